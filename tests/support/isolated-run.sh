@@ -1,0 +1,19 @@
+#!/bin/sh
+# Runs one test program with a fresh HOME and XDG folders of its own and the
+# offscreen platform, then removes the folders.
+dir=$(mktemp -d "${TMPDIR:-/tmp}/vellora-test.XXXXXX") || exit 1
+trap 'rm -rf "$dir"' EXIT INT TERM
+export HOME="$dir/home"
+export XDG_CONFIG_HOME="$dir/config"
+export XDG_DATA_HOME="$dir/data"
+export XDG_CACHE_HOME="$dir/cache"
+export XDG_RUNTIME_DIR="$dir/runtime"
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+export QT_QPA_PLATFORM=offscreen
+# Qt keeps process-lifetime allocations that leak checking would report.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
+# No session bus: the credential store is replaced in tests.
+unset DBUS_SESSION_BUS_ADDRESS DISPLAY WAYLAND_DISPLAY
+"$@"

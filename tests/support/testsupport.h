@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+namespace TestSupport {
+
+// The folder of fixture files that ship with the tests.
+QString dataDir();
+
+// True when HOME and the XDG folders point below a temporary folder made for
+// this test run, so that a test may write settings and caches freely.
+bool isIsolated();
+
+} // namespace TestSupport
