@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QList>
+#include <QMetaType>
+#include <QRectF>
+#include <QString>
+
+// One paragraph-like region of a PDF page. Blocks travel as lists by value;
+// QList is implicitly shared, so a copy costs nothing until one side writes.
+struct Block
+{
+    enum Kind { Paragraph = 0, Heading = 1, Caption = 2, List = 3, Equation = 4 };
+    enum TranslationStatus { Idle = 0, Queued = 1, Translating = 2, Translated = 3, Failed = 4, Skipped = 5 };
+
+    int id = 0;
+    int ord = 0;
+    int page = 0;
+    int kind = Paragraph;
+    QString text;
+    QString translation;
+    int translationStatus = Idle;
+    QString translationError;
+    QString translationOrigin;
+    QRectF bbox;
+    bool sourceVisible = true;
+    bool translationVisible = true;
+};
+
+using BlockList = QList<Block>;
+
+Q_DECLARE_METATYPE(Block)
