@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QHash>
+#include <QImage>
+#include <QRgb>
+#include <QString>
+
+// Turns one LaTeX formula into a transparent image, or a PNG data URL that
+// rich text can show. One object per process; when the math kit cannot be
+// initialised every request yields nothing and callers show raw LaTeX.
+class LatexRenderer
+{
+public:
+    static constexpr QRgb DefaultInk = 0xFF1D1D1D;
+    static constexpr int DisplayMode = 1;
+    static constexpr int InlineMode = 0;
+
+    static LatexRenderer &instance();
+
+    bool initialised() const { return m_initialised; }
+
+    // A null image when nothing can be drawn; failures are cached too.
+    QImage renderImage(const QString &formula, int mode, int textSize, QRgb ink);
+    // "data:image/png;base64,..." or an empty string.
+    QString renderDataUrl(const QString &formula, int mode, int textSize, QRgb ink);
+
+    LatexRenderer(const LatexRenderer &) = delete;
+    LatexRenderer &operator=(const LatexRenderer &) = delete;
+
+private:
+    LatexRenderer();
+    ~LatexRenderer();
+
+    bool m_initialised = false;
+    QHash<QString, QImage> m_cache;
+};
