@@ -1,0 +1,34 @@
+#pragma once
+
+// Services whose class exists with its full face towards start-up and QML
+// (constructor, properties, signals, invokable methods) but whose behaviour
+// is not written yet. Each does nothing and never reports an action as done.
+// Remove a name here when its subsystem is built.
+inline constexpr const char *unbuiltServices[] = {
+    "TranslationService", // src/reading
+    "TocService", // src/reading
+    "VisionService", // src/reading
+    "ChatService", // src/chat
+    "ChatContent", // src/chat
+    "Library", // src/library
+    "LibraryDb", // src/library
+    "ApiClient", // src/library
+    "AuthController", // src/library
+    "ProjectController", // src/library
+    "SyncEngine", // src/library
+    "LibraryModel", // src/library
+    "MetadataService", // src/library
+    "SearchService", // src/library
+    "UserPrefsSync", // src/sharing
+    "PaperSyncService", // src/sharing
+    "FileSyncService", // src/sharing
+    "ImportService", // src/sharing
+    "AnalysisStore", // src/analysis
+    "ProjectProfileController", // src/analysis
+    "AnalysisService", // src/analysis
+    "AnalysisListModel", // src/analysis
+    "PaperSource", // src/research
+    "BatchAnalysisService", // src/research
+    "LibraryAnalysisService", // src/research
+    "AnalysisExporter", // src/research
+};

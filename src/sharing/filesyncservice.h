@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QObject>
+
+class ApiClient;
+class LibraryDb;
+class ProjectController;
+class SyncEngine;
+
+// Content-addressed PDF files of library items. Not built yet: no item has
+// a file, so opening one reports that its PDF is not available.
+class FileSyncService : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString status READ status NOTIFY statusChanged)
+
+public:
+    FileSyncService(ApiClient *api, LibraryDb *db, ProjectController *projects, SyncEngine *sync,
+                    QObject *parent = nullptr)
+        : QObject(parent)
+    {
+        Q_UNUSED(api);
+        Q_UNUSED(db);
+        Q_UNUSED(projects);
+        Q_UNUSED(sync);
+    }
+
+    QString status() const { return m_status; }
+
+    Q_INVOKABLE QString titleForFile(const QString &localPath) const
+    {
+        Q_UNUSED(localPath);
+        return {};
+    }
+    Q_INVOKABLE void openItem(const QString &itemId, const QString &localPath)
+    {
+        Q_UNUSED(itemId);
+        Q_UNUSED(localPath);
+        m_status = tr("This paper's PDF isn't available yet.");
+        Q_EMIT statusChanged();
+    }
+
+Q_SIGNALS:
+    void openReady(const QString &url);
+    void statusChanged();
+
+private:
+    QString m_status;
+};
