@@ -26,15 +26,26 @@ public:
 
     int configGeneration() const { return m_configGeneration; }
 
+    QString updateManifestUrl() const { return m_updateManifestUrl; }
+    void setUpdateManifestUrl(const QString &url)
+    {
+        if (url == m_updateManifestUrl)
+            return;
+        m_updateManifestUrl = url;
+        Q_EMIT updateManifestUrlChanged();
+    }
+
 Q_SIGNALS:
     void configurationChanged();
     void translationConcurrencyChanged();
     void analysisConfigChanged();
     void translationConfigChanged();
+    void updateManifestUrlChanged();
 
 private:
     int m_translationConcurrency = 2;
     int m_analysisMaxTokens = 8192;
     int m_analysisConcurrency = 2;
     int m_configGeneration = 0;
+    QString m_updateManifestUrl;
 };

@@ -1,0 +1,301 @@
+#include "app/updatechecker.h"
+
+#include "app/installerhandoff.h"
+#include "app/settings.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTimer>
+
+namespace {
+
+constexpr char ManifestUrl[] = "https://vellora.orvane.app/updates/manifest.json";
+
+QString stringMember(const QJsonObject &object, const char *key)
+{
+    return object.value(QLatin1String(key)).toString();
+}
+
+bool isLoopbackHost(const QString &host)
+{
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+} // namespace
+
+UpdateChecker::UpdateChecker(Settings *settings, QObject *parent)
+    : QObject(parent)
+    , m_settings(settings)
+    , m_network(new QNetworkAccessManager(this))
+{
+}
+
+UpdateChecker::~UpdateChecker() = default;
+
+QString UpdateChecker::defaultManifestUrl()
+{
+    return QString::fromLatin1(ManifestUrl);
+}
+
+QString UpdateChecker::currentVersion() const
+{
+    return QStringLiteral(VELLORA_VERSION);
+}
+
+bool UpdateChecker::isNewer(const QString &version, const QString &current)
+{
+    if (version.isEmpty())
+        return false;
+    const QStringList latest = version.split(QLatin1Char('.'));
+    const QStringList mine = current.split(QLatin1Char('.'));
+    const qsizetype parts = std::max(latest.size(), mine.size());
+    for (qsizetype i = 0; i < parts; ++i) {
+        bool ok = false;
+        int a = latest.value(i).toInt(&ok);
+        if (!ok)
+            a = 0;
+        int b = mine.value(i).toInt(&ok);
+        if (!ok)
+            b = 0;
+        if (a != b)
+            return a > b;
+    }
+    return false;
+}
+
+bool UpdateChecker::isAllowedAddress(const QUrl &url)
+{
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return true;
+    return scheme == QLatin1String("http") && isLoopbackHost(url.host());
+}
+
+bool UpdateChecker::isUpdateAvailable() const
+{
+    return isNewer(m_latestVersion, currentVersion());
+}
+
+QString UpdateChecker::downloadFolder() const
+{
+    return m_downloadDir ? m_downloadDir->path() : QString();
+}
+
+void UpdateChecker::checkNow()
+{
+    if (m_manifestReply)
+        return;
+    QString address = m_settings ? m_settings->updateManifestUrl().trimmed() : QString();
+    if (address.isEmpty())
+        address = defaultManifestUrl();
+    if (address.isEmpty()) {
+        m_lastError = tr("No manifest URL configured.");
+        Q_EMIT checkFinished();
+        return;
+    }
+    const QUrl url(address);
+    if (!isAllowedAddress(url)) {
+        m_lastError = tr("The update manifest must be fetched over HTTPS: %1").arg(url.toDisplayString());
+        Q_EMIT checkFinished();
+        return;
+    }
+
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Vellora/%1").arg(currentVersion()));
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    m_manifestReply = m_network->get(request);
+    connect(m_manifestReply, &QNetworkReply::finished, this, &UpdateChecker::onManifestReply);
+    Q_EMIT checkingChanged();
+}
+
+void UpdateChecker::onManifestReply()
+{
+    if (!m_manifestReply)
+        return;
+    QNetworkReply *reply = m_manifestReply;
+    m_manifestReply = nullptr;
+    reply->deleteLater();
+    m_lastError.clear();
+
+    if (reply->error() != QNetworkReply::NoError) {
+        m_lastError = reply->errorString();
+        Q_EMIT checkingChanged();
+        Q_EMIT checkFinished();
+        return;
+    }
+
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(reply->readAll(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        m_lastError = tr("Manifest is not valid JSON: %1").arg(error.errorString());
+        Q_EMIT checkingChanged();
+        Q_EMIT checkFinished();
+        return;
+    }
+
+    const QJsonObject manifest = document.object();
+    const QJsonObject windows = manifest.value(QLatin1String("platforms"))
+                                    .toObject()
+                                    .value(QLatin1String("windows-x64"))
+                                    .toObject();
+    m_latestVersion = stringMember(manifest, "latestVersion");
+    m_releaseNotes = stringMember(manifest, "releaseNotes");
+    m_releaseDate = stringMember(manifest, "releaseDate");
+    m_downloadUrl = stringMember(windows, "downloadUrl");
+    m_downloadSha256 = stringMember(windows, "sha256").trimmed().toLower();
+    if (m_latestVersion.isEmpty())
+        m_lastError = tr("Manifest is missing latestVersion.");
+    Q_EMIT checkingChanged();
+    Q_EMIT checkFinished();
+}
+
+void UpdateChecker::dismiss()
+{
+    if (m_dismissed)
+        return;
+    m_dismissed = true;
+    Q_EMIT dismissedChanged();
+}
+
+void UpdateChecker::openDownload()
+{
+    const QUrl url(m_downloadUrl);
+    const QString scheme = url.scheme().toLower();
+    if (m_downloadUrl.isEmpty() || (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
+        return;
+    QDesktopServices::openUrl(url);
+}
+
+void UpdateChecker::downloadAndInstall()
+{
+    if (m_downloadReply || m_installing || m_downloadUrl.isEmpty())
+        return;
+
+    // The version becomes part of a file name: only digits and dots.
+    static const QRegularExpression versionPattern(QStringLiteral("^[0-9]+(\\.[0-9]+)*$"));
+    if (!versionPattern.match(m_latestVersion).hasMatch()) {
+        m_lastError = tr("The update manifest names an invalid version: %1").arg(m_latestVersion);
+        Q_EMIT checkFinished();
+        return;
+    }
+    const QUrl url(m_downloadUrl);
+    if (!isAllowedAddress(url)) {
+        m_lastError = tr("The update must be downloaded over HTTPS: %1").arg(url.toDisplayString());
+        Q_EMIT checkFinished();
+        return;
+    }
+
+    auto folder = std::make_unique<QTemporaryDir>();
+    const QString path = folder->isValid()
+        ? folder->filePath(QStringLiteral("Vellora-Setup-%1.exe").arg(m_latestVersion))
+        : QDir::tempPath() + QStringLiteral("/Vellora-Setup-%1.exe").arg(m_latestVersion);
+    auto *file = new QFile(path, this);
+    if (!folder->isValid() || !file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        m_lastError = tr("Cannot write the update to %1").arg(path);
+        delete file;
+        Q_EMIT checkFinished();
+        return;
+    }
+    // The installer outlives this process; the folder stays behind for it.
+    folder->setAutoRemove(false);
+    m_downloadDir = std::move(folder);
+    m_downloadFile = file;
+    m_downloadProgress = 0;
+
+    QNetworkRequest request(url);
+    request.setTransferTimeout(DownloadTimeoutMs);
+    m_downloadReply = m_network->get(request);
+    connect(m_downloadReply, &QNetworkReply::readyRead, this, [this] {
+        if (m_downloadFile && m_downloadReply)
+            m_downloadFile->write(m_downloadReply->readAll());
+    });
+    connect(m_downloadReply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
+        m_downloadProgress = total > 0 ? double(received) / double(total) : 0.0;
+        Q_EMIT downloadStateChanged();
+    });
+    connect(m_downloadReply, &QNetworkReply::finished, this, &UpdateChecker::onDownloadFinished);
+    Q_EMIT downloadStateChanged();
+}
+
+void UpdateChecker::onDownloadFinished()
+{
+    QNetworkReply *reply = m_downloadReply;
+    m_downloadReply = nullptr;
+    if (!reply || !m_downloadFile) {
+        Q_EMIT downloadStateChanged();
+        return;
+    }
+    reply->deleteLater();
+    m_downloadFile->write(reply->readAll());
+    m_downloadFile->close();
+    const QString path = m_downloadFile->fileName();
+    const bool received = reply->error() == QNetworkReply::NoError && m_downloadFile->size() > 0;
+    const QString errorText = reply->errorString();
+    delete m_downloadFile;
+    m_downloadFile = nullptr;
+
+    if (!received) {
+        failDownload(errorText);
+        return;
+    }
+    if (!m_downloadSha256.isEmpty()) {
+        QFile installer(path);
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        if (!installer.open(QIODevice::ReadOnly) || !hash.addData(&installer)
+            || QString::fromLatin1(hash.result().toHex()) != m_downloadSha256) {
+            failDownload(tr("the file does not match the checksum in the update manifest"));
+            return;
+        }
+    }
+    handOver(path);
+}
+
+void UpdateChecker::failDownload(const QString &reason)
+{
+    if (m_downloadDir)
+        m_downloadDir->remove();
+    m_downloadDir.reset();
+    m_lastError = tr("Update download failed: %1").arg(reason);
+    Q_EMIT checkFinished();
+    Q_EMIT downloadStateChanged();
+}
+
+void UpdateChecker::handOver(const QString &installerPath)
+{
+    m_installing = true;
+    Q_EMIT downloadStateChanged();
+
+    const QString logPath = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+        + QStringLiteral("/update-install.log");
+    const InstallerHandoff::Result result = InstallerHandoff::launch(
+        installerPath,
+        {QStringLiteral("/VERYSILENT"), QStringLiteral("/SUPPRESSMSGBOXES"), QStringLiteral("/NORESTART"),
+         QStringLiteral("/FORCECLOSEAPPLICATIONS"), QStringLiteral("/LOG=") + logPath});
+    if (!result.started) {
+        // The program keeps running; the reader can still update by hand.
+        m_installing = false;
+        if (m_downloadDir)
+            m_downloadDir->remove();
+        m_downloadDir.reset();
+        m_lastError = result.error;
+        Q_EMIT checkFinished();
+        Q_EMIT downloadStateChanged();
+        return;
+    }
+    QTimer::singleShot(QuitDelayMs, QCoreApplication::instance(), &QCoreApplication::quit);
+}
