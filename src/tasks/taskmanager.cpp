@@ -33,9 +33,11 @@ bool holdsKey(const TaskSpec &spec, const QString &key)
 {
     if (!spec.exclusiveKey.isEmpty())
         return spec.exclusiveKey == key;
-    const QString kind = Tasks::kindKey(spec.kind);
-    return key.size() == kind.size() + 1 + spec.paperId.size() && key.startsWith(kind)
-        && key.at(kind.size()) == u'|' && QStringView(key).mid(kind.size() + 1) == spec.paperId;
+    // The paper id part first: it rules out nearly every task without allocating.
+    const qsizetype bar = key.size() - spec.paperId.size() - 1;
+    if (bar < 0 || key.at(bar) != u'|' || !key.endsWith(spec.paperId))
+        return false;
+    return QStringView(key).left(bar) == Tasks::kindKey(spec.kind);
 }
 
 } // namespace
