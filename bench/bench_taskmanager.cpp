@@ -43,13 +43,13 @@ int main(int argc, char **argv)
     int modelUpdates = 0;
     QElapsedTimer viewClock;
     QObject::connect(model, &QAbstractItemModel::dataChanged, model,
-                     [&](const QModelIndex &topLeft, const QModelIndex &, const QList<int> &roles) {
-                         viewClock.start();
-                         for (int role : roles)
-                             (void)model->data(topLeft, role);
-                         modelNs += viewClock.nsecsElapsed();
-                         ++modelUpdates;
-                     });
+        [&](const QModelIndex &topLeft, const QModelIndex &, const QList<int> &roles) {
+            viewClock.start();
+            for (int role : roles)
+                (void)model->data(topLeft, role);
+            modelNs += viewClock.nsecsElapsed();
+            ++modelUpdates;
+        });
 
     QStringList ids;
     ids.reserve(kTasks);
@@ -60,8 +60,9 @@ int main(int argc, char **argv)
         spec.kind = Tasks::Kind::Translate;
         spec.paperId = QStringLiteral("%1").arg(i, 64, 10, QLatin1Char('0'));
         spec.steps = 100;
-        spec.resume = QJsonObject{{QStringLiteral("paper"), spec.paperId}};
-        ids << tasks.submit(spec, [] {}, [] {});
+        spec.resume = QJsonObject { { QStringLiteral("paper"), spec.paperId } };
+        ids << tasks.submit(
+            spec, [] {}, [] {});
     }
     const qint64 submitNs = clock.nsecsElapsed();
     if (tasks.queuedCount() != kTasks - 2) {
@@ -82,9 +83,9 @@ int main(int argc, char **argv)
     std::printf("tasks in list:           %d (%d queued)\n", model->rowCount(), tasks.queuedCount());
     std::printf("submit:                  %.4f ms per call (%d calls)\n", perCallMs(submitNs, kTasks), kTasks);
     std::printf("progress report:         %.4f ms per call (%d calls, view update included)\n",
-                perCallMs(progressNs, reports), reports);
-    std::printf("list-model update (view): %.4f ms per update (%d updates)\n", perCallMs(modelNs, modelUpdates),
-                modelUpdates);
+        perCallMs(progressNs, reports), reports);
+    std::printf(
+        "list-model update (view): %.4f ms per update (%d updates)\n", perCallMs(modelNs, modelUpdates), modelUpdates);
 
     tasks.cancelAll();
     TaskStore::remove();

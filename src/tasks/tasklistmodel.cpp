@@ -19,8 +19,7 @@ constexpr qint64 kOneDayMs = 86'400'000;
 TaskListModel::TaskListModel(QObject *parent)
     : QAbstractListModel(parent)
     , d(std::make_unique<Private>())
-{
-}
+{ }
 
 TaskListModel::~TaskListModel() = default;
 
@@ -112,25 +111,25 @@ QVariant TaskListModel::data(const QModelIndex &index, int role) const
 QHash<int, QByteArray> TaskListModel::roleNames() const
 {
     return {
-        {IdRole, "id"},
-        {KindRole, "kind"},
-        {KindLabelRole, "kindLabel"},
-        {TitleRole, "title"},
-        {PaperIdRole, "paperId"},
-        {PaperTitleRole, "paperTitle"},
-        {NoteRole, "note"},
-        {StateRole, "state"},
-        {StateLabelRole, "stateLabel"},
-        {ProgressRole, "progress"},
-        {DoneRole, "done"},
-        {TotalRole, "total"},
-        {ElapsedMsRole, "elapsedMs"},
-        {EtaMsRole, "etaMs"},
-        {ErrorRole, "error"},
-        {CanCancelRole, "canCancel"},
-        {CanRetryRole, "canRetry"},
-        {QueuedAtRole, "queuedAt"},
-        {FinishedAtRole, "finishedAt"},
+        { IdRole, "id" },
+        { KindRole, "kind" },
+        { KindLabelRole, "kindLabel" },
+        { TitleRole, "title" },
+        { PaperIdRole, "paperId" },
+        { PaperTitleRole, "paperTitle" },
+        { NoteRole, "note" },
+        { StateRole, "state" },
+        { StateLabelRole, "stateLabel" },
+        { ProgressRole, "progress" },
+        { DoneRole, "done" },
+        { TotalRole, "total" },
+        { ElapsedMsRole, "elapsedMs" },
+        { EtaMsRole, "etaMs" },
+        { ErrorRole, "error" },
+        { CanCancelRole, "canCancel" },
+        { CanRetryRole, "canRetry" },
+        { QueuedAtRole, "queuedAt" },
+        { FinishedAtRole, "finishedAt" },
     };
 }
 

@@ -21,11 +21,11 @@ constexpr int kBudgetWithoutSettings = 2;
 
 using Role = TaskListModel::Role;
 
-const QList<int> kAdmittedRoles{Role::StateRole,     Role::StateLabelRole, Role::ProgressRole,
-                                Role::ElapsedMsRole, Role::EtaMsRole,      Role::CanCancelRole};
-const QList<int> kProgressRoles{Role::DoneRole, Role::TotalRole, Role::ProgressRole, Role::EtaMsRole,
-                                Role::ElapsedMsRole};
-const QList<int> kTickRoles{Role::ElapsedMsRole, Role::EtaMsRole, Role::ProgressRole};
+const QList<int> kAdmittedRoles { Role::StateRole, Role::StateLabelRole, Role::ProgressRole, Role::ElapsedMsRole,
+    Role::EtaMsRole, Role::CanCancelRole };
+const QList<int> kProgressRoles { Role::DoneRole, Role::TotalRole, Role::ProgressRole, Role::EtaMsRole,
+    Role::ElapsedMsRole };
+const QList<int> kTickRoles { Role::ElapsedMsRole, Role::EtaMsRole, Role::ProgressRole };
 
 // Compares a spec's effective exclusive key with a key without building the
 // default key, since submit checks every active task.
@@ -243,7 +243,8 @@ void TaskManager::admit()
     // Start functions never run inside submit or a signal handler of ours:
     // they get their own turn of the event loop.
     for (const QString &id : std::as_const(toStart))
-        QMetaObject::invokeMethod(this, [this, id] { startTask(id); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, id] { startTask(id); }, Qt::QueuedConnection);
 }
 
 void TaskManager::startTask(const QString &id)
@@ -296,7 +297,7 @@ void TaskManager::setNote(const QString &id, const QString &text)
     if (!Tasks::isActive(r.state) || r.note == text)
         return;
     r.note = text;
-    d->model->notify(position, {Role::NoteRole});
+    d->model->notify(position, { Role::NoteRole });
 }
 
 void TaskManager::endTask(int position, State state, const QString &error, bool callCancel)
@@ -474,7 +475,7 @@ int TaskManager::interruptAll()
         r.finishedAt = now;
         r.start = {};
         r.cancel = {};
-        interrupted.append(PendingTask{r.id, r.spec, r.done});
+        interrupted.append(PendingTask { r.id, r.spec, r.done });
         d->claims.remove(r.id);
         d->model->notify(i);
     }
@@ -485,9 +486,8 @@ int TaskManager::interruptAll()
     QList<PendingTask> toWrite;
     for (const PendingTask &entry : std::as_const(d->pending)) {
         const QString key = entry.spec.effectiveExclusiveKey();
-        const bool superseded = std::any_of(interrupted.cbegin(), interrupted.cend(), [&key](const PendingTask &t) {
-            return holdsKey(t.spec, key);
-        });
+        const bool superseded = std::any_of(
+            interrupted.cbegin(), interrupted.cend(), [&key](const PendingTask &t) { return holdsKey(t.spec, key); });
         if (!superseded)
             toWrite.append(entry);
     }
@@ -511,14 +511,14 @@ QVariantList TaskManager::pending() const
     QVariantList list;
     list.reserve(d->pending.size());
     for (const PendingTask &entry : std::as_const(d->pending)) {
-        list.append(QVariantMap{
-            {QStringLiteral("id"), entry.id},
-            {QStringLiteral("kind"), Tasks::kindKey(entry.spec.kind)},
-            {QStringLiteral("kindLabel"), Tasks::kindLabel(entry.spec.kind)},
-            {QStringLiteral("title"), entry.spec.title},
-            {QStringLiteral("paperTitle"), entry.spec.paperTitle},
-            {QStringLiteral("done"), entry.done},
-            {QStringLiteral("steps"), entry.spec.steps},
+        list.append(QVariantMap {
+            { QStringLiteral("id"), entry.id },
+            { QStringLiteral("kind"), Tasks::kindKey(entry.spec.kind) },
+            { QStringLiteral("kindLabel"), Tasks::kindLabel(entry.spec.kind) },
+            { QStringLiteral("title"), entry.spec.title },
+            { QStringLiteral("paperTitle"), entry.spec.paperTitle },
+            { QStringLiteral("done"), entry.done },
+            { QStringLiteral("steps"), entry.spec.steps },
         });
     }
     return list;
@@ -587,7 +587,8 @@ void TaskManager::preparePendingPaper()
         d->papersHanded.insert(paperId);
         // Queued, so that a paper announced ready from inside the hook cannot
         // nest another retry inside this one.
-        QMetaObject::invokeMethod(this, [this, paperId] { handPaperToHook(paperId); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, paperId] { handPaperToHook(paperId); }, Qt::QueuedConnection);
         return;
     }
 }
@@ -596,7 +597,7 @@ void TaskManager::handPaperToHook(const QString &paperId)
 {
     // The entries may have been resumed or discarded since the call was posted.
     const bool stillPending = std::any_of(d->pending.cbegin(), d->pending.cend(),
-                                          [&paperId](const PendingTask &entry) { return entry.spec.paperId == paperId; });
+        [&paperId](const PendingTask &entry) { return entry.spec.paperId == paperId; });
     if (!stillPending || !d->preparePaper)
         return;
     const Tasks::PreparePaperHook prepare = d->preparePaper;

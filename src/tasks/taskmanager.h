@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tasks/tasklistmodel.h"
 #include "tasks/tasktypes.h"
 
 #include <QObject>
@@ -8,7 +9,6 @@
 #include <memory>
 
 class Settings;
-class TaskListModel;
 
 // The one queue of long model jobs. Services submit work with a start and a
 // cancel function and report progress by task id; the queue admits waiting

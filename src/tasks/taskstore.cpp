@@ -41,10 +41,10 @@ bool save(const QList<PendingTask> &tasks)
         if (!task.spec.resume.isEmpty())
             entries.append(task.toJson());
     }
-    const QJsonObject root{
-        {QStringLiteral("version"), 1},
-        {QStringLiteral("savedAt"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate)},
-        {QStringLiteral("tasks"), entries},
+    const QJsonObject root {
+        { QStringLiteral("version"), 1 },
+        { QStringLiteral("savedAt"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate) },
+        { QStringLiteral("tasks"), entries },
     };
     const QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Indented);
 

@@ -16,27 +16,27 @@ struct KindEntry
 };
 
 // Indexed by the Kind value; Other is last.
-constexpr std::array<KindEntry, 9> kKinds{{
-    {"translate", QT_TRANSLATE_NOOP("Tasks", "Translation")},
-    {"segment", QT_TRANSLATE_NOOP("Tasks", "Paragraph segmentation")},
-    {"toc", QT_TRANSLATE_NOOP("Tasks", "Table of contents")},
-    {"vision", QT_TRANSLATE_NOOP("Tasks", "Page reading")},
-    {"quick_interpret", QT_TRANSLATE_NOOP("Tasks", "Quick interpretation")},
-    {"deep_interpret", QT_TRANSLATE_NOOP("Tasks", "Deep reading")},
-    {"batch_interpret", QT_TRANSLATE_NOOP("Tasks", "Batch interpretation")},
-    {"library_analysis", QT_TRANSLATE_NOOP("Tasks", "Library analysis")},
-    {"other", QT_TRANSLATE_NOOP("Tasks", "Task")},
-}};
+constexpr std::array<KindEntry, 9> kKinds { {
+    { "translate", QT_TRANSLATE_NOOP("Tasks", "Translation") },
+    { "segment", QT_TRANSLATE_NOOP("Tasks", "Paragraph segmentation") },
+    { "toc", QT_TRANSLATE_NOOP("Tasks", "Table of contents") },
+    { "vision", QT_TRANSLATE_NOOP("Tasks", "Page reading") },
+    { "quick_interpret", QT_TRANSLATE_NOOP("Tasks", "Quick interpretation") },
+    { "deep_interpret", QT_TRANSLATE_NOOP("Tasks", "Deep reading") },
+    { "batch_interpret", QT_TRANSLATE_NOOP("Tasks", "Batch interpretation") },
+    { "library_analysis", QT_TRANSLATE_NOOP("Tasks", "Library analysis") },
+    { "other", QT_TRANSLATE_NOOP("Tasks", "Task") },
+} };
 
 // Indexed by the State value; Interrupted is last.
-constexpr std::array<const char *, 6> kStateLabels{{
+constexpr std::array<const char *, 6> kStateLabels { {
     QT_TRANSLATE_NOOP("Tasks", "Waiting"),
     QT_TRANSLATE_NOOP("Tasks", "Running"),
     QT_TRANSLATE_NOOP("Tasks", "Done"),
     QT_TRANSLATE_NOOP("Tasks", "Failed"),
     QT_TRANSLATE_NOOP("Tasks", "Canceled"),
     QT_TRANSLATE_NOOP("Tasks", "Interrupted"),
-}};
+} };
 
 const KindEntry &kindEntry(Kind kind)
 {
@@ -140,17 +140,17 @@ PendingTask PendingTask::fromJson(const QJsonObject &object)
 
 QJsonObject PendingTask::toJson() const
 {
-    return QJsonObject{
-        {QStringLiteral("id"), id},
-        {QStringLiteral("kind"), Tasks::kindKey(spec.kind)},
-        {QStringLiteral("title"), spec.title},
-        {QStringLiteral("paperId"), spec.paperId},
-        {QStringLiteral("paperTitle"), spec.paperTitle},
-        {QStringLiteral("projectId"), spec.projectId},
-        {QStringLiteral("exclusiveKey"), spec.exclusiveKey},
-        {QStringLiteral("group"), spec.group},
-        {QStringLiteral("steps"), spec.steps},
-        {QStringLiteral("done"), done},
-        {QStringLiteral("resume"), spec.resume},
+    return QJsonObject {
+        { QStringLiteral("id"), id },
+        { QStringLiteral("kind"), Tasks::kindKey(spec.kind) },
+        { QStringLiteral("title"), spec.title },
+        { QStringLiteral("paperId"), spec.paperId },
+        { QStringLiteral("paperTitle"), spec.paperTitle },
+        { QStringLiteral("projectId"), spec.projectId },
+        { QStringLiteral("exclusiveKey"), spec.exclusiveKey },
+        { QStringLiteral("group"), spec.group },
+        { QStringLiteral("steps"), spec.steps },
+        { QStringLiteral("done"), done },
+        { QStringLiteral("resume"), spec.resume },
     };
 }

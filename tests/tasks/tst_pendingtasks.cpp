@@ -26,18 +26,18 @@ const QString kPaperB = QString(64, u'b');
 
 QJsonObject entry(const QString &id, const QString &kind, const QString &paperId, const QString &work)
 {
-    return QJsonObject{
-        {QStringLiteral("id"), id},
-        {QStringLiteral("kind"), kind},
-        {QStringLiteral("title"), QStringLiteral("Title ") + id},
-        {QStringLiteral("paperId"), paperId},
-        {QStringLiteral("paperTitle"), QStringLiteral("Paper ") + id},
-        {QStringLiteral("projectId"), QString()},
-        {QStringLiteral("exclusiveKey"), QString()},
-        {QStringLiteral("group"), QStringLiteral("llm")},
-        {QStringLiteral("steps"), 10},
-        {QStringLiteral("done"), 4},
-        {QStringLiteral("resume"), QJsonObject{{QStringLiteral("work"), work}}},
+    return QJsonObject {
+        { QStringLiteral("id"), id },
+        { QStringLiteral("kind"), kind },
+        { QStringLiteral("title"), QStringLiteral("Title ") + id },
+        { QStringLiteral("paperId"), paperId },
+        { QStringLiteral("paperTitle"), QStringLiteral("Paper ") + id },
+        { QStringLiteral("projectId"), QString() },
+        { QStringLiteral("exclusiveKey"), QString() },
+        { QStringLiteral("group"), QStringLiteral("llm") },
+        { QStringLiteral("steps"), 10 },
+        { QStringLiteral("done"), 4 },
+        { QStringLiteral("resume"), QJsonObject { { QStringLiteral("work"), work } } },
     };
 }
 
@@ -52,7 +52,8 @@ void writeRaw(const QByteArray &bytes)
 
 void writeEntries(const QJsonArray &entries)
 {
-    writeRaw(QJsonDocument(QJsonObject{{QStringLiteral("version"), 1}, {QStringLiteral("tasks"), entries}}).toJson());
+    writeRaw(
+        QJsonDocument(QJsonObject { { QStringLiteral("version"), 1 }, { QStringLiteral("tasks"), entries } }).toJson());
 }
 
 QJsonArray fileEntries()
@@ -100,7 +101,7 @@ private Q_SLOTS:
             spec.paperTitle = QStringLiteral("On Things");
             spec.title = QStringLiteral("Translate paper");
             spec.steps = 10;
-            spec.resume = QJsonObject{{QStringLiteral("work"), QStringLiteral("translate A")}};
+            spec.resume = QJsonObject { { QStringLiteral("work"), QStringLiteral("translate A") } };
             const QString resumable = first->submit(spec);
             first->setProgress(resumable, 4, 0);
             TaskSpec plain;
@@ -152,7 +153,7 @@ private Q_SLOTS:
         });
         QSignalSpy pendingChanged(second.get(), &TaskManager::pendingChanged);
         second->resumePending();
-        QCOMPARE(resumed, QStringList{QStringLiteral("translate A")});
+        QCOMPARE(resumed, QStringList { QStringLiteral("translate A") });
         QCOMPARE(second->pendingCount(), 0);
         QCOMPARE(pendingChanged.count(), 1);
         QVERIFY(!QFile::exists(TaskStore::filePath()));
@@ -168,7 +169,7 @@ private Q_SLOTS:
         strange.insert(QStringLiteral("group"), QString());
         QJsonObject noGroup = entry(QStringLiteral("4"), QStringLiteral("vision"), kPaperB, QStringLiteral("w"));
         noGroup.remove(QStringLiteral("group"));
-        writeEntries({noResume, noId, strange, noGroup, QStringLiteral("not an object")});
+        writeEntries({ noResume, noId, strange, noGroup, QStringLiteral("not an object") });
 
         const QList<PendingTask> loaded = TaskStore::load();
         QCOMPARE(loaded.size(), 2);
@@ -179,8 +180,8 @@ private Q_SLOTS:
         QCOMPARE(loaded.at(1).spec.group, QStringLiteral("llm"));
 
         auto manager = makeManager();
-        QCOMPARE(manager->pending().first().toMap().value(QStringLiteral("kindLabel")).toString(),
-                 QStringLiteral("Task"));
+        QCOMPARE(
+            manager->pending().first().toMap().value(QStringLiteral("kindLabel")).toString(), QStringLiteral("Task"));
     }
 
     void malformedFilesReadAsNothing_data()
@@ -206,8 +207,8 @@ private Q_SLOTS:
 
     void quitWithoutResumableWorkDeletesTheFile()
     {
-        TaskStore::save({PendingTask::fromJson(entry(QStringLiteral("1"), QStringLiteral("toc"), kPaperA,
-                                                     QStringLiteral("x")))});
+        TaskStore::save(
+            { PendingTask::fromJson(entry(QStringLiteral("1"), QStringLiteral("toc"), kPaperA, QStringLiteral("x"))) });
         auto manager = makeManager();
         manager->discardPending();
         QCOMPARE(manager->pendingCount(), 0);
@@ -215,7 +216,7 @@ private Q_SLOTS:
 
         TaskSpec plain;
         manager->submit(plain);
-        writeEntries({entry(QStringLiteral("stale"), QStringLiteral("toc"), kPaperA, QStringLiteral("x"))});
+        writeEntries({ entry(QStringLiteral("stale"), QStringLiteral("toc"), kPaperA, QStringLiteral("x")) });
         QCOMPARE(manager->interruptAll(), 0);
         QVERIFY(!QFile::exists(TaskStore::filePath()));
     }
@@ -239,32 +240,32 @@ private Q_SLOTS:
         manager->registerResumer(Kind::Toc, [](const QJsonObject &) { return false; });
         manager->retryPending();
         QCOMPARE(manager->pendingCount(), 2);
-        QCOMPARE(fileWorks(), (QStringList{QStringLiteral("toc A"), QStringLiteral("old translate B")}));
+        QCOMPARE(fileWorks(), (QStringList { QStringLiteral("toc A"), QStringLiteral("old translate B") }));
 
         // The user started the translation of B again by hand; its newer state wins.
         TaskSpec translate;
         translate.kind = Kind::Translate;
         translate.paperId = kPaperB;
-        translate.resume = QJsonObject{{QStringLiteral("work"), QStringLiteral("new translate B")}};
+        translate.resume = QJsonObject { { QStringLiteral("work"), QStringLiteral("new translate B") } };
         QVERIFY(!manager->submit(translate).isEmpty());
 
         QCOMPARE(manager->interruptAll(), 2);
-        QCOMPARE(fileWorks(), (QStringList{QStringLiteral("toc A"), QStringLiteral("vision B"),
-                                           QStringLiteral("new translate B")}));
+        QCOMPARE(fileWorks(),
+            (QStringList { QStringLiteral("toc A"), QStringLiteral("vision B"), QStringLiteral("new translate B") }));
         auto next = makeManager();
         QCOMPARE(next->pendingCount(), 3);
     }
 
     void resumeWithoutResumersKeepsEverything()
     {
-        writeEntries({entry(QStringLiteral("1"), QStringLiteral("toc"), kPaperA, QStringLiteral("x")),
-                      entry(QStringLiteral("2"), QStringLiteral("toc"), kPaperB, QStringLiteral("y"))});
+        writeEntries({ entry(QStringLiteral("1"), QStringLiteral("toc"), kPaperA, QStringLiteral("x")),
+            entry(QStringLiteral("2"), QStringLiteral("toc"), kPaperB, QStringLiteral("y")) });
         auto manager = makeManager();
         QSignalSpy pendingChanged(manager.get(), &TaskManager::pendingChanged);
         manager->resumePending();
         QCOMPARE(pendingChanged.count(), 1);
         QCOMPARE(manager->pendingCount(), 2);
-        QCOMPARE(fileWorks(), (QStringList{QStringLiteral("x"), QStringLiteral("y")}));
+        QCOMPARE(fileWorks(), (QStringList { QStringLiteral("x"), QStringLiteral("y") }));
 
         // A retry that changes nothing stays quiet.
         manager->retryPending();
@@ -289,9 +290,9 @@ private Q_SLOTS:
     // queued call, and never in turn without end.
     void preparedPapersAreBounded()
     {
-        writeEntries({entry(QStringLiteral("1"), QStringLiteral("toc"), kPaperA, QStringLiteral("a1")),
-                      entry(QStringLiteral("2"), QStringLiteral("translate"), kPaperA, QStringLiteral("a2")),
-                      entry(QStringLiteral("3"), QStringLiteral("toc"), kPaperB, QStringLiteral("b1"))});
+        writeEntries({ entry(QStringLiteral("1"), QStringLiteral("toc"), kPaperA, QStringLiteral("a1")),
+            entry(QStringLiteral("2"), QStringLiteral("translate"), kPaperA, QStringLiteral("a2")),
+            entry(QStringLiteral("3"), QStringLiteral("toc"), kPaperB, QStringLiteral("b1")) });
         auto manager = makeManager();
         int offered = 0;
         manager->registerResumer(Kind::Toc, [&](const QJsonObject &) {
@@ -311,7 +312,7 @@ private Q_SLOTS:
 
         manager->retryPending();
         QVERIFY(handed.isEmpty()); // never from inside the retry
-        QTRY_COMPARE(handed, (QStringList{kPaperA, kPaperB}));
+        QTRY_COMPARE(handed, (QStringList { kPaperA, kPaperB }));
         QTest::qWait(20);
         QCOMPARE(handed.size(), 2);
         QCOMPARE(maxDepth, 1);
@@ -329,7 +330,7 @@ private Q_SLOTS:
     // ready and accept on a later retry, once the paragraphs are in.
     void laterRetryResumesWhenParagraphsArrive()
     {
-        writeEntries({entry(QStringLiteral("1"), QStringLiteral("translate"), kPaperA, QStringLiteral("a"))});
+        writeEntries({ entry(QStringLiteral("1"), QStringLiteral("translate"), kPaperA, QStringLiteral("a")) });
         auto manager = makeManager();
         bool paragraphsLoaded = false;
         manager->registerResumer(Kind::Translate, [&](const QJsonObject &resume) {
@@ -360,25 +361,25 @@ private Q_SLOTS:
 
     void onlyPaperIdsAreHandedOver()
     {
-        writeEntries({entry(QStringLiteral("1"), QStringLiteral("toc"), QStringLiteral("../../etc/passwd"),
-                            QStringLiteral("a")),
-                      entry(QStringLiteral("2"), QStringLiteral("toc"), kPaperA.toUpper(), QStringLiteral("b")),
-                      entry(QStringLiteral("3"), QStringLiteral("library_analysis"), QString(), QStringLiteral("c")),
-                      entry(QStringLiteral("4"), QStringLiteral("toc"), kPaperB, QStringLiteral("d"))});
+        writeEntries({ entry(QStringLiteral("1"), QStringLiteral("toc"), QStringLiteral("../../etc/passwd"),
+                           QStringLiteral("a")),
+            entry(QStringLiteral("2"), QStringLiteral("toc"), kPaperA.toUpper(), QStringLiteral("b")),
+            entry(QStringLiteral("3"), QStringLiteral("library_analysis"), QString(), QStringLiteral("c")),
+            entry(QStringLiteral("4"), QStringLiteral("toc"), kPaperB, QStringLiteral("d")) });
         auto manager = makeManager();
         QStringList handed;
         manager->setPreparePaperHook([&](const QString &paperId) { handed << paperId; });
         manager->retryPending();
-        QTRY_COMPARE(handed, QStringList{kPaperB});
+        QTRY_COMPARE(handed, QStringList { kPaperB });
         manager->retryPending();
         QTest::qWait(20);
-        QCOMPARE(handed, QStringList{kPaperB});
+        QCOMPARE(handed, QStringList { kPaperB });
         QCOMPARE(manager->pendingCount(), 4);
     }
 
     void discardEmptiesListAndFile()
     {
-        writeEntries({entry(QStringLiteral("1"), QStringLiteral("toc"), kPaperA, QStringLiteral("a"))});
+        writeEntries({ entry(QStringLiteral("1"), QStringLiteral("toc"), kPaperA, QStringLiteral("a")) });
         auto manager = makeManager();
         QSignalSpy pendingChanged(manager.get(), &TaskManager::pendingChanged);
         manager->discardPending();
@@ -393,9 +394,9 @@ private Q_SLOTS:
     // file (here a hard link to it) still sees complete old content.
     void writesReplaceTheFileAtomically()
     {
-        const PendingTask first =
-            PendingTask::fromJson(entry(QStringLiteral("1"), QStringLiteral("toc"), kPaperA, QStringLiteral("old")));
-        QVERIFY(TaskStore::save({first}));
+        const PendingTask first
+            = PendingTask::fromJson(entry(QStringLiteral("1"), QStringLiteral("toc"), kPaperA, QStringLiteral("old")));
+        QVERIFY(TaskStore::save({ first }));
         const QString path = TaskStore::filePath();
         const QString snapshot = path + QStringLiteral(".snapshot");
         QFile::remove(snapshot);
@@ -405,17 +406,17 @@ private Q_SLOTS:
         const QByteArray oldBytes = before.readAll();
         before.close();
 
-        const PendingTask second =
-            PendingTask::fromJson(entry(QStringLiteral("2"), QStringLiteral("toc"), kPaperB, QStringLiteral("new")));
-        QVERIFY(TaskStore::save({first, second}));
-        QCOMPARE(fileWorks(), (QStringList{QStringLiteral("old"), QStringLiteral("new")}));
+        const PendingTask second
+            = PendingTask::fromJson(entry(QStringLiteral("2"), QStringLiteral("toc"), kPaperB, QStringLiteral("new")));
+        QVERIFY(TaskStore::save({ first, second }));
+        QCOMPARE(fileWorks(), (QStringList { QStringLiteral("old"), QStringLiteral("new") }));
         QVERIFY(before.open(QIODevice::ReadOnly));
         QCOMPARE(before.readAll(), oldBytes);
         before.close();
         QFile::remove(snapshot);
 
         const QStringList leftovers = QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files);
-        QCOMPARE(leftovers, QStringList{QStringLiteral("pending.json")});
+        QCOMPARE(leftovers, QStringList { QStringLiteral("pending.json") });
 
         const QJsonObject root = [&] {
             QFile file(path);
@@ -434,9 +435,9 @@ private Q_SLOTS:
         const QString path = TaskStore::filePath();
         QDir().mkpath(path);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^TaskStore: cannot write .*pending")));
-        const PendingTask task =
-            PendingTask::fromJson(entry(QStringLiteral("1"), QStringLiteral("toc"), kPaperA, QStringLiteral("x")));
-        QVERIFY(!TaskStore::save({task}));
+        const PendingTask task
+            = PendingTask::fromJson(entry(QStringLiteral("1"), QStringLiteral("toc"), kPaperA, QStringLiteral("x")));
+        QVERIFY(!TaskStore::save({ task }));
         QVERIFY(QFileInfo(path).isDir());
         QDir(path).removeRecursively();
     }
@@ -445,10 +446,10 @@ private Q_SLOTS:
     {
         PendingTask bare;
         bare.id = QStringLiteral("1");
-        PendingTask full =
-            PendingTask::fromJson(entry(QStringLiteral("2"), QStringLiteral("toc"), kPaperA, QStringLiteral("x")));
-        QVERIFY(TaskStore::save({bare, full}));
-        QCOMPARE(fileWorks(), QStringList{QStringLiteral("x")});
+        PendingTask full
+            = PendingTask::fromJson(entry(QStringLiteral("2"), QStringLiteral("toc"), kPaperA, QStringLiteral("x")));
+        QVERIFY(TaskStore::save({ bare, full }));
+        QCOMPARE(fileWorks(), QStringList { QStringLiteral("x") });
     }
 };
 

@@ -44,10 +44,9 @@ private Q_SLOTS:
     {
         TaskListModel model;
         const QHash<int, QByteArray> names = model.roleNames();
-        const QList<QByteArray> expected{"id",        "kind",    "kindLabel", "title",      "paperId",
-                                         "paperTitle", "note",   "state",     "stateLabel", "progress",
-                                         "done",      "total",   "elapsedMs", "etaMs",      "error",
-                                         "canCancel", "canRetry", "queuedAt", "finishedAt"};
+        const QList<QByteArray> expected { "id", "kind", "kindLabel", "title", "paperId", "paperTitle", "note", "state",
+            "stateLabel", "progress", "done", "total", "elapsedMs", "etaMs", "error", "canCancel", "canRetry",
+            "queuedAt", "finishedAt" };
         QCOMPARE(names.size(), expected.size());
         for (int i = 0; i < expected.size(); ++i)
             QCOMPARE(names.value(Qt::UserRole + 1 + i), expected.at(i));
@@ -58,7 +57,7 @@ private Q_SLOTS:
         TaskListModel model;
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         QSignalSpy count(&model, &TaskListModel::countChanged);
-        for (const char *id : {"a", "b", "c"})
+        for (const char *id : { "a", "b", "c" })
             model.add(makeRecord(QLatin1String(id), State::Queued, 0, 0));
         QCOMPARE(count.count(), 3);
         QCOMPARE(model.property("count").toInt(), 3);
@@ -77,11 +76,11 @@ private Q_SLOTS:
         QCOMPARE(model.rowCount(), 2);
 
         QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
-        model.notify(0, {TaskListModel::NoteRole}); // "b", now row 1
+        model.notify(0, { TaskListModel::NoteRole }); // "b", now row 1
         model.notify(7);
         QCOMPARE(changed.count(), 1);
         QCOMPARE(changed.first().at(0).toModelIndex().row(), 1);
-        QCOMPARE(changed.first().at(2).value<QList<int>>(), QList<int>{TaskListModel::NoteRole});
+        QCOMPARE(changed.first().at(2).value<QList<int>>(), QList<int> { TaskListModel::NoteRole });
     }
 
     void invalidLookups_data()
@@ -146,8 +145,7 @@ private Q_SLOTS:
         QCOMPARE(model.data(index, TaskListModel::StateRole).toInt(), state);
         QCOMPARE(model.data(index, TaskListModel::StateLabelRole).toString(), Tasks::stateLabel(State(state)));
         QCOMPARE(model.data(index, TaskListModel::KindRole).toString(), QStringLiteral("segment"));
-        QCOMPARE(model.data(index, TaskListModel::KindLabelRole).toString(),
-                 QStringLiteral("Paragraph segmentation"));
+        QCOMPARE(model.data(index, TaskListModel::KindLabelRole).toString(), QStringLiteral("Paragraph segmentation"));
         QCOMPARE(model.data(index, TaskListModel::PaperTitleRole).toString(), QStringLiteral("Title a"));
     }
 
@@ -194,7 +192,7 @@ private Q_SLOTS:
         TaskListModel model;
         TaskRecord r = makeRecord(QStringLiteral("a"), State(state), 0, 0);
         if (withResume)
-            r.spec.resume = QJsonObject{{QStringLiteral("x"), 1}};
+            r.spec.resume = QJsonObject { { QStringLiteral("x"), 1 } };
         model.add(r);
         if (resumable)
             model.markResumable(QStringLiteral("segment"));
@@ -223,7 +221,7 @@ private Q_SLOTS:
         QCOMPARE(manager.model()->rowCount(), 3);
         QCOMPARE(manager.model()->data(manager.model()->index(0), TaskListModel::IdRole).toString(), ids[4]);
         QCOMPARE(manager.model()->data(manager.model()->index(2), TaskListModel::NoteRole).toString(),
-                 QStringLiteral("note"));
+            QStringLiteral("note"));
         manager.cancelAll();
         manager.clearFinished();
         QCOMPARE(manager.model()->rowCount(), 0);

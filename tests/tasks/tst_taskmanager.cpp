@@ -23,7 +23,7 @@ TaskSpec specFor(Kind kind, const QString &paperId = QString())
 
 QJsonObject resumeObject(const QString &value)
 {
-    return QJsonObject{{QStringLiteral("work"), value}};
+    return QJsonObject { { QStringLiteral("work"), value } };
 }
 
 } // namespace
@@ -35,10 +35,7 @@ class TestTaskManager : public QObject
     Settings *settings = nullptr;
     TaskManager *tasks = nullptr;
 
-    const TaskRecord &rec(const QString &id) const
-    {
-        return tasks->model()->record(tasks->model()->find(id));
-    }
+    const TaskRecord &rec(const QString &id) const { return tasks->model()->record(tasks->model()->find(id)); }
     State stateOf(const QString &id) const { return rec(id).state; }
 
 private Q_SLOTS:
@@ -75,9 +72,9 @@ private Q_SLOTS:
     void hooksCompleteTheSpec()
     {
         tasks->setHooks([] { return QStringLiteral("project-7"); },
-                        [](const QString &paperId) {
-                            return paperId == QStringLiteral("known") ? QStringLiteral("Library title") : paperId;
-                        });
+            [](const QString &paperId) {
+                return paperId == QStringLiteral("known") ? QStringLiteral("Library title") : paperId;
+            });
         TaskSpec spec = specFor(Kind::Toc, QStringLiteral("known"));
         spec.paperTitle = QStringLiteral("Service title");
         const QString known = tasks->submit(spec);
@@ -105,13 +102,27 @@ private Q_SLOTS:
         const int tr = int(Kind::Translate);
         const int seg = int(Kind::Segment);
         const int other = int(Kind::Other);
-        QTest::newRow("same kind and paper") << tr << "p" << "" << tr << "p" << "" << false;
-        QTest::newRow("other paper") << tr << "p" << "" << tr << "q" << "" << true;
-        QTest::newRow("other kind") << tr << "p" << "" << seg << "p" << "" << true;
-        QTest::newRow("explicit key equals default") << tr << "p" << "" << seg << "x" << "translate|p" << false;
-        QTest::newRow("default equals explicit key") << seg << "x" << "translate|p" << tr << "p" << "" << false;
-        QTest::newRow("explicit keys differ") << tr << "p" << "translate|p#1" << tr << "p" << "translate|p#2" << true;
-        QTest::newRow("other without paper") << other << "" << "" << other << "" << "" << false;
+        QTest::newRow("same kind and paper") << tr << "p"
+                                             << "" << tr << "p"
+                                             << "" << false;
+        QTest::newRow("other paper") << tr << "p"
+                                     << "" << tr << "q"
+                                     << "" << true;
+        QTest::newRow("other kind") << tr << "p"
+                                    << "" << seg << "p"
+                                    << "" << true;
+        QTest::newRow("explicit key equals default") << tr << "p"
+                                                     << "" << seg << "x"
+                                                     << "translate|p" << false;
+        QTest::newRow("default equals explicit key") << seg << "x"
+                                                     << "translate|p" << tr << "p"
+                                                     << "" << false;
+        QTest::newRow("explicit keys differ") << tr << "p"
+                                              << "translate|p#1" << tr << "p"
+                                              << "translate|p#2" << true;
+        QTest::newRow("other without paper") << other << ""
+                                             << "" << other << ""
+                                             << "" << false;
     }
     void exclusiveKeys()
     {
@@ -133,7 +144,8 @@ private Q_SLOTS:
         second.exclusiveKey = secondKey;
         bool called = false;
         QSignalSpy counts(tasks, &TaskManager::countsChanged);
-        const QString secondId = tasks->submit(second, [&] { called = true; }, [&] { called = true; });
+        const QString secondId = tasks->submit(
+            second, [&] { called = true; }, [&] { called = true; });
         QCOMPARE(!secondId.isEmpty(), accepted);
         if (!accepted) {
             QCOMPARE(counts.count(), 0);
@@ -210,7 +222,7 @@ private Q_SLOTS:
         QCOMPARE(stateOf(ids[1]), State::Running);
         QCOMPARE(stateOf(ids[2]), State::Queued);
         QVERIFY(started.isEmpty());
-        QTRY_COMPARE(started, (QStringList{QStringLiteral("p0"), QStringLiteral("p1")}));
+        QTRY_COMPARE(started, (QStringList { QStringLiteral("p0"), QStringLiteral("p1") }));
         QVERIFY(rec(ids[0]).startedAt.isValid());
         QVERIFY(!rec(ids[2]).startedAt.isValid());
 
@@ -289,8 +301,8 @@ private Q_SLOTS:
         QCOMPARE(counts.count(), 1);
         QCOMPARE(changed.count(), 1);
         QCOMPARE(changed.first().at(2).value<QList<int>>(),
-                 (QList<int>{TaskListModel::DoneRole, TaskListModel::TotalRole, TaskListModel::ProgressRole,
-                             TaskListModel::EtaMsRole, TaskListModel::ElapsedMsRole}));
+            (QList<int> { TaskListModel::DoneRole, TaskListModel::TotalRole, TaskListModel::ProgressRole,
+                TaskListModel::EtaMsRole, TaskListModel::ElapsedMsRole }));
         r.rateSampleAtMs -= 1000;
         tasks->setProgress(id, 5, 0);
         QVERIFY(qAbs(r.rate - 0.0027) < 0.00005);
@@ -323,7 +335,7 @@ private Q_SLOTS:
         tasks->setNote(id, QStringLiteral("page 3"));
         tasks->setNote(id, QStringLiteral("page 3"));
         QCOMPARE(changed.count(), 1);
-        QCOMPARE(changed.first().at(2).value<QList<int>>(), QList<int>{TaskListModel::NoteRole});
+        QCOMPARE(changed.first().at(2).value<QList<int>>(), QList<int> { TaskListModel::NoteRole });
         QCOMPARE(counts.count(), 0);
         QCOMPARE(rec(id).note, QStringLiteral("page 3"));
         tasks->finish(id, true);
@@ -354,8 +366,8 @@ private Q_SLOTS:
         QCOMPARE(rec(bad).error, QStringLiteral("model refused"));
 
         QCOMPARE(finished.count(), 2);
-        QCOMPARE(finished.at(0), (QVariantList{ok, true, QString()}));
-        QCOMPARE(finished.at(1), (QVariantList{bad, false, QStringLiteral("model refused")}));
+        QCOMPARE(finished.at(0), (QVariantList { ok, true, QString() }));
+        QCOMPARE(finished.at(1), (QVariantList { bad, false, QStringLiteral("model refused") }));
 
         // Ended tasks ignore further reports.
         tasks->finish(bad, true);
@@ -395,7 +407,7 @@ private Q_SLOTS:
         tasks->cancel(running);
         QCOMPARE(runningCancels, 1);
         QCOMPARE(finished.count(), 2);
-        QCOMPARE(finished.at(1), (QVariantList{running, false, QString()}));
+        QCOMPARE(finished.at(1), (QVariantList { running, false, QString() }));
     }
 
     void cancelBeforeTheQueuedStartRuns()
@@ -433,7 +445,7 @@ private Q_SLOTS:
         QStringList order;
         for (const auto &args : finished)
             order << args.at(0).toString();
-        QCOMPARE(order, (QStringList{ids[2], ids[3], ids[0], ids[1]}));
+        QCOMPARE(order, (QStringList { ids[2], ids[3], ids[0], ids[1] }));
         QCOMPARE(tasks->activeCount(), 0);
         QCOMPARE(tasks->finishedCount(), 4);
         QTest::qWait(20);
@@ -455,7 +467,7 @@ private Q_SLOTS:
         QVERIFY(!tasks->retry(failed)); // still active
         tasks->finish(failed, false, QStringLiteral("timeout"));
         QVERIFY(tasks->retry(failed));
-        QCOMPARE(resumed, QList<QJsonObject>{spec.resume});
+        QCOMPARE(resumed, QList<QJsonObject> { spec.resume });
         QCOMPARE(stateOf(failed), State::Failed); // the old record stays as it was
         QCOMPARE(tasks->model()->rowCount(), 2);
         const QString again = tasks->activeId(QStringLiteral("toc"), QStringLiteral("p"));
@@ -546,7 +558,7 @@ private Q_SLOTS:
         QSignalSpy changed(tasks->model(), &QAbstractItemModel::dataChanged);
         QTRY_VERIFY_WITH_TIMEOUT(!changed.isEmpty(), 2000);
         QCOMPARE(changed.first().at(2).value<QList<int>>(),
-                 (QList<int>{TaskListModel::ElapsedMsRole, TaskListModel::EtaMsRole, TaskListModel::ProgressRole}));
+            (QList<int> { TaskListModel::ElapsedMsRole, TaskListModel::EtaMsRole, TaskListModel::ProgressRole }));
         tasks->finish(id, true);
         changed.clear();
         QTest::qWait(700);

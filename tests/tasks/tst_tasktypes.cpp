@@ -15,17 +15,28 @@ private Q_SLOTS:
         QTest::addColumn<int>("value");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("label");
-        QTest::newRow("translate") << 0 << "translate" << "Translation";
-        QTest::newRow("segment") << 1 << "segment" << "Paragraph segmentation";
-        QTest::newRow("toc") << 2 << "toc" << "Table of contents";
-        QTest::newRow("vision") << 3 << "vision" << "Page reading";
-        QTest::newRow("quick") << 4 << "quick_interpret" << "Quick interpretation";
-        QTest::newRow("deep") << 5 << "deep_interpret" << "Deep reading";
-        QTest::newRow("batch") << 6 << "batch_interpret" << "Batch interpretation";
-        QTest::newRow("library") << 7 << "library_analysis" << "Library analysis";
-        QTest::newRow("other") << 8 << "other" << "Task";
-        QTest::newRow("out of range") << 42 << "other" << "Task";
-        QTest::newRow("negative") << -1 << "other" << "Task";
+        QTest::newRow("translate") << 0 << "translate"
+                                   << "Translation";
+        QTest::newRow("segment") << 1 << "segment"
+                                 << "Paragraph segmentation";
+        QTest::newRow("toc") << 2 << "toc"
+                             << "Table of contents";
+        QTest::newRow("vision") << 3 << "vision"
+                                << "Page reading";
+        QTest::newRow("quick") << 4 << "quick_interpret"
+                               << "Quick interpretation";
+        QTest::newRow("deep") << 5 << "deep_interpret"
+                              << "Deep reading";
+        QTest::newRow("batch") << 6 << "batch_interpret"
+                               << "Batch interpretation";
+        QTest::newRow("library") << 7 << "library_analysis"
+                                 << "Library analysis";
+        QTest::newRow("other") << 8 << "other"
+                               << "Task";
+        QTest::newRow("out of range") << 42 << "other"
+                                      << "Task";
+        QTest::newRow("negative") << -1 << "other"
+                                  << "Task";
     }
     void kinds()
     {
@@ -85,8 +96,8 @@ private Q_SLOTS:
         QCOMPARE(spec.kind, Kind::Other);
         QCOMPARE(spec.group, QStringLiteral("llm"));
         QCOMPARE(spec.steps, 0);
-        QVERIFY(spec.title.isEmpty() && spec.paperId.isEmpty() && spec.paperTitle.isEmpty()
-                && spec.projectId.isEmpty() && spec.exclusiveKey.isEmpty());
+        QVERIFY(spec.title.isEmpty() && spec.paperId.isEmpty() && spec.paperTitle.isEmpty() && spec.projectId.isEmpty()
+            && spec.exclusiveKey.isEmpty());
         QVERIFY(spec.resume.isEmpty());
         QCOMPARE(spec.effectiveExclusiveKey(), QStringLiteral("other|"));
     }
@@ -132,7 +143,7 @@ private Q_SLOTS:
         task.spec.projectId = QStringLiteral("p1");
         task.spec.group = QStringLiteral("vision");
         task.spec.steps = 12;
-        task.spec.resume = QJsonObject{{QStringLiteral("page"), 3}};
+        task.spec.resume = QJsonObject { { QStringLiteral("page"), 3 } };
         task.done = 4;
         const QJsonObject json = task.toJson();
         QCOMPARE(json.size(), 11);
@@ -153,11 +164,11 @@ private Q_SLOTS:
 
     void pendingTaskJsonDefaults()
     {
-        const PendingTask task = PendingTask::fromJson(QJsonObject{
-            {QStringLiteral("kind"), QStringLiteral("sing")},
-            {QStringLiteral("group"), QString()},
-            {QStringLiteral("steps"), QStringLiteral("12")},
-            {QStringLiteral("done"), 2.5},
+        const PendingTask task = PendingTask::fromJson(QJsonObject {
+            { QStringLiteral("kind"), QStringLiteral("sing") },
+            { QStringLiteral("group"), QString() },
+            { QStringLiteral("steps"), QStringLiteral("12") },
+            { QStringLiteral("done"), 2.5 },
         });
         QCOMPARE(task.spec.kind, Kind::Other);
         QCOMPARE(task.spec.group, QStringLiteral("llm"));
