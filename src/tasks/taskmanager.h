@@ -1,0 +1,91 @@
+#pragma once
+
+#include "tasks/tasklistmodel.h"
+#include "tasks/tasktypes.h"
+
+#include <QObject>
+#include <QVariantList>
+
+#include <memory>
+
+class Settings;
+
+// The one queue of long model jobs. Services submit work with a start and a
+// cancel function and report progress by task id; the queue admits waiting
+// tasks in submission order while each concurrency group stays under the
+// user's budget, and keeps unfinished resumable work across a restart.
+//
+// Start-up wiring: aboutToQuit -> interruptAll(); PaperController's
+// paperCacheReady and blocksChanged -> retryPending(). The second connection
+// matters: paperCacheReady comes before the paper's paragraphs reach the
+// paragraph list, so resumers that need them only accept on blocksChanged.
+class TaskManager : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(TaskListModel *model READ model CONSTANT)
+    Q_PROPERTY(int runningCount READ runningCount NOTIFY countsChanged)
+    Q_PROPERTY(int queuedCount READ queuedCount NOTIFY countsChanged)
+    Q_PROPERTY(int activeCount READ activeCount NOTIFY countsChanged)
+    Q_PROPERTY(int finishedCount READ finishedCount NOTIFY countsChanged)
+    Q_PROPERTY(double overallProgress READ overallProgress NOTIFY countsChanged)
+    Q_PROPERTY(int pendingCount READ pendingCount NOTIFY pendingChanged)
+
+public:
+    explicit TaskManager(Settings *settings, QObject *parent = nullptr);
+    ~TaskManager() override;
+
+    TaskListModel *model() const;
+    int runningCount() const;
+    int queuedCount() const;
+    int activeCount() const;
+    int finishedCount() const;
+    double overallProgress() const;
+    int pendingCount() const;
+
+    Q_INVOKABLE bool isActive(const QString &kindKey, const QString &paperId) const;
+    Q_INVOKABLE QString activeId(const QString &kindKey, const QString &paperId) const;
+    Q_INVOKABLE void cancel(const QString &id);
+    Q_INVOKABLE void cancelAll();
+    Q_INVOKABLE void clearFinished();
+    Q_INVOKABLE bool retry(const QString &id);
+    Q_INVOKABLE QVariantList pending() const;
+    Q_INVOKABLE void resumePending();
+    Q_INVOKABLE void retryPending();
+    Q_INVOKABLE void discardPending();
+
+    // Empty id when the same work (exclusive key or claim) is already active.
+    QString submit(const TaskSpec &spec, Tasks::StartFunction start = {}, Tasks::CancelFunction cancel = {});
+    void setProgress(const QString &id, int done, int total);
+    void setNote(const QString &id, const QString &text);
+    void finish(const QString &id, bool ok, const QString &error = QString());
+    void markCanceled(const QString &id);
+    void claim(const QString &ownerId, const QString &key);
+    void release(const QString &ownerId, const QString &key);
+    void registerResumer(Tasks::Kind kind, Tasks::Resumer resumer);
+    void setHooks(Tasks::ProjectIdProvider projectId, Tasks::PaperTitleLookup paperTitle);
+    void setPreparePaperHook(Tasks::PreparePaperHook prepare);
+    // Quit step: interrupts the active resumable tasks and writes them, with
+    // the pending entries no resumer took up in this run, to the pending file.
+    int interruptAll();
+
+Q_SIGNALS:
+    void countsChanged();
+    void pendingChanged();
+    void taskFinished(const QString &id, bool ok, const QString &error);
+
+private:
+    void admit();
+    void startTask(const QString &id);
+    void endTask(int position, Tasks::State state, const QString &error, bool callCancel);
+    void updateTick();
+    void onTick();
+    int countState(Tasks::State state) const;
+    bool keyTaken(const QString &key) const;
+    bool tryResumePending();
+    void writePending(const QList<PendingTask> &entries);
+    void preparePendingPaper();
+    void handPaperToHook(const QString &paperId);
+
+    struct Private;
+    std::unique_ptr<Private> d;
+};

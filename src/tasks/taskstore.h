@@ -1,0 +1,23 @@
+#pragma once
+
+#include "tasks/tasktypes.h"
+
+#include <QList>
+#include <QString>
+
+// Reader and writer of the pending-task file, <AppData>/tasks/pending.json:
+// the unfinished tasks that the next run offers to resume.
+namespace TaskStore {
+
+QString filePath();
+// A missing, unreadable or malformed file reads as an empty list, silently.
+// Entries without an id or without a resume object are skipped.
+QList<PendingTask> load();
+// Replaces the file atomically: a crash or a failed write leaves either the old
+// or the new content, never a truncated file. Entries without a resume object
+// are left out. True when the new content is in place.
+bool save(const QList<PendingTask> &tasks);
+// A missing file is no error.
+void remove();
+
+} // namespace TaskStore

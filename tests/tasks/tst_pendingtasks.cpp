@@ -1,0 +1,457 @@
+#include "app/settings.h"
+#include "tasks/tasklistmodel.h"
+#include "tasks/taskmanager.h"
+#include "tasks/taskstore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+#include <unistd.h>
+
+using Tasks::Kind;
+using Tasks::State;
+
+namespace {
+
+const QString kPaperA = QString(64, u'a');
+const QString kPaperB = QString(64, u'b');
+
+QJsonObject entry(const QString &id, const QString &kind, const QString &paperId, const QString &work)
+{
+    return QJsonObject {
+        { QStringLiteral("id"), id },
+        { QStringLiteral("kind"), kind },
+        { QStringLiteral("title"), QStringLiteral("Title ") + id },
+        { QStringLiteral("paperId"), paperId },
+        { QStringLiteral("paperTitle"), QStringLiteral("Paper ") + id },
+        { QStringLiteral("projectId"), QString() },
+        { QStringLiteral("exclusiveKey"), QString() },
+        { QStringLiteral("group"), QStringLiteral("llm") },
+        { QStringLiteral("steps"), 10 },
+        { QStringLiteral("done"), 4 },
+        { QStringLiteral("resume"), QJsonObject { { QStringLiteral("work"), work } } },
+    };
+}
+
+void writeRaw(const QByteArray &bytes)
+{
+    const QString path = TaskStore::filePath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+void writeEntries(const QJsonArray &entries)
+{
+    writeRaw(
+        QJsonDocument(QJsonObject { { QStringLiteral("version"), 1 }, { QStringLiteral("tasks"), entries } }).toJson());
+}
+
+QJsonArray fileEntries()
+{
+    QFile file(TaskStore::filePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object().value(u"tasks").toArray();
+}
+
+QStringList fileWorks()
+{
+    QStringList works;
+    for (const QJsonValue &value : fileEntries())
+        works << value.toObject().value(u"resume").toObject().value(u"work").toString();
+    return works;
+}
+
+} // namespace
+
+class TestPendingTasks : public QObject
+{
+    Q_OBJECT
+
+    Settings settings;
+
+    std::unique_ptr<TaskManager> makeManager() { return std::make_unique<TaskManager>(&settings); }
+
+private Q_SLOTS:
+    void init() { TaskStore::remove(); }
+
+    void filePath()
+    {
+        QVERIFY(TaskStore::filePath().endsWith(QStringLiteral("/tasks/pending.json")));
+        QVERIFY(TaskStore::filePath().startsWith(QDir::homePath()) || !qEnvironmentVariableIsEmpty("XDG_DATA_HOME"));
+    }
+
+    void survivesARestart()
+    {
+        {
+            auto first = makeManager();
+            TaskSpec spec;
+            spec.kind = Kind::Translate;
+            spec.paperId = kPaperA;
+            spec.paperTitle = QStringLiteral("On Things");
+            spec.title = QStringLiteral("Translate paper");
+            spec.steps = 10;
+            spec.resume = QJsonObject { { QStringLiteral("work"), QStringLiteral("translate A") } };
+            const QString resumable = first->submit(spec);
+            first->setProgress(resumable, 4, 0);
+            TaskSpec plain;
+            plain.kind = Kind::Toc;
+            const QString notResumable = first->submit(plain);
+            QSignalSpy finished(first.get(), &TaskManager::taskFinished);
+            QSignalSpy counts(first.get(), &TaskManager::countsChanged);
+
+            QCOMPARE(first->interruptAll(), 1);
+            const TaskListModel *model = first->model();
+            QCOMPARE(model->record(model->find(resumable)).state, State::Interrupted);
+            QVERIFY(model->record(model->find(resumable)).finishedAt.isValid());
+            QCOMPARE(model->record(model->find(notResumable)).state, State::Running);
+            QCOMPARE(finished.count(), 0);
+            QCOMPARE(counts.count(), 1);
+
+            const QJsonArray entries = fileEntries();
+            QCOMPARE(entries.size(), 1);
+            const QJsonObject written = entries.first().toObject();
+            QCOMPARE(written.size(), 11);
+            QCOMPARE(written.value(u"id").toString(), resumable);
+            QCOMPARE(written.value(u"kind").toString(), QStringLiteral("translate"));
+            QCOMPARE(written.value(u"done").toInt(), 4);
+            QCOMPARE(written.value(u"steps").toInt(), 10);
+            QCOMPARE(written.value(u"paperId").toString(), kPaperA);
+        }
+
+        // The next run reads the file the first one wrote.
+        auto second = makeManager();
+        QCOMPARE(second->pendingCount(), 1);
+        const QVariantMap shown = second->pending().first().toMap();
+        QCOMPARE(shown.value(QStringLiteral("kind")).toString(), QStringLiteral("translate"));
+        QCOMPARE(shown.value(QStringLiteral("kindLabel")).toString(), QStringLiteral("Translation"));
+        QCOMPARE(shown.value(QStringLiteral("title")).toString(), QStringLiteral("Translate paper"));
+        QCOMPARE(shown.value(QStringLiteral("paperTitle")).toString(), QStringLiteral("On Things"));
+        QCOMPARE(shown.value(QStringLiteral("done")).toInt(), 4);
+        QCOMPARE(shown.value(QStringLiteral("steps")).toInt(), 10);
+        QVERIFY(!shown.contains(QStringLiteral("paperId")));
+        QCOMPARE(shown.size(), 7);
+
+        QStringList resumed;
+        second->registerResumer(Kind::Translate, [&](const QJsonObject &resume) {
+            resumed << resume.value(u"work").toString();
+            TaskSpec spec;
+            spec.kind = Kind::Translate;
+            spec.paperId = kPaperA;
+            spec.resume = resume;
+            return !second->submit(spec).isEmpty();
+        });
+        QSignalSpy pendingChanged(second.get(), &TaskManager::pendingChanged);
+        second->resumePending();
+        QCOMPARE(resumed, QStringList { QStringLiteral("translate A") });
+        QCOMPARE(second->pendingCount(), 0);
+        QCOMPARE(pendingChanged.count(), 1);
+        QVERIFY(!QFile::exists(TaskStore::filePath()));
+        QCOMPARE(second->activeCount(), 1);
+    }
+
+    void loadingSkipsIncompleteEntries()
+    {
+        QJsonObject noResume = entry(QStringLiteral("1"), QStringLiteral("toc"), kPaperA, QStringLiteral("x"));
+        noResume.remove(QStringLiteral("resume"));
+        QJsonObject noId = entry(QString(), QStringLiteral("toc"), kPaperA, QStringLiteral("y"));
+        QJsonObject strange = entry(QStringLiteral("3"), QStringLiteral("juggle"), kPaperA, QStringLiteral("z"));
+        strange.insert(QStringLiteral("group"), QString());
+        QJsonObject noGroup = entry(QStringLiteral("4"), QStringLiteral("vision"), kPaperB, QStringLiteral("w"));
+        noGroup.remove(QStringLiteral("group"));
+        writeEntries({ noResume, noId, strange, noGroup, QStringLiteral("not an object") });
+
+        const QList<PendingTask> loaded = TaskStore::load();
+        QCOMPARE(loaded.size(), 2);
+        QCOMPARE(loaded.at(0).id, QStringLiteral("3"));
+        QCOMPARE(loaded.at(0).spec.kind, Kind::Other);
+        QCOMPARE(loaded.at(0).spec.group, QStringLiteral("llm"));
+        QCOMPARE(loaded.at(1).spec.kind, Kind::Vision);
+        QCOMPARE(loaded.at(1).spec.group, QStringLiteral("llm"));
+
+        auto manager = makeManager();
+        QCOMPARE(
+            manager->pending().first().toMap().value(QStringLiteral("kindLabel")).toString(), QStringLiteral("Task"));
+    }
+
+    void malformedFilesReadAsNothing_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("not json") << QByteArray("{ this is not json");
+        QTest::newRow("array root") << QByteArray("[{\"tasks\": []}]");
+        QTest::newRow("tasks not an array") << QByteArray("{\"tasks\": {\"id\": \"1\"}}");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("binary") << QByteArray("\x00\xff\xfe", 3);
+    }
+    void malformedFilesReadAsNothing()
+    {
+        QFETCH(QByteArray, bytes);
+        writeRaw(bytes);
+        auto manager = makeManager();
+        QCOMPARE(manager->pendingCount(), 0);
+        QVERIFY(manager->pending().isEmpty());
+        QVERIFY(QFile::exists(TaskStore::filePath())); // left alone until the next write
+        manager->retryPending();
+        QVERIFY(QFile::exists(TaskStore::filePath()));
+    }
+
+    void quitWithoutResumableWorkDeletesTheFile()
+    {
+        TaskStore::save(
+            { PendingTask::fromJson(entry(QStringLiteral("1"), QStringLiteral("toc"), kPaperA, QStringLiteral("x"))) });
+        auto manager = makeManager();
+        manager->discardPending();
+        QCOMPARE(manager->pendingCount(), 0);
+        QVERIFY(!QFile::exists(TaskStore::filePath()));
+
+        TaskSpec plain;
+        manager->submit(plain);
+        writeEntries({ entry(QStringLiteral("stale"), QStringLiteral("toc"), kPaperA, QStringLiteral("x")) });
+        QCOMPARE(manager->interruptAll(), 0);
+        QVERIFY(!QFile::exists(TaskStore::filePath()));
+    }
+
+    void unclaimedEntriesAreCarriedOver()
+    {
+        writeEntries({
+            entry(QStringLiteral("1"), QStringLiteral("toc"), kPaperA, QStringLiteral("toc A")),
+            entry(QStringLiteral("2"), QStringLiteral("vision"), kPaperB, QStringLiteral("vision B")),
+            entry(QStringLiteral("3"), QStringLiteral("translate"), kPaperB, QStringLiteral("old translate B")),
+        });
+        auto manager = makeManager();
+        // Vision is picked up; the outline's resumer declines; nobody resumes the translation.
+        manager->registerResumer(Kind::Vision, [&](const QJsonObject &resume) {
+            TaskSpec spec;
+            spec.kind = Kind::Vision;
+            spec.paperId = kPaperB;
+            spec.resume = resume;
+            return !manager->submit(spec).isEmpty();
+        });
+        manager->registerResumer(Kind::Toc, [](const QJsonObject &) { return false; });
+        manager->retryPending();
+        QCOMPARE(manager->pendingCount(), 2);
+        QCOMPARE(fileWorks(), (QStringList { QStringLiteral("toc A"), QStringLiteral("old translate B") }));
+
+        // The user started the translation of B again by hand; its newer state wins.
+        TaskSpec translate;
+        translate.kind = Kind::Translate;
+        translate.paperId = kPaperB;
+        translate.resume = QJsonObject { { QStringLiteral("work"), QStringLiteral("new translate B") } };
+        QVERIFY(!manager->submit(translate).isEmpty());
+
+        QCOMPARE(manager->interruptAll(), 2);
+        QCOMPARE(fileWorks(),
+            (QStringList { QStringLiteral("toc A"), QStringLiteral("vision B"), QStringLiteral("new translate B") }));
+        auto next = makeManager();
+        QCOMPARE(next->pendingCount(), 3);
+    }
+
+    void resumeWithoutResumersKeepsEverything()
+    {
+        writeEntries({ entry(QStringLiteral("1"), QStringLiteral("toc"), kPaperA, QStringLiteral("x")),
+            entry(QStringLiteral("2"), QStringLiteral("toc"), kPaperB, QStringLiteral("y")) });
+        auto manager = makeManager();
+        QSignalSpy pendingChanged(manager.get(), &TaskManager::pendingChanged);
+        manager->resumePending();
+        QCOMPARE(pendingChanged.count(), 1);
+        QCOMPARE(manager->pendingCount(), 2);
+        QCOMPARE(fileWorks(), (QStringList { QStringLiteral("x"), QStringLiteral("y") }));
+
+        // A retry that changes nothing stays quiet.
+        manager->retryPending();
+        QCOMPARE(pendingChanged.count(), 1);
+    }
+
+    void retryWithNothingPendingDoesNothing()
+    {
+        auto manager = makeManager();
+        int handed = 0;
+        manager->setPreparePaperHook([&](const QString &) { ++handed; });
+        writeRaw("sentinel");
+        manager->retryPending();
+        QTest::qWait(0);
+        QCOMPARE(handed, 0);
+        QFile file(TaskStore::filePath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("sentinel"));
+    }
+
+    // Papers whose work keeps being declined are opened once each, through a
+    // queued call, and never in turn without end.
+    void preparedPapersAreBounded()
+    {
+        writeEntries({ entry(QStringLiteral("1"), QStringLiteral("toc"), kPaperA, QStringLiteral("a1")),
+            entry(QStringLiteral("2"), QStringLiteral("translate"), kPaperA, QStringLiteral("a2")),
+            entry(QStringLiteral("3"), QStringLiteral("toc"), kPaperB, QStringLiteral("b1")) });
+        auto manager = makeManager();
+        int offered = 0;
+        manager->registerResumer(Kind::Toc, [&](const QJsonObject &) {
+            ++offered;
+            return false;
+        });
+        QStringList handed;
+        int depth = 0;
+        int maxDepth = 0;
+        // Opening a paper announces it ready at once, from inside the hook.
+        manager->setPreparePaperHook([&](const QString &paperId) {
+            handed << paperId;
+            maxDepth = std::max(maxDepth, ++depth);
+            manager->retryPending();
+            --depth;
+        });
+
+        manager->retryPending();
+        QVERIFY(handed.isEmpty()); // never from inside the retry
+        QTRY_COMPARE(handed, (QStringList { kPaperA, kPaperB }));
+        QTest::qWait(20);
+        QCOMPARE(handed.size(), 2);
+        QCOMPARE(maxDepth, 1);
+        QCOMPARE(offered, 2 * 3); // each retry offered both outline entries
+        QCOMPARE(manager->pendingCount(), 3);
+
+        // The user's Resume starts a new round.
+        manager->resumePending();
+        QTRY_COMPARE(handed.size(), 4);
+        QTest::qWait(20);
+        QCOMPARE(handed.size(), 4);
+    }
+
+    // Resumers that need the paper's paragraphs decline when the cache is
+    // ready and accept on a later retry, once the paragraphs are in.
+    void laterRetryResumesWhenParagraphsArrive()
+    {
+        writeEntries({ entry(QStringLiteral("1"), QStringLiteral("translate"), kPaperA, QStringLiteral("a")) });
+        auto manager = makeManager();
+        bool paragraphsLoaded = false;
+        manager->registerResumer(Kind::Translate, [&](const QJsonObject &resume) {
+            if (!paragraphsLoaded)
+                return false;
+            TaskSpec spec;
+            spec.kind = Kind::Translate;
+            spec.paperId = kPaperA;
+            spec.resume = resume;
+            return !manager->submit(spec).isEmpty();
+        });
+        QStringList handed;
+        manager->setPreparePaperHook([&](const QString &paperId) { handed << paperId; });
+        QSignalSpy pendingChanged(manager.get(), &TaskManager::pendingChanged);
+
+        manager->retryPending(); // paperCacheReady: the list is still empty
+        QCOMPARE(manager->pendingCount(), 1);
+        paragraphsLoaded = true;
+        manager->retryPending(); // blocksChanged: the paragraphs are in
+        QCOMPARE(manager->pendingCount(), 0);
+        QCOMPARE(pendingChanged.count(), 1);
+        QVERIFY(!QFile::exists(TaskStore::filePath()));
+        QVERIFY(manager->isActive(QStringLiteral("translate"), kPaperA));
+        // The open request posted by the first retry is dropped: nothing waits for that paper now.
+        QTest::qWait(20);
+        QVERIFY(handed.isEmpty());
+    }
+
+    void onlyPaperIdsAreHandedOver()
+    {
+        writeEntries({ entry(QStringLiteral("1"), QStringLiteral("toc"), QStringLiteral("../../etc/passwd"),
+                           QStringLiteral("a")),
+            entry(QStringLiteral("2"), QStringLiteral("toc"), kPaperA.toUpper(), QStringLiteral("b")),
+            entry(QStringLiteral("3"), QStringLiteral("library_analysis"), QString(), QStringLiteral("c")),
+            entry(QStringLiteral("4"), QStringLiteral("toc"), kPaperB, QStringLiteral("d")) });
+        auto manager = makeManager();
+        QStringList handed;
+        manager->setPreparePaperHook([&](const QString &paperId) { handed << paperId; });
+        manager->retryPending();
+        QTRY_COMPARE(handed, QStringList { kPaperB });
+        manager->retryPending();
+        QTest::qWait(20);
+        QCOMPARE(handed, QStringList { kPaperB });
+        QCOMPARE(manager->pendingCount(), 4);
+    }
+
+    void discardEmptiesListAndFile()
+    {
+        writeEntries({ entry(QStringLiteral("1"), QStringLiteral("toc"), kPaperA, QStringLiteral("a")) });
+        auto manager = makeManager();
+        QSignalSpy pendingChanged(manager.get(), &TaskManager::pendingChanged);
+        manager->discardPending();
+        QCOMPARE(manager->pendingCount(), 0);
+        QCOMPARE(pendingChanged.count(), 1);
+        QVERIFY(!QFile::exists(TaskStore::filePath()));
+        QCOMPARE(manager->interruptAll(), 0);
+        QVERIFY(!QFile::exists(TaskStore::filePath()));
+    }
+
+    // The file is replaced, never rewritten in place: a reader holding the old
+    // file (here a hard link to it) still sees complete old content.
+    void writesReplaceTheFileAtomically()
+    {
+        const PendingTask first
+            = PendingTask::fromJson(entry(QStringLiteral("1"), QStringLiteral("toc"), kPaperA, QStringLiteral("old")));
+        QVERIFY(TaskStore::save({ first }));
+        const QString path = TaskStore::filePath();
+        const QString snapshot = path + QStringLiteral(".snapshot");
+        QFile::remove(snapshot);
+        QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(snapshot).constData()), 0);
+        QFile before(snapshot);
+        QVERIFY(before.open(QIODevice::ReadOnly));
+        const QByteArray oldBytes = before.readAll();
+        before.close();
+
+        const PendingTask second
+            = PendingTask::fromJson(entry(QStringLiteral("2"), QStringLiteral("toc"), kPaperB, QStringLiteral("new")));
+        QVERIFY(TaskStore::save({ first, second }));
+        QCOMPARE(fileWorks(), (QStringList { QStringLiteral("old"), QStringLiteral("new") }));
+        QVERIFY(before.open(QIODevice::ReadOnly));
+        QCOMPARE(before.readAll(), oldBytes);
+        before.close();
+        QFile::remove(snapshot);
+
+        const QStringList leftovers = QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files);
+        QCOMPARE(leftovers, QStringList { QStringLiteral("pending.json") });
+
+        const QJsonObject root = [&] {
+            QFile file(path);
+            file.open(QIODevice::ReadOnly);
+            return QJsonDocument::fromJson(file.readAll()).object();
+        }();
+        QCOMPARE(root.value(u"version").toInt(), 1);
+        QVERIFY(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ$"))
+                    .match(root.value(u"savedAt").toString())
+                    .hasMatch());
+    }
+
+    void failedWriteKeepsMemoryAndWarns()
+    {
+        // A folder where the file should be: nothing can be written there.
+        const QString path = TaskStore::filePath();
+        QDir().mkpath(path);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^TaskStore: cannot write .*pending")));
+        const PendingTask task
+            = PendingTask::fromJson(entry(QStringLiteral("1"), QStringLiteral("toc"), kPaperA, QStringLiteral("x")));
+        QVERIFY(!TaskStore::save({ task }));
+        QVERIFY(QFileInfo(path).isDir());
+        QDir(path).removeRecursively();
+    }
+
+    void entriesWithoutResumeObjectAreNotWritten()
+    {
+        PendingTask bare;
+        bare.id = QStringLiteral("1");
+        PendingTask full
+            = PendingTask::fromJson(entry(QStringLiteral("2"), QStringLiteral("toc"), kPaperA, QStringLiteral("x")));
+        QVERIFY(TaskStore::save({ bare, full }));
+        QCOMPARE(fileWorks(), QStringList { QStringLiteral("x") });
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPendingTasks)
+#include "tst_pendingtasks.moc"
