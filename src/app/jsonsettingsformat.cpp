@@ -160,14 +160,14 @@ void keepCorruptCopy(QIODevice &device, const QByteArray &bytes)
 
 SettingsStoreNames &settingsStoreNames()
 {
-    static SettingsStoreNames names{QStringLiteral("Orvane"), QString(), QStringLiteral("Vellora")};
+    static SettingsStoreNames names { QStringLiteral("Orvane"), QString(), QStringLiteral("Vellora") };
     return names;
 }
 
 QSettings::Format JsonSettingsFormat()
 {
-    static const QSettings::Format format =
-        QSettings::registerFormat(QStringLiteral("json"), readJsonSettings, writeJsonSettings, Qt::CaseSensitive);
+    static const QSettings::Format format
+        = QSettings::registerFormat(QStringLiteral("json"), readJsonSettings, writeJsonSettings, Qt::CaseSensitive);
     return format;
 }
 

@@ -42,7 +42,7 @@ namespace JsonSettings {
 
 // Prefix of the text form of a byte array in the file; the base64 of the bytes
 // follows, then ")".
-inline constexpr QLatin1String byteArrayPrefix{"@ByteArray("};
+inline constexpr QLatin1String byteArrayPrefix { "@ByteArray(" };
 
 void flattenJsonObject(const QJsonObject &object, const QString &prefix, QSettings::SettingsMap &map);
 QVariant jsonToVariant(const QJsonValue &value);

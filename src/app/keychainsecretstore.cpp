@@ -4,8 +4,7 @@
 
 KeychainSecretStore::KeychainSecretStore(QObject *parent)
     : SecretStore(parent)
-{
-}
+{ }
 
 void KeychainSecretStore::readSecret(const QString &key, ReplyHandler onFinished)
 {

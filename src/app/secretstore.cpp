@@ -31,5 +31,4 @@ SecretStore *SecretStore::create(QObject *parent)
 
 SecretStore::SecretStore(QObject *parent)
     : QObject(parent)
-{
-}
+{ }

@@ -25,7 +25,7 @@ public:
     struct Reply
     {
         Status status = Status::Failed;
-        QString secret;    // the secret read; empty for writes and deletes
+        QString secret; // the secret read; empty for writes and deletes
         QString errorText; // why it failed; empty on success
     };
 

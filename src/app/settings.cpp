@@ -7,46 +7,46 @@ namespace {
 
 // Keys of the settings file.
 namespace Key {
-constexpr QLatin1String provider{"llm/provider"};
-constexpr QLatin1String model{"llm/model"};
-constexpr QLatin1String baseUrl{"llm/baseUrl"};
-constexpr QLatin1String apiKey{"llm/apiKey"};
-constexpr QLatin1String temperature{"llm/temperature"};
-constexpr QLatin1String maxTokens{"llm/maxTokens"};
-constexpr QLatin1String contextWindow{"llm/contextWindow"};
-constexpr QLatin1String toolBudget{"chat/toolBudget"};
-constexpr QLatin1String targetLang{"translation/targetLang"};
-constexpr QLatin1String uiLanguage{"ui/language"};
-constexpr QLatin1String translationPrompt{"prompts/translation"};
-constexpr QLatin1String tocPrompt{"prompts/toc"};
-constexpr QLatin1String visionPrompt{"prompts/vision"};
-constexpr QLatin1String chatPrompt{"prompts/chat"};
-constexpr QLatin1String chatIncludePaperText{"chat/includePaperText"};
-constexpr QLatin1String autoCheckUpdates{"updates/autoCheck"};
-constexpr QLatin1String updateManifestUrl{"updates/manifestUrl"};
-constexpr QLatin1String grobidEnabled{"grobid/enabled"};
-constexpr QLatin1String grobidUrl{"grobid/url"};
-constexpr QLatin1String crashReportsOptIn{"privacy/crashReportsOptIn"};
-constexpr QLatin1String autoSegment{"paper/autoSegment"};
-constexpr QLatin1String sharePaperData{"paper/sharePaperData"};
-constexpr QLatin1String translationConcurrency{"translation/concurrency"};
-constexpr QLatin1String tocFontSize{"fonts/toc"};
-constexpr QLatin1String summaryFontSize{"fonts/summary"};
-constexpr QLatin1String paragraphFontSize{"fonts/paragraph"};
-constexpr QLatin1String chatFontSize{"fonts/chat"};
-constexpr QLatin1String remoteMode{"ui/remoteMode"};
-constexpr QLatin1String chatSendKey{"chat/sendKey"};
-constexpr QLatin1String chatInputHeight{"chat/inputHeight"};
-constexpr QLatin1String translationProvider{"translation/provider"};
-constexpr QLatin1String translationModel{"translation/model"};
-constexpr QLatin1String translationBaseUrl{"translation/baseUrl"};
-constexpr QLatin1String analysisMaxTokens{"analysis/maxTokens"};
-constexpr QLatin1String analysisConcurrency{"analysis/concurrency"};
+constexpr QLatin1String provider { "llm/provider" };
+constexpr QLatin1String model { "llm/model" };
+constexpr QLatin1String baseUrl { "llm/baseUrl" };
+constexpr QLatin1String apiKey { "llm/apiKey" };
+constexpr QLatin1String temperature { "llm/temperature" };
+constexpr QLatin1String maxTokens { "llm/maxTokens" };
+constexpr QLatin1String contextWindow { "llm/contextWindow" };
+constexpr QLatin1String toolBudget { "chat/toolBudget" };
+constexpr QLatin1String targetLang { "translation/targetLang" };
+constexpr QLatin1String uiLanguage { "ui/language" };
+constexpr QLatin1String translationPrompt { "prompts/translation" };
+constexpr QLatin1String tocPrompt { "prompts/toc" };
+constexpr QLatin1String visionPrompt { "prompts/vision" };
+constexpr QLatin1String chatPrompt { "prompts/chat" };
+constexpr QLatin1String chatIncludePaperText { "chat/includePaperText" };
+constexpr QLatin1String autoCheckUpdates { "updates/autoCheck" };
+constexpr QLatin1String updateManifestUrl { "updates/manifestUrl" };
+constexpr QLatin1String grobidEnabled { "grobid/enabled" };
+constexpr QLatin1String grobidUrl { "grobid/url" };
+constexpr QLatin1String crashReportsOptIn { "privacy/crashReportsOptIn" };
+constexpr QLatin1String autoSegment { "paper/autoSegment" };
+constexpr QLatin1String sharePaperData { "paper/sharePaperData" };
+constexpr QLatin1String translationConcurrency { "translation/concurrency" };
+constexpr QLatin1String tocFontSize { "fonts/toc" };
+constexpr QLatin1String summaryFontSize { "fonts/summary" };
+constexpr QLatin1String paragraphFontSize { "fonts/paragraph" };
+constexpr QLatin1String chatFontSize { "fonts/chat" };
+constexpr QLatin1String remoteMode { "ui/remoteMode" };
+constexpr QLatin1String chatSendKey { "chat/sendKey" };
+constexpr QLatin1String chatInputHeight { "chat/inputHeight" };
+constexpr QLatin1String translationProvider { "translation/provider" };
+constexpr QLatin1String translationModel { "translation/model" };
+constexpr QLatin1String translationBaseUrl { "translation/baseUrl" };
+constexpr QLatin1String analysisMaxTokens { "analysis/maxTokens" };
+constexpr QLatin1String analysisConcurrency { "analysis/concurrency" };
 // Credential-store entry of the translation key (the main key shares "llm/apiKey").
-constexpr QLatin1String translationApiKey{"llm/translationApiKey"};
+constexpr QLatin1String translationApiKey { "llm/translationApiKey" };
 // Keys of a separate interpretation endpoint that no longer exists.
-constexpr QLatin1String retiredAnalysisKeys[] = {QLatin1String("analysis/provider"), QLatin1String("analysis/model"),
-                                                 QLatin1String("analysis/baseUrl")};
+constexpr QLatin1String retiredAnalysisKeys[]
+    = { QLatin1String("analysis/provider"), QLatin1String("analysis/model"), QLatin1String("analysis/baseUrl") };
 } // namespace Key
 
 struct Range
@@ -56,12 +56,12 @@ struct Range
     int clamp(int value) const { return std::clamp(value, low, high); }
 };
 
-constexpr Range toolBudgetRange{1, 100};
-constexpr Range translationConcurrencyRange{1, 16};
-constexpr Range fontSizeRange{8, 32};
-constexpr Range chatInputHeightRange{36, 400};
-constexpr Range analysisMaxTokensRange{512, 131072};
-constexpr Range analysisConcurrencyRange{1, 8};
+constexpr Range toolBudgetRange { 1, 100 };
+constexpr Range translationConcurrencyRange { 1, 16 };
+constexpr Range fontSizeRange { 8, 32 };
+constexpr Range chatInputHeightRange { 36, 400 };
+constexpr Range analysisMaxTokensRange { 512, 131072 };
+constexpr Range analysisConcurrencyRange { 1, 8 };
 
 QString normalizedRemoteMode(const QString &mode)
 {
@@ -207,8 +207,7 @@ void Settings::save()
     m_store.sync();
 }
 
-template<typename T>
-bool Settings::commit(T &member, const T &value, Endpoint endpoint)
+template<typename T> bool Settings::commit(T &member, const T &value, Endpoint endpoint)
 {
     if constexpr (std::is_same_v<T, double>) {
         if (qFuzzyCompare(member, value))
@@ -587,8 +586,8 @@ void Settings::onApiKeyStored(const SecretStore::Reply &reply)
     }
     const QString failure = tr("Keychain write failed: %1").arg(reply.errorText);
     if (m_plaintextKeyInFile)
-        setKeychainStatus(failure + QLatin1Char(' ')
-                          + tr("The key stays in the settings file until the keyring accepts it."));
+        setKeychainStatus(
+            failure + QLatin1Char(' ') + tr("The key stays in the settings file until the keyring accepts it."));
     else
         setKeychainStatus(failure + QLatin1Char(' ') + tr("The key is kept for this session only."));
 }
@@ -598,7 +597,7 @@ void Settings::onTranslationApiKeyStored(const SecretStore::Reply &reply)
     if (reply.status == SecretStore::Status::Ok)
         return;
     setKeychainStatus(tr("Keychain write failed: %1").arg(reply.errorText) + QLatin1Char(' ')
-                      + tr("The translation key is kept for this session only."));
+        + tr("The translation key is kept for this session only."));
 }
 
 void Settings::onApiKeyDeleted(const SecretStore::Reply &reply)

@@ -10,11 +10,11 @@
 // Built-in endpoint addresses, kept together so the defaults live in one place.
 namespace VelloraEndpoints {
 // Default of "server/url": the account server.
-inline constexpr QLatin1String defaultServerUrl{"https://vellora.orvane.app"};
+inline constexpr QLatin1String defaultServerUrl { "https://vellora.orvane.app" };
 // Default of "grobid/url": the GROBID service on the account server's host.
-inline constexpr QLatin1String defaultGrobidUrl{"https://vellora.orvane.app/grobid"};
+inline constexpr QLatin1String defaultGrobidUrl { "https://vellora.orvane.app/grobid" };
 // A stored update-manifest address containing this host is stale and is cleared at load.
-inline constexpr QLatin1String retiredManifestHost{"updates.vellora-legacy.orvane.app"};
+inline constexpr QLatin1String retiredManifestHost { "updates.vellora-legacy.orvane.app" };
 } // namespace VelloraEndpoints
 
 // The one configuration object: the user's options mirrored in the settings
@@ -34,43 +34,40 @@ class Settings : public QObject
     Q_PROPERTY(QString targetLang READ targetLang WRITE setTargetLang NOTIFY targetLangChanged)
     Q_PROPERTY(QString uiLanguage READ uiLanguage WRITE setUiLanguage NOTIFY uiLanguageChanged)
     Q_PROPERTY(bool autoCheckUpdates READ autoCheckUpdates WRITE setAutoCheckUpdates NOTIFY autoCheckUpdatesChanged)
-    Q_PROPERTY(QString updateManifestUrl READ updateManifestUrl WRITE setUpdateManifestUrl NOTIFY
-                   updateManifestUrlChanged)
-    Q_PROPERTY(bool crashReportsOptIn READ crashReportsOptIn WRITE setCrashReportsOptIn NOTIFY
-                   crashReportsOptInChanged)
+    Q_PROPERTY(
+        QString updateManifestUrl READ updateManifestUrl WRITE setUpdateManifestUrl NOTIFY updateManifestUrlChanged)
+    Q_PROPERTY(bool crashReportsOptIn READ crashReportsOptIn WRITE setCrashReportsOptIn NOTIFY crashReportsOptInChanged)
     Q_PROPERTY(bool grobidEnabled READ grobidEnabled WRITE setGrobidEnabled NOTIFY grobidEnabledChanged)
     Q_PROPERTY(QString grobidUrl READ grobidUrl WRITE setGrobidUrl NOTIFY grobidUrlChanged)
     Q_PROPERTY(bool autoSegment READ autoSegment WRITE setAutoSegment NOTIFY autoSegmentChanged)
     Q_PROPERTY(bool sharePaperData READ sharePaperData WRITE setSharePaperData NOTIFY sharePaperDataChanged)
     Q_PROPERTY(int translationConcurrency READ translationConcurrency WRITE setTranslationConcurrency NOTIFY
-                   translationConcurrencyChanged)
+            translationConcurrencyChanged)
     Q_PROPERTY(int tocFontSize READ tocFontSize WRITE setTocFontSize NOTIFY tocFontSizeChanged)
     Q_PROPERTY(int summaryFontSize READ summaryFontSize WRITE setSummaryFontSize NOTIFY summaryFontSizeChanged)
-    Q_PROPERTY(int paragraphFontSize READ paragraphFontSize WRITE setParagraphFontSize NOTIFY
-                   paragraphFontSizeChanged)
+    Q_PROPERTY(int paragraphFontSize READ paragraphFontSize WRITE setParagraphFontSize NOTIFY paragraphFontSizeChanged)
     Q_PROPERTY(int chatFontSize READ chatFontSize WRITE setChatFontSize NOTIFY chatFontSizeChanged)
-    Q_PROPERTY(QString translationPrompt READ translationPrompt WRITE setTranslationPrompt NOTIFY
-                   translationPromptChanged)
+    Q_PROPERTY(
+        QString translationPrompt READ translationPrompt WRITE setTranslationPrompt NOTIFY translationPromptChanged)
     Q_PROPERTY(QString tocPrompt READ tocPrompt WRITE setTocPrompt NOTIFY tocPromptChanged)
     Q_PROPERTY(QString visionPrompt READ visionPrompt WRITE setVisionPrompt NOTIFY visionPromptChanged)
     Q_PROPERTY(QString chatPrompt READ chatPrompt WRITE setChatPrompt NOTIFY chatPromptChanged)
     Q_PROPERTY(bool chatIncludePaperText READ chatIncludePaperText WRITE setChatIncludePaperText NOTIFY
-                   chatIncludePaperTextChanged)
+            chatIncludePaperTextChanged)
     Q_PROPERTY(QString remoteMode READ remoteMode WRITE setRemoteMode NOTIFY remoteModeChanged)
     Q_PROPERTY(bool remoteRenderingActive READ remoteRenderingActive CONSTANT)
     Q_PROPERTY(QString chatSendKey READ chatSendKey WRITE setChatSendKey NOTIFY chatSendKeyChanged)
     Q_PROPERTY(int chatInputHeight READ chatInputHeight WRITE setChatInputHeight NOTIFY chatInputHeightChanged)
     Q_PROPERTY(QString translationProvider READ translationProvider WRITE setTranslationProvider NOTIFY
-                   translationConfigChanged)
-    Q_PROPERTY(QString translationModel READ translationModel WRITE setTranslationModel NOTIFY
-                   translationConfigChanged)
-    Q_PROPERTY(QString translationBaseUrl READ translationBaseUrl WRITE setTranslationBaseUrl NOTIFY
-                   translationConfigChanged)
-    Q_PROPERTY(QString translationApiKey READ translationApiKey WRITE setTranslationApiKey NOTIFY
-                   translationConfigChanged)
+            translationConfigChanged)
+    Q_PROPERTY(QString translationModel READ translationModel WRITE setTranslationModel NOTIFY translationConfigChanged)
+    Q_PROPERTY(
+        QString translationBaseUrl READ translationBaseUrl WRITE setTranslationBaseUrl NOTIFY translationConfigChanged)
+    Q_PROPERTY(
+        QString translationApiKey READ translationApiKey WRITE setTranslationApiKey NOTIFY translationConfigChanged)
     Q_PROPERTY(int analysisMaxTokens READ analysisMaxTokens WRITE setAnalysisMaxTokens NOTIFY analysisConfigChanged)
-    Q_PROPERTY(int analysisConcurrency READ analysisConcurrency WRITE setAnalysisConcurrency NOTIFY
-                   analysisConfigChanged)
+    Q_PROPERTY(
+        int analysisConcurrency READ analysisConcurrency WRITE setAnalysisConcurrency NOTIFY analysisConfigChanged)
 
     Q_PROPERTY(bool isConfigured READ isConfigured NOTIFY configurationChanged)
     Q_PROPERTY(QString translationModelInUse READ translationModelInUse NOTIFY translationConfigChanged)
@@ -79,10 +76,9 @@ class Settings : public QObject
     Q_PROPERTY(QStringList availableModels READ availableModels NOTIFY availableModelsChanged)
     Q_PROPERTY(bool fetchingModels READ fetchingModels NOTIFY fetchingModelsChanged)
     Q_PROPERTY(QString modelsError READ modelsError NOTIFY modelsErrorChanged)
-    Q_PROPERTY(QStringList availableTranslationModels READ availableTranslationModels NOTIFY
-                   availableTranslationModelsChanged)
-    Q_PROPERTY(bool fetchingTranslationModels READ fetchingTranslationModels NOTIFY
-                   fetchingTranslationModelsChanged)
+    Q_PROPERTY(
+        QStringList availableTranslationModels READ availableTranslationModels NOTIFY availableTranslationModelsChanged)
+    Q_PROPERTY(bool fetchingTranslationModels READ fetchingTranslationModels NOTIFY fetchingTranslationModelsChanged)
     Q_PROPERTY(QString translationModelsError READ translationModelsError NOTIFY translationModelsErrorChanged)
     Q_PROPERTY(QString keychainStatus READ keychainStatus NOTIFY keychainStatusChanged)
 
@@ -233,8 +229,7 @@ private:
     void save();
     // Stores an accepted change: moves the generation for endpoint options,
     // then writes the file. Returns false (and does nothing) for an equal value.
-    template<typename T>
-    bool commit(T &member, const T &value, Endpoint endpoint = Endpoint::Unchanged);
+    template<typename T> bool commit(T &member, const T &value, Endpoint endpoint = Endpoint::Unchanged);
 
     void readApiKeyFromStore();
     void readTranslationApiKeyFromStore();

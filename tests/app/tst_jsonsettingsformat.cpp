@@ -91,7 +91,8 @@ private Q_SLOTS:
         settings.setValue(QStringLiteral("ui/key"), 2);
         settings.sync();
         QCOMPARE(settings.status(), QSettings::NoError);
-        const QJsonObject ui = QJsonDocument::fromJson(readAll(expected)).object().value(QStringLiteral("ui")).toObject();
+        const QJsonObject ui
+            = QJsonDocument::fromJson(readAll(expected)).object().value(QStringLiteral("ui")).toObject();
         QCOMPARE(ui.value(QStringLiteral("Key")).toInt(), 1);
         QCOMPARE(ui.value(QStringLiteral("key")).toInt(), 2);
     }
@@ -110,18 +111,19 @@ private Q_SLOTS:
         QTest::newRow("null") << QByteArray(R"({"x": null})") << "x" << QVariant();
         QTest::newRow("2.0 is an int") << QByteArray(R"({"x": 2.0})") << "x" << QVariant(2);
         QTest::newRow("negative int") << QByteArray(R"({"x": -7})") << "x" << QVariant(-7);
-        QTest::newRow("1e10 is a long long") << QByteArray(R"({"x": 10000000000})") << "x"
-                                             << QVariant(qlonglong(10000000000LL));
+        QTest::newRow("1e10 is a long long")
+            << QByteArray(R"({"x": 10000000000})") << "x" << QVariant(qlonglong(10000000000LL));
         QTest::newRow("int upper bound") << QByteArray(R"({"x": 2147483647})") << "x" << QVariant(2147483647);
-        QTest::newRow("past int bound") << QByteArray(R"({"x": 2147483648})") << "x" << QVariant(qlonglong(2147483648LL));
+        QTest::newRow("past int bound") << QByteArray(R"({"x": 2147483648})") << "x"
+                                        << QVariant(qlonglong(2147483648LL));
         QTest::newRow("0.25 is a double") << QByteArray(R"({"x": 0.25})") << "x" << QVariant(0.25);
         QTest::newRow("string array") << QByteArray(R"({"x": ["a", "b"]})") << "x"
-                                      << QVariant(QStringList{QStringLiteral("a"), QStringLiteral("b")});
+                                      << QVariant(QStringList { QStringLiteral("a"), QStringLiteral("b") });
         QTest::newRow("empty array") << QByteArray(R"({"x": []})") << "x" << QVariant(QStringList());
         QTest::newRow("mixed array") << QByteArray(R"({"x": ["a", 1]})") << "x"
-                                     << QVariant(QVariantList{QStringLiteral("a"), 1});
+                                     << QVariant(QVariantList { QStringLiteral("a"), 1 });
         QTest::newRow("object in array") << QByteArray(R"({"x": [{"y": 1}, null, [true]]})") << "x"
-                                         << QVariant(QVariantList{QVariant(), QVariant(), QVariantList{true}});
+                                         << QVariant(QVariantList { QVariant(), QVariant(), QVariantList { true } });
         QTest::newRow("slash member") << QByteArray(R"({"a": 1, "a/b": 2})") << "a/b" << QVariant(2);
         QTest::newRow("byte array") << QByteArray(R"j({"s": "@ByteArray(AP8BAg==)"})j") << "s"
                                     << QVariant(QByteArray("\x00\xff\x01\x02", 4));
@@ -153,7 +155,7 @@ private Q_SLOTS:
         buffer.open(QIODevice::ReadOnly);
         QSettings::SettingsMap map;
         QVERIFY(readJsonSettings(buffer, map));
-        QCOMPARE(map.keys(), QStringList{QStringLiteral("d")});
+        QCOMPARE(map.keys(), QStringList { QStringLiteral("d") });
     }
 
     void writesValues_data()
@@ -169,13 +171,14 @@ private Q_SLOTS:
         QTest::newRow("double") << QVariant(0.25) << QJsonValue(0.25);
         QTest::newRow("float") << QVariant(1.5f) << QJsonValue(1.5);
         QTest::newRow("string") << QVariant(QStringLiteral("anthropic")) << QJsonValue(QStringLiteral("anthropic"));
-        QTest::newRow("string list") << QVariant(QStringList{QStringLiteral("a"), QStringLiteral("b")})
-                                     << QJsonValue(QJsonArray{QStringLiteral("a"), QStringLiteral("b")});
-        QTest::newRow("variant list") << QVariant(QVariantList{1, QStringLiteral("x"), QVariantList{true}})
-                                      << QJsonValue(QJsonArray{1, QStringLiteral("x"), QJsonArray{true}});
+        QTest::newRow("string list") << QVariant(QStringList { QStringLiteral("a"), QStringLiteral("b") })
+                                     << QJsonValue(QJsonArray { QStringLiteral("a"), QStringLiteral("b") });
+        QTest::newRow("variant list") << QVariant(QVariantList { 1, QStringLiteral("x"), QVariantList { true } })
+                                      << QJsonValue(QJsonArray { 1, QStringLiteral("x"), QJsonArray { true } });
         QTest::newRow("invalid") << QVariant() << QJsonValue(QString());
         QTest::newRow("date") << QVariant(QDate(2024, 1, 2)) << QJsonValue(QStringLiteral("2024-01-02"));
-        QTest::newRow("map has no text form") << QVariant(QVariantMap{{QStringLiteral("k"), 1}}) << QJsonValue(QString());
+        QTest::newRow("map has no text form")
+            << QVariant(QVariantMap { { QStringLiteral("k"), 1 } }) << QJsonValue(QString());
         QTest::newRow("byte array") << QVariant(QByteArray("\x00\xff\x01\x02", 4))
                                     << QJsonValue(QStringLiteral("@ByteArray(AP8BAg==)"));
     }
@@ -184,17 +187,17 @@ private Q_SLOTS:
     {
         QFETCH(QVariant, value);
         QFETCH(QJsonValue, expected);
-        const QJsonObject root = QJsonDocument::fromJson(serialize({{QStringLiteral("v"), value}})).object();
+        const QJsonObject root = QJsonDocument::fromJson(serialize({ { QStringLiteral("v"), value } })).object();
         QCOMPARE(root.value(QStringLiteral("v")), expected);
     }
 
     void writesSortedIndentedObjects()
     {
-        const QSettings::SettingsMap map{
-            {QStringLiteral("llm/provider"), QStringLiteral("anthropic")},
-            {QStringLiteral("fonts/chat"), 14},
-            {QStringLiteral("llm/maxTokens"), 8192},
-            {QStringLiteral("b"), true},
+        const QSettings::SettingsMap map {
+            { QStringLiteral("llm/provider"), QStringLiteral("anthropic") },
+            { QStringLiteral("fonts/chat"), 14 },
+            { QStringLiteral("llm/maxTokens"), 8192 },
+            { QStringLiteral("b"), true },
         };
         const QByteArray expected = "{\n"
                                     "    \"b\": true,\n"
@@ -215,13 +218,14 @@ private Q_SLOTS:
         QTest::addColumn<QSettings::SettingsMap>("map");
         QTest::addColumn<QStringList>("topLevelMembers");
 
-        QTest::newRow("a and a/b") << QSettings::SettingsMap{{QStringLiteral("a"), 1}, {QStringLiteral("a/b"), 2}}
-                                   << QStringList{QStringLiteral("a"), QStringLiteral("a/b")};
-        QTest::newRow("a/b and a/b/c") << QSettings::SettingsMap{{QStringLiteral("a/b"), 1},
-                                                                 {QStringLiteral("a/b/c"), 2},
-                                                                 {QStringLiteral("a/d"), 3}}
-                                       << QStringList{QStringLiteral("a"), QStringLiteral("a/b/c")};
-        QTest::newRow("empty parts") << QSettings::SettingsMap{{QStringLiteral("x//y"), 1}} << QStringList{QStringLiteral("x")};
+        QTest::newRow("a and a/b") << QSettings::SettingsMap { { QStringLiteral("a"), 1 },
+            { QStringLiteral("a/b"), 2 } }
+                                   << QStringList { QStringLiteral("a"), QStringLiteral("a/b") };
+        QTest::newRow("a/b and a/b/c") << QSettings::SettingsMap { { QStringLiteral("a/b"), 1 },
+            { QStringLiteral("a/b/c"), 2 }, { QStringLiteral("a/d"), 3 } }
+                                       << QStringList { QStringLiteral("a"), QStringLiteral("a/b/c") };
+        QTest::newRow("empty parts") << QSettings::SettingsMap { { QStringLiteral("x//y"), 1 } }
+                                     << QStringList { QStringLiteral("x") };
     }
 
     void conflictingKeysRoundTrip()
@@ -248,7 +252,8 @@ private Q_SLOTS:
         {
             QSettings settings(path, JsonSettingsFormat());
             settings.setValue(QStringLiteral("layout/splitter"), binary);
-            settings.setValue(QStringLiteral("layout/list"), QVariantList{QByteArray("\x01\x00", 2), QStringLiteral("t")});
+            settings.setValue(
+                QStringLiteral("layout/list"), QVariantList { QByteArray("\x01\x00", 2), QStringLiteral("t") });
             settings.sync();
             QCOMPARE(settings.status(), QSettings::NoError);
         }
@@ -261,7 +266,7 @@ private Q_SLOTS:
         QCOMPARE(map.value(QStringLiteral("layout/splitter")).typeId(), QMetaType::QByteArray);
         QCOMPARE(map.value(QStringLiteral("layout/splitter")).toByteArray(), binary);
         QCOMPARE(map.value(QStringLiteral("layout/list")),
-                 QVariant(QVariantList{QByteArray("\x01\x00", 2), QStringLiteral("t")}));
+            QVariant(QVariantList { QByteArray("\x01\x00", 2), QStringLiteral("t") }));
     }
 
     void unreadableFileKeepsACopy_data()
@@ -276,7 +281,8 @@ private Q_SLOTS:
     void unreadableFileKeepsACopy()
     {
         QFETCH(QByteArray, content);
-        const QString path = m_dir.filePath(QStringLiteral("corrupt-%1.json").arg(QTest::currentDataTag()).replace(u' ', u'-'));
+        const QString path
+            = m_dir.filePath(QStringLiteral("corrupt-%1.json").arg(QTest::currentDataTag()).replace(u' ', u'-'));
         writeAll(path + QStringLiteral(".corrupt"), "an older copy that is replaced");
         writeAll(path, content);
 
@@ -292,8 +298,9 @@ private Q_SLOTS:
         }
         const QJsonDocument rewritten = QJsonDocument::fromJson(readAll(path));
         QVERIFY(rewritten.isObject());
-        QCOMPARE(rewritten.object().value(QStringLiteral("llm")).toObject().value(QStringLiteral("provider")).toString(),
-                 QStringLiteral("openai"));
+        QCOMPARE(
+            rewritten.object().value(QStringLiteral("llm")).toObject().value(QStringLiteral("provider")).toString(),
+            QStringLiteral("openai"));
     }
 
     void whitespaceFileIsEmpty()
@@ -320,16 +327,16 @@ private Q_SLOTS:
     void shortWriteFails()
     {
         ShortDevice device;
-        QVERIFY(!writeJsonSettings(device, {{QStringLiteral("k"), QStringLiteral("a longer value")}}));
+        QVERIFY(!writeJsonSettings(device, { { QStringLiteral("k"), QStringLiteral("a longer value") } }));
     }
 
     void interruptedWriteKeepsTheOldFile()
     {
-        static const QSettings::Format halfFormat =
-            QSettings::registerFormat(QStringLiteral("json"), readJsonSettings, writeHalfAndFail, Qt::CaseSensitive);
+        static const QSettings::Format halfFormat
+            = QSettings::registerFormat(QStringLiteral("json"), readJsonSettings, writeHalfAndFail, Qt::CaseSensitive);
         QVERIFY(halfFormat != QSettings::InvalidFormat);
         const QString path = m_dir.filePath(QStringLiteral("interrupted.json"));
-        const QByteArray original = serialize({{QStringLiteral("llm/provider"), QStringLiteral("anthropic")}});
+        const QByteArray original = serialize({ { QStringLiteral("llm/provider"), QStringLiteral("anthropic") } });
         writeAll(path, original);
 
         QSettings settings(path, halfFormat);

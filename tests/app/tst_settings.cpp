@@ -150,24 +150,25 @@ private Q_SLOTS:
         QTest::addColumn<QString>("key");
 
         QTest::newRow("toolBudget low") << QByteArray("toolBudget") << QVariant(0) << QVariant(1) << "chat/toolBudget";
-        QTest::newRow("toolBudget high") << QByteArray("toolBudget") << QVariant(250) << QVariant(100) << "chat/toolBudget";
+        QTest::newRow("toolBudget high") << QByteArray("toolBudget") << QVariant(250) << QVariant(100)
+                                         << "chat/toolBudget";
         QTest::newRow("chatInputHeight") << QByteArray("chatInputHeight") << QVariant(20) << QVariant(36)
                                          << "chat/inputHeight";
-        QTest::newRow("chatInputHeight high") << QByteArray("chatInputHeight") << QVariant(999) << QVariant(400)
-                                              << "chat/inputHeight";
-        QTest::newRow("analysisMaxTokens low") << QByteArray("analysisMaxTokens") << QVariant(100) << QVariant(512)
-                                               << "analysis/maxTokens";
-        QTest::newRow("analysisMaxTokens high") << QByteArray("analysisMaxTokens") << QVariant(200000)
-                                                << QVariant(131072) << "analysis/maxTokens";
-        QTest::newRow("analysisConcurrency") << QByteArray("analysisConcurrency") << QVariant(9) << QVariant(8)
-                                             << "analysis/concurrency";
-        QTest::newRow("translationConcurrency") << QByteArray("translationConcurrency") << QVariant(0) << QVariant(1)
-                                                << "translation/concurrency";
+        QTest::newRow("chatInputHeight high")
+            << QByteArray("chatInputHeight") << QVariant(999) << QVariant(400) << "chat/inputHeight";
+        QTest::newRow("analysisMaxTokens low")
+            << QByteArray("analysisMaxTokens") << QVariant(100) << QVariant(512) << "analysis/maxTokens";
+        QTest::newRow("analysisMaxTokens high")
+            << QByteArray("analysisMaxTokens") << QVariant(200000) << QVariant(131072) << "analysis/maxTokens";
+        QTest::newRow("analysisConcurrency")
+            << QByteArray("analysisConcurrency") << QVariant(9) << QVariant(8) << "analysis/concurrency";
+        QTest::newRow("translationConcurrency")
+            << QByteArray("translationConcurrency") << QVariant(0) << QVariant(1) << "translation/concurrency";
         QTest::newRow("tocFontSize") << QByteArray("tocFontSize") << QVariant(40) << QVariant(32) << "fonts/toc";
         QTest::newRow("summaryFontSize") << QByteArray("summaryFontSize") << QVariant(3) << QVariant(8)
                                          << "fonts/summary";
-        QTest::newRow("paragraphFontSize") << QByteArray("paragraphFontSize") << QVariant(33) << QVariant(32)
-                                           << "fonts/paragraph";
+        QTest::newRow("paragraphFontSize")
+            << QByteArray("paragraphFontSize") << QVariant(33) << QVariant(32) << "fonts/paragraph";
         QTest::newRow("chatFontSize") << QByteArray("chatFontSize") << QVariant(40) << QVariant(32) << "fonts/chat";
         QTest::newRow("maxTokens") << QByteArray("maxTokens") << QVariant(0) << QVariant(1) << "llm/maxTokens";
         QTest::newRow("contextWindow") << QByteArray("contextWindow") << QVariant(-5) << QVariant(0)
@@ -214,31 +215,31 @@ private Q_SLOTS:
         QTest::newRow("toolBudget") << "chat/toolBudget" << QVariant(0) << QByteArray("toolBudget") << QVariant(1);
         QTest::newRow("fonts/chat") << "fonts/chat" << QVariant(40) << QByteArray("chatFontSize") << QVariant(32);
         QTest::newRow("fonts/toc") << "fonts/toc" << QVariant(1) << QByteArray("tocFontSize") << QVariant(8);
-        QTest::newRow("chat/inputHeight") << "chat/inputHeight" << QVariant(20) << QByteArray("chatInputHeight")
-                                          << QVariant(36);
-        QTest::newRow("analysis/maxTokens") << "analysis/maxTokens" << QVariant(200000)
-                                            << QByteArray("analysisMaxTokens") << QVariant(131072);
-        QTest::newRow("analysis/concurrency") << "analysis/concurrency" << QVariant(0)
-                                              << QByteArray("analysisConcurrency") << QVariant(1);
+        QTest::newRow("chat/inputHeight")
+            << "chat/inputHeight" << QVariant(20) << QByteArray("chatInputHeight") << QVariant(36);
+        QTest::newRow("analysis/maxTokens")
+            << "analysis/maxTokens" << QVariant(200000) << QByteArray("analysisMaxTokens") << QVariant(131072);
+        QTest::newRow("analysis/concurrency")
+            << "analysis/concurrency" << QVariant(0) << QByteArray("analysisConcurrency") << QVariant(1);
         QTest::newRow("non-numeric concurrency") << "translation/concurrency" << QVariant(QStringLiteral("many"))
                                                  << QByteArray("translationConcurrency") << QVariant(1);
-        QTest::newRow("maxTokens 0 is kept") << "llm/maxTokens" << QVariant(0) << QByteArray("maxTokens") << QVariant(0);
-        QTest::newRow("temperature 2.5 is kept") << "llm/temperature" << QVariant(2.5) << QByteArray("temperature")
-                                                 << QVariant(2.5);
+        QTest::newRow("maxTokens 0 is kept")
+            << "llm/maxTokens" << QVariant(0) << QByteArray("maxTokens") << QVariant(0);
+        QTest::newRow("temperature 2.5 is kept")
+            << "llm/temperature" << QVariant(2.5) << QByteArray("temperature") << QVariant(2.5);
         QTest::newRow("remoteMode case") << "ui/remoteMode" << QVariant(QStringLiteral("On"))
                                          << QByteArray("remoteMode") << QVariant(QStringLiteral("auto"));
         QTest::newRow("remoteMode on") << "ui/remoteMode" << QVariant(QStringLiteral("on")) << QByteArray("remoteMode")
                                        << QVariant(QStringLiteral("on"));
         QTest::newRow("sendKey case") << "chat/sendKey" << QVariant(QStringLiteral("CTRL-ENTER"))
                                       << QByteArray("chatSendKey") << QVariant(QStringLiteral("enter"));
-        QTest::newRow("number as provider") << "llm/provider" << QVariant(5) << QByteArray("provider")
-                                            << QVariant(QStringLiteral("5"));
+        QTest::newRow("number as provider")
+            << "llm/provider" << QVariant(5) << QByteArray("provider") << QVariant(QStringLiteral("5"));
         QTest::newRow("bool") << "updates/autoCheck" << QVariant(false) << QByteArray("autoCheckUpdates")
                               << QVariant(false);
-        QTest::newRow("other manifest kept") << "updates/manifestUrl"
-                                             << QVariant(QStringLiteral("https://example.org/manifest.json"))
-                                             << QByteArray("updateManifestUrl")
-                                             << QVariant(QStringLiteral("https://example.org/manifest.json"));
+        QTest::newRow("other manifest kept")
+            << "updates/manifestUrl" << QVariant(QStringLiteral("https://example.org/manifest.json"))
+            << QByteArray("updateManifestUrl") << QVariant(QStringLiteral("https://example.org/manifest.json"));
     }
 
     void loadNormalises()
@@ -248,7 +249,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, property);
         QFETCH(QVariant, expected);
 
-        seedFile({{key, stored}});
+        seedFile({ { key, stored } });
         const QByteArray before = fileBytes();
         Settings settings;
         QCOMPARE(settings.property(property.constData()), expected);
@@ -263,29 +264,29 @@ private Q_SLOTS:
         QTest::addColumn<int>("generationStep");
 
         QTest::newRow("provider") << QByteArray("provider") << QVariant(QStringLiteral("openai"))
-                                  << QStringList{"providerChanged", "configurationChanged"} << 1;
+                                  << QStringList { "providerChanged", "configurationChanged" } << 1;
         QTest::newRow("model") << QByteArray("model") << QVariant(QStringLiteral("m"))
-                               << QStringList{"modelChanged", "configurationChanged"} << 1;
+                               << QStringList { "modelChanged", "configurationChanged" } << 1;
         QTest::newRow("baseUrl") << QByteArray("baseUrl") << QVariant(QStringLiteral("https://llm.test"))
-                                 << QStringList{"baseUrlChanged", "configurationChanged"} << 1;
+                                 << QStringList { "baseUrlChanged", "configurationChanged" } << 1;
         QTest::newRow("apiKey") << QByteArray("apiKey") << QVariant(QStringLiteral("sk-1"))
-                                << QStringList{"apiKeyChanged", "configurationChanged"} << 1;
-        QTest::newRow("temperature") << QByteArray("temperature") << QVariant(0.7) << QStringList{"temperatureChanged"}
-                                     << 0;
+                                << QStringList { "apiKeyChanged", "configurationChanged" } << 1;
+        QTest::newRow("temperature") << QByteArray("temperature") << QVariant(0.7)
+                                     << QStringList { "temperatureChanged" } << 0;
         QTest::newRow("translationProvider") << QByteArray("translationProvider") << QVariant(QStringLiteral("openai"))
-                                             << QStringList{"translationConfigChanged"} << 1;
+                                             << QStringList { "translationConfigChanged" } << 1;
         QTest::newRow("translationModel") << QByteArray("translationModel") << QVariant(QStringLiteral("m"))
-                                          << QStringList{"translationConfigChanged"} << 1;
+                                          << QStringList { "translationConfigChanged" } << 1;
         QTest::newRow("translationBaseUrl") << QByteArray("translationBaseUrl") << QVariant(QStringLiteral("u"))
-                                            << QStringList{"translationConfigChanged"} << 1;
+                                            << QStringList { "translationConfigChanged" } << 1;
         QTest::newRow("translationApiKey") << QByteArray("translationApiKey") << QVariant(QStringLiteral("k"))
-                                           << QStringList{"translationConfigChanged"} << 1;
-        QTest::newRow("analysisConcurrency") << QByteArray("analysisConcurrency") << QVariant(4)
-                                             << QStringList{"analysisConfigChanged"} << 0;
+                                           << QStringList { "translationConfigChanged" } << 1;
+        QTest::newRow("analysisConcurrency")
+            << QByteArray("analysisConcurrency") << QVariant(4) << QStringList { "analysisConfigChanged" } << 0;
         QTest::newRow("grobidUrl") << QByteArray("grobidUrl") << QVariant(QStringLiteral("http://127.0.0.1:1/grobid"))
-                                   << QStringList{"grobidUrlChanged"} << 0;
+                                   << QStringList { "grobidUrlChanged" } << 0;
         QTest::newRow("remoteMode") << QByteArray("remoteMode") << QVariant(QStringLiteral("on"))
-                                    << QStringList{"remoteModeChanged"} << 0;
+                                    << QStringList { "remoteModeChanged" } << 0;
     }
 
     void settersSignalInOrder()
@@ -367,10 +368,10 @@ private Q_SLOTS:
 
     void retiredAnalysisKeysAreRemoved()
     {
-        seedFile({{QStringLiteral("analysis/provider"), QStringLiteral("openai")},
-                  {QStringLiteral("analysis/model"), QStringLiteral("gpt")},
-                  {QStringLiteral("analysis/baseUrl"), QStringLiteral("https://x")},
-                  {QStringLiteral("analysis/maxTokens"), 4096}});
+        seedFile({ { QStringLiteral("analysis/provider"), QStringLiteral("openai") },
+            { QStringLiteral("analysis/model"), QStringLiteral("gpt") },
+            { QStringLiteral("analysis/baseUrl"), QStringLiteral("https://x") },
+            { QStringLiteral("analysis/maxTokens"), 4096 } });
         Settings settings;
         QCOMPARE(settings.analysisMaxTokens(), 4096);
         settings.setChatFontSize(20); // the removal reaches the file with the next sync
@@ -382,9 +383,9 @@ private Q_SLOTS:
 
     void retiredManifestHostIsCleared()
     {
-        const QString stale = QStringLiteral("https://") + VelloraEndpoints::retiredManifestHost
-            + QStringLiteral("/win/manifest.json");
-        seedFile({{QStringLiteral("updates/manifestUrl"), stale}});
+        const QString stale
+            = QStringLiteral("https://") + VelloraEndpoints::retiredManifestHost + QStringLiteral("/win/manifest.json");
+        seedFile({ { QStringLiteral("updates/manifestUrl"), stale } });
         Settings settings;
         QCOMPARE(settings.updateManifestUrl(), QString());
         // Written back at once, without waiting for a save.
@@ -399,15 +400,42 @@ private Q_SLOTS:
         QTest::addColumn<QString>("key");
         QTest::addColumn<bool>("configured");
 
-        QTest::newRow("compatible without url") << "openai-compatible" << "m" << "" << "k" << false;
-        QTest::newRow("compatible with blank url") << "openai-compatible" << "m" << "  " << "k" << false;
-        QTest::newRow("compatible with url") << "openai-compatible" << "m" << "http://127.0.0.1:8080" << "k" << true;
-        QTest::newRow("anthropic without url") << "anthropic" << "m" << "" << "k" << true;
-        QTest::newRow("official provider in capitals") << "DeepSeek" << "m" << "" << "k" << true;
-        QTest::newRow("unknown provider") << "custom" << "m" << "" << "k" << false;
-        QTest::newRow("no key") << "openai" << "m" << "" << "" << false;
-        QTest::newRow("no model") << "openai" << "" << "" << "k" << false;
-        QTest::newRow("no provider") << "" << "m" << "http://127.0.0.1:8080" << "k" << false;
+        QTest::newRow("compatible without url") << "openai-compatible"
+                                                << "m"
+                                                << ""
+                                                << "k" << false;
+        QTest::newRow("compatible with blank url") << "openai-compatible"
+                                                   << "m"
+                                                   << "  "
+                                                   << "k" << false;
+        QTest::newRow("compatible with url") << "openai-compatible"
+                                             << "m"
+                                             << "http://127.0.0.1:8080"
+                                             << "k" << true;
+        QTest::newRow("anthropic without url") << "anthropic"
+                                               << "m"
+                                               << ""
+                                               << "k" << true;
+        QTest::newRow("official provider in capitals") << "DeepSeek"
+                                                       << "m"
+                                                       << ""
+                                                       << "k" << true;
+        QTest::newRow("unknown provider") << "custom"
+                                          << "m"
+                                          << ""
+                                          << "k" << false;
+        QTest::newRow("no key") << "openai"
+                                << "m"
+                                << ""
+                                << "" << false;
+        QTest::newRow("no model") << "openai"
+                                  << ""
+                                  << ""
+                                  << "k" << false;
+        QTest::newRow("no provider") << ""
+                                     << "m"
+                                     << "http://127.0.0.1:8080"
+                                     << "k" << false;
     }
 
     void isConfigured()
@@ -476,7 +504,7 @@ private Q_SLOTS:
         Settings settings;
         QCOMPARE(settings.apiKey(), QString());
         QVERIFY(!settings.isConfigured());
-        QCOMPARE(m_vault->operations, (QStringList{"read llm/apiKey", "read llm/translationApiKey"}));
+        QCOMPARE(m_vault->operations, (QStringList { "read llm/apiKey", "read llm/translationApiKey" }));
 
         SignalRecorder recorder(&settings);
         QTRY_COMPARE(settings.translationApiKey(), QStringLiteral("tr-store"));
@@ -484,8 +512,9 @@ private Q_SLOTS:
         QVERIFY(settings.isConfigured());
         QCOMPARE(settings.configGeneration(), 2);
         QCOMPARE(settings.keychainStatus(), QStringLiteral("API key loaded from keyring."));
-        QCOMPARE(recorder.names, (QStringList{"apiKeyChanged", "configurationChanged", "keychainStatusChanged",
-                                              "translationConfigChanged"}));
+        QCOMPARE(recorder.names,
+            (QStringList {
+                "apiKeyChanged", "configurationChanged", "keychainStatusChanged", "translationConfigChanged" }));
     }
 
     void readOutcomes_data()
@@ -516,11 +545,11 @@ private Q_SLOTS:
 
     void plaintextKeyMovesToTheStore()
     {
-        seedFile({{QStringLiteral("llm/apiKey"), QStringLiteral("sk-file")}});
+        seedFile({ { QStringLiteral("llm/apiKey"), QStringLiteral("sk-file") } });
         Settings settings;
         QCOMPARE(settings.apiKey(), QStringLiteral("sk-file"));
         QVERIFY(settings.isConfigured());
-        QCOMPARE(m_vault->operations, (QStringList{"write llm/apiKey", "read llm/translationApiKey"}));
+        QCOMPARE(m_vault->operations, (QStringList { "write llm/apiKey", "read llm/translationApiKey" }));
         // Still in the file until the store has accepted it.
         QCOMPARE(fileValue(QStringLiteral("llm/apiKey")).toString(), QStringLiteral("sk-file"));
 
@@ -532,7 +561,7 @@ private Q_SLOTS:
 
     void plaintextKeyStaysWhenTheStoreFails()
     {
-        seedFile({{QStringLiteral("llm/apiKey"), QStringLiteral("sk-file")}});
+        seedFile({ { QStringLiteral("llm/apiKey"), QStringLiteral("sk-file") } });
         m_vault->failWrites = true;
         {
             Settings settings;
@@ -550,13 +579,14 @@ private Q_SLOTS:
 
     void replacingThePlaintextKeyDropsIt()
     {
-        seedFile({{QStringLiteral("llm/apiKey"), QStringLiteral("sk-file")}});
+        seedFile({ { QStringLiteral("llm/apiKey"), QStringLiteral("sk-file") } });
         m_vault->failWrites = true;
         Settings settings;
         settings.setApiKey(QStringLiteral("sk-typed"));
         QVERIFY(!fileBytes().contains("sk-file"));
-        QTRY_COMPARE(settings.keychainStatus(), QStringLiteral("Keychain write failed: ") + kNoStore
-                         + QStringLiteral(" The key is kept for this session only."));
+        QTRY_COMPARE(settings.keychainStatus(),
+            QStringLiteral("Keychain write failed: ") + kNoStore
+                + QStringLiteral(" The key is kept for this session only."));
         QCOMPARE(settings.apiKey(), QStringLiteral("sk-typed"));
         QVERIFY(!fileBytes().contains("sk-typed"));
     }
@@ -568,12 +598,18 @@ private Q_SLOTS:
         QTest::addColumn<bool>("fail");
         QTest::addColumn<QString>("status");
 
-        QTest::newRow("write") << "" << "sk-new" << false << "API key saved to keyring.";
-        QTest::newRow("write fails") << "" << "sk-new" << true
-                                     << "Keychain write failed: " + kNoStore + " The key is kept for this session only.";
-        QTest::newRow("clear") << "sk-old" << "" << false << "API key removed from keyring.";
-        QTest::newRow("clear without entry") << "" << "" << false << "API key removed from keyring.";
-        QTest::newRow("clear fails") << "sk-old" << "" << true << "Keychain delete failed: " + kNoStore;
+        QTest::newRow("write") << ""
+                               << "sk-new" << false << "API key saved to keyring.";
+        QTest::newRow("write fails") << ""
+                                     << "sk-new" << true
+                                     << "Keychain write failed: " + kNoStore
+                + " The key is kept for this session only.";
+        QTest::newRow("clear") << "sk-old"
+                               << "" << false << "API key removed from keyring.";
+        QTest::newRow("clear without entry") << ""
+                                             << "" << false << "API key removed from keyring.";
+        QTest::newRow("clear fails") << "sk-old"
+                                     << "" << true << "Keychain delete failed: " + kNoStore;
     }
 
     void settingTheMainKey()
@@ -600,8 +636,8 @@ private Q_SLOTS:
         QCOMPARE(settings.apiKey(), value);
         QCOMPARE(settings.configGeneration(), generation + 1);
         QTRY_COMPARE(settings.keychainStatus(), status);
-        QCOMPARE(m_vault->operations.last(), (value.isEmpty() ? QStringLiteral("delete llm/apiKey")
-                                                              : QStringLiteral("write llm/apiKey")));
+        QCOMPARE(m_vault->operations.last(),
+            (value.isEmpty() ? QStringLiteral("delete llm/apiKey") : QStringLiteral("write llm/apiKey")));
         if (!fail)
             QCOMPARE(m_vault->secrets.value(QStringLiteral("llm/apiKey")), value);
         QVERIFY(fileValue(QStringLiteral("llm/apiKey")).isUndefined());
@@ -748,7 +784,7 @@ private Q_SLOTS:
             QTRY_COMPARE(settings.keychainStatus(), QStringLiteral("API key saved to keyring."));
         }
         QSettings::setPath(JsonSettingsFormat(), QSettings::UserScope,
-                           QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+            QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
     }
 
 private:

@@ -17,8 +17,7 @@ void MemorySecretStore::uninstall()
 MemorySecretStore::MemorySecretStore(std::shared_ptr<Vault> vault, QObject *parent)
     : SecretStore(parent)
     , m_vault(std::move(vault))
-{
-}
+{ }
 
 void MemorySecretStore::readSecret(const QString &key, ReplyHandler onFinished)
 {
@@ -27,16 +26,16 @@ void MemorySecretStore::readSecret(const QString &key, ReplyHandler onFinished)
     if (m_vault->failReads)
         reply = failure();
     else if (!m_vault->secrets.contains(key))
-        reply = {Status::EntryNotFound, QString(), QStringLiteral("The entry could not be found")};
+        reply = { Status::EntryNotFound, QString(), QStringLiteral("The entry could not be found") };
     else
-        reply = {Status::Ok, m_vault->secrets.value(key), QString()};
+        reply = { Status::Ok, m_vault->secrets.value(key), QString() };
     answerLater(std::move(onFinished), reply);
 }
 
 void MemorySecretStore::writeSecret(const QString &key, const QString &secret, ReplyHandler onFinished)
 {
     m_vault->operations.append(QStringLiteral("write ") + key);
-    Reply reply{Status::Ok, QString(), QString()};
+    Reply reply { Status::Ok, QString(), QString() };
     if (m_vault->failWrites)
         reply = failure();
     else
@@ -47,11 +46,11 @@ void MemorySecretStore::writeSecret(const QString &key, const QString &secret, R
 void MemorySecretStore::deleteSecret(const QString &key, ReplyHandler onFinished)
 {
     m_vault->operations.append(QStringLiteral("delete ") + key);
-    Reply reply{Status::Ok, QString(), QString()};
+    Reply reply { Status::Ok, QString(), QString() };
     if (m_vault->failDeletes)
         reply = failure();
     else if (m_vault->secrets.remove(key) == 0)
-        reply = {Status::EntryNotFound, QString(), QStringLiteral("The entry could not be found")};
+        reply = { Status::EntryNotFound, QString(), QStringLiteral("The entry could not be found") };
     answerLater(std::move(onFinished), reply);
 }
 
@@ -63,5 +62,5 @@ void MemorySecretStore::answerLater(ReplyHandler onFinished, Reply reply)
 
 MemorySecretStore::Reply MemorySecretStore::failure() const
 {
-    return {Status::Failed, QString(), m_vault->errorText};
+    return { Status::Failed, QString(), m_vault->errorText };
 }

@@ -18,8 +18,8 @@ class MemorySecretStore : public SecretStore
 public:
     struct Vault
     {
-        QHash<QString, QString> secrets;       // key -> secret
-        QStringList operations;                // "read <key>", "write <key>", "delete <key>" in start order
+        QHash<QString, QString> secrets; // key -> secret
+        QStringList operations; // "read <key>", "write <key>", "delete <key>" in start order
         bool failReads = false;
         bool failWrites = false;
         bool failDeletes = false;
