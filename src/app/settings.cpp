@@ -101,6 +101,13 @@ Settings::Settings(QObject *parent)
     readTranslationApiKeyFromStore();
 }
 
+Settings::~Settings()
+{
+    // Credential jobs still running go first, while every member they could
+    // report to is intact; they answer nothing. Nothing is written here.
+    delete m_secrets;
+}
+
 void Settings::load()
 {
     const auto string = [this](QLatin1String key, const QString &fallback = QString()) {

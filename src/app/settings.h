@@ -84,6 +84,7 @@ class Settings : public QObject
 
 public:
     explicit Settings(QObject *parent = nullptr);
+    ~Settings() override;
 
     QString provider() const { return m_provider; }
     void setProvider(const QString &value);
