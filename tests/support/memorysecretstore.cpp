@@ -1,0 +1,66 @@
+#include "memorysecretstore.h"
+
+#include <QMetaObject>
+
+std::shared_ptr<MemorySecretStore::Vault> MemorySecretStore::install()
+{
+    auto vault = std::make_shared<Vault>();
+    SecretStore::setFactory([vault](QObject *parent) { return new MemorySecretStore(vault, parent); });
+    return vault;
+}
+
+void MemorySecretStore::uninstall()
+{
+    SecretStore::setFactory({});
+}
+
+MemorySecretStore::MemorySecretStore(std::shared_ptr<Vault> vault, QObject *parent)
+    : SecretStore(parent)
+    , m_vault(std::move(vault))
+{ }
+
+void MemorySecretStore::readSecret(const QString &key, ReplyHandler onFinished)
+{
+    m_vault->operations.append(QStringLiteral("read ") + key);
+    Reply reply;
+    if (m_vault->failReads)
+        reply = failure();
+    else if (!m_vault->secrets.contains(key))
+        reply = { Status::EntryNotFound, QString(), QStringLiteral("The entry could not be found") };
+    else
+        reply = { Status::Ok, m_vault->secrets.value(key), QString() };
+    answerLater(std::move(onFinished), reply);
+}
+
+void MemorySecretStore::writeSecret(const QString &key, const QString &secret, ReplyHandler onFinished)
+{
+    m_vault->operations.append(QStringLiteral("write ") + key);
+    Reply reply { Status::Ok, QString(), QString() };
+    if (m_vault->failWrites)
+        reply = failure();
+    else
+        m_vault->secrets.insert(key, secret);
+    answerLater(std::move(onFinished), reply);
+}
+
+void MemorySecretStore::deleteSecret(const QString &key, ReplyHandler onFinished)
+{
+    m_vault->operations.append(QStringLiteral("delete ") + key);
+    Reply reply { Status::Ok, QString(), QString() };
+    if (m_vault->failDeletes)
+        reply = failure();
+    else if (m_vault->secrets.remove(key) == 0)
+        reply = { Status::EntryNotFound, QString(), QStringLiteral("The entry could not be found") };
+    answerLater(std::move(onFinished), reply);
+}
+
+void MemorySecretStore::answerLater(ReplyHandler onFinished, Reply reply)
+{
+    QMetaObject::invokeMethod(
+        this, [onFinished = std::move(onFinished), reply] { onFinished(reply); }, Qt::QueuedConnection);
+}
+
+MemorySecretStore::Reply MemorySecretStore::failure() const
+{
+    return { Status::Failed, QString(), m_vault->errorText };
+}

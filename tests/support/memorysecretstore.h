@@ -1,0 +1,45 @@
+#pragma once
+
+#include "app/secretstore.h"
+
+#include <QHash>
+#include <QStringList>
+
+#include <memory>
+
+// A credential store held in memory for the tests. Stores made by one
+// installed factory share one vault, so a key written through one Settings
+// object is read back by the next. Answers arrive through the event loop, as
+// from a real store; each operation can be told to fail.
+class MemorySecretStore : public SecretStore
+{
+    Q_OBJECT
+
+public:
+    struct Vault
+    {
+        QHash<QString, QString> secrets; // key -> secret
+        QStringList operations; // "read <key>", "write <key>", "delete <key>" in start order
+        bool failReads = false;
+        bool failWrites = false;
+        bool failDeletes = false;
+        QString errorText = QStringLiteral("No credential store is running");
+    };
+
+    // Installs a factory whose stores share a fresh vault, and returns the vault.
+    static std::shared_ptr<Vault> install();
+    // Restores the application's default factory.
+    static void uninstall();
+
+    MemorySecretStore(std::shared_ptr<Vault> vault, QObject *parent = nullptr);
+
+    void readSecret(const QString &key, ReplyHandler onFinished) override;
+    void writeSecret(const QString &key, const QString &secret, ReplyHandler onFinished) override;
+    void deleteSecret(const QString &key, ReplyHandler onFinished) override;
+
+private:
+    void answerLater(ReplyHandler onFinished, Reply reply);
+    Reply failure() const;
+
+    std::shared_ptr<Vault> m_vault;
+};
