@@ -170,11 +170,14 @@ QString protectMathAndCode(const QString &text)
     auto it = displayMathPattern().globalMatch(protectedText);
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
-        if (enclosesCode(m.capturedView()))
-            continue; // stays text, seen by the inline pass with its neighbours
         appendInlineMath(out, QStringView(protectedText).mid(pos, m.capturedStart() - pos));
-        out += displayMathHtml(m.captured(1).trimmed());
-        out += htmlBlockCloser(protectedText, m.capturedStart(), m.capturedEnd());
+        if (enclosesCode(m.capturedView())) {
+            // Kept as written; its dollar signs must not pair up with others.
+            out += m.capturedView();
+        } else {
+            out += displayMathHtml(m.captured(1).trimmed());
+            out += htmlBlockCloser(protectedText, m.capturedStart(), m.capturedEnd());
+        }
         pos = m.capturedEnd();
     }
     appendInlineMath(out, QStringView(protectedText).mid(pos));
