@@ -219,6 +219,40 @@ cmark_node *linkInsteadOfImage(cmark_node *image)
     return link;
 }
 
+cmark_node *htmlInline(const char *html)
+{
+    cmark_node *node = cmark_node_new(CMARK_NODE_HTML_INLINE);
+    cmark_node_set_literal(node, html);
+    return node;
+}
+
+// Qt's rich text has no <del>, so struck text would look like any other;
+// <s> is the element it does draw with a line through.
+void strikeWithS(cmark_node *strikethrough)
+{
+    cmark_node_insert_before(strikethrough, htmlInline("<s>"));
+    while (cmark_node *child = cmark_node_first_child(strikethrough))
+        cmark_node_insert_before(strikethrough, child);
+    cmark_node_insert_before(strikethrough, htmlInline("</s>"));
+    cmark_node_free(strikethrough);
+}
+
+// Qt's rich text draws no <input>, which would hide whether a task is done;
+// the item becomes a plain one that starts with a ballot box instead.
+void markTask(cmark_node *item)
+{
+    const bool done = cmark_gfm_extensions_get_tasklist_item_checked(item);
+    cmark_node_set_syntax_extension(item, nullptr);
+    cmark_node *box = cmark_node_new(CMARK_NODE_TEXT);
+    cmark_node_set_literal(box, done ? "\u2611 " : "\u2610 ");
+    cmark_node *first = cmark_node_first_child(item);
+    if (!first || cmark_node_get_type(first) != CMARK_NODE_PARAGRAPH) {
+        first = cmark_node_new(CMARK_NODE_PARAGRAPH);
+        cmark_node_prepend_child(item, first);
+    }
+    cmark_node_prepend_child(first, box);
+}
+
 void replaceNode(cmark_node *old, cmark_node *replacement)
 {
     cmark_node_replace(old, replacement);
@@ -230,6 +264,8 @@ void rewriteTree(cmark_node *document)
     std::vector<cmark_node *> codeBlocks;
     std::vector<cmark_node *> rawHtml;
     std::vector<cmark_node *> images;
+    std::vector<cmark_node *> struck;
+    std::vector<cmark_node *> tasks;
     cmark_iter *iter = cmark_iter_new(document);
     cmark_event_type event;
     while ((event = cmark_iter_next(iter)) != CMARK_EVENT_DONE) {
@@ -248,10 +284,19 @@ void rewriteTree(cmark_node *document)
             images.push_back(node);
             break;
         default:
+            if (qstrcmp(cmark_node_get_type_string(node), "strikethrough") == 0)
+                struck.push_back(node);
+            else if (qstrcmp(cmark_node_get_type_string(node), "tasklist") == 0)
+                tasks.push_back(node);
             break;
         }
     }
     cmark_iter_free(iter);
+
+    for (cmark_node *node : struck)
+        strikeWithS(node);
+    for (cmark_node *item : tasks)
+        markTask(item);
 
     for (cmark_node *node : rawHtml) {
         const QString html = nodeText(cmark_node_get_literal(node));

@@ -65,11 +65,13 @@ void TestMarkdownRenderer::markdown_data()
            "<td>1</td>\n<td align=\"center\">2</td>\n</tr>\n</tbody>\n</table>\n";
     QTest::newRow("strikethrough and autolinks")
         << "~~gone~~ www.example.com https://x.org/a?b=1"
-        << "<p><del>gone</del> <a href=\"http://www.example.com\">www.example.com</a> "
+        << "<p><s>gone</s> <a href=\"http://www.example.com\">www.example.com</a> "
            "<a href=\"https://x.org/a?b=1\">https://x.org/a?b=1</a></p>\n";
-    QTest::newRow("task list") << "- [ ] todo\n- [x] done"
-                               << "<ul>\n<li><input type=\"checkbox\" disabled=\"\" /> todo</li>\n"
-                                  "<li><input type=\"checkbox\" checked=\"\" disabled=\"\" /> done</li>\n</ul>\n";
+    QTest::newRow("nested strikethrough") << "~~a *b ~~c~~*~~" << "<p><s>a <em>b <s>c</s></em></s></p>\n";
+    QTest::newRow("task list") << "- [ ] todo\n- [x] *done*"
+                               << QString::fromUtf16(u"<ul>\n<li>\u2610 todo</li>\n<li>\u2611 <em>done</em></li>\n</ul>\n");
+    QTest::newRow("loose task list") << "- [X] a\n\n- [ ] b"
+                                     << QString::fromUtf16(u"<ul>\n<li>\n<p>\u2611 a</p>\n</li>\n<li>\n<p>\u2610 b</p>\n</li>\n</ul>\n");
     QTest::newRow("fenced code highlighted, dollars kept")
         << "```python\ndef f(): return \"$x$\"\n```"
         << codePre + "<code class=\"language-python\">" + keyword.arg("def") + " f(): " + keyword.arg("return") + " "
