@@ -305,7 +305,7 @@ void rewriteTree(cmark_node *document)
             cmark_node_set_literal(node, safe.toUtf8().constData());
     }
     for (cmark_node *image : images) {
-        if (!nodeText(cmark_node_get_url(image)).startsWith(QLatin1String("data:image/png;base64,")))
+        if (!RawHtmlFilter::isOwnImageUrl(nodeText(cmark_node_get_url(image))))
             replaceNode(image, linkInsteadOfImage(image));
     }
     for (cmark_node *codeBlock : codeBlocks)

@@ -82,6 +82,10 @@ qsizetype readTag(const QString &html, qsizetype from, Tag *tag)
                 if (close < 0)
                     return -1;
                 attribute.value = html.mid(j + 1, close - j - 1);
+                // A parser that ended the tag at a bracket inside the quotes
+                // would read a different tag out of the rest.
+                if (attribute.value.contains(u'<') || attribute.value.contains(u'>'))
+                    return -1;
                 i = close + 1;
             } else {
                 const qsizetype valueStart = j;
@@ -100,11 +104,6 @@ qsizetype readTag(const QString &html, qsizetype from, Tag *tag)
         tag->attributes.append(attribute);
     }
     return -1;
-}
-
-bool isOwnImageUrl(const QString &url)
-{
-    return url.startsWith(QLatin1String("data:image/png;base64,"), Qt::CaseInsensitive);
 }
 
 // A style can fetch through url(), image-set(), @import or the old
@@ -142,7 +141,7 @@ bool isHarmless(const Tag &tag)
             continue;
         const bool linkTarget = tag.name == QLatin1String("a") && attribute.name == QLatin1String("href");
         const bool ownImage = tag.name == QLatin1String("img") && attribute.name == QLatin1String("src")
-            && isOwnImageUrl(attribute.value);
+            && RawHtmlFilter::isOwnImageUrl(attribute.value);
         if (!linkTarget && !ownImage)
             return false;
     }
@@ -150,6 +149,11 @@ bool isHarmless(const Tag &tag)
 }
 
 } // namespace
+
+bool RawHtmlFilter::isOwnImageUrl(const QString &url)
+{
+    return url.startsWith(QLatin1String("data:image/png;base64,"), Qt::CaseInsensitive);
+}
 
 QString RawHtmlFilter::neutralise(const QString &html)
 {
@@ -165,8 +169,10 @@ QString RawHtmlFilter::neutralise(const QString &html)
         }
         out += QStringView(html).mid(i, lt - i);
         if (QStringView(html).mid(lt, 4) == QLatin1String("<!--")) {
+            // Kept only when no reading of where it ends could uncover a tag.
             const qsizetype close = html.indexOf(QLatin1String("-->"), lt + 4);
-            if (close >= 0) {
+            const QStringView body = close < 0 ? QStringView() : QStringView(html).mid(lt + 4, close - lt - 4);
+            if (close >= 0 && !body.contains(u'<') && !body.contains(u'>')) {
                 out += QStringView(html).mid(lt, close + 3 - lt);
                 i = close + 3;
                 continue;

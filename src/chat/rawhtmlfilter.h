@@ -13,4 +13,7 @@ class RawHtmlFilter
 {
 public:
     static QString neutralise(const QString &html);
+
+    // The only images a reply may show: PNG data URLs, as the formulas use.
+    static bool isOwnImageUrl(const QString &url);
 };

@@ -89,6 +89,20 @@ void TestMarkdownRenderer::markdown_data()
     // A formula around a code span is left as written, so the code survives.
     QTest::newRow("display math enclosing code is left alone")
         << "$$ a `b$c` $$ and $d `e` f$" << "<p>$$ a <code>b$c</code> $$ and $d <code>e</code> f$</p>\n";
+    QTest::newRow("inline math overlapping a code span is dropped")
+        << "$a `b$` c$" << "<p>$a <code>b$</code> c$</p>\n";
+    QTest::newRow("raw html: remote image and handler escaped, link kept")
+        << "<img src=\"http://e/x.png\"> hi <b onclick=\"f()\">b</b> <a href=\"http://ok\">ok</a>"
+        << "<p>&lt;img src=&quot;http://e/x.png&quot;&gt; hi &lt;b onclick=&quot;f()&quot;&gt;b</b> "
+           "<a href=\"http://ok\">ok</a></p>\n";
+    QTest::newRow("raw html block: script and style escaped")
+        << "<div>\n<script src=\"//e/x.js\"></script>\n<style>@import url(//e)</style>\n</div>"
+        << "<div>\n&lt;script src=&quot;//e/x.js&quot;&gt;&lt;/script&gt;\n"
+           "&lt;style&gt;@import url(//e)&lt;/style&gt;\n</div>\n";
+    QTest::newRow("markdown image becomes a link unless it is a PNG data URL")
+        << "![alt *t*](http://e/p.png \"T\") ![ok](data:image/png;base64,AAAA)"
+        << "<p><a href=\"http://e/p.png\" title=\"T\">alt <em>t</em></a> "
+           "<img src=\"data:image/png;base64,AAAA\" alt=\"ok\" /></p>\n";
     QTest::newRow("display math around a fenced block is left alone")
         << "$$\n```\nx\n```\n$$" << "<p>$$</p>\n" + codePre + "<code>x\n</code></pre>\n<p>$$</p>\n";
 }
@@ -180,7 +194,7 @@ void TestMarkdownRenderer::neutralise_data()
     kept("link", "<a href=\"https://example.org\">x</a>");
     kept("our data image", "<img src=\"" + png + "\" alt=\"$x$\" style=\"vertical-align:middle\"/>");
     kept("our display div", "<div style=\"text-align:center;margin:8px 0;\"><img src=\"" + png + "\" alt=\"$$x$$\"/></div>");
-    kept("comment", "<!-- <img src=\"http://e/x\"> -->");
+    kept("comment", "<!-- note -- here -->");
     kept("img without a source", "<img alt=\"x\">");
     kept("text with a greater-than sign", "a > b");
 
@@ -210,6 +224,10 @@ void TestMarkdownRenderer::neutralise_data()
     escaped("unclosed tag", "<img src=//e", "&lt;img src=//e");
     escaped("unclosed comment", "<!-- <img src=//e>", "&lt;!-- &lt;img src=//e&gt;");
     escaped("lone less-than", "a < b", "a &lt; b");
+    escaped("tag inside a comment", "<!-- <img src=//e> -->", "&lt;!-- &lt;img src=//e&gt; -->");
+    escaped("brackets inside a quoted value", "<b title=\"><img src=//e>\">",
+            "&lt;b title=\">&lt;img src=//e&gt;\">");
+    escaped("cdata", "<![CDATA[x]]>", "&lt;![CDATA[x]]>");
 }
 
 void TestMarkdownRenderer::neutralise()
