@@ -59,10 +59,10 @@ int runBenchmark()
         ms.push_back(timer.nsecsElapsed() / 1e6);
     }
     std::sort(ms.begin(), ms.end());
-    std::printf("toHtml of a %lld-character reply -> %lld characters of HTML\n", (long long)reply.size(),
-                (long long)htmlSize);
+    std::printf(
+        "toHtml of a %lld-character reply -> %lld characters of HTML\n", (long long)reply.size(), (long long)htmlSize);
     std::printf("median %.2f ms, min %.2f ms, max %.2f ms over %d cached runs (target < 20 ms)\n", ms[runs / 2],
-                ms.front(), ms.back(), runs);
+        ms.front(), ms.back(), runs);
     return 0;
 }
 
@@ -73,7 +73,8 @@ int paintSample(const QString &path)
         "Each weight is $\\alpha_{ij} = e^{s_{ij}} / \\sum_k e^{s_{ik}}$ with scores from `q @ k.T`:\n\n"
         "$$\\mathrm{Attention}(Q, K, V) = \\mathrm{softmax}\\left(\\frac{QK^\\top}{\\sqrt{d_k}}\\right) V$$\n"
         "In code:\n\n"
-        "```python\ndef attention(q, k, v):\n    # scaled dot product\n    w = softmax(q @ k.T / math.sqrt(q.shape[-1]))\n"
+        "```python\ndef attention(q, k, v):\n    # scaled dot product\n    w = softmax(q @ k.T / "
+        "math.sqrt(q.shape[-1]))\n"
         "    return w @ v  # \"(n, d)\"\n```\n\n"
         "| Model | BLEU |\n|---|---:|\n| base | 27.3 |\n| big | **28.4** |\n\n"
         "- [x] ~~dropout 0.3~~ dropout 0.1\n- [ ] try <b>bold</b> and <img src=\"http://example.org/x.png\">\n");

@@ -32,41 +32,40 @@ QSet<QString> toSet(const QStringList &words)
 
 const std::array<LanguageFamily, 5> &languageFamilies()
 {
+    // clang-format off
     static const std::array<LanguageFamily, 5> families = {
-        LanguageFamily { { "cpp", "c", "c++", "cxx", "objc", "objcpp" },
-                         { toSet({ "alignas", "alignof", "and", "asm", "auto", "bool", "break", "case", "catch",
-                                   "char", "class", "const", "constexpr", "continue", "default", "delete", "do",
-                                   "double", "else", "enum", "explicit", "extern", "false", "float", "for",
-                                   "friend", "goto", "if", "inline", "int", "long", "mutable", "namespace", "new",
-                                   "noexcept", "not", "nullptr", "operator", "or", "private", "protected",
-                                   "public", "register", "return", "short", "signed", "sizeof", "static",
-                                   "struct", "switch", "template", "this", "throw", "true", "try", "typedef",
-                                   "typeid", "typename", "union", "unsigned", "using", "virtual", "void",
-                                   "volatile", "while", "override", "final" }),
-                           true, false, true, true, true, false } },
-        LanguageFamily { { "python", "py" },
-                         { toSet({ "and", "as", "assert", "async", "await", "break", "class", "continue", "def",
-                                   "del", "elif", "else", "except", "False", "finally", "for", "from", "global",
-                                   "if", "import", "in", "is", "lambda", "None", "nonlocal", "not", "or", "pass",
-                                   "raise", "return", "True", "try", "while", "with", "yield", "self", "cls",
-                                   "match", "case" }),
-                           false, true, false, true, true, false } },
-        LanguageFamily { { "javascript", "js", "typescript", "ts", "tsx", "jsx" },
-                         { toSet({ "async", "await", "break", "case", "catch", "class", "const", "continue",
-                                   "debugger", "default", "delete", "do", "else", "export", "extends", "false",
-                                   "finally", "for", "from", "function", "if", "import", "in", "instanceof", "let",
-                                   "new", "null", "of", "return", "static", "super", "switch", "this", "throw",
-                                   "true", "try", "typeof", "undefined", "var", "void", "while", "with", "yield",
-                                   "interface", "type", "enum", "implements", "public", "private", "protected",
-                                   "readonly", "as", "namespace", "module", "declare", "abstract" }),
-                           true, false, true, true, true, true } },
-        LanguageFamily { { "json" }, { toSet({ "true", "false", "null" }), false, false, false, true, false, false } },
-        LanguageFamily { { "bash", "sh", "shell", "zsh" },
-                         { toSet({ "if", "then", "else", "elif", "fi", "for", "do", "done", "while", "case", "esac",
-                                   "function", "return", "in", "exit", "local", "export", "readonly", "declare",
-                                   "unset", "break", "continue", "echo" }),
-                           false, true, false, true, true, false } },
+        LanguageFamily { { "cpp", "c", "c++", "cxx", "objc", "objcpp" }, {
+            .keywords = toSet({ "alignas", "alignof", "and", "asm", "auto", "bool", "break", "case", "catch", "char",
+                "class", "const", "constexpr", "continue", "default", "delete", "do", "double", "else", "enum",
+                "explicit", "extern", "false", "float", "for", "friend", "goto", "if", "inline", "int", "long",
+                "mutable", "namespace", "new", "noexcept", "not", "nullptr", "operator", "or", "private",
+                "protected", "public", "register", "return", "short", "signed", "sizeof", "static", "struct",
+                "switch", "template", "this", "throw", "true", "try", "typedef", "typeid", "typename", "union",
+                "unsigned", "using", "virtual", "void", "volatile", "while", "override", "final" }),
+            .slashComments = true, .blockComments = true, .singleQuotes = true } },
+        LanguageFamily { { "python", "py" }, {
+            .keywords = toSet({ "and", "as", "assert", "async", "await", "break", "class", "continue", "def", "del",
+                "elif", "else", "except", "False", "finally", "for", "from", "global", "if", "import", "in", "is",
+                "lambda", "None", "nonlocal", "not", "or", "pass", "raise", "return", "True", "try", "while", "with",
+                "yield", "self", "cls", "match", "case" }),
+            .hashComments = true, .singleQuotes = true } },
+        LanguageFamily { { "javascript", "js", "typescript", "ts", "tsx", "jsx" }, {
+            .keywords = toSet({ "async", "await", "break", "case", "catch", "class", "const", "continue",
+                "debugger", "default", "delete", "do", "else", "export", "extends", "false", "finally", "for",
+                "from", "function", "if", "import", "in", "instanceof", "let", "new", "null", "of", "return",
+                "static", "super", "switch", "this", "throw", "true", "try", "typeof", "undefined", "var", "void",
+                "while", "with", "yield", "interface", "type", "enum", "implements", "public", "private",
+                "protected", "readonly", "as", "namespace", "module", "declare", "abstract" }),
+            .slashComments = true, .blockComments = true, .singleQuotes = true, .backticks = true } },
+        LanguageFamily { { "json" }, {
+            .keywords = toSet({ "true", "false", "null" }) } },
+        LanguageFamily { { "bash", "sh", "shell", "zsh" }, {
+            .keywords = toSet({ "if", "then", "else", "elif", "fi", "for", "do", "done", "while", "case", "esac",
+                "function", "return", "in", "exit", "local", "export", "readonly", "declare", "unset", "break",
+                "continue", "echo" }),
+            .hashComments = true, .singleQuotes = true } },
     };
+    // clang-format on
     return families;
 }
 
@@ -181,8 +180,7 @@ QString CodeHighlighter::highlightCode(const QString &code, const QString &langu
                 i = end;
             } else if (c.isDigit()) {
                 qsizetype end = i + 1;
-                while (end < n
-                       && (code.at(end).isLetterOrNumber() || code.at(end) == u'.' || code.at(end) == u'_'))
+                while (end < n && (code.at(end).isLetterOrNumber() || code.at(end) == u'.' || code.at(end) == u'_'))
                     ++end;
                 appendSpan(out, NumberColour, htmlEscape(code.mid(i, end - i)));
                 i = end;

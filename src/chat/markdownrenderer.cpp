@@ -96,8 +96,8 @@ QString inlineMathHtml(const QString &formula)
 {
     LatexRenderer &latex = LatexRenderer::instance();
     if (latex.initialised()) {
-        const QString url =
-            latex.renderDataUrl(formula, LatexRenderer::InlineMode, InlineTextPx, LatexRenderer::DefaultInk);
+        const QString url
+            = latex.renderDataUrl(formula, LatexRenderer::InlineMode, InlineTextPx, LatexRenderer::DefaultInk);
         if (!url.isEmpty())
             return QStringLiteral("<img src=\"%1\" alt=\"$%2$\" style=\"vertical-align:middle\"/>")
                 .arg(url, htmlEscape(formula));
@@ -111,10 +111,11 @@ QString displayMathHtml(const QString &formula)
 {
     LatexRenderer &latex = LatexRenderer::instance();
     if (latex.initialised()) {
-        const QString url =
-            latex.renderDataUrl(formula, LatexRenderer::DisplayMode, DisplayTextPx, LatexRenderer::DefaultInk);
+        const QString url
+            = latex.renderDataUrl(formula, LatexRenderer::DisplayMode, DisplayTextPx, LatexRenderer::DefaultInk);
         if (!url.isEmpty())
-            return QStringLiteral("<div style=\"text-align:center;margin:8px 0;\"><img src=\"%1\" alt=\"$$%2$$\"/></div>")
+            return QStringLiteral(
+                "<div style=\"text-align:center;margin:8px 0;\"><img src=\"%1\" alt=\"$$%2$$\"/></div>")
                 .arg(url, htmlEscape(formula));
     }
     return QStringLiteral("<pre style=\"background:#fff8d6;color:#5a3e00;padding:6px 8px;border-radius:4px;"
@@ -152,11 +153,19 @@ QString htmlBlockCloser(const QString &text, qsizetype start, qsizetype end)
         if (c == u'>')
             quotes += c;
         else if (!(c == u' ' || c == u'\t' || c.isDigit() || c == u'-' || c == u'*' || c == u'+' || c == u'.'
-                   || c == u')'))
+                     || c == u')'))
             return QString();
     }
     const bool lineBreakFollows = end < text.size() && text.at(end) == u'\n';
-    return lineBreakFollows ? u'\n' + quotes : u'\n' + quotes + u'\n' + quotes;
+    if (!lineBreakFollows)
+        return u'\n' + quotes + u'\n' + quotes;
+    // A following list item closes the block itself; a blank line would only
+    // turn a tight list into a loose one.
+    static const QRegularExpression listItem(QStringLiteral("\\G[ \\t>]*(?:[-*+]|\\d{1,9}[.)])(?:[ \\t]|$)"),
+                                             QRegularExpression::MultilineOption);
+    if (listItem.match(text, end + 1).hasMatch())
+        return QString();
+    return u'\n' + quotes;
 }
 
 QString protectMathAndCode(const QString &text)
@@ -394,12 +403,13 @@ struct ParagraphMath
             const QString formula = m.captured(1).trimmed();
             if (formula.isEmpty() || holdsCjk(formula))
                 continue;
-            const QString url =
-                LatexRenderer::instance().renderDataUrl(formula, LatexRenderer::DisplayMode, size + 2, ink);
+            const QString url
+                = LatexRenderer::instance().renderDataUrl(formula, LatexRenderer::DisplayMode, size + 2, ink);
             if (url.isEmpty())
                 continue;
             appendInline(out, text.mid(pos, m.capturedStart() - pos));
-            out += QStringLiteral("<div style=\"text-align:center;margin:6px 0;\"><img src=\"%1\" alt=\"$$%2$$\"/></div>")
+            out += QStringLiteral(
+                "<div style=\"text-align:center;margin:6px 0;\"><img src=\"%1\" alt=\"$$%2$$\"/></div>")
                        .arg(url, htmlEscape(formula));
             drawn = true;
             pos = m.capturedEnd();

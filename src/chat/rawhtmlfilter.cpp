@@ -59,8 +59,9 @@ qsizetype readTag(const QString &html, qsizetype from, Tag *tag)
         if (c == u'>')
             return i + 1;
         const qsizetype attrStart = i;
-        while (i < n && (isAsciiLetter(html.at(i)) || isAsciiDigit(html.at(i)) || html.at(i) == u'-'
-                         || html.at(i) == u'_' || html.at(i) == u':' || html.at(i) == u'.'))
+        while (i < n
+            && (isAsciiLetter(html.at(i)) || isAsciiDigit(html.at(i)) || html.at(i) == u'-' || html.at(i) == u'_'
+                || html.at(i) == u':' || html.at(i) == u'.'))
             ++i;
         if (i == attrStart)
             return -1; // a character no sane attribute name holds
@@ -120,6 +121,7 @@ bool styleCouldFetch(const QString &style)
 
 bool isHarmless(const Tag &tag)
 {
+    // clang-format off
     static const QSet<QString> loadingElements = {
         "script", "style", "link", "meta", "base", "iframe", "frame", "frameset", "object", "embed", "applet",
         "param", "svg", "math", "foreignobject", "image", "form", "input", "button", "textarea", "select",
@@ -130,6 +132,7 @@ bool isHarmless(const Tag &tag)
         "longdesc", "lowsrc", "dynsrc", "usemap", "ping", "xlink:href", "manifest", "archive", "classid",
         "profile",
     };
+    // clang-format on
     if (loadingElements.contains(tag.name))
         return false;
     for (const Attribute &attribute : tag.attributes) {
