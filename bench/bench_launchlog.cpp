@@ -11,7 +11,7 @@
 
 namespace {
 
-void silentHandler(QtMsgType, const QMessageLogContext &, const QString &) {}
+void silentHandler(QtMsgType, const QMessageLogContext &, const QString &) { }
 
 } // namespace
 
@@ -39,6 +39,6 @@ int main(int argc, char **argv)
     const qint64 ns = timer.nsecsElapsed();
 
     std::printf("launch log: %d lines in %.1f ms: %.2f us per line (file now %lld bytes)\n", lines, ns / 1e6,
-                ns / 1e3 / lines, static_cast<long long>(QFileInfo(launchLogPath()).size()));
+        ns / 1e3 / lines, static_cast<long long>(QFileInfo(launchLogPath()).size()));
     return 0;
 }

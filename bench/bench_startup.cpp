@@ -29,7 +29,7 @@ double processAgeMs()
     if (fields.size() < 20)
         return -1;
     const double startTicks = fields.at(19).toDouble();
-    timespec now{};
+    timespec now {};
     clock_gettime(CLOCK_BOOTTIME, &now);
     const double nowMs = now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
     return nowMs - startTicks * 1000.0 / sysconf(_SC_CLK_TCK);
@@ -42,7 +42,7 @@ int main(int argc, char **argv)
     StartupHooks hooks;
     hooks.beforeEventLoop = [](QQmlApplicationEngine &) {
         std::printf("event loop reached: %lld ms by the boot clock, %.0f ms after process start\n",
-                    static_cast<long long>(BootClock::elapsedMs()), processAgeMs());
+            static_cast<long long>(BootClock::elapsedMs()), processAgeMs());
         QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
     };
     return runVellora(argc, argv, hooks);

@@ -100,7 +100,7 @@ MarkTotals takeMarkTotals()
     QHash<QByteArray, qint64> &totals = markTotals();
     pairs.reserve(totals.size());
     for (auto it = totals.cbegin(); it != totals.cend(); ++it)
-        pairs.append({it.key(), it.value()});
+        pairs.append({ it.key(), it.value() });
     totals.clear();
     std::sort(pairs.begin(), pairs.end(), [](const auto &a, const auto &b) { return a.second > b.second; });
     return pairs;

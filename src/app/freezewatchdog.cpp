@@ -41,8 +41,8 @@ void FreezeWatchdog::check(qint64 nowMs, quint64 eventCount)
         return;
     qWarning("[t+%lld ms] the window was frozen for %lld ms (it started at t+%lld ms, and delivered %llu events "
              "while it was) during: %s",
-             static_cast<long long>(nowMs), static_cast<long long>(gapMs), static_cast<long long>(startedMs),
-             static_cast<unsigned long long>(events), currentStage());
+        static_cast<long long>(nowMs), static_cast<long long>(gapMs), static_cast<long long>(startedMs),
+        static_cast<unsigned long long>(events), currentStage());
 
     if (m_perFrameTimingUsed || gapMs < longFreezeMs || qEnvironmentVariableIsSet("QT_LOGGING_RULES"))
         return;
@@ -54,11 +54,11 @@ void FreezeWatchdog::startPerFrameTiming(qint64 nowMs)
     m_perFrameTimingUsed = true;
     if (m_window) {
         qWarning("[t+%lld ms] the window is %dx%d and is carrying %d items.", static_cast<long long>(nowMs),
-                 m_window->width(), m_window->height(), countItems(m_window->contentItem()));
+            m_window->width(), m_window->height(), countItems(m_window->contentItem()));
     }
     qWarning("[t+%lld ms] ...that was a long one. Per-frame timing is on for the next %d s: `polish` is this "
              "thread laying the scene out, `blockedForSync` is it waiting on the renderer.",
-             static_cast<long long>(nowMs), perFrameTimingSeconds);
+        static_cast<long long>(nowMs), perFrameTimingSeconds);
     QLoggingCategory::setFilterRules(QStringLiteral("qt.scenegraph.time.renderloop=true"));
     QTimer::singleShot(perFrameTimingSeconds * 1000, QCoreApplication::instance(), &FreezeWatchdog::stopPerFrameTiming);
 }

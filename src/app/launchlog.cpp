@@ -29,7 +29,7 @@ QString &logPath()
     return path;
 }
 
-std::atomic<QtMessageHandler> previousHandler{nullptr};
+std::atomic<QtMessageHandler> previousHandler { nullptr };
 
 } // namespace
 
@@ -50,8 +50,7 @@ const char *launchLogLevelWord(QtMsgType type)
     return "INFO";
 }
 
-QString formatLaunchLogLine(const QDateTime &localTime, QtMsgType type, const char *category,
-                            const QString &message)
+QString formatLaunchLogLine(const QDateTime &localTime, QtMsgType type, const char *category, const QString &message)
 {
     return localTime.toString(Qt::ISODateWithMs) + QLatin1String(" [") + QLatin1String(launchLogLevelWord(type))
         + QLatin1String("] ") + QLatin1String(category && *category ? category : "default") + QLatin1String(": ")

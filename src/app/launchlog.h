@@ -27,8 +27,7 @@ const char *launchLogLevelWord(QtMsgType type);
 
 // One line of the file without its line end: local time, level word,
 // category ("default" for none) and the message text.
-QString formatLaunchLogLine(const QDateTime &localTime, QtMsgType type, const char *category,
-                            const QString &message);
+QString formatLaunchLogLine(const QDateTime &localTime, QtMsgType type, const char *category, const QString &message);
 
 // Logs "[boot +%5lld ms] <stage>" with the boot clock and makes the stage the
 // current stage. The text must be a string literal: the current stage keeps

@@ -21,15 +21,14 @@ namespace {
 
 QList<QNetworkProxy> directConnection()
 {
-    return {QNetworkProxy(QNetworkProxy::NoProxy)};
+    return { QNetworkProxy(QNetworkProxy::NoProxy) };
 }
 
 } // namespace
 
 CachedSystemProxyFactory::CachedSystemProxyFactory()
     : m_answer(std::make_shared<Answer>())
-{
-}
+{ }
 
 CachedSystemProxyFactory::~CachedSystemProxyFactory() = default;
 
@@ -44,7 +43,7 @@ QList<QNetworkProxy> CachedSystemProxyFactory::queryProxy(const QNetworkProxyQue
             answer.answered.wait(&answer.lock, deadline);
         if (!answer.ready) {
             qWarning("proxy: the system did not answer in %d ms; going direct for the rest of this session.",
-                     ProxyConfig::answerTimeoutMs);
+                ProxyConfig::answerTimeoutMs);
             answer.proxies = directConnection();
             answer.ready = true;
         }
@@ -52,8 +51,8 @@ QList<QNetworkProxy> CachedSystemProxyFactory::queryProxy(const QNetworkProxyQue
     return answer.proxies;
 }
 
-void systemProxyLookup(const std::shared_ptr<CachedSystemProxyFactory::Answer> &answer,
-                       const QNetworkProxyQuery &query, const ProxyConfig::Lookup &lookup)
+void systemProxyLookup(const std::shared_ptr<CachedSystemProxyFactory::Answer> &answer, const QNetworkProxyQuery &query,
+    const ProxyConfig::Lookup &lookup)
 {
     QElapsedTimer timer;
     timer.start();
@@ -71,10 +70,9 @@ void systemProxyLookup(const std::shared_ptr<CachedSystemProxyFactory::Answer> &
         answer->answered.wakeAll();
     }
     const QNetworkProxy &first = proxies.constFirst();
-    const QByteArray used =
-        first.type() == QNetworkProxy::NoProxy ? QByteArray("a direct connection") : first.hostName().toUtf8();
-    qInfo("proxy: the system took %lld ms to answer; using %s.", static_cast<long long>(elapsedMs),
-          used.constData());
+    const QByteArray used
+        = first.type() == QNetworkProxy::NoProxy ? QByteArray("a direct connection") : first.hostName().toUtf8();
+    qInfo("proxy: the system took %lld ms to answer; using %s.", static_cast<long long>(elapsedMs), used.constData());
 }
 
 namespace ProxyConfig {
@@ -89,10 +87,8 @@ void install(const QUrl &serverUrl, Lookup lookup)
     auto *factory = new CachedSystemProxyFactory;
     QNetworkProxyFactory::setApplicationProxyFactory(factory); // Qt owns it from here
     const QNetworkProxyQuery query(lookupUrl(serverUrl), QNetworkProxyQuery::UrlRequest);
-    (void)QtConcurrent::run(QThreadPool::globalInstance(), [answer = factory->answer(), query,
-                                                            lookup = std::move(lookup)] {
-        systemProxyLookup(answer, query, lookup);
-    });
+    (void)QtConcurrent::run(QThreadPool::globalInstance(),
+        [answer = factory->answer(), query, lookup = std::move(lookup)] { systemProxyLookup(answer, query, lookup); });
 }
 
 } // namespace ProxyConfig

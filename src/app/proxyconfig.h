@@ -54,5 +54,5 @@ private:
 
 // The background job: asks the system and hands the answer to the factory's
 // state unless a caller already gave up waiting.
-void systemProxyLookup(const std::shared_ptr<CachedSystemProxyFactory::Answer> &answer,
-                       const QNetworkProxyQuery &query, const ProxyConfig::Lookup &lookup);
+void systemProxyLookup(const std::shared_ptr<CachedSystemProxyFactory::Answer> &answer, const QNetworkProxyQuery &query,
+    const ProxyConfig::Lookup &lookup);

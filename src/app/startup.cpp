@@ -24,16 +24,15 @@ namespace {
 QIcon applicationIcon()
 {
     QIcon icon;
-    for (const int size : {16, 32, 48, 64, 128, 256})
+    for (const int size : { 16, 32, 48, 64, 128, 256 })
         icon.addFile(QStringLiteral(":/icons/app-%1.png").arg(size), QSize(size, size));
     return icon;
 }
 
 void logStorageLocations()
 {
-    const auto location = [](QStandardPaths::StandardLocation type) {
-        return QStandardPaths::writableLocation(type).toUtf8();
-    };
+    const auto location
+        = [](QStandardPaths::StandardLocation type) { return QStandardPaths::writableLocation(type).toUtf8(); };
     qInfo("Storage:");
     qInfo("  AppData       : %s", location(QStandardPaths::AppDataLocation).constData());
     qInfo("  AppLocalData  : %s", location(QStandardPaths::AppLocalDataLocation).constData());
@@ -48,7 +47,7 @@ void warnIfSettingsUnreadable()
     if (settings.status() != QSettings::NoError) {
         qWarning("  Settings could not be read (status %d ); the app is starting from defaults. A copy of the "
                  "unreadable file is kept next to it with a .corrupt suffix.",
-                 int(settings.status()));
+            int(settings.status()));
     }
 }
 

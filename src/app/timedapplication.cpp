@@ -18,8 +18,7 @@ constexpr qint64 listedMarkMinMs = 5;
 
 TimedApplication::TimedApplication(int &argc, char **argv)
     : QGuiApplication(argc, argv)
-{
-}
+{ }
 
 bool TimedApplication::notify(QObject *receiver, QEvent *event)
 {

@@ -31,8 +31,8 @@ void restoreWindowGeometry(QQuickWindow *window)
         if (const QVariant y = settings.value(QStringLiteral("y")); y.isValid())
             window->setY(y.toInt());
         const QVariant stored = settings.value(QStringLiteral("visibility"));
-        const int visibility = stored.isValid() && isStoredVisibility(stored.toInt()) ? stored.toInt()
-                                                                                      : int(QWindow::Windowed);
+        const int visibility
+            = stored.isValid() && isStoredVisibility(stored.toInt()) ? stored.toInt() : int(QWindow::Windowed);
         window->setVisibility(static_cast<QWindow::Visibility>(visibility));
     }
 

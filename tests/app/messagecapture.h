@@ -63,7 +63,7 @@ private:
     {
         if (MessageCapture *capture = instance()) {
             QMutexLocker locker(&capture->m_lock);
-            capture->m_messages.append({type, text});
+            capture->m_messages.append({ type, text });
         }
     }
 

@@ -100,7 +100,7 @@ private Q_SLOTS:
 
     void takeSortsLargestFirstAndEmpties()
     {
-        for (const auto &[name, ms] : {std::pair{"short", 3}, {"long", 25}, {"middle", 12}}) {
+        for (const auto &[name, ms] : { std::pair { "short", 3 }, { "long", 25 }, { "middle", 12 } }) {
             ScopedMark mark(name);
             QThread::msleep(ms);
         }

@@ -52,9 +52,9 @@ private Q_SLOTS:
             QVERIFY(warnings.isEmpty());
             return;
         }
-        QCOMPARE(warnings, QStringList{QStringLiteral(
-                               "[t+400 ms] the window was frozen for 300 ms (it started at t+100 ms, and "
-                               "delivered 7 events while it was) during: loading the library")});
+        QCOMPARE(warnings,
+            QStringList { QStringLiteral("[t+400 ms] the window was frozen for 300 ms (it started at t+100 ms, and "
+                                         "delivered 7 events while it was) during: loading the library") });
         QVERIFY(!watchdog.perFrameTimingUsed());
     }
 
@@ -87,9 +87,10 @@ private Q_SLOTS:
         QCOMPARE(warnings.size(), 3);
         QVERIFY(warnings.at(0).startsWith(QLatin1String("[t+1000 ms] the window was frozen for 1000 ms")));
         QCOMPARE(warnings.at(1), QStringLiteral("[t+1000 ms] the window is 640x480 and is carrying 3 items."));
-        QCOMPARE(warnings.at(2), QStringLiteral("[t+1000 ms] ...that was a long one. Per-frame timing is on for the "
-                                                "next 15 s: `polish` is this thread laying the scene out, "
-                                                "`blockedForSync` is it waiting on the renderer."));
+        QCOMPARE(warnings.at(2),
+            QStringLiteral("[t+1000 ms] ...that was a long one. Per-frame timing is on for the "
+                           "next 15 s: `polish` is this thread laying the scene out, "
+                           "`blockedForSync` is it waiting on the renderer."));
         QVERIFY(watchdog.perFrameTimingUsed());
         QVERIFY(perFrameTimingEnabled());
 

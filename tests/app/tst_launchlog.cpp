@@ -106,9 +106,9 @@ private Q_SLOTS:
         QFETCH(QByteArray, category);
         QFETCH(QString, expected);
         const QDateTime time(QDate(2026, 3, 4), QTime(5, 6, 7, 89));
-        QCOMPARE(formatLaunchLogLine(time, QtMsgType(type), category.isNull() ? nullptr : category.constData(),
-                                     QStringLiteral("text")),
-                 expected);
+        QCOMPARE(formatLaunchLogLine(
+                     time, QtMsgType(type), category.isNull() ? nullptr : category.constData(), QStringLiteral("text")),
+            expected);
     }
 
     void writesCategoryOrDefaultAndForwardsFirst()
@@ -163,7 +163,7 @@ private Q_SLOTS:
                 ++bLines;
             else
                 QVERIFY2(!line.contains(QLatin1String("aaa")) && !line.contains(QLatin1String("bbb")),
-                         "a line mixes the two threads' messages");
+                    "a line mixes the two threads' messages");
         }
         QCOMPARE(aLines, perThread);
         QCOMPARE(bLines, perThread);
@@ -181,7 +181,7 @@ private Q_SLOTS:
         QVERIFY2(QRegularExpression(QStringLiteral(R"(^\[boot \+[ \d]{4}\d ms\] unit stage reached$)"))
                      .match(match.captured(3))
                      .hasMatch(),
-                 qPrintable(match.captured(3)));
+            qPrintable(match.captured(3)));
         QCOMPARE(QByteArray(currentStage()), QByteArray("unit stage reached"));
         setCurrentStage(nullptr);
     }

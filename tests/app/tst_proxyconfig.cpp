@@ -30,7 +30,7 @@ qint64 waitMarkTotal()
 
 QList<QNetworkProxy> httpProxy(const QString &host)
 {
-    return {QNetworkProxy(QNetworkProxy::HttpProxy, host, 3128)};
+    return { QNetworkProxy(QNetworkProxy::HttpProxy, host, 3128) };
 }
 
 } // namespace
@@ -53,7 +53,8 @@ private Q_SLOTS:
         QTest::addColumn<QUrl>("server");
         QTest::addColumn<QUrl>("asked");
         const QUrl probe(QString::fromLatin1(ProxyConfig::probeUrl));
-        QTest::newRow("server") << QUrl("https://accounts.example.test/api") << QUrl("https://accounts.example.test/api");
+        QTest::newRow("server") << QUrl("https://accounts.example.test/api")
+                                << QUrl("https://accounts.example.test/api");
         QTest::newRow("empty") << QUrl() << probe;
         QTest::newRow("invalid") << QUrl("http://exa mple.test") << probe;
     }
@@ -103,16 +104,15 @@ private Q_SLOTS:
                                                    R"(proxy\.corp\.test\.$)"))
                      .match(line)
                      .hasMatch(),
-                 qPrintable(line));
+            qPrintable(line));
         QVERIFY(capture.texts(QtWarningMsg).isEmpty());
     }
 
     void anEmptyAnswerMeansDirect()
     {
         MessageCapture capture;
-        ProxyConfig::install(QUrl("https://accounts.example.test"), [](const QNetworkProxyQuery &) {
-            return QList<QNetworkProxy>();
-        });
+        ProxyConfig::install(
+            QUrl("https://accounts.example.test"), [](const QNetworkProxyQuery &) { return QList<QNetworkProxy>(); });
         QThreadPool::globalInstance()->waitForDone();
         QCOMPARE(ask(QStringLiteral("https://api.models.test")).first().type(), QNetworkProxy::NoProxy);
         const QStringList lines = capture.texts(QtInfoMsg, QStringLiteral("proxy:"));
@@ -138,8 +138,8 @@ private Q_SLOTS:
         QCOMPARE(first.first().type(), QNetworkProxy::NoProxy);
         QVERIFY2(waitedMs >= 2900 && waitedMs < 6000, qPrintable(QString::number(waitedMs)));
         QCOMPARE(capture.texts(QtWarningMsg),
-                 QStringList{QStringLiteral(
-                     "proxy: the system did not answer in 3000 ms; going direct for the rest of this session.")});
+            QStringList { QStringLiteral(
+                "proxy: the system did not answer in 3000 ms; going direct for the rest of this session.") });
         QVERIFY(waitMarkTotal() >= 2900);
 
         release->release();
@@ -157,9 +157,8 @@ private Q_SLOTS:
             return httpProxy(QStringLiteral("proxy.corp.test"));
         });
         QString hostSeen;
-        std::unique_ptr<QThread> worker(QThread::create([&hostSeen] {
-            hostSeen = ask(QStringLiteral("https://api.models.test")).first().hostName();
-        }));
+        std::unique_ptr<QThread> worker(QThread::create(
+            [&hostSeen] { hostSeen = ask(QStringLiteral("https://api.models.test")).first().hostName(); }));
         worker->start();
         QVERIFY(worker->wait(10000));
         QCOMPARE(hostSeen, QStringLiteral("proxy.corp.test"));

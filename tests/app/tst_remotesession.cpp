@@ -34,7 +34,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("mode");
         QTest::addColumn<bool>("platformRemote");
         QTest::addColumn<bool>("remote");
-        for (const bool platform : {false, true}) {
+        for (const bool platform : { false, true }) {
             const QByteArray suffix = platform ? " (platform remote)" : " (platform local)";
             QTest::newRow("on" + suffix) << QStringLiteral("on") << platform << true;
             QTest::newRow("off" + suffix) << QStringLiteral("off") << platform << false;

@@ -42,10 +42,7 @@ private:
             settings.setValue(it.key(), it.value());
     }
 
-    static QVariant stored(const char *key)
-    {
-        return QSettings().value(QLatin1String("window/") + QLatin1String(key));
-    }
+    static QVariant stored(const char *key) { return QSettings().value(QLatin1String("window/") + QLatin1String(key)); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -89,20 +86,22 @@ private Q_SLOTS:
                 continue;
             QCOMPARE(match.captured(1), QStringLiteral("INFO"));
             QCOMPARE(match.captured(2), QStringLiteral("default"));
-            const qint64 ms = text.section(QLatin1Char('+'), 1).section(QLatin1String(" ms]"), 0, 0).trimmed().toLongLong();
+            const qint64 ms
+                = text.section(QLatin1Char('+'), 1).section(QLatin1String(" ms]"), 0, 0).trimmed().toLongLong();
             QVERIFY(ms >= lastMs);
             lastMs = ms;
             stages.append(boot.captured(2));
         }
-        QVERIFY2(linePattern.match(lines.first()).captured(3).startsWith(QLatin1String("vellora 1.3.29 starting up; log: ")),
-                 qPrintable(lines.first()));
+        QVERIFY2(
+            linePattern.match(lines.first()).captured(3).startsWith(QLatin1String("vellora 1.3.29 starting up; log: ")),
+            qPrintable(lines.first()));
         QVERIFY(sawImportPaths);
         QVERIFY(sawStorage);
 
         // Other stages may come between these; these keep their order.
-        const QStringList expected{QStringLiteral("logger installed"), QStringLiteral("QML engine configured"),
-                                   QStringLiteral("QML scene built"),
-                                   QStringLiteral("window geometry restored -- handing over to the event loop")};
+        const QStringList expected { QStringLiteral("logger installed"), QStringLiteral("QML engine configured"),
+            QStringLiteral("QML scene built"),
+            QStringLiteral("window geometry restored -- handing over to the event loop") };
         qsizetype at = 0;
         for (const QString &stage : std::as_const(stages)) {
             if (at < expected.size() && stage == expected.at(at))
@@ -114,8 +113,8 @@ private Q_SLOTS:
     void proxyComesFromTheHookForEveryHost()
     {
         QCOMPARE(proxyLookupAskedAbout, QUrl(QString::fromLatin1(defaultServerUrl)));
-        const QList<QNetworkProxy> answer =
-            QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(QUrl("https://somewhere.else.test/x")));
+        const QList<QNetworkProxy> answer
+            = QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(QUrl("https://somewhere.else.test/x")));
         QCOMPARE(answer.size(), 1);
         QCOMPARE(answer.first().hostName(), QStringLiteral("hooked.proxy.test"));
     }
@@ -126,23 +125,22 @@ private Q_SLOTS:
         QTest::addColumn<QSize>("size");
         QTest::addColumn<QPoint>("position");
         QTest::addColumn<int>("visibility");
-        const QVariantMap full{{"width", 700}, {"height", 500}, {"x", 40}, {"y", 30}};
+        const QVariantMap full { { "width", 700 }, { "height", 500 }, { "x", 40 }, { "y", 30 } };
         const auto with = [&full](int visibility) {
             QVariantMap values = full;
             values.insert(QStringLiteral("visibility"), visibility);
             return values;
         };
         QTest::newRow("windowed") << with(2) << QSize(700, 500) << QPoint(40, 30) << int(QWindow::Windowed);
-        QTest::newRow("minimised opens windowed") << with(3) << QSize(700, 500) << QPoint(40, 30)
-                                                  << int(QWindow::Windowed);
-        QTest::newRow("unknown 7 opens windowed") << with(7) << QSize(700, 500) << QPoint(40, 30)
-                                                  << int(QWindow::Windowed);
-        QTest::newRow("hidden 0 opens windowed") << with(0) << QSize(700, 500) << QPoint(40, 30)
-                                                 << int(QWindow::Windowed);
+        QTest::newRow("minimised opens windowed")
+            << with(3) << QSize(700, 500) << QPoint(40, 30) << int(QWindow::Windowed);
+        QTest::newRow("unknown 7 opens windowed")
+            << with(7) << QSize(700, 500) << QPoint(40, 30) << int(QWindow::Windowed);
+        QTest::newRow("hidden 0 opens windowed")
+            << with(0) << QSize(700, 500) << QPoint(40, 30) << int(QWindow::Windowed);
         QTest::newRow("no visibility") << full << QSize(700, 500) << QPoint(40, 30) << int(QWindow::Windowed);
-        QTest::newRow("only width: size untouched, position restored")
-            << QVariantMap{{"width", 700}, {"x", 40}, {"y", 30}} << QSize(320, 240) << QPoint(40, 30)
-            << int(QWindow::Windowed);
+        QTest::newRow("only width: size untouched, position restored") << QVariantMap { { "width", 700 }, { "x", 40 },
+            { "y", 30 } } << QSize(320, 240) << QPoint(40, 30) << int(QWindow::Windowed);
         QTest::newRow("maximised") << with(4) << QSize() << QPoint() << int(QWindow::Maximized);
     }
 
@@ -175,7 +173,7 @@ private Q_SLOTS:
 
     void savesChangesAfterTheDelay()
     {
-        storeGeometry({{"width", 700}, {"height", 500}, {"x", 40}, {"y", 30}, {"visibility", 2}});
+        storeGeometry({ { "width", 700 }, { "height", 500 }, { "x", 40 }, { "y", 30 }, { "visibility", 2 } });
         QQuickWindow window;
         restoreWindowGeometry(&window);
         QTRY_COMPARE(window.size(), QSize(700, 500));
@@ -200,7 +198,8 @@ int main(int argc, char **argv)
     StartupHooks hooks;
     hooks.proxyLookup = [&test](const QNetworkProxyQuery &query) {
         test.proxyLookupAskedAbout = query.url();
-        return QList<QNetworkProxy>{QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("hooked.proxy.test"), 8080)};
+        return QList<QNetworkProxy> { QNetworkProxy(
+            QNetworkProxy::HttpProxy, QStringLiteral("hooked.proxy.test"), 8080) };
     };
     hooks.beforeEventLoop = [&](QQmlApplicationEngine &engine) {
         test.engine = &engine;

@@ -43,7 +43,7 @@ MarkTotals totals(std::initializer_list<std::pair<const char *, qint64>> pairs)
 {
     MarkTotals result;
     for (const auto &[name, ms] : pairs)
-        result.append({QByteArray(name), ms});
+        result.append({ QByteArray(name), ms });
     return result;
 }
 
@@ -79,15 +79,14 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("expected");
         QTest::newRow("nothing marked") << MarkTotals() << qint64(200) << "\n      200" + unmarked;
         QTest::newRow("4 ms is subtracted but not listed")
-            << totals({{"small", 4}}) << qint64(150) << "\n      146" + unmarked;
+            << totals({ { "small", 4 } }) << qint64(150) << "\n      146" + unmarked;
         QTest::newRow("four largest of five")
-            << totals({{"a", 50}, {"b", 40}, {"c", 30}, {"d", 20}, {"e", 10}}) << qint64(200)
+            << totals({ { "a", 50 }, { "b", 40 }, { "c", 30 }, { "d", 20 }, { "e", 10 } }) << qint64(200)
             << QByteArray("\n      50 ms  a\n      40 ms  b\n      30 ms  c\n      20 ms  d\n      50") + unmarked;
-        QTest::newRow("a small one among the first four")
-            << totals({{"big", 160}, {"tiny", 3}}) << qint64(170)
-            << QByteArray("\n      160 ms  big\n      7") + unmarked;
+        QTest::newRow("a small one among the first four") << totals({ { "big", 160 }, { "tiny", 3 } }) << qint64(170)
+                                                          << QByteArray("\n      160 ms  big\n      7") + unmarked;
         QTest::newRow("marks exceed the measured time")
-            << totals({{"a", 300}}) << qint64(200) << QByteArray("\n      300 ms  a\n      0") + unmarked;
+            << totals({ { "a", 300 } }) << qint64(200) << QByteArray("\n      300 ms  a\n      0") + unmarked;
     }
 
     void breakdown()
@@ -128,10 +127,10 @@ private Q_SLOTS:
         delivery.eventType = QEvent::MouseButtonPress;
         delivery.receiverClass = "QQuickWindowQmlImpl";
         delivery.parentClass = "nothing";
-        QCOMPARE(slowDeliveryMessage(delivery, totals({{"opening a paper", 120}})),
-                 QByteArray("[t+4321 ms] 180 ms went into one MouseButtonPress delivered to QQuickWindowQmlImpl (a "
-                            "child of nothing):\n      120 ms  opening a paper\n      60")
-                     + unmarked);
+        QCOMPARE(slowDeliveryMessage(delivery, totals({ { "opening a paper", 120 } })),
+            QByteArray("[t+4321 ms] 180 ms went into one MouseButtonPress delivered to QQuickWindowQmlImpl (a "
+                       "child of nothing):\n      120 ms  opening a paper\n      60")
+                + unmarked);
     }
 
     void logsASlowDeliveryWithItsMarks()
@@ -148,7 +147,7 @@ private Q_SLOTS:
         QCOMPARE(warnings.size(), 1);
         QVERIFY2(warnings.first().contains(
                      QLatin1String(" ms went into one User delivered to SlowReceiver (a child of QObject):\n      ")),
-                 qPrintable(warnings.first()));
+            qPrintable(warnings.first()));
         QVERIFY(warnings.first().contains(QLatin1String(" ms  marked part\n")));
         QVERIFY(warnings.first().endsWith(QString::fromLatin1(unmarked)));
     }
