@@ -69,15 +69,14 @@ private Q_SLOTS:
         QVERIFY(!lines.isEmpty());
         const QRegularExpression linePattern(QStringLiteral(
             R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3} \[(DEBUG|INFO|WARNING|CRITICAL|FATAL)\] ([^ :]+): (.*)$)"));
-        const QRegularExpression bootPattern(QStringLiteral(R"(^\[boot \+[ \d]{4}(\d*) ms\] (.*)$)"));
+        const QRegularExpression bootPattern(QStringLiteral(R"(^\[boot \+(?= *\d+ ms)([ \d]{5,}) ms\] (.*)$)"));
         QStringList stages;
         qint64 lastMs = -1;
         bool sawImportPaths = false;
         bool sawStorage = false;
         for (const QString &line : lines) {
             const QRegularExpressionMatch match = linePattern.match(line);
-            if (!match.hasMatch())
-                continue; // the next part of a multi-line message
+            QVERIFY2(match.hasMatch(), qPrintable(line));
             const QString text = match.captured(3);
             sawImportPaths |= text.startsWith(QLatin1String("QML import paths: QList(\""));
             sawStorage |= text.startsWith(QLatin1String("  AppData       : "));
@@ -86,8 +85,7 @@ private Q_SLOTS:
                 continue;
             QCOMPARE(match.captured(1), QStringLiteral("INFO"));
             QCOMPARE(match.captured(2), QStringLiteral("default"));
-            const qint64 ms
-                = text.section(QLatin1Char('+'), 1).section(QLatin1String(" ms]"), 0, 0).trimmed().toLongLong();
+            const qint64 ms = boot.captured(1).trimmed().toLongLong();
             QVERIFY(ms >= lastMs);
             lastMs = ms;
             stages.append(boot.captured(2));
