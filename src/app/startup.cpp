@@ -1,29 +1,137 @@
 #include "app/startup.h"
 
-#include <QGuiApplication>
+#include "app/bootclock.h"
+#include "app/freezewatchdog.h"
+#include "app/launchlog.h"
+#include "app/proxyconfig.h"
+#include "app/remotesession.h"
+#include "app/timedapplication.h"
+#include "app/windowgeometry.h"
+
+#include <QDebug>
+#include <QIcon>
 #include <QQmlApplicationEngine>
 #include <QQmlExtensionPlugin>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QSettings>
+#include <QStandardPaths>
 
 Q_IMPORT_QML_PLUGIN(VelloraPlugin)
 
+namespace {
+
+QIcon applicationIcon()
+{
+    QIcon icon;
+    for (const int size : { 16, 32, 48, 64, 128, 256 })
+        icon.addFile(QStringLiteral(":/icons/app-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
+void logStorageLocations()
+{
+    const auto location
+        = [](QStandardPaths::StandardLocation type) { return QStandardPaths::writableLocation(type).toUtf8(); };
+    qInfo("Storage:");
+    qInfo("  AppData       : %s", location(QStandardPaths::AppDataLocation).constData());
+    qInfo("  AppLocalData  : %s", location(QStandardPaths::AppLocalDataLocation).constData());
+    qInfo("  Cache         : %s", location(QStandardPaths::CacheLocation).constData());
+    qInfo("  Config        : %s", location(QStandardPaths::AppConfigLocation).constData());
+    qInfo("  Settings file : %s", qUtf8Printable(QSettings().fileName()));
+}
+
+void warnIfSettingsUnreadable()
+{
+    const QSettings settings;
+    if (settings.status() != QSettings::NoError) {
+        qWarning("  Settings could not be read (status %d ); the app is starting from defaults. A copy of the "
+                 "unreadable file is kept next to it with a .corrupt suffix.",
+            int(settings.status()));
+    }
+}
+
+void showMainWindow(QObject *root, QQuickWindow *mainWindow)
+{
+    if (mainWindow)
+        restoreWindowGeometry(mainWindow);
+    else if (auto *window = qobject_cast<QWindow *>(root))
+        window->setVisible(true);
+}
+
+} // namespace
+
 int runVellora(int &argc, char **argv, const StartupHooks &hooks)
 {
-    QGuiApplication app(argc, argv);
+    BootClock::start();
+
+    // Settings store: names, JSON format and path are configured here, before
+    // anything reads a setting.
+
+    applyRemoteSessionMode();
+
+    TimedApplication app(argc, argv);
+    app.setWindowIcon(applicationIcon());
+
+    installLaunchLog();
+    logBootStage("logger installed");
+
+    if (remoteRenderingActive())
+        qInfo("Remote session: using the software renderer and the basic render loop (Settings -> Appearance to "
+              "change)");
+
+    ProxyConfig::install(
+        QUrl(QSettings().value(QStringLiteral("server/url"), QString::fromLatin1(defaultServerUrl)).toString()),
+        hooks.proxyLookup);
+
+    logStorageLocations();
+    warnIfSettingsUnreadable();
+
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
+
+    // QML types: the uncreatable service types are registered here.
+
+    // Settings and translators: constructed here and destroyed after the
+    // services, in reverse order of construction.
+
+    // Services: constructed here, with start-up's connections and hooks.
 
     int exitCode = 1;
     {
+        // Declared after the services so that it is destroyed before them,
+        // taking the main window and its geometry save timer with it.
         QQmlApplicationEngine engine;
+        QObject::connect(
+            &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(-1); },
+            Qt::QueuedConnection);
+        // Engine set-up: task queue, context properties and retranslation go
+        // here.
+
+        engine.addImportPath(QStringLiteral(":/"));
         engine.addImportPath(QStringLiteral(":/qt/qml"));
+        qInfo() << "QML import paths:" << engine.importPathList();
+        logBootStage("QML engine configured");
+
         engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Vellora/Main.qml")));
         if (engine.rootObjects().isEmpty()) {
             qCritical("Failed to instantiate Vellora/Main — check the lines above for QML errors.");
             return 1;
         }
-        if (auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst()))
-            window->setVisible(true);
+        logBootStage("QML scene built");
+        QObject *root = engine.rootObjects().constFirst();
+        auto *mainWindow = qobject_cast<QQuickWindow *>(root);
+
+        startFreezeWatchdog(mainWindow);
+
+        // Update check: scheduled here when automatic checks are on.
+
+        // Open papers: the tabs of the last run, or the last paper, are
+        // restored here.
+
+        showMainWindow(root, mainWindow);
+        logBootStage("window geometry restored -- handing over to the event loop");
+        setCurrentStage("idle");
+
         if (hooks.beforeEventLoop)
             hooks.beforeEventLoop(engine);
         exitCode = app.exec();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/proxyconfig.h"
+
 #include <functional>
 
 class QQmlApplicationEngine;
@@ -11,7 +13,15 @@ struct StartupHooks
     // Called after the scene is built and the window shown, just before the
     // event loop runs. A test uses it to schedule its checks and the quit.
     std::function<void(QQmlApplicationEngine &)> beforeEventLoop;
+
+    // Replaces the system's proxy lookup (QNetworkProxyFactory::
+    // systemProxyForQuery) for the one lookup of the run, so that a test can
+    // play a slow or proxied system. Empty: ask the system.
+    ProxyConfig::Lookup proxyLookup;
 };
+
+// The account server's base address when "server/url" is not set.
+inline constexpr char defaultServerUrl[] = "https://vellora.orvane.app";
 
 // Runs the whole program and returns its exit code. No argument is read;
 // argc and argv only go to the application object.

@@ -1,33 +1,217 @@
+#include "app/activitymarks.h"
+#include "app/launchlog.h"
 #include "app/startup.h"
+#include "app/windowgeometry.h"
 #include "testsupport.h"
 
+#include <QFile>
+#include <QNetworkProxyFactory>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 
+// The whole program runs once in this process, offscreen; the test cases run
+// inside its event loop, started from the hook before the loop.
 class TestStartup : public QObject
 {
     Q_OBJECT
 
-private slots:
-    void startsOffscreenAndQuits()
+public:
+    QQmlApplicationEngine *engine = nullptr;
+    QUrl proxyLookupAskedAbout;
+
+private:
+    static QStringList launchLogLines()
+    {
+        QFile file(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QLatin1String("/launch.log"));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    static void storeGeometry(const QVariantMap &values)
+    {
+        QSettings settings;
+        settings.remove(QStringLiteral("window"));
+        settings.beginGroup(QStringLiteral("window"));
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            settings.setValue(it.key(), it.value());
+    }
+
+    static QVariant stored(const char *key) { return QSettings().value(QLatin1String("window/") + QLatin1String(key)); }
+
+private Q_SLOTS:
+    void initTestCase()
     {
         QVERIFY(TestSupport::isIsolated());
-        int argc = 1;
-        char name[] = "vellora";
-        char *argv[] = {name, nullptr};
-        bool windowShown = false;
-        StartupHooks hooks;
-        hooks.beforeEventLoop = [&](QQmlApplicationEngine &engine) {
-            auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
-            windowShown = window && window->isVisible();
-            QTimer::singleShot(50, qApp, [] { QCoreApplication::exit(0); });
+        QVERIFY(engine);
+        // Let the main window's own geometry saves after the first show pass,
+        // so that they do not write into the cases below.
+        QTest::qWait(2 * windowGeometrySaveDelayMs);
+    }
+
+    void showsTheMainWindowWithItsIcon()
+    {
+        auto *window = qobject_cast<QQuickWindow *>(engine->rootObjects().value(0));
+        QVERIFY(window);
+        QVERIFY(window->isVisible());
+        QCOMPARE(QByteArray(currentStage()), QByteArray("idle"));
+        QCOMPARE(QGuiApplication::windowIcon().availableSizes().size(), 6);
+    }
+
+    void launchLogHoldsTheBootStagesInOrder()
+    {
+        const QStringList lines = launchLogLines();
+        QVERIFY(!lines.isEmpty());
+        const QRegularExpression linePattern(QStringLiteral(
+            R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3} \[(DEBUG|INFO|WARNING|CRITICAL|FATAL)\] ([^ :]+): (.*)$)"));
+        const QRegularExpression bootPattern(QStringLiteral(R"(^\[boot \+(?= *\d+ ms)([ \d]{5,}) ms\] (.*)$)"));
+        QStringList stages;
+        qint64 lastMs = -1;
+        bool sawImportPaths = false;
+        bool sawStorage = false;
+        for (const QString &line : lines) {
+            const QRegularExpressionMatch match = linePattern.match(line);
+            QVERIFY2(match.hasMatch(), qPrintable(line));
+            const QString text = match.captured(3);
+            sawImportPaths |= text.startsWith(QLatin1String("QML import paths: QList(\""));
+            sawStorage |= text.startsWith(QLatin1String("  AppData       : "));
+            const QRegularExpressionMatch boot = bootPattern.match(text);
+            if (!boot.hasMatch())
+                continue;
+            QCOMPARE(match.captured(1), QStringLiteral("INFO"));
+            QCOMPARE(match.captured(2), QStringLiteral("default"));
+            const qint64 ms = boot.captured(1).trimmed().toLongLong();
+            QVERIFY(ms >= lastMs);
+            lastMs = ms;
+            stages.append(boot.captured(2));
+        }
+        QVERIFY2(
+            linePattern.match(lines.first()).captured(3).startsWith(QLatin1String("vellora 1.3.29 starting up; log: ")),
+            qPrintable(lines.first()));
+        QVERIFY(sawImportPaths);
+        QVERIFY(sawStorage);
+
+        // Other stages may come between these; these keep their order.
+        const QStringList expected { QStringLiteral("logger installed"), QStringLiteral("QML engine configured"),
+            QStringLiteral("QML scene built"),
+            QStringLiteral("window geometry restored -- handing over to the event loop") };
+        qsizetype at = 0;
+        for (const QString &stage : std::as_const(stages)) {
+            if (at < expected.size() && stage == expected.at(at))
+                ++at;
+        }
+        QVERIFY2(at == expected.size(), qPrintable(stages.join(QLatin1String(" | "))));
+    }
+
+    void proxyComesFromTheHookForEveryHost()
+    {
+        QCOMPARE(proxyLookupAskedAbout, QUrl(QString::fromLatin1(defaultServerUrl)));
+        const QList<QNetworkProxy> answer
+            = QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(QUrl("https://somewhere.else.test/x")));
+        QCOMPARE(answer.size(), 1);
+        QCOMPARE(answer.first().hostName(), QStringLiteral("hooked.proxy.test"));
+    }
+
+    void restoresTheWindowGeometry_data()
+    {
+        QTest::addColumn<QVariantMap>("values");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QPoint>("position");
+        QTest::addColumn<int>("visibility");
+        const QVariantMap full { { "width", 700 }, { "height", 500 }, { "x", 40 }, { "y", 30 } };
+        const auto with = [&full](int visibility) {
+            QVariantMap values = full;
+            values.insert(QStringLiteral("visibility"), visibility);
+            return values;
         };
-        QCOMPARE(runVellora(argc, argv, hooks), 0);
-        QVERIFY(windowShown);
+        QTest::newRow("windowed") << with(2) << QSize(700, 500) << QPoint(40, 30) << int(QWindow::Windowed);
+        QTest::newRow("minimised opens windowed")
+            << with(3) << QSize(700, 500) << QPoint(40, 30) << int(QWindow::Windowed);
+        QTest::newRow("unknown 7 opens windowed")
+            << with(7) << QSize(700, 500) << QPoint(40, 30) << int(QWindow::Windowed);
+        QTest::newRow("hidden 0 opens windowed")
+            << with(0) << QSize(700, 500) << QPoint(40, 30) << int(QWindow::Windowed);
+        QTest::newRow("no visibility") << full << QSize(700, 500) << QPoint(40, 30) << int(QWindow::Windowed);
+        QTest::newRow("only width: size untouched, position restored") << QVariantMap { { "width", 700 }, { "x", 40 },
+            { "y", 30 } } << QSize(320, 240) << QPoint(40, 30) << int(QWindow::Windowed);
+        QTest::newRow("maximised") << with(4) << QSize() << QPoint() << int(QWindow::Maximized);
+    }
+
+    void restoresTheWindowGeometry()
+    {
+        QFETCH(QVariantMap, values);
+        QFETCH(QSize, size);
+        QFETCH(QPoint, position);
+        QFETCH(int, visibility);
+        storeGeometry(values);
+        QQuickWindow window;
+        window.resize(320, 240);
+        window.setPosition(5, 5);
+        restoreWindowGeometry(&window);
+        QVERIFY(window.isVisible());
+        QTRY_COMPARE(int(window.visibility()), visibility);
+        if (size.isValid()) {
+            QCOMPARE(window.size(), size);
+            QCOMPARE(window.position(), position);
+        }
+        // Whatever the window does after showing, the stored windowed size
+        // survives: a maximised window keeps it for later.
+        QTest::qWait(2 * windowGeometrySaveDelayMs);
+        if (visibility == QWindow::Maximized) {
+            QCOMPARE(stored("width").toInt(), 700);
+            QCOMPARE(stored("x").toInt(), 40);
+            QCOMPARE(stored("visibility").toInt(), 4);
+        }
+    }
+
+    void savesChangesAfterTheDelay()
+    {
+        storeGeometry({ { "width", 700 }, { "height", 500 }, { "x", 40 }, { "y", 30 }, { "visibility", 2 } });
+        QQuickWindow window;
+        restoreWindowGeometry(&window);
+        QTRY_COMPARE(window.size(), QSize(700, 500));
+        window.resize(610, 410);
+        QCOMPARE(stored("width").toInt(), 700); // not yet: the timer is running
+        QTRY_COMPARE(stored("width").toInt(), 610);
+        QCOMPARE(stored("height").toInt(), 410);
+        QCOMPARE(stored("visibility").toInt(), 2);
+
+        window.hide();
+        QTest::qWait(2 * windowGeometrySaveDelayMs);
+        saveWindowGeometry(&window); // hidden: nothing is written
+        QCOMPARE(stored("visibility").toInt(), 2);
+        QCOMPARE(stored("width").toInt(), 610);
     }
 };
 
-QTEST_APPLESS_MAIN(TestStartup)
+int main(int argc, char **argv)
+{
+    TestStartup test;
+    int testResult = 1;
+    StartupHooks hooks;
+    hooks.proxyLookup = [&test](const QNetworkProxyQuery &query) {
+        test.proxyLookupAskedAbout = query.url();
+        return QList<QNetworkProxy> { QNetworkProxy(
+            QNetworkProxy::HttpProxy, QStringLiteral("hooked.proxy.test"), 8080) };
+    };
+    hooks.beforeEventLoop = [&](QQmlApplicationEngine &engine) {
+        test.engine = &engine;
+        QTimer::singleShot(0, &engine, [&] {
+            testResult = QTest::qExec(&test, argc, argv);
+            QCoreApplication::exit(0);
+        });
+    };
+    const int exitCode = runVellora(argc, argv, hooks);
+    if (exitCode != 0) {
+        fprintf(stderr, "FAIL: the program ended with exit code %d\n", exitCode);
+        return 1;
+    }
+    return testResult;
+}
+
 #include "tst_startup.moc"

@@ -1,0 +1,157 @@
+#include "app/activitymarks.h"
+#include "app/bootclock.h"
+#include "app/freezewatchdog.h"
+#include "messagecapture.h"
+
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+namespace {
+
+bool perFrameTimingEnabled()
+{
+    const QLoggingCategory renderLoop("qt.scenegraph.time.renderloop");
+    return renderLoop.isDebugEnabled();
+}
+
+} // namespace
+
+class TestFreezeWatchdog : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        qunsetenv("QT_LOGGING_RULES");
+        setCurrentStage(nullptr);
+    }
+
+    void freezeThreshold_data()
+    {
+        QTest::addColumn<qint64>("gapMs");
+        QTest::addColumn<bool>("reported");
+        QTest::newRow("299 ms") << qint64(299) << false;
+        QTest::newRow("300 ms") << qint64(300) << true;
+    }
+
+    void freezeThreshold()
+    {
+        QFETCH(qint64, gapMs);
+        QFETCH(bool, reported);
+        FreezeWatchdog watchdog(nullptr, nullptr);
+        watchdog.check(100, 10); // a regular tick
+        setCurrentStage("loading the library");
+        MessageCapture capture;
+        watchdog.check(100 + gapMs, 17);
+        const QStringList warnings = capture.texts(QtWarningMsg);
+        if (!reported) {
+            QVERIFY(warnings.isEmpty());
+            return;
+        }
+        QCOMPARE(warnings,
+            QStringList { QStringLiteral("[t+400 ms] the window was frozen for 300 ms (it started at t+100 ms, and "
+                                         "delivered 7 events while it was) during: loading the library") });
+        QVERIFY(!watchdog.perFrameTimingUsed());
+    }
+
+    void countsItems()
+    {
+        QCOMPARE(countItems(nullptr), 0);
+        QQuickItem root;
+        auto *a = new QQuickItem(&root);
+        new QQuickItem(a);
+        new QQuickItem(&root);
+        a->setParentItem(&root);
+        QCOMPARE(countItems(&root), 4);
+    }
+
+    // The first long freeze turns per-frame timing on once per run and names
+    // the window's size and load; a second one only logs the freeze.
+    void perFrameTimingTurnsOnOnce()
+    {
+        QQuickWindow window;
+        window.resize(640, 480);
+        auto *item = new QQuickItem(window.contentItem());
+        new QQuickItem(item);
+        FreezeWatchdog watchdog(&window, nullptr);
+        QVERIFY(!perFrameTimingEnabled());
+
+        MessageCapture capture;
+        watchdog.check(0, 0);
+        watchdog.check(1000, 0);
+        QStringList warnings = capture.texts(QtWarningMsg);
+        QCOMPARE(warnings.size(), 3);
+        QVERIFY(warnings.at(0).startsWith(QLatin1String("[t+1000 ms] the window was frozen for 1000 ms")));
+        QCOMPARE(warnings.at(1), QStringLiteral("[t+1000 ms] the window is 640x480 and is carrying 3 items."));
+        QCOMPARE(warnings.at(2),
+            QStringLiteral("[t+1000 ms] ...that was a long one. Per-frame timing is on for the "
+                           "next 15 s: `polish` is this thread laying the scene out, "
+                           "`blockedForSync` is it waiting on the renderer."));
+        QVERIFY(watchdog.perFrameTimingUsed());
+        QVERIFY(perFrameTimingEnabled());
+
+        capture.clear();
+        watchdog.check(2500, 0);
+        warnings = capture.texts(QtWarningMsg);
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY(warnings.first().startsWith(QLatin1String("[t+2500 ms] the window was frozen for 1500 ms")));
+
+        capture.clear();
+        FreezeWatchdog::stopPerFrameTiming();
+        QVERIFY(!perFrameTimingEnabled());
+        warnings = capture.texts(QtWarningMsg);
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY(warnings.first().endsWith(QLatin1String(" ms] per-frame timing off again.")));
+    }
+
+    void withoutWindowSkipsTheSizeLine()
+    {
+        FreezeWatchdog watchdog(nullptr, nullptr);
+        MessageCapture capture;
+        watchdog.check(0, 0);
+        watchdog.check(1200, 0);
+        const QStringList warnings = capture.texts(QtWarningMsg);
+        QCOMPARE(warnings.size(), 2);
+        QVERIFY(warnings.at(1).contains(QLatin1String("that was a long one")));
+        FreezeWatchdog::stopPerFrameTiming();
+    }
+
+    // The user's own logging rules win: freezes are still logged, but the
+    // filter rules are never touched.
+    void loggingRulesFromTheEnvironmentAreRespected()
+    {
+        qputenv("QT_LOGGING_RULES", "");
+        FreezeWatchdog watchdog(nullptr, nullptr);
+        MessageCapture capture;
+        watchdog.check(0, 0);
+        watchdog.check(5000, 0);
+        const QStringList warnings = capture.texts(QtWarningMsg);
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY(warnings.first().contains(QLatin1String("frozen for 5000 ms")));
+        QVERIFY(!watchdog.perFrameTimingUsed());
+        QVERIFY(!perFrameTimingEnabled());
+    }
+
+    // The real timer measures from start(): a GUI thread that does not get
+    // back to the event loop for 300 ms is reported with the current stage.
+    void startedWatchdogReportsABlockedThread()
+    {
+        BootClock::start();
+        QObject owner;
+        FreezeWatchdog watchdog(nullptr, &owner);
+        MessageCapture capture;
+        watchdog.start();
+        setCurrentStage("restoring the papers that were open");
+        QTest::qSleep(350);
+        QTRY_VERIFY(!capture.texts(QtWarningMsg).isEmpty());
+        const QString warning = capture.texts(QtWarningMsg).constFirst();
+        QVERIFY2(warning.contains(QLatin1String("during: restoring the papers that were open")), qPrintable(warning));
+    }
+};
+
+QTEST_MAIN(TestFreezeWatchdog)
+#include "tst_freezewatchdog.moc"

@@ -1,0 +1,71 @@
+#include "app/launchlog.h"
+#include "app/startup.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTimer>
+
+// The program starts even when its AppData folder cannot be made: no launch
+// log, no crash. Being root in the test environment, a read-only folder
+// would not stop writes, so a plain file stands where the folders must go.
+class TestStartupFallback : public QObject
+{
+    Q_OBJECT
+
+public:
+    QQmlApplicationEngine *engine = nullptr;
+
+private Q_SLOTS:
+    void startsWithoutALaunchLog()
+    {
+        QVERIFY(engine);
+        auto *window = qobject_cast<QQuickWindow *>(engine->rootObjects().value(0));
+        QVERIFY(window && window->isVisible());
+        const QString appData = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        QVERIFY(appData.startsWith(qEnvironmentVariable("XDG_DATA_HOME")));
+        QVERIFY(!QFileInfo(appData).isDir());
+        QVERIFY(!QFile::exists(launchLogPath()));
+        qWarning("a message with nowhere to be written");
+    }
+};
+
+int main(int argc, char **argv)
+{
+    if (!TestSupport::isIsolated()) {
+        fprintf(stderr, "FAIL: not run in isolated folders\n");
+        return 1;
+    }
+    const QString blocker = qEnvironmentVariable("XDG_DATA_HOME") + QLatin1String("/not-a-folder");
+    QFile file(blocker);
+    if (!file.open(QIODevice::WriteOnly)) {
+        fprintf(stderr, "FAIL: cannot create %s\n", qPrintable(blocker));
+        return 1;
+    }
+    file.close();
+    qputenv("XDG_DATA_HOME", QFile::encodeName(blocker));
+
+    TestStartupFallback test;
+    int testResult = 1;
+    StartupHooks hooks;
+    hooks.proxyLookup = [](const QNetworkProxyQuery &) { return QList<QNetworkProxy>(); };
+    hooks.beforeEventLoop = [&](QQmlApplicationEngine &engine) {
+        test.engine = &engine;
+        QTimer::singleShot(0, &engine, [&] {
+            testResult = QTest::qExec(&test, argc, argv);
+            QCoreApplication::exit(0);
+        });
+    };
+    const int exitCode = runVellora(argc, argv, hooks);
+    if (exitCode != 0) {
+        fprintf(stderr, "FAIL: the program ended with exit code %d\n", exitCode);
+        return 1;
+    }
+    return testResult;
+}
+
+#include "tst_startupfallback.moc"
