@@ -1,5 +1,7 @@
 #include "app/settings.h"
 
+#include "app/activitymarks.h"
+
 #include <algorithm>
 #include <type_traits>
 
@@ -176,7 +178,7 @@ void Settings::load()
 
 void Settings::save()
 {
-    // ScopedMark "writing the settings file"
+    ScopedMark mark("writing the settings file");
     m_store.setValue(Key::provider, m_provider);
     m_store.setValue(Key::model, m_model);
     m_store.setValue(Key::baseUrl, m_baseUrl);

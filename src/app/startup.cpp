@@ -2,10 +2,15 @@
 
 #include "app/bootclock.h"
 #include "app/freezewatchdog.h"
+#include "app/installerhandoff.h"
+#include "app/jsonsettingsformat.h"
 #include "app/launchlog.h"
 #include "app/proxyconfig.h"
 #include "app/remotesession.h"
+#include "app/secretstore.h"
+#include "app/settings.h"
 #include "app/timedapplication.h"
+#include "app/translators.h"
 #include "app/windowgeometry.h"
 
 #include <QDebug>
@@ -38,7 +43,7 @@ void logStorageLocations()
     qInfo("  AppLocalData  : %s", location(QStandardPaths::AppLocalDataLocation).constData());
     qInfo("  Cache         : %s", location(QStandardPaths::CacheLocation).constData());
     qInfo("  Config        : %s", location(QStandardPaths::AppConfigLocation).constData());
-    qInfo("  Settings file : %s", qUtf8Printable(QSettings().fileName()));
+    qInfo("  Settings file : %s", qUtf8Printable(settingsFilePath()));
 }
 
 void warnIfSettingsUnreadable()
@@ -65,8 +70,11 @@ int runVellora(int &argc, char **argv, const StartupHooks &hooks)
 {
     BootClock::start();
 
-    // Settings store: names, JSON format and path are configured here, before
-    // anything reads a setting.
+    configureSettingsStore();
+    if (hooks.secretStoreFactory)
+        SecretStore::setFactory(hooks.secretStoreFactory);
+    if (hooks.installerLauncher)
+        InstallerHandoff::setLauncher(hooks.installerLauncher);
 
     applyRemoteSessionMode();
 
@@ -91,8 +99,14 @@ int runVellora(int &argc, char **argv, const StartupHooks &hooks)
 
     // QML types: the uncreatable service types are registered here.
 
-    // Settings and translators: constructed here and destroyed after the
-    // services, in reverse order of construction.
+    // Destroyed after the services and the engine, in reverse order.
+    Settings settings;
+    settings.setRemoteRenderingActive(remoteRenderingActive());
+    logBootStage("settings loaded (includes the keychain read)");
+
+    Translators translators;
+    translators.install(settings.uiLanguage());
+    logBootStage("translators installed");
 
     // Services: constructed here, with start-up's connections and hooks.
 
@@ -104,8 +118,11 @@ int runVellora(int &argc, char **argv, const StartupHooks &hooks)
         QObject::connect(
             &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(-1); },
             Qt::QueuedConnection);
-        // Engine set-up: task queue, context properties and retranslation go
-        // here.
+        QObject::connect(&settings, &Settings::uiLanguageChanged, &engine, [&] {
+            translators.install(settings.uiLanguage());
+            engine.retranslate();
+        });
+        // Engine set-up: task queue and context properties go here.
 
         engine.addImportPath(QStringLiteral(":/"));
         engine.addImportPath(QStringLiteral(":/qt/qml"));

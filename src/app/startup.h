@@ -1,6 +1,8 @@
 #pragma once
 
+#include "app/installerhandoff.h"
 #include "app/proxyconfig.h"
+#include "app/secretstore.h"
 
 #include <functional>
 
@@ -18,6 +20,13 @@ struct StartupHooks
     // systemProxyForQuery) for the one lookup of the run, so that a test can
     // play a slow or proxied system. Empty: ask the system.
     ProxyConfig::Lookup proxyLookup;
+
+    // Replaces the operating system's credential store (tests use one in
+    // memory). Empty: the platform's store.
+    SecretStore::Factory secretStoreFactory;
+
+    // Replaces the platform's installer hand-off of self-update.
+    InstallerHandoff::Launcher installerLauncher;
 };
 
 // The account server's base address when "server/url" is not set.
