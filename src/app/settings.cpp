@@ -1,6 +1,7 @@
 #include "app/settings.h"
 
 #include "app/activitymarks.h"
+#include "app/syncedpreferences.h"
 
 #include <algorithm>
 #include <type_traits>
@@ -638,4 +639,24 @@ void Settings::setKeychainStatus(const QString &text)
         return;
     m_keychainStatus = text;
     Q_EMIT keychainStatusChanged();
+}
+
+QStringList Settings::syncableKeys()
+{
+    return SyncedPreferences::keys();
+}
+
+QJsonObject Settings::syncableDefaults()
+{
+    return SyncedPreferences::defaults();
+}
+
+QJsonObject Settings::syncableValues() const
+{
+    return SyncedPreferences::values(*this);
+}
+
+void Settings::applySyncable(const QJsonObject &prefs)
+{
+    SyncedPreferences::apply(*this, prefs);
 }

@@ -3,6 +3,7 @@
 #include "app/secretstore.h"
 
 #include <QLatin1String>
+#include <QJsonObject>
 #include <QObject>
 #include <QSettings>
 #include <QStringList>
@@ -175,6 +176,13 @@ public:
     QString translationModelsError() const { return m_translationModelsError; }
 
     QString keychainStatus() const { return m_keychainStatus; }
+
+    // Preferences that follow the account (the rules live in
+    // SyncedPreferences).
+    static QStringList syncableKeys();
+    static QJsonObject syncableDefaults();
+    QJsonObject syncableValues() const;
+    void applySyncable(const QJsonObject &prefs);
 
     // Moves on with every change of the main or translation endpoint; model
     // client holders rebuild their client when it differs from their last build.
