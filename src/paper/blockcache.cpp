@@ -136,8 +136,8 @@ void BlockCache::updateBlocks(const BlockList &blocks)
     scheduleWrite();
 }
 
-bool BlockCache::adoptShared(const QJsonObject &payload, const QString &origin, const QString &originLabel,
-                             const QString &originRev)
+bool BlockCache::adoptShared(
+    const QJsonObject &payload, const QString &origin, const QString &originLabel, const QString &originRev)
 {
     if (m_paperId.isEmpty())
         return false;

@@ -44,8 +44,8 @@ public:
     void updateBlocks(const BlockList &blocks);
     // Takes a collaborator's split unless the reader's own split or the same
     // revision is present. Written at once.
-    bool adoptShared(const QJsonObject &payload, const QString &origin, const QString &originLabel,
-                     const QString &originRev);
+    bool adoptShared(
+        const QJsonObject &payload, const QString &origin, const QString &originLabel, const QString &originRev);
     // Forgets the split, drops a waiting write and deletes the paper's file.
     void remove();
 

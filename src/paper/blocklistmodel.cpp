@@ -8,15 +8,15 @@ namespace {
 const QList<int> &translationRoles()
 {
     static const QList<int> roles { BlockListModel::TranslationRole, BlockListModel::TranslationStatusRole,
-                                    BlockListModel::TranslationStatusNameRole, BlockListModel::TranslationErrorRole,
-                                    BlockListModel::TranslationOriginRole };
+        BlockListModel::TranslationStatusNameRole, BlockListModel::TranslationErrorRole,
+        BlockListModel::TranslationOriginRole };
     return roles;
 }
 
 const QList<int> &statusRoles()
 {
     static const QList<int> roles { BlockListModel::TranslationStatusRole, BlockListModel::TranslationStatusNameRole,
-                                    BlockListModel::TranslationErrorRole, BlockListModel::TranslationOriginRole };
+        BlockListModel::TranslationErrorRole, BlockListModel::TranslationOriginRole };
     return roles;
 }
 
@@ -24,8 +24,7 @@ const QList<int> &statusRoles()
 
 BlockListModel::BlockListModel(QObject *parent)
     : QAbstractListModel(parent)
-{
-}
+{ }
 
 int BlockListModel::rowCount(const QModelIndex &parent) const
 {

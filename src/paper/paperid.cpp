@@ -1,12 +1,15 @@
 #include "paper/paperid.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
+
+#include <openssl/evp.h>
+
+#include <memory>
 
 namespace {
 
@@ -33,9 +36,45 @@ Memo &memo()
     return instance;
 }
 
+// SHA-256 through the system's crypto library: it uses the processor's SHA
+// instructions where they exist, several times faster than a plain software
+// digest on the 4 MiB that every paper open hashes.
+class Sha256
+{
+public:
+    Sha256()
+        : m_ctx(EVP_MD_CTX_new())
+    {
+        m_ok = m_ctx && EVP_DigestInit_ex(m_ctx.get(), EVP_sha256(), nullptr) == 1;
+    }
+
+    void addData(QByteArrayView data)
+    {
+        m_ok = m_ok && EVP_DigestUpdate(m_ctx.get(), data.data(), size_t(data.size())) == 1;
+    }
+
+    // The digest as lower-case hexadecimal digits; empty when the library failed.
+    QString hexResult()
+    {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        if (!m_ok || EVP_DigestFinal_ex(m_ctx.get(), digest, &length) != 1)
+            return {};
+        return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), length).toHex());
+    }
+
+private:
+    struct Free
+    {
+        void operator()(EVP_MD_CTX *ctx) const { EVP_MD_CTX_free(ctx); }
+    };
+    std::unique_ptr<EVP_MD_CTX, Free> m_ctx;
+    bool m_ok = false;
+};
+
 QString hashFile(QFile &file)
 {
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    Sha256 hash;
     hash.addData(QByteArray::number(file.size()));
 
     QByteArray buffer(ReadChunkBytes, Qt::Uninitialized);
@@ -47,7 +86,7 @@ QString hashFile(QFile &file)
         hash.addData(QByteArrayView(buffer.constData(), got));
         remaining -= got;
     }
-    return QString::fromLatin1(hash.result().toHex());
+    return hash.hexResult();
 }
 
 } // namespace
@@ -73,6 +112,8 @@ QString paperIdForFile(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     const QString id = hashFile(file);
+    if (id.isEmpty())
+        return {};
 
     Memo &m = memo();
     QMutexLocker lock(&m.mutex);

@@ -55,8 +55,7 @@ class TeiParser
 public:
     explicit TeiParser(const QByteArray &tei)
         : m_reader(tei)
-    {
-    }
+    { }
 
     bool run();
 
@@ -138,7 +137,7 @@ void TeiParser::startElement()
             if (addBlock(text, Block::Heading, box)) {
                 const int blockCount = int(blocks.size());
                 headings.append(TeiHeading { title.isEmpty() ? blocks.last().text : title, headingLevel(number),
-                                             blocks.last().page, blockCount - 1 });
+                    blocks.last().page, blockCount - 1 });
             }
         } else if (name == "p"_L1 || name == "note"_L1) {
             addBlock(readText(), Block::Paragraph, box);
@@ -202,8 +201,8 @@ BlockList parseTei(const QByteArray &tei, QList<TeiHeading> *headings)
     for (const Block &b : std::as_const(parser.blocks))
         total += b.text.size();
     if (substantial < MinSubstantialParagraphs || total < MinTotalChars) {
-        qCWarning(lcStructure).noquote() << "TEI result too thin (" << parser.blocks.size() << "blocks,"
-                                         << substantial << "substantial paragraphs) — rejected";
+        qCWarning(lcStructure).noquote() << "TEI result too thin (" << parser.blocks.size() << "blocks," << substantial
+                                         << "substantial paragraphs) — rejected";
         return {};
     }
 

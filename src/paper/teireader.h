@@ -13,8 +13,8 @@
 struct TeiHeading
 {
     QString title;
-    int level = 1;   // 1 to 6
-    int page = 0;    // page of the heading's block
+    int level = 1; // 1 to 6
+    int page = 0; // page of the heading's block
     int blockId = 0; // id of the heading's block
 };
 

@@ -9,10 +9,10 @@
 struct Section
 {
     QString id;
-    int level = 1;           // 1 = top level
+    int level = 1; // 1 = top level
     QString title;
-    int startBlockId = -1;   // id of the block where the section starts; -1 when unknown
-    int startPage = 0;       // 0-based page of that block
+    int startBlockId = -1; // id of the block where the section starts; -1 when unknown
+    int startPage = 0; // 0-based page of that block
 };
 
 Q_DECLARE_METATYPE(Section)

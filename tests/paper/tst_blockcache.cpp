@@ -230,7 +230,8 @@ void TestBlockCache::atomicReplace()
 
     // A second name for the old file: an in-place rewrite would change it too,
     // a replacement by a new file leaves it alone.
-    const QString link = QDir::temp().filePath(u"vellora-blockcache-link-%1.json"_s.arg(QCoreApplication::applicationPid()));
+    const QString link
+        = QDir::temp().filePath(u"vellora-blockcache-link-%1.json"_s.arg(QCoreApplication::applicationPid()));
     QFile::remove(link);
     QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(link).constData()), 0);
 
@@ -360,7 +361,7 @@ void TestBlockCache::fileFormat()
     QVERIFY(!o.contains(u"origin"_s));
     const QJsonArray blocks = o.value(u"blocks"_s).toArray();
     QCOMPARE(blocks.at(0).toObject().keys(),
-             (QStringList { u"bbox"_s, u"id"_s, u"kind"_s, u"ord"_s, u"page"_s, u"text"_s }));
+        (QStringList { u"bbox"_s, u"id"_s, u"kind"_s, u"ord"_s, u"page"_s, u"text"_s }));
     QCOMPARE(blocks.at(1).toObject().value(u"srcVis"_s), QJsonValue(false));
     QVERIFY(!blocks.at(1).toObject().contains(u"transVis"_s));
     QCOMPARE(blocks.at(0).toObject().value(u"bbox"_s).toArray(), (QJsonArray { 0, 0, 0, 0 }));
@@ -395,10 +396,8 @@ void TestBlockCache::readingRules_data()
     QTest::newRow("bbox of four") << R"({"bbox":[1,2,3,4],)" + text << 0 << 0 << 0 << 0 << QRectF(1, 2, 3, 4) << true;
     QTest::newRow("bbox entry not a number reads 0")
         << R"({"bbox":[1,"2",null,4],)" + text << 0 << 0 << 0 << 0 << QRectF(1, 0, 0, 4) << true;
-    QTest::newRow("bbox of three is null")
-        << R"({"bbox":[1,2,3],)" + text << 0 << 0 << 0 << 0 << QRectF() << true;
-    QTest::newRow("bbox not an array is null")
-        << R"({"bbox":{"x":1},)" + text << 0 << 0 << 0 << 0 << QRectF() << true;
+    QTest::newRow("bbox of three is null") << R"({"bbox":[1,2,3],)" + text << 0 << 0 << 0 << 0 << QRectF() << true;
+    QTest::newRow("bbox not an array is null") << R"({"bbox":{"x":1},)" + text << 0 << 0 << 0 << 0 << QRectF() << true;
     QTest::newRow("srcVis false") << R"({"srcVis":false,)" + text << 0 << 0 << 0 << 0 << QRectF() << false;
     QTest::newRow("srcVis not a bool") << R"({"srcVis":0,)" + text << 0 << 0 << 0 << 0 << QRectF() << true;
 }

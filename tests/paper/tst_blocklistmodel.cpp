@@ -80,8 +80,8 @@ private:
 void TestBlockListModel::init()
 {
     m_model = std::make_unique<BlockListModel>();
-    m_tester = std::make_unique<QAbstractItemModelTester>(m_model.get(),
-                                                          QAbstractItemModelTester::FailureReportingMode::QtTest);
+    m_tester = std::make_unique<QAbstractItemModelTester>(
+        m_model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
 }
 
 void TestBlockListModel::cleanup()
@@ -94,8 +94,8 @@ void TestBlockListModel::rolesAndNames()
 {
     const QHash<int, QByteArray> names = m_model->roleNames();
     const QList<QByteArray> expected { "text", "kind", "kindName", "page", "ord", "blockId", "translation",
-                                       "translationStatus", "translationStatusName", "translationError",
-                                       "translationOrigin", "sourceVisible", "translationVisible" };
+        "translationStatus", "translationStatusName", "translationError", "translationOrigin", "sourceVisible",
+        "translationVisible" };
     QCOMPARE(names.size(), expected.size());
     for (int i = 0; i < expected.size(); ++i)
         QCOMPARE(names.value(257 + i), expected.at(i));
@@ -167,8 +167,8 @@ void TestBlockListModel::kindAndStatusNames()
 void TestBlockListModel::lookups()
 {
     QCOMPARE(m_model->firstRowOnPage(0), -1);
-    m_model->setBlocks({ makeBlock(0, u"a"_s, 0), makeBlock(7, u"b"_s, 0), makeBlock(2, u"c"_s, 2),
-                         makeBlock(7, u"d"_s, 5) });
+    m_model->setBlocks(
+        { makeBlock(0, u"a"_s, 0), makeBlock(7, u"b"_s, 0), makeBlock(2, u"c"_s, 2), makeBlock(7, u"d"_s, 5) });
     QCOMPARE(m_model->firstRowOnPage(3), 3);
     QCOMPARE(m_model->firstRowOnPage(2), 2);
     QCOMPARE(m_model->firstRowOnPage(0), 0);
@@ -257,9 +257,9 @@ void TestBlockListModel::split()
     QCOMPARE(changed.count(), 1);
     QCOMPARE(changed.at(0).at(0).toModelIndex().row(), 1);
     QCOMPARE(changedRoles(changed, 0),
-             (QList<int> { BlockListModel::TextRole, BlockListModel::TranslationRole,
-                           BlockListModel::TranslationStatusRole, BlockListModel::TranslationStatusNameRole,
-                           BlockListModel::TranslationErrorRole, BlockListModel::TranslationOriginRole }));
+        (QList<int> { BlockListModel::TextRole, BlockListModel::TranslationRole, BlockListModel::TranslationStatusRole,
+            BlockListModel::TranslationStatusNameRole, BlockListModel::TranslationErrorRole,
+            BlockListModel::TranslationOriginRole }));
     QCOMPARE(inserted.count(), 1);
     QCOMPARE(inserted.at(0).at(1).toInt(), 2);
     QCOMPARE(inserted.at(0).at(2).toInt(), 2);
@@ -286,7 +286,7 @@ void TestBlockListModel::splitRefused()
     QFETCH(int, row);
     QFETCH(int, offset);
     const BlockList before { translated(makeBlock(0, u"Hello world"_s), u"Hallo Welt"_s),
-                             translated(makeBlock(1, u"  abc  "_s), u"x"_s) };
+        translated(makeBlock(1, u"  abc  "_s), u"x"_s) };
     m_model->setBlocks(before);
     QSignalSpy changed(m_model.get(), &QAbstractItemModel::dataChanged);
     QSignalSpy mutated(m_model.get(), &BlockListModel::blocksMutated);
@@ -454,8 +454,8 @@ void TestBlockListModel::translationWriters()
 
     m_model->appendTranslation(0, u"Bon"_s);
     m_model->appendTranslation(0, u"jour"_s);
-    m_model->appendTranslation(0, QString());  // ignored
-    m_model->appendTranslation(3, u"x"_s);     // ignored
+    m_model->appendTranslation(0, QString()); // ignored
+    m_model->appendTranslation(3, u"x"_s); // ignored
     QCOMPARE(m_model->blockAt(0)->translation, u"Bonjour"_s);
     QCOMPARE(changed.count(), 2);
     QCOMPARE(changedRoles(changed, 1), QList<int> { BlockListModel::TranslationRole });
@@ -471,8 +471,8 @@ void TestBlockListModel::translationWriters()
     QCOMPARE(m_model->blockAt(0)->translationError, u"timeout"_s);
     QCOMPARE(m_model->blockAt(0)->translation, u"Salut"_s);
     QCOMPARE(changedRoles(changed, 3),
-             (QList<int> { BlockListModel::TranslationStatusRole, BlockListModel::TranslationStatusNameRole,
-                           BlockListModel::TranslationErrorRole, BlockListModel::TranslationOriginRole }));
+        (QList<int> { BlockListModel::TranslationStatusRole, BlockListModel::TranslationStatusNameRole,
+            BlockListModel::TranslationErrorRole, BlockListModel::TranslationOriginRole }));
     m_model->setTranslationStatus(0, Block::Failed, u"timeout"_s); // unchanged: ignored
     m_model->setTranslationStatus(-1, Block::Queued, QString());
     QCOMPARE(changed.count(), 4);
@@ -515,15 +515,15 @@ void TestBlockListModel::restoreTranslations()
     m_model->restoreTranslations({ { 9, u"x"_s, {} }, { -1, u"y"_s, {} } });
     QCOMPARE(changed.count(), 0);
 
-    m_model->restoreTranslations({ { 7, u"sept"_s, u"Ana"_s }, { 12, u"z"_s, {} }, { 3, u"trois"_s, {} },
-                                   { 5, u"cinq"_s, {} } });
+    m_model->restoreTranslations(
+        { { 7, u"sept"_s, u"Ana"_s }, { 12, u"z"_s, {} }, { 3, u"trois"_s, {} }, { 5, u"cinq"_s, {} } });
     QCOMPARE(changed.count(), 1);
     QCOMPARE(changed.at(0).at(0).toModelIndex().row(), 3);
     QCOMPARE(changed.at(0).at(1).toModelIndex().row(), 7);
     QCOMPARE(changedRoles(changed, 0),
-             (QList<int> { BlockListModel::TranslationRole, BlockListModel::TranslationStatusRole,
-                           BlockListModel::TranslationStatusNameRole, BlockListModel::TranslationErrorRole,
-                           BlockListModel::TranslationOriginRole }));
+        (QList<int> { BlockListModel::TranslationRole, BlockListModel::TranslationStatusRole,
+            BlockListModel::TranslationStatusNameRole, BlockListModel::TranslationErrorRole,
+            BlockListModel::TranslationOriginRole }));
     QCOMPARE(m_model->blockAt(7)->translation, u"sept"_s);
     QCOMPARE(m_model->blockAt(7)->translationOrigin, u"Ana"_s);
     QCOMPARE(m_model->blockAt(7)->translationStatus, int(Block::Translated));

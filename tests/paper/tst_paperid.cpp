@@ -73,12 +73,12 @@ void TestPaperId::knownFiles_data()
     // SHA-256 of the decimal size followed by the first 4 MiB, computed apart.
     QTest::newRow("empty file hashes \"0\"")
         << QByteArray() << u"5feceb66ffc86f38d952786c6d696c79c2dbc239dd4e91b46729d73a27fb57e9"_s;
-    QTest::newRow("abc hashes \"3abc\"")
-        << QByteArray("abc") << u"7b0393befdc28ff2a7c5e08fa8a38a4c845da5c600476eb01ae7b865fa344f18"_s;
+    QTest::newRow("abc hashes \"3abc\"") << QByteArray("abc")
+                                         << u"7b0393befdc28ff2a7c5e08fa8a38a4c845da5c600476eb01ae7b865fa344f18"_s;
     QTest::newRow("exactly 4 MiB") << pattern(4 * MiB)
                                    << u"b4630519e21b3ca65f2c4a8c34f1be99b408da98a8f5bcedc5fba969007c34e7"_s;
-    QTest::newRow("4 MiB and one byte")
-        << pattern(4 * MiB + 1) << u"2d490ffe65873538298e96ae47269fcf6e962a015fed5cc632837e5add534109"_s;
+    QTest::newRow("4 MiB and one byte") << pattern(4 * MiB + 1)
+                                        << u"2d490ffe65873538298e96ae47269fcf6e962a015fed5cc632837e5add534109"_s;
     QTest::newRow("10 MiB") << pattern(10 * MiB)
                             << u"b8b7bf9697eda744a6b1db3b181da52b933c6301d9eca4f0bf68c8ab7a5cd28f"_s;
 }

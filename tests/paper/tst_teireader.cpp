@@ -76,14 +76,14 @@ void TestTeiReader::wholeDocument()
                            "<title>Second title</title></titleStmt></fileDesc>"
                            "<profileDesc><abstract><div><p coords=\"1,50,100,400,40\">%1</p>"
                            "<p>Abstract   two</p></div></abstract></profileDesc>"_s.arg(long1);
-    const QString body =
-        u"<div><head n=\"1\" coords=\"1,50,200,100,12\">Introduction</head>"
-        "<p coords=\"2,10,20,100,12;2,10,32,100,12;3,0,0,5,5\">%1 with <ref type=\"bibr\">[3]</ref> inside</p>"
-        "<figure coords=\"7,1,1,1,1\"><head>Figure 1</head><figDesc>A  caption.</figDesc><p>In figure</p></figure>"
-        "<formula coords=\"3,5,5,50,10\">E = mc<hi>2</hi></formula>"
-        "<p>%2 with <formula>x+y</formula> inline</p></div>"
-        "<div><head n=\"4.2.\">Results</head><p>%3</p><note>A body note</note></div>"
-        "<div><head n=\"5\"/></div>"_s.arg(long2, long2, long3);
+    const QString body
+        = u"<div><head n=\"1\" coords=\"1,50,200,100,12\">Introduction</head>"
+          "<p coords=\"2,10,20,100,12;2,10,32,100,12;3,0,0,5,5\">%1 with <ref type=\"bibr\">[3]</ref> inside</p>"
+          "<figure coords=\"7,1,1,1,1\"><head>Figure 1</head><figDesc>A  caption.</figDesc><p>In figure</p></figure>"
+          "<formula coords=\"3,5,5,50,10\">E = mc<hi>2</hi></formula>"
+          "<p>%2 with <formula>x+y</formula> inline</p></div>"
+          "<div><head n=\"4.2.\">Results</head><p>%3</p><note>A body note</note></div>"
+          "<div><head n=\"5\"/></div>"_s.arg(long2, long2, long3);
     const QString back = u"<div><p>Back matter paragraph</p><listBibl>"
                          "<biblStruct><note type=\"raw_reference\" coords=\"9,1,2,3,4\">Ref one</note></biblStruct>"
                          "<biblStruct><note type=\"raw_reference\">Ref two</note></biblStruct></listBibl>"
@@ -163,8 +163,8 @@ void TestTeiReader::abstract()
     QFETCH(QString, abstract);
     QFETCH(QStringList, texts);
     QList<TeiHeading> headings;
-    const BlockList blocks =
-        parseTei(tei(enoughBody(), u"<profileDesc><abstract>%1</abstract></profileDesc>"_s.arg(abstract)), &headings);
+    const BlockList blocks
+        = parseTei(tei(enoughBody(), u"<profileDesc><abstract>%1</abstract></profileDesc>"_s.arg(abstract)), &headings);
     QCOMPARE(blocks.size(), texts.size() + 3);
     for (int i = 0; i < texts.size(); ++i)
         QCOMPARE(blocks.at(i).text, texts.at(i));
@@ -178,13 +178,12 @@ void TestTeiReader::abstract()
 void TestTeiReader::titles()
 {
     // An empty first main title still takes the title's place.
-    const BlockList blocks = parseTei(
-        tei(enoughBody(), u"<title type=\"main\"> </title><title>Later title</title>"_s));
+    const BlockList blocks = parseTei(tei(enoughBody(), u"<title type=\"main\"> </title><title>Later title</title>"_s));
     QCOMPARE(blocks.size(), 3);
 
     QList<TeiHeading> headings;
-    const BlockList titled =
-        parseTei(tei(enoughBody(), u"<title type=\"sub\">Sub</title><title>Real title</title>"_s), &headings);
+    const BlockList titled
+        = parseTei(tei(enoughBody(), u"<title type=\"sub\">Sub</title><title>Real title</title>"_s), &headings);
     QCOMPARE(titled.first().text, u"Real title"_s);
     QCOMPARE(titled.first().kind, int(Block::Heading));
     QVERIFY(headings.isEmpty()); // the title is no outline entry
@@ -192,8 +191,8 @@ void TestTeiReader::titles()
 
 void TestTeiReader::pagesCarryOver()
 {
-    const QString body = u"<p>%1</p><p coords=\"5,1,1,10,10\">%2</p><p>%3</p>"_s.arg(letters(200), letters(200),
-                                                                                     letters(200));
+    const QString body
+        = u"<p>%1</p><p coords=\"5,1,1,10,10\">%2</p><p>%3</p>"_s.arg(letters(200), letters(200), letters(200));
     const BlockList blocks = parseTei(tei(body));
     QCOMPARE(blocks.size(), 3);
     QCOMPARE(blocks.at(0).page, 0);
@@ -236,11 +235,11 @@ void TestTeiReader::unusableInput_data()
     QTest::newRow("mismatched tags") << QByteArray("<TEI><text><body><p>abc</div></body></text></TEI>");
     QTest::newRow("undeclared prefix") << QByteArray("<tei:TEI><tei:p>abc</tei:p></tei:TEI>");
     QTest::newRow("html page") << QByteArray("<html><body><p>Service Unavailable</p></body></html>");
-    QTest::newRow("entity bomb")
-        << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE d [<!ENTITY a \"aaaaaaaaaaaaaaaaaaaaaaaa\">"
-                      "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">"
-                      "<!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\"><!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\">]>"
-                      "<TEI><text><body><p>&e;&e;&e;&e;</p><p>&e;</p><p>&e;</p></body></text></TEI>");
+    QTest::newRow("entity bomb") << QByteArray(
+        "<?xml version=\"1.0\"?><!DOCTYPE d [<!ENTITY a \"aaaaaaaaaaaaaaaaaaaaaaaa\">"
+        "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">"
+        "<!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\"><!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\">]>"
+        "<TEI><text><body><p>&e;&e;&e;&e;</p><p>&e;</p><p>&e;</p></body></text></TEI>");
     QByteArray deep = "<TEI><text><body>";
     for (int i = 0; i < 20000; ++i)
         deep += "<div>";
@@ -285,8 +284,7 @@ void TestTeiReader::headingLevels()
     QFETCH(QString, number);
     QFETCH(int, level);
     QList<TeiHeading> headings;
-    const QString head = number.isNull() ? u"<head>Methods</head>"_s
-                                         : u"<head n=\" %1 \">Methods</head>"_s.arg(number);
+    const QString head = number.isNull() ? u"<head>Methods</head>"_s : u"<head n=\" %1 \">Methods</head>"_s.arg(number);
     const BlockList blocks = parseTei(tei(head + enoughBody()), &headings);
     QCOMPARE(headings.size(), 1);
     QCOMPARE(headings.first().level, level);
