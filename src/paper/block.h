@@ -24,8 +24,26 @@ struct Block
     QRectF bbox;
     bool sourceVisible = true;
     bool translationVisible = true;
+
+    static constexpr bool isKnownKind(int kind) { return kind >= Paragraph && kind <= Equation; }
+
+    // "paragraph", "heading", "caption", "list", "equation"; any unknown code
+    // reads as "paragraph".
+    static QString kindName(int kind);
+    // "idle", "queued", "translating", "translated", "failed", "skipped"; any
+    // unknown code reads as "idle".
+    static QString translationStatusName(int status);
 };
 
 using BlockList = QList<Block>;
+
+// A translation put back into the paragraph list in bulk (from the
+// translation cache or a collaborator's shared translations).
+struct RestoredTranslation
+{
+    int row = 0;
+    QString text;
+    QString origin;
+};
 
 Q_DECLARE_METATYPE(Block)

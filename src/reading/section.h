@@ -1,14 +1,18 @@
 #pragma once
 
 #include <QList>
+#include <QMetaType>
 #include <QString>
 
-// One outline entry.
+// One outline entry of a paper. Made by the outline service from a model's
+// answer ("s1", "s2", ...) and by the GROBID segmentation ("g1", "g2", ...).
 struct Section
 {
     QString id;
-    int level = 1;
+    int level = 1; // 1 = top level
     QString title;
-    int startBlockId = 0;
-    int startPage = 0;
+    int startBlockId = -1; // id of the block where the section starts; -1 when unknown
+    int startPage = 0; // 0-based page of that block
 };
+
+Q_DECLARE_METATYPE(Section)

@@ -1,0 +1,295 @@
+#include "paper/blockcache.h"
+
+#include "paper/paperid.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+using namespace Qt::StringLiterals;
+
+std::optional<int> jsonInt(const QJsonValue &value)
+{
+    if (!value.isDouble())
+        return std::nullopt;
+    const double d = value.toDouble();
+    if (!std::isfinite(d) || d != std::trunc(d) || d < double(std::numeric_limits<int>::min())
+        || d > double(std::numeric_limits<int>::max()))
+        return std::nullopt;
+    return int(d);
+}
+
+double jsonNumber(const QJsonValue &value)
+{
+    const double d = value.isDouble() ? value.toDouble() : 0.0;
+    return std::isfinite(d) ? d : 0.0;
+}
+
+Block blockFromJson(const QJsonObject &o)
+{
+    Block b;
+    b.id = jsonInt(o.value("id"_L1)).value_or(0);
+    b.ord = jsonInt(o.value("ord"_L1)).value_or(b.id);
+    b.page = jsonInt(o.value("page"_L1)).value_or(0);
+    const int kind = jsonInt(o.value("kind"_L1)).value_or(Block::Paragraph);
+    b.kind = Block::isKnownKind(kind) ? kind : Block::Paragraph;
+    b.text = o.value("text"_L1).toString();
+    const QJsonValue box = o.value("bbox"_L1);
+    if (box.isArray()) {
+        const QJsonArray a = box.toArray();
+        if (a.size() == 4)
+            b.bbox = QRectF(jsonNumber(a.at(0)), jsonNumber(a.at(1)), jsonNumber(a.at(2)), jsonNumber(a.at(3)));
+    }
+    const QJsonValue srcVis = o.value("srcVis"_L1);
+    b.sourceVisible = srcVis.isBool() ? srcVis.toBool() : true;
+    const QJsonValue transVis = o.value("transVis"_L1);
+    b.translationVisible = transVis.isBool() ? transVis.toBool() : true;
+    return b;
+}
+
+QJsonObject blockToJson(const Block &b)
+{
+    QJsonObject o {
+        { "id"_L1, b.id },
+        { "ord"_L1, b.ord },
+        { "page"_L1, b.page },
+        { "kind"_L1, b.kind },
+        { "text"_L1, b.text },
+        { "bbox"_L1, QJsonArray { b.bbox.x(), b.bbox.y(), b.bbox.width(), b.bbox.height() } },
+    };
+    if (!b.sourceVisible)
+        o.insert("srcVis"_L1, false);
+    if (!b.translationVisible)
+        o.insert("transVis"_L1, false);
+    return o;
+}
+
+} // namespace
+
+BlockCache::BlockCache(QObject *parent)
+    : QObject(parent)
+    , m_directory(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/cache/blocks"_L1)
+{
+    QDir().mkpath(m_directory);
+    m_writeTimer.setSingleShot(true);
+    m_writeTimer.setInterval(WriteDelayMs);
+    connect(&m_writeTimer, &QTimer::timeout, this, &BlockCache::writeNow);
+}
+
+BlockCache::~BlockCache()
+{
+    // Receivers may be half torn down by now, so this last write announces nothing.
+    if (m_writeTimer.isActive()) {
+        m_writeTimer.stop();
+        writeFile();
+    }
+}
+
+void BlockCache::switchTo(const QString &paperId)
+{
+    QString next = paperId;
+    if (!next.isEmpty() && !isValidPaperId(next)) {
+        qWarning("BlockCache: refusing paper id %s", qUtf8Printable(next.left(80)));
+        next.clear();
+    }
+    if (next == m_paperId)
+        return;
+
+    {
+        // ScopedMark "writing the paragraph cache"
+        if (m_writeTimer.isActive()) {
+            m_writeTimer.stop();
+            writeNow();
+        }
+    }
+    if (!m_paperId.isEmpty())
+        Q_EMIT aboutToSwitch(m_paperId);
+
+    m_paperId = next;
+    resetState();
+    if (!m_paperId.isEmpty())
+        load();
+}
+
+void BlockCache::setBlocks(const BlockList &blocks)
+{
+    m_blocks = blocks;
+    m_loaded = true;
+    m_origin.clear();
+    m_originLabel.clear();
+    m_originRev.clear();
+    m_localWork = true;
+    scheduleWrite();
+}
+
+void BlockCache::updateBlocks(const BlockList &blocks)
+{
+    m_blocks = blocks;
+    m_loaded = true;
+    scheduleWrite();
+}
+
+bool BlockCache::adoptShared(
+    const QJsonObject &payload, const QString &origin, const QString &originLabel, const QString &originRev)
+{
+    if (m_paperId.isEmpty())
+        return false;
+    // The reader's own split always wins over a shared one.
+    if (m_loaded && !m_blocks.isEmpty() && m_localWork)
+        return false;
+    if (!m_blocks.isEmpty() && m_origin == origin && m_originRev == originRev && !originRev.isEmpty())
+        return false;
+    const BlockList shared = blocksFromJson(payload.value("blocks"_L1));
+    if (shared.isEmpty())
+        return false;
+
+    m_blocks = shared;
+    m_loaded = true;
+    m_origin = origin;
+    m_originLabel = originLabel;
+    m_originRev = originRev;
+    m_localWork = origin.isEmpty();
+    m_writeTimer.stop();
+    writeNow();
+    return true;
+}
+
+void BlockCache::remove()
+{
+    m_writeTimer.stop();
+    resetState();
+    const QString path = filePath();
+    if (!path.isEmpty())
+        QFile::remove(path);
+}
+
+void BlockCache::flush()
+{
+    // ScopedMark "writing the paragraph cache"
+    if (!m_writeTimer.isActive())
+        return;
+    m_writeTimer.stop();
+    writeNow();
+}
+
+QJsonObject BlockCache::toJson() const
+{
+    return QJsonObject { { "paperId"_L1, m_paperId }, { "blocks"_L1, blocksToJson(m_blocks) } };
+}
+
+QString BlockCache::filePath() const
+{
+    if (!isValidPaperId(m_paperId))
+        return {};
+    return m_directory + u'/' + m_paperId + ".json"_L1;
+}
+
+std::optional<BlockCache::Content> BlockCache::parse(const QByteArray &json)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
+    const QJsonObject o = doc.object();
+    Content content;
+    content.blocks = blocksFromJson(o.value("blocks"_L1));
+    content.origin = o.value("origin"_L1).toString();
+    content.originLabel = o.value("originLabel"_L1).toString();
+    content.originRev = o.value("originRev"_L1).toString();
+    return content;
+}
+
+BlockList BlockCache::blocksFromJson(const QJsonValue &array)
+{
+    BlockList blocks;
+    if (!array.isArray())
+        return blocks;
+    const QJsonArray a = array.toArray();
+    blocks.reserve(a.size());
+    for (const QJsonValue &v : a) {
+        Block b = blockFromJson(v.toObject());
+        if (!b.text.isEmpty())
+            blocks.append(std::move(b));
+    }
+    return blocks;
+}
+
+QJsonArray BlockCache::blocksToJson(const BlockList &blocks)
+{
+    QJsonArray a;
+    for (const Block &b : blocks)
+        a.append(blockToJson(b));
+    return a;
+}
+
+void BlockCache::load()
+{
+    // ScopedMark "reading the paragraph cache"
+    QFile file(filePath());
+    if (file.fileName().isEmpty() || !file.open(QIODevice::ReadOnly))
+        return;
+    // A damaged file counts as absent; the next write replaces it.
+    const std::optional<Content> content = parse(file.readAll());
+    if (!content)
+        return;
+    m_blocks = content->blocks;
+    m_origin = content->origin;
+    m_originLabel = content->originLabel;
+    m_originRev = content->originRev;
+    m_localWork = m_origin.isEmpty();
+    m_loaded = true;
+}
+
+void BlockCache::writeNow()
+{
+    if (writeFile())
+        Q_EMIT contentChanged();
+}
+
+bool BlockCache::writeFile() const
+{
+    const QString path = filePath();
+    if (path.isEmpty())
+        return false;
+    QJsonObject o = toJson();
+    if (!m_origin.isEmpty()) {
+        o.insert("origin"_L1, m_origin);
+        o.insert("originLabel"_L1, m_originLabel);
+        o.insert("originRev"_L1, m_originRev);
+    }
+    QDir().mkpath(m_directory);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        qWarning("BlockCache: cannot open %s: %s", qUtf8Printable(path), qUtf8Printable(file.errorString()));
+        return false;
+    }
+    file.write(QJsonDocument(o).toJson(QJsonDocument::Compact));
+    if (!file.commit()) {
+        qWarning("BlockCache: commit failed for %s: %s", qUtf8Printable(path), qUtf8Printable(file.errorString()));
+        return false;
+    }
+    return true;
+}
+
+void BlockCache::resetState()
+{
+    m_blocks.clear();
+    m_loaded = false;
+    m_origin.clear();
+    m_originLabel.clear();
+    m_originRev.clear();
+    m_localWork = true;
+}
+
+void BlockCache::scheduleWrite()
+{
+    if (!m_writeTimer.isActive())
+        m_writeTimer.start();
+}

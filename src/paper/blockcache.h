@@ -1,0 +1,97 @@
+#pragma once
+
+#include "paper/block.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QObject>
+#include <QTimer>
+
+#include <optional>
+
+// One paper's paragraph split on disk, in <AppData>/cache/blocks/<paperId>.json.
+// Changes are written 800 ms after the first unsaved one (a burst is written
+// once, with the state at that moment) through an atomic file replace.
+// flush() writes a waiting change at once; the destructor does so too, so an
+// edit made just before a paper switch or the end of the program is kept.
+class BlockCache : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int WriteDelayMs = 800;
+
+    // What a cache file holds once read.
+    struct Content
+    {
+        BlockList blocks;
+        QString origin;
+        QString originLabel;
+        QString originRev;
+    };
+
+    explicit BlockCache(QObject *parent = nullptr);
+    ~BlockCache() override;
+
+    // Points the cache at another paper: a waiting write for the paper being
+    // left is made first, then aboutToSwitch is emitted, then the new paper's
+    // file is read. An id that is not 64 lower-case hexadecimal digits is
+    // refused: the cache is then pointed at no paper.
+    void switchTo(const QString &paperId);
+    // The reader's own split; written later.
+    void setBlocks(const BlockList &blocks);
+    // A changed list that keeps its origin (visibility switches); written later.
+    void updateBlocks(const BlockList &blocks);
+    // Takes a collaborator's split unless the reader's own split or the same
+    // revision is present. Written at once.
+    bool adoptShared(
+        const QJsonObject &payload, const QString &origin, const QString &originLabel, const QString &originRev);
+    // Forgets the split, drops a waiting write and deletes the paper's file.
+    void remove();
+
+    QJsonObject toJson() const;
+    QString filePath() const;
+    QString directory() const { return m_directory; }
+
+    QString paperId() const { return m_paperId; }
+    BlockList blocks() const { return m_blocks; }
+    bool isLoaded() const { return m_loaded; }
+    QString origin() const { return m_origin; }
+    QString originLabel() const { return m_originLabel; }
+    QString originRev() const { return m_originRev; }
+    bool isLocalWork() const { return m_localWork; }
+    bool hasPendingWrite() const { return m_writeTimer.isActive(); }
+
+    // The file format, shared with the paper-sharing payloads.
+    static std::optional<Content> parse(const QByteArray &json);
+    static BlockList blocksFromJson(const QJsonValue &array);
+    static QJsonArray blocksToJson(const BlockList &blocks);
+
+public Q_SLOTS:
+    // Writes a waiting change now. Call it before the paper changes hands and
+    // when the program quits.
+    void flush();
+
+Q_SIGNALS:
+    // A write reached the disk.
+    void contentChanged();
+    // The cache is about to leave this paper; it still holds its state.
+    void aboutToSwitch(const QString &paperId);
+
+private:
+    void load();
+    void writeNow();
+    bool writeFile() const;
+    void resetState();
+    void scheduleWrite();
+
+    QString m_paperId;
+    QString m_directory;
+    BlockList m_blocks;
+    bool m_loaded = false;
+    QString m_origin;
+    QString m_originLabel;
+    QString m_originRev;
+    bool m_localWork = true;
+    QTimer m_writeTimer;
+};

@@ -1,0 +1,96 @@
+#include "paper/paperid.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
+
+
+namespace {
+
+constexpr qint64 HashedPrefixBytes = 4 * 1024 * 1024;
+constexpr qint64 ReadChunkBytes = 256 * 1024;
+constexpr qsizetype PaperIdLength = 64;
+
+struct MemoEntry
+{
+    qint64 size = 0;
+    qint64 modified = 0;
+    QString paperId;
+};
+
+struct Memo
+{
+    QMutex mutex;
+    QHash<QString, MemoEntry> entries;
+};
+
+Memo &memo()
+{
+    static Memo instance;
+    return instance;
+}
+
+QString hashFile(QFile &file)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(QByteArray::number(file.size()));
+
+    QByteArray buffer(ReadChunkBytes, Qt::Uninitialized);
+    qint64 remaining = HashedPrefixBytes;
+    while (remaining > 0) {
+        const qint64 got = file.read(buffer.data(), qMin(remaining, ReadChunkBytes));
+        if (got <= 0)
+            break;
+        hash.addData(QByteArrayView(buffer.constData(), got));
+        remaining -= got;
+    }
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+} // namespace
+
+QString paperIdForFile(const QString &path)
+{
+    const QFileInfo info(path);
+    // A file that is gone must not be answered from the memo.
+    if (path.isEmpty() || !info.exists())
+        return {};
+    const qint64 size = info.size();
+    const qint64 modified = info.lastModified().toMSecsSinceEpoch();
+
+    {
+        Memo &m = memo();
+        QMutexLocker lock(&m.mutex);
+        const auto it = m.entries.constFind(path);
+        if (it != m.entries.cend() && it->size == size && it->modified == modified)
+            return it->paperId;
+    }
+
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QString id = hashFile(file);
+    if (id.isEmpty())
+        return {};
+
+    Memo &m = memo();
+    QMutexLocker lock(&m.mutex);
+    m.entries.insert(path, MemoEntry { size, modified, id });
+    return id;
+}
+
+bool isValidPaperId(QStringView id)
+{
+    if (id.size() != PaperIdLength)
+        return false;
+    for (const QChar c : id) {
+        const char16_t u = c.unicode();
+        if (!((u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f')))
+            return false;
+    }
+    return true;
+}

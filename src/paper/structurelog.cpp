@@ -1,0 +1,3 @@
+#include "paper/structurelog.h"
+
+Q_LOGGING_CATEGORY(lcStructure, "vellora.structure")

@@ -1,0 +1,553 @@
+#include "paper/blockcache.h"
+
+#include "testsupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <memory>
+
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString PaperA = u"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"_s;
+const QString PaperB = u"0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"_s;
+
+Block makeBlock(int id, const QString &text)
+{
+    Block b;
+    b.id = id;
+    b.ord = id;
+    b.text = text;
+    return b;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QJsonObject readJson(const QString &path)
+{
+    return QJsonDocument::fromJson(readAll(path)).object();
+}
+
+bool writeRaw(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+QString fileOf(const BlockCache &cache, const QString &paperId)
+{
+    return cache.directory() + u'/' + paperId + u".json"_s;
+}
+
+QJsonObject payloadOf(const BlockList &blocks)
+{
+    return QJsonObject { { u"paperId"_s, PaperA }, { u"blocks"_s, BlockCache::blocksToJson(blocks) } };
+}
+
+} // namespace
+
+class TestBlockCache : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+
+    void writesOnce800msAfterTheFirstChange();
+    void flushWritesAtOnce();
+    void destructionWritesAWaitingChange();
+    void switchWritesTheLeftPaperBeforeAnnouncing();
+    void switchToSameOrEmptyId();
+    void atomicReplace();
+    void failedWriteKeepsStateAndOldFile();
+
+    void paperIdValidation_data();
+    void paperIdValidation();
+
+    void roundTripOfEveryField();
+    void fileFormat();
+    void readingRules_data();
+    void readingRules();
+    void corruptFileIgnoredAndRebuilt_data();
+    void corruptFileIgnoredAndRebuilt();
+
+    void adoptShared();
+    void originFollowsSetAndUpdate();
+    void removeDropsTheWaitingWrite();
+};
+
+void TestBlockCache::initTestCase()
+{
+    QVERIFY2(TestSupport::isIsolated(), "the cache writes below the user's data folder");
+}
+
+void TestBlockCache::init()
+{
+    QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + u"/cache/blocks"_s).removeRecursively();
+}
+
+void TestBlockCache::writesOnce800msAfterTheFirstChange()
+{
+    BlockCache cache;
+    QVERIFY(QDir(cache.directory()).exists());
+    cache.switchTo(PaperA);
+    QSignalSpy written(&cache, &BlockCache::contentChanged);
+
+    QElapsedTimer clock;
+    clock.start();
+    cache.setBlocks({ makeBlock(0, u"first"_s) });
+    QTest::qWait(500);
+    cache.setBlocks({ makeBlock(0, u"second"_s), makeBlock(1, u"more"_s) });
+    QVERIFY(!QFile::exists(cache.filePath()));
+
+    QVERIFY(written.wait(3000));
+    const qint64 elapsed = clock.elapsed();
+    // A timer restarted by the second change would fire at 1300 ms.
+    QVERIFY2(elapsed >= 760 && elapsed < 1250, qPrintable(QString::number(elapsed)));
+    const QJsonArray blocks = readJson(cache.filePath()).value(u"blocks"_s).toArray();
+    QCOMPARE(blocks.size(), 2);
+    QCOMPARE(blocks.at(0).toObject().value(u"text"_s).toString(), u"second"_s);
+
+    QTest::qWait(1000);
+    QCOMPARE(written.count(), 1);
+}
+
+void TestBlockCache::flushWritesAtOnce()
+{
+    BlockCache cache;
+    cache.switchTo(PaperA);
+    QSignalSpy written(&cache, &BlockCache::contentChanged);
+    cache.flush(); // nothing waiting: nothing written
+    QCOMPARE(written.count(), 0);
+    QVERIFY(!QFile::exists(cache.filePath()));
+
+    cache.setBlocks({ makeBlock(0, u"edited"_s) });
+    QVERIFY(cache.hasPendingWrite());
+    cache.flush();
+    QVERIFY(!cache.hasPendingWrite());
+    QCOMPARE(written.count(), 1);
+    QCOMPARE(readJson(cache.filePath()).value(u"blocks"_s).toArray().size(), 1);
+
+    QTest::qWait(BlockCache::WriteDelayMs + 300);
+    QCOMPARE(written.count(), 1);
+}
+
+void TestBlockCache::destructionWritesAWaitingChange()
+{
+    QString path;
+    {
+        BlockCache cache;
+        cache.switchTo(PaperA);
+        cache.setBlocks({ makeBlock(3, u"last edit before quitting"_s) });
+        path = cache.filePath();
+    }
+    const QJsonArray blocks = readJson(path).value(u"blocks"_s).toArray();
+    QCOMPARE(blocks.size(), 1);
+    QCOMPARE(blocks.at(0).toObject().value(u"id"_s).toInt(), 3);
+
+    BlockCache reader;
+    reader.switchTo(PaperA);
+    QVERIFY(reader.isLoaded());
+    QCOMPARE(reader.blocks().first().text, u"last edit before quitting"_s);
+}
+
+void TestBlockCache::switchWritesTheLeftPaperBeforeAnnouncing()
+{
+    BlockCache cache;
+    cache.switchTo(PaperA);
+    cache.setBlocks({ makeBlock(0, u"paper A"_s) });
+    const QString fileA = cache.filePath();
+
+    QStringList events;
+    connect(&cache, &BlockCache::contentChanged, this, [&] { events << u"written"_s; });
+    const auto connection = connect(&cache, &BlockCache::aboutToSwitch, this, [&](const QString &id) {
+        events << u"leaving "_s + id;
+        // Listeners still see the paper being left, and its file is on disk.
+        QCOMPARE(cache.paperId(), PaperA);
+        QCOMPARE(cache.blocks().first().text, u"paper A"_s);
+        QVERIFY(QFile::exists(fileA));
+    });
+
+    cache.switchTo(PaperB);
+    QCOMPARE(events, (QStringList { u"written"_s, u"leaving "_s + PaperA }));
+    QCOMPARE(cache.paperId(), PaperB);
+    QVERIFY(!cache.isLoaded());
+    QVERIFY(cache.blocks().isEmpty());
+
+    disconnect(connection);
+    cache.switchTo(PaperA);
+    QVERIFY(cache.isLoaded());
+    QCOMPARE(cache.blocks().first().text, u"paper A"_s);
+}
+
+void TestBlockCache::switchToSameOrEmptyId()
+{
+    BlockCache cache;
+    QSignalSpy leaving(&cache, &BlockCache::aboutToSwitch);
+    QSignalSpy written(&cache, &BlockCache::contentChanged);
+    cache.switchTo(QString()); // already empty
+    cache.switchTo(PaperA);
+    QCOMPARE(leaving.count(), 0); // nothing was left
+
+    cache.setBlocks({ makeBlock(0, u"x"_s) });
+    cache.switchTo(PaperA); // same id: no write, no signal, no re-read
+    QCOMPARE(written.count(), 0);
+    QCOMPARE(leaving.count(), 0);
+    QVERIFY(cache.hasPendingWrite());
+
+    cache.switchTo(QString());
+    QCOMPARE(written.count(), 1);
+    QCOMPARE(leaving.count(), 1);
+    QVERIFY(cache.paperId().isEmpty());
+    QVERIFY(cache.filePath().isEmpty());
+    QVERIFY(!cache.isLoaded());
+}
+
+void TestBlockCache::atomicReplace()
+{
+    BlockCache cache;
+    cache.switchTo(PaperA);
+    cache.setBlocks({ makeBlock(0, u"old"_s) });
+    cache.flush();
+    const QString path = cache.filePath();
+    const QByteArray oldBytes = readAll(path);
+
+    // A second name for the old file: an in-place rewrite would change it too,
+    // a replacement by a new file leaves it alone.
+    const QString link
+        = QDir::temp().filePath(u"vellora-blockcache-link-%1.json"_s.arg(QCoreApplication::applicationPid()));
+    QFile::remove(link);
+    QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(link).constData()), 0);
+
+    cache.setBlocks({ makeBlock(0, u"new"_s) });
+    cache.flush();
+    QCOMPARE(readAll(link), oldBytes);
+    QVERIFY(readAll(path).contains("new"));
+    QCOMPARE(QDir(cache.directory()).entryList(QDir::Files), QStringList { PaperA + u".json"_s });
+    QFile::remove(link);
+}
+
+void TestBlockCache::failedWriteKeepsStateAndOldFile()
+{
+    BlockCache cache;
+    // A folder where the file should be: the save file cannot be committed.
+    QVERIFY(QDir().mkpath(fileOf(cache, PaperA)));
+    cache.switchTo(PaperA);
+    QSignalSpy written(&cache, &BlockCache::contentChanged);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^BlockCache: (cannot open|commit failed for) .*"_s));
+    cache.setBlocks({ makeBlock(0, u"kept in memory"_s) });
+    cache.flush();
+    QCOMPARE(written.count(), 0);
+    QVERIFY(cache.isLoaded());
+    QCOMPARE(cache.blocks().first().text, u"kept in memory"_s);
+    QVERIFY(QFileInfo(fileOf(cache, PaperA)).isDir());
+}
+
+void TestBlockCache::paperIdValidation_data()
+{
+    QTest::addColumn<QString>("paperId");
+    QTest::newRow("upper case") << PaperB.toUpper();
+    QTest::newRow("too short") << PaperB.left(63);
+    QTest::newRow("too long") << PaperB + u'0';
+    QTest::newRow("parent folder") << u"../../../../tmp/evil"_s;
+    QTest::newRow("absolute path") << u"/tmp/evil"_s;
+    QTest::newRow("uuid") << u"7f9c2ba4-e88f-4276-9c6a-3d1f8b0e5a21"_s;
+}
+
+void TestBlockCache::paperIdValidation()
+{
+    QFETCH(QString, paperId);
+    BlockCache cache;
+    cache.switchTo(PaperA);
+    cache.setBlocks({ makeBlock(0, u"a"_s) });
+    QSignalSpy leaving(&cache, &BlockCache::aboutToSwitch);
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^BlockCache: refusing paper id"_s));
+    cache.switchTo(paperId);
+    QVERIFY(cache.paperId().isEmpty());
+    QVERIFY(cache.filePath().isEmpty());
+    QCOMPARE(leaving.count(), 1); // paper A was left, and written first
+    QVERIFY(QFile::exists(fileOf(cache, PaperA)));
+
+    // Pointed at no paper: nothing reaches the disk.
+    cache.setBlocks({ makeBlock(0, u"b"_s) });
+    cache.flush();
+    QVERIFY(!cache.adoptShared(payloadOf({ makeBlock(0, u"c"_s) }), u"peer"_s, u"Peer"_s, u"1"_s));
+    QCOMPARE(QDir(cache.directory()).entryList(QDir::Files), QStringList { PaperA + u".json"_s });
+    QVERIFY(!QFile::exists(u"/tmp/evil.json"_s));
+}
+
+void TestBlockCache::roundTripOfEveryField()
+{
+    BlockList blocks;
+    for (int kind = 0; kind <= 4; ++kind) {
+        Block b;
+        b.id = 10 + kind;
+        b.ord = 3 - kind;
+        b.page = kind * 2;
+        b.kind = kind;
+        b.text = u"Kind %1 — ünïcødé 𝐱"_s.arg(kind);
+        b.bbox = QRectF(1.5 + kind, 2.25, 300.125, 12.5);
+        b.sourceVisible = kind % 2 == 0;
+        b.translationVisible = kind < 3;
+        blocks.append(b);
+    }
+    Block blank = makeBlock(-7, u"   "_s); // white space only counts as text
+    blank.ord = -7;
+    blocks.append(blank);
+
+    {
+        BlockCache writer;
+        writer.switchTo(PaperB);
+        writer.setBlocks(blocks);
+        writer.flush();
+    }
+    BlockCache reader;
+    reader.switchTo(PaperB);
+    QVERIFY(reader.isLoaded());
+    QVERIFY(reader.isLocalWork());
+    const BlockList read = reader.blocks();
+    QCOMPARE(read.size(), blocks.size());
+    for (int i = 0; i < blocks.size(); ++i) {
+        const Block &want = blocks.at(i);
+        const Block &got = read.at(i);
+        QCOMPARE(got.id, want.id);
+        QCOMPARE(got.ord, want.ord);
+        QCOMPARE(got.page, want.page);
+        QCOMPARE(got.kind, want.kind);
+        QCOMPARE(got.text, want.text);
+        QCOMPARE(got.bbox, want.bbox);
+        QCOMPARE(got.sourceVisible, want.sourceVisible);
+        QCOMPARE(got.translationVisible, want.translationVisible);
+        QVERIFY(got.translation.isEmpty());
+        QCOMPARE(got.translationStatus, int(Block::Idle));
+    }
+}
+
+void TestBlockCache::fileFormat()
+{
+    BlockCache cache;
+    cache.switchTo(PaperA);
+    Block shown = makeBlock(0, u"both on"_s);
+    Block hidden = makeBlock(1, u"source off"_s);
+    hidden.sourceVisible = false;
+    Block translated = makeBlock(2, u"translated"_s);
+    translated.translation = u"traduit"_s;
+    translated.translationStatus = Block::Translated;
+    cache.setBlocks({ shown, hidden, translated });
+    cache.flush();
+
+    const QByteArray bytes = readAll(cache.filePath());
+    const QJsonObject o = QJsonDocument::fromJson(bytes).object();
+    QCOMPARE(bytes, QJsonDocument(o).toJson(QJsonDocument::Compact));
+    QVERIFY(!bytes.contains("traduit"));
+    QCOMPARE(o.value(u"paperId"_s).toString(), PaperA);
+    QVERIFY(!o.contains(u"origin"_s));
+    const QJsonArray blocks = o.value(u"blocks"_s).toArray();
+    QCOMPARE(blocks.at(0).toObject().keys(),
+        (QStringList { u"bbox"_s, u"id"_s, u"kind"_s, u"ord"_s, u"page"_s, u"text"_s }));
+    QCOMPARE(blocks.at(1).toObject().value(u"srcVis"_s), QJsonValue(false));
+    QVERIFY(!blocks.at(1).toObject().contains(u"transVis"_s));
+    QCOMPARE(blocks.at(0).toObject().value(u"bbox"_s).toArray(), (QJsonArray { 0, 0, 0, 0 }));
+    QCOMPARE(cache.toJson(), (QJsonObject { { u"paperId"_s, PaperA }, { u"blocks"_s, blocks } }));
+}
+
+void TestBlockCache::readingRules_data()
+{
+    QTest::addColumn<QByteArray>("block");
+    QTest::addColumn<int>("id");
+    QTest::addColumn<int>("ord");
+    QTest::addColumn<int>("page");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QRectF>("bbox");
+    QTest::addColumn<bool>("srcVis");
+
+    const QByteArray text = R"("text":"t")";
+    QTest::newRow("kind 0") << R"({"id":1,"ord":2,"page":3,"kind":0,)" + text << 1 << 2 << 3 << 0 << QRectF() << true;
+    QTest::newRow("kind 1") << R"({"id":1,"kind":1,)" + text << 1 << 1 << 0 << 1 << QRectF() << true;
+    QTest::newRow("kind 2") << R"({"kind":2,)" + text << 0 << 0 << 0 << 2 << QRectF() << true;
+    QTest::newRow("kind 3 is kept") << R"({"kind":3,)" + text << 0 << 0 << 0 << 3 << QRectF() << true;
+    QTest::newRow("kind 4") << R"({"kind":4,)" + text << 0 << 0 << 0 << 4 << QRectF() << true;
+    QTest::newRow("kind 9 reads 0") << R"({"kind":9,)" + text << 0 << 0 << 0 << 0 << QRectF() << true;
+    QTest::newRow("kind -1 reads 0") << R"({"kind":-1,)" + text << 0 << 0 << 0 << 0 << QRectF() << true;
+    QTest::newRow("kind 1.5 reads 0") << R"({"kind":1.5,)" + text << 0 << 0 << 0 << 0 << QRectF() << true;
+    QTest::newRow("kind as text reads 0") << R"({"kind":"2",)" + text << 0 << 0 << 0 << 0 << QRectF() << true;
+    QTest::newRow("ord missing reads id") << R"({"id":12,)" + text << 12 << 12 << 0 << 0 << QRectF() << true;
+    QTest::newRow("ord not an integer reads id")
+        << R"({"id":12,"ord":"x",)" + text << 12 << 12 << 0 << 0 << QRectF() << true;
+    QTest::newRow("id out of int range reads 0")
+        << R"({"id":1e12,"page":-2,)" + text << 0 << 0 << -2 << 0 << QRectF() << true;
+    QTest::newRow("bbox of four") << R"({"bbox":[1,2,3,4],)" + text << 0 << 0 << 0 << 0 << QRectF(1, 2, 3, 4) << true;
+    QTest::newRow("bbox entry not a number reads 0")
+        << R"({"bbox":[1,"2",null,4],)" + text << 0 << 0 << 0 << 0 << QRectF(1, 0, 0, 4) << true;
+    QTest::newRow("bbox of three is null") << R"({"bbox":[1,2,3],)" + text << 0 << 0 << 0 << 0 << QRectF() << true;
+    QTest::newRow("bbox not an array is null") << R"({"bbox":{"x":1},)" + text << 0 << 0 << 0 << 0 << QRectF() << true;
+    QTest::newRow("srcVis false") << R"({"srcVis":false,)" + text << 0 << 0 << 0 << 0 << QRectF() << false;
+    QTest::newRow("srcVis not a bool") << R"({"srcVis":0,)" + text << 0 << 0 << 0 << 0 << QRectF() << true;
+}
+
+void TestBlockCache::readingRules()
+{
+    QFETCH(QByteArray, block);
+    QFETCH(int, id);
+    QFETCH(int, ord);
+    QFETCH(int, page);
+    QFETCH(int, kind);
+    QFETCH(QRectF, bbox);
+    QFETCH(bool, srcVis);
+
+    // Around the block: an empty text, a missing text and a non-object, all dropped.
+    const QByteArray file = R"({"paperId":"ignored","blocks":[{"id":5,"text":""},{"id":6},42,)" + block + "}]}";
+    BlockCache cache;
+    QVERIFY(writeRaw(fileOf(cache, PaperA), file));
+    cache.switchTo(PaperA);
+    QVERIFY(cache.isLoaded());
+    QCOMPARE(cache.blocks().size(), 1);
+    const Block b = cache.blocks().first();
+    QCOMPARE(b.id, id);
+    QCOMPARE(b.ord, ord);
+    QCOMPARE(b.page, page);
+    QCOMPARE(b.kind, kind);
+    QCOMPARE(b.bbox, bbox);
+    QCOMPARE(b.sourceVisible, srcVis);
+    QCOMPARE(b.translationVisible, true);
+    QCOMPARE(b.text, u"t"_s);
+}
+
+void TestBlockCache::corruptFileIgnoredAndRebuilt_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("loaded");
+    QTest::newRow("not JSON") << QByteArray("this is not json") << false;
+    QTest::newRow("truncated") << QByteArray(R"({"paperId":"x","blocks":[{"id":1,"text":"abc"})") << false;
+    QTest::newRow("top level array") << QByteArray(R"([{"id":1,"text":"abc"}])") << false;
+    QTest::newRow("binary") << QByteArray("\x00\xff\xfe{\x01", 5) << false;
+    QTest::newRow("empty file") << QByteArray() << false;
+    // An object without a usable block array is a present, empty split.
+    QTest::newRow("blocks not an array") << QByteArray(R"({"blocks":"abc"})") << true;
+}
+
+void TestBlockCache::corruptFileIgnoredAndRebuilt()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, loaded);
+    BlockCache cache;
+    QVERIFY(writeRaw(fileOf(cache, PaperA), content));
+    cache.switchTo(PaperA);
+    QCOMPARE(cache.isLoaded(), loaded);
+    QVERIFY(cache.blocks().isEmpty());
+
+    cache.setBlocks({ makeBlock(0, u"rebuilt"_s) });
+    cache.flush();
+    BlockCache reader;
+    reader.switchTo(PaperA);
+    QVERIFY(reader.isLoaded());
+    QCOMPARE(reader.blocks().first().text, u"rebuilt"_s);
+}
+
+void TestBlockCache::adoptShared()
+{
+    BlockCache cache;
+    const QJsonObject shared = payloadOf({ makeBlock(0, u"shared one"_s), makeBlock(1, u"shared two"_s) });
+    QVERIFY(!cache.adoptShared(shared, u"peer"_s, u"Peer"_s, u"r1"_s)); // no paper
+
+    cache.switchTo(PaperA);
+    QSignalSpy written(&cache, &BlockCache::contentChanged);
+    QVERIFY(!cache.adoptShared(QJsonObject(), u"peer"_s, u"Peer"_s, u"r1"_s));
+    QVERIFY(!cache.adoptShared(payloadOf({}), u"peer"_s, u"Peer"_s, u"r1"_s));
+
+    // Into an empty cache: taken and written at once, with its origin.
+    QVERIFY(cache.adoptShared(shared, u"peer"_s, u"Peer"_s, u"r1"_s));
+    QCOMPARE(written.count(), 1);
+    QVERIFY(!cache.hasPendingWrite());
+    QVERIFY(!cache.isLocalWork());
+    QJsonObject file = readJson(cache.filePath());
+    QCOMPARE(file.value(u"origin"_s).toString(), u"peer"_s);
+    QCOMPARE(file.value(u"originLabel"_s).toString(), u"Peer"_s);
+    QCOMPARE(file.value(u"originRev"_s).toString(), u"r1"_s);
+
+    // The same revision again: refused. Another revision or origin: taken.
+    QVERIFY(!cache.adoptShared(shared, u"peer"_s, u"Peer"_s, u"r1"_s));
+    QVERIFY(cache.adoptShared(shared, u"peer"_s, u"Peer"_s, u"r2"_s));
+    QVERIFY(cache.adoptShared(shared, u"other"_s, u"Other"_s, u"r2"_s));
+    QCOMPARE(cache.origin(), u"other"_s);
+
+    // Reloaded from disk, the origin comes back.
+    BlockCache reader;
+    reader.switchTo(PaperA);
+    QCOMPARE(reader.origin(), u"other"_s);
+    QCOMPARE(reader.originLabel(), u"Other"_s);
+    QCOMPARE(reader.originRev(), u"r2"_s);
+    QVERIFY(!reader.isLocalWork());
+    QCOMPARE(reader.blocks().size(), 2);
+
+    // The reader's own split always wins.
+    cache.setBlocks({ makeBlock(0, u"mine"_s) });
+    QVERIFY(!cache.adoptShared(shared, u"third"_s, u"Third"_s, u"r9"_s));
+    QCOMPARE(cache.blocks().first().text, u"mine"_s);
+
+    // After remove the cache is empty again and takes a shared split.
+    cache.remove();
+    QVERIFY(cache.adoptShared(shared, u"third"_s, u"Third"_s, u"r9"_s));
+}
+
+void TestBlockCache::originFollowsSetAndUpdate()
+{
+    BlockCache cache;
+    cache.switchTo(PaperA);
+    QVERIFY(cache.adoptShared(payloadOf({ makeBlock(0, u"shared"_s) }), u"peer"_s, u"Peer"_s, u"r1"_s));
+
+    Block hidden = makeBlock(0, u"shared"_s);
+    hidden.translationVisible = false;
+    cache.updateBlocks({ hidden });
+    cache.flush();
+    QCOMPARE(readJson(cache.filePath()).value(u"origin"_s).toString(), u"peer"_s);
+    QVERIFY(!cache.isLocalWork());
+
+    cache.setBlocks({ makeBlock(0, u"mine"_s) });
+    cache.flush();
+    const QJsonObject file = readJson(cache.filePath());
+    QVERIFY(!file.contains(u"origin"_s));
+    QVERIFY(!file.contains(u"originLabel"_s));
+    QVERIFY(!file.contains(u"originRev"_s));
+    QVERIFY(cache.isLocalWork());
+    QVERIFY(cache.origin().isEmpty());
+}
+
+void TestBlockCache::removeDropsTheWaitingWrite()
+{
+    BlockCache cache;
+    cache.switchTo(PaperA);
+    cache.setBlocks({ makeBlock(0, u"saved"_s) });
+    cache.flush();
+    QVERIFY(QFile::exists(cache.filePath()));
+
+    QSignalSpy written(&cache, &BlockCache::contentChanged);
+    cache.setBlocks({ makeBlock(0, u"waiting"_s) });
+    cache.remove();
+    QVERIFY(!QFile::exists(cache.filePath()));
+    QCOMPARE(cache.paperId(), PaperA);
+    QVERIFY(!cache.isLoaded());
+    QTest::qWait(BlockCache::WriteDelayMs + 300);
+    QCOMPARE(written.count(), 0);
+    QVERIFY(!QFile::exists(cache.filePath()));
+}
+
+QTEST_GUILESS_MAIN(TestBlockCache)
+#include "tst_blockcache.moc"
