@@ -1,6 +1,7 @@
 // Times LaTeX formula images: typesetting and painting a new request, and a
 // repeated request served from the cache. With --png <file> it also writes a
-// sheet of sample formulas for a visual check.
+// sheet of sample formulas for a visual check (--size <px> sets their size,
+// --formula <latex>, repeatable, replaces the samples).
 
 #include "chat/latexrenderer.h"
 
@@ -35,9 +36,9 @@ double microsPerCall(int iterations, const std::function<void(int)> &call)
     return double(timer.nsecsElapsed()) / 1000.0 / iterations;
 }
 
-void writeSheet(const QString &path)
+void writeSheet(const QString &path, int size, const QStringList &only)
 {
-    const char *const formulas[] = {
+    const char *const samples[] = {
         "\\frac{a_1^2 + b_{ij}}{c^{n+1}} = \\sum_{k=0}^{n} x_k^2",
         "\\int_0^\\infty e^{-x^2}\\,dx = \\frac{\\sqrt{\\pi}}{2} \\quad \\oint_C \\vec{F}\\cdot d\\vec{r}",
         "\\lim_{x \\to 0} \\frac{\\sin x}{x} = 1, \\quad \\binom{n}{k} = \\dfrac{n!}{k!(n-k)!}",
@@ -49,11 +50,16 @@ void writeSheet(const QString &path)
         "\\mathbb{R}^n \\to \\mathcal{L}(\\mathbf{v}), \\; \\mathrm{d}\\Gamma \\in \\Omega \\Rightarrow \\nabla "
         "\\times \\overline{AB} \\mapsto \\operatorname{rank} M",
     };
+    QStringList formulas = only;
+    if (formulas.isEmpty()) {
+        for (const char *f : samples)
+            formulas << QString::fromUtf8(f);
+    }
     QList<QImage> images;
     int width = 0;
     int height = 0;
-    for (const char *f : formulas) {
-        const QImage image = LatexRenderer::instance().renderImage(QString::fromUtf8(f), 1, 22, LatexRenderer::DefaultInk);
+    for (const QString &f : std::as_const(formulas)) {
+        const QImage image = LatexRenderer::instance().renderImage(f, 1, size, LatexRenderer::DefaultInk);
         images << image;
         width = qMax(width, image.width());
         height += image.height() + 16;
@@ -88,8 +94,14 @@ int main(int argc, char **argv)
     }
     const QStringList args = app.arguments();
     const int png = args.indexOf(QStringLiteral("--png"));
+    const int size = args.indexOf(QStringLiteral("--size"));
+    QStringList only;
+    for (int i = 1; i + 1 < args.size(); ++i) {
+        if (args.at(i) == QLatin1String("--formula"))
+            only << args.at(i + 1);
+    }
     if (png > 0 && png + 1 < args.size())
-        writeSheet(args.at(png + 1));
+        writeSheet(args.at(png + 1), size > 0 && size + 1 < args.size() ? args.at(size + 1).toInt() : 22, only);
 
     QTextStream out(stdout);
     for (const Sample &s : Samples) {

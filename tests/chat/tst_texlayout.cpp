@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QRandomGenerator>
 #include <QTest>
 
 #include <memory>
@@ -284,6 +285,46 @@ private Q_SLOTS:
         } catch (const std::exception &e) {
             QVERIFY2(QString::fromUtf8(e.what()).contains(message), e.what());
         }
+    }
+
+    void survivesArbitraryInput()
+    {
+        // Random token soup must either typeset or throw, never crash.
+        const QStringList tokens = {
+            QStringLiteral("x"),        QStringLiteral("1"),          QStringLiteral("+"),
+            QStringLiteral("="),        QStringLiteral("^"),          QStringLiteral("_"),
+            QStringLiteral("{"),        QStringLiteral("}"),          QStringLiteral("\\frac"),
+            QStringLiteral("\\sqrt"),   QStringLiteral("["),          QStringLiteral("]"),
+            QStringLiteral("\\left("),  QStringLiteral("\\right)"),   QStringLiteral("\\left"),
+            QStringLiteral("\\right"),  QStringLiteral("&"),          QStringLiteral("\\\\"),
+            QStringLiteral("\\begin{pmatrix}"), QStringLiteral("\\end{pmatrix}"), QStringLiteral("\\begin{aligned}"),
+            QStringLiteral("\\end{aligned}"), QStringLiteral("\\sum"), QStringLiteral("\\int"),
+            QStringLiteral("\\limits"), QStringLiteral("\\hat"),      QStringLiteral("\\overline"),
+            QStringLiteral("\\text{a b}"), QStringLiteral("\\mathbb"), QStringLiteral("\\,"),
+            QStringLiteral("'"),        QStringLiteral("\\alpha"),    QStringLiteral("\\not"),
+            QStringLiteral("\\big("),   QStringLiteral("\\operatorname*{x}"), QStringLiteral("\\displaystyle"),
+            QStringLiteral("("),        QStringLiteral("|"),          QStringLiteral("\\}"),
+            QStringLiteral(" "),        QStringLiteral("\\"),         QStringLiteral("\\binom"),
+            QStringLiteral("\\lim"),    QStringLiteral("\\widehat"),  QStringLiteral("%"),
+            QStringLiteral("\u00e9"),  QStringLiteral("\u2264"),    QStringLiteral("\U0001D400"),
+        };
+        QRandomGenerator random(42);
+        int typeset = 0;
+        for (int i = 0; i < 3000; ++i) {
+            QString formula;
+            const int length = random.bounded(1, 24);
+            for (int j = 0; j < length; ++j)
+                formula += tokens.at(random.bounded(int(tokens.size())));
+            try {
+                const auto r = ::typeset(formula, random.bounded(2) == 0, 8 + random.bounded(30), 50 + random.bounded(400));
+                QVERIFY(r->width() >= 0 && r->height() >= 0);
+                drawOnCanvas(*r, 0);
+                ++typeset;
+            } catch (const tex::TeXException &e) {
+                QVERIFY(*e.what());
+            }
+        }
+        QVERIFY(typeset > 100);
     }
 
     void releaseEndsTheSession()

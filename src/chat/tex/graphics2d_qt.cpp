@@ -40,11 +40,11 @@ void Graphics2D_qt::fillRect(const QRectF &rect)
     m_painter->fillRect(rect, QColor::fromRgba(m_color));
 }
 
-void Graphics2D_qt::drawLine(const QLineF &line, double width)
+void Graphics2D_qt::drawLine(const QLineF &line, double width, bool roundCap)
 {
     QPen pen(QColor::fromRgba(m_color));
     pen.setWidthF(width);
-    pen.setCapStyle(Qt::RoundCap);
+    pen.setCapStyle(roundCap ? Qt::RoundCap : Qt::FlatCap);
     m_painter->setPen(pen);
     m_painter->drawLine(line);
     m_painter->setPen(QColor::fromRgba(m_color));

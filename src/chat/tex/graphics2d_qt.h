@@ -22,7 +22,7 @@ public:
     void drawGlyph(const QRawFont &font, quint32 glyph, double x, double y, double scaleX = 1.0,
                    double scaleY = 1.0);
     void fillRect(const QRectF &rect);
-    void drawLine(const QLineF &line, double width);
+    void drawLine(const QLineF &line, double width, bool roundCap = true);
 
 private:
     QPainter *m_painter;

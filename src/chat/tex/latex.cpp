@@ -33,8 +33,18 @@ TeXRender *LaTeX::parse(const std::wstring &latex, int width, float textSize, fl
         throw TeXException("the text size must be positive");
     std::u32string source;
     source.reserve(latex.size());
-    for (const wchar_t c : latex)
-        source.push_back(char32_t(c));
+    for (size_t i = 0; i < latex.size(); ++i) {
+        char32_t c = char32_t(latex[i]);
+        // Where wchar_t is 16 bits wide the text comes as UTF-16.
+        if (sizeof(wchar_t) == 2 && c >= 0xD800 && c < 0xDC00 && i + 1 < latex.size()) {
+            const char32_t low = char32_t(latex[i + 1]);
+            if (low >= 0xDC00 && low < 0xE000) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+                ++i;
+            }
+        }
+        source.push_back(c);
+    }
     const std::vector<NodeList> lines = Parser(source, res).parse();
     Layout layout(res, textSize);
     BoxPtr root = layout.layoutFormula(lines, displayStyle ? StyleLevel::Display : StyleLevel::Text,

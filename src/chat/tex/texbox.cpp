@@ -40,7 +40,7 @@ void Box::draw(Graphics2D_qt &g, double x, double y) const
     for (const QRectF &r : rules)
         g.fillRect(r.translated(x, y));
     for (const Stroke &s : strokes)
-        g.drawLine(s.line.translated(x, y), s.width);
+        g.drawLine(s.line.translated(x, y), s.width, s.roundCap);
     for (const Child &c : children)
         c.box->draw(g, x + c.x, y + c.y);
 }

@@ -35,6 +35,7 @@ struct Box
     {
         QLineF line;
         double width;
+        bool roundCap;
     };
     std::vector<Stroke> strokes;
 

@@ -469,9 +469,10 @@ BoxPtr Layout::radical(const Node &node, Style style)
     const QPointF p1(signX + 0.2 * rw, top + total * 0.55);
     const QPointF p2(signX + 0.48 * rw, bottom);
     const QPointF p3(signX + rw, top);
-    box->strokes.push_back({QLineF(p0, p1), theta});
-    box->strokes.push_back({QLineF(p1, p2), 2.2 * theta});
-    box->strokes.push_back({QLineF(p2, p3), theta});
+    // A thin tick, a heavy down-stroke with flat ends and a thin up-stroke.
+    box->strokes.push_back({QLineF(p0, p1), theta, true});
+    box->strokes.push_back({QLineF(p1, p2), 1.5 * theta, false});
+    box->strokes.push_back({QLineF(p2, p3), theta, true});
     box->rules.emplace_back(signX + rw, top - theta / 2, barEnd - signX - rw, theta);
     box->width = barEnd + 0.04 * size;
     box->height = -top + theta;
@@ -528,7 +529,9 @@ BoxPtr Layout::delimiter(char32_t code, double totalHeight, Style style)
     Glyph g = m_res.glyph(code, FontStyle::Math, size);
     double scaleY = 1.0;
     if (g.ink.height() > 0 && totalHeight > g.ink.height() * 1.05) {
-        const double grow = std::min(totalHeight / g.ink.height(), 1.6);
+        // Grow in steps so that only a few font sizes get created; the
+        // vertical stretch makes up the rest.
+        const double grow = std::clamp(std::floor(totalHeight / g.ink.height() * 10) / 10, 1.0, 1.6);
         g = m_res.glyph(code, FontStyle::Math, size * grow);
         scaleY = std::max(1.0, totalHeight / g.ink.height());
     }

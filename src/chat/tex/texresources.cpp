@@ -197,8 +197,13 @@ void Resources::readSymbols(const void *rootElement)
         }
     }
     if (auto *symbols = root->FirstChildElement("symbols")) {
-        for (auto *e = symbols->FirstChildElement("symbol"); e; e = e->NextSiblingElement("symbol"))
-            m_symbols.insert(attr(e, "name"), readSymbolInfo(e, 0));
+        for (auto *e = symbols->FirstChildElement("symbol"); e; e = e->NextSiblingElement("symbol")) {
+            const SymbolInfo info = readSymbolInfo(e, 0);
+            m_symbols.insert(attr(e, "name"), info);
+            // The same symbol typed as a Unicode character keeps its class.
+            if (info.code > 0x7F && !m_chars.contains(info.code))
+                m_chars.insert(info.code, info);
+        }
     }
     if (auto *functions = root->FirstChildElement("functions")) {
         for (auto *e = functions->FirstChildElement("function"); e; e = e->NextSiblingElement("function")) {
@@ -232,7 +237,7 @@ void Resources::measureFontDimensions()
     const QRectF minus = inkOf(0x2212, FontStyle::Math);
     if (minus.height() > 0) {
         m_axis = -minus.center().y() / ReferenceSize;
-        m_rule = std::clamp(minus.height() / ReferenceSize, 0.03, 0.1);
+        m_rule = std::clamp(0.75 * minus.height() / ReferenceSize, 0.03, 0.08); // lighter than the minus
     }
     const QRectF x = inkOf(U'x', FontStyle::Rm);
     if (x.height() > 0)
