@@ -100,6 +100,11 @@ private Q_SLOTS:
             "\\big( \\Big[ \\bigg\\{ \\Bigg| x",
             "x \\not= y \\not\\in Z",
             "\\displaystyle\\sum_i \\textstyle\\sum_i",
+            "\\overset{def}{=} \\underset{n}{\\max} \\stackrel{?}{=} \\overrightarrow{AB}",
+            "\\begin{array}{l|cr} a & b & c \\\\ dd & ee & ff \\end{array}",
+            "\\begin{gathered} a \\\\ b = c \\end{gathered} \\tag{1} \\label{eq} \\nonumber",
+            "\\begin{equation} E = mc^2 \\end{equation}",
+            "\u2211_{i} \u03b1 \u2264 \u03b2",
         };
         for (const char *f : formulas)
             QTest::newRow(f) << QString::fromUtf8(f);
@@ -142,6 +147,8 @@ private Q_SLOTS:
         QTest::newRow("aligned grows with rows")
             << "\\begin{aligned} a &= b \\end{aligned}" << true << "\\begin{aligned} a &= b \\\\ &= c \\end{aligned}"
             << true << true;
+        QTest::newRow("unicode sum takes limits") << "\u2211_{i=1}^{n} i" << false << "\u2211_{i=1}^{n} i" << true << true;
+        QTest::newRow("overset stacks") << "=" << true << "\\overset{def}{=}" << true << true;
         QTest::newRow("script smaller than base") << "x^{abc}" << true << "xabc" << true << false;
     }
 
@@ -158,6 +165,28 @@ private Q_SLOTS:
             QVERIFY2(a.height() < b.height(), qPrintable(QStringLiteral("%1 vs %2").arg(a.height()).arg(b.height())));
         else
             QVERIFY2(a.width() < b.width(), qPrintable(QStringLiteral("%1 vs %2").arg(a.width()).arg(b.width())));
+    }
+
+    void arrayColumnsFollowTheirSpecification()
+    {
+        // The short entry of the first row sits left in an l column and right in an r column.
+        const auto firstRowInk = [](const QString &spec) {
+            const auto r = typeset(QStringLiteral("\\begin{array}{%1} a \\\\ mmmm \\end{array}").arg(spec));
+            const QImage image = drawOnCanvas(*r, 0);
+            for (int x = 0; x < image.width(); ++x) {
+                for (int y = 0; y < image.height() / 2; ++y) {
+                    if (qAlpha(image.pixel(x, y)) > 64)
+                        return x;
+                }
+            }
+            return -1;
+        };
+        const int left = firstRowInk(QStringLiteral("l"));
+        const int centre = firstRowInk(QStringLiteral("c"));
+        const int right = firstRowInk(QStringLiteral("r"));
+        QVERIFY(left >= 0);
+        QVERIFY(left < centre);
+        QVERIFY(centre < right);
     }
 
     void textSizeScalesTheFormula()

@@ -224,7 +224,6 @@ Layout::Atom Layout::atom(const Node &node, Style style)
         a.box = hlist(node.list, style);
         break;
     case Node::Kind::Scripts:
-        a.cls = node.first->cls == AtomClass::Inner ? AtomClass::Inner : node.first->cls;
         a.box = scripts(node, style);
         break;
     case Node::Kind::Frac:
@@ -303,8 +302,10 @@ BoxPtr Layout::textBox(const QString &text, FontStyle font, Style style)
 BoxPtr Layout::scripts(const Node &node, Style style)
 {
     const Node &nucleus = *node.first;
-    const bool opLimits = nucleus.cls == AtomClass::Op
-        && (nucleus.limits == Limits::Always || (nucleus.limits == Limits::Display && style.level == StyleLevel::Display));
+    const bool opLimits = node.limits == Limits::Always
+        || (nucleus.cls == AtomClass::Op
+            && (nucleus.limits == Limits::Always
+                || (nucleus.limits == Limits::Display && style.level == StyleLevel::Display)));
     BoxPtr base = nodeBox(nucleus, style);
     if (opLimits)
         return limits(std::move(base), node.sup.get(), node.sub.get(), style);
@@ -571,10 +572,21 @@ BoxPtr Layout::withDelimiters(char32_t left, char32_t right, BoxPtr inner, Style
 BoxPtr Layout::array(const Node &node, Style style)
 {
     const bool aligned = node.env == EnvKind::Aligned;
-    const Style cellStyle{aligned ? StyleLevel::Display : StyleLevel::Text, false};
+    const bool displayRows = aligned || node.env == EnvKind::Gathered;
+    const Style cellStyle{displayRows ? StyleLevel::Display : StyleLevel::Text, false};
     const double size = em(style);
     const double cellEm = em(cellStyle);
-    const double jot = aligned ? 0.3 * cellEm : 0.0;
+    const double jot = displayRows ? 0.3 * cellEm : 0.0;
+    // Column alignment: -1 left, 0 centre, 1 right.
+    const auto alignment = [&node, aligned](size_t j) {
+        if (node.env == EnvKind::Cases)
+            return -1;
+        if (aligned)
+            return j % 2 == 0 ? 1 : -1;
+        if (node.env == EnvKind::Array && j < size_t(node.text.size()))
+            return node.text.at(qsizetype(j)) == QLatin1Char('l') ? -1 : node.text.at(qsizetype(j)) == QLatin1Char('r') ? 1 : 0;
+        return 0;
+    };
 
     size_t columns = 0;
     for (const auto &row : node.rows)
@@ -621,8 +633,7 @@ BoxPtr Layout::array(const Node &node, Style style)
         y += rowHeight[i] + (i > 0 ? jot : 0.0);
         for (size_t j = 0; j < cells[i].size(); ++j) {
             const double slack = colWidth[j] - cells[i][j]->width;
-            const bool leftAligned = node.env == EnvKind::Cases || (aligned && j % 2 == 1);
-            const double x = colX[j] + (leftAligned ? 0.0 : aligned ? slack : slack / 2);
+            const double x = colX[j] + slack * (alignment(j) + 1) / 2;
             box->add(std::move(cells[i][j]), x, y);
         }
         y += rowDepth[i];
@@ -643,6 +654,8 @@ BoxPtr Layout::array(const Node &node, Style style)
         return withDelimiters(U'{', 0, std::move(box), style);
     case EnvKind::Matrix:
     case EnvKind::Aligned:
+    case EnvKind::Gathered:
+    case EnvKind::Array:
         break;
     }
     return box;

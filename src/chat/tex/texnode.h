@@ -19,7 +19,7 @@ constexpr int FontStyleCount = 7;
 
 enum class StyleLevel { Display, Text, Script, ScriptScript };
 
-enum class EnvKind { Matrix, PMatrix, BMatrix, BraceMatrix, VMatrix, DoubleVMatrix, Cases, Aligned };
+enum class EnvKind { Matrix, PMatrix, BMatrix, BraceMatrix, VMatrix, DoubleVMatrix, Cases, Aligned, Gathered, Array };
 
 struct Node;
 using NodePtr = std::unique_ptr<Node>;
@@ -71,7 +71,7 @@ struct Node
     AccentKind accentKind = AccentKind::Glyph;
     double scale = 1.0;
     double mu = 0.0;
-    // Environments: rows of cells.
+    // Environments: rows of cells; text holds the column alignments (l, c, r).
     EnvKind env = EnvKind::Matrix;
     std::vector<std::vector<NodeList>> rows;
 };

@@ -197,19 +197,16 @@ NodePtr Parser::attachScripts(NodePtr nucleus, Alphabet alphabet)
                 fail("\\" + name.toStdString() + " is allowed only on operators");
             readCommandName();
             nucleus->limits = name == QLatin1String("limits") ? Limits::Always : Limits::Never;
-        } else if (c == U'\'') {
-            if (sup)
-                fail("double superscript");
-            auto primes = makeNode(Node::Kind::Group);
+        } else if (c == U'\'' && !sup && !sub) {
+            // The prime glyph already sits high, so it follows the nucleus at
+            // full size instead of becoming a superscript.
+            auto primed = makeNode(Node::Kind::Group);
+            primed->list.push_back(std::move(nucleus));
             while (peek() == U'\'') {
                 ++m_pos;
-                primes->list.push_back(charNode(0x2032, Alphabet::Default));
+                primed->list.push_back(charNode(0x2032, Alphabet::Default));
             }
-            if (peek() == U'^') {
-                ++m_pos;
-                primes->list.push_back(parseArgument(alphabet));
-            }
-            sup = std::move(primes);
+            nucleus = std::move(primed);
         } else if (c == U'^' || c == U'_') {
             ++m_pos;
             NodePtr &slot = c == U'^' ? sup : sub;
@@ -223,7 +220,7 @@ NodePtr Parser::attachScripts(NodePtr nucleus, Alphabet alphabet)
     if (!sup && !sub)
         return nucleus;
     auto node = makeNode(Node::Kind::Scripts);
-    node->cls = nucleus->cls == AtomClass::Op ? AtomClass::Op : AtomClass::Ord;
+    node->cls = nucleus->cls;
     node->first = std::move(nucleus);
     node->sup = std::move(sup);
     node->sub = std::move(sub);
@@ -271,6 +268,9 @@ NodePtr Parser::charNode(char32_t ch, Alphabet alphabet) const
             n->code = info->code;
             n->cls = info->cls;
             n->font = info->font;
+            n->limits = info->limits;
+            n->largeOp = info->cls == AtomClass::Op;
+            n->integral = info->integral;
         } else {
             n->font = QChar::isLetter(ch) ? FontStyle::It : FontStyle::Math;
         }
@@ -343,7 +343,7 @@ NodePtr Parser::parseCommand(const QString &name, Alphabet alphabet)
             return space(s.mu);
     }
     if (name == QLatin1String("frac") || name == QLatin1String("dfrac") || name == QLatin1String("tfrac")
-        || name.endsWith(QLatin1String("binom"))) {
+        || name == QLatin1String("cfrac") || name.endsWith(QLatin1String("binom"))) {
         return parseFraction(name, alphabet);
     }
     if (name == QLatin1String("sqrt"))
@@ -358,6 +358,22 @@ NodePtr Parser::parseCommand(const QString &name, Alphabet alphabet)
         if (NodePtr delim = parseBigDelimiter(name))
             return delim;
     }
+    if (name == QLatin1String("overset") || name == QLatin1String("underset") || name == QLatin1String("stackrel"))
+        return parseStacked(name, alphabet);
+    if (name == QLatin1String("tag")) {
+        NodePtr tag = parseText(FontStyle::Rm, AtomClass::Ord);
+        tag->text = QLatin1Char('(') + tag->text + QLatin1Char(')');
+        auto group = makeNode(Node::Kind::Group);
+        group->list.push_back(space(36));
+        group->list.push_back(std::move(tag));
+        return group;
+    }
+    if (name == QLatin1String("label")) {
+        parseText(FontStyle::Rm, AtomClass::Ord);
+        return space(0);
+    }
+    if (name == QLatin1String("nonumber") || name == QLatin1String("notag"))
+        return space(0);
     if (alphabets.contains(name)) {
         NodePtr arg = parseArgument(alphabets.value(name));
         if (arg->kind != Node::Kind::Group) { // keep a single character from taking scripts meant for the group
@@ -430,9 +446,9 @@ NodePtr Parser::parseFraction(const QString &name, Alphabet alphabet)
     auto n = makeNode(Node::Kind::Frac);
     n->first = parseArgument(alphabet);
     n->second = parseArgument(alphabet);
-    if (name.startsWith(QLatin1Char('d')) || name.startsWith(QLatin1Char('t'))) {
+    if (name.startsWith(QLatin1Char('d')) || name.startsWith(QLatin1Char('t')) || name.startsWith(QLatin1Char('c'))) {
         n->forceStyle = true;
-        n->style = name.startsWith(QLatin1Char('d')) ? StyleLevel::Display : StyleLevel::Text;
+        n->style = name.startsWith(QLatin1Char('t')) ? StyleLevel::Text : StyleLevel::Display;
     }
     if (name.endsWith(QLatin1String("binom"))) {
         n->hasRule = false;
@@ -540,12 +556,25 @@ NodePtr Parser::parseEnvironment(Alphabet alphabet)
         {QStringLiteral("smallmatrix"), EnvKind::Matrix},   {QStringLiteral("cases"), EnvKind::Cases},
         {QStringLiteral("aligned"), EnvKind::Aligned},      {QStringLiteral("align"), EnvKind::Aligned},
         {QStringLiteral("align*"), EnvKind::Aligned},       {QStringLiteral("split"), EnvKind::Aligned},
+        {QStringLiteral("gathered"), EnvKind::Gathered},    {QStringLiteral("gather"), EnvKind::Gathered},
+        {QStringLiteral("gather*"), EnvKind::Gathered},     {QStringLiteral("array"), EnvKind::Array},
+        {QStringLiteral("dcases"), EnvKind::Cases},
     };
     const QString name = readBraceWord();
+    if (name == QLatin1String("equation") || name == QLatin1String("equation*"))
+        return parseEquation(name, alphabet);
     if (!envs.contains(name))
         fail("unknown environment " + name.toStdString());
     auto n = makeNode(Node::Kind::Array);
     n->env = envs.value(name);
+    if (n->env == EnvKind::Array) {
+        for (const QChar c : readBraceWord()) {
+            if (c == QLatin1Char('l') || c == QLatin1Char('c') || c == QLatin1Char('r'))
+                n->text.append(c);
+            else if (c != QLatin1Char('|') && c != QLatin1Char(' '))
+                fail("unsupported column type in an array");
+        }
+    }
     n->cls = n->env == EnvKind::Matrix || n->env == EnvKind::Aligned ? AtomClass::Ord : AtomClass::Inner;
     n->rows.emplace_back();
     for (;;) {
@@ -607,6 +636,30 @@ NodePtr Parser::parseText(FontStyle font, AtomClass cls)
         n->text.append(QString::fromUcs4(&c, 1));
     }
     return n;
+}
+
+NodePtr Parser::parseStacked(const QString &name, Alphabet alphabet)
+{
+    NodePtr over = parseArgument(alphabet);
+    NodePtr base = parseArgument(alphabet);
+    auto n = makeNode(Node::Kind::Scripts);
+    n->limits = Limits::Always;
+    // The stack keeps the class of what it is built on: a relation stays one.
+    const Node *inner = base->kind == Node::Kind::Group && base->list.size() == 1 ? base->list.front().get() : base.get();
+    n->cls = name == QLatin1String("stackrel") ? AtomClass::Rel : inner->cls;
+    (name == QLatin1String("underset") ? n->sub : n->sup) = std::move(over);
+    n->first = std::move(base);
+    return n;
+}
+
+NodePtr Parser::parseEquation(const QString &name, Alphabet alphabet)
+{
+    Stop stop;
+    auto group = makeNode(Node::Kind::Group);
+    group->list = parseList(alphabet, stop);
+    if (stop != Stop::EndEnv || readBraceWord() != name)
+        fail("missing \\end{" + name.toStdString() + "}");
+    return group;
 }
 
 NodePtr Parser::parseNegation(Alphabet alphabet)

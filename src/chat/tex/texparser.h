@@ -36,6 +36,8 @@ private:
     NodePtr parseEnvironment(Alphabet alphabet);
     NodePtr parseText(FontStyle font, AtomClass cls);
     NodePtr parseNegation(Alphabet alphabet);
+    NodePtr parseStacked(const QString &name, Alphabet alphabet);
+    NodePtr parseEquation(const QString &name, Alphabet alphabet);
     NodePtr charNode(char32_t ch, Alphabet alphabet) const;
     char32_t parseDelimiter();
     QString readBraceWord();
