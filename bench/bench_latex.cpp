@@ -23,8 +23,8 @@ struct Sample
 };
 
 const Sample Samples[] = {
-    {"inline", "E = mc^2 + \\alpha_i x^{2}", LatexRenderer::InlineMode, 16},
-    {"display", "\\frac{a_1^2 + b_{ij}}{c^{n+1}} = \\sum_{k=0}^{n} x_k^2", LatexRenderer::DisplayMode, 18},
+    { "inline", "E = mc^2 + \\alpha_i x^{2}", LatexRenderer::InlineMode, 16 },
+    { "display", "\\frac{a_1^2 + b_{ij}}{c^{n+1}} = \\sum_{k=0}^{n} x_k^2", LatexRenderer::DisplayMode, 18 },
 };
 
 double microsPerCall(int iterations, const std::function<void(int)> &call)
@@ -108,15 +108,12 @@ int main(int argc, char **argv)
         const QString formula = QString::fromUtf8(s.formula);
         constexpr int Iterations = 300;
         // A new ink per call makes a new cache key, so every call typesets and paints.
-        const double uncached = microsPerCall(Iterations, [&](int i) {
-            renderer.renderImage(formula, s.mode, s.size, 0xFF000000u + quint32(i + 1));
-        });
-        const double cached = microsPerCall(Iterations * 100, [&](int) {
-            renderer.renderImage(formula, s.mode, s.size, 0xFF000000u + 1);
-        });
-        const double dataUrl = microsPerCall(Iterations, [&](int) {
-            renderer.renderDataUrl(formula, s.mode, s.size, 0xFF000000u + 1);
-        });
+        const double uncached = microsPerCall(
+            Iterations, [&](int i) { renderer.renderImage(formula, s.mode, s.size, 0xFF000000u + quint32(i + 1)); });
+        const double cached = microsPerCall(
+            Iterations * 100, [&](int) { renderer.renderImage(formula, s.mode, s.size, 0xFF000000u + 1); });
+        const double dataUrl
+            = microsPerCall(Iterations, [&](int) { renderer.renderDataUrl(formula, s.mode, s.size, 0xFF000000u + 1); });
         out << s.name << ": uncached " << QString::number(uncached, 'f', 1) << " us, cached "
             << QString::number(cached, 'f', 2) << " us, data URL from cache " << QString::number(dataUrl, 'f', 1)
             << " us\n";

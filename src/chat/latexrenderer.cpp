@@ -36,7 +36,7 @@ LatexRenderer::LatexRenderer()
     }
     if (resourceDir.isEmpty()) {
         qWarning("LatexRenderer: no MicroTeX res dir found (tried %s); math will fall back to raw LaTeX.",
-                 qUtf8Printable(candidates.join(QStringLiteral(", "))));
+            qUtf8Printable(candidates.join(QStringLiteral(", "))));
         return;
     }
     try {
@@ -73,8 +73,8 @@ QImage LatexRenderer::renderImage(const QString &formula, int mode, int textSize
     const bool display = mode == DisplayMode;
     std::unique_ptr<tex::TeXRender> render;
     try {
-        render.reset(tex::LaTeX::parse(trimmed.toStdWString(), display ? 1200 : 400, float(textSize),
-                                       float(textSize) / 3.0f, ink, display));
+        render.reset(tex::LaTeX::parse(
+            trimmed.toStdWString(), display ? 1200 : 400, float(textSize), float(textSize) / 3.0f, ink, display));
     } catch (const std::exception &e) {
         qWarning("LatexRenderer: parse failed for '%s': %s", qUtf8Printable(trimmed), e.what());
         m_cache.insert(key, QImage());
@@ -93,8 +93,7 @@ QImage LatexRenderer::renderImage(const QString &formula, int mode, int textSize
     image.fill(Qt::transparent);
     {
         QPainter painter(&image);
-        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing
-                               | QPainter::SmoothPixmapTransform);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
         tex::Graphics2D_qt g(&painter);
         render->draw(g, 0, 0);
         painter.end();

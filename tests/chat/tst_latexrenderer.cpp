@@ -38,7 +38,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         // The resources are found in the build tree; initialisation logs once.
-        QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("^LatexRenderer: MicroTeX initialised from .*microtex_res$")));
+        QTest::ignoreMessage(
+            QtInfoMsg, QRegularExpression(QStringLiteral("^LatexRenderer: MicroTeX initialised from .*microtex_res$")));
         QVERIFY(renderer().initialised());
         QVERIFY(&LatexRenderer::instance() == &renderer());
     }
@@ -50,8 +51,7 @@ private Q_SLOTS:
         QVERIFY(!image.isNull());
         QCOMPARE(image.format(), QImage::Format_ARGB32_Premultiplied);
 
-        std::unique_ptr<tex::TeXRender> render(
-            tex::LaTeX::parse(formula.toStdWString(), 1200, 18.0f, 6.0f, Ink, true));
+        std::unique_ptr<tex::TeXRender> render(tex::LaTeX::parse(formula.toStdWString(), 1200, 18.0f, 6.0f, Ink, true));
         QCOMPARE(image.size(), QSize(render->width(), render->height()));
 
         QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
@@ -78,7 +78,7 @@ private Q_SLOTS:
         QVERIFY(size("\\sum_{i=1}^{n} x_i", 1).height() > size("\\sum_{i=1}^{n} x_i", 0).height());
         QVERIFY(size("\\sqrt{x+y}", 0).width() > size("x+y", 0).width());
         QVERIFY(size("\\begin{pmatrix} a \\\\ b \\\\ c \\end{pmatrix}", 1).height()
-                > size("\\begin{pmatrix} a \\\\ b \\end{pmatrix}", 1).height());
+            > size("\\begin{pmatrix} a \\\\ b \\end{pmatrix}", 1).height());
     }
 
     void dataUrlCarriesThePng()
@@ -115,8 +115,8 @@ private Q_SLOTS:
     void malformedFormulaWarnsOnce()
     {
         const QString formula = QStringLiteral("\\nosuchcommand{x}");
-        QTest::ignoreMessage(QtWarningMsg,
-                             "LatexRenderer: parse failed for '\\nosuchcommand{x}': unknown command \\nosuchcommand");
+        QTest::ignoreMessage(
+            QtWarningMsg, "LatexRenderer: parse failed for '\\nosuchcommand{x}': unknown command \\nosuchcommand");
         QVERIFY(renderer().renderImage(formula, 1, 18, Ink).isNull());
 
         // The failure is cached: same key, no second parse and no second warning.
@@ -127,9 +127,11 @@ private Q_SLOTS:
 
     void malformedFormulaWarnsAgainUnderAnotherKey()
     {
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^LatexRenderer: parse failed for 'x\\^2\\^3': ")));
+        QTest::ignoreMessage(
+            QtWarningMsg, QRegularExpression(QStringLiteral("^LatexRenderer: parse failed for 'x\\^2\\^3': ")));
         QVERIFY(renderer().renderImage(QStringLiteral("x^2^3"), 0, 16, Ink).isNull());
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^LatexRenderer: parse failed for 'x\\^2\\^3': ")));
+        QTest::ignoreMessage(
+            QtWarningMsg, QRegularExpression(QStringLiteral("^LatexRenderer: parse failed for 'x\\^2\\^3': ")));
         QVERIFY(renderer().renderImage(QStringLiteral("x^2^3"), 0, 17, Ink).isNull());
     }
 

@@ -17,8 +17,8 @@ namespace {
 
 constexpr quint32 Red = 0xFFFF0000;
 
-std::unique_ptr<TeXRender> typeset(const QString &formula, bool display = true, float size = 20, int width = 1200,
-                                   float lineSpace = 6)
+std::unique_ptr<TeXRender> typeset(
+    const QString &formula, bool display = true, float size = 20, int width = 1200, float lineSpace = 6)
 {
     return std::unique_ptr<TeXRender>(LaTeX::parse(formula.toStdWString(), width, size, lineSpace, Red, display));
 }
@@ -26,7 +26,7 @@ std::unique_ptr<TeXRender> typeset(const QString &formula, bool display = true, 
 QSize sizeOf(const QString &formula, bool display = true)
 {
     const auto r = typeset(formula, display);
-    return {r->width(), r->height()};
+    return { r->width(), r->height() };
 }
 
 // Draws the formula at the top-left of a canvas larger than its reported size.
@@ -57,7 +57,7 @@ QPair<int, int> inkRows(const QImage &image, int fromX, int toX)
             }
         }
     }
-    return {top, bottom};
+    return { top, bottom };
 }
 
 } // namespace
@@ -133,8 +133,8 @@ private Q_SLOTS:
         QTest::newRow("sqrt wider than body") << "x+y" << true << "\\sqrt{x+y}" << true << false;
         QTest::newRow("sqrt taller than body") << "x+y" << true << "\\sqrt{x+y}" << true << true;
         QTest::newRow("root index widens") << "\\sqrt{x}" << true << "\\sqrt[3]{x}" << true << false;
-        QTest::newRow("matrix 2 rows > 1 row")
-            << "\\begin{pmatrix} a \\end{pmatrix}" << true << "\\begin{pmatrix} a \\\\ b \\end{pmatrix}" << true << true;
+        QTest::newRow("matrix 2 rows > 1 row") << "\\begin{pmatrix} a \\end{pmatrix}" << true
+                                               << "\\begin{pmatrix} a \\\\ b \\end{pmatrix}" << true << true;
         QTest::newRow("matrix 3 rows > 2 rows") << "\\begin{pmatrix} a \\\\ b \\end{pmatrix}" << true
                                                 << "\\begin{pmatrix} a \\\\ b \\\\ c \\end{pmatrix}" << true << true;
         QTest::newRow("scripts stack") << "x_i^2" << true << "x_i{}^2" << true << false;
@@ -144,10 +144,10 @@ private Q_SLOTS:
         QTest::newRow("relation gets space") << "ab" << true << "a=b" << false << false;
         QTest::newRow("hat raises") << "x" << true << "\\hat{x}" << true << true;
         QTest::newRow("overline raises") << "AB" << true << "\\overline{AB}" << true << true;
-        QTest::newRow("aligned grows with rows")
-            << "\\begin{aligned} a &= b \\end{aligned}" << true << "\\begin{aligned} a &= b \\\\ &= c \\end{aligned}"
-            << true << true;
-        QTest::newRow("unicode sum takes limits") << "\u2211_{i=1}^{n} i" << false << "\u2211_{i=1}^{n} i" << true << true;
+        QTest::newRow("aligned grows with rows") << "\\begin{aligned} a &= b \\end{aligned}" << true
+                                                 << "\\begin{aligned} a &= b \\\\ &= c \\end{aligned}" << true << true;
+        QTest::newRow("unicode sum takes limits")
+            << "\u2211_{i=1}^{n} i" << false << "\u2211_{i=1}^{n} i" << true << true;
         QTest::newRow("overset stacks") << "=" << true << "\\overset{def}{=}" << true << true;
         QTest::newRow("script smaller than base") << "x^{abc}" << true << "xabc" << true << false;
     }
@@ -288,20 +288,32 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("formula");
         QTest::addColumn<QString>("message");
-        QTest::newRow("unknown command") << "\\foo{x}" << "unknown command \\foo";
-        QTest::newRow("missing argument") << "\\frac{a}" << "missing argument";
-        QTest::newRow("unclosed group") << "{a+b" << "missing '}'";
-        QTest::newRow("stray brace") << "a}" << "unbalanced '}'";
-        QTest::newRow("left without right") << "\\left( x" << "\\left without \\right";
-        QTest::newRow("right without left") << "x \\right)" << "\\right without \\left";
-        QTest::newRow("unknown environment") << "\\begin{foo} x \\end{foo}" << "unknown environment foo";
-        QTest::newRow("mismatched end") << "\\begin{matrix} x \\end{pmatrix}" << "ended by another environment";
-        QTest::newRow("double superscript") << "x^2^3" << "double superscript";
-        QTest::newRow("ampersand outside") << "a & b" << "misplaced '&'";
-        QTest::newRow("bad delimiter") << "\\left x \\right)" << "bad delimiter";
+        QTest::newRow("unknown command") << "\\foo{x}"
+                                         << "unknown command \\foo";
+        QTest::newRow("missing argument") << "\\frac{a}"
+                                          << "missing argument";
+        QTest::newRow("unclosed group") << "{a+b"
+                                        << "missing '}'";
+        QTest::newRow("stray brace") << "a}"
+                                     << "unbalanced '}'";
+        QTest::newRow("left without right") << "\\left( x"
+                                            << "\\left without \\right";
+        QTest::newRow("right without left") << "x \\right)"
+                                            << "\\right without \\left";
+        QTest::newRow("unknown environment") << "\\begin{foo} x \\end{foo}"
+                                             << "unknown environment foo";
+        QTest::newRow("mismatched end") << "\\begin{matrix} x \\end{pmatrix}"
+                                        << "ended by another environment";
+        QTest::newRow("double superscript") << "x^2^3"
+                                            << "double superscript";
+        QTest::newRow("ampersand outside") << "a & b"
+                                           << "misplaced '&'";
+        QTest::newRow("bad delimiter") << "\\left x \\right)"
+                                       << "bad delimiter";
         QTest::newRow("deep nesting") << QString(500, QLatin1Char('{')) + QString(500, QLatin1Char('}'))
                                       << "nested too deeply";
-        QTest::newRow("trailing backslash") << "x\\" << "lone backslash";
+        QTest::newRow("trailing backslash") << "x\\"
+                                            << "lone backslash";
     }
 
     void rejectsMalformedFormulas()
@@ -320,22 +332,54 @@ private Q_SLOTS:
     {
         // Random token soup must either typeset or throw, never crash.
         const QStringList tokens = {
-            QStringLiteral("x"),        QStringLiteral("1"),          QStringLiteral("+"),
-            QStringLiteral("="),        QStringLiteral("^"),          QStringLiteral("_"),
-            QStringLiteral("{"),        QStringLiteral("}"),          QStringLiteral("\\frac"),
-            QStringLiteral("\\sqrt"),   QStringLiteral("["),          QStringLiteral("]"),
-            QStringLiteral("\\left("),  QStringLiteral("\\right)"),   QStringLiteral("\\left"),
-            QStringLiteral("\\right"),  QStringLiteral("&"),          QStringLiteral("\\\\"),
-            QStringLiteral("\\begin{pmatrix}"), QStringLiteral("\\end{pmatrix}"), QStringLiteral("\\begin{aligned}"),
-            QStringLiteral("\\end{aligned}"), QStringLiteral("\\sum"), QStringLiteral("\\int"),
-            QStringLiteral("\\limits"), QStringLiteral("\\hat"),      QStringLiteral("\\overline"),
-            QStringLiteral("\\text{a b}"), QStringLiteral("\\mathbb"), QStringLiteral("\\,"),
-            QStringLiteral("'"),        QStringLiteral("\\alpha"),    QStringLiteral("\\not"),
-            QStringLiteral("\\big("),   QStringLiteral("\\operatorname*{x}"), QStringLiteral("\\displaystyle"),
-            QStringLiteral("("),        QStringLiteral("|"),          QStringLiteral("\\}"),
-            QStringLiteral(" "),        QStringLiteral("\\"),         QStringLiteral("\\binom"),
-            QStringLiteral("\\lim"),    QStringLiteral("\\widehat"),  QStringLiteral("%"),
-            QStringLiteral("\u00e9"),  QStringLiteral("\u2264"),    QStringLiteral("\U0001D400"),
+            QStringLiteral("x"),
+            QStringLiteral("1"),
+            QStringLiteral("+"),
+            QStringLiteral("="),
+            QStringLiteral("^"),
+            QStringLiteral("_"),
+            QStringLiteral("{"),
+            QStringLiteral("}"),
+            QStringLiteral("\\frac"),
+            QStringLiteral("\\sqrt"),
+            QStringLiteral("["),
+            QStringLiteral("]"),
+            QStringLiteral("\\left("),
+            QStringLiteral("\\right)"),
+            QStringLiteral("\\left"),
+            QStringLiteral("\\right"),
+            QStringLiteral("&"),
+            QStringLiteral("\\\\"),
+            QStringLiteral("\\begin{pmatrix}"),
+            QStringLiteral("\\end{pmatrix}"),
+            QStringLiteral("\\begin{aligned}"),
+            QStringLiteral("\\end{aligned}"),
+            QStringLiteral("\\sum"),
+            QStringLiteral("\\int"),
+            QStringLiteral("\\limits"),
+            QStringLiteral("\\hat"),
+            QStringLiteral("\\overline"),
+            QStringLiteral("\\text{a b}"),
+            QStringLiteral("\\mathbb"),
+            QStringLiteral("\\,"),
+            QStringLiteral("'"),
+            QStringLiteral("\\alpha"),
+            QStringLiteral("\\not"),
+            QStringLiteral("\\big("),
+            QStringLiteral("\\operatorname*{x}"),
+            QStringLiteral("\\displaystyle"),
+            QStringLiteral("("),
+            QStringLiteral("|"),
+            QStringLiteral("\\}"),
+            QStringLiteral(" "),
+            QStringLiteral("\\"),
+            QStringLiteral("\\binom"),
+            QStringLiteral("\\lim"),
+            QStringLiteral("\\widehat"),
+            QStringLiteral("%"),
+            QStringLiteral("\u00e9"),
+            QStringLiteral("\u2264"),
+            QStringLiteral("\U0001D400"),
         };
         QRandomGenerator random(42);
         int typeset = 0;
@@ -345,7 +389,8 @@ private Q_SLOTS:
             for (int j = 0; j < length; ++j)
                 formula += tokens.at(random.bounded(int(tokens.size())));
             try {
-                const auto r = ::typeset(formula, random.bounded(2) == 0, 8 + random.bounded(30), 50 + random.bounded(400));
+                const auto r
+                    = ::typeset(formula, random.bounded(2) == 0, 8 + random.bounded(30), 50 + random.bounded(400));
                 QVERIFY(r->width() >= 0 && r->height() >= 0);
                 drawOnCanvas(*r, 0);
                 ++typeset;
@@ -373,10 +418,7 @@ private Q_SLOTS:
         LaTeX::init(VELLORA_TEST_TEX_RES_DIR);
     }
 
-    void cleanupTestCase()
-    {
-        LaTeX::release();
-    }
+    void cleanupTestCase() { LaTeX::release(); }
 };
 
 QTEST_MAIN(TestTexLayout)

@@ -7,8 +7,7 @@ namespace tex {
 
 Graphics2D_qt::Graphics2D_qt(QPainter *painter)
     : m_painter(painter)
-{
-}
+{ }
 
 void Graphics2D_qt::setColor(quint32 argb)
 {
@@ -16,13 +15,12 @@ void Graphics2D_qt::setColor(quint32 argb)
     m_painter->setPen(QColor::fromRgba(argb));
 }
 
-void Graphics2D_qt::drawGlyph(const QRawFont &font, quint32 glyph, double x, double y, double scaleX,
-                              double scaleY)
+void Graphics2D_qt::drawGlyph(const QRawFont &font, quint32 glyph, double x, double y, double scaleX, double scaleY)
 {
     QGlyphRun run;
     run.setRawFont(font);
-    run.setGlyphIndexes({glyph});
-    run.setPositions({QPointF(0, 0)});
+    run.setGlyphIndexes({ glyph });
+    run.setPositions({ QPointF(0, 0) });
     m_painter->setPen(QColor::fromRgba(m_color));
     if (scaleX == 1.0 && scaleY == 1.0) {
         m_painter->drawGlyphRun(QPointF(x, y), run);

@@ -19,8 +19,7 @@ public:
 
     void setColor(quint32 argb);
     // A glyph with its origin at (x, y) on the baseline, scaled about that origin.
-    void drawGlyph(const QRawFont &font, quint32 glyph, double x, double y, double scaleX = 1.0,
-                   double scaleY = 1.0);
+    void drawGlyph(const QRawFont &font, quint32 glyph, double x, double y, double scaleX = 1.0, double scaleY = 1.0);
     void fillRect(const QRectF &rect);
     void drawLine(const QLineF &line, double width, bool roundCap = true);
 

@@ -25,8 +25,8 @@ void LaTeX::release()
     Resources::release();
 }
 
-TeXRender *LaTeX::parse(const std::wstring &latex, int width, float textSize, float lineSpace, quint32 ink,
-                        bool displayStyle)
+TeXRender *LaTeX::parse(
+    const std::wstring &latex, int width, float textSize, float lineSpace, quint32 ink, bool displayStyle)
 {
     Resources &res = Resources::get();
     if (!(textSize > 0))
@@ -48,7 +48,7 @@ TeXRender *LaTeX::parse(const std::wstring &latex, int width, float textSize, fl
     const std::vector<NodeList> lines = Parser(source, res).parse();
     Layout layout(res, textSize);
     BoxPtr root = layout.layoutFormula(lines, displayStyle ? StyleLevel::Display : StyleLevel::Text,
-                                       std::max(0.0f, lineSpace), width > 0 ? width : 1e9);
+        std::max(0.0f, lineSpace), width > 0 ? width : 1e9);
     return new TeXRender(std::move(root), ink);
 }
 

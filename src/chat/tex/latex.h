@@ -21,8 +21,8 @@ public:
     // Typesets a formula given without delimiters. The caller owns the result.
     // Text wider than width is broken after relations and binary operators;
     // lineSpace separates lines. displayStyle false typesets as inline math.
-    static TeXRender *parse(const std::wstring &latex, int width, float textSize, float lineSpace, quint32 ink,
-                            bool displayStyle = true);
+    static TeXRender *parse(
+        const std::wstring &latex, int width, float textSize, float lineSpace, quint32 ink, bool displayStyle = true);
 };
 
 } // namespace tex

@@ -30,7 +30,7 @@ BoxPtr Box::empty(double width, double height, double depth)
 
 void Box::add(BoxPtr box, double x, double y)
 {
-    children.push_back({x, y, std::move(box)});
+    children.push_back({ x, y, std::move(box) });
 }
 
 void Box::draw(Graphics2D_qt &g, double x, double y) const

@@ -12,8 +12,7 @@ class TeXException : public std::runtime_error
 public:
     explicit TeXException(const std::string &message)
         : std::runtime_error(message)
-    {
-    }
+    { }
 };
 
 } // namespace tex

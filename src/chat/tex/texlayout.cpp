@@ -14,14 +14,14 @@ namespace {
 // the right one's (Ord Op Bin Rel Open Close Punct Inner). A negative entry
 // applies only in display and text style.
 constexpr int SpaceTable[8][8] = {
-    {0, 3, -4, -5, 0, 0, 0, -3},      // Ord
-    {3, 3, 0, -5, 0, 0, 0, -3},       // Op
-    {-4, -4, 0, 0, -4, 0, 0, -4},     // Bin
-    {-5, -5, 0, 0, -5, 0, 0, -5},     // Rel
-    {0, 0, 0, 0, 0, 0, 0, 0},         // Open
-    {0, 3, -4, -5, 0, 0, 0, -3},      // Close
-    {-3, -3, 0, -3, -3, -3, -3, -3},  // Punct
-    {-3, 3, -4, -5, -3, 0, -3, -3},   // Inner
+    { 0, 3, -4, -5, 0, 0, 0, -3 }, // Ord
+    { 3, 3, 0, -5, 0, 0, 0, -3 }, // Op
+    { -4, -4, 0, 0, -4, 0, 0, -4 }, // Bin
+    { -5, -5, 0, 0, -5, 0, 0, -5 }, // Rel
+    { 0, 0, 0, 0, 0, 0, 0, 0 }, // Open
+    { 0, 3, -4, -5, 0, 0, 0, -3 }, // Close
+    { -3, -3, 0, -3, -3, -3, -3, -3 }, // Punct
+    { -3, 3, -4, -5, -3, 0, -3, -3 }, // Inner
 };
 
 // Dimensions of the layout rules, in em of the current style.
@@ -44,8 +44,7 @@ bool isScriptLevel(StyleLevel l)
 Layout::Layout(Resources &resources, double textSize)
     : m_res(resources)
     , m_size(textSize)
-{
-}
+{ }
 
 double Layout::em(Style s) const
 {
@@ -61,12 +60,12 @@ double Layout::em(Style s) const
 
 Layout::Style Layout::supStyle(Style s)
 {
-    return {isScriptLevel(s.level) ? StyleLevel::ScriptScript : StyleLevel::Script, s.cramped};
+    return { isScriptLevel(s.level) ? StyleLevel::ScriptScript : StyleLevel::Script, s.cramped };
 }
 
 Layout::Style Layout::subStyle(Style s)
 {
-    return {supStyle(s).level, true};
+    return { supStyle(s).level, true };
 }
 
 Layout::Style Layout::numStyle(Style s)
@@ -74,17 +73,17 @@ Layout::Style Layout::numStyle(Style s)
     const StyleLevel next = s.level == StyleLevel::Display ? StyleLevel::Text
         : s.level == StyleLevel::Text                      ? StyleLevel::Script
                                                            : StyleLevel::ScriptScript;
-    return {next, s.cramped};
+    return { next, s.cramped };
 }
 
 Layout::Style Layout::denStyle(Style s)
 {
-    return {numStyle(s).level, true};
+    return { numStyle(s).level, true };
 }
 
 BoxPtr Layout::layoutFormula(const std::vector<NodeList> &lines, StyleLevel level, double lineSpace, double maxWidth)
 {
-    const Style style{level, false};
+    const Style style { level, false };
     std::vector<BoxPtr> boxes;
     for (const NodeList &line : lines) {
         std::vector<Atom> items = atoms(line, style);
@@ -133,7 +132,7 @@ std::vector<Layout::Atom> Layout::atoms(const NodeList &list, Style style, bool 
     std::vector<Atom> items;
     std::vector<Style> styles;
     if (leadingOrd) {
-        items.push_back({AtomClass::Ord, Box::empty(), false, 0});
+        items.push_back({ AtomClass::Ord, Box::empty(), false, 0 });
         styles.push_back(style);
     }
     for (const NodePtr &node : list) {
@@ -331,10 +330,10 @@ BoxPtr Layout::scripts(const Node &node, Style style)
     box->add(std::move(base), 0, 0);
     double right = baseWidth + italic;
     if (!sup) {
-        v = std::max({v, Sub1 * size, sub->height - 0.8 * xh});
+        v = std::max({ v, Sub1 * size, sub->height - 0.8 * xh });
     } else {
         const double p = style.level == StyleLevel::Display ? Sup1 : style.cramped ? Sup3 : Sup2;
-        u = std::max({u, p * size, sup->depth + 0.25 * xh});
+        u = std::max({ u, p * size, sup->depth + 0.25 * xh });
         if (sub) {
             v = std::max(v, Sub2 * size);
             const double gap = (u - sup->depth) - (sub->height - v);
@@ -403,7 +402,7 @@ BoxPtr Layout::limits(BoxPtr op, const Node *supNode, const Node *subNode, Style
 BoxPtr Layout::fraction(const Node &node, Style style)
 {
     if (node.forceStyle)
-        style = {node.style, style.cramped};
+        style = { node.style, style.cramped };
     const double size = em(style);
     const double theta = m_res.ruleThickness() * size;
     const double axis = m_res.axisHeight() * size;
@@ -448,7 +447,7 @@ BoxPtr Layout::radical(const Node &node, Style style)
     const double theta = m_res.ruleThickness() * size;
     const double phi = style.level == StyleLevel::Display ? m_res.xHeight() * size : theta;
     const double psi = theta + phi / 4;
-    BoxPtr body = nodeBox(*node.first, {style.level, true});
+    BoxPtr body = nodeBox(*node.first, { style.level, true });
 
     const double top = -(body->height + psi + theta / 2); // centre line of the bar
     const double bottom = std::max(body->depth + theta, 0.12 * size);
@@ -458,7 +457,7 @@ BoxPtr Layout::radical(const Node &node, Style style)
     double signX = 0;
     BoxPtr index;
     if (node.second) {
-        index = nodeBox(*node.second, {StyleLevel::ScriptScript, false});
+        index = nodeBox(*node.second, { StyleLevel::ScriptScript, false });
         signX = std::max(0.0, index->width + 0.1 * size - 0.45 * rw);
     }
     const double gap = 0.06 * size;
@@ -471,9 +470,9 @@ BoxPtr Layout::radical(const Node &node, Style style)
     const QPointF p2(signX + 0.48 * rw, bottom);
     const QPointF p3(signX + rw, top);
     // A thin tick, a heavy down-stroke with flat ends and a thin up-stroke.
-    box->strokes.push_back({QLineF(p0, p1), theta, true});
-    box->strokes.push_back({QLineF(p1, p2), 1.5 * theta, false});
-    box->strokes.push_back({QLineF(p2, p3), theta, true});
+    box->strokes.push_back({ QLineF(p0, p1), theta, true });
+    box->strokes.push_back({ QLineF(p1, p2), 1.5 * theta, false });
+    box->strokes.push_back({ QLineF(p2, p3), theta, true });
     box->rules.emplace_back(signX + rw, top - theta / 2, barEnd - signX - rw, theta);
     box->width = barEnd + 0.04 * size;
     box->height = -top + theta;
@@ -492,7 +491,7 @@ BoxPtr Layout::accent(const Node &node, Style style)
 {
     const double size = em(style);
     const double theta = m_res.ruleThickness() * size;
-    BoxPtr body = nodeBox(*node.first, {style.level, true});
+    BoxPtr body = nodeBox(*node.first, { style.level, true });
     auto box = std::make_unique<Box>();
     box->width = body->width;
     box->height = body->height;
@@ -557,8 +556,8 @@ BoxPtr Layout::withDelimiters(char32_t left, char32_t right, BoxPtr inner, Style
     BoxPtr l = delimiter(left, total, style);
     BoxPtr r = delimiter(right, total, style);
     auto box = std::make_unique<Box>();
-    box->height = std::max({l->height, inner->height, r->height});
-    box->depth = std::max({l->depth, inner->depth, r->depth});
+    box->height = std::max({ l->height, inner->height, r->height });
+    box->depth = std::max({ l->depth, inner->depth, r->depth });
     double x = l->width;
     box->add(std::move(l), 0, 0);
     const double innerWidth = inner->width;
@@ -573,7 +572,7 @@ BoxPtr Layout::array(const Node &node, Style style)
 {
     const bool aligned = node.env == EnvKind::Aligned;
     const bool displayRows = aligned || node.env == EnvKind::Gathered;
-    const Style cellStyle{displayRows ? StyleLevel::Display : StyleLevel::Text, false};
+    const Style cellStyle { displayRows ? StyleLevel::Display : StyleLevel::Text, false };
     const double size = em(style);
     const double cellEm = em(cellStyle);
     const double jot = displayRows ? 0.3 * cellEm : 0.0;
@@ -584,7 +583,9 @@ BoxPtr Layout::array(const Node &node, Style style)
         if (aligned)
             return j % 2 == 0 ? 1 : -1;
         if (node.env == EnvKind::Array && j < size_t(node.text.size()))
-            return node.text.at(qsizetype(j)) == QLatin1Char('l') ? -1 : node.text.at(qsizetype(j)) == QLatin1Char('r') ? 1 : 0;
+            return node.text.at(qsizetype(j)) == QLatin1Char('l') ? -1
+                : node.text.at(qsizetype(j)) == QLatin1Char('r')  ? 1
+                                                                  : 0;
         return 0;
     };
 

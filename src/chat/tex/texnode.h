@@ -29,23 +29,25 @@ using NodeList = std::vector<NodePtr>;
 struct Node
 {
     enum class Kind {
-        Char,       // code in font
-        Text,       // text in font (upright words, function names)
-        Group,      // list
-        Scripts,    // nucleus with sup and/or sub
-        Frac,       // first over second; hasRule, left/right delimiters for \binom
-        Sqrt,       // first under the radical, second the optional index
-        LeftRight,  // list between scaled left and right delimiters
-        BigDelim,   // left delimiter code at a fixed scale
-        Accent,     // code above first; accent kind in accentKind
-        Space,      // width in mu (em/18)
-        Style,      // changes the style of the rest of the list
-        Array,      // rows of cells of an environment
-        Newline,    // line break at the top level
+        Char, // code in font
+        Text, // text in font (upright words, function names)
+        Group, // list
+        Scripts, // nucleus with sup and/or sub
+        Frac, // first over second; hasRule, left/right delimiters for \binom
+        Sqrt, // first under the radical, second the optional index
+        LeftRight, // list between scaled left and right delimiters
+        BigDelim, // left delimiter code at a fixed scale
+        Accent, // code above first; accent kind in accentKind
+        Space, // width in mu (em/18)
+        Style, // changes the style of the rest of the list
+        Array, // rows of cells of an environment
+        Newline, // line break at the top level
     };
     enum class AccentKind { Glyph, Stretch, Overline, Underline };
 
-    explicit Node(Kind k) : kind(k) {}
+    explicit Node(Kind k)
+        : kind(k)
+    { }
 
     Kind kind;
     AtomClass cls = AtomClass::Ord;

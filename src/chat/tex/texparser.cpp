@@ -25,9 +25,9 @@ bool isDigit(char32_t c)
 // letterlike block instead of the mathematical one.
 char32_t calligraphic(char32_t c)
 {
-    static const QHash<char32_t, char32_t> holes = {{U'B', 0x212C}, {U'E', 0x2130}, {U'F', 0x2131}, {U'H', 0x210B},
-                                                    {U'I', 0x2110}, {U'L', 0x2112}, {U'M', 0x2133}, {U'R', 0x211B},
-                                                    {U'e', 0x212F}, {U'g', 0x210A}, {U'o', 0x2134}};
+    static const QHash<char32_t, char32_t> holes
+        = { { U'B', 0x212C }, { U'E', 0x2130 }, { U'F', 0x2131 }, { U'H', 0x210B }, { U'I', 0x2110 }, { U'L', 0x2112 },
+              { U'M', 0x2133 }, { U'R', 0x211B }, { U'e', 0x212F }, { U'g', 0x210A }, { U'o', 0x2134 } };
     if (holes.contains(c))
         return holes.value(c);
     return c <= U'Z' ? 0x1D49C + (c - U'A') : 0x1D4B6 + (c - U'a');
@@ -35,8 +35,8 @@ char32_t calligraphic(char32_t c)
 
 char32_t doubleStruck(char32_t c)
 {
-    static const QHash<char32_t, char32_t> holes = {{U'C', 0x2102}, {U'H', 0x210D}, {U'N', 0x2115}, {U'P', 0x2119},
-                                                    {U'Q', 0x211A}, {U'R', 0x211D}, {U'Z', 0x2124}};
+    static const QHash<char32_t, char32_t> holes = { { U'C', 0x2102 }, { U'H', 0x210D }, { U'N', 0x2115 },
+        { U'P', 0x2119 }, { U'Q', 0x211A }, { U'R', 0x211D }, { U'Z', 0x2124 } };
     if (holes.contains(c))
         return holes.value(c);
     if (isDigit(c))
@@ -62,8 +62,18 @@ struct SpaceCommand
     double mu;
 };
 constexpr SpaceCommand SpaceCommands[] = {
-    {",", 3},     {":", 4},      {">", 4},        {";", 5},         {"!", -3},       {" ", 6},
-    {"quad", 18}, {"qquad", 36}, {"enspace", 9},  {"thinspace", 3}, {"medspace", 4}, {"thickspace", 5},
+    { ",", 3 },
+    { ":", 4 },
+    { ">", 4 },
+    { ";", 5 },
+    { "!", -3 },
+    { " ", 6 },
+    { "quad", 18 },
+    { "qquad", 36 },
+    { "enspace", 9 },
+    { "thinspace", 3 },
+    { "medspace", 4 },
+    { "thickspace", 5 },
 };
 
 } // namespace
@@ -71,8 +81,7 @@ constexpr SpaceCommand SpaceCommands[] = {
 Parser::Parser(const std::u32string &source, const Resources &resources)
     : m_src(source)
     , m_res(resources)
-{
-}
+{ }
 
 void Parser::fail(const std::string &message) const
 {
@@ -313,29 +322,41 @@ NodePtr Parser::charNode(char32_t ch, Alphabet alphabet) const
 NodePtr Parser::parseCommand(const QString &name, Alphabet alphabet)
 {
     static const QHash<QString, Alphabet> alphabets = {
-        {QStringLiteral("mathrm"), Alphabet::Rm},   {QStringLiteral("mathit"), Alphabet::It},
-        {QStringLiteral("mathbf"), Alphabet::Bf},   {QStringLiteral("boldsymbol"), Alphabet::BoldSymbol},
-        {QStringLiteral("bm"), Alphabet::BoldSymbol}, {QStringLiteral("mathsf"), Alphabet::Sf},
-        {QStringLiteral("mathtt"), Alphabet::Tt},   {QStringLiteral("mathcal"), Alphabet::Cal},
-        {QStringLiteral("mathscr"), Alphabet::Cal}, {QStringLiteral("mathbb"), Alphabet::Bb},
+        { QStringLiteral("mathrm"), Alphabet::Rm },
+        { QStringLiteral("mathit"), Alphabet::It },
+        { QStringLiteral("mathbf"), Alphabet::Bf },
+        { QStringLiteral("boldsymbol"), Alphabet::BoldSymbol },
+        { QStringLiteral("bm"), Alphabet::BoldSymbol },
+        { QStringLiteral("mathsf"), Alphabet::Sf },
+        { QStringLiteral("mathtt"), Alphabet::Tt },
+        { QStringLiteral("mathcal"), Alphabet::Cal },
+        { QStringLiteral("mathscr"), Alphabet::Cal },
+        { QStringLiteral("mathbb"), Alphabet::Bb },
     };
     static const QHash<QString, FontStyle> textFonts = {
-        {QStringLiteral("text"), FontStyle::Rm},   {QStringLiteral("textrm"), FontStyle::Rm},
-        {QStringLiteral("mbox"), FontStyle::Rm},   {QStringLiteral("textit"), FontStyle::It},
-        {QStringLiteral("textbf"), FontStyle::Bf}, {QStringLiteral("textsf"), FontStyle::Sf},
-        {QStringLiteral("texttt"), FontStyle::Tt},
+        { QStringLiteral("text"), FontStyle::Rm },
+        { QStringLiteral("textrm"), FontStyle::Rm },
+        { QStringLiteral("mbox"), FontStyle::Rm },
+        { QStringLiteral("textit"), FontStyle::It },
+        { QStringLiteral("textbf"), FontStyle::Bf },
+        { QStringLiteral("textsf"), FontStyle::Sf },
+        { QStringLiteral("texttt"), FontStyle::Tt },
     };
     static const QHash<QString, StyleLevel> styles = {
-        {QStringLiteral("displaystyle"), StyleLevel::Display},
-        {QStringLiteral("textstyle"), StyleLevel::Text},
-        {QStringLiteral("scriptstyle"), StyleLevel::Script},
-        {QStringLiteral("scriptscriptstyle"), StyleLevel::ScriptScript},
+        { QStringLiteral("displaystyle"), StyleLevel::Display },
+        { QStringLiteral("textstyle"), StyleLevel::Text },
+        { QStringLiteral("scriptstyle"), StyleLevel::Script },
+        { QStringLiteral("scriptscriptstyle"), StyleLevel::ScriptScript },
     };
     static const QHash<QString, AtomClass> classCommands = {
-        {QStringLiteral("mathord"), AtomClass::Ord},     {QStringLiteral("mathop"), AtomClass::Op},
-        {QStringLiteral("mathbin"), AtomClass::Bin},     {QStringLiteral("mathrel"), AtomClass::Rel},
-        {QStringLiteral("mathopen"), AtomClass::Open},   {QStringLiteral("mathclose"), AtomClass::Close},
-        {QStringLiteral("mathpunct"), AtomClass::Punct}, {QStringLiteral("mathinner"), AtomClass::Inner},
+        { QStringLiteral("mathord"), AtomClass::Ord },
+        { QStringLiteral("mathop"), AtomClass::Op },
+        { QStringLiteral("mathbin"), AtomClass::Bin },
+        { QStringLiteral("mathrel"), AtomClass::Rel },
+        { QStringLiteral("mathopen"), AtomClass::Open },
+        { QStringLiteral("mathclose"), AtomClass::Close },
+        { QStringLiteral("mathpunct"), AtomClass::Punct },
+        { QStringLiteral("mathinner"), AtomClass::Inner },
     };
 
     for (const SpaceCommand &s : SpaceCommands) {
@@ -432,7 +453,9 @@ NodePtr Parser::parseCommand(const QString &name, Alphabet alphabet)
         n->cls = sym->cls;
         n->font = sym->font;
         if (alphabet == Alphabet::Bf || alphabet == Alphabet::BoldSymbol)
-            n->font = sym->font == FontStyle::It ? FontStyle::BfIt : sym->font == FontStyle::Rm ? FontStyle::Bf : n->font;
+            n->font = sym->font == FontStyle::It ? FontStyle::BfIt
+                : sym->font == FontStyle::Rm     ? FontStyle::Bf
+                                                 : n->font;
         n->limits = sym->limits;
         n->largeOp = sym->cls == AtomClass::Op;
         n->integral = sym->integral;
@@ -484,8 +507,9 @@ char32_t Parser::parseDelimiter()
     if (c == U'\\') {
         const QString name = readCommandName();
         const SymbolInfo *sym = m_res.symbol(name);
-        if (!sym || !(sym->cls == AtomClass::Open || sym->cls == AtomClass::Close || sym->code == 0x2016
-                      || sym->code == U'|' || sym->code == U'\\'))
+        if (!sym
+            || !(sym->cls == AtomClass::Open || sym->cls == AtomClass::Close || sym->code == 0x2016 || sym->code == U'|'
+                || sym->code == U'\\'))
             fail("bad delimiter \\" + name.toStdString());
         return sym->code;
     }
@@ -512,8 +536,8 @@ NodePtr Parser::parseLeftRight(Alphabet alphabet)
 
 NodePtr Parser::parseBigDelimiter(const QString &name)
 {
-    static const QHash<QString, double> scales = {
-        {QStringLiteral("big"), 1.2}, {QStringLiteral("Big"), 1.8}, {QStringLiteral("bigg"), 2.4}, {QStringLiteral("Bigg"), 3.0}};
+    static const QHash<QString, double> scales = { { QStringLiteral("big"), 1.2 }, { QStringLiteral("Big"), 1.8 },
+        { QStringLiteral("bigg"), 2.4 }, { QStringLiteral("Bigg"), 3.0 } };
     QString base = name;
     AtomClass cls = AtomClass::Ord;
     if (base.endsWith(QLatin1Char('l')) || base.endsWith(QLatin1Char('r')) || base.endsWith(QLatin1Char('m'))) {
@@ -550,15 +574,23 @@ QString Parser::readBraceWord()
 NodePtr Parser::parseEnvironment(Alphabet alphabet)
 {
     static const QHash<QString, EnvKind> envs = {
-        {QStringLiteral("matrix"), EnvKind::Matrix},        {QStringLiteral("pmatrix"), EnvKind::PMatrix},
-        {QStringLiteral("bmatrix"), EnvKind::BMatrix},      {QStringLiteral("Bmatrix"), EnvKind::BraceMatrix},
-        {QStringLiteral("vmatrix"), EnvKind::VMatrix},      {QStringLiteral("Vmatrix"), EnvKind::DoubleVMatrix},
-        {QStringLiteral("smallmatrix"), EnvKind::Matrix},   {QStringLiteral("cases"), EnvKind::Cases},
-        {QStringLiteral("aligned"), EnvKind::Aligned},      {QStringLiteral("align"), EnvKind::Aligned},
-        {QStringLiteral("align*"), EnvKind::Aligned},       {QStringLiteral("split"), EnvKind::Aligned},
-        {QStringLiteral("gathered"), EnvKind::Gathered},    {QStringLiteral("gather"), EnvKind::Gathered},
-        {QStringLiteral("gather*"), EnvKind::Gathered},     {QStringLiteral("array"), EnvKind::Array},
-        {QStringLiteral("dcases"), EnvKind::Cases},
+        { QStringLiteral("matrix"), EnvKind::Matrix },
+        { QStringLiteral("pmatrix"), EnvKind::PMatrix },
+        { QStringLiteral("bmatrix"), EnvKind::BMatrix },
+        { QStringLiteral("Bmatrix"), EnvKind::BraceMatrix },
+        { QStringLiteral("vmatrix"), EnvKind::VMatrix },
+        { QStringLiteral("Vmatrix"), EnvKind::DoubleVMatrix },
+        { QStringLiteral("smallmatrix"), EnvKind::Matrix },
+        { QStringLiteral("cases"), EnvKind::Cases },
+        { QStringLiteral("aligned"), EnvKind::Aligned },
+        { QStringLiteral("align"), EnvKind::Aligned },
+        { QStringLiteral("align*"), EnvKind::Aligned },
+        { QStringLiteral("split"), EnvKind::Aligned },
+        { QStringLiteral("gathered"), EnvKind::Gathered },
+        { QStringLiteral("gather"), EnvKind::Gathered },
+        { QStringLiteral("gather*"), EnvKind::Gathered },
+        { QStringLiteral("array"), EnvKind::Array },
+        { QStringLiteral("dcases"), EnvKind::Cases },
     };
     const QString name = readBraceWord();
     if (name == QLatin1String("equation") || name == QLatin1String("equation*"))
@@ -645,7 +677,8 @@ NodePtr Parser::parseStacked(const QString &name, Alphabet alphabet)
     auto n = makeNode(Node::Kind::Scripts);
     n->limits = Limits::Always;
     // The stack keeps the class of what it is built on: a relation stays one.
-    const Node *inner = base->kind == Node::Kind::Group && base->list.size() == 1 ? base->list.front().get() : base.get();
+    const Node *inner
+        = base->kind == Node::Kind::Group && base->list.size() == 1 ? base->list.front().get() : base.get();
     n->cls = name == QLatin1String("stackrel") ? AtomClass::Rel : inner->cls;
     (name == QLatin1String("underset") ? n->sub : n->sup) = std::move(over);
     n->first = std::move(base);
@@ -665,10 +698,25 @@ NodePtr Parser::parseEquation(const QString &name, Alphabet alphabet)
 NodePtr Parser::parseNegation(Alphabet alphabet)
 {
     static const QHash<char32_t, char32_t> negated = {
-        {U'=', 0x2260},    {U'<', 0x226E},    {U'>', 0x226F},    {0x2264, 0x2270}, {0x2265, 0x2271},
-        {0x2208, 0x2209},  {0x2282, 0x2284},  {0x2283, 0x2285},  {0x2286, 0x2288}, {0x2287, 0x2289},
-        {0x2261, 0x2262},  {0x223C, 0x2241},  {0x2248, 0x2249},  {0x2245, 0x2247}, {0x2223, 0x2224},
-        {0x2225, 0x2226},  {0x2243, 0x2244},  {0x227A, 0x2280},  {0x227B, 0x2281},
+        { U'=', 0x2260 },
+        { U'<', 0x226E },
+        { U'>', 0x226F },
+        { 0x2264, 0x2270 },
+        { 0x2265, 0x2271 },
+        { 0x2208, 0x2209 },
+        { 0x2282, 0x2284 },
+        { 0x2283, 0x2285 },
+        { 0x2286, 0x2288 },
+        { 0x2287, 0x2289 },
+        { 0x2261, 0x2262 },
+        { 0x223C, 0x2241 },
+        { 0x2248, 0x2249 },
+        { 0x2245, 0x2247 },
+        { 0x2223, 0x2224 },
+        { 0x2225, 0x2226 },
+        { 0x2243, 0x2244 },
+        { 0x227A, 0x2280 },
+        { 0x227B, 0x2281 },
     };
     NodePtr n = parseArgument(alphabet);
     if (n->kind != Node::Kind::Char || !negated.contains(n->code))

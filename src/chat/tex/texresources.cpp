@@ -31,10 +31,14 @@ QString attr(const tinyxml2::XMLElement *e, const char *name)
 AtomClass parseClass(const QString &s)
 {
     static const QHash<QString, AtomClass> classes = {
-        {QStringLiteral("ord"), AtomClass::Ord},     {QStringLiteral("op"), AtomClass::Op},
-        {QStringLiteral("bin"), AtomClass::Bin},     {QStringLiteral("rel"), AtomClass::Rel},
-        {QStringLiteral("open"), AtomClass::Open},   {QStringLiteral("close"), AtomClass::Close},
-        {QStringLiteral("punct"), AtomClass::Punct}, {QStringLiteral("inner"), AtomClass::Inner},
+        { QStringLiteral("ord"), AtomClass::Ord },
+        { QStringLiteral("op"), AtomClass::Op },
+        { QStringLiteral("bin"), AtomClass::Bin },
+        { QStringLiteral("rel"), AtomClass::Rel },
+        { QStringLiteral("open"), AtomClass::Open },
+        { QStringLiteral("close"), AtomClass::Close },
+        { QStringLiteral("punct"), AtomClass::Punct },
+        { QStringLiteral("inner"), AtomClass::Inner },
     };
     if (s.isEmpty())
         return AtomClass::Ord;
@@ -46,9 +50,8 @@ AtomClass parseClass(const QString &s)
 
 int styleIndex(const QString &s)
 {
-    static const QStringList names = {QStringLiteral("math"), QStringLiteral("rm"), QStringLiteral("it"),
-                                      QStringLiteral("bf"),   QStringLiteral("bfit"), QStringLiteral("sf"),
-                                      QStringLiteral("tt")};
+    static const QStringList names = { QStringLiteral("math"), QStringLiteral("rm"), QStringLiteral("it"),
+        QStringLiteral("bf"), QStringLiteral("bfit"), QStringLiteral("sf"), QStringLiteral("tt") };
     return names.indexOf(s);
 }
 
@@ -163,7 +166,7 @@ void Resources::readFonts(const void *fontsElement, const QString &resourceDir)
         if (!font.isValid())
             continue; // a missing font leaves its place in the chains to the next one
         ids.insert(attr(e, "id"), int(m_fonts.size()));
-        m_fonts.push_back({font, attr(e, "italic") == QLatin1String("1")});
+        m_fonts.push_back({ font, attr(e, "italic") == QLatin1String("1") });
     }
     if (m_fonts.empty())
         throw TeXException("none of the fonts is available (looked in " + fontDir.path().toStdString() + ")");
@@ -209,7 +212,7 @@ void Resources::readSymbols(const void *rootElement)
         for (auto *e = functions->FirstChildElement("function"); e; e = e->NextSiblingElement("function")) {
             const QString name = attr(e, "name");
             const QString text = attr(e, "text");
-            m_functions.insert(name, {text.isEmpty() ? name : text, parseLimits(attr(e, "limits"))});
+            m_functions.insert(name, { text.isEmpty() ? name : text, parseLimits(attr(e, "limits")) });
         }
     }
     if (auto *accents = root->FirstChildElement("accents")) {
@@ -293,7 +296,7 @@ Glyph Resources::glyph(char32_t code, FontStyle style, double pixelSize)
                 continue;
             const QList<quint32> indexes = raw.glyphIndexesForString(text);
             if (indexes.size() == 1 && indexes.first() != 0) {
-                found = {font, indexes.first()};
+                found = { font, indexes.first() };
                 break;
             }
         }
@@ -309,12 +312,13 @@ Glyph Resources::glyph(char32_t code, FontStyle style, double pixelSize)
     g.font = sizedFont(ref->font, pixelSize);
     g.index = ref->index;
     g.italic = m_fonts[size_t(ref->font)].italic;
-    const QPair<quint64, quint32> metricsKey((quint64(ref->font) << 32) | quint64(std::lround(pixelSize * 64)),
-                                             ref->index);
+    const QPair<quint64, quint32> metricsKey(
+        (quint64(ref->font) << 32) | quint64(std::lround(pixelSize * 64)), ref->index);
     auto m = m_metrics.find(metricsKey);
     if (m == m_metrics.end()) {
-        const QList<QPointF> advances = g.font.advancesForGlyphIndexes(QList<quint32>{g.index});
-        m = m_metrics.insert(metricsKey, {advances.isEmpty() ? 0.0 : advances.first().x(), g.font.boundingRect(g.index)});
+        const QList<QPointF> advances = g.font.advancesForGlyphIndexes(QList<quint32> { g.index });
+        m = m_metrics.insert(
+            metricsKey, { advances.isEmpty() ? 0.0 : advances.first().x(), g.font.boundingRect(g.index) });
     }
     g.advance = m->advance;
     g.ink = m->ink;
