@@ -3,9 +3,13 @@
 #include "chat/tex/texexception.h"
 #include "chat/tex/texrender.h"
 
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -415,6 +419,59 @@ private Q_SLOTS:
         LaTeX::release();
         QVERIFY_THROWS_EXCEPTION(tex::TeXException, LaTeX::init("/nonexistent/microtex_res"));
         QVERIFY(!LaTeX::isInitialised());
+        LaTeX::init(VELLORA_TEST_TEX_RES_DIR);
+    }
+
+    void degradesWithMissingFonts_data()
+    {
+        QTest::addColumn<QStringList>("fontFiles");
+        QTest::addColumn<bool>("usable");
+        QTest::newRow("no font at all") << QStringList() << false;
+        QTest::newRow("only the sans font") << QStringList { QStringLiteral("DejaVuSans.ttf") } << true;
+    }
+
+    void degradesWithMissingFonts()
+    {
+        QFETCH(QStringList, fontFiles);
+        QFETCH(bool, usable);
+        // A resource folder whose fonts are not installed: only the files
+        // copied into its font folder can be used.
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QFile original(QStringLiteral(VELLORA_TEST_TEX_RES_DIR "/symbols.xml"));
+        QVERIFY(original.open(QIODevice::ReadOnly));
+        QString table = QString::fromUtf8(original.readAll());
+        table.replace(
+            QRegularExpression(QStringLiteral("family=\"[^\"]*\"")), QStringLiteral("family=\"No Such Font\""));
+        table.replace(
+            QRegularExpression(QStringLiteral("<fonts dir=\"[^\"]*\"")), QStringLiteral("<fonts dir=\"fonts\""));
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("fonts")));
+        QFile copy(dir.filePath(QStringLiteral("symbols.xml")));
+        QVERIFY(copy.open(QIODevice::WriteOnly));
+        copy.write(table.toUtf8());
+        copy.close();
+        for (const QString &file : std::as_const(fontFiles)) {
+            const QString source = QStringLiteral("/usr/share/fonts/truetype/dejavu/") + file;
+            if (!QFile::exists(source))
+                QSKIP("the DejaVu fonts are not installed");
+            QVERIFY(QFile::copy(source, dir.filePath(QStringLiteral("fonts/")) + file));
+        }
+
+        LaTeX::release();
+        if (usable) {
+            LaTeX::init(dir.path().toLocal8Bit().toStdString());
+            const auto r = typeset(QStringLiteral("x^2 + \\alpha \\leq \\frac{1}{2}"));
+            QVERIFY(r->width() > 0 && r->height() > 0);
+        } else {
+            try {
+                LaTeX::init(dir.path().toLocal8Bit().toStdString());
+                QFAIL("no exception");
+            } catch (const tex::TeXException &e) {
+                QVERIFY2(QString::fromUtf8(e.what()).contains(QLatin1String("none of the fonts")), e.what());
+            }
+            QVERIFY(!LaTeX::isInitialised());
+        }
+        LaTeX::release();
         LaTeX::init(VELLORA_TEST_TEX_RES_DIR);
     }
 
