@@ -152,6 +152,9 @@ private Q_SLOTS:
                                                  << "\\begin{aligned} a &= b \\\\ &= c \\end{aligned}" << true << true;
         QTest::newRow("unicode sum takes limits")
             << "\u2211_{i=1}^{n} i" << false << "\u2211_{i=1}^{n} i" << true << true;
+        QTest::newRow("underbrace label below")
+            << "\\underbrace{a+b+c}" << true << "\\underbrace{a+b+c}_{n}" << true << true;
+        QTest::newRow("overbrace label above") << "a+b+c" << true << "\\overbrace{a+b+c}^{n}" << true << true;
         QTest::newRow("overset stacks") << "=" << true << "\\overset{def}{=}" << true << true;
         QTest::newRow("script smaller than base") << "x^{abc}" << true << "xabc" << true << false;
     }

@@ -504,6 +504,24 @@ BoxPtr Layout::accent(const Node &node, Style style)
     } else if (node.accentKind == Node::AccentKind::Underline) {
         box->rules.emplace_back(0, body->depth + 3 * theta, body->width, theta);
         box->depth = body->depth + 5 * theta;
+    } else if (node.accentKind == Node::AccentKind::OverBrace || node.accentKind == Node::AccentKind::UnderBrace) {
+        // A horizontal brace of straight strokes: hooks, arms and a middle tip.
+        const bool under = node.accentKind == Node::AccentKind::UnderBrace;
+        const double sign = under ? 1.0 : -1.0;
+        const double w = body->width;
+        const double r = std::min(0.15 * size, w / 4);
+        const double braceHeight = 0.3 * size;
+        const double y0 = under ? body->depth + 0.1 * size : -(body->height + 0.1 * size);
+        const double y1 = y0 + sign * braceHeight / 2;
+        const double y2 = y0 + sign * braceHeight;
+        const QPointF points[]
+            = { { 0, y0 }, { r, y1 }, { w / 2 - r, y1 }, { w / 2, y2 }, { w / 2 + r, y1 }, { w - r, y1 }, { w, y0 } };
+        for (size_t i = 0; i + 1 < std::size(points); ++i)
+            box->strokes.push_back({ QLineF(points[i], points[i + 1]), theta, true });
+        if (under)
+            box->depth = y2 + theta;
+        else
+            box->height = -y2 + theta;
     } else {
         const Glyph g = m_res.glyph(node.code, FontStyle::Rm, size * node.scale);
         double scaleX = 1.0;

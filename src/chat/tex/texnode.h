@@ -43,7 +43,7 @@ struct Node
         Array, // rows of cells of an environment
         Newline, // line break at the top level
     };
-    enum class AccentKind { Glyph, Stretch, Overline, Underline };
+    enum class AccentKind { Glyph, Stretch, Overline, Underline, OverBrace, UnderBrace };
 
     explicit Node(Kind k)
         : kind(k)

@@ -230,6 +230,10 @@ NodePtr Parser::attachScripts(NodePtr nucleus, Alphabet alphabet)
         return nucleus;
     auto node = makeNode(Node::Kind::Scripts);
     node->cls = nucleus->cls;
+    // A brace's label goes above or below its middle.
+    if (nucleus->kind == Node::Kind::Accent
+        && (nucleus->accentKind == Node::AccentKind::OverBrace || nucleus->accentKind == Node::AccentKind::UnderBrace))
+        node->limits = Limits::Always;
     node->first = std::move(nucleus);
     node->sup = std::move(sup);
     node->sub = std::move(sub);
@@ -425,9 +429,15 @@ NodePtr Parser::parseCommand(const QString &name, Alphabet alphabet)
         group->cls = classCommands.value(name);
         return group;
     }
-    if (name == QLatin1String("overline") || name == QLatin1String("underline")) {
+    static const QHash<QString, Node::AccentKind> lines = {
+        { QStringLiteral("overline"), Node::AccentKind::Overline },
+        { QStringLiteral("underline"), Node::AccentKind::Underline },
+        { QStringLiteral("overbrace"), Node::AccentKind::OverBrace },
+        { QStringLiteral("underbrace"), Node::AccentKind::UnderBrace },
+    };
+    if (lines.contains(name)) {
         auto n = makeNode(Node::Kind::Accent);
-        n->accentKind = name == QLatin1String("overline") ? Node::AccentKind::Overline : Node::AccentKind::Underline;
+        n->accentKind = lines.value(name);
         n->first = parseArgument(alphabet);
         return n;
     }
