@@ -282,8 +282,8 @@ void TestMarkdownRenderer::plainTextWithMath_data()
     const QString displayImg
         = QStringLiteral("<div style=\"text-align:center;margin:6px 0;\"><img src=\"DATA\" alt=\"$$%1$$\"/></div>");
 
-    QTest::newRow("inline, text escaped, breaks kept") << "a<b\n$x & y$ c"
-                                                       << "a&lt;b<br/>" + inlineImg.arg("x &amp; y") + " c";
+    QTest::newRow("inline, text escaped, breaks kept") << "a<b\n$x < y$ c"
+                                                       << "a&lt;b<br/>" + inlineImg.arg("x &lt; y") + " c";
     QTest::newRow("display between lines") << "see\n$$ E=mc^2 $$\nand $z$"
                                            << "see<br/>" + displayImg.arg("E=mc^2") + "<br/>and " + inlineImg.arg("z");
     QTest::newRow("CJK formula is not drawn") << QString::fromUtf8("价格 $价$ 元") << "";

@@ -1,0 +1,115 @@
+#include "chat/latexrenderer.h"
+
+#include "chat/tex/graphics2d_qt.h"
+#include "chat/tex/latex.h"
+#include "chat/tex/texrender.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QFile>
+#include <QPainter>
+#include <QStringList>
+#include <QtDebug>
+
+#include <exception>
+#include <memory>
+
+LatexRenderer &LatexRenderer::instance()
+{
+    // A function-local static: constructed once even when two threads race.
+    static LatexRenderer renderer;
+    return renderer;
+}
+
+LatexRenderer::LatexRenderer()
+{
+    QStringList candidates;
+    candidates << QCoreApplication::applicationDirPath() + QStringLiteral("/microtex_res");
+    candidates << QStringLiteral(VELLORA_MICROTEX_RES_DIR);
+
+    QString resourceDir;
+    for (const QString &candidate : std::as_const(candidates)) {
+        if (QFile::exists(candidate + QStringLiteral("/.clatexmath-res_root"))) {
+            resourceDir = candidate;
+            break;
+        }
+    }
+    if (resourceDir.isEmpty()) {
+        qWarning("LatexRenderer: no MicroTeX res dir found (tried %s); math will fall back to raw LaTeX.",
+            qUtf8Printable(candidates.join(QStringLiteral(", "))));
+        return;
+    }
+    try {
+        tex::LaTeX::init(resourceDir.toLocal8Bit().toStdString());
+        m_initialised = true;
+        qInfo("LatexRenderer: MicroTeX initialised from %s", qUtf8Printable(resourceDir));
+    } catch (const std::exception &e) {
+        qWarning("LatexRenderer: MicroTeX init failed: %s", e.what());
+    } catch (...) {
+        qWarning("LatexRenderer: MicroTeX init failed (unknown exception)");
+    }
+}
+
+LatexRenderer::~LatexRenderer()
+{
+    if (m_initialised)
+        tex::LaTeX::release();
+}
+
+QImage LatexRenderer::renderImage(const QString &formula, int mode, int textSize, QRgb ink)
+{
+    if (!m_initialised)
+        return {};
+    const QString trimmed = formula.trimmed();
+    if (trimmed.isEmpty())
+        return {};
+
+    const QString key = QString::number(mode) + QLatin1Char('\t') + QString::number(textSize) + QLatin1Char('\t')
+        + QString::number(quint32(ink), 16) + QLatin1Char('\t') + trimmed;
+    const auto cached = m_cache.constFind(key);
+    if (cached != m_cache.cend())
+        return *cached;
+
+    const bool display = mode == DisplayMode;
+    std::unique_ptr<tex::TeXRender> render;
+    try {
+        render.reset(tex::LaTeX::parse(
+            trimmed.toStdWString(), display ? 1200 : 400, float(textSize), float(textSize) / 3.0f, ink, display));
+    } catch (const std::exception &e) {
+        qWarning("LatexRenderer: parse failed for '%s': %s", qUtf8Printable(trimmed), e.what());
+        m_cache.insert(key, QImage());
+        return {};
+    } catch (...) {
+        qWarning("LatexRenderer: parse failed for '%s'", qUtf8Printable(trimmed));
+        m_cache.insert(key, QImage());
+        return {};
+    }
+    if (!render || render->width() <= 0 || render->height() <= 0) {
+        m_cache.insert(key, QImage());
+        return {};
+    }
+
+    QImage image(render->width(), render->height(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+        tex::Graphics2D_qt g(&painter);
+        render->draw(g, 0, 0);
+        painter.end();
+    }
+    m_cache.insert(key, image);
+    return image;
+}
+
+QString LatexRenderer::renderDataUrl(const QString &formula, int mode, int textSize, QRgb ink)
+{
+    const QImage image = renderImage(formula, mode, textSize, ink);
+    if (image.isNull())
+        return {};
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
+        return {};
+    return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(bytes.toBase64());
+}
