@@ -257,11 +257,28 @@ QUrl LoopbackHttpServer::url(const QString &path) const
     return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(rest));
 }
 
+void LoopbackHttpServer::enqueue(Route &route, const Response &response)
+{
+    if (route.repeating) {
+        route.queue.clear();
+        route.repeating = false;
+    }
+    route.queue.append(response);
+}
+
+LoopbackHttpServer::Response LoopbackHttpServer::takeQueued(Route &route)
+{
+    if (route.queue.size() > 1)
+        return route.queue.takeFirst();
+    route.repeating = true;
+    return route.queue.constFirst();
+}
+
 void LoopbackHttpServer::addResponse(const QByteArray &method, const QString &path, const Response &response)
 {
     for (Route &route : m_routes) {
         if (route.method == method && route.path == path) {
-            route.queue.append(response);
+            enqueue(route, response);
             return;
         }
     }
@@ -281,12 +298,12 @@ void LoopbackHttpServer::setHandler(const QByteArray &method, const QString &pat
 
 void LoopbackHttpServer::addDefaultResponse(const Response &response)
 {
-    m_defaultQueue.append(response);
+    enqueue(m_default, response);
 }
 
 void LoopbackHttpServer::setDefaultHandler(Handler handler)
 {
-    m_defaultHandler = std::move(handler);
+    m_default.handler = std::move(handler);
 }
 
 QList<LoopbackHttpServer::Request> LoopbackHttpServer::requests() const
@@ -398,12 +415,12 @@ LoopbackHttpServer::Response LoopbackHttpServer::answerFor(const Request &reques
         if (route.handler)
             return route.handler(request);
         if (!route.queue.isEmpty())
-            return route.queue.size() > 1 ? route.queue.takeFirst() : route.queue.constFirst();
+            return takeQueued(route);
     }
-    if (m_defaultHandler)
-        return m_defaultHandler(request);
-    if (!m_defaultQueue.isEmpty())
-        return m_defaultQueue.size() > 1 ? m_defaultQueue.takeFirst() : m_defaultQueue.constFirst();
+    if (m_default.handler)
+        return m_default.handler(request);
+    if (!m_default.queue.isEmpty())
+        return takeQueued(m_default);
     return Response::whole(404, "no scripted response for " + request.method + ' ' + request.path.toUtf8());
 }
 

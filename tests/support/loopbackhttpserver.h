@@ -101,7 +101,8 @@ public:
     QUrl url(const QString &path = QStringLiteral("/")) const;
 
     // Scripted answers for one method and path (an empty method matches any).
-    // Queued answers are used in order; the last one keeps answering.
+    // Queued answers are used in order; the last one keeps answering until
+    // more are added.
     void addResponse(const QByteArray &method, const QString &path, const Response &response);
     void setHandler(const QByteArray &method, const QString &path, Handler handler);
     // Answers for requests that match no route; without any, 404.
@@ -128,6 +129,7 @@ private:
         QString path;
         QList<Response> queue;
         Handler handler;
+        bool repeating = false; // the queue holds only its last, already used answer
     };
     struct Connection;
 
@@ -135,6 +137,8 @@ private:
     void readFrom(QTcpSocket *socket);
     void dropConnection(QTcpSocket *socket);
     Response answerFor(const Request &request);
+    static void enqueue(Route &route, const Response &response);
+    static Response takeQueued(Route &route);
     void startAnswer(QTcpSocket *socket, const Response &response);
     void writeNextPiece(QTcpSocket *socket);
     bool writeBody(QTcpSocket *socket, const QByteArray &bytes);
@@ -142,8 +146,7 @@ private:
 
     QTcpServer *m_server = nullptr;
     QList<Route> m_routes;
-    QList<Response> m_defaultQueue;
-    Handler m_defaultHandler;
+    Route m_default;
     QList<Request> m_requests;
     QHash<QTcpSocket *, std::shared_ptr<Connection>> m_connections;
 };

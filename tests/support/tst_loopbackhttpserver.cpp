@@ -155,6 +155,9 @@ void TestLoopbackHttpServer::routesAndQueues()
     QCOMPARE(get(QStringLiteral("/q")).body, QByteArray("first"));
     QCOMPARE(get(QStringLiteral("/q")).body, QByteArray("second"));
     QCOMPARE(get(QStringLiteral("/q")).body, QByteArray("second")); // the last answer keeps answering
+    // An answer added later replaces the one that kept answering.
+    server.addResponse("GET", QStringLiteral("/q"), Response::whole(200, "third"));
+    QCOMPARE(get(QStringLiteral("/q")).body, QByteArray("third"));
     QCOMPARE(run(m_network.deleteResource(QNetworkRequest(server.url(QStringLiteral("/any"))))).status, 202);
 
     // Another method on a scripted path, or an unknown path, falls to the default.
@@ -163,7 +166,7 @@ void TestLoopbackHttpServer::routesAndQueues()
     QCOMPARE(wrongMethod.error, QNetworkReply::ContentNotFoundError);
     server.addDefaultResponse(Response::whole(418, "teapot"));
     QCOMPARE(get(QStringLiteral("/elsewhere")).status, 418);
-    QCOMPARE(server.requestCount(), 6);
+    QCOMPARE(server.requestCount(), 7);
     server.clearRequests();
     QCOMPARE(server.requestCount(), 0);
 }
