@@ -99,6 +99,7 @@ private Q_SLOTS:
     void timesOutOnlyWhenIdle();
     void abortEndsWithCancellation();
     void carriesRequestsSideBySide();
+    void deletedReplyStopsHandling();
 
 private:
     LlmReply *send(const LlmRequest &request);
@@ -507,6 +508,24 @@ void TestAnthropicClient::carriesRequestsSideBySide()
     QVERIFY(rb.waitForEnd());
     QCOMPARE(a->text(), QStringLiteral("aaa"));
     QCOMPARE(b->text(), QStringLiteral("bbb"));
+}
+
+// A reply deleted mid-stream (even from its own chunk slot) is never touched
+// again; its exchange runs to the end and the network reply goes with it.
+void TestAnthropicClient::deletedReplyStopsHandling()
+{
+    m_server->addDefaultResponse(
+        Response::events({ textDelta(0, "a") + textDelta(0, "b"), textDelta(0, "c"), messageStop }, 50));
+    LlmReply *reply = send(userRequest(QStringLiteral("hi")));
+    int chunks = 0;
+    connect(reply, &LlmReply::chunkReceived, this, [&] {
+        ++chunks;
+        delete reply;
+    });
+    QTRY_COMPARE(m_server->openConnectionCount(), 0);
+    QTRY_VERIFY(m_client->network()->findChildren<QNetworkReply *>().isEmpty());
+    QCOMPARE(chunks, 1);
+    QVERIFY(m_client->findChildren<LlmReply *>().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestAnthropicClient)
