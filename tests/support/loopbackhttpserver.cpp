@@ -205,6 +205,14 @@ LoopbackHttpServer::Response LoopbackHttpServer::Response::events(const QList<QB
     return r;
 }
 
+QByteArray LoopbackHttpServer::Response::sseEvent(const QByteArray &data, const QByteArray &name)
+{
+    QByteArray event = name.isEmpty() ? QByteArray() : "event: " + name + '\n';
+    for (const QByteArray &line : data.split('\n'))
+        event += "data: " + line + '\n';
+    return event + '\n';
+}
+
 LoopbackHttpServer::Response LoopbackHttpServer::Response::stall()
 {
     Response r;

@@ -81,8 +81,11 @@ public:
         static Response chunked(const QList<QByteArray> &pieces, int pauseMs = 0,
             const QByteArray &contentType = QByteArrayLiteral("application/octet-stream"));
         // A server-sent-event stream; each piece goes on the wire unchanged
-        // (see event() for a well-formed one).
+        // (see sseEvent() for a well-formed one).
         static Response events(const QList<QByteArray> &pieces, int pauseMs = 0);
+        // One event: an optional "event:" line, one "data: " line per line of
+        // data, and the blank line that ends it.
+        static QByteArray sseEvent(const QByteArray &data, const QByteArray &name = {});
         static Response stall();
 
         Response &withHeader(const QByteArray &name, const QByteArray &value);

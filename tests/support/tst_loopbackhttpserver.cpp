@@ -220,6 +220,8 @@ void TestLoopbackHttpServer::streamsEventsAndCloseDelimitedBodies()
 {
     LoopbackHttpServer server;
     QVERIFY(server.listen());
+    QCOMPARE(Response::sseEvent("{\"a\":1}"), QByteArray("data: {\"a\":1}\n\n"));
+    QCOMPARE(Response::sseEvent("one\ntwo", "delta"), QByteArray("event: delta\ndata: one\ndata: two\n\n"));
     server.addResponse(
         "GET", QStringLiteral("/events"), Response::events({ "data: a\n\n", "", "data: b\r\n\r\n" }, 20));
     Response closeDelimited = Response::chunked({ "no ", "length" });
