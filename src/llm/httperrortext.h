@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// A readable message for a failed HTTP exchange: the provider's own message
+// when the body is JSON that carries one, else the body itself (shortened),
+// else the transport's text; prefixed with the status and the origin when a
+// status was received.
+QString httpErrorText(const QByteArray &body, int status, const QString &transportError, const QString &origin);

@@ -1,0 +1,121 @@
+#include "llm/llmclient.h"
+
+#include "llm/httperrortext.h"
+#include "llm/llmreply.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+
+#include <memory>
+
+namespace {
+
+struct ExchangeState
+{
+    explicit ExchangeState(SseFraming::PayloadRule rule)
+        : framing(rule)
+    { }
+
+    SseFraming framing;
+    QByteArray errorBody; // an error answer is collected whole, never cut into events
+};
+
+int httpStatus(const QNetworkReply *reply)
+{
+    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+} // namespace
+
+LlmClient::LlmClient(QObject *parent)
+    : QObject(parent)
+    , m_network(new QNetworkAccessManager(this))
+{
+    m_network->setTransferTimeout(DefaultTransferTimeoutMs);
+}
+
+int LlmClient::transferTimeout() const
+{
+    return m_network->transferTimeout();
+}
+
+void LlmClient::setTransferTimeout(int milliseconds)
+{
+    m_network->setTransferTimeout(milliseconds);
+}
+
+bool LlmClient::failUnconfigured(LlmReply *reply, const QString &noKeyText, const QString &noModelText) const
+{
+    if (m_apiKey.isEmpty())
+        reply->fail(noKeyText);
+    else if (m_model.isEmpty())
+        reply->fail(noModelText);
+    return reply->isDone();
+}
+
+QUrl LlmClient::endpointUrl(const QString &path) const
+{
+    QUrl url = m_baseUrl;
+    QString basePath = url.path(QUrl::FullyDecoded);
+    if (basePath.endsWith(QLatin1Char('/')))
+        basePath.chop(1);
+    url.setPath(basePath + path, QUrl::DecodedMode);
+    return url;
+}
+
+void LlmClient::startExchange(
+    LlmReply *reply, const QNetworkRequest &request, const QByteArray &body, bool stream, AnswerReader reader)
+{
+    QNetworkReply *net = m_network->post(request, body);
+    reply->setNetworkReply(net);
+    const auto state = std::make_shared<ExchangeState>(reader.payloadRule);
+    const auto answer = std::make_shared<AnswerReader>(std::move(reader));
+
+    // Feeds bytes of a successful answer to the framing; stops as soon as a
+    // handler destroyed the reply.
+    const auto frame = [state, answer, reply](const QByteArray &bytes) {
+        QPointer<LlmReply> alive(reply);
+        state->framing.feed(bytes, [&](QByteArrayView payload) {
+            answer->onEvent(payload);
+            return !alive.isNull();
+        });
+        return !alive.isNull();
+    };
+
+    if (stream) {
+        connect(net, &QNetworkReply::readyRead, reply, [net, state, frame] {
+            const QByteArray bytes = net->readAll();
+            if (httpStatus(net) >= 400)
+                state->errorBody += bytes;
+            else
+                frame(bytes);
+        });
+    }
+
+    connect(net, &QNetworkReply::finished, reply, [net, state, answer, reply, stream, frame] {
+        if (net->error() != QNetworkReply::NoError) {
+            const int status = httpStatus(net);
+            QByteArray errorBody = status >= 400 ? state->errorBody : QByteArray();
+            if (net->isOpen())
+                errorBody += net->readAll();
+            reply->fail(httpErrorText(errorBody, status, net->errorString(), net->url().host(QUrl::FullyDecoded)));
+        } else if (stream) {
+            if (frame(net->readAll()))
+                answer->onStreamEnd();
+        } else {
+            answer->onWholeAnswer(net->readAll());
+        }
+    });
+    // The network reply goes once the exchange ended, even when the LlmReply went first.
+    connect(net, &QNetworkReply::finished, net, &QObject::deleteLater);
+}
+
+void LlmClient::endStream(LlmReply *reply, const QString &noContentText)
+{
+    if (!reply->isDone() && reply->text().isEmpty() && reply->toolCalls().isEmpty())
+        reply->fail(noContentText);
+    else
+        reply->finish();
+}

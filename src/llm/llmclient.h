@@ -1,0 +1,75 @@
+#pragma once
+
+#include "llm/llmtypes.h"
+#include "llm/sseframing.h"
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+
+class LlmReply;
+class QNetworkAccessManager;
+class QNetworkRequest;
+
+// Speaks to one model provider: each send() is one HTTP exchange whose answer
+// arrives through the returned LlmReply. Whoever creates a client fills in the
+// key, the model and (when not the provider's public one) the base URL before
+// the first send(). Sampling temperature and output budget travel with each
+// request. Nothing is retried.
+class LlmClient : public QObject
+{
+    Q_OBJECT
+
+public:
+    // An exchange is abandoned when no bytes have moved for this long; an answer
+    // that keeps streaming is never cut off.
+    static constexpr int DefaultTransferTimeoutMs = 120000;
+
+    explicit LlmClient(QObject *parent = nullptr);
+
+    QString apiKey() const { return m_apiKey; }
+    void setApiKey(const QString &key) { m_apiKey = key; }
+    QUrl baseUrl() const { return m_baseUrl; }
+    void setBaseUrl(const QUrl &url) { m_baseUrl = url; }
+    QString model() const { return m_model; }
+    void setModel(const QString &model) { m_model = model; }
+
+    QNetworkAccessManager *network() const { return m_network; }
+    int transferTimeout() const;
+    void setTransferTimeout(int milliseconds);
+
+    // Starts the exchange and returns its reply at once, never null. The reply
+    // is a child of this client and may already have ended (missing key or model).
+    virtual LlmReply *send(const LlmRequest &request) = 0;
+
+protected:
+    // How one client reads the answer of an exchange.
+    struct AnswerReader
+    {
+        SseFraming::PayloadRule payloadRule = SseFraming::PayloadRule::LastDataLine;
+        std::function<void(QByteArrayView payload)> onEvent; // streamed: each payload
+        std::function<void()> onStreamEnd; // streamed: the transfer ended without error
+        std::function<void(const QByteArray &body)> onWholeAnswer; // not streamed: the whole body
+    };
+
+    // Ends reply with the matching text when the key or the model is missing.
+    bool failUnconfigured(LlmReply *reply, const QString &noKeyText, const QString &noModelText) const;
+    // The base URL with path appended to its own path, one slash between them.
+    QUrl endpointUrl(const QString &path) const;
+    // Posts body and feeds the answer to reader. The handlers run only while
+    // reply exists; transfer failures (HTTP errors, time-outs, aborts) end the
+    // reply with httpErrorText and never reach the reader.
+    void startExchange(
+        LlmReply *reply, const QNetworkRequest &request, const QByteArray &body, bool stream, AnswerReader reader);
+    // Shared end of a stream: a transfer that delivered nothing and never ended
+    // the reply is a failure, not an empty success.
+    static void endStream(LlmReply *reply, const QString &noContentText);
+
+private:
+    QNetworkAccessManager *m_network;
+    QString m_apiKey;
+    QUrl m_baseUrl;
+    QString m_model;
+};

@@ -1,0 +1,53 @@
+#include "llm/llmreply.h"
+
+#include <QNetworkReply>
+
+LlmReply::LlmReply(QObject *parent)
+    : QObject(parent)
+{ }
+
+QNetworkReply *LlmReply::networkReply() const
+{
+    return m_networkReply;
+}
+
+void LlmReply::setNetworkReply(QNetworkReply *reply)
+{
+    m_networkReply = reply;
+}
+
+void LlmReply::appendChunk(const QString &chunk)
+{
+    if (chunk.isEmpty())
+        return;
+    m_text += chunk;
+    Q_EMIT chunkReceived(chunk);
+}
+
+void LlmReply::addToolCall(const LlmToolCall &call)
+{
+    m_toolCalls.append(call);
+}
+
+void LlmReply::finish()
+{
+    if (m_done)
+        return;
+    m_done = true;
+    Q_EMIT finished();
+}
+
+void LlmReply::fail(const QString &message)
+{
+    if (m_done)
+        return;
+    m_error = message;
+    m_done = true;
+    Q_EMIT errorOccurred(message);
+}
+
+void LlmReply::abort()
+{
+    if (m_networkReply && !m_networkReply->isFinished())
+        m_networkReply->abort();
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "llm/llmtypes.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QNetworkReply;
+
+// The answer to one model request. It streams the answer's text as chunks,
+// collects the tool calls the model asks for and ends exactly once, with
+// finished() or errorOccurred(). The caller deletes it (deleteLater) and calls
+// abort() first when it gives up before the end.
+class LlmReply : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit LlmReply(QObject *parent = nullptr);
+
+    QString text() const { return m_text; }
+    QString error() const { return m_error; }
+    QList<LlmToolCall> toolCalls() const { return m_toolCalls; }
+    bool isDone() const { return m_done; }
+    QNetworkReply *networkReply() const;
+
+    // Used by the clients while the exchange runs.
+    void setNetworkReply(QNetworkReply *reply);
+    void appendChunk(const QString &chunk);
+    void addToolCall(const LlmToolCall &call);
+    void finish();
+    void fail(const QString &message);
+
+public Q_SLOTS:
+    // Cancels the exchange; the client then ends the reply as failed.
+    void abort();
+
+Q_SIGNALS:
+    void chunkReceived(const QString &chunk);
+    void finished();
+    void errorOccurred(const QString &message);
+
+private:
+    QPointer<QNetworkReply> m_networkReply;
+    QString m_text;
+    QString m_error;
+    QList<LlmToolCall> m_toolCalls;
+    bool m_done = false;
+};

@@ -1,0 +1,263 @@
+#include "llm/openaiclient.h"
+
+#include "llm/llmreply.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QMap>
+#include <QNetworkRequest>
+
+#include <memory>
+
+namespace {
+
+using ToolTable = QMap<int, StreamedToolCall>;
+
+QJsonObject imageItem(const QByteArray &png)
+{
+    return QJsonObject { { QStringLiteral("type"), QStringLiteral("image_url") },
+        { QStringLiteral("image_url"),
+            QJsonObject { { QStringLiteral("url"),
+                QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64()) } } } };
+}
+
+QJsonObject textItem(const QString &text)
+{
+    return QJsonObject { { QStringLiteral("type"), QStringLiteral("text") }, { QStringLiteral("text"), text } };
+}
+
+QJsonObject roleContent(const QString &role, const QJsonValue &content)
+{
+    return QJsonObject { { QStringLiteral("role"), role }, { QStringLiteral("content"), content } };
+}
+
+// An assistant turn of the history that holds structured parts: its text and
+// the tool calls it made, in the one object the protocol allows.
+QJsonObject assistantObject(const LlmMessage &message)
+{
+    QString text;
+    QJsonArray toolCalls;
+    for (const LlmContentPart &part : message.parts) {
+        if (part.kind == LlmContentPart::Kind::Text) {
+            text += part.text;
+        } else if (part.kind == LlmContentPart::Kind::ToolUse) {
+            toolCalls.append(
+                QJsonObject { { QStringLiteral("id"), part.id }, { QStringLiteral("type"), QStringLiteral("function") },
+                    { QStringLiteral("function"),
+                        QJsonObject { { QStringLiteral("name"), part.name },
+                            { QStringLiteral("arguments"),
+                                QString::fromUtf8(QJsonDocument(part.input).toJson(QJsonDocument::Compact)) } } } });
+        }
+    }
+    QJsonObject object = roleContent(QStringLiteral("assistant"), text.isEmpty() ? QJsonValue() : QJsonValue(text));
+    if (!toolCalls.isEmpty())
+        object.insert(QStringLiteral("tool_calls"), toolCalls);
+    return object;
+}
+
+// Any other turn with parts: its tool results first, each an object of its
+// own, then one user object with the text and image items.
+void appendPartObjects(QJsonArray &messages, const LlmMessage &message)
+{
+    QJsonArray items;
+    for (const LlmContentPart &part : message.parts) {
+        switch (part.kind) {
+        case LlmContentPart::Kind::ToolResult:
+            messages.append(QJsonObject { { QStringLiteral("role"), QStringLiteral("tool") },
+                { QStringLiteral("tool_call_id"), part.id }, { QStringLiteral("content"), part.text } });
+            break;
+        case LlmContentPart::Kind::Text:
+            items.append(textItem(part.text));
+            break;
+        case LlmContentPart::Kind::Image:
+            items.append(imageItem(part.image));
+            break;
+        case LlmContentPart::Kind::ToolUse:
+            break;
+        }
+    }
+    if (!items.isEmpty())
+        messages.append(roleContent(QStringLiteral("user"), items));
+}
+
+QJsonArray buildMessages(const LlmRequest &request)
+{
+    QJsonArray messages;
+    if (!request.system.isEmpty())
+        messages.append(roleContent(QStringLiteral("system"), request.system));
+    for (const LlmMessage &message : request.messages) {
+        if (!message.parts.isEmpty()) {
+            if (message.role == QLatin1String("assistant"))
+                messages.append(assistantObject(message));
+            else
+                appendPartObjects(messages, message);
+        } else if (!message.images.isEmpty()) {
+            QJsonArray items;
+            for (const QByteArray &png : message.images)
+                items.append(imageItem(png));
+            if (!message.content.isEmpty())
+                items.append(textItem(message.content));
+            messages.append(roleContent(message.role, items));
+        } else {
+            messages.append(roleContent(message.role, message.content));
+        }
+    }
+    return messages;
+}
+
+QByteArray requestBody(const LlmRequest &request, const QString &model)
+{
+    QJsonObject body { { QStringLiteral("model"), model }, { QStringLiteral("messages"), buildMessages(request) },
+        { QStringLiteral("temperature"), request.temperature }, { QStringLiteral("max_tokens"), request.maxTokens },
+        { QStringLiteral("stream"), request.stream } };
+    if (!request.tools.isEmpty()) {
+        QJsonArray tools;
+        for (const LlmToolSpec &tool : request.tools)
+            tools.append(QJsonObject { { QStringLiteral("type"), QStringLiteral("function") },
+                { QStringLiteral("function"),
+                    QJsonObject { { QStringLiteral("name"), tool.name },
+                        { QStringLiteral("description"), tool.description },
+                        { QStringLiteral("parameters"), tool.inputSchema } } } });
+        body.insert(QStringLiteral("tools"), tools);
+    }
+    return QJsonDocument(body).toJson(QJsonDocument::Compact);
+}
+
+// The message of an "error" member, or the empty text when it carries none.
+QString errorMessage(const QJsonValue &error)
+{
+    if (error.isObject())
+        return error.toObject().value(QLatin1String("message")).toString();
+    return error.toString();
+}
+
+QString gatewayErrorText(const QJsonValue &error)
+{
+    const QString message = errorMessage(error);
+    return message.isEmpty() ? OpenAiClient::tr("The LLM gateway reported an error.") : message;
+}
+
+bool isPresent(const QJsonValue &value)
+{
+    return !value.isUndefined() && !value.isNull();
+}
+
+void flushToolCalls(LlmReply *reply, ToolTable &tools)
+{
+    // QMap keeps its keys in ascending order: calls go out by index.
+    for (const StreamedToolCall &call : std::as_const(tools))
+        reply->addToolCall(call.toToolCall());
+    tools.clear();
+}
+
+void handleEvent(LlmReply *reply, ToolTable &tools, QByteArrayView payload)
+{
+    if (payload == "[DONE]") {
+        flushToolCalls(reply, tools);
+        reply->finish();
+        return;
+    }
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(payload.toByteArray(), &parseError);
+    if (parseError.error != QJsonParseError::NoError || !doc.isObject())
+        return;
+    const QJsonObject event = doc.object();
+    const QJsonValue error = event.value(QLatin1String("error"));
+    if (isPresent(error)) {
+        reply->fail(gatewayErrorText(error));
+        return;
+    }
+    const QJsonArray choices = event.value(QLatin1String("choices")).toArray();
+    if (choices.isEmpty())
+        return; // usage-only chunks and the like
+    const QJsonObject choice = choices.first().toObject();
+    const QJsonObject delta = choice.value(QLatin1String("delta")).toObject();
+    reply->appendChunk(delta.value(QLatin1String("content")).toString());
+    const QJsonValue toolCalls = delta.value(QLatin1String("tool_calls"));
+    if (toolCalls.isArray()) {
+        for (const QJsonValue &item : toolCalls.toArray()) {
+            const QJsonObject fragment = item.toObject();
+            StreamedToolCall &entry = tools[fragment.value(QLatin1String("index")).toInt(0)];
+            const QString id = fragment.value(QLatin1String("id")).toString();
+            if (!id.isEmpty())
+                entry.id = id;
+            const QJsonObject function = fragment.value(QLatin1String("function")).toObject();
+            const QString name = function.value(QLatin1String("name")).toString();
+            if (!name.isEmpty())
+                entry.name = name;
+            entry.arguments += function.value(QLatin1String("arguments")).toString();
+        }
+    }
+    if (isPresent(choice.value(QLatin1String("finish_reason")))) {
+        flushToolCalls(reply, tools);
+        reply->finish();
+    }
+}
+
+void handleWholeAnswer(LlmReply *reply, const QByteArray &body)
+{
+    QJsonParseError parseError;
+    const QJsonObject answer = QJsonDocument::fromJson(body, &parseError).object();
+    const QJsonValue error = answer.value(QLatin1String("error"));
+    if (isPresent(error)) {
+        reply->fail(gatewayErrorText(error));
+        return;
+    }
+    const QJsonArray choices = answer.value(QLatin1String("choices")).toArray();
+    if (parseError.error != QJsonParseError::NoError || choices.isEmpty()) {
+        reply->fail(OpenAiClient::tr("The server's answer could not be read."));
+        return;
+    }
+    const QJsonObject message = choices.first().toObject().value(QLatin1String("message")).toObject();
+    reply->appendChunk(message.value(QLatin1String("content")).toString());
+    for (const QJsonValue &item : message.value(QLatin1String("tool_calls")).toArray()) {
+        const QJsonObject function = item.toObject().value(QLatin1String("function")).toObject();
+        const StreamedToolCall call { item.toObject().value(QLatin1String("id")).toString(),
+            function.value(QLatin1String("name")).toString(), function.value(QLatin1String("arguments")).toString() };
+        reply->addToolCall(call.toToolCall());
+    }
+    reply->finish();
+}
+
+} // namespace
+
+OpenAiClient::OpenAiClient(QObject *parent)
+    : LlmClient(parent)
+{
+    setBaseUrl(defaultBaseUrl());
+}
+
+QUrl OpenAiClient::defaultBaseUrl()
+{
+    return QUrl(QStringLiteral("https://api.openai.com"));
+}
+
+LlmReply *OpenAiClient::send(const LlmRequest &request)
+{
+    auto *reply = new LlmReply(this);
+    if (failUnconfigured(reply, tr("No API key configured."), tr("No model configured.")))
+        return reply;
+
+    QNetworkRequest http(endpointUrl(QStringLiteral("/v1/chat/completions")));
+    http.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    http.setRawHeader(QByteArrayLiteral("Authorization"), "Bearer " + apiKey().toUtf8());
+    if (request.stream)
+        http.setRawHeader(QByteArrayLiteral("Accept"), QByteArrayLiteral("text/event-stream"));
+
+    AnswerReader reader;
+    reader.payloadRule = SseFraming::PayloadRule::EveryDataLine;
+    if (request.stream) {
+        const auto tools = std::make_shared<ToolTable>();
+        reader.onEvent = [reply, tools](QByteArrayView payload) { handleEvent(reply, *tools, payload); };
+        reader.onStreamEnd = [reply] {
+            endStream(
+                reply, tr("The server accepted the request but closed the stream without returning any content."));
+        };
+    } else {
+        reader.onWholeAnswer = [reply](const QByteArray &body) { handleWholeAnswer(reply, body); };
+    }
+    startExchange(reply, http, requestBody(request, model()), request.stream, std::move(reader));
+    return reply;
+}

@@ -1,0 +1,259 @@
+#include "app/installerhandoff.h"
+#include "app/jsonsettingsformat.h"
+#include "app/settings.h"
+#include "app/updatechecker.h"
+#include "loopbackhttpserver.h"
+#include "memorysecretstore.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+QByteArray manifest(const QByteArray &version, const QByteArray &downloadUrl = {}, const QByteArray &sha256 = {})
+{
+    QByteArray windows;
+    if (!downloadUrl.isEmpty()) {
+        windows = ",\"platforms\":{\"windows-x64\":{\"downloadUrl\":\"" + downloadUrl + "\"";
+        if (!sha256.isEmpty())
+            windows += ",\"sha256\":\"" + sha256 + "\"";
+        windows += "}}";
+    }
+    return "{\"latestVersion\":\"" + version + "\",\"releaseNotes\":\"Notes\",\"releaseDate\":\"2026-12-01\""
+        + windows + "}";
+}
+
+} // namespace
+
+class TestUpdateChecker : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        configureSettingsStore();
+        MemorySecretStore::install();
+        QVERIFY(m_server.listen());
+    }
+
+    void cleanupTestCase()
+    {
+        InstallerHandoff::setLauncher({});
+        MemorySecretStore::uninstall();
+    }
+
+    void init()
+    {
+        m_server.clearRequests();
+        m_settings = std::make_unique<Settings>();
+        m_settings->setUpdateManifestUrl(m_server.url(QStringLiteral("/manifest.json")).toString());
+        m_checker = std::make_unique<UpdateChecker>(m_settings.get());
+    }
+
+    void cleanup()
+    {
+        m_checker.reset();
+        m_settings.reset();
+    }
+
+    void comparesVersions_data()
+    {
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<bool>("newer");
+        QTest::newRow("same") << "1.3.29" << false;
+        QTest::newRow("trailing zero") << "1.3.29.0" << false;
+        QTest::newRow("patch") << "1.3.30" << true;
+        QTest::newRow("minor") << "1.4" << true;
+        QTest::newRow("major") << "2" << true;
+        QTest::newRow("older") << "1.3.3" << false;
+        QTest::newRow("letter first") << "v2.0" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+
+    void comparesVersions()
+    {
+        QFETCH(QString, version);
+        QFETCH(bool, newer);
+        QCOMPARE(UpdateChecker::isNewer(version, QStringLiteral("1.3.29")), newer);
+    }
+
+    void followsOnlySafeAddresses_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("https") << "https://example.org/m.json" << true;
+        QTest::newRow("http remote") << "http://example.org/m.json" << false;
+        QTest::newRow("http loopback") << "http://127.0.0.1:8080/m.json" << true;
+        QTest::newRow("file") << "file:///etc/passwd" << false;
+        QTest::newRow("no host") << "https:///x" << false;
+    }
+
+    void followsOnlySafeAddresses()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, allowed);
+        QCOMPARE(UpdateChecker::isAllowedAddress(QUrl(url)), allowed);
+    }
+
+    void readsTheManifest()
+    {
+        m_server.addResponse("GET", QStringLiteral("/manifest.json"),
+                             LoopbackHttpServer::Response::json(200, manifest("1.3.30")));
+        QSignalSpy finished(m_checker.get(), &UpdateChecker::checkFinished);
+        m_checker->checkNow();
+        m_checker->checkNow(); // in flight: no second request
+        QVERIFY(m_checker->isChecking());
+        QVERIFY(finished.wait());
+        QCOMPARE(m_server.requestCount(), 1);
+        QCOMPARE(m_server.requests().first().header("User-Agent"), QByteArray("Vellora/1.3.29"));
+        QVERIFY(!m_checker->isChecking());
+        QVERIFY(m_checker->isUpdateAvailable());
+        QCOMPARE(m_checker->latestVersion(), QStringLiteral("1.3.30"));
+        QCOMPARE(m_checker->releaseDate(), QStringLiteral("2026-12-01"));
+        QVERIFY(m_checker->downloadUrl().isEmpty());
+        QVERIFY(m_checker->lastError().isEmpty());
+
+        // Without a download address the update cannot be installed here.
+        QSignalSpy state(m_checker.get(), &UpdateChecker::downloadStateChanged);
+        m_checker->downloadAndInstall();
+        QCOMPARE(state.count(), 0);
+    }
+
+    void reportsBadManifests_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("array") << QByteArray("[1,2]") << "Manifest is not valid JSON: no error occurred";
+        QTest::newRow("garbage") << QByteArray("{oops") << "Manifest is not valid JSON: ";
+        QTest::newRow("no version") << QByteArray("{\"releaseNotes\":\"x\"}") << "Manifest is missing latestVersion.";
+    }
+
+    void reportsBadManifests()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, error);
+        m_server.addResponse("GET", QStringLiteral("/manifest.json"), LoopbackHttpServer::Response::json(200, body));
+        QSignalSpy finished(m_checker.get(), &UpdateChecker::checkFinished);
+        m_checker->checkNow();
+        QVERIFY(finished.wait());
+        QVERIFY2(m_checker->lastError().startsWith(error), qPrintable(m_checker->lastError()));
+        QVERIFY(!m_checker->isUpdateAvailable());
+    }
+
+    void dismissalLastsForTheRun()
+    {
+        QSignalSpy dismissed(m_checker.get(), &UpdateChecker::dismissedChanged);
+        m_checker->dismiss();
+        m_checker->dismiss();
+        QCOMPARE(dismissed.count(), 1);
+        m_server.addResponse("GET", QStringLiteral("/manifest.json"),
+                             LoopbackHttpServer::Response::json(200, manifest("9.0")));
+        QSignalSpy finished(m_checker.get(), &UpdateChecker::checkFinished);
+        m_checker->checkNow();
+        QVERIFY(finished.wait());
+        QVERIFY(m_checker->isDismissed());
+    }
+
+    void downloadsAndHandsOver()
+    {
+        const QByteArray installer(200000, 'x');
+        const QByteArray sha = QCryptographicHash::hash(installer, QCryptographicHash::Sha256).toHex();
+        const QByteArray setupUrl = m_server.url(QStringLiteral("/setup.exe")).toString().toUtf8();
+        m_server.addResponse("GET", QStringLiteral("/manifest.json"),
+                             LoopbackHttpServer::Response::json(200, manifest("1.4.0", setupUrl, sha)));
+        m_server.addResponse("GET", QStringLiteral("/setup.exe"),
+                             LoopbackHttpServer::Response::whole(200, installer, "application/octet-stream"));
+
+        QString handedProgram;
+        QStringList handedArguments;
+        InstallerHandoff::setLauncher([&](const QString &program, const QStringList &arguments) {
+            handedProgram = program;
+            handedArguments = arguments;
+            return InstallerHandoff::Result{false, QStringLiteral("not here")};
+        });
+
+        QSignalSpy finished(m_checker.get(), &UpdateChecker::checkFinished);
+        m_checker->checkNow();
+        QVERIFY(finished.wait());
+        QSignalSpy state(m_checker.get(), &UpdateChecker::downloadStateChanged);
+        m_checker->downloadAndInstall();
+        QVERIFY(m_checker->isDownloading());
+        QTRY_VERIFY(!handedProgram.isEmpty());
+        QCOMPARE(QFileInfo(handedProgram).fileName(), QStringLiteral("Vellora-Setup-1.4.0.exe"));
+        QCOMPARE(handedArguments.mid(0, 4), (QStringList{QStringLiteral("/VERYSILENT"),
+                                                          QStringLiteral("/SUPPRESSMSGBOXES"),
+                                                          QStringLiteral("/NORESTART"),
+                                                          QStringLiteral("/FORCECLOSEAPPLICATIONS")}));
+        QVERIFY(handedArguments.value(4).startsWith(QLatin1String("/LOG=")));
+        QVERIFY(handedArguments.value(4).endsWith(QLatin1String("/update-install.log")));
+        // A failed hand-off keeps the program running and says why.
+        QVERIFY(!m_checker->isInstalling());
+        QCOMPARE(m_checker->lastError(), QStringLiteral("not here"));
+        QVERIFY(!QFileInfo::exists(handedProgram));
+        QVERIFY(state.count() >= 2);
+    }
+
+    void platformHandOffReportsWhatItCannotDo()
+    {
+        InstallerHandoff::setLauncher({});
+        const InstallerHandoff::Result result = InstallerHandoff::launch(QStringLiteral("/nonexistent"), {});
+#ifdef Q_OS_WIN
+        QVERIFY(!result.started);
+#else
+        QVERIFY(!result.started);
+        QVERIFY(result.error.contains(QLatin1String("not available on this platform")));
+#endif
+    }
+
+    void rejectsBadDownloads_data()
+    {
+        QTest::addColumn<QByteArray>("version");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("sha");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("missing file") << QByteArray("1.4.0") << 404 << QByteArray() << "Update download failed: ";
+        QTest::newRow("checksum") << QByteArray("1.4.0") << 200 << QByteArray(64, 'a')
+                                  << "Update download failed: the file does not match";
+        QTest::newRow("version with a path") << QByteArray("../../x") << 200 << QByteArray()
+                                             << "The update manifest names an invalid version";
+    }
+
+    void rejectsBadDownloads()
+    {
+        QFETCH(QByteArray, version);
+        QFETCH(int, status);
+        QFETCH(QByteArray, sha);
+        QFETCH(QString, error);
+        bool handed = false;
+        InstallerHandoff::setLauncher([&](const QString &, const QStringList &) {
+            handed = true;
+            return InstallerHandoff::Result{true, {}};
+        });
+        const QByteArray setupUrl = m_server.url(QStringLiteral("/bad.exe")).toString().toUtf8();
+        m_server.addResponse("GET", QStringLiteral("/manifest.json"),
+                             LoopbackHttpServer::Response::json(200, manifest(version, setupUrl, sha)));
+        m_server.addResponse("GET", QStringLiteral("/bad.exe"),
+                             LoopbackHttpServer::Response::whole(status, QByteArray("payload")));
+        QSignalSpy finished(m_checker.get(), &UpdateChecker::checkFinished);
+        m_checker->checkNow();
+        QVERIFY(finished.wait());
+        m_checker->downloadAndInstall();
+        QTRY_VERIFY2(m_checker->lastError().startsWith(error), qPrintable(m_checker->lastError()));
+        QVERIFY(!m_checker->isDownloading());
+        QVERIFY(!handed);
+        if (!m_checker->downloadFolder().isEmpty())
+            QVERIFY(!QDir(m_checker->downloadFolder()).exists());
+    }
+
+private:
+    LoopbackHttpServer m_server;
+    std::unique_ptr<Settings> m_settings;
+    std::unique_ptr<UpdateChecker> m_checker;
+};
+
+QTEST_MAIN(TestUpdateChecker)
+#include "tst_updatechecker.moc"

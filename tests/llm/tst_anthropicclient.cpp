@@ -1,0 +1,532 @@
+#include "llm/anthropicclient.h"
+#include "llm/llmreply.h"
+#include "loopbackhttpserver.h"
+#include "replyrecorder.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+using Response = LoopbackHttpServer::Response;
+Q_DECLARE_METATYPE(LoopbackHttpServer::Response)
+Q_DECLARE_METATYPE(LlmRequest)
+
+namespace {
+
+QByteArray sseEvent(const QByteArray &type, const QByteArray &json)
+{
+    return "event: " + type + "\ndata: " + json + "\n\n";
+}
+
+QByteArray textDelta(int index, const QByteArray &text)
+{
+    return sseEvent("content_block_delta",
+        R"({"type":"content_block_delta","index":)" + QByteArray::number(index)
+            + R"(,"delta":{"type":"text_delta","text":")" + text + "\"}}");
+}
+
+QByteArray toolStart(int index, const QByteArray &id, const QByteArray &name)
+{
+    return sseEvent("content_block_start",
+        R"({"type":"content_block_start","index":)" + QByteArray::number(index)
+            + R"(,"content_block":{"type":"tool_use","id":")" + id + R"(","name":")" + name + R"(","input":{}}})");
+}
+
+QByteArray jsonDelta(int index, const QByteArray &partialJson)
+{
+    return sseEvent("content_block_delta",
+        R"({"type":"content_block_delta","index":)" + QByteArray::number(index)
+            + R"(,"delta":{"type":"input_json_delta","partial_json":)"
+            + QJsonDocument(QJsonArray { QString::fromUtf8(partialJson) })
+                  .toJson(QJsonDocument::Compact)
+                  .mid(1)
+                  .chopped(1)
+            + "}}");
+}
+
+QByteArray blockStop(int index)
+{
+    return sseEvent("content_block_stop", R"({"type":"content_block_stop","index":)" + QByteArray::number(index) + "}");
+}
+
+const QByteArray messageStart
+    = sseEvent("message_start", R"({"type":"message_start","message":{"id":"msg_1","role":"assistant","content":[]}})");
+const QByteArray textStart = sseEvent(
+    "content_block_start", R"({"type":"content_block_start","index":0,"content_block":{"type":"text","text":""}})");
+const QByteArray ping = sseEvent("ping", R"({"type": "ping"})");
+const QByteArray messageDelta = sseEvent(
+    "message_delta", R"({"type":"message_delta","delta":{"stop_reason":"end_turn"},"usage":{"output_tokens":5}})");
+const QByteArray messageStop = sseEvent("message_stop", R"({"type":"message_stop"})");
+
+Response withStatus(Response response, int status)
+{
+    response.status = status;
+    return response;
+}
+
+LlmRequest userRequest(const QString &text, bool stream = true)
+{
+    LlmRequest request;
+    request.messages.append(LlmMessage { QStringLiteral("user"), text, {}, {} });
+    request.stream = stream;
+    return request;
+}
+
+} // namespace
+
+class TestAnthropicClient : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void refusesWithoutKeyOrModel();
+    void sendsHeadersAndPath_data();
+    void sendsHeadersAndPath();
+    void sendsBody_data();
+    void sendsBody();
+    void readsStream_data();
+    void readsStream();
+    void readsWholeAnswer_data();
+    void readsWholeAnswer();
+    void reportsHttpErrors_data();
+    void reportsHttpErrors();
+    void failsWhenCutOff();
+    void timesOutOnlyWhenIdle();
+    void abortEndsWithCancellation();
+    void carriesRequestsSideBySide();
+    void deletedReplyStopsHandling();
+
+private:
+    LlmReply *send(const LlmRequest &request);
+
+    LoopbackHttpServer *m_server = nullptr;
+    AnthropicClient *m_client = nullptr;
+};
+
+void TestAnthropicClient::init()
+{
+    m_server = new LoopbackHttpServer(this);
+    QVERIFY(m_server->listen());
+    m_client = new AnthropicClient(this);
+    m_client->setApiKey(QStringLiteral("sk-ant-test"));
+    m_client->setModel(QStringLiteral("claude-test"));
+    m_client->setBaseUrl(m_server->url());
+}
+
+void TestAnthropicClient::cleanup()
+{
+    delete m_client;
+    delete m_server;
+}
+
+LlmReply *TestAnthropicClient::send(const LlmRequest &request)
+{
+    return m_client->send(request);
+}
+
+void TestAnthropicClient::refusesWithoutKeyOrModel()
+{
+    AnthropicClient fresh;
+    QCOMPARE(fresh.baseUrl(), QUrl(QStringLiteral("https://api.anthropic.com")));
+    QCOMPARE(fresh.transferTimeout(), 120000);
+
+    m_client->setApiKey(QString());
+    LlmReply *reply = send(userRequest(QStringLiteral("hi")));
+    QVERIFY(reply);
+    QCOMPARE(reply->parent(), m_client);
+    QVERIFY(reply->isDone());
+    QCOMPARE(reply->error(), QStringLiteral("No API key configured."));
+    reply->abort(); // nothing to abort
+
+    m_client->setApiKey(QStringLiteral("key"));
+    m_client->setModel(QString());
+    QCOMPARE(send(userRequest(QStringLiteral("hi")))->error(), QStringLiteral("No model configured."));
+    QTest::qWait(50);
+    QCOMPARE(m_server->requestCount(), 0);
+}
+
+void TestAnthropicClient::sendsHeadersAndPath_data()
+{
+    QTest::addColumn<QString>("basePath");
+    QTest::addColumn<bool>("stream");
+    QTest::addColumn<QString>("path");
+
+    QTest::newRow("no path") << QString() << true << QStringLiteral("/v1/messages");
+    QTest::newRow("prefix with slash") << QStringLiteral("/proxy/") << true << QStringLiteral("/proxy/v1/messages");
+    QTest::newRow("prefix without slash") << QStringLiteral("/proxy") << false << QStringLiteral("/proxy/v1/messages");
+    QTest::newRow("two slashes lose one") << QStringLiteral("/p//") << true << QStringLiteral("/p//v1/messages");
+    QTest::newRow("encoded path") << QStringLiteral("/a%20b/") << true << QStringLiteral("/a b/v1/messages");
+}
+
+void TestAnthropicClient::sendsHeadersAndPath()
+{
+    QFETCH(QString, basePath);
+    QFETCH(bool, stream);
+    QFETCH(QString, path);
+
+    m_client->setBaseUrl(QUrl(m_server->url().toString(QUrl::RemovePath) + basePath + QStringLiteral("?tenant=7")));
+    m_server->addDefaultResponse(Response::events({ textDelta(0, "ok") + messageStop }));
+    LlmReply *reply = send(userRequest(QStringLiteral("hi"), stream));
+    ReplyRecorder recorder(reply);
+    QVERIFY(recorder.waitForEnd());
+
+    const LoopbackHttpServer::Request request = m_server->lastRequest();
+    QCOMPARE(request.method, QByteArray("POST"));
+    QCOMPARE(request.path, path);
+    QCOMPARE(request.query.queryItemValue(QStringLiteral("tenant")), QStringLiteral("7"));
+    QCOMPARE(request.header("content-type"), QByteArray("application/json"));
+    QCOMPARE(request.header("x-api-key"), QByteArray("sk-ant-test"));
+    QCOMPARE(request.header("anthropic-version"), QByteArray("2023-06-01"));
+    QCOMPARE(request.header("accept") == "text/event-stream", stream);
+    QVERIFY(!request.hasHeader("authorization"));
+}
+
+void TestAnthropicClient::sendsBody_data()
+{
+    QTest::addColumn<LlmRequest>("request");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("defaults") << userRequest(QStringLiteral("Hello"))
+                              << QByteArray(R"({"model":"claude-test","max_tokens":4096,"temperature":0.2,
+                                  "stream":true,"messages":[{"role":"user","content":"Hello"}]})");
+
+    LlmRequest full = userRequest(QStringLiteral("Summarise"), false);
+    full.system = QStringLiteral("You read papers.");
+    full.temperature = 0.7;
+    full.maxTokens = 100;
+    full.messages.prepend(LlmMessage { QStringLiteral("assistant"), QStringLiteral("Earlier"), {}, {} });
+    full.tools.append(LlmToolSpec { QStringLiteral("read_page"), QStringLiteral("Reads one page"),
+        QJsonObject { { QStringLiteral("type"), QStringLiteral("object") } } });
+    QTest::newRow("system, history and tools")
+        << full << QByteArray(R"({"model":"claude-test","max_tokens":100,"temperature":0.7,"stream":false,
+              "system":"You read papers.",
+              "messages":[{"role":"assistant","content":"Earlier"},{"role":"user","content":"Summarise"}],
+              "tools":[{"name":"read_page","description":"Reads one page","input_schema":{"type":"object"}}]})");
+
+    LlmRequest pages = userRequest(QStringLiteral("What is on these pages?"));
+    pages.messages[0].images = { QByteArray("\x89PNG-one"), QByteArray("\x89PNG-two") };
+    QTest::newRow("page images then text")
+        << pages << QByteArray(R"({"model":"claude-test","max_tokens":4096,"temperature":0.2,"stream":true,
+              "messages":[{"role":"user","content":[
+                {"type":"image","source":{"type":"base64","media_type":"image/png","data":"iVBORy1vbmU="}},
+                {"type":"image","source":{"type":"base64","media_type":"image/png","data":"iVBORy10d28="}},
+                {"type":"text","text":"What is on these pages?"}]}]})");
+
+    LlmRequest imageOnly = userRequest(QString());
+    imageOnly.messages[0].images = { QByteArray("\x89PNG-one") };
+    QTest::newRow("image without text")
+        << imageOnly << QByteArray(R"({"model":"claude-test","max_tokens":4096,"temperature":0.2,"stream":true,
+              "messages":[{"role":"user","content":[
+                {"type":"image","source":{"type":"base64","media_type":"image/png","data":"iVBORy1vbmU="}}]}]})");
+
+    using Kind = LlmContentPart::Kind;
+    LlmRequest tools = userRequest(QStringLiteral("ignored"));
+    tools.messages[0].images = { QByteArray("ignored too") };
+    tools.messages[0].parts
+        = { LlmContentPart { Kind::ToolResult, QStringLiteral("page text"), {}, QStringLiteral("toolu_1"), {}, {} },
+              LlmContentPart { Kind::Text, QStringLiteral("Go on"), {}, {}, {}, {} } };
+    tools.messages.prepend(LlmMessage { QStringLiteral("assistant"), {}, {},
+        { LlmContentPart { Kind::Text, QStringLiteral("Let me look."), {}, {}, {}, {} },
+            LlmContentPart { Kind::ToolUse, {}, {}, QStringLiteral("toolu_1"), QStringLiteral("read_page"),
+                QJsonObject { { QStringLiteral("page"), 3 } } },
+            LlmContentPart { Kind::Image, {}, QByteArray("\x89PNG-two"), {}, {}, {} } } });
+    QTest::newRow("structured parts")
+        << tools << QByteArray(R"({"model":"claude-test","max_tokens":4096,"temperature":0.2,"stream":true,
+              "messages":[
+                {"role":"assistant","content":[
+                  {"type":"text","text":"Let me look."},
+                  {"type":"tool_use","id":"toolu_1","name":"read_page","input":{"page":3}},
+                  {"type":"image","source":{"type":"base64","media_type":"image/png","data":"iVBORy10d28="}}]},
+                {"role":"user","content":[
+                  {"type":"tool_result","tool_use_id":"toolu_1","content":"page text"},
+                  {"type":"text","text":"Go on"}]}]})");
+}
+
+void TestAnthropicClient::sendsBody()
+{
+    QFETCH(LlmRequest, request);
+    QFETCH(QByteArray, expected);
+
+    m_server->addDefaultResponse(Response::events({ textDelta(0, "ok") + messageStop }));
+    ReplyRecorder recorder(send(request));
+    QVERIFY(recorder.waitForEnd());
+    const QByteArray body = m_server->lastRequest().body;
+    QCOMPARE(QJsonDocument::fromJson(body).toJson(QJsonDocument::Compact), body); // compact as sent
+    QCOMPARE(parseJson(body), parseJson(expected));
+}
+
+void TestAnthropicClient::readsStream_data()
+{
+    QTest::addColumn<QList<QByteArray>>("pieces");
+    QTest::addColumn<QStringList>("chunks");
+    QTest::addColumn<QByteArray>("toolCalls");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("text") << QList<QByteArray> { messageStart + textStart + ping, textDelta(0, "Hel"),
+        textDelta(0, "lo") + blockStop(0), messageDelta + messageStop }
+                          << QStringList { "Hel", "lo" } << QByteArray("[]") << QString();
+    QTest::newRow("two events in one read, one split over three")
+        << QList<QByteArray> { textDelta(0, "a") + textDelta(0, "b").left(20), textDelta(0, "b").mid(20, 30),
+               textDelta(0, "b").mid(50) + messageStop }
+        << QStringList { "a", "b" } << QByteArray("[]") << QString();
+    QTest::newRow("tool input in fragments, tool without input")
+        << QList<QByteArray> { messageStart + toolStart(1, "toolu_a", "read_page"), jsonDelta(1, "{\"pa"),
+               jsonDelta(1, "ge\": "), jsonDelta(1, "4}") + blockStop(1),
+               toolStart(2, "toolu_b", "list_figures") + blockStop(2) + messageStop }
+        << QStringList {} << QByteArray(R"([{"id":"toolu_a","name":"read_page","input":{"page":4}},
+                          {"id":"toolu_b","name":"list_figures","input":{}}])")
+        << QString();
+    QTest::newRow("tools delivered in stop order")
+        << QList<QByteArray> { toolStart(1, "t1", "one") + toolStart(2, "t2", "two") + jsonDelta(1, "{\"n\":1}"),
+               blockStop(2) + blockStop(1) + messageStop }
+        << QStringList {}
+        << QByteArray(R"([{"id":"t2","name":"two","input":{}},{"id":"t1","name":"one","input":{"n":1}}])") << QString();
+    QTest::newRow("restarted block replaces, bad input gives empty object, unstopped block dropped")
+        << QList<QByteArray> { toolStart(1, "old", "old") + jsonDelta(1, "{\"x\":1}") + toolStart(1, "new", "new"),
+               jsonDelta(1, "{not json") + blockStop(1) + toolStart(2, "open", "open"),
+               jsonDelta(9, "{}") + textDelta(0, "t") + messageStop }
+        << QStringList { "t" } << QByteArray(R"([{"id":"new","name":"new","input":{}}])") << QString();
+    QTest::newRow("two data lines: the last counts, CRLF line ends")
+        << QList<QByteArray> { "event: content_block_delta\r\ndata: {\"type\":\"ping\"}\r\n"
+                               "data: {\"type\":\"content_block_delta\",\"index\":0,"
+                               "\"delta\":{\"type\":\"text_delta\",\"text\":\"crlf\"}}\r\n\r",
+               "\ndata: {\"type\":\"message_stop\"}\r\n\r\n" }
+        << QStringList { "crlf" } << QByteArray("[]") << QString();
+    QTest::newRow("ignored payloads") << QList<QByteArray> { "data: not json\n\n", "data: [1,2]\n\n",
+        sseEvent("future", R"({"type":"future"})"),
+        sseEvent("content_block_delta",
+            R"({"type":"content_block_delta","index":0,"delta":{"type":"thinking_delta","thinking":"hm"}})"),
+        textDelta(0, "kept") + messageStop }
+                                      << QStringList { "kept" } << QByteArray("[]") << QString();
+    QTest::newRow("error event") << QList<QByteArray> { textDelta(0, "part"),
+        sseEvent("error", R"({"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}})"),
+        textDelta(0, " more") } << QStringList { "part", " more" }
+                                 << QByteArray("[]") << QStringLiteral("Overloaded");
+    QTest::newRow("error event without message")
+        << QList<QByteArray> { sseEvent("error", R"({"type":"error","error":{"type":"api_error"}})") } << QStringList {}
+        << QByteArray("[]") << QStringLiteral("Anthropic error");
+    QTest::newRow("content without message_stop still succeeds")
+        << QList<QByteArray> { textDelta(0, "cut short") } << QStringList { "cut short" } << QByteArray("[]")
+        << QString();
+    QTest::newRow("nothing at all")
+        << QList<QByteArray> {} << QStringList {} << QByteArray("[]")
+        << QStringLiteral("The server accepted the request but closed the stream without returning any content.");
+    QTest::newRow("only pings and an incomplete event")
+        << QList<QByteArray> { messageStart + ping, textDelta(0, "never").chopped(1) } << QStringList {}
+        << QByteArray("[]")
+        << QStringLiteral("The server accepted the request but closed the stream without returning any content.");
+}
+
+void TestAnthropicClient::readsStream()
+{
+    QFETCH(QList<QByteArray>, pieces);
+    QFETCH(QStringList, chunks);
+    QFETCH(QByteArray, toolCalls);
+    QFETCH(QString, error);
+
+    m_server->addDefaultResponse(Response::events(pieces, 15));
+    LlmReply *reply = send(userRequest(QStringLiteral("hi")));
+    ReplyRecorder recorder(reply);
+    QVERIFY(recorder.waitForEnd());
+    QCOMPARE(recorder.endCount(), 1);
+    QCOMPARE(recorder.chunks, chunks);
+    QCOMPARE(reply->text(), chunks.join(QString()));
+    QCOMPARE(toolCallsJson(reply->toolCalls()), parseJson(toolCalls).toArray());
+    QCOMPARE(reply->error(), error);
+    QCOMPARE(recorder.finishedCount, error.isEmpty() ? 1 : 0);
+}
+
+void TestAnthropicClient::readsWholeAnswer_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QStringList>("chunks");
+    QTest::addColumn<QByteArray>("toolCalls");
+    QTest::addColumn<QString>("error");
+
+    const QString unreadable = QStringLiteral("The server's answer could not be read.");
+    QTest::newRow("text, tool, text") << QByteArray(
+        R"({"id":"msg","type":"message","content":[{"type":"text","text":"First. "},
+              {"type":"tool_use","id":"toolu_9","name":"read_page","input":{"page":2}},
+              {"type":"text","text":"Second."}],"stop_reason":"tool_use"})")
+                                      << QStringList { "First. Second." }
+                                      << QByteArray(R"([{"id":"toolu_9","name":"read_page","input":{"page":2}}])")
+                                      << QString();
+    QTest::newRow("empty content") << QByteArray(R"({"content":[]})") << QStringList {} << QByteArray("[]")
+                                   << QString();
+    QTest::newRow("not JSON") << QByteArray("<html>gateway</html>") << QStringList {} << QByteArray("[]") << unreadable;
+    QTest::newRow("no content array") << QByteArray(R"({"type":"message","content":"text"})") << QStringList {}
+                                      << QByteArray("[]") << unreadable;
+    QTest::newRow("error member") << QByteArray(
+        R"({"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}})")
+                                  << QStringList {} << QByteArray("[]") << QStringLiteral("Overloaded");
+}
+
+void TestAnthropicClient::readsWholeAnswer()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QStringList, chunks);
+    QFETCH(QByteArray, toolCalls);
+    QFETCH(QString, error);
+
+    m_server->addDefaultResponse(Response::json(200, body));
+    LlmReply *reply = send(userRequest(QStringLiteral("hi"), false));
+    ReplyRecorder recorder(reply);
+    QVERIFY(recorder.waitForEnd());
+    QCOMPARE(recorder.endCount(), 1);
+    QCOMPARE(recorder.chunks, chunks);
+    QCOMPARE(toolCallsJson(reply->toolCalls()), parseJson(toolCalls).toArray());
+    QCOMPARE(reply->error(), error);
+}
+
+void TestAnthropicClient::reportsHttpErrors_data()
+{
+    QTest::addColumn<Response>("response");
+    QTest::addColumn<bool>("stream");
+    QTest::addColumn<QString>("error");
+
+    const QByteArray authError
+        = R"({"type":"error","error":{"type":"authentication_error","message":"invalid x-api-key"}})";
+    QTest::newRow("401 JSON, streamed") << Response::json(401, authError) << true
+                                        << QStringLiteral("HTTP 401 from 127.0.0.1: invalid x-api-key");
+    QTest::newRow("401 JSON, whole") << Response::json(401, authError) << false
+                                     << QStringLiteral("HTTP 401 from 127.0.0.1: invalid x-api-key");
+    QTest::newRow("error body with blank lines, streamed")
+        << withStatus(Response::events({ "{\n\n\"error\": {\"message\": \"slow down\"}\n\n}\n" }), 429) << true
+        << QStringLiteral("HTTP 429 from 127.0.0.1: slow down");
+    QTest::newRow("502 HTML, streamed") << Response::whole(502, "<html>\n  <body>Bad gateway</body>\n</html>\n",
+        "text/html") << true << QStringLiteral("HTTP 502 from 127.0.0.1: <html> <body>Bad gateway</body> </html>");
+    QTest::newRow("529 in pieces") << withStatus(
+        Response::chunked(
+            { R"({"error":{"type":"overloaded_error",)", R"("message":"Overloaded"}})" }, 20, "application/json"),
+        529) << true << QStringLiteral("HTTP 529 from 127.0.0.1: Overloaded");
+    QTest::newRow("500 empty body") << Response::whole(500, QByteArray()) << true
+                                    << QStringLiteral("HTTP 500 from 127.0.0.1: ");
+}
+
+void TestAnthropicClient::reportsHttpErrors()
+{
+    QFETCH(Response, response);
+    QFETCH(bool, stream);
+    QFETCH(QString, error);
+
+    m_server->addDefaultResponse(response);
+    LlmReply *reply = send(userRequest(QStringLiteral("hi"), stream));
+    ReplyRecorder recorder(reply);
+    QVERIFY(recorder.waitForEnd());
+    QCOMPARE(recorder.endCount(), 1);
+    if (error.endsWith(QLatin1String(": "))) // Qt's own text for the status follows
+        QVERIFY2(reply->error().startsWith(error) && reply->error().size() > error.size(), qPrintable(reply->error()));
+    else
+        QCOMPARE(reply->error(), error);
+    QVERIFY(reply->text().isEmpty());
+}
+
+void TestAnthropicClient::failsWhenCutOff()
+{
+    const QByteArray stream = textDelta(0, "first") + textDelta(0, "second") + messageStop;
+    m_server->addDefaultResponse(Response::events({ stream }).cutAfter(textDelta(0, "first").size() + 30));
+    LlmReply *reply = send(userRequest(QStringLiteral("hi")));
+    ReplyRecorder recorder(reply);
+    QVERIFY(recorder.waitForEnd());
+    QCOMPARE(recorder.chunks, QStringList { "first" });
+    QCOMPARE(recorder.finishedCount, 0);
+    QVERIFY2(reply->error().startsWith(QLatin1String("HTTP 200 from 127.0.0.1: ")), qPrintable(reply->error()));
+}
+
+void TestAnthropicClient::timesOutOnlyWhenIdle()
+{
+    m_client->setTransferTimeout(300);
+    m_server->addResponse("POST", QStringLiteral("/v1/messages"), Response::stall());
+    QElapsedTimer clock;
+    clock.start();
+    LlmReply *stalled = send(userRequest(QStringLiteral("hi")));
+    ReplyRecorder stalledRecorder(stalled);
+    QVERIFY(stalledRecorder.waitForEnd());
+    QVERIFY(clock.elapsed() >= 290);
+    QCOMPARE(stalledRecorder.errors.size(), 1);
+    QVERIFY(!stalled->error().isEmpty());
+    QVERIFY2(!stalled->error().startsWith(QLatin1String("HTTP")), qPrintable(stalled->error())); // no status came
+
+    // A stream whose pieces keep coming is never cut off, however long it lasts.
+    m_server->addResponse("POST", QStringLiteral("/v1/messages"),
+        Response::events(
+            { textDelta(0, "a"), textDelta(0, "b"), textDelta(0, "c"), textDelta(0, "d"), messageStop }, 150));
+    clock.restart();
+    LlmReply *slow = send(userRequest(QStringLiteral("hi")));
+    ReplyRecorder slowRecorder(slow);
+    QVERIFY(slowRecorder.waitForEnd());
+    QVERIFY2(clock.elapsed() >= 600, qPrintable(slow->error()));
+    QCOMPARE(slow->error(), QString());
+    QCOMPARE(slow->text(), QStringLiteral("abcd"));
+}
+
+void TestAnthropicClient::abortEndsWithCancellation()
+{
+    m_server->addDefaultResponse(Response::events({ textDelta(0, "one"), textDelta(0, "two"), messageStop }, 300));
+    LlmReply *reply = send(userRequest(QStringLiteral("hi")));
+    ReplyRecorder recorder(reply);
+    QTRY_COMPARE(recorder.chunks, QStringList { "one" });
+    reply->abort();
+    // The exchange ends from within the abort.
+    QCOMPARE(recorder.errors.size(), 1);
+    QVERIFY2(reply->error().startsWith(QLatin1String("HTTP 200 from 127.0.0.1: ")), qPrintable(reply->error()));
+    QVERIFY(recorder.waitForEnd());
+    reply->abort(); // an ended reply stays as it was
+    QCOMPARE(recorder.endCount(), 1);
+    QTRY_COMPARE(m_server->openConnectionCount(), 0);
+    QTest::qWait(400);
+    QCOMPARE(recorder.chunks, QStringList { "one" });
+
+    // Aborting before any response and deleting the reply leave nothing behind.
+    m_server->setDefaultHandler([](const LoopbackHttpServer::Request &) { return Response::stall(); });
+    LlmReply *early = send(userRequest(QStringLiteral("hi")));
+    ReplyRecorder earlyRecorder(early);
+    QVERIFY(m_server->waitForRequests(2));
+    early->abort();
+    QCOMPARE(earlyRecorder.errors.size(), 1);
+    QVERIFY(!early->error().startsWith(QLatin1String("HTTP")));
+    delete early;
+    QTRY_VERIFY(m_client->network()->findChildren<QNetworkReply *>().isEmpty());
+}
+
+void TestAnthropicClient::carriesRequestsSideBySide()
+{
+    m_server->setDefaultHandler([](const LoopbackHttpServer::Request &request) {
+        const QByteArray word = QJsonDocument::fromJson(request.body)["messages"][0]["content"].toString().toUtf8();
+        return Response::events({ textDelta(0, word), textDelta(0, word), textDelta(0, word) + messageStop }, 30);
+    });
+    LlmReply *a = send(userRequest(QStringLiteral("a")));
+    LlmReply *b = send(userRequest(QStringLiteral("b")));
+    ReplyRecorder ra(a);
+    ReplyRecorder rb(b);
+    QVERIFY(ra.waitForEnd());
+    QVERIFY(rb.waitForEnd());
+    QCOMPARE(a->text(), QStringLiteral("aaa"));
+    QCOMPARE(b->text(), QStringLiteral("bbb"));
+}
+
+// A reply deleted mid-stream (even from its own chunk slot) is never touched
+// again; its exchange runs to the end and the network reply goes with it.
+void TestAnthropicClient::deletedReplyStopsHandling()
+{
+    m_server->addDefaultResponse(
+        Response::events({ textDelta(0, "a") + textDelta(0, "b"), textDelta(0, "c"), messageStop }, 50));
+    LlmReply *reply = send(userRequest(QStringLiteral("hi")));
+    int chunks = 0;
+    connect(reply, &LlmReply::chunkReceived, this, [&] {
+        ++chunks;
+        delete reply;
+    });
+    QTRY_COMPARE(m_server->openConnectionCount(), 0);
+    QTRY_VERIFY(m_client->network()->findChildren<QNetworkReply *>().isEmpty());
+    QCOMPARE(chunks, 1);
+    QVERIFY(m_client->findChildren<LlmReply *>().isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestAnthropicClient)
+#include "tst_anthropicclient.moc"

@@ -1,0 +1,432 @@
+#include "llm/llmreply.h"
+#include "llm/openaiclient.h"
+#include "loopbackhttpserver.h"
+#include "replyrecorder.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+using Response = LoopbackHttpServer::Response;
+Q_DECLARE_METATYPE(LoopbackHttpServer::Response)
+Q_DECLARE_METATYPE(LlmRequest)
+
+namespace {
+
+QByteArray data(const QByteArray &payload)
+{
+    return "data: " + payload + "\n\n";
+}
+
+QByteArray contentDelta(const QByteArray &text)
+{
+    return data(R"({"id":"c1","object":"chat.completion.chunk","choices":[{"index":0,"delta":{"content":")" + text
+        + R"("},"finish_reason":null}]})");
+}
+
+// One tool-call fragment; members left empty are not sent.
+QByteArray toolDelta(int index, const QByteArray &id, const QByteArray &name, const QByteArray &arguments)
+{
+    QJsonObject function;
+    if (!name.isEmpty())
+        function.insert(QStringLiteral("name"), QString::fromUtf8(name));
+    function.insert(QStringLiteral("arguments"), QString::fromUtf8(arguments));
+    QJsonObject fragment { { QStringLiteral("function"), function } };
+    if (index >= 0)
+        fragment.insert(QStringLiteral("index"), index);
+    if (!id.isEmpty())
+        fragment.insert(QStringLiteral("id"), QString::fromUtf8(id));
+    const QJsonObject chunk { { QStringLiteral("choices"),
+        QJsonArray { QJsonObject { { QStringLiteral("index"), 0 },
+            { QStringLiteral("delta"),
+                QJsonObject { { QStringLiteral("tool_calls"), QJsonArray { fragment } } } } } } } };
+    return data(QJsonDocument(chunk).toJson(QJsonDocument::Compact));
+}
+
+QByteArray finishReason(const QByteArray &reason)
+{
+    return data(R"({"choices":[{"index":0,"delta":{},"finish_reason":")" + reason + "\"}]}");
+}
+
+const QByteArray done = data("[DONE]");
+const QString noContent
+    = QStringLiteral("The server accepted the request but closed the stream without returning any content.");
+
+LlmRequest userRequest(const QString &text, bool stream = true)
+{
+    LlmRequest request;
+    request.messages.append(LlmMessage { QStringLiteral("user"), text, {}, {} });
+    request.stream = stream;
+    return request;
+}
+
+LlmContentPart part(LlmContentPart::Kind kind, const QString &text, const QString &id = {}, const QString &name = {},
+    const QJsonObject &input = {})
+{
+    return LlmContentPart { kind, text, kind == LlmContentPart::Kind::Image ? text.toUtf8() : QByteArray(), id, name,
+        input };
+}
+
+} // namespace
+
+class TestOpenAiClient : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void refusesWithoutKeyOrModel();
+    void sendsHeadersAndPath_data();
+    void sendsHeadersAndPath();
+    void sendsBody_data();
+    void sendsBody();
+    void readsStream_data();
+    void readsStream();
+    void readsWholeAnswer_data();
+    void readsWholeAnswer();
+    void reportsTransferFailures_data();
+    void reportsTransferFailures();
+    void abortEndsWithCancellation();
+
+private:
+    ReplyRecorder *sendAndWait(const LlmRequest &request);
+
+    LoopbackHttpServer *m_server = nullptr;
+    OpenAiClient *m_client = nullptr;
+    std::unique_ptr<ReplyRecorder> m_recorder;
+};
+
+void TestOpenAiClient::init()
+{
+    m_server = new LoopbackHttpServer(this);
+    QVERIFY(m_server->listen());
+    m_client = new OpenAiClient(this);
+    m_client->setApiKey(QStringLiteral("sk-test"));
+    m_client->setModel(QStringLiteral("gpt-test"));
+    m_client->setBaseUrl(m_server->url());
+}
+
+void TestOpenAiClient::cleanup()
+{
+    m_recorder.reset();
+    delete m_client;
+    delete m_server;
+}
+
+ReplyRecorder *TestOpenAiClient::sendAndWait(const LlmRequest &request)
+{
+    m_recorder = std::make_unique<ReplyRecorder>(m_client->send(request));
+    if (!m_recorder->waitForEnd())
+        qWarning("the reply did not end");
+    return m_recorder.get();
+}
+
+void TestOpenAiClient::refusesWithoutKeyOrModel()
+{
+    OpenAiClient fresh;
+    QCOMPARE(fresh.baseUrl(), QUrl(QStringLiteral("https://api.openai.com")));
+    QCOMPARE(fresh.transferTimeout(), 120000);
+
+    m_client->setApiKey(QString());
+    LlmReply *reply = m_client->send(userRequest(QStringLiteral("hi")));
+    QVERIFY(reply->isDone());
+    QCOMPARE(reply->error(), QStringLiteral("No API key configured."));
+    m_client->setApiKey(QStringLiteral("key"));
+    m_client->setModel(QString());
+    QCOMPARE(m_client->send(userRequest(QStringLiteral("hi")))->error(), QStringLiteral("No model configured."));
+    QTest::qWait(50);
+    QCOMPARE(m_server->requestCount(), 0);
+}
+
+void TestOpenAiClient::sendsHeadersAndPath_data()
+{
+    QTest::addColumn<QString>("basePath");
+    QTest::addColumn<bool>("stream");
+    QTest::addColumn<QString>("path");
+
+    QTest::newRow("no path") << QString() << true << QStringLiteral("/v1/chat/completions");
+    QTest::newRow("compatible prefix") << QStringLiteral("/api/") << false
+                                       << QStringLiteral("/api/v1/chat/completions");
+    QTest::newRow("two slashes lose one")
+        << QStringLiteral("/p//") << true << QStringLiteral("/p//v1/chat/completions");
+}
+
+void TestOpenAiClient::sendsHeadersAndPath()
+{
+    QFETCH(QString, basePath);
+    QFETCH(bool, stream);
+    QFETCH(QString, path);
+
+    m_client->setBaseUrl(QUrl(m_server->url().toString(QUrl::RemovePath) + basePath));
+    m_server->addDefaultResponse(stream ? Response::events({ contentDelta("ok") + done })
+                                        : Response::json(200, R"({"choices":[{"message":{"content":"ok"}}]})"));
+    ReplyRecorder *recorder = sendAndWait(userRequest(QStringLiteral("hi"), stream));
+    QCOMPARE(recorder->reply->text(), QStringLiteral("ok"));
+
+    const LoopbackHttpServer::Request request = m_server->lastRequest();
+    QCOMPARE(request.method, QByteArray("POST"));
+    QCOMPARE(request.path, path);
+    QCOMPARE(request.header("content-type"), QByteArray("application/json"));
+    QCOMPARE(request.header("authorization"), QByteArray("Bearer sk-test"));
+    QCOMPARE(request.header("accept") == "text/event-stream", stream);
+    QVERIFY(!request.hasHeader("x-api-key"));
+}
+
+void TestOpenAiClient::sendsBody_data()
+{
+    QTest::addColumn<LlmRequest>("request");
+    QTest::addColumn<QByteArray>("expectedMessages");
+
+    using Kind = LlmContentPart::Kind;
+    QTest::newRow("plain") << userRequest(QStringLiteral("Hello"))
+                           << QByteArray(R"([{"role":"user","content":"Hello"}])");
+
+    LlmRequest system = userRequest(QStringLiteral("Hello"));
+    system.system = QStringLiteral("Be brief.");
+    system.messages.append(LlmMessage { QStringLiteral("assistant"), QStringLiteral("Hi"), {}, {} });
+    QTest::newRow("system first") << system << QByteArray(R"([{"role":"system","content":"Be brief."},
+                                       {"role":"user","content":"Hello"},{"role":"assistant","content":"Hi"}])");
+
+    LlmRequest pages = userRequest(QStringLiteral("Describe"));
+    pages.messages[0].images = { QByteArray("\x89PNG-one"), QByteArray("\x89PNG-two") };
+    QTest::newRow("page images then text") << pages << QByteArray(R"([{"role":"user","content":[
+               {"type":"image_url","image_url":{"url":"data:image/png;base64,iVBORy1vbmU="}},
+               {"type":"image_url","image_url":{"url":"data:image/png;base64,iVBORy10d28="}},
+               {"type":"text","text":"Describe"}]}])");
+
+    LlmRequest history;
+    history.messages = {
+        LlmMessage { QStringLiteral("assistant"), QStringLiteral("ignored"), {},
+            { part(Kind::Text, QStringLiteral("Looking ")), part(Kind::Text, QStringLiteral("now.")),
+                part(Kind::ToolUse, {}, QStringLiteral("call_1"), QStringLiteral("read_page"),
+                    QJsonObject { { QStringLiteral("page"), 2 } }),
+                part(Kind::Image, QStringLiteral("img")), part(Kind::ToolResult, QStringLiteral("x")) } },
+        LlmMessage { QStringLiteral("assistant"), {}, {},
+            { part(Kind::ToolUse, {}, QStringLiteral("call_2"), QStringLiteral("list"), {}) } },
+        LlmMessage { QStringLiteral("user"), {}, {},
+            { part(Kind::Text, QStringLiteral("Here:")),
+                part(Kind::ToolResult, QStringLiteral("page two"), QStringLiteral("call_1")),
+                part(Kind::ToolResult, QStringLiteral("figures"), QStringLiteral("call_2")),
+                part(Kind::Image, QStringLiteral("png")) } },
+        LlmMessage { QStringLiteral("tool"), {}, {},
+            { part(Kind::ToolUse, {}, QStringLiteral("call_3"), QStringLiteral("x"), {}) } },
+    };
+    QTest::newRow("tool history") << history << QByteArray(R"([
+               {"role":"assistant","content":"Looking now.","tool_calls":[
+                 {"id":"call_1","type":"function","function":{"name":"read_page","arguments":"{\"page\":2}"}}]},
+               {"role":"assistant","content":null,"tool_calls":[
+                 {"id":"call_2","type":"function","function":{"name":"list","arguments":"{}"}}]},
+               {"role":"tool","tool_call_id":"call_1","content":"page two"},
+               {"role":"tool","tool_call_id":"call_2","content":"figures"},
+               {"role":"user","content":[{"type":"text","text":"Here:"},
+                 {"type":"image_url","image_url":{"url":"data:image/png;base64,cG5n"}}]}])");
+}
+
+void TestOpenAiClient::sendsBody()
+{
+    QFETCH(LlmRequest, request);
+    QFETCH(QByteArray, expectedMessages);
+
+    request.temperature = 0.5;
+    request.maxTokens = 321;
+    m_server->addDefaultResponse(Response::events({ contentDelta("ok") + done }));
+    sendAndWait(request);
+    const QByteArray body = m_server->lastRequest().body;
+    QCOMPARE(QJsonDocument::fromJson(body).toJson(QJsonDocument::Compact), body);
+    QJsonObject expected { { QStringLiteral("model"), QStringLiteral("gpt-test") },
+        { QStringLiteral("messages"), parseJson(expectedMessages) }, { QStringLiteral("temperature"), 0.5 },
+        { QStringLiteral("max_tokens"), 321 }, { QStringLiteral("stream"), true } };
+    QCOMPARE(QJsonDocument::fromJson(body).object(), expected);
+
+    // Tools are the only optional member.
+    request.tools = { LlmToolSpec { QStringLiteral("read_page"), QStringLiteral("Reads a page"),
+        QJsonObject { { QStringLiteral("type"), QStringLiteral("object") } } } };
+    request.stream = false;
+    m_server->addDefaultResponse(Response::json(200, R"({"choices":[{"message":{"content":"ok"}}]})"));
+    sendAndWait(request);
+    expected.insert(QStringLiteral("stream"), false);
+    expected.insert(QStringLiteral("tools"), parseJson(R"([{"type":"function","function":{"name":"read_page",
+                                                "description":"Reads a page","parameters":{"type":"object"}}}])"));
+    QCOMPARE(QJsonDocument::fromJson(m_server->lastRequest().body).object(), expected);
+}
+
+void TestOpenAiClient::readsStream_data()
+{
+    QTest::addColumn<QList<QByteArray>>("pieces");
+    QTest::addColumn<QStringList>("chunks");
+    QTest::addColumn<QByteArray>("toolCalls");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("content, finish reason, then [DONE]")
+        << QList<QByteArray> { data(R"({"choices":[{"index":0,"delta":{"role":"assistant","content":""}}]})"),
+               contentDelta("Hel"), contentDelta("lo") + data(R"({"choices":[{"delta":{"content":null}}]})"),
+               finishReason("stop"), contentDelta("late"), done }
+        << QStringList { "Hel", "lo", "late" } << QByteArray("[]") << QString();
+    QTest::newRow("tool call in fragments")
+        << QList<QByteArray> { toolDelta(0, "call_1", "read_page", ""), toolDelta(0, "", "", "{\"pa"),
+               toolDelta(0, "", "", "ge\":"), toolDelta(0, "", "", "7}"), finishReason("tool_calls"), done }
+        << QStringList {} << QByteArray(R"([{"id":"call_1","name":"read_page","input":{"page":7}}])") << QString();
+    QTest::newRow("interleaved calls go out by index")
+        << QList<QByteArray> { toolDelta(1, "call_b", "second", "{\"b\":"), toolDelta(0, "call_a", "first", ""),
+               toolDelta(1, "", "", "2}") + toolDelta(0, "", "", "not json"), done }
+        << QStringList {}
+        << QByteArray(R"([{"id":"call_a","name":"first","input":{}},{"id":"call_b","name":"second","input":{"b":2}}])")
+        << QString();
+    QTest::newRow("fragments without index merge")
+        << QList<QByteArray> { toolDelta(-1, "call_x", "tool", "{\"a\""), toolDelta(-1, "", "", ":1}"), done }
+        << QStringList {} << QByteArray(R"([{"id":"call_x","name":"tool","input":{"a":1}}])") << QString();
+    QTest::newRow("null error, usage chunk, trimmed [DONE], empty data line, CRLF")
+        << QList<QByteArray> { data(R"({"error":null,"choices":[{"delta":{"content":"fine"}}]})"),
+               data(R"({"choices":[],"usage":{"total_tokens":9}})"), "data: \r\n\r\n", "data: [DONE]   \r\n\r\n",
+               contentDelta("after") }
+        << QStringList { "fine", "after" } << QByteArray("[]") << QString();
+    QTest::newRow("several data lines in one event")
+        << QList<QByteArray> { "data: {\"choices\":[{\"delta\":{\"content\":\"a\"}}]}\n"
+                               "data: {\"choices\":[{\"delta\":{\"content\":\"b\"}}]}\n\n",
+               done }
+        << QStringList { "a", "b" } << QByteArray("[]") << QString();
+    QTest::newRow("error object with message")
+        << QList<QByteArray> { contentDelta("partial"),
+               data(R"({"error":{"message":"upstream timed out","code":504}})") }
+        << QStringList { "partial" } << QByteArray("[]") << QStringLiteral("upstream timed out");
+    QTest::newRow("error object without message")
+        << QList<QByteArray> { data(R"({"error":{"code":500}})") } << QStringList {} << QByteArray("[]")
+        << QStringLiteral("The LLM gateway reported an error.");
+    QTest::newRow("error string") << QList<QByteArray> { data(R"({"error":"quota exceeded"})") } << QStringList {}
+                                  << QByteArray("[]") << QStringLiteral("quota exceeded");
+    QTest::newRow("closed after headers") << QList<QByteArray> {} << QStringList {} << QByteArray("[]") << noContent;
+    QTest::newRow("only tool fragments, then closed") << QList<QByteArray> { toolDelta(0, "call_1", "read_page", "{}") }
+                                                      << QStringList {} << QByteArray("[]") << noContent;
+    QTest::newRow("content without end still succeeds")
+        << QList<QByteArray> { contentDelta("unterminated") } << QStringList { "unterminated" } << QByteArray("[]")
+        << QString();
+}
+
+void TestOpenAiClient::readsStream()
+{
+    QFETCH(QList<QByteArray>, pieces);
+    QFETCH(QStringList, chunks);
+    QFETCH(QByteArray, toolCalls);
+    QFETCH(QString, error);
+
+    m_server->addDefaultResponse(Response::events(pieces, 15));
+    const ReplyRecorder *recorder = sendAndWait(userRequest(QStringLiteral("hi")));
+    QCOMPARE(recorder->endCount(), 1);
+    QCOMPARE(recorder->chunks, chunks);
+    QCOMPARE(recorder->reply->text(), chunks.join(QString()));
+    QCOMPARE(toolCallsJson(recorder->reply->toolCalls()), parseJson(toolCalls).toArray());
+    QCOMPARE(recorder->reply->error(), error);
+}
+
+void TestOpenAiClient::readsWholeAnswer_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QStringList>("chunks");
+    QTest::addColumn<QByteArray>("toolCalls");
+    QTest::addColumn<QString>("error");
+
+    const QString unreadable = QStringLiteral("The server's answer could not be read.");
+    QTest::newRow("content and tool calls")
+        << QByteArray(R"({"choices":[{"message":{"role":"assistant","content":"Reading.","tool_calls":[
+              {"id":"call_1","type":"function","function":{"name":"read_page","arguments":"{\"page\":1}"}},
+              {"id":"call_2","type":"function","function":{"name":"broken","arguments":"{oops"}}]},
+              "finish_reason":"tool_calls"},{"message":{"content":"second choice"}}]})")
+        << QStringList { "Reading." } << QByteArray(R"([{"id":"call_1","name":"read_page","input":{"page":1}},
+                          {"id":"call_2","name":"broken","input":{}}])")
+        << QString();
+    QTest::newRow("null content") << QByteArray(R"({"choices":[{"message":{"content":null}}]})") << QStringList {}
+                                  << QByteArray("[]") << QString();
+    QTest::newRow("error with success status")
+        << QByteArray(R"({"error":{"message":"model overloaded"},"choices":[]})") << QStringList {} << QByteArray("[]")
+        << QStringLiteral("model overloaded");
+    QTest::newRow("no choices") << QByteArray(R"({"object":"chat.completion"})") << QStringList {} << QByteArray("[]")
+                                << unreadable;
+    QTest::newRow("empty choices") << QByteArray(R"({"choices":[]})") << QStringList {} << QByteArray("[]")
+                                   << unreadable;
+    QTest::newRow("not JSON") << QByteArray("OK") << QStringList {} << QByteArray("[]") << unreadable;
+}
+
+void TestOpenAiClient::readsWholeAnswer()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QStringList, chunks);
+    QFETCH(QByteArray, toolCalls);
+    QFETCH(QString, error);
+
+    m_server->addDefaultResponse(Response::json(200, body));
+    const ReplyRecorder *recorder = sendAndWait(userRequest(QStringLiteral("hi"), false));
+    QCOMPARE(recorder->endCount(), 1);
+    QCOMPARE(recorder->chunks, chunks);
+    QCOMPARE(toolCallsJson(recorder->reply->toolCalls()), parseJson(toolCalls).toArray());
+    QCOMPARE(recorder->reply->error(), error);
+}
+
+void TestOpenAiClient::reportsTransferFailures_data()
+{
+    QTest::addColumn<Response>("response");
+    QTest::addColumn<bool>("stream");
+    QTest::addColumn<QString>("errorStart");
+    QTest::addColumn<QString>("text");
+
+    const QByteArray quota = R"({"error":{"message":"You exceeded your current quota.","type":"insufficient_quota"}})";
+    QTest::newRow("429 JSON, streamed") << Response::json(429, quota) << true
+                                        << QStringLiteral("HTTP 429 from 127.0.0.1: You exceeded your current quota.")
+                                        << QString();
+    QTest::newRow("400 JSON, whole") << Response::json(400, R"({"message":"bad model"})") << false
+                                     << QStringLiteral("HTTP 400 from 127.0.0.1: bad model") << QString();
+    QTest::newRow("503 text") << Response::whole(503, "upstream\nconnect error\n") << true
+                              << QStringLiteral("HTTP 503 from 127.0.0.1: upstream connect error") << QString();
+    const QByteArray stream = contentDelta("kept") + contentDelta("lost") + done;
+    QTest::newRow("cut off mid-way") << Response::events({ stream }).cutAfter(contentDelta("kept").size() + 20) << true
+                                     << QStringLiteral("HTTP 200 from 127.0.0.1: ") << QStringLiteral("kept");
+    QTest::newRow("stalled") << Response::stall() << true << QString() << QString();
+}
+
+void TestOpenAiClient::reportsTransferFailures()
+{
+    QFETCH(Response, response);
+    QFETCH(bool, stream);
+    QFETCH(QString, errorStart);
+    QFETCH(QString, text);
+
+    m_client->setTransferTimeout(300);
+    m_server->addDefaultResponse(response);
+    QElapsedTimer clock;
+    clock.start();
+    const ReplyRecorder *recorder = sendAndWait(userRequest(QStringLiteral("hi"), stream));
+    QCOMPARE(recorder->endCount(), 1);
+    QCOMPARE(recorder->finishedCount, 0);
+    const QString error = recorder->reply->error();
+    // A row whose text ends in ": " leaves the rest to the network layer.
+    const bool matches = errorStart.endsWith(QLatin1String(": ")) || errorStart.isEmpty()
+        ? error.startsWith(errorStart) && error.size() > errorStart.size()
+        : error == errorStart;
+    QVERIFY2(matches, qPrintable(error));
+    if (errorStart.isEmpty()) { // the stall: no status, the network layer's text alone after the time-out
+        QVERIFY(!error.startsWith(QLatin1String("HTTP")));
+        QVERIFY(clock.elapsed() >= 290);
+    }
+    QCOMPARE(recorder->reply->text(), text);
+}
+
+void TestOpenAiClient::abortEndsWithCancellation()
+{
+    m_server->addDefaultResponse(Response::events({ contentDelta("one"), contentDelta("two"), done }, 300));
+    LlmReply *reply = m_client->send(userRequest(QStringLiteral("hi")));
+    ReplyRecorder recorder(reply);
+    QTRY_COMPARE(recorder.chunks, QStringList { "one" });
+    reply->abort();
+    QCOMPARE(recorder.errors.size(), 1);
+    QVERIFY2(reply->error().startsWith(QLatin1String("HTTP 200 from 127.0.0.1: ")), qPrintable(reply->error()));
+    reply->deleteLater();
+    QTRY_VERIFY(m_client->findChildren<LlmReply *>().isEmpty());
+    QTRY_VERIFY(m_client->network()->findChildren<QNetworkReply *>().isEmpty());
+    QTRY_COMPARE(m_server->openConnectionCount(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestOpenAiClient)
+#include "tst_openaiclient.moc"
