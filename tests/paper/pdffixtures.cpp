@@ -83,10 +83,10 @@ QList<Page> twoColumnDocument(int pageCount)
     QList<Page> pages;
     for (int p = 0; p < pageCount; ++p) {
         Page page;
-        page.append({54, 60, 14, QStringLiteral("%1 Left Section").arg(2 * p + 1)});
-        page += bodyColumn(54, 84, 240, 50, 2 * p);
-        page.append({318, 60, 14, QStringLiteral("%1 Right Section").arg(2 * p + 2)});
-        page += bodyColumn(318, 84, 240, 50, 2 * p + 1);
+        page.append({54, 66, 24, QStringLiteral("%1 Left Section").arg(2 * p + 1)});
+        page += bodyColumn(54, 96, 240, 50, 2 * p);
+        page.append({318, 66, 24, QStringLiteral("%1 Right Section").arg(2 * p + 2)});
+        page += bodyColumn(318, 96, 240, 50, 2 * p + 1);
         pages.append(page);
     }
     return pages;
