@@ -30,9 +30,12 @@ private:
     int m_page;
 };
 
+// U+0002 and U+FFFE are what Qt PDF puts where a line ended in a hyphen; it may
+// then report both lines as one text line, and the cut belongs right there.
 bool isBreakCharacter(QChar c)
 {
-    return c.isSpace() || c == u'-' || c == QChar(0x00AD) || c == QChar(0x2010) || c == QChar(0x2011);
+    return c.isSpace() || c == u'-' || c == QChar(0x00AD) || c == QChar(0x2010) || c == QChar(0x2011)
+            || c == QChar(0x0002) || c == QChar(0xFFFE);
 }
 
 // The widest gap between two pieces that still counts as one visual line.

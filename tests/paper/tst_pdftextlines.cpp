@@ -175,6 +175,7 @@ void TestPdfTextLines::cutsSnapToBreakCharacters_data()
     QTest::newRow("soft hyphen") << QChar(0x00AD) << 14;
     QTest::newRow("non-breaking hyphen") << QChar(0x2011) << 14;
     QTest::newRow("hyphen-minus") << QChar(u'-') << 14;
+    QTest::newRow("hyphen marker of the text layer") << QChar(0xFFFE) << 14;
     QTest::newRow("letter does not qualify") << QChar(u'x') << 11;
 }
 
