@@ -1,0 +1,200 @@
+#include "app/tabs.h"
+
+#include "paper/papercontroller.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+
+Tabs::Tabs(PaperController *paper, QObject *parent)
+    : QObject(parent)
+    , m_paper(paper)
+{
+    connect(paper, &PaperController::pdfSourceChanged, this, &Tabs::onPdfSourceChanged);
+}
+
+QUrl Tabs::urlAt(int idx) const
+{
+    return idx >= 0 && idx < m_urls.size() ? m_urls.at(idx) : QUrl();
+}
+
+QString Tabs::nameAt(int idx) const
+{
+    const QUrl url = urlAt(idx);
+    if (m_titleResolver) {
+        const QString title = m_titleResolver(url).trimmed();
+        if (!title.isEmpty())
+            return title;
+    }
+    const QString name = url.isLocalFile() ? QFileInfo(url.toLocalFile()).fileName()
+                                           : url.fileName(QUrl::FullyDecoded);
+    QString base = QFileInfo(name).completeBaseName();
+    if (base.isEmpty())
+        base = name;
+    // Files kept in the content-addressed store are named by their checksum.
+    static const QRegularExpression checksumName(QStringLiteral("^[0-9a-f]{32,}(\\.[A-Za-z0-9]+)?$"),
+                                                 QRegularExpression::CaseInsensitiveOption);
+    if (checksumName.match(base).hasMatch())
+        return tr("Untitled paper");
+    return name;
+}
+
+void Tabs::refreshTitles()
+{
+    Q_EMIT tabsChanged();
+}
+
+void Tabs::openPaper(const QUrl &url)
+{
+    if (url.isEmpty() || !m_paper)
+        return;
+    m_paper->openPdf(url);
+}
+
+void Tabs::setActive(int index)
+{
+    if (index == m_activeIndex)
+        return;
+    m_activeIndex = index;
+    Q_EMIT activeIndexChanged();
+}
+
+void Tabs::onPdfSourceChanged()
+{
+    if (!m_paper)
+        return;
+    const QUrl source = m_paper->pdfSource();
+    if (source.isEmpty()) {
+        if (m_activeIndex != -1) {
+            setActive(-1);
+            saveSession();
+        }
+        return;
+    }
+    qsizetype position = m_urls.indexOf(source);
+    if (position < 0) {
+        m_urls.append(source);
+        Q_EMIT tabsChanged();
+        position = m_urls.size() - 1;
+    }
+    setActive(int(position));
+    saveSession();
+}
+
+void Tabs::activatePaper(int idx)
+{
+    if (idx < 0 || idx >= m_urls.size() || idx == m_activeIndex)
+        return;
+    setActive(idx);
+    saveSession();
+    if (m_paper)
+        m_paper->openPdf(m_urls.at(idx));
+}
+
+void Tabs::closePaper(int idx)
+{
+    if (idx < 0 || idx >= m_urls.size())
+        return;
+    const QUrl removed = m_urls.takeAt(idx);
+    const int oldActive = m_activeIndex;
+    const int remaining = int(m_urls.size());
+    int newActive = oldActive;
+    if (remaining == 0)
+        newActive = -1;
+    else if (idx == oldActive)
+        newActive = std::min(idx, remaining - 1);
+    else if (idx < oldActive)
+        newActive = oldActive - 1;
+
+    Q_EMIT tabsChanged();
+    setActive(newActive);
+    saveSession();
+    if (m_paper) {
+        if (remaining == 0)
+            m_paper->clear();
+        else if (idx == oldActive)
+            m_paper->openPdf(m_urls.at(newActive));
+    }
+    Q_EMIT paperClosed(removed);
+}
+
+void Tabs::closeOthers(int idx)
+{
+    if (idx < 0 || idx >= m_urls.size() || m_urls.size() == 1)
+        return;
+    const QUrl kept = m_urls.at(idx);
+    QList<QUrl> removed = m_urls;
+    removed.removeAt(idx);
+    const int oldActive = m_activeIndex;
+    m_urls = {kept};
+    m_activeIndex = 0;
+    Q_EMIT tabsChanged();
+    if (oldActive != 0)
+        Q_EMIT activeIndexChanged();
+    saveSession();
+    if (idx != oldActive && m_paper)
+        m_paper->openPdf(kept);
+    for (const QUrl &url : std::as_const(removed))
+        Q_EMIT paperClosed(url);
+}
+
+void Tabs::closeAll()
+{
+    if (m_urls.isEmpty())
+        return;
+    const QList<QUrl> removed = m_urls;
+    const int oldActive = m_activeIndex;
+    m_urls.clear();
+    m_activeIndex = -1;
+    Q_EMIT tabsChanged();
+    if (oldActive != -1)
+        Q_EMIT activeIndexChanged();
+    saveSession();
+    if (m_paper)
+        m_paper->clear();
+    for (const QUrl &url : removed)
+        Q_EMIT paperClosed(url);
+}
+
+void Tabs::saveSession()
+{
+    QStringList urls;
+    urls.reserve(m_urls.size());
+    for (const QUrl &url : std::as_const(m_urls))
+        urls.append(url.toString());
+    m_settings.setValue(QStringLiteral("tabs/urls"), urls);
+    m_settings.setValue(QStringLiteral("tabs/active"), m_activeIndex);
+    m_settings.sync();
+}
+
+bool Tabs::restoreSession()
+{
+    const QStringList stored = m_settings.value(QStringLiteral("tabs/urls")).toStringList();
+    if (stored.isEmpty())
+        return false;
+    int active = m_settings.value(QStringLiteral("tabs/active"), 0).toInt();
+    if (active < 0 || active >= stored.size())
+        active = 0;
+    const QString activeText = stored.at(active);
+
+    QList<QUrl> urls;
+    int activePosition = -1;
+    for (const QString &text : stored) {
+        const QUrl url(text, QUrl::TolerantMode);
+        if (url.isLocalFile() && !QFileInfo::exists(url.toLocalFile()))
+            continue;
+        if (text == activeText && activePosition < 0)
+            activePosition = int(urls.size());
+        urls.append(url);
+    }
+    if (urls.isEmpty())
+        return false;
+
+    m_urls = urls;
+    m_activeIndex = activePosition < 0 ? 0 : activePosition;
+    Q_EMIT tabsChanged();
+    Q_EMIT activeIndexChanged();
+    saveSession();
+    if (m_paper)
+        m_paper->openPdf(m_urls.at(m_activeIndex));
+    return true;
+}

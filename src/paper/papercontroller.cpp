@@ -1,0 +1,345 @@
+#include "paper/papercontroller.h"
+
+#include "app/activitymarks.h"
+#include "paper/blockcache.h"
+#include "paper/paperid.h"
+#include "paper/paragraphsplitter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPdfDocument>
+
+#include <cmath>
+
+namespace {
+
+const QString LastUrlKey = QStringLiteral("paper/lastUrl");
+
+} // namespace
+
+PaperController::PaperController(QObject *parent)
+    : QObject(parent)
+    , m_document(new QPdfDocument(this))
+    , m_cache(new BlockCache(this))
+{
+    connect(&m_model, &BlockListModel::blocksMutated, this, &PaperController::blocksChanged);
+    connect(&m_model, &BlockListModel::blocksMutated, this, [this] {
+        m_edited = true;
+        m_cache->setBlocks(m_model.blocks());
+    });
+    connect(&m_model, &BlockListModel::blockMetaChanged, this, [this] { m_cache->updateBlocks(m_model.blocks()); });
+    connect(&m_extractionWatcher, &QFutureWatcherBase::finished, this, &PaperController::onExtractionFinished);
+}
+
+PaperController::~PaperController()
+{
+    // A paragraph edit still inside the cache's debounce is the reader's
+    // work: write it before the program ends.
+    m_cache->flush();
+    if (m_extractionWatcher.isRunning()) {
+        m_extractionWatcher.cancel();
+        m_extractionWatcher.waitForFinished();
+    }
+}
+
+QString PaperController::fileName() const
+{
+    if (m_pdfSource.isLocalFile())
+        return QFileInfo(m_pdfSource.toLocalFile()).fileName();
+    return m_pdfSource.fileName(QUrl::FullyDecoded);
+}
+
+void PaperController::setStatus(Status status, const QString &message)
+{
+    if (status == m_status && message == m_errorString)
+        return;
+    m_status = status;
+    m_errorString = message;
+    Q_EMIT statusChanged();
+}
+
+void PaperController::setExtracting(bool on)
+{
+    if (on == m_extracting)
+        return;
+    m_extracting = on;
+    Q_EMIT extractingChanged();
+}
+
+void PaperController::emptyModel()
+{
+    m_model.clear();
+}
+
+bool PaperController::extractionRunning() const
+{
+    return m_extractionWatcher.isRunning() && !m_extractionWatcher.isCanceled();
+}
+
+void PaperController::openPdf(const QUrl &requested)
+{
+    ScopedMark mark("opening a paper");
+    QUrl url = requested;
+    const QString scheme = url.scheme().toLower();
+    if (!url.isLocalFile() && scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
+        const QString text = url.toString();
+        if (!text.isEmpty() && QFileInfo(text).isFile())
+            url = QUrl::fromLocalFile(text);
+    }
+    if (url == m_pdfSource && m_status == Ready)
+        return;
+    if (m_extractionWatcher.isRunning())
+        m_extractionWatcher.cancel();
+
+    m_pdfSource = url;
+    m_pdfPassword.clear();
+    if (url.isLocalFile())
+        m_settings.setValue(LastUrlKey, url);
+    else
+        m_settings.remove(LastUrlKey);
+    m_settings.sync();
+    m_blocksBeforeRebuild.clear();
+    {
+        ScopedMark viewer("handing the new PDF to the viewer");
+        Q_EMIT pdfSourceChanged();
+        Q_EMIT pdfPasswordChanged();
+    }
+    emptyModel();
+    Q_EMIT blocksChanged();
+    load();
+}
+
+void PaperController::load()
+{
+    ScopedMark mark("loading the PDF and its paragraphs");
+    if (m_pdfSource.isEmpty()) {
+        setStatus(Empty, QString());
+        return;
+    }
+    setStatus(Loading, QString());
+    m_document->setPassword(m_pdfPassword);
+    const QString path = m_pdfSource.isLocalFile() ? m_pdfSource.toLocalFile() : m_pdfSource.toString();
+    const QPdfDocument::Error error = m_document->load(path);
+    if (error == QPdfDocument::Error::IncorrectPassword) {
+        Q_EMIT passwordRequired();
+        return;
+    }
+    if (error != QPdfDocument::Error::None) {
+        setStatus(Error, ParagraphSplitter::loadErrorString(error));
+        return;
+    }
+
+    m_paperId = m_pdfSource.isLocalFile() ? paperIdForFile(path) : QString();
+    m_edited = false;
+    m_rebuildRequested = false;
+    m_cache->switchTo(m_paperId);
+    if (!m_paperId.isEmpty())
+        Q_EMIT paperCacheReady(m_paperId);
+    if (m_cache->isLoaded() && !m_cache->blocks().isEmpty()) {
+        m_model.setBlocks(m_cache->blocks());
+        Q_EMIT blocksChanged();
+        setStatus(Ready, QString());
+        return;
+    }
+    emptyModel();
+    Q_EMIT blocksChanged();
+    setStatus(Ready, QString());
+    if (m_autoSegment)
+        startAsyncExtraction();
+}
+
+void PaperController::setPassword(const QString &password)
+{
+    if (password == m_pdfPassword) {
+        // The same rejected password again: ask once more instead of
+        // leaving the paper waiting for a password nobody is asked for.
+        if (m_status == Loading && !m_pdfSource.isEmpty())
+            Q_EMIT passwordRequired();
+        return;
+    }
+    m_pdfPassword = password;
+    Q_EMIT pdfPasswordChanged();
+    load();
+}
+
+void PaperController::clear()
+{
+    m_document->close();
+    emptyModel();
+    m_cache->switchTo(QString());
+    m_pdfSource = QUrl();
+    m_pdfPassword.clear();
+    m_paperId.clear();
+    m_blocksBeforeRebuild.clear();
+    m_settings.remove(LastUrlKey);
+    m_settings.sync();
+    setStatus(Empty, QString());
+    Q_EMIT pdfSourceChanged();
+    Q_EMIT pdfPasswordChanged();
+    Q_EMIT blocksChanged();
+    if (!m_currentSelection.isEmpty() || m_currentSelectionPage != -1) {
+        m_currentSelection.clear();
+        m_currentSelectionPage = -1;
+        Q_EMIT currentSelectionChanged();
+    }
+}
+
+void PaperController::restoreLast()
+{
+    const QUrl url = m_settings.value(LastUrlKey).toUrl();
+    if (url.isEmpty())
+        return;
+    if (url.isLocalFile() && !QFileInfo::exists(url.toLocalFile())) {
+        m_settings.remove(LastUrlKey);
+        m_settings.sync();
+        return;
+    }
+    openPdf(url);
+}
+
+void PaperController::setCurrentSelection(const QString &text, int page)
+{
+    if (text == m_currentSelection && page == m_currentSelectionPage)
+        return;
+    m_currentSelection = text;
+    m_currentSelectionPage = page;
+    Q_EMIT currentSelectionChanged();
+}
+
+void PaperController::startAsyncExtraction()
+{
+    if (!m_pdfSource.isLocalFile()) {
+        const QList<Block> list = ParagraphSplitter::extract(m_document, 0, {});
+        m_cache->setBlocks(list);
+        m_model.setBlocks(list);
+        Q_EMIT blocksChanged();
+        Q_EMIT autoExtracted();
+        return;
+    }
+    m_extractionPaperId = m_paperId;
+    setExtracting(true);
+    m_extractionWatcher.setFuture(ParagraphSplitter::extractFileAsync(m_pdfSource.toLocalFile(), m_pdfPassword,
+                                                                      ParagraphSplitter::OpenPaperPauseMs));
+}
+
+void PaperController::onExtractionFinished()
+{
+    setExtracting(false);
+    const QFuture<ParagraphSplitter::FileResult> future = m_extractionWatcher.future();
+    const bool belongsHere = m_status == Ready && m_extractionPaperId == m_paperId;
+    QList<Block> list;
+    if (!future.isCanceled() && future.resultCount() > 0)
+        list = future.result().blocks;
+
+    const bool applicable = belongsHere && (m_rebuildRequested || (!m_edited && m_model.rowCount() == 0));
+    if (!applicable || list.isEmpty()) {
+        // A re-segmentation that produced nothing gives the old split back.
+        if (belongsHere && m_rebuildRequested && !m_blocksBeforeRebuild.isEmpty() && m_model.rowCount() == 0) {
+            m_rebuildRequested = false;
+            m_model.setBlocks(m_blocksBeforeRebuild);
+            m_blocksBeforeRebuild.clear();
+            Q_EMIT blocksChanged();
+        }
+        return;
+    }
+    m_blocksBeforeRebuild.clear();
+    m_cache->setBlocks(list);
+    m_model.setBlocks(list);
+    Q_EMIT blocksChanged();
+    Q_EMIT autoExtracted();
+}
+
+void PaperController::rebuildBlocks()
+{
+    if (m_status != Ready || extractionRunning())
+        return;
+    // The cached split stays on disk until the new one is accepted, so a
+    // re-segmentation that fails or is interrupted loses nothing.
+    m_blocksBeforeRebuild = m_model.blocks();
+    m_edited = false;
+    m_rebuildRequested = true;
+    emptyModel();
+    Q_EMIT blocksChanged();
+    startAsyncExtraction();
+}
+
+bool PaperController::applyCachedBlocks()
+{
+    if (m_status != Ready || m_paperId.isEmpty() || !m_cache->isLoaded() || m_cache->blocks().isEmpty() || m_edited
+        || m_model.rowCount() > 0 || extractionRunning())
+        return false;
+    m_model.setBlocks(m_cache->blocks());
+    Q_EMIT blocksChanged();
+    return true;
+}
+
+bool PaperController::applyStructuredBlocks(const QString &paperId, const QList<Block> &blocks)
+{
+    if (m_status != Ready || paperId.isEmpty() || paperId != m_paperId || m_edited || m_extractionWatcher.isRunning())
+        return false;
+    const bool rebuild = m_rebuildRequested;
+    m_rebuildRequested = false;
+    if (!rebuild) {
+        for (const Block &block : m_model.blocks()) {
+            if (block.translationStatus != Block::Idle)
+                return false;
+        }
+    }
+    m_blocksBeforeRebuild.clear();
+    m_cache->setBlocks(blocks);
+    m_model.setBlocks(blocks);
+    Q_EMIT blocksChanged();
+    return true;
+}
+
+bool PaperController::exportExtractedText(const QUrl &dest)
+{
+    if (m_status != Ready)
+        return false;
+    const QString path = dest.isLocalFile() ? dest.toLocalFile() : dest.toString();
+    if (path.isEmpty())
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const QByteArray bytes = ParagraphSplitter::dumpExtraction(m_document).toUtf8();
+    return file.write(bytes) == bytes.size();
+}
+
+QString PaperController::headText(int maxChars) const
+{
+    QString text;
+    const QList<Block> blocks = m_model.blocks();
+    for (const Block &block : blocks) {
+        if (text.size() >= maxChars)
+            break;
+        text += block.text;
+        text += QLatin1Char('\n');
+    }
+    return text.left(maxChars);
+}
+
+bool PaperController::isCurrentFile(const QString &path) const
+{
+    if (path.isEmpty() || !m_pdfSource.isLocalFile())
+        return false;
+    const QFileInfo given(path);
+    const QFileInfo open(m_pdfSource.toLocalFile());
+    const QString a = given.canonicalFilePath();
+    const QString b = open.canonicalFilePath();
+    if (!a.isEmpty() && !b.isEmpty())
+        return a == b;
+    return given.absoluteFilePath() == open.absoluteFilePath();
+}
+
+QImage PaperController::renderPage(int page, int width) const
+{
+    if (m_status != Ready || page < 0 || page >= m_document->pageCount())
+        return {};
+    const QSizeF points = m_document->pagePointSize(page);
+    if (points.width() <= 0 || points.height() <= 0)
+        return {};
+    const int height = int(std::round(points.height() * double(width) / points.width()));
+    return m_document->render(page, QSize(width, height));
+}

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "paper/block.h"
+#include "paper/blocklistmodel.h"
+#include "paper/paragraphsplitter.h"
+
+#include <QFutureWatcher>
+#include <QImage>
+#include <QObject>
+#include <QSettings>
+#include <QUrl>
+
+class BlockCache;
+class QPdfDocument;
+
+// The hub of the one open paper: opens the PDF, finds its paper id, shows
+// the cached paragraph split or runs the built-in splitter in the
+// background, accepts a structured split, and keeps the paragraph cache in
+// step with the reader's edits.
+class PaperController : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QUrl pdfSource READ pdfSource NOTIFY pdfSourceChanged)
+    Q_PROPERTY(QString pdfPassword READ pdfPassword NOTIFY pdfPasswordChanged)
+    Q_PROPERTY(QString fileName READ fileName NOTIFY pdfSourceChanged)
+    Q_PROPERTY(BlockListModel *blocks READ blocks CONSTANT)
+    Q_PROPERTY(int blockCount READ blockCount NOTIFY blocksChanged)
+    Q_PROPERTY(Status status READ status NOTIFY statusChanged)
+    Q_PROPERTY(QString errorString READ errorString NOTIFY statusChanged)
+    Q_PROPERTY(QString paperId READ paperId NOTIFY blocksChanged)
+    Q_PROPERTY(QString currentSelection READ currentSelection NOTIFY currentSelectionChanged)
+    Q_PROPERTY(int currentSelectionPage READ currentSelectionPage NOTIFY currentSelectionChanged)
+    Q_PROPERTY(bool extracting READ isExtracting NOTIFY extractingChanged)
+
+public:
+    enum Status { Empty = 0, Loading = 1, Ready = 2, Error = 3 };
+    Q_ENUM(Status)
+
+    explicit PaperController(QObject *parent = nullptr);
+    ~PaperController() override;
+
+    QPdfDocument *document() const { return m_document; }
+    BlockListModel *blocks() { return &m_model; }
+    BlockCache *cache() const { return m_cache; }
+    QUrl pdfSource() const { return m_pdfSource; }
+    QString pdfPassword() const { return m_pdfPassword; }
+    QString fileName() const;
+    int blockCount() const { return m_model.rowCount(); }
+    Status status() const { return m_status; }
+    QString errorString() const { return m_errorString; }
+    QString paperId() const { return m_paperId; }
+    QString currentSelection() const { return m_currentSelection; }
+    int currentSelectionPage() const { return m_currentSelectionPage; }
+    bool isExtracting() const { return m_extracting; }
+    bool autoSegment() const { return m_autoSegment; }
+    void setAutoSegment(bool on) { m_autoSegment = on; }
+
+    QImage renderPage(int page, int width) const;
+
+public Q_SLOTS:
+    void openPdf(const QUrl &url);
+    void setPassword(const QString &password);
+    void clear();
+    void restoreLast();
+    void setCurrentSelection(const QString &text, int page);
+
+public:
+    Q_INVOKABLE bool exportExtractedText(const QUrl &dest);
+    Q_INVOKABLE QString headText(int maxChars = 6000) const;
+    Q_INVOKABLE bool isCurrentFile(const QString &path) const;
+    Q_INVOKABLE bool applyCachedBlocks();
+    Q_INVOKABLE void rebuildBlocks();
+    Q_INVOKABLE bool applyStructuredBlocks(const QString &paperId, const QList<Block> &blocks);
+
+Q_SIGNALS:
+    void pdfSourceChanged();
+    void pdfPasswordChanged();
+    void blocksChanged();
+    void statusChanged();
+    void passwordRequired();
+    void paperCacheReady(const QString &paperId);
+    void currentSelectionChanged();
+    void extractingChanged();
+    void autoExtracted();
+
+private:
+    void load();
+    void startAsyncExtraction();
+    void onExtractionFinished();
+    void setStatus(Status status, const QString &message);
+    void setExtracting(bool on);
+    void emptyModel();
+    bool extractionRunning() const;
+
+    QPdfDocument *m_document = nullptr;
+    BlockListModel m_model;
+    BlockCache *m_cache = nullptr;
+    QUrl m_pdfSource;
+    QString m_pdfPassword;
+    QString m_paperId;
+    QString m_currentSelection;
+    int m_currentSelectionPage = -1;
+    bool m_edited = false;
+    bool m_rebuildRequested = false;
+    // The split shown before a re-segmentation; it comes back when the new
+    // split never arrives, so a failed re-segmentation loses nothing.
+    QList<Block> m_blocksBeforeRebuild;
+    bool m_extracting = false;
+    bool m_autoSegment = false;
+    QFutureWatcher<ParagraphSplitter::FileResult> m_extractionWatcher;
+    QString m_extractionPaperId;
+    Status m_status = Empty;
+    QString m_errorString;
+    QSettings m_settings;
+};

@@ -1,0 +1,331 @@
+#include "paper/paragraphsplitter.h"
+
+#include <QCoreApplication>
+#include <QPromise>
+#include <QRegularExpression>
+#include <QTextStream>
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <cmath>
+
+namespace ParagraphSplitter {
+
+namespace {
+
+// A block this long is body text whatever it starts with.
+constexpr int ParagraphLength = 200;
+// A taller-than-usual block shorter than this is a heading.
+constexpr int HeadingLength = 120;
+constexpr double HeadingHeightRatio = 1.18;
+// A line height change beyond this share of the page median starts a block.
+constexpr double HeightChangeRatio = 0.35;
+
+struct Patterns
+{
+    QRegularExpression caption{QStringLiteral("^(Figure|Fig\\.|Table|Tab\\.)\\s*\\d")};
+    QRegularExpression numbered{QStringLiteral("^\\d+(\\.\\d+){0,3}\\s+[A-Z]")};
+    QRegularExpression roman{QStringLiteral("^(I|II|III|IV|V|VI|VII|VIII|IX|X|XI|XII)\\.\\s+[A-Z]")};
+
+    Patterns()
+    {
+        // Compile now, so that worker threads only ever read the patterns.
+        caption.optimize();
+        numbered.optimize();
+        roman.optimize();
+    }
+};
+
+const Patterns &patterns()
+{
+    static const Patterns shared;
+    return shared;
+}
+
+bool columnsOverlapHalf(const QRectF &a, const QRectF &b)
+{
+    const double narrower = std::min(a.width(), b.width());
+    if (narrower <= 0)
+        return false;
+    const double overlap = std::min(a.right(), b.right()) - std::max(a.left(), b.left());
+    return overlap > 0.5 * narrower;
+}
+
+class PageGrouper
+{
+public:
+    PageGrouper(int page, double median, bool hasGeometry, BlockList &blocks)
+        : m_page(page), m_median(median), m_hasGeometry(hasGeometry), m_blocks(blocks)
+    {
+    }
+
+    void add(const PdfTextLines::TextLine &line)
+    {
+        if (line.text.isEmpty()) {
+            close();
+            m_hasPrevious = false;
+            m_previousEnds = false;
+            m_previousHyphenated = false;
+            return;
+        }
+        if (continuesBlock(line)) {
+            if (!m_previousHyphenated)
+                m_text.append(u' ');
+            m_text.append(line.text);
+            if (!line.rect.isEmpty())
+                m_rect = m_rect.united(line.rect);
+        } else {
+            close();
+            m_text = line.text;
+            m_rect = line.rect;
+        }
+        if (!line.rect.isEmpty())
+            m_maxHeight = std::max(m_maxHeight, line.rect.height());
+        m_previousHyphenated = line.hyphenated;
+        m_previousEnds = !line.hyphenated && PdfTextLines::endsParagraph(line.text);
+        m_previousRect = line.rect;
+        m_hasPrevious = true;
+    }
+
+    void close()
+    {
+        if (m_text.isEmpty())
+            return;
+        Block block;
+        block.id = block.ord = int(m_blocks.size());
+        block.page = m_page;
+        block.text = m_text.trimmed();
+        block.kind = classifyBlock(block.text, m_maxHeight, m_median);
+        block.bbox = m_rect;
+        m_blocks.append(block);
+        m_text.clear();
+        m_rect = QRectF();
+        m_maxHeight = 0;
+    }
+
+private:
+    bool continuesBlock(const PdfTextLines::TextLine &line) const
+    {
+        if (m_text.isEmpty() || m_previousEnds)
+            return false;
+        if (!m_hasGeometry || !m_hasPrevious || m_previousRect.isEmpty() || line.rect.isEmpty())
+            return true;
+        const bool heightJump = m_median > 0
+                && std::abs(line.rect.height() - m_previousRect.height()) > HeightChangeRatio * m_median;
+        return columnsOverlapHalf(m_previousRect, line.rect) && !heightJump;
+    }
+
+    const int m_page;
+    const double m_median;
+    const bool m_hasGeometry;
+    BlockList &m_blocks;
+
+    QString m_text;
+    QRectF m_rect;
+    double m_maxHeight = 0;
+    bool m_hasPrevious = false;
+    QRectF m_previousRect;
+    bool m_previousEnds = false;
+    bool m_previousHyphenated = false;
+};
+
+QString kindName(int kind)
+{
+    switch (kind) {
+    case Block::Heading:
+        return QStringLiteral("heading");
+    case Block::Caption:
+        return QStringLiteral("caption");
+    case Block::List:
+        return QStringLiteral("list");
+    case Block::Equation:
+        return QStringLiteral("equation");
+    default:
+        return QStringLiteral("paragraph");
+    }
+}
+
+QString fixed(double value, int width)
+{
+    return QStringLiteral("%1").arg(value, width, 'f', 1, u' ');
+}
+
+const QString ruler = QString(64, u'=');
+
+} // namespace
+
+void appendPageBlocks(const QList<PdfTextLines::TextLine> &lines, int page, BlockList &blocks)
+{
+    bool hasGeometry = false;
+    for (const PdfTextLines::TextLine &line : lines) {
+        if (!line.rect.isEmpty()) {
+            hasGeometry = true;
+            break;
+        }
+    }
+    double median = 0;
+    if (hasGeometry) {
+        QList<double> heights;
+        for (const PdfTextLines::TextLine &line : lines) {
+            if (!line.rect.isEmpty() && !line.text.isEmpty())
+                heights.append(line.rect.height());
+        }
+        median = PdfTextLines::medianHeight(heights);
+    }
+
+    PageGrouper grouper(page, median, hasGeometry, blocks);
+    for (const PdfTextLines::TextLine &line : lines)
+        grouper.add(line);
+    grouper.close();
+}
+
+BlockList extract(QPdfDocument *document, int pauseMs, const CancelTest &isCanceled, const ProgressReport &progress)
+{
+    BlockList blocks;
+    if (!document)
+        return blocks;
+    for (int page = 0; page < document->pageCount(); ++page) {
+        if (isCanceled && isCanceled())
+            return {};
+        if (pauseMs > 0 && page > 0)
+            QThread::msleep(pauseMs);
+        appendPageBlocks(PdfTextLines::pageTextLines(document, page), page, blocks);
+        if (progress)
+            progress(page + 1, document->pageCount());
+    }
+    return blocks;
+}
+
+int classifyBlock(const QString &text, double maxLineHeight, double medianLineHeight)
+{
+    const Patterns &p = patterns();
+    if (p.caption.match(text).hasMatch())
+        return Block::Caption;
+    if (text.size() >= ParagraphLength)
+        return Block::Paragraph;
+    if (p.numbered.match(text).hasMatch() || p.roman.match(text).hasMatch())
+        return Block::Heading;
+    if (knownSectionNames().contains(text.trimmed()))
+        return Block::Heading;
+    if (medianLineHeight > 0 && maxLineHeight > HeadingHeightRatio * medianLineHeight && text.size() < HeadingLength)
+        return Block::Heading;
+    return Block::Paragraph;
+}
+
+const QSet<QString> &knownSectionNames()
+{
+    static const QSet<QString> names{
+            QStringLiteral("Abstract"),       QStringLiteral("Introduction"),     QStringLiteral("Background"),
+            QStringLiteral("Related Work"),   QStringLiteral("Methods"),          QStringLiteral("Method"),
+            QStringLiteral("Methodology"),    QStringLiteral("Approach"),         QStringLiteral("Experiments"),
+            QStringLiteral("Evaluation"),     QStringLiteral("Results"),          QStringLiteral("Discussion"),
+            QStringLiteral("Conclusion"),     QStringLiteral("Conclusions"),      QStringLiteral("Limitations"),
+            QStringLiteral("Future Work"),    QStringLiteral("References"),       QStringLiteral("Acknowledgments"),
+            QStringLiteral("Acknowledgements"), QStringLiteral("Appendix")};
+    return names;
+}
+
+QString dumpExtraction(QPdfDocument *document)
+{
+    QString dump;
+    QTextStream out(&dump);
+    const int pages = document ? document->pageCount() : 0;
+    for (int page = 0; page < pages; ++page) {
+        out << ruler << '\n' << "Page " << page << '\n' << ruler << '\n';
+        QString raw;
+        const QList<PdfSelection::Span> spans = PdfTextLines::pageLines(document, page, &raw, 0);
+        out << "--- Raw text from QPdfSelection.text() ---\n" << raw;
+        if (!raw.endsWith(u'\n'))
+            out << '\n';
+        out << "--- end raw text ---\n\n";
+        out << "--- Lines after preprocess + poly alignment ---\n"
+            << QStringLiteral("  \u00B6 marks lines that end a paragraph; \u00AC marks hyphenated.\n");
+        const QList<PdfTextLines::TextLine> lines = PdfTextLines::pageTextLines(raw, spans);
+        for (qsizetype j = 0; j < lines.size(); ++j) {
+            const PdfTextLines::TextLine &line = lines.at(j);
+            out << QStringLiteral("  [%1] ").arg(j, 3, 10, QChar(u' '));
+            if (line.rect.isEmpty()) {
+                out << QStringLiteral("    (no-bbox)        ");
+            } else {
+                out << QStringLiteral("(%1,%2,%3,%4)")
+                                .arg(fixed(line.rect.x(), 7), fixed(line.rect.y(), 7), fixed(line.rect.width(), 6),
+                                     fixed(line.rect.height(), 5));
+            }
+            out << (line.hyphenated ? QStringLiteral(" \u00AC") : QStringLiteral("  "));
+            const bool ends = !line.hyphenated && PdfTextLines::endsParagraph(line.text);
+            out << (ends ? QStringLiteral(" \u00B6") : QStringLiteral("  "));
+            out << " | " << line.text << '\n';
+        }
+        out << '\n';
+    }
+    out << ruler << '\n' << "Final blocks produced by extract()" << '\n' << ruler << '\n';
+    const BlockList blocks = extract(document, 0, {});
+    for (const Block &block : blocks) {
+        out << "[#" << block.id << "] page=" << block.page << " kind=" << kindName(block.kind) << " bbox=("
+            << block.bbox.x() << ',' << block.bbox.y() << ',' << block.bbox.width() << ',' << block.bbox.height()
+            << ')' << " chars=" << block.text.size() << '\n'
+            << block.text << '\n'
+            << '\n';
+    }
+    out.flush();
+    return dump;
+}
+
+QString loadErrorString(QPdfDocument::Error error)
+{
+    switch (error) {
+    case QPdfDocument::Error::None:
+        return {};
+    case QPdfDocument::Error::FileNotFound:
+        return QCoreApplication::translate("ParagraphSplitter", "File not found.");
+    case QPdfDocument::Error::InvalidFileFormat:
+        return QCoreApplication::translate("ParagraphSplitter", "Invalid PDF format.");
+    case QPdfDocument::Error::UnsupportedSecurityScheme:
+        return QCoreApplication::translate("ParagraphSplitter", "Unsupported PDF security scheme.");
+    case QPdfDocument::Error::DataNotYetAvailable:
+        return QCoreApplication::translate("ParagraphSplitter", "PDF data not yet available.");
+    case QPdfDocument::Error::IncorrectPassword:
+        return QCoreApplication::translate("ParagraphSplitter", "The PDF needs a password.");
+    default:
+        return QCoreApplication::translate("ParagraphSplitter", "Failed to load PDF.");
+    }
+}
+
+FileResult extractFile(const QString &path, const QString &password, int pauseMs, const CancelTest &isCanceled,
+                       const ProgressReport &progress)
+{
+    FileResult result;
+    QPdfDocument document;
+    document.setPassword(password);
+    const QPdfDocument::Error error = document.load(path);
+    if (error != QPdfDocument::Error::None) {
+        result.errorString = loadErrorString(error);
+        return result;
+    }
+    result.blocks = extract(&document, pauseMs, isCanceled, progress);
+    result.canceled = result.blocks.isEmpty() && isCanceled && isCanceled();
+    return result;
+}
+
+QFuture<FileResult> extractFileAsync(const QString &path, const QString &password, int pauseMs, QThreadPool *pool)
+{
+    auto task = [](QPromise<FileResult> &promise, const QString &path, const QString &password, int pauseMs) {
+        int range = -1;
+        auto progress = [&promise, &range](int done, int total) {
+            if (total != range) {
+                range = total;
+                promise.setProgressRange(0, total);
+            }
+            promise.setProgressValue(done);
+        };
+        FileResult result =
+                extractFile(path, password, pauseMs, [&promise] { return promise.isCanceled(); }, progress);
+        if (!result.canceled)
+            promise.addResult(std::move(result));
+    };
+    return QtConcurrent::run(pool ? pool : QThreadPool::globalInstance(), task, path, password, pauseMs);
+}
+
+} // namespace ParagraphSplitter

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QList>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+
+// PDF files made by the tests themselves: text pages drawn with QPdfWriter,
+// and a small hand-written file with link annotations (QPdfWriter cannot
+// write links).
+namespace PdfFixtures {
+
+// One run of text; x and the baseline y are page points from the top-left.
+struct TextItem
+{
+    double x = 0;
+    double baseline = 0;
+    double pointSize = 10;
+    QString text;
+};
+
+using Page = QList<TextItem>;
+
+// US Letter pages (612 x 792 points) with the given text runs.
+bool writeTextPdf(const QString &path, const QList<Page> &pages);
+
+// Paragraph lines of body text, `lineCount` lines from `top`, wrapped to
+// `width` points; the last line of each paragraph ends with a full stop and
+// a gap of one line separates paragraphs.
+Page bodyColumn(double x, double top, double width, int lineCount, int seed);
+
+// `pageCount` pages of two-column body text, each column with a heading.
+QList<Page> twoColumnDocument(int pageCount);
+
+// A link annotation for writeHandPdf; rect in page points from the top-left.
+struct Link
+{
+    int page = 0;
+    QRectF rect;
+    QString uri;        // a URI action when not empty
+    int targetPage = -1; // else a destination on this page ...
+    QPointF target;      // ... at this point (page points from the top-left)
+};
+
+// A PDF written by hand: US Letter pages, every text run one Helvetica text
+// object (so Qt PDF reports one polygon per run), plus link annotations.
+bool writeHandPdf(const QString &path, const QList<Page> &pages, const QList<Link> &links = {});
+
+// Two pages: on page 0 a line with a URI link ("https://example.org/paper")
+// and a line with a link to page 1 at (72, 72).
+bool writeLinkPdf(const QString &path);
+const QRectF uriLinkRect(72, 77, 200, 20);
+const QRectF internalLinkRect(72, 127, 200, 20);
+
+bool writeBytes(const QString &path, const QByteArray &bytes);
+
+} // namespace PdfFixtures

@@ -1,0 +1,420 @@
+#include "pdffixtures.h"
+
+#include "paper/paragraphsplitter.h"
+
+#include <QFutureWatcher>
+#include <QPdfDocument>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using PdfTextLines::TextLine;
+
+namespace {
+
+TextLine line(const QString &text, const QRectF &rect = {}, bool hyphenated = false)
+{
+    return {text, rect, hyphenated};
+}
+
+// Lines of one column at x 50, 200 points wide, 10 points tall, 12 apart.
+QRectF row(int index, double height = 10, double x = 50, double width = 200)
+{
+    return QRectF(x, 100 + 12 * index, width, height);
+}
+
+QStringList texts(const BlockList &blocks)
+{
+    QStringList out;
+    for (const Block &b : blocks)
+        out.append(b.text);
+    return out;
+}
+
+} // namespace
+
+class TestParagraphSplitter : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+
+    void hyphenatedLinesJoinWithoutSpace();
+    void sentenceEndClosesBlock();
+    void emptyLineBreaksParagraph();
+    void heightChangeStartsBlock_data();
+    void heightChangeStartsBlock();
+    void horizontalOverlapDecides_data();
+    void horizontalOverlapDecides();
+    void linesWithoutGeometry();
+    void idsContinueAcrossPages();
+
+    void classifyBlock_data();
+    void classifyBlock();
+
+    void singleColumnDocument();
+    void twoColumnsKeepReadingOrder();
+    void cancelBeforeThirdPageGivesNothing();
+    void asyncRunReportsProgressAndResult();
+    void asyncRunCanBeCancelled();
+    void badInputGivesClearError_data();
+    void badInputGivesClearError();
+    void dumpDescribesThePipeline();
+
+private:
+    QString writeSingleColumn();
+    QTemporaryDir m_dir;
+};
+
+void TestParagraphSplitter::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+}
+
+void TestParagraphSplitter::hyphenatedLinesJoinWithoutSpace()
+{
+    BlockList blocks;
+    ParagraphSplitter::appendPageBlocks({line(QStringLiteral("a para"), row(0), true),
+                                         line(QStringLiteral("graph goes on"), row(1)),
+                                         line(QStringLiteral("and ends."), row(2))},
+                                        0, blocks);
+    QCOMPARE(texts(blocks), QStringList{QStringLiteral("a paragraph goes on and ends.")});
+    QCOMPARE(blocks.first().bbox, row(0).united(row(2)));
+}
+
+void TestParagraphSplitter::sentenceEndClosesBlock()
+{
+    BlockList blocks;
+    ParagraphSplitter::appendPageBlocks(
+            {line(QStringLiteral("One sentence."), row(0)), line(QStringLiteral("Next one directly below"), row(1))}, 3,
+            blocks);
+    QCOMPARE(texts(blocks), (QStringList{QStringLiteral("One sentence."), QStringLiteral("Next one directly below")}));
+    QCOMPARE(blocks.at(1).page, 3);
+    QCOMPARE(blocks.at(1).bbox, row(1));
+}
+
+void TestParagraphSplitter::emptyLineBreaksParagraph()
+{
+    BlockList blocks;
+    ParagraphSplitter::appendPageBlocks({line(QStringLiteral("hyphen-"), row(0), true), line(QString(), row(1)),
+                                         line(QStringLiteral("after"), row(2))},
+                                        0, blocks);
+    // The empty line also forgets the pending hyphen.
+    QCOMPARE(texts(blocks), (QStringList{QStringLiteral("hyphen-"), QStringLiteral("after")}));
+}
+
+void TestParagraphSplitter::heightChangeStartsBlock_data()
+{
+    QTest::addColumn<double>("change");
+    QTest::addColumn<int>("blockCount");
+
+    // Median of the page is 10; a change above 3.5 starts a block.
+    QTest::newRow("by 3 joins") << 3.0 << 1;
+    QTest::newRow("by 4 splits") << 4.0 << 2;
+    QTest::newRow("smaller by 4 splits") << -4.0 << 2;
+}
+
+void TestParagraphSplitter::heightChangeStartsBlock()
+{
+    QFETCH(double, change);
+    QFETCH(int, blockCount);
+    BlockList blocks;
+    ParagraphSplitter::appendPageBlocks({line(QStringLiteral("a"), row(0)), line(QStringLiteral("b"), row(1)),
+                                         line(QStringLiteral("c"), row(2)),
+                                         line(QStringLiteral("d"), row(3, 10 + change))},
+                                        0, blocks);
+    QCOMPARE(blocks.size(), blockCount);
+}
+
+void TestParagraphSplitter::horizontalOverlapDecides_data()
+{
+    QTest::addColumn<double>("overlap");
+    QTest::addColumn<int>("blockCount");
+
+    QTest::newRow("exactly half the narrower") << 50.0 << 2;
+    QTest::newRow("one more point") << 51.0 << 1;
+}
+
+void TestParagraphSplitter::horizontalOverlapDecides()
+{
+    QFETCH(double, overlap);
+    QFETCH(int, blockCount);
+    // Line of 100 points at x 0, next line of 200 points starting at 100 - overlap.
+    BlockList blocks;
+    ParagraphSplitter::appendPageBlocks({line(QStringLiteral("upper"), QRectF(0, 100, 100, 10)),
+                                         line(QStringLiteral("lower"), QRectF(100 - overlap, 112, 200, 10))},
+                                        0, blocks);
+    QCOMPARE(blocks.size(), blockCount);
+}
+
+void TestParagraphSplitter::linesWithoutGeometry()
+{
+    BlockList blocks;
+    ParagraphSplitter::appendPageBlocks({line(QStringLiteral("first line")), line(QStringLiteral("still first.")),
+                                         line(QStringLiteral("second")), line(QString()),
+                                         line(QStringLiteral("third"))},
+                                        0, blocks);
+    QCOMPARE(texts(blocks), (QStringList{QStringLiteral("first line still first."), QStringLiteral("second"),
+                                         QStringLiteral("third")}));
+    for (const Block &b : std::as_const(blocks)) {
+        QVERIFY(b.bbox.isNull());
+        QCOMPARE(b.kind, int(Block::Paragraph));
+    }
+}
+
+void TestParagraphSplitter::idsContinueAcrossPages()
+{
+    BlockList blocks;
+    ParagraphSplitter::appendPageBlocks({line(QStringLiteral("One."), row(0)), line(QStringLiteral("Two."), row(1))}, 0,
+                                        blocks);
+    ParagraphSplitter::appendPageBlocks({line(QStringLiteral("Three."), row(0))}, 1, blocks);
+    QCOMPARE(blocks.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(blocks.at(i).id, i);
+        QCOMPARE(blocks.at(i).ord, i);
+        QVERIFY(blocks.at(i).sourceVisible && blocks.at(i).translationVisible);
+        QCOMPARE(blocks.at(i).translationStatus, int(Block::Idle));
+    }
+    QCOMPARE(blocks.at(2).page, 1);
+}
+
+void TestParagraphSplitter::classifyBlock_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("maxHeight");
+    QTest::addColumn<double>("median");
+    QTest::addColumn<int>("kind");
+
+    const QString tail250 = QString(246, u'x');
+    QTest::newRow("numbered but long") << QStringLiteral("3.1 A") + tail250 << 10.0 << 10.0 << 0;
+    QTest::newRow("long caption") << QStringLiteral("Figure 2") + tail250 << 10.0 << 10.0 << 2;
+    QTest::newRow("caption abbreviated") << QStringLiteral("Tab. 3: results") << 10.0 << 10.0 << 2;
+    QTest::newRow("caption without space") << QStringLiteral("Table2 shows") << 10.0 << 10.0 << 2;
+    QTest::newRow("caption needs a digit") << QStringLiteral("Figure shows") << 10.0 << 10.0 << 0;
+    QTest::newRow("numbered heading") << QStringLiteral("3.2.1 Method Details") << 10.0 << 10.0 << 1;
+    QTest::newRow("numbered needs capital") << QStringLiteral("3 apples fell") << 10.0 << 10.0 << 0;
+    QTest::newRow("roman heading") << QStringLiteral("IV. Results") << 10.0 << 10.0 << 1;
+    QTest::newRow("roman out of range") << QStringLiteral("XIII. Results and more") << 10.0 << 10.0 << 0;
+    QTest::newRow("section name") << QStringLiteral("Related Work") << 10.0 << 10.0 << 1;
+    QTest::newRow("section name in capitals") << QStringLiteral("RELATED WORK") << 10.0 << 10.0 << 0;
+    QTest::newRow("section name lower case w") << QStringLiteral("Related work") << 10.0 << 10.0 << 0;
+    const QString text119 = QString(119, u'a');
+    QTest::newRow("119 chars at 11.7") << text119 << 11.7 << 10.0 << 0;
+    QTest::newRow("119 chars at 11.9") << text119 << 11.9 << 10.0 << 1;
+    QTest::newRow("120 chars at 11.9") << text119 + u'a' << 11.9 << 10.0 << 0;
+    QTest::newRow("no median") << QStringLiteral("short") << 30.0 << 0.0 << 0;
+}
+
+void TestParagraphSplitter::classifyBlock()
+{
+    QFETCH(QString, text);
+    QFETCH(double, maxHeight);
+    QFETCH(double, median);
+    QFETCH(int, kind);
+    QCOMPARE(ParagraphSplitter::classifyBlock(text, maxHeight, median), kind);
+}
+
+QString TestParagraphSplitter::writeSingleColumn()
+{
+    const QString path = m_dir.filePath(QStringLiteral("single.pdf"));
+    if (QFile::exists(path))
+        return path;
+    PdfFixtures::Page first{{72, 80, 24, QStringLiteral("A Study of Things")}};
+    first += PdfFixtures::bodyColumn(72, 110, 400, 12, 1);
+    first.append({72, 300, 10, QStringLiteral("Figure 1. The first figure shows a thing.")});
+    PdfFixtures::Page second{{72, 80, 10, QStringLiteral("Table 2: Numbers of things.")}};
+    second.append({72, 110, 24, QStringLiteral("Conclusion")});
+    second += PdfFixtures::bodyColumn(72, 140, 400, 5, 2);
+    PdfFixtures::writeHandPdf(path, {first, second});
+    return path;
+}
+
+void TestParagraphSplitter::singleColumnDocument()
+{
+    QPdfDocument document;
+    QCOMPARE(document.load(writeSingleColumn()), QPdfDocument::Error::None);
+    const BlockList blocks = ParagraphSplitter::extract(&document, 0, {});
+    QVERIFY2(blocks.size() >= 6, qPrintable(texts(blocks).join(u'\n')));
+
+    QCOMPARE(blocks.first().text, QStringLiteral("A Study of Things"));
+    QCOMPARE(blocks.first().kind, int(Block::Heading)); // taller than the page's lines
+    QCOMPARE(blocks.at(1).kind, int(Block::Paragraph));
+    QVERIFY(blocks.at(1).text.endsWith(u'.'));
+
+    auto find = [&blocks](const QString &start) {
+        for (const Block &b : blocks) {
+            if (b.text.startsWith(start))
+                return b;
+        }
+        return Block{};
+    };
+    const Block figure = find(QStringLiteral("Figure 1."));
+    QCOMPARE(figure.kind, int(Block::Caption));
+    QCOMPARE(figure.page, 0);
+    const Block table = find(QStringLiteral("Table 2"));
+    QCOMPARE(table.kind, int(Block::Caption));
+    QCOMPARE(table.page, 1);
+    QCOMPARE(find(QStringLiteral("Conclusion")).text, QStringLiteral("Conclusion"));
+
+    int page = 0;
+    for (qsizetype i = 0; i < blocks.size(); ++i) {
+        const Block &b = blocks.at(i);
+        QCOMPARE(b.id, int(i));
+        QCOMPARE(b.ord, int(i));
+        QVERIFY(b.page >= page);
+        page = b.page;
+        QVERIFY(!b.bbox.isEmpty());
+        QVERIFY(!b.text.contains(u'\n'));
+    }
+    QCOMPARE(page, 1);
+}
+
+void TestParagraphSplitter::twoColumnsKeepReadingOrder()
+{
+    const QString path = m_dir.filePath(QStringLiteral("columns.pdf"));
+    QVERIFY(PdfFixtures::writeTextPdf(path, PdfFixtures::twoColumnDocument(2)));
+    QPdfDocument document;
+    QCOMPARE(document.load(path), QPdfDocument::Error::None);
+    const BlockList blocks = ParagraphSplitter::extract(&document, 0, {});
+
+    QStringList headings;
+    for (const Block &b : blocks) {
+        // No block reaches across the gutter between x 294 and 318.
+        QVERIFY2(b.bbox.right() < 300 || b.bbox.left() > 310, qPrintable(b.text));
+        QVERIFY(b.text.size() > 3);
+        if (b.kind == Block::Heading)
+            headings.append(b.text);
+    }
+    QCOMPARE(headings, (QStringList{QStringLiteral("1 Left Section"), QStringLiteral("2 Right Section"),
+                                    QStringLiteral("3 Left Section"), QStringLiteral("4 Right Section")}));
+    // The left column is read before the right one.
+    const qsizetype rightHeading = texts(blocks).indexOf(QStringLiteral("2 Right Section"));
+    for (qsizetype i = 0; i < rightHeading; ++i)
+        QVERIFY(blocks.at(i).bbox.right() < 300);
+}
+
+void TestParagraphSplitter::cancelBeforeThirdPageGivesNothing()
+{
+    const QString path = m_dir.filePath(QStringLiteral("columns4.pdf"));
+    QVERIFY(PdfFixtures::writeTextPdf(path, PdfFixtures::twoColumnDocument(4)));
+    QPdfDocument document;
+    QCOMPARE(document.load(path), QPdfDocument::Error::None);
+    int asked = 0;
+    QList<int> progress;
+    const BlockList blocks = ParagraphSplitter::extract(
+            &document, 0, [&asked] { return ++asked == 3; }, [&progress](int done, int) { progress.append(done); });
+    QVERIFY(blocks.isEmpty());
+    QCOMPARE(asked, 3);
+    QCOMPARE(progress, (QList<int>{1, 2}));
+}
+
+void TestParagraphSplitter::asyncRunReportsProgressAndResult()
+{
+    const QString path = writeSingleColumn();
+    QFutureWatcher<ParagraphSplitter::FileResult> watcher;
+    QSignalSpy progress(&watcher, &QFutureWatcherBase::progressValueChanged);
+    QSignalSpy finished(&watcher, &QFutureWatcherBase::finished);
+    QElapsedTimer timer;
+    timer.start();
+    watcher.setFuture(ParagraphSplitter::extractFileAsync(path, QString(), ParagraphSplitter::OpenPaperPauseMs));
+    QVERIFY(finished.wait(10000));
+    QVERIFY(timer.elapsed() >= ParagraphSplitter::OpenPaperPauseMs); // one pause before the second page
+    QCOMPARE(watcher.future().resultCount(), 1);
+    const ParagraphSplitter::FileResult result = watcher.result();
+    QVERIFY(result.errorString.isEmpty());
+    QVERIFY(!result.canceled);
+
+    QPdfDocument document;
+    document.load(path);
+    QCOMPARE(texts(result.blocks), texts(ParagraphSplitter::extract(&document, 0, {})));
+    QCOMPARE(watcher.progressMaximum(), 2);
+    QCOMPARE(watcher.progressValue(), 2);
+    QVERIFY(!progress.isEmpty());
+}
+
+void TestParagraphSplitter::asyncRunCanBeCancelled()
+{
+    const QString path = m_dir.filePath(QStringLiteral("columns6.pdf"));
+    QVERIFY(PdfFixtures::writeTextPdf(path, PdfFixtures::twoColumnDocument(6)));
+    QFutureWatcher<ParagraphSplitter::FileResult> watcher;
+    QSignalSpy finished(&watcher, &QFutureWatcherBase::finished);
+    // A long pause keeps the run between pages when it is cancelled.
+    QFuture<ParagraphSplitter::FileResult> future = ParagraphSplitter::extractFileAsync(path, QString(), 200);
+    watcher.setFuture(future);
+    QTRY_VERIFY_WITH_TIMEOUT(future.progressValue() >= 1, 5000);
+    QElapsedTimer timer;
+    timer.start();
+    future.cancel();
+    QVERIFY(finished.wait(5000));
+    QVERIFY(timer.elapsed() < 1000); // ends within one page, not after six
+    QVERIFY(future.isCanceled());
+    QCOMPARE(future.resultCount(), 0);
+}
+
+void TestParagraphSplitter::badInputGivesClearError_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("create");
+
+    QFile good(writeSingleColumn());
+    QVERIFY(good.open(QIODevice::ReadOnly));
+    const QByteArray pdf = good.readAll();
+
+    QTest::newRow("zero bytes") << QByteArray() << true;
+    QTest::newRow("not a pdf") << QByteArray("This is plain text, not a document.\n") << true;
+    QTest::newRow("header only") << QByteArray("%PDF-1.4\n") << true;
+    QTest::newRow("truncated") << pdf.left(pdf.size() / 3) << true;
+    QTest::newRow("missing file") << QByteArray() << false;
+}
+
+void TestParagraphSplitter::badInputGivesClearError()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, create);
+    const QString path = m_dir.filePath(QStringLiteral("bad-%1.pdf").arg(QTest::currentDataTag()));
+    if (create)
+        QVERIFY(PdfFixtures::writeBytes(path, bytes));
+
+    const ParagraphSplitter::FileResult result = ParagraphSplitter::extractFile(path, QString(), 0);
+    QVERIFY(result.blocks.isEmpty());
+    QVERIFY(!result.canceled);
+    if (QByteArray(QTest::currentDataTag()) == "truncated" && result.errorString.isEmpty())
+        return; // Qt PDF may recover what precedes the cut; that is not an error.
+    QVERIFY(!result.errorString.isEmpty());
+    if (!create)
+        QCOMPARE(result.errorString, QStringLiteral("File not found."));
+
+    QFutureWatcher<ParagraphSplitter::FileResult> watcher;
+    QSignalSpy finished(&watcher, &QFutureWatcherBase::finished);
+    watcher.setFuture(ParagraphSplitter::extractFileAsync(path, QString()));
+    QVERIFY(finished.wait(5000));
+    QCOMPARE(watcher.result().errorString, result.errorString);
+    QVERIFY(watcher.result().blocks.isEmpty());
+}
+
+void TestParagraphSplitter::dumpDescribesThePipeline()
+{
+    const QString path = m_dir.filePath(QStringLiteral("dump.pdf"));
+    QVERIFY(PdfFixtures::writeHandPdf(path, {{{72, 100, 24, QStringLiteral("Introduction")},
+                                              {72, 130, 12, QStringLiteral("A line that goes on and on")},
+                                              {72, 144, 12, QStringLiteral("and ends here.")}}}));
+    QPdfDocument document;
+    QCOMPARE(document.load(path), QPdfDocument::Error::None);
+    const QString dump = ParagraphSplitter::dumpExtraction(&document);
+    const QString ruler(64, u'=');
+    QVERIFY(dump.startsWith(ruler + QStringLiteral("\nPage 0\n") + ruler + QStringLiteral(
+                                    "\n--- Raw text from QPdfSelection.text() ---\nIntroduction")));
+    QVERIFY(dump.contains(QStringLiteral("\n--- end raw text ---\n\n--- Lines after preprocess + poly alignment ---\n"
+                                         "  \u00B6 marks lines that end a paragraph; \u00AC marks hyphenated.\n")));
+    const QRegularExpression lineRow(QStringLiteral(
+            "\n  \\[  2\\] \\( {0,6}\\d+\\.\\d, {0,6}\\d+\\.\\d, {0,5}\\d+\\.\\d, {0,4}\\d+\\.\\d\\)   \u00B6 \\| and ends here\\.\n"));
+    QVERIFY2(lineRow.match(dump).hasMatch(), qPrintable(dump));
+    QVERIFY(dump.contains(ruler + QStringLiteral("\nFinal blocks produced by extract()\n") + ruler + u'\n'));
+    QVERIFY(dump.contains(QStringLiteral("[#0] page=0 kind=heading bbox=(")));
+    QVERIFY(dump.contains(QStringLiteral(" chars=12\nIntroduction\n\n[#1] page=0 kind=paragraph")));
+    QVERIFY(dump.endsWith(QStringLiteral("\nA line that goes on and on and ends here.\n\n")));
+}
+
+QTEST_MAIN(TestParagraphSplitter)
+#include "tst_paragraphsplitter.moc"
