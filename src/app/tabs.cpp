@@ -19,7 +19,9 @@ QUrl Tabs::urlAt(int idx) const
 
 QString Tabs::nameAt(int idx) const
 {
-    const QUrl url = urlAt(idx);
+    if (idx < 0 || idx >= m_urls.size())
+        return {};
+    const QUrl url = m_urls.at(idx);
     if (m_titleResolver) {
         const QString title = m_titleResolver(url).trimmed();
         if (!title.isEmpty())

@@ -1,0 +1,188 @@
+#include "app/jsonsettingsformat.h"
+#include "app/tabs.h"
+#include "paper/papercontroller.h"
+#include "pdffixtures.h"
+
+#include <QFile>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestTabs : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        configureSettingsStore();
+        QVERIFY(m_dir.isValid());
+        for (const char *name : {"a.pdf", "b.pdf", "c.pdf"}) {
+            const QString path = m_dir.filePath(QLatin1String(name));
+            QVERIFY(PdfFixtures::writeTextPdf(path, PdfFixtures::twoColumnDocument(1)));
+            m_urls.append(QUrl::fromLocalFile(path));
+        }
+    }
+
+    void init() { QSettings().clear(); }
+
+    void followsTheOpenPaper()
+    {
+        PaperController paper;
+        Tabs tabs(&paper);
+        for (const QUrl &url : std::as_const(m_urls))
+            tabs.openPaper(url);
+        QCOMPARE(tabs.count(), 3);
+        QCOMPARE(tabs.activeIndex(), 2);
+        QSignalSpy changed(&tabs, &Tabs::tabsChanged);
+        tabs.openPaper(m_urls.at(0));
+        QCOMPARE(tabs.count(), 3);
+        QCOMPARE(tabs.activeIndex(), 0);
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(QSettings().value(QStringLiteral("tabs/active")).toInt(), 0);
+
+        paper.clear();
+        QCOMPARE(tabs.count(), 3);
+        QCOMPARE(tabs.activeIndex(), -1);
+    }
+
+    void closingPicksTheNextActiveTab_data()
+    {
+        QTest::addColumn<int>("active");
+        QTest::addColumn<int>("closed");
+        QTest::addColumn<int>("expectedActive");
+        QTest::addColumn<int>("expectedOpen"); // index into the remaining tabs, -1 when none is open
+        QTest::newRow("active last") << 2 << 2 << 1 << 1;
+        QTest::newRow("active middle") << 1 << 1 << 1 << 1;
+        QTest::newRow("before active") << 2 << 0 << 1 << 1;
+        QTest::newRow("after active") << 0 << 2 << 0 << 0;
+    }
+
+    void closingPicksTheNextActiveTab()
+    {
+        QFETCH(int, active);
+        QFETCH(int, closed);
+        QFETCH(int, expectedActive);
+        QFETCH(int, expectedOpen);
+        PaperController paper;
+        Tabs tabs(&paper);
+        for (const QUrl &url : std::as_const(m_urls))
+            tabs.openPaper(url);
+        tabs.activatePaper(active);
+        QSignalSpy opened(&paper, &PaperController::pdfSourceChanged);
+        QSignalSpy closedSpy(&tabs, &Tabs::paperClosed);
+        const QUrl closedUrl = tabs.urlAt(closed);
+        tabs.closePaper(closed);
+        QCOMPARE(tabs.count(), 2);
+        QCOMPARE(tabs.activeIndex(), expectedActive);
+        QCOMPARE(paper.pdfSource(), tabs.urlAt(expectedOpen));
+        QCOMPARE(opened.count(), closed == active ? 1 : 0);
+        QCOMPARE(closedSpy.count(), 1);
+        QCOMPARE(closedSpy.first().first().toUrl(), closedUrl);
+    }
+
+    void closingTheLastTabClearsThePaper()
+    {
+        PaperController paper;
+        Tabs tabs(&paper);
+        tabs.openPaper(m_urls.at(0));
+        QSignalSpy closed(&tabs, &Tabs::paperClosed);
+        tabs.closePaper(0);
+        QCOMPARE(tabs.activeIndex(), -1);
+        QCOMPARE(paper.status(), PaperController::Empty);
+        QCOMPARE(closed.count(), 1);
+    }
+
+    void closeOthersAndCloseAll()
+    {
+        PaperController paper;
+        Tabs tabs(&paper);
+        for (const QUrl &url : std::as_const(m_urls))
+            tabs.openPaper(url);
+        QSignalSpy opened(&paper, &PaperController::pdfSourceChanged);
+        QSignalSpy closed(&tabs, &Tabs::paperClosed);
+        tabs.closeOthers(0);
+        QCOMPARE(tabs.count(), 1);
+        QCOMPARE(tabs.activeIndex(), 0);
+        QCOMPARE(paper.pdfSource(), m_urls.at(0));
+        QCOMPARE(opened.count(), 1);
+        QCOMPARE(closed.count(), 2);
+        tabs.closeOthers(0);
+        QCOMPARE(closed.count(), 2);
+        tabs.closeAll();
+        QCOMPARE(tabs.count(), 0);
+        QCOMPARE(paper.status(), PaperController::Empty);
+        QCOMPARE(closed.count(), 3);
+    }
+
+    void namesTabs_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QString>("resolved");
+        QTest::addColumn<QString>("expected");
+        const QString hex64(64, QLatin1Char('a'));
+        QTest::newRow("plain") << "paper.pdf" << "" << "paper.pdf";
+        QTest::newRow("blank resolver answer") << "paper.pdf" << "   " << "paper.pdf";
+        QTest::newRow("library title") << "paper.pdf" << " Attention " << "Attention";
+        QTest::newRow("checksum") << hex64 + ".pdf" << "" << "Untitled paper";
+        QTest::newRow("upper-case checksum") << hex64.toUpper() + ".pdf" << "" << "Untitled paper";
+        QTest::newRow("31 hex digits") << QString(31, QLatin1Char('b')) + ".pdf" << ""
+                                       << QString(31, QLatin1Char('b')) + ".pdf";
+    }
+
+    void namesTabs()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(QString, resolved);
+        QFETCH(QString, expected);
+        const QString path = m_dir.filePath(fileName);
+        QVERIFY(PdfFixtures::writeTextPdf(path, PdfFixtures::twoColumnDocument(1)));
+        PaperController paper;
+        Tabs tabs(&paper);
+        tabs.setTitleResolver([&](const QUrl &) { return resolved; });
+        tabs.openPaper(QUrl::fromLocalFile(path));
+        QCOMPARE(tabs.nameAt(0), expected);
+        QCOMPARE(tabs.nameAt(5), QString());
+    }
+
+    void restoresTheRowAndDropsGoneFiles()
+    {
+        const QString gone = m_dir.filePath(QStringLiteral("gone.pdf"));
+        QVERIFY(PdfFixtures::writeTextPdf(gone, PdfFixtures::twoColumnDocument(1)));
+        {
+            PaperController paper;
+            Tabs tabs(&paper);
+            tabs.openPaper(m_urls.at(0));
+            tabs.openPaper(QUrl::fromLocalFile(gone));
+            tabs.openPaper(m_urls.at(1));
+            tabs.activatePaper(1);
+        }
+        QVERIFY(QFile::remove(gone));
+        PaperController paper;
+        Tabs tabs(&paper);
+        QVERIFY(tabs.restoreSession());
+        QCOMPARE(tabs.count(), 2);
+        QCOMPARE(tabs.activeIndex(), 0);
+        QCOMPARE(paper.pdfSource(), m_urls.at(0));
+        QCOMPARE(QSettings().value(QStringLiteral("tabs/urls")).toStringList().size(), 2);
+    }
+
+    void restoringNothingLeavesTheStoreAlone()
+    {
+        const QStringList stored{QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("none.pdf"))).toString()};
+        QSettings().setValue(QStringLiteral("tabs/urls"), stored);
+        PaperController paper;
+        Tabs tabs(&paper);
+        QVERIFY(!tabs.restoreSession());
+        QCOMPARE(QSettings().value(QStringLiteral("tabs/urls")).toStringList(), stored);
+        QCOMPARE(tabs.count(), 0);
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QList<QUrl> m_urls;
+};
+
+QTEST_MAIN(TestTabs)
+#include "tst_tabs.moc"

@@ -1,0 +1,249 @@
+#include "app/jsonsettingsformat.h"
+#include "paper/blockcache.h"
+#include "paper/papercontroller.h"
+#include "pdffixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPdfDocument>
+#include <QProcess>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// Records the controller's signals by name, in the order they came.
+class SignalLog : public QObject
+{
+public:
+    explicit SignalLog(PaperController *paper)
+    {
+        const auto record = [this](const char *name) { return [this, name] { names.append(QLatin1String(name)); }; };
+        connect(paper, &PaperController::pdfSourceChanged, this, record("source"));
+        connect(paper, &PaperController::pdfPasswordChanged, this, record("password"));
+        connect(paper, &PaperController::blocksChanged, this, record("blocks"));
+        connect(paper, &PaperController::statusChanged, this, record("status"));
+        connect(paper, &PaperController::passwordRequired, this, record("passwordRequired"));
+        connect(paper, &PaperController::paperCacheReady, this, record("cacheReady"));
+        connect(paper, &PaperController::autoExtracted, this, record("autoExtracted"));
+    }
+    QStringList names;
+};
+
+} // namespace
+
+class TestPaperController : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        configureSettingsStore();
+        QVERIFY(m_dir.isValid());
+        m_first = m_dir.filePath(QStringLiteral("first.pdf"));
+        m_second = m_dir.filePath(QStringLiteral("second.pdf"));
+        QVERIFY(PdfFixtures::writeTextPdf(m_first, PdfFixtures::twoColumnDocument(2)));
+        QVERIFY(PdfFixtures::writeTextPdf(m_second, PdfFixtures::twoColumnDocument(1)));
+    }
+
+    void init()
+    {
+        QSettings().clear();
+        QDir(BlockCache().directory()).removeRecursively();
+    }
+
+    void opensAPaperAndSplitsItOnce()
+    {
+        PaperController paper;
+        paper.setAutoSegment(true);
+        SignalLog log(&paper);
+        paper.openPdf(QUrl::fromLocalFile(m_first));
+        QCOMPARE(log.names, (QStringList{"source", "password", "blocks", "status", "cacheReady", "blocks", "status"}));
+        QCOMPARE(paper.status(), PaperController::Ready);
+        QCOMPARE(paper.paperId().size(), 64);
+        QVERIFY(paper.isExtracting());
+        QTRY_VERIFY_WITH_TIMEOUT(paper.blockCount() > 0, 10000);
+        QVERIFY(!paper.isExtracting());
+        QCOMPARE(log.names.last(), QStringLiteral("autoExtracted"));
+        QCOMPARE(QSettings().value(QStringLiteral("paper/lastUrl")).toUrl(), QUrl::fromLocalFile(m_first));
+        const int blocks = paper.blockCount();
+
+        // Opening the open paper again does nothing.
+        log.names.clear();
+        paper.openPdf(QUrl::fromLocalFile(m_first));
+        QVERIFY(log.names.isEmpty());
+
+        // The split was cached: another controller shows it without splitting.
+        paper.clear();
+        PaperController again;
+        again.setAutoSegment(true);
+        again.openPdf(QUrl::fromLocalFile(m_first));
+        QCOMPARE(again.blockCount(), blocks);
+        QVERIFY(!again.isExtracting());
+    }
+
+    void secondPaperAnnouncesTheOldIdFirst()
+    {
+        PaperController paper;
+        paper.openPdf(QUrl::fromLocalFile(m_first));
+        const QString firstId = paper.paperId();
+        QStringList idsAtBlocksChanged;
+        connect(&paper, &PaperController::blocksChanged, this,
+                [&] { idsAtBlocksChanged.append(paper.paperId()); });
+        QSignalSpy cacheReady(&paper, &PaperController::paperCacheReady);
+        paper.openPdf(QUrl::fromLocalFile(m_second));
+        QCOMPARE(idsAtBlocksChanged.size(), 2);
+        QCOMPARE(idsAtBlocksChanged.first(), firstId);
+        QCOMPARE(idsAtBlocksChanged.last(), paper.paperId());
+        QCOMPARE(cacheReady.count(), 1);
+        QCOMPARE(cacheReady.first().first().toString(), paper.paperId());
+        // Without automatic segmentation a paper without a cached split stays empty.
+        QCOMPARE(paper.blockCount(), 0);
+        QVERIFY(!paper.isExtracting());
+    }
+
+    void reportsLoadFailures_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("exists");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("missing") << QByteArray() << false << "File not found.";
+        QTest::newRow("not a pdf") << QByteArray("hello, world") << true << "Invalid PDF format.";
+        QTest::newRow("zero bytes") << QByteArray() << true << "";
+        QTest::newRow("truncated") << QByteArray("%PDF-1.4\n1 0 obj <<") << true << "";
+    }
+
+    void reportsLoadFailures()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, exists);
+        QFETCH(QString, message);
+        const QString path = m_dir.filePath(QStringLiteral("bad-%1.pdf").arg(QTest::currentDataTag()));
+        if (exists)
+            QVERIFY(PdfFixtures::writeBytes(path, bytes));
+        PaperController paper;
+        paper.setAutoSegment(true);
+        paper.openPdf(QUrl::fromLocalFile(path));
+        QCOMPARE(paper.status(), PaperController::Error);
+        QVERIFY(!paper.errorString().isEmpty());
+        if (!message.isEmpty())
+            QCOMPARE(paper.errorString(), message);
+        QCOMPARE(paper.blockCount(), 0);
+        QVERIFY(QDir(BlockCache().directory()).entryList(QDir::Files).isEmpty());
+    }
+
+    void asksAgainForARejectedPassword()
+    {
+        const QString encrypted = m_dir.filePath(QStringLiteral("locked.pdf"));
+        const int rc = QProcess::execute(QStringLiteral("qpdf"),
+                                         {QStringLiteral("--encrypt"), QStringLiteral("secret"),
+                                          QStringLiteral("owner"), QStringLiteral("256"), QStringLiteral("--"),
+                                          m_second, encrypted});
+        if (rc != 0)
+            QSKIP("qpdf is not available to make an encrypted file");
+        PaperController paper;
+        QSignalSpy asked(&paper, &PaperController::passwordRequired);
+        paper.openPdf(QUrl::fromLocalFile(encrypted));
+        QCOMPARE(asked.count(), 1);
+        QCOMPARE(paper.status(), PaperController::Loading);
+        paper.setPassword(QStringLiteral("wrong"));
+        QCOMPARE(asked.count(), 2);
+        // The same wrong password once more must not leave the paper waiting.
+        paper.setPassword(QStringLiteral("wrong"));
+        QCOMPARE(asked.count(), 3);
+        paper.setPassword(QStringLiteral("secret"));
+        QCOMPARE(paper.status(), PaperController::Ready);
+    }
+
+    void editsReachTheCacheBeforeTheDebounceEnds()
+    {
+        QString path;
+        int edited = 0;
+        {
+            PaperController paper;
+            paper.setAutoSegment(true);
+            paper.openPdf(QUrl::fromLocalFile(m_first));
+            QTRY_VERIFY_WITH_TIMEOUT(paper.blockCount() > 1, 10000);
+            path = paper.cache()->filePath();
+            QTRY_VERIFY(QFile::exists(path));
+            const int before = paper.blockCount();
+            QVERIFY(paper.blocks()->removeBlock(0));
+            edited = paper.blockCount();
+            QCOMPARE(edited, before - 1);
+            paper.clear(); // inside the 800 ms debounce
+        }
+        PaperController reopened;
+        reopened.openPdf(QUrl::fromLocalFile(m_first));
+        QCOMPARE(reopened.blockCount(), edited);
+    }
+
+    void failedResegmentationKeepsTheSplit()
+    {
+        const QString copy = m_dir.filePath(QStringLiteral("copy.pdf"));
+        QFile::remove(copy);
+        QVERIFY(QFile::copy(m_first, copy));
+        PaperController paper;
+        paper.setAutoSegment(true);
+        paper.openPdf(QUrl::fromLocalFile(copy));
+        QTRY_VERIFY_WITH_TIMEOUT(paper.blockCount() > 0, 10000);
+        const int blocks = paper.blockCount();
+        QTRY_VERIFY(QFile::exists(paper.cache()->filePath()));
+
+        // The file vanishes: the new split cannot be made.
+        QVERIFY(QFile::remove(copy));
+        paper.rebuildBlocks();
+        QCOMPARE(paper.blockCount(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!paper.isExtracting(), 10000);
+        QCOMPARE(paper.blockCount(), blocks);
+        QVERIFY(QFile::exists(paper.cache()->filePath()));
+    }
+
+    void structuredBlocksRespectTranslations()
+    {
+        PaperController paper;
+        paper.openPdf(QUrl::fromLocalFile(m_second));
+        Block block;
+        block.text = QStringLiteral("A structured paragraph.");
+        QVERIFY(!paper.applyStructuredBlocks(QStringLiteral("other"), {block}));
+        QVERIFY(paper.applyStructuredBlocks(paper.paperId(), {block}));
+        QCOMPARE(paper.blockCount(), 1);
+        paper.blocks()->setTranslationStatus(0, Block::Translated, QString());
+        QVERIFY(!paper.applyStructuredBlocks(paper.paperId(), {block, block}));
+        QCOMPARE(paper.blockCount(), 1);
+    }
+
+    void answersAboutTheOpenPaper()
+    {
+        PaperController paper;
+        paper.openPdf(QUrl::fromLocalFile(m_second));
+        QCOMPARE(paper.fileName(), QStringLiteral("second.pdf"));
+        QCOMPARE(paper.renderPage(0, 1280).size(), QSize(1280, 1656));
+        QVERIFY(paper.renderPage(5, 1280).isNull());
+        QVERIFY(paper.isCurrentFile(QDir(m_dir.path()).filePath(QStringLiteral("./second.pdf"))));
+        QVERIFY(!paper.isCurrentFile(m_first));
+
+        Block a;
+        a.text = QStringLiteral("abcdef");
+        Block b;
+        b.text = QStringLiteral("ghij");
+        QVERIFY(paper.applyStructuredBlocks(paper.paperId(), {a, b}));
+        QCOMPARE(paper.headText(10), QStringLiteral("abcdef\nghi"));
+
+        paper.clear();
+        QVERIFY(!QSettings().contains(QStringLiteral("paper/lastUrl")));
+        QSignalSpy source(&paper, &PaperController::pdfSourceChanged);
+        paper.restoreLast();
+        QCOMPARE(source.count(), 0);
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_first;
+    QString m_second;
+};
+
+QTEST_MAIN(TestPaperController)
+#include "tst_papercontroller.moc"
