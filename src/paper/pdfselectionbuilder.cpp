@@ -14,7 +14,9 @@ void registerMetaTypes()
 
 } // namespace PdfSelection
 
-PdfSelectionBuilder::PdfSelectionBuilder(QObject *parent) : QObject(parent) { }
+PdfSelectionBuilder::PdfSelectionBuilder(QObject *parent)
+    : QObject(parent)
+{ }
 
 PdfSelectionBuilder::~PdfSelectionBuilder()
 {
