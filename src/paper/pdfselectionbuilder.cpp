@@ -5,15 +5,6 @@
 
 #include <QPdfDocument>
 
-namespace PdfSelection {
-
-void registerMetaTypes()
-{
-    qRegisterMetaType<PdfSelection::PageBundle>("PdfSelection::PageBundle");
-}
-
-} // namespace PdfSelection
-
 PdfSelectionBuilder::PdfSelectionBuilder(QObject *parent)
     : QObject(parent)
 { }
