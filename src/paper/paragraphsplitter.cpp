@@ -25,9 +25,9 @@ constexpr double HeightChangeRatio = 0.35;
 
 struct Patterns
 {
-    QRegularExpression caption{QStringLiteral("^(Figure|Fig\\.|Table|Tab\\.)\\s*\\d")};
-    QRegularExpression numbered{QStringLiteral("^\\d+(\\.\\d+){0,3}\\s+[A-Z]")};
-    QRegularExpression roman{QStringLiteral("^(I|II|III|IV|V|VI|VII|VIII|IX|X|XI|XII)\\.\\s+[A-Z]")};
+    QRegularExpression caption { QStringLiteral("^(Figure|Fig\\.|Table|Tab\\.)\\s*\\d") };
+    QRegularExpression numbered { QStringLiteral("^\\d+(\\.\\d+){0,3}\\s+[A-Z]") };
+    QRegularExpression roman { QStringLiteral("^(I|II|III|IV|V|VI|VII|VIII|IX|X|XI|XII)\\.\\s+[A-Z]") };
 
     Patterns()
     {
@@ -57,9 +57,11 @@ class PageGrouper
 {
 public:
     PageGrouper(int page, double median, bool hasGeometry, BlockList &blocks)
-        : m_page(page), m_median(median), m_hasGeometry(hasGeometry), m_blocks(blocks)
-    {
-    }
+        : m_page(page)
+        , m_median(median)
+        , m_hasGeometry(hasGeometry)
+        , m_blocks(blocks)
+    { }
 
     void add(const PdfTextLines::TextLine &line)
     {
@@ -112,8 +114,8 @@ private:
             return false;
         if (!m_hasGeometry || !m_hasPrevious || m_previousRect.isEmpty() || line.rect.isEmpty())
             return true;
-        const bool heightJump = m_median > 0
-                && std::abs(line.rect.height() - m_previousRect.height()) > HeightChangeRatio * m_median;
+        const bool heightJump
+            = m_median > 0 && std::abs(line.rect.height() - m_previousRect.height()) > HeightChangeRatio * m_median;
         return columnsOverlapHalf(m_previousRect, line.rect) && !heightJump;
     }
 
@@ -216,14 +218,13 @@ int classifyBlock(const QString &text, double maxLineHeight, double medianLineHe
 
 const QSet<QString> &knownSectionNames()
 {
-    static const QSet<QString> names{
-            QStringLiteral("Abstract"),       QStringLiteral("Introduction"),     QStringLiteral("Background"),
-            QStringLiteral("Related Work"),   QStringLiteral("Methods"),          QStringLiteral("Method"),
-            QStringLiteral("Methodology"),    QStringLiteral("Approach"),         QStringLiteral("Experiments"),
-            QStringLiteral("Evaluation"),     QStringLiteral("Results"),          QStringLiteral("Discussion"),
-            QStringLiteral("Conclusion"),     QStringLiteral("Conclusions"),      QStringLiteral("Limitations"),
-            QStringLiteral("Future Work"),    QStringLiteral("References"),       QStringLiteral("Acknowledgments"),
-            QStringLiteral("Acknowledgements"), QStringLiteral("Appendix")};
+    static const QSet<QString> names { QStringLiteral("Abstract"), QStringLiteral("Introduction"),
+        QStringLiteral("Background"), QStringLiteral("Related Work"), QStringLiteral("Methods"),
+        QStringLiteral("Method"), QStringLiteral("Methodology"), QStringLiteral("Approach"),
+        QStringLiteral("Experiments"), QStringLiteral("Evaluation"), QStringLiteral("Results"),
+        QStringLiteral("Discussion"), QStringLiteral("Conclusion"), QStringLiteral("Conclusions"),
+        QStringLiteral("Limitations"), QStringLiteral("Future Work"), QStringLiteral("References"),
+        QStringLiteral("Acknowledgments"), QStringLiteral("Acknowledgements"), QStringLiteral("Appendix") };
     return names;
 }
 
@@ -250,8 +251,8 @@ QString dumpExtraction(QPdfDocument *document)
                 out << QStringLiteral("    (no-bbox)        ");
             } else {
                 out << QStringLiteral("(%1,%2,%3,%4)")
-                                .arg(fixed(line.rect.x(), 7), fixed(line.rect.y(), 7), fixed(line.rect.width(), 6),
-                                     fixed(line.rect.height(), 5));
+                           .arg(fixed(line.rect.x(), 7), fixed(line.rect.y(), 7), fixed(line.rect.width(), 6),
+                               fixed(line.rect.height(), 5));
             }
             out << (line.hyphenated ? QStringLiteral(" \u00AC") : QStringLiteral("  "));
             const bool ends = !line.hyphenated && PdfTextLines::endsParagraph(line.text);
@@ -264,8 +265,8 @@ QString dumpExtraction(QPdfDocument *document)
     const BlockList blocks = extract(document, 0, {});
     for (const Block &block : blocks) {
         out << "[#" << block.id << "] page=" << block.page << " kind=" << kindName(block.kind) << " bbox=("
-            << block.bbox.x() << ',' << block.bbox.y() << ',' << block.bbox.width() << ',' << block.bbox.height()
-            << ')' << " chars=" << block.text.size() << '\n'
+            << block.bbox.x() << ',' << block.bbox.y() << ',' << block.bbox.width() << ',' << block.bbox.height() << ')'
+            << " chars=" << block.text.size() << '\n'
             << block.text << '\n'
             << '\n';
     }
@@ -294,7 +295,7 @@ QString loadErrorString(QPdfDocument::Error error)
 }
 
 FileResult extractFile(const QString &path, const QString &password, int pauseMs, const CancelTest &isCanceled,
-                       const ProgressReport &progress)
+    const ProgressReport &progress)
 {
     FileResult result;
     QPdfDocument document;
@@ -320,8 +321,8 @@ QFuture<FileResult> extractFileAsync(const QString &path, const QString &passwor
             }
             promise.setProgressValue(done);
         };
-        FileResult result =
-                extractFile(path, password, pauseMs, [&promise] { return promise.isCanceled(); }, progress);
+        FileResult result = extractFile(
+            path, password, pauseMs, [&promise] { return promise.isCanceled(); }, progress);
         if (!result.canceled)
             promise.addResult(std::move(result));
     };

@@ -29,8 +29,8 @@ using ProgressReport = std::function<void(int done, int total)>;
 
 // The blocks of every page of a loaded document. An empty list when the
 // cancel test turns true before any page (blocks already made are dropped).
-BlockList extract(QPdfDocument *document, int pauseMs, const CancelTest &isCanceled,
-                  const ProgressReport &progress = {});
+BlockList extract(
+    QPdfDocument *document, int pauseMs, const CancelTest &isCanceled, const ProgressReport &progress = {});
 
 // Groups one page's lines and appends its blocks, numbered from the size of
 // `blocks`. `extract` runs it for every page.
@@ -54,13 +54,13 @@ struct FileResult
 
 // Opens `path` in a document of the calling thread's own and splits it.
 FileResult extractFile(const QString &path, const QString &password, int pauseMs, const CancelTest &isCanceled = {},
-                       const ProgressReport &progress = {});
+    const ProgressReport &progress = {});
 
 // Runs extractFile on `pool` (the global pool when null). The future reports
 // exactly one result unless it is cancelled, reports progress in pages, and
 // its cancel flag is the splitter's cancel test.
-QFuture<FileResult> extractFileAsync(const QString &path, const QString &password, int pauseMs = OpenPaperPauseMs,
-                                     QThreadPool *pool = nullptr);
+QFuture<FileResult> extractFileAsync(
+    const QString &path, const QString &password, int pauseMs = OpenPaperPauseMs, QThreadPool *pool = nullptr);
 
 // The user-visible sentence for a failed load of a document.
 QString loadErrorString(QPdfDocument::Error error);

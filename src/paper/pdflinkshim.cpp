@@ -69,7 +69,7 @@ QList<PdfSelection::LinkArea> linkAreas(QPdfDocument *document, int page)
         const QPdfLink link = value.value<QPdfLink>();
         const QList<QRectF> rects = link.rectangles();
         for (const QRectF &rect : rects)
-            areas.append({rect, link.page(), link.location(), link.zoom(), link.url()});
+            areas.append({ rect, link.page(), link.location(), link.zoom(), link.url() });
     }
     return areas;
 }

@@ -5,16 +5,9 @@
 
 #include <QPdfDocument>
 
-namespace PdfSelection {
-
-void registerMetaTypes()
-{
-    qRegisterMetaType<PdfSelection::PageBundle>("PdfSelection::PageBundle");
-}
-
-} // namespace PdfSelection
-
-PdfSelectionBuilder::PdfSelectionBuilder(QObject *parent) : QObject(parent) { }
+PdfSelectionBuilder::PdfSelectionBuilder(QObject *parent)
+    : QObject(parent)
+{ }
 
 PdfSelectionBuilder::~PdfSelectionBuilder()
 {

@@ -39,7 +39,7 @@ SpanHit nearestSpan(const QList<Span> &spans, QPointF point)
         const double score = inside ? std::abs(point.y() - rect.center().y()) - InsideBias : 4 * dy + dx;
         if (score < bestScore) {
             bestScore = score;
-            best = {int(i), inside};
+            best = { int(i), inside };
         }
     }
     return best;
@@ -102,7 +102,7 @@ QString joinSelectedText(const QString &raw)
 
 QList<int> prefetchOrder(int center, int radius)
 {
-    QList<int> pages{center};
+    QList<int> pages { center };
     for (int step = 1; step <= radius; ++step)
         pages << center + step << center - step;
     return pages;

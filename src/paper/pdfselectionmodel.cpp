@@ -33,7 +33,8 @@ QRectF grownBy(const QRectF &rect, double margin)
 } // namespace
 
 PdfSelectionModel::PdfSelectionModel(QPdfDocument *document, QObject *parent)
-    : QObject(parent), m_document(document)
+    : QObject(parent)
+    , m_document(document)
 {
     PdfSelection::registerMetaTypes();
 
@@ -131,9 +132,9 @@ TextPosition PdfSelectionModel::positionAt(int page, QPointF point, bool *inside
     if (inside)
         *inside = hit.inside;
     if (hit.index < 0)
-        return {page, 0};
+        return { page, 0 };
     const Span &span = entry.spans.at(hit.index);
-    return {page, std::clamp(charIndexAt(page, span, point.x()), span.start, span.end)};
+    return { page, std::clamp(charIndexAt(page, span, point.x()), span.start, span.end) };
 }
 
 QString PdfSelectionModel::spanText(const PageEntry &entry, int spanIndex) const
@@ -144,7 +145,7 @@ QString PdfSelectionModel::spanText(const PageEntry &entry, int spanIndex) const
 
 PdfSelectionModel::Range PdfSelectionModel::wordRange(TextPosition position) const
 {
-    Range range{position, position};
+    Range range { position, position };
     const QString &text = ensurePageText(position.page).text;
     const int length = int(text.size());
     if (length == 0)
@@ -205,12 +206,11 @@ int PdfSelectionModel::paragraphCandidate(int page, int k, QPointF point) const
     if (candidates.size() >= 2 && k > 0) {
         const Span &previous = entry.spans.at(k - 1);
         const bool startsAnother = previous.start == previous.end || previous.rect.isEmpty()
-                || !PdfSelection::columnsOverlap(previous.rect, h)
-                || PdfTextLines::endsParagraph(spanText(entry, k - 1));
+            || !PdfSelection::columnsOverlap(previous.rect, h) || PdfTextLines::endsParagraph(spanText(entry, k - 1));
         QList<int> kept;
         for (int c : std::as_const(candidates)) {
-            const bool holdsPrevious =
-                    !previous.rect.isEmpty() && grownBy(rects.at(c), 2).contains(previous.rect.center());
+            const bool holdsPrevious
+                = !previous.rect.isEmpty() && grownBy(rects.at(c), 2).contains(previous.rect.center());
             if (holdsPrevious != startsAnother)
                 kept.append(c);
         }
@@ -249,7 +249,7 @@ bool PdfSelectionModel::neighbourLinesJoin(const PageEntry &entry, int upper, in
 
 PdfSelectionModel::Range PdfSelectionModel::paragraphRange(TextPosition position, QPointF point) const
 {
-    Range range{position, position};
+    Range range { position, position };
     const PageEntry &entry = ensurePageText(position.page);
     const int k = PdfSelection::spanIndexAt(entry.spans, position.index);
     if (k < 0)
@@ -339,7 +339,7 @@ QString PdfSelectionModel::text() const
 void PdfSelectionModel::resetSelection()
 {
     m_mode = Mode::Characters;
-    m_anchorStart = m_anchorEnd = m_activeStart = m_activeEnd = TextPosition{};
+    m_anchorStart = m_anchorEnd = m_activeStart = m_activeEnd = TextPosition {};
 }
 
 PdfSelectionModel::Range PdfSelectionModel::pointRange(int page, QPointF point, Mode mode) const
@@ -350,7 +350,7 @@ PdfSelectionModel::Range PdfSelectionModel::pointRange(int page, QPointF point, 
         return wordRange(position);
     if (mode == Mode::Paragraphs)
         return paragraphRange(position, point);
-    return {position, position};
+    return { position, position };
 }
 
 void PdfSelectionModel::beginAt(int page, QPointF pagePos, int clickCount)
@@ -365,7 +365,7 @@ void PdfSelectionModel::beginAt(int page, QPointF pagePos, int clickCount)
     m_mode = clickCount >= 3 ? Mode::Paragraphs : clickCount == 2 ? Mode::Words : Mode::Characters;
     bool inside = false;
     const TextPosition position = positionAt(page, pagePos, &inside);
-    Range range{position, position};
+    Range range { position, position };
     if (m_mode == Mode::Words) {
         if (inside)
             range = wordRange(position);
@@ -399,8 +399,8 @@ void PdfSelectionModel::selectAllOnPage(int page)
         return;
     const int length = int(ensurePageText(page).text.size());
     m_mode = Mode::Characters;
-    m_anchorStart = m_activeStart = {page, 0};
-    m_anchorEnd = m_activeEnd = {page, length};
+    m_anchorStart = m_activeStart = { page, 0 };
+    m_anchorEnd = m_activeEnd = { page, length };
     Q_EMIT selectionChanged();
 }
 
@@ -408,7 +408,7 @@ void PdfSelectionModel::clear()
 {
     if (m_anchorStart.page < 0 && m_activeStart.page < 0)
         return;
-    m_anchorStart = m_anchorEnd = m_activeStart = m_activeEnd = TextPosition{};
+    m_anchorStart = m_anchorEnd = m_activeStart = m_activeEnd = TextPosition {};
     Q_EMIT selectionChanged();
 }
 
@@ -439,7 +439,7 @@ void PdfSelectionModel::copyToClipboard() const
 
 QVariantMap PdfSelectionModel::linkAt(int page, QPointF pagePos, bool buildIfNeeded) const
 {
-    QVariantMap answer{{QStringLiteral("found"), false}};
+    QVariantMap answer { { QStringLiteral("found"), false } };
     if (!isValidPage(page))
         return answer;
     resizeCache();
@@ -503,7 +503,7 @@ void PdfSelectionModel::setDocumentSource(const QString &path, const QString &pa
     m_prefetchCenter = -1;
     m_pending.clear();
     QMetaObject::invokeMethod(m_builder, "open", Qt::QueuedConnection, Q_ARG(QString, m_path),
-                              Q_ARG(QString, m_password), Q_ARG(int, m_generation));
+        Q_ARG(QString, m_password), Q_ARG(int, m_generation));
 }
 
 void PdfSelectionModel::onDocumentStatusChanged()

@@ -13,7 +13,10 @@ namespace {
 class DocumentGeometry final : public PageGeometry
 {
 public:
-    DocumentGeometry(QPdfDocument *document, int page) : m_document(document), m_page(page) { }
+    DocumentGeometry(QPdfDocument *document, int page)
+        : m_document(document)
+        , m_page(page)
+    { }
 
     QList<QPolygonF> selectionBounds(int start, int length) override
     {
@@ -35,7 +38,7 @@ private:
 bool isBreakCharacter(QChar c)
 {
     return c.isSpace() || c == u'-' || c == QChar(0x00AD) || c == QChar(0x2010) || c == QChar(0x2011)
-            || c == QChar(0x0002) || c == QChar(0xFFFE);
+        || c == QChar(0x0002) || c == QChar(0xFFFE);
 }
 
 // The widest gap between two pieces that still counts as one visual line.
@@ -126,27 +129,27 @@ QList<PdfSelection::Span> pageLines(const QString &pageText, PageGeometry &geome
 }
 
 void splitLineSpan(QPdfDocument *document, int page, const QString &pageText, int start, int end, int refine,
-                   QList<PdfSelection::Span> &spans)
+    QList<PdfSelection::Span> &spans)
 {
     DocumentGeometry geometry(document, page);
     splitLineSpan(geometry, pageText, start, end, refine, spans);
 }
 
-void splitLineSpan(PageGeometry &geometry, const QString &pageText, int start, int end, int refine,
-                   QList<PdfSelection::Span> &spans)
+void splitLineSpan(
+    PageGeometry &geometry, const QString &pageText, int start, int end, int refine, QList<PdfSelection::Span> &spans)
 {
     if (start >= end) {
-        spans.append({start, end, QRectF()});
+        spans.append({ start, end, QRectF() });
         return;
     }
     const QList<QPolygonF> polygons = geometry.selectionBounds(start, end - start);
     if (polygons.isEmpty()) {
-        spans.append({start, end, QRectF()});
+        spans.append({ start, end, QRectF() });
         return;
     }
     const QList<QRectF> pieces = linePieces(polygons);
     if (pieces.size() == 1) {
-        spans.append({start, end, pieces.first()});
+        spans.append({ start, end, pieces.first() });
         return;
     }
 
@@ -159,7 +162,7 @@ void splitLineSpan(PageGeometry &geometry, const QString &pageText, int start, i
         total += weights.last();
     }
 
-    QList<int> cuts{start};
+    QList<int> cuts { start };
     double running = 0;
     for (qsizetype l = 0; l + 1 < n; ++l) {
         running += weights.at(l);
@@ -173,9 +176,7 @@ void splitLineSpan(PageGeometry &geometry, const QString &pageText, int start, i
         t = std::min(t, end - 1);
         const int u = std::max(t, m);
 
-        auto qualifies = [&](int c) {
-            return c > lastCut && c < end && isBreakCharacter(pageText.at(c - 1));
-        };
+        auto qualifies = [&](int c) { return c > lastCut && c < end && isBreakCharacter(pageText.at(c - 1)); };
         int cut = u;
         for (int i = 0; i <= BreakSearch; ++i) {
             if (qualifies(u - i)) {
@@ -191,8 +192,8 @@ void splitLineSpan(PageGeometry &geometry, const QString &pageText, int start, i
         if (refine == 1) {
             const QRectF &q = pieces.at(l + 1);
             const double y = q.center().y();
-            const int s = geometry.selectionStartBetween(QPointF(q.left() + 0.5, y),
-                                                         QPointF(std::min(q.left() + 6, q.right() - 0.5), y));
+            const int s = geometry.selectionStartBetween(
+                QPointF(q.left() + 0.5, y), QPointF(std::min(q.left() + 6, q.right() - 0.5), y));
             if (s > lastCut && s < end && std::abs(s - cut) <= RefineReach)
                 cut = s;
         }
@@ -202,7 +203,7 @@ void splitLineSpan(PageGeometry &geometry, const QString &pageText, int start, i
 
     for (qsizetype i = 0; i < n; ++i) {
         if (cuts.at(i) < cuts.at(i + 1))
-            spans.append({cuts.at(i), cuts.at(i + 1), pieces.at(i)});
+            spans.append({ cuts.at(i), cuts.at(i + 1), pieces.at(i) });
     }
 }
 
@@ -259,9 +260,8 @@ TextLine normaliseLine(const QString &text, const QRectF &rect)
 
 bool endsParagraph(const QString &text)
 {
-    static constexpr char16_t closing[] = {u'"',    u'\'',   u')',    u']',   u'}',
-                                           u'\u2019', u'\u201D', u'\uFF09', u'\uFF3D'};
-    static constexpr char16_t enders[] = {u'.', u'!', u'?', u'\u3002', u'\uFF01', u'\uFF1F'};
+    static constexpr char16_t closing[] = { u'"', u'\'', u')', u']', u'}', u'\u2019', u'\u201D', u'\uFF09', u'\uFF3D' };
+    static constexpr char16_t enders[] = { u'.', u'!', u'?', u'\u3002', u'\uFF01', u'\uFF1F' };
     qsizetype i = text.size() - 1;
     while (i >= 0 && std::find(std::begin(closing), std::end(closing), text.at(i).unicode()) != std::end(closing))
         --i;

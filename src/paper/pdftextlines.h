@@ -43,9 +43,9 @@ QList<PdfSelection::Span> pageLines(const QString &pageText, PageGeometry &geome
 
 // Appends the spans of the text line [start, end) to `spans`.
 void splitLineSpan(QPdfDocument *document, int page, const QString &pageText, int start, int end, int refine,
-                   QList<PdfSelection::Span> &spans);
-void splitLineSpan(PageGeometry &geometry, const QString &pageText, int start, int end, int refine,
-                   QList<PdfSelection::Span> &spans);
+    QList<PdfSelection::Span> &spans);
+void splitLineSpan(
+    PageGeometry &geometry, const QString &pageText, int start, int end, int refine, QList<PdfSelection::Span> &spans);
 
 // pageLines without refinement, each span's text normalised; one line per span.
 QList<TextLine> pageTextLines(QPdfDocument *document, int page);

@@ -14,7 +14,7 @@ namespace {
 
 TextLine line(const QString &text, const QRectF &rect = {}, bool hyphenated = false)
 {
-    return {text, rect, hyphenated};
+    return { text, rect, hyphenated };
 }
 
 // Lines of one column at x 50, 200 points wide, 10 points tall, 12 apart.
@@ -75,11 +75,11 @@ void TestParagraphSplitter::initTestCase()
 void TestParagraphSplitter::hyphenatedLinesJoinWithoutSpace()
 {
     BlockList blocks;
-    ParagraphSplitter::appendPageBlocks({line(QStringLiteral("a para"), row(0), true),
-                                         line(QStringLiteral("graph goes on"), row(1)),
-                                         line(QStringLiteral("and ends."), row(2))},
-                                        0, blocks);
-    QCOMPARE(texts(blocks), QStringList{QStringLiteral("a paragraph goes on and ends.")});
+    ParagraphSplitter::appendPageBlocks(
+        { line(QStringLiteral("a para"), row(0), true), line(QStringLiteral("graph goes on"), row(1)),
+            line(QStringLiteral("and ends."), row(2)) },
+        0, blocks);
+    QCOMPARE(texts(blocks), QStringList { QStringLiteral("a paragraph goes on and ends.") });
     QCOMPARE(blocks.first().bbox, row(0).united(row(2)));
 }
 
@@ -87,9 +87,10 @@ void TestParagraphSplitter::sentenceEndClosesBlock()
 {
     BlockList blocks;
     ParagraphSplitter::appendPageBlocks(
-            {line(QStringLiteral("One sentence."), row(0)), line(QStringLiteral("Next one directly below"), row(1))}, 3,
-            blocks);
-    QCOMPARE(texts(blocks), (QStringList{QStringLiteral("One sentence."), QStringLiteral("Next one directly below")}));
+        { line(QStringLiteral("One sentence."), row(0)), line(QStringLiteral("Next one directly below"), row(1)) }, 3,
+        blocks);
+    QCOMPARE(
+        texts(blocks), (QStringList { QStringLiteral("One sentence."), QStringLiteral("Next one directly below") }));
     QCOMPARE(blocks.at(1).page, 3);
     QCOMPARE(blocks.at(1).bbox, row(1));
 }
@@ -97,11 +98,11 @@ void TestParagraphSplitter::sentenceEndClosesBlock()
 void TestParagraphSplitter::emptyLineBreaksParagraph()
 {
     BlockList blocks;
-    ParagraphSplitter::appendPageBlocks({line(QStringLiteral("hyphen-"), row(0), true), line(QString(), row(1)),
-                                         line(QStringLiteral("after"), row(2))},
-                                        0, blocks);
+    ParagraphSplitter::appendPageBlocks({ line(QStringLiteral("hyphen-"), row(0), true), line(QString(), row(1)),
+                                            line(QStringLiteral("after"), row(2)) },
+        0, blocks);
     // The empty line also forgets the pending hyphen.
-    QCOMPARE(texts(blocks), (QStringList{QStringLiteral("hyphen-"), QStringLiteral("after")}));
+    QCOMPARE(texts(blocks), (QStringList { QStringLiteral("hyphen-"), QStringLiteral("after") }));
 }
 
 void TestParagraphSplitter::heightChangeStartsBlock_data()
@@ -120,10 +121,10 @@ void TestParagraphSplitter::heightChangeStartsBlock()
     QFETCH(double, change);
     QFETCH(int, blockCount);
     BlockList blocks;
-    ParagraphSplitter::appendPageBlocks({line(QStringLiteral("a"), row(0)), line(QStringLiteral("b"), row(1)),
-                                         line(QStringLiteral("c"), row(2)),
-                                         line(QStringLiteral("d"), row(3, 10 + change))},
-                                        0, blocks);
+    ParagraphSplitter::appendPageBlocks(
+        { line(QStringLiteral("a"), row(0)), line(QStringLiteral("b"), row(1)), line(QStringLiteral("c"), row(2)),
+            line(QStringLiteral("d"), row(3, 10 + change)) },
+        0, blocks);
     QCOMPARE(blocks.size(), blockCount);
 }
 
@@ -142,21 +143,21 @@ void TestParagraphSplitter::horizontalOverlapDecides()
     QFETCH(int, blockCount);
     // Line of 100 points at x 0, next line of 200 points starting at 100 - overlap.
     BlockList blocks;
-    ParagraphSplitter::appendPageBlocks({line(QStringLiteral("upper"), QRectF(0, 100, 100, 10)),
-                                         line(QStringLiteral("lower"), QRectF(100 - overlap, 112, 200, 10))},
-                                        0, blocks);
+    ParagraphSplitter::appendPageBlocks({ line(QStringLiteral("upper"), QRectF(0, 100, 100, 10)),
+                                            line(QStringLiteral("lower"), QRectF(100 - overlap, 112, 200, 10)) },
+        0, blocks);
     QCOMPARE(blocks.size(), blockCount);
 }
 
 void TestParagraphSplitter::linesWithoutGeometry()
 {
     BlockList blocks;
-    ParagraphSplitter::appendPageBlocks({line(QStringLiteral("first line")), line(QStringLiteral("still first.")),
-                                         line(QStringLiteral("second")), line(QString()),
-                                         line(QStringLiteral("third"))},
-                                        0, blocks);
-    QCOMPARE(texts(blocks), (QStringList{QStringLiteral("first line still first."), QStringLiteral("second"),
-                                         QStringLiteral("third")}));
+    ParagraphSplitter::appendPageBlocks(
+        { line(QStringLiteral("first line")), line(QStringLiteral("still first.")), line(QStringLiteral("second")),
+            line(QString()), line(QStringLiteral("third")) },
+        0, blocks);
+    QCOMPARE(texts(blocks),
+        (QStringList { QStringLiteral("first line still first."), QStringLiteral("second"), QStringLiteral("third") }));
     for (const Block &b : std::as_const(blocks)) {
         QVERIFY(b.bbox.isNull());
         QCOMPARE(b.kind, int(Block::Paragraph));
@@ -166,9 +167,9 @@ void TestParagraphSplitter::linesWithoutGeometry()
 void TestParagraphSplitter::idsContinueAcrossPages()
 {
     BlockList blocks;
-    ParagraphSplitter::appendPageBlocks({line(QStringLiteral("One."), row(0)), line(QStringLiteral("Two."), row(1))}, 0,
-                                        blocks);
-    ParagraphSplitter::appendPageBlocks({line(QStringLiteral("Three."), row(0))}, 1, blocks);
+    ParagraphSplitter::appendPageBlocks(
+        { line(QStringLiteral("One."), row(0)), line(QStringLiteral("Two."), row(1)) }, 0, blocks);
+    ParagraphSplitter::appendPageBlocks({ line(QStringLiteral("Three."), row(0)) }, 1, blocks);
     QCOMPARE(blocks.size(), 3);
     for (int i = 0; i < 3; ++i) {
         QCOMPARE(blocks.at(i).id, i);
@@ -220,13 +221,13 @@ QString TestParagraphSplitter::writeSingleColumn()
     const QString path = m_dir.filePath(QStringLiteral("single.pdf"));
     if (QFile::exists(path))
         return path;
-    PdfFixtures::Page first{{72, 80, 24, QStringLiteral("A Study of Things")}};
+    PdfFixtures::Page first { { 72, 80, 24, QStringLiteral("A Study of Things") } };
     first += PdfFixtures::bodyColumn(72, 110, 400, 12, 1);
-    first.append({72, 300, 10, QStringLiteral("Figure 1. The first figure shows a thing.")});
-    PdfFixtures::Page second{{72, 80, 10, QStringLiteral("Table 2: Numbers of things.")}};
-    second.append({72, 110, 24, QStringLiteral("Conclusion")});
+    first.append({ 72, 300, 10, QStringLiteral("Figure 1. The first figure shows a thing.") });
+    PdfFixtures::Page second { { 72, 80, 10, QStringLiteral("Table 2: Numbers of things.") } };
+    second.append({ 72, 110, 24, QStringLiteral("Conclusion") });
     second += PdfFixtures::bodyColumn(72, 140, 400, 5, 2);
-    PdfFixtures::writeHandPdf(path, {first, second});
+    PdfFixtures::writeHandPdf(path, { first, second });
     return path;
 }
 
@@ -247,7 +248,7 @@ void TestParagraphSplitter::singleColumnDocument()
             if (b.text.startsWith(start))
                 return b;
         }
-        return Block{};
+        return Block {};
     };
     const Block figure = find(QStringLiteral("Figure 1."));
     QCOMPARE(figure.kind, int(Block::Caption));
@@ -286,8 +287,9 @@ void TestParagraphSplitter::twoColumnsKeepReadingOrder()
         if (b.kind == Block::Heading)
             headings.append(b.text);
     }
-    QCOMPARE(headings, (QStringList{QStringLiteral("1 Left Section"), QStringLiteral("2 Right Section"),
-                                    QStringLiteral("3 Left Section"), QStringLiteral("4 Right Section")}));
+    QCOMPARE(headings,
+        (QStringList { QStringLiteral("1 Left Section"), QStringLiteral("2 Right Section"),
+            QStringLiteral("3 Left Section"), QStringLiteral("4 Right Section") }));
     // The left column is read before the right one.
     const qsizetype rightHeading = texts(blocks).indexOf(QStringLiteral("2 Right Section"));
     for (qsizetype i = 0; i < rightHeading; ++i)
@@ -303,10 +305,10 @@ void TestParagraphSplitter::cancelBeforeThirdPageGivesNothing()
     int asked = 0;
     QList<int> progress;
     const BlockList blocks = ParagraphSplitter::extract(
-            &document, 0, [&asked] { return ++asked == 3; }, [&progress](int done, int) { progress.append(done); });
+        &document, 0, [&asked] { return ++asked == 3; }, [&progress](int done, int) { progress.append(done); });
     QVERIFY(blocks.isEmpty());
     QCOMPARE(asked, 3);
-    QCOMPARE(progress, (QList<int>{1, 2}));
+    QCOMPARE(progress, (QList<int> { 1, 2 }));
 }
 
 void TestParagraphSplitter::asyncRunReportsProgressAndResult()
@@ -396,19 +398,21 @@ void TestParagraphSplitter::badInputGivesClearError()
 void TestParagraphSplitter::dumpDescribesThePipeline()
 {
     const QString path = m_dir.filePath(QStringLiteral("dump.pdf"));
-    QVERIFY(PdfFixtures::writeHandPdf(path, {{{72, 100, 24, QStringLiteral("Introduction")},
-                                              {72, 130, 12, QStringLiteral("A line that goes on and on")},
-                                              {72, 144, 12, QStringLiteral("and ends here.")}}}));
+    QVERIFY(PdfFixtures::writeHandPdf(path,
+        { { { 72, 100, 24, QStringLiteral("Introduction") },
+            { 72, 130, 12, QStringLiteral("A line that goes on and on") },
+            { 72, 144, 12, QStringLiteral("and ends here.") } } }));
     QPdfDocument document;
     QCOMPARE(document.load(path), QPdfDocument::Error::None);
     const QString dump = ParagraphSplitter::dumpExtraction(&document);
     const QString ruler(64, u'=');
-    QVERIFY(dump.startsWith(ruler + QStringLiteral("\nPage 0\n") + ruler + QStringLiteral(
-                                    "\n--- Raw text from QPdfSelection.text() ---\nIntroduction")));
+    QVERIFY(dump.startsWith(ruler + QStringLiteral("\nPage 0\n") + ruler
+        + QStringLiteral("\n--- Raw text from QPdfSelection.text() ---\nIntroduction")));
     QVERIFY(dump.contains(QStringLiteral("\n--- end raw text ---\n\n--- Lines after preprocess + poly alignment ---\n"
                                          "  \u00B6 marks lines that end a paragraph; \u00AC marks hyphenated.\n")));
-    const QRegularExpression lineRow(QStringLiteral(
-            "\n  \\[  2\\] \\( {0,6}\\d+\\.\\d, {0,6}\\d+\\.\\d, {0,5}\\d+\\.\\d, {0,4}\\d+\\.\\d\\)   \u00B6 \\| and ends here\\.\n"));
+    const QRegularExpression lineRow(
+        QStringLiteral("\n  \\[  2\\] \\( {0,6}\\d+\\.\\d, {0,6}\\d+\\.\\d, {0,5}\\d+\\.\\d, {0,4}\\d+\\.\\d\\)   "
+                       "\u00B6 \\| and ends here\\.\n"));
     QVERIFY2(lineRow.match(dump).hasMatch(), qPrintable(dump));
     QVERIFY(dump.contains(ruler + QStringLiteral("\nFinal blocks produced by extract()\n") + ruler + u'\n'));
     QVERIFY(dump.contains(QStringLiteral("[#0] page=0 kind=heading bbox=(")));

@@ -76,21 +76,18 @@ void TestPdfSelectionModel::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     m_textPath = m_dir.filePath(QStringLiteral("text.pdf"));
-    QVERIFY(PdfFixtures::writeHandPdf(m_textPath, {{{72, 100, 12, para1a},
-                                                    {72, 114, 12, para1b},
-                                                    {72, 142, 12, para2a},
-                                                    {72, 156, 12, para2b}},
-                                                   {{72, 100, 12, page1a}, {72, 114, 12, page1b}},
-                                                   {}}));
+    QVERIFY(PdfFixtures::writeHandPdf(m_textPath,
+        { { { 72, 100, 12, para1a }, { 72, 114, 12, para1b }, { 72, 142, 12, para2a }, { 72, 156, 12, para2b } },
+            { { 72, 100, 12, page1a }, { 72, 114, 12, page1b } }, {} }));
     m_linkPath = m_dir.filePath(QStringLiteral("links.pdf"));
     QVERIFY(PdfFixtures::writeLinkPdf(m_linkPath));
 
     QList<PdfFixtures::Page> pages;
     for (int p = 0; p < 10; ++p)
-        pages.append({{72, 100, 12, QStringLiteral("Text of page %1.").arg(p)}});
+        pages.append({ { 72, 100, 12, QStringLiteral("Text of page %1.").arg(p) } });
     m_longPath = m_dir.filePath(QStringLiteral("long.pdf"));
-    QVERIFY(PdfFixtures::writeHandPdf(m_longPath, pages,
-                                      {{1, QRectF(72, 80, 100, 30), QStringLiteral("https://example.org/"), -1, {}}}));
+    QVERIFY(PdfFixtures::writeHandPdf(
+        m_longPath, pages, { { 1, QRectF(72, 80, 100, 30), QStringLiteral("https://example.org/"), -1, {} } }));
 }
 
 void TestPdfSelectionModel::init()
@@ -113,28 +110,28 @@ QPointF TestPdfSelectionModel::charPoint(int page, const QString &word, int offs
     const int index = int(text.indexOf(word));
     Q_ASSERT(index >= 0);
     const QRectF box = m_document->getSelectionAtIndex(page, index + offset, 1).boundingRectangle();
-    return {box.left() + fraction * box.width(), box.center().y()};
+    return { box.left() + fraction * box.width(), box.center().y() };
 }
 
 void TestPdfSelectionModel::nearestSpanScores()
 {
-    const QList<Span> spans{{0, 5, QRectF(100, 100, 50, 10)}, {5, 9, QRectF(0, 0, 0, 0)},
-                            {9, 14, QRectF(100, 120, 50, 10)}, {14, 20, QRectF(200, 90, 50, 40)}};
+    const QList<Span> spans { { 0, 5, QRectF(100, 100, 50, 10) }, { 5, 9, QRectF(0, 0, 0, 0) },
+        { 9, 14, QRectF(100, 120, 50, 10) }, { 14, 20, QRectF(200, 90, 50, 40) } };
     // 1.5 points left of the first box, inside its height.
     PdfSelection::SpanHit hit = PdfSelection::nearestSpan(spans, QPointF(98.5, 105));
     QCOMPARE(hit.index, 0);
     QVERIFY(hit.inside);
     // 3 above the third's grown box (score 12) against 10 beside the fourth's (score 10).
-    const QList<Span> pair{{0, 5, QRectF(100, 104, 50, 10)}, {5, 9, QRectF(132, 90, 50, 40)}};
+    const QList<Span> pair { { 0, 5, QRectF(100, 104, 50, 10) }, { 5, 9, QRectF(132, 90, 50, 40) } };
     hit = PdfSelection::nearestSpan(pair, QPointF(120, 100));
     QCOMPARE(hit.index, 1);
     QVERIFY(!hit.inside);
     // Inside two grown boxes: the nearer centre line wins.
-    const QList<Span> stacked{{0, 5, QRectF(100, 100, 50, 10)}, {5, 9, QRectF(100, 109, 50, 10)}};
+    const QList<Span> stacked { { 0, 5, QRectF(100, 100, 50, 10) }, { 5, 9, QRectF(100, 109, 50, 10) } };
     QCOMPARE(PdfSelection::nearestSpan(stacked, QPointF(120, 110.5)).index, 1);
     QCOMPARE(PdfSelection::nearestSpan(stacked, QPointF(120, 108.5)).index, 0);
     // No geometry at all.
-    QCOMPARE(PdfSelection::nearestSpan({{0, 3, QRectF()}}, QPointF(1, 1)).index, -1);
+    QCOMPARE(PdfSelection::nearestSpan({ { 0, 3, QRectF() } }, QPointF(1, 1)).index, -1);
 }
 
 void TestPdfSelectionModel::joinSelectedText_data()
@@ -145,7 +142,7 @@ void TestPdfSelectionModel::joinSelectedText_data()
     QTest::newRow("hyphen joins") << QStringLiteral("exam-\r\nple text") << QStringLiteral("example text");
     QTest::newRow("lines join with a space") << QStringLiteral(" one \ntwo") << QStringLiteral("one two");
     QTest::newRow("blank line is a paragraph break")
-            << QStringLiteral("one.\n\n\ntwo") << QStringLiteral("one.\n\ntwo");
+        << QStringLiteral("one.\n\n\ntwo") << QStringLiteral("one.\n\ntwo");
     QTest::newRow("leading blank lines vanish") << QStringLiteral("\n\nword") << QStringLiteral("word");
     QTest::newRow("soft hyphen joins") << QStringLiteral("hy\u00AD\nphen") << QStringLiteral("hyphen");
     QTest::newRow("tabs become spaces") << QStringLiteral("a\tb") << QStringLiteral("a b");
@@ -161,8 +158,8 @@ void TestPdfSelectionModel::joinSelectedText()
 
 void TestPdfSelectionModel::prefetchOrder()
 {
-    QCOMPARE(PdfSelection::prefetchOrder(10, 2), (QList<int>{10, 11, 9, 12, 8}));
-    QCOMPARE(PdfSelection::prefetchOrder(0, 0), QList<int>{0});
+    QCOMPARE(PdfSelection::prefetchOrder(10, 2), (QList<int> { 10, 11, 9, 12, 8 }));
+    QCOMPARE(PdfSelection::prefetchOrder(0, 0), QList<int> { 0 });
 }
 
 void TestPdfSelectionModel::characterDrag()
@@ -186,8 +183,9 @@ void TestPdfSelectionModel::characterDrag()
     QCOMPARE(model.text(), QStringLiteral("The"));
     // A point far below all text still gives a position: the nearest line.
     model.extendTo(0, charPoint(0, QStringLiteral("line."), 4, 0.9) + QPointF(0, 300));
-    QCOMPARE(model.text(), QStringLiteral("first line of a paragraph continues here. Another paragraph starts "
-                                          "here and ends on this line."));
+    QCOMPARE(model.text(),
+        QStringLiteral("first line of a paragraph continues here. Another paragraph starts "
+                       "here and ends on this line."));
 }
 
 void TestPdfSelectionModel::singleClickSelectsNothing()
@@ -243,11 +241,11 @@ void TestPdfSelectionModel::tripleClickSelectsParagraph_data()
     QTest::addColumn<QString>("selected");
 
     QTest::newRow("upper line of a hyphenated pair")
-            << QStringLiteral("first") << QStringLiteral("The first line of a paragraph continues here.");
+        << QStringLiteral("first") << QStringLiteral("The first line of a paragraph continues here.");
     QTest::newRow("lower line") << QStringLiteral("continues")
                                 << QStringLiteral("The first line of a paragraph continues here.");
-    QTest::newRow("second paragraph")
-            << QStringLiteral("this line") << QStringLiteral("Another paragraph starts here and ends on this line.");
+    QTest::newRow("second paragraph") << QStringLiteral("this line")
+                                      << QStringLiteral("Another paragraph starts here and ends on this line.");
 }
 
 void TestPdfSelectionModel::tripleClickSelectsParagraph()
@@ -262,16 +260,16 @@ void TestPdfSelectionModel::tripleClickSelectsParagraph()
 void TestPdfSelectionModel::tripleClickUsesBlockBoxes()
 {
     PdfSelectionModel model(m_document);
-    const QRectF lower = m_document->getSelectionAtIndex(0, int(m_document->getAllText(0).text().indexOf(para1b)),
-                                                         int(para1b.size()))
-                                 .boundingRectangle();
+    const QRectF lower
+        = m_document->getSelectionAtIndex(0, int(m_document->getAllText(0).text().indexOf(para1b)), int(para1b.size()))
+              .boundingRectangle();
     Block block;
     block.page = 0;
     block.bbox = lower;
     Block elsewhere;
     elsewhere.page = 1;
     elsewhere.bbox = QRectF(0, 0, 600, 800);
-    model.setBlocks({block, elsewhere});
+    model.setBlocks({ block, elsewhere });
     model.beginAt(0, wordPoint(0, QStringLiteral("continues")), 3);
     QCOMPARE(model.text(), para1b);
     // The clicked line outside the box falls back to the neighbour-line rule.
@@ -279,8 +277,9 @@ void TestPdfSelectionModel::tripleClickUsesBlockBoxes()
     QCOMPARE(model.text(), QStringLiteral("Another paragraph starts here and ends on this line."));
     // Dragging after a triple click grows paragraph by paragraph.
     model.extendTo(0, wordPoint(0, QStringLiteral("continues")));
-    QCOMPARE(model.text(), QStringLiteral("graph continues here.\n\nAnother paragraph starts here and ends on this line.")
-                                   .replace(QStringLiteral("\n\n"), QStringLiteral(" ")));
+    QCOMPARE(model.text(),
+        QStringLiteral("graph continues here.\n\nAnother paragraph starts here and ends on this line.")
+            .replace(QStringLiteral("\n\n"), QStringLiteral(" ")));
 }
 
 void TestPdfSelectionModel::dragAcrossPages()
@@ -290,8 +289,9 @@ void TestPdfSelectionModel::dragAcrossPages()
     model.extendTo(0, charPoint(0, QStringLiteral("continues"), 0, 0.1));
     QVERIFY(model.hasSelection());
     QCOMPARE(model.startPage(), 0);
-    QCOMPARE(model.text(), QStringLiteral("continues here. Another paragraph starts here and ends on this line. "
-                                          "Second page"));
+    QCOMPARE(model.text(),
+        QStringLiteral("continues here. Another paragraph starts here and ends on this line. "
+                       "Second page"));
     QVERIFY(!model.polygonsOnPage(0).isEmpty());
     QVERIFY(!model.polygonsOnPage(1).isEmpty());
     QVERIFY(model.polygonsOnPage(2).isEmpty());
@@ -347,7 +347,7 @@ void TestPdfSelectionModel::invalidPagesAndDocuments()
     PdfSelectionModel model(m_document);
     QSignalSpy changed(&model, &PdfSelectionModel::selectionChanged);
     model.extendTo(0, wordPoint(0, QStringLiteral("first"))); // before any press
-    model.beginAt(7, QPointF(10, 10), 1);                      // no selection to clear
+    model.beginAt(7, QPointF(10, 10), 1); // no selection to clear
     model.selectAllOnPage(-1);
     QCOMPARE(changed.size(), 0);
 
@@ -363,7 +363,7 @@ void TestPdfSelectionModel::invalidPagesAndDocuments()
     QCOMPARE(model.debugLineRects(0).size(), 4);
 
     // A document that failed to load: every operation is harmless.
-    for (const QByteArray &bytes : {QByteArray(), QByteArray("not a pdf at all\n")}) {
+    for (const QByteArray &bytes : { QByteArray(), QByteArray("not a pdf at all\n") }) {
         const QString path = m_dir.filePath(QStringLiteral("bad.pdf"));
         QVERIFY(PdfFixtures::writeBytes(path, bytes));
         QPdfDocument bad;
@@ -434,7 +434,8 @@ void TestPdfSelectionModel::linkHits()
     QCOMPARE(internal.value(QStringLiteral("found")), QVariant(true));
     QCOMPARE(internal.value(QStringLiteral("page")).toInt(), 1);
     const QPointF location = internal.value(QStringLiteral("location")).toPointF();
-    QVERIFY2(qAbs(location.x() - 72) < 1 && qAbs(location.y() - 72) < 1, qPrintable(QStringLiteral("%1,%2").arg(location.x()).arg(location.y())));
+    QVERIFY2(qAbs(location.x() - 72) < 1 && qAbs(location.y() - 72) < 1,
+        qPrintable(QStringLiteral("%1,%2").arg(location.x()).arg(location.y())));
     QVERIFY(internal.value(QStringLiteral("url")).toUrl().isEmpty());
     QVERIFY(internal.contains(QStringLiteral("zoom")));
 
@@ -527,14 +528,14 @@ void TestPdfSelectionModel::staleBundlesAreDropped()
     PdfSelection::PageBundle bundle;
     bundle.page = 1;
     bundle.text = QStringLiteral("fake");
-    bundle.spans = {{0, 4, QRectF(300, 500, 100, 20)}};
-    bundle.links = {{QRectF(300, 600, 50, 50), 2, QPointF(1, 2), 0, QUrl()}};
+    bundle.spans = { { 0, 4, QRectF(300, 500, 100, 20) } };
+    bundle.links = { { QRectF(300, 600, 50, 50), 2, QPointF(1, 2), 0, QUrl() } };
     const QPointF onFakeSpan(350, 510);
     const QPointF onFakeLink(320, 620);
 
     auto deliver = [&model](const PdfSelection::PageBundle &b, int generation) {
-        QVERIFY(QMetaObject::invokeMethod(&model, "onBundleBuilt", Q_ARG(PdfSelection::PageBundle, b),
-                                          Q_ARG(int, generation)));
+        QVERIFY(QMetaObject::invokeMethod(
+            &model, "onBundleBuilt", Q_ARG(PdfSelection::PageBundle, b), Q_ARG(int, generation)));
     };
     deliver(bundle, 0); // an answer for the previous source
     QVERIFY(!model.overText(1, onFakeSpan));

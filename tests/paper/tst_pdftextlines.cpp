@@ -87,10 +87,10 @@ void TestPdfTextLines::cutsTextIntoLines_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QList<int>>("bounds"); // start, end pairs
 
-    QTest::newRow("carriage return left out") << QStringLiteral("A\r\nB") << QList<int>{0, 1, 3, 4};
-    QTest::newRow("trailing line feed gives a final empty line") << QStringLiteral("ab\n") << QList<int>{0, 2, 3, 3};
-    QTest::newRow("empty line in the middle") << QStringLiteral("a\n\nb") << QList<int>{0, 1, 2, 2, 3, 4};
-    QTest::newRow("lone carriage return stays") << QStringLiteral("\r\nx") << QList<int>{0, 0, 2, 3};
+    QTest::newRow("carriage return left out") << QStringLiteral("A\r\nB") << QList<int> { 0, 1, 3, 4 };
+    QTest::newRow("trailing line feed gives a final empty line") << QStringLiteral("ab\n") << QList<int> { 0, 2, 3, 3 };
+    QTest::newRow("empty line in the middle") << QStringLiteral("a\n\nb") << QList<int> { 0, 1, 2, 2, 3, 4 };
+    QTest::newRow("lone carriage return stays") << QStringLiteral("\r\nx") << QList<int> { 0, 0, 2, 3 };
 }
 
 void TestPdfTextLines::cutsTextIntoLines()
@@ -112,7 +112,7 @@ void TestPdfTextLines::emptyPageGivesOneEmptyLine()
     FakeGeometry geometry;
     const QList<Span> spans = pageLines(QString(), geometry, 1);
     QCOMPARE(spans.size(), 1);
-    QCOMPARE(spans.first(), (Span{0, 0, QRectF()}));
+    QCOMPARE(spans.first(), (Span { 0, 0, QRectF() }));
     const QList<TextLine> lines = pageTextLines(QString(), spans);
     QCOMPARE(lines.size(), 1);
     QVERIFY(lines.first().text.isEmpty());
@@ -137,7 +137,7 @@ void TestPdfTextLines::mergesPiecesOfOneVisualLine()
     FakeGeometry geometry;
     const QRectF left(10, 100, 60, 12);
     const QRectF right(70 + gap, 100, 60, 12);
-    geometry.rects = {left, right};
+    geometry.rects = { left, right };
     const QList<Span> spans = pageLines(text, geometry, 0);
     QCOMPARE(spans.size(), spanCount);
     QCOMPARE(spans.first().start, 0);
@@ -157,7 +157,7 @@ void TestPdfTextLines::narrowPiecesWeighAtLeastOne()
     // Weights 1.0 and 10 give 22 / 11 = 2; a weight of 0.2 would give 1.
     const QString text = QStringLiteral("abcdefghijklmnopqrstuv");
     FakeGeometry geometry;
-    geometry.rects = {QRectF(10, 100, 0.2, 12), QRectF(100, 100, 10, 12)};
+    geometry.rects = { QRectF(10, 100, 0.2, 12), QRectF(100, 100, 10, 12) };
     QList<Span> spans;
     splitLineSpan(geometry, text, 0, int(text.size()), 0, spans);
     QCOMPARE(spans.size(), 2);
@@ -186,7 +186,7 @@ void TestPdfTextLines::cutsSnapToBreakCharacters()
     QString text = QStringLiteral("abcdefghijklmnopqrstuv");
     text[13] = breakChar;
     FakeGeometry geometry;
-    geometry.rects = {QRectF(10, 100, 10, 12), QRectF(100, 100, 10, 12)};
+    geometry.rects = { QRectF(10, 100, 10, 12), QRectF(100, 100, 10, 12) };
     QList<Span> spans;
     splitLineSpan(geometry, text, 0, int(text.size()), 0, spans);
     QCOMPARE(spans.size(), 2);
@@ -211,7 +211,7 @@ void TestPdfTextLines::refinementMovesCutWithinReach()
     QFETCH(int, cut);
     const QString text = QStringLiteral("abcdefghijklmnopqrstuvwxyzabcd"); // 30 letters
     FakeGeometry geometry;
-    geometry.rects = {QRectF(10, 100, 10, 12), QRectF(100, 100, 17.3, 12)};
+    geometry.rects = { QRectF(10, 100, 10, 12), QRectF(100, 100, 17.3, 12) };
     geometry.pointStart = answer;
     // weights 10 and 17.3: 30 * 10 / 27.3 = 10.99 -> 11
     QList<Span> spans;
@@ -278,18 +278,18 @@ void TestPdfTextLines::endsParagraph()
 
 void TestPdfTextLines::medianHeight()
 {
-    QCOMPARE(PdfTextLines::medianHeight({10, 12, 30, 11}), 12.0);
-    QCOMPARE(PdfTextLines::medianHeight({7}), 7.0);
+    QCOMPARE(PdfTextLines::medianHeight({ 10, 12, 30, 11 }), 12.0);
+    QCOMPARE(PdfTextLines::medianHeight({ 7 }), 7.0);
     QCOMPARE(PdfTextLines::medianHeight({}), 0.0);
 }
 
 void TestPdfTextLines::readsLinesOfARealPage()
 {
     const QString path = m_dir.filePath(QStringLiteral("lines.pdf"));
-    QVERIFY(PdfFixtures::writeHandPdf(path, {{{72, 100, 12, QStringLiteral("First line of text")},
-                                              {72, 114, 12, QStringLiteral("Second line")},
-                                              {300, 114, 12, QStringLiteral("far right")}},
-                                             {}}));
+    QVERIFY(PdfFixtures::writeHandPdf(path,
+        { { { 72, 100, 12, QStringLiteral("First line of text") }, { 72, 114, 12, QStringLiteral("Second line") },
+              { 300, 114, 12, QStringLiteral("far right") } },
+            {} }));
     QPdfDocument document;
     QCOMPARE(document.load(path), QPdfDocument::Error::None);
 
@@ -314,7 +314,7 @@ void TestPdfTextLines::readsLinesOfARealPage()
     // A page without text.
     const QList<Span> blank = pageLines(&document, 1, nullptr, 0);
     QCOMPARE(blank.size(), 1);
-    QCOMPARE(blank.first(), (Span{0, 0, QRectF()}));
+    QCOMPARE(blank.first(), (Span { 0, 0, QRectF() }));
 }
 
 void TestPdfTextLines::glyphPositionedLinesKeepTheirWidth()
@@ -323,7 +323,7 @@ void TestPdfTextLines::glyphPositionedLinesKeepTheirWidth()
     // per glyph. Each line must still come out as one span as wide as the line.
     const QString path = m_dir.filePath(QStringLiteral("glyphs.pdf"));
     const PdfFixtures::Page column = PdfFixtures::bodyColumn(54, 84, 240, 20, 7);
-    QVERIFY(PdfFixtures::writeTextPdf(path, {column}));
+    QVERIFY(PdfFixtures::writeTextPdf(path, { column }));
     QPdfDocument document;
     QCOMPARE(document.load(path), QPdfDocument::Error::None);
     QString raw;

@@ -12,11 +12,11 @@ namespace PdfFixtures {
 
 namespace {
 
-const QStringList words = QStringLiteral(
-        "model data paper result method training signal layer network error sample value measure "
-        "study across given which their under between analysis feature table figure approach "
-        "shows these output input system theory random linear number small large report")
-                                  .split(u' ');
+const QStringList words
+    = QStringLiteral("model data paper result method training signal layer network error sample value measure "
+                     "study across given which their under between analysis feature table figure approach "
+                     "shows these output input system theory random linear number small large report")
+          .split(u' ');
 
 } // namespace
 
@@ -67,7 +67,7 @@ Page bodyColumn(double x, double top, double width, int lineCount, int seed)
         const bool lastOfParagraph = inParagraph == 5 || line == lineCount - 1;
         if (lastOfParagraph)
             text += u'.';
-        page.append({x, baseline, 10, text});
+        page.append({ x, baseline, 10, text });
         baseline += 12;
         if (lastOfParagraph) {
             inParagraph = 0;
@@ -83,9 +83,9 @@ QList<Page> twoColumnDocument(int pageCount)
     QList<Page> pages;
     for (int p = 0; p < pageCount; ++p) {
         Page page;
-        page.append({54, 66, 24, QStringLiteral("%1 Left Section").arg(2 * p + 1)});
+        page.append({ 54, 66, 24, QStringLiteral("%1 Left Section").arg(2 * p + 1) });
         page += bodyColumn(54, 96, 240, 50, 2 * p);
-        page.append({318, 66, 24, QStringLiteral("%1 Right Section").arg(2 * p + 2)});
+        page.append({ 318, 66, 24, QStringLiteral("%1 Right Section").arg(2 * p + 2) });
         page += bodyColumn(318, 96, 240, 50, 2 * p + 1);
         pages.append(page);
     }
@@ -148,25 +148,24 @@ bool writeHandPdf(const QString &path, const QList<Page> &pages, const QList<Lin
         QByteArray content;
         for (const TextItem &item : pages.at(p)) {
             content += "BT /F1 " + number(item.pointSize) + " Tf " + number(item.x) + ' '
-                    + number(PageHeight - item.baseline) + " Td " + pdfString(item.text) + " Tj ET\n";
+                + number(PageHeight - item.baseline) + " Td " + pdfString(item.text) + " Tj ET\n";
         }
         objects[pageObject(p) - 1] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] "
                                      "/Resources << /Font << /F1 3 0 R >> >> /Contents "
-                + QByteArray::number(pageObject(p) + 1) + " 0 R"
-                + (annots.isEmpty() ? QByteArray() : " /Annots [" + annots + "]") + " >>";
-        objects[pageObject(p)] = "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content
-                + "endstream";
+            + QByteArray::number(pageObject(p) + 1) + " 0 R"
+            + (annots.isEmpty() ? QByteArray() : " /Annots [" + annots + "]") + " >>";
+        objects[pageObject(p)]
+            = "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "endstream";
     }
     for (qsizetype l = 0; l < links.size(); ++l) {
         const Link &link = links.at(l);
         const QByteArray rect = "[" + number(link.rect.left()) + ' ' + number(PageHeight - link.rect.bottom()) + ' '
-                + number(link.rect.right()) + ' ' + number(PageHeight - link.rect.top()) + "]";
-        const QByteArray target = link.uri.isEmpty()
-                ? "/Dest [" + QByteArray::number(pageObject(link.targetPage)) + " 0 R /XYZ "
-                        + number(link.target.x()) + ' ' + number(PageHeight - link.target.y()) + " 0]"
-                : "/A << /S /URI /URI " + pdfString(link.uri) + " >>";
-        objects[firstAnnot - 1 + l] = "<< /Type /Annot /Subtype /Link /Rect " + rect + " /Border [0 0 0] " + target
-                + " >>";
+            + number(link.rect.right()) + ' ' + number(PageHeight - link.rect.top()) + "]";
+        const QByteArray target = link.uri.isEmpty() ? "/Dest [" + QByteArray::number(pageObject(link.targetPage))
+                + " 0 R /XYZ " + number(link.target.x()) + ' ' + number(PageHeight - link.target.y()) + " 0]"
+                                                     : "/A << /S /URI /URI " + pdfString(link.uri) + " >>";
+        objects[firstAnnot - 1 + l]
+            = "<< /Type /Annot /Subtype /Link /Rect " + rect + " /Border [0 0 0] " + target + " >>";
     }
 
     QByteArray pdf = "%PDF-1.4\n";
@@ -180,20 +179,20 @@ bool writeHandPdf(const QString &path, const QList<Page> &pages, const QList<Lin
     for (qsizetype offset : offsets)
         pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
     pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
-            + QByteArray::number(xref) + "\n%%EOF\n";
+        + QByteArray::number(xref) + "\n%%EOF\n";
     return writeBytes(path, pdf);
 }
 
 bool writeLinkPdf(const QString &path)
 {
-    const QList<Page> pages{
-            {{72, 92, 12, QStringLiteral("Visit the project site.")},
-             {72, 142, 12, QStringLiteral("Jump to the second page.")}},
-            {{72, 92, 12, QStringLiteral("Second page text.")}},
+    const QList<Page> pages {
+        { { 72, 92, 12, QStringLiteral("Visit the project site.") },
+            { 72, 142, 12, QStringLiteral("Jump to the second page.") } },
+        { { 72, 92, 12, QStringLiteral("Second page text.") } },
     };
-    const QList<Link> links{
-            {0, uriLinkRect, QStringLiteral("https://example.org/paper"), -1, {}},
-            {0, internalLinkRect, {}, 1, QPointF(72, 72)},
+    const QList<Link> links {
+        { 0, uriLinkRect, QStringLiteral("https://example.org/paper"), -1, {} },
+        { 0, internalLinkRect, {}, 1, QPointF(72, 72) },
     };
     return writeHandPdf(path, pages, links);
 }

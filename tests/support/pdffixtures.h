@@ -37,9 +37,9 @@ struct Link
 {
     int page = 0;
     QRectF rect;
-    QString uri;        // a URI action when not empty
+    QString uri; // a URI action when not empty
     int targetPage = -1; // else a destination on this page ...
-    QPointF target;      // ... at this point (page points from the top-left)
+    QPointF target; // ... at this point (page points from the top-left)
 };
 
 // A PDF written by hand: US Letter pages, every text run one Helvetica text

@@ -1,0 +1,273 @@
+#include "app/appservices.h"
+
+#include "analysis/analysislistmodel.h"
+#include "analysis/analysisservice.h"
+#include "analysis/analysisstore.h"
+#include "analysis/projectprofilecontroller.h"
+#include "app/activitymarks.h"
+#include "app/launchlog.h"
+#include "app/layoutpresets.h"
+#include "app/layoutsettings.h"
+#include "app/settings.h"
+#include "app/tabs.h"
+#include "app/updatechecker.h"
+#include "chat/chatcontent.h"
+#include "chat/chatservice.h"
+#include "chat/markdownrenderer.h"
+#include "library/apiclient.h"
+#include "library/authcontroller.h"
+#include "library/library.h"
+#include "library/librarydb.h"
+#include "library/librarymodel.h"
+#include "library/metadataservice.h"
+#include "library/projectcontroller.h"
+#include "library/searchservice.h"
+#include "library/syncengine.h"
+#include "paper/papercontroller.h"
+#include "paper/paperid.h"
+#include "paper/pdfselectionmodel.h"
+#include "paper/structureservice.h"
+#include "reading/tocservice.h"
+#include "reading/translationservice.h"
+#include "reading/visionservice.h"
+#include "research/analysisexporter.h"
+#include "research/batchanalysisservice.h"
+#include "research/libraryanalysisservice.h"
+#include "research/papersource.h"
+#include "sharing/filesyncservice.h"
+#include "sharing/importservice.h"
+#include "sharing/papersyncservice.h"
+#include "sharing/userprefssync.h"
+#include "tasks/taskmanager.h"
+#include "ui/cursorutil.h"
+
+#include <QCoreApplication>
+#include <QQmlContext>
+#include <QQmlEngine>
+
+namespace {
+
+constexpr char Module[] = "Vellora";
+
+template<typename T>
+void registerUncreatable(const char *name, const char *property)
+{
+    qmlRegisterUncreatableType<T>(Module, 1, 0, name,
+                                  QStringLiteral("Use the %1 context property").arg(QLatin1String(property)));
+}
+
+QString localPath(const QUrl &url)
+{
+    return url.isLocalFile() ? url.toLocalFile() : QString();
+}
+
+} // namespace
+
+void AppServices::registerQmlTypes()
+{
+    registerUncreatable<PaperController>("PaperController", "paperController");
+    registerUncreatable<Settings>("Settings", "settings");
+    registerUncreatable<TranslationService>("TranslationService", "translation");
+    registerUncreatable<TocService>("TocService", "toc");
+    registerUncreatable<VisionService>("VisionService", "vision");
+    registerUncreatable<ChatService>("ChatService", "chat");
+    registerUncreatable<Library>("Library", "library");
+    registerUncreatable<LayoutSettings>("LayoutSettings", "layoutSettings");
+    registerUncreatable<Tabs>("Tabs", "tabs");
+    registerUncreatable<UpdateChecker>("UpdateChecker", "updates");
+    registerUncreatable<AnalysisService>("AnalysisService", "analysis");
+}
+
+AppServices::AppServices(Settings *settings)
+    : m_settings(settings)
+{
+    m_paperController = std::make_unique<PaperController>();
+    m_pdfSelection = std::make_unique<PdfSelectionModel>(m_paperController->document());
+    m_cursorUtil = std::make_unique<CursorUtil>();
+    m_structure = std::make_unique<StructureService>(settings, m_paperController.get());
+    m_translation = std::make_unique<TranslationService>(settings, m_paperController.get());
+    m_toc = std::make_unique<TocService>(settings, m_paperController.get());
+    m_vision = std::make_unique<VisionService>(settings, m_paperController.get());
+    m_chat = std::make_unique<ChatService>(settings, m_paperController.get(), m_toc.get());
+    m_markdown = std::make_unique<MarkdownRenderer>();
+    m_chatContent = std::make_unique<ChatContent>(m_markdown.get());
+    logBootStage("reading services constructed");
+
+    m_library = std::make_unique<Library>();
+    logBootStage("folder pane restored");
+
+    m_layoutSettings = std::make_unique<LayoutSettings>();
+    m_layouts = std::make_unique<LayoutPresets>();
+    // Local layout changes reach the account preference sync through
+    // Settings; layouts that arrive from the account are re-read.
+    QObject::connect(m_layouts.get(), &LayoutPresets::presetsChanged, settings, &Settings::layoutPresetsChanged);
+    QObject::connect(settings, &Settings::layoutPresetsChanged, m_layouts.get(), &LayoutPresets::reload);
+
+    m_tabs = std::make_unique<Tabs>(m_paperController.get());
+    m_updates = std::make_unique<UpdateChecker>(settings);
+    m_libraryDb = std::make_unique<LibraryDb>();
+    m_api = std::make_unique<ApiClient>();
+    m_auth = std::make_unique<AuthController>(m_api.get());
+    m_userPrefs = std::make_unique<UserPrefsSync>(m_api.get(), m_auth.get(), settings);
+    m_projects = std::make_unique<ProjectController>(m_api.get(), m_auth.get(), m_libraryDb.get());
+    m_sync = std::make_unique<SyncEngine>(m_api.get(), m_auth.get(), m_projects.get(), m_libraryDb.get());
+    m_libraryModel = std::make_unique<LibraryModel>(m_libraryDb.get(), m_projects.get(), m_sync.get());
+    m_metadata = std::make_unique<MetadataService>(m_libraryModel.get(), m_paperController.get());
+    m_search = std::make_unique<SearchService>(m_libraryDb.get(), m_projects.get());
+    m_paperSync = std::make_unique<PaperSyncService>(m_libraryDb.get(), m_projects.get(), m_sync.get(), m_auth.get(),
+                                                     m_paperController.get(), m_translation.get(), settings);
+    m_fileSync = std::make_unique<FileSyncService>(m_api.get(), m_libraryDb.get(), m_projects.get(), m_sync.get());
+    m_importer = std::make_unique<ImportService>(m_libraryModel.get(), m_fileSync.get(), m_metadata.get(),
+                                                 m_projects.get());
+    logBootStage("library, sync and file services constructed");
+
+    m_analysisStore = std::make_unique<AnalysisStore>(m_libraryDb.get(), m_projects.get(), m_sync.get(), m_auth.get());
+    m_profile = std::make_unique<ProjectProfileController>(m_analysisStore.get());
+    m_analysis = std::make_unique<AnalysisService>(settings, m_paperController.get(), m_analysisStore.get(),
+                                                   m_profile.get());
+    m_paperSource = std::make_unique<PaperSource>(m_libraryDb.get(), m_libraryModel.get(), m_projects.get(),
+                                                  m_fileSync.get());
+    m_analysisList = std::make_unique<AnalysisListModel>(m_libraryDb.get(), m_libraryModel.get(), m_projects.get(),
+                                                         m_analysisStore.get());
+    m_batchAnalysis = std::make_unique<BatchAnalysisService>(settings, m_analysisStore.get(), m_profile.get(),
+                                                             m_paperSource.get(), m_analysisList.get());
+    m_research = std::make_unique<LibraryAnalysisService>(settings, m_analysisStore.get(), m_projects.get(),
+                                                          m_profile.get());
+    m_tasks = std::make_unique<TaskManager>(settings);
+
+    ProjectController *projects = m_projects.get();
+    LibraryModel *libraryModel = m_libraryModel.get();
+    FileSyncService *fileSync = m_fileSync.get();
+    m_tasks->setHooks([projects] { return projects->currentId(); },
+                      [libraryModel](const QString &paperId) {
+                          const QString itemId = libraryModel->findByPaperId(paperId);
+                          if (itemId.isEmpty())
+                              return QString();
+                          return libraryModel->itemFields(itemId).value(QStringLiteral("title")).toString();
+                      });
+    m_tasks->setPreparePaperHook([libraryModel, fileSync](const QString &paperId) {
+        const QString itemId = libraryModel->findByPaperId(paperId);
+        if (itemId.isEmpty())
+            return;
+        fileSync->openItem(itemId, libraryModel->itemFields(itemId).value(QStringLiteral("localPath")).toString());
+    });
+    QObject::connect(m_paperController.get(), &PaperController::paperCacheReady, m_tasks.get(),
+                     &TaskManager::retryPending);
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, m_tasks.get(),
+                     &TaskManager::interruptAll);
+
+    m_exporter = std::make_unique<AnalysisExporter>(m_analysisStore.get(), m_projects.get(), m_profile.get(),
+                                                    m_research.get());
+    connectServices();
+    logBootStage("analysis and task services constructed");
+}
+
+AppServices::~AppServices() = default;
+
+void AppServices::connectServices()
+{
+    PaperController *paper = m_paperController.get();
+
+    paper->setAutoSegment(m_settings->autoSegment());
+    QObject::connect(m_settings, &Settings::autoSegmentChanged, paper,
+                     [this, paper] { paper->setAutoSegment(m_settings->autoSegment()); });
+
+    TranslationService *translation = m_translation.get();
+    QObject::connect(m_tabs.get(), &Tabs::paperClosed, translation, [translation](const QUrl &url) {
+        if (url.isLocalFile())
+            translation->cancelPaper(paperIdForFile(url.toLocalFile()));
+    });
+
+    FileSyncService *fileSync = m_fileSync.get();
+    m_tabs->setTitleResolver([fileSync](const QUrl &url) {
+        return url.isLocalFile() ? fileSync->titleForFile(url.toLocalFile()) : QString();
+    });
+
+    Tabs *tabs = m_tabs.get();
+    QObject::connect(m_sync.get(), &SyncEngine::projectSynced, tabs, [tabs] {
+        ScopedMark mark("renaming the open tabs");
+        Q_EMIT tabs->tabsChanged();
+    });
+
+    AnalysisService *analysis = m_analysis.get();
+    QObject::connect(paper, &PaperController::pdfSourceChanged, analysis, [paper, fileSync, analysis] {
+        QString title = fileSync->titleForFile(localPath(paper->pdfSource()));
+        if (title.isEmpty())
+            title = paper->fileName();
+        analysis->setPaperTitle(title);
+    });
+
+    QObject::connect(m_structure.get(), &StructureService::outlineExtracted, m_toc.get(),
+                     &TocService::adoptStructuredOutline);
+
+    PdfSelectionModel *selection = m_pdfSelection.get();
+    QObject::connect(paper, &PaperController::blocksChanged, selection,
+                     [paper, selection] { selection->setBlocks(paper->blocks()->blocks()); });
+    const auto documentToSelection = [paper, selection] {
+        selection->setDocumentSource(localPath(paper->pdfSource()), paper->pdfPassword());
+    };
+    QObject::connect(paper, &PaperController::pdfSourceChanged, selection, documentToSelection);
+    QObject::connect(paper, &PaperController::pdfPasswordChanged, selection, documentToSelection);
+    documentToSelection();
+
+    // A pending task is offered again once the reopened paper's paragraphs
+    // are actually in the list, not only when its cache is ready.
+    QObject::connect(paper, &PaperController::blocksChanged, m_tasks.get(), &TaskManager::retryPending);
+}
+
+void AppServices::attach(QQmlContext *context)
+{
+    TaskManager *tasks = m_tasks.get();
+    m_translation->setTasks(tasks);
+    m_toc->setTasks(tasks);
+    m_vision->setTasks(tasks);
+    m_structure->setTasks(tasks);
+    m_analysis->setTasks(tasks);
+    m_batchAnalysis->setTasks(tasks);
+    m_research->setTasks(tasks);
+
+    const std::initializer_list<std::pair<const char *, QObject *>> properties = {
+        {"paperController", m_paperController.get()},
+        {"pdfSelection", m_pdfSelection.get()},
+        {"structure", m_structure.get()},
+        {"cursorUtil", m_cursorUtil.get()},
+        {"settings", m_settings},
+        {"translation", m_translation.get()},
+        {"toc", m_toc.get()},
+        {"vision", m_vision.get()},
+        {"chat", m_chat.get()},
+        {"markdown", m_markdown.get()},
+        {"chatContent", m_chatContent.get()},
+        {"library", m_library.get()},
+        {"layoutSettings", m_layoutSettings.get()},
+        {"layouts", m_layouts.get()},
+        {"tabs", m_tabs.get()},
+        {"updates", m_updates.get()},
+        {"libraryDb", m_libraryDb.get()},
+        {"auth", m_auth.get()},
+        {"projects", m_projects.get()},
+        {"sync", m_sync.get()},
+        {"libraryModel", m_libraryModel.get()},
+        {"metadata", m_metadata.get()},
+        {"search", m_search.get()},
+        {"paperSync", m_paperSync.get()},
+        {"fileSync", m_fileSync.get()},
+        {"importer", m_importer.get()},
+        {"profile", m_profile.get()},
+        {"analysis", m_analysis.get()},
+        {"analysisList", m_analysisList.get()},
+        {"batchAnalysis", m_batchAnalysis.get()},
+        {"research", m_research.get()},
+        {"exporter", m_exporter.get()},
+        {"tasks", m_tasks.get()},
+    };
+    for (const auto &[name, object] : properties)
+        context->setContextProperty(QLatin1String(name), object);
+}
+
+void AppServices::restorePapers()
+{
+    setCurrentStage("restoring the papers that were open");
+    if (!m_tabs->restoreSession())
+        m_paperController->restoreLast();
+}

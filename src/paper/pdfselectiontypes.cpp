@@ -1,0 +1,10 @@
+#include "paper/pdfselectiontypes.h"
+
+namespace PdfSelection {
+
+void registerMetaTypes()
+{
+    qRegisterMetaType<PdfSelection::PageBundle>("PdfSelection::PageBundle");
+}
+
+} // namespace PdfSelection
