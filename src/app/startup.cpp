@@ -1,5 +1,7 @@
 #include "app/startup.h"
 
+#include "app/activitymarks.h"
+#include "app/appservices.h"
 #include "app/bootclock.h"
 #include "app/freezewatchdog.h"
 #include "app/installerhandoff.h"
@@ -11,16 +13,19 @@
 #include "app/settings.h"
 #include "app/timedapplication.h"
 #include "app/translators.h"
+#include "app/updatechecker.h"
 #include "app/windowgeometry.h"
 
 #include <QDebug>
 #include <QIcon>
 #include <QQmlApplicationEngine>
+#include <QQmlContext>
 #include <QQmlExtensionPlugin>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTimer>
 
 Q_IMPORT_QML_PLUGIN(VelloraPlugin)
 
@@ -97,7 +102,7 @@ int runVellora(int &argc, char **argv, const StartupHooks &hooks)
 
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
 
-    // QML types: the uncreatable service types are registered here.
+    AppServices::registerQmlTypes();
 
     // Destroyed after the services and the engine, in reverse order.
     Settings settings;
@@ -108,7 +113,7 @@ int runVellora(int &argc, char **argv, const StartupHooks &hooks)
     translators.install(settings.uiLanguage());
     logBootStage("translators installed");
 
-    // Services: constructed here, with start-up's connections and hooks.
+    AppServices services(&settings);
 
     int exitCode = 1;
     {
@@ -122,7 +127,7 @@ int runVellora(int &argc, char **argv, const StartupHooks &hooks)
             translators.install(settings.uiLanguage());
             engine.retranslate();
         });
-        // Engine set-up: task queue and context properties go here.
+        services.attach(engine.rootContext());
 
         engine.addImportPath(QStringLiteral(":/"));
         engine.addImportPath(QStringLiteral(":/qt/qml"));
@@ -140,10 +145,11 @@ int runVellora(int &argc, char **argv, const StartupHooks &hooks)
 
         startFreezeWatchdog(mainWindow);
 
-        // Update check: scheduled here when automatic checks are on.
+        if (settings.autoCheckUpdates())
+            QTimer::singleShot(2500, services.updates(), &UpdateChecker::checkNow);
 
-        // Open papers: the tabs of the last run, or the last paper, are
-        // restored here.
+        services.restorePapers();
+        logBootStage("open papers restored");
 
         showMainWindow(root, mainWindow);
         logBootStage("window geometry restored -- handing over to the event loop");

@@ -2,11 +2,14 @@
 #include "app/launchlog.h"
 #include "app/startup.h"
 #include "app/windowgeometry.h"
+#include "memorysecretstore.h"
 #include "testsupport.h"
 
 #include <QFile>
 #include <QNetworkProxyFactory>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQmlContext>
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QSettings>
@@ -97,15 +100,69 @@ private Q_SLOTS:
         QVERIFY(sawStorage);
 
         // Other stages may come between these; these keep their order.
-        const QStringList expected { QStringLiteral("logger installed"), QStringLiteral("QML engine configured"),
-            QStringLiteral("QML scene built"),
+        const QStringList expected { QStringLiteral("logger installed"),
+            QStringLiteral("settings loaded (includes the keychain read)"), QStringLiteral("translators installed"),
+            QStringLiteral("reading services constructed"), QStringLiteral("folder pane restored"),
+            QStringLiteral("library, sync and file services constructed"),
+            QStringLiteral("analysis and task services constructed"), QStringLiteral("QML engine configured"),
+            QStringLiteral("QML scene built"), QStringLiteral("open papers restored"),
             QStringLiteral("window geometry restored -- handing over to the event loop") };
-        qsizetype at = 0;
-        for (const QString &stage : std::as_const(stages)) {
-            if (at < expected.size() && stage == expected.at(at))
-                ++at;
+        QCOMPARE(stages, expected);
+    }
+
+    void publishesEveryServiceToQml()
+    {
+        const QStringList names { "paperController", "pdfSelection", "structure", "cursorUtil", "settings",
+            "translation", "toc", "vision", "chat", "markdown", "chatContent", "library", "layoutSettings", "layouts",
+            "tabs", "updates", "libraryDb", "auth", "projects", "sync", "libraryModel", "metadata", "search",
+            "paperSync", "fileSync", "importer", "profile", "analysis", "analysisList", "batchAnalysis", "research",
+            "exporter", "tasks" };
+        QCOMPARE(names.size(), 33);
+        QSet<QObject *> distinct;
+        for (const QString &name : names) {
+            QObject *object = engine->rootContext()->contextProperty(name).value<QObject *>();
+            QVERIFY2(object, qPrintable(name));
+            distinct.insert(object);
         }
-        QVERIFY2(at == expected.size(), qPrintable(stages.join(QLatin1String(" | "))));
+        QCOMPARE(distinct.size(), 33);
+    }
+
+    void serviceTypesReadEnumsButRefuseCreation_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("property");
+        QTest::newRow("PaperController") << "PaperController" << "paperController";
+        QTest::newRow("Settings") << "Settings" << "settings";
+        QTest::newRow("TranslationService") << "TranslationService" << "translation";
+        QTest::newRow("TocService") << "TocService" << "toc";
+        QTest::newRow("VisionService") << "VisionService" << "vision";
+        QTest::newRow("ChatService") << "ChatService" << "chat";
+        QTest::newRow("Library") << "Library" << "library";
+        QTest::newRow("LayoutSettings") << "LayoutSettings" << "layoutSettings";
+        QTest::newRow("Tabs") << "Tabs" << "tabs";
+        QTest::newRow("UpdateChecker") << "UpdateChecker" << "updates";
+        QTest::newRow("AnalysisService") << "AnalysisService" << "analysis";
+    }
+
+    void serviceTypesReadEnumsButRefuseCreation()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, property);
+        QQmlComponent component(engine);
+        component.setData(QStringLiteral("import QtQuick\nimport Vellora\n%1 {}\n").arg(type).toUtf8(), QUrl());
+        QVERIFY(component.isError());
+        QVERIFY2(component.errorString().contains(QStringLiteral("Use the %1 context property").arg(property)),
+                 qPrintable(component.errorString()));
+
+        QQmlComponent reader(engine);
+        reader.setData("import QtQuick\nimport Vellora\nQtObject { property int ready: PaperController.Ready;"
+                       " property int failed: TocService.Failed; property int running: AnalysisService.Running }\n",
+                       QUrl());
+        std::unique_ptr<QObject> object(reader.create());
+        QVERIFY2(object, qPrintable(reader.errorString()));
+        QCOMPARE(object->property("ready").toInt(), 2);
+        QCOMPARE(object->property("failed").toInt(), 3);
+        QCOMPARE(object->property("running").toInt(), 1);
     }
 
     void proxyComesFromTheHookForEveryHost()
@@ -194,6 +251,8 @@ int main(int argc, char **argv)
     TestStartup test;
     int testResult = 1;
     StartupHooks hooks;
+    const auto vault = std::make_shared<MemorySecretStore::Vault>();
+    hooks.secretStoreFactory = [vault](QObject *parent) { return new MemorySecretStore(vault, parent); };
     hooks.proxyLookup = [&test](const QNetworkProxyQuery &query) {
         test.proxyLookupAskedAbout = query.url();
         return QList<QNetworkProxy> { QNetworkProxy(
