@@ -11,6 +11,32 @@ bool isStoredVisibility(int visibility)
     return visibility == QWindow::Windowed || visibility == QWindow::Maximized || visibility == QWindow::FullScreen;
 }
 
+// A change made just before the window closes is written while the window
+// still has its windowed geometry, instead of being lost with the timer.
+class SaveOnClose : public QObject
+{
+public:
+    SaveOnClose(QQuickWindow *window, QTimer *timer)
+        : QObject(window)
+        , m_window(window)
+        , m_timer(timer)
+    {
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_window && event->type() == QEvent::Close && m_timer->isActive()) {
+            m_timer->stop();
+            saveWindowGeometry(m_window);
+        }
+        return false;
+    }
+
+private:
+    QQuickWindow *m_window;
+    QTimer *m_timer;
+};
+
 } // namespace
 
 void restoreWindowGeometry(QQuickWindow *window)
@@ -46,6 +72,7 @@ void restoreWindowGeometry(QQuickWindow *window)
     QObject::connect(window, &QWindow::xChanged, saveTimer, restart);
     QObject::connect(window, &QWindow::yChanged, saveTimer, restart);
     QObject::connect(window, &QWindow::visibilityChanged, saveTimer, restart);
+    window->installEventFilter(new SaveOnClose(window, saveTimer));
 }
 
 void saveWindowGeometry(QQuickWindow *window)

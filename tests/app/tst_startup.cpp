@@ -13,6 +13,7 @@
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
@@ -243,6 +244,22 @@ private Q_SLOTS:
         saveWindowGeometry(&window); // hidden: nothing is written
         QCOMPARE(stored("visibility").toInt(), 2);
         QCOMPARE(stored("width").toInt(), 610);
+    }
+
+    void closingWritesAPendingChange()
+    {
+        storeGeometry({ { "width", 700 }, { "height", 500 }, { "visibility", 2 } });
+        QQuickWindow window;
+        restoreWindowGeometry(&window);
+        QTRY_COMPARE(window.size(), QSize(700, 500));
+        QTest::qWait(2 * windowGeometrySaveDelayMs);
+        QSignalSpy resized(&window, &QWindow::heightChanged);
+        window.resize(640, 480);
+        QVERIFY(resized.wait(windowGeometrySaveDelayMs / 2));
+        QCOMPARE(stored("width").toInt(), 700);
+        window.close(); // within the save delay
+        QCOMPARE(stored("width").toInt(), 640);
+        QCOMPARE(stored("height").toInt(), 480);
     }
 };
 
