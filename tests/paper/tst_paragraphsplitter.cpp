@@ -345,11 +345,12 @@ void TestParagraphSplitter::asyncRunCanBeCancelled()
     QFuture<ParagraphSplitter::FileResult> future = ParagraphSplitter::extractFileAsync(path, QString(), 200);
     watcher.setFuture(future);
     QTRY_VERIFY_WITH_TIMEOUT(future.progressValue() >= 1, 5000);
-    QElapsedTimer timer;
-    timer.start();
+    const int pagesAtCancel = future.progressValue();
     future.cancel();
-    QVERIFY(finished.wait(5000));
-    QVERIFY(timer.elapsed() < 1000); // ends within one page, not after six
+    QVERIFY(finished.wait(30000));
+    // It stops before the next page instead of running through all six
+    // (a page may still be under way when the cancel arrives).
+    QVERIFY2(future.progressValue() <= pagesAtCancel + 1, qPrintable(QString::number(future.progressValue())));
     QVERIFY(future.isCanceled());
     QCOMPARE(future.resultCount(), 0);
 }
