@@ -17,7 +17,7 @@ int runVellora(int &argc, char **argv, const StartupHooks &hooks)
     {
         QQmlApplicationEngine engine;
         engine.addImportPath(QStringLiteral(":/qt/qml"));
-        engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Vellora/Main.qml")));
+        engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Vellora/qml/Main.qml")));
         if (engine.rootObjects().isEmpty()) {
             qCritical("Failed to instantiate Vellora/Main — check the lines above for QML errors.");
             return 1;
