@@ -341,11 +341,12 @@ ApplicationWindow {
                           : qsTr("Update now")
                     enabled: updateBanner.downloadable && !updates.downloading && !updates.installing
                     hoverEnabled: true
+                    readonly property string toolTipText: updateBanner.downloadable
+                        ? qsTr("Downloads and installs automatically, then restarts the app.")
+                        : qsTr("No download for this platform yet — check the website.")
                     ToolTip.visible: hovered
                     ToolTip.delay: 400
-                    ToolTip.text: updateBanner.downloadable
-                                  ? qsTr("Downloads and installs automatically, then restarts the app.")
-                                  : qsTr("No download for this platform yet — check the website.")
+                    ToolTip.text: toolTipText
                     contentItem: Text {
                         text: updateDownloadBtn.text
                         textFormat: Text.PlainText

@@ -51,7 +51,9 @@ QtObject {
     readonly property color primaryHover: dark ? "#2b8fe4" : "#106ebe"
     readonly property color primaryPressed: dark ? "#0d67b5" : "#005a9e"
     readonly property color onPrimary: "#ffffff"
-    readonly property color onAccent: dark ? "#10131a" : "#ffffff"
+    // Bound at completion: this Qt version reads an initializer of a
+    // property named "on" + another property's name as a signal handler.
+    property color onAccent
     readonly property color accentHover: dark ? "#8db4ff" : "#1a70d6"
     readonly property color accentPressed: dark ? "#6b95e8" : "#11529c"
     readonly property color buttonBg: dark ? "#2d2f34" : "#f2f3f5"
@@ -65,6 +67,8 @@ QtObject {
     // Length of the small hover, press and open/close transitions. Start-up
     // sets it to 0 for a run that draws in software for a remote desktop.
     property int animMs: 120
+
+    Component.onCompleted: onAccent = Qt.binding(() => dark ? "#10131a" : "#ffffff")
 
     // Metrics
     readonly property int radiusL: 12
