@@ -3,6 +3,7 @@ import QtTest
 import Vellora
 
 TestCase {
+    id: testCase
     name: "Theme"
 
     function cleanup() {
@@ -53,5 +54,23 @@ TestCase {
         compare(Theme.spaceXl, 24)
         compare(Theme.controlH, 32)
         compare(Theme.dialogPadding, 20)
+    }
+
+    // A file of the module's folder that imports only Qt Quick still sees the
+    // module's singletons (the same instances) and its types.
+    function test_folderSeesModule() {
+        const probe = Qt.createQmlObject(
+            "import QtQuick\nItem { property color pane: Theme.paneBg; property int anim: Theme.animMs;"
+            + " property int overlap: ScrollKeys.pageOverlap; property Item button: AppButton {} }",
+            testCase, "qrc:/qt/qml/Vellora/qml/FolderProbe.qml")
+        verify(probe)
+        verify(Qt.colorEqual(probe.pane, Theme.paneBg))
+        compare(probe.overlap, 48)
+        verify(probe.button)
+        Theme.animMs = 0
+        compare(probe.anim, 0)
+        Theme.animMs = 120
+        compare(probe.anim, 120)
+        probe.destroy()
     }
 }
