@@ -306,7 +306,8 @@ ApplicationWindow {
             anchors.right: parent.right
             anchors.bottom: errorBanner.visible ? errorBanner.top : parent.bottom
             height: visible ? 38 : 0
-            visible: updates.updateAvailable && !updates.dismissed
+            // Hidden, not shown by default, when no update checker is set.
+            visible: typeof updates !== "undefined" && updates.updateAvailable && !updates.dismissed
             color: "#1f3a5a"
 
             RowLayout {

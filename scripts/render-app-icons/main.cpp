@@ -19,7 +19,7 @@ int main(int argc, char *argv[])
         QTextStream(stderr) << "cannot read " << args.at(1) << '\n';
         return 1;
     }
-    for (int size : {16, 32, 48, 64, 128, 256}) {
+    for (int size : { 16, 32, 48, 64, 128, 256 }) {
         QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         QPainter painter(&image);

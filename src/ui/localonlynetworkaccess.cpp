@@ -19,8 +19,8 @@ public:
         setUrl(request.url());
         setOperation(operation);
         open(QIODevice::ReadOnly);
-        const QString message =
-            QStringLiteral("Network access is not allowed here: %1").arg(request.url().toDisplayString());
+        const QString message
+            = QStringLiteral("Network access is not allowed here: %1").arg(request.url().toDisplayString());
         setError(QNetworkReply::ContentAccessDenied, message);
         setFinished(true);
         QTimer::singleShot(0, this, [this] {
@@ -29,7 +29,7 @@ public:
         });
     }
 
-    void abort() override {}
+    void abort() override { }
     qint64 bytesAvailable() const override { return 0; }
     bool isSequential() const override { return true; }
 
@@ -48,8 +48,7 @@ public:
     using QNetworkAccessManager::QNetworkAccessManager;
 
 protected:
-    QNetworkReply *createRequest(Operation operation, const QNetworkRequest &request,
-                                 QIODevice *outgoingData) override
+    QNetworkReply *createRequest(Operation operation, const QNetworkRequest &request, QIODevice *outgoingData) override
     {
         if (!LocalOnlyNetworkAccess::isAllowed(request.url()))
             return new DeniedReply(operation, request, this);

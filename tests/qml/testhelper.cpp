@@ -20,8 +20,7 @@ TestHelper::TestHelper(Settings *settings, TaskManager *tasks, QObject *parent)
                 if (!socket->readAll().contains("\r\n\r\n"))
                     return;
                 socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
-                              + QByteArray::number(m_manifest.size()) + "\r\nConnection: close\r\n\r\n"
-                              + m_manifest);
+                    + QByteArray::number(m_manifest.size()) + "\r\nConnection: close\r\n\r\n" + m_manifest);
                 socket->disconnectFromHost();
             });
         }
@@ -30,8 +29,8 @@ TestHelper::TestHelper(Settings *settings, TaskManager *tasks, QObject *parent)
 
 void TestHelper::setDarkPalette(bool dark)
 {
-    QGuiApplication::setPalette(dark ? QPalette(QColor("#353535"), QColor("#2b2b2b"))
-                                     : QPalette(QColor("#efefef"), QColor("#f5f5f5")));
+    QGuiApplication::setPalette(
+        dark ? QPalette(QColor("#353535"), QColor("#2b2b2b")) : QPalette(QColor("#efefef"), QColor("#f5f5f5")));
 }
 
 QString TestHelper::submitEndlessTask(const QString &title)
@@ -47,6 +46,5 @@ void TestHelper::serveManifest(const QString &manifest)
     m_manifest = manifest.toUtf8();
     if (!m_server.isListening())
         m_server.listen(QHostAddress::LocalHost, 0);
-    m_settings->setUpdateManifestUrl(
-        QStringLiteral("http://127.0.0.1:%1/manifest.json").arg(m_server.serverPort()));
+    m_settings->setUpdateManifestUrl(QStringLiteral("http://127.0.0.1:%1/manifest.json").arg(m_server.serverPort()));
 }

@@ -112,6 +112,24 @@ TestCase {
         verify(!banner.visible)
     }
 
+    // A message written without the timer stays until closed; one written
+    // while the timer runs goes when that timer fires.
+    function test_untimedError() {
+        const banner = item("errorBanner")
+        const timer = item("bannerHideTimer")
+        window.showUntimedError("Dropped file is not a PDF.")
+        verify(banner.visible)
+        compare(banner.text, "Dropped file is not a PDF.")
+        verify(!timer.running)
+
+        window.showError("Vision", "No model is configured.")
+        window.showUntimedError("Failed to write extracted text.")
+        compare(banner.text, "Failed to write extracted text.")
+        verify(timer.running)
+        timer.triggered()
+        verify(!banner.visible)
+    }
+
     function test_closeButtonStopsTimer() {
         const banner = item("errorBanner")
         const timer = item("bannerHideTimer")

@@ -42,11 +42,11 @@ public Q_SLOTS:
         QQuickStyle::setStyle(QStringLiteral("Fusion"));
         // Start-up registers the services' enums under the module the same way.
         const char *uri = "Vellora";
-        qmlRegisterUncreatableType<StandInPaperController>(uri, 1, 0, "PaperController",
-                                                           QStringLiteral("Use the paperController context property"));
+        qmlRegisterUncreatableType<StandInPaperController>(
+            uri, 1, 0, "PaperController", QStringLiteral("Use the paperController context property"));
         qmlRegisterUncreatableType<TocService>(uri, 1, 0, "TocService", QStringLiteral("Use the toc context property"));
-        qmlRegisterUncreatableType<VisionService>(uri, 1, 0, "VisionService",
-                                                  QStringLiteral("Use the vision context property"));
+        qmlRegisterUncreatableType<VisionService>(
+            uri, 1, 0, "VisionService", QStringLiteral("Use the vision context property"));
     }
 
     void qmlEngineAvailable(QQmlEngine *engine)
@@ -84,8 +84,7 @@ public Q_SLOTS:
         context->setContextProperty(QStringLiteral("library"), new Library(engine));
         context->setContextProperty(QStringLiteral("libraryModel"), libraryModel);
         context->setContextProperty(QStringLiteral("profile"), profile);
-        context->setContextProperty(
-            QStringLiteral("batchAnalysis"),
+        context->setContextProperty(QStringLiteral("batchAnalysis"),
             new BatchAnalysisService(settings, store, profile, paperSource, analysisList, engine));
         context->setContextProperty(QStringLiteral("fileSync"), fileSync);
         context->setContextProperty(QStringLiteral("paperController"), new StandInPaperController(engine));

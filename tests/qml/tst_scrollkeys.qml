@@ -10,6 +10,7 @@ Item {
     TestCase {
         id: testCase
         name: "ScrollKeys"
+        when: windowShown
 
         Component {
             id: flickComponent
@@ -32,6 +33,34 @@ Item {
                     width: 200
                     // Rows of unequal height make the list move its origin.
                     height: 20 + (index % 7) * 9
+                }
+            }
+        }
+
+        Component {
+            id: forwardingComponent
+            // A screen that forwards its keys; the outer item records what
+            // travels on to the parent.
+            FocusScope {
+                id: outer
+                property var passedOn: []
+                width: 200
+                height: 600
+                Keys.onPressed: event => {
+                    if (event.key !== Qt.Key_Shift)
+                        passedOn.push(event.key)
+                }
+                Item {
+                    id: pane
+                    anchors.fill: parent
+                    focus: true
+                    Keys.onPressed: event => ScrollKeys.handle(event, list)
+                    Flickable {
+                        id: list
+                        objectName: "list"
+                        anchors.fill: parent
+                        contentHeight: 3000
+                    }
                 }
             }
         }
@@ -155,6 +184,24 @@ Item {
             compare(flick.contentY, Math.min(2400, start + 552))
             wait(50)
             compare(flick.contentY, Math.min(2400, start + 552))
+        }
+
+        // Real key events: the paging keys stop at the screen, others go on.
+        function test_forwardedKeyEvents() {
+            const screen = createTemporaryObject(forwardingComponent, root)
+            screen.forceActiveFocus()
+            const flick = findChild(screen, "list")
+            keyClick(Qt.Key_PageDown)
+            compare(flick.contentY, 552)
+            keyClick(Qt.Key_Space, Qt.ShiftModifier)
+            compare(flick.contentY, 0)
+            keyClick(Qt.Key_End)
+            compare(flick.contentY, 2400)
+            compare(JSON.stringify(screen.passedOn), "[]")
+            keyClick(Qt.Key_Down)
+            keyClick(Qt.Key_Return)
+            compare(screen.passedOn, [Qt.Key_Down, Qt.Key_Return])
+            compare(flick.contentY, 2400)
         }
     }
 }

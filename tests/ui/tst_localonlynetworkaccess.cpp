@@ -137,7 +137,7 @@ private slots:
         engine.setNetworkAccessManagerFactory(&factory);
         QQmlComponent component(&engine);
         component.setData(QStringLiteral("import QtQuick\nImage { source: \"%1\" }").arg(listener.url()).toUtf8(),
-                          QUrl(QStringLiteral("qrc:/test/Remote.qml")));
+            QUrl(QStringLiteral("qrc:/test/Remote.qml")));
         std::unique_ptr<QObject> image(component.create());
         QVERIFY2(image, qPrintable(component.errorString()));
         QTRY_COMPARE_WITH_TIMEOUT(image->property("status").toInt(), 3 /* Image.Error */, 5000);

@@ -47,11 +47,10 @@ private slots:
     void glyphs_data()
     {
         QTest::addColumn<QString>("name");
-        for (const char *name : {"open", "open-folder", "export", "zoom-out", "zoom-in", "fit-width", "pan",
-                                 "segment", "translate", "retry", "vision", "quote", "pane-folder",
-                                 "pane-library", "pane-paragraphs", "pane-toc", "pane-interpret", "pane-chat",
-                                 "pane-research", "pane-tasks", "project-new", "project-edit", "members",
-                                 "profile", "account", "chevron-left", "chevron-right", "settings", "help"})
+        for (const char *name : { "open", "open-folder", "export", "zoom-out", "zoom-in", "fit-width", "pan", "segment",
+                 "translate", "retry", "vision", "quote", "pane-folder", "pane-library", "pane-paragraphs", "pane-toc",
+                 "pane-interpret", "pane-chat", "pane-research", "pane-tasks", "project-new", "project-edit", "members",
+                 "profile", "account", "chevron-left", "chevron-right", "settings", "help" })
             QTest::newRow(name) << QString::fromLatin1(name);
     }
 
@@ -79,7 +78,7 @@ private slots:
 
     void pointersAndLogo()
     {
-        for (const char *name : {"cursor-hand-open.svg", "cursor-hand-grab.svg", "app.svg"}) {
+        for (const char *name : { "cursor-hand-open.svg", "cursor-hand-grab.svg", "app.svg" }) {
             QImageReader reader(QStringLiteral(":/icons/%1").arg(QLatin1String(name)));
             QVERIFY2(!reader.read().isNull(), name);
         }
@@ -88,7 +87,7 @@ private slots:
     void windowIcons_data()
     {
         QTest::addColumn<int>("size");
-        for (int size : {16, 32, 48, 64, 128, 256})
+        for (int size : { 16, 32, 48, 64, 128, 256 })
             QTest::newRow(qPrintable(QString::number(size))) << size;
     }
 
@@ -108,7 +107,7 @@ private slots:
     {
         QTranslator translator;
         QVERIFY(translator.load(QLocale(QStringLiteral("zh_CN")), QStringLiteral("vellora"), QStringLiteral("_"),
-                                QStringLiteral(":/i18n")));
+            QStringLiteral(":/i18n")));
         QCOMPARE(translator.language(), QStringLiteral("zh_CN"));
         QCOMPARE(translator.translate("Main", "Update now"), QStringLiteral("立即更新"));
         QCOMPARE(translator.translate("Main", "%1: %2"), QStringLiteral("%1：%2"));
