@@ -110,6 +110,60 @@
     </message>
 </context>
 <context>
+    <name>QuitTasksDialog</name>
+    <message>
+        <source>Work is still running</source>
+        <translation>仍有任务在运行</translation>
+    </message>
+    <message>
+        <source>%1 running, %2 waiting to start.</source>
+        <translation>%1 个正在运行，%2 个等待开始。</translation>
+    </message>
+    <message>
+        <source>%1 still running.</source>
+        <translation>%1 个仍在运行。</translation>
+    </message>
+    <message>
+        <source>…and %1 more</source>
+        <translation>……以及另外 %1 个</translation>
+    </message>
+    <message>
+        <source>Closing stops them where they are. The unfinished ones are remembered, and offered back the next time you open the app.</source>
+        <translation>关闭会让它们停在当前进度。未完成的任务会被记住，下次打开应用时会再次提供给你。</translation>
+    </message>
+    <message>
+        <source>Keep working</source>
+        <translation>继续工作</translation>
+    </message>
+    <message>
+        <source>Close anyway</source>
+        <translation>仍然关闭</translation>
+    </message>
+</context>
+<context>
+    <name>ResumeTasksDialog</name>
+    <message>
+        <source>Unfinished from last time</source>
+        <translation>上次未完成的任务</translation>
+    </message>
+    <message>
+        <source>The app closed while these were still running.</source>
+        <translation>应用关闭时，这些任务仍在运行。</translation>
+    </message>
+    <message>
+        <source>Resuming picks this work back up as each paper comes back — starting now with whatever is already open, and continuing as the others are reopened. Anything it cannot pick up stays on this list and is offered again next time. Discarding forgets it all — you can always start the work again yourself.</source>
+        <translation>继续会在每篇论文重新打开时接着完成这些工作——现在先处理已经打开的论文，其余的在重新打开后继续。无法接续的任务会留在此列表中，下次再次提供。丢弃会忘掉全部任务——你随时可以自己重新开始这些工作。</translation>
+    </message>
+    <message>
+        <source>Discard</source>
+        <translation>丢弃</translation>
+    </message>
+    <message>
+        <source>Resume</source>
+        <translation>继续</translation>
+    </message>
+</context>
+<context>
     <name>Tasks</name>
     <message>
         <source>Translation</source>

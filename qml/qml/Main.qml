@@ -46,8 +46,6 @@ ApplicationWindow {
     // until its screen exists; replace the property with the instance of the
     // same id then. Everything below works while they are missing.
     property QtObject passwordDialog: null
-    property QtObject quitTasksDialog: null
-    property QtObject resumeTasksDialog: null
     property QtObject welcomeWizard: null
     property QtObject changelogDialog: null
 
@@ -108,10 +106,7 @@ ApplicationWindow {
     }
 
     function openResumePrompt() {
-        if (resumeTasksDialog)
-            resumeTasksDialog.open()
-        else
-            openPendingVersionPrompt()
+        resumeTasksDialog.open()
     }
 
     // Unfinished work is asked about first; the version prompt waits until
@@ -138,31 +133,26 @@ ApplicationWindow {
     onClosing: close => {
         if (forceClose || tasks.activeCount === 0)
             return
-        // Without the question to ask, refusing would leave no way out; the
-        // queue saves resumable work as interrupted when the program ends.
-        if (!quitTasksDialog)
-            return
         close.accepted = false
         quitTasksDialog.runningCount = tasks.runningCount
         quitTasksDialog.queuedCount = tasks.queuedCount
         quitTasksDialog.open()
     }
 
-    Connections {
-        target: window.quitTasksDialog
-        ignoreUnknownSignals: true
-        function onConfirmed() {
+    QuitTasksDialog {
+        id: quitTasksDialog
+        objectName: "quitTasksDialog"
+        onConfirmed: {
             window.forceClose = true
             window.close()
         }
     }
 
-    Connections {
-        target: window.resumeTasksDialog
-        ignoreUnknownSignals: true
-        function onClosed() {
-            window.openPendingVersionPrompt()
-        }
+    // However it closes, the version prompt that waited behind it follows.
+    ResumeTasksDialog {
+        id: resumeTasksDialog
+        objectName: "resumeTasksDialog"
+        onClosed: window.openPendingVersionPrompt()
     }
 
     // Encrypted PDFs: passwords go through the paper controller only.
@@ -366,6 +356,7 @@ ApplicationWindow {
                     onClicked: updates.downloadAndInstall()
                 }
                 BannerCloseButton {
+                    id: updateDismissBtn
                     objectName: "updateDismissBtn"
                     ToolTip.visible: hovered
                     ToolTip.delay: 400
@@ -401,6 +392,7 @@ ApplicationWindow {
                     elide: Text.ElideRight
                 }
                 BannerCloseButton {
+                    id: errorCloseBtn
                     objectName: "errorCloseBtn"
                     onClicked: window.hideError()
                 }

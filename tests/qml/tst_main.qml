@@ -14,16 +14,6 @@ TestCase {
 
     // Stand-ins for the dialogs that later screens provide.
     Component {
-        id: quitDialogStub
-        QtObject {
-            property int runningCount: -1
-            property int queuedCount: -1
-            property int opens: 0
-            signal confirmed()
-            function open() { ++opens }
-        }
-    }
-    Component {
         id: promptStub
         QtObject {
             property int opens: 0
@@ -161,9 +151,14 @@ TestCase {
         verify(!banner.visible)
     }
 
+    function button(dialog, name) {
+        const found = findChild(dialog.contentItem, name)
+        verify(found, name)
+        return found
+    }
+
     function test_closeRefusedWhileTasksRun() {
-        const dialog = createTemporaryObject(quitDialogStub, testCase)
-        window.quitTasksDialog = dialog
+        const dialog = item("quitTasksDialog")
         window.visible = true
         verify(testHelper.submitEndlessTask("First") !== "")
         verify(testHelper.submitEndlessTask("Second") !== "")
@@ -171,38 +166,45 @@ TestCase {
 
         window.close()
         verify(window.visible)
-        compare(dialog.opens, 1)
+        tryCompare(dialog, "opened", true)
         compare(dialog.runningCount, tasks.runningCount)
         compare(dialog.queuedCount, tasks.queuedCount)
         compare(dialog.runningCount + dialog.queuedCount, 2)
         verify(!window.forceClose)
 
-        // Confirming closes for good even though the tasks still run.
-        dialog.confirmed()
+        // Keep working: the window stays and the next close asks again.
+        mouseClick(button(dialog, "keepWorkingButton"))
+        tryCompare(dialog, "visible", false)
+        verify(window.visible)
+        compare(tasks.activeCount, 2)
+        window.close()
+        verify(window.visible)
+        tryCompare(dialog, "opened", true)
+
+        // Confirming closes for good although the tasks still run.
+        mouseClick(button(dialog, "closeAnywayButton"))
+        tryCompare(window, "visible", false)
         verify(window.forceClose)
-        verify(!window.visible)
-        compare(dialog.opens, 1)
+        compare(tasks.activeCount, 2)
     }
 
     function test_closePassesWithoutTasks() {
-        const dialog = createTemporaryObject(quitDialogStub, testCase)
-        window.quitTasksDialog = dialog
+        const dialog = item("quitTasksDialog")
         window.visible = true
         compare(tasks.activeCount, 0)
         window.close()
         verify(!window.visible)
-        compare(dialog.opens, 0)
+        verify(!dialog.visible)
     }
 
     function test_forceClosePasses() {
-        const dialog = createTemporaryObject(quitDialogStub, testCase)
-        window.quitTasksDialog = dialog
+        const dialog = item("quitTasksDialog")
         window.visible = true
         testHelper.submitEndlessTask("Running")
         window.forceClose = true
         window.close()
         verify(!window.visible)
-        compare(dialog.opens, 0)
+        verify(!dialog.visible)
     }
 
     function test_versionPromptChoice_data() {
@@ -233,20 +235,25 @@ TestCase {
     }
 
     // The version prompt waits behind the resume prompt and opens the moment
-    // it closes, once.
+    // it closes, however it closes, and only once.
     function test_promptAfterResume() {
-        const resume = createTemporaryObject(promptStub, testCase)
+        const resume = item("resumeTasksDialog")
         const changelog = createTemporaryObject(promptStub, testCase)
-        window.resumeTasksDialog = resume
         window.changelogDialog = changelog
+        window.visible = true
         window.pendingVersionPopup = "changelog"
         window.openResumePrompt()
-        compare(resume.opens, 1)
+        tryCompare(resume, "opened", true)
         compare(changelog.opens, 0)
-        resume.closed()
+        keyClick(Qt.Key_Escape)
+        tryCompare(resume, "visible", false)
         compare(changelog.opens, 1)
         compare(window.pendingVersionPopup, "")
-        resume.closed()
+
+        window.openResumePrompt()
+        tryCompare(resume, "opened", true)
+        mouseClick(button(resume, "discardButton"))
+        tryCompare(resume, "visible", false)
         compare(changelog.opens, 1)
     }
 
