@@ -11,15 +11,13 @@ Button {
     property bool ghost: false
     property bool danger: false
 
-    readonly property bool filled: danger || primary
-
     implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
                             implicitContentWidth + leftPadding + rightPadding)
     implicitHeight: Theme.controlH
     leftPadding: Theme.spaceL
     rightPadding: Theme.spaceL
     font.pixelSize: 13
-    font.weight: filled ? Font.DemiBold : Font.Normal
+    font.weight: danger || primary ? Font.DemiBold : Font.Normal
 
     contentItem: Text {
         text: control.text
@@ -29,7 +27,7 @@ Button {
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
         opacity: control.enabled ? 1 : 0.45
-        color: control.filled ? Theme.onPrimary
+        color: control.danger || control.primary ? Theme.onPrimary
                               : control.ghost && !control.hovered ? Theme.dimText : Theme.text
         Behavior on color { ColorAnimation { duration: Theme.animMs } }
     }
@@ -51,7 +49,7 @@ Button {
             return control.down ? Theme.buttonPressed : control.hovered ? Theme.buttonHover : Theme.buttonBg
         }
         // Only the secondary variant has a border, and so a focus mark.
-        border.width: control.filled || control.ghost ? 0 : 1
+        border.width: control.danger || control.primary || control.ghost ? 0 : 1
         border.color: control.visualFocus ? Theme.accent : Theme.border
         Behavior on color { ColorAnimation { duration: Theme.animMs } }
     }

@@ -7,9 +7,9 @@ import Vellora
 TabButton {
     id: control
 
-    readonly property var bar: TabBar.tabBar
-
-    implicitHeight: bar && typeof bar.tabHeight === "number" ? bar.tabHeight : Theme.controlH - 4
+    // The bar's tabHeight inside an AppTabBar; 28 px anywhere else.
+    implicitHeight: TabBar.tabBar && typeof TabBar.tabBar.tabHeight === "number" ? TabBar.tabBar.tabHeight
+                                                                                 : Theme.controlH - 4
     leftPadding: Theme.spaceM
     rightPadding: Theme.spaceM
     font.pixelSize: 13
