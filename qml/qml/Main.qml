@@ -18,8 +18,8 @@ ApplicationWindow {
 
     // The paper controller and the tab row are optional context properties:
     // the window still builds when a run or a test provides neither.
-    readonly property QtObject paper: typeof paperController !== "undefined" ? paperController : null
-    readonly property QtObject tabRow: typeof tabs !== "undefined" ? tabs : null
+    readonly property var paper: typeof paperController !== "undefined" ? paperController : null
+    readonly property var tabRow: typeof tabs !== "undefined" ? tabs : null
 
     // The name the tab row gives the active paper (it resolves the checksum
     // names of project papers through the library), else the file name.
@@ -45,9 +45,9 @@ ApplicationWindow {
     // Dialogs whose components come with their own screens. Each stays null
     // until its screen exists; replace the property with the instance of the
     // same id then. Everything below works while they are missing.
-    property QtObject passwordDialog: null
-    property QtObject welcomeWizard: null
-    property QtObject changelogDialog: null
+    property var passwordDialog: null
+    property var welcomeWizard: null
+    property var changelogDialog: null
 
     // What a dimmed project control does instead of its own action: sign in
     // first, or choose a project once signed in.
@@ -58,7 +58,7 @@ ApplicationWindow {
             projectChooser.popup.open()
     }
     // The toolbar's project selector, whose popup resolveProjectBlock opens.
-    property QtObject projectChooser: null
+    property var projectChooser: null
 
     // Puts one error into the banner for ten seconds; an empty message (a
     // service clearing its error) shows nothing.
