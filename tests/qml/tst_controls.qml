@@ -220,6 +220,18 @@ Item {
             compare(combo.contentItem.text, "typed")
         }
 
+        // An editable box cannot be typed into while its popup is open.
+        function test_comboReadOnlyWhileOpen() {
+            const combo = createTemporaryObject(comboComponent, root, { model: ["alpha", "beta"], editable: true })
+            verify(!combo.contentItem.readOnly)
+            combo.popup.open()
+            tryCompare(combo.popup, "opened", true)
+            verify(combo.contentItem.readOnly)
+            combo.popup.close()
+            tryCompare(combo.popup, "visible", false)
+            verify(!combo.contentItem.readOnly)
+        }
+
         function test_hintLabel() {
             const column = createTemporaryObject(hintComponent, root)
             const hint = column.children[0]
