@@ -15,6 +15,7 @@
 #include "app/translators.h"
 #include "app/updatechecker.h"
 #include "app/windowgeometry.h"
+#include "ui/localonlynetworkaccess.h"
 
 #include <QDebug>
 #include <QIcon>
@@ -117,6 +118,9 @@ int runVellora(int &argc, char **argv, const StartupHooks &hooks)
 
     int exitCode = 1;
     {
+        // Rich text must never fetch anything from the network. The engine
+        // does not own its factory, so the factory outlives it.
+        LocalOnlyNetworkAccess networkAccess;
         // Declared after the services so that it is destroyed before them,
         // taking the main window and its geometry save timer with it.
         QQmlApplicationEngine engine;
@@ -127,6 +131,7 @@ int runVellora(int &argc, char **argv, const StartupHooks &hooks)
             translators.install(settings.uiLanguage());
             engine.retranslate();
         });
+        engine.setNetworkAccessManagerFactory(&networkAccess);
         services.attach(engine.rootContext());
 
         engine.addImportPath(QStringLiteral(":/"));
@@ -134,7 +139,7 @@ int runVellora(int &argc, char **argv, const StartupHooks &hooks)
         qInfo() << "QML import paths:" << engine.importPathList();
         logBootStage("QML engine configured");
 
-        engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Vellora/Main.qml")));
+        engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Vellora/qml/Main.qml")));
         if (engine.rootObjects().isEmpty()) {
             qCritical("Failed to instantiate Vellora/Main — check the lines above for QML errors.");
             return 1;

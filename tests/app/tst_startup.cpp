@@ -82,6 +82,10 @@ private Q_SLOTS:
             const QRegularExpressionMatch match = linePattern.match(line);
             QVERIFY2(match.hasMatch(), qPrintable(line));
             const QString text = match.captured(3);
+            // The scene builds without a single QML warning.
+            QVERIFY2(!(match.captured(1) != QLatin1String("INFO") && match.captured(1) != QLatin1String("DEBUG")
+                       && text.contains(QLatin1String(".qml"))),
+                     qPrintable(line));
             sawImportPaths |= text.startsWith(QLatin1String("QML import paths: QList(\""));
             sawStorage |= text.startsWith(QLatin1String("  AppData       : "));
             const QRegularExpressionMatch boot = bootPattern.match(text);

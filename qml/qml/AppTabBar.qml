@@ -1,0 +1,23 @@
+import QtQuick
+import QtQuick.Controls
+import Vellora
+
+// A segmented control. One number, tabHeight, sizes both the tabs and the
+// frame around them, so the row of tabs stays centred in the bar.
+TabBar {
+    id: control
+
+    readonly property int tabHeight: Theme.controlH - 4
+    readonly property int inset: 3
+
+    implicitHeight: tabHeight + 2 * inset
+    padding: inset
+    spacing: inset
+
+    background: Rectangle {
+        radius: Theme.radiusM
+        color: Theme.cardBg
+        border.width: 1
+        border.color: Theme.divider
+    }
+}

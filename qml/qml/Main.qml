@@ -1,0 +1,428 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Dialogs
+import QtQuick.Layouts
+import QtQuick.Pdf
+import Vellora
+
+// The program's one window. Start-up creates it hidden, restores the tabs
+// and the stored geometry, and only then shows it: the QML side never shows
+// the window itself.
+ApplicationWindow {
+    id: window
+
+    visible: false
+    width: 1400
+    height: 900
+    title: paperDisplayName.length > 0 ? "Vellora — " + paperDisplayName : "Vellora"
+
+    // The paper controller and the tab row are optional context properties:
+    // the window still builds when a run or a test provides neither.
+    readonly property var paper: typeof paperController !== "undefined" ? paperController : null
+    readonly property var tabRow: typeof tabs !== "undefined" ? tabs : null
+
+    // The name the tab row gives the active paper (it resolves the checksum
+    // names of project papers through the library), else the file name.
+    // `count` is read only to follow the tab row's change signal: nameAt()
+    // notifies nothing, and titles change after a sync with the same count.
+    readonly property string paperDisplayName: {
+        let name = ""
+        if (tabRow && tabRow.count >= 0 && tabRow.activeIndex >= 0)
+            name = tabRow.nameAt(tabRow.activeIndex)
+        if (!name && paper)
+            name = paper.fileName
+        return name ? name : ""
+    }
+
+    readonly property bool projectReady: auth.authenticated && projects.currentId.length > 0
+
+    // Set once the reader confirmed closing with work in flight.
+    property bool forceClose: false
+    // The version prompt that waits behind the resume prompt: "wizard",
+    // "changelog" or empty.
+    property string pendingVersionPopup: ""
+
+    // Dialogs whose components come with their own screens. Each stays null
+    // until its screen exists; replace the property with the instance of the
+    // same id then. Everything below works while they are missing.
+    property var passwordDialog: null
+    property var welcomeWizard: null
+    property var changelogDialog: null
+
+    // What a dimmed project control does instead of its own action: sign in
+    // first, or choose a project once signed in.
+    function resolveProjectBlock() {
+        if (!auth.authenticated)
+            auth.startCasLogin()
+        else if (projectChooser)
+            projectChooser.popup.open()
+    }
+    // The toolbar's project selector, whose popup resolveProjectBlock opens.
+    property var projectChooser: null
+
+    // Puts one error into the banner for ten seconds; an empty message (a
+    // service clearing its error) shows nothing.
+    function showError(prefix, message) {
+        if (!message)
+            return
+        errorBanner.text = prefix ? qsTr("%1: %2").arg(prefix).arg(message) : message
+        errorBanner.visible = true
+        bannerHideTimer.restart()
+    }
+
+    // A message written without the timer; it stays until closed, until a
+    // paper becomes ready, or until a running timer fires.
+    function showUntimedError(message) {
+        errorBanner.text = message
+        errorBanner.visible = true
+    }
+
+    function hideError() {
+        errorBanner.visible = false
+        bannerHideTimer.stop()
+    }
+
+    // The one version prompt of a run: the tour for a version whose tour was
+    // not seen, else its changelog, else none.
+    function chooseVersionPrompt(appVersion, wizardSeenVersion, changelogSeenVersion) {
+        if (wizardSeenVersion !== appVersion)
+            return "wizard"
+        if (changelogSeenVersion !== appVersion)
+            return "changelog"
+        return ""
+    }
+
+    function openVersionPrompt(which) {
+        if (which === "wizard" && welcomeWizard)
+            welcomeWizard.start()
+        else if (which === "changelog" && changelogDialog)
+            changelogDialog.open()
+    }
+
+    function openPendingVersionPrompt() {
+        const which = pendingVersionPopup
+        pendingVersionPopup = ""
+        openVersionPrompt(which)
+    }
+
+    function openResumePrompt() {
+        resumeTasksDialog.open()
+    }
+
+    // Unfinished work is asked about first; the version prompt waits until
+    // the resume prompt closes. Both open from the event loop, after the
+    // shell has restored the tabs and shown the window.
+    function scheduleStartupPrompts() {
+        const prompt = chooseVersionPrompt(settings.appVersion, layoutSettings.wizardSeenVersion(),
+                                           layoutSettings.lastSeenVersion())
+        if (tasks.pendingCount > 0) {
+            pendingVersionPopup = prompt
+            Qt.callLater(openResumePrompt)
+        } else if (prompt) {
+            Qt.callLater(openVersionPrompt, prompt)
+        }
+    }
+
+    Component.onCompleted: {
+        // A remote desktop pays for every animated frame in encoded pixels.
+        if (settings.remoteRenderingActive === true)
+            Theme.animMs = 0
+        scheduleStartupPrompts()
+    }
+
+    onClosing: close => {
+        if (forceClose || tasks.activeCount === 0)
+            return
+        close.accepted = false
+        quitTasksDialog.runningCount = tasks.runningCount
+        quitTasksDialog.queuedCount = tasks.queuedCount
+        quitTasksDialog.open()
+    }
+
+    QuitTasksDialog {
+        id: quitTasksDialog
+        objectName: "quitTasksDialog"
+        onConfirmed: {
+            window.forceClose = true
+            window.close()
+        }
+    }
+
+    // However it closes, the version prompt that waited behind it follows.
+    ResumeTasksDialog {
+        id: resumeTasksDialog
+        objectName: "resumeTasksDialog"
+        onClosed: window.openPendingVersionPrompt()
+    }
+
+    // Encrypted PDFs: passwords go through the paper controller only.
+    Connections {
+        target: window.passwordDialog
+        ignoreUnknownSignals: true
+        function onAccepted() {
+            window.paper.setPassword(window.passwordDialog.password)
+        }
+        function onRejected() {
+            // No inert tab stays stuck on the password.
+            if (window.tabRow && window.tabRow.activeIndex >= 0)
+                window.tabRow.closePaper(window.tabRow.activeIndex)
+            else
+                window.paper.clear()
+        }
+    }
+
+    Binding {
+        target: window.passwordDialog
+        property: "promptText"
+        value: qsTr("\"%1\" is encrypted. Enter the password:").arg(window.paper ? window.paper.fileName : "")
+        when: window.passwordDialog !== null
+    }
+
+    // Service errors reach the reader through the one banner.
+    Connections {
+        target: window.paper
+        function onPasswordRequired() {
+            if (window.passwordDialog)
+                window.passwordDialog.open()
+        }
+        function onStatusChanged() {
+            if (window.paper.status === PaperController.Error)
+                window.showError(qsTr("PDF"), window.paper.errorString)
+            else if (window.paper.status === PaperController.Ready)
+                window.hideError()
+        }
+    }
+
+    Connections {
+        target: translation
+        function onLastErrorChanged() {
+            window.showError(qsTr("Translation"), translation.lastError)
+        }
+    }
+
+    Connections {
+        target: toc
+        function onStatusChanged() {
+            if (toc.status === TocService.Failed)
+                window.showError(qsTr("TOC"), toc.lastError)
+        }
+    }
+
+    Connections {
+        target: vision
+        function onStatusChanged() {
+            if (vision.status === VisionService.Failed)
+                window.showError(qsTr("Vision"), vision.lastError)
+        }
+    }
+
+    Connections {
+        target: chat
+        function onLastErrorChanged() {
+            window.showError(qsTr("Chat"), chat.lastError)
+        }
+    }
+
+    // The document the reading pane shows. It never asks for a password by
+    // itself: it follows the controller's source and password.
+    PdfDocument {
+        id: pdfDoc
+        source: window.paper ? window.paper.pdfSource : ""
+        password: window.paper ? window.paper.pdfPassword : ""
+    }
+
+    FileDialog {
+        id: fileDialog
+        title: qsTr("Open PDF")
+        fileMode: FileDialog.OpenFile
+        nameFilters: [qsTr("PDF files (*.pdf)"), qsTr("All files (*)")]
+        onAccepted: {
+            if (window.tabRow)
+                window.tabRow.openPaper(selectedFile)
+        }
+    }
+
+    FileDialog {
+        id: exportTextDialog
+        title: qsTr("Export extracted text")
+        fileMode: FileDialog.SaveFile
+        defaultSuffix: "txt"
+        nameFilters: [qsTr("Text files (*.txt)"), qsTr("All files (*)")]
+        onAccepted: {
+            if (!window.paper || !window.paper.exportExtractedText(selectedFile))
+                window.showUntimedError(qsTr("Failed to write extracted text."))
+        }
+    }
+
+    FolderDialog {
+        id: openFolderDialog
+        title: qsTr("Open folder")
+        currentFolder: window.localFileUrl(library.currentFolder)
+        onAccepted: library.openFolder(selectedFolder)
+    }
+
+    // A local path as a file URL; the empty string leaves the dialog's own
+    // default folder.
+    function localFileUrl(path) {
+        if (!path)
+            return ""
+        return path.startsWith("/") ? "file://" + path : "file:///" + path
+    }
+
+    // The toolbar fills this header.
+    header: Item {
+        id: toolbarArea
+        implicitHeight: 0
+    }
+
+    Item {
+        id: contentArea
+        anchors.fill: parent
+
+        // The pane row (with the reading pane and its tab strip) fills this
+        // area; the banners below draw over it.
+        Item {
+            id: paneRowArea
+            anchors.fill: parent
+        }
+
+        Rectangle {
+            id: updateBanner
+            objectName: "updateBanner"
+
+            readonly property bool downloadable: updates.downloadUrl.length > 0
+
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: errorBanner.visible ? errorBanner.top : parent.bottom
+            height: visible ? 38 : 0
+            // Hidden, not shown by default, when no update checker is set.
+            visible: typeof updates !== "undefined" && updates.updateAvailable && !updates.dismissed
+            color: "#1f3a5a"
+
+            RowLayout {
+                anchors.fill: parent
+                anchors.leftMargin: 12
+                anchors.rightMargin: 8
+                spacing: 12
+
+                Label {
+                    objectName: "updateHeadline"
+                    text: qsTr("Update available: v%1").arg(updates.latestVersion)
+                    textFormat: Text.PlainText
+                    color: "#ffffff"
+                    font.bold: true
+                }
+                Label {
+                    objectName: "updateDate"
+                    visible: updates.releaseDate.length > 0
+                    text: "(" + updates.releaseDate + ")"
+                    textFormat: Text.PlainText
+                    color: "#c6d9ff"
+                    font.pixelSize: 11
+                }
+                Item {
+                    Layout.fillWidth: true
+                }
+                Button {
+                    id: updateDownloadBtn
+                    objectName: "updateDownloadBtn"
+                    text: updates.installing ? qsTr("Restarting…")
+                          : updates.downloading ? qsTr("Downloading… %1%").arg(Math.round(updates.downloadProgress * 100))
+                          : qsTr("Update now")
+                    enabled: updateBanner.downloadable && !updates.downloading && !updates.installing
+                    hoverEnabled: true
+                    readonly property string toolTipText: updateBanner.downloadable
+                        ? qsTr("Downloads and installs automatically, then restarts the app.")
+                        : qsTr("No download for this platform yet — check the website.")
+                    ToolTip.visible: hovered
+                    ToolTip.delay: 400
+                    ToolTip.text: toolTipText
+                    contentItem: Text {
+                        text: updateDownloadBtn.text
+                        textFormat: Text.PlainText
+                        font: updateDownloadBtn.font
+                        color: updateDownloadBtn.enabled ? Theme.onPrimary : "#a6b8cc"
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                    }
+                    background: Rectangle {
+                        implicitHeight: 28
+                        radius: Theme.radiusS
+                        color: !updateDownloadBtn.enabled ? "#33ffffff"
+                               : updateDownloadBtn.down ? Theme.primaryPressed
+                               : updateDownloadBtn.hovered ? Theme.primaryHover : Theme.primaryBg
+                    }
+                    onClicked: updates.downloadAndInstall()
+                }
+                BannerCloseButton {
+                    id: updateDismissBtn
+                    objectName: "updateDismissBtn"
+                    ToolTip.visible: hovered
+                    ToolTip.delay: 400
+                    ToolTip.text: qsTr("Dismiss")
+                    onClicked: updates.dismiss()
+                }
+            }
+        }
+
+        Rectangle {
+            id: errorBanner
+            objectName: "errorBanner"
+
+            property alias text: errorLabel.text
+
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            height: visible ? 36 : 0
+            visible: false
+            color: "#5a1f1f"
+
+            RowLayout {
+                anchors.fill: parent
+                anchors.leftMargin: 12
+                anchors.rightMargin: 8
+
+                Label {
+                    id: errorLabel
+                    Layout.fillWidth: true
+                    textFormat: Text.PlainText
+                    color: "#ffffff"
+                    elide: Text.ElideRight
+                }
+                BannerCloseButton {
+                    id: errorCloseBtn
+                    objectName: "errorCloseBtn"
+                    onClicked: window.hideError()
+                }
+            }
+        }
+
+        Timer {
+            id: bannerHideTimer
+            objectName: "bannerHideTimer"
+            interval: 10000
+            onTriggered: errorBanner.visible = false
+        }
+    }
+
+    // The ✕ of both banners: white on the fixed dark surfaces.
+    component BannerCloseButton: ToolButton {
+        id: closeButton
+        text: "✕"
+        hoverEnabled: true
+        contentItem: Text {
+            text: closeButton.text
+            textFormat: Text.PlainText
+            font: closeButton.font
+            color: "#ffffff"
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+        }
+        background: Rectangle {
+            radius: Theme.radiusS
+            color: closeButton.down ? "#59ffffff" : closeButton.hovered ? "#33ffffff" : "transparent"
+        }
+    }
+}

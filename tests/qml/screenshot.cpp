@@ -1,0 +1,35 @@
+// Runs the whole program, waits until its window has drawn, saves a picture
+// of the window and quits: a way to look at the real window under Xvfb.
+//   vellora_screenshot <output.png> [delay in ms]
+#include "app/startup.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+
+int main(int argc, char *argv[])
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: vellora_screenshot <output.png> [delay in ms]\n");
+        return 2;
+    }
+    const QString output = QString::fromLocal8Bit(argv[1]);
+    const int delayMs = argc > 2 ? std::atoi(argv[2]) : 1500;
+    int appArgc = 1;
+    StartupHooks hooks;
+    hooks.beforeEventLoop = [&](QQmlApplicationEngine &engine) {
+        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
+        QTimer::singleShot(delayMs, qApp, [window, output] {
+            const bool saved = window && window->grabWindow().save(output);
+            if (!saved)
+                std::fprintf(stderr, "could not save %s\n", qPrintable(output));
+            QCoreApplication::exit(saved ? 0 : 1);
+        });
+    };
+    return runVellora(appArgc, argv, hooks);
+}
