@@ -18,8 +18,7 @@ constexpr QLatin1String deepSeekBaseUrl { "https://api.deepseek.com" };
 bool speaksOpenAiProtocol(const QString &provider)
 {
     const QString id = provider.toLower();
-    return id == QLatin1String("openai") || id == QLatin1String("openai-compatible")
-        || id == QLatin1String("deepseek");
+    return id == QLatin1String("openai") || id == QLatin1String("openai-compatible") || id == QLatin1String("deepseek");
 }
 
 // Trimmed, without any trailing slash: two spellings of one endpoint compare equal.

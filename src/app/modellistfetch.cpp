@@ -10,8 +10,7 @@
 ModelListFetch::ModelListFetch(QNetworkAccessManager *network, QObject *parent)
     : QObject(parent)
     , m_network(network)
-{
-}
+{ }
 
 ModelListFetch::~ModelListFetch()
 {

@@ -1,8 +1,8 @@
 #include "app/settings.h"
 
 #include "app/activitymarks.h"
-#include "app/syncedpreferences.h"
 #include "app/modellistfetch.h"
+#include "app/syncedpreferences.h"
 
 #include <QNetworkAccessManager>
 
@@ -754,8 +754,9 @@ void Settings::connectModelFetches()
     connect(m_modelFetch, &ModelListFetch::modelsChanged, this, &Settings::availableModelsChanged);
     connect(m_modelFetch, &ModelListFetch::fetchingChanged, this, &Settings::fetchingModelsChanged);
     connect(m_modelFetch, &ModelListFetch::errorChanged, this, &Settings::modelsErrorChanged);
-    connect(m_translationModelFetch, &ModelListFetch::modelsChanged, this, &Settings::availableTranslationModelsChanged);
-    connect(m_translationModelFetch, &ModelListFetch::fetchingChanged, this,
-        &Settings::fetchingTranslationModelsChanged);
+    connect(
+        m_translationModelFetch, &ModelListFetch::modelsChanged, this, &Settings::availableTranslationModelsChanged);
+    connect(
+        m_translationModelFetch, &ModelListFetch::fetchingChanged, this, &Settings::fetchingTranslationModelsChanged);
     connect(m_translationModelFetch, &ModelListFetch::errorChanged, this, &Settings::translationModelsErrorChanged);
 }

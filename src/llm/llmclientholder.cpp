@@ -10,8 +10,7 @@ LlmClientHolder::LlmClientHolder(Settings *settings, QObject *owner, bool useTra
     : m_settings(settings)
     , m_owner(owner)
     , m_useTranslationConfig(useTranslationConfig)
-{
-}
+{ }
 
 LlmClient *LlmClientHolder::get()
 {
@@ -22,8 +21,8 @@ LlmClient *LlmClientHolder::get()
     if (m_client.isNull() || generation != m_generation) {
         if (m_client)
             m_retired.append(m_client);
-        m_client = m_useTranslationConfig ? m_settings->createTranslationClient(m_owner)
-                                          : m_settings->createClient(m_owner);
+        m_client
+            = m_useTranslationConfig ? m_settings->createTranslationClient(m_owner) : m_settings->createClient(m_owner);
         m_generation = generation;
     }
     return m_client;

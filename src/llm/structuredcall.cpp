@@ -110,8 +110,7 @@ StructuredCall::StructuredCall(LlmClient *client, const StructuredCallSpec &spec
     : QObject(parent)
     , m_client(client)
     , m_spec(spec)
-{
-}
+{ }
 
 StructuredCall *StructuredCall::start(LlmClient *client, const StructuredCallSpec &spec, QObject *parent)
 {
@@ -241,9 +240,10 @@ void StructuredCall::fail(const QString &error)
     if (m_done)
         return;
     m_done = true;
-    qWarning().noquote() << "StructuredCall failed:" << error << "| model:"
-                         << (m_client ? m_client->model() : QStringLiteral("-")) << "| maxTokens:" << m_spec.maxTokens
-                         << "| promptChars:" << m_spec.user.size() << "| attempt:" << m_attempt;
+    qWarning().noquote() << "StructuredCall failed:" << error
+                         << "| model:" << (m_client ? m_client->model() : QStringLiteral("-"))
+                         << "| maxTokens:" << m_spec.maxTokens << "| promptChars:" << m_spec.user.size()
+                         << "| attempt:" << m_attempt;
     Q_EMIT failed(error);
     deleteLater();
 }

@@ -136,8 +136,8 @@ private Q_SLOTS:
         QFETCH(QStringList, translation);
         QFETCH(QStringList, main);
         QFETCH(QStringList, expected);
-        const ResolvedEndpoint r = Settings::resolveTranslation(translation.at(0), translation.at(1),
-            translation.at(2), translation.at(3), main.at(0), main.at(1), main.at(2), main.at(3));
+        const ResolvedEndpoint r = Settings::resolveTranslation(translation.at(0), translation.at(1), translation.at(2),
+            translation.at(3), main.at(0), main.at(1), main.at(2), main.at(3));
         QCOMPARE((QStringList { r.provider, r.model, r.baseUrl, r.apiKey }), expected);
 
         const QVariantMap map = m_settings->resolveTranslationConfig(translation.at(0), translation.at(1),
@@ -156,18 +156,22 @@ private Q_SLOTS:
         QTest::addColumn<QUrl>("expectedUrl");
 
         QTest::newRow("anthropic ignores the base URL")
-            << "anthropic" << "http://127.0.0.1:1" << QByteArray("AnthropicClient") << QUrl(anthropicUrl);
+            << "anthropic"
+            << "http://127.0.0.1:1" << QByteArray("AnthropicClient") << QUrl(anthropicUrl);
         QTest::newRow("OPENAI in capitals ignores the base URL")
-            << "OPENAI" << "http://127.0.0.1:1" << QByteArray("OpenAiClient") << QUrl(openAiUrl);
-        QTest::newRow("deepseek") << "deepseek" << "" << QByteArray("OpenAiClient") << QUrl(deepSeekUrl);
-        QTest::newRow("openai-compatible with an address")
-            << "openai-compatible" << " http://127.0.0.1:1/api " << QByteArray("OpenAiClient")
-            << QUrl(QStringLiteral("http://127.0.0.1:1/api"));
+            << "OPENAI"
+            << "http://127.0.0.1:1" << QByteArray("OpenAiClient") << QUrl(openAiUrl);
+        QTest::newRow("deepseek") << "deepseek"
+                                  << "" << QByteArray("OpenAiClient") << QUrl(deepSeekUrl);
+        QTest::newRow("openai-compatible with an address") << "openai-compatible"
+                                                           << " http://127.0.0.1:1/api " << QByteArray("OpenAiClient")
+                                                           << QUrl(QStringLiteral("http://127.0.0.1:1/api"));
         QTest::newRow("openai-compatible without an address keeps the default")
-            << "openai-compatible" << "" << QByteArray("OpenAiClient") << QUrl(openAiUrl);
+            << "openai-compatible"
+            << "" << QByteArray("OpenAiClient") << QUrl(openAiUrl);
         QTest::newRow("unknown provider speaks Anthropic at the given address")
-            << "my-proxy" << "http://127.0.0.1:2" << QByteArray("AnthropicClient")
-            << QUrl(QStringLiteral("http://127.0.0.1:2"));
+            << "my-proxy"
+            << "http://127.0.0.1:2" << QByteArray("AnthropicClient") << QUrl(QStringLiteral("http://127.0.0.1:2"));
     }
 
     void createClient()
@@ -224,11 +228,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("basePath");
         QTest::addColumn<QString>("expectedPath");
 
-        QTest::newRow("anthropic") << "anthropic" << "" << "/v1/models";
-        QTest::newRow("openai") << "openai" << "/" << "/v1/models";
-        QTest::newRow("path ending in /api/") << "openai-compatible" << "/api/" << "/api/v1/models";
-        QTest::newRow("path ending in /v1") << "openai-compatible" << "/v1" << "/v1/v1/models";
-        QTest::newRow("unknown provider") << "other" << "/x" << "/x/v1/models";
+        QTest::newRow("anthropic") << "anthropic"
+                                   << ""
+                                   << "/v1/models";
+        QTest::newRow("openai") << "openai"
+                                << "/"
+                                << "/v1/models";
+        QTest::newRow("path ending in /api/") << "openai-compatible"
+                                              << "/api/"
+                                              << "/api/v1/models";
+        QTest::newRow("path ending in /v1") << "openai-compatible"
+                                            << "/v1"
+                                            << "/v1/v1/models";
+        QTest::newRow("unknown provider") << "other"
+                                          << "/x"
+                                          << "/x/v1/models";
     }
 
     void modelListWire()
@@ -242,8 +256,7 @@ private Q_SLOTS:
         // request is built here and sent to the stand-in instead.
         QString base = QStringLiteral("http://127.0.0.1:%1%2").arg(m_server->port()).arg(basePath);
         QNetworkAccessManager network;
-        std::unique_ptr<QNetworkReply> reply(
-            network.get(ModelCatalog::modelListRequest(provider, base, secretKey)));
+        std::unique_ptr<QNetworkReply> reply(network.get(ModelCatalog::modelListRequest(provider, base, secretKey)));
         QVERIFY(m_server->waitForRequests(1));
         QTRY_VERIFY(reply->isFinished());
 
@@ -264,14 +277,14 @@ private Q_SLOTS:
     void fetchModels()
     {
         m_server->addResponse("GET", QStringLiteral("/api/v1/models"),
-            Response::json(200,
-                R"({"data":[{"id":"b"},{"id":"B"},{"id":"a"},{"object":"model"},{"id":""},{"id":"a"}]})"));
+            Response::json(
+                200, R"({"data":[{"id":"b"},{"id":"B"},{"id":"a"},{"object":"model"},{"id":""},{"id":"a"}]})"));
         QSignalSpy listChanged(m_settings.get(), &Settings::availableModelsChanged);
         QSignalSpy busyChanged(m_settings.get(), &Settings::fetchingModelsChanged);
         QSignalSpy otherKind(m_settings.get(), &Settings::availableTranslationModelsChanged);
 
-        m_settings->fetchModels(QStringLiteral("openai-compatible"), m_server->url(QStringLiteral("/api/")).toString(),
-            secretKey);
+        m_settings->fetchModels(
+            QStringLiteral("openai-compatible"), m_server->url(QStringLiteral("/api/")).toString(), secretKey);
         QVERIFY(m_settings->fetchingModels());
         QTRY_VERIFY(!m_settings->fetchingModels());
 
@@ -284,8 +297,8 @@ private Q_SLOTS:
         QCOMPARE(m_server->lastRequest().header("Authorization"), "Bearer " + secretKey.toUtf8());
 
         // The same list again changes nothing.
-        m_settings->fetchModels(QStringLiteral("openai-compatible"), m_server->url(QStringLiteral("/api/")).toString(),
-            secretKey);
+        m_settings->fetchModels(
+            QStringLiteral("openai-compatible"), m_server->url(QStringLiteral("/api/")).toString(), secretKey);
         QTRY_VERIFY(!m_settings->fetchingModels());
         QCOMPARE(listChanged.size(), 1);
     }
@@ -313,14 +326,13 @@ private Q_SLOTS:
             << Response::json(401, R"({"error":{"type":"auth","message":"Incorrect API key provided"}})")
             << "HTTP 401 from 127.0.0.1: Incorrect API key provided" << false;
         QTest::newRow("HTTP error with text body")
-            << Response::whole(502, "Bad gateway upstream") << "HTTP 502 from 127.0.0.1: Bad gateway upstream"
-            << false;
-        QTest::newRow("answer that is not JSON") << Response::whole(200, "<html>hello</html>") << "Invalid JSON: "
-                                                 << true;
+            << Response::whole(502, "Bad gateway upstream") << "HTTP 502 from 127.0.0.1: Bad gateway upstream" << false;
+        QTest::newRow("answer that is not JSON")
+            << Response::whole(200, "<html>hello</html>") << "Invalid JSON: " << true;
         QTest::newRow("empty data array")
             << Response::json(200, R"({"data":[]})") << "Endpoint returned no models." << false;
-        QTest::newRow("no data member") << Response::json(200, R"({"models":["x"]})")
-                                        << "Endpoint returned no models." << false;
+        QTest::newRow("no data member") << Response::json(200, R"({"models":["x"]})") << "Endpoint returned no models."
+                                        << false;
         QTest::newRow("only ids that are not texts")
             << Response::json(200, R"({"data":[{"id":7},{"id":null}]})") << "Endpoint returned no models." << false;
     }
@@ -364,10 +376,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("error");
 
-        QTest::newRow("no key") << "openai-compatible" << "http://127.0.0.1:1" << "" << "Enter an API key first.";
-        QTest::newRow("no key, official provider") << "anthropic" << "" << "" << "Enter an API key first.";
-        QTest::newRow("no address") << "openai-compatible" << "   " << "k" << "Enter the endpoint's Base URL first.";
-        QTest::newRow("no address, unknown provider") << "" << "" << "k" << "Enter the endpoint's Base URL first.";
+        QTest::newRow("no key") << "openai-compatible"
+                                << "http://127.0.0.1:1"
+                                << ""
+                                << "Enter an API key first.";
+        QTest::newRow("no key, official provider") << "anthropic"
+                                                   << ""
+                                                   << ""
+                                                   << "Enter an API key first.";
+        QTest::newRow("no address") << "openai-compatible"
+                                    << "   "
+                                    << "k"
+                                    << "Enter the endpoint's Base URL first.";
+        QTest::newRow("no address, unknown provider") << ""
+                                                      << ""
+                                                      << "k"
+                                                      << "Enter the endpoint's Base URL first.";
     }
 
     void fetchRefusedBeforeSending()

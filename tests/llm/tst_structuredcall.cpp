@@ -96,8 +96,8 @@ Response openAiAnswer(const QString &text, const QList<Call> &calls = {})
                 { "type", "function" },
                 { "function", QJsonObject { { "name", calls.at(i).name }, { "arguments", json.left(3) } } } } } } });
         pieces << chunk(QJsonObject { { "tool_calls",
-            QJsonArray { QJsonObject {
-                { "index", i }, { "function", QJsonObject { { "arguments", json.mid(3) } } } } } } });
+            QJsonArray {
+                QJsonObject { { "index", i }, { "function", QJsonObject { { "arguments", json.mid(3) } } } } } } });
     }
     pieces << chunk(QJsonObject(), calls.isEmpty() ? "stop" : "tool_calls");
     pieces << QByteArrayLiteral("data: [DONE]\n\n");
@@ -128,8 +128,14 @@ struct Outcome
         , failed(c, &StructuredCall::failed)
     { }
 
-    bool waitForEnd() { return QTest::qWaitFor([this] { return succeeded.size() + failed.size() > 0; }, 10000); }
-    QJsonObject object() const { return succeeded.isEmpty() ? QJsonObject() : succeeded.first().first().toJsonObject(); }
+    bool waitForEnd()
+    {
+        return QTest::qWaitFor([this] { return succeeded.size() + failed.size() > 0; }, 10000);
+    }
+    QJsonObject object() const
+    {
+        return succeeded.isEmpty() ? QJsonObject() : succeeded.first().first().toJsonObject();
+    }
     QString error() const { return failed.isEmpty() ? QString() : failed.first().first().toString(); }
 
     QPointer<StructuredCall> call;
@@ -166,18 +172,17 @@ private Q_SLOTS:
         QTest::newRow("prose around an object with braces and escaped quotes in strings")
             << "Here you go: {\"t\":\"x } y { \\\"q\\\" \\\\\",\"n\":{\"m\":[1,2]}} Hope it helps {\"no\":1}"
             << QByteArray("{\"n\":{\"m\":[1,2]},\"t\":\"x } y { \\\"q\\\" \\\\\"}");
-        QTest::newRow("fenced with a language tag") << "Sure.\n```json\n{\"a\":[1]}\n```\nDone."
-                                                    << QByteArray(R"({"a":[1]})");
+        QTest::newRow("fenced with a language tag")
+            << "Sure.\n```json\n{\"a\":[1]}\n```\nDone." << QByteArray(R"({"a":[1]})");
         QTest::newRow("reasoning then fence")
             << "<think>maybe {\"wrong\":1}</think>\n```\n{\"right\":true}\n```" << QByteArray(R"({"right":true})");
         QTest::newRow("closing tag in other case") << "<think>x</THINK>{\"a\":2}" << QByteArray(R"({"a":2})");
-        QTest::newRow("two reasoning sections") << "<think>a</think>{\"a\":3}<think>{\"b\":1}</think>"
-                                                << QByteArray(R"({"a":3})");
+        QTest::newRow("two reasoning sections")
+            << "<think>a</think>{\"a\":3}<think>{\"b\":1}</think>" << QByteArray(R"({"a":3})");
         QTest::newRow("unclosed reasoning drops the rest") << "<think>{\"a\":1}" << QByteArray("{}");
-        QTest::newRow("text before unclosed reasoning stays") << "{\"a\":4} <think>{\"b\":1}"
-                                                              << QByteArray(R"({"a":4})");
-        QTest::newRow("top-level array gives its first object")
-            << R"([{"a":5},{"b":6}])" << QByteArray(R"({"a":5})");
+        QTest::newRow("text before unclosed reasoning stays")
+            << "{\"a\":4} <think>{\"b\":1}" << QByteArray(R"({"a":4})");
+        QTest::newRow("top-level array gives its first object") << R"([{"a":5},{"b":6}])" << QByteArray(R"({"a":5})");
         QTest::newRow("array of numbers") << "[1,2,3]" << QByteArray("{}");
         QTest::newRow("fence without a closing fence") << "```json\n{\"a\":7}" << QByteArray(R"({"a":7})");
         QTest::newRow("unbalanced object") << R"(start {"a":1 and no end)" << QByteArray("{}");
@@ -209,15 +214,13 @@ private Q_SLOTS:
             QTest::addRow("%s: a lone call under another name", family)
                 << anthropic << QList<Call> { { "answer", result } } << "Calling a tool." << 1;
             QTest::addRow("%s: the expected tool among others", family)
-                << anthropic
-                << QList<Call> { { "other", QJsonObject { { "x", 1 } } }, { "emit_result", result } } << QString()
-                << 1;
+                << anthropic << QList<Call> { { "other", QJsonObject { { "x", 1 } } }, { "emit_result", result } }
+                << QString() << 1;
             QTest::addRow("%s: empty tool input, object in the text", family)
                 << anthropic << QList<Call> { { "emit_result", QJsonObject() } }
                 << "Result: " + QString::fromUtf8(compact(result)) << 1;
             QTest::addRow("%s: two calls under other names go to the second attempt", family)
-                << anthropic
-                << QList<Call> { { "a", QJsonObject { { "x", 1 } } }, { "b", QJsonObject { { "y", 2 } } } }
+                << anthropic << QList<Call> { { "a", QJsonObject { { "x", 1 } } }, { "b", QJsonObject { { "y", 2 } } } }
                 << QString() << 2;
         }
     }
@@ -269,9 +272,9 @@ private Q_SLOTS:
         const QString toolRule = QStringLiteral(
             "You read papers.\n\nReturn your answer by calling the `record_summary` tool exactly once. Do not write "
             "the answer as prose.");
-        const QString jsonRule = QStringLiteral(
-            "You read papers.\n\nRespond with a SINGLE JSON object and nothing else. No prose, no explanation, no "
-            "Markdown code fences. It must match this JSON Schema exactly:\n")
+        const QString jsonRule = QStringLiteral("You read papers.\n\nRespond with a SINGLE JSON object and nothing "
+                                                "else. No prose, no explanation, no "
+                                                "Markdown code fences. It must match this JSON Schema exactly:\n")
             + QString::fromUtf8(compact(schema));
         const QString defaultDescription = QStringLiteral("Return the structured result. Call this exactly once.");
 
@@ -321,8 +324,8 @@ private Q_SLOTS:
             << prose << openAiAnswer("```\n" + QString::fromUtf8(compact(result)) + "\n```") << result << QString();
         QTest::newRow("prose, then no JSON") << prose << openAiAnswer(QStringLiteral("Sorry, I cannot."))
                                              << QJsonObject() << "The model did not return usable JSON.";
-        QTest::newRow("prose, then blank") << prose << openAiAnswer(QStringLiteral("  \n ")) << QJsonObject()
-                                           << "The model returned nothing.";
+        QTest::newRow("prose, then blank")
+            << prose << openAiAnswer(QStringLiteral("  \n ")) << QJsonObject() << "The model returned nothing.";
         QTest::newRow("prose, then only unclosed reasoning")
             << prose << openAiAnswer(QStringLiteral("<think>{\"a\":1}")) << QJsonObject()
             << "The model did not return usable JSON.";
@@ -342,13 +345,14 @@ private Q_SLOTS:
         m_server->addResponse("POST", QStringLiteral("/v1/chat/completions"), second);
         if (first.status >= 400)
             QTest::ignoreMessage(QtInfoMsg,
-                QRegularExpression(QStringLiteral("^StructuredCall: tool call refused \\(HTTP \\d+ from 127\\.0\\.0\\.1: "
-                                                  ".+\\); retrying without tools$")));
+                QRegularExpression(
+                    QStringLiteral("^StructuredCall: tool call refused \\(HTTP \\d+ from 127\\.0\\.0\\.1: "
+                                   ".+\\); retrying without tools$")));
         if (!error.isEmpty())
             QTest::ignoreMessage(QtWarningMsg,
                 qPrintable(QStringLiteral("StructuredCall failed: %1 | model: gpt-test | maxTokens: 8192 | "
                                           "promptChars: 11 | attempt: 1")
-                        .arg(error)));
+                               .arg(error)));
 
         Outcome outcome(StructuredCall::start(m_client.get(), specFor(QStringLiteral("Eleven char")), this));
         QVERIFY(outcome.waitForEnd());
@@ -379,8 +383,8 @@ private Q_SLOTS:
     {
         useClient(false);
         m_client->setApiKey(QString());
-        QTest::ignoreMessage(QtInfoMsg,
-            "StructuredCall: tool call refused (No API key configured.); retrying without tools");
+        QTest::ignoreMessage(
+            QtInfoMsg, "StructuredCall: tool call refused (No API key configured.); retrying without tools");
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^StructuredCall failed: No API key")));
         Outcome outcome(StructuredCall::start(m_client.get(), specFor(), this));
         QVERIFY(outcome.waitForEnd());
@@ -459,7 +463,8 @@ private:
 
     void answer(bool anthropic, const QString &text, const QList<Call> &calls = {})
     {
-        m_server->addResponse("POST", anthropic ? QStringLiteral("/v1/messages") : QStringLiteral("/v1/chat/completions"),
+        m_server->addResponse("POST",
+            anthropic ? QStringLiteral("/v1/messages") : QStringLiteral("/v1/chat/completions"),
             anthropic ? anthropicAnswer(text, calls) : openAiAnswer(text, calls));
     }
 
