@@ -3,8 +3,8 @@
 #include "app/modelcatalog.h"
 #include "app/secretstore.h"
 
-#include <QJsonObject>
 #include <QLatin1String>
+#include <QJsonObject>
 #include <QObject>
 #include <QSettings>
 #include <QStringList>
