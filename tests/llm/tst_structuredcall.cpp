@@ -1,0 +1,476 @@
+#include "llm/anthropicclient.h"
+#include "llm/llmreply.h"
+#include "llm/openaiclient.h"
+#include "llm/structuredcall.h"
+#include "loopbackhttpserver.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using Response = LoopbackHttpServer::Response;
+Q_DECLARE_METATYPE(LoopbackHttpServer::Response)
+
+namespace {
+
+struct Call
+{
+    QString name;
+    QJsonObject input;
+};
+
+QByteArray compact(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+QByteArray event(const QByteArray &name, const QJsonObject &data)
+{
+    return LoopbackHttpServer::Response::sseEvent(compact(data), name);
+}
+
+// An Anthropic Messages stream: an optional text block, then one tool_use block per call.
+Response anthropicAnswer(const QString &text, const QList<Call> &calls = {})
+{
+    QList<QByteArray> pieces;
+    pieces << event("message_start",
+        QJsonObject { { "type", "message_start" },
+            { "message", QJsonObject { { "id", "msg_1" }, { "role", "assistant" }, { "content", QJsonArray() } } } });
+    int index = 0;
+    if (!text.isEmpty()) {
+        pieces << event("content_block_start",
+            QJsonObject { { "type", "content_block_start" }, { "index", index },
+                { "content_block", QJsonObject { { "type", "text" }, { "text", "" } } } });
+        pieces << event("content_block_delta",
+            QJsonObject { { "type", "content_block_delta" }, { "index", index },
+                { "delta", QJsonObject { { "type", "text_delta" }, { "text", text } } } });
+        pieces << event("content_block_stop", QJsonObject { { "type", "content_block_stop" }, { "index", index } });
+        ++index;
+    }
+    for (const Call &call : calls) {
+        pieces << event("content_block_start",
+            QJsonObject { { "type", "content_block_start" }, { "index", index },
+                { "content_block",
+                    QJsonObject { { "type", "tool_use" }, { "id", QStringLiteral("toolu_%1").arg(index) },
+                        { "name", call.name }, { "input", QJsonObject() } } } });
+        const QString json = QString::fromUtf8(compact(call.input));
+        // The input arrives in two fragments, as it does from the service.
+        for (const QString &part : { json.left(json.size() / 2), json.mid(json.size() / 2) })
+            pieces << event("content_block_delta",
+                QJsonObject { { "type", "content_block_delta" }, { "index", index },
+                    { "delta", QJsonObject { { "type", "input_json_delta" }, { "partial_json", part } } } });
+        pieces << event("content_block_stop", QJsonObject { { "type", "content_block_stop" }, { "index", index } });
+        ++index;
+    }
+    pieces << event("message_delta",
+        QJsonObject { { "type", "message_delta" },
+            { "delta", QJsonObject { { "stop_reason", calls.isEmpty() ? "end_turn" : "tool_use" } } } });
+    pieces << event("message_stop", QJsonObject { { "type", "message_stop" } });
+    return Response::events(pieces);
+}
+
+QByteArray chunk(const QJsonObject &delta, const QJsonValue &finishReason = QJsonValue::Null)
+{
+    const QJsonObject body { { "id", "c1" }, { "object", "chat.completion.chunk" },
+        { "choices",
+            QJsonArray { QJsonObject { { "index", 0 }, { "delta", delta }, { "finish_reason", finishReason } } } } };
+    return "data: " + compact(body) + "\n\n";
+}
+
+// An OpenAI chat-completions stream: the text, then the tool calls in fragments.
+Response openAiAnswer(const QString &text, const QList<Call> &calls = {})
+{
+    QList<QByteArray> pieces;
+    if (!text.isEmpty())
+        pieces << chunk(QJsonObject { { "role", "assistant" }, { "content", text } });
+    for (int i = 0; i < calls.size(); ++i) {
+        const QString json = QString::fromUtf8(compact(calls.at(i).input));
+        pieces << chunk(QJsonObject { { "tool_calls",
+            QJsonArray { QJsonObject { { "index", i }, { "id", QStringLiteral("call_%1").arg(i) },
+                { "type", "function" },
+                { "function", QJsonObject { { "name", calls.at(i).name }, { "arguments", json.left(3) } } } } } } });
+        pieces << chunk(QJsonObject { { "tool_calls",
+            QJsonArray {
+                QJsonObject { { "index", i }, { "function", QJsonObject { { "arguments", json.mid(3) } } } } } } });
+    }
+    pieces << chunk(QJsonObject(), calls.isEmpty() ? "stop" : "tool_calls");
+    pieces << QByteArrayLiteral("data: [DONE]\n\n");
+    return Response::events(pieces);
+}
+
+const QJsonObject schema { { "type", "object" },
+    { "properties", QJsonObject { { "title", QJsonObject { { "type", "string" } } } } },
+    { "required", QJsonArray { "title" } } };
+
+const QJsonObject result { { "title", "A {braced} \"quoted\" title" } };
+
+StructuredCallSpec specFor(const QString &user = QStringLiteral("Summarise this."))
+{
+    StructuredCallSpec spec;
+    spec.system = QStringLiteral("You read papers.");
+    spec.user = user;
+    spec.schema = schema;
+    return spec;
+}
+
+// Collects what one call emits.
+struct Outcome
+{
+    explicit Outcome(StructuredCall *c)
+        : call(c)
+        , succeeded(c, &StructuredCall::succeeded)
+        , failed(c, &StructuredCall::failed)
+    { }
+
+    bool waitForEnd()
+    {
+        return QTest::qWaitFor([this] { return succeeded.size() + failed.size() > 0; }, 10000);
+    }
+    QJsonObject object() const
+    {
+        return succeeded.isEmpty() ? QJsonObject() : succeeded.first().first().toJsonObject();
+    }
+    QString error() const { return failed.isEmpty() ? QString() : failed.first().first().toString(); }
+
+    QPointer<StructuredCall> call;
+    QSignalSpy succeeded;
+    QSignalSpy failed;
+};
+
+} // namespace
+
+class TestStructuredCall : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        m_server = std::make_unique<LoopbackHttpServer>();
+        QVERIFY(m_server->listen());
+    }
+
+    void cleanup()
+    {
+        m_client.reset();
+        m_server.reset();
+    }
+
+    void extractJsonObject_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("expected"); // compact JSON; "{}" for none
+
+        QTest::newRow("bare object") << R"({"a":1})" << QByteArray(R"({"a":1})");
+        QTest::newRow("surrounding white space") << "\n  {\"a\":1}  \n" << QByteArray(R"({"a":1})");
+        QTest::newRow("prose around an object with braces and escaped quotes in strings")
+            << "Here you go: {\"t\":\"x } y { \\\"q\\\" \\\\\",\"n\":{\"m\":[1,2]}} Hope it helps {\"no\":1}"
+            << QByteArray("{\"n\":{\"m\":[1,2]},\"t\":\"x } y { \\\"q\\\" \\\\\"}");
+        QTest::newRow("fenced with a language tag")
+            << "Sure.\n```json\n{\"a\":[1]}\n```\nDone." << QByteArray(R"({"a":[1]})");
+        QTest::newRow("reasoning then fence")
+            << "<think>maybe {\"wrong\":1}</think>\n```\n{\"right\":true}\n```" << QByteArray(R"({"right":true})");
+        QTest::newRow("closing tag in other case") << "<think>x</THINK>{\"a\":2}" << QByteArray(R"({"a":2})");
+        QTest::newRow("two reasoning sections")
+            << "<think>a</think>{\"a\":3}<think>{\"b\":1}</think>" << QByteArray(R"({"a":3})");
+        QTest::newRow("unclosed reasoning drops the rest") << "<think>{\"a\":1}" << QByteArray("{}");
+        QTest::newRow("text before unclosed reasoning stays")
+            << "{\"a\":4} <think>{\"b\":1}" << QByteArray(R"({"a":4})");
+        QTest::newRow("top-level array gives its first object") << R"([{"a":5},{"b":6}])" << QByteArray(R"({"a":5})");
+        QTest::newRow("array of numbers") << "[1,2,3]" << QByteArray("{}");
+        QTest::newRow("fence without a closing fence") << "```json\n{\"a\":7}" << QByteArray(R"({"a":7})");
+        QTest::newRow("unbalanced object") << R"(start {"a":1 and no end)" << QByteArray("{}");
+        QTest::newRow("balanced but not JSON") << "{not json}" << QByteArray("{}");
+        QTest::newRow("no braces") << "I cannot help with that." << QByteArray("{}");
+        QTest::newRow("empty") << "" << QByteArray("{}");
+        QTest::newRow("non-ASCII") << "→ {\"title\":\"Über π\"}" << QByteArray("{\"title\":\"Über π\"}");
+    }
+
+    void extractJsonObject()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, expected);
+        QCOMPARE(compact(::extractJsonObject(text)), QJsonDocument::fromJson(expected).toJson(QJsonDocument::Compact));
+    }
+
+    // The first attempt offers the schema as a tool; its result is the tool's input.
+    void toolPath_data()
+    {
+        QTest::addColumn<bool>("anthropic");
+        QTest::addColumn<QList<Call>>("calls");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("requests");
+
+        for (const bool anthropic : { true, false }) {
+            const char *family = anthropic ? "anthropic" : "openai";
+            QTest::addRow("%s: the expected tool", family)
+                << anthropic << QList<Call> { { "emit_result", result } } << QString() << 1;
+            QTest::addRow("%s: a lone call under another name", family)
+                << anthropic << QList<Call> { { "answer", result } } << "Calling a tool." << 1;
+            QTest::addRow("%s: the expected tool among others", family)
+                << anthropic << QList<Call> { { "other", QJsonObject { { "x", 1 } } }, { "emit_result", result } }
+                << QString() << 1;
+            QTest::addRow("%s: empty tool input, object in the text", family)
+                << anthropic << QList<Call> { { "emit_result", QJsonObject() } }
+                << "Result: " + QString::fromUtf8(compact(result)) << 1;
+            QTest::addRow("%s: two calls under other names go to the second attempt", family)
+                << anthropic << QList<Call> { { "a", QJsonObject { { "x", 1 } } }, { "b", QJsonObject { { "y", 2 } } } }
+                << QString() << 2;
+        }
+    }
+
+    void toolPath()
+    {
+        QFETCH(bool, anthropic);
+        QFETCH(QList<Call>, calls);
+        QFETCH(QString, text);
+        QFETCH(int, requests);
+
+        useClient(anthropic);
+        answer(anthropic, text, calls);
+        answer(anthropic, "```json\n" + QString::fromUtf8(compact(result)) + "\n```");
+
+        Outcome outcome(StructuredCall::start(m_client.get(), specFor(), this));
+        QVERIFY(outcome.waitForEnd());
+        QCOMPARE(outcome.error(), QString());
+        QCOMPARE(outcome.object(), result);
+        QCOMPARE(m_server->requestCount(), requests);
+        QTRY_VERIFY(!outcome.call);
+        QCOMPARE(outcome.succeeded.size(), 1);
+        QCOMPARE(outcome.failed.size(), 0);
+    }
+
+    // What each attempt sends: the tool first, then the JSON-only request.
+    void requestsOfBothAttempts_data()
+    {
+        QTest::addColumn<bool>("anthropic");
+        QTest::newRow("anthropic") << true;
+        QTest::newRow("openai") << false;
+    }
+
+    void requestsOfBothAttempts()
+    {
+        QFETCH(bool, anthropic);
+        useClient(anthropic);
+        answer(anthropic, QStringLiteral("I would rather talk about it."));
+        answer(anthropic, QStringLiteral("Fine: ") + QString::fromUtf8(compact(result)) + QStringLiteral(" there."));
+
+        StructuredCallSpec spec = specFor();
+        spec.toolName = QStringLiteral("record_summary");
+        spec.maxTokens = 1234;
+        Outcome outcome(StructuredCall::start(m_client.get(), spec, this));
+        QVERIFY(outcome.waitForEnd());
+        QCOMPARE(outcome.object(), result);
+        QCOMPARE(m_server->requestCount(), 2);
+
+        const QString toolRule = QStringLiteral(
+            "You read papers.\n\nReturn your answer by calling the `record_summary` tool exactly once. Do not write "
+            "the answer as prose.");
+        const QString jsonRule = QStringLiteral("You read papers.\n\nRespond with a SINGLE JSON object and nothing "
+                                                "else. No prose, no explanation, no "
+                                                "Markdown code fences. It must match this JSON Schema exactly:\n")
+            + QString::fromUtf8(compact(schema));
+        const QString defaultDescription = QStringLiteral("Return the structured result. Call this exactly once.");
+
+        const QJsonObject first = QJsonDocument::fromJson(m_server->requests().at(0).body).object();
+        const QJsonObject second = QJsonDocument::fromJson(m_server->requests().at(1).body).object();
+        for (const QJsonObject &body : { first, second }) {
+            QCOMPARE(body.value("stream").toBool(), true);
+            QCOMPARE(body.value("temperature").toDouble(), 0.1);
+            QCOMPARE(body.value(anthropic ? "max_tokens" : "max_tokens").toInt(), 1234);
+        }
+        QVERIFY(!second.contains("tools"));
+        const QJsonObject tool = first.value("tools").toArray().first().toObject();
+        if (anthropic) {
+            QCOMPARE(first.value("system").toString(), toolRule);
+            QCOMPARE(second.value("system").toString(), jsonRule);
+            QCOMPARE(tool.value("name").toString(), QStringLiteral("record_summary"));
+            QCOMPARE(tool.value("description").toString(), defaultDescription);
+            QCOMPARE(tool.value("input_schema").toObject(), schema);
+            QCOMPARE(first.value("messages").toArray().size(), 1);
+        } else {
+            const QJsonArray messages = first.value("messages").toArray();
+            QCOMPARE(messages.size(), 2);
+            QCOMPARE(messages.at(0).toObject().value("content").toString(), toolRule);
+            QCOMPARE(messages.at(1).toObject().value("content").toString(), spec.user);
+            QCOMPARE(second.value("messages").toArray().at(0).toObject().value("content").toString(), jsonRule);
+            const QJsonObject function = tool.value("function").toObject();
+            QCOMPARE(function.value("name").toString(), QStringLiteral("record_summary"));
+            QCOMPARE(function.value("description").toString(), defaultDescription);
+            QCOMPARE(function.value("parameters").toObject(), schema);
+        }
+    }
+
+    // When the first attempt errs or brings nothing usable, the second asks for
+    // bare JSON; the second attempt's outcome is final.
+    void secondAttempt_data()
+    {
+        QTest::addColumn<Response>("first");
+        QTest::addColumn<Response>("second");
+        QTest::addColumn<QJsonObject>("expected");
+        QTest::addColumn<QString>("error");
+
+        const Response prose = openAiAnswer(QStringLiteral("Let me think about it."));
+        QTest::newRow("tools refused, JSON in prose")
+            << Response::json(400, R"({"error":{"message":"tools are not supported"}})")
+            << openAiAnswer("The answer is " + QString::fromUtf8(compact(result)) + ".") << result << QString();
+        QTest::newRow("prose, then fenced JSON")
+            << prose << openAiAnswer("```\n" + QString::fromUtf8(compact(result)) + "\n```") << result << QString();
+        QTest::newRow("prose, then no JSON") << prose << openAiAnswer(QStringLiteral("Sorry, I cannot."))
+                                             << QJsonObject() << "The model did not return usable JSON.";
+        QTest::newRow("prose, then blank")
+            << prose << openAiAnswer(QStringLiteral("  \n ")) << QJsonObject() << "The model returned nothing.";
+        QTest::newRow("prose, then only unclosed reasoning")
+            << prose << openAiAnswer(QStringLiteral("<think>{\"a\":1}")) << QJsonObject()
+            << "The model did not return usable JSON.";
+        QTest::newRow("error, then error") << Response::whole(500, "first broke") << Response::whole(503, "down")
+                                           << QJsonObject() << "HTTP 503 from 127.0.0.1: down";
+    }
+
+    void secondAttempt()
+    {
+        QFETCH(Response, first);
+        QFETCH(Response, second);
+        QFETCH(QJsonObject, expected);
+        QFETCH(QString, error);
+
+        useClient(false);
+        m_server->addResponse("POST", QStringLiteral("/v1/chat/completions"), first);
+        m_server->addResponse("POST", QStringLiteral("/v1/chat/completions"), second);
+        if (first.status >= 400)
+            QTest::ignoreMessage(QtInfoMsg,
+                QRegularExpression(
+                    QStringLiteral("^StructuredCall: tool call refused \\(HTTP \\d+ from 127\\.0\\.0\\.1: "
+                                   ".+\\); retrying without tools$")));
+        if (!error.isEmpty())
+            QTest::ignoreMessage(QtWarningMsg,
+                qPrintable(QStringLiteral("StructuredCall failed: %1 | model: gpt-test | maxTokens: 8192 | "
+                                          "promptChars: 11 | attempt: 1")
+                               .arg(error)));
+
+        Outcome outcome(StructuredCall::start(m_client.get(), specFor(QStringLiteral("Eleven char")), this));
+        QVERIFY(outcome.waitForEnd());
+        QCOMPARE(outcome.object(), expected);
+        QCOMPARE(outcome.error(), error);
+        QCOMPARE(m_server->requestCount(), 2);
+        QTRY_VERIFY(!outcome.call);
+        QCOMPARE(outcome.succeeded.size() + outcome.failed.size(), 1);
+        QVERIFY(!m_server->requests().at(1).body.contains("\"tools\""));
+    }
+
+    void noClient()
+    {
+        QPointer<OpenAiClient> gone(new OpenAiClient);
+        StructuredCall *call = StructuredCall::start(gone, specFor(), this);
+        delete gone.data();
+        QTest::ignoreMessage(QtWarningMsg,
+            "StructuredCall failed: No model is configured. | model: - | maxTokens: 8192 | promptChars: 15 | "
+            "attempt: 0");
+        Outcome outcome(call);
+        QVERIFY(outcome.waitForEnd());
+        QCOMPARE(outcome.error(), QStringLiteral("No model is configured."));
+    }
+
+    // A client without a key ends its replies before returning them; the call
+    // still ends, with the client's own reason.
+    void clientWithoutKey()
+    {
+        useClient(false);
+        m_client->setApiKey(QString());
+        QTest::ignoreMessage(
+            QtInfoMsg, "StructuredCall: tool call refused (No API key configured.); retrying without tools");
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^StructuredCall failed: No API key")));
+        Outcome outcome(StructuredCall::start(m_client.get(), specFor(), this));
+        QVERIFY(outcome.waitForEnd());
+        QCOMPARE(outcome.error(), QStringLiteral("No API key configured."));
+        QCOMPARE(m_server->requestCount(), 0);
+    }
+
+    void cancelBeforeSending()
+    {
+        useClient(true);
+        answer(true, QString(), { { "emit_result", result } });
+        Outcome outcome(StructuredCall::start(m_client.get(), specFor(), this));
+        outcome.call->cancel();
+        QTest::qWait(200);
+        QCOMPARE(m_server->requestCount(), 0);
+        QCOMPARE(outcome.succeeded.size() + outcome.failed.size(), 0);
+        QVERIFY(!outcome.call);
+    }
+
+    void cancelInFlight()
+    {
+        useClient(true);
+        m_server->addDefaultResponse(Response::stall());
+        Outcome outcome(StructuredCall::start(m_client.get(), specFor(), this));
+        QVERIFY(m_server->waitForRequests(1));
+        outcome.call->cancel();
+        outcome.call->cancel(); // twice is harmless
+        QTRY_COMPARE(m_server->openConnectionCount(), 0);
+        QTRY_VERIFY(!outcome.call);
+        QTest::qWait(100);
+        QCOMPARE(outcome.succeeded.size() + outcome.failed.size(), 0);
+        QCOMPARE(m_server->requestCount(), 1); // no second attempt
+        QVERIFY(m_client->findChildren<LlmReply *>().isEmpty());
+    }
+
+    void cancelAfterTheEnd()
+    {
+        useClient(true);
+        answer(true, QString(), { { "emit_result", result } });
+        Outcome outcome(StructuredCall::start(m_client.get(), specFor(), this));
+        bool cancelled = false;
+        connect(outcome.call, &StructuredCall::succeeded, this, [&] {
+            outcome.call->cancel();
+            cancelled = true;
+        });
+        QVERIFY(outcome.waitForEnd());
+        QVERIFY(cancelled);
+        QCOMPARE(outcome.succeeded.size(), 1);
+        QTRY_VERIFY(!outcome.call);
+    }
+
+    void parentDestroyedInFlight()
+    {
+        useClient(false);
+        m_server->addDefaultResponse(Response::stall());
+        auto *parent = new QObject;
+        Outcome outcome(StructuredCall::start(m_client.get(), specFor(), parent));
+        QVERIFY(m_server->waitForRequests(1));
+        delete parent;
+        QVERIFY(!outcome.call);
+        QTest::qWait(50);
+        QCOMPARE(outcome.succeeded.size() + outcome.failed.size(), 0);
+    }
+
+private:
+    void useClient(bool anthropic)
+    {
+        if (anthropic)
+            m_client = std::make_unique<AnthropicClient>();
+        else
+            m_client = std::make_unique<OpenAiClient>();
+        m_client->setApiKey(QStringLiteral("sk-test"));
+        m_client->setModel(QString::fromLatin1(anthropic ? "claude-test" : "gpt-test"));
+        m_client->setBaseUrl(m_server->url());
+    }
+
+    void answer(bool anthropic, const QString &text, const QList<Call> &calls = {})
+    {
+        m_server->addResponse("POST",
+            anthropic ? QStringLiteral("/v1/messages") : QStringLiteral("/v1/chat/completions"),
+            anthropic ? anthropicAnswer(text, calls) : openAiAnswer(text, calls));
+    }
+
+    std::unique_ptr<LoopbackHttpServer> m_server;
+    std::unique_ptr<LlmClient> m_client;
+};
+
+QTEST_MAIN(TestStructuredCall)
+#include "tst_structuredcall.moc"
