@@ -5,6 +5,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <optional>
 #include <cmath>
 
 namespace {
@@ -87,20 +88,30 @@ QJsonObject normalized(const QJsonObject &input)
     return preset;
 }
 
+// The "presets" array of a stored or received document, or nothing when the
+// text is not a JSON object holding one.
+std::optional<QJsonArray> presetsArray(const QString &text)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
+    const QJsonValue presets = doc.object().value(QLatin1String("presets"));
+    if (!presets.isArray())
+        return std::nullopt;
+    return presets.toArray();
+}
+
 bool parseDocument(const QString &text, QJsonArray *out)
 {
     if (text.trimmed().isEmpty())
         return false;
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
-        return false;
-    const QJsonValue presets = doc.object().value(QLatin1String("presets"));
-    if (!presets.isArray())
+    const std::optional<QJsonArray> presets = presetsArray(text);
+    if (!presets)
         return false;
     QJsonArray list;
     QSet<QString> names;
-    for (const QJsonValue &element : presets.toArray()) {
+    for (const QJsonValue &element : *presets) {
         if (!element.isObject())
             continue;
         const QJsonObject preset = normalized(element.toObject());
@@ -132,14 +143,10 @@ QString LayoutPresets::settingsKey()
 
 bool LayoutPresets::isValidDocument(const QString &text)
 {
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
+    const std::optional<QJsonArray> presets = presetsArray(text);
+    if (!presets)
         return false;
-    const QJsonValue presets = doc.object().value(QLatin1String("presets"));
-    if (!presets.isArray())
-        return false;
-    for (const QJsonValue &element : presets.toArray()) {
+    for (const QJsonValue &element : *presets) {
         if (!element.isObject() || presetName(element).trimmed().isEmpty())
             return false;
     }
