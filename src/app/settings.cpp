@@ -32,6 +32,7 @@ constexpr QLatin1String autoCheckUpdates { "updates/autoCheck" };
 constexpr QLatin1String updateManifestUrl { "updates/manifestUrl" };
 constexpr QLatin1String grobidEnabled { "grobid/enabled" };
 constexpr QLatin1String grobidUrl { "grobid/url" };
+constexpr QLatin1String grobidOtpKey { "grobid/otpKey" };
 constexpr QLatin1String crashReportsOptIn { "privacy/crashReportsOptIn" };
 constexpr QLatin1String autoSegment { "paper/autoSegment" };
 constexpr QLatin1String sharePaperData { "paper/sharePaperData" };
@@ -318,6 +319,12 @@ void Settings::setGrobidUrl(const QString &value)
 {
     if (commit(m_grobidUrl, value))
         Q_EMIT grobidUrlChanged();
+}
+
+QString Settings::grobidOtpKey() const
+{
+    const QString key = m_store.value(Key::grobidOtpKey).toString();
+    return key.isEmpty() ? QString(VelloraEndpoints::defaultGrobidOtpKey) : key;
 }
 
 void Settings::setAutoSegment(bool value)

@@ -19,6 +19,10 @@ namespace VelloraEndpoints {
 inline constexpr QLatin1String defaultServerUrl { "https://vellora.orvane.app" };
 // Default of "grobid/url": the GROBID service on the account server's host.
 inline constexpr QLatin1String defaultGrobidUrl { "https://vellora.orvane.app/grobid" };
+// Default of "grobid/otpKey": the key of the one-time codes that identify the
+// program to the hosted GROBID service. Its 40 ASCII characters are the
+// HMAC-SHA1 key as they stand (they are not decoded from hexadecimal).
+inline constexpr QLatin1String defaultGrobidOtpKey { "7d4e1a9c35b08f62e4d71c9a0b3f58e26a1d94c7" };
 // A stored update-manifest address containing this host is stale and is cleared at load.
 inline constexpr QLatin1String retiredManifestHost { "updates.vellora-legacy.orvane.app" };
 } // namespace VelloraEndpoints
@@ -122,6 +126,8 @@ public:
     void setGrobidEnabled(bool value);
     QString grobidUrl() const { return m_grobidUrl; }
     void setGrobidUrl(const QString &value);
+    // Read from the store at every call; an empty value gives the default.
+    QString grobidOtpKey() const;
     bool autoSegment() const { return m_autoSegment; }
     void setAutoSegment(bool value);
     bool sharePaperData() const { return m_sharePaperData; }

@@ -1,23 +1,358 @@
 #include "paper/structureservice.h"
 
+#include "app/activitymarks.h"
 #include "app/settings.h"
+#include "paper/onetimecode.h"
 #include "paper/papercontroller.h"
+#include "paper/structurelog.h"
+#include "paper/teireader.h"
 #include "tasks/taskmanager.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QHttpMultiPart>
+#include <QJsonObject>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr QLatin1String kEndpoint { "/api/processFulltextDocument" };
+constexpr const char *kCoordinateElements[] = { "title", "head", "p", "figure", "formula", "note" };
+constexpr int kMinOutlineHeadings = 2;
+
+// A file name inside a quoted Content-Disposition parameter: quotes and line
+// breaks are percent-encoded, as browsers do, so no name can end the
+// parameter or start a header of its own.
+QByteArray quotedFileName(const QString &fileName)
+{
+    QByteArray name = fileName.toUtf8();
+    name.replace('"', "%22");
+    name.replace('\r', "%0D");
+    name.replace('\n', "%0A");
+    return name;
+}
+
+QHttpPart formField(const QByteArray &name, const QByteArray &value)
+{
+    QHttpPart part;
+    part.setRawHeader("Content-Disposition", "form-data; name=\"" + name + '"');
+    part.setBody(value);
+    return part;
+}
+
+QUrl grobidEndpoint(const Settings *settings)
+{
+    QString base = settings ? settings->grobidUrl().trimmed() : QString();
+    if (base.isEmpty())
+        base = VelloraEndpoints::defaultGrobidUrl;
+    while (base.endsWith(u'/'))
+        base.chop(1);
+    return QUrl(base + kEndpoint, QUrl::TolerantMode);
+}
+
+} // namespace
 
 StructureService::StructureService(Settings *settings, PaperController *paper, QObject *parent)
     : QObject(parent)
     , m_settings(settings)
     , m_paper(paper)
 {
+    if (paper)
+        connect(paper, &PaperController::autoExtracted, this, &StructureService::onAutoExtracted);
 }
 
-StructureService::~StructureService() = default;
+StructureService::~StructureService()
+{
+    // The reply belongs to the network manager, which outlives this body; it
+    // must not report to a service that is half gone.
+    if (QNetworkReply *reply = std::exchange(m_reply, nullptr)) {
+        reply->disconnect(this);
+        reply->abort();
+        delete reply;
+    }
+}
 
 void StructureService::setTasks(TaskManager *tasks)
 {
-    Q_UNUSED(tasks);
+    m_tasks = tasks;
+    if (!tasks)
+        return;
+    const QPointer<StructureService> self(this);
+    tasks->registerResumer(Tasks::Kind::Segment, [self](const QJsonObject &resume) {
+        return self && self->resume(resume);
+    });
+}
+
+void StructureService::onAutoExtracted()
+{
+    if (!m_settings || !m_paper || !m_settings->grobidEnabled())
+        return;
+    const QUrl source = m_paper->pdfSource();
+    if (!source.isLocalFile())
+        return;
+    startSegmentation(source.toLocalFile(), m_paper->paperId());
+}
+
+void StructureService::startSegmentation(const QString &path, const QString &paperId)
+{
+    if (!m_tasks) {
+        m_canceled = false;
+        requestGrobid(path, paperId, false);
+        return;
+    }
+
+    TaskSpec spec;
+    spec.kind = Tasks::Kind::Segment;
+    spec.title = tr("Segment paragraphs");
+    spec.paperId = paperId;
+    spec.paperTitle = QFileInfo(path).fileName();
+    spec.group = QStringLiteral("llm");
+    spec.steps = 0;
+    spec.resume = QJsonObject { { QStringLiteral("paperId"), paperId }, { QStringLiteral("path"), path } };
+
+    const QString previous = m_taskId;
+    // The queue keeps these functions; they may outlive the service.
+    const QPointer<StructureService> self(this);
+    const auto start = [self, path, paperId] {
+        if (self)
+            QTimer::singleShot(0, self, [service = self.data(), path, paperId] { service->startTask(path, paperId); });
+    };
+    const auto cancel = [self, paperId] {
+        if (self)
+            self->cancelTask(paperId);
+    };
+    const QString id = m_tasks->submit(spec, start, cancel);
+    if (id.isEmpty())
+        return; // the same paper's segmentation is already active
+    m_taskId = id;
+    m_taskPaperId = paperId;
+    // Only the newest paper's segmentation lives on.
+    if (!previous.isEmpty() && previous != id)
+        m_tasks->cancel(previous);
+}
+
+void StructureService::startTask(const QString &path, const QString &paperId)
+{
+    if (m_taskId.isEmpty() || m_taskPaperId != paperId)
+        return;
+    if (m_paper && m_paper->paperId() == paperId) {
+        m_canceled = false;
+        requestGrobid(path, paperId, false);
+    } else {
+        markTaskCanceled();
+    }
+}
+
+void StructureService::cancelTask(const QString &paperId)
+{
+    if (m_taskPaperId == paperId) {
+        m_taskId.clear();
+        m_taskPaperId.clear();
+    }
+    m_canceled = true;
+    dropReply();
+}
+
+bool StructureService::resume(const QJsonObject &resume)
+{
+    const QString paperId = resume.value(QStringLiteral("paperId")).toString();
+    const QString path = resume.value(QStringLiteral("path")).toString();
+    if (!m_settings || !m_settings->grobidEnabled() || path.isEmpty() || !QFileInfo(path).isFile())
+        return false;
+    if (!m_paper || paperId.isEmpty() || m_paper->paperId() != paperId)
+        return false;
+    // The resume object comes from a file on disk: only the open paper's own
+    // file is ever uploaded, whatever path that file names.
+    if (!m_paper->isCurrentFile(path))
+        return false;
+    startSegmentation(path, paperId);
+    return true;
+}
+
+void StructureService::requestGrobid(const QString &path, const QString &paperId, bool retry)
+{
+    dropReply();
+
+    auto *file = new QFile(path);
+    if (!file->open(QIODevice::ReadOnly)) {
+        delete file;
+        setLastError(tr("Cannot read PDF for GROBID: %1").arg(path));
+        finishTask(false, m_lastError);
+        return;
+    }
+
+    const QUrl url = grobidEndpoint(m_settings);
+    const QString fileName = QFileInfo(path).fileName();
+
+    auto *body = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    QHttpPart filePart;
+    filePart.setRawHeader("Content-Type", "application/pdf");
+    filePart.setRawHeader(
+        "Content-Disposition", "form-data; name=\"input\"; filename=\"" + quotedFileName(fileName) + '"');
+    filePart.setBodyDevice(file);
+    file->setParent(body);
+    body->append(filePart);
+    body->append(formField("consolidateHeader", "0"));
+    body->append(formField("consolidateCitations", "0"));
+    body->append(formField("includeRawCitations", "1"));
+    for (const char *element : kCoordinateElements)
+        body->append(formField("teiCoordinates", element));
+
+    QNetworkRequest request(url);
+    request.setRawHeader("Accept", "application/xml");
+    request.setRawHeader("X-Grobid-Otp", grobidOneTimeCode());
+    request.setTransferTimeout(m_transferTimeoutMs);
+    // The one-time code goes to the configured service only, never to another
+    // host that a redirect names.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+
+    QNetworkReply *reply = m_network.post(request, body);
+    body->setParent(reply);
+    m_reply = reply;
+    Q_EMIT busyChanged();
+
+    setNote(retry ? tr("Asking GROBID again") : tr("Asking GROBID for the structure"));
+    // The address may carry a user name and password; the log never shows them.
+    const QString shownUrl = url.toDisplayString(QUrl::RemoveUserInfo);
+    if (retry)
+        qCInfo(lcStructure).noquote() << "GROBID request" << shownUrl << "for" << fileName << "(retry)";
+    else
+        qCInfo(lcStructure).noquote() << "GROBID request" << shownUrl << "for" << fileName;
+
+    connect(reply, &QNetworkReply::finished, this,
+        [this, reply, path, paperId, retry] { handleGrobidReply(reply, path, paperId, retry); });
+}
+
+void StructureService::handleGrobidReply(QNetworkReply *reply, const QString &path, const QString &paperId, bool retry)
+{
+    if (reply != m_reply) {
+        reply->deleteLater(); // replaced or canceled
+        return;
+    }
+    m_reply = nullptr;
+    reply->deleteLater();
+    Q_EMIT busyChanged();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+
+    if (status == 503 && !retry) {
+        qCInfo(lcStructure).noquote() << u"GROBID busy (503), retrying in %1s"_s.arg(m_retryDelayMs / 1000.0);
+        setNote(tr("GROBID is busy; trying again"));
+        QTimer::singleShot(m_retryDelayMs, this, [this, path, paperId] { retryAfterBusy(path, paperId); });
+        return;
+    }
+    if (reply->error() != QNetworkReply::NoError) {
+        setLastError(tr("GROBID request failed: %1").arg(reply->errorString()));
+        qCWarning(lcStructure).noquote() << "GROBID failed:" << reply->errorString() << "HTTP" << status;
+        finishTask(false, m_lastError);
+        return;
+    }
+    if (status == 204) {
+        setLastError(tr("GROBID found no extractable content."));
+        finishTask(false, m_lastError);
+        return;
+    }
+    applyAnswer(reply->readAll(), paperId);
+}
+
+void StructureService::applyAnswer(const QByteArray &tei, const QString &paperId)
+{
+    ScopedMark mark("applying GROBID's paragraphs");
+    QList<TeiHeading> headings;
+    const QList<Block> blocks = parseTei(tei, &headings);
+    if (blocks.isEmpty()) {
+        setLastError(tr("GROBID returned an unusable document structure."));
+        finishTask(false, m_lastError);
+        return;
+    }
+    if (!m_paper || !m_paper->applyStructuredBlocks(paperId, blocks)) {
+        qCInfo(lcStructure) << "GROBID result dropped (paper changed, edits or translations exist)";
+        finishTask(false, tr("The segmentation was dropped: the paper changed while it ran."));
+        return;
+    }
+
+    setLastError(QString());
+    qCInfo(lcStructure) << "GROBID segmentation applied";
+    finishTask(true, QString());
+    Q_EMIT upgraded();
+    if (headings.size() < kMinOutlineHeadings) {
+        qCInfo(lcStructure).noquote()
+            << u"GROBID outline too thin (%1 headings) — TOC pipeline left alone"_s.arg(headings.size());
+        return;
+    }
+    const QList<Section> sections = teiOutline(headings);
+    qCInfo(lcStructure) << "GROBID outline:" << sections.size() << "sections";
+    Q_EMIT outlineExtracted(sections);
+}
+
+void StructureService::retryAfterBusy(const QString &path, const QString &paperId)
+{
+    const bool same = m_taskPaperId == paperId;
+    if (m_canceled) {
+        if (same)
+            markTaskCanceled();
+        return;
+    }
+    if (m_paper && m_paper->paperId() == paperId)
+        requestGrobid(path, paperId, true);
+    else if (same)
+        markTaskCanceled();
+}
+
+QByteArray StructureService::grobidOneTimeCode() const
+{
+    const QString key = m_settings ? m_settings->grobidOtpKey() : QString(VelloraEndpoints::defaultGrobidOtpKey);
+    return timeBasedOneTimeCode(key.toUtf8(), QDateTime::currentSecsSinceEpoch());
+}
+
+void StructureService::finishTask(bool ok, const QString &error)
+{
+    if (!m_tasks || m_taskId.isEmpty())
+        return;
+    const QString id = std::exchange(m_taskId, QString());
+    m_taskPaperId.clear();
+    m_tasks->finish(id, ok, error);
+}
+
+void StructureService::markTaskCanceled()
+{
+    if (!m_tasks || m_taskId.isEmpty())
+        return;
+    const QString id = std::exchange(m_taskId, QString());
+    m_taskPaperId.clear();
+    m_tasks->markCanceled(id);
+}
+
+void StructureService::setNote(const QString &text)
+{
+    if (m_tasks && !m_taskId.isEmpty())
+        m_tasks->setNote(m_taskId, text);
+}
+
+void StructureService::setLastError(const QString &text)
+{
+    if (m_lastError == text)
+        return;
+    m_lastError = text;
+    Q_EMIT lastErrorChanged();
+}
+
+void StructureService::dropReply()
+{
+    QNetworkReply *reply = std::exchange(m_reply, nullptr);
+    if (!reply)
+        return;
+    Q_EMIT busyChanged();
+    reply->abort(); // its finished now arrives as stale
+    reply->deleteLater();
 }
 
 void StructureService::cancel()
 {
+    m_canceled = true;
+    dropReply();
 }
