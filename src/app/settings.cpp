@@ -2,6 +2,9 @@
 
 #include "app/activitymarks.h"
 #include "app/syncedpreferences.h"
+#include "app/modellistfetch.h"
+
+#include <QNetworkAccessManager>
 
 #include <algorithm>
 #include <type_traits>
@@ -80,13 +83,6 @@ QString normalizedChatSendKey(const QString &key)
     return QStringLiteral("enter");
 }
 
-// Providers with a fixed public endpoint need no base URL of their own.
-bool hasOfficialBaseUrl(const QString &provider)
-{
-    const QString id = provider.toLower();
-    return id == QLatin1String("anthropic") || id == QLatin1String("openai") || id == QLatin1String("deepseek");
-}
-
 } // namespace
 
 Settings::Settings(QObject *parent)
@@ -95,6 +91,7 @@ Settings::Settings(QObject *parent)
     // QSettings replaces the file through a temporary file; keep it that way so
     // that an interrupted write never leaves a truncated settings file.
     m_store.setAtomicSyncRequired(true);
+    connectModelFetches();
     load();
     m_secrets = SecretStore::create(this);
     if (m_plaintextKeyInFile)
@@ -448,7 +445,7 @@ bool Settings::isConfigured() const
 {
     if (m_apiKey.isEmpty() || m_model.isEmpty() || m_provider.isEmpty())
         return false;
-    return hasOfficialBaseUrl(m_provider) || !m_baseUrl.trimmed().isEmpty();
+    return !ModelCatalog::providerTakesCustomUrl(m_provider) || !m_baseUrl.trimmed().isEmpty();
 }
 
 QString Settings::translationModelInUse() const
@@ -659,4 +656,106 @@ QJsonObject Settings::syncableValues() const
 void Settings::applySyncable(const QJsonObject &prefs)
 {
     SyncedPreferences::apply(*this, prefs);
+}
+
+// Model providers, the client factories and the model lists.
+
+QString Settings::officialBaseUrl(const QString &provider) const
+{
+    return ModelCatalog::officialBaseUrl(provider);
+}
+
+bool Settings::providerTakesCustomUrl(const QString &provider) const
+{
+    return ModelCatalog::providerTakesCustomUrl(provider);
+}
+
+QString Settings::resolveBaseUrl(const QString &provider, const QString &customUrl) const
+{
+    return ModelCatalog::resolveBaseUrl(provider, customUrl);
+}
+
+ResolvedEndpoint Settings::resolveTranslation(const QString &transProvider, const QString &transModel,
+    const QString &transBaseUrl, const QString &transApiKey, const QString &mainProvider, const QString &mainModel,
+    const QString &mainBaseUrl, const QString &mainApiKey)
+{
+    return ModelCatalog::resolveTranslation(
+        transProvider, transModel, transBaseUrl, transApiKey, mainProvider, mainModel, mainBaseUrl, mainApiKey);
+}
+
+QVariantMap Settings::resolveTranslationConfig(const QString &transProvider, const QString &transModel,
+    const QString &transBaseUrl, const QString &transApiKey, const QString &mainProvider, const QString &mainModel,
+    const QString &mainBaseUrl, const QString &mainApiKey) const
+{
+    const ResolvedEndpoint r = resolveTranslation(
+        transProvider, transModel, transBaseUrl, transApiKey, mainProvider, mainModel, mainBaseUrl, mainApiKey);
+    return QVariantMap { { QStringLiteral("provider"), r.provider }, { QStringLiteral("model"), r.model },
+        { QStringLiteral("baseUrl"), r.baseUrl }, { QStringLiteral("apiKey"), r.apiKey } };
+}
+
+LlmClient *Settings::createClient(QObject *parent) const
+{
+    return ModelCatalog::createClient(
+        m_provider, m_model, ModelCatalog::resolveBaseUrl(m_provider, m_baseUrl), m_apiKey, parent);
+}
+
+LlmClient *Settings::createTranslationClient(QObject *parent) const
+{
+    const ResolvedEndpoint r = resolveTranslation(m_translationProvider, m_translationModel, m_translationBaseUrl,
+        m_translationApiKey, m_provider, m_model, m_baseUrl, m_apiKey);
+    return ModelCatalog::createClient(r.provider, r.model, r.baseUrl, r.apiKey, parent);
+}
+
+QStringList Settings::availableModels() const
+{
+    return m_modelFetch->models();
+}
+
+bool Settings::fetchingModels() const
+{
+    return m_modelFetch->isFetching();
+}
+
+QString Settings::modelsError() const
+{
+    return m_modelFetch->error();
+}
+
+QStringList Settings::availableTranslationModels() const
+{
+    return m_translationModelFetch->models();
+}
+
+bool Settings::fetchingTranslationModels() const
+{
+    return m_translationModelFetch->isFetching();
+}
+
+QString Settings::translationModelsError() const
+{
+    return m_translationModelFetch->error();
+}
+
+void Settings::fetchModels(const QString &provider, const QString &baseUrl, const QString &apiKey)
+{
+    m_modelFetch->start(provider, baseUrl, apiKey);
+}
+
+void Settings::fetchTranslationModels(const QString &provider, const QString &baseUrl, const QString &apiKey)
+{
+    m_translationModelFetch->start(provider, baseUrl, apiKey);
+}
+
+void Settings::connectModelFetches()
+{
+    auto *network = new QNetworkAccessManager(this);
+    m_modelFetch = new ModelListFetch(network, this);
+    m_translationModelFetch = new ModelListFetch(network, this);
+    connect(m_modelFetch, &ModelListFetch::modelsChanged, this, &Settings::availableModelsChanged);
+    connect(m_modelFetch, &ModelListFetch::fetchingChanged, this, &Settings::fetchingModelsChanged);
+    connect(m_modelFetch, &ModelListFetch::errorChanged, this, &Settings::modelsErrorChanged);
+    connect(m_translationModelFetch, &ModelListFetch::modelsChanged, this, &Settings::availableTranslationModelsChanged);
+    connect(m_translationModelFetch, &ModelListFetch::fetchingChanged, this,
+        &Settings::fetchingTranslationModelsChanged);
+    connect(m_translationModelFetch, &ModelListFetch::errorChanged, this, &Settings::translationModelsErrorChanged);
 }

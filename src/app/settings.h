@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/modelcatalog.h"
 #include "app/secretstore.h"
 
 #include <QLatin1String>
@@ -7,6 +8,10 @@
 #include <QObject>
 #include <QSettings>
 #include <QStringList>
+#include <QVariantMap>
+
+class LlmClient;
+class ModelListFetch;
 
 // Built-in endpoint addresses, kept together so the defaults live in one place.
 namespace VelloraEndpoints {
@@ -168,14 +173,37 @@ public:
     bool translationOverridden() const;
     static QString appVersion();
 
-    QStringList availableModels() const { return m_availableModels; }
-    bool fetchingModels() const { return m_fetchingModels; }
-    QString modelsError() const { return m_modelsError; }
-    QStringList availableTranslationModels() const { return m_availableTranslationModels; }
-    bool fetchingTranslationModels() const { return m_fetchingTranslationModels; }
-    QString translationModelsError() const { return m_translationModelsError; }
+    QStringList availableModels() const;
+    bool fetchingModels() const;
+    QString modelsError() const;
+    QStringList availableTranslationModels() const;
+    bool fetchingTranslationModels() const;
+    QString translationModelsError() const;
 
     QString keychainStatus() const { return m_keychainStatus; }
+
+    // Model providers (rules in ModelCatalog).
+    Q_INVOKABLE QString officialBaseUrl(const QString &provider) const;
+    Q_INVOKABLE bool providerTakesCustomUrl(const QString &provider) const;
+    Q_INVOKABLE QString resolveBaseUrl(const QString &provider, const QString &customUrl) const;
+    // Where translation would run with these options, as "provider", "model",
+    // "baseUrl" and "apiKey"; lets the settings dialog show it before saving.
+    Q_INVOKABLE QVariantMap resolveTranslationConfig(const QString &transProvider, const QString &transModel,
+        const QString &transBaseUrl, const QString &transApiKey, const QString &mainProvider, const QString &mainModel,
+        const QString &mainBaseUrl, const QString &mainApiKey) const;
+    static ResolvedEndpoint resolveTranslation(const QString &transProvider, const QString &transModel,
+        const QString &transBaseUrl, const QString &transApiKey, const QString &mainProvider, const QString &mainModel,
+        const QString &mainBaseUrl, const QString &mainApiKey);
+
+    // A new client for the main (or the translation) configuration as it
+    // stands now, owned by parent. Never null, even when unconfigured.
+    LlmClient *createClient(QObject *parent) const;
+    LlmClient *createTranslationClient(QObject *parent) const;
+
+    // Fill availableModels / availableTranslationModels from the endpoint's
+    // model list; a fetch of the same kind still running is abandoned.
+    Q_INVOKABLE void fetchModels(const QString &provider, const QString &baseUrl, const QString &apiKey);
+    Q_INVOKABLE void fetchTranslationModels(const QString &provider, const QString &baseUrl, const QString &apiKey);
 
     // Preferences that follow the account (the rules live in
     // SyncedPreferences).
@@ -233,6 +261,7 @@ Q_SIGNALS:
 
 private:
     enum class Endpoint : bool { Unchanged, Changed };
+    void connectModelFetches();
 
     void load();
     void save();
@@ -295,12 +324,9 @@ private:
     int m_analysisConcurrency = 2;
     int m_configGeneration = 0;
 
-    QStringList m_availableModels;
-    bool m_fetchingModels = false;
-    QString m_modelsError;
-    QStringList m_availableTranslationModels;
-    bool m_fetchingTranslationModels = false;
-    QString m_translationModelsError;
+    // The model lists of the settings dialog; not stored.
+    ModelListFetch *m_modelFetch = nullptr;
+    ModelListFetch *m_translationModelFetch = nullptr;
 
     SecretStore *m_secrets = nullptr;
     // Serial of the newest credential job of each key: an answer from an older

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+class LlmClient;
+class QNetworkRequest;
+class QObject;
+
+// Where a model request goes: the endpoint the translation resolves to.
+struct ResolvedEndpoint
+{
+    QString provider;
+    QString model;
+    QString baseUrl;
+    QString apiKey;
+};
+
+// The rules of the model providers: which client class speaks to a provider,
+// which providers have a fixed public endpoint, how the translation endpoint
+// falls back to the main one, and the provider's model-list exchange.
+// Provider ids are compared in lower case; an unknown id is spoken to with the
+// Anthropic protocol at an address the user supplies.
+namespace ModelCatalog {
+
+// The secure scheme and host of the provider's public API, or empty when the
+// provider takes its address from the user.
+QString officialBaseUrl(const QString &provider);
+bool providerTakesCustomUrl(const QString &provider);
+// The official address when there is one, else customUrl trimmed.
+QString resolveBaseUrl(const QString &provider, const QString &customUrl);
+
+ResolvedEndpoint resolveTranslation(const QString &transProvider, const QString &transModel,
+    const QString &transBaseUrl, const QString &transApiKey, const QString &mainProvider, const QString &mainModel,
+    const QString &mainBaseUrl, const QString &mainApiKey);
+
+// A new client of the provider's class, owned by parent. An empty baseUrl
+// keeps the client's own default address.
+LlmClient *createClient(
+    const QString &provider, const QString &model, const QString &baseUrl, const QString &apiKey, QObject *parent);
+
+// The GET request of the model list below the resolved base URL, with the
+// provider's authentication headers. Redirects are followed only within the
+// same origin, so that the key never travels to another host.
+QNetworkRequest modelListRequest(const QString &provider, const QString &baseUrl, const QString &apiKey);
+
+struct ModelList
+{
+    QStringList ids; // sorted, case-sensitive
+    QString error; // translated; empty on success
+};
+
+// The model ids of a successful model-list answer ("data"[]."id").
+ModelList parseModelList(const QByteArray &body);
+
+} // namespace ModelCatalog
