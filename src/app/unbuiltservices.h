@@ -6,7 +6,6 @@
 // Remove a name here when its subsystem is built.
 inline constexpr const char *unbuiltServices[] = {
     "StructureService", // src/paper
-    "TranslationService", // src/reading
     "TocService", // src/reading
     "VisionService", // src/reading
     "ChatService", // src/chat
