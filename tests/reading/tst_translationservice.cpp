@@ -630,6 +630,51 @@ private Q_SLOTS:
         QCOMPARE(m_server->requestCount(), 1);
     }
 
+    void replyEndedInsideSendDoesNotHangTheRun()
+    {
+        configure(Dialect::OpenAi);
+        // Another endpoint for translation: the main key is not lent to it, so
+        // the client ends every reply inside send().
+        m_settings->setTranslationBaseUrl(m_server->url(QStringLiteral("/elsewhere")).toString());
+        QVERIFY(m_settings->isConfigured());
+        QVERIFY(openWithParagraphs(m_first, { QStringLiteral("First paragraph."), QStringLiteral("Second one.") }));
+        TaskManager tasks(m_settings.get());
+        m_service->setTasks(&tasks);
+        QSignalSpy finished(&tasks, &TaskManager::taskFinished);
+        m_service->translateAll();
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(finished.first().at(1).toBool(), false);
+        QCOMPARE(row(0)->translationStatus, int(Block::Failed));
+        QCOMPARE(row(1)->translationStatus, int(Block::Failed));
+        QVERIFY(!row(0)->translationError.isEmpty());
+        QVERIFY(!m_service->isBusy());
+        QCOMPARE(m_server->requestCount(), 0);
+
+        const int card = m_service->translateSelection(QStringLiteral("on its own"));
+        auto *snippets = qobject_cast<SnippetModel *>(m_service->snippets());
+        QTRY_COMPARE(snippets->snippet(card)->status, Snippet::Failed);
+        QCOMPARE(snippets->snippet(card)->error, row(0)->translationError);
+    }
+
+    void raisingTheConcurrencySendsMoreAtOnce()
+    {
+        m_stall = true;
+        m_settings->setTranslationConcurrency(1);
+        QVERIFY(openWithParagraphs(m_first,
+            { QStringLiteral("One paragraph."), QStringLiteral("Two paragraph."), QStringLiteral("Three paragraph.") }));
+        m_service->translateAll();
+        QVERIFY(m_server->waitForRequests(1));
+        QTest::qWait(100);
+        QCOMPARE(m_server->requestCount(), 1);
+        m_settings->setTranslationConcurrency(3);
+        QVERIFY(m_server->waitForRequests(3));
+        QCOMPARE(row(2)->translationStatus, int(Block::Translating));
+        // Lowering it stops nothing that runs.
+        m_settings->setTranslationConcurrency(1);
+        QCOMPARE(row(0)->translationStatus, int(Block::Translating));
+        m_service->cancel();
+    }
+
     void finishedTranslationIsWrittenAtQuit()
     {
         QVERIFY(openWithParagraphs(m_first, { QStringLiteral("Quick to translate.") }));
