@@ -11,6 +11,7 @@
 #include "reading/translationcache.h"
 #include "reading/translationprompt.h"
 #include "reading/translationservice.h"
+#include "tasks/tasklistmodel.h"
 #include "tasks/taskmanager.h"
 #include "tasks/taskstore.h"
 #include "testsupport.h"
@@ -412,6 +413,59 @@ private Q_SLOTS:
         QCOMPARE(m_service->doneCount(), 4);
         QCOMPARE(row(3)->translation, translated(a.at(3)));
         QCOMPARE(m_server->requestCount(), 6);
+    }
+
+    void closingABackgroundPapersTabCancelsItsRun()
+    {
+        m_stall = true;
+        QVERIFY(openWithParagraphs(m_first, { QStringLiteral("A one."), QStringLiteral("A two.") }));
+        const QString paperA = m_paper->paperId();
+        TaskManager tasks(m_settings.get());
+        m_service->setTasks(&tasks);
+        m_service->translateAll();
+        QVERIFY(m_server->waitForRequests(2));
+        const QString taskId = tasks.activeId(QStringLiteral("translate"), paperA);
+        QVERIFY(!taskId.isEmpty());
+        QVERIFY(openWithParagraphs(m_second, { QStringLiteral("B one.") }));
+        QCOMPARE(m_service->backgroundPapers(), 1);
+
+        m_service->cancelPaper(paperA);
+        QCOMPARE(m_service->backgroundPapers(), 0);
+        const TaskListModel *list = tasks.model();
+        QCOMPARE(list->record(list->find(taskId)).state, Tasks::State::Canceled);
+        QTRY_COMPARE(m_server->openConnectionCount(), 0);
+        QVERIFY(cacheFileEntries(paperA).isEmpty());
+    }
+
+    void cancellingTheTaskStopsItsParagraphs()
+    {
+        m_stall = true;
+        QVERIFY(openWithParagraphs(m_first, { QStringLiteral("A one."), QStringLiteral("A two.") }));
+        TaskManager tasks(m_settings.get());
+        m_service->setTasks(&tasks);
+        m_service->translateAll();
+        QVERIFY(m_server->waitForRequests(2));
+        tasks.cancel(tasks.activeId(QStringLiteral("translate"), m_paper->paperId()));
+        QCOMPARE(row(0)->translationStatus, int(Block::Idle));
+        QCOMPARE(row(1)->translationStatus, int(Block::Idle));
+        QVERIFY(!m_service->isBusy());
+        QTRY_COMPARE(m_server->openConnectionCount(), 0);
+    }
+
+    void aRunWaitingWhileAnotherPaperOpensIsCanceled()
+    {
+        QVERIFY(openWithParagraphs(m_first, { QStringLiteral("A one.") }));
+        const QString paperA = m_paper->paperId();
+        TaskManager tasks(m_settings.get());
+        m_service->setTasks(&tasks);
+        m_service->translateAll();
+        const QString taskId = tasks.activeId(QStringLiteral("translate"), paperA);
+        // The task starts on a later turn of the event loop, by then for another paper.
+        QVERIFY(openWithParagraphs(m_second, { QStringLiteral("B one.") }));
+        const TaskListModel *list = tasks.model();
+        QTRY_COMPARE(list->record(list->find(taskId)).state, Tasks::State::Canceled);
+        QTest::qWait(50);
+        QCOMPARE(m_server->requestCount(), 0);
     }
 
     void returningToABackgroundPaperShowsItsProgress()
