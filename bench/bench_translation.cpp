@@ -238,13 +238,13 @@ int main(int argc, char **argv)
     const qint64 flushMs = clock.elapsed();
 
     std::printf("translation run: %d paragraphs, concurrency %d (best of 3)\n", Paragraphs, Concurrency);
-    std::printf("  whole run            %6lld ms wall, %7.1f ms GUI-thread CPU\n", static_cast<long long>(runMs),
-        runCpuMs);
-    std::printf("  raw client, same     %6lld ms wall, %7.1f ms GUI-thread CPU\n", static_cast<long long>(rawMs),
-        rawCpuMs);
+    std::printf(
+        "  whole run            %6lld ms wall, %7.1f ms GUI-thread CPU\n", static_cast<long long>(runMs), runCpuMs);
+    std::printf(
+        "  raw client, same     %6lld ms wall, %7.1f ms GUI-thread CPU\n", static_cast<long long>(rawMs), rawCpuMs);
     std::printf("  service overhead     %.3f ms CPU per paragraph\n", (runCpuMs - rawCpuMs) / Paragraphs);
-    std::printf("  translateAll() call  %6lld ms (queueing %d jobs, first %d sent)\n",
-        static_cast<long long>(queueMs), Paragraphs, Concurrency);
+    std::printf("  translateAll() call  %6lld ms (queueing %d jobs, first %d sent)\n", static_cast<long long>(queueMs),
+        Paragraphs, Concurrency);
     std::printf("  longest GUI stall    %.2f ms (target under 50 ms)\n", runStallMs);
     std::printf("  cache write          %6lld ms (%d entries)\n", static_cast<long long>(flushMs), Paragraphs + 1);
 

@@ -110,22 +110,22 @@ QString TranslationCache::makeKey(
         + KeySeparator + lang;
 }
 
-QString TranslationCache::keyFor(int blockId, const QString &sourceText, const QString &model,
-    const QString &prompt, const QString &lang) const
+QString TranslationCache::keyFor(
+    int blockId, const QString &sourceText, const QString &model, const QString &prompt, const QString &lang) const
 {
     return makeKey(blockId, shortSha256(sourceText), model, prompt, lang);
 }
 
-QString TranslationCache::lookup(int blockId, const QString &sourceText, const QString &model,
-    const QString &prompt, const QString &lang) const
+QString TranslationCache::lookup(
+    int blockId, const QString &sourceText, const QString &model, const QString &prompt, const QString &lang) const
 {
     if (m_paperId.isEmpty() || m_texts.isEmpty())
         return {};
     return m_texts.value(keyFor(blockId, sourceText, model, prompt, lang));
 }
 
-QString TranslationCache::contributorOf(int blockId, const QString &sourceText, const QString &model,
-    const QString &prompt, const QString &lang) const
+QString TranslationCache::contributorOf(
+    int blockId, const QString &sourceText, const QString &model, const QString &prompt, const QString &lang) const
 {
     if (m_paperId.isEmpty() || m_contributors.isEmpty())
         return {};

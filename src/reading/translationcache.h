@@ -37,15 +37,15 @@ public:
     // lower-case hexadecimal digits) leaves the cache without a paper.
     void setPaper(const QString &paperId);
 
-    QString lookup(int blockId, const QString &sourceText, const QString &model, const QString &prompt,
-        const QString &lang) const;
+    QString lookup(
+        int blockId, const QString &sourceText, const QString &model, const QString &prompt, const QString &lang) const;
     // A shared entry's contributor ("a collaborator" when unnamed); empty for
     // the reader's own entries and for missing ones.
-    QString contributorOf(int blockId, const QString &sourceText, const QString &model, const QString &prompt,
-        const QString &lang) const;
+    QString contributorOf(
+        int blockId, const QString &sourceText, const QString &model, const QString &prompt, const QString &lang) const;
     // Stores a translation made on this machine; it becomes the reader's own.
-    void put(int blockId, const QString &sourceText, const QString &model, const QString &prompt,
-        const QString &lang, const QString &text);
+    void put(int blockId, const QString &sourceText, const QString &model, const QString &prompt, const QString &lang,
+        const QString &text);
     // Adds other members' entries not present locally and writes at once;
     // returns how many were added.
     int adoptShared(const QJsonArray &entries, const QString &contributor);
@@ -69,8 +69,8 @@ private:
     void writeNow();
     bool writeFile() const;
     void markChanged();
-    QString keyFor(int blockId, const QString &sourceText, const QString &model, const QString &prompt,
-        const QString &lang) const;
+    QString keyFor(
+        int blockId, const QString &sourceText, const QString &model, const QString &prompt, const QString &lang) const;
 
     QString m_paperId;
     QString m_directory;

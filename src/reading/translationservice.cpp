@@ -106,9 +106,8 @@ void TranslationService::setTasks(TaskManager *tasks)
     if (!tasks)
         return;
     QPointer<TranslationService> self(this);
-    tasks->registerResumer(Tasks::Kind::Translate, [self](const QJsonObject &object) {
-        return self && self->resume(object);
-    });
+    tasks->registerResumer(
+        Tasks::Kind::Translate, [self](const QJsonObject &object) { return self && self->resume(object); });
 }
 
 void TranslationService::cancelPaper(const QString &paperId)
@@ -659,8 +658,8 @@ LlmRequest TranslationService::requestFor(const QString &text) const
     return request;
 }
 
-void TranslationService::watchReply(LlmReply *reply, std::function<void(const QString &)> onChunk,
-    std::function<void(bool, const QString &)> onEnd)
+void TranslationService::watchReply(
+    LlmReply *reply, std::function<void(const QString &)> onChunk, std::function<void(bool, const QString &)> onEnd)
 {
     connect(reply, &LlmReply::chunkReceived, this, std::move(onChunk));
     connect(reply, &LlmReply::finished, this, [onEnd] { onEnd(true, QString()); });

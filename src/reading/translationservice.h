@@ -136,8 +136,7 @@ private:
     void syncSnippetsForRow(int row);
     void failSnippetsForRow(int row, const QString &error);
     void translateSnippetAlone(int id, const QString &text);
-    void onSnippetEnded(LlmReply *reply, bool ok, const QString &message, const QString &source,
-        const Labels &labels);
+    void onSnippetEnded(LlmReply *reply, bool ok, const QString &message, const QString &source, const Labels &labels);
 
     // Helpers
     Labels currentLabels() const;

@@ -71,9 +71,8 @@ void TranslationService::rebindJobs()
         }
     }
 
-    const auto rebind = [&](ParagraphJob &job) {
-        job.row = job.paperId == open ? rowOfBlock.value(job.blockId, -1) : -1;
-    };
+    const auto rebind
+        = [&](ParagraphJob &job) { job.row = job.paperId == open ? rowOfBlock.value(job.blockId, -1) : -1; };
     for (ParagraphJob &job : m_queue)
         rebind(job);
     for (ParagraphJob &job : m_inFlight)

@@ -128,7 +128,8 @@ void TranslationService::failSnippetsForRow(int row, const QString &error)
 void TranslationService::translateSnippetAlone(int id, const QString &text)
 {
     if (!m_settings || !m_settings->isConfigured()) {
-        m_snippets->setStatus(id, Snippet::Failed, tr("LLM is not configured. Open Settings to add a model and API key."));
+        m_snippets->setStatus(
+            id, Snippet::Failed, tr("LLM is not configured. Open Settings to add a model and API key."));
         return;
     }
     const Labels labels = currentLabels();
@@ -140,7 +141,8 @@ void TranslationService::translateSnippetAlone(int id, const QString &text)
     }
     refreshClient();
     if (!m_client) {
-        m_snippets->setStatus(id, Snippet::Failed, tr("LLM is not configured. Open Settings to add a model and API key."));
+        m_snippets->setStatus(
+            id, Snippet::Failed, tr("LLM is not configured. Open Settings to add a model and API key."));
         return;
     }
     LlmReply *reply = m_client->send(requestFor(text));
@@ -152,9 +154,8 @@ void TranslationService::translateSnippetAlone(int id, const QString &text)
             if (it != m_snippetReplies.cend())
                 m_snippets->appendText(*it, chunk);
         },
-        [this, reply, text, labels](bool ok, const QString &message) {
-            onSnippetEnded(reply, ok, message, text, labels);
-        });
+        [this, reply, text, labels](
+            bool ok, const QString &message) { onSnippetEnded(reply, ok, message, text, labels); });
 }
 
 void TranslationService::onSnippetEnded(

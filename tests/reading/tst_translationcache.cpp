@@ -47,17 +47,14 @@ class TestTranslationCache : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void init()
-    {
-        QDir(TranslationCache().directory()).removeRecursively();
-    }
+    void init() { QDir(TranslationCache().directory()).removeRecursively(); }
 
     void shortHashIsSixteenHexDigitsOfUtf8()
     {
         // SHA-256 of "abc" begins ba7816bf8f01cfea.
         QCOMPARE(shortSha256(u"abc"_s), u"ba7816bf8f01cfea"_s);
-        QCOMPARE(shortSha256(u"\u00e9"_s), QString::fromLatin1(
-            QCryptographicHash::hash("\xc3\xa9", QCryptographicHash::Sha256).toHex().left(16)));
+        QCOMPARE(shortSha256(u"\u00e9"_s),
+            QString::fromLatin1(QCryptographicHash::hash("\xc3\xa9", QCryptographicHash::Sha256).toHex().left(16)));
     }
 
     void storesAndFindsAgainAfterReopening()
@@ -124,10 +121,12 @@ private Q_SLOTS:
         QTest::newRow("not json") << QByteArray("{\"entries\": [");
         QTest::newRow("array at the top") << QByteArray("[1,2,3]");
         QTest::newRow("entries not an array") << QByteArray("{\"entries\": 5}");
-        QTest::newRow("bad entries") << QJsonDocument(QJsonObject { { "entries"_L1,
-            QJsonArray { entry(-2, u"x"_s, u"y"_s), entry(1, u"x"_s, QString()), QJsonValue(7),
-                QJsonObject { { "src"_L1, shortSha256(u"x"_s) }, { "text"_L1, "t"_L1 } },
-                QJsonObject { { "blockId"_L1, 1.5 }, { "text"_L1, "t"_L1 } } } } }).toJson();
+        QTest::newRow("bad entries") << QJsonDocument(
+            QJsonObject { { "entries"_L1,
+                QJsonArray { entry(-2, u"x"_s, u"y"_s), entry(1, u"x"_s, QString()), QJsonValue(7),
+                    QJsonObject { { "src"_L1, shortSha256(u"x"_s) }, { "text"_L1, "t"_L1 } },
+                    QJsonObject { { "blockId"_L1, 1.5 }, { "text"_L1, "t"_L1 } } } } })
+                                            .toJson();
     }
 
     void corruptOrForeignFilesReadAsEmpty()
@@ -154,11 +153,11 @@ private Q_SLOTS:
         TranslationCache probe;
         probe.setPaper(PaperA);
         writeFile(probe.filePath(),
-            QJsonDocument(QJsonObject { { "paperId"_L1, PaperA },
-                              { "entries"_L1,
-                                  QJsonArray { entry(1, u"one"_s, u"eins"_s, true), entry(2, u"two"_s, u"zwei"_s),
-                                      entry(3, u"three"_s, u"drei"_s, u"Ana"_s),
-                                      entry(4, u"four"_s, u"vier"_s, false) } } })
+            QJsonDocument(
+                QJsonObject { { "paperId"_L1, PaperA },
+                    { "entries"_L1,
+                        QJsonArray { entry(1, u"one"_s, u"eins"_s, true), entry(2, u"two"_s, u"zwei"_s),
+                            entry(3, u"three"_s, u"drei"_s, u"Ana"_s), entry(4, u"four"_s, u"vier"_s, false) } } })
                 .toJson());
         probe.setPaper(QString());
 

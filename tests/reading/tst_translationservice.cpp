@@ -253,8 +253,8 @@ private Q_SLOTS:
     void failuresAreCountedAndRetriedAlone()
     {
         configure(Dialect::OpenAi);
-        const QStringList texts { QStringLiteral("Alpha paragraph text one."), QStringLiteral("Beta paragraph text two."),
-            QStringLiteral("Gamma paragraph text three.") };
+        const QStringList texts { QStringLiteral("Alpha paragraph text one."),
+            QStringLiteral("Beta paragraph text two."), QStringLiteral("Gamma paragraph text three.") };
         QVERIFY(openWithParagraphs(m_first, texts));
         m_failing.insert(texts.at(1));
         m_blank.insert(texts.at(2));
@@ -322,8 +322,8 @@ private Q_SLOTS:
 
     void skippedParagraphsAreNeverSent()
     {
-        QVERIFY(openWithParagraphs(
-            m_first, { QStringLiteral("A12345"), QStringLiteral("Real prose to translate."), QStringLiteral("  1 2 3  ") }));
+        QVERIFY(openWithParagraphs(m_first,
+            { QStringLiteral("A12345"), QStringLiteral("Real prose to translate."), QStringLiteral("  1 2 3  ") }));
         m_service->translateAll();
         QTRY_VERIFY(allRowsEnded());
         QCOMPARE(row(0)->translationStatus, int(Block::Skipped));
@@ -527,7 +527,8 @@ private Q_SLOTS:
 
         // Unconfigured: a failed card, nothing sent.
         m_settings->setApiKey(QString());
-        const QString notConfigured = QStringLiteral("LLM is not configured. Open Settings to add a model and API key.");
+        const QString notConfigured
+            = QStringLiteral("LLM is not configured. Open Settings to add a model and API key.");
         const int first = m_service->translateSelection(QStringLiteral("quick brown fox jumps"), 0);
         const int alone = m_service->translateSelection(QStringLiteral("hello"), 0);
         QCOMPARE(first, 1);
@@ -639,9 +640,9 @@ private Q_SLOTS:
             QDir().mkpath(QFileInfo(TaskStore::filePath()).absolutePath());
             QFile file(TaskStore::filePath());
             QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(QJsonDocument(QJsonObject { { QStringLiteral("version"), 1 },
-                                         { QStringLiteral("tasks"), QJsonArray { entry } } })
-                    .toJson());
+            file.write(QJsonDocument(
+                QJsonObject { { QStringLiteral("version"), 1 }, { QStringLiteral("tasks"), QJsonArray { entry } } })
+                           .toJson());
         }
         TaskManager tasks(m_settings.get());
         QCOMPARE(tasks.pendingCount(), 1);
@@ -715,7 +716,8 @@ private Q_SLOTS:
         m_stall = true;
         m_settings->setTranslationConcurrency(1);
         QVERIFY(openWithParagraphs(m_first,
-            { QStringLiteral("One paragraph."), QStringLiteral("Two paragraph."), QStringLiteral("Three paragraph.") }));
+            { QStringLiteral("One paragraph."), QStringLiteral("Two paragraph."),
+                QStringLiteral("Three paragraph.") }));
         m_service->translateAll();
         QVERIFY(m_server->waitForRequests(1));
         QTest::qWait(100);
@@ -757,8 +759,8 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QCOMPARE(TranslationPrompt::languageDisplayName(code), name);
         const QString prompt = TranslationPrompt::effective(QString(), code);
-        QVERIFY(prompt.startsWith(QStringLiteral("You are a precise academic translator. Translate the user's text into ")
-            + name + u'.'));
+        QVERIFY(prompt.startsWith(
+            QStringLiteral("You are a precise academic translator. Translate the user's text into ") + name + u'.'));
         QCOMPARE(TranslationPrompt::builtIn().size(), 409);
         QCOMPARE(TranslationPrompt::effective(QStringLiteral("Plain {{LANG}} prompt"), code),
             QStringLiteral("Plain {{LANG}} prompt"));
