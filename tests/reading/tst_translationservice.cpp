@@ -733,13 +733,39 @@ private Q_SLOTS:
 
     void finishedTranslationIsWrittenAtQuit()
     {
-        QVERIFY(openWithParagraphs(m_first, { QStringLiteral("Quick to translate.") }));
+        QVERIFY(
+            openWithParagraphs(m_first, { QStringLiteral("Quick to translate."), QStringLiteral("And this one.") }));
         const QString paperId = m_paper->paperId();
-        m_service->translateAll();
-        QTRY_VERIFY(allRowsEnded());
+        m_service->translateBlock(0);
+        QTRY_COMPARE(row(0)->translationStatus, int(Block::Translated));
+        // What start-up calls at aboutToQuit.
+        QVERIFY(m_service->cache()->hasUnsavedChanges());
+        m_service->flushCaches();
+        QVERIFY(!m_service->cache()->hasUnsavedChanges());
+        QCOMPARE(cacheFileEntries(paperId).size(), 1);
+        // And whatever is still inside the debounce when the service goes.
+        m_service->translateBlock(1);
+        QTRY_COMPARE(row(1)->translationStatus, int(Block::Translated));
         QVERIFY(m_service->cache()->hasUnsavedChanges());
         m_service.reset();
-        QCOMPARE(cacheFileEntries(paperId).size(), 1);
+        QCOMPARE(cacheFileEntries(paperId).size(), 2);
+    }
+
+    void otherLabelsHideOldTranslations()
+    {
+        QVERIFY(openWithParagraphs(m_first, { QStringLiteral("Labelled paragraph.") }));
+        m_service->translateAll();
+        QTRY_VERIFY(allRowsEnded());
+        m_service->flushCaches();
+        QVERIFY(openWithParagraphs(m_second, { QStringLiteral("Elsewhere.") }));
+        m_settings->setTargetLang(QStringLiteral("ja"));
+        m_paper->openPdf(QUrl::fromLocalFile(m_first));
+        QCOMPARE(m_service->doneCount(), 0);
+        QCOMPARE(row(0)->translationStatus, int(Block::Idle));
+        m_settings->setTargetLang(QStringLiteral("de"));
+        m_service->refreshFromCache();
+        QCOMPARE(m_service->doneCount(), 1);
+        QCOMPARE(cacheFileEntries(m_paper->paperId()).size(), 1);
     }
 
     void promptFollowsTheTargetLanguage_data()
