@@ -335,7 +335,7 @@ private Q_SLOTS:
 
     void cancelMidStream()
     {
-        m_pauseMs = 150;
+        m_pauseMs = 250;
         const QStringList texts { QStringLiteral("First paragraph."), QStringLiteral("Second paragraph."),
             QStringLiteral("Third paragraph, still queued.") };
         QVERIFY(openWithParagraphs(m_first, texts));
@@ -388,7 +388,7 @@ private Q_SLOTS:
     {
         configure(Dialect::OpenAi);
         m_settings->setTranslationConcurrency(2);
-        m_pauseMs = 120;
+        m_pauseMs = 250;
         const QStringList a { QStringLiteral("Paper A one."), QStringLiteral("Paper A two."),
             QStringLiteral("Paper A three."), QStringLiteral("Paper A four.") };
         const QStringList b { QStringLiteral("Paper B one."), QStringLiteral("Paper B two.") };
@@ -471,7 +471,7 @@ private Q_SLOTS:
     void returningToABackgroundPaperShowsItsProgress()
     {
         m_settings->setTranslationConcurrency(1);
-        m_pauseMs = 150;
+        m_pauseMs = 250;
         const QStringList a { QStringLiteral("Slow paragraph one."), QStringLiteral("Slow paragraph two.") };
         QVERIFY(openWithParagraphs(m_first, a));
         m_service->translateAll();
@@ -490,7 +490,7 @@ private Q_SLOTS:
 
     void editingAJobsParagraphCancelsTheRun()
     {
-        m_pauseMs = 150;
+        m_pauseMs = 250;
         m_settings->setTranslationConcurrency(1);
         QVERIFY(openWithParagraphs(m_first,
             { QStringLiteral("12345 678"), QStringLiteral("Another paragraph."),
