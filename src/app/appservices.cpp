@@ -177,6 +177,10 @@ void AppServices::connectServices()
         if (url.isLocalFile())
             translation->cancelPaper(paperIdForFile(url.toLocalFile()));
     });
+    // Translations finished just before quitting are paid requests: write them
+    // now rather than leave them to the caches' debounce.
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, translation,
+                     &TranslationService::flushCaches);
 
     FileSyncService *fileSync = m_fileSync.get();
     m_tabs->setTitleResolver([fileSync](const QUrl &url) {

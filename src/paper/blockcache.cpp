@@ -1,11 +1,11 @@
 #include "paper/blockcache.h"
 
+#include "app/atomicjsonfile.h"
 #include "paper/paperid.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <cmath>
@@ -264,18 +264,7 @@ bool BlockCache::writeFile() const
         o.insert("originLabel"_L1, m_originLabel);
         o.insert("originRev"_L1, m_originRev);
     }
-    QDir().mkpath(m_directory);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qWarning("BlockCache: cannot open %s: %s", qUtf8Printable(path), qUtf8Printable(file.errorString()));
-        return false;
-    }
-    file.write(QJsonDocument(o).toJson(QJsonDocument::Compact));
-    if (!file.commit()) {
-        qWarning("BlockCache: commit failed for %s: %s", qUtf8Printable(path), qUtf8Printable(file.errorString()));
-        return false;
-    }
-    return true;
+    return AtomicJsonFile::write(path, o, "BlockCache");
 }
 
 void BlockCache::resetState()

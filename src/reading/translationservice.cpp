@@ -1,33 +1,729 @@
 #include "reading/translationservice.h"
 
+#include "app/activitymarks.h"
+#include "app/settings.h"
+#include "llm/llmclient.h"
+#include "llm/llmreply.h"
+#include "paper/blocklistmodel.h"
+#include "paper/papercontroller.h"
+#include "paper/paperid.h"
+#include "reading/shortsha256.h"
+#include "reading/snippetmodel.h"
+#include "reading/translationprompt.h"
+#include "tasks/taskmanager.h"
+
+#include <QTimer>
+
+namespace {
+
+using namespace Qt::StringLiterals;
+
+QString notConfiguredText()
+{
+    return TranslationService::tr("LLM is not configured. Open Settings to add a model and API key.");
+}
+
+QString noModelText()
+{
+    return TranslationService::tr("No model is configured. Open Settings to add a model and API key.");
+}
+
+QString notLoadedText()
+{
+    return TranslationService::tr("The paper's paragraphs are no longer loaded.");
+}
+
+} // namespace
+
 TranslationService::TranslationService(Settings *settings, PaperController *paper, QObject *parent)
     : QObject(parent)
+    , m_settings(settings)
+    , m_paper(paper)
+    , m_rows(paper ? paper->blocks() : nullptr)
+    , m_holder(settings, this, true)
+    , m_snippets(new SnippetModel(this))
 {
-    Q_UNUSED(settings);
-    Q_UNUSED(paper);
+    if (paper)
+        connect(paper, &PaperController::blocksChanged, this, &TranslationService::onBlocksChanged);
+    if (settings) {
+        const int concurrency = settings->translationConcurrency();
+        connect(settings, &Settings::translationConcurrencyChanged, this, [this] {
+            const int value = m_settings ? m_settings->translationConcurrency() : 2;
+            if (value == m_concurrency)
+                return;
+            m_concurrency = value;
+            pumpJobs();
+        });
+        if (concurrency != m_concurrency) {
+            m_concurrency = concurrency;
+            pumpJobs();
+        }
+    }
+    if (m_rows)
+        connect(m_rows, &BlockListModel::blocksMutated, m_snippets, &SnippetModel::detachParagraphs);
+}
+
+TranslationService::~TranslationService()
+{
+    // Replies still under way must not call back into a half-destroyed service.
+    for (auto it = m_inFlight.cbegin(); it != m_inFlight.cend(); ++it)
+        discardReply(it.key(), true);
+    for (auto it = m_snippetReplies.cbegin(); it != m_snippetReplies.cend(); ++it)
+        discardReply(it.key(), true);
+    // The caches write what is still due when they go (a finished paragraph is a paid request).
+}
+
+bool TranslationService::isBusy() const
+{
+    const QString open = openPaperId();
+    return !open.isEmpty() && hasWork(open);
+}
+
+int TranslationService::backgroundPapers() const
+{
+    const QString open = openPaperId();
+    int count = 0;
+    for (auto it = m_workPerPaper.cbegin(); it != m_workPerPaper.cend(); ++it) {
+        if (it.value() > 0 && it.key() != open)
+            ++count;
+    }
+    return count;
 }
 
 QString TranslationService::defaultSystemPrompt() const
 {
-    return QStringLiteral(
-        "You are a professional academic translator. Translate the user's paragraph into {{lang}}. "
-        "Keep formulas, citations and numbers unchanged. Answer with the translation only.");
+    return TranslationPrompt::builtIn();
 }
 
-int TranslationService::translateSelection(const QString &text, int page)
+QAbstractListModel *TranslationService::snippets() const
 {
-    Q_UNUSED(page);
+    return m_snippets;
+}
+
+void TranslationService::setTasks(TaskManager *tasks)
+{
+    m_tasks = tasks;
+    if (!tasks)
+        return;
+    QPointer<TranslationService> self(this);
+    tasks->registerResumer(
+        Tasks::Kind::Translate, [self](const QJsonObject &object) { return self && self->resume(object); });
+}
+
+void TranslationService::cancelPaper(const QString &paperId)
+{
+    cancelJobs(paperId);
+    markRunCanceled(paperId);
+}
+
+bool TranslationService::isSkippable(const QString &text)
+{
     if (text.trimmed().isEmpty())
-        return -1;
-    reportUnavailable();
-    return -1;
+        return true;
+    qsizetype letters = 0;
+    for (const QChar c : text) {
+        if (c.isLetter())
+            ++letters;
+    }
+    return letters * 5 < text.size();
 }
 
-void TranslationService::reportUnavailable()
+void TranslationService::translateAll()
 {
-    const QString text = tr("Translation is not available in this version yet.");
-    if (m_lastError == text)
+    startRun(RunMode::Untranslated);
+}
+
+void TranslationService::retranslateAll()
+{
+    startRun(RunMode::All);
+}
+
+void TranslationService::retryFailed()
+{
+    startRun(RunMode::Failed);
+}
+
+void TranslationService::cancel()
+{
+    const QString open = openPaperId();
+    cancelJobs(open);
+    markRunCanceled(open);
+}
+
+void TranslationService::translateBlock(int row)
+{
+    if (!m_settings || !m_rows || row < 0 || row >= m_rows->rowCount())
+        return;
+    const Block *b = m_rows->blockAt(row);
+    if (!b)
+        return;
+    if (!m_settings->isConfigured()) {
+        setLastError(notConfiguredText());
+        return;
+    }
+    refreshClient();
+    if (isSkippable(b->text)) {
+        m_rows->setTranslationStatus(row, Block::Skipped, QString());
+        m_rows->setTranslation(row, b->text);
+        return;
+    }
+    if (b->translationStatus == Block::Queued || b->translationStatus == Block::Translating)
+        return;
+    const ParagraphJob job = makeJob(row, currentLabels());
+    if (job.isEmpty() || hasQueuedJob(job.paperId, job.blockId))
+        return;
+    enqueue(job);
+    m_rows->setTranslationStatus(row, Block::Queued, QString());
+    setLastError(QString());
+    Q_EMIT progressChanged();
+    announceBusy();
+    pumpJobs();
+}
+
+void TranslationService::refreshFromCache()
+{
+    if (!isBusy())
+        restoreFromCache();
+}
+
+void TranslationService::flushCaches()
+{
+    m_cache.flush();
+    for (TranslationCache *cache : std::as_const(m_backgroundCaches))
+        cache->flush();
+}
+
+// ---- Runs ----
+
+void TranslationService::startRun(RunMode mode)
+{
+    if (!m_rows)
+        return;
+    const QString paperId = openPaperId();
+    if (m_tasks && !paperId.isEmpty()) {
+        TaskSpec spec;
+        spec.kind = Tasks::Kind::Translate;
+        spec.title = mode == RunMode::Untranslated ? tr("Translate")
+            : mode == RunMode::All                 ? tr("Retranslate")
+                                                   : tr("Retry failed paragraphs");
+        spec.paperId = paperId;
+        spec.paperTitle = m_paper ? m_paper->fileName() : QString();
+        spec.steps = countWork(mode);
+        const QUrl source = m_paper ? m_paper->pdfSource() : QUrl();
+        spec.resume = QJsonObject {
+            { "paperId"_L1, paperId },
+            { "path"_L1, source.isLocalFile() ? source.toLocalFile() : QString() },
+            { "mode"_L1, mode == RunMode::Failed ? "failed"_L1 : "all"_L1 },
+        };
+        QPointer<TranslationService> self(this);
+        const QString taskId = m_tasks->submit(
+            spec,
+            [self, mode, paperId] {
+                if (self)
+                    QTimer::singleShot(0, self, [self, mode, paperId] { self->beginRun(mode, paperId); });
+            },
+            [self, paperId] {
+                if (!self)
+                    return;
+                self->m_runs.remove(paperId);
+                self->cancelJobs(paperId);
+            });
+        if (!taskId.isEmpty())
+            m_runs.insert(paperId, PaperRun { taskId, spec.steps, 0, 0 });
+        return;
+    }
+    if (mode == RunMode::Failed) {
+        queueFailed(paperId);
+        return;
+    }
+    if (mode == RunMode::All)
+        clearTranslations();
+    queueParagraphs(paperId);
+}
+
+void TranslationService::beginRun(RunMode mode, const QString &paperId)
+{
+    if (!m_runs.contains(paperId))
+        return;
+    if (paperId != openPaperId()) {
+        markRunCanceled(paperId);
+        return;
+    }
+    if (mode == RunMode::Failed) {
+        queueFailed(paperId);
+        return;
+    }
+    if (mode == RunMode::All)
+        clearTranslations();
+    queueParagraphs(paperId);
+}
+
+int TranslationService::countWork(RunMode mode) const
+{
+    if (!m_rows)
+        return 0;
+    int count = 0;
+    for (int row = 0; row < m_rows->rowCount(); ++row) {
+        const Block *b = m_rows->blockAt(row);
+        if (mode == RunMode::Failed) {
+            count += b->translationStatus == Block::Failed ? 1 : 0;
+            continue;
+        }
+        if (isSkippable(b->text))
+            continue;
+        if (mode == RunMode::Untranslated && b->translationStatus == Block::Translated)
+            continue;
+        ++count;
+    }
+    return count;
+}
+
+void TranslationService::clearTranslations()
+{
+    if (!m_rows)
+        return;
+    for (int row = 0; row < m_rows->rowCount(); ++row) {
+        if (m_rows->blockAt(row)->translationStatus == Block::Idle)
+            continue;
+        m_rows->setTranslation(row, QString());
+        m_rows->setTranslationStatus(row, Block::Idle, QString());
+    }
+}
+
+void TranslationService::queueParagraphs(const QString &paperId)
+{
+    if (!m_settings || !m_rows) {
+        finishRun(paperId, false, notLoadedText());
+        return;
+    }
+    if (!m_settings->isConfigured()) {
+        setLastError(notConfiguredText());
+        finishRun(paperId, false, m_lastError);
+        return;
+    }
+    refreshClient();
+    if (paperId.isEmpty() || paperId != openPaperId()) {
+        markRunCanceled(paperId);
+        return;
+    }
+    cancelJobs(paperId);
+
+    const Labels labels = currentLabels();
+    for (int row = 0; row < m_rows->rowCount(); ++row) {
+        const Block *b = m_rows->blockAt(row);
+        if (isSkippable(b->text)) {
+            m_rows->setTranslationStatus(row, Block::Skipped, QString());
+            m_rows->setTranslation(row, b->text);
+            continue;
+        }
+        if (b->translationStatus == Block::Translated)
+            continue;
+        const ParagraphJob job = makeJob(row, labels);
+        if (job.isEmpty())
+            continue;
+        enqueue(job);
+        m_rows->setTranslationStatus(row, Block::Queued, QString());
+    }
+    setLastError(QString());
+    Q_EMIT progressChanged();
+    if (hasWork(paperId)) {
+        announceBusy();
+        pumpJobs();
+    } else {
+        finishRun(paperId, true, QString());
+    }
+}
+
+void TranslationService::queueFailed(const QString &paperId)
+{
+    if (!m_rows) {
+        finishRun(paperId, false, notLoadedText());
+        return;
+    }
+    if (!m_settings || !m_settings->isConfigured()) {
+        setLastError(notConfiguredText());
+        finishRun(paperId, false, m_lastError);
+        return;
+    }
+    refreshClient();
+    if (paperId.isEmpty() || paperId != openPaperId()) {
+        markRunCanceled(paperId);
+        return;
+    }
+    const Labels labels = currentLabels();
+    int queued = 0;
+    for (int row = 0; row < m_rows->rowCount(); ++row) {
+        if (m_rows->blockAt(row)->translationStatus != Block::Failed)
+            continue;
+        const ParagraphJob job = makeJob(row, labels);
+        if (job.isEmpty())
+            continue;
+        enqueue(job);
+        m_rows->setTranslationStatus(row, Block::Queued, QString());
+        ++queued;
+    }
+    if (queued > 0) {
+        Q_EMIT progressChanged();
+        announceBusy();
+        pumpJobs();
+    } else {
+        finishRun(paperId, true, QString());
+    }
+}
+
+bool TranslationService::resume(const QJsonObject &object)
+{
+    const QString paperId = object.value("paperId"_L1).toString();
+    if (!isValidPaperId(paperId) || paperId != openPaperId())
+        return false;
+    const RunMode mode = object.value("mode"_L1).toString() == "failed"_L1 ? RunMode::Failed : RunMode::Untranslated;
+    // The resume offer made when the paper's cache is ready comes before its
+    // rows; the one that follows the rows is taken up.
+    if (!m_rows || m_rows->rowCount() == 0 || !m_settings || !m_settings->isConfigured() || countWork(mode) < 1)
+        return false;
+    startRun(mode);
+    return true;
+}
+
+void TranslationService::countJobResult(const QString &paperId, bool failed)
+{
+    const auto it = m_runs.find(paperId);
+    if (it == m_runs.end())
+        return;
+    if (failed)
+        ++it->failed;
+    ++it->done;
+    if (it->total > 0 && it->done > it->total)
+        it->done = it->total;
+    if (m_tasks)
+        m_tasks->setProgress(it->taskId, it->done, it->total);
+}
+
+void TranslationService::finishRun(const QString &paperId, bool ok, const QString &text)
+{
+    const auto it = m_runs.find(paperId);
+    if (it == m_runs.end())
+        return;
+    const PaperRun run = *it;
+    m_runs.erase(it);
+    if (!m_tasks)
+        return;
+    if (ok && run.failed > 0)
+        m_tasks->finish(run.taskId, false, tr("%n paragraph(s) could not be translated", nullptr, run.failed));
+    else
+        m_tasks->finish(run.taskId, ok, text);
+}
+
+void TranslationService::markRunCanceled(const QString &paperId)
+{
+    const auto it = m_runs.find(paperId);
+    if (it == m_runs.end())
+        return;
+    const QString taskId = it->taskId;
+    m_runs.erase(it);
+    if (m_tasks)
+        m_tasks->markCanceled(taskId);
+}
+
+// ---- Jobs ----
+
+ParagraphJob TranslationService::makeJob(int row, const Labels &labels) const
+{
+    ParagraphJob job;
+    const QString open = openPaperId();
+    const Block *b = m_rows && m_settings ? m_rows->blockAt(row) : nullptr;
+    if (!b || open.isEmpty())
+        return job;
+    job.paperId = open;
+    job.blockId = b->id;
+    job.source = b->text;
+    job.model = labels.model;
+    job.promptHash = labels.promptHash;
+    job.lang = labels.lang;
+    job.row = row;
+    return job;
+}
+
+void TranslationService::enqueue(const ParagraphJob &job)
+{
+    m_queue.append(job);
+    countWorkChange(job.paperId, 1, 0);
+}
+
+void TranslationService::countWorkChange(const QString &paperId, int queued, int inFlight)
+{
+    int &work = m_workPerPaper[paperId];
+    work += queued + inFlight;
+    if (work <= 0)
+        m_workPerPaper.remove(paperId);
+    if (inFlight != 0) {
+        int &flying = m_inFlightPerPaper[paperId];
+        flying += inFlight;
+        if (flying <= 0)
+            m_inFlightPerPaper.remove(paperId);
+    }
+}
+
+bool TranslationService::hasQueuedJob(const QString &paperId, int blockId) const
+{
+    return std::any_of(m_queue.cbegin(), m_queue.cend(),
+        [&](const ParagraphJob &job) { return job.paperId == paperId && job.blockId == blockId; });
+}
+
+void TranslationService::pumpJobs()
+{
+    while (m_inFlightCount < m_concurrency && !m_queue.isEmpty())
+        dispatchJob(pickJob());
+}
+
+ParagraphJob TranslationService::pickJob()
+{
+    qsizetype best = -1;
+    int bestCount = 0;
+    const QString *lastPaper = nullptr;
+    for (qsizetype i = 0; i < m_queue.size(); ++i) {
+        const QString &paper = m_queue.at(i).paperId;
+        // Jobs of the paper just looked at cannot do better than it did.
+        if (lastPaper && *lastPaper == paper)
+            continue;
+        lastPaper = &paper;
+        const int count = m_inFlightPerPaper.value(paper);
+        if (best < 0 || count < bestCount) {
+            best = i;
+            bestCount = count;
+            if (count == 0)
+                break;
+        }
+    }
+    return m_queue.takeAt(best);
+}
+
+void TranslationService::dispatchJob(ParagraphJob job)
+{
+    if (!m_client || job.paperId.isEmpty()) {
+        countWorkChange(job.paperId, -1, 0);
+        if (m_rows && job.row >= 0 && m_rows->blockAt(job.row)
+            && m_rows->blockAt(job.row)->translationStatus == Block::Queued)
+            m_rows->setTranslationStatus(job.row, Block::Idle, QString());
+        if (m_runs.contains(job.paperId)) {
+            if (job.paperId == openPaperId())
+                setLastError(noModelText());
+            cancelJobs(job.paperId);
+            finishRun(job.paperId, false, noModelText());
+            Q_EMIT progressChanged();
+            announceBusy();
+        }
+        return;
+    }
+
+    LlmReply *reply = m_client->send(requestFor(job.source));
+    ++m_inFlightCount;
+    countWorkChange(job.paperId, -1, 1);
+    if (m_rows && job.row >= 0) {
+        m_rows->setTranslationStatus(job.row, Block::Translating, QString());
+        m_rows->setTranslation(job.row, QString());
+    }
+    const QString paperId = job.paperId;
+    const int blockId = job.blockId;
+    m_inFlight.insert(reply, std::move(job));
+    Q_EMIT progressChanged();
+    const auto run = m_runs.constFind(paperId);
+    if (m_tasks && run != m_runs.cend())
+        m_tasks->setNote(run->taskId, tr("Paragraph %1").arg(blockId + 1));
+    watchReply(
+        reply, [this, reply](const QString &chunk) { onJobChunk(reply, chunk); },
+        [this, reply](bool ok, const QString &message) { onJobEnded(reply, ok, message); });
+}
+
+void TranslationService::onJobChunk(LlmReply *reply, const QString &chunk)
+{
+    const auto it = m_inFlight.find(reply);
+    if (it == m_inFlight.end())
+        return;
+    it->text += chunk;
+    if (m_rows && it->row >= 0) {
+        m_rows->appendTranslation(it->row, chunk);
+        syncSnippetsForRow(it->row);
+    }
+}
+
+void TranslationService::onJobEnded(LlmReply *reply, bool ok, const QString &message)
+{
+    const auto it = m_inFlight.find(reply);
+    if (it == m_inFlight.end())
+        return;
+    const ParagraphJob job = it.value();
+    m_inFlight.erase(it);
+    --m_inFlightCount;
+    countWorkChange(job.paperId, 0, -1);
+
+    const bool empty = job.text.trimmed().isEmpty();
+    const QString error = !ok ? message : empty ? tr("The model returned an empty translation.") : QString();
+    countJobResult(job.paperId, !error.isEmpty());
+    const bool rowShown = m_rows && job.row >= 0;
+    if (!error.isEmpty()) {
+        if (rowShown)
+            m_rows->setTranslationStatus(job.row, Block::Failed, error);
+        if (job.paperId == openPaperId())
+            setLastError(error);
+    } else {
+        if (rowShown)
+            m_rows->setTranslationStatus(job.row, Block::Translated, QString());
+        if (TranslationCache *cache = cacheFor(job.paperId))
+            cache->put(job.blockId, job.source, job.model, job.promptHash, job.lang, job.text);
+    }
+    if (rowShown)
+        syncSnippetsForRow(job.row);
+    const bool workLeft = hasWork(job.paperId);
+    if (!workLeft && job.paperId != openPaperId())
+        dropBackgroundCache(job.paperId);
+    Q_EMIT progressChanged();
+    reply->deleteLater();
+    pumpJobs();
+    announceBusy();
+    if (!hasWork(job.paperId))
+        finishRun(job.paperId, true, QString());
+}
+
+void TranslationService::cancelJobs(const QString &paperId)
+{
+    if (paperId.isEmpty() || !hasWork(paperId))
+        return;
+    QList<int> rows;
+    for (qsizetype i = m_queue.size() - 1; i >= 0; --i) {
+        const ParagraphJob &job = m_queue.at(i);
+        if (job.paperId != paperId)
+            continue;
+        if (m_rows && job.row >= 0 && m_rows->blockAt(job.row)
+            && m_rows->blockAt(job.row)->translationStatus == Block::Queued)
+            m_rows->setTranslationStatus(job.row, Block::Idle, QString());
+        if (job.row >= 0)
+            rows.append(job.row);
+        countWorkChange(paperId, -1, 0);
+        m_queue.removeAt(i);
+    }
+    QList<LlmReply *> replies;
+    for (auto it = m_inFlight.begin(); it != m_inFlight.end();) {
+        if (it->paperId != paperId) {
+            ++it;
+            continue;
+        }
+        const int row = it->row;
+        if (m_rows && row >= 0 && m_rows->blockAt(row)
+            && m_rows->blockAt(row)->translationStatus == Block::Translating) {
+            m_rows->setTranslation(row, QString());
+            m_rows->setTranslationStatus(row, Block::Idle, QString());
+        }
+        if (row >= 0)
+            rows.append(row);
+        replies.append(it.key());
+        --m_inFlightCount;
+        countWorkChange(paperId, 0, -1);
+        it = m_inFlight.erase(it);
+    }
+    for (const int row : std::as_const(rows))
+        failSnippetsForRow(row, tr("Cancelled."));
+    for (LlmReply *reply : std::as_const(replies))
+        discardReply(reply, true);
+    if (paperId != openPaperId())
+        dropBackgroundCache(paperId);
+    Q_EMIT progressChanged();
+    announceBusy();
+    pumpJobs();
+}
+
+// ---- Helpers ----
+
+TranslationService::Labels TranslationService::currentLabels() const
+{
+    if (!m_settings)
+        return { QString(), shortSha256(effectiveSystemPrompt()), QString() };
+    return { m_settings->translationModelInUse(), shortSha256(effectiveSystemPrompt()), m_settings->targetLang() };
+}
+
+QString TranslationService::effectiveSystemPrompt() const
+{
+    return m_settings ? TranslationPrompt::effective(m_settings->translationPrompt(), m_settings->targetLang())
+                      : TranslationPrompt::effective(QString(), QString());
+}
+
+LlmRequest TranslationService::requestFor(const QString &text) const
+{
+    LlmRequest request;
+    request.system = effectiveSystemPrompt();
+    request.messages.append(LlmMessage { u"user"_s, text, {}, {} });
+    request.temperature = m_settings ? m_settings->temperature() : 0.2;
+    request.maxTokens = m_settings ? m_settings->maxTokens() : 4096;
+    request.stream = true;
+    return request;
+}
+
+void TranslationService::watchReply(
+    LlmReply *reply, std::function<void(const QString &)> onChunk, std::function<void(bool, const QString &)> onEnd)
+{
+    connect(reply, &LlmReply::chunkReceived, this, std::move(onChunk));
+    connect(reply, &LlmReply::finished, this, [onEnd] { onEnd(true, QString()); });
+    connect(reply, &LlmReply::errorOccurred, this, [onEnd](const QString &message) { onEnd(false, message); });
+    // A client may end a reply inside send() (no key, no model), before anyone
+    // listened: hand that end over on the next turn of the event loop, so the
+    // job does not stay in flight for ever.
+    if (reply->isDone()) {
+        QPointer<LlmReply> guard(reply);
+        const bool ok = reply->error().isEmpty();
+        const QString message = reply->error();
+        QTimer::singleShot(0, this, [guard, onEnd, ok, message] {
+            if (guard)
+                onEnd(ok, message);
+        });
+    }
+}
+
+void TranslationService::refreshClient()
+{
+    m_client = m_holder.get();
+}
+
+QString TranslationService::openPaperId() const
+{
+    return m_paper ? m_paper->paperId() : QString();
+}
+
+int TranslationService::countRows(std::initializer_list<int> statuses) const
+{
+    if (!m_rows)
+        return 0;
+    int count = 0;
+    for (int row = 0; row < m_rows->rowCount(); ++row) {
+        const int status = m_rows->blockAt(row)->translationStatus;
+        if (std::find(statuses.begin(), statuses.end(), status) != statuses.end())
+            ++count;
+    }
+    return count;
+}
+
+void TranslationService::setLastError(const QString &text)
+{
+    if (text == m_lastError)
         return;
     m_lastError = text;
     Q_EMIT lastErrorChanged();
+}
+
+void TranslationService::announceBusy()
+{
+    const bool busy = isBusy();
+    if (busy == m_announcedBusy)
+        return;
+    m_announcedBusy = busy;
+    Q_EMIT busyChanged();
+}
+
+void TranslationService::discardReply(LlmReply *reply, bool abort)
+{
+    if (!reply)
+        return;
+    disconnect(reply, nullptr, this, nullptr);
+    if (abort)
+        reply->abort();
+    reply->deleteLater();
 }

@@ -1,59 +1,173 @@
 #pragma once
 
+#include "llm/llmclientholder.h"
+#include "llm/llmtypes.h"
+#include "reading/paragraphjob.h"
+#include "reading/translationcache.h"
+
 #include <QAbstractListModel>
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
+
+class BlockListModel;
+class LlmClient;
+class LlmReply;
 class PaperController;
 class Settings;
+class SnippetModel;
 class TaskManager;
 
-// Paragraph translation of the open paper. Not built yet: every action
-// reports that translation is unavailable instead of pretending to run.
+// Translates the open paper paragraph by paragraph with a language model.
+// A run over a paper is a task of the task queue; its paragraphs become jobs
+// in one queue shared by every paper, sent as streamed requests while fewer
+// than the translation concurrency are in flight, the next one taken from
+// the paper with the fewest requests under way. Streamed text grows the
+// paragraph's row as it arrives, finished paragraphs go to the paper's
+// translation cache, and a paper's cached translations come back when its
+// rows are shown. A run goes on when another paper is opened, into that
+// paper's own cache. Selected passages are translated into the snippet model.
 class TranslationService : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(bool busy READ isBusy NOTIFY busyChanged)
+    Q_PROPERTY(int doneCount READ doneCount NOTIFY progressChanged)
+    Q_PROPERTY(int totalCount READ totalCount NOTIFY progressChanged)
     Q_PROPERTY(int failedCount READ failedCount NOTIFY progressChanged)
     Q_PROPERTY(QString lastError READ lastError NOTIFY lastErrorChanged)
-    Q_PROPERTY(QAbstractItemModel *snippets READ snippets CONSTANT)
+    Q_PROPERTY(int backgroundPapers READ backgroundPapers NOTIFY progressChanged)
     Q_PROPERTY(QString defaultSystemPrompt READ defaultSystemPrompt CONSTANT)
+    Q_PROPERTY(QAbstractListModel *snippets READ snippets CONSTANT)
 
 public:
+    enum class RunMode { Untranslated = 0, All = 1, Failed = 2 };
+
     TranslationService(Settings *settings, PaperController *paper, QObject *parent = nullptr);
+    ~TranslationService() override;
 
-    bool isBusy() const { return false; }
-    int failedCount() const { return 0; }
+    bool isBusy() const;
+    int doneCount() const { return countRows({ 3 }); }
+    int totalCount() const { return countRows({ 1, 2, 3, 4 }); }
+    int failedCount() const { return countRows({ 4 }); }
     QString lastError() const { return m_lastError; }
-    QAbstractItemModel *snippets() const { return m_snippets; }
+    int backgroundPapers() const;
     QString defaultSystemPrompt() const;
+    QAbstractListModel *snippets() const;
 
-    // Registers no resumer yet: pending tasks of these kinds stay pending.
-    void setTasks(TaskManager *tasks) { Q_UNUSED(tasks); }
-    void cancelPaper(const QString &paperId) { Q_UNUSED(paperId); }
+    // Keeps the task queue and registers the resumer of translate tasks.
+    void setTasks(TaskManager *tasks);
+    // Drops the paper's queued and running paragraphs; its task ends as Canceled.
+    void cancelPaper(const QString &paperId);
+    // The open paper's cache, for paper sharing.
+    TranslationCache *cache() { return &m_cache; }
 
-    Q_INVOKABLE int translatedParagraphs() const { return 0; }
-    Q_INVOKABLE int untranslatedParagraphs() const { return 0; }
-    Q_INVOKABLE void translateAll() { reportUnavailable(); }
-    Q_INVOKABLE void retranslateAll() { reportUnavailable(); }
-    Q_INVOKABLE void retryFailed() { reportUnavailable(); }
-    Q_INVOKABLE void cancel() { }
-    Q_INVOKABLE void translateBlock(int row)
-    {
-        Q_UNUSED(row);
-        reportUnavailable();
-    }
-    Q_INVOKABLE int translateSelection(const QString &text, int page);
-    Q_INVOKABLE void closeSnippet(int snippetId) { Q_UNUSED(snippetId); }
+    // Fewer than one character in five is a letter, or nothing but white space.
+    static bool isSkippable(const QString &text);
+
+public Q_SLOTS:
+    void translateAll();
+    void retranslateAll();
+    void retryFailed();
+    int translatedParagraphs() const { return countRows({ 3 }); }
+    int untranslatedParagraphs() const { return countRows({ 0, 4 }); }
+    void cancel();
+    void translateBlock(int row);
+    int translateSelection(const QString &text, int page);
+    int translateSelection(const QString &text);
+    void closeSnippet(int id);
+    void closeAllSnippets();
+    void refreshFromCache();
+    // Writes every cache's pending translations now; start-up calls it at quit.
+    void flushCaches();
 
 Q_SIGNALS:
     void busyChanged();
     void progressChanged();
     void lastErrorChanged();
+    void translationCacheReady(const QString &paperId);
 
 private:
-    void reportUnavailable();
+    struct Labels
+    {
+        QString model;
+        QString promptHash;
+        QString lang;
+    };
 
-    QAbstractListModel *m_snippets = nullptr;
+    // Runs
+    void startRun(RunMode mode);
+    void beginRun(RunMode mode, const QString &paperId);
+    int countWork(RunMode mode) const;
+    void clearTranslations();
+    void queueParagraphs(const QString &paperId);
+    void queueFailed(const QString &paperId);
+    bool resume(const QJsonObject &object);
+    void countJobResult(const QString &paperId, bool failed);
+    void finishRun(const QString &paperId, bool ok, const QString &text);
+    void markRunCanceled(const QString &paperId);
+
+    // Jobs
+    ParagraphJob makeJob(int row, const Labels &labels) const;
+    void enqueue(const ParagraphJob &job);
+    void pumpJobs();
+    ParagraphJob pickJob();
+    void dispatchJob(ParagraphJob job);
+    void onJobChunk(LlmReply *reply, const QString &chunk);
+    void onJobEnded(LlmReply *reply, bool ok, const QString &message);
+    void cancelJobs(const QString &paperId);
+    bool hasWork(const QString &paperId) const { return m_workPerPaper.value(paperId) > 0; }
+    bool hasQueuedJob(const QString &paperId, int blockId) const;
+    void countWorkChange(const QString &paperId, int queued, int inFlight);
+
+    // Paper changes and the caches
+    void onBlocksChanged();
+    void restoreFromCache();
+    void rebindJobs();
+    TranslationCache *cacheFor(const QString &paperId);
+    void dropBackgroundCache(const QString &paperId);
+
+    // Selections
+    int findParagraphForSelection(const QString &selection, int page) const;
+    void syncSnippetsForRow(int row);
+    void failSnippetsForRow(int row, const QString &error);
+    void translateSnippetAlone(int id, const QString &text);
+    void onSnippetEnded(LlmReply *reply, bool ok, const QString &message, const QString &source, const Labels &labels);
+
+    // Helpers
+    Labels currentLabels() const;
+    QString effectiveSystemPrompt() const;
+    LlmRequest requestFor(const QString &text) const;
+    void watchReply(LlmReply *reply, std::function<void(const QString &)> onChunk,
+        std::function<void(bool, const QString &)> onEnd);
+    void refreshClient();
+    QString openPaperId() const;
+    int countRows(std::initializer_list<int> statuses) const;
+    void setLastError(const QString &text);
+    void announceBusy();
+    void discardReply(LlmReply *reply, bool abort);
+
+    QPointer<Settings> m_settings;
+    QPointer<PaperController> m_paper;
+    QPointer<BlockListModel> m_rows;
+    QPointer<TaskManager> m_tasks;
+    LlmClientHolder m_holder;
+    QPointer<LlmClient> m_client;
+    TranslationCache m_cache;
+    QHash<QString, TranslationCache *> m_backgroundCaches;
+    QList<ParagraphJob> m_queue;
+    QHash<LlmReply *, ParagraphJob> m_inFlight;
+    int m_inFlightCount = 0;
+    QHash<QString, int> m_inFlightPerPaper;
+    QHash<QString, int> m_workPerPaper; // queued and in flight
+    int m_concurrency = 2;
+    QMap<QString, PaperRun> m_runs;
     QString m_lastError;
+    bool m_announcedBusy = false;
+    SnippetModel *m_snippets;
+    QHash<LlmReply *, int> m_snippetReplies;
 };

@@ -136,10 +136,10 @@ TestCase {
     // Errors of the real services reach the banner with their prefix.
     function test_serviceErrors() {
         const banner = item("errorBanner")
-        translation.translateAll()
+        vision.readPage(0)
         verify(banner.visible)
-        compare(banner.text, "Translation: " + translation.lastError)
-        verify(translation.lastError.length > 0)
+        compare(banner.text, "Vision: " + vision.lastError)
+        verify(vision.lastError.length > 0)
 
         paperController.setStatus(PaperController.Error, "Invalid PDF format.")
         compare(banner.text, "PDF: Invalid PDF format.")

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+// One paragraph waiting for, or under, a translation request. Its labels
+// (model, prompt hash, language) are fixed when it is made, so a change of
+// the settings during a run only affects later jobs.
+struct ParagraphJob
+{
+    QString paperId;
+    int blockId = -1;
+    QString source; // the paragraph's text when the job was made; what is sent
+    QString model;
+    QString promptHash;
+    QString lang;
+    int row = -1; // the paragraph's row while its paper is the open paper
+    QString text; // the translation received so far
+
+    bool isEmpty() const { return paperId.isEmpty(); }
+};
+
+// A paper's translate task and how far it has come.
+struct PaperRun
+{
+    QString taskId;
+    int total = 0;
+    int done = 0;
+    int failed = 0;
+};

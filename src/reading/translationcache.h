@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QHash>
+#include <QJsonArray>
+#include <QObject>
+#include <QTimer>
+
+// The translations of one paper's paragraphs, in memory and in
+// <AppData>/cache/translations/<paperId>.json. An entry is found by the
+// paragraph's block id, a hash of its source text, the model, the prompt label
+// and the target language, so it stops matching as soon as any of them
+// changes. Entries adopted from other project members carry their
+// contributor; all others are the reader's own and the only ones shared.
+//
+// Changes are written 800 ms after the first unsaved one (later changes do
+// not push the write back). A write that failed stays due: it is tried again
+// at the next change, at a switch of paper, at flush() and at destruction, so
+// a translation that was paid for is not lost to the debounce or a full disk.
+class TranslationCache : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int WriteDelayMs = 800;
+
+    explicit TranslationCache(QObject *parent = nullptr);
+    ~TranslationCache() override;
+
+    QString paperId() const { return m_paperId; }
+    QString directory() const { return m_directory; }
+    // Empty without a paper.
+    QString filePath() const;
+    bool hasUnsavedChanges() const { return m_dirty; }
+
+    // Writes what is due for the paper being left, announces aboutToSwitch
+    // and reads the new paper's file. An id that is not a paper id (64
+    // lower-case hexadecimal digits) leaves the cache without a paper.
+    void setPaper(const QString &paperId);
+
+    QString lookup(
+        int blockId, const QString &sourceText, const QString &model, const QString &prompt, const QString &lang) const;
+    // A shared entry's contributor ("a collaborator" when unnamed); empty for
+    // the reader's own entries and for missing ones.
+    QString contributorOf(
+        int blockId, const QString &sourceText, const QString &model, const QString &prompt, const QString &lang) const;
+    // Stores a translation made on this machine; it becomes the reader's own.
+    void put(int blockId, const QString &sourceText, const QString &model, const QString &prompt, const QString &lang,
+        const QString &text);
+    // Adds other members' entries not present locally and writes at once;
+    // returns how many were added.
+    int adoptShared(const QJsonArray &entries, const QString &contributor);
+    QJsonArray ownEntries() const;
+
+    static QString makeKey(
+        int blockId, const QString &srcHash, const QString &model, const QString &prompt, const QString &lang);
+
+public Q_SLOTS:
+    // Writes now what is due; nothing when everything is on disk.
+    void flush();
+
+Q_SIGNALS:
+    // A write reached the disk.
+    void contentChanged();
+    // The cache is leaving this paper; its entries are still readable.
+    void aboutToSwitch(const QString &paperId);
+
+private:
+    void load();
+    void writeNow();
+    bool writeFile() const;
+    void markChanged();
+    QString keyFor(
+        int blockId, const QString &sourceText, const QString &model, const QString &prompt, const QString &lang) const;
+
+    QString m_paperId;
+    QString m_directory;
+    QHash<QString, QString> m_texts; // key -> translation
+    QHash<QString, QString> m_contributors; // key -> contributor, shared entries only
+    QTimer m_writeTimer;
+    bool m_dirty = false;
+};

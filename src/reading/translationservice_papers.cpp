@@ -1,0 +1,116 @@
+// The paper side of TranslationService: following the open paper, putting
+// its cached translations back, re-binding jobs to rows after edits, and the
+// caches of papers that go on translating in the background.
+
+#include "app/activitymarks.h"
+#include "app/settings.h"
+#include "paper/blocklistmodel.h"
+#include "reading/translationservice.h"
+
+void TranslationService::onBlocksChanged()
+{
+    const QString open = openPaperId();
+    if (open != m_cache.paperId()) {
+        closeAllSnippets();
+        dropBackgroundCache(open);
+    }
+    m_cache.setPaper(open);
+    if (!m_cache.paperId().isEmpty())
+        Q_EMIT translationCacheReady(m_cache.paperId());
+    restoreFromCache();
+    rebindJobs();
+    Q_EMIT progressChanged();
+    announceBusy();
+}
+
+void TranslationService::restoreFromCache()
+{
+    ScopedMark mark("putting this paper's translations back");
+    if (!m_settings || !m_rows || m_cache.paperId().isEmpty())
+        return;
+    const Labels labels = currentLabels();
+    QList<RestoredTranslation> restored;
+    bool anyTranslated = false;
+    for (int row = 0; row < m_rows->rowCount(); ++row) {
+        const Block *b = m_rows->blockAt(row);
+        if (b->translationStatus == Block::Translated) {
+            anyTranslated = true;
+            continue;
+        }
+        const QString text = m_cache.lookup(b->id, b->text, labels.model, labels.promptHash, labels.lang);
+        if (text.isEmpty())
+            continue;
+        restored.append(RestoredTranslation {
+            row, text, m_cache.contributorOf(b->id, b->text, labels.model, labels.promptHash, labels.lang) });
+    }
+    m_rows->restoreTranslations(restored);
+    if (anyTranslated || !restored.isEmpty())
+        Q_EMIT progressChanged();
+}
+
+void TranslationService::rebindJobs()
+{
+    const QString open = openPaperId();
+    QHash<int, int> rowOfBlock;
+    const int rowCount = m_rows ? m_rows->rowCount() : 0;
+    for (int row = 0; row < rowCount; ++row)
+        rowOfBlock.insert(m_rows->blockAt(row)->id, row);
+
+    if (rowCount > 0 && !open.isEmpty() && hasWork(open)) {
+        const auto stale = [&](const ParagraphJob &job) {
+            if (job.paperId != open)
+                return false;
+            const auto row = rowOfBlock.constFind(job.blockId);
+            return row == rowOfBlock.cend() || m_rows->blockAt(*row)->text != job.source;
+        };
+        const bool anyStale = std::any_of(m_queue.cbegin(), m_queue.cend(), stale)
+            || std::any_of(m_inFlight.cbegin(), m_inFlight.cend(), stale);
+        if (anyStale) {
+            cancelJobs(open);
+            markRunCanceled(open);
+        }
+    }
+
+    const auto rebind
+        = [&](ParagraphJob &job) { job.row = job.paperId == open ? rowOfBlock.value(job.blockId, -1) : -1; };
+    for (ParagraphJob &job : m_queue)
+        rebind(job);
+    for (ParagraphJob &job : m_inFlight)
+        rebind(job);
+    if (!m_rows)
+        return;
+    for (const ParagraphJob &job : std::as_const(m_inFlight)) {
+        if (job.row < 0)
+            continue;
+        m_rows->setTranslationStatus(job.row, Block::Translating, QString());
+        if (!job.text.isEmpty())
+            m_rows->setTranslation(job.row, job.text);
+    }
+    for (const ParagraphJob &job : std::as_const(m_queue)) {
+        if (job.row >= 0)
+            m_rows->setTranslationStatus(job.row, Block::Queued, QString());
+    }
+}
+
+TranslationCache *TranslationService::cacheFor(const QString &paperId)
+{
+    if (paperId.isEmpty())
+        return nullptr;
+    if (m_cache.paperId() == paperId)
+        return &m_cache;
+    TranslationCache *&cache = m_backgroundCaches[paperId];
+    if (!cache) {
+        cache = new TranslationCache(this);
+        cache->setPaper(paperId);
+    }
+    return cache;
+}
+
+void TranslationService::dropBackgroundCache(const QString &paperId)
+{
+    TranslationCache *cache = m_backgroundCaches.take(paperId);
+    if (!cache)
+        return;
+    cache->setPaper(QString());
+    cache->deleteLater();
+}

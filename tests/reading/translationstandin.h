@@ -1,0 +1,119 @@
+#pragma once
+
+#include "loopbackhttpserver.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringList>
+
+// The two model dialects a translation request may speak, as the loopback
+// stand-in answers them: Anthropic message events and OpenAI-style chunks.
+namespace TranslationStandIn {
+
+enum class Dialect { Anthropic, OpenAi };
+
+inline QString provider(Dialect dialect)
+{
+    // A provider name without an official address takes the stand-in's address; only
+    // the OpenAI family speaks chunks, every other name speaks Anthropic events.
+    return dialect == Dialect::Anthropic ? QStringLiteral("anthropic-compatible") : QStringLiteral("openai-compatible");
+}
+
+inline QString path(Dialect dialect)
+{
+    return dialect == Dialect::Anthropic ? QStringLiteral("/v1/messages") : QStringLiteral("/v1/chat/completions");
+}
+
+inline QJsonObject body(const LoopbackHttpServer::Request &request)
+{
+    return QJsonDocument::fromJson(request.body).object();
+}
+
+inline QString contentText(const QJsonValue &content)
+{
+    if (content.isString())
+        return content.toString();
+    QString text;
+    for (const QJsonValue &part : content.toArray())
+        text += part.toObject().value(QLatin1String("text")).toString();
+    return text;
+}
+
+// The text of the request's last "user" message.
+inline QString userText(const LoopbackHttpServer::Request &request)
+{
+    const QJsonArray messages = body(request).value(QLatin1String("messages")).toArray();
+    for (qsizetype i = messages.size() - 1; i >= 0; --i) {
+        const QJsonObject m = messages.at(i).toObject();
+        if (m.value(QLatin1String("role")).toString() == QLatin1String("user"))
+            return contentText(m.value(QLatin1String("content")));
+    }
+    return {};
+}
+
+inline QString systemText(const LoopbackHttpServer::Request &request)
+{
+    const QJsonObject o = body(request);
+    if (o.contains(QLatin1String("system")))
+        return contentText(o.value(QLatin1String("system")));
+    const QJsonArray messages = o.value(QLatin1String("messages")).toArray();
+    for (const QJsonValue &v : messages) {
+        if (v.toObject().value(QLatin1String("role")).toString() == QLatin1String("system"))
+            return contentText(v.toObject().value(QLatin1String("content")));
+    }
+    return {};
+}
+
+inline QByteArray jsonString(const QString &text)
+{
+    const QByteArray array = QJsonDocument(QJsonArray { text }).toJson(QJsonDocument::Compact);
+    return array.mid(1, array.size() - 2);
+}
+
+// A streamed answer made of the given text pieces, pauseMs apart.
+inline LoopbackHttpServer::Response stream(Dialect dialect, const QStringList &pieces, int pauseMs = 0)
+{
+    using Response = LoopbackHttpServer::Response;
+    QList<QByteArray> events;
+    if (dialect == Dialect::Anthropic) {
+        events << Response::sseEvent(
+            R"({"type":"message_start","message":{"id":"msg_1","role":"assistant","content":[]}})", "message_start");
+        events << Response::sseEvent(
+            R"({"type":"content_block_start","index":0,"content_block":{"type":"text","text":""}})",
+            "content_block_start");
+        for (const QString &piece : pieces)
+            events << Response::sseEvent(
+                R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":)" + jsonString(piece)
+                    + "}}",
+                "content_block_delta");
+        events << Response::sseEvent(R"({"type":"content_block_stop","index":0})", "content_block_stop");
+        events << Response::sseEvent(
+            R"({"type":"message_delta","delta":{"stop_reason":"end_turn"},"usage":{"output_tokens":5}})",
+            "message_delta");
+        events << Response::sseEvent(R"({"type":"message_stop"})", "message_stop");
+    } else {
+        for (const QString &piece : pieces)
+            events << "data: {\"choices\":[{\"index\":0,\"delta\":{\"content\":" + jsonString(piece)
+                    + "},\"finish_reason\":null}]}\n\n";
+        events << "data: {\"choices\":[{\"index\":0,\"delta\":{},\"finish_reason\":\"stop\"}]}\n\n";
+        events << QByteArrayLiteral("data: [DONE]\n\n");
+    }
+    return Response::events(events, pauseMs);
+}
+
+// The stand-in's translation of a text.
+inline QString translated(const QString &text)
+{
+    return QStringLiteral("DE[") + text + QStringLiteral("]");
+}
+
+// translated(text) in three pieces.
+inline QStringList piecesOf(const QString &text)
+{
+    const QString t = translated(text);
+    const qsizetype third = t.size() / 3;
+    return { t.left(third), t.mid(third, third), t.mid(2 * third) };
+}
+
+} // namespace TranslationStandIn

@@ -1,0 +1,303 @@
+#include "../app/messagecapture.h"
+#include "reading/shortsha256.h"
+#include "reading/translationcache.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+using namespace Qt::StringLiterals;
+
+const QString PaperA = QString(64, u'a');
+const QString PaperB = QString(64, u'b');
+
+QJsonObject readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+QJsonObject entry(int blockId, const QString &source, const QString &text, const QJsonValue &ext = {})
+{
+    QJsonObject o { { "blockId"_L1, blockId }, { "src"_L1, shortSha256(source) }, { "model"_L1, "m"_L1 },
+        { "prompt"_L1, "p"_L1 }, { "lang"_L1, "de"_L1 }, { "text"_L1, text } };
+    if (!ext.isUndefined())
+        o.insert("ext"_L1, ext);
+    return o;
+}
+
+} // namespace
+
+class TestTranslationCache : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { QDir(TranslationCache().directory()).removeRecursively(); }
+
+    void shortHashIsSixteenHexDigitsOfUtf8()
+    {
+        // SHA-256 of "abc" begins ba7816bf8f01cfea.
+        QCOMPARE(shortSha256(u"abc"_s), u"ba7816bf8f01cfea"_s);
+        QCOMPARE(shortSha256(u"\u00e9"_s),
+            QString::fromLatin1(QCryptographicHash::hash("\xc3\xa9", QCryptographicHash::Sha256).toHex().left(16)));
+    }
+
+    void storesAndFindsAgainAfterReopening()
+    {
+        {
+            TranslationCache cache;
+            QCOMPARE(QDir(cache.directory()).exists(), true);
+            cache.setPaper(PaperA);
+            cache.put(3, u"Source text"_s, u"m"_s, u"p"_s, u"de"_s, u"Quelltext "_s);
+            cache.put(-1, u"a selection"_s, u"m"_s, u"p"_s, u"de"_s, u"eine Auswahl"_s);
+            cache.put(4, u"Ignored"_s, u"m"_s, u"p"_s, u"de"_s, QString());
+            QCOMPARE(cache.lookup(3, u"Source text"_s, u"m"_s, u"p"_s, u"de"_s), u"Quelltext "_s);
+            QCOMPARE(cache.lookup(-1, u"a selection"_s, u"m"_s, u"p"_s, u"de"_s), u"eine Auswahl"_s);
+            QVERIFY(cache.lookup(4, u"Ignored"_s, u"m"_s, u"p"_s, u"de"_s).isEmpty());
+            QCOMPARE(cache.ownEntries().size(), 2);
+            QSignalSpy written(&cache, &TranslationCache::contentChanged);
+            QVERIFY(written.wait(2000));
+            const QJsonObject file = readFile(cache.filePath());
+            QCOMPARE(file.value("paperId"_L1).toString(), PaperA);
+            QCOMPARE(file.value("entries"_L1).toArray().size(), 2);
+        }
+        TranslationCache again;
+        again.setPaper(PaperA);
+        QCOMPARE(again.lookup(3, u"Source text"_s, u"m"_s, u"p"_s, u"de"_s), u"Quelltext "_s);
+        QVERIFY(again.contributorOf(3, u"Source text"_s, u"m"_s, u"p"_s, u"de"_s).isEmpty());
+        // A selection's translation does not outlive the session.
+        QVERIFY(again.lookup(-1, u"a selection"_s, u"m"_s, u"p"_s, u"de"_s).isEmpty());
+        // Any of the five labels changed: no match.
+        QVERIFY(again.lookup(4, u"Source text"_s, u"m"_s, u"p"_s, u"de"_s).isEmpty());
+        QVERIFY(again.lookup(3, u"Source text."_s, u"m"_s, u"p"_s, u"de"_s).isEmpty());
+        QVERIFY(again.lookup(3, u"Source text"_s, u"m2"_s, u"p"_s, u"de"_s).isEmpty());
+        QVERIFY(again.lookup(3, u"Source text"_s, u"m"_s, u"p2"_s, u"de"_s).isEmpty());
+        QVERIFY(again.lookup(3, u"Source text"_s, u"m"_s, u"p"_s, u"ja"_s).isEmpty());
+    }
+
+    void writesOnceAfterTheFirstChange()
+    {
+        TranslationCache cache;
+        cache.setPaper(PaperA);
+        QSignalSpy written(&cache, &TranslationCache::contentChanged);
+        QElapsedTimer clock;
+        clock.start();
+        cache.put(1, u"one"_s, u"m"_s, u"p"_s, u"de"_s, u"eins"_s);
+        QTest::qWait(300);
+        cache.put(1, u"one"_s, u"m"_s, u"p"_s, u"de"_s, u"eins"_s);
+        cache.put(2, u"two"_s, u"m"_s, u"p"_s, u"de"_s, u"zwei"_s);
+        QVERIFY(written.wait(2000));
+        // Later changes did not push the write back.
+        QVERIFY(clock.elapsed() < 1100);
+        QTest::qWait(1000);
+        QCOMPARE(written.count(), 1);
+        QCOMPARE(readFile(cache.filePath()).value("entries"_L1).toArray().size(), 2);
+
+        // The same text again starts no write.
+        cache.put(2, u"two"_s, u"m"_s, u"p"_s, u"de"_s, u"zwei"_s);
+        QVERIFY(!cache.hasUnsavedChanges());
+        QTest::qWait(1000);
+        QCOMPARE(written.count(), 1);
+    }
+
+    void corruptOrForeignFilesReadAsEmpty_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("not json") << QByteArray("{\"entries\": [");
+        QTest::newRow("array at the top") << QByteArray("[1,2,3]");
+        QTest::newRow("entries not an array") << QByteArray("{\"entries\": 5}");
+        QTest::newRow("bad entries") << QJsonDocument(
+            QJsonObject { { "entries"_L1,
+                QJsonArray { entry(-2, u"x"_s, u"y"_s), entry(1, u"x"_s, QString()), QJsonValue(7),
+                    QJsonObject { { "src"_L1, shortSha256(u"x"_s) }, { "text"_L1, "t"_L1 } },
+                    QJsonObject { { "blockId"_L1, 1.5 }, { "text"_L1, "t"_L1 } } } } })
+                                            .toJson();
+    }
+
+    void corruptOrForeignFilesReadAsEmpty()
+    {
+        QFETCH(QByteArray, bytes);
+        TranslationCache probe;
+        probe.setPaper(PaperA);
+        writeFile(probe.filePath(), bytes);
+        probe.setPaper(QString());
+
+        TranslationCache cache;
+        cache.setPaper(PaperA);
+        QVERIFY(cache.ownEntries().isEmpty());
+        // The next write replaces the damaged file.
+        cache.put(1, u"x"_s, u"m"_s, u"p"_s, u"de"_s, u"y"_s);
+        cache.flush();
+        TranslationCache again;
+        again.setPaper(PaperA);
+        QCOMPARE(again.lookup(1, u"x"_s, u"m"_s, u"p"_s, u"de"_s), u"y"_s);
+    }
+
+    void sharedEntries()
+    {
+        TranslationCache probe;
+        probe.setPaper(PaperA);
+        writeFile(probe.filePath(),
+            QJsonDocument(
+                QJsonObject { { "paperId"_L1, PaperA },
+                    { "entries"_L1,
+                        QJsonArray { entry(1, u"one"_s, u"eins"_s, true), entry(2, u"two"_s, u"zwei"_s),
+                            entry(3, u"three"_s, u"drei"_s, u"Ana"_s), entry(4, u"four"_s, u"vier"_s, false) } } })
+                .toJson());
+        probe.setPaper(QString());
+
+        TranslationCache cache;
+        cache.setPaper(PaperA);
+        QCOMPARE(cache.contributorOf(1, u"one"_s, u"m"_s, u"p"_s, u"de"_s), u"a collaborator"_s);
+        QCOMPARE(cache.contributorOf(3, u"three"_s, u"m"_s, u"p"_s, u"de"_s), u"Ana"_s);
+        QVERIFY(cache.contributorOf(2, u"two"_s, u"m"_s, u"p"_s, u"de"_s).isEmpty());
+        QVERIFY(cache.contributorOf(4, u"four"_s, u"m"_s, u"p"_s, u"de"_s).isEmpty());
+        QCOMPARE(cache.ownEntries().size(), 2);
+
+        QSignalSpy written(&cache, &TranslationCache::contentChanged);
+        // Present locally (own or shared), a selection, an empty text: nothing added, nothing written.
+        QCOMPARE(cache.adoptShared(QJsonArray { entry(1, u"one"_s, u"other"_s), entry(2, u"two"_s, u"other"_s),
+                                       entry(-1, u"sel"_s, u"Auswahl"_s), entry(5, u"five"_s, QString()) },
+                     u"Ben"_s),
+            0);
+        QCOMPARE(cache.adoptShared(QJsonArray(), u"Ben"_s), 0);
+        QCOMPARE(written.count(), 0);
+        QCOMPARE(cache.lookup(2, u"two"_s, u"m"_s, u"p"_s, u"de"_s), u"zwei"_s);
+
+        // New entries are written at once; an empty contributor makes them own.
+        QCOMPARE(cache.adoptShared(QJsonArray { entry(5, u"five"_s, u"fünf"_s) }, u"Ben"_s), 1);
+        QCOMPARE(written.count(), 1);
+        QCOMPARE(cache.adoptShared(QJsonArray { entry(6, u"six"_s, u"sechs"_s) }, QString()), 1);
+        QCOMPARE(written.count(), 2);
+        QCOMPARE(cache.contributorOf(5, u"five"_s, u"m"_s, u"p"_s, u"de"_s), u"Ben"_s);
+        QCOMPARE(cache.ownEntries().size(), 3);
+        for (const QJsonValue &own : cache.ownEntries())
+            QVERIFY(!own.toObject().contains("ext"_L1));
+
+        // Putting the same text over a shared entry makes it the reader's own.
+        cache.put(3, u"three"_s, u"m"_s, u"p"_s, u"de"_s, u"drei"_s);
+        QVERIFY(cache.contributorOf(3, u"three"_s, u"m"_s, u"p"_s, u"de"_s).isEmpty());
+        cache.flush();
+        QCOMPARE(written.count(), 3);
+        int withExt = 0;
+        for (const QJsonValue &v : readFile(cache.filePath()).value("entries"_L1).toArray())
+            withExt += v.toObject().contains("ext"_L1) ? 1 : 0;
+        QCOMPARE(withExt, 2); // blocks 1 and 5
+    }
+
+    void separatorInALabelDropsTheEntryFromTheFile()
+    {
+        TranslationCache cache;
+        cache.setPaper(PaperA);
+        cache.put(1, u"x"_s, u"bad\u001fmodel"_s, u"p"_s, u"de"_s, u"y"_s);
+        cache.put(2, u"x"_s, u"m"_s, u"p"_s, u"de"_s, u"y"_s);
+        QCOMPARE(cache.ownEntries().size(), 1);
+        cache.flush();
+        QCOMPARE(readFile(cache.filePath()).value("entries"_L1).toArray().size(), 1);
+    }
+
+    void switchingWritesTheLeftPaperFirst()
+    {
+        TranslationCache cache;
+        cache.setPaper(PaperA);
+        cache.put(1, u"x"_s, u"m"_s, u"p"_s, u"de"_s, u"y"_s);
+        QStringList order;
+        connect(&cache, &TranslationCache::contentChanged, this, [&] { order << u"written"_s; });
+        connect(&cache, &TranslationCache::aboutToSwitch, this, [&](const QString &id) {
+            order << u"switch "_s + id.left(1);
+            QCOMPARE(cache.ownEntries().size(), 1); // still the old paper's entries
+        });
+        cache.setPaper(PaperA);
+        QVERIFY(order.isEmpty());
+        cache.setPaper(PaperB);
+        QCOMPARE(order, (QStringList { u"written"_s, u"switch a"_s }));
+        QCOMPARE(cache.paperId(), PaperB);
+        QVERIFY(cache.ownEntries().isEmpty());
+        QVERIFY(QFile::exists(cache.directory() + u'/' + PaperA + ".json"_L1));
+    }
+
+    void refusesIdsThatAreNotPaperIds_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::newRow("path") << u"../../etc/passwd"_s;
+        QTest::newRow("upper case") << QString(64, u'A');
+        QTest::newRow("short") << QString(63, u'a');
+        QTest::newRow("slash") << QString(63, u'a') + u'/';
+    }
+
+    void refusesIdsThatAreNotPaperIds()
+    {
+        QFETCH(QString, id);
+        MessageCapture capture;
+        TranslationCache cache;
+        cache.setPaper(PaperA);
+        cache.setPaper(id);
+        QVERIFY(cache.paperId().isEmpty());
+        cache.put(1, u"x"_s, u"m"_s, u"p"_s, u"de"_s, u"y"_s);
+        QVERIFY(!cache.hasUnsavedChanges());
+        QVERIFY(cache.lookup(1, u"x"_s, u"m"_s, u"p"_s, u"de"_s).isEmpty());
+        QCOMPARE(cache.adoptShared(QJsonArray { entry(1, u"x"_s, u"y"_s) }, u"Ben"_s), 0);
+        QCOMPARE(QDir(cache.directory()).entryList(QDir::Files | QDir::NoDotAndDotDot).size(), 0);
+        QCOMPARE(capture.texts(QtWarningMsg, u"TranslationCache: refusing"_s).size(), 1);
+    }
+
+    void failedWriteIsRetriedNotDropped()
+    {
+        MessageCapture capture;
+        QString path;
+        {
+            TranslationCache cache;
+            cache.setPaper(PaperA);
+            path = cache.filePath();
+            // A folder in the file's place makes the atomic replace fail.
+            QVERIFY(QDir().mkpath(path + u"/blocker"_s));
+            QSignalSpy written(&cache, &TranslationCache::contentChanged);
+            cache.put(1, u"x"_s, u"m"_s, u"p"_s, u"de"_s, u"y"_s);
+            QTest::qWait(1100);
+            QCOMPARE(written.count(), 0);
+            QVERIFY(cache.hasUnsavedChanges());
+            QVERIFY(!capture.texts(QtWarningMsg, u"TranslationCache: "_s).isEmpty());
+            QVERIFY(QDir(path).removeRecursively());
+            // An unchanged put still brings the due write back.
+            cache.put(1, u"x"_s, u"m"_s, u"p"_s, u"de"_s, u"y"_s);
+            QVERIFY(written.wait(2000));
+            QVERIFY(!cache.hasUnsavedChanges());
+
+            // A change that failed to write goes out at the switch.
+            QVERIFY(QFile::remove(path));
+            QVERIFY(QDir().mkpath(path + u"/blocker"_s));
+            cache.put(2, u"x2"_s, u"m"_s, u"p"_s, u"de"_s, u"y2"_s);
+            QTest::qWait(1100);
+            QVERIFY(cache.hasUnsavedChanges());
+            QVERIFY(QDir(path).removeRecursively());
+            cache.setPaper(PaperB);
+            QVERIFY(QFile::exists(path));
+            // A change still in the debounce is written when the cache goes away.
+            cache.put(9, u"z"_s, u"m"_s, u"p"_s, u"de"_s, u"w"_s);
+        }
+        TranslationCache a;
+        a.setPaper(PaperA);
+        QCOMPARE(a.lookup(2, u"x2"_s, u"m"_s, u"p"_s, u"de"_s), u"y2"_s);
+        TranslationCache b;
+        b.setPaper(PaperB);
+        QCOMPARE(b.lookup(9, u"z"_s, u"m"_s, u"p"_s, u"de"_s), u"w"_s);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTranslationCache)
+#include "tst_translationcache.moc"

@@ -1,0 +1,797 @@
+#include "app/jsonsettingsformat.h"
+#include "app/settings.h"
+#include "llm/llmclient.h"
+#include "memorysecretstore.h"
+#include "paper/blockcache.h"
+#include "paper/papercontroller.h"
+#include "paper/paperid.h"
+#include "pdffixtures.h"
+#include "reading/shortsha256.h"
+#include "reading/snippetmodel.h"
+#include "reading/translationcache.h"
+#include "reading/translationprompt.h"
+#include "reading/translationservice.h"
+#include "tasks/tasklistmodel.h"
+#include "tasks/taskmanager.h"
+#include "tasks/taskstore.h"
+#include "testsupport.h"
+#include "translationstandin.h"
+
+#include <QAbstractItemModelTester>
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace TranslationStandIn;
+using Response = LoopbackHttpServer::Response;
+using Request = LoopbackHttpServer::Request;
+
+Q_DECLARE_METATYPE(TranslationStandIn::Dialect)
+
+namespace {
+
+QJsonArray cacheFileEntries(const QString &paperId)
+{
+    QFile file(TranslationCache().directory() + u'/' + paperId + QStringLiteral(".json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("entries")).toArray();
+}
+
+} // namespace
+
+class TestTranslationService : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Rows' status changes, each distinct step once, in order.
+    QHash<int, QList<int>> history;
+
+private:
+    QTemporaryDir m_dir;
+    QString m_first;
+    QString m_second;
+    std::shared_ptr<MemorySecretStore::Vault> m_vault;
+    std::unique_ptr<LoopbackHttpServer> m_server;
+    std::unique_ptr<Settings> m_settings;
+    std::unique_ptr<PaperController> m_paper;
+    std::unique_ptr<TranslationService> m_service;
+    Dialect m_dialect = Dialect::Anthropic;
+    QSet<QString> m_failing;
+    QSet<QString> m_blank;
+    bool m_stall = false;
+    int m_pauseMs = 0;
+
+    BlockListModel *rows() { return m_paper->blocks(); }
+    const Block *row(int r) { return rows()->blockAt(r); }
+
+    void configure(Dialect dialect)
+    {
+        m_dialect = dialect;
+        m_settings->setProvider(provider(dialect));
+        m_settings->setModel(QStringLiteral("tm"));
+        m_settings->setBaseUrl(m_server->url(QStringLiteral("/")).toString());
+        m_settings->setApiKey(QStringLiteral("key"));
+        m_settings->setTargetLang(QStringLiteral("de"));
+    }
+
+    void makeService()
+    {
+        m_service = std::make_unique<TranslationService>(m_settings.get(), m_paper.get());
+        history.clear();
+        connect(rows(), &QAbstractItemModel::dataChanged, m_service.get(),
+            [this](const QModelIndex &from, const QModelIndex &to) {
+                for (int r = from.row(); r <= to.row(); ++r) {
+                    QList<int> &steps = history[r];
+                    const int status = row(r)->translationStatus;
+                    if (steps.isEmpty() || steps.last() != status)
+                        steps.append(status);
+                }
+            });
+        connect(rows(), &QAbstractItemModel::modelReset, m_service.get(), [this] { history.clear(); });
+    }
+
+    // Opens the PDF and gives it these paragraphs (ids 1, 2, ...).
+    bool openWithParagraphs(const QString &file, const QStringList &texts, const QList<int> &pages = {})
+    {
+        m_paper->openPdf(QUrl::fromLocalFile(file));
+        if (m_paper->status() != PaperController::Ready)
+            return false;
+        BlockList blocks;
+        for (int i = 0; i < texts.size(); ++i) {
+            Block b;
+            b.id = i + 1;
+            b.ord = i + 1;
+            b.page = pages.value(i, 0);
+            b.text = texts.at(i);
+            blocks.append(b);
+        }
+        return m_paper->applyStructuredBlocks(m_paper->paperId(), blocks);
+    }
+
+    QStringList requestedTexts() const
+    {
+        QStringList texts;
+        for (const Request &r : m_server->requests())
+            texts << userText(r);
+        return texts;
+    }
+
+    bool allRowsEnded()
+    {
+        for (int r = 0; r < rows()->rowCount(); ++r) {
+            const int s = row(r)->translationStatus;
+            if (s != Block::Translated && s != Block::Skipped && s != Block::Failed)
+                return false;
+        }
+        return rows()->rowCount() > 0;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(TestSupport::isIsolated());
+        configureSettingsStore();
+        QVERIFY(m_dir.isValid());
+        m_first = m_dir.filePath(QStringLiteral("first.pdf"));
+        m_second = m_dir.filePath(QStringLiteral("second.pdf"));
+        QVERIFY(PdfFixtures::writeTextPdf(m_first, PdfFixtures::twoColumnDocument(2)));
+        QVERIFY(PdfFixtures::writeTextPdf(m_second, PdfFixtures::twoColumnDocument(1)));
+    }
+
+    void init()
+    {
+        QSettings().clear();
+        QDir(BlockCache().directory()).removeRecursively();
+        QDir(TranslationCache().directory()).removeRecursively();
+        TaskStore::remove();
+        m_vault = MemorySecretStore::install();
+        m_server = std::make_unique<LoopbackHttpServer>();
+        QVERIFY(m_server->listen());
+        const auto answer = [this](const Request &request) {
+            const QString text = userText(request);
+            if (m_stall)
+                return Response::stall();
+            if (m_failing.contains(text))
+                return Response::json(500, R"({"error":{"message":"overloaded"}})");
+            if (m_blank.contains(text))
+                return stream(m_dialect, { QStringLiteral("  "), QStringLiteral("\n") }, m_pauseMs);
+            return stream(m_dialect, piecesOf(text), m_pauseMs);
+        };
+        m_server->setHandler("POST", path(Dialect::Anthropic), answer);
+        m_server->setHandler("POST", path(Dialect::OpenAi), answer);
+        m_failing.clear();
+        m_blank.clear();
+        m_stall = false;
+        m_pauseMs = 0;
+        m_settings = std::make_unique<Settings>();
+        m_paper = std::make_unique<PaperController>();
+        makeService();
+        configure(Dialect::Anthropic);
+        QVERIFY(m_settings->isConfigured());
+    }
+
+    void cleanup()
+    {
+        m_service.reset();
+        m_paper.reset();
+        m_settings.reset();
+        m_server.reset();
+    }
+
+    void cleanupTestCase() { MemorySecretStore::uninstall(); }
+
+    void translatesARealPaper_data()
+    {
+        QTest::addColumn<Dialect>("dialect");
+        QTest::newRow("anthropic events") << Dialect::Anthropic;
+        QTest::newRow("openai chunks") << Dialect::OpenAi;
+    }
+
+    void translatesARealPaper()
+    {
+        QFETCH(Dialect, dialect);
+        configure(dialect);
+        m_pauseMs = 5;
+        m_paper->setAutoSegment(true);
+        m_paper->openPdf(QUrl::fromLocalFile(m_first));
+        QTRY_VERIFY_WITH_TIMEOUT(rows()->rowCount() > 1 && !m_paper->isExtracting(), 20000);
+        const QString paperId = m_paper->paperId();
+        TaskManager tasks(m_settings.get());
+        m_service->setTasks(&tasks);
+        QSignalSpy finished(&tasks, &TaskManager::taskFinished);
+        QSignalSpy busy(m_service.get(), &TranslationService::busyChanged);
+
+        m_service->translateAll();
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(finished.first().at(1).toBool(), true);
+        QCOMPARE(busy.count(), 2);
+        QVERIFY(!m_service->isBusy());
+
+        int sent = 0;
+        for (int r = 0; r < rows()->rowCount(); ++r) {
+            const Block *b = row(r);
+            if (TranslationService::isSkippable(b->text)) {
+                QCOMPARE(b->translationStatus, int(Block::Skipped));
+                continue;
+            }
+            ++sent;
+            QCOMPARE(b->translationStatus, int(Block::Translated));
+            QCOMPARE(b->translation, translated(b->text));
+            QCOMPARE(history.value(r), (QList<int> { Block::Queued, Block::Translating, Block::Translated }));
+        }
+        QVERIFY(sent > 1);
+        QCOMPARE(m_service->doneCount(), sent);
+        QCOMPARE(m_service->failedCount(), 0);
+        QCOMPARE(m_server->requestCount(), sent);
+        const Request first = m_server->requests().first();
+        QCOMPARE(systemText(first), TranslationPrompt::effective(QString(), QStringLiteral("de")));
+        QCOMPARE(body(first).value(QStringLiteral("model")).toString(), QStringLiteral("tm"));
+        QTRY_COMPARE_WITH_TIMEOUT(cacheFileEntries(paperId).size(), sent, 3000);
+
+        // Reopened, the paper shows every translation again without a request.
+        m_service.reset();
+        m_paper = std::make_unique<PaperController>();
+        makeService();
+        m_paper->openPdf(QUrl::fromLocalFile(m_first));
+        QVERIFY(rows()->rowCount() > 1);
+        QCOMPARE(m_service->doneCount(), sent);
+        for (int r = 0; r < rows()->rowCount(); ++r) {
+            if (!TranslationService::isSkippable(row(r)->text))
+                QCOMPARE(row(r)->translation, translated(row(r)->text));
+        }
+        QTest::qWait(50);
+        QCOMPARE(m_server->requestCount(), sent);
+    }
+
+    void failuresAreCountedAndRetriedAlone()
+    {
+        configure(Dialect::OpenAi);
+        const QStringList texts { QStringLiteral("Alpha paragraph text one."),
+            QStringLiteral("Beta paragraph text two."), QStringLiteral("Gamma paragraph text three.") };
+        QVERIFY(openWithParagraphs(m_first, texts));
+        m_failing.insert(texts.at(1));
+        m_blank.insert(texts.at(2));
+        TaskManager tasks(m_settings.get());
+        m_service->setTasks(&tasks);
+        QSignalSpy finished(&tasks, &TaskManager::taskFinished);
+
+        m_service->translateAll();
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(finished.first().at(1).toBool(), false);
+        QCOMPARE(finished.first().at(2).toString(), QStringLiteral("2 paragraph(s) could not be translated"));
+        QCOMPARE(row(0)->translationStatus, int(Block::Translated));
+        QCOMPARE(row(1)->translationStatus, int(Block::Failed));
+        QVERIFY(row(1)->translationError.contains(QStringLiteral("overloaded")));
+        QCOMPARE(row(2)->translationStatus, int(Block::Failed));
+        QCOMPARE(row(2)->translationError, QStringLiteral("The model returned an empty translation."));
+        QCOMPARE(m_service->failedCount(), 2);
+        QVERIFY(!m_service->lastError().isEmpty());
+        TranslationCache *cache = m_service->cache();
+        const QString hash = shortSha256(TranslationPrompt::effective(QString(), QStringLiteral("de")));
+        QVERIFY(!cache->lookup(1, texts.at(0), QStringLiteral("tm"), hash, QStringLiteral("de")).isEmpty());
+        QVERIFY(cache->lookup(2, texts.at(1), QStringLiteral("tm"), hash, QStringLiteral("de")).isEmpty());
+        QVERIFY(cache->lookup(3, texts.at(2), QStringLiteral("tm"), hash, QStringLiteral("de")).isEmpty());
+
+        // One failed paragraph alone, outside the task queue.
+        m_failing.clear();
+        m_blank.clear();
+        m_server->clearRequests();
+        m_service->translateBlock(1);
+        QTRY_COMPARE(row(1)->translationStatus, int(Block::Translated));
+        QCOMPARE(requestedTexts(), QStringList { texts.at(1) });
+        QCOMPARE(row(2)->translationStatus, int(Block::Failed));
+
+        // The rest of the failures as a run.
+        finished.clear();
+        m_service->retryFailed();
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(finished.first().at(1).toBool(), true);
+        QCOMPARE(requestedTexts(), (QStringList { texts.at(1), texts.at(2) }));
+        QCOMPARE(m_service->failedCount(), 0);
+        QCOMPARE(m_service->doneCount(), 3);
+    }
+
+    void skipsBlankAndMostlyNonLetterParagraphs_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("skipped");
+        QTest::newRow("one letter in five") << QStringLiteral("A1234") << false;
+        QTest::newRow("one letter in six") << QStringLiteral("A12345") << true;
+        QTest::newRow("spaces") << QStringLiteral("     ") << true;
+        QTest::newRow("empty") << QString() << true;
+        QTest::newRow("figures") << QStringLiteral("3.14 \u00b1 0.02 (12, 13)") << true;
+        QTest::newRow("untrimmed spaces count") << QStringLiteral("ab         ") << true;
+        QTest::newRow("exactly one in five with spaces") << QStringLiteral("ab        ") << false;
+        QTest::newRow("prose") << QStringLiteral("We show that x = 2.") << false;
+        QTest::newRow("other scripts") << QStringLiteral("\u4e2d\u6587\u6bb5\u843d 12") << false;
+    }
+
+    void skipsBlankAndMostlyNonLetterParagraphs()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, skipped);
+        QCOMPARE(TranslationService::isSkippable(text), skipped);
+    }
+
+    void skippedParagraphsAreNeverSent()
+    {
+        QVERIFY(openWithParagraphs(m_first,
+            { QStringLiteral("A12345"), QStringLiteral("Real prose to translate."), QStringLiteral("  1 2 3  ") }));
+        m_service->translateAll();
+        QTRY_VERIFY(allRowsEnded());
+        QCOMPARE(row(0)->translationStatus, int(Block::Skipped));
+        QCOMPARE(row(0)->translation, QStringLiteral("A12345"));
+        QCOMPARE(row(2)->translationStatus, int(Block::Skipped));
+        QCOMPARE(row(1)->translationStatus, int(Block::Translated));
+        QCOMPARE(requestedTexts(), QStringList { QStringLiteral("Real prose to translate.") });
+    }
+
+    void cancelMidStream()
+    {
+        m_pauseMs = 250;
+        const QStringList texts { QStringLiteral("First paragraph."), QStringLiteral("Second paragraph."),
+            QStringLiteral("Third paragraph, still queued.") };
+        QVERIFY(openWithParagraphs(m_first, texts));
+        TaskManager tasks(m_settings.get());
+        m_service->setTasks(&tasks);
+        m_service->translateAll();
+        QTRY_VERIFY_WITH_TIMEOUT(!row(0)->translation.isEmpty(), 5000);
+        QCOMPARE(row(2)->translationStatus, int(Block::Queued));
+        const int card = m_service->translateSelection(texts.at(2));
+        const SnippetModel *snippets = qobject_cast<SnippetModel *>(m_service->snippets());
+        QCOMPARE(snippets->snippet(card)->status, Snippet::Translating);
+
+        m_service->cancel();
+        for (int r = 0; r < 3; ++r) {
+            QCOMPARE(row(r)->translationStatus, int(Block::Idle));
+            QVERIFY(row(r)->translation.isEmpty());
+        }
+        QCOMPARE(snippets->snippet(card)->status, Snippet::Failed);
+        QCOMPARE(snippets->snippet(card)->error, QStringLiteral("Cancelled."));
+        QCOMPARE(m_service->failedCount(), 0);
+        QVERIFY(!m_service->isBusy());
+        QVERIFY(!tasks.isActive(QStringLiteral("translate"), m_paper->paperId()));
+        QTest::qWait(600);
+        for (int r = 0; r < 3; ++r)
+            QVERIFY(row(r)->translation.isEmpty());
+        QVERIFY(!m_service->cache()->hasUnsavedChanges());
+    }
+
+    void stalledServerTimesOut()
+    {
+        m_stall = true;
+        QVERIFY(openWithParagraphs(m_first, { QStringLiteral("A paragraph that never gets an answer.") }));
+        // The first request makes the client; a shorter time-out holds from the next one on.
+        const int card = m_service->translateSelection(QStringLiteral("warm"));
+        QVERIFY(m_server->waitForRequests(1));
+        const QList<LlmClient *> clients = m_service->findChildren<LlmClient *>();
+        QCOMPARE(clients.size(), 1);
+        clients.first()->setTransferTimeout(300);
+        m_service->closeSnippet(card);
+
+        m_service->translateAll();
+        QVERIFY(m_server->waitForRequests(2));
+        QTRY_COMPARE_WITH_TIMEOUT(row(0)->translationStatus, int(Block::Failed), 5000);
+        QVERIFY(!row(0)->translationError.isEmpty());
+        QCOMPARE(m_service->lastError(), row(0)->translationError);
+        QVERIFY(!m_service->isBusy());
+    }
+
+    void sharesTheConcurrencyFairlyBetweenPapers()
+    {
+        configure(Dialect::OpenAi);
+        m_settings->setTranslationConcurrency(2);
+        m_pauseMs = 250;
+        const QStringList a { QStringLiteral("Paper A one."), QStringLiteral("Paper A two."),
+            QStringLiteral("Paper A three."), QStringLiteral("Paper A four.") };
+        const QStringList b { QStringLiteral("Paper B one."), QStringLiteral("Paper B two.") };
+        QVERIFY(openWithParagraphs(m_first, a));
+        const QString paperA = m_paper->paperId();
+        m_service->translateAll();
+        QVERIFY(m_server->waitForRequests(2));
+
+        // Another paper opened: A goes on in the background.
+        QVERIFY(openWithParagraphs(m_second, b));
+        QCOMPARE(m_service->backgroundPapers(), 1);
+        m_service->translateAll();
+        QTRY_VERIFY_WITH_TIMEOUT(allRowsEnded() && m_service->backgroundPapers() == 0, 10000);
+        const QStringList order = requestedTexts();
+        QCOMPARE(order.size(), 6);
+        // B's first paragraph took the first free place, ahead of A's queued ones.
+        QCOMPARE(order.mid(0, 3), (QStringList { a.at(0), a.at(1), b.at(0) }));
+        // A's results reached A's own cache file.
+        QCOMPARE(cacheFileEntries(paperA).size(), 4);
+
+        m_paper->openPdf(QUrl::fromLocalFile(m_first));
+        QCOMPARE(m_service->doneCount(), 4);
+        QCOMPARE(row(3)->translation, translated(a.at(3)));
+        QCOMPARE(m_server->requestCount(), 6);
+    }
+
+    void closingABackgroundPapersTabCancelsItsRun()
+    {
+        m_stall = true;
+        QVERIFY(openWithParagraphs(m_first, { QStringLiteral("A one."), QStringLiteral("A two.") }));
+        const QString paperA = m_paper->paperId();
+        TaskManager tasks(m_settings.get());
+        m_service->setTasks(&tasks);
+        m_service->translateAll();
+        QVERIFY(m_server->waitForRequests(2));
+        const QString taskId = tasks.activeId(QStringLiteral("translate"), paperA);
+        QVERIFY(!taskId.isEmpty());
+        QVERIFY(openWithParagraphs(m_second, { QStringLiteral("B one.") }));
+        QCOMPARE(m_service->backgroundPapers(), 1);
+
+        m_service->cancelPaper(paperA);
+        QCOMPARE(m_service->backgroundPapers(), 0);
+        const TaskListModel *list = tasks.model();
+        QCOMPARE(list->record(list->find(taskId)).state, Tasks::State::Canceled);
+        QTRY_COMPARE(m_server->openConnectionCount(), 0);
+        QVERIFY(cacheFileEntries(paperA).isEmpty());
+    }
+
+    void cancellingTheTaskStopsItsParagraphs()
+    {
+        m_stall = true;
+        QVERIFY(openWithParagraphs(m_first, { QStringLiteral("A one."), QStringLiteral("A two.") }));
+        TaskManager tasks(m_settings.get());
+        m_service->setTasks(&tasks);
+        m_service->translateAll();
+        QVERIFY(m_server->waitForRequests(2));
+        tasks.cancel(tasks.activeId(QStringLiteral("translate"), m_paper->paperId()));
+        QCOMPARE(row(0)->translationStatus, int(Block::Idle));
+        QCOMPARE(row(1)->translationStatus, int(Block::Idle));
+        QVERIFY(!m_service->isBusy());
+        QTRY_COMPARE(m_server->openConnectionCount(), 0);
+    }
+
+    void aRunWaitingWhileAnotherPaperOpensIsCanceled()
+    {
+        QVERIFY(openWithParagraphs(m_first, { QStringLiteral("A one.") }));
+        const QString paperA = m_paper->paperId();
+        TaskManager tasks(m_settings.get());
+        m_service->setTasks(&tasks);
+        m_service->translateAll();
+        const QString taskId = tasks.activeId(QStringLiteral("translate"), paperA);
+        // The task starts on a later turn of the event loop, by then for another paper.
+        QVERIFY(openWithParagraphs(m_second, { QStringLiteral("B one.") }));
+        const TaskListModel *list = tasks.model();
+        QTRY_COMPARE(list->record(list->find(taskId)).state, Tasks::State::Canceled);
+        QTest::qWait(50);
+        QCOMPARE(m_server->requestCount(), 0);
+    }
+
+    void returningToABackgroundPaperShowsItsProgress()
+    {
+        m_settings->setTranslationConcurrency(1);
+        m_pauseMs = 250;
+        const QStringList a { QStringLiteral("Slow paragraph one."), QStringLiteral("Slow paragraph two.") };
+        QVERIFY(openWithParagraphs(m_first, a));
+        m_service->translateAll();
+        QTRY_VERIFY_WITH_TIMEOUT(!row(0)->translation.isEmpty(), 5000);
+        QVERIFY(openWithParagraphs(m_second, { QStringLiteral("Other paper.") }));
+        QVERIFY(!m_service->isBusy());
+        m_paper->openPdf(QUrl::fromLocalFile(m_first));
+        QVERIFY(m_service->isBusy());
+        QCOMPARE(m_service->backgroundPapers(), 0);
+        QVERIFY(row(0)->translationStatus == Block::Translating || row(0)->translationStatus == Block::Translated);
+        QVERIFY(!row(0)->translation.isEmpty());
+        QCOMPARE(row(1)->translationStatus, int(Block::Queued));
+        QTRY_VERIFY_WITH_TIMEOUT(allRowsEnded(), 10000);
+        QCOMPARE(row(1)->translation, translated(a.at(1)));
+    }
+
+    void editingAJobsParagraphCancelsTheRun()
+    {
+        m_pauseMs = 250;
+        m_settings->setTranslationConcurrency(1);
+        QVERIFY(openWithParagraphs(m_first,
+            { QStringLiteral("12345 678"), QStringLiteral("Another paragraph."),
+                QStringLiteral("Paragraph to split apart.") }));
+        m_service->translateAll();
+        QVERIFY(m_server->waitForRequests(1));
+        // A paragraph with no job: the jobs keep their paragraphs on their new rows.
+        QVERIFY(rows()->splitBlock(0, 5));
+        QVERIFY(m_service->isBusy());
+        QCOMPARE(rows()->rowCount(), 4);
+        QCOMPARE(row(2)->translationStatus, int(Block::Translating));
+        QCOMPARE(row(3)->translationStatus, int(Block::Queued));
+        // The queued paragraph itself split: the whole run is cancelled.
+        QVERIFY(rows()->splitBlock(3, 10));
+        QVERIFY(!m_service->isBusy());
+        for (int r = 0; r < rows()->rowCount(); ++r)
+            QVERIFY(row(r)->translationStatus != Block::Queued && row(r)->translationStatus != Block::Translating);
+        QTest::qWait(400);
+        QVERIFY(row(2)->translation.isEmpty());
+    }
+
+    void selections()
+    {
+        QVERIFY(openWithParagraphs(m_first,
+            { QStringLiteral("The quick brown fox jumps over the lazy dog."),
+                QStringLiteral("Shared sentence appears twice in this paper."),
+                QStringLiteral("Shared sentence appears twice in this paper."), QStringLiteral("12345 678 910 1112") },
+            { 0, 2, 5, 5 }));
+        auto *snippets = qobject_cast<SnippetModel *>(m_service->snippets());
+        QAbstractItemModelTester tester(snippets, QAbstractItemModelTester::FailureReportingMode::QtTest);
+
+        QCOMPARE(m_service->translateSelection(QStringLiteral(" \n\t ")), -1);
+        QCOMPARE(snippets->rowCount(), 0);
+
+        // Unconfigured: a failed card, nothing sent.
+        m_settings->setApiKey(QString());
+        const QString notConfigured
+            = QStringLiteral("LLM is not configured. Open Settings to add a model and API key.");
+        const int first = m_service->translateSelection(QStringLiteral("quick brown fox jumps"), 0);
+        const int alone = m_service->translateSelection(QStringLiteral("hello"), 0);
+        QCOMPARE(first, 1);
+        QCOMPARE(snippets->snippet(first)->status, Snippet::Failed);
+        QCOMPARE(snippets->snippet(first)->error, notConfigured);
+        QCOMPARE(snippets->snippet(alone)->error, notConfigured);
+        QCOMPARE(m_server->requestCount(), 0);
+        m_service->closeAllSnippets();
+        m_settings->setApiKey(QStringLiteral("key"));
+
+        // Inside an idle paragraph: the paragraph is translated and the card follows it.
+        const int inside = m_service->translateSelection(QStringLiteral("quick  brown\nfox jumps"), 0);
+        QCOMPARE(inside, alone + 1);
+        QCOMPARE(snippets->snippet(inside)->paragraph, true);
+        QCOMPARE(snippets->snippet(inside)->blockRow, 0);
+        const int twin = m_service->translateSelection(QStringLiteral("brown fox jumps over"), 0);
+        QTRY_COMPARE(snippets->snippet(inside)->status, Snippet::Done);
+        const QString whole = translated(row(0)->text);
+        QCOMPARE(snippets->snippet(inside)->text, whole);
+        QCOMPARE(snippets->snippet(twin)->text, whole);
+        QCOMPARE(row(0)->translation, whole);
+        QCOMPARE(m_server->requestCount(), 1);
+        // Already translated: done at once, the paragraph's whole translation.
+        const int again = m_service->translateSelection(QStringLiteral("over the lazy dog."), -1);
+        QCOMPARE(snippets->snippet(again)->status, Snippet::Done);
+        QCOMPARE(snippets->snippet(again)->text, whole);
+
+        // The selection's own page wins; without a page the first match.
+        QCOMPARE(snippets->snippet(m_service->translateSelection(QStringLiteral("appears twice in"), 5))->blockRow, 2);
+        QCOMPARE(snippets->snippet(m_service->translateSelection(QStringLiteral("appears twice in"), -1))->blockRow, 1);
+        m_service->closeAllSnippets();
+        // Closing the cards does not stop the paragraphs' translation.
+        QTRY_COMPARE(row(1)->translationStatus, int(Block::Translated));
+        QTRY_COMPARE(row(2)->translationStatus, int(Block::Translated));
+
+        // Short, differently cased or foreign selections stand alone, and are cached.
+        m_server->clearRequests();
+        const int shortOne = m_service->translateSelection(QStringLiteral("quick brown"), 0); // 10 letters
+        const int cased = m_service->translateSelection(QStringLiteral("QUICK brown fox jumps"), 0);
+        QCOMPARE(snippets->snippet(shortOne)->paragraph, false);
+        QCOMPARE(snippets->snippet(cased)->blockRow, -1);
+        QTRY_COMPARE(snippets->snippet(shortOne)->status, Snippet::Done);
+        QTRY_COMPARE(snippets->snippet(cased)->status, Snippet::Done);
+        QCOMPARE(snippets->snippet(shortOne)->text, translated(QStringLiteral("quick brown")));
+        QCOMPARE(m_server->requestCount(), 2);
+        const int cachedOne = m_service->translateSelection(QStringLiteral("  quick brown "), 3);
+        QCOMPARE(snippets->snippet(cachedOne)->status, Snippet::Done);
+        QCOMPARE(snippets->snippet(cachedOne)->text, translated(QStringLiteral("quick brown")));
+        QCOMPARE(m_server->requestCount(), 2);
+
+        // A skipped paragraph shows its own text.
+        m_service->translateBlock(3);
+        const int figures = m_service->translateSelection(QStringLiteral("2345 678 910 1112"), 5);
+        QCOMPARE(snippets->snippet(figures)->status, Snippet::Done);
+        QCOMPARE(snippets->snippet(figures)->text, QStringLiteral("12345 678 910 1112"));
+
+        // Closing a card mid-stream aborts its request.
+        m_pauseMs = 200;
+        const int streaming = m_service->translateSelection(QStringLiteral("words of their own"));
+        QVERIFY(m_server->waitForRequests(3));
+        m_service->closeSnippet(streaming);
+        QVERIFY(!snippets->find(streaming));
+        QTRY_COMPARE(m_server->openConnectionCount(), 0);
+
+        // Another paper closes every card; ids keep growing.
+        const int open = m_service->translateSelection(QStringLiteral("still open"));
+        QVERIFY(snippets->rowCount() > 0);
+        QVERIFY(openWithParagraphs(m_second, { QStringLiteral("Another paper.") }));
+        QCOMPARE(snippets->rowCount(), 0);
+        QCOMPARE(m_service->translateSelection(QStringLiteral("next")), open + 1);
+    }
+
+    void cardsLoseTheirTieWhenParagraphsChange()
+    {
+        m_pauseMs = 150;
+        QVERIFY(openWithParagraphs(m_first,
+            { QStringLiteral("A paragraph long enough to select from."), QStringLiteral("Second one here.") }));
+        auto *snippets = qobject_cast<SnippetModel *>(m_service->snippets());
+        const int card = m_service->translateSelection(QStringLiteral("long enough to select"));
+        QCOMPARE(snippets->snippet(card)->blockRow, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!snippets->snippet(card)->text.isEmpty(), 5000);
+        // Another paragraph removed: the card keeps the text it has and stops following.
+        QVERIFY(rows()->removeBlock(1));
+        QCOMPARE(snippets->snippet(card)->blockRow, -1);
+        QCOMPARE(snippets->snippet(card)->status, Snippet::Done);
+        QCOMPARE(snippets->snippet(card)->paragraph, true);
+    }
+
+    void pendingTaskResumesOnceParagraphsAreIn()
+    {
+        const QStringList texts { QStringLiteral("Resumed paragraph one."), QStringLiteral("Resumed paragraph two.") };
+        QVERIFY(openWithParagraphs(m_first, texts));
+        const QString paperId = m_paper->paperId();
+        m_paper->clear();
+        {
+            const QJsonObject entry {
+                { QStringLiteral("id"), QStringLiteral("p1") },
+                { QStringLiteral("kind"), QStringLiteral("translate") },
+                { QStringLiteral("title"), QStringLiteral("Retranslate") },
+                { QStringLiteral("paperId"), paperId },
+                { QStringLiteral("paperTitle"), QStringLiteral("first.pdf") },
+                { QStringLiteral("group"), QStringLiteral("llm") },
+                { QStringLiteral("steps"), 2 },
+                { QStringLiteral("done"), 0 },
+                { QStringLiteral("resume"),
+                    QJsonObject { { QStringLiteral("paperId"), paperId }, { QStringLiteral("path"), m_first },
+                        { QStringLiteral("mode"), QStringLiteral("all") } } },
+            };
+            QDir().mkpath(QFileInfo(TaskStore::filePath()).absolutePath());
+            QFile file(TaskStore::filePath());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QJsonDocument(
+                QJsonObject { { QStringLiteral("version"), 1 }, { QStringLiteral("tasks"), QJsonArray { entry } } })
+                           .toJson());
+        }
+        TaskManager tasks(m_settings.get());
+        QCOMPARE(tasks.pendingCount(), 1);
+        m_service->setTasks(&tasks);
+        connect(m_paper.get(), &PaperController::paperCacheReady, &tasks, &TaskManager::retryPending);
+        connect(m_paper.get(), &PaperController::blocksChanged, &tasks, &TaskManager::retryPending);
+        int pendingAtCacheReady = -1;
+        connect(m_paper.get(), &PaperController::paperCacheReady, this,
+            [&] { pendingAtCacheReady = tasks.pendingCount(); });
+        // Not while no paper is open, nor for another paper.
+        tasks.retryPending();
+        QCOMPARE(tasks.pendingCount(), 1);
+
+        m_paper->openPdf(QUrl::fromLocalFile(m_first));
+        QCOMPARE(pendingAtCacheReady, 1);
+        QCOMPARE(tasks.pendingCount(), 0);
+        QVERIFY(tasks.isActive(QStringLiteral("translate"), paperId));
+        QTRY_VERIFY_WITH_TIMEOUT(allRowsEnded(), 10000);
+        QCOMPARE(m_service->doneCount(), 2);
+    }
+
+    void secondRunOfAPaperIsRefused()
+    {
+        QVERIFY(openWithParagraphs(m_first, { QStringLiteral("One paragraph.") }));
+        TaskManager tasks(m_settings.get());
+        m_service->setTasks(&tasks);
+        QSignalSpy finished(&tasks, &TaskManager::taskFinished);
+        m_service->translateAll();
+        QVERIFY(tasks.isActive(QStringLiteral("translate"), m_paper->paperId()));
+        m_service->retranslateAll();
+        QVERIFY(finished.wait(5000));
+        QTest::qWait(100);
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(m_server->requestCount(), 1);
+
+        // Everything translated: the run has nothing to send and succeeds at once.
+        m_service->translateAll();
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(finished.last().at(1).toBool(), true);
+        QCOMPARE(m_server->requestCount(), 1);
+    }
+
+    void replyEndedInsideSendDoesNotHangTheRun()
+    {
+        configure(Dialect::OpenAi);
+        // Another endpoint for translation: the main key is not lent to it, so
+        // the client ends every reply inside send().
+        m_settings->setTranslationBaseUrl(m_server->url(QStringLiteral("/elsewhere")).toString());
+        QVERIFY(m_settings->isConfigured());
+        QVERIFY(openWithParagraphs(m_first, { QStringLiteral("First paragraph."), QStringLiteral("Second one.") }));
+        TaskManager tasks(m_settings.get());
+        m_service->setTasks(&tasks);
+        QSignalSpy finished(&tasks, &TaskManager::taskFinished);
+        m_service->translateAll();
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(finished.first().at(1).toBool(), false);
+        QCOMPARE(row(0)->translationStatus, int(Block::Failed));
+        QCOMPARE(row(1)->translationStatus, int(Block::Failed));
+        QVERIFY(!row(0)->translationError.isEmpty());
+        QVERIFY(!m_service->isBusy());
+        QCOMPARE(m_server->requestCount(), 0);
+
+        const int card = m_service->translateSelection(QStringLiteral("on its own"));
+        auto *snippets = qobject_cast<SnippetModel *>(m_service->snippets());
+        QTRY_COMPARE(snippets->snippet(card)->status, Snippet::Failed);
+        QCOMPARE(snippets->snippet(card)->error, row(0)->translationError);
+    }
+
+    void raisingTheConcurrencySendsMoreAtOnce()
+    {
+        m_stall = true;
+        m_settings->setTranslationConcurrency(1);
+        QVERIFY(openWithParagraphs(m_first,
+            { QStringLiteral("One paragraph."), QStringLiteral("Two paragraph."),
+                QStringLiteral("Three paragraph.") }));
+        m_service->translateAll();
+        QVERIFY(m_server->waitForRequests(1));
+        QTest::qWait(100);
+        QCOMPARE(m_server->requestCount(), 1);
+        m_settings->setTranslationConcurrency(3);
+        QVERIFY(m_server->waitForRequests(3));
+        QCOMPARE(row(2)->translationStatus, int(Block::Translating));
+        // Lowering it stops nothing that runs.
+        m_settings->setTranslationConcurrency(1);
+        QCOMPARE(row(0)->translationStatus, int(Block::Translating));
+        m_service->cancel();
+    }
+
+    void finishedTranslationIsWrittenAtQuit()
+    {
+        QVERIFY(
+            openWithParagraphs(m_first, { QStringLiteral("Quick to translate."), QStringLiteral("And this one.") }));
+        const QString paperId = m_paper->paperId();
+        m_service->translateBlock(0);
+        QTRY_COMPARE(row(0)->translationStatus, int(Block::Translated));
+        // What start-up calls at aboutToQuit.
+        QVERIFY(m_service->cache()->hasUnsavedChanges());
+        m_service->flushCaches();
+        QVERIFY(!m_service->cache()->hasUnsavedChanges());
+        QCOMPARE(cacheFileEntries(paperId).size(), 1);
+        // And whatever is still inside the debounce when the service goes.
+        m_service->translateBlock(1);
+        QTRY_COMPARE(row(1)->translationStatus, int(Block::Translated));
+        QVERIFY(m_service->cache()->hasUnsavedChanges());
+        m_service.reset();
+        QCOMPARE(cacheFileEntries(paperId).size(), 2);
+    }
+
+    void otherLabelsHideOldTranslations()
+    {
+        QVERIFY(openWithParagraphs(m_first, { QStringLiteral("Labelled paragraph.") }));
+        m_service->translateAll();
+        QTRY_VERIFY(allRowsEnded());
+        m_service->flushCaches();
+        QVERIFY(openWithParagraphs(m_second, { QStringLiteral("Elsewhere.") }));
+        m_settings->setTargetLang(QStringLiteral("ja"));
+        m_paper->openPdf(QUrl::fromLocalFile(m_first));
+        QCOMPARE(m_service->doneCount(), 0);
+        QCOMPARE(row(0)->translationStatus, int(Block::Idle));
+        m_settings->setTargetLang(QStringLiteral("de"));
+        m_service->refreshFromCache();
+        QCOMPARE(m_service->doneCount(), 1);
+        QCOMPARE(cacheFileEntries(m_paper->paperId()).size(), 1);
+    }
+
+    void promptFollowsTheTargetLanguage_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("empty") << QString() << QStringLiteral("Simplified Chinese (zh-CN)");
+        QTest::newRow("zh-tw any case") << QStringLiteral("ZH-tw") << QStringLiteral("Traditional Chinese (zh-TW)");
+        QTest::newRow("en-us") << QStringLiteral("en-us") << QStringLiteral("English");
+        QTest::newRow("ja") << QStringLiteral("ja") << QStringLiteral("Japanese");
+        QTest::newRow("unknown") << QStringLiteral("de") << QStringLiteral("de");
+    }
+
+    void promptFollowsTheTargetLanguage()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, name);
+        QCOMPARE(TranslationPrompt::languageDisplayName(code), name);
+        const QString prompt = TranslationPrompt::effective(QString(), code);
+        QVERIFY(prompt.startsWith(
+            QStringLiteral("You are a precise academic translator. Translate the user's text into ") + name + u'.'));
+        QCOMPARE(TranslationPrompt::builtIn().size(), 409);
+        QCOMPARE(TranslationPrompt::effective(QStringLiteral("Plain {{LANG}} prompt"), code),
+            QStringLiteral("Plain {{LANG}} prompt"));
+    }
+};
+
+QTEST_MAIN(TestTranslationService)
+#include "tst_translationservice.moc"
