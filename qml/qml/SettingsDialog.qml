@@ -246,8 +246,8 @@ AppDialog {
 
                     Text {
                         anchors.fill: parent
-                        leftPadding: Theme.spaceM
-                        rightPadding: Theme.spaceS
+                        leftPadding: Theme.spaceM - 2
+                        rightPadding: Theme.spaceXs
                         text: entry.modelData
                         textFormat: Text.PlainText
                         font.pixelSize: 13
@@ -306,7 +306,7 @@ AppDialog {
                 AppSectionLabel { text: qsTr("The model that reads") }
 
                 Card {
-                    AppFormLabel { text: qsTr("Provider") }
+                    FormLabel { text: qsTr("Provider") }
                     AppComboBox {
                         id: providerBox
                         objectName: "providerBox"
@@ -314,7 +314,7 @@ AppDialog {
                         model: dialog.providerOptions
                     }
 
-                    AppFormLabel { text: qsTr("Model") }
+                    FormLabel { text: qsTr("Model") }
                     RowLayout {
                         Layout.fillWidth: true
                         spacing: Theme.spaceS
@@ -333,7 +333,7 @@ AppDialog {
                         }
                     }
 
-                    AppFormLabel { text: qsTr("Base URL") }
+                    FormLabel { text: qsTr("Base URL") }
                     Item {
                         Layout.fillWidth: true
                         implicitHeight: Theme.controlH
@@ -353,7 +353,7 @@ AppDialog {
                         }
                     }
 
-                    AppFormLabel {
+                    FormLabel {
                         text: qsTr("API key")
                         Layout.alignment: Qt.AlignRight | Qt.AlignTop
                         // Level with the field when the warning makes the cell taller.
@@ -382,7 +382,7 @@ AppDialog {
                         }
                     }
 
-                    AppFormLabel { text: qsTr("Temperature") }
+                    FormLabel { text: qsTr("Temperature") }
                     RowLayout {
                         Layout.fillWidth: true
                         spacing: Theme.spaceM
@@ -405,7 +405,7 @@ AppDialog {
                         }
                     }
 
-                    AppFormLabel { text: qsTr("Max output tokens") }
+                    FormLabel { text: qsTr("Max output tokens") }
                     AppSpinBox {
                         id: maxTokensField
                         objectName: "maxTokensField"
@@ -415,7 +415,7 @@ AppDialog {
                         stepSize: 256
                     }
 
-                    AppFormLabel { text: qsTr("Context window") }
+                    FormLabel { text: qsTr("Context window") }
                     AppSpinBox {
                         id: contextWindowField
                         objectName: "contextWindowField"
@@ -455,7 +455,7 @@ AppDialog {
                 AppSectionLabel { text: qsTr("Translation model") }
 
                 Card {
-                    AppFormLabel { text: qsTr("Provider") }
+                    FormLabel { text: qsTr("Provider") }
                     AppComboBox {
                         id: translationProviderBox
                         objectName: "translationProviderBox"
@@ -463,7 +463,7 @@ AppDialog {
                         model: dialog.translationProviderLabels
                     }
 
-                    AppFormLabel { text: qsTr("Model") }
+                    FormLabel { text: qsTr("Model") }
                     RowLayout {
                         Layout.fillWidth: true
                         spacing: Theme.spaceS
@@ -483,7 +483,7 @@ AppDialog {
                         }
                     }
 
-                    AppFormLabel { text: qsTr("Base URL") }
+                    FormLabel { text: qsTr("Base URL") }
                     Item {
                         Layout.fillWidth: true
                         implicitHeight: Theme.controlH
@@ -503,7 +503,7 @@ AppDialog {
                         }
                     }
 
-                    AppFormLabel { text: qsTr("API key") }
+                    FormLabel { text: qsTr("API key") }
                     KeyField {
                         id: translationApiKeyField
                         objectName: "translationApiKeyField"
@@ -531,7 +531,7 @@ AppDialog {
                 }
 
                 Card {
-                    AppFormLabel { text: qsTr("Translate into") }
+                    FormLabel { text: qsTr("Translate into") }
                     AppTextField {
                         id: targetLangField
                         objectName: "targetLangField"
@@ -539,7 +539,7 @@ AppDialog {
                         placeholderText: "zh-CN"
                     }
 
-                    AppFormLabel { text: qsTr("Paragraphs at once") }
+                    FormLabel { text: qsTr("Paragraphs at once") }
                     RowLayout {
                         Layout.fillWidth: true
                         spacing: Theme.spaceM
@@ -564,7 +564,7 @@ AppDialog {
                 AppSectionLabel { text: qsTr("Interpretation") }
 
                 Card {
-                    AppFormLabel { text: qsTr("Max output tokens") }
+                    FormLabel { text: qsTr("Max output tokens") }
                     AppSpinBox {
                         id: analysisMaxTokensField
                         objectName: "analysisMaxTokensField"
@@ -574,7 +574,7 @@ AppDialog {
                         stepSize: 512
                     }
 
-                    AppFormLabel { text: qsTr("Parallel interpretations") }
+                    FormLabel { text: qsTr("Parallel interpretations") }
                     RowLayout {
                         Layout.fillWidth: true
                         spacing: Theme.spaceM
@@ -601,7 +601,7 @@ AppDialog {
                 }
 
                 Card {
-                    AppFormLabel { text: qsTr("Send with") }
+                    FormLabel { text: qsTr("Send with") }
                     AppComboBox {
                         id: chatSendKeyBox
                         objectName: "chatSendKeyBox"
@@ -609,7 +609,7 @@ AppDialog {
                         model: dialog.chatSendKeyLabels
                     }
 
-                    AppFormLabel { text: qsTr("Input box height (px)") }
+                    FormLabel { text: qsTr("Input box height (px)") }
                     AppSpinBox {
                         id: chatInputHeightField
                         objectName: "chatInputHeightField"
@@ -619,7 +619,7 @@ AppDialog {
                         stepSize: 8
                     }
 
-                    AppFormLabel { text: qsTr("Max tool calls per chat turn") }
+                    FormLabel { text: qsTr("Max tool calls per chat turn") }
                     AppSpinBox {
                         id: toolBudgetField
                         objectName: "toolBudgetField"
@@ -714,7 +714,7 @@ AppDialog {
                 AppSectionLabel { text: qsTr("Language") }
 
                 Card {
-                    AppFormLabel { text: qsTr("UI language") }
+                    FormLabel { text: qsTr("UI language") }
                     AppComboBox {
                         id: languageBox
                         objectName: "languageBox"
@@ -729,22 +729,22 @@ AppDialog {
                 }
 
                 Card {
-                    AppFormLabel { text: qsTr("Chapter menu") }
+                    FormLabel { text: qsTr("Chapter menu") }
                     FontSizeBox {
                         id: tocFontSizeField
                         objectName: "tocFontSizeField"
                     }
-                    AppFormLabel { text: qsTr("Interpretation") }
+                    FormLabel { text: qsTr("Interpretation") }
                     FontSizeBox {
                         id: summaryFontSizeField
                         objectName: "summaryFontSizeField"
                     }
-                    AppFormLabel { text: qsTr("Paragraphs") }
+                    FormLabel { text: qsTr("Paragraphs") }
                     FontSizeBox {
                         id: paragraphFontSizeField
                         objectName: "paragraphFontSizeField"
                     }
-                    AppFormLabel { text: qsTr("Chat") }
+                    FormLabel { text: qsTr("Chat") }
                     FontSizeBox {
                         id: chatFontSizeField
                         objectName: "chatFontSizeField"
@@ -761,7 +761,7 @@ AppDialog {
                 }
 
                 Card {
-                    AppFormLabel { text: qsTr("Draw in software") }
+                    FormLabel { text: qsTr("Draw in software") }
                     AppComboBox {
                         id: remoteModeBox
                         objectName: "remoteModeBox"
@@ -787,7 +787,7 @@ AppDialog {
                 AppSectionLabel { text: qsTr("Paragraph segmentation") }
 
                 Card {
-                    AppFormLabel { text: qsTr("On open") }
+                    FormLabel { text: qsTr("On open") }
                     CheckOption {
                         id: autoSegmentBox
                         objectName: "autoSegmentBox"
@@ -795,7 +795,7 @@ AppDialog {
                         text: qsTr("Segment a paper automatically the first time it is opened")
                     }
 
-                    AppFormLabel { text: qsTr("GROBID service") }
+                    FormLabel { text: qsTr("GROBID service") }
                     CheckOption {
                         id: grobidEnabledBox
                         objectName: "grobidEnabledBox"
@@ -803,7 +803,7 @@ AppDialog {
                         text: qsTr("Use GROBID for paragraph detection (best for academic papers)")
                     }
 
-                    AppFormLabel { text: qsTr("Service URL") }
+                    FormLabel { text: qsTr("Service URL") }
                     AppTextField {
                         id: grobidUrlField
                         objectName: "grobidUrlField"
@@ -824,7 +824,7 @@ AppDialog {
                 }
 
                 Card {
-                    AppFormLabel { text: qsTr("Share with project") }
+                    FormLabel { text: qsTr("Share with project") }
                     CheckOption {
                         id: sharePaperDataBox
                         objectName: "sharePaperDataBox"
@@ -846,13 +846,15 @@ AppDialog {
                 AppSectionLabel { text: qsTr("Updates") }
 
                 Card {
-                    AppFormLabel { text: qsTr("Auto-check for updates") }
+                    FormLabel { text: qsTr("Auto-check for updates") }
                     RowLayout {
                         Layout.fillWidth: true
                         spacing: Theme.spaceS
-                        CheckBox {
+                        CheckOption {
                             id: autoCheckBox
                             objectName: "autoCheckBox"
+                            Layout.fillWidth: false
+                            Layout.preferredWidth: -1
                             text: qsTr("Check on launch")
                         }
                         Item { Layout.fillWidth: true }
@@ -865,7 +867,7 @@ AppDialog {
                         }
                     }
 
-                    AppFormLabel { text: qsTr("Manifest URL") }
+                    FormLabel { text: qsTr("Manifest URL") }
                     AppTextField {
                         id: manifestUrlField
                         objectName: "manifestUrlField"
@@ -914,7 +916,7 @@ AppDialog {
                 }
 
                 Card {
-                    AppFormLabel { text: qsTr("Crash reports") }
+                    FormLabel { text: qsTr("Crash reports") }
                     CheckOption {
                         id: crashOptInBox
                         objectName: "crashOptInBox"
@@ -940,8 +942,10 @@ AppDialog {
 
         clip: true
         contentWidth: availableWidth
-        // Keeps the column clear of the scroll bar while there is one.
-        rightPadding: ScrollBar.vertical.visible ? ScrollBar.vertical.width + 2 : 0
+        // A page that scrolls shows its bar, and the column keeps clear of it.
+        readonly property bool scrolls: pageColumn.implicitHeight > availableHeight
+        rightPadding: scrolls ? ScrollBar.vertical.width + 2 : 0
+        ScrollBar.vertical.policy: scrolls ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
         ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
 
         ColumnLayout {
@@ -969,6 +973,12 @@ AppDialog {
             columnSpacing: Theme.spaceL
             rowSpacing: Theme.spaceS
         }
+    }
+
+    // Form labels share one column width across the cards and pages, so the
+    // controls line up however long a card's own labels are.
+    component FormLabel: AppFormLabel {
+        Layout.minimumWidth: 150
     }
 
     // The read-only address shown where a provider's endpoint is fixed.

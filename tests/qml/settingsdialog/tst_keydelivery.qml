@@ -20,7 +20,18 @@ Item {
         name: "KeyDelivery"
         when: windowShown
 
+        // Another test runner scanning the folder tree has no helper: every
+        // case skips there.
+        readonly property bool hasHelper: typeof helper !== "undefined"
+
+        function init() {
+            if (!hasHelper)
+                skip("needs the settings dialog test setup")
+        }
+
         function initTestCase() {
+            if (!hasHelper)
+                return
             Theme.animMs = 0
             failOnWarning(/sk-late|sk-typed/)
         }

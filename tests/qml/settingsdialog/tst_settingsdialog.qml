@@ -20,7 +20,18 @@ Item {
         name: "SettingsDialog"
         when: windowShown
 
+        // Another test runner scanning the folder tree has no helper: every
+        // case skips there.
+        readonly property bool hasHelper: typeof helper !== "undefined"
+
+        function init() {
+            if (!hasHelper)
+                skip("needs the settings dialog test setup")
+        }
+
         function initTestCase() {
+            if (!hasHelper)
+                return
             Theme.animMs = 0
             helper.releaseKeyReads()
             tryVerify(() => settings.keychainStatus.length > 0)
@@ -381,10 +392,10 @@ Item {
             compare(child("versionLabel").text, "v" + settings.appVersion)
 
             // PageDown pages the page showing ...
-            list.currentIndex = 0
+            list.currentIndex = 4
             const flick = dialog.currentFlickable()
             verify(flick)
-            verify(flick.contentHeight > flick.height, "the Model page scrolls at this dialog height")
+            verify(flick.contentHeight > flick.height, "the Appearance page scrolls at this dialog height")
             dialog.contentItem.forceActiveFocus()
             keyClick(Qt.Key_PageDown)
             verify(flick.contentY > 0)

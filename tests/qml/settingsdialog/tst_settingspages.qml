@@ -23,11 +23,22 @@ Item {
         name: "SettingsPages"
         when: windowShown
 
+        // Another test runner scanning the folder tree has no helper: every
+        // case skips there.
+        readonly property bool hasHelper: typeof helper !== "undefined"
+
         readonly property var editors: ["translationPromptEditor", "tocPromptEditor", "visionPromptEditor",
                                         "chatPromptEditor"]
         readonly property var promptProperties: ["translationPrompt", "tocPrompt", "visionPrompt", "chatPrompt"]
 
+        function init() {
+            if (!hasHelper)
+                skip("needs the settings dialog test setup")
+        }
+
         function initTestCase() {
+            if (!hasHelper)
+                return
             Theme.animMs = 0
             helper.releaseKeyReads()
             tryVerify(() => settings.keychainStatus.length > 0)
