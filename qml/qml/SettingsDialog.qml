@@ -169,11 +169,16 @@ AppDialog {
         loadedValues = loaded
     }
 
+    // Every value is read before the first write: a write can act back on
+    // the controls (a new interface language retranslates the option lists).
     function writeChangedControls() {
+        const changes = []
         for (const field of fields()) {
             if (field.raw() !== loadedValues[field.name])
-                settings[field.name] = field.value()
+                changes.push([field.name, field.value()])
         }
+        for (const [name, value] of changes)
+            settings[name] = value
     }
 
     // A stored value that changed while the dialog is open (a key the

@@ -12,8 +12,8 @@
 #include <QSettings>
 #include <QTest>
 
-SettingsDialogHelper::SettingsDialogHelper(Settings *settings, GatedSecretStore *store,
-                                           std::shared_ptr<MemorySecretStore::Vault> vault, QObject *parent)
+SettingsDialogHelper::SettingsDialogHelper(
+    Settings *settings, GatedSecretStore *store, std::shared_ptr<MemorySecretStore::Vault> vault, QObject *parent)
     : QObject(parent)
     , m_settings(settings)
     , m_store(store)

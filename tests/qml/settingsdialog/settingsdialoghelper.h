@@ -21,8 +21,8 @@ class SettingsDialogHelper : public QObject
     Q_OBJECT
 
 public:
-    SettingsDialogHelper(Settings *settings, GatedSecretStore *store,
-                         std::shared_ptr<MemorySecretStore::Vault> vault, QObject *parent = nullptr);
+    SettingsDialogHelper(Settings *settings, GatedSecretStore *store, std::shared_ptr<MemorySecretStore::Vault> vault,
+        QObject *parent = nullptr);
     ~SettingsDialogHelper() override;
 
     // Credential store.

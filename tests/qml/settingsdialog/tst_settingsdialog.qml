@@ -303,7 +303,8 @@ Item {
             child("tempSlider").value = 0.9
             child("pageList").currentIndex = 5
             child("autoSegmentBox").checked = !settings.autoSegment
-            child("grobidUrlField").text = "http://127.0.0.1:1/cancelled"
+            // Escape while typing in a field closes without writing.
+            typeInto(child("grobidUrlField"), "http://127.0.0.1:1/cancelled")
             keyClick(Qt.Key_Escape)
             tryCompare(dialog, "visible", false)
 

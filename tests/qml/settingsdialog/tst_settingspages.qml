@@ -190,6 +190,11 @@ Item {
 
         function test_languageSwitchRetranslates() {
             settings.uiLanguage = "en"
+            // Option lists after the language box are retranslated while OK
+            // writes; their untouched choices must survive that.
+            settings.translationProvider = "deepseek"
+            settings.chatSendKey = "ctrl-enter"
+            settings.remoteMode = "off"
             compare(quitDialog.title, "Work is still running")
             openDialog(4)
             const box = child("languageBox")
@@ -200,6 +205,9 @@ Item {
             compare(settings.uiLanguage, "zh_CN")
             compare(helper.storedValue("ui/language"), "zh_CN")
             tryCompare(quitDialog, "title", "仍有任务在运行")
+            compare(settings.translationProvider, "deepseek")
+            compare(settings.chatSendKey, "ctrl-enter")
+            compare(settings.remoteMode, "off")
 
             openDialog(4)
             compare(child("languageBox").currentIndex, 2)
