@@ -148,6 +148,12 @@ ApplicationWindow {
         }
     }
 
+    // Opened by the toolbar's settings button.
+    SettingsDialog {
+        id: settingsDialog
+        objectName: "settingsDialog"
+    }
+
     // However it closes, the version prompt that waited behind it follows.
     ResumeTasksDialog {
         id: resumeTasksDialog
