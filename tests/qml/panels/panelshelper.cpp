@@ -7,8 +7,8 @@
 
 namespace {
 
-PendingTask pendingTask(const QString &id, Tasks::Kind kind, const QString &title, const QString &paperTitle,
-    int steps, int done)
+PendingTask pendingTask(
+    const QString &id, Tasks::Kind kind, const QString &title, const QString &paperTitle, int steps, int done)
 {
     PendingTask task;
     task.id = id;
@@ -44,8 +44,8 @@ void PanelsHelper::writePendingFile()
     TaskStore::save({
         pendingTask(QStringLiteral("p1"), Tasks::Kind::Translate, QStringLiteral("Translate paragraphs"),
             QStringLiteral("Attention Is All You Need"), 10, 3),
-        pendingTask(QStringLiteral("p2"), Tasks::Kind::LibraryAnalysis, QStringLiteral("Library analysis"),
-            QString(), 0, 0),
+        pendingTask(
+            QStringLiteral("p2"), Tasks::Kind::LibraryAnalysis, QStringLiteral("Library analysis"), QString(), 0, 0),
         pendingTask(QStringLiteral("p3"), Tasks::Kind::Translate, QStringLiteral("Translate figures"),
             QStringLiteral("BERT"), 4, 0),
     });

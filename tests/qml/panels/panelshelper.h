@@ -20,8 +20,8 @@ public:
 
     // Submits a task of the kind (a kind key) that runs until finished or
     // cancelled; a resumable one can be retried. Returns its id.
-    Q_INVOKABLE QString submit(const QString &kind, const QString &title, const QString &paperTitle, int steps,
-        bool resumable);
+    Q_INVOKABLE QString submit(
+        const QString &kind, const QString &title, const QString &paperTitle, int steps, bool resumable);
     Q_INVOKABLE void progress(const QString &id, int done, int total);
     Q_INVOKABLE void note(const QString &id, const QString &text);
     Q_INVOKABLE void finish(const QString &id, bool ok, const QString &error);
