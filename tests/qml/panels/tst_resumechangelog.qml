@@ -189,6 +189,18 @@ Item {
             compare(layoutSettings.lastSeenVersion(), settings.appVersion)
         }
 
+        // Set PANELS_SCREENSHOT_DIR to look at the dialog.
+        function test_zScreenshot() {
+            const dir = panelsHelper.screenshotDir()
+            if (!dir)
+                skip("PANELS_SCREENSHOT_DIR not set")
+            changelogDialog.open()
+            tryCompare(changelogDialog, "opened", true)
+            wait(200)
+            wait(1000)
+            grabImage(root).save(dir + "/changelog.png")
+        }
+
         function test_changelogSizeFollowsContentArea() {
             compare(smallChangelog.width, 520)
             compare(smallChangelog.height, 420)
