@@ -196,7 +196,7 @@ Item {
                 skip("PANELS_SCREENSHOT_DIR not set")
             changelogDialog.open()
             tryCompare(changelogDialog, "opened", true)
-            wait(200)
+            // Past the buttons' first colour transition.
             wait(1000)
             grabImage(root).save(dir + "/changelog.png")
         }
