@@ -42,12 +42,11 @@ ApplicationWindow {
     // "changelog" or empty.
     property string pendingVersionPopup: ""
 
-    // Dialogs whose components come with their own screens. Each stays null
-    // until its screen exists; replace the property with the instance of the
-    // same id then. Everything below works while they are missing.
+    // Dialogs whose components come with their own screens. A null one
+    // (a screen that does not exist yet) is skipped by everything below.
     property var passwordDialog: null
-    property var welcomeWizard: null
-    property var changelogDialog: null
+    property var welcomeWizard: tour
+    property var changelogDialog: changelog
 
     // What a dimmed project control does instead of its own action: sign in
     // first, or choose a project once signed in.
@@ -123,10 +122,66 @@ ApplicationWindow {
         }
     }
 
+    // The tour's eight steps, built once the toolbar and the panes they
+    // point at exist. A target the window does not hold is left out; a step
+    // left with no visible target shows its card at the window's centre.
+    function buildWizardSteps() {
+        const targets = list => list.filter(item => item !== null && item !== undefined)
+        return [
+            {
+                target: targets([typeof openBtn !== "undefined" ? openBtn : null,
+                                 typeof openFolderBtn !== "undefined" ? openFolderBtn : null]),
+                title: qsTr("1 · Open a paper"),
+                body: qsTr("Click <b>Open…</b> to load a single PDF, or <b>Open folder…</b> to browse a whole library. You can also drag a .pdf into the window. Each paper opens in its own tab.")
+            },
+            {
+                target: targets([typeof folderToggleBtn !== "undefined" ? folderToggleBtn : null,
+                                 typeof tocToggleBtn !== "undefined" ? tocToggleBtn : null,
+                                 typeof chatToggleBtn !== "undefined" ? chatToggleBtn : null]),
+                title: qsTr("2 · Toggle panels"),
+                body: qsTr("Use the toolbar's <b>Folder / TOC / Chat</b> buttons to show or hide each pane.")
+            },
+            {
+                target: targets([typeof pdfPaneGrip !== "undefined" ? pdfPaneGrip : null]),
+                title: qsTr("3 · Move panels"),
+                body: qsTr("Each pane has a small <b>⋮⋮ grip</b> in its top-left corner. Press and drag a grip horizontally to slide that pane to a new slot in the layout — a vertical marker shows where it will land. The arrangement is remembered between launches.")
+            },
+            {
+                target: targets([typeof translateBtn !== "undefined" ? translateBtn : null]),
+                title: qsTr("4 · Translate paragraphs"),
+                body: qsTr("Click <b>Translate</b> to translate every paragraph at once. Or right-click a single paragraph to translate, split, merge, delete, or quote it into the chat.")
+            },
+            {
+                target: targets([typeof chatToggleBtn !== "undefined" ? chatToggleBtn : null]),
+                title: qsTr("5 · Chat with the paper"),
+                body: qsTr("Open the <b>Chat</b> pane and ask questions. The model can read pages, search the text, and view rendered figures with vision. Each paper keeps its own list of <b>chat sessions</b> in the tab strip on top — + to add, × to close, double-click to rename.")
+            },
+            {
+                // Exactly one of the two shows at a time; the spotlight
+                // follows whichever it is as sign-in state changes.
+                target: targets([typeof signInBtn !== "undefined" ? signInBtn : null,
+                                 typeof accountBtn !== "undefined" ? accountBtn : null]),
+                title: qsTr("6 · Sign in to sync"),
+                body: qsTr("Click <b>Sign in</b> to log in through your organisation's CAS page in the browser — the app never stores your password. Signed in, your library lives in the cloud: papers, metadata and AI interpretations sync across devices and stay readable offline.")
+            },
+            {
+                target: targets([typeof libToggleBtn !== "undefined" ? libToggleBtn : null]),
+                title: qsTr("7 · Share a project library"),
+                body: qsTr("The <b>Lib</b> pane organises papers by research project. Invite teammates by email as <b>owner / editor / viewer</b> — everyone shares the same library, full-text search included, and shared AI interpretations appear under <b>Shared</b>.")
+            },
+            {
+                target: targets([typeof settingsBtn !== "undefined" ? settingsBtn : null]),
+                title: qsTr("8 · Configure your LLM"),
+                body: qsTr("Open <b>Settings…</b> to add a model and API key (Anthropic Claude or any OpenAI-compatible endpoint). Its <b>Prompts</b> page holds the system prompts, if you want to change what the model is told. Re-open this tour any time from the <b>?</b> button.")
+            }
+        ]
+    }
+
     Component.onCompleted: {
         // A remote desktop pays for every animated frame in encoded pixels.
         if (settings.remoteRenderingActive === true)
             Theme.animMs = 0
+        tour.steps = buildWizardSteps()
         scheduleStartupPrompts()
     }
 
@@ -152,6 +207,11 @@ ApplicationWindow {
     SettingsDialog {
         id: settingsDialog
         objectName: "settingsDialog"
+    }
+
+    WelcomeWizard {
+        id: tour
+        objectName: "welcomeWizard"
     }
 
     // However it closes, the version prompt that waited behind it follows.
@@ -403,6 +463,12 @@ ApplicationWindow {
                     onClicked: window.hideError()
                 }
             }
+        }
+
+        // Sized from the content area, the window below its toolbar.
+        ChangelogDialog {
+            id: changelog
+            objectName: "changelogDialog"
         }
 
         Timer {

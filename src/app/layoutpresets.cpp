@@ -239,12 +239,15 @@ bool LayoutPresets::rename(const QString &from, const QString &to)
         return false;
 
     const QString oldName = presetName(m_presets.at(index));
+    // Decided before the write: the store's change signal comes back as a
+    // reload, which drops a current name that is no longer stored.
+    const bool wasCurrent = QString::compare(oldName, m_current, Qt::CaseInsensitive) == 0;
     QJsonObject preset = m_presets.at(index).toObject();
     preset.insert(QLatin1String("name"), target);
     QJsonArray list = m_presets;
     list.replace(index, preset);
     replaceList(sorted(list));
-    if (QString::compare(oldName, m_current, Qt::CaseInsensitive) == 0)
+    if (wasCurrent)
         setCurrent(target);
     return true;
 }

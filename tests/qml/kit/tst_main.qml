@@ -39,6 +39,9 @@ TestCase {
     function init() {
         tabs.setTabs([], -1)
         paperController.setFileName("")
+        // No version prompt of its own over the window under test.
+        layoutSettings.setWizardSeenVersion(settings.appVersion)
+        layoutSettings.setLastSeenVersion(settings.appVersion)
         window = createTemporaryObject(mainComponent, testCase)
         verify(window)
     }
@@ -226,6 +229,7 @@ TestCase {
         window.welcomeWizard = wizard
         window.changelogDialog = changelog
         compare(tasks.pendingCount, 0)
+        layoutSettings.setWizardSeenVersion("")
         window.scheduleStartupPrompts()
         // Deferred to the event loop.
         compare(wizard.opens, 0)

@@ -1,0 +1,137 @@
+import QtQuick
+import QtTest
+import Vellora
+
+// The main window's start-up prompts and its close question, with the real
+// services and the pending-task file of a "last run".
+TestCase {
+    id: testCase
+    name: "StartupPrompts"
+    // The folder of every QML test is also scanned by the module's other
+    // test runner, which has stand-ins instead of the real services: there
+    // every case here is skipped.
+    readonly property bool realServices: typeof panelsHelper !== "undefined"
+    when: windowShown
+
+    Component {
+        id: mainComponent
+        Main {}
+    }
+
+    function init() {
+        if (!realServices)
+            skip("needs the real services of tst_panels")
+        Theme.animMs = 0
+    }
+
+    function cleanup() {
+        tasks.cancelAll()
+        tasks.clearFinished()
+        Theme.animMs = 120
+    }
+
+    // Start-up shows the window before the prompts' turn of the event loop.
+    function startWindow() {
+        const window = createTemporaryObject(mainComponent, testCase)
+        verify(window)
+        window.visible = true
+        return window
+    }
+
+    function child(parentItem, name) {
+        const found = findChild(parentItem, name)
+        verify(found, name)
+        return found
+    }
+
+    // A new version with unfinished work: the resume prompt first, the tour
+    // the moment it closes, and only once.
+    function test_aPendingThenTour() {
+        layoutSettings.setWizardSeenVersion("1.3.28")
+        layoutSettings.setLastSeenVersion("1.3.28")
+        compare(tasks.pendingCount, 3)
+        const window = startWindow()
+        const resume = child(window, "resumeTasksDialog")
+        const tour = window.welcomeWizard
+        compare(tour.steps.length, 8)
+        tryCompare(resume, "opened", true)
+        verify(!tour.opened)
+        keyClick(Qt.Key_Escape)
+        tryCompare(resume, "visible", false)
+        tryCompare(tour, "opened", true)
+        verify(!window.changelogDialog.visible)
+        compare(tasks.pendingCount, 3)
+
+        // The toolbar and panes it points at are not in this window: every
+        // step's card sits at the centre.
+        compare(tour.targetItems.length, 0)
+        compare(tour.spotRect.width, 18)
+        mouseClick(child(tour.contentItem, "skipButton"))
+        tryCompare(tour, "visible", false)
+        compare(layoutSettings.wizardSeenVersion(), settings.appVersion)
+        compare(layoutSettings.lastSeenVersion(), settings.appVersion)
+
+        // A later close of the resume prompt opens nothing more.
+        resume.open()
+        tryCompare(resume, "opened", true)
+        keyClick(Qt.Key_Escape)
+        tryCompare(resume, "visible", false)
+        wait(50)
+        verify(!tour.visible)
+        tasks.discardPending()
+    }
+
+    // Each prompt appears once per version: the changelog when only its
+    // stamp is behind, then nothing.
+    function test_bOncePerVersion() {
+        compare(tasks.pendingCount, 0)
+        layoutSettings.setWizardSeenVersion(settings.appVersion)
+        layoutSettings.setLastSeenVersion("1.3.28")
+        let window = startWindow()
+        tryCompare(window.changelogDialog, "opened", true)
+        verify(!window.welcomeWizard.visible)
+        keyClick(Qt.Key_Escape)
+        tryCompare(window.changelogDialog, "visible", false)
+        compare(layoutSettings.lastSeenVersion(), settings.appVersion)
+        window.destroy()
+        wait(0)
+
+        window = startWindow()
+        wait(100)
+        verify(!window.changelogDialog.visible)
+        verify(!window.welcomeWizard.visible)
+        verify(!child(window, "resumeTasksDialog").visible)
+    }
+
+    // Closing with work running names it and asks.
+    function test_cQuitNamesRunningWork() {
+        layoutSettings.setWizardSeenVersion(settings.appVersion)
+        layoutSettings.setLastSeenVersion(settings.appVersion)
+        const window = startWindow()
+        panelsHelper.submit("translate", "Translate paragraphs", "Attention Is All You Need", 10, true)
+        panelsHelper.submit("deep_interpret", "Deep reading", "BERT", 0, false)
+        panelsHelper.submit("library_analysis", "Library analysis", "", 0, false)
+        window.close()
+        verify(window.visible)
+        const quit = child(window, "quitTasksDialog")
+        tryCompare(quit, "opened", true)
+        compare(child(quit.contentItem, "heading").text, "2 running, 1 waiting to start.")
+        const list = child(quit.contentItem, "unfinishedList")
+        tryCompare(list, "count", 3)
+        tryVerify(() => list.itemAtIndex(2) !== null)
+        compare(list.itemAtIndex(0).title, "Library analysis")
+        compare(list.itemAtIndex(0).stateLabel, "Waiting")
+        compare(list.itemAtIndex(2).paperTitle, "Attention Is All You Need")
+        compare(list.itemAtIndex(2).stateLabel, "Running")
+
+        mouseClick(child(quit.contentItem, "keepWorkingButton"))
+        tryCompare(quit, "visible", false)
+        verify(window.visible)
+        compare(tasks.activeCount, 3)
+
+        window.close()
+        tryCompare(quit, "opened", true)
+        mouseClick(child(quit.contentItem, "closeAnywayButton"))
+        tryCompare(window, "visible", false)
+    }
+}
