@@ -2,6 +2,29 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN">
 <context>
+    <name>AnthropicClient</name>
+    <message>
+        <source>Anthropic error</source>
+        <translation>Anthropic 错误</translation>
+    </message>
+    <message>
+        <source>The server&apos;s answer could not be read.</source>
+        <translation>无法读取服务器的响应。</translation>
+    </message>
+    <message>
+        <source>No API key configured.</source>
+        <translation>未配置 API 密钥。</translation>
+    </message>
+    <message>
+        <source>No model configured.</source>
+        <translation>未配置模型。</translation>
+    </message>
+    <message>
+        <source>The server accepted the request but closed the stream without returning any content.</source>
+        <translation>服务器接受了请求，但未返回任何内容就关闭了数据流。</translation>
+    </message>
+</context>
+<context>
     <name>AuthController</name>
     <message>
         <source>Signing in is not available in this version yet.</source>
@@ -9,10 +32,47 @@
     </message>
 </context>
 <context>
+    <name>ChangelogDialog</name>
+    <message>
+        <source>(changelog unavailable)</source>
+        <translation>（更新日志不可用）</translation>
+    </message>
+    <message>
+        <source>What&apos;s new in v%1</source>
+        <translation>v%1 更新内容</translation>
+    </message>
+</context>
+<context>
     <name>FileSyncService</name>
     <message>
         <source>This paper&apos;s PDF isn&apos;t available yet.</source>
         <translation>这篇论文的 PDF 尚不可用。</translation>
+    </message>
+</context>
+<context>
+    <name>LayoutMenu</name>
+    <message>
+        <source>No saved layouts yet</source>
+        <translation>尚无已保存的布局</translation>
+    </message>
+    <message>
+        <source>Save current layout…</source>
+        <translation>保存当前布局…</translation>
+    </message>
+    <message>
+        <source>Manage layouts…</source>
+        <translation>管理布局…</translation>
+    </message>
+</context>
+<context>
+    <name>LlmClient</name>
+    <message>
+        <source>HTTP %1: %2</source>
+        <translation>HTTP %1：%2</translation>
+    </message>
+    <message>
+        <source>HTTP %1 from %2: %3</source>
+        <translation>%2 返回 HTTP %1：%3</translation>
     </message>
 </context>
 <context>
@@ -101,6 +161,167 @@
         <source>Dismiss</source>
         <translation>忽略</translation>
     </message>
+    <message>
+        <source>1 · Open a paper</source>
+        <translation>1 · 打开论文</translation>
+    </message>
+    <message>
+        <source>Click &lt;b&gt;Open…&lt;/b&gt; to load a single PDF, or &lt;b&gt;Open folder…&lt;/b&gt; to browse a whole library. You can also drag a .pdf into the window. Each paper opens in its own tab.</source>
+        <translation>点击&lt;b&gt;打开…&lt;/b&gt;载入单个 PDF，或点击&lt;b&gt;打开文件夹…&lt;/b&gt;浏览整个文库。也可以把 .pdf 文件拖进窗口。每篇论文都在各自的标签页中打开。</translation>
+    </message>
+    <message>
+        <source>2 · Toggle panels</source>
+        <translation>2 · 显示或隐藏面板</translation>
+    </message>
+    <message>
+        <source>Use the toolbar&apos;s &lt;b&gt;Folder / TOC / Chat&lt;/b&gt; buttons to show or hide each pane.</source>
+        <translation>使用工具栏上的&lt;b&gt;文件夹 / 目录 / 对话&lt;/b&gt;按钮显示或隐藏各个面板。</translation>
+    </message>
+    <message>
+        <source>3 · Move panels</source>
+        <translation>3 · 移动面板</translation>
+    </message>
+    <message>
+        <source>Each pane has a small &lt;b&gt;⋮⋮ grip&lt;/b&gt; in its top-left corner. Press and drag a grip horizontally to slide that pane to a new slot in the layout — a vertical marker shows where it will land. The arrangement is remembered between launches.</source>
+        <translation>每个面板左上角都有一个小小的&lt;b&gt;⋮⋮ 拖动柄&lt;/b&gt;。按住拖动柄左右拖动，即可把该面板移到布局中的新位置——一条竖线会标出它将落下的位置。面板的排列在下次启动时仍会保留。</translation>
+    </message>
+    <message>
+        <source>4 · Translate paragraphs</source>
+        <translation>4 · 翻译段落</translation>
+    </message>
+    <message>
+        <source>Click &lt;b&gt;Translate&lt;/b&gt; to translate every paragraph at once. Or right-click a single paragraph to translate, split, merge, delete, or quote it into the chat.</source>
+        <translation>点击&lt;b&gt;翻译&lt;/b&gt;可一次翻译所有段落。也可以右键单击某个段落，对它进行翻译、拆分、合并、删除，或将其引用到对话中。</translation>
+    </message>
+    <message>
+        <source>5 · Chat with the paper</source>
+        <translation>5 · 与论文对话</translation>
+    </message>
+    <message>
+        <source>Open the &lt;b&gt;Chat&lt;/b&gt; pane and ask questions. The model can read pages, search the text, and view rendered figures with vision. Each paper keeps its own list of &lt;b&gt;chat sessions&lt;/b&gt; in the tab strip on top — + to add, × to close, double-click to rename.</source>
+        <translation>打开&lt;b&gt;对话&lt;/b&gt;面板提问。模型可以阅读页面、搜索全文，并借助视觉识别查看渲染出的图表。每篇论文在顶部标签栏中都有自己的&lt;b&gt;对话会话&lt;/b&gt;列表——点 + 新建，点 × 关闭，双击重命名。</translation>
+    </message>
+    <message>
+        <source>6 · Sign in to sync</source>
+        <translation>6 · 登录以同步</translation>
+    </message>
+    <message>
+        <source>Click &lt;b&gt;Sign in&lt;/b&gt; to log in through your organisation&apos;s CAS page in the browser — the app never stores your password. Signed in, your library lives in the cloud: papers, metadata and AI interpretations sync across devices and stay readable offline.</source>
+        <translation>点击&lt;b&gt;登录&lt;/b&gt;，在浏览器中通过所在机构的 CAS 页面登录——应用绝不会保存你的密码。登录后，你的文库保存在云端：论文、元数据和 AI 解读会在各设备间同步，离线时也能阅读。</translation>
+    </message>
+    <message>
+        <source>7 · Share a project library</source>
+        <translation>7 · 共享项目文库</translation>
+    </message>
+    <message>
+        <source>The &lt;b&gt;Lib&lt;/b&gt; pane organises papers by research project. Invite teammates by email as &lt;b&gt;owner / editor / viewer&lt;/b&gt; — everyone shares the same library, full-text search included, and shared AI interpretations appear under &lt;b&gt;Shared&lt;/b&gt;.</source>
+        <translation>&lt;b&gt;文库&lt;/b&gt;面板按研究项目整理论文。可以通过电子邮件邀请队友，身份为&lt;b&gt;所有者 / 编辑者 / 查看者&lt;/b&gt;——所有人共享同一个文库（包括全文搜索），共享的 AI 解读显示在&lt;b&gt;共享&lt;/b&gt;下。</translation>
+    </message>
+    <message>
+        <source>8 · Configure your LLM</source>
+        <translation>8 · 配置 LLM</translation>
+    </message>
+    <message>
+        <source>Open &lt;b&gt;Settings…&lt;/b&gt; to add a model and API key (Anthropic Claude or any OpenAI-compatible endpoint). Its &lt;b&gt;Prompts&lt;/b&gt; page holds the system prompts, if you want to change what the model is told. Re-open this tour any time from the &lt;b&gt;?&lt;/b&gt; button.</source>
+        <translation>打开&lt;b&gt;设置…&lt;/b&gt;添加模型和 API 密钥（Anthropic Claude 或任何兼容 OpenAI 的端点）。如果想修改对模型的指示，可在其&lt;b&gt;提示词&lt;/b&gt;页面编辑系统提示词。随时可以通过 &lt;b&gt;?&lt;/b&gt; 按钮重新打开本导览。</translation>
+    </message>
+</context>
+<context>
+    <name>ManageLayoutsDialog</name>
+    <message>
+        <source>No panes showing</source>
+        <translation>未显示任何面板</translation>
+    </message>
+    <message>
+        <source>Manage layouts</source>
+        <translation>管理布局</translation>
+    </message>
+    <message>
+        <source>Rename a saved arrangement or throw one away. Switching to a layout is done from the layout menu; nothing here moves the panes on screen.</source>
+        <translation>重命名或删除已保存的布局。切换布局请使用布局菜单；此处的操作不会移动屏幕上的面板。</translation>
+    </message>
+    <message>
+        <source>Nothing saved yet — arrange the panes the way you like and save the layout from the layout menu.</source>
+        <translation>尚未保存任何布局——按自己的喜好排好面板，再从布局菜单保存布局。</translation>
+    </message>
+    <message>
+        <source>In use</source>
+        <translation>使用中</translation>
+    </message>
+    <message>
+        <source>Rename</source>
+        <translation>重命名</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>删除</translation>
+    </message>
+    <message>
+        <source>This layout will be gone. The panes on screen stay exactly as they are.</source>
+        <translation>此布局将被删除。屏幕上的面板保持原样。</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Save current layout…</source>
+        <translation>保存当前布局…</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+</context>
+<context>
+    <name>OpenAiClient</name>
+    <message>
+        <source>The LLM gateway reported an error.</source>
+        <translation>LLM 网关报告了错误。</translation>
+    </message>
+    <message>
+        <source>The server&apos;s answer could not be read.</source>
+        <translation>无法读取服务器的响应。</translation>
+    </message>
+    <message>
+        <source>No API key configured.</source>
+        <translation>未配置 API 密钥。</translation>
+    </message>
+    <message>
+        <source>No model configured.</source>
+        <translation>未配置模型。</translation>
+    </message>
+    <message>
+        <source>The server accepted the request but closed the stream without returning any content.</source>
+        <translation>服务器接受了请求，但未返回任何内容就关闭了数据流。</translation>
+    </message>
+</context>
+<context>
+    <name>ParagraphSplitter</name>
+    <message>
+        <source>File not found.</source>
+        <translation>找不到文件。</translation>
+    </message>
+    <message>
+        <source>Invalid PDF format.</source>
+        <translation>PDF 格式无效。</translation>
+    </message>
+    <message>
+        <source>Unsupported PDF security scheme.</source>
+        <translation>不支持此 PDF 的安全机制。</translation>
+    </message>
+    <message>
+        <source>PDF data not yet available.</source>
+        <translation>PDF 数据尚不可用。</translation>
+    </message>
+    <message>
+        <source>The PDF needs a password.</source>
+        <translation>此 PDF 需要密码。</translation>
+    </message>
+    <message>
+        <source>Failed to load PDF.</source>
+        <translation>加载 PDF 失败。</translation>
+    </message>
 </context>
 <context>
     <name>ProjectController</name>
@@ -161,6 +382,568 @@
     <message>
         <source>Resume</source>
         <translation>继续</translation>
+    </message>
+</context>
+<context>
+    <name>SaveLayoutDialog</name>
+    <message>
+        <source>Rename layout</source>
+        <translation>重命名布局</translation>
+    </message>
+    <message>
+        <source>Save layout</source>
+        <translation>保存布局</translation>
+    </message>
+    <message>
+        <source>What should this layout be called?</source>
+        <translation>这个布局叫什么名字？</translation>
+    </message>
+    <message>
+        <source>Saves which panes are showing, how wide each one is and the order they sit in. Widths are kept as a share of the window, so the layout still works on a smaller screen.</source>
+        <translation>保存显示哪些面板、各自的宽度以及排列顺序。宽度按占窗口的比例保存，因此在较小的屏幕上布局依然适用。</translation>
+    </message>
+    <message>
+        <source>Layout name</source>
+        <translation>布局名称</translation>
+    </message>
+    <message>
+        <source>Another layout is already called “%1”.</source>
+        <translation>已有另一个布局名为“%1”。</translation>
+    </message>
+    <message>
+        <source>A layout called “%1” already exists. Saving replaces it.</source>
+        <translation>名为“%1”的布局已存在。保存将替换它。</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Rename</source>
+        <translation>重命名</translation>
+    </message>
+    <message>
+        <source>Replace</source>
+        <translation>替换</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>保存</translation>
+    </message>
+</context>
+<context>
+    <name>Settings</name>
+    <message>
+        <source>Invalid JSON: %1</source>
+        <translation>无效的 JSON：%1</translation>
+    </message>
+    <message>
+        <source>Endpoint returned no models.</source>
+        <translation>端点未返回任何模型。</translation>
+    </message>
+    <message>
+        <source>Enter an API key first.</source>
+        <translation>请先输入 API 密钥。</translation>
+    </message>
+    <message>
+        <source>Enter the endpoint&apos;s Base URL first.</source>
+        <translation>请先输入端点的 Base URL。</translation>
+    </message>
+    <message>
+        <source>API key loaded from keyring.</source>
+        <translation>已从钥匙串读取 API 密钥。</translation>
+    </message>
+    <message>
+        <source>No API key in keyring yet.</source>
+        <translation>钥匙串中尚无 API 密钥。</translation>
+    </message>
+    <message>
+        <source>Keychain read failed: %1</source>
+        <translation>读取钥匙串失败：%1</translation>
+    </message>
+    <message>
+        <source>API key saved to keyring.</source>
+        <translation>API 密钥已保存到钥匙串。</translation>
+    </message>
+    <message>
+        <source>Keychain write failed: %1</source>
+        <translation>写入钥匙串失败：%1</translation>
+    </message>
+    <message>
+        <source>The key stays in the settings file until the keyring accepts it.</source>
+        <translation>在钥匙串接受之前，密钥暂存在设置文件中。</translation>
+    </message>
+    <message>
+        <source>The key is kept for this session only.</source>
+        <translation>密钥仅在本次会话中保留。</translation>
+    </message>
+    <message>
+        <source>The translation key is kept for this session only.</source>
+        <translation>翻译密钥仅在本次会话中保留。</translation>
+    </message>
+    <message>
+        <source>Keychain delete failed: %1</source>
+        <translation>从钥匙串删除失败：%1</translation>
+    </message>
+    <message>
+        <source>API key removed from keyring.</source>
+        <translation>已从钥匙串移除 API 密钥。</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsDialog</name>
+    <message>
+        <source>Settings</source>
+        <translation>设置</translation>
+    </message>
+    <message>
+        <source>Same as the main provider</source>
+        <translation>与主服务商相同</translation>
+    </message>
+    <message>
+        <source>System default</source>
+        <translation>跟随系统</translation>
+    </message>
+    <message>
+        <source>English</source>
+        <translation>English</translation>
+    </message>
+    <message>
+        <source>中文 (Simplified)</source>
+        <translation>简体中文</translation>
+    </message>
+    <message>
+        <source>Automatic (detect a remote desktop)</source>
+        <translation>自动（检测远程桌面）</translation>
+    </message>
+    <message>
+        <source>Always</source>
+        <translation>始终</translation>
+    </message>
+    <message>
+        <source>Never</source>
+        <translation>从不</translation>
+    </message>
+    <message>
+        <source>Enter sends (Shift+Enter = newline)</source>
+        <translation>Enter 发送（Shift+Enter 换行）</translation>
+    </message>
+    <message>
+        <source>Ctrl+Enter sends (Enter = newline)</source>
+        <translation>Ctrl+Enter 发送（Enter 换行）</translation>
+    </message>
+    <message>
+        <source>Model</source>
+        <translation>模型</translation>
+    </message>
+    <message>
+        <source>Translation</source>
+        <translation>翻译</translation>
+    </message>
+    <message>
+        <source>Interpretation &amp; chat</source>
+        <translation>解读与对话</translation>
+    </message>
+    <message>
+        <source>Prompts</source>
+        <translation>提示词</translation>
+    </message>
+    <message>
+        <source>Appearance</source>
+        <translation>外观</translation>
+    </message>
+    <message>
+        <source>Documents</source>
+        <translation>文档</translation>
+    </message>
+    <message>
+        <source>Updates &amp; privacy</source>
+        <translation>更新与隐私</translation>
+    </message>
+    <message>
+        <source>The model that reads</source>
+        <translation>负责阅读的模型</translation>
+    </message>
+    <message>
+        <source>Provider</source>
+        <translation>服务商</translation>
+    </message>
+    <message>
+        <source>Fetching…</source>
+        <translation>正在获取…</translation>
+    </message>
+    <message>
+        <source>Fetch</source>
+        <translation>获取</translation>
+    </message>
+    <message>
+        <source>Base URL</source>
+        <translation>Base URL</translation>
+    </message>
+    <message>
+        <source>API key</source>
+        <translation>API 密钥</translation>
+    </message>
+    <message>
+        <source>The key is empty — until one is saved, the toolbar will show &quot;LLM not configured&quot; and nothing can call the model. Keys stay on this machine; they do not sync with the account.</source>
+        <translation>密钥为空——在保存密钥之前，工具栏会显示“LLM 未配置”，且无法调用模型。密钥只保存在本机，不会随账户同步。</translation>
+    </message>
+    <message>
+        <source>Temperature</source>
+        <translation>温度</translation>
+    </message>
+    <message>
+        <source>Max output tokens</source>
+        <translation>最大输出 token 数</translation>
+    </message>
+    <message>
+        <source>Context window</source>
+        <translation>上下文窗口</translation>
+    </message>
+    <message>
+        <source>The endpoint follows the provider. Pick “openai-compatible” to point at a gateway of your own.</source>
+        <translation>端点随服务商而定。选择“openai-compatible”可指向你自己的网关。</translation>
+    </message>
+    <message>
+        <source>This model does the reading: interpretation, the close reading, the project-wide analyses, chat, summaries and vision. Only translation can be pointed somewhere else.</source>
+        <translation>此模型负责阅读：解读、精读、项目级分析、对话、摘要和视觉识别。只有翻译可以改用别处的模型。</translation>
+    </message>
+    <message>
+        <source>Settings are stored per-user in the OS-native settings location. The API keys live only in the OS keychain (Keychain on macOS, Credential Manager on Windows, the Secret Service on Linux); when no keychain is available a key is kept in memory for this session only and never written to disk in plain text.</source>
+        <translation>设置按用户保存在操作系统的标准设置位置。API 密钥只保存在系统钥匙串中（macOS 上为钥匙串，Windows 上为凭据管理器，Linux 上为 Secret Service）；没有可用的钥匙串时，密钥仅在本次会话中保存在内存里，绝不会以明文写入磁盘。</translation>
+    </message>
+    <message>
+        <source>Translation model</source>
+        <translation>翻译模型</translation>
+    </message>
+    <message>
+        <source>Same as the main base URL</source>
+        <translation>与主 Base URL 相同</translation>
+    </message>
+    <message>
+        <source>Same as the main API key</source>
+        <translation>与主 API 密钥相同</translation>
+    </message>
+    <message>
+        <source>Translation runs on every paragraph of every paper, so a fast, cheap model usually serves it better than the one doing the reading. Leave a field blank to use the main setting.</source>
+        <translation>翻译要处理每篇论文的每个段落，因此快速、便宜的模型通常比负责阅读的模型更合适。留空的字段将使用主设置。</translation>
+    </message>
+    <message>
+        <source>Translation will run on: %1</source>
+        <translation>翻译将使用：%1</translation>
+    </message>
+    <message>
+        <source>How it translates</source>
+        <translation>翻译方式</translation>
+    </message>
+    <message>
+        <source>Translate into</source>
+        <translation>目标语言</translation>
+    </message>
+    <message>
+        <source>Paragraphs at once</source>
+        <translation>同时翻译的段落数</translation>
+    </message>
+    <message>
+        <source>Shared across every paper being translated. Raising it is limited by what your provider will accept.</source>
+        <translation>由所有正在翻译的论文共用。能调到多高取决于服务商允许的并发量。</translation>
+    </message>
+    <message>
+        <source>Interpretation</source>
+        <translation>解读</translation>
+    </message>
+    <message>
+        <source>Parallel interpretations</source>
+        <translation>并行解读数</translation>
+    </message>
+    <message>
+        <source>How many papers a batch interpretation reads at once.</source>
+        <translation>批量解读时同时阅读的论文数。</translation>
+    </message>
+    <message>
+        <source>Interpretation runs on the main model. A close reading is nine separate requests, so give it room to answer.</source>
+        <translation>解读使用主模型。一次精读包含九个独立请求，请为回答留出足够空间。</translation>
+    </message>
+    <message>
+        <source>Chat</source>
+        <translation>对话</translation>
+    </message>
+    <message>
+        <source>Send with</source>
+        <translation>发送方式</translation>
+    </message>
+    <message>
+        <source>Input box height (px)</source>
+        <translation>输入框高度（像素）</translation>
+    </message>
+    <message>
+        <source>Max tool calls per chat turn</source>
+        <translation>每轮对话最多工具调用次数</translation>
+    </message>
+    <message>
+        <source>A tool call is the model reading a page, searching the paper or looking at a figure. The budget stops a single question from turning into a long chain of them.</source>
+        <translation>工具调用指模型阅读某一页、搜索论文或查看图表。设置上限可避免一个问题引发一长串调用。</translation>
+    </message>
+    <message>
+        <source>TOC</source>
+        <translation>目录</translation>
+    </message>
+    <message>
+        <source>Vision</source>
+        <translation>视觉识别</translation>
+    </message>
+    <message>
+        <source>System prompt for per-paragraph translation. Variable: {{lang}} → target language. Leave empty to use the built-in default.</source>
+        <translation>逐段翻译的系统提示词。变量：{{lang}} → 目标语言。留空则使用内置默认值。</translation>
+    </message>
+    <message>
+        <source>System prompt for TOC extraction. No variables. Output must be JSON only. Leave empty to use the built-in default.</source>
+        <translation>提取目录的系统提示词。无变量。输出必须只有 JSON。留空则使用内置默认值。</translation>
+    </message>
+    <message>
+        <source>System prompt for the Read-page-with-vision command. No variables. Leave empty to use the built-in default.</source>
+        <translation>“视觉识读页面”命令的系统提示词。无变量。留空则使用内置默认值。</translation>
+    </message>
+    <message>
+        <source>System prompt for the Chat pane. The paper file name, page count, and (when generated) the TOC are appended automatically. No variables. Leave empty to use the built-in default.</source>
+        <translation>对话面板的系统提示词。论文文件名、页数以及目录（已生成时）会自动附加。无变量。留空则使用内置默认值。</translation>
+    </message>
+    <message>
+        <source>Append full paper text to the chat system prompt (truncated to ≈70% of the configured context window)</source>
+        <translation>将论文全文附加到对话系统提示词中（截断至所设上下文窗口的约 70%）</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>语言</translation>
+    </message>
+    <message>
+        <source>UI language</source>
+        <translation>界面语言</translation>
+    </message>
+    <message>
+        <source>Font sizes (px)</source>
+        <translation>字号（像素）</translation>
+    </message>
+    <message>
+        <source>Chapter menu</source>
+        <translation>章节菜单</translation>
+    </message>
+    <message>
+        <source>Paragraphs</source>
+        <translation>段落</translation>
+    </message>
+    <message>
+        <source>Each pane&apos;s body text. Headings in that pane scale with it.</source>
+        <translation>各面板的正文字号，面板中的标题随之缩放。</translation>
+    </message>
+    <message>
+        <source>Remote desktop</source>
+        <translation>远程桌面</translation>
+    </message>
+    <message>
+        <source>Draw in software</source>
+        <translation>软件绘制</translation>
+    </message>
+    <message>
+        <source>Over Remote Desktop there is no graphics card to draw with, so the usual path renders every frame as one big picture and sends the whole thing. Drawing in software instead repaints only what changed, and the small hover animations are switched off. Takes effect the next time the app starts.</source>
+        <translation>通过远程桌面使用时没有显卡可用，常规方式会把每一帧渲染成一整张图片并整体发送。改用软件绘制后只重绘有变化的部分，并关闭细小的悬停动画。下次启动应用时生效。</translation>
+    </message>
+    <message>
+        <source>This session is drawing in software.</source>
+        <translation>本次会话正在使用软件绘制。</translation>
+    </message>
+    <message>
+        <source>Paragraph segmentation</source>
+        <translation>段落切分</translation>
+    </message>
+    <message>
+        <source>On open</source>
+        <translation>打开时</translation>
+    </message>
+    <message>
+        <source>Segment a paper automatically the first time it is opened</source>
+        <translation>首次打开论文时自动切分段落</translation>
+    </message>
+    <message>
+        <source>GROBID service</source>
+        <translation>GROBID 服务</translation>
+    </message>
+    <message>
+        <source>Use GROBID for paragraph detection (best for academic papers)</source>
+        <translation>使用 GROBID 识别段落（最适合学术论文）</translation>
+    </message>
+    <message>
+        <source>Service URL</source>
+        <translation>服务地址</translation>
+    </message>
+    <message>
+        <source>Off by default, since segmenting a long paper costs seconds of work a reader who only wants to page through it never asked for — press Segment in the toolbar when you want paragraphs. GROBID is applied to whichever run does the segmenting; it falls back to the built-in splitter when the service is unreachable. Self-host with: docker run -d -p 8070:8070 grobid/grobid:0.9.1-crf</source>
+        <translation>默认关闭：切分一篇长论文要花上几秒钟，而只想随手翻阅的读者并不需要——需要段落时，请点击工具栏中的“切分”。无论哪次切分都会使用 GROBID；服务无法访问时会回退到内置切分器。自行部署：docker run -d -p 8070:8070 grobid/grobid:0.9.1-crf</translation>
+    </message>
+    <message>
+        <source>Sharing</source>
+        <translation>共享</translation>
+    </message>
+    <message>
+        <source>Share with project</source>
+        <translation>与项目共享</translation>
+    </message>
+    <message>
+        <source>Upload paragraph segmentation and translations</source>
+        <translation>上传段落切分结果和译文</translation>
+    </message>
+    <message>
+        <source>Segmenting and translating a paper costs CPU seconds and model tokens. Shared, that work is done once: your own other machines get it back automatically, and so does anyone in the research project who hasn&apos;t done it themselves. What you segment or translate yourself always wins over anything pulled down. Turn this off to keep a paper&apos;s text on this machine.</source>
+        <translation>切分和翻译论文会消耗 CPU 时间和模型 token。共享后，这些工作只需做一次：你的其他设备会自动取回结果，研究项目中尚未自行处理的成员也一样。你自己切分或翻译的内容始终优先于下载的内容。关闭此项可让论文文本只留在本机。</translation>
+    </message>
+    <message>
+        <source>Updates</source>
+        <translation>更新</translation>
+    </message>
+    <message>
+        <source>Auto-check for updates</source>
+        <translation>自动检查更新</translation>
+    </message>
+    <message>
+        <source>Check on launch</source>
+        <translation>启动时检查</translation>
+    </message>
+    <message>
+        <source>Checking…</source>
+        <translation>正在检查…</translation>
+    </message>
+    <message>
+        <source>Check now</source>
+        <translation>立即检查</translation>
+    </message>
+    <message>
+        <source>Manifest URL</source>
+        <translation>更新清单地址</translation>
+    </message>
+    <message>
+        <source>Update check failed: %1</source>
+        <translation>检查更新失败：%1</translation>
+    </message>
+    <message>
+        <source>v%1 is available.</source>
+        <translation>新版本 v%1 已发布。</translation>
+    </message>
+    <message>
+        <source>You&apos;re on the latest version (v%1).</source>
+        <translation>当前已是最新版本（v%1）。</translation>
+    </message>
+    <message>
+        <source>Restarting…</source>
+        <translation>正在重启…</translation>
+    </message>
+    <message>
+        <source>Downloading… %1%</source>
+        <translation>正在下载… %1%</translation>
+    </message>
+    <message>
+        <source>Update to v%1</source>
+        <translation>更新到 v%1</translation>
+    </message>
+    <message>
+        <source>Privacy</source>
+        <translation>隐私</translation>
+    </message>
+    <message>
+        <source>Crash reports</source>
+        <translation>崩溃报告</translation>
+    </message>
+    <message>
+        <source>Send anonymous crash reports (off by default)</source>
+        <translation>发送匿名崩溃报告（默认关闭）</translation>
+    </message>
+    <message>
+        <source>Source code: %1</source>
+        <translation>源代码：%1</translation>
+    </message>
+    <message>
+        <source>Loaded %1 models.</source>
+        <translation>已载入 %1 个模型。</translation>
+    </message>
+    <message>
+        <source>(empty ⇒ built-in default applies on next request)</source>
+        <translation>（为空 ⇒ 下次请求时使用内置默认值）</translation>
+    </message>
+    <message>
+        <source>This is the built-in prompt.</source>
+        <translation>这是内置提示词。</translation>
+    </message>
+    <message>
+        <source>Edited — the built-in prompt is no longer used.</source>
+        <translation>已编辑——不再使用内置提示词。</translation>
+    </message>
+    <message>
+        <source>Restore built-in</source>
+        <translation>恢复内置</translation>
+    </message>
+</context>
+<context>
+    <name>StructureService</name>
+    <message>
+        <source>Segment paragraphs</source>
+        <translation>切分段落</translation>
+    </message>
+    <message>
+        <source>Cannot read PDF for GROBID: %1</source>
+        <translation>无法读取要交给 GROBID 的 PDF：%1</translation>
+    </message>
+    <message>
+        <source>Asking GROBID again</source>
+        <translation>正在重新请求 GROBID</translation>
+    </message>
+    <message>
+        <source>Asking GROBID for the structure</source>
+        <translation>正在向 GROBID 请求文档结构</translation>
+    </message>
+    <message>
+        <source>GROBID is busy; trying again</source>
+        <translation>GROBID 繁忙，正在重试</translation>
+    </message>
+    <message>
+        <source>GROBID request failed: %1</source>
+        <translation>GROBID 请求失败：%1</translation>
+    </message>
+    <message>
+        <source>GROBID found no extractable content.</source>
+        <translation>GROBID 未找到可提取的内容。</translation>
+    </message>
+    <message>
+        <source>GROBID returned an unusable document structure.</source>
+        <translation>GROBID 返回的文档结构无法使用。</translation>
+    </message>
+    <message>
+        <source>The segmentation was dropped: the paper changed while it ran.</source>
+        <translation>切分结果已丢弃：运行期间论文发生了变化。</translation>
+    </message>
+</context>
+<context>
+    <name>StructuredCall</name>
+    <message>
+        <source>No model is configured.</source>
+        <translation>未配置模型。</translation>
+    </message>
+    <message>
+        <source>The model client refused the request.</source>
+        <translation>模型客户端拒绝了该请求。</translation>
+    </message>
+    <message>
+        <source>The model returned nothing.</source>
+        <translation>模型没有返回任何内容。</translation>
+    </message>
+    <message>
+        <source>The model did not return usable JSON.</source>
+        <translation>模型未返回可用的 JSON。</translation>
+    </message>
+</context>
+<context>
+    <name>Tabs</name>
+    <message>
+        <source>Untitled paper</source>
+        <translation>未命名论文</translation>
     </message>
 </context>
 <context>
@@ -227,10 +1010,134 @@
     </message>
 </context>
 <context>
+    <name>TasksPane</name>
+    <message>
+        <source>%1/%2</source>
+        <translation>%1/%2</translation>
+    </message>
+    <message>
+        <source>~%1 left</source>
+        <translation>剩余约 %1</translation>
+    </message>
+    <message>
+        <source>Done</source>
+        <translation>已完成</translation>
+    </message>
+    <message>
+        <source>Failed</source>
+        <translation>失败</translation>
+    </message>
+    <message>
+        <source>Canceled</source>
+        <translation>已取消</translation>
+    </message>
+    <message>
+        <source>Interrupted</source>
+        <translation>已中断</translation>
+    </message>
+    <message>
+        <source>Finished</source>
+        <translation>已结束</translation>
+    </message>
+    <message>
+        <source>Tasks</source>
+        <translation>任务</translation>
+    </message>
+    <message>
+        <source>%1 running · %2 waiting</source>
+        <translation>%1 个运行中 · %2 个等待中</translation>
+    </message>
+    <message>
+        <source>%1 running</source>
+        <translation>%1 个运行中</translation>
+    </message>
+    <message>
+        <source>Cancel all</source>
+        <translation>全部取消</translation>
+    </message>
+    <message>
+        <source>Clear finished</source>
+        <translation>清除已结束</translation>
+    </message>
+    <message>
+        <source>Nothing is running.</source>
+        <translation>没有正在运行的任务。</translation>
+    </message>
+    <message>
+        <source>Translating a paper, splitting it, interpreting it and analysing the whole project all appear here while they run.</source>
+        <translation>翻译、切分、解读论文以及分析整个项目时，运行中的任务都会显示在这里。</translation>
+    </message>
+    <message>
+        <source>✓ %1</source>
+        <translation>✓ %1</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>重试</translation>
+    </message>
+    <message>
+        <source>Waiting</source>
+        <translation>等待中</translation>
+    </message>
+    <message>
+        <source>Stop this task</source>
+        <translation>停止此任务</translation>
+    </message>
+</context>
+<context>
+    <name>TranslationCache</name>
+    <message>
+        <source>a collaborator</source>
+        <translation>一位协作者</translation>
+    </message>
+</context>
+<context>
     <name>TranslationService</name>
     <message>
-        <source>Translation is not available in this version yet.</source>
-        <translation>此版本尚不支持翻译。</translation>
+        <source>LLM is not configured. Open Settings to add a model and API key.</source>
+        <translation>尚未配置 LLM。请打开“设置”添加模型和 API 密钥。</translation>
+    </message>
+    <message>
+        <source>No model is configured. Open Settings to add a model and API key.</source>
+        <translation>尚未配置模型。请打开“设置”添加模型和 API 密钥。</translation>
+    </message>
+    <message>
+        <source>The paper&apos;s paragraphs are no longer loaded.</source>
+        <translation>该论文的段落已不在内存中。</translation>
+    </message>
+    <message>
+        <source>Translate</source>
+        <translation>翻译</translation>
+    </message>
+    <message>
+        <source>Retranslate</source>
+        <translation>重新翻译</translation>
+    </message>
+    <message>
+        <source>Retry failed paragraphs</source>
+        <translation>重试失败的段落</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n paragraph(s) could not be translated</source>
+        <translation>
+            <numerusform>%n 个段落无法翻译</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Paragraph %1</source>
+        <translation>第 %1 段</translation>
+    </message>
+    <message>
+        <source>The model returned an empty translation.</source>
+        <translation>模型返回了空译文。</translation>
+    </message>
+    <message>
+        <source>Cancelled.</source>
+        <translation>已取消。</translation>
+    </message>
+    <message>
+        <source>Could not translate this paragraph.</source>
+        <translation>无法翻译此段落。</translation>
     </message>
 </context>
 <context>
@@ -285,6 +1192,29 @@
     <message>
         <source>Page reading is not available in this version yet.</source>
         <translation>此版本尚不支持页面识读。</translation>
+    </message>
+</context>
+<context>
+    <name>WelcomeWizard</name>
+    <message>
+        <source>Step %1 of %2</source>
+        <translation>第 %1 步，共 %2 步</translation>
+    </message>
+    <message>
+        <source>Skip</source>
+        <translation>跳过</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>上一步</translation>
+    </message>
+    <message>
+        <source>Got it!</source>
+        <translation>知道了！</translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <translation>下一步</translation>
     </message>
 </context>
 </TS>
