@@ -58,7 +58,88 @@ ApplicationWindow {
             projectChooser.popup.open()
     }
     // The toolbar's project selector, whose popup resolveProjectBlock opens.
-    property var projectChooser: null
+    property var projectChooser: toolBar.projectCombo
+
+    // The pane row, the reading pane and the toolbar.
+    readonly property alias paneRow: paneRowInstance
+    readonly property var paneSplit: paneRow.split
+    readonly property var readingPane: paneRow.readingPane
+    readonly property var pdfView: paneRow.pdfView
+    // The word the reader sees for each pane, on its button and in layouts.
+    readonly property var paneLabels: ({
+        "folder": qsTr("Folder"),
+        "library": qsTr("Library"),
+        "toc": qsTr("Outline"),
+        "pdf": qsTr("PDF"),
+        "blocks": qsTr("Paragraphs"),
+        "analysis": qsTr("Interpretation"),
+        "research": qsTr("Project analyses"),
+        "tasks": qsTr("Tasks"),
+        "chat": qsTr("Chat")
+    })
+    // Raised until the completion handler has put the panes in their saved
+    // order, and while a saved layout is applied: neither is the reader
+    // changing the arrangement.
+    property bool startingUp: true
+    property bool applyingLayout: false
+
+    function layoutTouched() {
+        if (startingUp || applyingLayout)
+            return
+        if (typeof layouts !== "undefined" && layouts.current.length > 0)
+            layouts.current = ""
+    }
+    function zoomIn() { readingPane.zoomIn() }
+    function zoomOut() { readingPane.zoomOut() }
+    function resetZoom() { readingPane.resetZoom() }
+    function fitWidth() { readingPane.fitWidth() }
+    function persistPaneOrder() { paneRow.persistPaneOrder() }
+    function applyPaneOrder(desired) { paneRow.applyPaneOrder(desired) }
+    function applySavedPaneOrder() { paneRow.applySavedPaneOrder() }
+
+    // The dialogs other screens provide are reached by name, so the
+    // toolbar works while one of them is missing from the build.
+    function optionalDialog(name) {
+        switch (name) {
+        case "settingsDialog":
+            return typeof settingsDialog !== "undefined" ? settingsDialog : null
+        case "membersDialog":
+            return typeof membersDialog !== "undefined" ? membersDialog : null
+        case "projectSettingsDialog":
+            return typeof projectSettingsDialog !== "undefined" ? projectSettingsDialog : null
+        case "projectProfileDialog":
+            return typeof projectProfileDialog !== "undefined" ? projectProfileDialog : null
+        case "visionDialog":
+            return typeof visionDialog !== "undefined" ? visionDialog : null
+        case "layoutMenu":
+            return typeof layoutMenu !== "undefined" ? layoutMenu : null
+        }
+        return null
+    }
+    function openOptional(name) {
+        const dialog = optionalDialog(name)
+        if (dialog)
+            dialog.open()
+    }
+    function showOpenPdfDialog() { fileDialog.open() }
+    function showOpenFolderDialog() { openFolderDialog.open() }
+    function openExportText() { exportTextDialog.open() }
+    function askResegment() { resegmentDialog.ask() }
+    function askTranslateChoice() { translateChoiceDialog.ask() }
+    function openCreateProject() { createProjectDialog.open() }
+    function readPageWithVision(page) {
+        openOptional("visionDialog")
+        vision.readPage(page)
+    }
+    function popupLayoutMenu() {
+        const menu = optionalDialog("layoutMenu")
+        if (menu)
+            menu.popup()
+    }
+    function startTour() {
+        if (welcomeWizard)
+            welcomeWizard.start()
+    }
 
     // Puts one error into the banner for ten seconds; an empty message (a
     // service clearing its error) shows nothing.
@@ -128,6 +209,8 @@ ApplicationWindow {
         if (settings.remoteRenderingActive === true)
             Theme.animMs = 0
         scheduleStartupPrompts()
+        applySavedPaneOrder()
+        startingUp = false
     }
 
     onClosing: close => {
@@ -258,7 +341,10 @@ ApplicationWindow {
         id: openFolderDialog
         title: qsTr("Open folder")
         currentFolder: window.localFileUrl(library.currentFolder)
-        onAccepted: library.openFolder(selectedFolder)
+        onAccepted: {
+            library.openFolder(selectedFolder)
+            paneRow.pane("folder").visible = true
+        }
     }
 
     // A local path as a file URL; the empty string leaves the dialog's own
@@ -272,7 +358,24 @@ ApplicationWindow {
     // The toolbar fills this header.
     header: Item {
         id: toolbarArea
-        implicitHeight: 0
+        implicitHeight: toolBar.implicitHeight
+
+        MainToolBar {
+            id: toolBar
+            anchors.fill: parent
+            host: window
+            document: pdfDoc
+        }
+    }
+
+    ResegmentDialog {
+        id: resegmentDialog
+    }
+    CreateProjectDialog {
+        id: createProjectDialog
+    }
+    TranslateChoiceDialog {
+        id: translateChoiceDialog
     }
 
     Item {
@@ -284,6 +387,14 @@ ApplicationWindow {
         Item {
             id: paneRowArea
             anchors.fill: parent
+
+            PaneRow {
+                id: paneRowInstance
+                anchors.fill: parent
+                host: window
+                document: pdfDoc
+                paneLabels: window.paneLabels
+            }
         }
 
         Rectangle {
