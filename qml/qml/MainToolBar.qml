@@ -291,7 +291,7 @@ ToolBar {
                 icon.source: "qrc:/icons/quote.svg"
                 name: qsTr("Quote to chat")
                 tip: qsTr("The highlighted text")
-                visible: paperController.currentSelection.length > 0
+                visible: !!paperController.currentSelection
                 onClicked: toolBar.host.paneRow.askChat(paperController.currentSelection,
                                                         paperController.currentSelectionPage + 1)
             }

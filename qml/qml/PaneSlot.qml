@@ -67,7 +67,7 @@ Loader {
             wrapMode: Text.Wrap
             textFormat: Text.PlainText
             color: Theme.dimText
-            text: qsTr("%1 is not available in this version.").arg(slot.label)
+            text: qsTr("%1: not available in this version.").arg(slot.label)
         }
     }
 

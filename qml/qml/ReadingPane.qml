@@ -547,7 +547,7 @@ Item {
                 anchors.centerIn: parent
                 running: pane.paper !== null && (pane.paper.status === PaperController.Loading
                          || (pane.document !== null && pane.document.status === PdfDocument.Loading)
-                         || (pane.paper.extracting && pane.paper.blockCount === 0))
+                         || (pane.paper.extracting === true && pane.paper.blockCount === 0))
                 visible: running
             }
 

@@ -57,6 +57,13 @@ Item {
 
         property var pane: null
 
+        // The folder's own executable gives the real services and the helper;
+        // the module-wide QML test walks into this folder too and skips it.
+        function initTestCase() {
+            if (typeof workspaceHelper === "undefined")
+                skip("runs in tst_workspace")
+        }
+
         function init() {
             fakePaper.paperId = "paper-a"
             fakePaper.pdfSource = "file:///papers/a.pdf"
