@@ -6,6 +6,7 @@ import Vellora
 // to another place in the row, with a marker on the boundary it lands on.
 Rectangle {
     id: grip
+    objectName: "dockGrip"
 
     // The split view child this grip moves (a loaded pane's Loader).
     required property Item pane

@@ -108,7 +108,10 @@ DropArea {
         if (item.objectName === "pdf")
             return
         layoutSettings.setPaneVisible(item.objectName, item.visible)
-        host.layoutTouched()
+        // Panes created hidden report before the host is set: that is
+        // start-up, not the reader changing the arrangement.
+        if (host)
+            host.layoutTouched()
     }
 
     function paneWidthChanged(item) {
