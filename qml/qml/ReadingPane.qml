@@ -617,10 +617,11 @@ Item {
         objectName: "pdfPaneGrip"
         x: 4
         y: 6
-        pane: pane
-        split: pane.split
-        marker: pane.marker
-        visible: pane.split !== null && pane.marker !== null
-        onReordered: pane.reordered()
+        // The pane itself: inside the grip, "pane" names the grip's own property.
+        pane: parent
+        split: parent.split
+        marker: parent.marker
+        visible: split !== null && marker !== null
+        onReordered: parent.reordered()
     }
 }

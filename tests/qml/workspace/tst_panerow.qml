@@ -132,7 +132,10 @@ Item {
             layoutSettings.setPaneOrder("")
         }
 
-        function dragGrip(pane, toX) {
+        // The target is an edge of the settled row: a move re-lays it out.
+        function dragGrip(pane, toXOf) {
+            waitForRendering(row)
+            const toX = toXOf()
             const grip = findChild(pane, pane.objectName === "pdf" ? "pdfPaneGrip" : "dockGrip")
             verify(grip, "grip of " + pane.objectName)
             mousePress(grip, 9, 9)
@@ -150,16 +153,18 @@ Item {
             const pdf = row.pane("pdf")
             tryVerify(() => pdf.width > 0 && blocks.width > 0)
             // Dropped on its own right edge: no move, nothing stored.
-            dragGrip(toc, toc.x + toc.width)
+            dragGrip(toc, () => toc.x + toc.width)
             compare(row.paneOrder(), root.declaredOrder)
             compare(layoutSettings.paneOrder(), "")
             // On the next pane's right edge: one place to the right.
-            dragGrip(toc, pdf.x + pdf.width)
+            dragGrip(toc, () => pdf.x + pdf.width)
             compare(row.paneOrder().indexOf("toc"), row.paneOrder().indexOf("pdf") + 1)
             compare(layoutSettings.paneOrder(), row.paneOrder().join(","))
-            // Past the right end of the row: the last pane.
-            dragGrip(row.pane("pdf"), row.split.width + 50)
-            compare(row.paneOrder()[8], "pdf")
+            // Past the right end of the row: after the last visible pane;
+            // the hidden ones share its edge and the left-most slot wins.
+            dragGrip(row.pane("pdf"), () => row.split.width + 50)
+            const order = row.paneOrder()
+            compare(order.indexOf("pdf"), order.indexOf("blocks") + 1)
             layoutSettings.setPaneOrder("")
         }
 
