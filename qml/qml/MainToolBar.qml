@@ -35,6 +35,10 @@ ToolBar {
 
     implicitHeight: Math.max(toolRow.implicitHeight, appTail.implicitHeight) + topPadding + bottomPadding
     padding: 0
+    leftPadding: 0
+    rightPadding: 0
+    topPadding: 0
+    bottomPadding: 0
 
     function reflow() {
         if (fullWidth <= 0)
