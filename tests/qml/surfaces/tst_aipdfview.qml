@@ -69,6 +69,8 @@ Item {
         }
 
         function init() {
+            if (typeof surfaces === "undefined")
+                skip("needs the reading-surfaces test setup")
             table().contentX = 0
             table().contentY = 0
             view.width = top.width
@@ -84,7 +86,11 @@ Item {
             wait(460)
         }
 
+        // The folder is also scanned by the window's own QML test, which
+        // has no fixtures for these cases.
         function initTestCase() {
+            if (typeof surfaces === "undefined")
+                skip("needs the reading-surfaces test setup")
             openPaper(surfaces.textPdf(6))
         }
 
