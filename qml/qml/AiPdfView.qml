@@ -78,6 +78,18 @@ Item {
         pageNavigator.jump(page, location, zoom)
     }
 
+    function applyPendingJump() {
+        if (tableView.rows <= 0 || pendingRow < 0)
+            return
+        const row = pendingRow
+        const location = pendingLocation
+        const zoom = pendingZoom
+        pendingRow = -1
+        pendingLocation = Qt.point(-1, -1)
+        pendingZoom = -1
+        goToLocation(row, location, zoom)
+    }
+
     function back() {
         pageNavigator.back()
     }
@@ -287,6 +299,9 @@ Item {
         clip: true
         rowSpacing: 6
         boundsBehavior: Flickable.StopAtBounds
+        // Jumps land at once: the host stores the position it reads after a
+        // jump, and the offset a page jump keeps is read from the position.
+        animate: false
         model: root.document ? root.document.pageCount : 0
 
         // The width is read live rather than from the binding above, so the
@@ -312,16 +327,12 @@ Item {
 
         onPageHolderWidthChanged: widthMoved()
         onWidthChanged: widthMoved()
+        // The rows appear while the table is still building itself, and
+        // positioning it from inside that build crashes this Qt version; the
+        // pending jump runs once the build is done.
         onRowsChanged: {
-            if (rows > 0 && root.pendingRow >= 0) {
-                const row = root.pendingRow
-                const location = root.pendingLocation
-                const zoom = root.pendingZoom
-                root.pendingRow = -1
-                root.pendingLocation = Qt.point(-1, -1)
-                root.pendingZoom = -1
-                root.goToLocation(row, location, zoom)
-            }
+            if (rows > 0 && root.pendingRow >= 0)
+                Qt.callLater(root.applyPendingJump)
         }
 
         delegate: Item {
