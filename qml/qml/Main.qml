@@ -45,7 +45,7 @@ ApplicationWindow {
     // Dialogs whose components come with their own screens. Each stays null
     // until its screen exists; replace the property with the instance of the
     // same id then. Everything below works while they are missing.
-    property var passwordDialog: null
+    property var passwordDialog: passwordPrompt
     property var welcomeWizard: null
     property var changelogDialog: null
 
@@ -238,6 +238,11 @@ ApplicationWindow {
         onClosed: window.openPendingVersionPrompt()
     }
 
+    PasswordDialog {
+        id: passwordPrompt
+        objectName: "passwordDialog"
+    }
+
     // Encrypted PDFs: passwords go through the paper controller only.
     Connections {
         target: window.passwordDialog
@@ -265,8 +270,19 @@ ApplicationWindow {
     Connections {
         target: window.paper
         function onPasswordRequired() {
-            if (window.passwordDialog)
-                window.passwordDialog.open()
+            const dialog = window.passwordDialog
+            if (!dialog)
+                return
+            // The controller keeps the password it tried last; asked again
+            // while it holds one, that password was refused.
+            if ("passwordRejected" in dialog)
+                dialog.passwordRejected = window.paper.pdfPassword.length > 0
+            // Asked again from inside the dialog's own accept: open again
+            // once the dialog has finished closing.
+            if (dialog.visible)
+                Qt.callLater(dialog.open)
+            else
+                dialog.open()
         }
         function onStatusChanged() {
             if (window.paper.status === PaperController.Error)
