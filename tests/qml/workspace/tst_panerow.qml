@@ -55,12 +55,11 @@ Item {
 
         property var row: null
 
-        function initTestCase() {
-            if (typeof workspaceHelper === "undefined")
-                skip("runs in tst_workspace")
-        }
-
         function init() {
+            // These run in the folder's own executable, which provides the
+            // helper; the module-wide QML test walks in here too and skips.
+            if (typeof workspaceHelper === "undefined")
+                skip("the workspace tests run in tst_workspace")
             fakeHost.touched = 0
             fakeHost.lastError = ""
             fakeTabs.opened = []
@@ -200,4 +199,5 @@ Item {
             chat.visible = false
         }
     }
+
 }

@@ -57,14 +57,11 @@ Item {
 
         property var pane: null
 
-        // The folder's own executable gives the real services and the helper;
-        // the module-wide QML test walks into this folder too and skips it.
-        function initTestCase() {
-            if (typeof workspaceHelper === "undefined")
-                skip("runs in tst_workspace")
-        }
-
         function init() {
+            // These run in the folder's own executable, which provides the
+            // helper; the module-wide QML test walks in here too and skips.
+            if (typeof workspaceHelper === "undefined")
+                skip("the workspace tests run in tst_workspace")
             fakePaper.paperId = "paper-a"
             fakePaper.pdfSource = "file:///papers/a.pdf"
             fakeBlocks.shown = []
@@ -304,4 +301,5 @@ Item {
             fakePaper.status = PaperController.Ready
         }
     }
+
 }

@@ -27,7 +27,7 @@ Item {
 
         function initTestCase() {
             if (typeof workspaceHelper === "undefined")
-                skip("runs in tst_workspace")
+                return
             urls = ["first.pdf", "second.pdf", "third.pdf", "x.pdf",
                     "a paper with a very long name that cannot fit on any tab of the strip.pdf"]
                    .map(name => workspaceHelper.writePdf(name, 1))
@@ -43,6 +43,10 @@ Item {
         }
 
         function init() {
+            // These run in the folder's own executable, which provides the
+            // helper; the module-wide QML test walks in here too and skips.
+            if (typeof workspaceHelper === "undefined")
+                skip("the workspace tests run in tst_workspace")
             strip = createTemporaryObject(stripComponent, root)
         }
 
@@ -135,4 +139,5 @@ Item {
             verify(label.truncated)
         }
     }
+
 }

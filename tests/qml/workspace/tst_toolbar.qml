@@ -58,12 +58,11 @@ Item {
 
         property var bar: null
 
-        function initTestCase() {
-            if (typeof workspaceHelper === "undefined")
-                skip("runs in tst_workspace")
-        }
-
         function init() {
+            // These run in the folder's own executable, which provides the
+            // helper; the module-wide QML test walks in here too and skips.
+            if (typeof workspaceHelper === "undefined")
+                skip("the workspace tests run in tst_workspace")
             bar = createTemporaryObject(barComponent, root, { width: 1600 })
             verify(bar)
             waitForRendering(bar)
@@ -171,4 +170,5 @@ Item {
             verify(!findChild(bar, "readout").visible)
         }
     }
+
 }

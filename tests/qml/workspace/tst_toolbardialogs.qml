@@ -70,12 +70,11 @@ Item {
         name: "ToolbarDialogs"
         when: windowShown
 
-        function initTestCase() {
-            if (typeof workspaceHelper === "undefined")
-                skip("runs in tst_workspace")
-        }
-
         function init() {
+            // These run in the folder's own executable, which provides the
+            // helper; the module-wide QML test walks in here too and skips.
+            if (typeof workspaceHelper === "undefined")
+                skip("the workspace tests run in tst_workspace")
             fakePaper.rebuilds = 0
             fakeTranslation.calls = []
             fakeProjects.created = []
@@ -187,4 +186,5 @@ Item {
             compare(dialog.nameField.text, "Draft")
         }
     }
+
 }
