@@ -85,6 +85,21 @@ ToolBar {
         else if (hi > toolFlick.contentX + toolFlick.width)
             toolFlick.glideTo(hi - toolFlick.width + 8)
     }
+    // The tour spotlights buttons where they are on screen; one scrolled
+    // out of the row would be nowhere.
+    Connections {
+        target: toolBar.host.welcomeWizard !== undefined ? toolBar.host.welcomeWizard : null
+        ignoreUnknownSignals: true
+        function onTargetItemsChanged() {
+            const tour = toolBar.host.welcomeWizard
+            if (tour.opened)
+                toolBar.reveal(tour.targetItems)
+        }
+        function onOpened() {
+            toolBar.reveal(toolBar.host.welcomeWizard.targetItems)
+        }
+    }
+
     function isInRow(item) {
         for (let p = item.parent; p; p = p.parent) {
             if (p === toolRow)

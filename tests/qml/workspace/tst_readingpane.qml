@@ -37,6 +37,22 @@ Item {
         }
     }
 
+    PdfDocument {
+        id: realDoc
+    }
+
+    // The reading pane around the program's own page view.
+    Component {
+        id: realPaneComponent
+        ReadingPane {
+            width: 500
+            height: 600
+            document: realDoc
+            paper: fakePaper
+            tabList: null
+        }
+    }
+
     Component {
         id: paneComponent
         ReadingPane {
@@ -287,6 +303,32 @@ Item {
             compare(layoutSettings.readingPosition("paper-quiet"), 1234)
             tryCompare(pane, "readingKey", "paper-quiet")
             tryCompare(pane.pdfView, "viewportY", 1234)
+        }
+
+        // The same with the real page view: its own current page moves only
+        // on jumps, the page the reader is on follows the wheel and keys.
+        function test_realPageViewFollowsWheelAndKeys() {
+            realDoc.source = workspaceHelper.writePdf("twenty.pdf", 20)
+            tryCompare(realDoc, "status", PdfDocument.Ready)
+            const real = createTemporaryObject(realPaneComponent, root)
+            tryVerify(() => real.pdfView !== null && real.pdfView.pageRows === 20)
+            const f = real._flick()
+            verify(f)
+            verify(!f.interactive)
+            compare(real.readingPage, 0)
+            for (let i = 0; i < 30; ++i)
+                workspaceHelper.wheel(real.pdfView, 100, 100, 0, -120, 0, 0, 0)
+            compare(f.contentY, f.originY + 3000)
+            tryVerify(() => real.readingPage >= 3)
+            const onPage = real.readingPage
+            real.pdfViewport.forceActiveFocus()
+            keyClick(Qt.Key_End)
+            tryCompare(real, "readingPage", 19)
+            keyClick(Qt.Key_Home)
+            tryCompare(real, "readingPage", 0)
+            verify(onPage < 19)
+            real.zoomIn()
+            fuzzyCompare(real.pdfView.renderScale, 1.2, 1e-9)
         }
 
         function test_emptyStateShowsWithoutAPaper() {

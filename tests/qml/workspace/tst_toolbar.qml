@@ -128,6 +128,25 @@ Item {
             settings.apiKey = ""
         }
 
+        function test_revealGlidesToTheTargets() {
+            Theme.animMs = 0
+            bar.width = 300
+            verify(bar.overflowing)
+            const flick = findChild(bar, "toolFlick")
+            flick.jumpTo(0)
+            const settingsBtn = findChild(bar, "settingsBtn")
+            bar.reveal([settingsBtn])          // in the fixed group: no scrolling
+            compare(flick.contentX, 0)
+            const chat = findChild(bar, "chatToggleBtn")
+            bar.reveal([chat])
+            const left = chat.mapToItem(findChild(bar, "toolRow"), 0, 0).x
+            compare(flick.contentX, Math.min(flick.maxX, left + chat.width - flick.width + 8))
+            const open = findChild(bar, "openBtn")
+            bar.reveal([open, null])
+            compare(flick.contentX, 0)
+            Theme.animMs = 120
+        }
+
         function test_compactShortensTheReadouts() {
             const model = findChild(bar, "modelLabel")
             verify(model.visible)                  // the warning shows at every width
