@@ -2,7 +2,7 @@
 // own wheel router and paging keys, with the real page view and services,
 // and reports how long the GUI thread worked per frame: handling the scroll
 // event, then polishing, synchronising and rendering the frame.
-//   QT_QPA_PLATFORM=offscreen QSG_RENDER_LOOP=basic bench_pagescroll [steps]
+//   QT_QPA_PLATFORM=offscreen QSG_RENDER_LOOP=basic bench_pagescroll [steps] [bare]
 
 #include "app/appservices.h"
 #include "app/jsonsettingsformat.h"
@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 namespace {
 
@@ -53,6 +54,35 @@ Window {
 }
 )";
 
+const char *bareScene = R"(
+import QtQuick
+import QtQuick.Pdf
+import Vellora
+
+Window {
+    width: 1000
+    height: 900
+    visible: true
+    property alias pane: pane
+    property alias document: doc
+    PdfDocument {
+        id: doc
+    }
+    Item {
+        id: pane
+        anchors.fill: parent
+        property alias pdfView: view
+        property int readingPage: view.currentPage
+        property Item pdfViewport: pane
+        AiPdfView {
+            id: view
+            anchors.fill: parent
+            document: doc
+        }
+    }
+}
+)";
+
 bool waitFor(const std::function<bool()> &done, int timeoutMs)
 {
     QElapsedTimer timer;
@@ -63,6 +93,14 @@ bool waitFor(const std::function<bool()> &done, int timeoutMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     return true;
+}
+
+// CPU time of this thread, to tell work from waiting for a core.
+double threadCpuMs()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
 double percentile(QList<double> values, double p)
@@ -80,6 +118,9 @@ int main(int argc, char *argv[])
 {
     QGuiApplication app(argc, argv);
     const int steps = argc > 1 ? std::atoi(argv[1]) : 600;
+    // "bare": the page view alone, scrolled by writing its position, to
+    // tell the window's share of the work from the view's.
+    const bool bare = argc > 2 && qstrcmp(argv[2], "bare") == 0;
     configureSettingsStore();
     MemorySecretStore::install();
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
@@ -97,7 +138,7 @@ int main(int argc, char *argv[])
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral(":/qt/qml"));
     services.attach(engine.rootContext());
-    engine.loadData(scene);
+    engine.loadData(bare ? QByteArray(bareScene) : QByteArray(scene));
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
     if (!window) {
         std::fprintf(stderr, "the scene did not load\n");
@@ -116,41 +157,52 @@ int main(int argc, char *argv[])
     waitFor([] { return false; }, 500);
 
     // Frame work on the GUI thread: from the end of animations (polish
-    // follows) to the end of the frame.
+    // follows) until the frame has been rendered and flushed.
     QElapsedTimer clock;
     clock.start();
     qint64 frameStart = -1;
     QList<double> frames;
-    QObject::connect(window, &QQuickWindow::afterAnimating, window, [&] { frameStart = clock.nsecsElapsed(); },
-                     Qt::DirectConnection);
-    QObject::connect(window, &QQuickWindow::afterFrameEnd, window, [&] {
-        if (frameStart >= 0)
-            frames.append((clock.nsecsElapsed() - frameStart) / 1e6);
-        frameStart = -1;
-    }, Qt::DirectConnection);
+    QObject::connect(
+        window, &QQuickWindow::afterAnimating, window, [&] { frameStart = clock.nsecsElapsed(); },
+        Qt::DirectConnection);
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, window,
+        [&] {
+            if (frameStart >= 0)
+                frames.append((clock.nsecsElapsed() - frameStart) / 1e6);
+            frameStart = -1;
+        },
+        Qt::DirectConnection);
 
     auto *viewItem = qobject_cast<QQuickItem *>(view());
     const QPointF centre = viewItem->mapToScene(QPointF(viewItem->width() / 2, viewItem->height() / 2));
     QList<double> events;
+    QList<double> eventCpu;
     QList<double> perStep;
     for (int i = 0; i < steps; ++i) {
         const qsizetype framesBefore = frames.size();
         QElapsedTimer step;
         step.start();
-        if (i % 3 == 2) {
+        const double cpuStart = threadCpuMs();
+        if (bare) {
+            QObject *v = view();
+            v->setProperty("viewportY", v->property("viewportY").toDouble() + (i % 3 == 2 ? 852 : 100));
+        } else if (i % 3 == 2) {
             QKeyEvent press(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
             QKeyEvent release(QEvent::KeyRelease, Qt::Key_PageDown, Qt::NoModifier);
-            QMetaObject::invokeMethod(window->property("pane").value<QObject *>()->property("pdfViewport").value<QObject *>(),
-                                      "forceActiveFocus");
+            QMetaObject::invokeMethod(
+                window->property("pane").value<QObject *>()->property("pdfViewport").value<QObject *>(),
+                "forceActiveFocus");
             QCoreApplication::sendEvent(window, &press);
             QCoreApplication::sendEvent(window, &release);
         } else {
             QWheelEvent wheel(centre, window->mapToGlobal(centre), QPoint(), QPoint(0, -120), Qt::NoButton,
-                              Qt::NoModifier, Qt::NoScrollPhase, false);
+                Qt::NoModifier, Qt::NoScrollPhase, false);
             QCoreApplication::sendEvent(window, &wheel);
         }
         const double eventMs = step.nsecsElapsed() / 1e6;
         events.append(eventMs);
+        eventCpu.append(threadCpuMs() - cpuStart);
         waitFor([&] { return frames.size() > framesBefore; }, 2000);
         perStep.append(eventMs + frames.last());
     }
@@ -159,19 +211,21 @@ int main(int argc, char *argv[])
 
     const double y = view()->property("viewportY").toDouble();
     const int page = pane->property("readingPage").toInt();
-    std::printf("graphics: %s, pages: 300 at 150%%, steps: %d (wheel notches and Page Down), ended at y %.0f, page %d\n",
-                window->rendererInterface()->graphicsApi() == QSGRendererInterface::Software ? "software" : "rhi",
-                steps, y, page + 1);
+    std::printf(
+        "graphics: %s, pages: 300 at 150%%, steps: %d (wheel notches and Page Down), ended at y %.0f, page %d\n",
+        window->rendererInterface()->graphicsApi() == QSGRendererInterface::Software ? "software" : "rhi", steps, y,
+        page + 1);
     std::printf("frames: %lld, frame work ms: median %.2f, p95 %.2f, p99 %.2f, max %.2f\n",
-                static_cast<long long>(frames.size()), percentile(frames, 0.5), percentile(frames, 0.95),
-                percentile(frames, 0.99), percentile(frames, 1.0));
+        static_cast<long long>(frames.size()), percentile(frames, 0.5), percentile(frames, 0.95),
+        percentile(frames, 0.99), percentile(frames, 1.0));
     std::printf("scroll event + its frame ms: median %.2f, p95 %.2f, p99 %.2f, max %.2f; over 16 ms: %lld of %lld\n",
-                percentile(perStep, 0.5), percentile(perStep, 0.95), percentile(perStep, 0.99), percentile(perStep, 1.0),
-                static_cast<long long>(std::count_if(perStep.begin(), perStep.end(), [](double v) { return v > 16.0; })),
-                static_cast<long long>(perStep.size()));
+        percentile(perStep, 0.5), percentile(perStep, 0.95), percentile(perStep, 0.99), percentile(perStep, 1.0),
+        static_cast<long long>(std::count_if(perStep.begin(), perStep.end(), [](double v) { return v > 16.0; })),
+        static_cast<long long>(perStep.size()));
     for (qsizetype i = 0; i < perStep.size(); ++i) {
         if (perStep.at(i) > 16.0)
-            std::printf("  step %lld: %.2f ms (event %.2f ms)\n", static_cast<long long>(i), perStep.at(i), events.at(i));
+            std::printf("  step %lld: %.2f ms (event %.2f ms, of it on the CPU %.2f ms)\n", static_cast<long long>(i),
+                perStep.at(i), events.at(i), eventCpu.at(i));
     }
     return 0;
 }

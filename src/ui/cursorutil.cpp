@@ -28,8 +28,7 @@ qreal largestDevicePixelRatio()
 
 CursorUtil::CursorUtil(QObject *parent)
     : QObject(parent)
-{
-}
+{ }
 
 void CursorUtil::setPanCursor(QQuickItem *item, bool grabbing)
 {

@@ -11,8 +11,7 @@
 
 WorkspaceHelper::WorkspaceHelper(QObject *parent)
     : QObject(parent)
-{
-}
+{ }
 
 QString WorkspaceHelper::writePdf(const QString &fileName, int pages)
 {
@@ -32,14 +31,14 @@ QString WorkspaceHelper::writeTextFile(const QString &fileName)
     return QUrl::fromLocalFile(path).toString();
 }
 
-void WorkspaceHelper::wheel(QQuickItem *item, qreal x, qreal y, int angleX, int angleY, int pixelX, int pixelY,
-                            int modifiers)
+void WorkspaceHelper::wheel(
+    QQuickItem *item, qreal x, qreal y, int angleX, int angleY, int pixelX, int pixelY, int modifiers)
 {
     if (!item || !item->window())
         return;
     const QPointF scenePos = item->mapToScene(QPointF(x, y));
     const QPointF globalPos = item->window()->mapToGlobal(scenePos);
     QWheelEvent event(scenePos, globalPos, QPoint(pixelX, pixelY), QPoint(angleX, angleY), Qt::NoButton,
-                      Qt::KeyboardModifiers(modifiers), Qt::NoScrollPhase, false);
+        Qt::KeyboardModifiers(modifiers), Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(item->window(), &event);
 }

@@ -20,8 +20,8 @@ public:
     // A plain text file beside them, for drops that are not PDFs.
     Q_INVOKABLE QString writeTextFile(const QString &fileName);
     // A wheel event at (x, y) of `item`, with angle and pixel deltas.
-    Q_INVOKABLE void wheel(QQuickItem *item, qreal x, qreal y, int angleX, int angleY, int pixelX, int pixelY,
-                           int modifiers);
+    Q_INVOKABLE void wheel(
+        QQuickItem *item, qreal x, qreal y, int angleX, int angleY, int pixelX, int pixelY, int modifiers);
 
 private:
     QTemporaryDir m_dir;
