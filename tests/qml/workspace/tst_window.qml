@@ -4,7 +4,8 @@ import Vellora
 
 // The window's own share of the pane row: start-up does not count as the
 // reader changing the arrangement, the reader's changes do, and the toolbar
-// reaches the panes and the reading pane through the window.
+// reaches the panes and the reading pane through the window. The window
+// stores pane state, so this file sorts after the pane row's first-start test.
 Item {
     id: root
     width: 100
