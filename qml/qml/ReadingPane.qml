@@ -66,7 +66,7 @@ Item {
     function pageViewUrl() {
         if (pageViewSource.toString().length > 0)
             return pageViewSource
-        return Qt.resolvedUrl(componentExists("AiPdfView") ? "AiPdfView.qml" : "PageViewFallback.qml")
+        return Qt.resolvedUrl("AiPdfView.qml")
     }
 
     readonly property url cardUrl: Qt.resolvedUrl("SelectionTranslateCard.qml")
