@@ -44,7 +44,7 @@ ApplicationWindow {
 
     // Dialogs whose components come with their own screens. A null one
     // (a screen that does not exist yet) is skipped by everything below.
-    property var passwordDialog: null
+    property var passwordDialog: passwordPrompt
     property var welcomeWizard: tour
     property var changelogDialog: changelog
 
@@ -57,7 +57,92 @@ ApplicationWindow {
             projectChooser.popup.open()
     }
     // The toolbar's project selector, whose popup resolveProjectBlock opens.
-    property var projectChooser: null
+    property var projectChooser: toolBar.projectCombo
+
+    // The pane row, the reading pane and the toolbar.
+    readonly property alias paneRow: paneRowInstance
+    readonly property var paneSplit: paneRow.split
+    readonly property var readingPane: paneRow.readingPane
+    readonly property var pdfView: paneRow.pdfView
+    // The word the reader sees for each pane, on its button and in layouts.
+    readonly property var paneLabels: ({
+        "folder": qsTr("Folder"),
+        "library": qsTr("Library"),
+        "toc": qsTr("Outline"),
+        "pdf": qsTr("PDF"),
+        "blocks": qsTr("Paragraphs"),
+        "analysis": qsTr("Interpretation"),
+        "research": qsTr("Project analyses"),
+        "tasks": qsTr("Tasks"),
+        "chat": qsTr("Chat")
+    })
+    // Raised until the completion handler has put the panes in their saved
+    // order, and while a saved layout is applied: neither is the reader
+    // changing the arrangement.
+    property bool startingUp: true
+    readonly property bool applyingLayout: paneLayouts.applyingLayout
+
+    function layoutTouched() {
+        if (startingUp || applyingLayout)
+            return
+        if (typeof layouts !== "undefined" && layouts.current.length > 0)
+            layouts.current = ""
+    }
+    // Saved layouts: a snapshot of the pane row, applying one to it.
+    function paneLayoutSnapshot() { return paneLayouts.paneLayoutSnapshot() }
+    function applyLayout(name) { return paneLayouts.applyLayout(name) }
+    function saveLayout(name) { paneLayouts.saveLayout(name) }
+    function zoomIn() { readingPane.zoomIn() }
+    function zoomOut() { readingPane.zoomOut() }
+    function resetZoom() { readingPane.resetZoom() }
+    function fitWidth() { readingPane.fitWidth() }
+    function persistPaneOrder() { paneRow.persistPaneOrder() }
+    function applyPaneOrder(desired) { paneRow.applyPaneOrder(desired) }
+    function applySavedPaneOrder() { paneRow.applySavedPaneOrder() }
+
+    // The dialogs other screens provide are reached by name, so the
+    // toolbar works while one of them is missing from the build.
+    function optionalDialog(name) {
+        switch (name) {
+        case "settingsDialog":
+            return typeof settingsDialog !== "undefined" ? settingsDialog : null
+        case "membersDialog":
+            return typeof membersDialog !== "undefined" ? membersDialog : null
+        case "projectSettingsDialog":
+            return typeof projectSettingsDialog !== "undefined" ? projectSettingsDialog : null
+        case "projectProfileDialog":
+            return typeof projectProfileDialog !== "undefined" ? projectProfileDialog : null
+        case "visionDialog":
+            return typeof visionDialog !== "undefined" ? visionDialog : null
+        case "layoutMenu":
+            return typeof layoutMenu !== "undefined" ? layoutMenu : null
+        }
+        return null
+    }
+    function openOptional(name) {
+        const dialog = optionalDialog(name)
+        if (dialog)
+            dialog.open()
+    }
+    function showOpenPdfDialog() { fileDialog.open() }
+    function showOpenFolderDialog() { openFolderDialog.open() }
+    function openExportText() { exportTextDialog.open() }
+    function askResegment() { resegmentDialog.ask() }
+    function askTranslateChoice() { translateChoiceDialog.ask() }
+    function openCreateProject() { createProjectDialog.open() }
+    function readPageWithVision(page) {
+        openOptional("visionDialog")
+        vision.readPage(page)
+    }
+    function popupLayoutMenu() {
+        const menu = optionalDialog("layoutMenu")
+        if (menu)
+            menu.popup()
+    }
+    function startTour() {
+        if (welcomeWizard)
+            welcomeWizard.start()
+    }
 
     // Puts one error into the banner for ten seconds; an empty message (a
     // service clearing its error) shows nothing.
@@ -183,6 +268,8 @@ ApplicationWindow {
             Theme.animMs = 0
         tour.steps = buildWizardSteps()
         scheduleStartupPrompts()
+        applySavedPaneOrder()
+        startingUp = false
     }
 
     onClosing: close => {
@@ -221,6 +308,11 @@ ApplicationWindow {
         onClosed: window.openPendingVersionPrompt()
     }
 
+    PasswordDialog {
+        id: passwordPrompt
+        objectName: "passwordDialog"
+    }
+
     // Encrypted PDFs: passwords go through the paper controller only.
     Connections {
         target: window.passwordDialog
@@ -248,8 +340,19 @@ ApplicationWindow {
     Connections {
         target: window.paper
         function onPasswordRequired() {
-            if (window.passwordDialog)
-                window.passwordDialog.open()
+            const dialog = window.passwordDialog
+            if (!dialog)
+                return
+            // The controller keeps the password it tried last; asked again
+            // while it holds one, that password was refused.
+            if ("passwordRejected" in dialog)
+                dialog.passwordRejected = window.paper.pdfPassword.length > 0
+            // Asked again from inside the dialog's own accept: open again
+            // once the dialog has finished closing.
+            if (dialog.visible)
+                Qt.callLater(dialog.open)
+            else
+                dialog.open()
         }
         function onStatusChanged() {
             if (window.paper.status === PaperController.Error)
@@ -324,7 +427,10 @@ ApplicationWindow {
         id: openFolderDialog
         title: qsTr("Open folder")
         currentFolder: window.localFileUrl(library.currentFolder)
-        onAccepted: library.openFolder(selectedFolder)
+        onAccepted: {
+            library.openFolder(selectedFolder)
+            paneRow.pane("folder").visible = true
+        }
     }
 
     // A local path as a file URL; the empty string leaves the dialog's own
@@ -338,7 +444,52 @@ ApplicationWindow {
     // The toolbar fills this header.
     header: Item {
         id: toolbarArea
-        implicitHeight: 0
+        implicitHeight: toolBar.implicitHeight
+
+        MainToolBar {
+            id: toolBar
+            anchors.fill: parent
+            host: window
+            document: pdfDoc
+        }
+    }
+
+    PaneLayouts {
+        id: paneLayouts
+        row: window.paneSplit
+        host: window
+        startingUp: window.startingUp
+    }
+
+    LayoutMenu {
+        id: layoutMenu
+        objectName: "layoutMenu"
+        onApplyRequested: name => window.applyLayout(name)
+        onSaveRequested: saveLayoutDialog.openForSave()
+        onManageRequested: manageLayoutsDialog.open()
+    }
+
+    SaveLayoutDialog {
+        id: saveLayoutDialog
+        onSaveConfirmed: name => window.saveLayout(name)
+        onRenameConfirmed: (from, to) => layouts.rename(from, to)
+    }
+
+    ManageLayoutsDialog {
+        id: manageLayoutsDialog
+        paneLabels: window.paneLabels
+        onRenameRequested: name => saveLayoutDialog.openForRename(name)
+        onSaveRequested: saveLayoutDialog.openForSave()
+    }
+
+    ResegmentDialog {
+        id: resegmentDialog
+    }
+    CreateProjectDialog {
+        id: createProjectDialog
+    }
+    TranslateChoiceDialog {
+        id: translateChoiceDialog
     }
 
     Item {
@@ -350,6 +501,14 @@ ApplicationWindow {
         Item {
             id: paneRowArea
             anchors.fill: parent
+
+            PaneRow {
+                id: paneRowInstance
+                anchors.fill: parent
+                host: window
+                document: pdfDoc
+                paneLabels: window.paneLabels
+            }
         }
 
         Rectangle {

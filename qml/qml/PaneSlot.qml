@@ -1,0 +1,82 @@
+import QtQuick
+import QtQuick.Controls
+import Vellora
+
+// One pane of the pane row whose content is a component of another part of
+// the program, loaded by name. A pane that is built on first show stays
+// built once shown; a component this build does not contain leaves an
+// honest empty pane instead of a stand-in.
+Loader {
+    id: slot
+
+    // The type name of the pane's component, e.g. "BlockList".
+    property string componentName
+    property string label
+    // Built at window creation whether shown or not.
+    property bool buildAtStart: false
+    // True from the first moment the pane is visible; never reset.
+    property bool everShown: false
+    property bool resizing: false
+    property var split: null
+    property var marker: null
+    property real gripTop: 7
+
+    signal reordered()
+
+    readonly property url componentUrl: componentName ? Qt.resolvedUrl(componentName + ".qml") : ""
+    // Checked once: a missing file is a property of the build, not of the run.
+    readonly property bool available: {
+        if (!componentName)
+            return false
+        const probe = Qt.createComponent(componentUrl, Component.PreferSynchronous)
+        const ok = probe.status === Component.Ready
+        probe.destroy()
+        return ok
+    }
+
+    function markShown() {
+        if (visible)
+            everShown = true
+    }
+
+    onVisibleChanged: markShown()
+    Component.onCompleted: markShown()
+
+    active: available && (buildAtStart || visible || everShown)
+    asynchronous: false
+    source: available ? componentUrl : ""
+
+    Binding {
+        target: slot.item
+        property: "resizing"
+        value: slot.resizing
+        when: slot.item !== null && slot.item.resizing !== undefined
+        restoreMode: Binding.RestoreNone
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        visible: !slot.available
+        color: Theme.paneBg
+
+        Label {
+            objectName: "unavailableLabel"
+            anchors.centerIn: parent
+            width: parent.width - 2 * Theme.spaceL
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            textFormat: Text.PlainText
+            color: Theme.dimText
+            text: qsTr("%1: not available in this version.").arg(slot.label)
+        }
+    }
+
+    DockGrip {
+        x: 4
+        y: slot.gripTop
+        pane: slot
+        split: slot.split
+        marker: slot.marker
+        onReordered: slot.reordered()
+    }
+}

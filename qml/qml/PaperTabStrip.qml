@@ -1,0 +1,170 @@
+import QtQuick
+import QtQuick.Controls
+
+// One tab per open paper across the top of the PDF pane. It only shows the
+// tab list and forwards clicks to it; the fixed dark colours frame the page
+// view in both colour schemes.
+Rectangle {
+    id: pdfTabBar
+    objectName: "pdfTabBar"
+
+    property var tabList: null
+    readonly property int tabCount: tabList ? tabList.count : 0
+
+    height: tabCount > 0 ? 30 : 0
+    visible: tabCount > 0
+    color: "#2d2d30"
+
+    // Names are read again on every change the list reports, also when only
+    // a title changed after a sync.
+    property int nameRevision: 0
+    Connections {
+        target: pdfTabBar.tabList
+        function onTabsChanged() {
+            pdfTabBar.nameRevision += 1
+        }
+    }
+
+    // Lives on the bar: its actions destroy the tab that opened it.
+    Menu {
+        id: tabCtxMenu
+        objectName: "tabCtxMenu"
+        property int tabIndex: -1
+
+        MenuItem {
+            objectName: "closeTabItem"
+            text: qsTr("Close Tab")
+            onTriggered: pdfTabBar.tabList.closePaper(tabCtxMenu.tabIndex)
+        }
+        MenuItem {
+            objectName: "closeOthersItem"
+            text: qsTr("Close Others")
+            enabled: pdfTabBar.tabCount > 1
+            onTriggered: pdfTabBar.tabList.closeOthers(tabCtxMenu.tabIndex)
+        }
+        MenuItem {
+            objectName: "closeAllItem"
+            text: qsTr("Close All")
+            onTriggered: pdfTabBar.tabList.closeAll()
+        }
+    }
+
+    Flickable {
+        id: tabFlick
+        anchors.fill: parent
+        anchors.leftMargin: 28
+        contentWidth: tabRow.width
+        contentHeight: height
+        clip: true
+        interactive: contentWidth > width
+        flickableDirection: Flickable.HorizontalFlick
+        boundsBehavior: Flickable.StopAtBounds
+
+        Row {
+            id: tabRow
+            objectName: "tabRow"
+            height: tabFlick.height
+            spacing: 1
+
+            Repeater {
+                model: pdfTabBar.tabCount
+
+                delegate: Rectangle {
+                    id: tabDelegate
+                    required property int index
+                    readonly property int tabIndex: index
+                    readonly property bool isActive: pdfTabBar.tabList !== null && index === pdfTabBar.tabList.activeIndex
+                    readonly property string name: pdfTabBar.nameRevision >= 0 && pdfTabBar.tabList
+                                                   ? pdfTabBar.tabList.nameAt(index) : ""
+
+                    objectName: "tab" + index
+                    height: tabRow.height
+                    width: Math.min(220, Math.max(80, nameMetrics.advanceWidth + 44))
+                    color: isActive ? "#1e1f22" : tabHover.containsMouse ? "#3e3e42" : "#252526"
+
+                    TextMetrics {
+                        id: nameMetrics
+                        font.pixelSize: 12
+                        text: tabDelegate.name
+                    }
+
+                    Rectangle {
+                        width: parent.width
+                        height: 2
+                        color: tabDelegate.isActive ? "#5b8def" : "transparent"
+                    }
+
+                    MouseArea {
+                        anchors.fill: parent
+                        acceptedButtons: Qt.RightButton
+                        onPressed: {
+                            tabCtxMenu.tabIndex = tabDelegate.tabIndex
+                            tabCtxMenu.popup()
+                        }
+                    }
+
+                    MouseArea {
+                        id: tabHover
+                        objectName: "tabHover"
+                        anchors.left: parent.left
+                        anchors.top: parent.top
+                        anchors.bottom: parent.bottom
+                        anchors.right: closeBtn.left
+                        hoverEnabled: true
+                        acceptedButtons: Qt.LeftButton | Qt.MiddleButton
+                        onClicked: mouse => {
+                            if (mouse.button === Qt.MiddleButton)
+                                pdfTabBar.tabList.closePaper(tabDelegate.index)
+                            else
+                                pdfTabBar.tabList.activatePaper(tabDelegate.index)
+                        }
+                    }
+
+                    Text {
+                        id: nameLabel
+                        objectName: "nameLabel"
+                        anchors.left: parent.left
+                        anchors.leftMargin: 10
+                        anchors.right: closeBtn.left
+                        anchors.rightMargin: 4
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: tabDelegate.name
+                        textFormat: Text.PlainText
+                        font.pixelSize: 12
+                        elide: Text.ElideMiddle
+                        color: tabDelegate.isActive ? "white" : "#c8c8c8"
+                    }
+
+                    Rectangle {
+                        id: closeBtn
+                        objectName: "closeBtn"
+                        width: 18
+                        height: 18
+                        radius: 3
+                        anchors.right: parent.right
+                        anchors.rightMargin: 6
+                        anchors.verticalCenter: parent.verticalCenter
+                        color: closeArea.containsMouse ? "#c0392b" : "transparent"
+
+                        Text {
+                            anchors.centerIn: parent
+                            text: "×"
+                            font.pixelSize: 14
+                            color: closeArea.containsMouse ? "white" : tabDelegate.isActive ? "#bbb" : "#888"
+                        }
+
+                        MouseArea {
+                            id: closeArea
+                            objectName: "closeArea"
+                            anchors.fill: parent
+                            hoverEnabled: true
+                            cursorShape: Qt.PointingHandCursor
+                            acceptedButtons: Qt.LeftButton
+                            onClicked: pdfTabBar.tabList.closePaper(tabDelegate.index)
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

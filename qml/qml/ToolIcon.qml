@@ -1,0 +1,33 @@
+import QtQuick
+import QtQuick.Controls
+import Vellora
+
+// A toolbar button: the icon carries the meaning, the tooltip the words
+// (`name` on the first line, an optional `tip` on the second).
+ToolButton {
+    id: button
+
+    property string name: ""
+    property string tip: ""
+    readonly property string label: tip.length > 0 ? name + "\n" + tip : name
+    // Means something only inside a cloud project.
+    property bool needsProject: false
+    readonly property bool signedIn: typeof auth !== "undefined" && auth.authenticated
+    readonly property bool blocked: needsProject
+                                    && !(signedIn && typeof projects !== "undefined" && projects.currentId.length > 0)
+    readonly property string toolTipText: blocked
+        ? (signedIn ? qsTr("%1 — choose a project first") : qsTr("%1 — sign in first")).arg(name)
+        : label
+
+    display: AbstractButton.IconOnly
+    hoverEnabled: true
+    focusPolicy: Qt.NoFocus
+    icon.width: 18
+    icon.height: 18
+    icon.color: enabled && !blocked ? Theme.text : Theme.dimText
+
+    ToolTip.visible: hovered && toolTipText.length > 0
+    ToolTip.delay: 400
+    ToolTip.text: toolTipText
+    Accessible.name: name
+}

@@ -1,0 +1,126 @@
+#include "surfaceshelper.h"
+
+#include "paper/blocklistmodel.h"
+#include "pdffixtures.h"
+
+#include <QDesktopServices>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace {
+
+// Every scheme a PDF link might carry; the allowed ones must arrive here,
+// the others must never reach the desktop.
+const QStringList recordedSchemes { QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("mailto"),
+    QStringLiteral("file"), QStringLiteral("javascript"), QStringLiteral("x-vellora-test") };
+
+} // namespace
+
+SurfacesHelper::SurfacesHelper(BlockListModel *blocks, QObject *parent)
+    : QObject(parent)
+    , m_blocks(blocks)
+{
+    for (const QString &scheme : recordedSchemes)
+        QDesktopServices::setUrlHandler(scheme, this, "openUrl");
+}
+
+SurfacesHelper::~SurfacesHelper()
+{
+    for (const QString &scheme : recordedSchemes)
+        QDesktopServices::unsetUrlHandler(scheme);
+}
+
+QUrl SurfacesHelper::textPdf(int pages)
+{
+    const QString path = m_dir.filePath(QStringLiteral("text-%1.pdf").arg(pages));
+    if (!QFile::exists(path) && !PdfFixtures::writeTextPdf(path, PdfFixtures::twoColumnDocument(pages)))
+        return {};
+    return QUrl::fromLocalFile(path);
+}
+
+QUrl SurfacesHelper::linkPdf()
+{
+    const QString path = m_dir.filePath(QStringLiteral("links.pdf"));
+    if (!QFile::exists(path) && !PdfFixtures::writeLinkPdf(path))
+        return {};
+    return QUrl::fromLocalFile(path);
+}
+
+QUrl SurfacesHelper::encryptedPdf(const QString &password)
+{
+    const QString qpdf = QStandardPaths::findExecutable(QStringLiteral("qpdf"));
+    const QUrl plain = textPdf(1);
+    if (qpdf.isEmpty() || plain.isEmpty())
+        return {};
+    const QString path = m_dir.filePath(QStringLiteral("locked.pdf"));
+    QFile::remove(path);
+    QProcess process;
+    process.start(qpdf, { QStringLiteral("--encrypt"), password, password, QStringLiteral("256"), QStringLiteral("--"),
+                            plain.toLocalFile(), path });
+    if (!process.waitForFinished(30000) || process.exitCode() != 0)
+        return {};
+    return QUrl::fromLocalFile(path);
+}
+
+void SurfacesHelper::setBlocks(const QVariantList &rows)
+{
+    BlockList blocks;
+    int id = 1;
+    for (const QVariant &value : rows) {
+        const QVariantMap row = value.toMap();
+        Block block;
+        block.id = id;
+        block.ord = id - 1;
+        ++id;
+        block.page = row.value(QStringLiteral("page")).toInt();
+        block.kind = row.value(QStringLiteral("kind"), int(Block::Paragraph)).toInt();
+        block.text = row.value(QStringLiteral("text")).toString();
+        block.translation = row.value(QStringLiteral("translation")).toString();
+        block.translationStatus = row.value(QStringLiteral("status"), int(Block::Idle)).toInt();
+        block.translationError = row.value(QStringLiteral("error")).toString();
+        block.translationOrigin = row.value(QStringLiteral("origin")).toString();
+        block.sourceVisible = row.value(QStringLiteral("sourceVisible"), true).toBool();
+        block.translationVisible = row.value(QStringLiteral("translationVisible"), true).toBool();
+        blocks.append(block);
+    }
+    m_blocks->setBlocks(blocks);
+}
+
+void SurfacesHelper::setManyBlocks(int count, int perPage)
+{
+    BlockList blocks;
+    blocks.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        Block block;
+        block.id = i + 1;
+        block.ord = i;
+        block.page = i / qMax(1, perPage);
+        block.text = QStringLiteral("Paragraph %1 of the long paper, with enough words to wrap onto a second line "
+                                    "in a pane of ordinary width.")
+                         .arg(i + 1);
+        if (i % 3 == 0) {
+            block.translation = QStringLiteral("Absatz %1, übersetzt.").arg(i + 1);
+            block.translationStatus = Block::Translated;
+        }
+        blocks.append(block);
+    }
+    m_blocks->setBlocks(blocks);
+}
+
+void SurfacesHelper::clearBlocks()
+{
+    m_blocks->clear();
+}
+
+void SurfacesHelper::clearOpenedUrls()
+{
+    m_openedUrls.clear();
+    Q_EMIT openedUrlsChanged();
+}
+
+void SurfacesHelper::openUrl(const QUrl &url)
+{
+    m_openedUrls.append(url.toString());
+    Q_EMIT openedUrlsChanged();
+}

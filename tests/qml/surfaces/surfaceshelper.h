@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QVariantList>
+
+class BlockListModel;
+
+// What the surface tests cannot do from QML: write fixture PDFs, fill the
+// paragraph model, and catch the URLs the program hands to the desktop.
+class SurfacesHelper : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QStringList openedUrls READ openedUrls NOTIFY openedUrlsChanged)
+
+public:
+    explicit SurfacesHelper(BlockListModel *blocks, QObject *parent = nullptr);
+    ~SurfacesHelper() override;
+
+    QStringList openedUrls() const { return m_openedUrls; }
+
+    // A two-column text paper of `pages` pages (written once per count).
+    Q_INVOKABLE QUrl textPdf(int pages);
+    // Two pages: a web link and a link to page 1 on page 0.
+    Q_INVOKABLE QUrl linkPdf();
+    // A one-page paper locked with `password`; empty when qpdf is missing.
+    Q_INVOKABLE QUrl encryptedPdf(const QString &password);
+
+    // Rows of {page, kind, text, translation, status, error, origin}.
+    Q_INVOKABLE void setBlocks(const QVariantList &rows);
+    // `count` rows spread over pages, `perPage` rows per page.
+    Q_INVOKABLE void setManyBlocks(int count, int perPage);
+    Q_INVOKABLE void clearBlocks();
+
+    Q_INVOKABLE void clearOpenedUrls();
+    Q_INVOKABLE void openUrl(const QUrl &url);
+
+Q_SIGNALS:
+    void openedUrlsChanged();
+
+private:
+    BlockListModel *m_blocks;
+    QTemporaryDir m_dir;
+    QStringList m_openedUrls;
+};

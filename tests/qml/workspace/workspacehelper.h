@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QObject>
+#include <QTemporaryDir>
+
+class QQuickItem;
+
+// What the workspace tests cannot do from QML: write real PDF files and
+// send wheel events that carry pixel deltas.
+class WorkspaceHelper : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit WorkspaceHelper(QObject *parent = nullptr);
+
+    // Writes a text PDF of `pages` pages under `fileName` in a temporary
+    // folder and returns its file URL as text.
+    Q_INVOKABLE QString writePdf(const QString &fileName, int pages);
+    // A plain text file beside them, for drops that are not PDFs.
+    Q_INVOKABLE QString writeTextFile(const QString &fileName);
+    // A wheel event at (x, y) of `item`, with angle and pixel deltas.
+    Q_INVOKABLE void wheel(
+        QQuickItem *item, qreal x, qreal y, int angleX, int angleY, int pixelX, int pixelY, int modifiers);
+
+private:
+    QTemporaryDir m_dir;
+};
