@@ -39,7 +39,7 @@ Item {
 
     width: parent ? Math.min(400, parent.width - 2 * Theme.spaceM) : 400
     height: Math.min(parent ? parent.height / 2 : 320,
-                     header.implicitHeight + body.contentHeight + 3 * Theme.spaceM)
+                     header.implicitHeight + body.columnHeight + 3 * Theme.spaceM)
 
     // Position is a plain value so the header drag can write it; the opening
     // point is read once.
@@ -181,7 +181,7 @@ Item {
         id: body
         objectName: "cardBody"
 
-        readonly property real contentHeight: column.implicitHeight
+        readonly property real columnHeight: column.implicitHeight
 
         anchors.top: header.bottom
         anchors.left: parent.left
