@@ -411,7 +411,7 @@ Item {
                     }
                     ShapePath {
                         strokeWidth: -1
-                        fillColor: style.selectionColor
+                        fillColor: Theme.selection
                         scale: Qt.size(paper.pageScale, paper.pageScale)
                         PathMultiline {
                             paths: paper.selectionPolygons

@@ -248,6 +248,8 @@ Rectangle {
                 anchors.rightMargin: 12
                 spacing: 8
 
+                // Every text of the strip may shrink and elide, so a narrow
+                // pane never pushes one out of sight.
                 Label {
                     objectName: "blocksTitle"
                     text: pane.titleText()
@@ -255,8 +257,8 @@ Rectangle {
                     font.bold: true
                     color: Theme.text
                     elide: Text.ElideRight
-                    Layout.minimumWidth: 0
-                    Layout.fillWidth: false
+                    Layout.fillWidth: true
+                    Layout.maximumWidth: implicitWidth
                 }
                 Badge {
                     objectName: "splitOriginBadge"
@@ -270,6 +272,9 @@ Rectangle {
                 }
                 Label {
                     objectName: "progressLabel"
+                    Layout.fillWidth: true
+                    Layout.maximumWidth: implicitWidth
+                    elide: Text.ElideRight
                     visible: pane.translating
                     text: qsTr("translating %1/%2…").arg(pane.doneCount).arg(pane.totalCount)
                     textFormat: Text.PlainText
@@ -278,6 +283,9 @@ Rectangle {
                 }
                 Label {
                     objectName: "failedLabel"
+                    Layout.fillWidth: true
+                    Layout.maximumWidth: implicitWidth
+                    elide: Text.ElideRight
                     visible: !pane.translating && pane.failedCount > 0
                     text: qsTr("%1 failed").arg(pane.failedCount)
                     textFormat: Text.PlainText
@@ -286,6 +294,9 @@ Rectangle {
                 }
                 Label {
                     objectName: "backgroundLabel"
+                    Layout.fillWidth: true
+                    Layout.maximumWidth: implicitWidth
+                    elide: Text.ElideRight
                     visible: pane.backgroundPapers > 0
                     text: pane.backgroundPapers === 1 ? qsTr("1 other paper translating")
                                                       : qsTr("%1 other papers translating").arg(pane.backgroundPapers)
