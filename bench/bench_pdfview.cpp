@@ -140,8 +140,8 @@ int main(int argc, char *argv[])
         if (second && !selecting) {
             selecting = true;
             table->setProperty("contentY", 0);
-            QMetaObject::invokeMethod(&selection, "beginAt", Q_ARG(int, 0), Q_ARG(QPointF, QPointF(60, 100)),
-                Q_ARG(int, 1));
+            QMetaObject::invokeMethod(
+                &selection, "beginAt", Q_ARG(int, 0), Q_ARG(QPointF, QPointF(60, 100)), Q_ARG(int, 1));
         }
         QElapsedTimer timer;
         timer.start();
@@ -150,8 +150,7 @@ int main(int argc, char *argv[])
         if (second) {
             QElapsedTimer extend;
             extend.start();
-            QMetaObject::invokeMethod(layer, "extendAt", Q_ARG(QVariant, 400.0),
-                Q_ARG(QVariant, view->height() - 4));
+            QMetaObject::invokeMethod(layer, "extendAt", Q_ARG(QVariant, 400.0), Q_ARG(QVariant, view->height() - 4));
             selectExtend.ms.push_back(extend.nsecsElapsed() / 1e6);
             if (qEnvironmentVariableIsSet("BENCH_PARTS")) {
                 QElapsedTimer part;

@@ -59,13 +59,15 @@ int main(int argc, char *argv[])
     PaperController *paper = services.paperController();
     paper->openPdf(helper.textPdf(4));
     helper.setBlocks({
-        QVariantMap { { "page", 0 }, { "kind", 1 }, { "text", "1 Left Section" }, { "translation", "1 Linker Abschnitt" },
-            { "status", 3 } },
+        QVariantMap { { "page", 0 }, { "kind", 1 }, { "text", "1 Left Section" },
+            { "translation", "1 Linker Abschnitt" }, { "status", 3 } },
         QVariantMap { { "page", 0 },
-            { "text", "The model learns a mapping from the input space to a representation whose dimension "
-                      "grows with the number of layers, and the loss falls as $L \\propto n^{-1/2}$." },
-            { "translation", "Das Modell lernt eine Abbildung vom Eingaberaum in eine Darstellung, deren Dimension mit "
-                             "der Zahl der Schichten wächst; der Verlust fällt wie $L \\propto n^{-1/2}$." },
+            { "text",
+                "The model learns a mapping from the input space to a representation whose dimension "
+                "grows with the number of layers, and the loss falls as $L \\propto n^{-1/2}$." },
+            { "translation",
+                "Das Modell lernt eine Abbildung vom Eingaberaum in eine Darstellung, deren Dimension mit "
+                "der Zahl der Schichten wächst; der Verlust fällt wie $L \\propto n^{-1/2}$." },
             { "status", 3 }, { "origin", "Mira" } },
         QVariantMap { { "page", 0 }, { "kind", 2 }, { "text", "Figure 1: Training error against the sample size." },
             { "status", 2 } },
@@ -81,8 +83,7 @@ int main(int argc, char *argv[])
     QTimer::singleShot(delayMs / 2, &app, [&] {
         // A selection over part of the first column, and one pinned card.
         auto *selection = view.rootContext()->contextProperty(QStringLiteral("pdfSelection")).value<QObject *>();
-        QMetaObject::invokeMethod(selection, "beginAt", Q_ARG(int, 0), Q_ARG(QPointF, QPointF(60, 100)),
-            Q_ARG(int, 1));
+        QMetaObject::invokeMethod(selection, "beginAt", Q_ARG(int, 0), Q_ARG(QPointF, QPointF(60, 100)), Q_ARG(int, 1));
         QMetaObject::invokeMethod(selection, "extendTo", Q_ARG(int, 0), Q_ARG(QPointF, QPointF(200, 160)));
         if (auto *pdfView = view.rootObject()->property("pdfView").value<QObject *>())
             pdfView->setProperty("renderScale", zoom);
