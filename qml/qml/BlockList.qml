@@ -339,12 +339,21 @@ Rectangle {
                     color: Theme.dimText
                 }
                 ToolButton {
+                    id: dismissButton
                     objectName: "dismissNotice"
                     flat: true
                     text: "×"
                     Layout.preferredWidth: 22
                     Layout.preferredHeight: 22
                     padding: 0
+                    contentItem: Text {
+                        text: dismissButton.text
+                        textFormat: Text.PlainText
+                        font: dismissButton.font
+                        color: Theme.dimText
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                    }
                     onClicked: paperSync.dismissNotice()
                 }
             }

@@ -62,6 +62,20 @@ Item {
         }
     }
 
+    // Flat header buttons drawn in the theme's ink, whatever the palette says.
+    component HeaderButton: ToolButton {
+        id: headerButton
+        flat: true
+        contentItem: Text {
+            text: headerButton.text
+            textFormat: Text.PlainText
+            font: headerButton.font
+            color: headerButton.enabled ? Theme.text : Theme.dimText
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+        }
+    }
+
     // A flat slab under the card instead of a blur: cheap in both schemes.
     Rectangle {
         x: -1
@@ -151,10 +165,9 @@ Item {
             font.pixelSize: 11
             color: card.failed ? Theme.danger : Theme.dimText
         }
-        ToolButton {
+        HeaderButton {
             id: copyButton
             objectName: "copyButton"
-            flat: true
             text: qsTr("Copy")
             font.pixelSize: 11
             implicitHeight: 20
@@ -166,9 +179,8 @@ Item {
                 translationEdit.deselect()
             }
         }
-        ToolButton {
+        HeaderButton {
             objectName: "closeButton"
-            flat: true
             text: "×"
             implicitWidth: 20
             implicitHeight: 20

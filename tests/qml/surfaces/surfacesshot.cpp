@@ -1,6 +1,6 @@
 // Shows the reading surfaces over a generated paper, with paragraphs,
 // translations, a selection and a card, and saves a picture of them:
-//   surfaces_screenshot <output.png> [delay in ms] [zoom]
+//   surfaces_screenshot <output.png> [delay in ms] [zoom] [dark]
 // Run it under Xvfb with the xcb platform to see real fonts.
 #include "memorysecretstore.h"
 #include "standintranslation.h"
@@ -13,6 +13,7 @@
 #include "paper/pdfselectionmodel.h"
 
 #include <QGuiApplication>
+#include <QPalette>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -33,6 +34,12 @@ int main(int argc, char *argv[])
     const QString output = QString::fromLocal8Bit(argv[1]);
     const int delayMs = argc > 2 ? std::atoi(argv[2]) : 2500;
     const double zoom = argc > 3 ? std::atof(argv[3]) : 1.0;
+    if (argc > 4 && qstrcmp(argv[4], "dark") == 0) {
+        QPalette palette = app.palette();
+        palette.setColor(QPalette::Window, QColor(0x1e, 0x1f, 0x22));
+        palette.setColor(QPalette::WindowText, QColor(0xe6, 0xe6, 0xe6));
+        app.setPalette(palette);
+    }
 
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
     configureSettingsStore();
