@@ -682,6 +682,13 @@ Item {
                      : overText || selecting ? Qt.IBeamCursor : Qt.ArrowCursor
 
         onPressed: mouse => {
+            // Touch goes on to the pages: their pinch needs both fingers and
+            // their tap clears the selection. A layer that took the mouse
+            // press Qt makes from the first finger would keep it from them.
+            if (mouse.source === Qt.MouseEventSynthesizedByQt) {
+                mouse.accepted = false
+                return
+            }
             // Keys of the host's focus scope reach the view even after a
             // drag that produced no click.
             root.forceActiveFocus()

@@ -342,6 +342,18 @@ Item {
             compare(view.currentPage, 0)
         }
 
+        function test_historyGoesBackAndForward() {
+            view.goToPage(0)
+            view.goToPage(4)
+            compare(view.currentPage, 4)
+            verify(view.backEnabled)
+            view.back()
+            compare(view.currentPage, 0)
+            verify(view.forwardEnabled)
+            view.forward()
+            compare(view.currentPage, 4)
+        }
+
         function test_zoomKeepsTheColumnInStep() {
             const t = table()
             view.renderScale = 2
