@@ -42,6 +42,11 @@ Item {
     // selection workers hold while they work, so layout never asks for one.
     property var pageSizes: []
 
+    // While a drag extends the selection: the only pages whose highlights
+    // can change (-1 when any page may have changed).
+    property int changedFrom: -1
+    property int changedTo: -1
+
     // A jump asked for before the table had rows.
     property int pendingRow: -1
     property point pendingLocation: Qt.point(-1, -1)
@@ -365,7 +370,9 @@ Item {
                     target: root.selectionModel
                     ignoreUnknownSignals: true
                     function onSelectionChanged() {
-                        paper.refreshSelection()
+                        if (root.changedFrom < 0
+                                || (pageHolder.row >= root.changedFrom && pageHolder.row <= root.changedTo))
+                            paper.refreshSelection()
                     }
                 }
 
@@ -393,8 +400,11 @@ Item {
                     }
                 }
 
+                // Selections come as one polygon per glyph; their paths are
+                // processed off the GUI thread.
                 Shape {
                     anchors.fill: parent
+                    asynchronous: true
                     visible: image.status === Image.Ready
                     onVisibleChanged: searchHighlights.update()
 
@@ -411,7 +421,7 @@ Item {
                     }
                     ShapePath {
                         strokeWidth: -1
-                        fillColor: style.selectionColor
+                        fillColor: Theme.selection
                         scale: Qt.size(paper.pageScale, paper.pageScale)
                         PathMultiline {
                             paths: paper.selectionPolygons
@@ -594,6 +604,8 @@ Item {
         property real lastMouseY: 0
         property bool overText: false
         property bool overLink: false
+        // The page the active end was last extended to; -1 after a press.
+        property int extendPage: -1
 
         readonly property int edgeBand: 34
         readonly property real maxStep: 28
@@ -627,8 +639,17 @@ Item {
             const cx = Math.max(0, Math.min(width - 1, x))
             const cy = Math.max(0, Math.min(height - 1, y))
             const hit = root.hitAt(cx, cy)
-            if (hit && root.selectionModel)
-                root.selectionModel.extendTo(hit.page, hit.pos)
+            if (!hit || !root.selectionModel)
+                return
+            // Moving the active end changes the pages between its old and
+            // its new page only; the other pages keep their highlights.
+            const previous = extendPage >= 0 ? extendPage : hit.page
+            root.changedFrom = Math.min(previous, hit.page)
+            root.changedTo = Math.max(previous, hit.page)
+            extendPage = hit.page
+            root.selectionModel.extendTo(hit.page, hit.pos)
+            root.changedFrom = -1
+            root.changedTo = -1
         }
 
         function updateHover(x, y) {
@@ -661,6 +682,13 @@ Item {
                      : overText || selecting ? Qt.IBeamCursor : Qt.ArrowCursor
 
         onPressed: mouse => {
+            // Touch goes on to the pages: their pinch needs both fingers and
+            // their tap clears the selection. A layer that took the mouse
+            // press Qt makes from the first finger would keep it from them.
+            if (mouse.source === Qt.MouseEventSynthesizedByQt) {
+                mouse.accepted = false
+                return
+            }
             // Keys of the host's focus scope reach the view even after a
             // drag that produced no click.
             root.forceActiveFocus()
@@ -688,6 +716,7 @@ Item {
                 return
             }
             selecting = true
+            extendPage = hit.page
             root.selectionModel.beginAt(hit.page, hit.pos, clickCount)
         }
 

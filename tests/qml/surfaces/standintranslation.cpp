@@ -32,9 +32,8 @@ QVariant StandInSnippetModel::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> StandInSnippetModel::roleNames() const
 {
-    return { { SnippetIdRole, "snippetId" }, { SourceRole, "source" }, { TextRole, "text" },
-        { StatusRole, "status" }, { ErrorRole, "error" }, { ParagraphRole, "paragraph" },
-        { BlockRowRole, "blockRow" } };
+    return { { SnippetIdRole, "snippetId" }, { SourceRole, "source" }, { TextRole, "text" }, { StatusRole, "status" },
+        { ErrorRole, "error" }, { ParagraphRole, "paragraph" }, { BlockRowRole, "blockRow" } };
 }
 
 int StandInSnippetModel::append(const Row &row)

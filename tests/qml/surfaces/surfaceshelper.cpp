@@ -56,8 +56,9 @@ QUrl SurfacesHelper::encryptedPdf(const QString &password)
     const QString path = m_dir.filePath(QStringLiteral("locked.pdf"));
     QFile::remove(path);
     QProcess process;
-    process.start(qpdf, { QStringLiteral("--encrypt"), password, password, QStringLiteral("256"), QStringLiteral("--"),
-                            plain.toLocalFile(), path });
+    process.start(qpdf,
+        { QStringLiteral("--encrypt"), password, password, QStringLiteral("256"), QStringLiteral("--"),
+            plain.toLocalFile(), path });
     if (!process.waitForFinished(30000) || process.exitCode() != 0)
         return {};
     return QUrl::fromLocalFile(path);

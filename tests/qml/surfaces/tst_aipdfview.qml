@@ -68,6 +68,17 @@ Item {
             wait(50)
         }
 
+        // Qt's asynchronous page images read the document on the pixmap
+        // reader thread; reloading a document under a running read crashes
+        // this Qt version. Leave nothing open or rendering for the next file.
+        function cleanupTestCase() {
+            if (typeof surfaces === "undefined")
+                return
+            wait(300)
+            paperController.clear()
+            wait(300)
+        }
+
         function init() {
             if (typeof surfaces === "undefined")
                 skip("needs the reading-surfaces test setup")
@@ -331,6 +342,18 @@ Item {
             compare(view.currentPage, 0)
         }
 
+        function test_historyGoesBackAndForward() {
+            view.goToPage(0)
+            view.goToPage(4)
+            compare(view.currentPage, 4)
+            verify(view.backEnabled)
+            view.back()
+            compare(view.currentPage, 0)
+            verify(view.forwardEnabled)
+            view.forward()
+            compare(view.currentPage, 4)
+        }
+
         function test_zoomKeepsTheColumnInStep() {
             const t = table()
             view.renderScale = 2
@@ -376,6 +399,8 @@ Item {
             view.renderScale = 1.5
             table().contentY = 300
             view.goToPage(2)
+            // Let the pages in view finish rendering first (see cleanupTestCase).
+            wait(500)
             openPaper(surfaces.textPdf(3))
             compare(view.renderScale, 1)
             compare(table().contentY, 0)

@@ -45,6 +45,17 @@ Item {
                 skip("needs the reading-surfaces test setup")
         }
 
+        // Qt's asynchronous page images read the document on the pixmap
+        // reader thread; reloading a document under a running read crashes
+        // this Qt version. Leave nothing open or rendering for the next file.
+        function cleanupTestCase() {
+            if (typeof surfaces === "undefined")
+                return
+            wait(300)
+            paperController.clear()
+            wait(300)
+        }
+
         function init() {
             if (typeof surfaces === "undefined")
                 skip("needs the reading-surfaces test setup")
@@ -129,7 +140,7 @@ Item {
             prompt.accept()
             tryCompare(paperController, "status", PaperController.Ready)
             tryCompare(prompt, "visible", false)
-            wait(50)
+            wait(300)
             compare(prompt.visible, false)
 
             // Cancel drops the locked paper (its tab, or the paper itself

@@ -72,6 +72,17 @@ Item {
             tryVerify(() => view.hitAt(100, 100) !== null, 5000)
         }
 
+        // Qt's asynchronous page images read the document on the pixmap
+        // reader thread; reloading a document under a running read crashes
+        // this Qt version. Leave nothing open or rendering for the next file.
+        function cleanupTestCase() {
+            if (typeof surfaces === "undefined")
+                return
+            wait(300)
+            paperController.clear()
+            wait(300)
+        }
+
         function init() {
             if (typeof surfaces === "undefined")
                 skip("needs the reading-surfaces test setup")

@@ -47,11 +47,10 @@ public Q_SLOTS:
         engine->setNetworkAccessManagerFactory(&m_networkAccess);
         QQmlContext *donor = m_donor->rootContext();
         QQmlContext *context = engine->rootContext();
-        for (const char *name : { "paperController", "pdfSelection", "structure", "cursorUtil", "settings",
-                 "toc", "vision", "chat", "markdown", "chatContent", "library", "layoutSettings", "layouts", "tabs",
-                 "updates", "libraryDb", "auth", "projects", "sync", "libraryModel", "metadata", "search",
-                 "fileSync", "importer", "profile", "analysis", "analysisList", "batchAnalysis", "research",
-                 "exporter", "tasks" }) {
+        for (const char *name : { "paperController", "pdfSelection", "structure", "cursorUtil", "settings", "toc",
+                 "vision", "chat", "markdown", "chatContent", "library", "layoutSettings", "layouts", "tabs", "updates",
+                 "libraryDb", "auth", "projects", "sync", "libraryModel", "metadata", "search", "fileSync", "importer",
+                 "profile", "analysis", "analysisList", "batchAnalysis", "research", "exporter", "tasks" }) {
             const QString key = QString::fromLatin1(name);
             context->setContextProperty(key, donor->contextProperty(key));
         }
