@@ -244,7 +244,9 @@ Rectangle {
 
             RowLayout {
                 anchors.fill: parent
-                anchors.leftMargin: 12
+                // The pane row lays the pane's drag grip (4 px in, 18 px
+                // wide) over the strip's left end; the title starts after it.
+                anchors.leftMargin: 28
                 anchors.rightMargin: 12
                 spacing: 8
 
