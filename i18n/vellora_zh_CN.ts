@@ -2,6 +2,21 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN">
 <context>
+    <name>AiPdfView</name>
+    <message>
+        <source>Copy</source>
+        <translation>复制</translation>
+    </message>
+    <message>
+        <source>Translate Selection</source>
+        <translation>翻译所选内容</translation>
+    </message>
+    <message>
+        <source>Select All on Page</source>
+        <translation>全选本页</translation>
+    </message>
+</context>
+<context>
     <name>AnthropicClient</name>
     <message>
         <source>Anthropic error</source>
@@ -32,6 +47,173 @@
     </message>
 </context>
 <context>
+    <name>BlockList</name>
+    <message>
+        <source>heading</source>
+        <translation>标题</translation>
+    </message>
+    <message>
+        <source>caption</source>
+        <translation>图注</translation>
+    </message>
+    <message>
+        <source>list item</source>
+        <translation>列表项</translation>
+    </message>
+    <message>
+        <source>equation</source>
+        <translation>公式</translation>
+    </message>
+    <message>
+        <source>paragraph</source>
+        <translation>段落</translation>
+    </message>
+    <message>
+        <source>translated</source>
+        <translation>已翻译</translation>
+    </message>
+    <message>
+        <source>translating</source>
+        <translation>翻译中</translation>
+    </message>
+    <message>
+        <source>queued</source>
+        <translation>排队中</translation>
+    </message>
+    <message>
+        <source>failed</source>
+        <translation>失败</translation>
+    </message>
+    <message>
+        <source>skipped</source>
+        <translation>已跳过</translation>
+    </message>
+    <message>
+        <source>Paragraphs</source>
+        <translation>段落</translation>
+    </message>
+    <message>
+        <source>Paragraphs (%1 · %2 translated)</source>
+        <translation>段落（%1 · 已翻译 %2）</translation>
+    </message>
+    <message>
+        <source>Paragraphs (%1)</source>
+        <translation>段落（%1）</translation>
+    </message>
+    <message>
+        <source>Segmenting…</source>
+        <translation>正在切分…</translation>
+    </message>
+    <message>
+        <source>Extracting paragraphs…</source>
+        <translation>正在提取段落…</translation>
+    </message>
+    <message>
+        <source>No paragraphs (load failed).</source>
+        <translation>没有段落（加载失败）。</translation>
+    </message>
+    <message>
+        <source>This paper hasn&apos;t been split into paragraphs yet.</source>
+        <translation>这篇论文尚未切分段落。</translation>
+    </message>
+    <message>
+        <source>Open a PDF to see extracted text.</source>
+        <translation>打开 PDF 以查看提取的文本。</translation>
+    </message>
+    <message>
+        <source>split by %1</source>
+        <translation>由 %1 切分</translation>
+    </message>
+    <message>
+        <source>These paragraphs came from the project. Re-segmenting makes them yours.</source>
+        <translation>这些段落来自项目。重新切分后将成为你自己的段落。</translation>
+    </message>
+    <message>
+        <source>translating %1/%2…</source>
+        <translation>正在翻译 %1/%2…</translation>
+    </message>
+    <message>
+        <source>%1 failed</source>
+        <translation>%1 个失败</translation>
+    </message>
+    <message>
+        <source>1 other paper translating</source>
+        <translation>另有 1 篇论文正在翻译</translation>
+    </message>
+    <message>
+        <source>%1 other papers translating</source>
+        <translation>另有 %1 篇论文正在翻译</translation>
+    </message>
+    <message>
+        <source>Closing a paper&apos;s tab stops its translation.</source>
+        <translation>关闭论文的标签页会停止其翻译。</translation>
+    </message>
+    <message>
+        <source>p.%1 · %2</source>
+        <translation>第 %1 页 · %2</translation>
+    </message>
+    <message>
+        <source>Src</source>
+        <translation>原文</translation>
+    </message>
+    <message>
+        <source>Hide source text</source>
+        <translation>隐藏原文</translation>
+    </message>
+    <message>
+        <source>Show source text</source>
+        <translation>显示原文</translation>
+    </message>
+    <message>
+        <source>Trans</source>
+        <translation>译文</translation>
+    </message>
+    <message>
+        <source>Hide translation</source>
+        <translation>隐藏译文</translation>
+    </message>
+    <message>
+        <source>Show translation</source>
+        <translation>显示译文</translation>
+    </message>
+    <message>
+        <source>from %1</source>
+        <translation>来自 %1</translation>
+    </message>
+    <message>
+        <source>Translated by %1, shared through the project. Translating this paragraph yourself replaces it.</source>
+        <translation>由 %1 翻译，通过项目共享。自行翻译此段落将替换该译文。</translation>
+    </message>
+    <message>
+        <source>Segment paragraphs</source>
+        <translation>切分段落</translation>
+    </message>
+    <message>
+        <source>Ask AI about this</source>
+        <translation>向 AI 提问</translation>
+    </message>
+    <message>
+        <source>Translate this paragraph</source>
+        <translation>翻译此段落</translation>
+    </message>
+    <message>
+        <source>Split here</source>
+        <translation>在此拆分</translation>
+    </message>
+    <message>
+        <source>Merge with previous</source>
+        <translation>与上一段合并</translation>
+    </message>
+    <message>
+        <source>Merge with next</source>
+        <translation>与下一段合并</translation>
+    </message>
+    <message>
+        <source>Delete paragraph</source>
+        <translation>删除段落</translation>
+    </message>
+</context>
+<context>
     <name>ChangelogDialog</name>
     <message>
         <source>(changelog unavailable)</source>
@@ -40,6 +222,28 @@
     <message>
         <source>What&apos;s new in v%1</source>
         <translation>v%1 更新内容</translation>
+    </message>
+</context>
+<context>
+    <name>CreateProjectDialog</name>
+    <message>
+        <source>New project</source>
+        <translation>新建项目</translation>
+    </message>
+    <message>
+        <source>Project name</source>
+        <translation>项目名称</translation>
+    </message>
+    <message>
+        <source>Description (optional)</source>
+        <translation>描述（可选）</translation>
+    </message>
+</context>
+<context>
+    <name>DockGrip</name>
+    <message>
+        <source>Drag to reorder this panel</source>
+        <translation>拖动以调整此面板的位置</translation>
     </message>
 </context>
 <context>
@@ -225,6 +429,265 @@
         <source>Open &lt;b&gt;Settings…&lt;/b&gt; to add a model and API key (Anthropic Claude or any OpenAI-compatible endpoint). Its &lt;b&gt;Prompts&lt;/b&gt; page holds the system prompts, if you want to change what the model is told. Re-open this tour any time from the &lt;b&gt;?&lt;/b&gt; button.</source>
         <translation>打开&lt;b&gt;设置…&lt;/b&gt;添加模型和 API 密钥（Anthropic Claude 或任何兼容 OpenAI 的端点）。如果想修改对模型的指示，可在其&lt;b&gt;提示词&lt;/b&gt;页面编辑系统提示词。随时可以通过 &lt;b&gt;?&lt;/b&gt; 按钮重新打开本导览。</translation>
     </message>
+    <message>
+        <source>Folder</source>
+        <translation>文件夹</translation>
+    </message>
+    <message>
+        <source>Library</source>
+        <translation>文库</translation>
+    </message>
+    <message>
+        <source>Outline</source>
+        <translation>大纲</translation>
+    </message>
+    <message>
+        <source>Paragraphs</source>
+        <translation>段落</translation>
+    </message>
+    <message>
+        <source>Interpretation</source>
+        <translation>解读</translation>
+    </message>
+    <message>
+        <source>Project analyses</source>
+        <translation>项目分析</translation>
+    </message>
+    <message>
+        <source>Tasks</source>
+        <translation>任务</translation>
+    </message>
+</context>
+<context>
+    <name>MainToolBar</name>
+    <message>
+        <source>Segmenting…</source>
+        <translation>正在切分…</translation>
+    </message>
+    <message>
+        <source>GROBID…</source>
+        <translation>GROBID…</translation>
+    </message>
+    <message>
+        <source>%1 / %2</source>
+        <translation>%1 / %2</translation>
+    </message>
+    <message>
+        <source>page %1 / %2 · %3 paragraphs</source>
+        <translation>第 %1 / %2 页 · %3 个段落</translation>
+    </message>
+    <message>
+        <source>Open PDF</source>
+        <translation>打开 PDF</translation>
+    </message>
+    <message>
+        <source>Open folder</source>
+        <translation>打开文件夹</translation>
+    </message>
+    <message>
+        <source>Export text</source>
+        <translation>导出文本</translation>
+    </message>
+    <message>
+        <source>Raw text, line boxes and paragraphs, as .txt</source>
+        <translation>原始文本、行框和段落，导出为 .txt</translation>
+    </message>
+    <message>
+        <source>Zoom out</source>
+        <translation>缩小</translation>
+    </message>
+    <message>
+        <source>Back to 100%</source>
+        <translation>恢复到 100%</translation>
+    </message>
+    <message>
+        <source>Zoom in</source>
+        <translation>放大</translation>
+    </message>
+    <message>
+        <source>Fit width</source>
+        <translation>适合宽度</translation>
+    </message>
+    <message>
+        <source>Hand tool</source>
+        <translation>抓手工具</translation>
+    </message>
+    <message>
+        <source>Drag to move the page; off = select text</source>
+        <translation>拖动以移动页面；关闭时可选择文本</translation>
+    </message>
+    <message>
+        <source>Split into paragraphs</source>
+        <translation>切分段落</translation>
+    </message>
+    <message>
+        <source>Split again</source>
+        <translation>重新切分</translation>
+    </message>
+    <message>
+        <source>Needed for translation, outline and chat</source>
+        <translation>翻译、大纲和对话都需要先切分</translation>
+    </message>
+    <message>
+        <source>Discards the current division</source>
+        <translation>将丢弃当前的切分结果</translation>
+    </message>
+    <message>
+        <source>Stop translating</source>
+        <translation>停止翻译</translation>
+    </message>
+    <message>
+        <source>Translate</source>
+        <translation>翻译</translation>
+    </message>
+    <message>
+        <source>Every paragraph</source>
+        <translation>翻译所有段落</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>停止</translation>
+    </message>
+    <message>
+        <source>Retry translation</source>
+        <translation>重试翻译</translation>
+    </message>
+    <message>
+        <source>Only the paragraphs that failed</source>
+        <translation>仅重试失败的段落</translation>
+    </message>
+    <message>
+        <source>Read with vision</source>
+        <translation>视觉识别</translation>
+    </message>
+    <message>
+        <source>Figures, tables and equations on this page</source>
+        <translation>识别本页的图、表和公式</translation>
+    </message>
+    <message>
+        <source>Quote to chat</source>
+        <translation>引用到对话</translation>
+    </message>
+    <message>
+        <source>The highlighted text</source>
+        <translation>引用选中的文本</translation>
+    </message>
+    <message>
+        <source>PDFs on this machine</source>
+        <translation>本机上的 PDF</translation>
+    </message>
+    <message>
+        <source>%1 — click to watch or stop</source>
+        <translation>%1——点击查看或停止</translation>
+    </message>
+    <message>
+        <source>Close-reading</source>
+        <translation>正在精读</translation>
+    </message>
+    <message>
+        <source>Interpreting</source>
+        <translation>正在解读</translation>
+    </message>
+    <message>
+        <source>This project&apos;s papers</source>
+        <translation>本项目的论文</translation>
+    </message>
+    <message>
+        <source>Text and translation, paragraph by paragraph</source>
+        <translation>逐段查看原文和译文</translation>
+    </message>
+    <message>
+        <source>The paper&apos;s sections</source>
+        <translation>论文的章节</translation>
+    </message>
+    <message>
+        <source>Quick read, close read and notes</source>
+        <translation>速读、精读和笔记</translation>
+    </message>
+    <message>
+        <source>Ask about this paper</source>
+        <translation>就这篇论文提问</translation>
+    </message>
+    <message>
+        <source>What the whole project adds up to</source>
+        <translation>整个项目的综合分析</translation>
+    </message>
+    <message>
+        <source>Saved layouts — showing “%1”</source>
+        <translation>已保存的布局——当前为“%1”</translation>
+    </message>
+    <message>
+        <source>Saved layouts: arrange the panes, save that arrangement under a name, and switch between them</source>
+        <translation>已保存的布局：排列好面板后，将该布局命名保存，并可随时切换</translation>
+    </message>
+    <message>
+        <source>Sign in</source>
+        <translation>登录</translation>
+    </message>
+    <message>
+        <source>New project</source>
+        <translation>新建项目</translation>
+    </message>
+    <message>
+        <source>Project settings</source>
+        <translation>项目设置</translation>
+    </message>
+    <message>
+        <source>Rename or delete this project</source>
+        <translation>重命名或删除此项目</translation>
+    </message>
+    <message>
+        <source>Members</source>
+        <translation>成员</translation>
+    </message>
+    <message>
+        <source>Research profile</source>
+        <translation>研究概况</translation>
+    </message>
+    <message>
+        <source>Not written yet — what is this project trying to find out?</source>
+        <translation>尚未填写——这个项目想要探究什么？</translation>
+    </message>
+    <message>
+        <source>Signed in as %1</source>
+        <translation>已登录为 %1</translation>
+    </message>
+    <message>
+        <source>Click to sign out</source>
+        <translation>点击退出登录</translation>
+    </message>
+    <message>
+        <source>Sign out</source>
+        <translation>退出登录</translation>
+    </message>
+    <message>
+        <source>%1 · %2</source>
+        <translation>%1 · %2</translation>
+    </message>
+    <message>
+        <source>LLM not configured</source>
+        <translation>未配置 LLM</translation>
+    </message>
+    <message>
+        <source>More buttons</source>
+        <translation>更多按钮</translation>
+    </message>
+    <message>
+        <source>Everything running, and how far along</source>
+        <translation>所有正在运行的任务及其进度</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>设置</translation>
+    </message>
+    <message>
+        <source>Tour</source>
+        <translation>导览</translation>
+    </message>
+    <message>
+        <source>The getting-started walkthrough</source>
+        <translation>入门引导</translation>
+    </message>
 </context>
 <context>
     <name>ManageLayoutsDialog</name>
@@ -297,6 +760,39 @@
     </message>
 </context>
 <context>
+    <name>PaneRow</name>
+    <message>
+        <source>Dropped file is not a PDF.</source>
+        <translation>拖入的文件不是 PDF。</translation>
+    </message>
+    <message>
+        <source>Drop PDF to open</source>
+        <translation>拖放 PDF 以打开</translation>
+    </message>
+</context>
+<context>
+    <name>PaneSlot</name>
+    <message>
+        <source>%1: not available in this version.</source>
+        <translation>%1：此版本尚不可用。</translation>
+    </message>
+</context>
+<context>
+    <name>PaperTabStrip</name>
+    <message>
+        <source>Close Tab</source>
+        <translation>关闭标签页</translation>
+    </message>
+    <message>
+        <source>Close Others</source>
+        <translation>关闭其他标签页</translation>
+    </message>
+    <message>
+        <source>Close All</source>
+        <translation>全部关闭</translation>
+    </message>
+</context>
+<context>
     <name>ParagraphSplitter</name>
     <message>
         <source>File not found.</source>
@@ -321,6 +817,21 @@
     <message>
         <source>Failed to load PDF.</source>
         <translation>加载 PDF 失败。</translation>
+    </message>
+</context>
+<context>
+    <name>PasswordDialog</name>
+    <message>
+        <source>This PDF is encrypted. Enter the password:</source>
+        <translation>此 PDF 已加密。请输入密码：</translation>
+    </message>
+    <message>
+        <source>Password required</source>
+        <translation>需要密码</translation>
+    </message>
+    <message>
+        <source>That password was not accepted.</source>
+        <translation>密码不正确。</translation>
     </message>
 </context>
 <context>
@@ -359,6 +870,48 @@
     <message>
         <source>Close anyway</source>
         <translation>仍然关闭</translation>
+    </message>
+</context>
+<context>
+    <name>ReadingPane</name>
+    <message>
+        <source>Drag a PDF here, or click Open…</source>
+        <translation>将 PDF 拖到此处，或点击“打开…”</translation>
+    </message>
+    <message>
+        <source>Vellora — milestone 3.2 (TOC sidebar)</source>
+        <translation>Vellora——里程碑 3.2（目录侧栏）</translation>
+    </message>
+</context>
+<context>
+    <name>ResegmentDialog</name>
+    <message>
+        <source>Segment this paper again?</source>
+        <translation>重新切分这篇论文？</translation>
+    </message>
+    <message>
+        <source>This paper is already split into %1 paragraphs, and %2 of them are translated.</source>
+        <translation>这篇论文已切分为 %1 个段落，其中 %2 个已翻译。</translation>
+    </message>
+    <message>
+        <source>This paper is already split into %1 paragraphs.</source>
+        <translation>这篇论文已切分为 %1 个段落。</translation>
+    </message>
+    <message>
+        <source>Splitting it again replaces that division and any paragraph you merged or split by hand. The existing translations are tied to the old paragraphs, so most of them will no longer match and would have to be translated again.</source>
+        <translation>重新切分将替换现有的切分结果，以及你手动合并或拆分的段落。现有译文与旧段落对应，因此大部分将不再匹配，需要重新翻译。</translation>
+    </message>
+    <message>
+        <source>Splitting it again replaces that division, including any paragraph you merged or split by hand.</source>
+        <translation>重新切分将替换现有的切分结果，包括你手动合并或拆分的段落。</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Segment again</source>
+        <translation>重新切分</translation>
     </message>
 </context>
 <context>
@@ -429,6 +982,33 @@
     <message>
         <source>Save</source>
         <translation>保存</translation>
+    </message>
+</context>
+<context>
+    <name>SelectionTranslateCard</name>
+    <message>
+        <source>Translation failed</source>
+        <translation>翻译失败</translation>
+    </message>
+    <message>
+        <source>Paragraph · translating…</source>
+        <translation>段落 · 正在翻译…</translation>
+    </message>
+    <message>
+        <source>Selection · translating…</source>
+        <translation>所选内容 · 正在翻译…</translation>
+    </message>
+    <message>
+        <source>Paragraph · translated</source>
+        <translation>段落 · 已翻译</translation>
+    </message>
+    <message>
+        <source>Selection · translated</source>
+        <translation>所选内容 · 已翻译</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>复制</translation>
     </message>
 </context>
 <context>
@@ -1082,6 +1662,44 @@
     <message>
         <source>Stop this task</source>
         <translation>停止此任务</translation>
+    </message>
+</context>
+<context>
+    <name>ToolIcon</name>
+    <message>
+        <source>%1 — choose a project first</source>
+        <translation>%1——请先选择项目</translation>
+    </message>
+    <message>
+        <source>%1 — sign in first</source>
+        <translation>%1——请先登录</translation>
+    </message>
+</context>
+<context>
+    <name>TranslateChoiceDialog</name>
+    <message>
+        <source>Translate this paper</source>
+        <translation>翻译这篇论文</translation>
+    </message>
+    <message>
+        <source>%1 of these paragraphs are already translated and %2 are not.</source>
+        <translation>其中 %1 个段落已翻译，%2 个尚未翻译。</translation>
+    </message>
+    <message>
+        <source>All %1 paragraphs are already translated.</source>
+        <translation>全部 %1 个段落均已翻译。</translation>
+    </message>
+    <message>
+        <source>Translate the remaining %1</source>
+        <translation>翻译剩余的 %1 个</translation>
+    </message>
+    <message>
+        <source>Start over — re-translate all %1</source>
+        <translation>从头开始——重新翻译全部 %1 个</translation>
+    </message>
+    <message>
+        <source>Starting over asks the model again for every paragraph, including the ones already done.</source>
+        <translation>从头开始会让模型重新翻译每个段落，包括已经翻译好的段落。</translation>
     </message>
 </context>
 <context>
