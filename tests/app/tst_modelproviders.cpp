@@ -49,10 +49,7 @@ private Q_SLOTS:
     void init()
     {
         m_vault = MemorySecretStore::install();
-        QSettings store;
-        store.clear();
-        store.sync();
-        QFile::remove(settingsFilePath());
+        TestSupport::resetSettingsFile();
         m_server = std::make_unique<LoopbackHttpServer>();
         QVERIFY(m_server->listen());
         m_settings = std::make_unique<Settings>();

@@ -87,11 +87,7 @@ private Q_SLOTS:
     void init()
     {
         m_vault = MemorySecretStore::install();
-        QSettings store;
-        store.clear();
-        store.sync();
-        QFile::remove(settingsFilePath());
-        QFile::remove(settingsFilePath() + QStringLiteral(".corrupt"));
+        TestSupport::resetSettingsFile();
     }
 
     void cleanupTestCase() { MemorySecretStore::uninstall(); }

@@ -67,10 +67,7 @@ private Q_SLOTS:
     void init()
     {
         m_vault = MemorySecretStore::install();
-        QSettings store;
-        store.clear();
-        store.sync();
-        QFile::remove(settingsFilePath());
+        TestSupport::resetSettingsFile();
         m_settings = std::make_unique<Settings>();
         m_settings->setProvider(QStringLiteral("openai-compatible"));
         m_settings->setModel(QStringLiteral("main-model"));

@@ -11,4 +11,8 @@ QString dataDir();
 // this test run, so that a test may write settings and caches freely.
 bool isIsolated();
 
+// Empties the settings store and removes its file and any ".corrupt" copy,
+// so that each case starts from defaults.
+void resetSettingsFile();
+
 } // namespace TestSupport
