@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QSaveFile>
+#include <QStandardPaths>
 
 namespace AtomicJsonFile {
 
@@ -36,6 +37,14 @@ std::optional<QJsonObject> read(const QString &path)
     if (error.error != QJsonParseError::NoError || !doc.isObject())
         return std::nullopt;
     return doc.object();
+}
+
+QString cacheDirectory(QLatin1StringView kind)
+{
+    const QString directory
+        = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QLatin1String("/cache/") + kind;
+    QDir().mkpath(directory);
+    return directory;
 }
 
 } // namespace AtomicJsonFile

@@ -19,4 +19,8 @@ bool write(const QString &path, const QJsonObject &object, const char *owner);
 // unreadable, not JSON or not an object.
 std::optional<QJsonObject> read(const QString &path);
 
+// The folder of one kind of per-paper cache, <AppData>/cache/<kind>,
+// created with its parents when missing.
+QString cacheDirectory(QLatin1StringView kind);
+
 } // namespace AtomicJsonFile

@@ -75,9 +75,8 @@ QJsonObject blockToJson(const Block &b)
 
 BlockCache::BlockCache(QObject *parent)
     : QObject(parent)
-    , m_directory(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/cache/blocks"_L1)
+    , m_directory(AtomicJsonFile::cacheDirectory("blocks"_L1))
 {
-    QDir().mkpath(m_directory);
     m_writeTimer.setSingleShot(true);
     m_writeTimer.setInterval(WriteDelayMs);
     connect(&m_writeTimer, &QTimer::timeout, this, &BlockCache::writeNow);

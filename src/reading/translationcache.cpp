@@ -55,9 +55,8 @@ std::optional<QJsonObject> entryObject(const QString &key, const QString &text)
 
 TranslationCache::TranslationCache(QObject *parent)
     : QObject(parent)
-    , m_directory(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/cache/translations"_L1)
+    , m_directory(AtomicJsonFile::cacheDirectory("translations"_L1))
 {
-    QDir().mkpath(m_directory);
     m_writeTimer.setSingleShot(true);
     m_writeTimer.setInterval(WriteDelayMs);
     connect(&m_writeTimer, &QTimer::timeout, this, &TranslationCache::writeNow);
