@@ -183,12 +183,9 @@ LlmReply *AnthropicClient::send(const LlmRequest &request)
     if (failUnconfigured(reply, tr("No API key configured."), tr("No model configured.")))
         return reply;
 
-    QNetworkRequest http(endpointUrl(QStringLiteral("/v1/messages")));
-    http.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    QNetworkRequest http = jsonRequest(QStringLiteral("/v1/messages"), request.stream);
     http.setRawHeader(QByteArrayLiteral("x-api-key"), apiKey().toUtf8());
     http.setRawHeader(QByteArrayLiteral("anthropic-version"), QByteArrayLiteral("2023-06-01"));
-    if (request.stream)
-        http.setRawHeader(QByteArrayLiteral("accept"), QByteArrayLiteral("text/event-stream"));
 
     AnswerReader reader;
     reader.payloadRule = SseFraming::PayloadRule::LastDataLine;

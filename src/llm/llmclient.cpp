@@ -65,6 +65,15 @@ QUrl LlmClient::endpointUrl(const QString &path) const
     return url;
 }
 
+QNetworkRequest LlmClient::jsonRequest(const QString &path, bool stream) const
+{
+    QNetworkRequest request(endpointUrl(path));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    if (stream)
+        request.setRawHeader(QByteArrayLiteral("Accept"), QByteArrayLiteral("text/event-stream"));
+    return request;
+}
+
 void LlmClient::startExchange(
     LlmReply *reply, const QNetworkRequest &request, const QByteArray &body, bool stream, AnswerReader reader)
 {

@@ -58,6 +58,8 @@ protected:
     bool failUnconfigured(LlmReply *reply, const QString &noKeyText, const QString &noModelText) const;
     // The base URL with path appended to its own path, one slash between them.
     QUrl endpointUrl(const QString &path) const;
+    // A JSON POST to path; a streamed exchange also asks for an event stream.
+    QNetworkRequest jsonRequest(const QString &path, bool stream) const;
     // Posts body and feeds the answer to reader. The handlers run only while
     // reply exists; transfer failures (HTTP errors, time-outs, aborts) end the
     // reply with httpErrorText and never reach the reader.

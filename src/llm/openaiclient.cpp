@@ -240,11 +240,8 @@ LlmReply *OpenAiClient::send(const LlmRequest &request)
     if (failUnconfigured(reply, tr("No API key configured."), tr("No model configured.")))
         return reply;
 
-    QNetworkRequest http(endpointUrl(QStringLiteral("/v1/chat/completions")));
-    http.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    QNetworkRequest http = jsonRequest(QStringLiteral("/v1/chat/completions"), request.stream);
     http.setRawHeader(QByteArrayLiteral("Authorization"), "Bearer " + apiKey().toUtf8());
-    if (request.stream)
-        http.setRawHeader(QByteArrayLiteral("Accept"), QByteArrayLiteral("text/event-stream"));
 
     AnswerReader reader;
     reader.payloadRule = SseFraming::PayloadRule::EveryDataLine;
