@@ -91,6 +91,9 @@ LlmClient *createClient(
     client->setModel(model);
     if (!baseUrl.isEmpty())
         client->setBaseUrl(QUrl(baseUrl, QUrl::TolerantMode));
+    if (auto *openAi = qobject_cast<OpenAiClient *>(client))
+        openAi->setOfficialEndpoint(
+            openAi->baseUrl().host().compare(OpenAiClient::defaultBaseUrl().host(), Qt::CaseInsensitive) == 0);
     return client;
 }
 

@@ -8,6 +8,7 @@
 #include <QJsonParseError>
 #include <QMap>
 #include <QNetworkRequest>
+#include <QPointer>
 
 #include <memory>
 
@@ -160,8 +161,11 @@ void handleWholeAnswer(LlmReply *reply, const QByteArray &body)
             reply->addToolCall(LlmToolCall { block.value(QLatin1String("id")).toString(),
                 block.value(QLatin1String("name")).toString(), block.value(QLatin1String("input")).toObject() });
     }
+    // The receiver of the one chunk may delete the reply.
+    const QPointer<LlmReply> alive(reply);
     reply->appendChunk(text);
-    reply->finish();
+    if (alive)
+        reply->finish();
 }
 
 } // namespace

@@ -68,6 +68,8 @@ QUrl LlmClient::endpointUrl(const QString &path) const
 QNetworkRequest LlmClient::jsonRequest(const QString &path, bool stream) const
 {
     QNetworkRequest request(endpointUrl(path));
+    // The key and the prompt travel with every request: a redirect elsewhere must not take them along.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     if (stream)
         request.setRawHeader(QByteArrayLiteral("Accept"), QByteArrayLiteral("text/event-stream"));
@@ -109,6 +111,8 @@ void LlmClient::startExchange(
             QByteArray errorBody = status >= 400 ? state->errorBody : QByteArray();
             if (net->isOpen())
                 errorBody += net->readAll();
+            if (status >= 400 && answer->onHttpError && answer->onHttpError(status, errorBody))
+                return;
             reply->fail(httpErrorText(errorBody, status, net->errorString(), net->url().host(QUrl::FullyDecoded)));
         } else if (stream) {
             if (frame(net->readAll()))
@@ -123,8 +127,10 @@ void LlmClient::startExchange(
 
 void LlmClient::endStream(LlmReply *reply, const QString &noContentText)
 {
-    if (!reply->isDone() && reply->text().isEmpty() && reply->toolCalls().isEmpty())
+    if (reply->isDone())
+        return;
+    if (reply->text().isEmpty() && reply->toolCalls().isEmpty())
         reply->fail(noContentText);
     else
-        reply->finish();
+        reply->fail(tr("The connection closed before the answer was complete."));
 }

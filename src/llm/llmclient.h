@@ -52,6 +52,9 @@ protected:
         std::function<void(QByteArrayView payload)> onEvent; // streamed: each payload
         std::function<void()> onStreamEnd; // streamed: the transfer ended without error
         std::function<void(const QByteArray &body)> onWholeAnswer; // not streamed: the whole body
+        // An HTTP error answer; returns true when it took the reply over (sent the
+        // request again), so that the reply is not failed.
+        std::function<bool(int status, const QByteArray &body)> onHttpError;
     };
 
     // Ends reply with the matching text when the key or the model is missing.
@@ -65,8 +68,9 @@ protected:
     // reply with httpErrorText and never reach the reader.
     void startExchange(
         LlmReply *reply, const QNetworkRequest &request, const QByteArray &body, bool stream, AnswerReader reader);
-    // Shared end of a stream: a transfer that delivered nothing and never ended
-    // the reply is a failure, not an empty success.
+    // Shared end of a stream that closed without the provider's end event:
+    // nothing delivered is one failure, a cut answer another; the text received
+    // so far stays readable on the failed reply.
     static void endStream(LlmReply *reply, const QString &noContentText);
 
 private:

@@ -41,9 +41,10 @@ void LlmReply::fail(const QString &message)
 {
     if (m_done)
         return;
-    m_error = message;
+    // A failure always says so: callers tell the two ends apart by error().
+    m_error = message.isEmpty() ? tr("The model request failed.") : message;
     m_done = true;
-    Q_EMIT errorOccurred(message);
+    Q_EMIT errorOccurred(m_error);
 }
 
 void LlmReply::abort()

@@ -21,6 +21,7 @@ public:
     explicit LlmReply(QObject *parent = nullptr);
 
     QString text() const { return m_text; }
+    // Empty exactly while the reply has not failed.
     QString error() const { return m_error; }
     QList<LlmToolCall> toolCalls() const { return m_toolCalls; }
     bool isDone() const { return m_done; }

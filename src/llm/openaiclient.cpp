@@ -8,6 +8,7 @@
 #include <QJsonParseError>
 #include <QMap>
 #include <QNetworkRequest>
+#include <QPointer>
 
 #include <memory>
 
@@ -107,11 +108,20 @@ QJsonArray buildMessages(const LlmRequest &request)
     return messages;
 }
 
-QByteArray requestBody(const LlmRequest &request, const QString &model)
+struct BodyOptions
+{
+    bool completionTokens = false; // "max_completion_tokens" in place of "max_tokens"
+    bool temperature = true;
+};
+
+QByteArray requestBody(const LlmRequest &request, const QString &model, BodyOptions options)
 {
     QJsonObject body { { QStringLiteral("model"), model }, { QStringLiteral("messages"), buildMessages(request) },
-        { QStringLiteral("temperature"), request.temperature }, { QStringLiteral("max_tokens"), request.maxTokens },
+        { options.completionTokens ? QStringLiteral("max_completion_tokens") : QStringLiteral("max_tokens"),
+            request.maxTokens },
         { QStringLiteral("stream"), request.stream } };
+    if (options.temperature)
+        body.insert(QStringLiteral("temperature"), request.temperature);
     if (!request.tools.isEmpty()) {
         QJsonArray tools;
         for (const LlmToolSpec &tool : request.tools)
@@ -144,6 +154,19 @@ bool isPresent(const QJsonValue &value)
     return !value.isUndefined() && !value.isNull();
 }
 
+// An error answer that blames the sampling temperature: its "param" names it,
+// or its message does.
+bool refusesTemperature(int status, const QByteArray &body)
+{
+    if (status != 400)
+        return false;
+    const QJsonValue error = QJsonDocument::fromJson(body).object().value(QLatin1String("error"));
+    const QLatin1String name("temperature");
+    if (error.toObject().value(QLatin1String("param")).toString() == name)
+        return true;
+    return errorMessage(error).contains(name, Qt::CaseInsensitive);
+}
+
 void flushToolCalls(LlmReply *reply, ToolTable &tools)
 {
     // QMap keeps its keys in ascending order: calls go out by index.
@@ -174,7 +197,11 @@ void handleEvent(LlmReply *reply, ToolTable &tools, QByteArrayView payload)
         return; // usage-only chunks and the like
     const QJsonObject choice = choices.first().toObject();
     const QJsonObject delta = choice.value(QLatin1String("delta")).toObject();
+    // A receiver of the chunk may delete the reply.
+    const QPointer<LlmReply> alive(reply);
     reply->appendChunk(delta.value(QLatin1String("content")).toString());
+    if (!alive)
+        return;
     const QJsonValue toolCalls = delta.value(QLatin1String("tool_calls"));
     if (toolCalls.isArray()) {
         for (const QJsonValue &item : toolCalls.toArray()) {
@@ -211,14 +238,17 @@ void handleWholeAnswer(LlmReply *reply, const QByteArray &body)
         return;
     }
     const QJsonObject message = choices.first().toObject().value(QLatin1String("message")).toObject();
-    reply->appendChunk(message.value(QLatin1String("content")).toString());
+    // Tool calls first: the whole text goes out as one chunk, whose receiver may delete the reply.
     for (const QJsonValue &item : message.value(QLatin1String("tool_calls")).toArray()) {
         const QJsonObject function = item.toObject().value(QLatin1String("function")).toObject();
         const StreamedToolCall call { item.toObject().value(QLatin1String("id")).toString(),
             function.value(QLatin1String("name")).toString(), function.value(QLatin1String("arguments")).toString() };
         reply->addToolCall(call.toToolCall());
     }
-    reply->finish();
+    const QPointer<LlmReply> alive(reply);
+    reply->appendChunk(message.value(QLatin1String("content")).toString());
+    if (alive)
+        reply->finish();
 }
 
 } // namespace
@@ -239,7 +269,12 @@ LlmReply *OpenAiClient::send(const LlmRequest &request)
     auto *reply = new LlmReply(this);
     if (failUnconfigured(reply, tr("No API key configured."), tr("No model configured.")))
         return reply;
+    post(reply, request, !m_temperatureRefused);
+    return reply;
+}
 
+void OpenAiClient::post(LlmReply *reply, const LlmRequest &request, bool withTemperature)
+{
     QNetworkRequest http = jsonRequest(QStringLiteral("/v1/chat/completions"), request.stream);
     http.setRawHeader(QByteArrayLiteral("Authorization"), "Bearer " + apiKey().toUtf8());
 
@@ -255,6 +290,15 @@ LlmReply *OpenAiClient::send(const LlmRequest &request)
     } else {
         reader.onWholeAnswer = [reply](const QByteArray &body) { handleWholeAnswer(reply, body); };
     }
-    startExchange(reply, http, requestBody(request, model()), request.stream, std::move(reader));
-    return reply;
+    if (withTemperature) {
+        reader.onHttpError = [this, reply, request](int status, const QByteArray &body) {
+            if (!refusesTemperature(status, body))
+                return false;
+            m_temperatureRefused = true;
+            post(reply, request, false);
+            return true;
+        };
+    }
+    const BodyOptions options { m_officialEndpoint, withTemperature };
+    startExchange(reply, http, requestBody(request, model(), options), request.stream, std::move(reader));
 }

@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr QByteArrayView DataPrefix("data: ");
+constexpr QByteArrayView DataField("data:");
 
 } // namespace
 
@@ -80,9 +80,12 @@ bool SseFraming::handleEvent(QByteArrayView event, const Sink &sink) const
             lineEnd = event.size();
         const QByteArrayView line = event.sliced(lineStart, lineEnd - lineStart);
         lineStart = lineEnd + 1;
-        if (!line.startsWith(DataPrefix))
+        if (!line.startsWith(DataField))
             continue;
-        const QByteArrayView payload = line.sliced(DataPrefix.size());
+        // The event-stream format makes the one space after the colon optional.
+        QByteArrayView payload = line.sliced(DataField.size());
+        if (payload.startsWith(' '))
+            payload = payload.sliced(1);
         if (m_rule == PayloadRule::EveryDataLine) {
             if (!sink(payload.trimmed()))
                 return false;

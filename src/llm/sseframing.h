@@ -14,7 +14,7 @@ class SseFraming
 {
 public:
     enum class PayloadRule {
-        // The text after "data: " on the event's last data line, unchanged;
+        // The text after "data:" (and its one optional space) on the event's last data line, unchanged;
         // an event without one, or with an empty one, gives nothing.
         LastDataLine,
         // Every data line is a payload of its own, trimmed, empty ones included.

@@ -2,6 +2,7 @@
 #include "app/modelcatalog.h"
 #include "app/settings.h"
 #include "llm/llmclient.h"
+#include "llm/openaiclient.h"
 #include "loopbackhttpserver.h"
 #include "memorysecretstore.h"
 #include "testsupport.h"
@@ -151,24 +152,26 @@ private Q_SLOTS:
         QTest::addColumn<QString>("baseUrl");
         QTest::addColumn<QByteArray>("className");
         QTest::addColumn<QUrl>("expectedUrl");
+        QTest::addColumn<bool>("officialOpenAi");
 
         QTest::newRow("anthropic ignores the base URL")
             << "anthropic"
-            << "http://127.0.0.1:1" << QByteArray("AnthropicClient") << QUrl(anthropicUrl);
+            << "http://127.0.0.1:1" << QByteArray("AnthropicClient") << QUrl(anthropicUrl) << false;
         QTest::newRow("OPENAI in capitals ignores the base URL")
             << "OPENAI"
-            << "http://127.0.0.1:1" << QByteArray("OpenAiClient") << QUrl(openAiUrl);
+            << "http://127.0.0.1:1" << QByteArray("OpenAiClient") << QUrl(openAiUrl) << true;
         QTest::newRow("deepseek") << "deepseek"
-                                  << "" << QByteArray("OpenAiClient") << QUrl(deepSeekUrl);
+                                  << "" << QByteArray("OpenAiClient") << QUrl(deepSeekUrl) << false;
         QTest::newRow("openai-compatible with an address") << "openai-compatible"
                                                            << " http://127.0.0.1:1/api " << QByteArray("OpenAiClient")
-                                                           << QUrl(QStringLiteral("http://127.0.0.1:1/api"));
+                                                           << QUrl(QStringLiteral("http://127.0.0.1:1/api")) << false;
         QTest::newRow("openai-compatible without an address keeps the default")
             << "openai-compatible"
-            << "" << QByteArray("OpenAiClient") << QUrl(openAiUrl);
+            << "" << QByteArray("OpenAiClient") << QUrl(openAiUrl) << true;
         QTest::newRow("unknown provider speaks Anthropic at the given address")
             << "my-proxy"
-            << "http://127.0.0.1:2" << QByteArray("AnthropicClient") << QUrl(QStringLiteral("http://127.0.0.1:2"));
+            << "http://127.0.0.1:2" << QByteArray("AnthropicClient") << QUrl(QStringLiteral("http://127.0.0.1:2"))
+            << false;
     }
 
     void createClient()
@@ -177,6 +180,7 @@ private Q_SLOTS:
         QFETCH(QString, baseUrl);
         QFETCH(QByteArray, className);
         QFETCH(QUrl, expectedUrl);
+        QFETCH(bool, officialOpenAi);
 
         m_settings->setProvider(provider);
         m_settings->setModel(QStringLiteral("model-x"));
@@ -191,6 +195,9 @@ private Q_SLOTS:
         QCOMPARE(client->apiKey(), secretKey);
         QCOMPARE(client->model(), QStringLiteral("model-x"));
         QCOMPARE(client->baseUrl(), expectedUrl);
+        // Only OpenAI's own endpoint gets the output budget under its newer name.
+        auto *openAi = qobject_cast<OpenAiClient *>(client);
+        QCOMPARE(openAi && openAi->isOfficialEndpoint(), officialOpenAi);
     }
 
     void createTranslationClient()

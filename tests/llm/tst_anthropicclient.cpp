@@ -7,6 +7,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTest>
 
 using Response = LoopbackHttpServer::Response;
@@ -100,6 +102,9 @@ private Q_SLOTS:
     void abortEndsWithCancellation();
     void carriesRequestsSideBySide();
     void deletedReplyStopsHandling();
+    void deletedInTheChunkSlotOfAWholeAnswer();
+    void redirectsStayOnTheirOrigin_data();
+    void redirectsStayOnTheirOrigin();
 
 private:
     LlmReply *send(const LlmRequest &request);
@@ -310,9 +315,18 @@ void TestAnthropicClient::readsStream_data()
     QTest::newRow("error event without message")
         << QList<QByteArray> { sseEvent("error", R"({"type":"error","error":{"type":"api_error"}})") } << QStringList {}
         << QByteArray("[]") << QStringLiteral("Anthropic error");
-    QTest::newRow("content without message_stop still succeeds")
+    QTest::newRow("content without message_stop is a cut answer")
         << QList<QByteArray> { textDelta(0, "cut short") } << QStringList { "cut short" } << QByteArray("[]")
-        << QString();
+        << QStringLiteral("The connection closed before the answer was complete.");
+    QTest::newRow("a tool call without message_stop is a cut answer")
+        << QList<QByteArray> { toolStart(1, "t1", "one") + jsonDelta(1, "{}") + blockStop(1) } << QStringList {}
+        << QByteArray(R"([{"id":"t1","name":"one","input":{}}])")
+        << QStringLiteral("The connection closed before the answer was complete.");
+    QTest::newRow("data lines without the space")
+        << QList<QByteArray> { "event: content_block_delta\ndata:{\"type\":\"content_block_delta\",\"index\":0,"
+                               "\"delta\":{\"type\":\"text_delta\",\"text\":\"tight\"}}\n\n",
+               "data:{\"type\":\"message_stop\"}\n\n" }
+        << QStringList { "tight" } << QByteArray("[]") << QString();
     QTest::newRow("nothing at all")
         << QList<QByteArray> {} << QStringList {} << QByteArray("[]")
         << QStringLiteral("The server accepted the request but closed the stream without returning any content.");
@@ -526,6 +540,60 @@ void TestAnthropicClient::deletedReplyStopsHandling()
     QTRY_VERIFY(m_client->network()->findChildren<QNetworkReply *>().isEmpty());
     QCOMPARE(chunks, 1);
     QVERIFY(m_client->findChildren<LlmReply *>().isEmpty());
+}
+
+// The whole text of an answer that is not streamed comes as one chunk; a
+// receiver that deletes the reply there ends all handling of it.
+void TestAnthropicClient::deletedInTheChunkSlotOfAWholeAnswer()
+{
+    m_server->addDefaultResponse(Response::json(200, R"({"content":[{"type":"text","text":"whole"}]})"));
+    LlmReply *reply = send(userRequest(QStringLiteral("hi"), false));
+    int chunks = 0;
+    connect(reply, &LlmReply::chunkReceived, this, [&] {
+        ++chunks;
+        delete reply;
+    });
+    QTRY_COMPARE(chunks, 1);
+    QTRY_VERIFY(m_client->network()->findChildren<QNetworkReply *>().isEmpty());
+    QVERIFY(m_client->findChildren<LlmReply *>().isEmpty());
+}
+
+void TestAnthropicClient::redirectsStayOnTheirOrigin_data()
+{
+    QTest::addColumn<bool>("sameOrigin");
+    QTest::addColumn<int>("status");
+    QTest::newRow("307 to another origin") << false << 307;
+    QTest::newRow("308 to another origin") << false << 308;
+    QTest::newRow("307 on the same origin") << true << 307;
+}
+
+// The key and the prompt go to the origin they were meant for and nowhere else.
+void TestAnthropicClient::redirectsStayOnTheirOrigin()
+{
+    QFETCH(bool, sameOrigin);
+    QFETCH(int, status);
+    LoopbackHttpServer elsewhere;
+    QVERIFY(elsewhere.listen());
+    LoopbackHttpServer *target = sameOrigin ? m_server : &elsewhere;
+    const QByteArray answer = textDelta(0, "moved") + messageStop;
+    target->addResponse("POST", QStringLiteral("/moved/v1/messages"), Response::events({ answer }));
+    m_server->addResponse("POST", QStringLiteral("/v1/messages"),
+        Response::whole(status, QByteArray())
+            .withHeader("Location", target->url(QStringLiteral("/moved/v1/messages")).toEncoded()));
+
+    LlmReply *reply = send(userRequest(QStringLiteral("a secret prompt")));
+    ReplyRecorder recorder(reply);
+    QVERIFY(recorder.waitForEnd());
+    if (sameOrigin) {
+        QCOMPARE(reply->error(), QString());
+        QCOMPARE(reply->text(), QStringLiteral("moved"));
+        QCOMPARE(m_server->lastRequest().header("x-api-key"), QByteArray("sk-ant-test"));
+    } else {
+        QCOMPARE(recorder.finishedCount, 0);
+        QVERIFY(!reply->error().isEmpty());
+        QTest::qWait(100);
+        QCOMPARE(elsewhere.requestCount(), 0);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestAnthropicClient)

@@ -25,6 +25,9 @@ void TestLlmReply::endsOnce_data()
     QTest::newRow("fail then finish") << QStringList { "fail:first", "finish" } << 0 << QStringLiteral("first");
     QTest::newRow("fail twice") << QStringList { "fail:first", "fail:second" } << 0 << QStringLiteral("first");
     QTest::newRow("finish twice") << QStringList { "finish", "finish" } << 1 << QString();
+    // The error text is how callers tell a failure from a success.
+    QTest::newRow("fail without a message")
+        << QStringList { "fail:" } << 0 << QStringLiteral("The model request failed.");
 }
 
 void TestLlmReply::endsOnce()
@@ -47,6 +50,8 @@ void TestLlmReply::endsOnce()
     QCOMPARE(finishedSpy.count(), finished);
     QCOMPARE(errorSpy.count(), finished == 1 ? 0 : 1);
     QCOMPARE(reply.error(), error);
+    if (errorSpy.count() == 1)
+        QCOMPARE(errorSpy.first().first().toString(), error);
     // Chunks and tool calls are still taken after the end; the clients decide when to send them.
     reply.appendChunk(QStringLiteral("tail"));
     reply.addToolCall(LlmToolCall { QStringLiteral("id"), QStringLiteral("tool"), {} });

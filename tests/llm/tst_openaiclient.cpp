@@ -7,6 +7,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTest>
 
 using Response = LoopbackHttpServer::Response;
@@ -91,6 +93,13 @@ private Q_SLOTS:
     void reportsTransferFailures_data();
     void reportsTransferFailures();
     void abortEndsWithCancellation();
+    void outputBudgetFollowsTheEndpoint_data();
+    void outputBudgetFollowsTheEndpoint();
+    void refusedTemperatureIsDroppedOnce_data();
+    void refusedTemperatureIsDroppedOnce();
+    void deletedInItsChunkSlot_data();
+    void deletedInItsChunkSlot();
+    void keyStaysOnItsOrigin();
 
 private:
     ReplyRecorder *sendAndWait(const LlmRequest &request);
@@ -301,9 +310,12 @@ void TestOpenAiClient::readsStream_data()
     QTest::newRow("closed after headers") << QList<QByteArray> {} << QStringList {} << QByteArray("[]") << noContent;
     QTest::newRow("only tool fragments, then closed") << QList<QByteArray> { toolDelta(0, "call_1", "read_page", "{}") }
                                                       << QStringList {} << QByteArray("[]") << noContent;
-    QTest::newRow("content without end still succeeds")
+    QTest::newRow("content without end is a cut answer")
         << QList<QByteArray> { contentDelta("unterminated") } << QStringList { "unterminated" } << QByteArray("[]")
-        << QString();
+        << QStringLiteral("The connection closed before the answer was complete.");
+    QTest::newRow("data lines without the space")
+        << QList<QByteArray> { "data:{\"choices\":[{\"delta\":{\"content\":\"tight\"}}]}\n\n", "data:[DONE]\n\n" }
+        << QStringList { "tight" } << QByteArray("[]") << QString();
 }
 
 void TestOpenAiClient::readsStream()
@@ -426,6 +438,127 @@ void TestOpenAiClient::abortEndsWithCancellation()
     QTRY_VERIFY(m_client->findChildren<LlmReply *>().isEmpty());
     QTRY_VERIFY(m_client->network()->findChildren<QNetworkReply *>().isEmpty());
     QTRY_COMPARE(m_server->openConnectionCount(), 0);
+}
+
+void TestOpenAiClient::outputBudgetFollowsTheEndpoint_data()
+{
+    QTest::addColumn<bool>("official");
+    QTest::addColumn<QString>("member");
+    QTest::newRow("OpenAI itself") << true << QStringLiteral("max_completion_tokens");
+    QTest::newRow("a compatible service") << false << QStringLiteral("max_tokens");
+}
+
+void TestOpenAiClient::outputBudgetFollowsTheEndpoint()
+{
+    QFETCH(bool, official);
+    QFETCH(QString, member);
+    m_client->setOfficialEndpoint(official);
+    m_server->addDefaultResponse(Response::events({ contentDelta("ok") + done }));
+    LlmRequest request = userRequest(QStringLiteral("hi"));
+    request.maxTokens = 777;
+    QCOMPARE(sendAndWait(request)->reply->error(), QString());
+    const QJsonObject body = QJsonDocument::fromJson(m_server->lastRequest().body).object();
+    QCOMPARE(body.value(member).toInt(), 777);
+    QCOMPARE(body.keys(),
+        (QStringList { member, QStringLiteral("messages"), QStringLiteral("model"), QStringLiteral("stream"),
+            QStringLiteral("temperature") }));
+}
+
+void TestOpenAiClient::refusedTemperatureIsDroppedOnce_data()
+{
+    QTest::addColumn<QByteArray>("refusal");
+    QTest::addColumn<bool>("stream");
+    QTest::addColumn<bool>("retried");
+
+    const QByteArray byParam = R"({"error":{"message":"Unsupported value: this model only supports the default.",
+        "type":"invalid_request_error","param":"temperature","code":"unsupported_value"}})";
+    const QByteArray byMessage = R"({"error":{"message":"temperature is not supported with this model"}})";
+    const QByteArray other = R"({"error":{"message":"Unsupported parameter: 'max_tokens'","param":"max_tokens"}})";
+    QTest::newRow("named in param, streamed") << byParam << true << true;
+    QTest::newRow("named in the message, whole") << byMessage << false << true;
+    QTest::newRow("another parameter") << other << true << false;
+}
+
+// A model that refuses any temperature answers the same request without one,
+// and the client asks it without one from then on.
+void TestOpenAiClient::refusedTemperatureIsDroppedOnce()
+{
+    QFETCH(QByteArray, refusal);
+    QFETCH(bool, stream);
+    QFETCH(bool, retried);
+    const Response answer = stream ? Response::events({ contentDelta("ok") + done })
+                                   : Response::json(200, R"({"choices":[{"message":{"content":"ok"}}]})");
+    m_server->setHandler("POST", QStringLiteral("/v1/chat/completions"), [&](const LoopbackHttpServer::Request &r) {
+        return QJsonDocument::fromJson(r.body).object().contains(QStringLiteral("temperature"))
+            ? Response::json(400, refusal)
+            : answer;
+    });
+
+    const ReplyRecorder *recorder = sendAndWait(userRequest(QStringLiteral("hi"), stream));
+    QCOMPARE(recorder->endCount(), 1);
+    QCOMPARE(m_server->requestCount(), retried ? 2 : 1);
+    if (!retried) {
+        QVERIFY2(recorder->reply->error().startsWith(QLatin1String("HTTP 400 from 127.0.0.1: ")),
+            qPrintable(recorder->reply->error()));
+        return;
+    }
+    QCOMPARE(recorder->reply->error(), QString());
+    QCOMPARE(recorder->chunks, QStringList { "ok" });
+    const QJsonObject first = QJsonDocument::fromJson(m_server->requests().at(0).body).object();
+    QJsonObject second = QJsonDocument::fromJson(m_server->requests().at(1).body).object();
+    QVERIFY(!second.contains(QStringLiteral("temperature")));
+    second.insert(QStringLiteral("temperature"), first.value(QStringLiteral("temperature")));
+    QCOMPARE(second, first);
+
+    sendAndWait(userRequest(QStringLiteral("again"), stream));
+    QCOMPARE(m_server->requestCount(), 3);
+    QCOMPARE(m_recorder->reply->error(), QString());
+}
+
+void TestOpenAiClient::deletedInItsChunkSlot_data()
+{
+    QTest::addColumn<Response>("response");
+    QTest::addColumn<bool>("stream");
+    QTest::newRow("content and finish reason in one chunk")
+        << Response::events({ data(R"({"choices":[{"delta":{"content":"last"},"finish_reason":"stop"}]})"), done })
+        << true;
+    QTest::newRow("whole answer") << Response::json(200,
+        R"({"choices":[{"message":{"content":"all","tool_calls":[{"id":"c","type":"function",
+                   "function":{"name":"t","arguments":"{}"}}]}}]})")
+                                  << false;
+}
+
+// A receiver may delete the reply from its chunk slot; the client then never
+// touches it again.
+void TestOpenAiClient::deletedInItsChunkSlot()
+{
+    QFETCH(Response, response);
+    QFETCH(bool, stream);
+    m_server->addDefaultResponse(response);
+    LlmReply *reply = m_client->send(userRequest(QStringLiteral("hi"), stream));
+    int chunks = 0;
+    connect(reply, &LlmReply::chunkReceived, this, [&] {
+        ++chunks;
+        delete reply;
+    });
+    QTRY_COMPARE(chunks, 1);
+    QTRY_VERIFY(m_client->network()->findChildren<QNetworkReply *>().isEmpty());
+    QVERIFY(m_client->findChildren<LlmReply *>().isEmpty());
+}
+
+void TestOpenAiClient::keyStaysOnItsOrigin()
+{
+    LoopbackHttpServer elsewhere;
+    QVERIFY(elsewhere.listen());
+    elsewhere.addDefaultResponse(Response::events({ contentDelta("taken") + done }));
+    m_server->addDefaultResponse(
+        Response::whole(308, QByteArray())
+            .withHeader("Location", elsewhere.url(QStringLiteral("/v1/chat/completions")).toEncoded()));
+    const ReplyRecorder *recorder = sendAndWait(userRequest(QStringLiteral("a secret prompt")));
+    QCOMPARE(recorder->finishedCount, 0);
+    QVERIFY(!recorder->reply->error().isEmpty());
+    QTest::qWait(100);
+    QCOMPARE(elsewhere.requestCount(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestOpenAiClient)

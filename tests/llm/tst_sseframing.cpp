@@ -49,9 +49,14 @@ void TestSseFraming::payloads_data()
                                          << QList<QByteArray> { "second" } << QByteArray();
     QTest::newRow("payload not trimmed") << Rule::LastDataLine << QByteArray("data:  padded \n\n")
                                          << QList<QByteArray> { " padded " } << QByteArray();
-    QTest::newRow("no data line, empty data, data without space")
-        << Rule::LastDataLine << QByteArray(": comment\n\nid: 4\ndata: \n\ndata:x\n\n") << QList<QByteArray> {}
+    QTest::newRow("no data line, empty data")
+        << Rule::LastDataLine << QByteArray(": comment\n\nid: 4\ndata: \n\ndata:\n\n") << QList<QByteArray> {}
         << QByteArray();
+    QTest::newRow("data without the space") << Rule::LastDataLine << QByteArray("data:{\"x\":1}\n\ndata:\tkept\n\n")
+                                            << QList<QByteArray> { "{\"x\":1}", "\tkept" } << QByteArray();
+    QTest::newRow("every data line, with or without the space")
+        << Rule::EveryDataLine << QByteArray("data:{\"a\":1}\ndata:[DONE]\ndata: b\ndatum: c\n\n")
+        << QList<QByteArray> { "{\"a\":1}", "[DONE]", "b" } << QByteArray();
     QTest::newRow("incomplete event waits") << Rule::LastDataLine << QByteArray("data: a\n\ndata: b\n")
                                             << QList<QByteArray> { "a" } << QByteArray("data: b\n");
     QTest::newRow("CRLF line ends") << Rule::LastDataLine
