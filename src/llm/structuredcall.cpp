@@ -122,18 +122,38 @@ StructuredCall *StructuredCall::start(LlmClient *client, const StructuredCallSpe
     return call;
 }
 
+StructuredCall::~StructuredCall()
+{
+    // Without this the reply would keep streaming into nobody and keep a
+    // retired client alive.
+    abandonReply();
+}
+
 void StructuredCall::cancel()
 {
     if (m_done)
         return;
     m_done = true;
-    if (LlmReply *reply = m_reply.data()) {
-        m_reply.clear();
+    abandonReply();
+    deleteLater();
+}
+
+LlmReply *StructuredCall::takeReply()
+{
+    LlmReply *reply = m_reply.data();
+    m_reply.clear();
+    if (reply)
         disconnect(reply, nullptr, this, nullptr);
+    return reply;
+}
+
+void StructuredCall::abandonReply()
+{
+    // Disconnected first: the abort ends the reply, and its end must not come back here.
+    if (LlmReply *reply = takeReply()) {
         reply->abort();
         reply->deleteLater();
     }
-    deleteLater();
 }
 
 void StructuredCall::sendAttempt(int attempt)
@@ -173,6 +193,8 @@ void StructuredCall::sendAttempt(int attempt)
     m_reply = reply;
     connect(reply, &LlmReply::finished, this, &StructuredCall::onReplyFinished);
     connect(reply, &LlmReply::errorOccurred, this, &StructuredCall::onReplyError);
+    // A reply goes with its client: a client deleted mid-attempt must still end the call.
+    connect(reply, &QObject::destroyed, this, &StructuredCall::onReplyDestroyed);
     // A client may end a reply before returning it (no key, no model); its
     // signals have gone by then.
     if (reply->isDone()) {
@@ -187,8 +209,7 @@ void StructuredCall::onReplyFinished()
 {
     if (m_done)
         return;
-    LlmReply *reply = m_reply.data();
-    m_reply.clear();
+    LlmReply *reply = takeReply();
     if (!reply)
         return;
     const QString text = reply->text();
@@ -216,16 +237,21 @@ void StructuredCall::onReplyError(const QString &message)
 {
     if (m_done)
         return;
-    if (LlmReply *reply = m_reply.data()) {
-        m_reply.clear();
+    if (LlmReply *reply = takeReply())
         reply->deleteLater();
-    }
     if (m_attempt == 0) {
         qInfo().noquote() << "StructuredCall: tool call refused (" + message + "); retrying without tools";
         sendAttempt(1);
     } else {
         fail(message);
     }
+}
+
+void StructuredCall::onReplyDestroyed()
+{
+    // Replies let go on purpose are disconnected first: this one went in flight.
+    m_reply.clear();
+    fail(m_client ? tr("The model request was dropped before it ended.") : tr("No model is configured."));
 }
 
 void StructuredCall::succeed(const QJsonObject &result)

@@ -34,6 +34,9 @@ public:
     // next turn of the event loop, so connect the signals right after this.
     static StructuredCall *start(LlmClient *client, const StructuredCallSpec &spec, QObject *parent);
 
+    // A call destroyed before its end (its parent went) abandons its request like cancel().
+    ~StructuredCall() override;
+
     // Ends the call without a signal and abandons the request in flight.
     void cancel();
 
@@ -47,6 +50,9 @@ private:
     void sendAttempt(int attempt);
     void onReplyFinished();
     void onReplyError(const QString &message);
+    void onReplyDestroyed();
+    LlmReply *takeReply();
+    void abandonReply();
     void succeed(const QJsonObject &result);
     void fail(const QString &error);
 

@@ -283,7 +283,7 @@ private Q_SLOTS:
         for (const QJsonObject &body : { first, second }) {
             QCOMPARE(body.value("stream").toBool(), true);
             QCOMPARE(body.value("temperature").toDouble(), 0.1);
-            QCOMPARE(body.value(anthropic ? "max_tokens" : "max_tokens").toInt(), 1234);
+            QCOMPARE(body.value("max_tokens").toInt(), 1234);
         }
         QVERIFY(!second.contains("tools"));
         const QJsonObject tool = first.value("tools").toArray().first().toObject();
@@ -436,6 +436,8 @@ private Q_SLOTS:
         QTRY_VERIFY(!outcome.call);
     }
 
+    // The parent's end ends the call: its request is abandoned and its reply
+    // goes, so that a retired client is not kept alive for it.
     void parentDestroyedInFlight()
     {
         useClient(false);
@@ -445,8 +447,33 @@ private Q_SLOTS:
         QVERIFY(m_server->waitForRequests(1));
         delete parent;
         QVERIFY(!outcome.call);
-        QTest::qWait(50);
+        QTRY_VERIFY(m_client->findChildren<LlmReply *>().isEmpty());
+        QTRY_COMPARE(m_server->openConnectionCount(), 0);
         QCOMPARE(outcome.succeeded.size() + outcome.failed.size(), 0);
+    }
+
+    void clientDestroyedInFlight_data()
+    {
+        QTest::addColumn<int>("attempt");
+        QTest::newRow("first attempt") << 0;
+        QTest::newRow("second attempt") << 1;
+    }
+
+    // The reply goes with its client; the call still ends, with a failure.
+    void clientDestroyedInFlight()
+    {
+        QFETCH(int, attempt);
+        useClient(true);
+        if (attempt == 1)
+            m_server->addResponse("POST", QStringLiteral("/v1/messages"), Response::json(500, R"({"error":"busy"})"));
+        m_server->addResponse("POST", QStringLiteral("/v1/messages"), Response::stall());
+        Outcome outcome(StructuredCall::start(m_client.get(), specFor(), this));
+        QVERIFY(m_server->waitForRequests(attempt + 1));
+        m_client.reset();
+        QVERIFY(outcome.waitForEnd());
+        QCOMPARE(outcome.failed.size(), 1);
+        QCOMPARE(outcome.error(), QStringLiteral("No model is configured."));
+        QTRY_VERIFY(!outcome.call);
     }
 
 private:
