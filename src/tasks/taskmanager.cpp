@@ -531,6 +531,9 @@ bool TaskManager::tryResumePending()
     d->resumePassRunning = true;
     d->discardedDuringPass = false;
     for (const PendingTask &entry : std::as_const(entries)) {
+        // The user threw the list away from inside a resumer: the rest is not offered either.
+        if (d->discardedDuringPass)
+            break;
         const auto it = d->resumers.constFind(Tasks::kindKey(entry.spec.kind));
         if (it != d->resumers.cend()) {
             const Tasks::Resumer resumer = it.value(); // a resumer may register another

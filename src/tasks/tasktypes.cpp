@@ -85,19 +85,6 @@ bool isFinished(State state)
     return state == State::Succeeded || state == State::Failed || state == State::Canceled;
 }
 
-bool isValidPaperId(const QString &paperId)
-{
-    if (paperId.size() != 64)
-        return false;
-    for (const QChar c : paperId) {
-        const bool digit = c >= u'0' && c <= u'9';
-        const bool lowerHex = c >= u'a' && c <= u'f';
-        if (!digit && !lowerHex)
-            return false;
-    }
-    return true;
-}
-
 } // namespace Tasks
 
 QString TaskSpec::defaultExclusiveKey() const

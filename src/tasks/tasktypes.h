@@ -1,5 +1,7 @@
 #pragma once
 
+#include "paper/paperid.h"
+
 #include <QDateTime>
 #include <QJsonObject>
 #include <QObject>
@@ -47,10 +49,9 @@ QString stateLabel(State state);
 bool isActive(State state); // Queued or Running
 bool isFinished(State state); // Succeeded, Failed or Canceled
 
-// A paper id is the SHA-256 digest of the paper as 64 lower-case hexadecimal
-// digits. Ids read back from files or resume objects must pass this check
+// Ids read back from files or resume objects must pass the one paper-id rule
 // before they become part of a file name.
-bool isValidPaperId(const QString &paperId);
+using ::isValidPaperId;
 
 using StartFunction = std::function<void()>;
 using CancelFunction = std::function<void()>;

@@ -213,6 +213,7 @@ void TestPaperId::validation_data()
     QTest::newRow("65 digits") << good + u'0' << false;
     QTest::newRow("empty") << QString() << false;
     QTest::newRow("not hex") << QString(64, u'g') << false;
+    QTest::newRow("one letter past f at the end") << good.left(63) + u'g' << false;
     QTest::newRow("path") << (u"../../"_s + good.left(58)) << false;
     QTest::newRow("full-width digits") << QString(64, QChar(0xFF10)) << false;
 }

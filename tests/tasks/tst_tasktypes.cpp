@@ -113,25 +113,6 @@ private Q_SLOTS:
         QCOMPARE(spec.defaultExclusiveKey(), QStringLiteral("segment|abc"));
     }
 
-    void paperIds_data()
-    {
-        QTest::addColumn<QString>("id");
-        QTest::addColumn<bool>("valid");
-        QTest::newRow("digest") << QString(64, u'a').replace(3, 5, QStringLiteral("01239")) << true;
-        QTest::newRow("empty") << QString() << false;
-        QTest::newRow("upper case") << QString(64, u'A') << false;
-        QTest::newRow("63 digits") << QString(63, u'0') << false;
-        QTest::newRow("65 digits") << QString(65, u'0') << false;
-        QTest::newRow("path") << QStringLiteral("../").repeated(21) + u'a' << false;
-        QTest::newRow("non hex") << QString(63, u'0') + u'g' << false;
-    }
-    void paperIds()
-    {
-        QFETCH(QString, id);
-        QFETCH(bool, valid);
-        QCOMPARE(Tasks::isValidPaperId(id), valid);
-    }
-
     void pendingTaskJsonRoundTrip()
     {
         PendingTask task;
