@@ -27,7 +27,7 @@ private Q_SLOTS:
         auto *window = qobject_cast<QQuickWindow *>(engine->rootObjects().value(0));
         QVERIFY(window && window->isVisible());
         const QString appData = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-        QVERIFY(appData.startsWith(qEnvironmentVariable("XDG_DATA_HOME")));
+        QVERIFY(appData.startsWith(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u'/'));
         QVERIFY(!QFileInfo(appData).isDir());
         QVERIFY(!QFile::exists(launchLogPath()));
         qWarning("a message with nowhere to be written");
@@ -40,14 +40,16 @@ int main(int argc, char **argv)
         fprintf(stderr, "FAIL: not run in isolated folders\n");
         return 1;
     }
-    const QString blocker = qEnvironmentVariable("XDG_DATA_HOME") + QLatin1String("/not-a-folder");
+    // The data folder of the test run is a plain file.
+    const QString blocker = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    QDir().mkpath(QFileInfo(blocker).absolutePath());
+    QDir(blocker).removeRecursively();
     QFile file(blocker);
     if (!file.open(QIODevice::WriteOnly)) {
         fprintf(stderr, "FAIL: cannot create %s\n", qPrintable(blocker));
         return 1;
     }
     file.close();
-    qputenv("XDG_DATA_HOME", QFile::encodeName(blocker));
 
     TestStartupFallback test;
     int testResult = 1;

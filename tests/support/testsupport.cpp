@@ -6,6 +6,69 @@
 #include <QFile>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstdlib>
+
+// Named in the link options of the support library, so that every test
+// program links this file, and with it the isolation below, whether or not it
+// calls anything here.
+extern "C" {
+extern const int vellora_test_isolation;
+const int vellora_test_isolation = 1;
+}
+
+namespace {
+
+[[noreturn]] void refuseToRun(const char *why)
+{
+    std::fprintf(stderr, "Test refused to run: %s\n", why);
+    std::fflush(stderr);
+    std::_Exit(2);
+}
+
+// A test started by hand gets the folders the test runner would have made.
+void makeOwnFolders()
+{
+    static QTemporaryDir root(QDir::tempPath() + QStringLiteral("/vellora-test.XXXXXX"));
+    if (!root.isValid())
+        refuseToRun("no temporary folder could be made");
+    const struct
+    {
+        const char *variable;
+        const char *folder;
+    } folders[] = { { "HOME", "home" }, { "XDG_CONFIG_HOME", "config" }, { "XDG_DATA_HOME", "data" },
+        { "XDG_CACHE_HOME", "cache" }, { "XDG_RUNTIME_DIR", "runtime" } };
+    for (const auto &f : folders) {
+        const QString path = root.filePath(QLatin1String(f.folder));
+        if (!QDir().mkpath(path))
+            refuseToRun("no temporary folder could be made");
+        qputenv(f.variable, QFile::encodeName(path));
+    }
+    QFile::setPermissions(root.filePath(QStringLiteral("runtime")),
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+void isolateTestRun()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    if (!TestSupport::isIsolated())
+        makeOwnFolders();
+    if (!TestSupport::isIsolated())
+        refuseToRun("HOME and the XDG folders are not a temporary test folder");
+    const QString home = QDir::homePath() + QLatin1Char('/');
+    for (const auto location : { QStandardPaths::GenericConfigLocation, QStandardPaths::GenericDataLocation,
+             QStandardPaths::GenericCacheLocation, QStandardPaths::AppDataLocation, QStandardPaths::AppConfigLocation,
+             QStandardPaths::CacheLocation }) {
+        if (!QStandardPaths::writableLocation(location).startsWith(home))
+            refuseToRun("a writable location lies outside the temporary test folder");
+    }
+}
+
+} // namespace
+
+Q_CONSTRUCTOR_FUNCTION(isolateTestRun)
 
 namespace TestSupport {
 

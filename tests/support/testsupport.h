@@ -2,6 +2,12 @@
 
 #include <QString>
 
+// Every program linked with the test support starts isolated, before main():
+// QStandardPaths runs in test mode, and HOME and the XDG folders point into a
+// temporary folder of the run (the one tests/support/isolated-run.sh made, or,
+// for a test started by hand, one made here and removed at exit). A program
+// whose writable locations are not inside that folder stops at once, so no
+// test can read or delete the user's settings, caches or pending tasks.
 namespace TestSupport {
 
 // The folder of fixture files that ship with the tests.

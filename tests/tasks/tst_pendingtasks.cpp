@@ -85,11 +85,7 @@ class TestPendingTasks : public QObject
 private Q_SLOTS:
     void init() { TaskStore::remove(); }
 
-    void filePath()
-    {
-        QVERIFY(TaskStore::filePath().endsWith(QStringLiteral("/tasks/pending.json")));
-        QVERIFY(TaskStore::filePath().startsWith(QDir::homePath()) || !qEnvironmentVariableIsEmpty("XDG_DATA_HOME"));
-    }
+    void filePath() { QVERIFY(TaskStore::filePath().endsWith(QStringLiteral("/tasks/pending.json"))); }
 
     void survivesARestart()
     {
@@ -387,6 +383,28 @@ private Q_SLOTS:
         QCOMPARE(pendingChanged.count(), 1);
         QVERIFY(!QFile::exists(TaskStore::filePath()));
         QCOMPARE(manager->interruptAll(), 0);
+        QVERIFY(!QFile::exists(TaskStore::filePath()));
+    }
+
+    // Throwing the list away from inside a resumer (the user pressed Discard
+    // while work was being picked up) ends the pass: no later entry is offered.
+    void discardDuringResumeEndsThePass()
+    {
+        writeEntries({ entry(QStringLiteral("1"), QStringLiteral("toc"), kPaperA, QStringLiteral("first")),
+            entry(QStringLiteral("2"), QStringLiteral("toc"), kPaperA, QStringLiteral("second")),
+            entry(QStringLiteral("3"), QStringLiteral("vision"), kPaperB, QStringLiteral("third")) });
+        auto manager = makeManager();
+        QStringList offered;
+        const auto resumer = [&](const QJsonObject &resume) {
+            offered << resume.value(QStringLiteral("work")).toString();
+            manager->discardPending();
+            return false;
+        };
+        manager->registerResumer(Kind::Toc, resumer);
+        manager->registerResumer(Kind::Vision, resumer);
+        manager->resumePending();
+        QCOMPARE(offered, QStringList { QStringLiteral("first") });
+        QCOMPARE(manager->pendingCount(), 0);
         QVERIFY(!QFile::exists(TaskStore::filePath()));
     }
 
