@@ -12,6 +12,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -60,6 +61,9 @@ TranslationCache::TranslationCache(QObject *parent)
     m_writeTimer.setSingleShot(true);
     m_writeTimer.setInterval(WriteDelayMs);
     connect(&m_writeTimer, &QTimer::timeout, this, &TranslationCache::writeNow);
+    m_retryTimer.setSingleShot(true);
+    m_retryTimer.setInterval(RetryDelayMs);
+    connect(&m_retryTimer, &QTimer::timeout, this, &TranslationCache::retryLeftovers);
 }
 
 TranslationCache::~TranslationCache()
@@ -67,17 +71,26 @@ TranslationCache::~TranslationCache()
     // Translations cost a model request each: what is still due is written,
     // without announcing it to receivers that may be half torn down.
     m_writeTimer.stop();
-    if (m_dirty) {
-        ScopedMark mark("writing the translation cache");
+    m_retryTimer.stop();
+    if (m_dirty)
         writeFile();
+    for (auto it = m_leftovers.cbegin(); it != m_leftovers.cend(); ++it) {
+        Entries merged = readFile(pathOf(it.key()));
+        merged.overlay(*it);
+        writeEntries(it.key(), merged);
     }
 }
 
 QString TranslationCache::filePath() const
 {
-    if (m_paperId.isEmpty())
+    return pathOf(m_paperId);
+}
+
+QString TranslationCache::pathOf(const QString &paperId) const
+{
+    if (paperId.isEmpty())
         return {};
-    return m_directory + u'/' + m_paperId + ".json"_L1;
+    return m_directory + u'/' + paperId + ".json"_L1;
 }
 
 void TranslationCache::setPaper(const QString &paperId)
@@ -93,13 +106,84 @@ void TranslationCache::setPaper(const QString &paperId)
     flush();
     if (!m_paperId.isEmpty())
         Q_EMIT aboutToSwitch(m_paperId);
+    // Translations that cost a request each: a disk that still refuses them
+    // must not make them vanish with the switch.
+    if (m_dirty)
+        keepAside(m_paperId, m_entries);
 
     m_paperId = next;
-    m_texts.clear();
-    m_contributors.clear();
+    m_entries = Entries();
     m_dirty = false;
-    if (!m_paperId.isEmpty())
-        load();
+    if (m_paperId.isEmpty())
+        return;
+    load();
+    const auto kept = m_leftovers.constFind(m_paperId);
+    if (kept != m_leftovers.cend()) {
+        m_entries.overlay(*kept);
+        m_leftovers.erase(kept);
+        markChanged();
+    }
+}
+
+void TranslationCache::Entries::overlay(const Entries &newer)
+{
+    for (auto it = newer.texts.cbegin(); it != newer.texts.cend(); ++it) {
+        texts.insert(it.key(), it.value());
+        const auto contributor = newer.contributors.constFind(it.key());
+        if (contributor != newer.contributors.cend())
+            contributors.insert(it.key(), *contributor);
+        else
+            contributors.remove(it.key());
+    }
+}
+
+void TranslationCache::keepAside(const QString &paperId, const Entries &entries)
+{
+    if (paperId.isEmpty())
+        return;
+    Entries &kept = m_leftovers[paperId];
+    kept.overlay(entries);
+    if (!m_retryTimer.isActive())
+        m_retryTimer.start();
+}
+
+void TranslationCache::takeLeftoversFrom(TranslationCache &other, const QString &paperId)
+{
+    if (&other == this || other.m_leftovers.isEmpty())
+        return;
+    QHash<QString, Entries> taken;
+    if (paperId.isEmpty()) {
+        taken = std::exchange(other.m_leftovers, {});
+    } else if (const auto it = other.m_leftovers.constFind(paperId); it != other.m_leftovers.cend()) {
+        taken.insert(paperId, *it);
+        other.m_leftovers.erase(it);
+    }
+    if (other.m_leftovers.isEmpty())
+        other.m_retryTimer.stop();
+    for (auto it = taken.cbegin(); it != taken.cend(); ++it) {
+        if (it.key() == m_paperId) {
+            m_entries.overlay(*it);
+            markChanged();
+        } else {
+            keepAside(it.key(), *it);
+        }
+    }
+}
+
+void TranslationCache::retryLeftovers()
+{
+    for (auto it = m_leftovers.begin(); it != m_leftovers.end();) {
+        // Merged into what is on disk now: another writer of the same paper
+        // may have added entries since.
+        Entries merged = readFile(pathOf(it.key()));
+        merged.overlay(*it);
+        if (writeEntries(it.key(), merged))
+            it = m_leftovers.erase(it);
+        else
+            ++it;
+    }
+    if (!m_leftovers.isEmpty())
+        m_retryTimer.start();
 }
 
 QString TranslationCache::makeKey(
@@ -118,18 +202,18 @@ QString TranslationCache::keyFor(
 QString TranslationCache::lookup(
     int blockId, const QString &sourceText, const QString &model, const QString &prompt, const QString &lang) const
 {
-    if (m_paperId.isEmpty() || m_texts.isEmpty())
+    if (m_paperId.isEmpty() || m_entries.texts.isEmpty())
         return {};
-    return m_texts.value(keyFor(blockId, sourceText, model, prompt, lang));
+    return m_entries.texts.value(keyFor(blockId, sourceText, model, prompt, lang));
 }
 
 QString TranslationCache::contributorOf(
     int blockId, const QString &sourceText, const QString &model, const QString &prompt, const QString &lang) const
 {
-    if (m_paperId.isEmpty() || m_contributors.isEmpty())
+    if (m_paperId.isEmpty() || m_entries.contributors.isEmpty())
         return {};
-    const auto it = m_contributors.constFind(keyFor(blockId, sourceText, model, prompt, lang));
-    if (it == m_contributors.cend())
+    const auto it = m_entries.contributors.constFind(keyFor(blockId, sourceText, model, prompt, lang));
+    if (it == m_entries.contributors.cend())
         return {};
     return it->isEmpty() ? tr("a collaborator") : *it;
 }
@@ -140,14 +224,14 @@ void TranslationCache::put(int blockId, const QString &sourceText, const QString
     if (m_paperId.isEmpty() || text.isEmpty())
         return;
     const QString key = keyFor(blockId, sourceText, model, prompt, lang);
-    const bool wasShared = m_contributors.remove(key) > 0;
-    if (!wasShared && m_texts.value(key) == text) {
+    const bool wasShared = m_entries.contributors.remove(key) > 0;
+    if (!wasShared && m_entries.texts.value(key) == text) {
         // Nothing new, but a write that failed earlier is still due.
         if (m_dirty && !m_writeTimer.isActive())
             m_writeTimer.start();
         return;
     }
-    m_texts.insert(key, text);
+    m_entries.texts.insert(key, text);
     markChanged();
 }
 
@@ -166,13 +250,13 @@ int TranslationCache::adoptShared(const QJsonArray &entries, const QString &cont
             continue;
         const QString key = makeKey(blockId, o.value("src"_L1).toString(), o.value("model"_L1).toString(),
             o.value("prompt"_L1).toString(), o.value("lang"_L1).toString());
-        if (m_texts.contains(key))
+        if (m_entries.texts.contains(key))
             continue; // local entries always win
-        m_texts.insert(key, text);
+        m_entries.texts.insert(key, text);
         if (contributor.isEmpty())
-            m_contributors.remove(key);
+            m_entries.contributors.remove(key);
         else
-            m_contributors.insert(key, contributor);
+            m_entries.contributors.insert(key, contributor);
         ++added;
     }
     if (added > 0) {
@@ -186,8 +270,8 @@ int TranslationCache::adoptShared(const QJsonArray &entries, const QString &cont
 QJsonArray TranslationCache::ownEntries() const
 {
     QJsonArray entries;
-    for (auto it = m_texts.cbegin(); it != m_texts.cend(); ++it) {
-        if (m_contributors.contains(it.key()))
+    for (auto it = m_entries.texts.cbegin(); it != m_entries.texts.cend(); ++it) {
+        if (m_entries.contributors.contains(it.key()))
             continue;
         if (const std::optional<QJsonObject> o = entryObject(it.key(), it.value()))
             entries.append(*o);
@@ -200,15 +284,23 @@ void TranslationCache::flush()
     m_writeTimer.stop();
     if (m_dirty)
         writeNow();
+    if (!m_leftovers.isEmpty())
+        retryLeftovers();
 }
 
 void TranslationCache::load()
 {
+    m_entries = readFile(filePath());
+}
+
+TranslationCache::Entries TranslationCache::readFile(const QString &path) const
+{
     ScopedMark mark("reading the translation cache");
+    Entries read;
     // A missing or damaged file reads as empty; the next write replaces it.
-    const std::optional<QJsonObject> file = AtomicJsonFile::read(filePath());
+    const std::optional<QJsonObject> file = AtomicJsonFile::read(path);
     if (!file)
-        return;
+        return read;
     const QJsonArray entries = file->value("entries"_L1).toArray();
     for (const QJsonValue &value : entries) {
         const QJsonObject o = value.toObject();
@@ -221,15 +313,16 @@ void TranslationCache::load()
             continue;
         const QString key = makeKey(*blockId, o.value("src"_L1).toString(), o.value("model"_L1).toString(),
             o.value("prompt"_L1).toString(), o.value("lang"_L1).toString());
-        m_texts.insert(key, text);
+        read.texts.insert(key, text);
         const QJsonValue ext = o.value("ext"_L1);
         if (ext.isString())
-            m_contributors.insert(key, ext.toString());
+            read.contributors.insert(key, ext.toString());
         else if (ext.isBool() && ext.toBool())
-            m_contributors.insert(key, QString());
+            read.contributors.insert(key, QString());
         else
-            m_contributors.remove(key);
+            read.contributors.remove(key);
     }
+    return read;
 }
 
 void TranslationCache::writeNow()
@@ -242,21 +335,26 @@ void TranslationCache::writeNow()
 
 bool TranslationCache::writeFile() const
 {
-    if (m_paperId.isEmpty())
+    return writeEntries(m_paperId, m_entries);
+}
+
+bool TranslationCache::writeEntries(const QString &paperId, const Entries &entries) const
+{
+    if (paperId.isEmpty())
         return false;
     ScopedMark mark("writing the translation cache");
-    QJsonArray entries;
-    for (auto it = m_texts.cbegin(); it != m_texts.cend(); ++it) {
+    QJsonArray array;
+    for (auto it = entries.texts.cbegin(); it != entries.texts.cend(); ++it) {
         std::optional<QJsonObject> o = entryObject(it.key(), it.value());
         if (!o)
             continue;
-        const auto contributor = m_contributors.constFind(it.key());
-        if (contributor != m_contributors.cend())
+        const auto contributor = entries.contributors.constFind(it.key());
+        if (contributor != entries.contributors.cend())
             o->insert("ext"_L1, *contributor);
-        entries.append(*o);
+        array.append(*o);
     }
-    const QJsonObject top { { "paperId"_L1, m_paperId }, { "entries"_L1, entries } };
-    return AtomicJsonFile::write(filePath(), top, "TranslationCache");
+    const QJsonObject top { { "paperId"_L1, paperId }, { "entries"_L1, array } };
+    return AtomicJsonFile::write(pathOf(paperId), top, "TranslationCache");
 }
 
 void TranslationCache::markChanged()

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QObject>
+#include <QStringList>
 #include <QTimer>
 
 // The translations of one paper's paragraphs, in memory and in
@@ -16,12 +17,16 @@
 // not push the write back). A write that failed stays due: it is tried again
 // at the next change, at a switch of paper, at flush() and at destruction, so
 // a translation that was paid for is not lost to the debounce or a full disk.
+// When the write still fails as the cache leaves a paper, that paper's
+// entries are kept aside and merged into its file every few seconds until
+// the write succeeds, and they come back if the paper is opened again first.
 class TranslationCache : public QObject
 {
     Q_OBJECT
 
 public:
     static constexpr int WriteDelayMs = 800;
+    static constexpr int RetryDelayMs = 5000;
 
     explicit TranslationCache(QObject *parent = nullptr);
     ~TranslationCache() override;
@@ -30,7 +35,10 @@ public:
     QString directory() const { return m_directory; }
     // Empty without a paper.
     QString filePath() const;
-    bool hasUnsavedChanges() const { return m_dirty; }
+    // Also true while entries of a paper left earlier still wait for their write.
+    bool hasUnsavedChanges() const { return m_dirty || !m_leftovers.isEmpty(); }
+    // Paper ids whose entries were kept aside after a failed write.
+    QStringList papersWaitingForWrite() const { return m_leftovers.keys(); }
 
     // Writes what is due for the paper being left, announces aboutToSwitch
     // and reads the new paper's file. An id that is not a paper id (64
@@ -50,6 +58,10 @@ public:
     // returns how many were added.
     int adoptShared(const QJsonArray &entries, const QString &contributor);
     QJsonArray ownEntries() const;
+    // Takes over the entries other kept aside after failed writes (only those
+    // of paperId when given): those of the paper held here join the entries in
+    // memory, the others wait here for their write.
+    void takeLeftoversFrom(TranslationCache &other, const QString &paperId = QString());
 
     static QString makeKey(
         int blockId, const QString &srcHash, const QString &model, const QString &prompt, const QString &lang);
@@ -65,17 +77,31 @@ Q_SIGNALS:
     void aboutToSwitch(const QString &paperId);
 
 private:
+    struct Entries
+    {
+        QHash<QString, QString> texts; // key -> translation
+        QHash<QString, QString> contributors; // key -> contributor, shared entries only
+
+        void overlay(const Entries &newer);
+    };
+
     void load();
     void writeNow();
     bool writeFile() const;
     void markChanged();
+    void keepAside(const QString &paperId, const Entries &entries);
+    void retryLeftovers();
+    Entries readFile(const QString &path) const;
+    bool writeEntries(const QString &paperId, const Entries &entries) const;
+    QString pathOf(const QString &paperId) const;
     QString keyFor(
         int blockId, const QString &sourceText, const QString &model, const QString &prompt, const QString &lang) const;
 
     QString m_paperId;
     QString m_directory;
-    QHash<QString, QString> m_texts; // key -> translation
-    QHash<QString, QString> m_contributors; // key -> contributor, shared entries only
+    Entries m_entries;
+    QHash<QString, Entries> m_leftovers; // paper id -> entries a failed write left behind
     QTimer m_writeTimer;
+    QTimer m_retryTimer;
     bool m_dirty = false;
 };

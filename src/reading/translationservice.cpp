@@ -557,11 +557,15 @@ void TranslationService::onJobEnded(LlmReply *reply, bool ok, const QString &mes
     --m_inFlightCount;
     countWorkChange(job.paperId, 0, -1);
 
-    const bool empty = job.text.trimmed().isEmpty();
-    const QString error = !ok ? message : empty ? tr("The model returned an empty translation.") : QString();
-    countJobResult(job.paperId, !error.isEmpty());
+    // A failure is a failure even when it came without a message: its partial
+    // text must not pass for a finished translation.
+    const bool failed = !ok || job.text.trimmed().isEmpty();
+    const QString error = ok ? tr("The model returned an empty translation.")
+        : message.isEmpty()  ? tr("The translation request failed.")
+                             : message;
+    countJobResult(job.paperId, failed);
     const bool rowShown = m_rows && job.row >= 0;
-    if (!error.isEmpty()) {
+    if (failed) {
         if (rowShown)
             m_rows->setTranslationStatus(job.row, Block::Failed, error);
         if (job.paperId == openPaperId())

@@ -56,12 +56,19 @@ void TranslationService::rebindJobs()
     for (int row = 0; row < rowCount; ++row)
         rowOfBlock.insert(m_rows->blockAt(row)->id, row);
 
+    // Jobs find their rows by block id first: a paragraph removed or split
+    // above them has moved them, and a cancel below must reach the rows they
+    // are on now, not the ones they were on.
+    const auto rebind
+        = [&](ParagraphJob &job) { job.row = job.paperId == open ? rowOfBlock.value(job.blockId, -1) : -1; };
+    for (ParagraphJob &job : m_queue)
+        rebind(job);
+    for (ParagraphJob &job : m_inFlight)
+        rebind(job);
+
     if (rowCount > 0 && !open.isEmpty() && hasWork(open)) {
         const auto stale = [&](const ParagraphJob &job) {
-            if (job.paperId != open)
-                return false;
-            const auto row = rowOfBlock.constFind(job.blockId);
-            return row == rowOfBlock.cend() || m_rows->blockAt(*row)->text != job.source;
+            return job.paperId == open && (job.row < 0 || m_rows->blockAt(job.row)->text != job.source);
         };
         const bool anyStale = std::any_of(m_queue.cbegin(), m_queue.cend(), stale)
             || std::any_of(m_inFlight.cbegin(), m_inFlight.cend(), stale);
@@ -71,12 +78,6 @@ void TranslationService::rebindJobs()
         }
     }
 
-    const auto rebind
-        = [&](ParagraphJob &job) { job.row = job.paperId == open ? rowOfBlock.value(job.blockId, -1) : -1; };
-    for (ParagraphJob &job : m_queue)
-        rebind(job);
-    for (ParagraphJob &job : m_inFlight)
-        rebind(job);
     if (!m_rows)
         return;
     for (const ParagraphJob &job : std::as_const(m_inFlight)) {
@@ -102,6 +103,8 @@ TranslationCache *TranslationService::cacheFor(const QString &paperId)
     if (!cache) {
         cache = new TranslationCache(this);
         cache->setPaper(paperId);
+        // Entries the main cache could not write when it left this paper.
+        cache->takeLeftoversFrom(m_cache, paperId);
     }
     return cache;
 }
@@ -112,5 +115,7 @@ void TranslationService::dropBackgroundCache(const QString &paperId)
     if (!cache)
         return;
     cache->setPaper(QString());
+    // A failed write must not go with the object: the main cache keeps trying.
+    m_cache.takeLeftoversFrom(*cache);
     cache->deleteLater();
 }

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -296,6 +297,65 @@ private Q_SLOTS:
         TranslationCache b;
         b.setPaper(PaperB);
         QCOMPARE(b.lookup(9, u"z"_s, u"m"_s, u"p"_s, u"de"_s), u"w"_s);
+    }
+
+    // The write fails at the timer and again when the reader moves on: the
+    // left paper's translations stay in memory and reach the disk once it
+    // takes them, or come back when the paper is opened again first.
+    void entriesOfALeftPaperSurviveFailedWrites()
+    {
+        MessageCapture capture;
+        TranslationCache cache;
+        cache.setPaper(PaperA);
+        const QString path = cache.filePath();
+        QVERIFY(QDir().mkpath(path + u"/blocker"_s));
+        cache.put(1, u"one"_s, u"m"_s, u"p"_s, u"de"_s, u"eins"_s);
+        QTest::qWait(TranslationCache::WriteDelayMs + 300);
+        QVERIFY(cache.hasUnsavedChanges());
+
+        cache.setPaper(PaperB);
+        QCOMPARE(cache.papersWaitingForWrite(), QStringList { PaperA });
+        QVERIFY(cache.hasUnsavedChanges());
+        cache.setPaper(PaperA);
+        QCOMPARE(cache.lookup(1, u"one"_s, u"m"_s, u"p"_s, u"de"_s), u"eins"_s);
+        cache.put(2, u"two"_s, u"m"_s, u"p"_s, u"de"_s, u"zwei"_s);
+
+        cache.setPaper(PaperB);
+        QCOMPARE(cache.papersWaitingForWrite(), QStringList { PaperA });
+        QVERIFY(QDir(path).removeRecursively());
+        QTRY_VERIFY_WITH_TIMEOUT(cache.papersWaitingForWrite().isEmpty(), TranslationCache::RetryDelayMs + 2000);
+        QVERIFY(!cache.hasUnsavedChanges());
+        QCOMPARE(readFile(path).value("entries"_L1).toArray().size(), 2);
+
+        TranslationCache reader;
+        reader.setPaper(PaperA);
+        QCOMPARE(reader.lookup(2, u"two"_s, u"m"_s, u"p"_s, u"de"_s), u"zwei"_s);
+    }
+
+    // Another writer of the paper left behind (a cache that kept translating
+    // it) gets those entries, and so does the retry's merge with the file.
+    void leftoversMoveToTheCacheThatHoldsTheirPaper()
+    {
+        MessageCapture capture;
+        TranslationCache first;
+        first.setPaper(PaperA);
+        const QString path = first.filePath();
+        QVERIFY(QDir().mkpath(path + u"/blocker"_s));
+        first.put(1, u"one"_s, u"m"_s, u"p"_s, u"de"_s, u"eins"_s);
+        first.setPaper(QString());
+        QCOMPARE(first.papersWaitingForWrite(), QStringList { PaperA });
+        QVERIFY(QDir(path).removeRecursively());
+
+        TranslationCache second;
+        second.setPaper(PaperA);
+        second.put(3, u"three"_s, u"m"_s, u"p"_s, u"de"_s, u"drei"_s);
+        second.takeLeftoversFrom(first, PaperB);
+        QCOMPARE(first.papersWaitingForWrite(), QStringList { PaperA });
+        second.takeLeftoversFrom(first, PaperA);
+        QVERIFY(first.papersWaitingForWrite().isEmpty());
+        QCOMPARE(second.lookup(1, u"one"_s, u"m"_s, u"p"_s, u"de"_s), u"eins"_s);
+        second.flush();
+        QCOMPARE(readFile(path).value("entries"_L1).toArray().size(), 2);
     }
 };
 

@@ -65,6 +65,7 @@ private:
     Dialect m_dialect = Dialect::Anthropic;
     QSet<QString> m_failing;
     QSet<QString> m_blank;
+    QHash<QString, QList<QByteArray>> m_broken; // text -> events of an answer that breaks off
     bool m_stall = false;
     int m_pauseMs = 0;
 
@@ -160,6 +161,8 @@ private Q_SLOTS:
                 return Response::stall();
             if (m_failing.contains(text))
                 return Response::json(500, R"({"error":{"message":"overloaded"}})");
+            if (m_broken.contains(text))
+                return Response::events(m_broken.value(text));
             if (m_blank.contains(text))
                 return stream(m_dialect, { QStringLiteral("  "), QStringLiteral("\n") }, m_pauseMs);
             return stream(m_dialect, piecesOf(text), m_pauseMs);
@@ -168,6 +171,7 @@ private Q_SLOTS:
         m_server->setHandler("POST", path(Dialect::OpenAi), answer);
         m_failing.clear();
         m_blank.clear();
+        m_broken.clear();
         m_stall = false;
         m_pauseMs = 0;
         m_settings = std::make_unique<Settings>();
@@ -510,6 +514,71 @@ private Q_SLOTS:
             QVERIFY(row(r)->translationStatus != Block::Queued && row(r)->translationStatus != Block::Translating);
         QTest::qWait(400);
         QVERIFY(row(2)->translation.isEmpty());
+    }
+
+    void editsAboveJobsReleaseEveryRow_data()
+    {
+        QTest::addColumn<bool>("split");
+        QTest::newRow("paragraph in flight removed") << false;
+        QTest::newRow("paragraph in flight split") << true;
+    }
+
+    // A stale run is cancelled on the rows its paragraphs are on after the
+    // edit: none stays queued or translating, and each can be translated again.
+    void editsAboveJobsReleaseEveryRow()
+    {
+        QFETCH(bool, split);
+        m_pauseMs = 250;
+        m_settings->setTranslationConcurrency(1);
+        const QStringList texts { QStringLiteral("First paragraph, in flight."), QStringLiteral("Second paragraph."),
+            QStringLiteral("Third paragraph."), QStringLiteral("Fourth paragraph.") };
+        QVERIFY(openWithParagraphs(m_first, texts));
+        m_service->translateAll();
+        QVERIFY(m_server->waitForRequests(1));
+        QCOMPARE(row(0)->translationStatus, int(Block::Translating));
+        QCOMPARE(row(3)->translationStatus, int(Block::Queued));
+
+        QVERIFY(split ? rows()->splitBlock(0, 6) : rows()->removeBlock(0));
+        QVERIFY(!m_service->isBusy());
+        for (int r = 0; r < rows()->rowCount(); ++r)
+            QCOMPARE(row(r)->translationStatus, int(Block::Idle));
+        const int last = rows()->rowCount() - 1;
+        m_service->translateBlock(last);
+        QTRY_COMPARE_WITH_TIMEOUT(row(last)->translationStatus, int(Block::Translated), 5000);
+        QCOMPARE(row(last)->translation, translated(texts.at(3)));
+    }
+
+    void brokenAnswersFailTheirParagraph_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("events");
+        QTest::addColumn<QString>("error");
+        const QByteArray half = Response::sseEvent(
+            R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":"Halb"}})",
+            "content_block_delta");
+        QTest::newRow("error event without a message") << QList<QByteArray> { half,
+            Response::sseEvent(R"({"type":"error","error":{"type":"api_error","message":""}})", "error") }
+                                                       << QStringLiteral("The model request failed.");
+        QTest::newRow("stream closed before its end")
+            << QList<QByteArray> { half } << QStringLiteral("The connection closed before the answer was complete.");
+    }
+
+    // What arrived before the break stays visible on the failed paragraph and
+    // never reaches the cache as a translation.
+    void brokenAnswersFailTheirParagraph()
+    {
+        QFETCH(QList<QByteArray>, events);
+        QFETCH(QString, error);
+        const QString text = QStringLiteral("A paragraph whose answer breaks off.");
+        m_broken.insert(text, events);
+        QVERIFY(openWithParagraphs(m_first, { text }));
+        m_service->translateBlock(0);
+        QTRY_COMPARE(row(0)->translationStatus, int(Block::Failed));
+        QCOMPARE(row(0)->translationError, error);
+        QCOMPARE(row(0)->translation, QStringLiteral("Halb"));
+        QCOMPARE(m_service->lastError(), error);
+        const QString hash = shortSha256(TranslationPrompt::effective(QString(), QStringLiteral("de")));
+        QVERIFY(m_service->cache()->lookup(1, text, QStringLiteral("tm"), hash, QStringLiteral("de")).isEmpty());
+        QVERIFY(!m_service->cache()->hasUnsavedChanges());
     }
 
     void selections()
