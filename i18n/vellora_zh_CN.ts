@@ -278,6 +278,17 @@
         <source>HTTP %1 from %2: %3</source>
         <translation>%2 返回 HTTP %1：%3</translation>
     </message>
+    <message>
+        <source>The connection closed before the answer was complete.</source>
+        <translation>回答尚未完整，连接就已关闭。</translation>
+    </message>
+</context>
+<context>
+    <name>LlmReply</name>
+    <message>
+        <source>The model request failed.</source>
+        <translation>模型请求失败。</translation>
+    </message>
 </context>
 <context>
     <name>Main</name>
@@ -1518,6 +1529,10 @@
         <source>The model did not return usable JSON.</source>
         <translation>模型未返回可用的 JSON。</translation>
     </message>
+    <message>
+        <source>The model request was dropped before it ended.</source>
+        <translation>模型请求在完成前被丢弃。</translation>
+    </message>
 </context>
 <context>
     <name>Tabs</name>
@@ -1756,6 +1771,10 @@
     <message>
         <source>Could not translate this paragraph.</source>
         <translation>无法翻译此段落。</translation>
+    </message>
+    <message>
+        <source>The translation request failed.</source>
+        <translation>翻译请求失败。</translation>
     </message>
 </context>
 <context>
