@@ -8,7 +8,9 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <optional>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -48,7 +50,6 @@ public:
         : m_blocks(blocks)
         , m_counters(counters)
         , m_normalized(blocks.size())
-        , m_isNormalized(blocks.size(), false)
     {
         m_positionOfId.reserve(blocks.size());
         for (int i = 0; i < blocks.size(); ++i)
@@ -68,8 +69,8 @@ private:
     const BlockList &m_blocks;
     EvidenceCounters &m_counters;
     QHash<int, int> m_positionOfId;
-    QList<QString> m_normalized;
-    QList<bool> m_isNormalized;
+    // Built on first use; a blank block's stays empty, which supports nothing.
+    std::vector<std::unique_ptr<NormalizedText>> m_normalized;
     // Position of the nearest non-blank heading at or before each block, -1
     // for none; built on the first verified item.
     QList<int> m_headingAt;
@@ -194,11 +195,10 @@ std::optional<int> EvidenceChecker::findQuote(const QuoteMatcher &quote, std::op
 
 bool EvidenceChecker::supportsAt(const QuoteMatcher &quote, int position)
 {
-    if (!m_isNormalized.at(position)) {
-        m_normalized[position] = QuoteMatcher::normalize(m_blocks.at(position).text);
-        m_isNormalized[position] = true;
-    }
-    return quote.supports(m_normalized.at(position));
+    std::unique_ptr<NormalizedText> &paragraph = m_normalized[position];
+    if (!paragraph)
+        paragraph = std::make_unique<NormalizedText>(m_blocks.at(position).text);
+    return quote.supports(*paragraph);
 }
 
 QString EvidenceChecker::sectionOf(int position)

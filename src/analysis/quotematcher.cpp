@@ -1,82 +1,78 @@
 #include "quotematcher.h"
 
+#include <QHash>
+
+#include <algorithm>
+
 namespace {
 
 constexpr qsizetype MinQuoteUnits = 6;
 constexpr qsizetype HalvesFromUnits = 24;
-constexpr qsizetype MinWords = 3;
+constexpr int MinWords = 3;
 constexpr qsizetype MinWordUnits = 4;
-
-// The unit kept by normalisation, or a null QChar for one that is dropped.
-inline QChar kept(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u < 0x80) {
-        if (u >= 'a' && u <= 'z')
-            return c;
-        if (u >= 'A' && u <= 'Z')
-            return QChar(char16_t(u | 0x20));
-        if (u >= '0' && u <= '9')
-            return c;
-        return QChar();
-    }
-    // Surrogate halves have their own category and fall out here.
-    if (!c.isLetterOrNumber())
-        return QChar();
-    const QChar lower = c.toLower();
-    // A kept unit is never null: U+0000 is not a letter or number.
-    return lower;
-}
 
 } // namespace
 
 QuoteMatcher::QuoteMatcher(const QString &quote)
-    : m_quote(normalize(quote))
+    : m_quote(NormalizedText::normalize(quote))
 {
-    if (m_quote.size() >= HalvesFromUnits)
-        m_half = m_quote.size() / 2;
-    m_words = words(quote);
-    // At least 70% of the words: the smallest count with count / n >= 0.7.
-    m_wordsNeeded = (m_words.size() * 7 + 9) / 10;
+    const QString &q = m_quote.text();
+    if (q.size() >= HalvesFromUnits) {
+        const qsizetype half = q.size() / 2;
+        m_head = NormalizedText::Needle(q.left(half));
+        m_tail = NormalizedText::Needle(q.right(half));
+    }
+    // Each distinct word is searched once and counts as often as it occurs.
+    QHash<QString, int> slot;
+    for (const QString &word : words(quote)) {
+        const auto it = slot.constFind(word);
+        if (it == slot.constEnd()) {
+            slot.insert(word, int(m_words.size()));
+            m_words.append({ NormalizedText::Needle(word), 1 });
+        } else {
+            ++m_words[*it].count;
+        }
+        ++m_wordTotal;
+    }
+    // Longer words rule a paragraph out sooner.
+    std::stable_sort(m_words.begin(), m_words.end(),
+        [](const Word &a, const Word &b) { return a.needle.text().size() > b.needle.text().size(); });
+    // At least 70% of the words: the smallest count with count / total >= 0.7.
+    m_wordsNeeded = (m_wordTotal * 7 + 9) / 10;
 }
 
-bool QuoteMatcher::supports(QStringView paragraph) const
+bool QuoteMatcher::supports(const NormalizedText &paragraph) const
 {
-    if (m_quote.size() < MinQuoteUnits || paragraph.isEmpty())
+    if (m_quote.text().size() < MinQuoteUnits || paragraph.isEmpty())
         return false;
     if (paragraph.contains(m_quote))
         return true;
-    if (m_half > 0) {
-        const QStringView quote(m_quote);
-        if (paragraph.contains(quote.left(m_half)) || paragraph.contains(quote.right(m_half)))
-            return true;
-    }
-    if (m_words.size() < MinWords)
+    if (!m_head.text().isEmpty() && (paragraph.contains(m_head) || paragraph.contains(m_tail)))
+        return true;
+    if (m_wordTotal < MinWords)
         return false;
-    qsizetype found = 0;
-    qsizetype left = m_words.size();
-    for (const QString &word : m_words) {
-        --left;
-        if (paragraph.contains(word)) {
-            if (++found >= m_wordsNeeded)
+    // Most paragraphs of a paper fail here on their fingerprints alone.
+    int missing = 0;
+    for (const Word &word : m_words) {
+        if (!paragraph.mayContain(word.needle)) {
+            missing += word.count;
+            if (m_wordTotal - missing < m_wordsNeeded)
+                return false;
+        }
+    }
+    int found = 0;
+    int left = m_wordTotal;
+    for (const Word &word : m_words) {
+        left -= word.count;
+        if (paragraph.contains(word.needle)) {
+            found += word.count;
+            if (found >= m_wordsNeeded)
                 return true;
         } else if (found + left < m_wordsNeeded) {
             return false;
         }
     }
     return false;
-}
-
-QString QuoteMatcher::normalize(QStringView text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (QChar c : text) {
-        const QChar k = kept(c);
-        if (!k.isNull())
-            out.append(k);
-    }
-    return out;
 }
 
 QStringList QuoteMatcher::words(QStringView text)
@@ -89,11 +85,10 @@ QStringList QuoteMatcher::words(QStringView text)
         word.clear();
     };
     for (QChar c : text) {
-        const QChar k = kept(c);
-        if (k.isNull())
-            endWord();
+        if (const char16_t k = NormalizedText::keptUnit(c.unicode()))
+            word.append(QChar(k));
         else
-            word.append(k);
+            endWord();
     }
     endWord();
     return out;
@@ -101,7 +96,7 @@ QStringList QuoteMatcher::words(QStringView text)
 
 QString normalizeForQuote(const QString &text)
 {
-    return QuoteMatcher::normalize(text);
+    return NormalizedText::normalize(text);
 }
 
 QStringList quoteWords(const QString &text)
@@ -111,5 +106,5 @@ QStringList quoteWords(const QString &text)
 
 bool quoteSupported(const QString &quote, const QString &paragraph)
 {
-    return QuoteMatcher(quote).supports(QuoteMatcher::normalize(paragraph));
+    return QuoteMatcher(quote).supports(NormalizedText(paragraph));
 }

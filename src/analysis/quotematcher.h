@@ -1,5 +1,8 @@
 #pragma once
 
+#include "normalizedtext.h"
+
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -14,24 +17,27 @@ public:
     explicit QuoteMatcher(const QString &quote);
 
     // The quote in normalised form.
-    const QString &normalized() const { return m_quote; }
+    const QString &normalized() const { return m_quote.text(); }
 
-    // The paragraph must already be normalised (normalize()).
-    bool supports(QStringView normalizedParagraph) const;
+    bool supports(const NormalizedText &paragraph) const;
 
-    // Letters and numbers (Unicode categories L and N) of the text, one UTF-16
-    // unit at a time, lower-cased; everything else, surrogates included, is
-    // dropped.
-    static QString normalize(QStringView text);
-    // The runs of units that normalize() keeps, lower-cased, when they are
+    // The runs of units that normalisation keeps, lower-cased, when they are
     // four or more units long; repeats kept.
     static QStringList words(QStringView text);
 
 private:
-    QString m_quote;
-    qsizetype m_half = 0; // length of the halves tried for a long quote, else 0
-    QStringList m_words;
-    qsizetype m_wordsNeeded = 0;
+    struct Word
+    {
+        NormalizedText::Needle needle;
+        int count = 0; // how often the quote has it
+    };
+
+    NormalizedText::Needle m_quote;
+    NormalizedText::Needle m_head; // the halves tried for a long quote
+    NormalizedText::Needle m_tail;
+    QList<Word> m_words;
+    int m_wordTotal = 0;
+    int m_wordsNeeded = 0;
 };
 
 QString normalizeForQuote(const QString &text);

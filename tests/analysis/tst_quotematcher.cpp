@@ -1,3 +1,4 @@
+#include "analysis/normalizedtext.h"
 #include "analysis/quotematcher.h"
 
 #include <QTest>
@@ -15,6 +16,8 @@ private Q_SLOTS:
     void words();
     void supported_data();
     void supported();
+    void search_data();
+    void search();
 };
 
 void TestQuoteMatcher::normalize_data()
@@ -101,6 +104,36 @@ void TestQuoteMatcher::supported()
     QFETCH(QString, paragraph);
     QFETCH(bool, expected);
     QCOMPARE(quoteSupported(quote, paragraph), expected);
+}
+
+void TestQuoteMatcher::search_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("needle");
+    QTest::addColumn<bool>("expected");
+
+    // The quick test on three-unit runs may only rule out what is absent.
+    QTest::newRow("whole text") << u"abcdef"_s << u"abcdef"_s << true;
+    QTest::newRow("at the start") << u"abcdefgh"_s << u"abc"_s << true;
+    QTest::newRow("at the end") << u"abcdefgh"_s << u"fgh"_s << true;
+    QTest::newRow("runs present, order wrong") << u"abcxbcd"_s << u"abcd"_s << false;
+    QTest::newRow("longer than the text") << u"abc"_s << u"abcd"_s << false;
+    QTest::newRow("shorter than a run") << u"xyab"_s << u"ab"_s << true;
+    QTest::newRow("empty needle") << u"abc"_s << QString() << true;
+    QTest::newRow("empty text") << QString() << u"a"_s << false;
+    QTest::newRow("outside latin") << u"精度提升了三倍"_s << u"提升了"_s << true;
+}
+
+void TestQuoteMatcher::search()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, needle);
+    QFETCH(bool, expected);
+    const NormalizedText normalized(text);
+    QCOMPARE(normalized.text(), text); // already in normal form
+    QCOMPARE(normalized.contains(NormalizedText::Needle(needle)), expected);
+    if (expected)
+        QVERIFY(normalized.mayContain(NormalizedText::Needle(needle)));
 }
 
 QTEST_GUILESS_MAIN(TestQuoteMatcher)
