@@ -36,11 +36,6 @@ qint64 citedBlockId(const QJsonValue &value)
     return -1;
 }
 
-bool isBlank(const QString &text)
-{
-    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSpace(); });
-}
-
 // One check over one result. The paper's blocks are normalised only when a
 // quote is first tested against them, and at most once.
 class EvidenceChecker
@@ -69,7 +64,8 @@ private:
     const BlockList &m_blocks;
     EvidenceCounters &m_counters;
     QHash<int, int> m_positionOfId;
-    // Built on first use; a blank block's stays empty, which supports nothing.
+    // Each block in the form quotes are compared in, made when a quote is
+    // first tested against it.
     std::vector<std::unique_ptr<NormalizedText>> m_normalized;
     // Position of the nearest non-blank heading at or before each block, -1
     // for none; built on the first verified item.
@@ -208,7 +204,7 @@ QString EvidenceChecker::sectionOf(int position)
         int last = -1;
         for (int i = 0; i < m_blocks.size(); ++i) {
             const Block &block = m_blocks.at(i);
-            if (block.kind == Block::Heading && !isBlank(block.text))
+            if (block.kind == Block::Heading && !block.text.trimmed().isEmpty())
                 last = i;
             m_headingAt[i] = last;
         }
