@@ -30,6 +30,11 @@ MarkedText paperTextWithMarkers(const BlockList &blocks, int budget)
 {
     MarkedText out;
     out.blocksTotal = int(blocks.size());
+    // One allocation for a long paper instead of a string grown in steps.
+    qsizetype estimate = 0;
+    for (const Block &block : blocks)
+        estimate += block.text.size() + 48;
+    out.text.reserve(budget > 0 ? qMin<qsizetype>(estimate, budget) : estimate);
     for (const Block &block : blocks) {
         if (isBlank(block.text))
             continue;
