@@ -17,6 +17,125 @@
     </message>
 </context>
 <context>
+    <name>Analysis</name>
+    <message>
+        <source>author&apos;s claim</source>
+        <translation>作者观点</translation>
+    </message>
+    <message>
+        <source>supported by experiment</source>
+        <translation>有实验支持</translation>
+    </message>
+    <message>
+        <source>speculation</source>
+        <translation>推测</translation>
+    </message>
+    <message>
+        <source>AI analysis</source>
+        <translation>AI 分析</translation>
+    </message>
+    <message>
+        <source>highly relevant</source>
+        <translation>高度相关</translation>
+    </message>
+    <message>
+        <source>somewhat relevant</source>
+        <translation>部分相关</translation>
+    </message>
+    <message>
+        <source>barely relevant</source>
+        <translation>关系不大</translation>
+    </message>
+    <message>
+        <source>relevance unclear</source>
+        <translation>相关性不明</translation>
+    </message>
+    <message>
+        <source>Read the whole paper</source>
+        <translation>通读全文</translation>
+    </message>
+    <message>
+        <source>Read method + experiments</source>
+        <translation>读方法 + 实验</translation>
+    </message>
+    <message>
+        <source>Use as background / related work</source>
+        <translation>用作背景 / 相关工作</translation>
+    </message>
+    <message>
+        <source>Low relevance to this project</source>
+        <translation>与本项目关系不大</translation>
+    </message>
+    <message>
+        <source>Not enough information — check by hand</source>
+        <translation>信息不足——请人工核对</translation>
+    </message>
+    <message>
+        <source>What this paper is</source>
+        <translation>这篇论文是什么</translation>
+    </message>
+    <message>
+        <source>Background &amp; terminology</source>
+        <translation>背景与术语</translation>
+    </message>
+    <message>
+        <source>Method, step by step</source>
+        <translation>方法逐步解析</translation>
+    </message>
+    <message>
+        <source>Experiments</source>
+        <translation>实验</translation>
+    </message>
+    <message>
+        <source>Contributions</source>
+        <translation>贡献</translation>
+    </message>
+    <message>
+        <source>Critical reading</source>
+        <translation>批判性阅读</translation>
+    </message>
+    <message>
+        <source>Limitations</source>
+        <translation>局限</translation>
+    </message>
+    <message>
+        <source>Reproducibility</source>
+        <translation>可复现性</translation>
+    </message>
+    <message>
+        <source>What to do next</source>
+        <translation>下一步做什么</translation>
+    </message>
+    <message>
+        <source>Categories</source>
+        <translation>分类</translation>
+    </message>
+    <message>
+        <source>Research map</source>
+        <translation>研究地图</translation>
+    </message>
+    <message>
+        <source>Consensus &amp; conflicts</source>
+        <translation>共识与分歧</translation>
+    </message>
+    <message>
+        <source>How the field moved</source>
+        <translation>领域演进</translation>
+    </message>
+    <message>
+        <source>Coverage of this library</source>
+        <translation>本文库的覆盖情况</translation>
+    </message>
+    <message>
+        <source>Candidate openings</source>
+        <translation>潜在研究机会</translation>
+    </message>
+    <message>
+        <source>What to read and try next</source>
+        <translation>接下来读什么、试什么</translation>
+    </message>
+</context>
+<context>
     <name>AnthropicClient</name>
     <message>
         <source>Anthropic error</source>

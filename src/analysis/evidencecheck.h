@@ -1,0 +1,25 @@
+#pragma once
+
+#include "paper/block.h"
+
+#include <QJsonObject>
+
+// What one check did, added to the counters it is given (start them at 0).
+struct EvidenceCounters
+{
+    int evidenceTotal = 0; // evidence items that are JSON objects
+    int evidenceVerified = 0; // items whose quote was found
+    int evidenceRepaired = 0; // verified items that now cite another block
+    int claimsDemoted = 0; // statements turned into "ai_analysis"
+};
+
+// Checks every evidence item of a model's result against the paper's own
+// blocks and returns the checked copy. A quote is looked for in the cited
+// block, then up to three blocks either side (nearer first, earlier first),
+// then, when it has 16 or more letters and digits, anywhere in the paper; a
+// citation found elsewhere is rewritten to the block that holds the quote
+// ("repairedFrom" keeps the old id). Every item gets "verified", and "page",
+// "ord" and "section" of the block it rests on. Items that are not objects
+// are dropped. An "author_claim" or "experimental" statement left without a
+// verified item becomes "ai_analysis", marked "unsupported".
+QJsonObject verifyEvidence(const QJsonObject &result, const BlockList &blocks, EvidenceCounters &counters);
