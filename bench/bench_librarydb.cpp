@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -34,6 +35,14 @@ QJsonObject item(int i)
     };
 }
 
+// CPU time of the process: the figures hold on a busy machine too.
+double cpuMs()
+{
+    timespec t {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
 double median(QList<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -46,7 +55,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
-    QList<double> upsertMs, openMs, openReadMs;
+    QList<double> upsertMs, openMs, openReadMs, upsertCpu, openCpu, openReadCpu;
     for (int round = 0; round < rounds; ++round) {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("library/library.db"));
@@ -54,32 +63,41 @@ int main(int argc, char **argv)
         {
             LibraryDb db(path, nullptr);
             QList<QString> ids;
-            for (int i = 0; i < Items; ++i)
+            QList<QJsonObject> items;
+            for (int i = 0; i < Items; ++i) {
                 ids.append(QUuid::createUuid().toString(QUuid::WithoutBraces));
+                items.append(item(i));
+            }
+            const double cpu = cpuMs();
             QElapsedTimer clock;
             clock.start();
             QSqlDatabase connection = QSqlDatabase::database(db.connectionName());
             connection.transaction();
             for (int i = 0; i < Items; ++i)
-                db.localUpsert(project, ids[i], QStringLiteral("item"), item(i), false, QStringLiteral("u1"));
+                db.localUpsert(project, ids[i], QStringLiteral("item"), items[i], false, QStringLiteral("u1"));
             connection.commit();
             upsertMs.append(clock.nsecsElapsed() / 1e6);
+            upsertCpu.append(cpuMs() - cpu);
         }
         {
+            const double cpu = cpuMs();
             QElapsedTimer clock;
             clock.start();
             LibraryDb db(path, nullptr);
             openMs.append(clock.nsecsElapsed() / 1e6);
+            openCpu.append(cpuMs() - cpu);
             const int n = db.objectsOfType(project, QStringLiteral("item"), false).size();
             openReadMs.append(clock.nsecsElapsed() / 1e6);
+            openReadCpu.append(cpuMs() - cpu);
             if (n != Items) {
                 std::fprintf(stderr, "read %d items, expected %d\n", n, Items);
                 return 1;
             }
         }
     }
-    std::printf("10000 upserts in one transaction: median %.1f ms (of %d)\n", median(upsertMs), rounds);
-    std::printf("open with 10000 items: median %.1f ms; open and read every item: median %.1f ms\n", median(openMs),
-        median(openReadMs));
+    std::printf("medians of %d rounds, wall clock (CPU time of the process)\n", rounds);
+    std::printf("10000 upserts in one transaction: %.1f ms (%.1f ms)\n", median(upsertMs), median(upsertCpu));
+    std::printf("open with 10000 items: %.1f ms (%.1f ms)\n", median(openMs), median(openCpu));
+    std::printf("open and read every item: %.1f ms (%.1f ms)\n", median(openReadMs), median(openReadCpu));
     return 0;
 }

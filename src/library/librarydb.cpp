@@ -73,6 +73,8 @@ LibraryDb::LibraryDb(const QString &filePath, QObject *parent)
 
 LibraryDb::~LibraryDb()
 {
+    for (auto &query : m_cached)
+        query.reset();
     // Let a later store of the same process (tests, a restart of the
     // services) open the name afresh.
     {
@@ -94,6 +96,27 @@ QSqlDatabase LibraryDb::connection() const
     if (db.isValid() && !db.isOpen())
         db.open();
     return db;
+}
+
+bool LibraryDb::runCached(Cached which, const QString &sql, const QVariantList &values, QString *error) const
+{
+    std::optional<QSqlQuery> &slot = m_cached[static_cast<size_t>(which)];
+    if (!slot) {
+        QSqlQuery prepared(connection());
+        if (!prepared.prepare(sql)) {
+            *error = prepared.lastError().text();
+            return false;
+        }
+        slot.emplace(std::move(prepared));
+    }
+    QSqlQuery &q = *slot;
+    for (int i = 0; i < values.size(); ++i)
+        q.bindValue(i, values.at(i));
+    const bool ok = q.exec();
+    if (!ok)
+        *error = q.lastError().text();
+    q.finish();
+    return ok;
 }
 
 void LibraryDb::openFile()
@@ -254,31 +277,32 @@ void LibraryDb::localUpsert(const QString &projectId, const QString &id, const Q
 {
     if (!usable())
         return;
-    QSqlQuery q(connection());
-    if (!run(q,
+    QString error;
+    if (!runCached(Cached::LocalUpsert,
             QStringLiteral("INSERT INTO sync_objects(id, project_id, type, data, version, deleted, updated_at, "
                            "updated_by, dirty, base_version) VALUES(?,?,?,?,0,?,?,?,1,0) ON CONFLICT(id) DO UPDATE "
                            "SET type=excluded.type, data=excluded.data, deleted=excluded.deleted, "
                            "updated_at=excluded.updated_at, updated_by=excluded.updated_by, dirty=1, "
                            "base_version=sync_objects.version"),
-            { id, projectId, type, compactJson(data), deleted ? 1 : 0, nowUtc(), updatedBy }))
-        qWarning() << "LibraryDb::localUpsert:" << q.lastError().text();
+            { id, projectId, type, compactJson(data), deleted ? 1 : 0, nowUtc(), updatedBy }, &error))
+        qWarning() << "LibraryDb::localUpsert:" << error;
 }
 
 void LibraryDb::upsertFromServer(const SyncObject &o)
 {
     if (!usable())
         return;
-    QSqlQuery q(connection());
-    if (!run(q,
+    QString error;
+    if (!runCached(Cached::ServerUpsert,
             QStringLiteral("INSERT INTO sync_objects(id, project_id, type, data, version, deleted, updated_at, "
                            "updated_by, dirty, base_version) VALUES(?,?,?,?,?,?,?,?,0,?) ON CONFLICT(id) DO UPDATE "
                            "SET project_id=excluded.project_id, type=excluded.type, data=excluded.data, "
                            "version=excluded.version, deleted=excluded.deleted, updated_at=excluded.updated_at, "
                            "updated_by=excluded.updated_by, dirty=0, base_version=excluded.version"),
             { o.id, o.projectId, o.type, compactJson(o.data), o.version, o.deleted ? 1 : 0, o.updatedAt, o.updatedBy,
-                o.version }))
-        qWarning() << "LibraryDb::upsertFromServer:" << q.lastError().text();
+                o.version },
+            &error))
+        qWarning() << "LibraryDb::upsertFromServer:" << error;
 }
 
 void LibraryDb::markPushed(const QString &projectId, const QStringList &ids, qint64 newVersion)
@@ -441,30 +465,31 @@ void LibraryDb::indexPaperData(const PaperDataIndexRow &r)
 {
     if (!usable())
         return;
-    QSqlQuery q(connection());
-    if (!run(q,
+    QString error;
+    if (!runCached(Cached::IndexPaperData,
             QStringLiteral("INSERT INTO paper_data_index(object_id, project_id, paper_id, kind, author, author_email, "
                            "n, updated_at) VALUES(?,?,?,?,?,?,?,?) ON CONFLICT(object_id) DO UPDATE SET "
                            "project_id=excluded.project_id, paper_id=excluded.paper_id, kind=excluded.kind, "
                            "author=excluded.author, author_email=excluded.author_email, n=excluded.n, "
                            "updated_at=excluded.updated_at"),
-            { r.objectId, r.projectId, r.paperId, r.kind, r.author, r.authorEmail, r.n, r.updatedAt }))
-        qWarning() << "LibraryDb::indexPaperData:" << q.lastError().text();
+            { r.objectId, r.projectId, r.paperId, r.kind, r.author, r.authorEmail, r.n, r.updatedAt }, &error))
+        qWarning() << "LibraryDb::indexPaperData:" << error;
 }
 
 void LibraryDb::indexPaperAnalysis(const PaperAnalysisIndexRow &r)
 {
     if (!usable())
         return;
-    QSqlQuery q(connection());
-    if (!run(q,
+    QString error;
+    if (!runCached(Cached::IndexPaperAnalysis,
             QStringLiteral("INSERT INTO paper_analysis_index(object_id, project_id, paper_id, kind, author, "
                            "author_email, status, title, updated_at) VALUES(?,?,?,?,?,?,?,?,?) ON CONFLICT(object_id) "
                            "DO UPDATE SET project_id=excluded.project_id, paper_id=excluded.paper_id, "
                            "kind=excluded.kind, author=excluded.author, author_email=excluded.author_email, "
                            "status=excluded.status, title=excluded.title, updated_at=excluded.updated_at"),
-            { r.objectId, r.projectId, r.paperId, r.kind, r.author, r.authorEmail, r.status, r.title, r.updatedAt }))
-        qWarning() << "LibraryDb::indexPaperAnalysis:" << q.lastError().text();
+            { r.objectId, r.projectId, r.paperId, r.kind, r.author, r.authorEmail, r.status, r.title, r.updatedAt },
+            &error))
+        qWarning() << "LibraryDb::indexPaperAnalysis:" << error;
 }
 
 void LibraryDb::removePaperDataIndex(const QString &objectId)

@@ -6,7 +6,11 @@
 #include <QList>
 #include <QObject>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStringList>
+
+#include <array>
+#include <optional>
 
 // The local library store: one SQLite file per user profile holding the
 // project objects the sync engine exchanges, the pull cursors, the cached
@@ -89,6 +93,10 @@ private:
     void loadMeta();
     void setMeta(const QString &key, const QString &value);
     QSqlDatabase connection() const;
+    // Statements run once per object (bulk writes of a sync or an import)
+    // are prepared once and kept.
+    enum class Cached { LocalUpsert, ServerUpsert, IndexPaperData, IndexPaperAnalysis, Count };
+    bool runCached(Cached which, const QString &sql, const QVariantList &values, QString *error) const;
     bool usable() const { return m_usable; }
 
     QString m_connectionName;
@@ -101,4 +109,5 @@ private:
     QString m_storeOwner;
     QString m_sessionUser;
     QHash<QString, QString> m_projectOwners;
+    mutable std::array<std::optional<QSqlQuery>, static_cast<size_t>(Cached::Count)> m_cached;
 };
