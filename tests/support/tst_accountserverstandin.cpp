@@ -13,8 +13,8 @@ namespace {
 QString frame(const QString &event, const QJsonObject &data)
 {
     return QString::fromUtf8(
-            QJsonDocument(QJsonObject { { QStringLiteral("event"), event }, { QStringLiteral("data"), data } })
-                    .toJson(QJsonDocument::Compact));
+        QJsonDocument(QJsonObject { { QStringLiteral("event"), event }, { QStringLiteral("data"), data } })
+            .toJson(QJsonDocument::Compact));
 }
 
 struct Call
@@ -27,9 +27,7 @@ struct Call
 
 ApiClient::ReplyCallback into(Call &call)
 {
-    return [&call](bool ok, int status, const QJsonDocument &body) {
-        call = { true, ok, status, body };
-    };
+    return [&call](bool ok, int status, const QJsonDocument &body) { call = { true, ok, status, body }; };
 }
 
 } // namespace
@@ -51,7 +49,7 @@ private Q_SLOTS:
         api.setAccessToken(tokens.first);
         Call created;
         api.post(QStringLiteral("/projects"), QJsonObject { { QStringLiteral("name"), QStringLiteral("P") } },
-                 into(created));
+            into(created));
         QTRY_VERIFY(created.done);
         const QString projectId = created.body.object().value(QStringLiteral("id")).toString();
         QVERIFY(!projectId.isEmpty());
@@ -72,31 +70,30 @@ private Q_SLOTS:
         QTest::qWait(50);
 
         QJsonObject object { { QStringLiteral("id"), QStringLiteral("o1") },
-                             { QStringLiteral("type"), QStringLiteral("item") },
-                             { QStringLiteral("data"), QJsonObject { { QStringLiteral("title"), QStringLiteral("T") } } },
-                             { QStringLiteral("deleted"), false },
-                             { QStringLiteral("expectedVersion"), QStringLiteral("0") } };
+            { QStringLiteral("type"), QStringLiteral("item") },
+            { QStringLiteral("data"), QJsonObject { { QStringLiteral("title"), QStringLiteral("T") } } },
+            { QStringLiteral("deleted"), false }, { QStringLiteral("expectedVersion"), QStringLiteral("0") } };
         Call pushed;
         api.post(QStringLiteral("/projects/%1/push").arg(projectId),
-                 QJsonObject { { QStringLiteral("objects"), QJsonArray { object } } }, into(pushed));
+            QJsonObject { { QStringLiteral("objects"), QJsonArray { object } } }, into(pushed));
         QTRY_VERIFY(pushed.done);
         QVERIFY(pushed.ok);
         QCOMPARE(pushed.body.object().value(QStringLiteral("applied")).toArray().size(), 1);
-        QVERIFY(messages.wait(5000));
+        QTRY_COMPARE(messages.size(), 1);
         const QJsonObject changed = QJsonDocument::fromJson(messages.takeFirst().at(0).toString().toUtf8()).object();
         QCOMPARE(changed.value(QStringLiteral("event")).toString(), QStringLiteral("changed"));
-        QCOMPARE(changed.value(QStringLiteral("data")).toObject().value(QStringLiteral("projectId")).toString(),
-                 projectId);
+        QCOMPARE(
+            changed.value(QStringLiteral("data")).toObject().value(QStringLiteral("projectId")).toString(), projectId);
 
         // The same expected version again is a conflict carrying the server's copy.
         Call again;
         api.post(QStringLiteral("/projects/%1/push").arg(projectId),
-                 QJsonObject { { QStringLiteral("objects"), QJsonArray { object } } }, into(again));
+            QJsonObject { { QStringLiteral("objects"), QJsonArray { object } } }, into(again));
         QTRY_VERIFY(again.done);
         const QJsonArray conflicts = again.body.object().value(QStringLiteral("conflicts")).toArray();
         QCOMPARE(conflicts.size(), 1);
         QCOMPARE(conflicts[0].toObject().value(QStringLiteral("server")).toObject().value(QStringLiteral("version")),
-                 pushed.body.object().value(QStringLiteral("newVersion")));
+            pushed.body.object().value(QStringLiteral("newVersion")));
 
         Call pulled;
         api.get(QStringLiteral("/projects/%1/sync?since=0&limit=25").arg(projectId), into(pulled));
