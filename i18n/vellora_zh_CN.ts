@@ -162,7 +162,47 @@
     <name>AuthController</name>
     <message>
         <source>Signing in is not available in this version yet.</source>
-        <translation>此版本尚不支持登录。</translation>
+        <translation type="vanished">此版本尚不支持登录。</translation>
+    </message>
+    <message>
+        <source>Sign-in timed out. Try again.</source>
+        <translation>登录超时，请重试。</translation>
+    </message>
+    <message>
+        <source>The server address must start with https:// (plain http only for this computer).</source>
+        <translation>服务器地址必须以 https:// 开头（仅本机地址可使用 http）。</translation>
+    </message>
+    <message>
+        <source>Signed out.</source>
+        <translation>已退出登录。</translation>
+    </message>
+    <message>
+        <source>Could not start the local sign-in listener.</source>
+        <translation>无法启动本地登录监听器。</translation>
+    </message>
+    <message>
+        <source>Could not open a browser for CAS sign-in.</source>
+        <translation>无法打开浏览器进行 CAS 登录。</translation>
+    </message>
+    <message>
+        <source>Continue sign-in in your browser…</source>
+        <translation>请在浏览器中继续登录…</translation>
+    </message>
+    <message>
+        <source>Sign-in rejected (state mismatch).</source>
+        <translation>登录被拒绝（状态不匹配）。</translation>
+    </message>
+    <message>
+        <source>CAS sign-in failed: %1</source>
+        <translation>CAS 登录失败：%1</translation>
+    </message>
+    <message>
+        <source>CAS sign-in returned no token.</source>
+        <translation>CAS 登录未返回令牌。</translation>
+    </message>
+    <message>
+        <source>Signed in.</source>
+        <translation>已登录。</translation>
     </message>
 </context>
 <context>
@@ -388,6 +428,25 @@
     </message>
 </context>
 <context>
+    <name>LibraryDb</name>
+    <message>
+        <source>The library file %1 could not be opened: %2</source>
+        <translation>无法打开资料库文件 %1：%2</translation>
+    </message>
+    <message>
+        <source>The library file %1 is locked by another program. Close any other Vellora window and start Vellora again.</source>
+        <translation>资料库文件 %1 被另一个程序锁定。请关闭其他 Vellora 窗口后重新启动 Vellora。</translation>
+    </message>
+    <message>
+        <source>The library file %1 is damaged or is not a library. It was left untouched; move it aside and start Vellora again to begin a new library.</source>
+        <translation>资料库文件 %1 已损坏或不是资料库。该文件未被改动；请将其移走后重新启动 Vellora 以新建资料库。</translation>
+    </message>
+    <message>
+        <source>The library file %1 was written by a newer version of Vellora. It was left untouched; update Vellora to use it.</source>
+        <translation>资料库文件 %1 由更新版本的 Vellora 写入。该文件未被改动；请更新 Vellora 后再使用。</translation>
+    </message>
+</context>
+<context>
     <name>LlmClient</name>
     <message>
         <source>HTTP %1: %2</source>
@@ -407,6 +466,49 @@
     <message>
         <source>The model request failed.</source>
         <translation>模型请求失败。</translation>
+    </message>
+</context>
+<context>
+    <name>LocalHttpServer</name>
+    <message>
+        <source>No sign-in is in progress.</source>
+        <translation>当前没有进行中的登录。</translation>
+    </message>
+    <message>
+        <source>The answer does not belong to this sign-in.</source>
+        <translation>该应答不属于本次登录。</translation>
+    </message>
+    <message>
+        <source>No token was returned.</source>
+        <translation>未返回令牌。</translation>
+    </message>
+    <message>
+        <source>Signed in</source>
+        <translation>已登录</translation>
+    </message>
+    <message>
+        <source>Sign-in failed</source>
+        <translation>登录失败</translation>
+    </message>
+    <message>
+        <source>Go back to Vellora and try again.</source>
+        <translation>请返回 Vellora 重试。</translation>
+    </message>
+    <message>
+        <source>Welcome back, &lt;b&gt;%1&lt;/b&gt;</source>
+        <translation>欢迎回来，&lt;b&gt;%1&lt;/b&gt;</translation>
+    </message>
+    <message>
+        <source>You can close this page and go back to Vellora.</source>
+        <translation>您可以关闭此页面并返回 Vellora。</translation>
+    </message>
+    <message>
+        <source>Close this page</source>
+        <translation>关闭此页面</translation>
+    </message>
+    <message>
+        <source>You can close this tab now.</source>
+        <translation>现在可以关闭此标签页了。</translation>
     </message>
 </context>
 <context>
@@ -968,7 +1070,43 @@
     <name>ProjectController</name>
     <message>
         <source>Projects are not available in this version yet.</source>
-        <translation>此版本尚不支持项目。</translation>
+        <translation type="vanished">此版本尚不支持项目。</translation>
+    </message>
+    <message>
+        <source>Could not load projects (HTTP %1)</source>
+        <translation>无法加载项目（HTTP %1）</translation>
+    </message>
+    <message>
+        <source>Create failed (HTTP %1)</source>
+        <translation>创建失败（HTTP %1）</translation>
+    </message>
+    <message>
+        <source>Project updated.</source>
+        <translation>项目已更新。</translation>
+    </message>
+    <message>
+        <source>You don&apos;t have permission to edit this project.</source>
+        <translation>您没有编辑此项目的权限。</translation>
+    </message>
+    <message>
+        <source>Save failed (HTTP %1)</source>
+        <translation>保存失败（HTTP %1）</translation>
+    </message>
+    <message>
+        <source>Project deleted.</source>
+        <translation>项目已删除。</translation>
+    </message>
+    <message>
+        <source>Only the project owner can delete it.</source>
+        <translation>只有项目所有者才能删除它。</translation>
+    </message>
+    <message>
+        <source>Delete failed (HTTP %1)</source>
+        <translation>删除失败（HTTP %1）</translation>
+    </message>
+    <message>
+        <source>Invite failed (HTTP %1)</source>
+        <translation>邀请失败（HTTP %1）</translation>
     </message>
 </context>
 <context>

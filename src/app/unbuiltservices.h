@@ -10,10 +10,6 @@ inline constexpr const char *unbuiltServices[] = {
     "ChatService", // src/chat
     "ChatContent", // src/chat
     "Library", // src/library
-    "LibraryDb", // src/library
-    "ApiClient", // src/library
-    "AuthController", // src/library
-    "ProjectController", // src/library
     "SyncEngine", // src/library
     "LibraryModel", // src/library
     "MetadataService", // src/library

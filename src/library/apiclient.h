@@ -1,15 +1,73 @@
 #pragma once
 
+#include <QByteArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QObject>
+#include <QString>
 
-// REST client of the account server. Not built yet: it sends nothing.
+#include <functional>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// The one client of the account server's JSON REST interface. It joins the
+// base URL and a path, sends the bearer token, parses the answer and calls
+// back exactly once with (ok, HTTP status, JSON document); a 401 asks the
+// sign-in for a fresh token through the unauthorized handler and replays the
+// request once. Callers word their own messages.
+//
+// Credentials never leave the account server's origin: redirects are followed
+// only within it, and a base URL that is neither https nor this machine is
+// refused outright (every request then ends with status 0).
 class ApiClient : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit ApiClient(QObject *parent = nullptr)
-        : QObject(parent)
-    {
-    }
+    using ReplyCallback = std::function<void(bool ok, int status, const QJsonDocument &body)>;
+    using Continuation = std::function<void(bool freshToken)>;
+    using UnauthorizedHandler = std::function<void(Continuation)>;
+
+    static constexpr int DefaultTimeoutMs = 60000;
+    static constexpr qint64 DefaultMaxAnswerBytes = 64 * 1024 * 1024;
+    static constexpr qint64 LargeAnswerBytes = 512 * 1024;
+
+    explicit ApiClient(QObject *parent = nullptr);
+
+    void setBaseUrl(const QString &url);
+    QString baseUrl() const { return m_baseUrl; }
+    void setAccessToken(const QString &token);
+    QString token() const { return m_token; }
+    void setUnauthorizedHandler(UnauthorizedHandler handler);
+
+    // Whether credentials may be sent to this address: https, or plain http
+    // to a loopback host.
+    static bool isSecureServerUrl(const QString &url);
+
+    // Time without any byte moving after which a request is aborted (status 0).
+    void setTimeoutMs(int ms) { m_timeoutMs = ms; }
+    // Answers larger than this are dropped unread (status 0).
+    void setMaxAnswerBytes(qint64 bytes) { m_maxAnswerBytes = bytes; }
+
+    void get(const QString &path, ReplyCallback callback, bool retryOn401 = true);
+    void del(const QString &path, ReplyCallback callback, bool retryOn401 = true);
+    void post(const QString &path, const QJsonObject &body, ReplyCallback callback, bool retryOn401 = true);
+    void put(const QString &path, const QJsonObject &body, ReplyCallback callback, bool retryOn401 = true);
+    void patch(const QString &path, const QJsonObject &body, ReplyCallback callback, bool retryOn401 = true);
+
+    QNetworkAccessManager *networkAccessManager() const { return m_nam; }
+
+private:
+    void send(
+        const QByteArray &method, const QString &path, const QByteArray &body, ReplyCallback callback, bool retryOn401);
+    void onReplyFinished(QNetworkReply *reply, const QByteArray &method, const QString &path, const QByteArray &body,
+        ReplyCallback callback, bool retryOn401, bool tooLarge);
+
+    QNetworkAccessManager *m_nam = nullptr;
+    QString m_baseUrl;
+    QString m_token;
+    UnauthorizedHandler m_unauthorized;
+    int m_timeoutMs = DefaultTimeoutMs;
+    qint64 m_maxAnswerBytes = DefaultMaxAnswerBytes;
 };

@@ -1,46 +1,109 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+
+#include <functional>
 
 class ApiClient;
+class LocalHttpServer;
+class SecretStore;
+class QJsonObject;
 
-// Sign-in to the account server. Not built yet: nobody is ever signed in,
-// and starting a sign-in says that it is unavailable.
+// The account session of the program's one user: who is signed in, the
+// refresh token (kept in the credential store, never in a file), the account
+// server's address and a short status text for QML. It resumes a session at
+// start-up, refreshes the access token when the server answers 401 (one
+// refresh at a time; requests that meet a 401 meanwhile wait for it), runs the
+// browser sign-in through a loopback listener and signs out.
 class AuthController : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(QString serverUrl READ serverUrl WRITE setServerUrl NOTIFY serverUrlChanged)
     Q_PROPERTY(bool authenticated READ isAuthenticated NOTIFY authenticatedChanged)
-    Q_PROPERTY(bool busy READ isBusy NOTIFY busyChanged)
-    Q_PROPERTY(QString userDisplayName READ userDisplayName NOTIFY userChanged)
+    Q_PROPERTY(QString userId READ userId NOTIFY userChanged)
     Q_PROPERTY(QString userEmail READ userEmail NOTIFY userChanged)
+    Q_PROPERTY(QString userDisplayName READ userDisplayName NOTIFY userChanged)
     Q_PROPERTY(QString status READ status NOTIFY statusChanged)
+    Q_PROPERTY(bool busy READ isBusy NOTIFY busyChanged)
 
 public:
-    explicit AuthController(ApiClient *api, QObject *parent = nullptr)
-        : QObject(parent)
+    using BrowserOpener = std::function<bool(const QUrl &)>;
+    using Done = std::function<void(bool)>;
+
+    static constexpr quint16 FirstCallbackPort = 9876;
+    static constexpr quint16 LastCallbackPort = 9880;
+    static constexpr int DefaultSignInTimeoutMs = 5 * 60 * 1000;
+
+    explicit AuthController(ApiClient *api, QObject *parent = nullptr);
+
+    // How the system browser is opened; tests install their own.
+    static void setBrowserOpener(BrowserOpener opener);
+    void setSignInTimeoutMs(int ms) { m_signInTimeout.setInterval(ms); }
+    // The ports the sign-in listener tries, first free one wins.
+    void setCallbackPortRange(quint16 first, quint16 last)
     {
-        Q_UNUSED(api);
+        m_firstPort = first;
+        m_lastPort = last;
     }
 
-    bool isAuthenticated() const { return false; }
-    bool isBusy() const { return false; }
-    QString userDisplayName() const { return {}; }
-    QString userEmail() const { return {}; }
+    QString serverUrl() const { return m_serverUrl; }
+    void setServerUrl(const QString &url);
+    bool isAuthenticated() const { return m_authenticated; }
+    QString userId() const { return m_userId; }
+    QString userEmail() const { return m_userEmail; }
+    QString userDisplayName() const { return m_userDisplayName; }
     QString status() const { return m_status; }
+    bool isBusy() const { return m_busy; }
+    LocalHttpServer *listener() const { return m_listener; }
 
-    Q_INVOKABLE void startCasLogin()
-    {
-        m_status = tr("Signing in is not available in this version yet.");
-        Q_EMIT statusChanged();
-    }
-    Q_INVOKABLE void logout() { }
+    Q_INVOKABLE void startCasLogin();
+    Q_INVOKABLE void logout();
+
+    // Refreshes the access token. Calls made while a refresh is in flight
+    // wait for its answer instead of sending their own.
+    void refresh(Done done);
 
 Q_SIGNALS:
+    void serverUrlChanged();
     void authenticatedChanged();
-    void busyChanged();
     void userChanged();
     void statusChanged();
+    void busyChanged();
 
 private:
+    void onLoginResult(const QString &access, const QString &refresh, const QString &state, const QString &error);
+    void finishRefresh(bool ok);
+    void fetchMe();
+    void applySession(const QJsonObject &object);
+    void readRefreshFromKeychain();
+    void writeRefreshToKeychain(const QString &token);
+    void setStatus(const QString &text);
+    void setBusy(bool busy);
+    void setAuthenticated(bool on);
+    void endSignIn();
+
+    ApiClient *m_api = nullptr;
+    SecretStore *m_secrets = nullptr;
+    LocalHttpServer *m_listener = nullptr;
+    QTimer m_signInTimeout;
+    QString m_serverUrl;
+    QString m_refreshToken;
+    QString m_expectedState;
+    QString m_userId;
+    QString m_userEmail;
+    QString m_userDisplayName;
     QString m_status;
+    quint16 m_firstPort = FirstCallbackPort;
+    quint16 m_lastPort = LastCallbackPort;
+    bool m_authenticated = false;
+    bool m_busy = false;
+    // Bumped at every sign-out and sign-in: answers to requests of an older
+    // session are dropped, so a late refresh cannot revive a signed-out one.
+    quint64 m_generation = 0;
+    bool m_refreshInFlight = false;
+    QList<Done> m_refreshWaiters;
 };

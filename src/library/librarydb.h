@@ -1,15 +1,113 @@
 #pragma once
 
-#include <QObject>
+#include "library/libraryrecords.h"
 
-// The local library store. Not built yet: it opens no database.
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QStringList>
+
+#include <array>
+#include <optional>
+
+// The local library store: one SQLite file per user profile holding the
+// project objects the sync engine exchanges, the pull cursors, the cached
+// project list, the side indexes, the store's ownership record and, where the
+// SQLite build has FTS5, the full-text table. Every operation runs its own
+// statements on the one named connection; nothing is cached but the
+// ownership record. Reads of a project's rows are gated by ownership.
+//
+// The store never throws and shows nothing itself: reads answer their empty
+// value on failure, writes log a warning. A file that cannot be used safely
+// (not a database, written by a newer program, unopenable) leaves the store
+// unusable instead: every call then answers empty without touching the file,
+// and openError says why.
 class LibraryDb : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(bool ready READ isReady CONSTANT)
+    Q_PROPERTY(bool ftsAvailable READ isFtsAvailable CONSTANT)
+    Q_PROPERTY(QString openError READ openError CONSTANT)
 
 public:
-    explicit LibraryDb(QObject *parent = nullptr)
-        : QObject(parent)
-    {
-    }
+    // The layout version this program writes into the file's user_version.
+    static constexpr int SchemaVersion = 1;
+
+    explicit LibraryDb(QObject *parent = nullptr);
+    // Opens the given file instead of <AppData>/library/library.db.
+    LibraryDb(const QString &filePath, QObject *parent);
+    ~LibraryDb() override;
+
+    static QString defaultFilePath();
+
+    bool isReady() const { return m_ready; }
+    bool isFtsAvailable() const { return m_ftsAvailable; }
+    QString openError() const { return m_openError; }
+    QString filePath() const { return m_filePath; }
+    QString connectionName() const { return m_connectionName; }
+
+    // Objects
+    void localUpsert(const QString &projectId, const QString &id, const QString &type, const QJsonObject &data,
+        bool deleted, const QString &updatedBy);
+    void upsertFromServer(const SyncObject &object);
+    void markPushed(const QString &projectId, const QStringList &ids, qint64 newVersion);
+    bool getObject(const QString &projectId, const QString &id, SyncObject &out) const;
+    bool isDirty(const QString &projectId, const QString &id) const;
+    int dirtyCount(const QString &projectId) const;
+    QList<SyncObject> dirtyObjects(const QString &projectId, int maxRows, qint64 maxChars) const;
+    QList<SyncObject> objectsOfType(const QString &projectId, const QString &type, bool includeDeleted) const;
+    qint64 lastVersion(const QString &projectId) const;
+    void setLastVersion(const QString &projectId, qint64 version);
+
+    // Side indexes
+    void indexPaperData(const PaperDataIndexRow &row);
+    void indexPaperAnalysis(const PaperAnalysisIndexRow &row);
+    void removePaperDataIndex(const QString &objectId);
+    void removePaperAnalysisIndex(const QString &objectId);
+    QList<PaperDataIndexRow> paperDataIndex(
+        const QString &projectId, const QString &paperId, const QString &kind) const;
+    QList<PaperAnalysisIndexRow> paperAnalysisIndex(const QString &projectId, const QString &kind) const;
+    // The side-index rows an object gives; false when it gives none.
+    static bool paperDataRowFor(const SyncObject &object, PaperDataIndexRow &row);
+    static bool paperAnalysisRowFor(const SyncObject &object, PaperAnalysisIndexRow &row);
+
+    // Ownership, projects cache and lock
+    void setSessionUser(const QString &userId);
+    void clearSessionUser();
+    void claimProjects(const QStringList &ids, const QString &userId);
+    bool isProjectClaimedBySession(const QString &projectId) const;
+    QString lockReason() const;
+    QList<ProjectRecord> projects() const;
+    void replaceProjects(const QList<ProjectRecord> &list);
+    QStringList allProjectIds() const;
+    void purgeProject(const QString &projectId);
+    QString storeOwner() const { return m_storeOwner; }
+    QString sessionUser() const { return m_sessionUser; }
+
+private:
+    void openFile();
+    bool checkLayoutVersion(QSqlDatabase &db);
+    bool migrate();
+    void loadMeta();
+    void setMeta(const QString &key, const QString &value);
+    QSqlDatabase connection() const;
+    // Statements run once per object (bulk writes of a sync or an import)
+    // are prepared once and kept.
+    enum class Cached { LocalUpsert, ServerUpsert, IndexPaperData, IndexPaperAnalysis, Count };
+    bool runCached(Cached which, const QString &sql, const QVariantList &values, QString *error) const;
+    bool usable() const { return m_usable; }
+
+    QString m_connectionName;
+    QString m_filePath;
+    QString m_openError;
+    bool m_usable = false;
+    bool m_ready = false;
+    bool m_ftsAvailable = false;
+
+    QString m_storeOwner;
+    QString m_sessionUser;
+    QHash<QString, QString> m_projectOwners;
+    mutable std::array<std::optional<QSqlQuery>, static_cast<size_t>(Cached::Count)> m_cached;
 };

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "library/libraryrecords.h"
+
+#include <QJsonDocument>
+#include <QList>
 #include <QObject>
 #include <QVariantList>
 
@@ -7,42 +11,76 @@ class ApiClient;
 class AuthController;
 class LibraryDb;
 
-// Projects and members. Not built yet: there are no projects.
+// The research projects of the signed-in account: the list (cached in the
+// local store for offline use), the current project with the account's role
+// in it, its members, and whether its local library may be read. Creates,
+// renames, deletes projects and manages members through the account server.
 class ProjectController : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(QVariantList list READ list NOTIFY listChanged)
     Q_PROPERTY(QString currentId READ currentId NOTIFY currentChanged)
+    Q_PROPERTY(QString currentName READ currentName NOTIFY currentChanged)
+    Q_PROPERTY(QString currentRole READ currentRole NOTIFY currentChanged)
+    Q_PROPERTY(bool canWrite READ canWrite NOTIFY currentChanged)
+    Q_PROPERTY(QVariantList members READ members NOTIFY membersChanged)
     Q_PROPERTY(QString status READ status NOTIFY statusChanged)
+    Q_PROPERTY(bool libraryReadable READ isLibraryReadable NOTIFY lockChanged)
+    Q_PROPERTY(QString libraryLockReason READ libraryLockReason NOTIFY lockChanged)
 
 public:
-    ProjectController(ApiClient *api, AuthController *auth, LibraryDb *db, QObject *parent = nullptr)
-        : QObject(parent)
-    {
-        Q_UNUSED(api);
-        Q_UNUSED(auth);
-        Q_UNUSED(db);
-    }
+    ProjectController(ApiClient *api, AuthController *auth, LibraryDb *db, QObject *parent = nullptr);
 
-    QVariantList list() const { return {}; }
-    QString currentId() const { return {}; }
+    QVariantList list() const { return m_list; }
+    QString currentId() const { return m_currentId; }
+    QString currentName() const;
+    QString currentRole() const;
+    bool canWrite() const;
+    QVariantList members() const { return m_members; }
     QString status() const { return m_status; }
+    bool isLibraryReadable() const;
+    QString libraryLockReason() const;
+    QList<ProjectRecord> records() const { return m_projects; }
 
-    Q_INVOKABLE void selectProject(const QString &id) { Q_UNUSED(id); }
-    Q_INVOKABLE void createProject(const QString &name, const QString &description)
-    {
-        Q_UNUSED(name);
-        Q_UNUSED(description);
-        m_status = tr("Projects are not available in this version yet.");
-        Q_EMIT statusChanged();
-    }
-    Q_INVOKABLE void refreshMembers() { }
+    static bool roleCanWrite(const QString &role);
+
+    Q_INVOKABLE void refresh();
+    Q_INVOKABLE void selectProject(const QString &id);
+    Q_INVOKABLE void createProject(const QString &name, const QString &description);
+    Q_INVOKABLE void updateProject(const QString &id, const QString &name, const QString &description);
+    Q_INVOKABLE void deleteProject(const QString &id);
+    Q_INVOKABLE int unsyncedCount(const QString &id) const;
+    Q_INVOKABLE QString descriptionOf(const QString &id) const;
+    Q_INVOKABLE void refreshMembers();
+    Q_INVOKABLE void addMember(const QString &email, const QString &role);
+    Q_INVOKABLE void updateMemberRole(const QString &userId, const QString &role);
+    Q_INVOKABLE void removeMember(const QString &userId);
 
 Q_SIGNALS:
     void listChanged();
     void currentChanged();
+    void membersChanged();
     void statusChanged();
+    void lockChanged();
 
 private:
+    void setCurrent(const QString &id);
+    void rebuildList();
+    void reloadFromCache();
+    void onSignedIn();
+    void onAuthenticatedChanged();
+    void onUserChanged();
+    void setStatus(const QString &text);
+    const ProjectRecord *find(const QString &id) const;
+    static QString projectPath(const QString &id);
+
+    ApiClient *m_api = nullptr;
+    AuthController *m_auth = nullptr;
+    LibraryDb *m_db = nullptr;
+    QList<ProjectRecord> m_projects;
+    QVariantList m_list;
+    QString m_currentId;
+    QString m_sessionUser;
+    QVariantList m_members;
     QString m_status;
 };

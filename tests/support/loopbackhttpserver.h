@@ -97,8 +97,9 @@ public:
     explicit LoopbackHttpServer(QObject *parent = nullptr);
     ~LoopbackHttpServer() override;
 
-    // Starts listening on 127.0.0.1 with a port chosen by the system.
-    bool listen();
+    // Starts listening on 127.0.0.1, on the given port or, with 0, on a port
+    // chosen by the system.
+    bool listen(quint16 port = 0);
     quint16 port() const;
     // http://127.0.0.1:<port> followed by path (which may carry a query).
     QUrl url(const QString &path = QStringLiteral("/")) const;

@@ -1,0 +1,169 @@
+#include "library/apiclient.h"
+
+#include "app/activitymarks.h"
+
+#include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+
+#include <memory>
+
+ApiClient::ApiClient(QObject *parent)
+    : QObject(parent)
+    , m_nam(new QNetworkAccessManager(this))
+{ }
+
+void ApiClient::setBaseUrl(const QString &url)
+{
+    QString trimmed = url.trimmed();
+    while (trimmed.endsWith(QLatin1Char('/')))
+        trimmed.chop(1);
+    m_baseUrl = trimmed;
+}
+
+void ApiClient::setAccessToken(const QString &token)
+{
+    m_token = token;
+}
+
+void ApiClient::setUnauthorizedHandler(UnauthorizedHandler handler)
+{
+    m_unauthorized = std::move(handler);
+}
+
+bool ApiClient::isSecureServerUrl(const QString &url)
+{
+    const QUrl u(url.trimmed(), QUrl::TolerantMode);
+    if (!u.isValid() || u.host().isEmpty())
+        return false;
+    const QString scheme = u.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return true;
+    if (scheme != QLatin1String("http"))
+        return false;
+    if (u.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(u.host());
+    return !address.isNull() && address.isLoopback();
+}
+
+void ApiClient::get(const QString &path, ReplyCallback callback, bool retryOn401)
+{
+    send(QByteArrayLiteral("GET"), path, {}, std::move(callback), retryOn401);
+}
+
+void ApiClient::del(const QString &path, ReplyCallback callback, bool retryOn401)
+{
+    send(QByteArrayLiteral("DELETE"), path, {}, std::move(callback), retryOn401);
+}
+
+void ApiClient::post(const QString &path, const QJsonObject &body, ReplyCallback callback, bool retryOn401)
+{
+    send(QByteArrayLiteral("POST"), path, QJsonDocument(body).toJson(QJsonDocument::Compact), std::move(callback),
+        retryOn401);
+}
+
+void ApiClient::put(const QString &path, const QJsonObject &body, ReplyCallback callback, bool retryOn401)
+{
+    send(QByteArrayLiteral("PUT"), path, QJsonDocument(body).toJson(QJsonDocument::Compact), std::move(callback),
+        retryOn401);
+}
+
+void ApiClient::patch(const QString &path, const QJsonObject &body, ReplyCallback callback, bool retryOn401)
+{
+    send(QByteArrayLiteral("PATCH"), path, QJsonDocument(body).toJson(QJsonDocument::Compact), std::move(callback),
+        retryOn401);
+}
+
+void ApiClient::send(
+    const QByteArray &method, const QString &path, const QByteArray &body, ReplyCallback callback, bool retryOn401)
+{
+    if (!isSecureServerUrl(m_baseUrl)) {
+        // Refused before anything (a token, a refresh token in a body) goes
+        // out in the clear. The answer still comes from the event loop.
+        qWarning().noquote() << "api: refusing to contact a server that is neither https nor this computer";
+        QTimer::singleShot(0, this, [callback = std::move(callback)] {
+            if (callback)
+                callback(false, 0, QJsonDocument());
+        });
+        return;
+    }
+    QNetworkRequest request(QUrl(m_baseUrl + path, QUrl::TolerantMode));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    if (!m_token.isEmpty())
+        request.setRawHeader(QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + m_token.toUtf8());
+    // The bearer token must never be replayed to another host.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    request.setTransferTimeout(m_timeoutMs);
+
+    QNetworkReply *reply = nullptr;
+    if (method == "GET")
+        reply = m_nam->get(request);
+    else if (method == "POST")
+        reply = m_nam->post(request, body);
+    else if (method == "PUT")
+        reply = m_nam->put(request, body);
+    else if (method == "DELETE")
+        reply = m_nam->deleteResource(request);
+    else
+        reply = m_nam->sendCustomRequest(request, method, body);
+
+    auto tooLarge = std::make_shared<bool>(false);
+    const qint64 cap = m_maxAnswerBytes;
+    connect(reply, &QNetworkReply::downloadProgress, reply, [reply, tooLarge, cap](qint64 received, qint64 total) {
+        if (!*tooLarge && (received > cap || total > cap)) {
+            *tooLarge = true;
+            reply->abort();
+        }
+    });
+    connect(reply, &QNetworkReply::finished, this,
+        [this, reply, method, path, body, callback = std::move(callback), retryOn401, tooLarge]() mutable {
+            onReplyFinished(reply, method, path, body, std::move(callback), retryOn401, *tooLarge);
+        });
+}
+
+void ApiClient::onReplyFinished(QNetworkReply *reply, const QByteArray &method, const QString &path,
+    const QByteArray &body, ReplyCallback callback, bool retryOn401, bool tooLarge)
+{
+    int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QByteArray answer = tooLarge ? QByteArray() : reply->readAll();
+    reply->deleteLater();
+    if (tooLarge) {
+        qWarning().noquote() << QStringLiteral("api: %1 answered with more than %2 KB - dropped")
+                                    .arg(path.section(QLatin1Char('?'), 0, 0))
+                                    .arg(m_maxAnswerBytes / 1024);
+        status = 0;
+    } else if (reply->error() == QNetworkReply::OperationCanceledError
+        || reply->error() == QNetworkReply::TimeoutError) {
+        status = 0;
+    }
+
+    QJsonDocument document;
+    {
+        ScopedMark mark("reading a reply from the server");
+        if (!answer.isEmpty())
+            document = QJsonDocument::fromJson(answer);
+    }
+    if (answer.size() >= LargeAnswerBytes)
+        qInfo("api: %s answered with %lld KB", path.section(QLatin1Char('?'), 0, 0).toUtf8().constData(),
+            static_cast<long long>(answer.size() / 1024));
+
+    if (status == 401 && retryOn401 && m_unauthorized) {
+        QPointer<ApiClient> self(this);
+        m_unauthorized([self, method, path, body, callback, document](bool fresh) {
+            if (!self)
+                return;
+            if (fresh)
+                self->send(method, path, body, callback, false);
+            else if (callback)
+                callback(false, 401, document);
+        });
+        return;
+    }
+    if (callback)
+        callback(status >= 200 && status <= 299, status, document);
+}

@@ -1,0 +1,274 @@
+#include "library/authcontroller.h"
+
+#include "app/secretstore.h"
+#include "app/settings.h"
+#include "library/apiclient.h"
+#include "library/localhttpserver.h"
+
+#include <QDesktopServices>
+#include <QJsonObject>
+#include <QSettings>
+#include <QUrlQuery>
+#include <QUuid>
+
+namespace {
+
+const QString UrlKey = QStringLiteral("server/url");
+const QString SessionKey = QStringLiteral("server/sessionActive");
+const QString RefreshTokenKey = QStringLiteral("server/refreshToken");
+
+AuthController::BrowserOpener &browserOpener()
+{
+    static AuthController::BrowserOpener opener;
+    return opener;
+}
+
+} // namespace
+
+void AuthController::setBrowserOpener(BrowserOpener opener)
+{
+    browserOpener() = std::move(opener);
+}
+
+AuthController::AuthController(ApiClient *api, QObject *parent)
+    : QObject(parent)
+    , m_api(api)
+    , m_secrets(SecretStore::create(this))
+{
+    m_signInTimeout.setSingleShot(true);
+    m_signInTimeout.setInterval(DefaultSignInTimeoutMs);
+    connect(&m_signInTimeout, &QTimer::timeout, this, [this] {
+        endSignIn();
+        setStatus(tr("Sign-in timed out. Try again."));
+    });
+
+    QSettings settings;
+    m_serverUrl = settings.value(UrlKey, QString(VelloraEndpoints::defaultServerUrl)).toString();
+    m_api->setBaseUrl(m_serverUrl);
+    QPointer<AuthController> self(this);
+    m_api->setUnauthorizedHandler([self](ApiClient::Continuation continuation) {
+        if (self)
+            self->refresh(std::move(continuation));
+        else
+            continuation(false);
+    });
+    if (settings.value(SessionKey, false).toBool())
+        readRefreshFromKeychain();
+}
+
+void AuthController::setServerUrl(const QString &url)
+{
+    if (url == m_serverUrl)
+        return;
+    // Tokens belong to the old server: sign out first so none reaches the new host.
+    if (m_authenticated || !m_refreshToken.isEmpty() || !m_api->token().isEmpty())
+        logout();
+    m_serverUrl = url;
+    QSettings settings;
+    settings.setValue(UrlKey, url);
+    settings.sync();
+    m_api->setBaseUrl(url);
+    if (!ApiClient::isSecureServerUrl(url))
+        setStatus(tr("The server address must start with https:// (plain http only for this computer)."));
+    Q_EMIT serverUrlChanged();
+}
+
+void AuthController::readRefreshFromKeychain()
+{
+    const quint64 generation = m_generation;
+    m_secrets->readSecret(RefreshTokenKey, [this, generation](const SecretStore::Reply &reply) {
+        if (generation != m_generation || reply.status != SecretStore::Status::Ok || reply.secret.isEmpty())
+            return;
+        m_refreshToken = reply.secret;
+        refresh({});
+    });
+}
+
+void AuthController::writeRefreshToKeychain(const QString &token)
+{
+    m_secrets->writeSecret(RefreshTokenKey, token, [](const SecretStore::Reply &) {});
+}
+
+void AuthController::refresh(Done done)
+{
+    if (m_refreshToken.isEmpty()) {
+        if (done)
+            done(false);
+        return;
+    }
+    if (done)
+        m_refreshWaiters.append(std::move(done));
+    if (m_refreshInFlight)
+        return;
+    m_refreshInFlight = true;
+    const quint64 generation = m_generation;
+    QPointer<AuthController> self(this);
+    m_api->post(
+        QStringLiteral("/auth/refresh"), QJsonObject { { QStringLiteral("refreshToken"), m_refreshToken } },
+        [self, generation](bool ok, int status, const QJsonDocument &body) {
+            if (!self)
+                return;
+            if (generation != self->m_generation) {
+                // Signed out (or in anew) meanwhile: this answer belongs to nobody.
+                self->finishRefresh(false);
+                return;
+            }
+            if (ok && body.isObject() && !body.object().value(QStringLiteral("accessToken")).toString().isEmpty()) {
+                self->applySession(body.object());
+                self->finishRefresh(true);
+                return;
+            }
+            // No answer at all is a passing network failure: the session stays.
+            if (status != 0)
+                self->setAuthenticated(false);
+            self->finishRefresh(false);
+        },
+        false);
+}
+
+void AuthController::finishRefresh(bool ok)
+{
+    m_refreshInFlight = false;
+    const QList<Done> waiters = std::exchange(m_refreshWaiters, {});
+    for (const Done &done : waiters)
+        done(ok);
+}
+
+void AuthController::applySession(const QJsonObject &object)
+{
+    m_api->setAccessToken(object.value(QStringLiteral("accessToken")).toString());
+    m_refreshToken = object.value(QStringLiteral("refreshToken")).toString();
+    writeRefreshToKeychain(m_refreshToken);
+    const QJsonObject user = object.value(QStringLiteral("user")).toObject();
+    m_userId = user.value(QStringLiteral("id")).toString();
+    m_userEmail = user.value(QStringLiteral("email")).toString();
+    m_userDisplayName = user.value(QStringLiteral("displayName")).toString();
+    QSettings().setValue(SessionKey, true);
+    Q_EMIT userChanged();
+    setAuthenticated(true);
+}
+
+void AuthController::fetchMe()
+{
+    const quint64 generation = m_generation;
+    QPointer<AuthController> self(this);
+    m_api->get(QStringLiteral("/auth/me"), [self, generation](bool ok, int, const QJsonDocument &body) {
+        if (!self || !ok || generation != self->m_generation || !body.isObject())
+            return;
+        const QJsonObject me = body.object();
+        self->m_userId = me.value(QStringLiteral("userId")).toString();
+        self->m_userEmail = me.value(QStringLiteral("email")).toString();
+        self->m_userDisplayName = me.value(QStringLiteral("displayName")).toString();
+        Q_EMIT self->userChanged();
+    });
+}
+
+void AuthController::logout()
+{
+    ++m_generation;
+    m_refreshToken.clear();
+    m_api->setAccessToken(QString());
+    QSettings().setValue(SessionKey, false);
+    m_secrets->deleteSecret(RefreshTokenKey, [](const SecretStore::Reply &) {});
+    m_userId.clear();
+    m_userEmail.clear();
+    m_userDisplayName.clear();
+    Q_EMIT userChanged();
+    setAuthenticated(false);
+    setStatus(tr("Signed out."));
+}
+
+void AuthController::startCasLogin()
+{
+    setStatus(QString());
+    if (!ApiClient::isSecureServerUrl(m_serverUrl)) {
+        setStatus(tr("The server address must start with https:// (plain http only for this computer)."));
+        return;
+    }
+    if (!m_listener) {
+        m_listener = new LocalHttpServer(this);
+        connect(m_listener, &LocalHttpServer::loginResult, this, &AuthController::onLoginResult);
+    }
+    if (!m_listener->isListening() && !m_listener->listenOnRange(m_firstPort, m_lastPort)) {
+        setStatus(tr("Could not start the local sign-in listener."));
+        return;
+    }
+    m_expectedState = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    m_listener->expectState(m_expectedState);
+    setBusy(true);
+
+    QUrl url(m_serverUrl + QStringLiteral("/auth/cas/login"));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("port"), QString::number(m_listener->port()));
+    query.addQueryItem(QStringLiteral("state"), m_expectedState);
+    url.setQuery(query);
+    const BrowserOpener &opener = browserOpener();
+    const bool opened = opener ? opener(url) : QDesktopServices::openUrl(url);
+    if (!opened) {
+        endSignIn();
+        setStatus(tr("Could not open a browser for CAS sign-in."));
+        return;
+    }
+    m_signInTimeout.start();
+    setStatus(tr("Continue sign-in in your browser…"));
+}
+
+void AuthController::endSignIn()
+{
+    m_signInTimeout.stop();
+    m_expectedState.clear();
+    if (m_listener)
+        m_listener->close();
+    setBusy(false);
+}
+
+void AuthController::onLoginResult(
+    const QString &access, const QString &refresh, const QString &state, const QString &error)
+{
+    const QString expected = m_expectedState;
+    endSignIn();
+    if (expected.isEmpty() || state != expected) {
+        setStatus(tr("Sign-in rejected (state mismatch)."));
+        return;
+    }
+    if (!error.isEmpty()) {
+        setStatus(tr("CAS sign-in failed: %1").arg(error));
+        return;
+    }
+    if (access.isEmpty()) {
+        setStatus(tr("CAS sign-in returned no token."));
+        return;
+    }
+    ++m_generation;
+    m_api->setAccessToken(access);
+    m_refreshToken = refresh;
+    writeRefreshToKeychain(refresh);
+    QSettings().setValue(SessionKey, true);
+    setAuthenticated(true);
+    setStatus(tr("Signed in."));
+    fetchMe();
+}
+
+void AuthController::setAuthenticated(bool on)
+{
+    if (m_authenticated == on)
+        return;
+    m_authenticated = on;
+    Q_EMIT authenticatedChanged();
+}
+
+void AuthController::setStatus(const QString &text)
+{
+    if (m_status == text)
+        return;
+    m_status = text;
+    Q_EMIT statusChanged();
+}
+
+void AuthController::setBusy(bool busy)
+{
+    if (m_busy == busy)
+        return;
+    m_busy = busy;
+    Q_EMIT busyChanged();
+}

@@ -1,0 +1,766 @@
+#include "library/librarydb.h"
+
+#include "app/activitymarks.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QVariant>
+
+namespace {
+
+constexpr char ConnectionName[] = "vellora-library";
+constexpr char ObjectColumns[] = "id, project_id, type, data, version, deleted, updated_at, updated_by, base_version";
+
+QString compactJson(const QJsonObject &object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+QJsonObject parseObject(const QString &text)
+{
+    return QJsonDocument::fromJson(text.toUtf8()).object();
+}
+
+SyncObject objectFromRow(const QSqlQuery &q)
+{
+    SyncObject o;
+    o.id = q.value(0).toString();
+    o.projectId = q.value(1).toString();
+    o.type = q.value(2).toString();
+    o.data = parseObject(q.value(3).toString());
+    o.version = q.value(4).toLongLong();
+    o.deleted = q.value(5).toLongLong() != 0;
+    o.updatedAt = q.value(6).toString();
+    o.updatedBy = q.value(7).toString();
+    o.baseVersion = q.value(8).toLongLong();
+    return o;
+}
+
+QString nowUtc()
+{
+    return QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+}
+
+// Binds the values in order and runs the prepared statement.
+bool run(QSqlQuery &q, const QString &sql, const QVariantList &values = {})
+{
+    if (!q.prepare(sql))
+        return false;
+    for (const QVariant &v : values)
+        q.addBindValue(v);
+    return q.exec();
+}
+
+} // namespace
+
+LibraryDb::LibraryDb(QObject *parent)
+    : LibraryDb(defaultFilePath(), parent)
+{ }
+
+LibraryDb::LibraryDb(const QString &filePath, QObject *parent)
+    : QObject(parent)
+    , m_connectionName(QString::fromLatin1(ConnectionName))
+    , m_filePath(filePath)
+{
+    openFile();
+}
+
+LibraryDb::~LibraryDb()
+{
+    for (auto &query : m_cached)
+        query.reset();
+    // Let a later store of the same process (tests, a restart of the
+    // services) open the name afresh.
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+        if (db.isValid())
+            db.close();
+    }
+    QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+QString LibraryDb::defaultFilePath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/library/library.db");
+}
+
+QSqlDatabase LibraryDb::connection() const
+{
+    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    if (db.isValid() && !db.isOpen())
+        db.open();
+    return db;
+}
+
+bool LibraryDb::runCached(Cached which, const QString &sql, const QVariantList &values, QString *error) const
+{
+    std::optional<QSqlQuery> &slot = m_cached[static_cast<size_t>(which)];
+    if (!slot) {
+        QSqlQuery prepared(connection());
+        if (!prepared.prepare(sql)) {
+            *error = prepared.lastError().text();
+            return false;
+        }
+        slot.emplace(std::move(prepared));
+    }
+    QSqlQuery &q = *slot;
+    for (int i = 0; i < values.size(); ++i)
+        q.bindValue(i, values.at(i));
+    const bool ok = q.exec();
+    if (!ok)
+        *error = q.lastError().text();
+    q.finish();
+    return ok;
+}
+
+void LibraryDb::openFile()
+{
+    QDir().mkpath(QFileInfo(m_filePath).absolutePath());
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+    db.setDatabaseName(m_filePath);
+    if (!db.open()) {
+        qWarning() << "LibraryDb: open failed:" << db.lastError().text();
+        m_openError = tr("The library file %1 could not be opened: %2").arg(m_filePath, db.lastError().text());
+        return;
+    }
+    QSqlQuery pragma(db);
+    pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    pragma.exec(QStringLiteral("PRAGMA foreign_keys=ON"));
+    pragma.exec(QStringLiteral("PRAGMA busy_timeout=5000"));
+    qInfo() << "LibraryDb: opened" << m_filePath;
+
+    if (!checkLayoutVersion(db))
+        return;
+    m_usable = true;
+    m_ready = migrate();
+    if (m_ready) {
+        QSqlQuery stamp(db);
+        stamp.exec(QStringLiteral("PRAGMA user_version=%1").arg(SchemaVersion));
+    }
+}
+
+// Refuses a file that is no database, is locked by another program or was
+// written by a newer layout, so that nothing of it is overwritten.
+bool LibraryDb::checkLayoutVersion(QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next()) {
+        const QSqlError error = q.lastError();
+        const QString native = error.nativeErrorCode();
+        // SQLITE_BUSY (5) and SQLITE_LOCKED (6)
+        if (native == QLatin1String("5") || native == QLatin1String("6"))
+            m_openError = tr("The library file %1 is locked by another program. Close any other Vellora window and "
+                             "start Vellora again.")
+                              .arg(m_filePath);
+        else
+            m_openError = tr("The library file %1 is damaged or is not a library. It was left untouched; move it "
+                             "aside and start Vellora again to begin a new library.")
+                              .arg(m_filePath);
+        qWarning() << "LibraryDb: the file cannot be used:" << error.text();
+        return false;
+    }
+    const int version = q.value(0).toInt();
+    if (version > SchemaVersion) {
+        m_openError = tr("The library file %1 was written by a newer version of Vellora. It was left untouched; "
+                         "update Vellora to use it.")
+                          .arg(m_filePath);
+        qWarning() << "LibraryDb: layout" << version << "is newer than" << SchemaVersion << "- store left unused";
+        return false;
+    }
+    return true;
+}
+
+bool LibraryDb::migrate()
+{
+    QSqlDatabase db = connection();
+    bool ok = true;
+    auto step = [&](const char *sql) {
+        QSqlQuery q(db);
+        if (!q.exec(QString::fromLatin1(sql))) {
+            qWarning() << "LibraryDb migrate failed:" << q.lastError().text() << "\n  SQL:" << sql;
+            ok = false;
+        }
+    };
+
+    step("CREATE TABLE IF NOT EXISTS sync_objects ( id TEXT PRIMARY KEY, project_id TEXT NOT NULL, type TEXT NOT "
+         "NULL, data TEXT NOT NULL, version INTEGER NOT NULL DEFAULT 0, deleted INTEGER NOT NULL DEFAULT 0, updated_at "
+         "TEXT, updated_by TEXT, dirty INTEGER NOT NULL DEFAULT 0, base_version INTEGER NOT NULL DEFAULT 0)");
+    step("CREATE INDEX IF NOT EXISTS idx_obj_project_type ON sync_objects(project_id, type)");
+    step("CREATE INDEX IF NOT EXISTS idx_obj_dirty ON sync_objects(project_id, dirty)");
+    step("CREATE TABLE IF NOT EXISTS sync_state ( project_id TEXT PRIMARY KEY, last_version INTEGER NOT NULL DEFAULT "
+         "0)");
+    step("CREATE TABLE IF NOT EXISTS projects ( id TEXT PRIMARY KEY, name TEXT, description TEXT, role TEXT, version "
+         "INTEGER NOT NULL DEFAULT 0)");
+    step("CREATE TABLE IF NOT EXISTS paper_data_index ( object_id TEXT PRIMARY KEY, project_id TEXT NOT NULL, paper_id "
+         "TEXT NOT NULL, kind TEXT NOT NULL, author TEXT, author_email TEXT, n INTEGER NOT NULL DEFAULT 0, updated_at "
+         "TEXT)");
+    step("CREATE INDEX IF NOT EXISTS idx_paper_data_lookup ON paper_data_index(project_id, paper_id, kind)");
+
+    {
+        QSqlQuery count(db);
+        if (count.exec(QStringLiteral("SELECT COUNT(*) FROM paper_data_index")) && count.next()
+            && count.value(0).toLongLong() == 0) {
+            QSqlQuery rows(db);
+            if (rows.exec(QStringLiteral("SELECT id, project_id, data, updated_at FROM sync_objects WHERE "
+                                         "type='paper_data' AND deleted=0"))) {
+                while (rows.next()) {
+                    SyncObject o;
+                    o.id = rows.value(0).toString();
+                    o.projectId = rows.value(1).toString();
+                    o.type = QStringLiteral("paper_data");
+                    o.data = parseObject(rows.value(2).toString());
+                    PaperDataIndexRow row;
+                    if (paperDataRowFor(o, row)) {
+                        row.updatedAt = rows.value(3).toString();
+                        indexPaperData(row);
+                    }
+                }
+            }
+        }
+    }
+
+    step("CREATE TABLE IF NOT EXISTS paper_analysis_index ( object_id TEXT PRIMARY KEY, project_id TEXT NOT NULL, "
+         "paper_id TEXT NOT NULL, kind TEXT NOT NULL, author TEXT, author_email TEXT, status TEXT, title TEXT, "
+         "updated_at TEXT)");
+    step("CREATE INDEX IF NOT EXISTS idx_paper_analysis_lookup ON paper_analysis_index(project_id, kind)");
+
+    {
+        QSqlQuery count(db);
+        if (count.exec(QStringLiteral("SELECT COUNT(*) FROM paper_analysis_index")) && count.next()
+            && count.value(0).toLongLong() == 0) {
+            QSqlQuery rows(db);
+            if (rows.exec(QStringLiteral("SELECT id, project_id, data FROM sync_objects WHERE type='paper_analysis' "
+                                         "AND deleted=0"))) {
+                while (rows.next()) {
+                    SyncObject o;
+                    o.id = rows.value(0).toString();
+                    o.projectId = rows.value(1).toString();
+                    o.type = QStringLiteral("paper_analysis");
+                    o.data = parseObject(rows.value(2).toString());
+                    PaperAnalysisIndexRow row;
+                    if (paperAnalysisRowFor(o, row))
+                        indexPaperAnalysis(row);
+                }
+            }
+        }
+    }
+
+    step("CREATE TABLE IF NOT EXISTS store_meta ( key TEXT PRIMARY KEY, value TEXT NOT NULL)");
+
+    {
+        // Fails on every start after the first, because the column exists.
+        QSqlQuery alter(db);
+        alter.exec(QStringLiteral("ALTER TABLE sync_state ADD COLUMN owner_id TEXT"));
+    }
+    {
+        QSqlQuery fts(db);
+        m_ftsAvailable = fts.exec(QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS fts_docs USING "
+                                                 "fts5(obj_id UNINDEXED, project_id UNINDEXED, kind, content)"));
+        if (!m_ftsAvailable)
+            qWarning().noquote() << "LibraryDb: FTS5 unavailable in this SQLite build (" + fts.lastError().text()
+                    + ") - full-text search disabled.";
+    }
+    loadMeta();
+    return ok;
+}
+
+// ---- objects ---------------------------------------------------------------
+
+void LibraryDb::localUpsert(const QString &projectId, const QString &id, const QString &type, const QJsonObject &data,
+    bool deleted, const QString &updatedBy)
+{
+    if (!usable())
+        return;
+    QString error;
+    if (!runCached(Cached::LocalUpsert,
+            QStringLiteral("INSERT INTO sync_objects(id, project_id, type, data, version, deleted, updated_at, "
+                           "updated_by, dirty, base_version) VALUES(?,?,?,?,0,?,?,?,1,0) ON CONFLICT(id) DO UPDATE "
+                           "SET type=excluded.type, data=excluded.data, deleted=excluded.deleted, "
+                           "updated_at=excluded.updated_at, updated_by=excluded.updated_by, dirty=1, "
+                           "base_version=sync_objects.version"),
+            { id, projectId, type, compactJson(data), deleted ? 1 : 0, nowUtc(), updatedBy }, &error))
+        qWarning() << "LibraryDb::localUpsert:" << error;
+}
+
+void LibraryDb::upsertFromServer(const SyncObject &o)
+{
+    if (!usable())
+        return;
+    QString error;
+    if (!runCached(Cached::ServerUpsert,
+            QStringLiteral("INSERT INTO sync_objects(id, project_id, type, data, version, deleted, updated_at, "
+                           "updated_by, dirty, base_version) VALUES(?,?,?,?,?,?,?,?,0,?) ON CONFLICT(id) DO UPDATE "
+                           "SET project_id=excluded.project_id, type=excluded.type, data=excluded.data, "
+                           "version=excluded.version, deleted=excluded.deleted, updated_at=excluded.updated_at, "
+                           "updated_by=excluded.updated_by, dirty=0, base_version=excluded.version"),
+            { o.id, o.projectId, o.type, compactJson(o.data), o.version, o.deleted ? 1 : 0, o.updatedAt, o.updatedBy,
+                o.version },
+            &error))
+        qWarning() << "LibraryDb::upsertFromServer:" << error;
+}
+
+void LibraryDb::markPushed(const QString &projectId, const QStringList &ids, qint64 newVersion)
+{
+    if (!usable())
+        return;
+    QSqlDatabase db = connection();
+    db.transaction();
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("UPDATE sync_objects SET version=?, base_version=?, dirty=0 WHERE project_id=? AND id=?"));
+    for (const QString &id : ids) {
+        q.addBindValue(newVersion);
+        q.addBindValue(newVersion);
+        q.addBindValue(projectId);
+        q.addBindValue(id);
+        if (!q.exec())
+            qWarning() << "LibraryDb::markPushed:" << q.lastError().text();
+    }
+    db.commit();
+}
+
+bool LibraryDb::getObject(const QString &projectId, const QString &id, SyncObject &out) const
+{
+    if (!usable() || !isProjectClaimedBySession(projectId))
+        return false;
+    QSqlQuery q(connection());
+    if (!run(q,
+            QStringLiteral("SELECT %1 FROM sync_objects WHERE project_id=? AND id=?").arg(QLatin1String(ObjectColumns)),
+            { projectId, id })
+        || !q.next())
+        return false;
+    out = objectFromRow(q);
+    return true;
+}
+
+bool LibraryDb::isDirty(const QString &projectId, const QString &id) const
+{
+    if (!usable())
+        return false;
+    QSqlQuery q(connection());
+    return run(q, QStringLiteral("SELECT dirty FROM sync_objects WHERE project_id=? AND id=?"), { projectId, id })
+        && q.next() && q.value(0).toLongLong() != 0;
+}
+
+int LibraryDb::dirtyCount(const QString &projectId) const
+{
+    if (!usable() || !isProjectClaimedBySession(projectId))
+        return 0;
+    QSqlQuery q(connection());
+    if (!run(q, QStringLiteral("SELECT COUNT(*) FROM sync_objects WHERE project_id=? AND dirty=1"), { projectId })
+        || !q.next())
+        return 0;
+    return q.value(0).toInt();
+}
+
+QList<SyncObject> LibraryDb::dirtyObjects(const QString &projectId, int maxRows, qint64 maxChars) const
+{
+    QList<SyncObject> batch;
+    if (!usable() || !isProjectClaimedBySession(projectId))
+        return batch;
+    QSqlQuery q(connection());
+    q.setForwardOnly(true);
+    if (!run(q,
+            QStringLiteral("SELECT %1 FROM sync_objects WHERE project_id=? AND dirty=1 ORDER BY rowid")
+                .arg(QLatin1String(ObjectColumns)),
+            { projectId }))
+        return batch;
+    qint64 chars = 0;
+    while (q.next()) {
+        const qint64 length = q.value(3).toString().size();
+        if (!batch.isEmpty()) {
+            if (maxRows > 0 && batch.size() >= maxRows)
+                break;
+            if (maxChars > 0 && chars + length > maxChars)
+                break;
+        }
+        chars += length;
+        batch.append(objectFromRow(q));
+    }
+    return batch;
+}
+
+QList<SyncObject> LibraryDb::objectsOfType(const QString &projectId, const QString &type, bool includeDeleted) const
+{
+    QList<SyncObject> list;
+    if (!usable() || !isProjectClaimedBySession(projectId))
+        return list;
+    ScopedMark mark("reading every object of one kind out of the database");
+    QString sql
+        = QStringLiteral("SELECT %1 FROM sync_objects WHERE project_id=? AND type=?").arg(QLatin1String(ObjectColumns));
+    if (!includeDeleted)
+        sql += QStringLiteral(" AND deleted=0");
+    QSqlQuery q(connection());
+    q.setForwardOnly(true);
+    if (!run(q, sql, { projectId, type }))
+        return list;
+    while (q.next())
+        list.append(objectFromRow(q));
+    return list;
+}
+
+qint64 LibraryDb::lastVersion(const QString &projectId) const
+{
+    if (!usable())
+        return 0;
+    QSqlQuery q(connection());
+    if (!run(q, QStringLiteral("SELECT last_version FROM sync_state WHERE project_id=?"), { projectId }) || !q.next())
+        return 0;
+    return q.value(0).toLongLong();
+}
+
+void LibraryDb::setLastVersion(const QString &projectId, qint64 version)
+{
+    if (!usable())
+        return;
+    QSqlQuery q(connection());
+    if (!run(q,
+            QStringLiteral("INSERT INTO sync_state(project_id, last_version) VALUES(?, ?) ON CONFLICT(project_id) DO "
+                           "UPDATE SET last_version=excluded.last_version"),
+            { projectId, version }))
+        qWarning() << "LibraryDb::setLastVersion:" << q.lastError().text();
+}
+
+// ---- side indexes ----------------------------------------------------------
+
+bool LibraryDb::paperDataRowFor(const SyncObject &o, PaperDataIndexRow &row)
+{
+    if (o.type != QLatin1String("paper_data") || o.deleted)
+        return false;
+    row.objectId = o.id;
+    row.projectId = o.projectId;
+    row.paperId = o.data.value(QLatin1String("paperId")).toString();
+    row.kind = o.data.value(QLatin1String("kind")).toString();
+    row.author = o.data.value(QLatin1String("author")).toString();
+    row.authorEmail = o.data.value(QLatin1String("authorEmail")).toString();
+    const QJsonValue n = o.data.value(QLatin1String("n"));
+    row.n = n.isDouble() ? n.toInt() : 0;
+    row.updatedAt = o.data.value(QLatin1String("updatedAt")).toString();
+    return !row.paperId.isEmpty() && !row.kind.isEmpty();
+}
+
+bool LibraryDb::paperAnalysisRowFor(const SyncObject &o, PaperAnalysisIndexRow &row)
+{
+    if (o.type != QLatin1String("paper_analysis") || o.deleted)
+        return false;
+    auto text = [&o](const char *key) { return o.data.value(QLatin1String(key)).toString(); };
+    row.objectId = o.id;
+    row.projectId = o.projectId;
+    row.paperId = text("paperId");
+    row.kind = text("kind");
+    row.author = text("author");
+    row.authorEmail = text("authorEmail");
+    row.status = text("status");
+    row.title = text("title");
+    row.updatedAt = text("updatedAt");
+    return !row.paperId.isEmpty() && !row.kind.isEmpty();
+}
+
+void LibraryDb::indexPaperData(const PaperDataIndexRow &r)
+{
+    if (!usable())
+        return;
+    QString error;
+    if (!runCached(Cached::IndexPaperData,
+            QStringLiteral("INSERT INTO paper_data_index(object_id, project_id, paper_id, kind, author, author_email, "
+                           "n, updated_at) VALUES(?,?,?,?,?,?,?,?) ON CONFLICT(object_id) DO UPDATE SET "
+                           "project_id=excluded.project_id, paper_id=excluded.paper_id, kind=excluded.kind, "
+                           "author=excluded.author, author_email=excluded.author_email, n=excluded.n, "
+                           "updated_at=excluded.updated_at"),
+            { r.objectId, r.projectId, r.paperId, r.kind, r.author, r.authorEmail, r.n, r.updatedAt }, &error))
+        qWarning() << "LibraryDb::indexPaperData:" << error;
+}
+
+void LibraryDb::indexPaperAnalysis(const PaperAnalysisIndexRow &r)
+{
+    if (!usable())
+        return;
+    QString error;
+    if (!runCached(Cached::IndexPaperAnalysis,
+            QStringLiteral("INSERT INTO paper_analysis_index(object_id, project_id, paper_id, kind, author, "
+                           "author_email, status, title, updated_at) VALUES(?,?,?,?,?,?,?,?,?) ON CONFLICT(object_id) "
+                           "DO UPDATE SET project_id=excluded.project_id, paper_id=excluded.paper_id, "
+                           "kind=excluded.kind, author=excluded.author, author_email=excluded.author_email, "
+                           "status=excluded.status, title=excluded.title, updated_at=excluded.updated_at"),
+            { r.objectId, r.projectId, r.paperId, r.kind, r.author, r.authorEmail, r.status, r.title, r.updatedAt },
+            &error))
+        qWarning() << "LibraryDb::indexPaperAnalysis:" << error;
+}
+
+void LibraryDb::removePaperDataIndex(const QString &objectId)
+{
+    if (!usable())
+        return;
+    QSqlQuery q(connection());
+    run(q, QStringLiteral("DELETE FROM paper_data_index WHERE object_id=?"), { objectId });
+}
+
+void LibraryDb::removePaperAnalysisIndex(const QString &objectId)
+{
+    if (!usable())
+        return;
+    QSqlQuery q(connection());
+    run(q, QStringLiteral("DELETE FROM paper_analysis_index WHERE object_id=?"), { objectId });
+}
+
+QList<PaperDataIndexRow> LibraryDb::paperDataIndex(
+    const QString &projectId, const QString &paperId, const QString &kind) const
+{
+    QList<PaperDataIndexRow> rows;
+    if (paperId.isEmpty() || !usable() || !isProjectClaimedBySession(projectId))
+        return rows;
+    QSqlQuery q(connection());
+    if (!run(q,
+            QStringLiteral("SELECT object_id, project_id, paper_id, kind, author, author_email, n, updated_at FROM "
+                           "paper_data_index WHERE project_id=? AND paper_id=? AND kind=? ORDER BY updated_at DESC"),
+            { projectId, paperId, kind }))
+        return rows;
+    while (q.next()) {
+        PaperDataIndexRow r;
+        r.objectId = q.value(0).toString();
+        r.projectId = q.value(1).toString();
+        r.paperId = q.value(2).toString();
+        r.kind = q.value(3).toString();
+        r.author = q.value(4).toString();
+        r.authorEmail = q.value(5).toString();
+        r.n = q.value(6).toInt();
+        r.updatedAt = q.value(7).toString();
+        rows.append(r);
+    }
+    return rows;
+}
+
+QList<PaperAnalysisIndexRow> LibraryDb::paperAnalysisIndex(const QString &projectId, const QString &kind) const
+{
+    QList<PaperAnalysisIndexRow> rows;
+    if (!usable() || !isProjectClaimedBySession(projectId))
+        return rows;
+    QSqlQuery q(connection());
+    if (!run(q,
+            QStringLiteral("SELECT object_id, project_id, paper_id, kind, author, author_email, status, title, "
+                           "updated_at FROM paper_analysis_index WHERE project_id=? AND kind=? ORDER BY updated_at "
+                           "DESC"),
+            { projectId, kind }))
+        return rows;
+    while (q.next()) {
+        PaperAnalysisIndexRow r;
+        r.objectId = q.value(0).toString();
+        r.projectId = q.value(1).toString();
+        r.paperId = q.value(2).toString();
+        r.kind = q.value(3).toString();
+        r.author = q.value(4).toString();
+        r.authorEmail = q.value(5).toString();
+        r.status = q.value(6).toString();
+        r.title = q.value(7).toString();
+        r.updatedAt = q.value(8).toString();
+        rows.append(r);
+    }
+    return rows;
+}
+
+// ---- ownership, projects cache and lock ------------------------------------
+
+void LibraryDb::loadMeta()
+{
+    m_storeOwner.clear();
+    m_sessionUser.clear();
+    m_projectOwners.clear();
+    QSqlDatabase db = connection();
+    QSqlQuery meta(db);
+    if (meta.exec(QStringLiteral("SELECT key, value FROM store_meta"))) {
+        while (meta.next()) {
+            const QString key = meta.value(0).toString();
+            if (key == QLatin1String("owner_user_id"))
+                m_storeOwner = meta.value(1).toString();
+            else if (key == QLatin1String("session_user_id"))
+                m_sessionUser = meta.value(1).toString();
+        }
+    }
+    QSqlQuery owners(db);
+    if (owners.exec(QStringLiteral(
+            "SELECT project_id, owner_id FROM sync_state WHERE owner_id IS NOT NULL AND owner_id <> ''"))) {
+        while (owners.next())
+            m_projectOwners.insert(owners.value(0).toString(), owners.value(1).toString());
+    }
+}
+
+void LibraryDb::setMeta(const QString &key, const QString &value)
+{
+    if (!usable())
+        return;
+    QSqlQuery q(connection());
+    const bool ok = value.isEmpty()
+        ? run(q, QStringLiteral("DELETE FROM store_meta WHERE key=?"), { key })
+        : run(q,
+            QStringLiteral("INSERT INTO store_meta(key, value) VALUES(?,?) ON CONFLICT(key) DO UPDATE SET "
+                           "value=excluded.value"),
+            { key, value });
+    if (!ok)
+        qWarning() << "LibraryDb::setMeta:" << q.lastError().text();
+}
+
+void LibraryDb::setSessionUser(const QString &userId)
+{
+    if (userId.isEmpty())
+        return;
+    if (m_storeOwner.isEmpty()) {
+        m_storeOwner = userId;
+        setMeta(QStringLiteral("owner_user_id"), userId);
+        claimProjects(allProjectIds(), userId);
+        qInfo() << "LibraryDb: store adopted by" << userId;
+    }
+    if (m_sessionUser != userId) {
+        m_sessionUser = userId;
+        setMeta(QStringLiteral("session_user_id"), userId);
+    }
+}
+
+void LibraryDb::clearSessionUser()
+{
+    if (m_sessionUser.isEmpty())
+        return;
+    m_sessionUser.clear();
+    setMeta(QStringLiteral("session_user_id"), QString());
+}
+
+void LibraryDb::claimProjects(const QStringList &ids, const QString &userId)
+{
+    if (userId.isEmpty() || ids.isEmpty() || !usable())
+        return;
+    QSqlDatabase db = connection();
+    db.transaction();
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT INTO sync_state(project_id, last_version, owner_id) VALUES(?,0,?) ON "
+                             "CONFLICT(project_id) DO UPDATE SET owner_id=excluded.owner_id WHERE sync_state.owner_id "
+                             "IS NULL OR sync_state.owner_id=''"));
+    for (const QString &id : ids) {
+        if (id.isEmpty() || m_projectOwners.contains(id))
+            continue;
+        q.addBindValue(id);
+        q.addBindValue(userId);
+        if (q.exec())
+            m_projectOwners.insert(id, userId);
+        else
+            qWarning() << "LibraryDb::claimProjects:" << q.lastError().text();
+    }
+    db.commit();
+}
+
+bool LibraryDb::isProjectClaimedBySession(const QString &projectId) const
+{
+    if (projectId.isEmpty())
+        return false;
+    if (m_storeOwner.isEmpty() && m_projectOwners.isEmpty())
+        return true;
+    if (m_sessionUser.isEmpty())
+        return false;
+    const auto owner = m_projectOwners.constFind(projectId);
+    if (owner != m_projectOwners.constEnd())
+        return *owner == m_sessionUser;
+    return m_storeOwner == m_sessionUser;
+}
+
+QString LibraryDb::lockReason() const
+{
+    if (m_storeOwner.isEmpty() && m_projectOwners.isEmpty())
+        return {};
+    if (m_sessionUser.isEmpty())
+        return QStringLiteral("signed-out");
+    if (m_sessionUser == m_storeOwner)
+        return {};
+    return QStringLiteral("other-account");
+}
+
+QList<ProjectRecord> LibraryDb::projects() const
+{
+    QList<ProjectRecord> list;
+    if (!usable())
+        return list;
+    QSqlQuery q(connection());
+    if (!q.exec(QStringLiteral("SELECT id, name, description, role, version FROM projects ORDER BY name")))
+        return list;
+    while (q.next()) {
+        ProjectRecord r;
+        r.id = q.value(0).toString();
+        if (!isProjectClaimedBySession(r.id))
+            continue;
+        r.name = q.value(1).toString();
+        r.description = q.value(2).toString();
+        r.role = q.value(3).toString();
+        r.version = q.value(4).toLongLong();
+        list.append(r);
+    }
+    return list;
+}
+
+void LibraryDb::replaceProjects(const QList<ProjectRecord> &list)
+{
+    if (!usable())
+        return;
+    QSqlDatabase db = connection();
+    db.transaction();
+    QSqlQuery clear(db);
+    clear.exec(QStringLiteral("DELETE FROM projects"));
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT INTO projects(id, name, description, role, version) VALUES(?,?,?,?,?)"));
+    for (const ProjectRecord &r : list) {
+        q.addBindValue(r.id);
+        q.addBindValue(r.name);
+        q.addBindValue(r.description);
+        q.addBindValue(r.role);
+        q.addBindValue(r.version);
+        if (!q.exec())
+            qWarning() << "LibraryDb::replaceProjects:" << q.lastError().text();
+    }
+    db.commit();
+}
+
+QStringList LibraryDb::allProjectIds() const
+{
+    QStringList ids;
+    if (!usable())
+        return ids;
+    QSqlQuery q(connection());
+    if (!q.exec(QStringLiteral("SELECT id FROM projects UNION SELECT project_id FROM sync_state UNION SELECT DISTINCT "
+                               "project_id FROM sync_objects")))
+        return ids;
+    QSet<QString> seen;
+    while (q.next()) {
+        const QString id = q.value(0).toString();
+        if (!id.isEmpty() && !seen.contains(id)) {
+            seen.insert(id);
+            ids.append(id);
+        }
+    }
+    return ids;
+}
+
+void LibraryDb::purgeProject(const QString &projectId)
+{
+    if (projectId.isEmpty() || !usable())
+        return;
+    QSqlDatabase db = connection();
+    db.transaction();
+    const char *statements[] = {
+        "DELETE FROM sync_objects WHERE project_id=?",
+        "DELETE FROM sync_state WHERE project_id=?",
+        "DELETE FROM paper_data_index WHERE project_id=?",
+        "DELETE FROM paper_analysis_index WHERE project_id=?",
+    };
+    for (const char *sql : statements) {
+        QSqlQuery q(db);
+        if (!run(q, QString::fromLatin1(sql), { projectId }))
+            qWarning() << "LibraryDb: purgeProject:" << q.lastError().text();
+    }
+    if (m_ftsAvailable) {
+        QSqlQuery q(db);
+        run(q, QStringLiteral("DELETE FROM fts_docs WHERE project_id=?"), { projectId });
+    }
+    db.commit();
+    m_projectOwners.remove(projectId);
+}

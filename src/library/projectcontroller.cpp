@@ -1,0 +1,381 @@
+#include "library/projectcontroller.h"
+
+#include "library/apiclient.h"
+#include "library/authcontroller.h"
+#include "library/librarydb.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPointer>
+#include <QSettings>
+#include <QUrl>
+
+namespace {
+
+const QString CurrentKey = QStringLiteral("project/currentId");
+
+QString encoded(const QString &id)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(id));
+}
+
+QString answerMessage(const QJsonDocument &body)
+{
+    return body.object().value(QStringLiteral("message")).toString();
+}
+
+// Strings only: a value of another JSON type reads as empty.
+QString text(const QJsonObject &o, const char *key)
+{
+    return o.value(QLatin1String(key)).toString();
+}
+
+} // namespace
+
+ProjectController::ProjectController(ApiClient *api, AuthController *auth, LibraryDb *db, QObject *parent)
+    : QObject(parent)
+    , m_api(api)
+    , m_auth(auth)
+    , m_db(db)
+{
+    if (m_auth->isAuthenticated() && !m_auth->userId().isEmpty()) {
+        m_sessionUser = m_auth->userId();
+        m_db->setSessionUser(m_sessionUser);
+    }
+    m_currentId = QSettings().value(CurrentKey).toString();
+    m_projects = m_db->projects();
+    rebuildList();
+    setCurrent(m_currentId);
+    connect(m_auth, &AuthController::authenticatedChanged, this, &ProjectController::onAuthenticatedChanged);
+    connect(m_auth, &AuthController::userChanged, this, &ProjectController::onUserChanged);
+    if (m_auth->isAuthenticated())
+        refresh();
+}
+
+QString ProjectController::projectPath(const QString &id)
+{
+    return QStringLiteral("/projects/") + encoded(id);
+}
+
+const ProjectRecord *ProjectController::find(const QString &id) const
+{
+    for (const ProjectRecord &r : m_projects) {
+        if (r.id == id)
+            return &r;
+    }
+    return nullptr;
+}
+
+QString ProjectController::currentName() const
+{
+    const ProjectRecord *r = find(m_currentId);
+    return r ? r->name : QString();
+}
+
+QString ProjectController::currentRole() const
+{
+    const ProjectRecord *r = find(m_currentId);
+    return r ? r->role : QString();
+}
+
+bool ProjectController::roleCanWrite(const QString &role)
+{
+    return role == QLatin1String("owner") || role == QLatin1String("editor");
+}
+
+bool ProjectController::canWrite() const
+{
+    return roleCanWrite(currentRole());
+}
+
+bool ProjectController::isLibraryReadable() const
+{
+    return m_db->isProjectClaimedBySession(m_currentId);
+}
+
+QString ProjectController::libraryLockReason() const
+{
+    const QString reason = m_db->lockReason();
+    if (reason == QLatin1String("other-account") && !m_currentId.isEmpty()
+        && m_db->isProjectClaimedBySession(m_currentId))
+        return {};
+    return reason;
+}
+
+void ProjectController::setStatus(const QString &text)
+{
+    if (m_status == text)
+        return;
+    m_status = text;
+    Q_EMIT statusChanged();
+}
+
+void ProjectController::setCurrent(const QString &id)
+{
+    const QString effective = m_db->isProjectClaimedBySession(id) ? id : QString();
+    if (effective == m_currentId)
+        return;
+    m_currentId = effective;
+    QSettings settings;
+    if (effective.isEmpty())
+        settings.remove(CurrentKey);
+    else
+        settings.setValue(CurrentKey, effective);
+    Q_EMIT currentChanged();
+}
+
+void ProjectController::rebuildList()
+{
+    m_list.clear();
+    for (const ProjectRecord &r : std::as_const(m_projects)) {
+        m_list.append(QVariantMap { { QStringLiteral("id"), r.id }, { QStringLiteral("name"), r.name },
+            { QStringLiteral("description"), r.description }, { QStringLiteral("role"), r.role },
+            { QStringLiteral("version"), QString::number(r.version) } });
+    }
+    if (find(m_currentId))
+        setCurrent(m_currentId);
+    else
+        setCurrent(m_projects.isEmpty() ? QString() : m_projects.first().id);
+    Q_EMIT listChanged();
+    Q_EMIT currentChanged();
+}
+
+void ProjectController::reloadFromCache()
+{
+    m_projects = m_db->projects();
+    rebuildList();
+}
+
+void ProjectController::refresh()
+{
+    QPointer<ProjectController> self(this);
+    m_api->get(QStringLiteral("/projects"), [self](bool ok, int status, const QJsonDocument &body) {
+        if (!self)
+            return;
+        // A 2xx answer that is not a list of projects must not wipe the
+        // cached list the user works offline from.
+        if (ok && !body.isArray())
+            ok = false;
+        if (!ok) {
+            self->setStatus(tr("Could not load projects (HTTP %1)").arg(status));
+            self->setCurrent(self->m_currentId);
+            return;
+        }
+        QList<ProjectRecord> fresh;
+        QStringList ids;
+        for (const QJsonValue &v : body.array()) {
+            const QJsonObject o = v.toObject();
+            ProjectRecord r;
+            r.id = text(o, "id");
+            if (r.id.isEmpty())
+                continue;
+            r.name = text(o, "name");
+            r.description = text(o, "description");
+            r.role = text(o, "role");
+            bool number = false;
+            const qint64 version = text(o, "version").toLongLong(&number);
+            r.version = number ? version : 0;
+            fresh.append(r);
+            ids.append(r.id);
+        }
+        self->m_projects = fresh;
+        self->m_db->replaceProjects(fresh);
+        self->m_db->claimProjects(ids, self->m_auth->userId());
+        Q_EMIT self->lockChanged();
+        self->rebuildList();
+        if (!self->m_currentId.isEmpty())
+            self->refreshMembers();
+    });
+}
+
+void ProjectController::selectProject(const QString &id)
+{
+    if (id == m_currentId)
+        return;
+    setCurrent(id);
+    refreshMembers();
+}
+
+void ProjectController::createProject(const QString &name, const QString &description)
+{
+    QJsonObject body { { QStringLiteral("name"), name } };
+    if (!description.isEmpty())
+        body.insert(QStringLiteral("description"), description);
+    QPointer<ProjectController> self(this);
+    m_api->post(QStringLiteral("/projects"), body, [self](bool ok, int status, const QJsonDocument &answer) {
+        if (!self)
+            return;
+        const QString id = answer.object().value(QStringLiteral("id")).toString();
+        if (!ok || id.isEmpty()) {
+            self->setStatus(tr("Create failed (HTTP %1)").arg(status));
+            return;
+        }
+        // The creator owns the new project in this store, also when the
+        // store was adopted by another account.
+        self->m_db->claimProjects({ id }, self->m_auth->userId());
+        self->setCurrent(id);
+        self->refresh();
+    });
+}
+
+void ProjectController::updateProject(const QString &id, const QString &name, const QString &description)
+{
+    if (id.isEmpty())
+        return;
+    QPointer<ProjectController> self(this);
+    m_api->patch(projectPath(id),
+        QJsonObject { { QStringLiteral("name"), name }, { QStringLiteral("description"), description } },
+        [self](bool ok, int status, const QJsonDocument &) {
+            if (!self)
+                return;
+            if (ok) {
+                self->setStatus(tr("Project updated."));
+                self->refresh();
+            } else if (status == 403) {
+                self->setStatus(tr("You don't have permission to edit this project."));
+            } else {
+                self->setStatus(tr("Save failed (HTTP %1)").arg(status));
+            }
+        });
+}
+
+void ProjectController::deleteProject(const QString &id)
+{
+    if (id.isEmpty())
+        return;
+    QPointer<ProjectController> self(this);
+    m_api->del(projectPath(id), [self, id](bool ok, int status, const QJsonDocument &) {
+        if (!self)
+            return;
+        if (ok) {
+            self->m_db->purgeProject(id);
+            if (id == self->m_currentId)
+                self->setCurrent(QString());
+            self->setStatus(tr("Project deleted."));
+            self->refresh();
+        } else if (status == 403) {
+            self->setStatus(tr("Only the project owner can delete it."));
+        } else {
+            self->setStatus(tr("Delete failed (HTTP %1)").arg(status));
+        }
+    });
+}
+
+int ProjectController::unsyncedCount(const QString &id) const
+{
+    if (id.isEmpty())
+        return 0;
+    return m_db->dirtyObjects(id, 0, 0).size();
+}
+
+QString ProjectController::descriptionOf(const QString &id) const
+{
+    const ProjectRecord *r = find(id);
+    return r ? r->description : QString();
+}
+
+void ProjectController::refreshMembers()
+{
+    if (m_currentId.isEmpty()) {
+        m_members.clear();
+        Q_EMIT membersChanged();
+        return;
+    }
+    const QString projectId = m_currentId;
+    QPointer<ProjectController> self(this);
+    m_api->get(projectPath(projectId) + QStringLiteral("/members"),
+        [self, projectId](bool ok, int, const QJsonDocument &body) {
+            // An answer for a project that is no longer current is dropped.
+            if (!self || !ok || !body.isArray() || projectId != self->m_currentId)
+                return;
+            QVariantList members;
+            for (const QJsonValue &v : body.array()) {
+                const QJsonObject o = v.toObject();
+                members.append(QVariantMap { { QStringLiteral("userId"), text(o, "userId") },
+                    { QStringLiteral("email"), text(o, "email") },
+                    { QStringLiteral("displayName"), text(o, "displayName") },
+                    { QStringLiteral("role"), text(o, "role") } });
+            }
+            self->m_members = members;
+            Q_EMIT self->membersChanged();
+        });
+}
+
+void ProjectController::addMember(const QString &email, const QString &role)
+{
+    if (m_currentId.isEmpty())
+        return;
+    QPointer<ProjectController> self(this);
+    m_api->post(projectPath(m_currentId) + QStringLiteral("/members"),
+        QJsonObject { { QStringLiteral("email"), email }, { QStringLiteral("role"), role } },
+        [self](bool ok, int status, const QJsonDocument &body) {
+            if (!self)
+                return;
+            if (ok) {
+                self->refreshMembers();
+                return;
+            }
+            const QString message = answerMessage(body);
+            self->setStatus(message.isEmpty() ? tr("Invite failed (HTTP %1)").arg(status) : message);
+        });
+}
+
+void ProjectController::updateMemberRole(const QString &userId, const QString &role)
+{
+    if (m_currentId.isEmpty())
+        return;
+    QPointer<ProjectController> self(this);
+    m_api->patch(projectPath(m_currentId) + QStringLiteral("/members/") + encoded(userId),
+        QJsonObject { { QStringLiteral("role"), role } }, [self](bool ok, int, const QJsonDocument &) {
+            if (self && ok)
+                self->refreshMembers();
+        });
+}
+
+void ProjectController::removeMember(const QString &userId)
+{
+    if (m_currentId.isEmpty())
+        return;
+    QPointer<ProjectController> self(this);
+    m_api->del(projectPath(m_currentId) + QStringLiteral("/members/") + encoded(userId),
+        [self](bool ok, int, const QJsonDocument &) {
+            if (self && ok)
+                self->refreshMembers();
+        });
+}
+
+void ProjectController::onAuthenticatedChanged()
+{
+    if (m_auth->isAuthenticated()) {
+        onSignedIn();
+        return;
+    }
+    m_sessionUser.clear();
+    m_db->clearSessionUser();
+    setCurrent(QString());
+    reloadFromCache();
+    m_members.clear();
+    Q_EMIT membersChanged();
+    Q_EMIT lockChanged();
+    Q_EMIT currentChanged();
+}
+
+void ProjectController::onUserChanged()
+{
+    if (m_auth->isAuthenticated() && !m_auth->userId().isEmpty())
+        onSignedIn();
+}
+
+void ProjectController::onSignedIn()
+{
+    const QString uid = m_auth->userId();
+    if (!uid.isEmpty()) {
+        if (uid == m_sessionUser)
+            return;
+        m_sessionUser = uid;
+        m_db->setSessionUser(uid);
+        reloadFromCache();
+        Q_EMIT lockChanged();
+    }
+    refresh();
+}

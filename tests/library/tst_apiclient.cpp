@@ -1,0 +1,313 @@
+#include "library/apiclient.h"
+
+#include "../app/messagecapture.h"
+#include "loopbackhttpserver.h"
+
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+struct Answer
+{
+    int calls = 0;
+    bool ok = false;
+    int status = -1;
+    QJsonDocument body;
+};
+
+ApiClient::ReplyCallback recorder(Answer &answer)
+{
+    return [&answer](bool ok, int status, const QJsonDocument &body) {
+        ++answer.calls;
+        answer.ok = ok;
+        answer.status = status;
+        answer.body = body;
+    };
+}
+
+using Response = LoopbackHttpServer::Response;
+
+} // namespace
+
+class TestApiClient : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void baseUrlIsTrimmed_data()
+    {
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("blanks and slashes")
+            << QStringLiteral("  https://h.example/api//  ") << QStringLiteral("https://h.example/api");
+        QTest::newRow("slashes only") << QStringLiteral("///") << QString();
+        QTest::newRow("clean") << QStringLiteral("https://h") << QStringLiteral("https://h");
+    }
+    void baseUrlIsTrimmed()
+    {
+        QFETCH(QString, given);
+        QFETCH(QString, stored);
+        ApiClient api;
+        api.setBaseUrl(given);
+        QCOMPARE(api.baseUrl(), stored);
+    }
+
+    void secureAddresses_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("secure");
+        QTest::newRow("https") << QStringLiteral("https://accounts.example.org") << true;
+        QTest::newRow("loopback http") << QStringLiteral("http://127.0.0.1:8787") << true;
+        QTest::newRow("localhost http") << QStringLiteral("http://localhost:8787/api") << true;
+        QTest::newRow("ipv6 loopback") << QStringLiteral("http://[::1]:80") << true;
+        QTest::newRow("plain http elsewhere") << QStringLiteral("http://accounts.example.org") << false;
+        QTest::newRow("lookalike host") << QStringLiteral("http://127.0.0.1.example.org") << false;
+        QTest::newRow("other scheme") << QStringLiteral("ftp://127.0.0.1") << false;
+        QTest::newRow("no host") << QStringLiteral("https://") << false;
+        QTest::newRow("empty") << QString() << false;
+    }
+    void secureAddresses()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, secure);
+        QCOMPARE(ApiClient::isSecureServerUrl(url), secure);
+    }
+
+    void insecureServerIsNeverContacted()
+    {
+        ApiClient api;
+        api.setBaseUrl(QStringLiteral("ftp://127.0.0.1:9"));
+        api.setAccessToken(QStringLiteral("secret"));
+        Answer a;
+        MessageCapture capture;
+        api.get(QStringLiteral("/projects"), recorder(a));
+        QCOMPARE(a.calls, 0); // never from inside the call
+        QTRY_COMPARE(a.calls, 1);
+        QCOMPARE(a.status, 0);
+        QVERIFY(!a.ok);
+        for (const auto &m : capture.messages())
+            QVERIFY(!m.text.contains(QStringLiteral("secret")));
+    }
+
+    void requestHeaders()
+    {
+        LoopbackHttpServer server;
+        QVERIFY(server.listen());
+        server.addDefaultResponse(Response::json(200, "{}"));
+        ApiClient api;
+        api.setBaseUrl(server.url().toString());
+        Answer a;
+        api.get(QStringLiteral("/auth/me?x=1"), recorder(a));
+        QTRY_COMPARE(a.calls, 1);
+        LoopbackHttpServer::Request r = server.lastRequest();
+        QCOMPARE(r.method, QByteArray("GET"));
+        QCOMPARE(r.target, QByteArray("/auth/me?x=1"));
+        QCOMPARE(r.header("Content-Type"), QByteArray("application/json"));
+        QVERIFY(!r.hasHeader("Authorization"));
+
+        api.setAccessToken(QStringLiteral("tok"));
+        api.patch(QStringLiteral("/projects/p"), QJsonObject { { QStringLiteral("name"), QStringLiteral("n") } },
+            recorder(a));
+        QTRY_COMPARE(a.calls, 2);
+        r = server.lastRequest();
+        QCOMPARE(r.method, QByteArray("PATCH"));
+        QCOMPARE(r.header("Authorization"), QByteArray("Bearer tok"));
+        QCOMPARE(r.body, QByteArray(R"({"name":"n"})"));
+    }
+
+    void answers_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<bool>("nullDocument");
+        QTest::newRow("204 empty") << 204 << QByteArray() << true << true;
+        QTest::newRow("200 not json") << 200 << QByteArray("<html>") << true << true;
+        QTest::newRow("200 array") << 200 << QByteArray("[1,2]") << true << false;
+        QTest::newRow("404 message") << 404 << QByteArray(R"({"message":"gone"})") << false << false;
+        QTest::newRow("500 empty") << 500 << QByteArray() << false << true;
+        QTest::newRow("302 not followed") << 302 << QByteArray() << false << true;
+    }
+    void answers()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, ok);
+        QFETCH(bool, nullDocument);
+        LoopbackHttpServer server;
+        QVERIFY(server.listen());
+        server.addDefaultResponse(Response::whole(status, body, "application/json"));
+        ApiClient api;
+        api.setBaseUrl(server.url().toString());
+        Answer a;
+        api.del(QStringLiteral("/x"), recorder(a));
+        QTRY_COMPARE(a.calls, 1);
+        QCOMPARE(a.ok, ok);
+        QCOMPARE(a.status, status);
+        QCOMPARE(a.body.isNull(), nullDocument);
+    }
+
+    void unauthorizedReplay_data()
+    {
+        QTest::addColumn<bool>("retry");
+        QTest::addColumn<bool>("handlerSucceeds");
+        QTest::addColumn<int>("replayStatus");
+        QTest::addColumn<int>("handlerCalls");
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message"); // of the document the callback got
+        QTest::newRow("refreshed, replay ok")
+            << true << true << 200 << 1 << 2 << true << 200 << QStringLiteral("second");
+        QTest::newRow("replay 401 again") << true << true << 401 << 1 << 2 << false << 401 << QStringLiteral("second");
+        QTest::newRow("refresh failed") << true << false << 200 << 1 << 1 << false << 401 << QStringLiteral("first");
+        QTest::newRow("no retry") << false << true << 200 << 0 << 1 << false << 401 << QStringLiteral("first");
+    }
+    void unauthorizedReplay()
+    {
+        QFETCH(bool, retry);
+        QFETCH(bool, handlerSucceeds);
+        QFETCH(int, replayStatus);
+        QFETCH(int, handlerCalls);
+        QFETCH(int, requests);
+        QFETCH(bool, ok);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        LoopbackHttpServer server;
+        QVERIFY(server.listen());
+        server.addResponse("GET", QStringLiteral("/p"), Response::json(401, R"({"message":"first"})"));
+        server.addResponse("GET", QStringLiteral("/p"), Response::json(replayStatus, R"({"message":"second"})"));
+        ApiClient api;
+        api.setBaseUrl(server.url().toString());
+        api.setAccessToken(QStringLiteral("old"));
+        int calls = 0;
+        api.setUnauthorizedHandler([&](ApiClient::Continuation next) {
+            ++calls;
+            api.setAccessToken(QStringLiteral("new"));
+            QTimer::singleShot(0, [next, handlerSucceeds] { next(handlerSucceeds); });
+        });
+        Answer a;
+        api.get(QStringLiteral("/p"), recorder(a), retry);
+        QTRY_COMPARE(a.calls, 1);
+        QTest::qWait(50);
+        QCOMPARE(a.calls, 1);
+        QCOMPARE(calls, handlerCalls);
+        QCOMPARE(server.requestCount(), requests);
+        QCOMPARE(a.ok, ok);
+        QCOMPARE(a.status, status);
+        QCOMPARE(a.body.object().value(QStringLiteral("message")).toString(), message);
+        if (requests == 2)
+            QCOMPARE(server.lastRequest().header("Authorization"), QByteArray("Bearer new"));
+    }
+
+    void replayWithoutCallback()
+    {
+        LoopbackHttpServer server;
+        QVERIFY(server.listen());
+        server.addResponse("POST", QStringLiteral("/q"), Response::json(401, "{}"));
+        server.addResponse("POST", QStringLiteral("/q"), Response::json(200, "{}"));
+        ApiClient api;
+        api.setBaseUrl(server.url().toString());
+        int calls = 0;
+        api.setUnauthorizedHandler([&](ApiClient::Continuation next) {
+            ++calls;
+            next(true);
+        });
+        api.post(QStringLiteral("/q"), {}, {});
+        QVERIFY(server.waitForRequests(2));
+        QCOMPARE(calls, 1);
+    }
+
+    void largeAnswerLogged_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("logged");
+        QTest::newRow("512 KiB") << 524288 << true;
+        QTest::newRow("one byte less") << 524287 << false;
+    }
+    void largeAnswerLogged()
+    {
+        QFETCH(int, size);
+        QFETCH(bool, logged);
+        LoopbackHttpServer server;
+        QVERIFY(server.listen());
+        QByteArray body = "[\"" + QByteArray(size - 4, 'x') + "\"]";
+        server.addDefaultResponse(Response::json(200, body));
+        ApiClient api;
+        api.setBaseUrl(server.url().toString());
+        Answer a;
+        MessageCapture capture;
+        api.get(QStringLiteral("/big?since=1"), recorder(a));
+        QTRY_COMPARE(a.calls, 1);
+        QVERIFY(a.ok);
+        const QStringList infos = capture.texts(QtInfoMsg, QStringLiteral("api: "));
+        QCOMPARE(infos, logged ? QStringList { QStringLiteral("api: /big answered with 512 KB") } : QStringList());
+    }
+
+    void hugeAnswerIsDropped()
+    {
+        LoopbackHttpServer server;
+        QVERIFY(server.listen());
+        server.addDefaultResponse(Response::json(200, "[\"" + QByteArray(100000, 'x') + "\"]"));
+        ApiClient api;
+        api.setBaseUrl(server.url().toString());
+        api.setMaxAnswerBytes(10000);
+        Answer a;
+        MessageCapture capture;
+        api.get(QStringLiteral("/projects"), recorder(a));
+        QTRY_COMPARE(a.calls, 1);
+        QVERIFY(!a.ok);
+        QCOMPARE(a.status, 0);
+        QVERIFY(a.body.isNull());
+        QCOMPARE(capture.texts(QtWarningMsg, QStringLiteral("api: /projects answered with more than")).size(), 1);
+    }
+
+    void stalledAnswerTimesOut()
+    {
+        LoopbackHttpServer server;
+        QVERIFY(server.listen());
+        server.addDefaultResponse(Response::stall());
+        ApiClient api;
+        api.setBaseUrl(server.url().toString());
+        api.setTimeoutMs(300);
+        Answer a;
+        api.get(QStringLiteral("/slow"), recorder(a));
+        QTRY_COMPARE_WITH_TIMEOUT(a.calls, 1, 5000);
+        QCOMPARE(a.status, 0);
+        QVERIFY(!a.ok);
+    }
+
+    // The bearer token stays with the account server's origin.
+    void tokenNeverFollowsRedirectToAnotherOrigin()
+    {
+        LoopbackHttpServer other;
+        QVERIFY(other.listen());
+        other.addDefaultResponse(Response::json(200, "{}"));
+        LoopbackHttpServer server;
+        QVERIFY(server.listen());
+        server.addResponse("GET", QStringLiteral("/moved"),
+            Response::whole(302, {}).withHeader("Location", other.url(QStringLiteral("/x")).toEncoded()));
+        server.addResponse("GET", QStringLiteral("/here"), Response::whole(302, {}).withHeader("Location", "/there"));
+        server.addResponse("GET", QStringLiteral("/there"), Response::json(200, R"({"v":1})"));
+        ApiClient api;
+        api.setBaseUrl(server.url().toString());
+        api.setAccessToken(QStringLiteral("tok"));
+        Answer away;
+        api.get(QStringLiteral("/moved"), recorder(away));
+        QTRY_COMPARE(away.calls, 1);
+        QVERIFY(!away.ok);
+        QCOMPARE(other.requestCount(), 0);
+
+        Answer same;
+        api.get(QStringLiteral("/here"), recorder(same));
+        QTRY_COMPARE(same.calls, 1);
+        QVERIFY(same.ok);
+        QCOMPARE(same.body.object().value(QStringLiteral("v")).toInt(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestApiClient)
+#include "tst_apiclient.moc"

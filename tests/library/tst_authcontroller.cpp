@@ -1,0 +1,324 @@
+#include "library/authcontroller.h"
+
+#include "../app/messagecapture.h"
+#include "accountserverstandin.h"
+#include "library/apiclient.h"
+#include "library/localhttpserver.h"
+#include "loopbackhttpserver.h"
+#include "memorysecretstore.h"
+#include "signinhelper.h"
+#include "testsupport.h"
+
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+const QString TokenKey = QStringLiteral("server/refreshToken");
+
+// One run of the program's account services.
+struct Session
+{
+    explicit Session(const QString &serverUrl)
+    {
+        QSettings().setValue(QStringLiteral("server/url"), serverUrl);
+        api = std::make_unique<ApiClient>();
+        auth = std::make_unique<AuthController>(api.get());
+        const quint16 port = BrowserStandIn::freePort();
+        auth->setCallbackPortRange(port, port + 20);
+    }
+    std::unique_ptr<ApiClient> api;
+    std::unique_ptr<AuthController> auth;
+};
+
+} // namespace
+
+class TestAuthController : public QObject
+{
+    Q_OBJECT
+
+    std::shared_ptr<MemorySecretStore::Vault> m_vault;
+    std::unique_ptr<AccountServerStandIn> m_server;
+
+    // Signs in through the browser flow and waits for the user.
+    bool signIn(Session &s, BrowserStandIn &browser, const QString &email)
+    {
+        QSignalSpy user(s.auth.get(), &AuthController::userChanged);
+        s.auth->startCasLogin();
+        if (!s.auth->isBusy())
+            return false;
+        browser.signInAs(email);
+        return user.wait(5000) && s.auth->isAuthenticated();
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        TestSupport::resetSettingsFile();
+        m_vault = MemorySecretStore::install();
+        m_server = std::make_unique<AccountServerStandIn>();
+        QVERIFY(m_server->listen());
+    }
+    void cleanup()
+    {
+        m_server.reset();
+        MemorySecretStore::uninstall();
+    }
+
+    void browserSignInAndResume()
+    {
+        MessageCapture capture;
+        BrowserStandIn browser(m_server.get());
+        QString refreshToken;
+        {
+            Session s(m_server->baseUrl());
+            QSignalSpy auth(s.auth.get(), &AuthController::authenticatedChanged);
+            QSignalSpy user(s.auth.get(), &AuthController::userChanged);
+            s.auth->startCasLogin();
+            QVERIFY(s.auth->isBusy());
+            QCOMPARE(s.auth->status(), QStringLiteral("Continue sign-in in your browser…"));
+            QCOMPARE(browser.opened.size(), 1);
+            const QUrl opened = browser.opened.first();
+            QCOMPARE(opened.path(), QStringLiteral("/auth/cas/login"));
+            QCOMPARE(QUrlQuery(opened).queryItemValue(QStringLiteral("port")).toUShort(), s.auth->listener()->port());
+
+            const QByteArray page = browser.signInAs(QStringLiteral("ann@example.org"));
+            QVERIFY(page.contains("Signed in"));
+            QVERIFY(s.auth->isAuthenticated());
+            QVERIFY(!s.auth->isBusy());
+            QCOMPARE(s.auth->status(), QStringLiteral("Signed in."));
+            QCOMPARE(auth.size(), 1);
+            QVERIFY(user.wait(5000)); // "/auth/me" comes after the signed-in state
+            QCOMPARE(s.auth->userEmail(), QStringLiteral("ann@example.org"));
+            QCOMPARE(s.auth->userId(), m_server->userByEmail(QStringLiteral("ann@example.org")).id);
+            QVERIFY(!s.auth->listener()->isListening());
+            QTRY_VERIFY(m_vault->secrets.contains(TokenKey));
+            refreshToken = m_vault->secrets.value(TokenKey);
+            QVERIFY(!refreshToken.isEmpty());
+            QVERIFY(QSettings().value(QStringLiteral("server/sessionActive")).toBool());
+        }
+        // The next start resumes from the credential store: user first, then the state.
+        Session next(m_server->baseUrl());
+        QStringList order;
+        connect(next.auth.get(), &AuthController::userChanged, this, [&] { order << QStringLiteral("user"); });
+        connect(next.auth.get(), &AuthController::authenticatedChanged, this, [&] { order << QStringLiteral("auth"); });
+        QTRY_VERIFY(next.auth->isAuthenticated());
+        QCOMPARE(order, (QStringList { QStringLiteral("user"), QStringLiteral("auth") }));
+        QCOMPARE(next.auth->userEmail(), QStringLiteral("ann@example.org"));
+        QVERIFY(next.auth->status().isEmpty());
+        QTRY_VERIFY(m_vault->secrets.value(TokenKey) != refreshToken); // rotated
+
+        // Nothing secret reached the log.
+        for (const auto &m : capture.messages()) {
+            QVERIFY2(
+                !m.text.contains(QStringLiteral("rt-")) && !m.text.contains(QStringLiteral("at-")), qPrintable(m.text));
+            QVERIFY(!m.text.contains(QStringLiteral("/login/cas?")));
+        }
+        QFile file(QSettings().fileName());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(!file.readAll().contains("rt-"));
+    }
+
+    void rejectedAnswers_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("state mismatch") << QStringLiteral("state") << QStringLiteral("forged")
+                                        << QStringLiteral("Sign-in rejected (state mismatch).");
+        QTest::newRow("no token") << QStringLiteral("access") << QString()
+                                  << QStringLiteral("CAS sign-in returned no token.");
+        QTest::newRow("server error") << QStringLiteral("error") << QStringLiteral("denied")
+                                      << QStringLiteral("CAS sign-in failed: denied");
+    }
+    void rejectedAnswers()
+    {
+        QFETCH(QString, item);
+        QFETCH(QString, value);
+        QFETCH(QString, status);
+        BrowserStandIn browser(m_server.get());
+        Session s(m_server->baseUrl());
+        s.auth->startCasLogin();
+        const QByteArray page = browser.signInAs(QStringLiteral("ann@example.org"), [&](QUrl &url) {
+            QUrlQuery q(url);
+            q.removeAllQueryItems(item);
+            q.addQueryItem(item, value);
+            url.setQuery(q);
+        });
+        QVERIFY(page.contains("Sign-in failed"));
+        QCOMPARE(s.auth->status(), status);
+        QVERIFY(!s.auth->isAuthenticated());
+        QVERIFY(!s.auth->isBusy());
+        QVERIFY(s.api->token().isEmpty());
+        QVERIFY(!m_vault->secrets.contains(TokenKey));
+    }
+
+    void secondSignInReplacesState()
+    {
+        BrowserStandIn browser(m_server.get());
+        Session s(m_server->baseUrl());
+        s.auth->startCasLogin();
+        s.auth->startCasLogin();
+        QCOMPARE(browser.opened.size(), 2);
+        QCOMPARE(QUrlQuery(browser.opened[0]).queryItemValue(QStringLiteral("port")),
+            QUrlQuery(browser.opened[1]).queryItemValue(QStringLiteral("port")));
+        const QUrl first = m_server->completeSignIn(browser.opened[0], QStringLiteral("a@example.org"));
+        BrowserStandIn::get(first);
+        QCOMPARE(s.auth->status(), QStringLiteral("Sign-in rejected (state mismatch)."));
+        QVERIFY(!s.auth->isAuthenticated());
+    }
+
+    void signInTimesOut()
+    {
+        BrowserStandIn browser(m_server.get());
+        Session s(m_server->baseUrl());
+        s.auth->setSignInTimeoutMs(200);
+        s.auth->startCasLogin();
+        QVERIFY(s.auth->isBusy());
+        QTRY_VERIFY(!s.auth->isBusy());
+        QCOMPARE(s.auth->status(), QStringLiteral("Sign-in timed out. Try again."));
+        QVERIFY(!s.auth->listener()->isListening());
+        QVERIFY(browser.signInAs(QStringLiteral("a@example.org")).isEmpty()); // nobody listens any more
+        QVERIFY(!s.auth->isAuthenticated());
+    }
+
+    void browserThatCannotOpen()
+    {
+        AuthController::setBrowserOpener([](const QUrl &) { return false; });
+        Session s(m_server->baseUrl());
+        s.auth->startCasLogin();
+        AuthController::setBrowserOpener({});
+        QVERIFY(!s.auth->isBusy());
+        QCOMPARE(s.auth->status(), QStringLiteral("Could not open a browser for CAS sign-in."));
+    }
+
+    // Requests that meet a 401 together wait for one refresh, then replay.
+    void oneRefreshForManyUnauthorized()
+    {
+        BrowserStandIn browser(m_server.get());
+        Session s(m_server->baseUrl());
+        QVERIFY(signIn(s, browser, QStringLiteral("ann@example.org")));
+        m_server->expireAccessTokens();
+        const int before = m_server->refreshCount();
+        int ok = 0;
+        for (int i = 0; i < 3; ++i)
+            s.api->get(QStringLiteral("/auth/me"), [&ok](bool success, int, const QJsonDocument &) { ok += success; });
+        QTRY_COMPARE(ok, 3);
+        QCOMPARE(m_server->refreshCount() - before, 1);
+        QVERIFY(s.auth->isAuthenticated());
+    }
+
+    void signOutDuringRefreshStaysSignedOut()
+    {
+        LoopbackHttpServer server;
+        QVERIFY(server.listen());
+        using R = LoopbackHttpServer::Response;
+        const QByteArray session = R"({"accessToken":"a1","refreshToken":"r1","user":{"id":"u1"}})";
+        server.addResponse("POST", QStringLiteral("/auth/refresh"), R::json(200, session));
+        // The second refresh answers late, after the user signed out.
+        server.addResponse("POST", QStringLiteral("/auth/refresh"), R::chunked({ session }, 400, "application/json"));
+        server.addResponse("GET", QStringLiteral("/auth/me"), R::json(401, "{}"));
+        m_vault->secrets.insert(TokenKey, QStringLiteral("r0"));
+        QSettings().setValue(QStringLiteral("server/sessionActive"), true);
+        Session s(server.url().toString());
+        QTRY_VERIFY(s.auth->isAuthenticated());
+        int status = -1;
+        s.api->get(QStringLiteral("/auth/me"), [&status](bool, int st, const QJsonDocument &) { status = st; });
+        QVERIFY(server.waitForRequests(3));
+        s.auth->logout();
+        QTRY_COMPARE(status, 401);
+        QTest::qWait(100);
+        QCOMPARE(server.requestCount(), 3); // no replay
+        QVERIFY(!s.auth->isAuthenticated());
+        QVERIFY(s.api->token().isEmpty());
+        QVERIFY(s.auth->userId().isEmpty());
+        QTRY_VERIFY(!m_vault->secrets.contains(TokenKey));
+        QCOMPARE(s.auth->status(), QStringLiteral("Signed out."));
+    }
+
+    void refreshFailures_data()
+    {
+        QTest::addColumn<bool>("stall"); // no answer at all: status 0
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("staysSignedIn");
+        QTest::newRow("network failure is transient") << true << 0 << true;
+        QTest::newRow("refused") << false << 401 << false;
+        QTest::newRow("server error") << false << 500 << false;
+        QTest::newRow("ok but not a session") << false << 200 << false;
+    }
+    void refreshFailures()
+    {
+        QFETCH(bool, stall);
+        QFETCH(int, status);
+        QFETCH(bool, staysSignedIn);
+        LoopbackHttpServer server;
+        QVERIFY(server.listen());
+        using R = LoopbackHttpServer::Response;
+        server.addResponse("POST", QStringLiteral("/auth/refresh"),
+            R::json(200, R"({"accessToken":"a1","refreshToken":"r1","user":{"id":"u1"}})"));
+        server.addResponse(
+            "POST", QStringLiteral("/auth/refresh"), stall ? R::stall() : R::json(status, R"({"unexpected":true})"));
+        server.addResponse("GET", QStringLiteral("/projects"), R::json(401, "{}"));
+        m_vault->secrets.insert(TokenKey, QStringLiteral("r0"));
+        QSettings().setValue(QStringLiteral("server/sessionActive"), true);
+        Session s(server.url().toString());
+        s.api->setTimeoutMs(300);
+        QTRY_VERIFY(s.auth->isAuthenticated());
+        QCOMPARE(s.auth->userId(), QStringLiteral("u1"));
+        int answered = -1;
+        s.api->get(QStringLiteral("/projects"), [&](bool, int st, const QJsonDocument &) { answered = st; });
+        QTRY_COMPARE_WITH_TIMEOUT(answered, 401, 5000);
+        QCOMPARE(s.auth->isAuthenticated(), staysSignedIn);
+        // The stored session survives for the next start either way.
+        QVERIFY(QSettings().value(QStringLiteral("server/sessionActive")).toBool());
+    }
+
+    void changingServerSignsOut()
+    {
+        BrowserStandIn browser(m_server.get());
+        Session s(m_server->baseUrl());
+        QVERIFY(signIn(s, browser, QStringLiteral("ann@example.org")));
+        QSignalSpy urlChanged(s.auth.get(), &AuthController::serverUrlChanged);
+        s.auth->setServerUrl(m_server->baseUrl());
+        QCOMPARE(urlChanged.size(), 0);
+        QVERIFY(s.auth->isAuthenticated());
+
+        s.auth->setServerUrl(QStringLiteral("http://127.0.0.1:9"));
+        QCOMPARE(urlChanged.size(), 1);
+        QVERIFY(!s.auth->isAuthenticated());
+        QVERIFY(s.api->token().isEmpty());
+        QCOMPARE(s.api->baseUrl(), QStringLiteral("http://127.0.0.1:9"));
+        QTRY_VERIFY(!m_vault->secrets.contains(TokenKey));
+        QFile file(QSettings().fileName());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().contains("http://127.0.0.1:9"));
+    }
+
+    void insecureServerIsRefused()
+    {
+        BrowserStandIn browser(m_server.get());
+        Session s(m_server->baseUrl());
+        s.auth->setServerUrl(QStringLiteral("http://accounts.example.org"));
+        QVERIFY(s.auth->status().contains(QStringLiteral("https://")));
+        s.auth->startCasLogin();
+        QVERIFY(browser.opened.isEmpty());
+        QVERIFY(!s.auth->isBusy());
+    }
+
+    void logoutWhileSignedOut()
+    {
+        Session s(m_server->baseUrl());
+        QSignalSpy auth(s.auth.get(), &AuthController::authenticatedChanged);
+        QSignalSpy user(s.auth.get(), &AuthController::userChanged);
+        s.auth->logout();
+        QCOMPARE(auth.size(), 0);
+        QCOMPARE(user.size(), 1);
+        QCOMPARE(s.auth->status(), QStringLiteral("Signed out."));
+        QVERIFY(!QSettings().value(QStringLiteral("server/sessionActive"), true).toBool());
+        QTRY_VERIFY(m_vault->operations.contains(QStringLiteral("delete ") + TokenKey));
+    }
+};
+
+QTEST_MAIN(TestAuthController)
+#include "tst_authcontroller.moc"

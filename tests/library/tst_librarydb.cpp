@@ -1,0 +1,464 @@
+#include "library/librarydb.h"
+
+#include "../app/messagecapture.h"
+
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// A second connection to the same file, as another program would hold it.
+class RawConnection
+{
+public:
+    explicit RawConnection(const QString &path)
+        : m_name(QStringLiteral("raw-%1").arg(++counter()))
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        db.setDatabaseName(path);
+        db.open();
+    }
+    ~RawConnection()
+    {
+        {
+            QSqlDatabase db = QSqlDatabase::database(m_name, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    bool exec(const QString &sql)
+    {
+        QSqlQuery q(QSqlDatabase::database(m_name));
+        const bool ok = q.exec(sql);
+        if (!ok)
+            qWarning() << "raw:" << q.lastError().text() << sql;
+        return ok;
+    }
+    QVariant scalar(const QString &sql)
+    {
+        QSqlQuery q(QSqlDatabase::database(m_name));
+        if (!q.exec(sql) || !q.next())
+            return {};
+        return q.value(0);
+    }
+
+private:
+    static int &counter()
+    {
+        static int n = 0;
+        return n;
+    }
+    QString m_name;
+};
+
+QJsonObject obj(std::initializer_list<QPair<QString, QJsonValue>> pairs)
+{
+    QJsonObject o;
+    for (const auto &p : pairs)
+        o.insert(p.first, p.second);
+    return o;
+}
+
+SyncObject serverCopy(const QString &project, const QString &id, const QString &type, const QJsonObject &data,
+    qint64 version, bool deleted = false)
+{
+    SyncObject o;
+    o.id = id;
+    o.projectId = project;
+    o.type = type;
+    o.data = data;
+    o.version = version;
+    o.deleted = deleted;
+    o.updatedAt = QStringLiteral("2026-01-01T00:00:00Z");
+    o.updatedBy = QStringLiteral("u-server");
+    return o;
+}
+
+} // namespace
+
+class TestLibraryDb : public QObject
+{
+    Q_OBJECT
+
+private:
+    QString path() const { return m_dir->filePath(QStringLiteral("library/library.db")); }
+    std::unique_ptr<QTemporaryDir> m_dir;
+
+private Q_SLOTS:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void init() { m_dir = std::make_unique<QTemporaryDir>(); }
+
+    void opensDefaultLocationWithSchema()
+    {
+        LibraryDb db;
+        QVERIFY(db.isReady());
+        QVERIFY(db.isFtsAvailable());
+        QVERIFY(db.openError().isEmpty());
+        QCOMPARE(db.filePath(),
+            QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/library/library.db"));
+        QVERIFY(QFile::exists(db.filePath()));
+        RawConnection raw(db.filePath());
+        QCOMPARE(raw.scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+        for (const char *name : { "sync_objects", "sync_state", "projects", "paper_data_index", "paper_analysis_index",
+                 "store_meta", "fts_docs", "idx_obj_project_type", "idx_obj_dirty", "idx_paper_data_lookup",
+                 "idx_paper_analysis_lookup" })
+            QVERIFY2(
+                raw.scalar(
+                       QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name='%1'").arg(QLatin1String(name)))
+                        .toInt()
+                    == 1,
+                name);
+    }
+
+    void secondStartIsQuietAndReady()
+    {
+        {
+            LibraryDb first(path(), nullptr);
+        }
+        MessageCapture capture;
+        LibraryDb second(path(), nullptr);
+        QVERIFY(second.isReady());
+        QVERIFY(capture.texts(QtWarningMsg).isEmpty());
+    }
+
+    void localAndServerWrites()
+    {
+        LibraryDb db(path(), nullptr);
+        const QString p = QStringLiteral("p1");
+        db.localUpsert(
+            p, QStringLiteral("a"), QStringLiteral("item"), obj({ { "title", "A" } }), false, QStringLiteral("u1"));
+        SyncObject a;
+        QVERIFY(db.getObject(p, QStringLiteral("a"), a));
+        QCOMPARE(a.version, 0);
+        QCOMPARE(a.baseVersion, 0);
+        QVERIFY(db.isDirty(p, QStringLiteral("a")));
+        QVERIFY(QDateTime::fromString(a.updatedAt, Qt::ISODate).secsTo(QDateTime::currentDateTimeUtc()) < 5);
+        QVERIFY(a.updatedAt.endsWith(QLatin1Char('Z')));
+        QCOMPARE(a.updatedBy, QStringLiteral("u1"));
+
+        // A clean row with version 7, changed twice locally, keeps its project
+        // and the version it started from.
+        db.upsertFromServer(serverCopy(p, QStringLiteral("b"), QStringLiteral("item"), {}, 7));
+        QVERIFY(!db.isDirty(p, QStringLiteral("b")));
+        db.localUpsert(QStringLiteral("other"), QStringLiteral("b"), QStringLiteral("item"), obj({ { "x", 1 } }), false,
+            QStringLiteral("u1"));
+        db.markPushed(p, { QStringLiteral("missing") }, 99);
+        db.localUpsert(
+            p, QStringLiteral("b"), QStringLiteral("item"), obj({ { "x", 2 } }), false, QStringLiteral("u1"));
+        SyncObject b;
+        QVERIFY(db.getObject(p, QStringLiteral("b"), b));
+        QCOMPARE(b.version, 7);
+        QCOMPARE(b.baseVersion, 7);
+        QCOMPARE(b.data.value(QLatin1String("x")).toInt(), 2);
+        QVERIFY(db.isDirty(p, QStringLiteral("b")));
+
+        // The server copy wins over a dirty row when the caller stores it.
+        db.upsertFromServer(serverCopy(QStringLiteral("p2"), QStringLiteral("b"), QStringLiteral("item"), {}, 9));
+        QVERIFY(!db.isDirty(QStringLiteral("p2"), QStringLiteral("b")));
+        QVERIFY(db.getObject(QStringLiteral("p2"), QStringLiteral("b"), b));
+        QCOMPARE(b.baseVersion, 9);
+
+        db.markPushed(p, { QStringLiteral("a") }, 12);
+        QVERIFY(db.getObject(p, QStringLiteral("a"), a));
+        QCOMPARE(a.version, 12);
+        QCOMPARE(a.baseVersion, 12);
+        QCOMPARE(db.dirtyCount(p), 0);
+
+        // Tombstones stay readable by id and are left out of listings on request.
+        db.upsertFromServer(serverCopy(p, QStringLiteral("c"), QStringLiteral("item"), {}, 3, true));
+        QCOMPARE(db.objectsOfType(p, QStringLiteral("item"), false).size(), 1);
+        QCOMPARE(db.objectsOfType(p, QStringLiteral("item"), true).size(), 2);
+        SyncObject c;
+        QVERIFY(db.getObject(p, QStringLiteral("c"), c));
+        QVERIFY(c.deleted);
+
+        db.setLastVersion(p, 41);
+        QCOMPARE(db.lastVersion(p), 41);
+        QCOMPARE(db.lastVersion(QStringLiteral("none")), 0);
+    }
+
+    void hostileTextIsStoredAsData()
+    {
+        LibraryDb db(path(), nullptr);
+        const QString evil = QStringLiteral("x'); DROP TABLE sync_objects; --");
+        db.localUpsert(evil, evil, evil, obj({ { "t", evil } }), false, evil);
+        SyncObject o;
+        QVERIFY(db.getObject(evil, evil, o));
+        QCOMPARE(o.type, evil);
+        QCOMPARE(o.data.value(QLatin1String("t")).toString(), evil);
+        QCOMPARE(db.objectsOfType(evil, evil, false).size(), 1);
+    }
+
+    void invalidJsonReadsAsEmptyObject()
+    {
+        {
+            LibraryDb db(path(), nullptr);
+            db.localUpsert(
+                QStringLiteral("p"), QStringLiteral("a"), QStringLiteral("item"), obj({ { "k", 1 } }), false, {});
+        }
+        {
+            RawConnection raw(path());
+            QVERIFY(raw.exec(QStringLiteral("UPDATE sync_objects SET data='{not json' WHERE id='a'")));
+        }
+        LibraryDb db(path(), nullptr);
+        SyncObject o;
+        QVERIFY(db.getObject(QStringLiteral("p"), QStringLiteral("a"), o));
+        QVERIFY(o.data.isEmpty());
+    }
+
+    void dirtyBatches_data()
+    {
+        QTest::addColumn<QList<int>>("sizes"); // data text lengths of the dirty rows, in write order
+        QTest::addColumn<int>("maxRows");
+        QTest::addColumn<int>("maxChars");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("first row over budget comes alone") << QList<int> { 500, 10, 10 } << 100 << 100 << 1;
+        QTest::newRow("stops at first row that does not fit") << QList<int> { 30, 30, 30, 50, 5 } << 100 << 100 << 3;
+        QTest::newRow("row limit") << QList<int> { 10, 10, 10, 10 } << 2 << 0 << 2;
+        QTest::newRow("no limits") << QList<int> { 900, 900, 900 } << 0 << 0 << 3;
+    }
+    void dirtyBatches()
+    {
+        QFETCH(QList<int>, sizes);
+        QFETCH(int, maxRows);
+        QFETCH(int, maxChars);
+        QFETCH(int, expected);
+        LibraryDb db(path(), nullptr);
+        const QString p = QStringLiteral("p");
+        QStringList order;
+        for (int i = 0; i < sizes.size(); ++i) {
+            // {"v":"..."} is 8 characters of framing.
+            const QString id = QStringLiteral("o%1").arg(sizes.size() - i); // ids against rowid order
+            db.localUpsert(
+                p, id, QStringLiteral("item"), obj({ { "v", QString(sizes[i] - 8, QLatin1Char('x')) } }), false, {});
+            order.append(id);
+        }
+        // A later change keeps the row's place in the queue.
+        db.localUpsert(p, order.first(), QStringLiteral("item"),
+            obj({ { "v", QString(sizes.first() - 8, QLatin1Char('y')) } }), false, {});
+        const QList<SyncObject> batch = db.dirtyObjects(p, maxRows, maxChars);
+        QCOMPARE(batch.size(), expected);
+        for (int i = 0; i < batch.size(); ++i)
+            QCOMPARE(batch[i].id, order[i]);
+    }
+
+    void sideIndexesAndBackfill()
+    {
+        const QString p = QStringLiteral("p");
+        {
+            LibraryDb db(path(), nullptr);
+            db.localUpsert(p, QStringLiteral("d1"), QStringLiteral("paper_data"),
+                obj({ { "paperId", "P" }, { "kind", "blocks" }, { "n", 4 }, { "author", "A" } }), false, {});
+            db.localUpsert(
+                p, QStringLiteral("d2"), QStringLiteral("paper_data"), obj({ { "paperId", "P" } }), false, {});
+            db.localUpsert(p, QStringLiteral("d3"), QStringLiteral("paper_data"),
+                obj({ { "paperId", "P" }, { "kind", "blocks" } }), true, {});
+            db.localUpsert(p, QStringLiteral("a1"), QStringLiteral("paper_analysis"),
+                obj({ { "paperId", "P" }, { "kind", "quick" }, { "title", "T" }, { "status", "done" } }), false, {});
+            QVERIFY(db.paperDataIndex(p, QStringLiteral("P"), QStringLiteral("blocks")).isEmpty());
+        }
+        LibraryDb db(path(), nullptr);
+        const QList<PaperDataIndexRow> rows = db.paperDataIndex(p, QStringLiteral("P"), QStringLiteral("blocks"));
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].objectId, QStringLiteral("d1"));
+        QCOMPARE(rows[0].n, 4);
+        QVERIFY(!rows[0].updatedAt.isEmpty()); // from the row's column
+        const QList<PaperAnalysisIndexRow> analyses = db.paperAnalysisIndex(p, QStringLiteral("quick"));
+        QCOMPARE(analyses.size(), 1);
+        QCOMPARE(analyses[0].title, QStringLiteral("T"));
+        QVERIFY(db.paperDataIndex(p, QString(), QStringLiteral("blocks")).isEmpty());
+        db.removePaperDataIndex(QStringLiteral("d1"));
+        QVERIFY(db.paperDataIndex(p, QStringLiteral("P"), QStringLiteral("blocks")).isEmpty());
+    }
+
+    void ownershipLifecycle()
+    {
+        auto store = std::make_unique<LibraryDb>(path(), nullptr);
+        LibraryDb *db = store.get();
+        QCOMPARE(db->lockReason(), QString());
+        QVERIFY(db->isProjectClaimedBySession(QStringLiteral("p1")));
+        QVERIFY(!db->isProjectClaimedBySession(QString()));
+
+        db->localUpsert(QStringLiteral("p1"), QStringLiteral("o1"), QStringLiteral("item"), {}, false, {});
+        db->localUpsert(QStringLiteral("p2"), QStringLiteral("o2"), QStringLiteral("item"), {}, false, {});
+        db->setLastVersion(QStringLiteral("p2"), 12);
+        {
+            MessageCapture capture;
+            db->setSessionUser(QStringLiteral("A"));
+            db->setSessionUser(QStringLiteral("A"));
+            QCOMPARE(capture.texts(QtInfoMsg, QStringLiteral("LibraryDb: store adopted by")).size(), 1);
+        }
+        QCOMPARE(db->lastVersion(QStringLiteral("p2")), 12);
+        QCOMPARE(db->lockReason(), QString());
+
+        db->clearSessionUser();
+        QCOMPARE(db->lockReason(), QStringLiteral("signed-out"));
+        QVERIFY(!db->isProjectClaimedBySession(QStringLiteral("p1")));
+        QCOMPARE(db->dirtyCount(QStringLiteral("p1")), 0);
+        QVERIFY(db->isDirty(QStringLiteral("p1"), QStringLiteral("o1"))); // not gated
+
+        db->setSessionUser(QStringLiteral("B"));
+        db->claimProjects({ QStringLiteral("p1"), QStringLiteral("p3") }, QStringLiteral("B"));
+        ProjectRecord r1 { QStringLiteral("p1"), QStringLiteral("One"), {}, QStringLiteral("owner"), 1 };
+        ProjectRecord r3 { QStringLiteral("p3"), QStringLiteral("Three"), {}, QStringLiteral("editor"), 2 };
+        db->replaceProjects({ r1, r3 });
+        QCOMPARE(db->lockReason(), QStringLiteral("other-account"));
+        QVERIFY(db->isProjectClaimedBySession(QStringLiteral("p3")));
+        QVERIFY(!db->isProjectClaimedBySession(QStringLiteral("p1")));
+        QVERIFY(!db->isProjectClaimedBySession(QStringLiteral("p2")));
+        QCOMPARE(db->projects().size(), 1);
+        QCOMPARE(db->projects().first().id, QStringLiteral("p3"));
+        QCOMPARE(db->dirtyObjects(QStringLiteral("p1"), 0, 0).size(), 0);
+
+        // Ownership and the session survive a restart.
+        store.reset();
+        store = std::make_unique<LibraryDb>(path(), nullptr);
+        db = store.get();
+        QCOMPARE(db->storeOwner(), QStringLiteral("A"));
+        QCOMPARE(db->sessionUser(), QStringLiteral("B"));
+        QVERIFY(db->isProjectClaimedBySession(QStringLiteral("p3")));
+
+        db->purgeProject(QStringLiteral("p3"));
+        // Unclaimed now: the store owner's rule applies, and B is not the owner.
+        QVERIFY(!db->isProjectClaimedBySession(QStringLiteral("p3")));
+        db->replaceProjects({});
+        QVERIFY(db->allProjectIds().contains(QStringLiteral("p1")));
+        QVERIFY(!db->allProjectIds().contains(QStringLiteral("p3")));
+    }
+
+    void claimKeepsCursorOfUnownedRow()
+    {
+        LibraryDb db(path(), nullptr);
+        db.setSessionUser(QStringLiteral("A"));
+        db.setLastVersion(QStringLiteral("p9"), 12);
+        db.claimProjects({ QStringLiteral("p9") }, QStringLiteral("B"));
+        QCOMPARE(db.lastVersion(QStringLiteral("p9")), 12);
+        db.claimProjects({ QStringLiteral("p9") }, QStringLiteral("C")); // first owner wins
+        RawConnection raw(path());
+        QCOMPARE(raw.scalar(QStringLiteral("SELECT owner_id FROM sync_state WHERE project_id='p9'")).toString(),
+            QStringLiteral("B"));
+    }
+
+    void projectsOrderedByName()
+    {
+        LibraryDb db(path(), nullptr);
+        db.replaceProjects({ { QStringLiteral("1"), QStringLiteral("beta"), {}, {}, 0 },
+            { QStringLiteral("2"), QStringLiteral("Alpha"), {}, {}, 0 },
+            { QStringLiteral("3"), QStringLiteral("alpha"), {}, {}, 0 } });
+        QStringList names;
+        for (const ProjectRecord &r : db.projects())
+            names << r.name;
+        QCOMPARE(names, (QStringList { QStringLiteral("Alpha"), QStringLiteral("alpha"), QStringLiteral("beta") }));
+    }
+
+    // Files the store must not use are left byte for byte as they were.
+    void unusableFileIsLeftAlone_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("not a database") << QStringLiteral("garbage") << QStringLiteral("damaged");
+        QTest::newRow("newer layout") << QStringLiteral("newer") << QStringLiteral("newer version");
+    }
+    void unusableFileIsLeftAlone()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        QDir().mkpath(QFileInfo(path()).absolutePath());
+        if (kind == QLatin1String("garbage")) {
+            QFile f(path());
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(8192, '\x5a'));
+        } else {
+            {
+                LibraryDb db(path(), nullptr);
+                db.localUpsert(QStringLiteral("p"), QStringLiteral("keep"), QStringLiteral("item"), {}, false, {});
+            }
+            RawConnection raw(path());
+            QVERIFY(raw.exec(QStringLiteral("PRAGMA user_version=99")));
+            QVERIFY(raw.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")));
+        }
+        QFile before(path());
+        QVERIFY(before.open(QIODevice::ReadOnly));
+        const QByteArray bytes = before.readAll();
+        before.close();
+
+        MessageCapture capture;
+        LibraryDb db(path(), nullptr);
+        QVERIFY(!db.isReady());
+        QVERIFY2(db.openError().contains(message), qPrintable(db.openError()));
+        QVERIFY(db.openError().contains(path()));
+        db.localUpsert(QStringLiteral("p"), QStringLiteral("new"), QStringLiteral("item"), {}, false, {});
+        db.setSessionUser(QStringLiteral("A"));
+        db.replaceProjects({ { QStringLiteral("x"), QStringLiteral("X"), {}, {}, 0 } });
+        QVERIFY(db.projects().isEmpty());
+        QVERIFY(!capture.texts(QtWarningMsg, QStringLiteral("LibraryDb: ")).isEmpty());
+
+        QFile after(path());
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        QCOMPARE(after.readAll(), bytes);
+    }
+
+    void lockedFileIsReportedAndKept()
+    {
+        QDir().mkpath(QFileInfo(path()).absolutePath());
+        RawConnection other(path());
+        // A store of an earlier layout: no ownership, no side indexes.
+        QVERIFY(other.exec(QStringLiteral(
+            "CREATE TABLE sync_objects ( id TEXT PRIMARY KEY, project_id TEXT NOT NULL, type TEXT NOT NULL, data "
+            "TEXT NOT NULL, version INTEGER NOT NULL DEFAULT 0, deleted INTEGER NOT NULL DEFAULT 0, updated_at TEXT, "
+            "updated_by TEXT, dirty INTEGER NOT NULL DEFAULT 0, base_version INTEGER NOT NULL DEFAULT 0)")));
+        QVERIFY(other.exec(QStringLiteral(
+            "CREATE TABLE sync_state ( project_id TEXT PRIMARY KEY, last_version INTEGER NOT NULL DEFAULT 0)")));
+        QVERIFY(other.exec(QStringLiteral("INSERT INTO sync_state VALUES('p', 33)")));
+        QVERIFY(other.exec(
+            QStringLiteral("INSERT INTO sync_objects(id, project_id, type, data) VALUES('keep','p','paper_data',"
+                           "'{\"paperId\":\"P\",\"kind\":\"blocks\"}')")));
+        QVERIFY(other.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        QVERIFY(other.exec(
+            QStringLiteral("INSERT INTO sync_objects(id, project_id, type, data) VALUES('mine','p','item','{}')")));
+        {
+            MessageCapture capture;
+            LibraryDb db(path(), nullptr);
+            QVERIFY(!db.isReady());
+            QVERIFY2(db.openError().contains(QStringLiteral("locked")), qPrintable(db.openError()));
+        }
+        QVERIFY(other.exec(QStringLiteral("COMMIT")));
+        LibraryDb db(path(), nullptr);
+        QVERIFY(db.isReady()); // an older layout gains what it lacks
+        SyncObject o;
+        QVERIFY(db.getObject(QStringLiteral("p"), QStringLiteral("keep"), o));
+        QVERIFY(db.getObject(QStringLiteral("p"), QStringLiteral("mine"), o));
+        QCOMPARE(db.lastVersion(QStringLiteral("p")), 33);
+        QCOMPARE(db.paperDataIndex(QStringLiteral("p"), QStringLiteral("P"), QStringLiteral("blocks")).size(), 1);
+        db.setSessionUser(QStringLiteral("A")); // the new ownership column works
+        QVERIFY(db.isProjectClaimedBySession(QStringLiteral("p")));
+    }
+
+    void fullDiskFailsWriteAndKeepsData()
+    {
+        LibraryDb db(path(), nullptr);
+        db.localUpsert(
+            QStringLiteral("p"), QStringLiteral("keep"), QStringLiteral("item"), obj({ { "v", 1 } }), false, {});
+        QSqlQuery limit(QSqlDatabase::database(db.connectionName()));
+        QVERIFY(limit.exec(QStringLiteral("PRAGMA page_count")) && limit.next());
+        const int pages = limit.value(0).toInt();
+        QVERIFY(limit.exec(QStringLiteral("PRAGMA max_page_count=%1").arg(pages)));
+        MessageCapture capture;
+        db.localUpsert(QStringLiteral("p"), QStringLiteral("big"), QStringLiteral("item"),
+            obj({ { "v", QString(200000, QLatin1Char('x')) } }), false, {});
+        QCOMPARE(capture.texts(QtWarningMsg, QStringLiteral("LibraryDb::localUpsert:")).size(), 1);
+        QVERIFY(capture.texts(QtWarningMsg).first().contains(QStringLiteral("full")));
+        SyncObject o;
+        QVERIFY(!db.getObject(QStringLiteral("p"), QStringLiteral("big"), o));
+        QVERIFY(db.getObject(QStringLiteral("p"), QStringLiteral("keep"), o));
+        QCOMPARE(o.data.value(QLatin1String("v")).toInt(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLibraryDb)
+#include "tst_librarydb.moc"

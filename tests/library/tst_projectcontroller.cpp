@@ -1,0 +1,343 @@
+#include "library/projectcontroller.h"
+
+#include "accountserverstandin.h"
+#include "library/apiclient.h"
+#include "library/authcontroller.h"
+#include "library/librarydb.h"
+#include "loopbackhttpserver.h"
+#include "memorysecretstore.h"
+#include "signinhelper.h"
+#include "testsupport.h"
+
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+
+namespace {
+
+// One run of the program's library and account services, built in start-up order.
+struct Program
+{
+    explicit Program(const QString &serverUrl)
+    {
+        QSettings().setValue(QStringLiteral("server/url"), serverUrl);
+        db = std::make_unique<LibraryDb>();
+        api = std::make_unique<ApiClient>();
+        auth = std::make_unique<AuthController>(api.get());
+        const quint16 port = BrowserStandIn::freePort();
+        auth->setCallbackPortRange(port, port + 20);
+        projects = std::make_unique<ProjectController>(api.get(), auth.get(), db.get());
+    }
+    ~Program()
+    {
+        projects.reset();
+        auth.reset();
+        api.reset();
+        db.reset();
+    }
+    QStringList names() const
+    {
+        QStringList list;
+        for (const QVariant &v : projects->list())
+            list << v.toMap().value(QStringLiteral("name")).toString();
+        return list;
+    }
+    std::unique_ptr<LibraryDb> db;
+    std::unique_ptr<ApiClient> api;
+    std::unique_ptr<AuthController> auth;
+    std::unique_ptr<ProjectController> projects;
+};
+
+using R = LoopbackHttpServer::Response;
+
+} // namespace
+
+class TestProjectController : public QObject
+{
+    Q_OBJECT
+
+    std::shared_ptr<MemorySecretStore::Vault> m_vault;
+
+    static bool signIn(Program &p, BrowserStandIn &browser, const QString &email)
+    {
+        QSignalSpy lists(p.projects.get(), &ProjectController::listChanged);
+        p.auth->startCasLogin();
+        browser.signInAs(email);
+        // The list loads once on the signed-in state and once the user is known.
+        return QTest::qWaitFor([&] { return p.auth->isAuthenticated() && !p.auth->userId().isEmpty(); }, 5000)
+            && QTest::qWaitFor([&] { return lists.size() >= 2; }, 5000);
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void init()
+    {
+        TestSupport::resetSettingsFile();
+        QFile::remove(LibraryDb::defaultFilePath());
+        QFile::remove(LibraryDb::defaultFilePath() + QStringLiteral("-wal"));
+        QFile::remove(LibraryDb::defaultFilePath() + QStringLiteral("-shm"));
+        m_vault = MemorySecretStore::install();
+    }
+    void cleanup() { MemorySecretStore::uninstall(); }
+
+    // Sign in, create a project, invite a member, restart: still signed in,
+    // the projects listed from the store before the server answers.
+    void signInCreateInviteRestart()
+    {
+        AccountServerStandIn server;
+        QVERIFY(server.listen());
+        BrowserStandIn browser(&server);
+        {
+            Program p(server.baseUrl());
+            QVERIFY(signIn(p, browser, QStringLiteral("ann@example.org")));
+            QVERIFY(p.projects->list().isEmpty());
+            QVERIFY(p.projects->currentId().isEmpty());
+
+            p.projects->createProject(QStringLiteral("Reading group"), QStringLiteral("Papers on sleep"));
+            QTRY_COMPARE(p.names(), QStringList { QStringLiteral("Reading group") });
+            QTRY_VERIFY(!p.projects->currentId().isEmpty());
+            QCOMPARE(p.projects->currentName(), QStringLiteral("Reading group"));
+            QCOMPARE(p.projects->currentRole(), QStringLiteral("owner"));
+            QVERIFY(p.projects->canWrite());
+            QVERIFY(p.projects->isLibraryReadable());
+            QCOMPARE(p.projects->descriptionOf(p.projects->currentId()), QStringLiteral("Papers on sleep"));
+            QCOMPARE(QSettings().value(QStringLiteral("project/currentId")).toString(), p.projects->currentId());
+
+            p.projects->addMember(QStringLiteral("bob@example.org"), QStringLiteral("editor"));
+            QTRY_COMPARE(p.projects->members().size(), 2);
+            QStringList emails;
+            for (const QVariant &m : p.projects->members())
+                emails << m.toMap().value(QStringLiteral("email")).toString();
+            QVERIFY(emails.contains(QStringLiteral("bob@example.org")));
+
+            p.projects->addMember(QStringLiteral("bob@example.org"), QStringLiteral("editor"));
+            QTRY_COMPARE(p.projects->status(), QStringLiteral("Already a member"));
+        }
+        // Offline at the next start: the list comes from the store.
+        server.failAllWith(503);
+        Program again(server.baseUrl());
+        QCOMPARE(again.names(), QStringList { QStringLiteral("Reading group") });
+        QVERIFY(!again.projects->currentId().isEmpty());
+        QTest::qWait(100);
+        QCOMPARE(again.names(), QStringList { QStringLiteral("Reading group") });
+    }
+
+    void restartResumesSession()
+    {
+        AccountServerStandIn server;
+        QVERIFY(server.listen());
+        BrowserStandIn browser(&server);
+        QString projectId;
+        {
+            Program p(server.baseUrl());
+            QVERIFY(signIn(p, browser, QStringLiteral("ann@example.org")));
+            p.projects->createProject(QStringLiteral("Alpha"), QString());
+            QTRY_COMPARE(p.names(), QStringList { QStringLiteral("Alpha") });
+            projectId = p.projects->currentId();
+        }
+        Program again(server.baseUrl());
+        QCOMPARE(again.projects->currentId(), projectId); // offline list before the session resumes
+        QTRY_VERIFY(again.auth->isAuthenticated());
+        QTRY_COMPARE(again.projects->members().size(), 1);
+        QCOMPARE(again.projects->currentId(), projectId);
+        QCOMPARE(again.projects->libraryLockReason(), QString());
+    }
+
+    // A second account on the same machine does not read the first one's library.
+    void otherAccountIsLockedOut()
+    {
+        AccountServerStandIn server;
+        QVERIFY(server.listen());
+        BrowserStandIn browser(&server);
+        Program p(server.baseUrl());
+        QVERIFY(signIn(p, browser, QStringLiteral("ann@example.org")));
+        p.projects->createProject(QStringLiteral("Alpha"), QString());
+        QTRY_VERIFY(!p.projects->currentId().isEmpty());
+        p.projects->addMember(QStringLiteral("bob@example.org"), QStringLiteral("viewer"));
+        QTRY_COMPARE(p.projects->members().size(), 2);
+
+        QSignalSpy lock(p.projects.get(), &ProjectController::lockChanged);
+        p.auth->logout();
+        QVERIFY(p.projects->currentId().isEmpty());
+        QVERIFY(p.projects->list().isEmpty());
+        QVERIFY(p.projects->members().isEmpty());
+        QCOMPARE(p.projects->libraryLockReason(), QStringLiteral("signed-out"));
+        QVERIFY(!QSettings().contains(QStringLiteral("project/currentId")));
+        QVERIFY(lock.size() >= 1);
+
+        QVERIFY(signIn(p, browser, QStringLiteral("bob@example.org")));
+        QTRY_COMPARE(p.names(), QStringList { QStringLiteral("Alpha") });
+        QVERIFY(p.projects->currentId().isEmpty());
+        QVERIFY(!p.projects->isLibraryReadable());
+        QVERIFY(!p.projects->canWrite());
+        QCOMPARE(p.projects->libraryLockReason(), QStringLiteral("other-account"));
+    }
+
+    void viewerCannotWrite()
+    {
+        AccountServerStandIn server;
+        QVERIFY(server.listen());
+        BrowserStandIn browser(&server);
+        {
+            Program p(server.baseUrl());
+            QVERIFY(signIn(p, browser, QStringLiteral("ann@example.org")));
+            p.projects->createProject(QStringLiteral("Alpha"), QString());
+            QTRY_VERIFY(!p.projects->currentId().isEmpty());
+            p.projects->addMember(QStringLiteral("vic@example.org"), QStringLiteral("viewer"));
+            QTRY_COMPARE(p.projects->members().size(), 2);
+        }
+        // Vic works on another machine: a store of his own.
+        QFile::remove(LibraryDb::defaultFilePath());
+        QFile::remove(LibraryDb::defaultFilePath() + QStringLiteral("-wal"));
+        TestSupport::resetSettingsFile();
+        m_vault->secrets.clear();
+        Program v(server.baseUrl());
+        QVERIFY(signIn(v, browser, QStringLiteral("vic@example.org")));
+        QTRY_COMPARE(v.projects->currentRole(), QStringLiteral("viewer"));
+        QVERIFY(!v.projects->canWrite());
+        v.projects->deleteProject(v.projects->currentId());
+        QTRY_COMPARE(v.projects->status(), QStringLiteral("Only the project owner can delete it."));
+        v.projects->updateProject(v.projects->currentId(), QStringLiteral("Mine"), QString());
+        QTRY_COMPARE(v.projects->status(), QStringLiteral("You don't have permission to edit this project."));
+    }
+
+    void renameAndDelete()
+    {
+        AccountServerStandIn server;
+        QVERIFY(server.listen());
+        BrowserStandIn browser(&server);
+        Program p(server.baseUrl());
+        QVERIFY(signIn(p, browser, QStringLiteral("ann@example.org")));
+        p.projects->createProject(QStringLiteral("Alpha"), QString());
+        QTRY_VERIFY(!p.projects->currentId().isEmpty());
+        const QString id = p.projects->currentId();
+        p.projects->updateProject(id, QStringLiteral("Beta"), QStringLiteral("d"));
+        QTRY_COMPARE(p.names(), QStringList { QStringLiteral("Beta") });
+        QCOMPARE(p.projects->status(), QStringLiteral("Project updated."));
+
+        p.db->localUpsert(id, QStringLiteral("o1"), QStringLiteral("item"), {}, false, {});
+        QCOMPARE(p.projects->unsyncedCount(id), 1);
+        QCOMPARE(p.projects->unsyncedCount(QString()), 0);
+        p.projects->deleteProject(id);
+        QTRY_COMPARE(p.projects->status(), QStringLiteral("Project deleted."));
+        QVERIFY(p.projects->currentId().isEmpty());
+        QTRY_VERIFY(p.projects->list().isEmpty());
+        SyncObject o;
+        QVERIFY(!p.db->getObject(id, QStringLiteral("o1"), o));
+    }
+
+    // Scripted answers: messages and what a bad answer must leave alone.
+    void failures_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("list refused") << QStringLiteral("refresh") << 500 << QByteArray()
+                                      << QStringLiteral("Could not load projects (HTTP 500)");
+        QTest::newRow("list not an array") << QStringLiteral("refresh") << 200 << QByteArray("{\"projects\":[]}")
+                                           << QStringLiteral("Could not load projects (HTTP 200)");
+        QTest::newRow("list not json") << QStringLiteral("refresh") << 200 << QByteArray("<html>")
+                                       << QStringLiteral("Could not load projects (HTTP 200)");
+        QTest::newRow("create") << QStringLiteral("create") << 500 << QByteArray()
+                                << QStringLiteral("Create failed (HTTP 500)");
+        QTest::newRow("create without id") << QStringLiteral("create") << 201 << QByteArray("{\"id\":7}")
+                                           << QStringLiteral("Create failed (HTTP 201)");
+        QTest::newRow("update 404") << QStringLiteral("update") << 404 << QByteArray()
+                                    << QStringLiteral("Save failed (HTTP 404)");
+        QTest::newRow("delete 404") << QStringLiteral("delete") << 404 << QByteArray()
+                                    << QStringLiteral("Delete failed (HTTP 404)");
+        QTest::newRow("invite with message")
+            << QStringLiteral("invite") << 400 << QByteArray("{\"message\":\"No such user\"}")
+            << QStringLiteral("No such user");
+        QTest::newRow("invite without body")
+            << QStringLiteral("invite") << 400 << QByteArray() << QStringLiteral("Invite failed (HTTP 400)");
+        QTest::newRow("invite message not text") << QStringLiteral("invite") << 400 << QByteArray("{\"message\":5}")
+                                                 << QStringLiteral("Invite failed (HTTP 400)");
+    }
+    void failures()
+    {
+        QFETCH(QString, operation);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, message);
+        LoopbackHttpServer server;
+        QVERIFY(server.listen());
+        server.addResponse("GET", QStringLiteral("/projects"),
+            R::json(200,
+                "[{\"id\":\"p1\",\"name\":\"Kept\",\"role\":\"owner\",\"version\":\"12\"},"
+                "{\"id\":\"p2\",\"name\":\"Numeric\",\"role\":\"viewer\",\"version\":12}]"));
+        server.addResponse("GET", QStringLiteral("/projects/p1/members"), R::json(200, "[]"));
+        Program p(server.url().toString());
+        p.projects->refresh();
+        QTRY_COMPARE(p.names(), (QStringList { QStringLiteral("Kept"), QStringLiteral("Numeric") }));
+        QCOMPARE(p.projects->list().at(0).toMap().value(QStringLiteral("version")).toString(), QStringLiteral("12"));
+        QCOMPARE(p.projects->list().at(1).toMap().value(QStringLiteral("version")).toString(), QStringLiteral("0"));
+        QCOMPARE(p.projects->currentId(), QStringLiteral("p1"));
+
+        server.addDefaultResponse(R::whole(status, body, "application/json"));
+        server.addResponse("GET", QStringLiteral("/projects"), R::whole(status, body, "application/json"));
+        if (operation == QLatin1String("refresh"))
+            p.projects->refresh();
+        else if (operation == QLatin1String("create"))
+            p.projects->createProject(QStringLiteral("New"), QString());
+        else if (operation == QLatin1String("update"))
+            p.projects->updateProject(QStringLiteral("p1"), QStringLiteral("X"), QString());
+        else if (operation == QLatin1String("delete"))
+            p.projects->deleteProject(QStringLiteral("p1"));
+        else
+            p.projects->addMember(QStringLiteral("x@example.org"), QStringLiteral("editor"));
+        QTRY_COMPARE(p.projects->status(), message);
+        QCOMPARE(p.names(), (QStringList { QStringLiteral("Kept"), QStringLiteral("Numeric") }));
+        QCOMPARE(p.db->projects().size(), 2); // the offline copy too
+        QCOMPARE(p.projects->currentId(), QStringLiteral("p1"));
+    }
+
+    void idsArePercentEncoded()
+    {
+        LoopbackHttpServer server;
+        QVERIFY(server.listen());
+        server.addDefaultResponse(R::json(200, "[]"));
+        server.addResponse("GET", QStringLiteral("/projects"),
+            R::json(200, "[{\"id\":\"a/b?c#d\",\"name\":\"Odd\",\"role\":\"owner\",\"version\":\"1\"}]"));
+        Program p(server.url().toString());
+        p.projects->refresh();
+        QTRY_COMPARE(p.projects->currentId(), QStringLiteral("a/b?c#d"));
+        QVERIFY(server.waitForRequests(2));
+        QCOMPARE(server.lastRequest().target, QByteArray("/projects/a%2Fb%3Fc%23d/members"));
+        p.projects->removeMember(QStringLiteral("../../x"));
+        QVERIFY(server.waitForRequests(3));
+        QCOMPARE(server.lastRequest().target, QByteArray("/projects/a%2Fb%3Fc%23d/members/..%2F..%2Fx"));
+        p.projects->deleteProject(QStringLiteral("a/b?c#d"));
+        QVERIFY(server.waitForRequests(4));
+        QCOMPARE(server.lastRequest().method, QByteArray("DELETE"));
+        QCOMPARE(server.lastRequest().target, QByteArray("/projects/a%2Fb%3Fc%23d"));
+    }
+
+    void selectingTheCurrentProjectKeepsMembers()
+    {
+        LoopbackHttpServer server;
+        QVERIFY(server.listen());
+        server.addDefaultResponse(R::json(200, "[]"));
+        server.addResponse("GET", QStringLiteral("/projects"),
+            R::json(200,
+                "[{\"id\":\"p1\",\"name\":\"A\",\"role\":\"owner\"},{\"id\":\"p2\",\"name\":\"B\",\"role\":\"editor\"}"
+                "]"));
+        Program p(server.url().toString());
+        p.projects->refresh();
+        QTRY_COMPARE(p.projects->currentId(), QStringLiteral("p1"));
+        QVERIFY(server.waitForRequests(2));
+        const int before = server.requestCount();
+        p.projects->selectProject(QStringLiteral("p1"));
+        QTest::qWait(50);
+        QCOMPARE(server.requestCount(), before);
+        p.projects->selectProject(QStringLiteral("p2"));
+        QVERIFY(server.waitForRequests(before + 1));
+        QCOMPARE(server.lastRequest().path, QStringLiteral("/projects/p2/members"));
+        QCOMPARE(QSettings().value(QStringLiteral("project/currentId")).toString(), QStringLiteral("p2"));
+    }
+};
+
+QTEST_MAIN(TestProjectController)
+#include "tst_projectcontroller.moc"

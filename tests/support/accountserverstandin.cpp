@@ -1,0 +1,462 @@
+#include "accountserverstandin.h"
+
+#include "loopbackhttpserver.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QUrlQuery>
+#include <QUuid>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+namespace {
+
+QString newId()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+bool validRole(const QString &role)
+{
+    return role == QLatin1String("owner") || role == QLatin1String("editor") || role == QLatin1String("viewer");
+}
+
+QString htmlEscaped(const QString &text)
+{
+    return text.toHtmlEscaped();
+}
+
+} // namespace
+
+AccountServerStandIn::AccountServerStandIn(QObject *parent)
+    : QObject(parent)
+    , m_http(new LoopbackHttpServer(this))
+    , m_ws(new QWebSocketServer(QStringLiteral("account-standin"), QWebSocketServer::NonSecureMode, this))
+{
+    m_http->setDefaultHandler([this](const LoopbackHttpServer::Request &request) {
+        const Reply reply = handle(request.method, request.target, request.header("Authorization"), request.body);
+        LoopbackHttpServer::Response response
+            = LoopbackHttpServer::Response::whole(reply.status, reply.body, reply.contentType);
+        if (!reply.location.isEmpty())
+            response.withHeader(QByteArrayLiteral("Location"), reply.location);
+        return response;
+    });
+    connect(m_ws, &QWebSocketServer::newConnection, this, [this] {
+        while (QWebSocket *socket = m_ws->nextPendingConnection()) {
+            socket->setParent(this);
+            connect(socket, &QWebSocket::textMessageReceived, this,
+                [this, socket](const QString &text) { onSocketMessage(socket, text); });
+            connect(socket, &QWebSocket::disconnected, this, [this, socket] {
+                m_socketUsers.remove(socket);
+                m_subscriptions.remove(socket);
+                socket->deleteLater();
+            });
+        }
+    });
+}
+
+AccountServerStandIn::~AccountServerStandIn() = default;
+
+bool AccountServerStandIn::listen(quint16 httpPort, quint16 webSocketPort)
+{
+    return m_http->listen(httpPort) && m_ws->listen(QHostAddress::LocalHost, webSocketPort);
+}
+
+QString AccountServerStandIn::baseUrl() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(m_http->port());
+}
+
+QUrl AccountServerStandIn::webSocketUrl() const
+{
+    return QUrl(QStringLiteral("ws://127.0.0.1:%1/").arg(m_ws->serverPort()));
+}
+
+AccountServerStandIn::User AccountServerStandIn::addUser(const QString &email, const QString &displayName)
+{
+    const User existing = userByEmail(email);
+    if (!existing.id.isEmpty())
+        return existing;
+    User user { newId(), email, displayName };
+    m_users.insert(user.id, user);
+    return user;
+}
+
+AccountServerStandIn::User AccountServerStandIn::userByEmail(const QString &email) const
+{
+    for (const User &u : m_users) {
+        if (u.email.compare(email, Qt::CaseInsensitive) == 0)
+            return u;
+    }
+    return {};
+}
+
+QPair<QString, QString> AccountServerStandIn::issueTokens(const QString &userId)
+{
+    const QString access = QStringLiteral("at-") + newId();
+    const QString refresh = QStringLiteral("rt-") + newId();
+    m_accessTokens.insert(access, userId);
+    m_refreshTokens.insert(refresh, userId);
+    return { access, refresh };
+}
+
+QUrl AccountServerStandIn::completeSignIn(const QUrl &signInUrl, const QString &email)
+{
+    const QUrlQuery in(signInUrl);
+    User user = userByEmail(email);
+    if (user.id.isEmpty())
+        user = addUser(email, email.section(QLatin1Char('@'), 0, 0));
+    const auto tokens = issueTokens(user.id);
+    QUrl callback(QStringLiteral("http://127.0.0.1:%1/login/cas").arg(in.queryItemValue(QStringLiteral("port"))));
+    QUrlQuery out;
+    out.addQueryItem(QStringLiteral("access"), QString::fromLatin1(QUrl::toPercentEncoding(tokens.first)));
+    out.addQueryItem(QStringLiteral("refresh"), QString::fromLatin1(QUrl::toPercentEncoding(tokens.second)));
+    out.addQueryItem(QStringLiteral("state"),
+        QString::fromLatin1(QUrl::toPercentEncoding(in.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded))));
+    out.addQueryItem(QStringLiteral("name"), QString::fromLatin1(QUrl::toPercentEncoding(user.displayName)));
+    callback.setQuery(out);
+    return callback;
+}
+
+void AccountServerStandIn::expireAccessTokens()
+{
+    m_accessTokens.clear();
+}
+
+void AccountServerStandIn::revokeRefreshTokens()
+{
+    m_refreshTokens.clear();
+}
+
+QString AccountServerStandIn::userForAuthorization(const QByteArray &authorization) const
+{
+    if (!authorization.startsWith("Bearer "))
+        return {};
+    return m_accessTokens.value(QString::fromUtf8(authorization.mid(7)));
+}
+
+AccountServerStandIn::Reply AccountServerStandIn::json(int status, const QJsonValue &value)
+{
+    Reply r;
+    r.status = status;
+    r.body = value.isArray() ? QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact)
+                             : QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+    return r;
+}
+
+AccountServerStandIn::Reply AccountServerStandIn::message(int status, const QString &text)
+{
+    return json(status, QJsonObject { { QStringLiteral("message"), text } });
+}
+
+QString AccountServerStandIn::roleOf(const QString &projectId, const QString &userId) const
+{
+    for (const Project &p : m_projects) {
+        if (p.id != projectId)
+            continue;
+        for (const auto &m : p.members) {
+            if (m.first == userId)
+                return m.second;
+        }
+    }
+    return {};
+}
+
+QJsonObject AccountServerStandIn::projectJson(const Project &p, const QString &userId) const
+{
+    return QJsonObject { { QStringLiteral("id"), p.id }, { QStringLiteral("name"), p.name },
+        { QStringLiteral("description"), p.description }, { QStringLiteral("role"), roleOf(p.id, userId) },
+        { QStringLiteral("version"), QString::number(p.version) } };
+}
+
+QJsonArray AccountServerStandIn::projectsOf(const QString &userId) const
+{
+    QJsonArray list;
+    for (const Project &p : m_projects) {
+        if (!roleOf(p.id, userId).isEmpty())
+            list.append(projectJson(p, userId));
+    }
+    return list;
+}
+
+AccountServerStandIn::Reply AccountServerStandIn::handle(
+    const QByteArray &method, const QByteArray &target, const QByteArray &authorization, const QByteArray &body)
+{
+    const qsizetype question = target.indexOf('?');
+    const QByteArray rawPath = question < 0 ? target : target.left(question);
+    const QUrlQuery query(QString::fromUtf8(question < 0 ? QByteArray() : target.mid(question + 1)));
+    m_log.append(QString::fromLatin1(method + ' ' + rawPath));
+    if (m_failStatus)
+        return message(m_failStatus, QStringLiteral("Server unavailable"));
+
+    // Segments are decoded one by one, so that an encoded "/" stays inside its id.
+    QStringList segments;
+    for (const QByteArray &s : rawPath.split('/')) {
+        if (!s.isEmpty())
+            segments.append(QUrl::fromPercentEncoding(s));
+    }
+    const QJsonObject in = QJsonDocument::fromJson(body).object();
+
+    if (segments.value(0) == QLatin1String("auth")) {
+        const QString what = segments.value(1);
+        if (what == QLatin1String("refresh") && method == "POST") {
+            ++m_refreshCount;
+            const QString old = in.value(QStringLiteral("refreshToken")).toString();
+            const QString userId = m_refreshTokens.take(old); // rotated: each refresh token works once
+            if (userId.isEmpty())
+                return message(401, QStringLiteral("Refresh token not valid"));
+            const auto tokens = issueTokens(userId);
+            const User u = m_users.value(userId);
+            return json(200,
+                QJsonObject { { QStringLiteral("accessToken"), tokens.first },
+                    { QStringLiteral("refreshToken"), tokens.second },
+                    { QStringLiteral("user"),
+                        QJsonObject { { QStringLiteral("id"), u.id }, { QStringLiteral("email"), u.email },
+                            { QStringLiteral("displayName"), u.displayName } } } });
+        }
+        if (what == QLatin1String("me") && method == "GET") {
+            const QString userId = userForAuthorization(authorization);
+            if (userId.isEmpty())
+                return message(401, QStringLiteral("Not signed in"));
+            const User u = m_users.value(userId);
+            return json(200,
+                QJsonObject { { QStringLiteral("userId"), u.id }, { QStringLiteral("email"), u.email },
+                    { QStringLiteral("displayName"), u.displayName } });
+        }
+        if (what == QLatin1String("cas") && segments.value(2) == QLatin1String("login")) {
+            // The single sign-on page: one e-mail field, no password.
+            Reply r;
+            r.contentType = QByteArrayLiteral("text/html; charset=utf-8");
+            r.body = QStringLiteral("<!doctype html><html><body><h1>Account server stand-in</h1>"
+                                    "<form action=\"/auth/cas/submit\" method=\"get\">"
+                                    "<input type=\"hidden\" name=\"port\" value=\"%1\">"
+                                    "<input type=\"hidden\" name=\"state\" value=\"%2\">"
+                                    "<label>E-mail <input name=\"email\" value=\"reader@example.org\"></label>"
+                                    "<button>Sign in</button></form></body></html>")
+                         .arg(htmlEscaped(query.queryItemValue(QStringLiteral("port"), QUrl::FullyDecoded)),
+                             htmlEscaped(query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded)))
+                         .toUtf8();
+            return r;
+        }
+        if (what == QLatin1String("cas") && segments.value(2) == QLatin1String("submit")) {
+            QUrl signIn;
+            signIn.setQuery(query);
+            Reply r;
+            r.status = 302;
+            r.location
+                = completeSignIn(signIn, query.queryItemValue(QStringLiteral("email"), QUrl::FullyDecoded)).toEncoded();
+            return r;
+        }
+        return message(404, QStringLiteral("Not found"));
+    }
+
+    const QString userId = userForAuthorization(authorization);
+    if (userId.isEmpty())
+        return message(401, QStringLiteral("Not signed in"));
+    if (segments.value(0) == QLatin1String("projects"))
+        return handleProjects(method, segments.mid(1), userId, in, query);
+    return message(404, QStringLiteral("Not found"));
+}
+
+AccountServerStandIn::Reply AccountServerStandIn::handleProjects(const QByteArray &method, const QStringList &segments,
+    const QString &userId, const QJsonObject &body, const QUrlQuery &query)
+{
+    if (segments.isEmpty()) {
+        if (method == "GET")
+            return json(200, projectsOf(userId));
+        if (method == "POST") {
+            const QString name = body.value(QStringLiteral("name")).toString().trimmed();
+            if (name.isEmpty())
+                return message(400, QStringLiteral("A project needs a name"));
+            Project p;
+            p.id = newId();
+            p.name = name;
+            p.description = body.value(QStringLiteral("description")).toString();
+            p.members.append({ userId, QStringLiteral("owner") });
+            m_projects.append(p);
+            return json(201, projectJson(p, userId));
+        }
+        return message(405, QStringLiteral("Method not allowed"));
+    }
+
+    const QString projectId = segments.value(0);
+    auto it = std::find_if(m_projects.begin(), m_projects.end(), [&](const Project &p) { return p.id == projectId; });
+    const QString role = roleOf(projectId, userId);
+    if (it == m_projects.end() || role.isEmpty())
+        return message(404, QStringLiteral("No such project"));
+    const bool owner = role == QLatin1String("owner");
+    const bool writer = owner || role == QLatin1String("editor");
+    const QString what = segments.value(1);
+
+    if (what.isEmpty()) {
+        if (method == "PATCH") {
+            if (!writer)
+                return message(403, QStringLiteral("Viewers cannot edit the project"));
+            if (body.contains(QStringLiteral("name")))
+                it->name = body.value(QStringLiteral("name")).toString();
+            if (body.contains(QStringLiteral("description")))
+                it->description = body.value(QStringLiteral("description")).toString();
+            ++it->version;
+            return json(200, projectJson(*it, userId));
+        }
+        if (method == "DELETE") {
+            if (!owner)
+                return message(403, QStringLiteral("Only the owner can delete a project"));
+            m_objects.remove(projectId);
+            m_projects.erase(it);
+            Reply r;
+            r.status = 204;
+            return r;
+        }
+        return message(405, QStringLiteral("Method not allowed"));
+    }
+
+    if (what == QLatin1String("members")) {
+        const QString memberId = segments.value(2);
+        if (memberId.isEmpty() && method == "GET") {
+            QJsonArray list;
+            for (const auto &m : it->members) {
+                const User u = m_users.value(m.first);
+                list.append(QJsonObject { { QStringLiteral("userId"), u.id }, { QStringLiteral("email"), u.email },
+                    { QStringLiteral("displayName"), u.displayName }, { QStringLiteral("role"), m.second } });
+            }
+            return json(200, list);
+        }
+        if (!owner)
+            return message(403, QStringLiteral("Only the owner can manage members"));
+        const QString newRole = body.value(QStringLiteral("role")).toString();
+        if (memberId.isEmpty() && method == "POST") {
+            const QString email = body.value(QStringLiteral("email")).toString().trimmed();
+            if (!email.contains(QLatin1Char('@')))
+                return message(400, QStringLiteral("That is not an e-mail address"));
+            if (!validRole(newRole))
+                return message(400, QStringLiteral("Unknown role"));
+            // An unknown address is invited: the account is made now and
+            // signs in later.
+            const User u = addUser(email, email.section(QLatin1Char('@'), 0, 0));
+            if (!roleOf(projectId, u.id).isEmpty())
+                return message(409, QStringLiteral("Already a member"));
+            it->members.append({ u.id, newRole });
+            return json(201, QJsonObject { { QStringLiteral("userId"), u.id } });
+        }
+        auto member
+            = std::find_if(it->members.begin(), it->members.end(), [&](const auto &m) { return m.first == memberId; });
+        if (member == it->members.end())
+            return message(404, QStringLiteral("No such member"));
+        if (method == "PATCH") {
+            if (!validRole(newRole))
+                return message(400, QStringLiteral("Unknown role"));
+            member->second = newRole;
+            return json(200, QJsonObject {});
+        }
+        if (method == "DELETE") {
+            it->members.erase(member);
+            Reply r;
+            r.status = 204;
+            return r;
+        }
+        return message(405, QStringLiteral("Method not allowed"));
+    }
+
+    if (what == QLatin1String("sync") && method == "GET") {
+        const qint64 since = query.queryItemValue(QStringLiteral("since")).toLongLong();
+        const int limit = qBound(1, query.queryItemValue(QStringLiteral("limit")).toInt(), 500);
+        QList<StoredObject> changed;
+        for (const StoredObject &o : m_objects.value(projectId)) {
+            if (o.version > since)
+                changed.append(o);
+        }
+        std::sort(changed.begin(), changed.end(),
+            [](const StoredObject &a, const StoredObject &b) { return a.version < b.version; });
+        QJsonArray page;
+        qint64 upTo = since;
+        for (int i = 0; i < changed.size() && i < limit; ++i) {
+            page.append(changed[i].wire);
+            upTo = changed[i].version;
+        }
+        const bool more = changed.size() > limit;
+        return json(200,
+            QJsonObject { { QStringLiteral("objects"), page }, { QStringLiteral("pushLimitBytes"), 4 * 1024 * 1024 },
+                { QStringLiteral("newVersion"), QString::number(more ? upTo : m_serverVersion) },
+                { QStringLiteral("hasMore"), more } });
+    }
+
+    if (what == QLatin1String("push") && method == "POST") {
+        if (!writer)
+            return message(403, QStringLiteral("Viewers cannot change the project"));
+        QList<StoredObject> &objects = m_objects[projectId];
+        const qint64 newVersion = ++m_serverVersion;
+        QJsonArray applied;
+        QJsonArray conflicts;
+        const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+        for (const QJsonValue &v : body.value(QStringLiteral("objects")).toArray()) {
+            const QJsonObject o = v.toObject();
+            const QString id = o.value(QStringLiteral("id")).toString();
+            const qint64 expected = o.value(QStringLiteral("expectedVersion")).toString().toLongLong();
+            auto existing = std::find_if(objects.begin(), objects.end(),
+                [&](const StoredObject &s) { return s.wire.value(QStringLiteral("id")).toString() == id; });
+            const qint64 current = existing == objects.end() ? 0 : existing->version;
+            if (current != expected) {
+                conflicts.append(QJsonObject { { QStringLiteral("id"), id },
+                    { QStringLiteral("server"), existing == objects.end() ? QJsonObject() : existing->wire } });
+                continue;
+            }
+            StoredObject stored;
+            stored.version = newVersion;
+            stored.wire = QJsonObject { { QStringLiteral("id"), id },
+                { QStringLiteral("type"), o.value(QStringLiteral("type")) },
+                { QStringLiteral("data"), o.value(QStringLiteral("data")) },
+                { QStringLiteral("version"), QString::number(newVersion) },
+                { QStringLiteral("deleted"), o.value(QStringLiteral("deleted")).toBool() },
+                { QStringLiteral("updatedAt"), now }, { QStringLiteral("updatedBy"), userId } };
+            if (existing == objects.end())
+                objects.append(stored);
+            else
+                *existing = stored;
+            applied.append(id);
+        }
+        if (!applied.isEmpty())
+            notifyChanged(projectId);
+        return json(200,
+            QJsonObject { { QStringLiteral("newVersion"), QString::number(newVersion) },
+                { QStringLiteral("applied"), applied }, { QStringLiteral("conflicts"), conflicts } });
+    }
+    return message(404, QStringLiteral("Not found"));
+}
+
+void AccountServerStandIn::onSocketMessage(QWebSocket *socket, const QString &text)
+{
+    const QJsonObject frame = QJsonDocument::fromJson(text.toUtf8()).object();
+    const QString event = frame.value(QStringLiteral("event")).toString();
+    const QJsonObject data = frame.value(QStringLiteral("data")).toObject();
+    if (event == QLatin1String("auth")) {
+        const QString userId = m_accessTokens.value(data.value(QStringLiteral("token")).toString());
+        if (userId.isEmpty())
+            m_socketUsers.remove(socket);
+        else
+            m_socketUsers.insert(socket, userId);
+        const bool ok = !userId.isEmpty();
+        socket->sendTextMessage(QString::fromUtf8(
+            QJsonDocument(QJsonObject { { QStringLiteral("event"), QStringLiteral("auth") },
+                              { QStringLiteral("data"), QJsonObject { { QStringLiteral("ok"), ok } } } })
+                .toJson(QJsonDocument::Compact)));
+        Q_EMIT webSocketAuthenticated(ok);
+    } else if (event == QLatin1String("subscribe")) {
+        const QString userId = m_socketUsers.value(socket);
+        const QString projectId = data.value(QStringLiteral("projectId")).toString();
+        if (!userId.isEmpty() && !roleOf(projectId, userId).isEmpty())
+            m_subscriptions[socket].insert(projectId);
+    }
+}
+
+void AccountServerStandIn::notifyChanged(const QString &projectId)
+{
+    const QByteArray frame
+        = QJsonDocument(QJsonObject { { QStringLiteral("event"), QStringLiteral("changed") },
+                            { QStringLiteral("data"), QJsonObject { { QStringLiteral("projectId"), projectId } } } })
+              .toJson(QJsonDocument::Compact);
+    for (auto it = m_subscriptions.cbegin(); it != m_subscriptions.cend(); ++it) {
+        if (it.value().contains(projectId))
+            it.key()->sendTextMessage(QString::fromUtf8(frame));
+    }
+}

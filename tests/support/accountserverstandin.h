@@ -1,0 +1,116 @@
+#pragma once
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+
+class LoopbackHttpServer;
+class QWebSocket;
+class QWebSocketServer;
+
+// A stand-in for the account server, speaking its REST interface and its
+// change-notice WebSocket on 127.0.0.1, holding everything in memory. Tests
+// drive it directly; the small program around it lets two instances of the
+// application sign in and share projects on one machine.
+//
+// REST (JSON, bearer token): POST /auth/refresh, GET /auth/me, the browser
+// sign-in pages GET /auth/cas/login and GET /auth/cas/submit, projects and
+// members under /projects, and the object sync GET /projects/<id>/sync and
+// POST /projects/<id>/push. WebSocket: "auth", "subscribe" and "changed"
+// notices, one compact JSON object per text frame.
+class AccountServerStandIn : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct User
+    {
+        QString id;
+        QString email;
+        QString displayName;
+    };
+
+    explicit AccountServerStandIn(QObject *parent = nullptr);
+    ~AccountServerStandIn() override;
+
+    // Listens on 127.0.0.1 (0: ports chosen by the system).
+    bool listen(quint16 httpPort = 0, quint16 webSocketPort = 0);
+    QString baseUrl() const; // http://127.0.0.1:<port>
+    QUrl webSocketUrl() const; // ws://127.0.0.1:<port>/
+
+    User addUser(const QString &email, const QString &displayName);
+    User userByEmail(const QString &email) const;
+
+    // The callback address the sign-in page would send the browser to, after
+    // the user with this e-mail signed in (the user is created when unknown).
+    QUrl completeSignIn(const QUrl &signInUrl, const QString &email);
+    // Tokens for a user, as a sign-in hands them out.
+    QPair<QString, QString> issueTokens(const QString &userId);
+    // Every access token stops working; refresh tokens stay valid.
+    void expireAccessTokens();
+    void revokeRefreshTokens();
+    // Answers every request with this status until reset with 0.
+    void failAllWith(int status) { m_failStatus = status; }
+
+    int refreshCount() const { return m_refreshCount; }
+    QStringList requestLog() const { return m_log; } // "METHOD target", tokens never included
+    LoopbackHttpServer *http() const { return m_http; }
+
+    QJsonArray projectsOf(const QString &userId) const;
+    QString roleOf(const QString &projectId, const QString &userId) const;
+
+Q_SIGNALS:
+    void webSocketAuthenticated(bool ok);
+
+private:
+    struct Project
+    {
+        QString id;
+        QString name;
+        QString description;
+        qint64 version = 1;
+        QList<QPair<QString, QString>> members; // userId, role
+    };
+    struct StoredObject
+    {
+        QJsonObject wire; // id, type, data, version (string), deleted, updatedAt, updatedBy
+        qint64 version = 0;
+    };
+    struct Reply
+    {
+        int status = 200;
+        QByteArray body;
+        QByteArray location; // redirect target
+        QByteArray contentType = QByteArrayLiteral("application/json");
+    };
+
+    Reply handle(
+        const QByteArray &method, const QByteArray &target, const QByteArray &authorization, const QByteArray &body);
+    Reply handleProjects(const QByteArray &method, const QStringList &segments, const QString &userId,
+        const QJsonObject &body, const QUrlQuery &query);
+    QString userForAuthorization(const QByteArray &authorization) const;
+    QJsonObject projectJson(const Project &p, const QString &userId) const;
+    static Reply json(int status, const QJsonValue &value);
+    static Reply message(int status, const QString &text);
+    void notifyChanged(const QString &projectId);
+    void onSocketMessage(QWebSocket *socket, const QString &text);
+
+    LoopbackHttpServer *m_http = nullptr;
+    QWebSocketServer *m_ws = nullptr;
+    QHash<QString, User> m_users; // by id
+    QHash<QString, QString> m_accessTokens; // token -> user id
+    QHash<QString, QString> m_refreshTokens; // token -> user id
+    QList<Project> m_projects;
+    QHash<QString, QList<StoredObject>> m_objects; // by project id
+    qint64 m_serverVersion = 0;
+    QHash<QWebSocket *, QString> m_socketUsers;
+    QHash<QWebSocket *, QSet<QString>> m_subscriptions;
+    QStringList m_log;
+    int m_refreshCount = 0;
+    int m_failStatus = 0;
+};
