@@ -225,6 +225,47 @@
     </message>
 </context>
 <context>
+    <name>ChatHistoryCache</name>
+    <message>
+        <source>Chat</source>
+        <translation>对话</translation>
+    </message>
+</context>
+<context>
+    <name>ChatService</name>
+    <message>
+        <source>New chat</source>
+        <translation>新对话</translation>
+    </message>
+    <message>
+        <source>LLM is not configured. Open Settings to add a model and API key.</source>
+        <translation>尚未配置 LLM。请打开“设置”添加模型和 API 密钥。</translation>
+    </message>
+    <message>
+        <source>Interrupted.</source>
+        <translation>已中断。</translation>
+    </message>
+</context>
+<context>
+    <name>ChatTurnLoop</name>
+    <message>
+        <source>
+
+_[Tool budget exhausted (%1 iterations). Raise it in Settings if needed.]_</source>
+        <translation>
+
+_[工具调用次数已用尽（%1 轮）。如有需要，请在“设置”中调高上限。]_</translation>
+    </message>
+    <message>
+        <source>No model is configured.</source>
+        <translation>未配置模型。</translation>
+    </message>
+    <message>
+        <source>Cancelled.</source>
+        <translation>已取消。</translation>
+    </message>
+</context>
+<context>
     <name>CreateProjectDialog</name>
     <message>
         <source>New project</source>
