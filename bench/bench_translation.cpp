@@ -10,6 +10,7 @@
 
 #include "app/jsonsettingsformat.h"
 #include "app/settings.h"
+#include "benchprobes.h"
 #include "llm/llmclient.h"
 #include "llm/llmreply.h"
 #include "memorysecretstore.h"
@@ -25,7 +26,6 @@
 #include <QTimer>
 
 #include <cstdio>
-#include <ctime>
 #include <functional>
 
 using namespace TranslationStandIn;
@@ -35,60 +35,6 @@ namespace {
 
 constexpr int Paragraphs = 1000;
 constexpr int Concurrency = 16;
-
-// The longest gap between the ticks of a 1 ms timer while it runs.
-class StallProbe : public QObject
-{
-public:
-    StallProbe()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(1);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            m_longestNs = std::max(m_longestNs, now - m_lastNs);
-            m_lastNs = now;
-        });
-    }
-    void start()
-    {
-        m_longestNs = 0;
-        m_clock.start();
-        m_lastNs = 0;
-        m_timer.start();
-    }
-    double stopMs()
-    {
-        m_timer.stop();
-        return m_longestNs / 1e6;
-    }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_lastNs = 0;
-    qint64 m_longestNs = 0;
-};
-
-void waitUntil(const std::function<bool()> &done, QObject *source, const char *signal)
-{
-    QEventLoop loop;
-    QObject::connect(source, signal, &loop, SLOT(quit()));
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, &QEventLoop::quit);
-    poll.start(5);
-    while (!done())
-        loop.exec();
-}
-
-// CPU time of the calling thread. The stand-in runs on the same thread, so the
-// difference between two runs of the same requests is the cost of what differs.
-double threadCpuMs()
-{
-    timespec ts {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
 
 // The same requests straight through a client: the floor of what the network
 // stack and the stand-in cost.

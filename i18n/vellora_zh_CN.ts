@@ -384,6 +384,125 @@
     </message>
 </context>
 <context>
+    <name>ChatHistoryCache</name>
+    <message>
+        <source>Chat</source>
+        <translation>对话</translation>
+    </message>
+</context>
+<context>
+    <name>ChatPane</name>
+    <message>
+        <source>New session</source>
+        <translation>新建会话</translation>
+    </message>
+    <message>
+        <source>Chat (%1)</source>
+        <translation>对话（%1）</translation>
+    </message>
+    <message>
+        <source>Chat</source>
+        <translation>对话</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>清空</translation>
+    </message>
+    <message>
+        <source>Clear messages in the current session</source>
+        <translation>清空当前会话中的消息</translation>
+    </message>
+    <message>
+        <source>Ask a question about this paper.</source>
+        <translation>就这篇论文提一个问题。</translation>
+    </message>
+    <message>
+        <source>Open a PDF first.</source>
+        <translation>请先打开一个 PDF。</translation>
+    </message>
+    <message>
+        <source>Ask about the paper…  (Ctrl+Enter to send)</source>
+        <translation>就论文提问…  （Ctrl+Enter 发送）</translation>
+    </message>
+    <message>
+        <source>Ask about the paper…  (Enter to send, Shift+Enter for a new line)</source>
+        <translation>就论文提问…  （Enter 发送，Shift+Enter 换行）</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>停止</translation>
+    </message>
+    <message>
+        <source>Send</source>
+        <translation>发送</translation>
+    </message>
+    <message>
+        <source>Close session</source>
+        <translation>关闭会话</translation>
+    </message>
+    <message>
+        <source>You</source>
+        <translation>你</translation>
+    </message>
+    <message>
+        <source>Assistant</source>
+        <translation>助手</translation>
+    </message>
+    <message>
+        <source>Error: %1</source>
+        <translation>错误：%1</translation>
+    </message>
+</context>
+<context>
+    <name>ChatService</name>
+    <message>
+        <source>New chat</source>
+        <translation>新对话</translation>
+    </message>
+    <message>
+        <source>LLM is not configured. Open Settings to add a model and API key.</source>
+        <translation>尚未配置 LLM。请打开“设置”添加模型和 API 密钥。</translation>
+    </message>
+    <message>
+        <source>Interrupted.</source>
+        <translation>已中断。</translation>
+    </message>
+</context>
+<context>
+    <name>ChatTurnLoop</name>
+    <message>
+        <source>
+
+_[Tool budget exhausted (%1 iterations). Raise it in Settings if needed.]_</source>
+        <translation>
+
+_[工具调用次数已用尽（%1 轮）。如有需要，请在“设置”中调高上限。]_</translation>
+    </message>
+    <message>
+        <source>No model is configured.</source>
+        <translation>未配置模型。</translation>
+    </message>
+    <message>
+        <source>Cancelled.</source>
+        <translation>已取消。</translation>
+    </message>
+</context>
+<context>
+    <name>CodeBlock</name>
+    <message>
+        <source>code</source>
+        <translation>代码</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>复制</translation>
+    </message>
+    <message>
+        <source>Copy code to clipboard</source>
+        <translation>将代码复制到剪贴板</translation>
+    </message>
+</context>
+<context>
     <name>CreateProjectDialog</name>
     <message>
         <source>New project</source>
@@ -966,6 +1085,13 @@
     <message>
         <source>Close</source>
         <translation>关闭</translation>
+    </message>
+</context>
+<context>
+    <name>MathBlock</name>
+    <message>
+        <source>Copy LaTeX source</source>
+        <translation>复制 LaTeX 源码</translation>
     </message>
 </context>
 <context>

@@ -302,7 +302,7 @@ DropArea {
         PaneSlot {
             id: chatSlot
             objectName: "chat"
-            componentName: "ChatPane"
+            componentName: "chat/ChatPane"
             label: row.paneLabels.chat || ""
             visible: layoutSettings.paneVisible(objectName, false)
             SplitView.preferredWidth: layoutSettings.paneWidth(objectName, 360)

@@ -181,6 +181,10 @@ void AppServices::connectServices()
     // now rather than leave them to the caches' debounce.
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, translation,
                      &TranslationService::flushCaches);
+    // A conversation of the last half second is not left to the history's
+    // debounce; a turn still running is kept as cancelled.
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, m_chat.get(),
+                     &ChatService::flushHistory);
 
     FileSyncService *fileSync = m_fileSync.get();
     m_tabs->setTitleResolver([fileSync](const QUrl &url) {

@@ -7,8 +7,6 @@
 inline constexpr const char *unbuiltServices[] = {
     "TocService", // src/reading
     "VisionService", // src/reading
-    "ChatService", // src/chat
-    "ChatContent", // src/chat
     "Library", // src/library
     "SyncEngine", // src/library
     "LibraryModel", // src/library

@@ -1,33 +1,90 @@
 #pragma once
 
+#include "chat/chathistorycache.h"
+#include "chat/chatmodel.h"
+#include "chat/chatsessionlistmodel.h"
+#include "chat/chatturnloop.h"
+
 #include <QObject>
+#include <QPointer>
 
 class PaperController;
 class Settings;
 class TocService;
 
-// The chat about the open paper. Not built yet.
+// The chat about the open paper: its named sessions, one turn at a time
+// through ChatTurnLoop, the rows of the active session and the list of
+// sessions for the chat pane, and the paper's history file. A change of paper
+// puts that paper's sessions in place; a new split of the same paper changes
+// nothing.
 class ChatService : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(ChatModel *messages READ messages CONSTANT)
+    Q_PROPERTY(ChatSessionListModel *sessions READ sessions CONSTANT)
+    Q_PROPERTY(QString activeSessionId READ activeSessionId NOTIFY activeSessionChanged)
+    Q_PROPERTY(bool busy READ isBusy NOTIFY busyChanged)
     Q_PROPERTY(QString lastError READ lastError NOTIFY lastErrorChanged)
     Q_PROPERTY(QString defaultSystemPrompt READ defaultSystemPrompt CONSTANT)
 
 public:
-    ChatService(Settings *settings, PaperController *paper, TocService *toc, QObject *parent = nullptr)
-        : QObject(parent)
-    {
-        Q_UNUSED(settings);
-        Q_UNUSED(paper);
-        Q_UNUSED(toc);
-    }
+    ChatService(Settings *settings, PaperController *paper, TocService *toc, QObject *parent = nullptr);
+    ~ChatService() override;
 
-    QString lastError() const { return {}; }
-    QString defaultSystemPrompt() const
-    {
-        return QStringLiteral("You are a careful research assistant helping the user read the open paper.");
-    }
+    ChatModel *messages() { return &m_rows; }
+    ChatSessionListModel *sessions() { return &m_sessionList; }
+    QString activeSessionId() const;
+    bool isBusy() const { return m_loop.isBusy(); }
+    QString lastError() const { return m_lastError; }
+    QString defaultSystemPrompt() const;
+
+    // The paper whose sessions are shown; empty for none.
+    QString paperId() const { return m_history.paperId(); }
+    const QList<LlmMessage> &transcript() const { return m_loop.transcript(); }
+
+    // Stops a running turn (it is kept as cancelled) and writes what is still
+    // due to the history file; for the end of the program.
+    void flushHistory();
+
+public Q_SLOTS:
+    void sendMessage(const QString &text);
+    void cancel();
+    void clear();
+    void newSession();
+    void activateSession(const QString &id);
+    void deleteSession(const QString &id);
+    void renameSession(const QString &id, const QString &name);
 
 Q_SIGNALS:
+    void busyChanged();
     void lastErrorChanged();
+    void activeSessionChanged();
+
+private:
+    bool hasActiveSession() const { return m_active >= 0 && m_active < m_sessions.size(); }
+    QString defaultSessionName() const;
+    void onPaperChanged();
+    void onTurnEnded(ChatTurnLoop::Outcome outcome, const QString &error);
+    void ensureSession();
+    void loadActiveSession();
+    void snapshotActiveSession();
+    void syncSessionList();
+    // Snapshot, session list, then the debounced write.
+    void saveSessions();
+    // The debounced write alone, for session operations.
+    void scheduleSave();
+    void autoNameSession();
+    void setLastError(const QString &text);
+    int indexOf(const QString &id) const;
+
+    QPointer<Settings> m_settings;
+    QPointer<PaperController> m_paper;
+    QPointer<TocService> m_toc;
+    ChatModel m_rows;
+    ChatSessionListModel m_sessionList;
+    ChatHistoryCache m_history;
+    ChatTurnLoop m_loop;
+    QList<ChatSession> m_sessions;
+    int m_active = -1;
+    QString m_lastError;
 };

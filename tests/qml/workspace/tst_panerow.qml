@@ -43,7 +43,7 @@ Item {
             host: fakeHost
             document: emptyDoc
             tabList: fakeTabs
-            paneLabels: ({ "toc": "Outline", "blocks": "Paragraphs", "tasks": "Tasks", "chat": "Chat" })
+            paneLabels: ({ "toc": "Outline", "blocks": "Paragraphs", "tasks": "Tasks", "chat": "Chat", "research": "Research" })
         }
     }
 
@@ -84,15 +84,15 @@ Item {
         }
 
         function test_componentsMissingFromTheBuildSayso() {
-            const chatPane = row.pane("chat")
-            chatPane.visible = true
-            verify(chatPane.everShown)
-            const label = findChild(chatPane, "unavailableLabel")
+            const missing = row.pane("research")
+            missing.visible = true
+            verify(missing.everShown)
+            const label = findChild(missing, "unavailableLabel")
             verify(label && label.visible)
-            compare(label.text, "Chat: not available in this version.")
-            compare(layoutSettings.paneVisible("chat", false), true)
-            chatPane.visible = false
-            verify(chatPane.everShown)
+            compare(label.text, "Research: not available in this version.")
+            compare(layoutSettings.paneVisible("research", false), true)
+            missing.visible = false
+            verify(missing.everShown)
             compare(layoutSettings.paneVisible("tasks", true), false)
             verify(fakeHost.touched >= 2)
         }

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QObject>
+#include <QTimer>
+
+#include <algorithm>
+#include <ctime>
+#include <functional>
+
+// Measuring helpers shared by the benchmark programs.
+
+// CPU time of the calling thread. The stand-in runs on the same thread, so the
+// difference between two runs of the same requests is the cost of what differs.
+inline double threadCpuMs()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+// The longest gap between the ticks of a 1 ms timer while it runs: how long
+// the GUI thread was held at a stretch. On a loaded machine the wall-clock gap
+// also counts time the thread was not scheduled; the thread's own CPU time
+// between two ticks is the work it did in that stretch.
+class StallProbe : public QObject
+{
+public:
+    StallProbe()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            m_longestNs = std::max(m_longestNs, now - m_lastNs);
+            m_lastNs = now;
+            const double cpu = threadCpuMs();
+            m_longestCpuMs = std::max(m_longestCpuMs, cpu - m_lastCpuMs);
+            m_lastCpuMs = cpu;
+        });
+    }
+    void start()
+    {
+        m_longestNs = 0;
+        m_longestCpuMs = 0;
+        m_clock.start();
+        m_lastNs = 0;
+        m_lastCpuMs = threadCpuMs();
+        m_timer.start();
+    }
+    double stopMs()
+    {
+        m_timer.stop();
+        return m_longestNs / 1e6;
+    }
+    // After stopMs(): the longest stretch of the thread's own work.
+    double longestCpuMs() const { return m_longestCpuMs; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_lastNs = 0;
+    qint64 m_longestNs = 0;
+    double m_lastCpuMs = 0;
+    double m_longestCpuMs = 0;
+};
+
+// Runs the event loop until done() holds, looking again at every emission of
+// signal and every 5 ms.
+inline void waitUntil(const std::function<bool()> &done, QObject *source, const char *signal)
+{
+    QEventLoop loop;
+    QObject::connect(source, signal, &loop, SLOT(quit()));
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, &QEventLoop::quit);
+    poll.start(5);
+    while (!done())
+        loop.exec();
+}

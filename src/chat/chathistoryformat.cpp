@@ -1,0 +1,203 @@
+#include "chat/chathistoryformat.h"
+
+#include <QJsonArray>
+
+using namespace Qt::StringLiterals;
+
+namespace ChatHistoryFormat {
+
+namespace {
+
+QJsonObject partToJson(const LlmContentPart &part)
+{
+    switch (part.kind) {
+    case LlmContentPart::Kind::Text:
+        return { { "type"_L1, "text"_L1 }, { "text"_L1, part.text } };
+    case LlmContentPart::Kind::Image:
+        return { { "type"_L1, "image"_L1 }, { "imagePng"_L1, QString::fromLatin1(part.image.toBase64()) } };
+    case LlmContentPart::Kind::ToolUse:
+        return { { "type"_L1, "tool_use"_L1 }, { "id"_L1, part.id }, { "name"_L1, part.name },
+            { "input"_L1, part.input } };
+    case LlmContentPart::Kind::ToolResult:
+        return { { "type"_L1, "tool_result"_L1 }, { "id"_L1, part.id }, { "text"_L1, part.text } };
+    }
+    return {};
+}
+
+LlmContentPart partFromJson(const QJsonObject &object, QStringList *problems)
+{
+    LlmContentPart part;
+    const QString type = object.value("type"_L1).toString();
+    if (type == "text"_L1) {
+        part.kind = LlmContentPart::Kind::Text;
+        part.text = object.value("text"_L1).toString();
+    } else if (type == "image"_L1) {
+        part.kind = LlmContentPart::Kind::Image;
+        part.image = QByteArray::fromBase64(object.value("imagePng"_L1).toString().toLatin1());
+    } else if (type == "tool_use"_L1) {
+        part.kind = LlmContentPart::Kind::ToolUse;
+        part.id = object.value("id"_L1).toString();
+        part.name = object.value("name"_L1).toString();
+        part.input = object.value("input"_L1).toObject();
+    } else if (type == "tool_result"_L1) {
+        part.kind = LlmContentPart::Kind::ToolResult;
+        part.id = object.value("id"_L1).toString();
+        part.text = object.value("text"_L1).toString();
+    } else if (problems) {
+        problems->append(QStringLiteral("unknown part type \"%1\"").arg(type.left(40)));
+    }
+    return part;
+}
+
+QJsonObject rowToJson(const ChatRow &row)
+{
+    QJsonObject object { { "role"_L1, row.role }, { "content"_L1, row.content }, { "status"_L1, row.status } };
+    if (!row.error.isEmpty())
+        object.insert("error"_L1, row.error);
+    return object;
+}
+
+ChatRow rowFromJson(const QJsonObject &object)
+{
+    ChatRow row;
+    row.role = object.value("role"_L1).toString();
+    row.content = object.value("content"_L1).toString();
+    row.error = object.value("error"_L1).toString();
+    const int status = object.value("status"_L1).toInt(ChatRow::Done);
+    row.status = status == ChatRow::Streaming || status == ChatRow::Failed ? status : ChatRow::Done;
+    return row;
+}
+
+QJsonArray rowsToJson(const QList<ChatRow> &rows)
+{
+    QJsonArray array;
+    for (const ChatRow &row : rows)
+        array.append(rowToJson(row));
+    return array;
+}
+
+QList<ChatRow> rowsFromJson(const QJsonArray &array)
+{
+    QList<ChatRow> rows;
+    rows.reserve(array.size());
+    for (const QJsonValue &value : array)
+        rows.append(rowFromJson(value.toObject()));
+    return rows;
+}
+
+QJsonArray transcriptToJson(const QList<LlmMessage> &messages)
+{
+    QJsonArray array;
+    for (const LlmMessage &message : messages)
+        array.append(messageToJson(message));
+    return array;
+}
+
+QList<LlmMessage> transcriptFromJson(const QJsonArray &array, QStringList *problems)
+{
+    QList<LlmMessage> messages;
+    messages.reserve(array.size());
+    for (const QJsonValue &value : array)
+        messages.append(messageFromJson(value.toObject(), problems));
+    return messages;
+}
+
+ChatSession sessionFromJson(const QJsonObject &object, QStringList *problems)
+{
+    ChatSession session;
+    session.id = object.value("id"_L1).toString();
+    session.name = object.value("name"_L1).toString();
+    session.autoNamed = object.value("autoNamed"_L1).toBool(true);
+    session.createdAt = QDateTime::fromString(object.value("createdAt"_L1).toString(), Qt::ISODate);
+    session.updatedAt = QDateTime::fromString(object.value("updatedAt"_L1).toString(), Qt::ISODate);
+    session.rows = rowsFromJson(object.value("messages"_L1).toArray());
+    session.api = transcriptFromJson(object.value("api"_L1).toArray(), problems);
+    if (session.id.isEmpty())
+        session.id = ChatSessions::newId();
+    if (!session.createdAt.isValid())
+        session.createdAt = QDateTime::currentDateTime();
+    if (!session.updatedAt.isValid())
+        session.updatedAt = session.createdAt;
+    return session;
+}
+
+} // namespace
+
+QJsonObject messageToJson(const LlmMessage &message)
+{
+    QJsonObject object { { "role"_L1, message.role } };
+    if (!message.parts.isEmpty()) {
+        QJsonArray parts;
+        for (const LlmContentPart &part : message.parts)
+            parts.append(partToJson(part));
+        object.insert("parts"_L1, parts);
+    } else {
+        object.insert("content"_L1, message.content);
+    }
+    return object;
+}
+
+LlmMessage messageFromJson(const QJsonObject &object, QStringList *problems)
+{
+    LlmMessage message;
+    message.role = object.value("role"_L1).toString();
+    if (object.contains("parts"_L1)) {
+        const QJsonArray parts = object.value("parts"_L1).toArray();
+        message.parts.reserve(parts.size());
+        for (const QJsonValue &value : parts)
+            message.parts.append(partFromJson(value.toObject(), problems));
+    } else {
+        message.content = object.value("content"_L1).toString();
+    }
+    return message;
+}
+
+QJsonObject toJson(const QString &paperId, const QList<ChatSession> &sessions, const QString &activeSessionId)
+{
+    QJsonArray array;
+    for (const ChatSession &session : sessions) {
+        array.append(QJsonObject {
+            { "id"_L1, session.id },
+            { "name"_L1, session.name },
+            { "autoNamed"_L1, session.autoNamed },
+            { "createdAt"_L1, session.createdAt.toString(Qt::ISODate) },
+            { "updatedAt"_L1, session.updatedAt.toString(Qt::ISODate) },
+            { "messages"_L1, rowsToJson(session.rows) },
+            { "api"_L1, transcriptToJson(session.api) },
+        });
+    }
+    return {
+        { "paperId"_L1, paperId },
+        { "version"_L1, Version },
+        { "activeSessionId"_L1, activeSessionId },
+        { "sessions"_L1, array },
+    };
+}
+
+ChatHistory fromJson(const QJsonObject &file, const QString &v1Name, QStringList *problems)
+{
+    ChatHistory history;
+    const QJsonValue version = file.value("version"_L1);
+    if (problems && !version.isUndefined() && version.toInt(-1) != 1 && version.toInt(-1) != Version)
+        problems->append(QStringLiteral("unknown version %1").arg(version.toVariant().toString().left(20)));
+
+    if (file.contains("sessions"_L1)) {
+        const QJsonArray sessions = file.value("sessions"_L1).toArray();
+        history.sessions.reserve(sessions.size());
+        for (const QJsonValue &value : sessions) {
+            if (!value.isObject() && problems)
+                problems->append(QStringLiteral("a session that is not an object"));
+            history.sessions.append(sessionFromJson(value.toObject(), problems));
+        }
+        history.activeSessionId = file.value("activeSessionId"_L1).toString();
+    } else if (file.contains("messages"_L1) || file.contains("api"_L1)) {
+        ChatSession session = ChatSessions::make(v1Name);
+        session.rows = rowsFromJson(file.value("messages"_L1).toArray());
+        session.api = transcriptFromJson(file.value("api"_L1).toArray(), problems);
+        history.activeSessionId = session.id;
+        history.sessions.append(session);
+    }
+    return history;
+}
+
+} // namespace ChatHistoryFormat

@@ -1,0 +1,308 @@
+#include "chat/chatservice.h"
+
+#include "app/activitymarks.h"
+#include "app/settings.h"
+#include "chat/chatsystemprompt.h"
+#include "paper/papercontroller.h"
+#include "paper/paperid.h"
+#include "reading/tocservice.h"
+
+using namespace Qt::StringLiterals;
+
+ChatService::ChatService(Settings *settings, PaperController *paper, TocService *toc, QObject *parent)
+    : QObject(parent)
+    , m_settings(settings)
+    , m_paper(paper)
+    , m_toc(toc)
+    , m_loop(settings, paper, toc, &m_rows)
+{
+    connect(&m_loop, &ChatTurnLoop::started, this, &ChatService::busyChanged);
+    connect(&m_loop, &ChatTurnLoop::ended, this, &ChatService::onTurnEnded);
+    if (paper)
+        connect(paper, &PaperController::blocksChanged, this, &ChatService::onPaperChanged);
+    ensureSession();
+}
+
+ChatService::~ChatService()
+{
+    disconnect(&m_loop, nullptr, this, nullptr);
+}
+
+QString ChatService::activeSessionId() const
+{
+    return hasActiveSession() ? m_sessions.at(m_active).id : QString();
+}
+
+QString ChatService::defaultSystemPrompt() const
+{
+    return ChatSystemPrompt::builtIn();
+}
+
+QString ChatService::defaultSessionName() const
+{
+    return tr("New chat");
+}
+
+void ChatService::setLastError(const QString &text)
+{
+    if (text == m_lastError)
+        return;
+    m_lastError = text;
+    Q_EMIT lastErrorChanged();
+}
+
+int ChatService::indexOf(const QString &id) const
+{
+    if (id.isEmpty())
+        return -1;
+    for (int i = 0; i < m_sessions.size(); ++i) {
+        if (m_sessions.at(i).id == id)
+            return i;
+    }
+    return -1;
+}
+
+void ChatService::sendMessage(const QString &text)
+{
+    if (!m_settings)
+        return;
+    const QString question = text.trimmed();
+    if (question.isEmpty() || isBusy())
+        return;
+    if (m_active == -1)
+        ensureSession();
+    if (!m_settings->isConfigured()) {
+        setLastError(tr("LLM is not configured. Open Settings to add a model and API key."));
+        return;
+    }
+    setLastError(QString());
+    m_rows.append(u"user"_s, question, ChatRow::Done);
+    m_rows.append(u"assistant"_s, QString(), ChatRow::Streaming);
+    if (hasActiveSession())
+        m_sessions[m_active].updatedAt = QDateTime::currentDateTime();
+    syncSessionList();
+    m_loop.start(question);
+}
+
+void ChatService::onTurnEnded(ChatTurnLoop::Outcome outcome, const QString &error)
+{
+    if (outcome == ChatTurnLoop::Outcome::Failed)
+        setLastError(error);
+    if (hasActiveSession())
+        m_sessions[m_active].updatedAt = QDateTime::currentDateTime();
+    if (outcome == ChatTurnLoop::Outcome::Answered || outcome == ChatTurnLoop::Outcome::BudgetSpent)
+        autoNameSession();
+    saveSessions();
+    Q_EMIT busyChanged();
+}
+
+void ChatService::cancel()
+{
+    // A running turn ends through onTurnEnded: kept as cancelled and saved.
+    m_loop.cancel();
+}
+
+void ChatService::flushHistory()
+{
+    m_loop.cancel();
+    m_history.flush();
+}
+
+void ChatService::clear()
+{
+    m_loop.cancel();
+    m_rows.clear();
+    m_loop.setTranscript({});
+    setLastError(QString());
+    if (!hasActiveSession())
+        return;
+    ChatSession &session = m_sessions[m_active];
+    session.rows.clear();
+    session.api.clear();
+    session.autoNamed = true;
+    session.name = defaultSessionName();
+    session.updatedAt = QDateTime::currentDateTime();
+    syncSessionList();
+    scheduleSave();
+}
+
+void ChatService::newSession()
+{
+    snapshotActiveSession();
+    m_loop.cancel();
+    m_sessions.append(ChatSessions::make(defaultSessionName()));
+    m_active = int(m_sessions.size()) - 1;
+    loadActiveSession();
+    syncSessionList();
+    scheduleSave();
+    Q_EMIT activeSessionChanged();
+}
+
+void ChatService::activateSession(const QString &id)
+{
+    const int index = indexOf(id);
+    if (index < 0 || index == m_active)
+        return;
+    snapshotActiveSession();
+    m_loop.cancel();
+    m_active = index;
+    loadActiveSession();
+    syncSessionList();
+    scheduleSave();
+    Q_EMIT activeSessionChanged();
+}
+
+void ChatService::deleteSession(const QString &id)
+{
+    const int index = indexOf(id);
+    if (index < 0)
+        return;
+    const bool wasActive = index == m_active;
+    if (wasActive)
+        m_loop.cancel();
+    m_sessions.removeAt(index);
+    if (m_sessions.isEmpty()) {
+        m_sessions.append(ChatSessions::make(defaultSessionName()));
+        m_active = 0;
+        loadActiveSession();
+    } else if (wasActive) {
+        m_active = std::min(index, int(m_sessions.size()) - 1);
+        loadActiveSession();
+    } else if (index < m_active) {
+        --m_active;
+    }
+    syncSessionList();
+    scheduleSave();
+    Q_EMIT activeSessionChanged();
+}
+
+void ChatService::renameSession(const QString &id, const QString &name)
+{
+    const int index = indexOf(id);
+    if (index < 0)
+        return;
+    const QString trimmed = name.trimmed();
+    ChatSession &session = m_sessions[index];
+    if (trimmed.isEmpty() || trimmed == session.name)
+        return;
+    session.name = trimmed;
+    session.autoNamed = false;
+    session.updatedAt = QDateTime::currentDateTime();
+    syncSessionList();
+    scheduleSave();
+}
+
+void ChatService::onPaperChanged()
+{
+    QString paperId = m_paper ? m_paper->paperId() : QString();
+    if (!isValidPaperId(paperId))
+        paperId.clear();
+    if (paperId == m_history.paperId())
+        return;
+    {
+        ScopedMark mark("switching the chat to this paper");
+        m_loop.cancel();
+        m_rows.clear();
+        m_loop.setTranscript({});
+        setLastError(QString());
+        m_sessions.clear();
+        m_active = -1;
+        m_history.setPaper(paperId);
+    }
+    if (!paperId.isEmpty()) {
+        ScopedMark mark("putting this paper's chat back");
+        ChatHistory history = m_history.load();
+        if (!history.sessions.isEmpty()) {
+            for (ChatSession &session : history.sessions) {
+                for (ChatRow &row : session.rows) {
+                    if (row.status != ChatRow::Streaming)
+                        continue;
+                    row.status = ChatRow::Failed;
+                    if (row.error.isEmpty())
+                        row.error = tr("Interrupted.");
+                }
+            }
+            m_sessions = std::move(history.sessions);
+            m_active = std::max(0, indexOf(history.activeSessionId));
+        }
+    }
+    ensureSession();
+    loadActiveSession();
+    syncSessionList();
+    Q_EMIT activeSessionChanged();
+}
+
+void ChatService::ensureSession()
+{
+    if (hasActiveSession())
+        return;
+    if (m_sessions.isEmpty())
+        m_sessions.append(ChatSessions::make(defaultSessionName()));
+    m_active = 0;
+    syncSessionList();
+    Q_EMIT activeSessionChanged();
+}
+
+void ChatService::loadActiveSession()
+{
+    if (hasActiveSession()) {
+        m_rows.setRows(m_sessions.at(m_active).rows);
+        m_loop.setTranscript(m_sessions.at(m_active).api);
+    } else {
+        m_rows.clear();
+        m_loop.setTranscript({});
+    }
+}
+
+void ChatService::snapshotActiveSession()
+{
+    if (!hasActiveSession())
+        return;
+    m_sessions[m_active].rows = m_rows.rows();
+    m_sessions[m_active].api = m_loop.transcript();
+}
+
+void ChatService::syncSessionList()
+{
+    QList<ChatSessionSummary> entries;
+    entries.reserve(m_sessions.size());
+    for (int i = 0; i < m_sessions.size(); ++i) {
+        const ChatSession &session = m_sessions.at(i);
+        const bool active = i == m_active;
+        entries.append(ChatSessionSummary { session.id, session.name.isEmpty() ? defaultSessionName() : session.name,
+            session.updatedAt, active, active ? m_rows.rowCount() : int(session.rows.size()) });
+    }
+    m_sessionList.setRows(entries);
+}
+
+void ChatService::saveSessions()
+{
+    if (m_history.paperId().isEmpty())
+        return;
+    snapshotActiveSession();
+    syncSessionList();
+    scheduleSave();
+}
+
+void ChatService::scheduleSave()
+{
+    if (!m_history.paperId().isEmpty())
+        m_history.scheduleSave(m_sessions, activeSessionId());
+}
+
+void ChatService::autoNameSession()
+{
+    if (!hasActiveSession() || !m_sessions.at(m_active).autoNamed || m_rows.rowCount() < 3)
+        return;
+    QString first;
+    for (const ChatRow &row : m_rows.rows()) {
+        if (row.role == "user"_L1 && !row.content.trimmed().isEmpty()) {
+            first = row.content;
+            break;
+        }
+    }
+    const QString title = ChatSessions::titleFrom(first);
+    ChatSession &session = m_sessions[m_active];
+    if (!title.isEmpty() && title != session.name)
+        session.name = title;
+}

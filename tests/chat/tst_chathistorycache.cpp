@@ -1,0 +1,361 @@
+#include "chat/chathistorycache.h"
+#include "chat/chathistoryformat.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTest>
+
+namespace {
+
+const QString PaperA = QString(64, QLatin1Char('a'));
+const QString PaperB = QString(64, QLatin1Char('b'));
+
+ChatSession session(
+    const QString &id, const QString &name, const QList<ChatRow> &rows = {}, const QList<LlmMessage> &api = {})
+{
+    ChatSession s = ChatSessions::make(name);
+    s.id = id;
+    s.rows = rows;
+    s.api = api;
+    return s;
+}
+
+LlmContentPart part(LlmContentPart::Kind kind)
+{
+    LlmContentPart p;
+    p.kind = kind;
+    return p;
+}
+
+} // namespace
+
+class TestChatHistoryCache : public QObject
+{
+    Q_OBJECT
+
+private:
+    QString fileOf(const QString &paperId) const { return ChatHistoryCache().directory() + u'/' + paperId + ".json"; }
+
+    void writeFile(const QString &paperId, const QByteArray &bytes)
+    {
+        QFile file(fileOf(paperId));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
+
+    QJsonObject readFile(const QString &paperId) const
+    {
+        QFile file(fileOf(paperId));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QJsonDocument::fromJson(file.readAll()).object();
+    }
+
+    QStringList keptAside() const
+    {
+        return QDir(ChatHistoryCache().directory()).entryList({ QStringLiteral("*.corrupt-*") }, QDir::Files);
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(TestSupport::isIsolated()); }
+
+    void init() { QDir(ChatHistoryCache().directory()).removeRecursively(); }
+
+    void withoutPaperNothingIsReadOrWritten()
+    {
+        ChatHistoryCache cache;
+        QVERIFY(QDir(cache.directory()).exists());
+        const ChatHistory history = cache.load();
+        QVERIFY(history.sessions.isEmpty());
+        QVERIFY(history.activeSessionId.isEmpty());
+        cache.scheduleSave({ session(QStringLiteral("x"), QStringLiteral("X")) }, QStringLiteral("x"));
+        QVERIFY(!cache.hasUnsavedChanges());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^ChatHistoryCache: refusing paper id")));
+        cache.setPaper(QStringLiteral("../../escape"));
+        QVERIFY(cache.paperId().isEmpty());
+        QVERIFY(cache.filePath().isEmpty());
+    }
+
+    void readsFiles_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QString>("active");
+        QTest::addColumn<int>("rowsOfFirst");
+        QTest::addColumn<int>("apiOfFirst");
+
+        QTest::newRow("sessions win over top-level rows")
+            << QByteArray(R"({"version":2,"activeSessionId":"s2","messages":[{"role":"user","content":"old"}],)"
+                          R"("sessions":[{"id":"s1","name":"One","messages":[{"role":"user","content":"q"}],"api":[]},)"
+                          R"({"id":"s2","name":"","messages":[],"api":[]}]})")
+            << QStringList { "One", "" } << "s2" << 1 << 0;
+        QTest::newRow("empty sessions keep the active id")
+            << QByteArray(R"({"version":2,"activeSessionId":"gone","sessions":[]})") << QStringList() << "gone" << 0
+            << 0;
+        QTest::newRow("neither sessions nor rows") << QByteArray(R"({"version":2})") << QStringList() << "" << 0 << 0;
+    }
+
+    void readsFiles()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QStringList, names);
+        QFETCH(QString, active);
+        QFETCH(int, rowsOfFirst);
+        QFETCH(int, apiOfFirst);
+        writeFile(PaperA, json);
+        ChatHistoryCache cache;
+        cache.setPaper(PaperA);
+        const ChatHistory history = cache.load();
+        QStringList read;
+        for (const ChatSession &s : history.sessions)
+            read << s.name;
+        QCOMPARE(read, names);
+        QCOMPARE(history.activeSessionId, active);
+        if (!history.sessions.isEmpty()) {
+            QCOMPARE(history.sessions.first().rows.size(), rowsOfFirst);
+            QCOMPARE(history.sessions.first().api.size(), apiOfFirst);
+        }
+        QVERIFY(keptAside().isEmpty());
+    }
+
+    void versionOneBecomesOneSession()
+    {
+        writeFile(PaperA, R"({"api":[{"role":"user","content":"What is shown?"}]})");
+        ChatHistoryCache cache;
+        cache.setPaper(PaperA);
+        const ChatHistory first = cache.load();
+        QCOMPARE(first.sessions.size(), 1);
+        const ChatSession &s = first.sessions.first();
+        QCOMPARE(s.name, QStringLiteral("Chat"));
+        QVERIFY(s.autoNamed);
+        QVERIFY(s.rows.isEmpty());
+        QCOMPARE(s.api.size(), 1);
+        QCOMPARE(s.api.first().content, QStringLiteral("What is shown?"));
+        QCOMPARE(first.activeSessionId, s.id);
+        QCOMPARE(s.updatedAt, s.createdAt);
+        // Nothing is written back until something changes, so the id is new each time.
+        QVERIFY(cache.load().sessions.first().id != s.id);
+    }
+
+    void readsFieldsLeniently()
+    {
+        writeFile(PaperA,
+            R"({"sessions":[7,{"createdAt":"2025-03-04T05:06:07","updatedAt":"nonsense","messages":[)"
+            R"({"role":"user","content":"a","status":0},{"role":"assistant","status":1},)"
+            R"({"role":"assistant","status":2,"error":"boom"},{"status":7},{"status":-1},{"content":"x"}]}]})");
+        ChatHistoryCache cache;
+        cache.setPaper(PaperA);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("cannot be read whole")));
+        const ChatHistory history = cache.load();
+        QCOMPARE(history.sessions.size(), 2);
+        const ChatSession &blank = history.sessions.at(0);
+        QVERIFY(!blank.id.isEmpty());
+        QVERIFY(blank.name.isEmpty());
+        QVERIFY(blank.autoNamed);
+        QVERIFY(blank.createdAt.isValid());
+        const ChatSession &s = history.sessions.at(1);
+        QVERIFY(!s.id.isEmpty());
+        QCOMPARE(s.createdAt, QDateTime::fromString(QStringLiteral("2025-03-04T05:06:07"), Qt::ISODate));
+        QCOMPARE(s.updatedAt, s.createdAt);
+        QList<int> statuses;
+        for (const ChatRow &row : s.rows)
+            statuses << row.status;
+        QCOMPARE(statuses, QList<int>({ 0, 1, 2, 0, 0, 0 }));
+        QCOMPARE(s.rows.at(2).error, QStringLiteral("boom"));
+        QVERIFY(s.rows.at(1).content.isEmpty());
+    }
+
+    void writesAndReadsBackEveryPart()
+    {
+        QByteArray png("\x89PNG\r\n\x1a\n\x00\x01\xff", 11);
+        LlmContentPart text = part(LlmContentPart::Kind::Text);
+        text.text = QStringLiteral("Looking.");
+        LlmContentPart use = part(LlmContentPart::Kind::ToolUse);
+        use.id = QStringLiteral("call_1");
+        use.name = QStringLiteral("read_page");
+        use.input = QJsonObject { { QStringLiteral("page"), 2 } };
+        LlmContentPart result = part(LlmContentPart::Kind::ToolResult);
+        result.id = QStringLiteral("call_1");
+        result.text = QStringLiteral("Page text");
+        LlmContentPart image = part(LlmContentPart::Kind::Image);
+        image.image = png;
+        const QList<LlmMessage> api {
+            LlmMessage { QStringLiteral("user"), QStringLiteral("Question"), { png }, {} },
+            LlmMessage { QStringLiteral("assistant"), QStringLiteral("dropped"), {}, { text, use } },
+            LlmMessage { QStringLiteral("user"), QString(), {}, { result, image } },
+        };
+        const QList<ChatRow> rows { { QStringLiteral("user"), QStringLiteral("Question"), ChatRow::Done, {} },
+            { QStringLiteral("assistant"), QStringLiteral("Oops"), ChatRow::Failed, QStringLiteral("HTTP 500") } };
+        ChatSession written = session(QStringLiteral("s1"), QStringLiteral("Named"), rows, api);
+        written.autoNamed = false;
+
+        ChatHistoryCache cache;
+        cache.setPaper(PaperA);
+        cache.scheduleSave({ written }, QStringLiteral("s1"));
+        cache.flush();
+        QVERIFY(!cache.hasUnsavedChanges());
+
+        QFile file(fileOf(PaperA));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QVERIFY(!bytes.contains('\n'));
+        const QJsonObject top = QJsonDocument::fromJson(bytes).object();
+        QCOMPARE(top.value(QLatin1String("version")).toInt(), 2);
+        QCOMPARE(top.value(QLatin1String("paperId")).toString(), PaperA);
+        const QJsonObject stored = top.value(QLatin1String("sessions")).toArray().first().toObject();
+        const QJsonArray storedRows = stored.value(QLatin1String("messages")).toArray();
+        QVERIFY(!storedRows.at(0).toObject().contains(QLatin1String("error")));
+        QCOMPARE(storedRows.at(1).toObject().value(QLatin1String("error")).toString(), QStringLiteral("HTTP 500"));
+        const QJsonArray storedApi = stored.value(QLatin1String("api")).toArray();
+        QCOMPARE(storedApi.at(0).toObject().keys(), QStringList({ "content", "role" }));
+        QCOMPARE(storedApi.at(1).toObject().keys(), QStringList({ "parts", "role" }));
+
+        const ChatHistory history = cache.load();
+        QCOMPARE(history.activeSessionId, QStringLiteral("s1"));
+        const ChatSession &read = history.sessions.first();
+        QCOMPARE(read.name, QStringLiteral("Named"));
+        QVERIFY(!read.autoNamed);
+        QCOMPARE(read.createdAt, written.createdAt.addMSecs(-written.createdAt.time().msec()));
+        QCOMPARE(read.rows.size(), 2);
+        QCOMPARE(read.rows.at(1).status, int(ChatRow::Failed));
+        QCOMPARE(read.api.size(), 3);
+        // A message's own images are not stored; parts are, and then no content.
+        QVERIFY(read.api.at(0).images.isEmpty());
+        QCOMPARE(read.api.at(0).content, QStringLiteral("Question"));
+        QVERIFY(read.api.at(1).content.isEmpty());
+        QCOMPARE(read.api.at(1).parts.size(), 2);
+        QCOMPARE(read.api.at(1).parts.at(1).kind, LlmContentPart::Kind::ToolUse);
+        QCOMPARE(read.api.at(1).parts.at(1).name, QStringLiteral("read_page"));
+        QCOMPARE(read.api.at(1).parts.at(1).input, use.input);
+        QCOMPARE(read.api.at(2).parts.at(0).kind, LlmContentPart::Kind::ToolResult);
+        QCOMPARE(read.api.at(2).parts.at(0).id, QStringLiteral("call_1"));
+        QCOMPARE(read.api.at(2).parts.at(0).text, QStringLiteral("Page text"));
+        QCOMPARE(read.api.at(2).parts.at(1).image, png);
+    }
+
+    void debouncesWrites()
+    {
+        ChatHistoryCache cache;
+        cache.setPaper(PaperA);
+        QElapsedTimer clock;
+        clock.start();
+        cache.scheduleSave({ session(QStringLiteral("s"), QStringLiteral("first")) }, QStringLiteral("s"));
+        QTest::qWait(150);
+        cache.scheduleSave({ session(QStringLiteral("s"), QStringLiteral("second")) }, QStringLiteral("s"));
+        QTest::qWait(150);
+        cache.scheduleSave({ session(QStringLiteral("s"), QStringLiteral("third")) }, QStringLiteral("s"));
+        QVERIFY(!QFile::exists(fileOf(PaperA)));
+        QTRY_VERIFY(QFile::exists(fileOf(PaperA)));
+        QVERIFY(clock.elapsed() >= ChatHistoryCache::WriteDelayMs - 20);
+        QCOMPARE(
+            readFile(PaperA).value(QLatin1String("sessions")).toArray().first().toObject().value(QLatin1String("name")),
+            QStringLiteral("third"));
+        QVERIFY(!cache.hasUnsavedChanges());
+    }
+
+    void emptyListRemovesTheFile()
+    {
+        writeFile(PaperA, R"({"version":2,"sessions":[]})");
+        ChatHistoryCache cache;
+        cache.setPaper(PaperA);
+        cache.scheduleSave({}, QString());
+        QTRY_VERIFY(!QFile::exists(fileOf(PaperA)));
+    }
+
+    void switchingWritesThePaperLeft()
+    {
+        ChatHistoryCache cache;
+        cache.setPaper(PaperA);
+        cache.scheduleSave({ session(QStringLiteral("s"), QStringLiteral("kept")) }, QStringLiteral("s"));
+        cache.setPaper(PaperA);
+        QVERIFY(cache.hasUnsavedChanges());
+        QVERIFY(!QFile::exists(fileOf(PaperA)));
+        cache.setPaper(PaperB);
+        QVERIFY(QFile::exists(fileOf(PaperA)));
+        QVERIFY(!cache.hasUnsavedChanges());
+        QVERIFY(cache.load().sessions.isEmpty());
+        // Nothing is pending for the new paper.
+        QTest::qWait(ChatHistoryCache::WriteDelayMs + 100);
+        QVERIFY(!QFile::exists(fileOf(PaperB)));
+    }
+
+    void failedWritesStayDue()
+    {
+        // A folder where the file should be makes every write fail.
+        QVERIFY(QDir().mkpath(fileOf(PaperA)));
+        ChatHistoryCache cache;
+        cache.setPaper(PaperA);
+        cache.scheduleSave({ session(QStringLiteral("s"), QStringLiteral("precious")) }, QStringLiteral("s"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^ChatHistoryCache: cannot open ")));
+        cache.flush();
+        QVERIFY(cache.hasUnsavedChanges());
+
+        QVERIFY(QDir(fileOf(PaperA)).removeRecursively());
+        cache.flush();
+        QVERIFY(!cache.hasUnsavedChanges());
+        QCOMPARE(cache.load().sessions.first().name, QStringLiteral("precious"));
+    }
+
+    void failedWriteIsTriedAgainAtTheSwitch()
+    {
+        QVERIFY(QDir().mkpath(fileOf(PaperA)));
+        ChatHistoryCache cache;
+        cache.setPaper(PaperA);
+        cache.scheduleSave({ session(QStringLiteral("s"), QStringLiteral("precious")) }, QStringLiteral("s"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^ChatHistoryCache: cannot open ")));
+        QTest::qWait(ChatHistoryCache::WriteDelayMs + 100);
+        QVERIFY(cache.hasUnsavedChanges());
+        QVERIFY(QDir(fileOf(PaperA)).removeRecursively());
+        cache.setPaper(PaperB);
+        QVERIFY(QFileInfo(fileOf(PaperA)).isFile());
+    }
+
+    void unreadableFilesAreKeptAside_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("sessions");
+        QTest::addColumn<QString>("why");
+        const QByteArray whole
+            = R"({"version":2,"activeSessionId":"s1","sessions":[{"id":"s1","name":"A","messages":[],"api":[]}]})";
+        QTest::newRow("truncated") << whole.left(whole.size() - 9) << 0 << "";
+        QTest::newRow("not an object") << QByteArray("[1,2]") << 0 << "not a JSON object";
+        QTest::newRow("unknown version") << QByteArray(
+            R"({"version":3,"sessions":[{"id":"s1","name":"A","messages":[],"api":[]}]})")
+                                         << 1 << "unknown version 3";
+        QTest::newRow("unknown part type")
+            << QByteArray(R"({"version":2,"sessions":[{"id":"s1","name":"A","messages":[],)"
+                          R"("api":[{"role":"assistant","parts":[{"type":"thinking","text":"hm"}]}]}]})")
+            << 1 << "unknown part type \"thinking\"";
+    }
+
+    void unreadableFilesAreKeptAside()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, sessions);
+        QFETCH(QString, why);
+        writeFile(PaperA, bytes);
+        ChatHistoryCache cache;
+        cache.setPaper(PaperA);
+        QTest::ignoreMessage(QtWarningMsg,
+            QRegularExpression(
+                QStringLiteral("^ChatHistoryCache: .*%1.json cannot be read whole \\(.*%2.*\\); a copy is kept as ")
+                    .arg(PaperA, QRegularExpression::escape(why))));
+        const ChatHistory history = cache.load();
+        QCOMPARE(history.sessions.size(), sessions);
+        const QStringList copies = keptAside();
+        QCOMPARE(copies.size(), 1);
+        QFile copy(cache.directory() + u'/' + copies.first());
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), bytes);
+    }
+};
+
+QTEST_MAIN(TestChatHistoryCache)
+#include "tst_chathistorycache.moc"

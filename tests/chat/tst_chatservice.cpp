@@ -1,0 +1,681 @@
+#include "app/jsonsettingsformat.h"
+#include "app/settings.h"
+#include "chat/chathistorycache.h"
+#include "chat/chatservice.h"
+#include "chat/chattools.h"
+#include "chat/pageimagetool.h"
+#include "chatstandin.h"
+#include "memorysecretstore.h"
+#include "outlinestub.h"
+#include "paper/blockcache.h"
+#include "paper/papercontroller.h"
+#include "pdffixtures.h"
+#include "testsupport.h"
+
+#include <QAbstractItemModelTester>
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace ChatStandIn;
+using TranslationStandIn::body;
+using TranslationStandIn::path;
+using TranslationStandIn::provider;
+using TranslationStandIn::systemText;
+using TranslationStandIn::userText;
+
+Q_DECLARE_METATYPE(TranslationStandIn::Dialect)
+
+namespace {
+
+const QString Annotation = QStringLiteral("\n\n_[tool: %1]_\n\n");
+
+Block block(int id, int page, const QString &text, int kind = Block::Paragraph)
+{
+    Block b;
+    b.id = id;
+    b.ord = id;
+    b.page = page;
+    b.kind = kind;
+    b.text = text;
+    return b;
+}
+
+QList<LlmContentPart::Kind> kindsOf(const LlmMessage &message)
+{
+    QList<LlmContentPart::Kind> kinds;
+    for (const LlmContentPart &part : message.parts)
+        kinds << part.kind;
+    return kinds;
+}
+
+} // namespace
+
+class TestChatService : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString m_first;
+    QString m_second;
+    std::shared_ptr<MemorySecretStore::Vault> m_vault;
+    std::unique_ptr<LoopbackHttpServer> m_server;
+    std::unique_ptr<Settings> m_settings;
+    std::unique_ptr<PaperController> m_paper;
+    std::unique_ptr<OutlineStub> m_toc;
+    std::unique_ptr<ChatService> m_chat;
+    std::unique_ptr<QAbstractItemModelTester> m_rowsTester;
+    std::unique_ptr<QAbstractItemModelTester> m_listTester;
+    Dialect m_dialect = Dialect::Anthropic;
+    QList<Response> m_script; // answers to chat requests, in order
+    bool m_holdVision = false;
+    int m_visionPauseMs = 0;
+
+    QList<Request> chatRequests() const
+    {
+        QList<Request> out;
+        for (const Request &r : m_server->requests()) {
+            if (systemText(r) != PageImageTool::systemPrompt())
+                out << r;
+        }
+        return out;
+    }
+
+    QList<Request> visionRequests() const
+    {
+        QList<Request> out;
+        for (const Request &r : m_server->requests()) {
+            if (systemText(r) == PageImageTool::systemPrompt())
+                out << r;
+        }
+        return out;
+    }
+
+    Response visionAnswer() const
+    {
+        if (m_holdVision)
+            return Response::stall();
+        const QByteArray json = m_dialect == Dialect::Anthropic
+            ? QByteArray(R"({"content":[{"type":"text","text":"A bar chart of results."}]})")
+            : QByteArray(R"({"choices":[{"message":{"role":"assistant","content":"A bar chart of results."}}]})");
+        Response response = Response::json(200, json);
+        if (m_visionPauseMs > 0) {
+            response = Response::chunked({ json }, m_visionPauseMs, "application/json");
+        }
+        return response;
+    }
+
+    void configure(Dialect dialect)
+    {
+        m_dialect = dialect;
+        m_settings->setProvider(provider(dialect));
+        m_settings->setModel(QStringLiteral("cm"));
+        m_settings->setBaseUrl(m_server->url(QStringLiteral("/")).toString());
+        m_settings->setApiKey(QStringLiteral("key"));
+    }
+
+    void makeChat()
+    {
+        m_listTester.reset();
+        m_rowsTester.reset();
+        m_chat = std::make_unique<ChatService>(m_settings.get(), m_paper.get(), m_toc.get());
+        m_rowsTester = std::make_unique<QAbstractItemModelTester>(
+            m_chat->messages(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        m_listTester = std::make_unique<QAbstractItemModelTester>(
+            m_chat->sessions(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    }
+
+    // Two pages: a heading and a paragraph on each.
+    bool openFirst()
+    {
+        m_paper->openPdf(QUrl::fromLocalFile(m_first));
+        if (m_paper->status() != PaperController::Ready)
+            return false;
+        return m_paper->applyStructuredBlocks(m_paper->paperId(),
+            { block(1, 0, QStringLiteral("Introduction"), Block::Heading),
+                block(2, 0, QStringLiteral("We study a model of reading.")),
+                block(3, 1, QStringLiteral("Results"), Block::Heading),
+                block(4, 1, QStringLiteral("The model reads well.")) });
+    }
+
+    bool openSecond()
+    {
+        m_paper->openPdf(QUrl::fromLocalFile(m_second));
+        return m_paper->status() == PaperController::Ready
+            && m_paper->applyStructuredBlocks(m_paper->paperId(), { block(1, 0, QStringLiteral("Other paper.")) });
+    }
+
+    const ChatRow &lastRow() const { return m_chat->messages()->rows().last(); }
+
+    QString historyFile(const QString &paperId) const
+    {
+        return ChatHistoryCache().directory() + u'/' + paperId + QStringLiteral(".json");
+    }
+
+    QJsonObject storedHistory(const QString &paperId) const
+    {
+        QFile file(historyFile(paperId));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QJsonDocument::fromJson(file.readAll()).object();
+    }
+
+    bool sendAndWait(const QString &text)
+    {
+        m_chat->sendMessage(text);
+        if (!m_chat->isBusy())
+            return false;
+        return QTest::qWaitFor([this] { return !m_chat->isBusy(); }, 10000);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(TestSupport::isIsolated());
+        configureSettingsStore();
+        QVERIFY(m_dir.isValid());
+        m_first = m_dir.filePath(QStringLiteral("paper.pdf"));
+        m_second = m_dir.filePath(QStringLiteral("second.pdf"));
+        QVERIFY(PdfFixtures::writeTextPdf(m_first, PdfFixtures::twoColumnDocument(2)));
+        QVERIFY(PdfFixtures::writeTextPdf(m_second, PdfFixtures::twoColumnDocument(1)));
+    }
+
+    void init()
+    {
+        QSettings().clear();
+        QDir(BlockCache().directory()).removeRecursively();
+        QDir(ChatHistoryCache().directory()).removeRecursively();
+        m_vault = MemorySecretStore::install();
+        m_server = std::make_unique<LoopbackHttpServer>();
+        QVERIFY(m_server->listen());
+        m_script.clear();
+        m_holdVision = false;
+        m_visionPauseMs = 0;
+        const auto handler = [this](const Request &request) {
+            if (systemText(request) == PageImageTool::systemPrompt())
+                return visionAnswer();
+            const QString why = unansweredCall(m_dialect, request);
+            if (!why.isEmpty())
+                return refusal(why);
+            if (m_script.isEmpty())
+                return answer(m_dialect, { QStringLiteral("Done.") });
+            return m_script.takeFirst();
+        };
+        m_server->setHandler("POST", path(Dialect::Anthropic), handler);
+        m_server->setHandler("POST", path(Dialect::OpenAi), handler);
+        m_settings = std::make_unique<Settings>();
+        m_paper = std::make_unique<PaperController>();
+        m_toc = std::make_unique<OutlineStub>();
+        configure(Dialect::Anthropic);
+        makeChat();
+        QVERIFY(m_settings->isConfigured());
+    }
+
+    void cleanup()
+    {
+        m_listTester.reset();
+        m_rowsTester.reset();
+        m_chat.reset();
+        m_toc.reset();
+        m_paper.reset();
+        m_settings.reset();
+        m_server.reset();
+    }
+
+    void cleanupTestCase() { MemorySecretStore::uninstall(); }
+
+    void dialects_data()
+    {
+        QTest::addColumn<Dialect>("dialect");
+        QTest::newRow("anthropic events") << Dialect::Anthropic;
+        QTest::newRow("openai chunks") << Dialect::OpenAi;
+    }
+
+    void answersAfterTwoTools_data() { dialects_data(); }
+
+    void answersAfterTwoTools()
+    {
+        QFETCH(Dialect, dialect);
+        configure(dialect);
+        QVERIFY(openFirst());
+        m_script = { answer(dialect, { QStringLiteral("Let me "), QStringLiteral("look.") },
+                         { { QStringLiteral("c1"), QStringLiteral("read_page"), R"({"page":2})" },
+                             { QStringLiteral("c2"), QStringLiteral("search_paper"), R"({"query":"model"})" } }),
+            answer(dialect, { QStringLiteral("It reads "), QStringLiteral("well.") }) };
+        QSignalSpy busy(m_chat.get(), &ChatService::busyChanged);
+
+        QVERIFY(sendAndWait(QStringLiteral("  How well does it read?  ")));
+        QCOMPARE(busy.size(), 2);
+        QVERIFY(m_chat->lastError().isEmpty());
+        QCOMPARE(m_chat->messages()->rowCount(), 2);
+        QCOMPARE(m_chat->messages()->rows().first().content, QStringLiteral("How well does it read?"));
+        QCOMPARE(lastRow().status, int(ChatRow::Done));
+        QCOMPARE(lastRow().content,
+            QStringLiteral("Let me look.") + Annotation.arg(QStringLiteral("read_page {\"page\":2}"))
+                + Annotation.arg(QStringLiteral("search_paper {\"query\":\"model\"}"))
+                + QStringLiteral("It reads well."));
+
+        const QList<Request> requests = chatRequests();
+        QCOMPARE(requests.size(), 2);
+        const QJsonObject first = body(requests.first());
+        QCOMPARE(first.value(QLatin1String("tools")).toArray().size(), 7);
+        QCOMPARE(first.value(QLatin1String("stream")).toBool(), true);
+        QVERIFY(systemText(requests.first()).contains(QStringLiteral("\nPaper file: paper.pdf\nPages: 2\n")));
+        const ChatTools tools(m_paper.get(), m_toc.get());
+        const QList<std::pair<QString, QString>> results = toolResults(dialect, requests.at(1));
+        QCOMPARE(results.size(), 2);
+        QCOMPARE(results.at(0), std::make_pair(QStringLiteral("c1"), tools.readPage(2)));
+        QCOMPARE(results.at(1), std::make_pair(QStringLiteral("c2"), tools.searchPaper(QStringLiteral("model"), 10)));
+
+        const QList<LlmMessage> &transcript = m_chat->transcript();
+        QCOMPARE(transcript.size(), 4);
+        QCOMPARE(transcript.at(0).content, QStringLiteral("How well does it read?"));
+        QCOMPARE(kindsOf(transcript.at(1)),
+            QList<LlmContentPart::Kind>(
+                { LlmContentPart::Kind::Text, LlmContentPart::Kind::ToolUse, LlmContentPart::Kind::ToolUse }));
+        QCOMPARE(transcript.at(1).parts.at(2).input.value(QLatin1String("query")).toString(), QStringLiteral("model"));
+        QCOMPARE(kindsOf(transcript.at(2)),
+            QList<LlmContentPart::Kind>({ LlmContentPart::Kind::ToolResult, LlmContentPart::Kind::ToolResult }));
+        QCOMPARE(transcript.at(3).role, QStringLiteral("assistant"));
+        QCOMPARE(transcript.at(3).parts.first().text, QStringLiteral("It reads well."));
+        // A first turn keeps the session's default name.
+        QCOMPARE(m_chat->sessions()->index(0).data(ChatSessionListModel::SessionNameRole).toString(),
+            QStringLiteral("New chat"));
+    }
+
+    void resultsKeepTheOrderOfTheCalls_data() { dialects_data(); }
+
+    void resultsKeepTheOrderOfTheCalls()
+    {
+        QFETCH(Dialect, dialect);
+        configure(dialect);
+        QVERIFY(openFirst());
+        m_visionPauseMs = 50;
+        m_script = { answer(dialect, {},
+                         { { QStringLiteral("v1"), QStringLiteral("read_page_visual"), R"({"page":1})" },
+                             { QStringLiteral("c2"), QStringLiteral("list_sections"), "{}" } }),
+            answer(dialect, { QStringLiteral("A chart.") }) };
+        QVERIFY(sendAndWait(QStringLiteral("What is in the figure?")));
+        QCOMPARE(lastRow().content,
+            Annotation.arg(QStringLiteral("read_page_visual {\"page\":1}"))
+                + Annotation.arg(QStringLiteral("list_sections")) + QStringLiteral("A chart."));
+        const QList<Request> vision = visionRequests();
+        QCOMPARE(vision.size(), 1);
+        QCOMPARE(body(vision.first()).value(QLatin1String("stream")).toBool(), false);
+        QCOMPARE(userText(vision.first()), QStringLiteral("Describe the content of this page."));
+        QVERIFY(vision.first().body.contains("iVBORw0KGgo")); // a PNG in Base64
+        const QList<std::pair<QString, QString>> results = toolResults(dialect, chatRequests().at(1));
+        QCOMPARE(results.size(), 2);
+        QCOMPARE(results.at(0), std::make_pair(QStringLiteral("v1"), QStringLiteral("A bar chart of results.")));
+        QCOMPARE(results.at(1).first, QStringLiteral("c2"));
+        QVERIFY(results.at(1).second.startsWith(QStringLiteral("TOC has not been generated yet.")));
+    }
+
+    void stopDuringAHeldPageImage_data() { dialects_data(); }
+
+    void stopDuringAHeldPageImage()
+    {
+        QFETCH(Dialect, dialect);
+        configure(dialect);
+        QVERIFY(openFirst());
+        m_holdVision = true;
+        m_script = { answer(dialect, { QStringLiteral("Checking.") },
+            { { QStringLiteral("v1"), QStringLiteral("read_page_visual"),
+                  R"({"page":1,"question":"What is in the figure?"})" },
+                { QStringLiteral("r1"), QStringLiteral("read_page"), R"({"page":2})" } }) };
+        QSignalSpy busy(m_chat.get(), &ChatService::busyChanged);
+        m_chat->sendMessage(QStringLiteral("Describe the figure."));
+        QTRY_COMPARE(visionRequests().size(), 1);
+        QCOMPARE(userText(visionRequests().first()), QStringLiteral("What is in the figure?"));
+        QVERIFY(m_chat->isBusy());
+
+        m_chat->cancel();
+        QVERIFY(!m_chat->isBusy());
+        QCOMPARE(busy.size(), 2);
+        QCOMPARE(lastRow().status, int(ChatRow::Failed));
+        QCOMPARE(lastRow().error, QStringLiteral("Cancelled."));
+        QVERIFY(m_chat->lastError().isEmpty());
+        const LlmMessage results = m_chat->transcript().last();
+        QCOMPARE(kindsOf(results),
+            QList<LlmContentPart::Kind>({ LlmContentPart::Kind::ToolResult, LlmContentPart::Kind::ToolResult }));
+        QCOMPARE(results.parts.at(0).text, QStringLiteral("Error: cancelled by the user."));
+        QCOMPARE(results.parts.at(1).text, ChatTools(m_paper.get(), m_toc.get()).readPage(2));
+        m_chat->cancel();
+        QCOMPARE(busy.size(), 2);
+
+        // The stand-in refuses a history with an unanswered call; this one passes.
+        QVERIFY(sendAndWait(QStringLiteral("Then just summarise.")));
+        QCOMPARE(lastRow().status, int(ChatRow::Done));
+        QCOMPARE(lastRow().content, QStringLiteral("Done."));
+        QCOMPARE(m_chat->messages()->rowCount(), 4);
+        QTest::qWait(100);
+        QCOMPARE(lastRow().content, QStringLiteral("Done."));
+    }
+
+    void quittingMidToolKeepsASoundSession()
+    {
+        QVERIFY(openFirst());
+        m_holdVision = true;
+        m_script = { answer(
+            m_dialect, {}, { { QStringLiteral("v1"), QStringLiteral("read_page_visual"), R"({"page":2})" } }) };
+        const QString paperId = m_paper->paperId();
+        m_chat->sendMessage(QStringLiteral("Look at page two."));
+        QTRY_COMPARE(visionRequests().size(), 1);
+        m_chat->flushHistory();
+        QVERIFY(!m_chat->isBusy());
+
+        const QJsonObject stored = storedHistory(paperId);
+        const QJsonObject session = stored.value(QLatin1String("sessions")).toArray().first().toObject();
+        const QJsonObject row = session.value(QLatin1String("messages")).toArray().last().toObject();
+        QCOMPARE(row.value(QLatin1String("error")).toString(), QStringLiteral("Cancelled."));
+        const QJsonArray api = session.value(QLatin1String("api")).toArray();
+        QCOMPARE(api.size(), 3);
+        const QJsonObject result = api.last().toObject().value(QLatin1String("parts")).toArray().first().toObject();
+        QCOMPARE(result.value(QLatin1String("type")).toString(), QStringLiteral("tool_result"));
+        QCOMPARE(result.value(QLatin1String("id")).toString(), QStringLiteral("v1"));
+    }
+
+    void reopenedSessionContinues_data() { dialects_data(); }
+
+    void reopenedSessionContinues()
+    {
+        QFETCH(Dialect, dialect);
+        configure(dialect);
+        QVERIFY(openFirst());
+        m_script = { answer(dialect, {}, { { QStringLiteral("c1"), QStringLiteral("read_page"), R"({"page":1})" } }),
+            answer(dialect, { QStringLiteral("It is about reading.") }) };
+        QVERIFY(sendAndWait(QStringLiteral("What is this paper about, in short?")));
+        const QString paperId = m_paper->paperId();
+        const QString sessionId = m_chat->activeSessionId();
+        QTRY_VERIFY(QFile::exists(historyFile(paperId)));
+
+        // A new run of the program.
+        m_listTester.reset();
+        m_rowsTester.reset();
+        m_chat.reset();
+        m_paper = std::make_unique<PaperController>();
+        makeChat();
+        QVERIFY(openFirst());
+        QCOMPARE(m_chat->activeSessionId(), sessionId);
+        QCOMPARE(m_chat->messages()->rowCount(), 2);
+        QCOMPARE(lastRow().content,
+            Annotation.arg(QStringLiteral("read_page {\"page\":1}")) + QStringLiteral("It is about reading."));
+        QCOMPARE(m_chat->transcript().size(), 4);
+
+        m_server->clearRequests();
+        m_script = { answer(dialect, { QStringLiteral("Yes, on page 2.") }) };
+        QVERIFY(sendAndWait(QStringLiteral("Does it report results?")));
+        QCOMPARE(lastRow().content, QStringLiteral("Yes, on page 2."));
+        const QList<Request> requests = chatRequests();
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(toolResults(dialect, requests.first()).size(), 1);
+        QCOMPARE(userText(requests.first()), QStringLiteral("Does it report results?"));
+        // The end of the second turn names the session after the first question.
+        QCOMPARE(m_chat->sessions()->index(0).data(ChatSessionListModel::SessionNameRole).toString(),
+            QStringLiteral("What is this paper about") + QChar(0x2026));
+    }
+
+    void budgetEndsTheTurn()
+    {
+        QVERIFY(openFirst());
+        m_settings->setToolBudget(1);
+        m_script = { answer(m_dialect, {}, { { QStringLiteral("c1"), QStringLiteral("list_sections"), "{}" } }) };
+        QVERIFY(sendAndWait(QStringLiteral("Outline?")));
+        QCOMPARE(chatRequests().size(), 1);
+        QCOMPARE(lastRow().status, int(ChatRow::Done));
+        QCOMPARE(lastRow().content,
+            Annotation.arg(QStringLiteral("list_sections"))
+                + QStringLiteral("\n\n_[Tool budget exhausted (1 iterations). Raise it in Settings if needed.]_"));
+        QCOMPARE(
+            kindsOf(m_chat->transcript().last()), QList<LlmContentPart::Kind>({ LlmContentPart::Kind::ToolResult }));
+    }
+
+    void failedReplyKeepsTheQuestion()
+    {
+        QVERIFY(openFirst());
+        m_script = { Response::json(500, R"({"error":{"message":"overloaded"}})") };
+        QSignalSpy errors(m_chat.get(), &ChatService::lastErrorChanged);
+        QVERIFY(sendAndWait(QStringLiteral("Hello?")));
+        QCOMPARE(lastRow().status, int(ChatRow::Failed));
+        QVERIFY(!lastRow().error.isEmpty());
+        QCOMPARE(m_chat->lastError(), lastRow().error);
+        QCOMPARE(errors.size(), 1);
+        QCOMPARE(m_chat->transcript().size(), 1);
+        QVERIFY(sendAndWait(QStringLiteral("Hello again?")));
+        QCOMPARE(lastRow().status, int(ChatRow::Done));
+        QVERIFY(m_chat->lastError().isEmpty());
+    }
+
+    void ignoredSends()
+    {
+        QVERIFY(openFirst());
+        QSignalSpy busy(m_chat.get(), &ChatService::busyChanged);
+        m_chat->sendMessage(QStringLiteral("  \n "));
+        QCOMPARE(m_chat->messages()->rowCount(), 0);
+        QCOMPARE(busy.size(), 0);
+
+        m_script = { answer(m_dialect, { QStringLiteral("slow") }, {}, 300) };
+        m_chat->sendMessage(QStringLiteral("First"));
+        QVERIFY(m_chat->isBusy());
+        m_chat->sendMessage(QStringLiteral("Second"));
+        QCOMPARE(m_chat->messages()->rowCount(), 2);
+        QTRY_VERIFY(!m_chat->isBusy());
+        QCOMPARE(chatRequests().size(), 1);
+
+        m_settings->setApiKey(QString());
+        QVERIFY(!m_settings->isConfigured());
+        QSignalSpy errors(m_chat.get(), &ChatService::lastErrorChanged);
+        m_chat->sendMessage(QStringLiteral("Unconfigured"));
+        m_chat->sendMessage(QStringLiteral("Unconfigured"));
+        QCOMPARE(
+            m_chat->lastError(), QStringLiteral("LLM is not configured. Open Settings to add a model and API key."));
+        QCOMPARE(errors.size(), 1);
+        QCOMPARE(m_chat->messages()->rowCount(), 2);
+    }
+
+    void deletingSessions_data()
+    {
+        QTest::addColumn<int>("active");
+        QTest::addColumn<int>("removed");
+        QTest::addColumn<int>("expectedActive"); // index in the original list
+        QTest::newRow("active in the middle") << 1 << 1 << 2;
+        QTest::newRow("active and last") << 2 << 2 << 1;
+        QTest::newRow("before the active one") << 2 << 0 << 2;
+        QTest::newRow("after the active one") << 0 << 2 << 0;
+    }
+
+    void deletingSessions()
+    {
+        QFETCH(int, active);
+        QFETCH(int, removed);
+        QFETCH(int, expectedActive);
+        QVERIFY(openFirst());
+        m_chat->newSession();
+        m_chat->newSession();
+        QStringList ids;
+        for (int i = 0; i < 3; ++i)
+            ids << m_chat->sessions()->idAt(i);
+        m_chat->activateSession(ids.at(active));
+        QSignalSpy changed(m_chat.get(), &ChatService::activeSessionChanged);
+        m_chat->deleteSession(ids.at(removed));
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(m_chat->sessions()->sessionCount(), 2);
+        QCOMPARE(m_chat->activeSessionId(), ids.at(expectedActive));
+        m_chat->deleteSession(ids.at(removed));
+        QCOMPARE(changed.size(), 1);
+    }
+
+    void deletingTheOnlySessionLeavesAFreshOne()
+    {
+        QVERIFY(openFirst());
+        QVERIFY(sendAndWait(QStringLiteral("Hi")));
+        const QString only = m_chat->activeSessionId();
+        QSignalSpy changed(m_chat.get(), &ChatService::activeSessionChanged);
+        m_chat->deleteSession(only);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(m_chat->sessions()->sessionCount(), 1);
+        QVERIFY(m_chat->activeSessionId() != only);
+        QCOMPARE(m_chat->messages()->rowCount(), 0);
+        QVERIFY(m_chat->transcript().isEmpty());
+    }
+
+    void sessionsKeepTheirOwnConversation()
+    {
+        QVERIFY(openFirst());
+        QVERIFY(sendAndWait(QStringLiteral("In the first session")));
+        const QString first = m_chat->activeSessionId();
+        QSignalSpy changed(m_chat.get(), &ChatService::activeSessionChanged);
+        m_chat->newSession();
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(m_chat->messages()->rowCount(), 0);
+        QCOMPARE(m_chat->sessions()->index(0).data(ChatSessionListModel::MessageCountRole).toInt(), 2);
+        QCOMPARE(m_chat->sessions()->index(1).data(ChatSessionListModel::IsActiveRole).toBool(), true);
+        m_chat->activateSession(first);
+        QCOMPARE(changed.size(), 2);
+        m_chat->activateSession(first);
+        m_chat->activateSession(QStringLiteral("no-such-id"));
+        QCOMPARE(changed.size(), 2);
+        QCOMPARE(m_chat->messages()->rowCount(), 2);
+        QCOMPARE(m_chat->transcript().size(), 2);
+    }
+
+    void renamingFixesTheName()
+    {
+        QVERIFY(openFirst());
+        const QString id = m_chat->activeSessionId();
+        QSignalSpy changed(m_chat.get(), &ChatService::activeSessionChanged);
+        QSignalSpy reset(m_chat->sessions(), &QAbstractItemModel::modelReset);
+        m_chat->renameSession(id, QStringLiteral("   "));
+        m_chat->renameSession(id, QStringLiteral("New chat"));
+        QCOMPARE(reset.size(), 0);
+        m_chat->renameSession(id, QStringLiteral("  Methods  "));
+        QCOMPARE(reset.size(), 1);
+        QCOMPARE(changed.size(), 0);
+        QCOMPARE(m_chat->sessions()->index(0).data(ChatSessionListModel::SessionNameRole).toString(),
+            QStringLiteral("Methods"));
+        QVERIFY(sendAndWait(QStringLiteral("One")));
+        QVERIFY(sendAndWait(QStringLiteral("Two")));
+        QCOMPARE(m_chat->sessions()->index(0).data(ChatSessionListModel::SessionNameRole).toString(),
+            QStringLiteral("Methods"));
+
+        m_chat->clear();
+        QCOMPARE(m_chat->messages()->rowCount(), 0);
+        QCOMPARE(m_chat->sessions()->index(0).data(ChatSessionListModel::SessionNameRole).toString(),
+            QStringLiteral("New chat"));
+        QCOMPARE(m_chat->activeSessionId(), id);
+        QVERIFY(sendAndWait(QStringLiteral("Again one")));
+        QVERIFY(sendAndWait(QStringLiteral("Again two")));
+        QCOMPARE(m_chat->sessions()->index(0).data(ChatSessionListModel::SessionNameRole).toString(),
+            QStringLiteral("Again one"));
+    }
+
+    void titlesFollowTheReadersQuestion_data()
+    {
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("quoted passage") << "About this passage (page 3):\n> The model reads well.\nWhy is that?"
+                                        << "Why is that?";
+        QTest::newRow("long question") << "How does the method scale up?"
+                                       << QString("How does the method scal") + QChar(0x2026);
+        QTest::newRow("cut before a space")
+            << "abcdefghijklmnopqrstuvw xyz" << QString("abcdefghijklmnopqrstuvw") + QChar(0x2026);
+        QTest::newRow("only quoted lines") << "> quoted"
+                                           << "> quoted";
+        QTest::newRow("leading blank lines") << "\n  \n  Short  "
+                                             << "Short";
+    }
+
+    void titlesFollowTheReadersQuestion()
+    {
+        QFETCH(QString, question);
+        QFETCH(QString, title);
+        QCOMPARE(ChatSessions::titleFrom(question), title);
+    }
+
+    void switchingPapersCancelsAndWrites()
+    {
+        QVERIFY(openFirst());
+        const QString firstId = m_paper->paperId();
+        m_script = { answer(m_dialect, { QStringLiteral("partial "), QStringLiteral("answer") }, {}, 400) };
+        m_chat->sendMessage(QStringLiteral("Long question"));
+        QTRY_COMPARE(chatRequests().size(), 1);
+        // A new split of the same paper leaves the turn alone.
+        QVERIFY(m_paper->applyStructuredBlocks(firstId, { block(1, 0, QStringLiteral("Re-split.")) }));
+        QVERIFY(m_chat->isBusy());
+
+        QSignalSpy changed(m_chat.get(), &ChatService::activeSessionChanged);
+        QVERIFY(openSecond());
+        QVERIFY(!m_chat->isBusy());
+        QVERIFY(changed.size() >= 1);
+        QCOMPARE(m_chat->messages()->rowCount(), 0);
+        QCOMPARE(m_chat->sessions()->sessionCount(), 1);
+        // The paper left is written at once, its turn kept as cancelled.
+        const QJsonArray rows = storedHistory(firstId)
+                                    .value(QLatin1String("sessions"))
+                                    .toArray()
+                                    .first()
+                                    .toObject()
+                                    .value(QLatin1String("messages"))
+                                    .toArray();
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows.last().toObject().value(QLatin1String("error")).toString(), QStringLiteral("Cancelled."));
+        // A paper without history gets a session that is not written until it changes.
+        QTest::qWait(ChatHistoryCache::WriteDelayMs + 100);
+        QVERIFY(!QFile::exists(historyFile(m_paper->paperId())));
+
+        QVERIFY(openFirst());
+        QCOMPARE(m_chat->messages()->rowCount(), 2);
+        QCOMPARE(lastRow().error, QStringLiteral("Cancelled."));
+    }
+
+    void interruptedRowsComeBackFailed()
+    {
+        QVERIFY(openFirst());
+        const QString paperId = m_paper->paperId();
+        QVERIFY(openSecond());
+        QFile file(historyFile(paperId));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(
+            R"({"version":2,"activeSessionId":"b","sessions":[)"
+            R"({"id":"a","name":"A","messages":[{"role":"assistant","content":"x","status":2,"error":"HTTP 500"}],"api":[]},)"
+            R"({"id":"b","name":"B","messages":[{"role":"user","content":"q","status":0},)"
+            R"({"role":"assistant","content":"half","status":1}],"api":[]}]})");
+        file.close();
+        QVERIFY(openFirst());
+        QCOMPARE(m_chat->activeSessionId(), QStringLiteral("b"));
+        QCOMPARE(lastRow().status, int(ChatRow::Failed));
+        QCOMPARE(lastRow().error, QStringLiteral("Interrupted."));
+        m_chat->activateSession(QStringLiteral("a"));
+        QCOMPARE(lastRow().error, QStringLiteral("HTTP 500"));
+    }
+
+    void danglingCallsOfAnOlderFileAreAnswered()
+    {
+        QVERIFY(openFirst());
+        const QString paperId = m_paper->paperId();
+        QVERIFY(openSecond());
+        QFile file(historyFile(paperId));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(
+            R"({"version":2,"activeSessionId":"a","sessions":[{"id":"a","name":"A","messages":[],"api":[)"
+            R"({"role":"user","content":"q"},)"
+            R"({"role":"assistant","parts":[{"type":"tool_use","id":"t1","name":"read_page","input":{"page":1}}]}]}]})");
+        file.close();
+        QVERIFY(openFirst());
+        QVERIFY(sendAndWait(QStringLiteral("Continue")));
+        QCOMPARE(lastRow().status, int(ChatRow::Done));
+        const QList<std::pair<QString, QString>> results = toolResults(m_dialect, chatRequests().first());
+        QCOMPARE(results,
+            (QList<std::pair<QString, QString>> {
+                { QStringLiteral("t1"), QStringLiteral("Error: cancelled by the user.") } }));
+    }
+};
+
+QTEST_MAIN(TestChatService)
+#include "tst_chatservice.moc"

@@ -1,0 +1,336 @@
+#include "app/jsonsettingsformat.h"
+#include "chat/chattools.h"
+#include "outlinestub.h"
+#include "paper/papercontroller.h"
+#include "pdffixtures.h"
+#include "testsupport.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+Block block(int id, int page, const QString &text, int kind = Block::Paragraph)
+{
+    Block b;
+    b.id = id;
+    b.ord = id;
+    b.page = page;
+    b.kind = kind;
+    b.text = text;
+    return b;
+}
+
+Section section(const QString &id, int level, const QString &title, int startBlockId, int startPage = 0)
+{
+    return Section { id, level, title, startBlockId, startPage };
+}
+
+QJsonArray jsonArray(const QString &text)
+{
+    return QJsonDocument::fromJson(text.toUtf8()).array();
+}
+
+} // namespace
+
+class TestChatTools : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString m_pdf;
+    std::unique_ptr<PaperController> m_paper;
+    std::unique_ptr<OutlineStub> m_toc;
+
+    ChatTools tools() { return ChatTools(m_paper.get(), m_toc.get()); }
+
+    // A three-page paper: page 1 a heading, a paragraph and a caption; page 2 a
+    // heading, a caption and a paragraph; page 3 has no text.
+    void openPaper()
+    {
+        m_paper->openPdf(QUrl::fromLocalFile(m_pdf));
+        QCOMPARE(m_paper->status(), PaperController::Ready);
+        QVERIFY(m_paper->applyStructuredBlocks(m_paper->paperId(),
+            { block(1, 0, QStringLiteral("Introduction"), Block::Heading),
+                block(2, 0, QStringLiteral("Figure 3 is discussed below.")),
+                block(3, 0, QStringLiteral("Table 2: Results"), Block::Caption),
+                block(4, 1, QStringLiteral("Method"), Block::Heading),
+                block(5, 1, QStringLiteral("Fig. 3: The pipeline"), Block::Caption),
+                block(6, 1, QStringLiteral("We train the model.")) }));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(TestSupport::isIsolated());
+        configureSettingsStore();
+        QVERIFY(m_dir.isValid());
+        m_pdf = m_dir.filePath(QStringLiteral("paper.pdf"));
+        QVERIFY(PdfFixtures::writeTextPdf(m_pdf, PdfFixtures::twoColumnDocument(3)));
+    }
+
+    void init()
+    {
+        m_paper = std::make_unique<PaperController>();
+        m_toc = std::make_unique<OutlineStub>();
+    }
+
+    void cleanup()
+    {
+        m_toc.reset();
+        m_paper.reset();
+    }
+
+    void definitionsComeInTheirOrder()
+    {
+        const QList<LlmToolSpec> specs = ChatTools::definitions();
+        QStringList names;
+        for (const LlmToolSpec &spec : specs) {
+            names << spec.name;
+            QCOMPARE(spec.inputSchema.value(QLatin1String("type")).toString(), QStringLiteral("object"));
+            QVERIFY(spec.inputSchema.value(QLatin1String("properties")).isObject());
+            const bool noInputs = spec.inputSchema.value(QLatin1String("properties")).toObject().isEmpty();
+            QCOMPARE(spec.inputSchema.contains(QLatin1String("required")), !noInputs);
+        }
+        QCOMPARE(names,
+            QStringList({ "list_sections", "read_page", "read_page_visual", "get_figure_caption", "search_paper",
+                "get_user_selection", "read_section" }));
+    }
+
+    void answersCalls_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QString>("answer");
+
+        QTest::newRow("unknown name, case differs")
+            << "Read_Page" << QByteArray("{\"page\":1}") << "Error: unknown tool 'Read_Page'.";
+        QTest::newRow("page 0") << "read_page" << QByteArray("{\"page\":0}") << "Error: invalid page 0.";
+        QTest::newRow("page missing") << "read_page" << QByteArray("{}") << "Error: invalid page -1.";
+        QTest::newRow("page fractional") << "read_page" << QByteArray("{\"page\":1.5}") << "Error: invalid page -1.";
+        QTest::newRow("page as text") << "read_page" << QByteArray("{\"page\":\"2\"}") << "Error: invalid page -1.";
+        QTest::newRow("page beyond the paper")
+            << "read_page" << QByteArray("{\"page\":4}") << "Error: page 4 is out of range (paper has 3 pages).";
+        QTest::newRow("page far beyond the int range") << "read_page" << QByteArray("{\"page\":1e300}")
+                                                       << "Error: page 2147483647 is out of range (paper has 3 pages).";
+        QTest::newRow("page of heading, caption and paragraph")
+            << "read_page" << QByteArray("{\"page\":2}")
+            << "## Method\n\n_(Fig. 3: The pipeline)_\nWe train the model.";
+        QTest::newRow("page without text")
+            << "read_page" << QByteArray("{\"page\":3}")
+            << "Page 3 has no extracted text. The page may be image-only; consider the vision-read tool.";
+        QTest::newRow("blank query") << "search_paper" << QByteArray("{\"query\":\"  \"}")
+                                     << "Error: query is required.";
+        QTest::newRow("query of the wrong type")
+            << "search_paper" << QByteArray("{\"query\":5}") << "Error: query is required.";
+        QTest::newRow("no match") << "search_paper" << QByteArray("{\"query\":\"zebra\"}") << "[]";
+        QTest::newRow("blank label") << "get_figure_caption" << QByteArray("{\"label\":\" \"}")
+                                     << "Error: label is required.";
+        QTest::newRow("figure label in lower case") << "get_figure_caption" << QByteArray("{\"label\":\"fig. 3\"}")
+                                                    << "{\"caption\":\"Fig. 3: The pipeline\",\"page\":2}";
+        QTest::newRow("figure label spelled out finds the short caption")
+            << "get_figure_caption" << QByteArray("{\"label\":\"Figure 3\"}")
+            << "{\"caption\":\"Fig. 3: The pipeline\",\"page\":2}";
+        QTest::newRow("table label") << "get_figure_caption" << QByteArray("{\"label\":\"table 2\"}")
+                                     << "{\"caption\":\"Table 2: Results\",\"page\":1}";
+        QTest::newRow("a longer label is another figure")
+            << "get_figure_caption" << QByteArray("{\"label\":\"Fig. 31\"}") << "{\"caption\":\"\",\"page\":0}";
+        QTest::newRow("empty section id")
+            << "read_section" << QByteArray("{\"section_id\":\"\"}") << "Error: section_id is required.";
+        QTest::newRow("section without outline")
+            << "read_section" << QByteArray("{\"section_id\":\"s1\"}")
+            << "Error: TOC has not been generated. Ask the user to click 'Generate' in the TOC sidebar, or use "
+               "read_page instead.";
+        QTest::newRow("outline not generated")
+            << "list_sections" << QByteArray("{}")
+            << "TOC has not been generated yet. Use read_page to fetch content by page number, or ask the user to "
+               "click 'Generate' in the TOC sidebar first.";
+        QTest::newRow("nothing selected") << "get_user_selection" << QByteArray("{}") << "{\"page\":0,\"text\":\"\"}";
+    }
+
+    void answersCalls()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, input);
+        QFETCH(QString, answer);
+        openPaper();
+        const LlmToolCall call { QStringLiteral("c1"), name, QJsonDocument::fromJson(input).object() };
+        QCOMPARE(tools().dispatch(call), answer);
+    }
+
+    void answersWithoutPaperOrOutline()
+    {
+        ChatTools none(nullptr, nullptr);
+        QCOMPARE(none.listSections(), QStringLiteral("Error: TOC service unavailable."));
+        QCOMPARE(none.readPage(1), QStringLiteral("Error: invalid page 1."));
+        QCOMPARE(none.readSection(QStringLiteral("s1")), QStringLiteral("Error: paper or TOC unavailable."));
+        QCOMPARE(none.searchPaper(QStringLiteral("x"), 10), QStringLiteral("Error: no paper loaded."));
+        QCOMPARE(none.getFigureCaption(QStringLiteral("Figure 1")), QStringLiteral("Error: no paper loaded."));
+        QCOMPARE(none.getUserSelection(), QStringLiteral("{\"text\":\"\",\"page\":0}"));
+        // A controller with no document has no pages at all.
+        QCOMPARE(tools().readPage(1), QStringLiteral("Error: page 1 is out of range (paper has 0 pages)."));
+    }
+
+    void selectionCarriesItsPage()
+    {
+        m_paper->setCurrentSelection(QStringLiteral("the \"key\" result"), 4);
+        QCOMPARE(tools().getUserSelection(), QStringLiteral("{\"page\":5,\"text\":\"the \\\"key\\\" result\"}"));
+        m_paper->setCurrentSelection(QStringLiteral("text"), -1);
+        QCOMPARE(tools().getUserSelection(), QStringLiteral("{\"page\":0,\"text\":\"text\"}"));
+    }
+
+    void captionBlocksWinOverParagraphs()
+    {
+        m_paper->blocks()->setBlocks({ block(1, 0, QStringLiteral("Figure 2. is cited first in this paragraph")),
+            block(2, 3, QStringLiteral("FIGURE 2: A plot"), Block::Caption) });
+        QCOMPARE(tools().getFigureCaption(QStringLiteral("Figure 2")),
+            QStringLiteral("{\"caption\":\"FIGURE 2: A plot\",\"page\":4}"));
+        m_paper->blocks()->setBlocks({ block(1, 0, QStringLiteral("Figure 2. is cited first in this paragraph")) });
+        QCOMPARE(tools().getFigureCaption(QStringLiteral("Fig 2")),
+            QStringLiteral("{\"caption\":\"Figure 2. is cited first in this paragraph\",\"page\":1}"));
+    }
+
+    void searchLimitsItsAnswers_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<int>("count");
+        QTest::newRow("top_k 0") << QByteArray("{\"query\":\"alpha\",\"top_k\":0}") << 10;
+        QTest::newRow("top_k -5") << QByteArray("{\"query\":\"alpha\",\"top_k\":-5}") << 10;
+        QTest::newRow("top_k 100") << QByteArray("{\"query\":\"alpha\",\"top_k\":100}") << 50;
+        QTest::newRow("top_k 3") << QByteArray("{\"query\":\"alpha\",\"top_k\":3}") << 3;
+        QTest::newRow("top_k missing") << QByteArray("{\"query\":\"alpha\"}") << 10;
+    }
+
+    void searchLimitsItsAnswers()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(int, count);
+        BlockList blocks;
+        for (int i = 1; i <= 60; ++i)
+            blocks.append(block(i, i / 10, QStringLiteral("alpha beta %1").arg(i)));
+        m_paper->blocks()->setBlocks(blocks);
+        const LlmToolCall call { {}, QStringLiteral("search_paper"), QJsonDocument::fromJson(input).object() };
+        QCOMPARE(jsonArray(tools().dispatch(call)).size(), count);
+    }
+
+    void searchCountsAndRanksMatches()
+    {
+        m_paper->blocks()->setBlocks({ block(7, 0, QStringLiteral("The net result.")),
+            block(8, 2, QStringLiteral("Net gains from the network and the net.")),
+            block(9, 1, QStringLiteral("nothing here")), block(10, 1, QString()) });
+        const QJsonArray hits = jsonArray(tools().searchPaper(QStringLiteral(" NET "), 10));
+        QCOMPARE(hits.size(), 2);
+        const QJsonObject best = hits.at(0).toObject();
+        QCOMPARE(best.value(QLatin1String("block_id")).toInt(), 8);
+        QCOMPARE(best.value(QLatin1String("page")).toInt(), 3);
+        QCOMPARE(best.value(QLatin1String("score")).toInt(), 3);
+        QCOMPARE(
+            best.value(QLatin1String("snippet")).toString(), QStringLiteral("Net gains from the network and the net."));
+        QCOMPARE(hits.at(1).toObject().value(QLatin1String("block_id")).toInt(), 7);
+        // Keys come out in alphabetical order.
+        QVERIFY(tools()
+                    .searchPaper(QStringLiteral("net"), 1)
+                    .startsWith(QStringLiteral("[{\"block_id\":8,\"page\":3,\"score\":3,\"snippet\"")));
+    }
+
+    void snippetsCutAroundTheFirstMatch_data()
+    {
+        QTest::addColumn<int>("position");
+        QTest::addColumn<QString>("expected");
+        QString text(500, QLatin1Char('x'));
+        for (int i = 0; i < text.size(); ++i)
+            text[i] = QChar(u'a' + i % 26);
+        QString at100 = text;
+        at100.replace(100, 5, QStringLiteral("QUERY"));
+        QTest::newRow("inside") << 100 << QStringLiteral("...") + at100.mid(40, 125) + QStringLiteral("...");
+        QString at30 = text;
+        at30.replace(30, 5, QStringLiteral("QUERY"));
+        QTest::newRow("near the start") << 30 << at30.left(95) + QStringLiteral("...");
+        QString at470 = text;
+        at470.replace(470, 5, QStringLiteral("QUERY"));
+        QTest::newRow("near the end") << 470 << QStringLiteral("...") + at470.mid(410);
+    }
+
+    void snippetsCutAroundTheFirstMatch()
+    {
+        QFETCH(int, position);
+        QFETCH(QString, expected);
+        QString text(500, QLatin1Char('x'));
+        for (int i = 0; i < text.size(); ++i)
+            text[i] = QChar(u'a' + i % 26);
+        text.replace(position, 5, QStringLiteral("QUERY"));
+        m_paper->blocks()->setBlocks({ block(1, 0, text) });
+        const QJsonArray hits = jsonArray(tools().searchPaper(QStringLiteral("query"), 10));
+        QCOMPARE(hits.size(), 1);
+        QCOMPARE(hits.at(0).toObject().value(QLatin1String("snippet")).toString(), expected);
+    }
+
+    void listsTheOutline()
+    {
+        m_toc->setOutline({ section(QStringLiteral("s1"), 1, QStringLiteral("Intro"), 1, 0),
+            section(QStringLiteral("s1.1"), 2, QStringLiteral("Scope \"and\" aims"), 2, 3) });
+        QCOMPARE(tools().listSections(),
+            QStringLiteral("[{\"id\":\"s1\",\"level\":1,\"page\":1,\"title\":\"Intro\"},"
+                           "{\"id\":\"s1.1\",\"level\":2,\"page\":4,\"title\":\"Scope \\\"and\\\" aims\"}]"));
+    }
+
+    void readsSections_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("with its subsections") << "s1"
+                                              << "# Intro\n\n[page 1]\n\n## Intro\nA.\nB.\n\n[page 2]\n\n## "
+                                                 "Sub one\nC.\n\n## Sub two\nD.";
+        QTest::newRow("a subsection alone") << "s1.1"
+                                            << "# Sub one\n\n[page 2]\n\n## Sub one\nC.";
+        QTest::newRow("the last section runs to the end") << "s2"
+                                                          << "# End\n\n[page 3]\n\n## End\nE.";
+        QTest::newRow("unknown id") << "s9"
+                                    << "Error: section 's9' not found in the TOC.";
+        QTest::newRow("id compared exactly") << " s1"
+                                             << "Error: section ' s1' not found in the TOC.";
+        QTest::newRow("no start block") << "s3"
+                                        << "Error: section 's3' has no start block.";
+    }
+
+    void readsSections()
+    {
+        QFETCH(QString, id);
+        QFETCH(QString, expected);
+        m_paper->blocks()->setBlocks({ block(1, 0, QStringLiteral("Intro"), Block::Heading),
+            block(2, 0, QStringLiteral("A.")), block(3, 0, QStringLiteral("B.")),
+            block(4, 1, QStringLiteral("Sub one"), Block::Heading), block(5, 1, QStringLiteral("C.")),
+            block(6, 1, QStringLiteral("Sub two"), Block::Heading), block(7, 1, QStringLiteral("D.")),
+            block(8, 2, QStringLiteral("End"), Block::Heading), block(9, 2, QStringLiteral("E.")) });
+        m_toc->setOutline({ section(QStringLiteral("s1"), 1, QStringLiteral("Intro"), 1),
+            section(QStringLiteral("s1.1"), 2, QStringLiteral("Sub one"), 4, 1),
+            section(QStringLiteral("s1.2"), 2, QStringLiteral("Sub two"), 6, 1),
+            section(QStringLiteral("s2"), 1, QStringLiteral("End"), 8, 2),
+            section(QStringLiteral("s3"), 1, QStringLiteral("Dangling"), -1, 2) });
+        QCOMPARE(tools().readSection(id), expected);
+    }
+
+    void sectionKeepsASplitParagraph()
+    {
+        m_paper->blocks()->setBlocks({ block(1, 0, QStringLiteral("Intro"), Block::Heading),
+            block(2, 0, QStringLiteral("First half. Second half.")),
+            block(3, 0, QStringLiteral("Next"), Block::Heading), block(4, 0, QStringLiteral("Later.")) });
+        m_toc->setOutline({ section(QStringLiteral("s1"), 1, QStringLiteral("Intro"), 1),
+            section(QStringLiteral("s2"), 1, QStringLiteral("Next"), 3) });
+        // The second half gets an id above every other block but stays in place.
+        QVERIFY(m_paper->blocks()->splitBlock(1, 12));
+        QVERIFY(m_paper->blocks()->blockAt(2)->id > 4);
+        QCOMPARE(tools().readSection(QStringLiteral("s1")),
+            QStringLiteral("# Intro\n\n[page 1]\n\n## Intro\nFirst half.\nSecond half."));
+        QCOMPARE(tools().readSection(QStringLiteral("s2")), QStringLiteral("# Next\n\n[page 1]\n\n## Next\nLater."));
+    }
+};
+
+QTEST_MAIN(TestChatTools)
+#include "tst_chattools.moc"

@@ -1,0 +1,256 @@
+import QtQuick
+import QtTest
+import Vellora
+
+Item {
+    id: top
+    width: 420
+    height: 640
+
+    ChatPane {
+        id: pane
+        anchors.fill: parent
+    }
+
+    TestCase {
+        id: testCase
+        name: "ChatPane"
+        when: windowShown
+
+        function child(item, name) {
+            const found = findChild(item, name)
+            verify(found, name)
+            return found
+        }
+
+        function list() {
+            return child(pane, "messageList")
+        }
+
+        function rowItem(index) {
+            const l = list()
+            l.positionViewAtIndex(index, ListView.Contain)
+            wait(0)
+            const item = l.itemAtIndex(index)
+            verify(item, "row " + index)
+            return item
+        }
+
+        // The session tabs in the order of their sessions.
+        function tabs() {
+            wait(0) // tabs of an earlier session list go first
+            const row = child(pane, "sessionTabs")
+            const found = []
+            const walk = item => {
+                for (let i = 0; i < item.children.length; ++i) {
+                    const c = item.children[i]
+                    if (c.objectName === "sessionTab")
+                        found.push(c)
+                    walk(c)
+                }
+            }
+            walk(row.contentItem)
+            return found.sort((a, b) => a.x - b.x)
+        }
+
+        function configure(on) {
+            settings.provider = "anthropic"
+            settings.model = on ? "claude-test" : ""
+            settings.apiKey = on ? "sk-test" : ""
+            compare(settings.isConfigured, on)
+        }
+
+        function openPaper() {
+            if (paperController.status !== PaperController.Ready)
+                paperController.openPdf(chat.paperUrl())
+            tryCompare(paperController, "status", PaperController.Ready)
+        }
+
+        function init() {
+            failOnWarning(/.*/)
+            chat.clearRows()
+            chat.busy = false
+            chat.setSessions(["New chat"], 0)
+            settings.chatSendKey = "enter"
+            configure(true)
+            openPaper()
+            child(pane, "composer").text = ""
+            chat.clearCalls()
+        }
+
+        function test_emptyState() {
+            const empty = child(pane, "emptyState")
+            verify(empty.visible)
+            compare(empty.text, "Ask a question about this paper.")
+            compare(child(pane, "chatTitle").text, "Chat")
+            verify(!child(pane, "clearButton").enabled)
+            paperController.clear()
+            compare(empty.text, "Open a PDF first.")
+            compare(child(pane, "composer").placeholderText, "Open a PDF first.")
+            verify(!child(pane, "composer").enabled)
+            verify(!child(pane, "sendButton").enabled)
+        }
+
+        function test_rowsAndTheirStates() {
+            chat.addRow("user", "What is <b>this</b>?", 0)
+            chat.addRow("assistant", "", 1)
+            compare(child(pane, "chatTitle").text, "Chat (2)")
+            verify(!child(pane, "emptyState").visible)
+            const user = rowItem(0)
+            compare(child(user, "messageBody").textFormat, TextEdit.PlainText)
+            compare(child(user, "messageBody").text, "What is <b>this</b>?")
+            verify(child(user, "bubble").x > 10)
+            const reply = rowItem(1)
+            const body = child(reply, "messageBody")
+            const plain = () => body.getText(0, body.length)
+            tryVerify(() => plain() === "...")
+            compare(child(reply, "bubble").x, 10)
+            verify(!child(pane, "clearButton").enabled || !chat.busy)
+
+            // Chunks show as rendered Markdown while streaming; the typed
+            // items appear once the reply is finished.
+            chat.appendToLast("Here is **bold** and <script>x</script>")
+            tryVerify(() => plain().startsWith("Here is bold and "))
+            verify(/font-weight:[67]00/.test(body.text))
+            verify(plain().indexOf("<script>") < 0 || body.text.indexOf("<script>") < 0)
+            chat.appendToLast("\n```python\nprint(1)\n```\n$$\\nosuchcommand{x}$$")
+            ignoreWarning(/LatexRenderer: parse failed/)
+            chat.setLastStatus(0, "")
+            const items = child(reply, "replyItems")
+            tryVerify(() => items.item !== null)
+            compare(child(items.item, "codeCaption").text, "python")
+            compare(child(items.item, "mathSource").text, "$$\\nosuchcommand{x}$$")
+            verify(!child(reply, "messageBody").visible)
+
+            chat.addRow("assistant", "", 2, "Cancelled.")
+            const failed = rowItem(2)
+            compare(child(failed, "messageError").text, "Error: Cancelled.")
+            verify(child(failed, "messageBody").visible)
+        }
+
+        function test_sendKeys_data() {
+            return [
+                { tag: "enter mode, Enter", mode: "enter", modifiers: Qt.NoModifier, sends: true },
+                { tag: "enter mode, Ctrl+Enter", mode: "enter", modifiers: Qt.ControlModifier, sends: true },
+                { tag: "enter mode, Shift+Enter", mode: "enter", modifiers: Qt.ShiftModifier, sends: false },
+                { tag: "ctrl mode, Enter", mode: "ctrl-enter", modifiers: Qt.NoModifier, sends: false },
+                { tag: "ctrl mode, Shift+Enter", mode: "ctrl-enter", modifiers: Qt.ShiftModifier, sends: false },
+                { tag: "ctrl mode, Ctrl+Enter", mode: "ctrl-enter", modifiers: Qt.ControlModifier, sends: true },
+            ]
+        }
+
+        function test_sendKeys(data) {
+            settings.chatSendKey = data.mode
+            const input = child(pane, "composer")
+            input.forceActiveFocus()
+            input.text = "  A question  "
+            input.cursorPosition = input.length
+            keyClick(Qt.Key_Return, data.modifiers)
+            if (data.sends) {
+                compare(chat.calls, ["sendMessage:A question"])
+                compare(input.text, "")
+            } else {
+                compare(chat.calls, [])
+                compare(input.text, "  A question  \n")
+            }
+        }
+
+        function test_nothingIsSentWhileBusyOrBlank() {
+            const input = child(pane, "composer")
+            const button = child(pane, "sendButton")
+            input.forceActiveFocus()
+            input.text = "   "
+            verify(!button.enabled)
+            keyClick(Qt.Key_Return)
+            compare(chat.calls, [])
+            compare(input.text, "   ")
+
+            input.text = "Next question"
+            chat.busy = true
+            keyClick(Qt.Key_Return)
+            compare(chat.calls, [])
+            compare(input.text, "Next question")
+            compare(button.text, "■")
+            verify(child(pane, "busyIndicator").visible)
+            mouseClick(button)
+            compare(chat.calls, ["cancel"])
+            chat.busy = false
+            compare(button.text, "➤")
+            mouseClick(button)
+            compare(chat.calls, ["cancel", "sendMessage:Next question"])
+        }
+
+        function test_prefill_data() {
+            return [
+                { tag: "with a page", text: "First line\n\nThird line", page: 3,
+                  expected: "About this passage (page 3):\n> First line\n> \n> Third line\n\n" },
+                { tag: "without a page", text: "One", page: 0, expected: "About this passage:\n> One\n\n" },
+            ]
+        }
+
+        function test_prefill(data) {
+            const input = child(pane, "composer")
+            input.text = "earlier text"
+            pane.prefillInput(data.text, data.page)
+            compare(input.text, data.expected)
+            compare(input.cursorPosition, input.length)
+            verify(input.activeFocus)
+            compare(chat.calls, [])
+        }
+
+        function test_sessionTabs() {
+            chat.setSessions(["A", "A session name far too long to fit into any tab of the strip", "C"], 1)
+            const t = tabs()
+            compare(t.length, 3)
+            compare(t[0].width, 90)
+            compare(t[1].width, 180)
+            compare(child(t[1], "sessionName").color, Theme.text)
+
+            mouseClick(t[0])
+            mouseClick(t[2], 20, 10, Qt.MiddleButton)
+            mouseClick(child(t[1], "closeSession"))
+            mouseClick(child(pane, "newSession"))
+            compare(chat.calls, ["activateSession:id0", "deleteSession:id2", "deleteSession:id1", "newSession"])
+        }
+
+        function test_renameTab() {
+            chat.setSessions(["Old"], 0)
+            const tab = tabs()[0]
+            mouseDoubleClickSequence(tab, 20, 10)
+            const field = child(tab, "renameField")
+            tryVerify(() => field.visible && field.activeFocus)
+            compare(field.selectedText, "Old")
+            keyClick(Qt.Key_Escape)
+            verify(!field.visible)
+            chat.clearCalls()
+
+            mouseDoubleClickSequence(tab, 20, 10)
+            tryVerify(() => field.activeFocus)
+            field.text = "  Methods  "
+            keyClick(Qt.Key_Return)
+            verify(!field.visible)
+            // The first click of the double-click activates the session.
+            compare(chat.calls, ["activateSession:id0", "renameSession:id0,Methods"])
+        }
+
+        function test_codeBlockCopiesItsSource() {
+            chat.addRow("assistant", "```\n  indented()\nnext < 2\n```", 0)
+            const items = child(rowItem(0), "replyItems")
+            tryVerify(() => items.item !== null)
+            compare(child(items.item, "codeCaption").text, "code")
+            mouseClick(child(items.item, "copyCode"))
+            compare(chat.clipboardText(), "  indented()\nnext < 2")
+        }
+
+        function test_clearIsOfferedWhenIdle() {
+            chat.addRow("user", "Q", 0)
+            const clear = child(pane, "clearButton")
+            verify(clear.enabled)
+            chat.busy = true
+            verify(!clear.enabled)
+            chat.busy = false
+            mouseClick(clear)
+            compare(chat.calls, ["clear"])
+        }
+    }
+}
