@@ -21,9 +21,9 @@ using PdfSelection::TextPosition;
 namespace {
 
 constexpr int PrefetchDelayMs = 300;
+// Pages whose text layer stays in memory; about 150 KB each on a dense page.
+constexpr int RecentPageLimit = 64;
 constexpr int DefaultPrefetchRadius = 2;
-// How many characters a binary-search step may probe for one with geometry.
-constexpr int ProbeWindow = 6;
 
 QRectF grownBy(const QRectF &rect, double margin)
 {
@@ -78,13 +78,52 @@ void PdfSelectionModel::resizeCache() const
         m_pages.resize(count);
 }
 
+bool PdfSelectionModel::openTextDocument() const
+{
+    if (!m_textDocumentTried) {
+        m_textDocumentTried = true;
+        if (!m_path.isEmpty())
+            m_textDocument.load(m_path, m_password);
+    }
+    return m_textDocument.isLoaded();
+}
+
+void PdfSelectionModel::keepRecent(int page) const
+{
+    m_recentPages.removeOne(page);
+    m_recentPages.append(page);
+    if (m_recentPages.size() <= RecentPageLimit)
+        return;
+    const bool selecting = m_anchorStart.page >= 0;
+    const int first = selecting ? selectionStart().page : -1;
+    const int last = selecting ? selectionEnd().page : -1;
+    for (qsizetype i = 0; i < m_recentPages.size() && m_recentPages.size() > RecentPageLimit; ++i) {
+        const int old = m_recentPages.at(i);
+        if (old == page || (old >= first && old <= last))
+            continue;
+        m_recentPages.remove(i--);
+        if (old < m_pages.size()) {
+            PageEntry &entry = m_pages[old];
+            entry = PageEntry { false, entry.linksReady, {}, {}, {} };
+        }
+    }
+}
+
 const PdfSelectionModel::PageEntry &PdfSelectionModel::ensurePageText(int page) const
 {
     resizeCache();
     PageEntry &entry = m_pages[page];
     if (!entry.textReady) {
         entry.textReady = true;
-        entry.spans = PdfTextLines::pageLines(m_document, page, &entry.text, 1);
+        if (openTextDocument()) {
+            const PdfTextLayer layer = m_textDocument.layer(page);
+            entry.text = layer.text();
+            entry.spans = layer.spans();
+            entry.charBoxes = layer.charBoxes();
+        } else {
+            entry.spans = PdfTextLines::pageLines(m_document, page, &entry.text, 1);
+        }
+        keepRecent(page);
     }
     return entry;
 }
@@ -93,36 +132,16 @@ const PdfSelectionModel::PageEntry &PdfSelectionModel::ensurePageText(int page) 
 
 int PdfSelectionModel::charIndexAt(int page, const Span &span, double x) const
 {
-    int lo = span.start;
-    int hi = span.end;
-    while (lo < hi) {
-        const int mid = lo + (hi - lo) / 2;
-        const double slack = std::max(span.rect.height(), 1.0);
+    const PageEntry &entry = m_pages.at(page);
+    if (!entry.charBoxes.isEmpty())
+        return PdfSelection::charIndexAt(span, x, [&entry](int i) { return entry.charBoxes.value(i); });
+    return PdfSelection::charIndexAt(span, x, [this, page](int i) {
         QRectF box;
-        int probe = -1;
-        for (int i = mid; i < std::min(hi, mid + ProbeWindow); ++i) {
-            QRectF b;
-            const QList<QPolygonF> polygons = m_document->getSelectionAtIndex(page, i, 1).bounds();
-            for (const QPolygonF &polygon : polygons)
-                b = b.united(polygon.boundingRect());
-            const double cy = b.center().y();
-            if (!b.isNull() && b.width() > 0 && cy >= span.rect.top() - slack && cy <= span.rect.bottom() + slack) {
-                box = b;
-                probe = i;
-                break;
-            }
-        }
-        if (probe < 0) {
-            hi = mid;
-        } else if (x < box.left()) {
-            hi = probe;
-        } else if (x > box.right()) {
-            lo = probe + 1;
-        } else {
-            return x - box.left() <= box.right() - x ? probe : probe + 1;
-        }
-    }
-    return lo;
+        const QList<QPolygonF> polygons = m_document->getSelectionAtIndex(page, i, 1).bounds();
+        for (const QPolygonF &polygon : polygons)
+            box = box.united(polygon.boundingRect());
+        return box;
+    });
 }
 
 TextPosition PdfSelectionModel::positionAt(int page, QPointF point, bool *inside) const
@@ -425,6 +444,9 @@ QList<QPolygonF> PdfSelectionModel::polygonsOnPage(int page) const
     int to = 0;
     if (!isValidPage(page) || !rangeOnPage(page, &from, &to))
         return {};
+    const PageEntry &entry = m_pages.at(page);
+    if (!entry.charBoxes.isEmpty())
+        return PdfSelection::rangePolygons(entry.spans, entry.charBoxes, from, to);
     return m_document->getSelectionAtIndex(page, from, to - from).bounds();
 }
 
@@ -447,7 +469,8 @@ QVariantMap PdfSelectionModel::linkAt(int page, QPointF pagePos, bool buildIfNee
     if (!entry.linksReady) {
         if (!buildIfNeeded)
             return answer;
-        m_links.insert(page, PdfLinkShim::linkAreas(m_document, page));
+        m_links.insert(
+            page, openTextDocument() ? m_textDocument.links(page) : PdfLinkShim::linkAreas(m_document, page));
         entry.linksReady = true;
     }
     const QList<PdfSelection::LinkArea> areas = m_links.value(page);
@@ -498,6 +521,8 @@ void PdfSelectionModel::setDocumentSource(const QString &path, const QString &pa
         return;
     m_path = path;
     m_password = password;
+    m_textDocument.close();
+    m_textDocumentTried = false;
     m_prefetchTimer.stop();
     ++m_generation;
     m_prefetchCenter = -1;
@@ -510,6 +535,9 @@ void PdfSelectionModel::onDocumentStatusChanged()
 {
     m_pages.clear();
     m_links.clear();
+    m_recentPages.clear();
+    m_textDocument.close();
+    m_textDocumentTried = false;
     resetSelection();
     Q_EMIT selectionChanged();
     if (isReady() && !m_path.isEmpty()) {
@@ -574,7 +602,9 @@ void PdfSelectionModel::onBundleBuilt(const PdfSelection::PageBundle &bundle, in
         if (!entry.textReady) {
             entry.text = bundle.text;
             entry.spans = bundle.spans;
+            entry.charBoxes = bundle.charBoxes;
             entry.textReady = true;
+            keepRecent(bundle.page);
         }
         if (!entry.linksReady) {
             m_links.insert(bundle.page, bundle.links);

@@ -2,6 +2,7 @@
 
 #include "paper/block.h"
 #include "paper/pdfselectiontypes.h"
+#include "paper/pdftextdocument.h"
 
 #include <QHash>
 #include <QList>
@@ -73,6 +74,8 @@ private:
         bool linksReady = false;
         QString text;
         QList<PdfSelection::Span> spans;
+        // Empty when the page was read through Qt PDF (no local file known).
+        QList<QRectF> charBoxes;
     };
 
     using Range = std::pair<PdfSelection::TextPosition, PdfSelection::TextPosition>;
@@ -81,6 +84,8 @@ private:
     bool isValidPage(int page) const;
     void resizeCache() const;
     const PageEntry &ensurePageText(int page) const;
+    bool openTextDocument() const;
+    void keepRecent(int page) const;
 
     PdfSelection::TextPosition positionAt(int page, QPointF point, bool *inside) const;
     int charIndexAt(int page, const PdfSelection::Span &span, double x) const;
@@ -109,6 +114,13 @@ private:
 
     mutable QList<PageEntry> m_pages;
     mutable QHash<int, QList<PdfSelection::LinkArea>> m_links;
+    // Pages whose text is held, oldest first; a long paper keeps only the
+    // recent ones (and those the selection covers).
+    mutable QList<int> m_recentPages;
+    // The GUI thread's own reader of the open file, for pages needed before
+    // the builder has prepared them.
+    mutable PdfTextDocument m_textDocument;
+    mutable bool m_textDocumentTried = false;
 
     QString m_path;
     QString m_password;

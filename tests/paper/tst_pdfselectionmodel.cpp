@@ -165,6 +165,7 @@ void TestPdfSelectionModel::prefetchOrder()
 void TestPdfSelectionModel::characterDrag()
 {
     PdfSelectionModel model(m_document);
+    model.setDocumentSource(m_textPath, QString());
     QSignalSpy changed(&model, &PdfSelectionModel::selectionChanged);
     model.beginAt(0, charPoint(0, QStringLiteral("first"), 0, 0.2), 1);
     QCOMPARE(changed.size(), 1);
@@ -191,6 +192,7 @@ void TestPdfSelectionModel::characterDrag()
 void TestPdfSelectionModel::singleClickSelectsNothing()
 {
     PdfSelectionModel model(m_document);
+    model.setDocumentSource(m_textPath, QString());
     model.beginAt(0, wordPoint(0, QStringLiteral("first")), 1);
     model.extendTo(0, wordPoint(0, QStringLiteral("first")));
     QVERIFY(!model.hasSelection());
@@ -217,6 +219,7 @@ void TestPdfSelectionModel::doubleClickSelectsWord()
     QFETCH(int, offset);
     QFETCH(QString, selected);
     PdfSelectionModel model(m_document);
+    model.setDocumentSource(m_textPath, QString());
     model.beginAt(0, charPoint(0, word, offset, 0.5), 2);
     QCOMPARE(model.text(), selected);
 
@@ -228,6 +231,7 @@ void TestPdfSelectionModel::doubleClickSelectsWord()
 void TestPdfSelectionModel::dragAfterDoubleClickGrowsByWords()
 {
     PdfSelectionModel model(m_document);
+    model.setDocumentSource(m_textPath, QString());
     model.beginAt(0, wordPoint(0, QStringLiteral("first")), 2);
     model.extendTo(0, charPoint(0, QStringLiteral("line of"), 1, 0.5));
     QCOMPARE(model.text(), QStringLiteral("first line"));
@@ -253,6 +257,7 @@ void TestPdfSelectionModel::tripleClickSelectsParagraph()
     QFETCH(QString, word);
     QFETCH(QString, selected);
     PdfSelectionModel model(m_document);
+    model.setDocumentSource(m_textPath, QString());
     model.beginAt(0, wordPoint(0, word), 3);
     QCOMPARE(model.text(), selected);
 }
@@ -260,6 +265,7 @@ void TestPdfSelectionModel::tripleClickSelectsParagraph()
 void TestPdfSelectionModel::tripleClickUsesBlockBoxes()
 {
     PdfSelectionModel model(m_document);
+    model.setDocumentSource(m_textPath, QString());
     const QRectF lower
         = m_document->getSelectionAtIndex(0, int(m_document->getAllText(0).text().indexOf(para1b)), int(para1b.size()))
               .boundingRectangle();
@@ -285,6 +291,7 @@ void TestPdfSelectionModel::tripleClickUsesBlockBoxes()
 void TestPdfSelectionModel::dragAcrossPages()
 {
     PdfSelectionModel model(m_document);
+    model.setDocumentSource(m_textPath, QString());
     model.beginAt(1, charPoint(1, QStringLiteral("opening"), 0, 0.1), 1);
     model.extendTo(0, charPoint(0, QStringLiteral("continues"), 0, 0.1));
     QVERIFY(model.hasSelection());
@@ -300,6 +307,7 @@ void TestPdfSelectionModel::dragAcrossPages()
 void TestPdfSelectionModel::hyphenatedLinesJoin()
 {
     PdfSelectionModel model(m_document);
+    model.setDocumentSource(m_textPath, QString());
     // Qt PDF reports a line that ends in a hyphen joined to the next one,
     // the hyphen turned into a marker character.
     model.beginAt(0, charPoint(0, QStringLiteral("para"), 0, 0.1), 1);
@@ -312,6 +320,7 @@ void TestPdfSelectionModel::copyUsesTheClipboard()
     QClipboard *clipboard = QGuiApplication::clipboard();
     clipboard->setText(QStringLiteral("before"));
     PdfSelectionModel model(m_document);
+    model.setDocumentSource(m_textPath, QString());
     model.copyToClipboard(); // nothing selected: the clipboard keeps its text
     QCOMPARE(clipboard->text(), QStringLiteral("before"));
     model.beginAt(0, wordPoint(0, QStringLiteral("continues")), 2);
@@ -322,6 +331,7 @@ void TestPdfSelectionModel::copyUsesTheClipboard()
 void TestPdfSelectionModel::selectAllAndClear()
 {
     PdfSelectionModel model(m_document);
+    model.setDocumentSource(m_textPath, QString());
     QSignalSpy changed(&model, &PdfSelectionModel::selectionChanged);
     model.clear();
     QCOMPARE(changed.size(), 0);
@@ -345,6 +355,7 @@ void TestPdfSelectionModel::selectAllAndClear()
 void TestPdfSelectionModel::invalidPagesAndDocuments()
 {
     PdfSelectionModel model(m_document);
+    model.setDocumentSource(m_textPath, QString());
     QSignalSpy changed(&model, &PdfSelectionModel::selectionChanged);
     model.extendTo(0, wordPoint(0, QStringLiteral("first"))); // before any press
     model.beginAt(7, QPointF(10, 10), 1); // no selection to clear
@@ -406,6 +417,7 @@ void TestPdfSelectionModel::documentChangeResetsSelection()
 void TestPdfSelectionModel::hoverUsesOnlyPreparedPages()
 {
     PdfSelectionModel model(m_document);
+    model.setDocumentSource(m_textPath, QString());
     const QPointF onText = wordPoint(0, QStringLiteral("continues"));
     QVERIFY(!model.overText(0, onText)); // not prepared: no PDF work while hovering
     QCOMPARE(model.debugLineRects(0).size(), 4); // prepares page 0
@@ -421,6 +433,7 @@ void TestPdfSelectionModel::linkHits()
 {
     QCOMPARE(m_document->load(m_linkPath), QPdfDocument::Error::None);
     PdfSelectionModel model(m_document);
+    model.setDocumentSource(m_linkPath, QString());
     const QPointF onUri = PdfFixtures::uriLinkRect.center();
     const QPointF onInternal = PdfFixtures::internalLinkRect.center();
 
