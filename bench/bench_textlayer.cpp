@@ -8,6 +8,8 @@
 //                                    /usr/bin/time -v for the peak RSS.
 //   bench_textlayer blocks [pages]   prints the splitter's blocks of the
 //                                    article, to look at their quality.
+//   bench_textlayer write pages file writes the article, to open it in the
+//                                    program.
 
 #include "pdffixtures.h"
 
@@ -101,6 +103,8 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
+    if (args.size() > 3 && args.at(1) == QStringLiteral("write"))
+        return PdfFixtures::writeTextPdf(args.at(3), PdfFixtures::journalArticle(args.at(2).toInt())) ? 0 : 1;
     const bool memory = args.size() > 1 && args.at(1) == QStringLiteral("memory");
     const bool blocks = args.size() > 1 && args.at(1) == QStringLiteral("blocks");
     const int pages = std::max(
@@ -136,6 +140,9 @@ int main(int argc, char **argv)
             timer.start();
             const PdfTextLayer l = text.layer(page, true);
             layer.ms.push_back(msSince(timer));
+            // The old reader is slow enough that a few pages tell.
+            if (page >= 5)
+                continue;
             timer.restart();
             QString raw;
             PdfTextLines::pageLines(&document, page, &raw, 1);
