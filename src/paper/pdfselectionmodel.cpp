@@ -381,6 +381,13 @@ void PdfSelectionModel::beginAt(int page, QPointF pagePos, int clickCount)
         }
         return;
     }
+    m_pendingDrag.reset();
+    if (defersTo(page)) {
+        m_pendingPress = Gesture { page, pagePos, clickCount };
+        requestNow(page);
+        return;
+    }
+    m_pendingPress.reset();
     m_mode = clickCount >= 3 ? Mode::Paragraphs : clickCount == 2 ? Mode::Words : Mode::Characters;
     bool inside = false;
     const TextPosition position = positionAt(page, pagePos, &inside);
@@ -402,7 +409,15 @@ void PdfSelectionModel::beginAt(int page, QPointF pagePos, int clickCount)
 
 void PdfSelectionModel::extendTo(int page, QPointF pagePos)
 {
-    if (!isValidPage(page) || m_anchorStart.page < 0)
+    if (!isValidPage(page))
+        return;
+    if (m_pendingPress || defersTo(page)) {
+        m_pendingDrag = Gesture { page, pagePos, 0 };
+        if (defersTo(page))
+            requestNow(page);
+        return;
+    }
+    if (m_anchorStart.page < 0)
         return;
     const Range range = pointRange(page, pagePos, m_mode);
     if (range.first == m_activeStart && range.second == m_activeEnd)
@@ -425,6 +440,8 @@ void PdfSelectionModel::selectAllOnPage(int page)
 
 void PdfSelectionModel::clear()
 {
+    m_pendingPress.reset();
+    m_pendingDrag.reset();
     if (m_anchorStart.page < 0 && m_activeStart.page < 0)
         return;
     m_anchorStart = m_anchorEnd = m_activeStart = m_activeEnd = TextPosition {};
@@ -536,6 +553,8 @@ void PdfSelectionModel::onDocumentStatusChanged()
     m_pages.clear();
     m_links.clear();
     m_recentPages.clear();
+    m_pendingPress.reset();
+    m_pendingDrag.reset();
     m_textDocument.close();
     m_textDocumentTried = false;
     resetSelection();
@@ -611,5 +630,40 @@ void PdfSelectionModel::onBundleBuilt(const PdfSelection::PageBundle &bundle, in
             entry.linksReady = true;
         }
     }
+    replayGestures();
     dispatchNextBuild();
+}
+
+bool PdfSelectionModel::defersTo(int page) const
+{
+    if (m_path.isEmpty())
+        return false;
+    resizeCache();
+    return !m_pages.at(page).textReady;
+}
+
+void PdfSelectionModel::requestNow(int page)
+{
+    m_pending.removeAll(page);
+    m_pending.prepend(page);
+    dispatchNextBuild();
+}
+
+void PdfSelectionModel::replayGestures()
+{
+    if (!isReady())
+        return;
+    if (m_pendingPress && isValidPage(m_pendingPress->page) && !defersTo(m_pendingPress->page)) {
+        const Gesture press = *m_pendingPress;
+        const std::optional<Gesture> drag = m_pendingDrag;
+        beginAt(press.page, press.pos, press.clickCount);
+        m_pendingDrag = drag;
+    }
+    if (!m_pendingPress && m_pendingDrag && isValidPage(m_pendingDrag->page) && !defersTo(m_pendingDrag->page)) {
+        const Gesture drag = *m_pendingDrag;
+        m_pendingDrag.reset();
+        extendTo(drag.page, drag.pos);
+    } else if (!m_pendingPress && m_pendingDrag && !m_pending.contains(m_pendingDrag->page)) {
+        requestNow(m_pendingDrag->page);
+    }
 }

@@ -15,6 +15,8 @@
 #include <QTimer>
 #include <QVariantMap>
 
+#include <optional>
+
 class QPdfDocument;
 class QThread;
 class PdfSelectionBuilder;
@@ -103,6 +105,11 @@ private:
 
     void enqueuePage(int page);
     void dispatchNextBuild();
+    // Gestures on a page the builder has not prepared wait for its bundle,
+    // so that a press never parses a page on the GUI thread.
+    bool defersTo(int page) const;
+    void requestNow(int page);
+    void replayGestures();
 
     QPointer<QPdfDocument> m_document;
     Mode m_mode = Mode::Characters;
@@ -129,6 +136,14 @@ private:
     PdfSelectionBuilder *m_builder = nullptr;
     QList<int> m_pending;
     bool m_inFlight = false;
+    struct Gesture
+    {
+        int page = -1;
+        QPointF pos;
+        int clickCount = 0;
+    };
+    std::optional<Gesture> m_pendingPress;
+    std::optional<Gesture> m_pendingDrag;
     QTimer m_prefetchTimer;
     int m_prefetchCenter = -1;
     int m_prefetchRadius = 2;

@@ -287,6 +287,7 @@ void TestPdfTextLayer::selectionsMatchTheQtPdfReader()
     PdfSelectionModel before(&document);
     PdfSelectionModel after(&document);
     after.setDocumentSource(m_single, QString());
+    after.debugLineRects(0); // prepared here, so the gestures act at once
     for (PdfSelectionModel *model : { &before, &after }) {
         model->beginAt(0, press, clicks);
         model->extendTo(0, drag);
