@@ -163,7 +163,7 @@ int main(int argc, char **argv)
         for (int page = 0; page < sample; ++page) {
             QElapsedTimer timer;
             timer.start();
-            model.beginAt(page, QPointF(100, 400), 1); // prepares the page on the GUI thread
+            model.debugLineRects(page); // prepares the page on this thread, as a paper without a file does
             first.ms.push_back(msSince(timer));
         }
         unsigned state = 7;
@@ -186,7 +186,7 @@ int main(int argc, char **argv)
             }
         }
         std::printf("selection on the GUI thread:\n");
-        first.print("first press on an unprepared page");
+        first.print("preparing a page on this thread");
         press.print("press on a prepared page");
         drag.print("drag step + highlight polygons");
     }
