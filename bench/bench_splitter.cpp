@@ -1,8 +1,9 @@
-// Pages per second of the built-in paragraph splitter on a generated
-// 100-page two-column PDF, without the pause between pages, against
-// `pdftotext -layout` on the same file in the same run.
+// Pages per second of the built-in paragraph splitter on generated
+// two-column journal articles of 10 and 100 pages (running heads, footnotes,
+// a figure caption, hyphenated line ends, ligatures), without the pause
+// between pages, against `pdftotext -layout` on the same file in the same run.
 //
-// Usage: bench_splitter [pages] [rounds]
+// Usage: bench_splitter [rounds]
 
 #include "pdffixtures.h"
 
@@ -10,7 +11,6 @@
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QPdfDocument>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -91,19 +91,17 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
-    const int pages = args.size() > 1 ? std::max(1, args.at(1).toInt()) : 100;
-    const int rounds = args.size() > 2 ? std::max(1, args.at(2).toInt()) : 3;
+    const int rounds = args.size() > 1 ? std::max(1, args.at(1).toInt()) : 5;
 
     QTemporaryDir dir;
-    const QList<PdfFixtures::Page> content = PdfFixtures::twoColumnDocument(pages);
-    const QString drawn = dir.filePath(QStringLiteral("two-columns-qpdfwriter.pdf"));
-    const QString hand = dir.filePath(QStringLiteral("two-columns-helvetica.pdf"));
-    if (!PdfFixtures::writeTextPdf(drawn, content) || !PdfFixtures::writeHandPdf(hand, content)) {
-        std::fprintf(stderr, "could not write the test documents\n");
-        return 1;
-    }
     std::printf("best of %d rounds, pause between pages excluded\n", rounds);
-    report("QPdfWriter file (one glyph per text position)", drawn, pages, rounds);
-    report("Hand-written file (one text object per line)", hand, pages, rounds);
+    for (int pages : { 10, 100 }) {
+        const QString path = dir.filePath(QStringLiteral("article-%1.pdf").arg(pages));
+        if (!PdfFixtures::writeTextPdf(path, PdfFixtures::journalArticle(pages))) {
+            std::fprintf(stderr, "could not write the test documents\n");
+            return 1;
+        }
+        report(qPrintable(QStringLiteral("Journal article, %1 pages").arg(pages)), path, pages, rounds);
+    }
     return 0;
 }

@@ -354,6 +354,10 @@ ApplicationWindow {
             else
                 dialog.open()
         }
+        function onExtractedTextExported(ok, error) {
+            if (!ok)
+                window.showUntimedError(qsTr("Failed to write extracted text.") + (error.length > 0 ? " " + error : ""))
+        }
         function onStatusChanged() {
             if (window.paper.status === PaperController.Error)
                 window.showError(qsTr("PDF"), window.paper.errorString)

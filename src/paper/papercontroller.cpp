@@ -2,6 +2,7 @@
 
 #include "app/activitymarks.h"
 #include "paper/blockcache.h"
+#include "paper/extractionexport.h"
 #include "paper/paperid.h"
 #include "paper/paragraphsplitter.h"
 
@@ -30,6 +31,10 @@ PaperController::PaperController(QObject *parent)
     });
     connect(&m_model, &BlockListModel::blockMetaChanged, this, [this] { m_cache->updateBlocks(m_model.blocks()); });
     connect(&m_extractionWatcher, &QFutureWatcherBase::finished, this, &PaperController::onExtractionFinished);
+    connect(&m_exportWatcher, &QFutureWatcherBase::finished, this, [this] {
+        const QString error = m_exportWatcher.future().resultCount() > 0 ? m_exportWatcher.result() : QString();
+        Q_EMIT extractedTextExported(error.isEmpty(), error);
+    });
 }
 
 PaperController::~PaperController()
@@ -41,6 +46,7 @@ PaperController::~PaperController()
         m_extractionWatcher.cancel();
         m_extractionWatcher.waitForFinished();
     }
+    m_exportWatcher.waitForFinished();
 }
 
 QString PaperController::fileName() const
@@ -210,7 +216,9 @@ void PaperController::setCurrentSelection(const QString &text, int page)
 void PaperController::startAsyncExtraction()
 {
     if (!m_pdfSource.isLocalFile()) {
-        const QList<Block> list = ParagraphSplitter::extract(m_document, 0, {});
+        PdfTextDocument document;
+        document.load(m_pdfSource.toString(), m_pdfPassword);
+        const QList<Block> list = ParagraphSplitter::extract(document, 0, {});
         m_cache->setBlocks(list);
         m_model.setBlocks(list);
         Q_EMIT blocksChanged();
@@ -295,16 +303,14 @@ bool PaperController::applyStructuredBlocks(const QString &paperId, const QList<
 
 bool PaperController::exportExtractedText(const QUrl &dest)
 {
-    if (m_status != Ready)
+    if (m_status != Ready || m_exportWatcher.isRunning())
         return false;
     const QString path = dest.isLocalFile() ? dest.toLocalFile() : dest.toString();
     if (path.isEmpty())
         return false;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    const QByteArray bytes = ParagraphSplitter::dumpExtraction(m_document).toUtf8();
-    return file.write(bytes) == bytes.size();
+    const QString source = m_pdfSource.isLocalFile() ? m_pdfSource.toLocalFile() : m_pdfSource.toString();
+    m_exportWatcher.setFuture(ExtractionExport::writeAsync(source, m_pdfPassword, path));
+    return true;
 }
 
 QString PaperController::headText(int maxChars) const

@@ -65,6 +65,8 @@ public Q_SLOTS:
     void setCurrentSelection(const QString &text, int page);
 
 public:
+    // Starts writing the splitter's diagnostic to `dest` off the GUI thread;
+    // false when no export can start. The outcome arrives as extractedTextExported.
     Q_INVOKABLE bool exportExtractedText(const QUrl &dest);
     Q_INVOKABLE QString headText(int maxChars = 6000) const;
     Q_INVOKABLE bool isCurrentFile(const QString &path) const;
@@ -82,6 +84,8 @@ Q_SIGNALS:
     void currentSelectionChanged();
     void extractingChanged();
     void autoExtracted();
+    // `error` is empty when the file was written.
+    void extractedTextExported(bool ok, const QString &error);
 
 private:
     void load();
@@ -108,6 +112,7 @@ private:
     bool m_extracting = false;
     bool m_autoSegment = false;
     QFutureWatcher<ParagraphSplitter::FileResult> m_extractionWatcher;
+    QFutureWatcher<QString> m_exportWatcher;
     QString m_extractionPaperId;
     Status m_status = Empty;
     QString m_errorString;

@@ -1,6 +1,7 @@
 #include "paper/paragraphsplitter.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QPromise>
 #include <QRegularExpression>
 #include <QTextStream>
@@ -22,6 +23,9 @@ constexpr int HeadingLength = 120;
 constexpr double HeadingHeightRatio = 1.18;
 // A line height change beyond this share of the page median starts a block.
 constexpr double HeightChangeRatio = 0.35;
+// A blank band taller than this share of the page median between two lines
+// starts a block.
+constexpr double ParagraphGapRatio = 1.5;
 
 struct Patterns
 {
@@ -42,6 +46,117 @@ const Patterns &patterns()
 {
     static const Patterns shared;
     return shared;
+}
+
+// Page furniture and the two line shapes that the geometric rules alone get
+// wrong on typeset journal articles.
+struct MendPatterns
+{
+    // "12", "Page 3 of 9", "3/9": a page number standing alone.
+    QRegularExpression pageNumber { QStringLiteral("^(?:page\\s+)?\\d{1,4}(?:\\s*(?:of|/)\\s*\\d{1,4})?$"),
+        QRegularExpression::CaseInsensitiveOption };
+    // A short numbered section title on a line of its own ("3 Results").
+    QRegularExpression numberedTitle { QStringLiteral("^\\d{1,2}(?:\\.\\d{1,2}){0,3}\\.?\\s+[A-Z][^.!?,;]*$") };
+    // A label set with wide tracking: single capitals (or short runs of them)
+    // separated by spaces ("R E S EAR CH").
+    QRegularExpression spacedCapitals { QStringLiteral("^[A-Z]{1,3}(?: [A-Z]{1,3}){3,}$") };
+    QRegularExpression digits { QStringLiteral("\\d+") };
+    QRegularExpression spaces { QStringLiteral("\\s+") };
+
+    MendPatterns()
+    {
+        pageNumber.optimize();
+        numberedTitle.optimize();
+        spacedCapitals.optimize();
+        digits.optimize();
+        spaces.optimize();
+    }
+};
+
+const MendPatterns &mendPatterns()
+{
+    static const MendPatterns shared;
+    return shared;
+}
+
+// Collapses a letter-spaced label into its word, when most of its pieces are
+// single letters (so "A B C D" stays apart only when it is not a label).
+QString joinLetterSpacing(const QString &text)
+{
+    if (!mendPatterns().spacedCapitals.match(text).hasMatch())
+        return text;
+    const QStringList pieces = text.split(u' ');
+    const auto singles = std::count_if(pieces.cbegin(), pieces.cend(), [](const QString &p) { return p.size() == 1; });
+    if (singles * 2 < pieces.size())
+        return text;
+    return pieces.join(QString());
+}
+
+// A section title that sits on its own line at body size: a known section
+// name, or a short numbered title. Without this it glues onto the body text
+// that follows it ("Results We explored ...").
+bool isStandaloneTitle(const QString &text)
+{
+    constexpr int TitleLength = 60;
+    QString bare = text;
+    if (bare.endsWith(u'.') || bare.endsWith(u':'))
+        bare.chop(1);
+    if (knownSectionNames().contains(bare))
+        return true;
+    return text.size() <= TitleLength && mendPatterns().numberedTitle.match(text).hasMatch();
+}
+
+// Page numbers, and short blocks at the top or bottom of a page that come
+// back on at least half of the pages (running heads, journal lines), are
+// page furniture: they are not part of the paper's text.
+void dropPageFurniture(BlockList &blocks, int pageCount)
+{
+    constexpr int EdgeBlocks = 2;
+    constexpr int FurnitureLength = 160;
+    const MendPatterns &p = mendPatterns();
+    auto shape = [&p](const QString &text) {
+        QString s = text;
+        s.replace(p.digits, QStringLiteral("#"));
+        s.replace(p.spaces, QStringLiteral(" "));
+        return s;
+    };
+
+    QHash<int, QPair<int, int>> pageRange; // page -> first and last index in blocks
+    for (int i = 0; i < blocks.size(); ++i) {
+        auto it = pageRange.find(blocks.at(i).page);
+        if (it == pageRange.end())
+            pageRange.insert(blocks.at(i).page, { i, i });
+        else
+            it->second = i;
+    }
+    auto atEdge = [&](int i) {
+        const QPair<int, int> range = pageRange.value(blocks.at(i).page);
+        return i - range.first < EdgeBlocks || range.second - i < EdgeBlocks;
+    };
+
+    QHash<QString, QSet<int>> pagesOfShape;
+    for (int i = 0; i < blocks.size(); ++i) {
+        const Block &b = blocks.at(i);
+        if (b.kind != Block::Heading && b.text.size() < FurnitureLength && atEdge(i))
+            pagesOfShape[shape(b.text)].insert(b.page);
+    }
+    const int repeats = std::max(2, (pageCount + 1) / 2);
+
+    BlockList kept;
+    kept.reserve(blocks.size());
+    for (int i = 0; i < blocks.size(); ++i) {
+        const Block &b = blocks.at(i);
+        const bool number = p.pageNumber.match(b.text).hasMatch();
+        const bool repeated = b.kind != Block::Heading && b.text.size() < FurnitureLength && atEdge(i)
+            && pagesOfShape.value(shape(b.text)).size() >= repeats;
+        if (!number && !repeated)
+            kept.append(b);
+    }
+    if (kept.size() == blocks.size())
+        return;
+    for (int i = 0; i < kept.size(); ++i)
+        kept[i].id = kept[i].ord = i;
+    blocks = kept;
 }
 
 bool columnsOverlapHalf(const QRectF &a, const QRectF &b)
@@ -65,6 +180,9 @@ public:
 
     void add(const PdfTextLines::TextLine &line)
     {
+        const bool title = isStandaloneTitle(line.text);
+        if (title)
+            close();
         if (line.text.isEmpty()) {
             close();
             m_hasPrevious = false;
@@ -89,6 +207,8 @@ public:
         m_previousEnds = !line.hyphenated && PdfTextLines::endsParagraph(line.text);
         m_previousRect = line.rect;
         m_hasPrevious = true;
+        if (title)
+            close();
     }
 
     void close()
@@ -116,7 +236,10 @@ private:
             return true;
         const bool heightJump
             = m_median > 0 && std::abs(line.rect.height() - m_previousRect.height()) > HeightChangeRatio * m_median;
-        return columnsOverlapHalf(m_previousRect, line.rect) && !heightJump;
+        // Lines of one paragraph follow each other closely; a running head
+        // above the text, or a line below a figure, stands apart by more.
+        const bool apart = m_median > 0 && line.rect.top() - m_previousRect.bottom() > ParagraphGapRatio * m_median;
+        return columnsOverlapHalf(m_previousRect, line.rect) && !heightJump && !apart;
     }
 
     const int m_page;
@@ -178,25 +301,27 @@ void appendPageBlocks(const QList<PdfTextLines::TextLine> &lines, int page, Bloc
     }
 
     PageGrouper grouper(page, median, hasGeometry, blocks);
-    for (const PdfTextLines::TextLine &line : lines)
+    for (PdfTextLines::TextLine line : lines) {
+        line.text = joinLetterSpacing(line.text);
         grouper.add(line);
+    }
     grouper.close();
 }
 
-BlockList extract(QPdfDocument *document, int pauseMs, const CancelTest &isCanceled, const ProgressReport &progress)
+BlockList extract(
+    const PdfTextDocument &document, int pauseMs, const CancelTest &isCanceled, const ProgressReport &progress)
 {
     BlockList blocks;
-    if (!document)
-        return blocks;
-    for (int page = 0; page < document->pageCount(); ++page) {
+    for (int page = 0; page < document.pageCount(); ++page) {
         if (isCanceled && isCanceled())
             return {};
         if (pauseMs > 0 && page > 0)
             QThread::msleep(pauseMs);
-        appendPageBlocks(PdfTextLines::pageTextLines(document, page), page, blocks);
+        appendPageBlocks(document.layer(page).textLines(), page, blocks);
         if (progress)
-            progress(page + 1, document->pageCount());
+            progress(page + 1, document.pageCount());
     }
+    dropPageFurniture(blocks, document.pageCount());
     return blocks;
 }
 
@@ -228,22 +353,22 @@ const QSet<QString> &knownSectionNames()
     return names;
 }
 
-QString dumpExtraction(QPdfDocument *document)
+QString dumpExtraction(const PdfTextDocument &document)
 {
     QString dump;
     QTextStream out(&dump);
-    const int pages = document ? document->pageCount() : 0;
+    const int pages = document.pageCount();
     for (int page = 0; page < pages; ++page) {
         out << ruler << '\n' << "Page " << page << '\n' << ruler << '\n';
-        QString raw;
-        const QList<PdfSelection::Span> spans = PdfTextLines::pageLines(document, page, &raw, 0);
+        const PdfTextLayer layer = document.layer(page);
+        const QString &raw = layer.text();
         out << "--- Raw text from QPdfSelection.text() ---\n" << raw;
         if (!raw.endsWith(u'\n'))
             out << '\n';
         out << "--- end raw text ---\n\n";
         out << "--- Lines after preprocess + poly alignment ---\n"
             << QStringLiteral("  \u00B6 marks lines that end a paragraph; \u00AC marks hyphenated.\n");
-        const QList<PdfTextLines::TextLine> lines = PdfTextLines::pageTextLines(raw, spans);
+        const QList<PdfTextLines::TextLine> lines = layer.textLines();
         for (qsizetype j = 0; j < lines.size(); ++j) {
             const PdfTextLines::TextLine &line = lines.at(j);
             out << QStringLiteral("  [%1] ").arg(j, 3, 10, QChar(u' '));
@@ -298,14 +423,13 @@ FileResult extractFile(const QString &path, const QString &password, int pauseMs
     const ProgressReport &progress)
 {
     FileResult result;
-    QPdfDocument document;
-    document.setPassword(password);
-    const QPdfDocument::Error error = document.load(path);
-    if (error != QPdfDocument::Error::None) {
-        result.errorString = loadErrorString(error);
+    PdfTextDocument document;
+    const PdfTextDocument::Error error = document.load(path, password);
+    if (error != PdfTextDocument::Error::None) {
+        result.errorString = PdfTextDocument::errorString(error);
         return result;
     }
-    result.blocks = extract(&document, pauseMs, isCanceled, progress);
+    result.blocks = extract(document, pauseMs, isCanceled, progress);
     result.canceled = result.blocks.isEmpty() && isCanceled && isCanceled();
     return result;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "paper/block.h"
+#include "paper/pdftextdocument.h"
 #include "paper/pdftextlines.h"
 
 #include <QFuture>
@@ -27,10 +28,11 @@ using CancelTest = std::function<bool()>;
 // Called after each page with the pages done and the page count.
 using ProgressReport = std::function<void(int done, int total)>;
 
-// The blocks of every page of a loaded document. An empty list when the
-// cancel test turns true before any page (blocks already made are dropped).
+// The blocks of every page of a loaded document, each page read in one pass
+// of the text engine. An empty list when the cancel test turns true before
+// any page (blocks already made are dropped).
 BlockList extract(
-    QPdfDocument *document, int pauseMs, const CancelTest &isCanceled, const ProgressReport &progress = {});
+    const PdfTextDocument &document, int pauseMs, const CancelTest &isCanceled, const ProgressReport &progress = {});
 
 // Groups one page's lines and appends its blocks, numbered from the size of
 // `blocks`. `extract` runs it for every page.
@@ -41,7 +43,7 @@ int classifyBlock(const QString &text, double maxLineHeight, double medianLineHe
 const QSet<QString> &knownSectionNames();
 
 // A plain-text diagnostic of the whole pipeline for one document.
-QString dumpExtraction(QPdfDocument *document);
+QString dumpExtraction(const PdfTextDocument &document);
 
 // The outcome of splitting a file that the splitter opens itself.
 struct FileResult

@@ -1,28 +1,14 @@
 #include "paper/pdfselectionbuilder.h"
 
-#include "paper/pdflinkshim.h"
-#include "paper/pdftextlines.h"
-
-#include <QPdfDocument>
-
 PdfSelectionBuilder::PdfSelectionBuilder(QObject *parent)
     : QObject(parent)
 { }
 
-PdfSelectionBuilder::~PdfSelectionBuilder()
-{
-    closeDocument();
-}
-
-void PdfSelectionBuilder::closeDocument()
-{
-    delete m_document;
-    m_document = nullptr;
-}
+PdfSelectionBuilder::~PdfSelectionBuilder() = default;
 
 void PdfSelectionBuilder::open(const QString &path, const QString &password, int generation)
 {
-    closeDocument();
+    m_document.close();
     m_path = path;
     m_password = password;
     m_generation = generation;
@@ -36,21 +22,14 @@ void PdfSelectionBuilder::build(int page, int generation)
         Q_EMIT built(bundle, generation);
         return;
     }
-    if (!m_document) {
-        auto *document = new QPdfDocument;
-        document->setPassword(m_password);
-        if (document->load(m_path) != QPdfDocument::Error::None) {
-            delete document;
-            Q_EMIT built(bundle, generation);
-            return;
-        }
-        m_document = document;
-    }
-    if (page < 0 || page >= m_document->pageCount()) {
+    // A file that cannot be read now is tried again by the next build.
+    if (!m_document.isLoaded() && m_document.load(m_path, m_password) != PdfTextDocument::Error::None) {
         Q_EMIT built(bundle, generation);
         return;
     }
-    bundle.spans = PdfTextLines::pageLines(m_document, page, &bundle.text, 1);
-    bundle.links = PdfLinkShim::linkAreas(m_document, page);
-    Q_EMIT built(bundle, generation);
+    if (page < 0 || page >= m_document.pageCount()) {
+        Q_EMIT built(bundle, generation);
+        return;
+    }
+    Q_EMIT built(m_document.layer(page, true).bundle(), generation);
 }

@@ -1,14 +1,13 @@
 #pragma once
 
 #include "paper/pdfselectiontypes.h"
+#include "paper/pdftextdocument.h"
 
 #include <QObject>
 #include <QString>
 
-class QPdfDocument;
-
-// Prepares the text, spans and links of one page at a time from a document of
-// its own, on the selection thread. Requests arrive as queued invocations of
+// Prepares the text layer (text, spans, character boxes) and the links of one
+// page at a time from a text document of its own, on the selection thread. Requests arrive as queued invocations of
 // open and build; each build answers with exactly one built.
 class PdfSelectionBuilder : public QObject
 {
@@ -27,9 +26,7 @@ Q_SIGNALS:
     void built(const PdfSelection::PageBundle &bundle, int generation);
 
 private:
-    void closeDocument();
-
-    QPdfDocument *m_document = nullptr;
+    PdfTextDocument m_document;
     QString m_path;
     QString m_password;
     int m_generation = -1;

@@ -108,4 +108,61 @@ QList<int> prefetchOrder(int center, int radius)
     return pages;
 }
 
+int charIndexAt(const Span &span, double x, const std::function<QRectF(int)> &charBox)
+{
+    // How many characters one step may probe for one with geometry.
+    constexpr int ProbeWindow = 6;
+    int lo = span.start;
+    int hi = span.end;
+    const double slack = std::max(span.rect.height(), 1.0);
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        QRectF box;
+        int probe = -1;
+        for (int i = mid; i < std::min(hi, mid + ProbeWindow); ++i) {
+            const QRectF b = charBox(i);
+            const double cy = b.center().y();
+            if (!b.isNull() && b.width() > 0 && cy >= span.rect.top() - slack && cy <= span.rect.bottom() + slack) {
+                box = b;
+                probe = i;
+                break;
+            }
+        }
+        if (probe < 0)
+            hi = mid;
+        else if (x < box.left())
+            hi = probe;
+        else if (x > box.right())
+            lo = probe + 1;
+        else
+            return x - box.left() <= box.right() - x ? probe : probe + 1;
+    }
+    return lo;
+}
+
+QList<QPolygonF> rangePolygons(const QList<Span> &spans, const QList<QRectF> &charBoxes, int from, int to)
+{
+    QList<QPolygonF> polygons;
+    from = std::max(from, 0);
+    to = std::min(to, int(charBoxes.size()));
+    for (const Span &span : spans) {
+        const int a = std::max(from, span.start);
+        const int b = std::min(to, span.end);
+        if (a >= b)
+            continue;
+        QRectF box;
+        for (int i = a; i < b; ++i) {
+            const QRectF &c = charBoxes.at(i);
+            if (!c.isNull())
+                box = box.isNull() ? c : box.united(c);
+        }
+        if (box.isNull())
+            continue;
+        // As tall as the line, as Qt PDF's highlights are, so that a line of
+        // mixed glyph heights reads as one band.
+        polygons.append(QPolygonF(QRectF(box.left(), span.rect.top(), box.width(), span.rect.height())));
+    }
+    return polygons;
+}
+
 } // namespace PdfSelection

@@ -4,8 +4,11 @@
 
 #include <QList>
 #include <QPointF>
+#include <QPolygonF>
 #include <QRectF>
 #include <QString>
+
+#include <functional>
 
 // Geometry and text rules of text selection that need no PDF document.
 namespace PdfSelection {
@@ -32,6 +35,14 @@ bool columnsOverlap(const QRectF &a, const QRectF &b);
 // a hyphenated line joined to the next without its hyphen, blank lines kept
 // as single empty lines between paragraphs.
 QString joinSelectedText(const QString &raw);
+
+// The character index under x on a span, by binary search over the span's
+// characters; `charBox` gives a character's box (null when it has none).
+int charIndexAt(const Span &span, double x, const std::function<QRectF(int)> &charBox);
+
+// One rectangle per span that [from, to) touches, around the range's
+// character boxes on that span and as tall as the span.
+QList<QPolygonF> rangePolygons(const QList<Span> &spans, const QList<QRectF> &charBoxes, int from, int to);
 
 // The pages to prepare around `center`, nearest first: c, c+1, c-1, c+2, ...
 QList<int> prefetchOrder(int center, int radius);

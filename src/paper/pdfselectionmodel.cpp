@@ -21,9 +21,9 @@ using PdfSelection::TextPosition;
 namespace {
 
 constexpr int PrefetchDelayMs = 300;
+// Pages whose text layer stays in memory; about 150 KB each on a dense page.
+constexpr int RecentPageLimit = 64;
 constexpr int DefaultPrefetchRadius = 2;
-// How many characters a binary-search step may probe for one with geometry.
-constexpr int ProbeWindow = 6;
 
 QRectF grownBy(const QRectF &rect, double margin)
 {
@@ -78,13 +78,52 @@ void PdfSelectionModel::resizeCache() const
         m_pages.resize(count);
 }
 
+bool PdfSelectionModel::openTextDocument() const
+{
+    if (!m_textDocumentTried) {
+        m_textDocumentTried = true;
+        if (!m_path.isEmpty())
+            m_textDocument.load(m_path, m_password);
+    }
+    return m_textDocument.isLoaded();
+}
+
+void PdfSelectionModel::keepRecent(int page) const
+{
+    m_recentPages.removeOne(page);
+    m_recentPages.append(page);
+    if (m_recentPages.size() <= RecentPageLimit)
+        return;
+    const bool selecting = m_anchorStart.page >= 0;
+    const int first = selecting ? selectionStart().page : -1;
+    const int last = selecting ? selectionEnd().page : -1;
+    for (qsizetype i = 0; i < m_recentPages.size() && m_recentPages.size() > RecentPageLimit; ++i) {
+        const int old = m_recentPages.at(i);
+        if (old == page || (old >= first && old <= last))
+            continue;
+        m_recentPages.remove(i--);
+        if (old < m_pages.size()) {
+            PageEntry &entry = m_pages[old];
+            entry = PageEntry { false, entry.linksReady, {}, {}, {} };
+        }
+    }
+}
+
 const PdfSelectionModel::PageEntry &PdfSelectionModel::ensurePageText(int page) const
 {
     resizeCache();
     PageEntry &entry = m_pages[page];
     if (!entry.textReady) {
         entry.textReady = true;
-        entry.spans = PdfTextLines::pageLines(m_document, page, &entry.text, 1);
+        if (openTextDocument()) {
+            const PdfTextLayer layer = m_textDocument.layer(page);
+            entry.text = layer.text();
+            entry.spans = layer.spans();
+            entry.charBoxes = layer.charBoxes();
+        } else {
+            entry.spans = PdfTextLines::pageLines(m_document, page, &entry.text, 1);
+        }
+        keepRecent(page);
     }
     return entry;
 }
@@ -93,36 +132,16 @@ const PdfSelectionModel::PageEntry &PdfSelectionModel::ensurePageText(int page) 
 
 int PdfSelectionModel::charIndexAt(int page, const Span &span, double x) const
 {
-    int lo = span.start;
-    int hi = span.end;
-    while (lo < hi) {
-        const int mid = lo + (hi - lo) / 2;
-        const double slack = std::max(span.rect.height(), 1.0);
+    const PageEntry &entry = m_pages.at(page);
+    if (!entry.charBoxes.isEmpty())
+        return PdfSelection::charIndexAt(span, x, [&entry](int i) { return entry.charBoxes.value(i); });
+    return PdfSelection::charIndexAt(span, x, [this, page](int i) {
         QRectF box;
-        int probe = -1;
-        for (int i = mid; i < std::min(hi, mid + ProbeWindow); ++i) {
-            QRectF b;
-            const QList<QPolygonF> polygons = m_document->getSelectionAtIndex(page, i, 1).bounds();
-            for (const QPolygonF &polygon : polygons)
-                b = b.united(polygon.boundingRect());
-            const double cy = b.center().y();
-            if (!b.isNull() && b.width() > 0 && cy >= span.rect.top() - slack && cy <= span.rect.bottom() + slack) {
-                box = b;
-                probe = i;
-                break;
-            }
-        }
-        if (probe < 0) {
-            hi = mid;
-        } else if (x < box.left()) {
-            hi = probe;
-        } else if (x > box.right()) {
-            lo = probe + 1;
-        } else {
-            return x - box.left() <= box.right() - x ? probe : probe + 1;
-        }
-    }
-    return lo;
+        const QList<QPolygonF> polygons = m_document->getSelectionAtIndex(page, i, 1).bounds();
+        for (const QPolygonF &polygon : polygons)
+            box = box.united(polygon.boundingRect());
+        return box;
+    });
 }
 
 TextPosition PdfSelectionModel::positionAt(int page, QPointF point, bool *inside) const
@@ -362,6 +381,13 @@ void PdfSelectionModel::beginAt(int page, QPointF pagePos, int clickCount)
         }
         return;
     }
+    m_pendingDrag.reset();
+    if (defersTo(page)) {
+        m_pendingPress = Gesture { page, pagePos, clickCount };
+        requestNow(page);
+        return;
+    }
+    m_pendingPress.reset();
     m_mode = clickCount >= 3 ? Mode::Paragraphs : clickCount == 2 ? Mode::Words : Mode::Characters;
     bool inside = false;
     const TextPosition position = positionAt(page, pagePos, &inside);
@@ -383,7 +409,15 @@ void PdfSelectionModel::beginAt(int page, QPointF pagePos, int clickCount)
 
 void PdfSelectionModel::extendTo(int page, QPointF pagePos)
 {
-    if (!isValidPage(page) || m_anchorStart.page < 0)
+    if (!isValidPage(page))
+        return;
+    if (m_pendingPress || defersTo(page)) {
+        m_pendingDrag = Gesture { page, pagePos, 0 };
+        if (defersTo(page))
+            requestNow(page);
+        return;
+    }
+    if (m_anchorStart.page < 0)
         return;
     const Range range = pointRange(page, pagePos, m_mode);
     if (range.first == m_activeStart && range.second == m_activeEnd)
@@ -406,6 +440,8 @@ void PdfSelectionModel::selectAllOnPage(int page)
 
 void PdfSelectionModel::clear()
 {
+    m_pendingPress.reset();
+    m_pendingDrag.reset();
     if (m_anchorStart.page < 0 && m_activeStart.page < 0)
         return;
     m_anchorStart = m_anchorEnd = m_activeStart = m_activeEnd = TextPosition {};
@@ -425,6 +461,9 @@ QList<QPolygonF> PdfSelectionModel::polygonsOnPage(int page) const
     int to = 0;
     if (!isValidPage(page) || !rangeOnPage(page, &from, &to))
         return {};
+    const PageEntry &entry = m_pages.at(page);
+    if (!entry.charBoxes.isEmpty())
+        return PdfSelection::rangePolygons(entry.spans, entry.charBoxes, from, to);
     return m_document->getSelectionAtIndex(page, from, to - from).bounds();
 }
 
@@ -447,7 +486,8 @@ QVariantMap PdfSelectionModel::linkAt(int page, QPointF pagePos, bool buildIfNee
     if (!entry.linksReady) {
         if (!buildIfNeeded)
             return answer;
-        m_links.insert(page, PdfLinkShim::linkAreas(m_document, page));
+        m_links.insert(
+            page, openTextDocument() ? m_textDocument.links(page) : PdfLinkShim::linkAreas(m_document, page));
         entry.linksReady = true;
     }
     const QList<PdfSelection::LinkArea> areas = m_links.value(page);
@@ -498,6 +538,8 @@ void PdfSelectionModel::setDocumentSource(const QString &path, const QString &pa
         return;
     m_path = path;
     m_password = password;
+    m_textDocument.close();
+    m_textDocumentTried = false;
     m_prefetchTimer.stop();
     ++m_generation;
     m_prefetchCenter = -1;
@@ -510,6 +552,11 @@ void PdfSelectionModel::onDocumentStatusChanged()
 {
     m_pages.clear();
     m_links.clear();
+    m_recentPages.clear();
+    m_pendingPress.reset();
+    m_pendingDrag.reset();
+    m_textDocument.close();
+    m_textDocumentTried = false;
     resetSelection();
     Q_EMIT selectionChanged();
     if (isReady() && !m_path.isEmpty()) {
@@ -574,12 +621,49 @@ void PdfSelectionModel::onBundleBuilt(const PdfSelection::PageBundle &bundle, in
         if (!entry.textReady) {
             entry.text = bundle.text;
             entry.spans = bundle.spans;
+            entry.charBoxes = bundle.charBoxes;
             entry.textReady = true;
+            keepRecent(bundle.page);
         }
         if (!entry.linksReady) {
             m_links.insert(bundle.page, bundle.links);
             entry.linksReady = true;
         }
     }
+    replayGestures();
     dispatchNextBuild();
+}
+
+bool PdfSelectionModel::defersTo(int page) const
+{
+    if (m_path.isEmpty())
+        return false;
+    resizeCache();
+    return !m_pages.at(page).textReady;
+}
+
+void PdfSelectionModel::requestNow(int page)
+{
+    m_pending.removeAll(page);
+    m_pending.prepend(page);
+    dispatchNextBuild();
+}
+
+void PdfSelectionModel::replayGestures()
+{
+    if (!isReady())
+        return;
+    if (m_pendingPress && isValidPage(m_pendingPress->page) && !defersTo(m_pendingPress->page)) {
+        const Gesture press = *m_pendingPress;
+        const std::optional<Gesture> drag = m_pendingDrag;
+        beginAt(press.page, press.pos, press.clickCount);
+        m_pendingDrag = drag;
+    }
+    if (!m_pendingPress && m_pendingDrag && isValidPage(m_pendingDrag->page) && !defersTo(m_pendingDrag->page)) {
+        const Gesture drag = *m_pendingDrag;
+        m_pendingDrag.reset();
+        extendTo(drag.page, drag.pos);
+    } else if (!m_pendingPress && m_pendingDrag && !m_pending.contains(m_pendingDrag->page)) {
+        requestNow(m_pendingDrag->page);
+    }
 }

@@ -2,6 +2,7 @@
 
 #include "paper/block.h"
 #include "paper/pdfselectiontypes.h"
+#include "paper/pdftextdocument.h"
 
 #include <QHash>
 #include <QList>
@@ -13,6 +14,8 @@
 #include <QString>
 #include <QTimer>
 #include <QVariantMap>
+
+#include <optional>
 
 class QPdfDocument;
 class QThread;
@@ -73,6 +76,8 @@ private:
         bool linksReady = false;
         QString text;
         QList<PdfSelection::Span> spans;
+        // Empty when the page was read through Qt PDF (no local file known).
+        QList<QRectF> charBoxes;
     };
 
     using Range = std::pair<PdfSelection::TextPosition, PdfSelection::TextPosition>;
@@ -81,6 +86,8 @@ private:
     bool isValidPage(int page) const;
     void resizeCache() const;
     const PageEntry &ensurePageText(int page) const;
+    bool openTextDocument() const;
+    void keepRecent(int page) const;
 
     PdfSelection::TextPosition positionAt(int page, QPointF point, bool *inside) const;
     int charIndexAt(int page, const PdfSelection::Span &span, double x) const;
@@ -98,6 +105,11 @@ private:
 
     void enqueuePage(int page);
     void dispatchNextBuild();
+    // Gestures on a page the builder has not prepared wait for its bundle,
+    // so that a press never parses a page on the GUI thread.
+    bool defersTo(int page) const;
+    void requestNow(int page);
+    void replayGestures();
 
     QPointer<QPdfDocument> m_document;
     Mode m_mode = Mode::Characters;
@@ -109,6 +121,13 @@ private:
 
     mutable QList<PageEntry> m_pages;
     mutable QHash<int, QList<PdfSelection::LinkArea>> m_links;
+    // Pages whose text is held, oldest first; a long paper keeps only the
+    // recent ones (and those the selection covers).
+    mutable QList<int> m_recentPages;
+    // The GUI thread's own reader of the open file, for pages needed before
+    // the builder has prepared them.
+    mutable PdfTextDocument m_textDocument;
+    mutable bool m_textDocumentTried = false;
 
     QString m_path;
     QString m_password;
@@ -117,6 +136,14 @@ private:
     PdfSelectionBuilder *m_builder = nullptr;
     QList<int> m_pending;
     bool m_inFlight = false;
+    struct Gesture
+    {
+        int page = -1;
+        QPointF pos;
+        int clickCount = 0;
+    };
+    std::optional<Gesture> m_pendingPress;
+    std::optional<Gesture> m_pendingDrag;
     QTimer m_prefetchTimer;
     int m_prefetchCenter = -1;
     int m_prefetchRadius = 2;

@@ -44,6 +44,9 @@ struct PageBundle
     QString text;
     QList<Span> spans;
     QList<LinkArea> links;
+    // One box per character of `text` (null between words); empty when the
+    // page was read without character geometry.
+    QList<QRectF> charBoxes;
 };
 
 // One end of a text selection: a page and a position in that page's text.

@@ -121,9 +121,14 @@ QList<PdfSelection::Span> pageLines(const QString &pageText, PageGeometry &geome
         lineStart = feed + 1;
     }
 
+    return mergeVisualLines(raw);
+}
+
+QList<PdfSelection::Span> mergeVisualLines(const QList<PdfSelection::Span> &raw)
+{
     QList<PdfSelection::Span> result;
     result.reserve(raw.size());
-    for (const PdfSelection::Span &s : std::as_const(raw))
+    for (const PdfSelection::Span &s : raw)
         mergeInto(result, s);
     return result;
 }

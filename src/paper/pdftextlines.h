@@ -41,6 +41,10 @@ public:
 QList<PdfSelection::Span> pageLines(QPdfDocument *document, int page, QString *rawText, int refine);
 QList<PdfSelection::Span> pageLines(const QString &pageText, PageGeometry &geometry, int refine);
 
+// The merge pass of pageLines: joins consecutive spans that sit on one visual
+// line less than 14 points apart; spans without geometry are never merged.
+QList<PdfSelection::Span> mergeVisualLines(const QList<PdfSelection::Span> &raw);
+
 // Appends the spans of the text line [start, end) to `spans`.
 void splitLineSpan(QPdfDocument *document, int page, const QString &pageText, int start, int end, int refine,
     QList<PdfSelection::Span> &spans);

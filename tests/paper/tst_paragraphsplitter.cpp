@@ -3,7 +3,6 @@
 #include "paper/paragraphsplitter.h"
 
 #include <QFutureWatcher>
-#include <QPdfDocument>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -61,6 +60,14 @@ private Q_SLOTS:
     void badInputGivesClearError_data();
     void badInputGivesClearError();
     void dumpDescribesThePipeline();
+
+    void mendsLineShapes_data();
+    void mendsLineShapes();
+    void wideGapStartsBlock_data();
+    void wideGapStartsBlock();
+    void journalArticleReadsCleanly();
+    void pageNumbersAreNotText_data();
+    void pageNumbersAreNotText();
 
 private:
     QString writeSingleColumn();
@@ -233,9 +240,9 @@ QString TestParagraphSplitter::writeSingleColumn()
 
 void TestParagraphSplitter::singleColumnDocument()
 {
-    QPdfDocument document;
-    QCOMPARE(document.load(writeSingleColumn()), QPdfDocument::Error::None);
-    const BlockList blocks = ParagraphSplitter::extract(&document, 0, {});
+    PdfTextDocument document;
+    QCOMPARE(document.load(writeSingleColumn()), PdfTextDocument::Error::None);
+    const BlockList blocks = ParagraphSplitter::extract(document, 0, {});
     QVERIFY2(blocks.size() >= 6, qPrintable(texts(blocks).join(u'\n')));
 
     QCOMPARE(blocks.first().text, QStringLiteral("A Study of Things"));
@@ -275,9 +282,9 @@ void TestParagraphSplitter::twoColumnsKeepReadingOrder()
 {
     const QString path = m_dir.filePath(QStringLiteral("columns.pdf"));
     QVERIFY(PdfFixtures::writeTextPdf(path, PdfFixtures::twoColumnDocument(2)));
-    QPdfDocument document;
-    QCOMPARE(document.load(path), QPdfDocument::Error::None);
-    const BlockList blocks = ParagraphSplitter::extract(&document, 0, {});
+    PdfTextDocument document;
+    QCOMPARE(document.load(path), PdfTextDocument::Error::None);
+    const BlockList blocks = ParagraphSplitter::extract(document, 0, {});
 
     QStringList headings;
     for (const Block &b : blocks) {
@@ -300,12 +307,12 @@ void TestParagraphSplitter::cancelBeforeThirdPageGivesNothing()
 {
     const QString path = m_dir.filePath(QStringLiteral("columns4.pdf"));
     QVERIFY(PdfFixtures::writeTextPdf(path, PdfFixtures::twoColumnDocument(4)));
-    QPdfDocument document;
-    QCOMPARE(document.load(path), QPdfDocument::Error::None);
+    PdfTextDocument document;
+    QCOMPARE(document.load(path), PdfTextDocument::Error::None);
     int asked = 0;
     QList<int> progress;
     const BlockList blocks = ParagraphSplitter::extract(
-        &document, 0, [&asked] { return ++asked == 3; }, [&progress](int done, int) { progress.append(done); });
+        document, 0, [&asked] { return ++asked == 3; }, [&progress](int done, int) { progress.append(done); });
     QVERIFY(blocks.isEmpty());
     QCOMPARE(asked, 3);
     QCOMPARE(progress, (QList<int> { 1, 2 }));
@@ -327,9 +334,9 @@ void TestParagraphSplitter::asyncRunReportsProgressAndResult()
     QVERIFY(result.errorString.isEmpty());
     QVERIFY(!result.canceled);
 
-    QPdfDocument document;
+    PdfTextDocument document;
     document.load(path);
-    QCOMPARE(texts(result.blocks), texts(ParagraphSplitter::extract(&document, 0, {})));
+    QCOMPARE(texts(result.blocks), texts(ParagraphSplitter::extract(document, 0, {})));
     QCOMPARE(watcher.progressMaximum(), 2);
     QCOMPARE(watcher.progressValue(), 2);
     QVERIFY(!progress.isEmpty());
@@ -403,9 +410,9 @@ void TestParagraphSplitter::dumpDescribesThePipeline()
         { { { 72, 100, 24, QStringLiteral("Introduction") },
             { 72, 130, 12, QStringLiteral("A line that goes on and on") },
             { 72, 144, 12, QStringLiteral("and ends here.") } } }));
-    QPdfDocument document;
-    QCOMPARE(document.load(path), QPdfDocument::Error::None);
-    const QString dump = ParagraphSplitter::dumpExtraction(&document);
+    PdfTextDocument document;
+    QCOMPARE(document.load(path), PdfTextDocument::Error::None);
+    const QString dump = ParagraphSplitter::dumpExtraction(document);
     const QString ruler(64, u'=');
     QVERIFY(dump.startsWith(ruler + QStringLiteral("\nPage 0\n") + ruler
         + QStringLiteral("\n--- Raw text from QPdfSelection.text() ---\nIntroduction")));
@@ -419,6 +426,141 @@ void TestParagraphSplitter::dumpDescribesThePipeline()
     QVERIFY(dump.contains(QStringLiteral("[#0] page=0 kind=heading bbox=(")));
     QVERIFY(dump.contains(QStringLiteral(" chars=12\nIntroduction\n\n[#1] page=0 kind=paragraph")));
     QVERIFY(dump.endsWith(QStringLiteral("\nA line that goes on and on and ends here.\n\n")));
+}
+
+void TestParagraphSplitter::mendsLineShapes_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QStringList>("blocks");
+
+    QTest::newRow("letter-spaced label") << QStringList { QStringLiteral("R E S E A R C H") }
+                                         << QStringList { QStringLiteral("RESEARCH") };
+    QTest::newRow("uneven tracking") << QStringList { QStringLiteral("R E S EAR CH") }
+                                     << QStringList { QStringLiteral("RESEARCH") };
+    QTest::newRow("three initials stay apart")
+        << QStringList { QStringLiteral("A B C") } << QStringList { QStringLiteral("A B C") };
+    QTest::newRow("short capital words stay apart")
+        << QStringList { QStringLiteral("WE DO IT ON TV") } << QStringList { QStringLiteral("WE DO IT ON TV") };
+    QTest::newRow("section title between body lines")
+        << QStringList { QStringLiteral("the end of a sentence that runs on"), QStringLiteral("Results"),
+               QStringLiteral("We explored the data") }
+        << QStringList { QStringLiteral("the end of a sentence that runs on"), QStringLiteral("Results"),
+               QStringLiteral("We explored the data") };
+    QTest::newRow("numbered title before body")
+        << QStringList { QStringLiteral("3.1 Methods of measurement"), QStringLiteral("We trained the network") }
+        << QStringList { QStringLiteral("3.1 Methods of measurement"), QStringLiteral("We trained the network") };
+    QTest::newRow("numbered line inside a sentence") << QStringList {
+        QStringLiteral("of the cohort we kept"), QStringLiteral("12 Participants, and then"), QStringLiteral("left it")
+    } << QStringList { QStringLiteral("of the cohort we kept 12 Participants, and then left it") };
+    QTest::newRow("section word inside a line") << QStringList { QStringLiteral("the Results"),
+        QStringLiteral("were clear") } << QStringList { QStringLiteral("the Results were clear") };
+}
+
+void TestParagraphSplitter::mendsLineShapes()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QStringList, blocks);
+    QList<TextLine> input;
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        input.append(line(lines.at(i), row(int(i))));
+    BlockList out;
+    ParagraphSplitter::appendPageBlocks(input, 0, out);
+    QCOMPARE(texts(out), blocks);
+}
+
+void TestParagraphSplitter::wideGapStartsBlock_data()
+{
+    QTest::addColumn<double>("gap");
+    QTest::addColumn<int>("blocks");
+
+    // Lines 10 tall (the median): a gap of 15 still joins, 15.5 splits.
+    QTest::newRow("line spacing") << 2.0 << 1;
+    QTest::newRow("just within") << 15.0 << 1;
+    QTest::newRow("apart") << 15.5 << 2;
+}
+
+void TestParagraphSplitter::wideGapStartsBlock()
+{
+    QFETCH(double, gap);
+    QFETCH(int, blocks);
+    const QList<TextLine> lines { line(QStringLiteral("Journal of Things 12:345"), QRectF(50, 40, 200, 10)),
+        line(QStringLiteral("body text that runs on"), QRectF(50, 50 + gap, 200, 10)),
+        line(QStringLiteral("and on"), QRectF(50, 62 + gap, 200, 10)) };
+    BlockList out;
+    ParagraphSplitter::appendPageBlocks(lines, 0, out);
+    QCOMPARE(out.size(), blocks);
+}
+
+void TestParagraphSplitter::journalArticleReadsCleanly()
+{
+    const QString path = m_dir.filePath(QStringLiteral("article.pdf"));
+    QVERIFY(PdfFixtures::writeTextPdf(path, PdfFixtures::journalArticle(4)));
+    PdfTextDocument document;
+    QCOMPARE(document.load(path), PdfTextDocument::Error::None);
+    const BlockList blocks = ParagraphSplitter::extract(document, 0, {});
+    const QStringList all = texts(blocks);
+    const QString joined = all.join(u'\n');
+
+    // Front matter first, in the order it is printed.
+    QVERIFY2(all.size() > 10, qPrintable(joined));
+    QCOMPARE(all.at(0), QStringLiteral("RESEARCH"));
+    QCOMPARE(all.at(1), QStringLiteral("Signal layers in random linear networks across small and large sample sizes"));
+    QCOMPARE(blocks.at(1).kind, int(Block::Heading));
+    QCOMPARE(all.at(2), QStringLiteral("Mei Lin, Arjun Rao and Sofia Berg"));
+    QCOMPARE(all.at(3), QStringLiteral("Abstract"));
+    QVERIFY(all.indexOf(QStringLiteral("Introduction")) > 3);
+
+    // No page furniture; section titles stand alone; hyphens are undone.
+    const QRegularExpression furniture(QStringLiteral("Page \\d+ of \\d+|Lin et al\\. Journal"));
+    const QRegularExpression brokenWord(QStringLiteral("[a-z]- [a-z]"));
+    int results = 0;
+    for (const Block &b : blocks) {
+        QVERIFY2(!furniture.match(b.text).hasMatch(), qPrintable(b.text));
+        QVERIFY2(!brokenWord.match(b.text).hasMatch(), qPrintable(b.text));
+        QVERIFY2(!b.text.startsWith(QStringLiteral("Results ")), qPrintable(b.text));
+        if (b.text == QStringLiteral("Results")) {
+            ++results;
+            QCOMPARE(b.kind, int(Block::Heading));
+        }
+        if (b.page > 0) // below the front matter, no block reaches across the gutter
+            QVERIFY2(b.bbox.right() < 300 || b.bbox.left() > 310, qPrintable(b.text));
+    }
+    QVERIFY(results > 0);
+    // The journal line printed once, at the foot of the first page, stays
+    // text, after that page's body.
+    const qsizetype footer = all.indexOf(QStringLiteral(
+        "\u00A9 The Author(s) 2024. Journal of Applied Things 12:345, https://doi.org/10.1000/jat.2024.345"));
+    QVERIFY2(footer > all.indexOf(QStringLiteral("Introduction")), qPrintable(joined));
+    QCOMPARE(blocks.at(footer).page, 0);
+    for (qsizetype i = 0; i < blocks.size(); ++i)
+        QCOMPARE(blocks.at(i).id, int(i));
+}
+
+void TestParagraphSplitter::pageNumbersAreNotText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("dropped");
+
+    QTest::newRow("bare number") << QStringLiteral("7") << true;
+    QTest::newRow("page k of n") << QStringLiteral("Page 2 of 9") << true;
+    QTest::newRow("lower case") << QStringLiteral("page 3") << true;
+    QTest::newRow("k slash n") << QStringLiteral("3/9") << true;
+    QTest::newRow("a sentence with a number") << QStringLiteral("Page 2 shows the setup.") << false;
+    QTest::newRow("decimal value") << QStringLiteral("3.5") << false;
+}
+
+void TestParagraphSplitter::pageNumbersAreNotText()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, dropped);
+    const QString path = m_dir.filePath(QStringLiteral("numbers-%1.pdf").arg(QTest::currentDataTag()));
+    QVERIFY(PdfFixtures::writeHandPdf(
+        path, { { { 72, 100, 12, QStringLiteral("Body text of the page.") }, { 300, 760, 10, text } } }));
+    PdfTextDocument document;
+    QCOMPARE(document.load(path), PdfTextDocument::Error::None);
+    const QStringList all = texts(ParagraphSplitter::extract(document, 0, {}));
+    QCOMPARE(all.contains(text), !dropped);
+    QVERIFY(all.contains(QStringLiteral("Body text of the page.")));
 }
 
 QTEST_MAIN(TestParagraphSplitter)

@@ -60,8 +60,16 @@ private Q_SLOTS:
     void builderPreparesPagesNearReader();
     void staleBundlesAreDropped();
     void unreadableSourceCountsAsPrepared();
+    void gesturesWaitForTheBuilder();
 
 private:
+    // Prepares the pages of the text fixture on this thread, so that gestures
+    // act at once instead of waiting for the builder.
+    static void prepare(PdfSelectionModel &model)
+    {
+        model.debugLineRects(0);
+        model.debugLineRects(1);
+    }
     QPointF charPoint(int page, const QString &word, int offset, double fraction) const;
     QPointF wordPoint(int page, const QString &word) const { return charPoint(page, word, 1, 0.5); }
 
@@ -165,6 +173,8 @@ void TestPdfSelectionModel::prefetchOrder()
 void TestPdfSelectionModel::characterDrag()
 {
     PdfSelectionModel model(m_document);
+    model.setDocumentSource(m_textPath, QString());
+    prepare(model);
     QSignalSpy changed(&model, &PdfSelectionModel::selectionChanged);
     model.beginAt(0, charPoint(0, QStringLiteral("first"), 0, 0.2), 1);
     QCOMPARE(changed.size(), 1);
@@ -191,6 +201,8 @@ void TestPdfSelectionModel::characterDrag()
 void TestPdfSelectionModel::singleClickSelectsNothing()
 {
     PdfSelectionModel model(m_document);
+    model.setDocumentSource(m_textPath, QString());
+    prepare(model);
     model.beginAt(0, wordPoint(0, QStringLiteral("first")), 1);
     model.extendTo(0, wordPoint(0, QStringLiteral("first")));
     QVERIFY(!model.hasSelection());
@@ -217,6 +229,8 @@ void TestPdfSelectionModel::doubleClickSelectsWord()
     QFETCH(int, offset);
     QFETCH(QString, selected);
     PdfSelectionModel model(m_document);
+    model.setDocumentSource(m_textPath, QString());
+    prepare(model);
     model.beginAt(0, charPoint(0, word, offset, 0.5), 2);
     QCOMPARE(model.text(), selected);
 
@@ -228,6 +242,8 @@ void TestPdfSelectionModel::doubleClickSelectsWord()
 void TestPdfSelectionModel::dragAfterDoubleClickGrowsByWords()
 {
     PdfSelectionModel model(m_document);
+    model.setDocumentSource(m_textPath, QString());
+    prepare(model);
     model.beginAt(0, wordPoint(0, QStringLiteral("first")), 2);
     model.extendTo(0, charPoint(0, QStringLiteral("line of"), 1, 0.5));
     QCOMPARE(model.text(), QStringLiteral("first line"));
@@ -253,6 +269,8 @@ void TestPdfSelectionModel::tripleClickSelectsParagraph()
     QFETCH(QString, word);
     QFETCH(QString, selected);
     PdfSelectionModel model(m_document);
+    model.setDocumentSource(m_textPath, QString());
+    prepare(model);
     model.beginAt(0, wordPoint(0, word), 3);
     QCOMPARE(model.text(), selected);
 }
@@ -260,6 +278,8 @@ void TestPdfSelectionModel::tripleClickSelectsParagraph()
 void TestPdfSelectionModel::tripleClickUsesBlockBoxes()
 {
     PdfSelectionModel model(m_document);
+    model.setDocumentSource(m_textPath, QString());
+    prepare(model);
     const QRectF lower
         = m_document->getSelectionAtIndex(0, int(m_document->getAllText(0).text().indexOf(para1b)), int(para1b.size()))
               .boundingRectangle();
@@ -285,6 +305,8 @@ void TestPdfSelectionModel::tripleClickUsesBlockBoxes()
 void TestPdfSelectionModel::dragAcrossPages()
 {
     PdfSelectionModel model(m_document);
+    model.setDocumentSource(m_textPath, QString());
+    prepare(model);
     model.beginAt(1, charPoint(1, QStringLiteral("opening"), 0, 0.1), 1);
     model.extendTo(0, charPoint(0, QStringLiteral("continues"), 0, 0.1));
     QVERIFY(model.hasSelection());
@@ -300,6 +322,8 @@ void TestPdfSelectionModel::dragAcrossPages()
 void TestPdfSelectionModel::hyphenatedLinesJoin()
 {
     PdfSelectionModel model(m_document);
+    model.setDocumentSource(m_textPath, QString());
+    prepare(model);
     // Qt PDF reports a line that ends in a hyphen joined to the next one,
     // the hyphen turned into a marker character.
     model.beginAt(0, charPoint(0, QStringLiteral("para"), 0, 0.1), 1);
@@ -312,6 +336,8 @@ void TestPdfSelectionModel::copyUsesTheClipboard()
     QClipboard *clipboard = QGuiApplication::clipboard();
     clipboard->setText(QStringLiteral("before"));
     PdfSelectionModel model(m_document);
+    model.setDocumentSource(m_textPath, QString());
+    prepare(model);
     model.copyToClipboard(); // nothing selected: the clipboard keeps its text
     QCOMPARE(clipboard->text(), QStringLiteral("before"));
     model.beginAt(0, wordPoint(0, QStringLiteral("continues")), 2);
@@ -322,6 +348,8 @@ void TestPdfSelectionModel::copyUsesTheClipboard()
 void TestPdfSelectionModel::selectAllAndClear()
 {
     PdfSelectionModel model(m_document);
+    model.setDocumentSource(m_textPath, QString());
+    prepare(model);
     QSignalSpy changed(&model, &PdfSelectionModel::selectionChanged);
     model.clear();
     QCOMPARE(changed.size(), 0);
@@ -345,6 +373,8 @@ void TestPdfSelectionModel::selectAllAndClear()
 void TestPdfSelectionModel::invalidPagesAndDocuments()
 {
     PdfSelectionModel model(m_document);
+    model.setDocumentSource(m_textPath, QString());
+    prepare(model);
     QSignalSpy changed(&model, &PdfSelectionModel::selectionChanged);
     model.extendTo(0, wordPoint(0, QStringLiteral("first"))); // before any press
     model.beginAt(7, QPointF(10, 10), 1); // no selection to clear
@@ -406,6 +436,7 @@ void TestPdfSelectionModel::documentChangeResetsSelection()
 void TestPdfSelectionModel::hoverUsesOnlyPreparedPages()
 {
     PdfSelectionModel model(m_document);
+    model.setDocumentSource(m_textPath, QString());
     const QPointF onText = wordPoint(0, QStringLiteral("continues"));
     QVERIFY(!model.overText(0, onText)); // not prepared: no PDF work while hovering
     QCOMPARE(model.debugLineRects(0).size(), 4); // prepares page 0
@@ -421,6 +452,7 @@ void TestPdfSelectionModel::linkHits()
 {
     QCOMPARE(m_document->load(m_linkPath), QPdfDocument::Error::None);
     PdfSelectionModel model(m_document);
+    model.setDocumentSource(m_linkPath, QString());
     const QPointF onUri = PdfFixtures::uriLinkRect.center();
     const QPointF onInternal = PdfFixtures::internalLinkRect.center();
 
@@ -546,7 +578,7 @@ void TestPdfSelectionModel::staleBundlesAreDropped()
     QCOMPARE(model.linkAt(1, onFakeLink).value(QStringLiteral("page")).toInt(), 2);
 
     // A page whose text was prepared here keeps it; only the links are taken.
-    model.beginAt(0, wordPoint(0, QStringLiteral("first")), 1);
+    model.debugLineRects(0);
     bundle.page = 0;
     deliver(bundle, 1);
     QVERIFY(!model.overText(0, onFakeSpan));
@@ -578,6 +610,40 @@ void TestPdfSelectionModel::unreadableSourceCountsAsPrepared()
     model.selectAllOnPage(5);
     QCOMPARE(model.text(), QStringLiteral("Text of page 5."));
     QVERIFY(model.overText(5, QPointF(80, 96)));
+}
+
+void TestPdfSelectionModel::gesturesWaitForTheBuilder()
+{
+    PdfSelectionModel model(m_document);
+    model.setDocumentSource(m_textPath, QString());
+    QSignalSpy changed(&model, &PdfSelectionModel::selectionChanged);
+    // Page 0 is not prepared: the press waits for the builder's bundle, and
+    // a drag made meanwhile follows it.
+    model.beginAt(0, wordPoint(0, QStringLiteral("first")), 2);
+    model.extendTo(0, charPoint(0, QStringLiteral("line of"), 1, 0.5));
+    QCOMPARE(changed.size(), 0);
+    QVERIFY(!model.hasSelection());
+    QVERIFY(!model.overText(0, wordPoint(0, QStringLiteral("first")))); // nothing parsed here
+    QTRY_COMPARE_WITH_TIMEOUT(model.text(), QStringLiteral("first line"), 10000);
+    QCOMPARE(changed.size(), 2);
+
+    // A drag onto a page not prepared yet completes when that page arrives
+    // (still word by word, after the double click).
+    model.extendTo(1, charPoint(1, QStringLiteral("opening"), 0, 0.1));
+    QTRY_COMPARE_WITH_TIMEOUT(model.text(),
+        QStringLiteral("first line of a paragraph continues here. Another paragraph starts here and ends on this "
+                       "line. Second page opening"),
+        10000);
+
+    // A press that is cleared before its page arrives leaves nothing behind.
+    PdfSelectionModel other(m_document);
+    other.setDocumentSource(m_textPath, QString());
+    QSignalSpy otherChanged(&other, &PdfSelectionModel::selectionChanged);
+    other.beginAt(1, wordPoint(1, QStringLiteral("opening")), 2);
+    other.clear();
+    QTRY_VERIFY_WITH_TIMEOUT(other.overText(1, wordPoint(1, QStringLiteral("opening"))), 10000);
+    QCOMPARE(otherChanged.size(), 0);
+    QVERIFY(!other.hasSelection());
 }
 
 QTEST_MAIN(TestPdfSelectionModel)

@@ -92,6 +92,182 @@ QList<Page> twoColumnDocument(int pageCount)
     return pages;
 }
 
+namespace {
+
+// Words of the article body; a few carry the ligatures that typeset papers
+// keep as single characters (U+FB01 fi, U+FB00 ff, U+FB02 fl).
+const QStringList articleWords
+    = QStringLiteral("we trained the network on every sample and measured how the output error changes "
+                     "with depth signi\uFB01cant di\uFB00erences appear in the \uFB01rst layer when the data "
+                     "are small while larger studies show a steady e\uFB00ect across conditions of the "
+                     "experimental work our analysis follows the standard procedure with \uFB02exible "
+                     "parameters and reports every measurement together with its uncertainty")
+          .split(u' ');
+
+class ArticleWriter
+{
+public:
+    explicit ArticleWriter(int pageCount)
+        : m_pageCount(pageCount)
+    {
+        m_font.setPointSizeF(BodySize);
+    }
+
+    QList<Page> write()
+    {
+        for (int p = 0; p < m_pageCount; ++p) {
+            Page page;
+            furniture(page, p);
+            double top = 80;
+            if (p == 0)
+                top = frontMatter(page);
+            for (int column = 0; column < 2; ++column)
+                fillColumn(page, column == 0 ? 54 : 318, top, p, column);
+            m_pages.append(page);
+        }
+        return m_pages;
+    }
+
+private:
+    static constexpr double BodySize = 9;
+    static constexpr double Leading = 11;
+    static constexpr double ColumnWidth = 240;
+    static constexpr double ColumnBottom = 730;
+
+    void furniture(Page &page, int p)
+    {
+        if (p > 0)
+            page.append({ 54, 40, 7, QStringLiteral("Lin et al. Journal of Applied Things (2024) 12:345") });
+        page.append({ 500, 40, 7, QStringLiteral("Page %1 of %2").arg(p + 1).arg(m_pageCount) });
+        if (p == 0) {
+            page.append({ 54, 770, 7,
+                QStringLiteral("\u00A9 The Author(s) 2024. Journal of Applied Things 12:345, "
+                               "https://doi.org/10.1000/jat.2024.345") });
+        }
+    }
+
+    double frontMatter(Page &page)
+    {
+        // The label is set letter by letter with wide tracking.
+        const QString label = QStringLiteral("RESEARCH");
+        for (qsizetype i = 0; i < label.size(); ++i)
+            page.append({ 54 + 9.0 * double(i), 62, 8, QString(label.at(i)) });
+        page.append({ 54, 96, 18, QStringLiteral("Signal layers in random linear networks") });
+        page.append({ 54, 118, 18, QStringLiteral("across small and large sample sizes") });
+        page.append({ 54, 142, 10, QStringLiteral("Mei Lin, Arjun Rao and Sofia Berg") });
+        page.append({ 54, 170, 11, QStringLiteral("Abstract") });
+        double y = 184;
+        for (int line = 0; line < 5; ++line) {
+            QString text = fillLine(504, nullptr);
+            if (line == 4)
+                text += u'.';
+            page.append({ 54, y, BodySize, text });
+            y += Leading;
+        }
+        m_paragraphLeft = 0;
+        m_nextHeading = QStringLiteral("Introduction");
+        return y + 30;
+    }
+
+    QString nextWord()
+    {
+        m_state = m_state * 1103515245u + 12345u;
+        return articleWords.at((m_state >> 16) % articleWords.size());
+    }
+
+    // One line of words at most `width` wide; a long word that does not fit
+    // is broken with a hyphen when its first part does.
+    QString fillLine(double width, QString *carry)
+    {
+        const QFontMetricsF metrics(m_font);
+        QString text = carry && !carry->isEmpty() ? *carry : QString();
+        if (carry)
+            carry->clear();
+        while (true) {
+            const QString word = nextWord();
+            const QString candidate = text.isEmpty() ? word : text + u' ' + word;
+            if (metrics.horizontalAdvance(candidate) <= width) {
+                text = candidate;
+                continue;
+            }
+            if (carry && word.size() >= 7) {
+                const QString head = text + u' ' + word.left(word.size() / 2) + u'-';
+                if (metrics.horizontalAdvance(head) <= width) {
+                    *carry = word.mid(word.size() / 2);
+                    return head;
+                }
+            }
+            // The word starts the next line.
+            if (carry)
+                *carry = word;
+            return text;
+        }
+    }
+
+    void fillColumn(Page &page, double x, double top, int p, int column)
+    {
+        double y = top;
+        const double bottom = (p % 2 == 1 && column == 1) ? ColumnBottom - 30 : ColumnBottom;
+        if (p % 3 == 1 && column == 0) {
+            // A figure sits at the top of the column with its caption under it.
+            y += 150;
+            page.append(
+                { x, y, 8, QStringLiteral("Figure %1. Output error of the network across sample sizes.").arg(p) });
+            y += 2 * Leading;
+        }
+        while (y < bottom) {
+            if (m_paragraphLeft == 0) {
+                ++m_paragraphs;
+                m_paragraphLeft = 4 + int(m_state >> 20) % 5;
+                y += Leading / 2;
+                if (m_paragraphs % 4 == 0 && y + 3 * Leading < bottom)
+                    m_nextHeading = m_paragraphs % 8 == 0
+                        ? QStringLiteral("%1 Methods of measurement").arg(m_paragraphs / 4)
+                        : QStringLiteral("Results");
+                if (!m_nextHeading.isEmpty()) {
+                    // Numbered headings are set larger; plain ones at body size.
+                    const bool numbered = m_nextHeading.at(0).isDigit();
+                    y += numbered ? Leading : 0;
+                    page.append({ x, y, numbered ? 11 : BodySize, m_nextHeading });
+                    y += Leading + (numbered ? 4 : 0);
+                    m_nextHeading.clear();
+                }
+            }
+            QString text = fillLine(ColumnWidth, &m_carry);
+            if (--m_paragraphLeft == 0) {
+                if (text.endsWith(u'-'))
+                    text.chop(1);
+                else if (!m_carry.isEmpty())
+                    text += u' ';
+                text += m_carry;
+                m_carry.clear();
+                text += u'.';
+            }
+            page.append({ x, y, BodySize, text });
+            y += Leading;
+        }
+        if (p % 2 == 1 && column == 1)
+            page.append(
+                { x, ColumnBottom, 7, QStringLiteral("1 The data are available from the authors on request.") });
+    }
+
+    const int m_pageCount;
+    QFont m_font { QStringLiteral("DejaVu Sans") };
+    unsigned m_state = 12345;
+    QList<Page> m_pages;
+    int m_paragraphLeft = 0;
+    int m_paragraphs = 0;
+    QString m_carry;
+    QString m_nextHeading;
+};
+
+} // namespace
+
+QList<Page> journalArticle(int pageCount)
+{
+    return ArticleWriter(pageCount).write();
+}
+
 bool writeBytes(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);

@@ -32,6 +32,14 @@ Page bodyColumn(double x, double top, double width, int lineCount, int seed);
 // `pageCount` pages of two-column body text, each column with a heading.
 QList<Page> twoColumnDocument(int pageCount);
 
+// `pageCount` pages of a journal article as publishers lay them out: a
+// letter-spaced "RESEARCH" label, a two-line title, authors, a full-width
+// abstract, then two columns of 9-point body text with numbered and plain
+// section headings, hyphenated line ends, ligatures, a figure caption and a
+// footnote; a running head and "Page k of n" on every page, and a journal
+// footer on the first page. Paragraphs run on across columns and pages.
+QList<Page> journalArticle(int pageCount);
+
 // A link annotation for writeHandPdf; rect in page points from the top-left.
 struct Link
 {

@@ -62,6 +62,7 @@ public:
     }
 
 Q_SIGNALS:
+    void extractedTextExported(bool ok, const QString &error);
     void pdfSourceChanged();
     void pdfPasswordChanged();
     void statusChanged();

@@ -1,0 +1,175 @@
+#include "paper/pdftextlayer.h"
+
+#include "paper/pdfselectionhelpers.h"
+#include "paper/readingorder.h"
+
+#include <poppler/qt6/poppler-link.h>
+#include <poppler/qt6/poppler-qt6.h>
+
+#include <algorithm>
+
+namespace {
+
+// Engines report a word's text and its character boxes separately; when the
+// counts disagree (a surrogate pair, a ligature spelled out) the word's box is
+// shared out evenly so that every character still has a box.
+QList<QRectF> boxesPerUnit(const PdfTextLayer::Word &word)
+{
+    const qsizetype n = word.text.size();
+    if (word.chars.size() == n)
+        return word.chars;
+    QList<QRectF> boxes;
+    boxes.reserve(n);
+    const double step = n > 0 ? word.box.width() / double(n) : 0;
+    for (qsizetype i = 0; i < n; ++i)
+        boxes.append(QRectF(word.box.left() + step * double(i), word.box.top(), step, word.box.height()));
+    return boxes;
+}
+
+// Typeset papers keep "fi", "fl", "ff", "ffi" ... as one ligature glyph, and
+// the engine reports the ligature character. Spelled out, the words read
+// (and translate, and match a search) as the words they are; each letter
+// takes an equal share of the ligature's box.
+void spellOutLigatures(PdfTextLayer::Word &word)
+{
+    auto isLigature = [](QChar c) { return c.unicode() >= 0xFB00 && c.unicode() <= 0xFB06; };
+    if (std::none_of(word.text.cbegin(), word.text.cend(), isLigature))
+        return;
+    const QList<QRectF> boxes = boxesPerUnit(word);
+    QString text;
+    QList<QRectF> chars;
+    for (qsizetype i = 0; i < word.text.size(); ++i) {
+        const QChar c = word.text.at(i);
+        const QString letters = isLigature(c) ? c.decomposition() : QString(c);
+        if (letters.isEmpty()) {
+            text.append(c);
+            chars.append(boxes.at(i));
+            continue;
+        }
+        const QRectF &box = boxes.at(i);
+        const double step = box.width() / double(letters.size());
+        for (qsizetype k = 0; k < letters.size(); ++k)
+            chars.append(QRectF(box.left() + step * double(k), box.top(), step, box.height()));
+        text.append(letters);
+    }
+    word.text = text;
+    word.chars = chars;
+}
+
+} // namespace
+
+QList<PdfSelection::LinkArea> PdfTextLayer::readLinks(const Poppler::Page &page)
+{
+    QList<PdfSelection::LinkArea> areas;
+    const QSizeF size = page.pageSizeF();
+    const std::vector<std::unique_ptr<Poppler::Link>> links = page.links();
+    for (const std::unique_ptr<Poppler::Link> &link : links) {
+        const QRectF n = link->linkArea().normalized();
+        PdfSelection::LinkArea area;
+        area.rect = QRectF(
+            n.left() * size.width(), n.top() * size.height(), n.width() * size.width(), n.height() * size.height());
+        if (link->linkType() == Poppler::Link::Goto) {
+            const auto *go = static_cast<const Poppler::LinkGoto *>(link.get());
+            if (go->isExternal())
+                continue;
+            const Poppler::LinkDestination destination = go->destination();
+            area.page = destination.pageNumber() - 1;
+            area.location = QPointF(destination.isChangeLeft() ? destination.left() * size.width() : 0,
+                destination.isChangeTop() ? destination.top() * size.height() : 0);
+            area.zoom = destination.isChangeZoom() ? destination.zoom() : 0;
+        } else if (link->linkType() == Poppler::Link::Browse) {
+            area.url = QUrl(static_cast<const Poppler::LinkBrowse *>(link.get())->url());
+        } else {
+            continue;
+        }
+        areas.append(area);
+    }
+    return areas;
+}
+
+PdfTextLayer PdfTextLayer::fromPage(const Poppler::Page &page, int pageIndex, bool withLinks)
+{
+    const std::vector<std::unique_ptr<Poppler::TextBox>> boxes = page.textList();
+    QList<Word> words;
+    words.reserve(qsizetype(boxes.size()));
+    for (const std::unique_ptr<Poppler::TextBox> &box : boxes) {
+        Word word;
+        word.text = box->text();
+        word.box = box->boundingBox();
+        word.spaceAfter = box->hasSpaceAfter();
+        word.endsLine = box->nextWord() == nullptr;
+        word.chars.reserve(word.text.size());
+        for (qsizetype i = 0; i < word.text.size(); ++i)
+            word.chars.append(box->charBoundingBox(int(i)));
+        words.append(std::move(word));
+    }
+    PdfTextLayer layer = fromWords(pageIndex, words);
+    if (withLinks)
+        layer.m_links = readLinks(page);
+    return layer;
+}
+
+PdfTextLayer PdfTextLayer::fromWords(int pageIndex, const QList<Word> &words)
+{
+    // The engine's lines: runs of words up to one that ends its line.
+    QList<std::pair<qsizetype, qsizetype>> lineWords;
+    QList<QRectF> lineRects;
+    for (qsizetype w = 0; w < words.size(); ++w) {
+        if (lineWords.isEmpty() || words.at(w - 1).endsLine) {
+            lineWords.append({ w, w + 1 });
+            lineRects.append(words.at(w).box);
+        } else {
+            lineWords.last().second = w + 1;
+            lineRects.last() = lineRects.last().united(words.at(w).box);
+        }
+    }
+
+    PdfTextLayer layer;
+    layer.m_page = pageIndex;
+    QList<PdfSelection::Span> lines;
+    for (int l : ReadingOrder::order(lineRects)) {
+        if (!lines.isEmpty()) {
+            layer.m_text.append(u'\n');
+            layer.m_charBoxes.append(QRectF());
+        }
+        const int lineStart = int(layer.m_text.size());
+        const auto [first, last] = lineWords.at(l);
+        for (qsizetype w = first; w < last; ++w) {
+            Word word = words.at(w);
+            spellOutLigatures(word);
+            const int start = int(layer.m_text.size());
+            layer.m_text.append(word.text);
+            layer.m_charBoxes.append(boxesPerUnit(word));
+            layer.m_words.append({ start, int(layer.m_text.size()) });
+            if (w + 1 < last && word.spaceAfter) {
+                layer.m_text.append(u' ');
+                layer.m_charBoxes.append(QRectF());
+            }
+        }
+        lines.append({ lineStart, int(layer.m_text.size()), lineRects.at(l) });
+    }
+    if (lines.isEmpty())
+        lines.append({ 0, 0, QRectF() });
+    layer.m_spans = PdfTextLines::mergeVisualLines(lines);
+    return layer;
+}
+
+QRectF PdfTextLayer::charBox(int index) const
+{
+    return index >= 0 && index < m_charBoxes.size() ? m_charBoxes.at(index) : QRectF();
+}
+
+QList<PdfTextLines::TextLine> PdfTextLayer::textLines() const
+{
+    return PdfTextLines::pageTextLines(m_text, m_spans);
+}
+
+QList<QPolygonF> PdfTextLayer::selectionPolygons(int from, int to) const
+{
+    return PdfSelection::rangePolygons(m_spans, m_charBoxes, from, to);
+}
+
+PdfSelection::PageBundle PdfTextLayer::bundle() const
+{
+    return { m_page, m_text, m_spans, m_links, m_charBoxes };
+}

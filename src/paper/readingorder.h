@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QList>
+#include <QRectF>
+
+// The reading order of a page's text lines. Text engines order the blocks of
+// a two-column page by their own heuristics, and where the paragraphs of the
+// two columns line up they read across the gutter, row by row. Here the page
+// is cut into horizontal bands at blank rows; consecutive bands that share the
+// same columns form one region, read column by column; regions and full-width
+// bands are read from the top down.
+namespace ReadingOrder {
+
+// The indexes of `lines` (bounding boxes, in the engine's order) in reading
+// order. Lines of one column keep the engine's order among themselves.
+QList<int> order(const QList<QRectF> &lines);
+
+} // namespace ReadingOrder
