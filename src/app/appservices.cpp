@@ -181,6 +181,8 @@ void AppServices::connectServices()
     // now rather than leave them to the caches' debounce.
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, translation,
                      &TranslationService::flushCaches);
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, m_toc.get(),
+                     &TocService::flushCache);
 
     FileSyncService *fileSync = m_fileSync.get();
     m_tabs->setTitleResolver([fileSync](const QUrl &url) {
