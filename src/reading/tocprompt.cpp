@@ -52,12 +52,79 @@ QString effective(const QString &customPrompt)
     return customPrompt.isEmpty() ? builtIn() : customPrompt;
 }
 
+namespace {
+
+// The JSON string of text, quotes included, as a compact JSON writer spells it.
+void appendJsonString(QString &out, QStringView text)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    out += u'"';
+    qsizetype run = 0; // start of the characters not yet copied
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        if (u >= 0x20 && u != u'"' && u != u'\\')
+            continue;
+        out += text.sliced(run, i - run);
+        run = i + 1;
+        switch (u) {
+        case u'"':
+            out += u"\\\""_s;
+            break;
+        case u'\\':
+            out += u"\\\\"_s;
+            break;
+        case u'\b':
+            out += u"\\b"_s;
+            break;
+        case u'\f':
+            out += u"\\f"_s;
+            break;
+        case u'\n':
+            out += u"\\n"_s;
+            break;
+        case u'\r':
+            out += u"\\r"_s;
+            break;
+        case u'\t':
+            out += u"\\t"_s;
+            break;
+        default:
+            out += u"\\u00"_s;
+            out += QLatin1Char(hex[u >> 4]);
+            out += QLatin1Char(hex[u & 0xf]);
+        }
+    }
+    out += text.sliced(run);
+    out += u'"';
+}
+
+} // namespace
+
 QString requestBody(const BlockList &blocks)
 {
-    QJsonArray array;
+    // Written by hand: a whole paper goes into one request, and the generic
+    // JSON writer takes several times as long on a long paper.
+    qsizetype size = 16;
     for (const Block &b : blocks)
-        array.append(QJsonObject { { "block_id"_L1, b.id }, { "page"_L1, b.page + 1 }, { "text"_L1, b.text } });
-    return QString::fromUtf8(QJsonDocument(QJsonObject { { "blocks"_L1, array } }).toJson(QJsonDocument::Compact));
+        size += b.text.size() + 48;
+    QString out;
+    out.reserve(size + size / 16);
+    out += u"{\"blocks\":["_s;
+    bool first = true;
+    for (const Block &b : blocks) {
+        if (!first)
+            out += u',';
+        first = false;
+        out += u"{\"block_id\":"_s;
+        out += QString::number(b.id);
+        out += u",\"page\":"_s;
+        out += QString::number(b.page + 1);
+        out += u",\"text\":"_s;
+        appendJsonString(out, b.text);
+        out += u'}';
+    }
+    out += u"]}"_s;
+    return out;
 }
 
 } // namespace TocPrompt

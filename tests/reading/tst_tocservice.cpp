@@ -241,7 +241,8 @@ private Q_SLOTS:
         QTest::newRow("prose only") << QStringLiteral("  Sorry, I cannot help.  ")
                                     << QStringLiteral("LLM returned no JSON object. Raw output: Sorry, I cannot help.");
         QTest::newRow("broken json") << QStringLiteral("{\"sections\": [}")
-                                     << QStringLiteral("Invalid JSON: object is missing after a comma. Body: {\"sections\": [}");
+                                     << QStringLiteral(
+                                            "Invalid JSON: object is missing after a comma. Body: {\"sections\": [}");
         QTest::newRow("empty sections") << QStringLiteral("{\"sections\": [], \"toc\": [\"A\"]}")
                                         << QStringLiteral(
                                                "JSON has no section array. Body: {\"sections\": [], \"toc\": [\"A\"]}");
@@ -416,6 +417,34 @@ private Q_SLOTS:
         QCOMPARE(m_service->source(), TocService::NoSource);
         // The cache keeps it.
         QCOMPARE(m_service->cache()->sectionsFor(TocCache::StructuralModel, TocCache::StructuralPrompt).size(), 2);
+    }
+
+    void requestBodyMatchesTheJsonWriter_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("plain") << QStringLiteral("Plain text.");
+        QTest::newRow("quotes and backslashes") << QStringLiteral("say \"x\" \\ path\\to");
+        QTest::newRow("control characters") << QStringLiteral("a\nb\tc\rd\be\ff") + QChar(0x01) + QChar(0x1f);
+        QTest::newRow("non-ASCII and surrogates") << QStringLiteral("δ≥ 中文 \U0001F600 \u007f \u2028");
+        QTest::newRow("empty") << QString();
+    }
+
+    void requestBodyMatchesTheJsonWriter()
+    {
+        QFETCH(QString, text);
+        BlockList blocks;
+        for (int i = 0; i < 3; ++i) {
+            Block b;
+            b.id = 10 * i - 5;
+            b.page = i;
+            b.text = text + QString::number(i);
+            blocks.append(b);
+        }
+        QJsonArray array;
+        for (const Block &b : std::as_const(blocks))
+            array.append(QJsonObject { { "block_id", b.id }, { "page", b.page + 1 }, { "text", b.text } });
+        const QByteArray expected = QJsonDocument(QJsonObject { { "blocks", array } }).toJson(QJsonDocument::Compact);
+        QCOMPARE(TocPrompt::requestBody(blocks).toUtf8(), expected);
     }
 
     void builtInPromptIsExact()

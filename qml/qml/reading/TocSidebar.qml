@@ -139,7 +139,10 @@ Rectangle {
                     background: Rectangle {
                         color: row.hovered ? Theme.hover : "transparent"
                     }
-                    onClicked: sidebar.sectionClicked(startBlockId, startPage)
+                    onClicked: {
+                        sidebar.forceActiveFocus()
+                        sidebar.sectionClicked(startBlockId, startPage)
+                    }
 
                     contentItem: RowLayout {
                         spacing: 6

@@ -33,7 +33,15 @@ namespace {
 
 using namespace TranslationStandIn;
 
-const QRegularExpression headingPattern(QStringLiteral(R"(^(?:(\d+(?:\.\d+)*)\s+)?([A-Z][A-Za-z\- ]{2,40})$)"));
+// A numbered heading in Title Case, or a named one, at the start of a paragraph
+// (the built-in splitter keeps a heading together with the text after it).
+const QRegularExpression headingPattern(
+    QStringLiteral(R"(^(?:(\d+(?:\.\d+)*)\s+([A-Z][a-z]+(?:\s[A-Z][a-z]+)*)|(Abstract|References))\b)"));
+
+QString headingTitle(const QRegularExpressionMatch &m)
+{
+    return m.captured(2).isEmpty() ? m.captured(3) : m.captured(2);
+}
 
 PdfFixtures::Page column(double x, double top, const QStringList &headings, int seed, int linesPerSection)
 {
@@ -76,9 +84,9 @@ QString outlineAnswer(const QJsonArray &blocks)
         if (!m.hasMatch())
             continue;
         const QString number = m.captured(1);
-        sections.append(QJsonObject { { "title", m.captured(2).trimmed() },
-            { "level", number.isEmpty() ? 1 : int(number.count(u'.')) + 1 },
-            { "start_block", b.value(QStringLiteral("block_id")) } });
+        sections.append(
+            QJsonObject { { "title", headingTitle(m) }, { "level", number.isEmpty() ? 1 : int(number.count(u'.')) + 1 },
+                { "start_block", b.value(QStringLiteral("block_id")) } });
     }
     return QStringLiteral("Here is the table of contents:\n")
         + QString::fromUtf8(QJsonDocument(QJsonObject { { "sections", sections } }).toJson(QJsonDocument::Compact));
@@ -110,11 +118,14 @@ QByteArray teiFor(const BlockList &blocks)
                                    .arg(b.bbox.width())
                                    .arg(b.bbox.height());
         const QRegularExpressionMatch m = headingPattern.match(b.text.trimmed());
-        if (m.hasMatch() && m.captured(2) != QLatin1String("Abstract"))
-            body += QStringLiteral("<div><head n=\"%1\"%2>%3</head></div>")
-                        .arg(m.captured(1), coords, m.captured(2).toHtmlEscaped());
-        else
-            body += QStringLiteral("<p%1>%2</p>").arg(coords, b.text.toHtmlEscaped());
+        QString text = b.text;
+        if (m.hasMatch() && m.captured(3) != QLatin1String("Abstract")) {
+            body += QStringLiteral("<head n=\"%1\"%2>%3</head>")
+                        .arg(m.captured(1), coords, headingTitle(m).toHtmlEscaped());
+            text = text.mid(m.capturedEnd()).trimmed();
+        }
+        if (!text.isEmpty())
+            body += QStringLiteral("<p%1>%2</p>").arg(coords, text.toHtmlEscaped());
     }
     return QStringLiteral("<?xml version=\"1.0\"?><TEI xmlns=\"http://www.tei-c.org/ns/1.0\"><teiHeader><titleStmt>"
                           "<title>Sparse Routing for Reading Long Documents</title></titleStmt></teiHeader>"
@@ -200,8 +211,22 @@ int main(int argc, char *argv[])
             QMetaObject::invokeMethod(
                 service<QObject>(engine, "tabs"), "openPaper", Q_ARG(QUrl, QUrl::fromLocalFile(pdf)));
 
+        QObject *root = engine.rootObjects().value(0);
         int step = 0;
+        bool splitAsked = false;
         poll([=]() mutable {
+            // The first-start tour and changelog would cover the window.
+            for (const char *name : { "welcomeWizard", "changelogDialog" }) {
+                QObject *popup = root->findChild<QObject *>(QLatin1String(name));
+                if (popup && popup->property("visible").toBool())
+                    QMetaObject::invokeMethod(popup, "close");
+            }
+            // Papers are split on request unless the automatic split is on.
+            if (!splitAsked && paper->status() == PaperController::Ready && paper->blocks()->rowCount() == 0
+                && !paper->isExtracting()) {
+                splitAsked = true;
+                paper->rebuildBlocks();
+            }
             if (phase == QLatin1String("build")) {
                 if (step == 0 && ready()) {
                     toc->generate();
@@ -245,8 +270,10 @@ int main(int argc, char *argv[])
             return step >= 4 || (phase != QLatin1String("build") && step >= 2)
                 || (phase == QLatin1String("reopen") && step >= 1);
         });
-        QTimer::singleShot(60000, qApp, [] {
-            std::fprintf(stderr, "timed out\n");
+        QTimer::singleShot(60000, qApp, [=] {
+            std::fprintf(stderr, "timed out: paper %d, %d rows, extracting %d, outline %d (%s), vision %d\n",
+                int(paper->status()), paper->blocks()->rowCount(), int(paper->isExtracting()), int(toc->status()),
+                qPrintable(toc->lastError()), int(vision->status()));
             QCoreApplication::exit(3);
         });
     };
