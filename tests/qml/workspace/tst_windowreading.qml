@@ -19,7 +19,8 @@ Item {
         function init() {
             if (typeof workspaceHelper === "undefined")
                 skip("the workspace tests run in tst_workspace")
-            failOnWarning(/.*/)
+            // QML warnings name their file; Qt's own start-up notes do not.
+            failOnWarning(/qrc:|file:|ReferenceError|TypeError/)
             const component = Qt.createComponent("qrc:/qt/qml/Vellora/qml/Main.qml")
             compare(component.status, Component.Ready, component.errorString())
             window = component.createObject(null, { "width": 1400, "height": 900 })
@@ -60,6 +61,11 @@ Item {
             tryCompare(dialog, "visible", true)
             compare(dialog.pdfView, window.pdfView)
             tryCompare(vision, "page", window.pdfView.currentPage, 5000)
+            // Nothing listens there: the read fails and the window's banner says so.
+            tryCompare(vision, "status", VisionService.Failed, 10000)
+            const banner = findChild(window, "errorBanner")
+            verify(banner.visible)
+            compare(banner.text, "Vision: " + vision.lastError)
         }
     }
 }
