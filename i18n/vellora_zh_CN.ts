@@ -1274,7 +1274,7 @@ _[工具调用次数已用尽（%1 轮）。如有需要，请在“设置”中
     </message>
     <message>
         <source>Vellora — milestone 3.2 (TOC sidebar)</source>
-        <translation>Vellora——里程碑 3.2（目录侧栏）</translation>
+        <translation type="vanished">Vellora——里程碑 3.2（目录侧栏）</translation>
     </message>
 </context>
 <context>
@@ -2063,6 +2063,106 @@ _[工具调用次数已用尽（%1 轮）。如有需要，请在“设置”中
     </message>
 </context>
 <context>
+    <name>TocService</name>
+    <message>
+        <source>LLM returned no JSON object. Raw output: %1</source>
+        <translation>LLM 没有返回 JSON 对象。原始输出：%1</translation>
+    </message>
+    <message>
+        <source>Invalid JSON: %1. Body: %2</source>
+        <translation>JSON 无效：%1。内容：%2</translation>
+    </message>
+    <message>
+        <source>JSON has no section array. Body: %1</source>
+        <translation>JSON 中没有章节数组。内容：%1</translation>
+    </message>
+    <message>
+        <source>Walked JSON but found no titled sections. Body: %1</source>
+        <translation>已遍历 JSON，但没有找到带标题的章节。内容：%1</translation>
+    </message>
+    <message>
+        <source>No paper open.</source>
+        <translation>没有打开的论文。</translation>
+    </message>
+    <message>
+        <source>LLM is not configured. Open Settings to add a model and API key.</source>
+        <translation>尚未配置 LLM。请打开“设置”添加模型和 API 密钥。</translation>
+    </message>
+    <message>
+        <source>Extract contents</source>
+        <translation>提取目录</translation>
+    </message>
+    <message>
+        <source>No model is configured.</source>
+        <translation>尚未配置模型。</translation>
+    </message>
+    <message numerus="yes">
+        <source>Reading %n paragraph(s)</source>
+        <translation>
+            <numerusform>正在读取 %n 个段落</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>TocSidebar</name>
+    <message>
+        <source>Generating TOC…</source>
+        <translation>正在生成目录…</translation>
+    </message>
+    <message>
+        <source>Failed: %1</source>
+        <translation>失败：%1</translation>
+    </message>
+    <message>
+        <source>Open a PDF first.</source>
+        <translation>请先打开一个 PDF。</translation>
+    </message>
+    <message>
+        <source>Reading the paper&apos;s structure…</source>
+        <translation>正在读取论文结构…</translation>
+    </message>
+    <message>
+        <source>No table of contents in this document&apos;s structure. Use Build with AI to have the model create one.</source>
+        <translation>此文档的结构中没有目录。使用“用 AI 生成”让模型创建一个。</translation>
+    </message>
+    <message>
+        <source>TOC (%1)</source>
+        <translation>目录（%1）</translation>
+    </message>
+    <message>
+        <source>TOC</source>
+        <translation>目录</translation>
+    </message>
+    <message>
+        <source>from paper structure</source>
+        <translation>来自论文结构</translation>
+    </message>
+    <message>
+        <source>by AI</source>
+        <translation>由 AI 生成</translation>
+    </message>
+    <message>
+        <source>Rebuild with AI</source>
+        <translation>用 AI 重新生成</translation>
+    </message>
+    <message>
+        <source>Build with AI</source>
+        <translation>用 AI 生成</translation>
+    </message>
+    <message>
+        <source>Discard this table of contents and have the AI model build a new one (one request).</source>
+        <translation>丢弃当前目录，让 AI 模型重新生成（一次请求）。</translation>
+    </message>
+    <message>
+        <source>Have the AI model read the paper and build a table of contents (one request).</source>
+        <translation>让 AI 模型阅读论文并生成目录（一次请求）。</translation>
+    </message>
+    <message>
+        <source>p.%1</source>
+        <translation>第 %1 页</translation>
+    </message>
+</context>
+<context>
     <name>ToolIcon</name>
     <message>
         <source>%1 — choose a project first</source>
@@ -2208,10 +2308,85 @@ _[工具调用次数已用尽（%1 轮）。如有需要，请在“设置”中
     </message>
 </context>
 <context>
+    <name>VisionDialog</name>
+    <message>
+        <source>Rendering page…</source>
+        <translation>正在渲染页面…</translation>
+    </message>
+    <message>
+        <source>Reading with vision…</source>
+        <translation>正在用视觉模型读取…</translation>
+    </message>
+    <message>
+        <source>Failed: %1</source>
+        <translation>失败：%1</translation>
+    </message>
+    <message>
+        <source>Done.</source>
+        <translation>完成。</translation>
+    </message>
+    <message>
+        <source>Page %1 — Vision read</source>
+        <translation>第 %1 页 — 视觉读取</translation>
+    </message>
+    <message>
+        <source>Vision read</source>
+        <translation>视觉读取</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Re-run</source>
+        <translation>重新运行</translation>
+    </message>
+    <message>
+        <source>Click &apos;Read page (vision)&apos; to send the current page image to the LLM.</source>
+        <translation>点击“读取页面（视觉）”，将当前页面图像发送给 LLM。</translation>
+    </message>
+</context>
+<context>
     <name>VisionService</name>
     <message>
         <source>Page reading is not available in this version yet.</source>
-        <translation>此版本尚不支持页面识读。</translation>
+        <translation type="vanished">此版本尚不支持页面识读。</translation>
+    </message>
+    <message>
+        <source>LLM is not configured. Open Settings to add a model and API key.</source>
+        <translation>尚未配置 LLM。请打开“设置”添加模型和 API 密钥。</translation>
+    </message>
+    <message>
+        <source>Page %1 is out of range.</source>
+        <translation>第 %1 页超出范围。</translation>
+    </message>
+    <message>
+        <source>Read page %1</source>
+        <translation>读取第 %1 页</translation>
+    </message>
+    <message>
+        <source>No paper open.</source>
+        <translation>没有打开的论文。</translation>
+    </message>
+    <message>
+        <source>Rendering the page</source>
+        <translation>正在渲染页面</translation>
+    </message>
+    <message>
+        <source>Failed to render page %1.</source>
+        <translation>无法渲染第 %1 页。</translation>
+    </message>
+    <message>
+        <source>Failed to encode page image.</source>
+        <translation>无法编码页面图像。</translation>
+    </message>
+    <message>
+        <source>No model is configured.</source>
+        <translation>尚未配置模型。</translation>
+    </message>
+    <message>
+        <source>Reading the page</source>
+        <translation>正在读取页面</translation>
     </message>
 </context>
 <context>

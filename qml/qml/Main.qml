@@ -296,6 +296,13 @@ ApplicationWindow {
         objectName: "settingsDialog"
     }
 
+    // Opened by the toolbar's "Read with vision".
+    VisionDialog {
+        id: visionDialog
+        objectName: "visionDialog"
+        pdfView: window.pdfView
+    }
+
     WelcomeWizard {
         id: tour
         objectName: "welcomeWizard"

@@ -210,7 +210,7 @@ DropArea {
         PaneSlot {
             id: tocSlot
             objectName: "toc"
-            componentName: "TocSidebar"
+            componentName: "reading/TocSidebar"
             label: row.paneLabels.toc || ""
             visible: layoutSettings.paneVisible(objectName, true)
             SplitView.preferredWidth: layoutSettings.paneWidth(objectName, 220)

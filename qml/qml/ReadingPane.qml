@@ -525,21 +525,11 @@ Item {
                 visible: pane.paper !== null && (pane.paper.status === PaperController.Empty
                          || (pane.paper.status === PaperController.Error && pane.paper.pdfSource.toString() === ""))
 
-                Column {
+                Text {
                     anchors.centerIn: parent
-                    spacing: 12
-                    Text {
-                        anchors.horizontalCenter: parent.horizontalCenter
-                        text: qsTr("Drag a PDF here, or click Open…")
-                        color: "#bbbbbb"
-                        font.pixelSize: 18
-                    }
-                    Text {
-                        anchors.horizontalCenter: parent.horizontalCenter
-                        text: qsTr("Vellora — milestone 3.2 (TOC sidebar)")
-                        color: "#9aa0a6"
-                        font.pixelSize: 12
-                    }
+                    text: qsTr("Drag a PDF here, or click Open…")
+                    color: "#bbbbbb"
+                    font.pixelSize: 18
                 }
             }
 

@@ -185,6 +185,8 @@ void AppServices::connectServices()
     // debounce; a turn still running is kept as cancelled.
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, m_chat.get(),
                      &ChatService::flushHistory);
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, m_toc.get(),
+                     &TocService::flushCache);
 
     FileSyncService *fileSync = m_fileSync.get();
     m_tabs->setTitleResolver([fileSync](const QUrl &url) {

@@ -5,8 +5,6 @@
 // is not written yet. Each does nothing and never reports an action as done.
 // Remove a name here when its subsystem is built.
 inline constexpr const char *unbuiltServices[] = {
-    "TocService", // src/reading
-    "VisionService", // src/reading
     "Library", // src/library
     "SyncEngine", // src/library
     "LibraryModel", // src/library

@@ -1,22 +1,35 @@
 #pragma once
 
+#include "llm/llmclientholder.h"
 #include "reading/section.h"
+#include "reading/toccache.h"
+#include "reading/tocmodel.h"
 
+#include <QHash>
+#include <QJsonObject>
 #include <QObject>
 #include <QPointer>
 
+class BlockListModel;
+class LlmReply;
 class PaperController;
 class Settings;
 class TaskManager;
 
-// Outline of the open paper. Not built yet: it keeps no outline and never
-// reports one as generated.
+// The open paper's outline. It comes from the paper's own structure (handed
+// over by the GROBID segmentation) or from one model request over every
+// paragraph, run as a task of the queue and parsed leniently at its end.
+// Every outline goes into the per-paper outline cache and comes back when the
+// paper is opened again; a model outline made with the current model and
+// prompt wins over the structural one.
 class TocService : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(TocModel *sections READ sections CONSTANT)
     Q_PROPERTY(Status status READ status NOTIFY statusChanged)
-    Q_PROPERTY(Source source READ source NOTIFY statusChanged)
     Q_PROPERTY(QString lastError READ lastError NOTIFY statusChanged)
+    Q_PROPERTY(int sectionCount READ sectionCount NOTIFY sectionsChanged)
+    Q_PROPERTY(Source source READ source NOTIFY sectionsChanged)
     Q_PROPERTY(QString defaultSystemPrompt READ defaultSystemPrompt CONSTANT)
 
 public:
@@ -25,28 +38,70 @@ public:
     enum Source { NoSource = 0, Structural = 1, Llm = 2 };
     Q_ENUM(Source)
 
-    TocService(Settings *settings, PaperController *paper, QObject *parent = nullptr)
-        : QObject(parent)
-    {
-        Q_UNUSED(settings);
-        Q_UNUSED(paper);
-    }
+    TocService(Settings *settings, PaperController *paper, QObject *parent = nullptr);
+    ~TocService() override;
 
-    Status status() const { return Idle; }
-    Source source() const { return NoSource; }
-    QString lastError() const { return {}; }
-    QString defaultSystemPrompt() const
-    {
-        return QStringLiteral("Extract the section outline of the paper as a JSON object.");
-    }
+    TocModel *sections() { return &m_model; }
+    const QList<Section> &outline() const { return m_model.sections(); }
+    Status status() const { return m_status; }
+    QString lastError() const { return m_lastError; }
+    int sectionCount() const { return m_model.rowCount(); }
+    Source source() const { return m_source; }
+    QString defaultSystemPrompt() const;
+    TocCache *cache() { return &m_cache; }
 
-    // Registers no resumer yet: pending tasks of these kinds stay pending.
-    void setTasks(TaskManager *tasks) { Q_UNUSED(tasks); }
+    // Keeps the task queue and registers the resumer of outline tasks.
+    void setTasks(TaskManager *tasks);
 
 public Q_SLOTS:
-    void adoptStructuredOutline(const QList<Section> &sections) { Q_UNUSED(sections); }
+    void generate();
+    void cancel();
+    void clear();
+    void adoptStructuredOutline(const QList<Section> &sections);
+    // Writes the outline cache's pending change now; start-up calls it at quit.
+    void flushCache();
 
 Q_SIGNALS:
     void statusChanged();
+    void sectionsChanged();
+    // Declared for QML; navigation runs through the sidebar's own signal.
+    void navigationRequested(int blockId, int page);
 
+private:
+    bool isReady();
+    void startDeferred(const QString &paperId);
+    void startRequest();
+    void onFinished();
+    void onFailed(const QString &message);
+    void stopReply();
+    void parseResponse();
+    void onBlocksChanged();
+    void restoreOutline();
+    void showOutline(const QList<Section> &sections, Source source);
+    void fillPageMap();
+    bool resume(const QJsonObject &object);
+    // Sets status and error together; Done and Failed end the outstanding
+    // task, Idle (a stopped request) marks it canceled, unless tellTask is off.
+    void setStatus(Status status, const QString &error, bool tellTask = true);
+    void finishTask(bool ok, const QString &error);
+    QString takeTask();
+    QString openPaperId() const;
+    QString systemText() const;
+
+    QPointer<Settings> m_settings;
+    QPointer<PaperController> m_paper;
+    QPointer<BlockListModel> m_rows;
+    QPointer<TaskManager> m_tasks;
+    LlmClientHolder m_holder;
+    QPointer<LlmReply> m_reply;
+    TocModel m_model;
+    TocCache m_cache;
+    QString m_taskId;
+    QString m_taskPaperId;
+    QHash<int, int> m_pageOfBlock;
+    QString m_raw;
+    Status m_status = Idle;
+    Source m_source = NoSource;
+    QString m_lastError;
+    QString m_switchedPaperId;
 };

@@ -1,18 +1,27 @@
 #pragma once
 
+#include "llm/llmclientholder.h"
+
+#include <QJsonObject>
 #include <QObject>
 #include <QPointer>
 
+class LlmReply;
 class PaperController;
 class Settings;
 class TaskManager;
 
-// Reading a rendered page with a vision model. Not built yet: a request ends
-// in Failed with a message saying so.
+// Reads one page of the open paper with a vision-capable model: the page is
+// rendered 1280 px wide, sent as a PNG with a fixed instruction, and the
+// answer (the page as Markdown) streams into `text`. Each read is a task of
+// the queue; asking for another page supersedes a read under way, and a
+// cancelled read keeps the text received so far.
 class VisionService : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(Status status READ status NOTIFY statusChanged)
+    Q_PROPERTY(QString text READ text NOTIFY textChanged)
+    Q_PROPERTY(int page READ page NOTIFY pageChanged)
     Q_PROPERTY(QString lastError READ lastError NOTIFY statusChanged)
     Q_PROPERTY(QString defaultSystemPrompt READ defaultSystemPrompt CONSTANT)
 
@@ -20,35 +29,55 @@ public:
     enum Status { Idle = 0, Rendering = 1, Generating = 2, Done = 3, Failed = 4 };
     Q_ENUM(Status)
 
-    VisionService(Settings *settings, PaperController *paper, QObject *parent = nullptr)
-        : QObject(parent)
-    {
-        Q_UNUSED(settings);
-        Q_UNUSED(paper);
-    }
+    static constexpr int RenderWidth = 1280;
+
+    VisionService(Settings *settings, PaperController *paper, QObject *parent = nullptr);
+    ~VisionService() override;
 
     Status status() const { return m_status; }
+    QString text() const { return m_text; }
+    int page() const { return m_page; }
     QString lastError() const { return m_lastError; }
-    QString defaultSystemPrompt() const
-    {
-        return QStringLiteral("Read the page image and explain its figures, tables and equations.");
-    }
+    QString defaultSystemPrompt() const;
 
-    // Registers no resumer yet: pending tasks of these kinds stay pending.
-    void setTasks(TaskManager *tasks) { Q_UNUSED(tasks); }
+    // Keeps the task queue and registers the resumer of page reads.
+    void setTasks(TaskManager *tasks);
 
-    Q_INVOKABLE void readPage(int page)
-    {
-        Q_UNUSED(page);
-        m_status = Failed;
-        m_lastError = tr("Page reading is not available in this version yet.");
-        Q_EMIT statusChanged();
-    }
+public Q_SLOTS:
+    void readPage(int page);
+    void cancel();
+    void clear();
 
 Q_SIGNALS:
     void statusChanged();
+    void textChanged();
+    void pageChanged();
 
 private:
+    bool isValid(int page);
+    void startDeferred(const QString &paperId, int page);
+    void runRead(int page);
+    void onFinished();
+    void onFailed(const QString &message);
+    // Drops the reply in flight; a running read ends in Idle when
+    // announceIdle is set.
+    void stopReply(bool announceIdle = true);
+    void setStatus(Status status, const QString &error);
+    void endTask(bool ok, const QString &error);
+    QString takeTask();
+    bool resume(const QJsonObject &object);
+    int pageCount() const;
+
+    QPointer<Settings> m_settings;
+    QPointer<PaperController> m_paper;
+    QPointer<TaskManager> m_tasks;
+    LlmClientHolder m_holder;
+    QPointer<LlmReply> m_reply;
+    QString m_taskId;
+    QString m_taskPaperId;
+    int m_taskPage = -1;
     Status m_status = Idle;
+    QString m_text;
     QString m_lastError;
+    int m_page = -1;
 };

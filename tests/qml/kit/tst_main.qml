@@ -139,11 +139,6 @@ TestCase {
     // Errors of the real services reach the banner with their prefix.
     function test_serviceErrors() {
         const banner = item("errorBanner")
-        vision.readPage(0)
-        verify(banner.visible)
-        compare(banner.text, "Vision: " + vision.lastError)
-        verify(vision.lastError.length > 0)
-
         paperController.setStatus(PaperController.Error, "Invalid PDF format.")
         compare(banner.text, "PDF: Invalid PDF format.")
         // A paper that becomes ready hides whatever the banner showed.

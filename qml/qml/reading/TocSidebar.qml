@@ -1,0 +1,192 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Vellora
+
+// The open paper's outline: one row per section, indented by level, with its
+// page. A click asks the host to move the paragraph list and the page view
+// to the section; the header says where the outline came from and offers to
+// have the model build it.
+Rectangle {
+    id: sidebar
+
+    signal sectionClicked(int blockId, int page)
+
+    readonly property bool hasRows: toc.sectionCount > 0
+    readonly property bool paperReady: paperController.status === PaperController.Ready
+    readonly property bool generating: toc.status === TocService.Generating
+    readonly property int baseSize: settings.tocFontSize
+    readonly property int smallSize: Math.max(8, baseSize - 2)
+
+    readonly property string stateText: {
+        if (generating)
+            return qsTr("Generating TOC…")
+        if (toc.status === TocService.Failed)
+            return qsTr("Failed: %1").arg(toc.lastError)
+        if (!paperReady)
+            return qsTr("Open a PDF first.")
+        if (paperController.extracting)
+            return qsTr("Reading the paper's structure…")
+        return qsTr("No table of contents in this document's structure. Use Build with AI to have the model create one.")
+    }
+
+    color: Theme.paneBg
+    activeFocusOnTab: false
+
+    Keys.onPressed: event => ScrollKeys.handle(event, sectionList)
+
+    TapHandler {
+        onTapped: sidebar.forceActiveFocus()
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        Rectangle {
+            objectName: "tocHeader"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 32
+            color: Theme.headerBg
+            clip: true
+
+            RowLayout {
+                anchors.fill: parent
+                anchors.leftMargin: 12
+                anchors.rightMargin: 8
+                spacing: 6
+
+                Label {
+                    objectName: "tocTitle"
+                    text: sidebar.hasRows ? qsTr("TOC (%1)").arg(toc.sectionCount) : qsTr("TOC")
+                    textFormat: Text.PlainText
+                    font.bold: true
+                    font.pixelSize: sidebar.baseSize
+                    color: Theme.text
+                    elide: Text.ElideRight
+                }
+                Label {
+                    objectName: "tocSource"
+                    Layout.fillWidth: true
+                    text: toc.source === TocService.Structural ? qsTr("from paper structure")
+                        : toc.source === TocService.Llm ? qsTr("by AI") : ""
+                    visible: sidebar.hasRows && text.length > 0
+                    textFormat: Text.PlainText
+                    color: Theme.dimText
+                    font.pixelSize: sidebar.smallSize
+                    elide: Text.ElideRight
+                }
+                // Keeps the button at the right while the badge is hidden.
+                Item {
+                    Layout.fillWidth: true
+                    visible: !sidebar.hasRows
+                }
+                BusyIndicator {
+                    objectName: "tocBusy"
+                    Layout.preferredWidth: 16
+                    Layout.preferredHeight: 16
+                    running: sidebar.generating
+                    visible: running
+                }
+                ToolButton {
+                    id: buildButton
+                    objectName: "tocBuildButton"
+                    text: sidebar.hasRows ? qsTr("Rebuild with AI") : qsTr("Build with AI")
+                    font.pixelSize: sidebar.smallSize + 1
+                    enabled: sidebar.paperReady && settings.isConfigured && !sidebar.generating
+                    hoverEnabled: true
+                    ToolTip.visible: hovered
+                    ToolTip.delay: 400
+                    ToolTip.text: sidebar.hasRows
+                                  ? qsTr("Discard this table of contents and have the AI model build a new one (one request).")
+                                  : qsTr("Have the AI model read the paper and build a table of contents (one request).")
+                    onClicked: toc.generate()
+                }
+            }
+        }
+
+        Item {
+            id: body
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            ListView {
+                id: sectionList
+                objectName: "tocList"
+                anchors.fill: parent
+                clip: true
+                visible: count > 0
+                model: toc.sections
+                boundsBehavior: Flickable.StopAtBounds
+                ScrollBar.vertical: ScrollBar {
+                    policy: ScrollBar.AlwaysOn
+                    visible: sectionList.contentHeight > sectionList.height
+                }
+
+                delegate: ItemDelegate {
+                    id: row
+                    required property string title
+                    required property int level
+                    required property int indent
+                    required property int startPage
+                    required property int startBlockId
+
+                    width: ListView.view.width
+                    height: 28
+                    padding: 0
+                    hoverEnabled: true
+                    focusPolicy: Qt.NoFocus
+                    background: Rectangle {
+                        color: row.hovered ? Theme.hover : "transparent"
+                    }
+                    onClicked: {
+                        sidebar.forceActiveFocus()
+                        sidebar.sectionClicked(startBlockId, startPage)
+                    }
+
+                    contentItem: RowLayout {
+                        spacing: 6
+
+                        Item {
+                            objectName: "indentSpacer"
+                            Layout.preferredWidth: row.indent
+                            Layout.leftMargin: 8
+                            implicitHeight: 1
+                        }
+                        Label {
+                            objectName: "sectionTitle"
+                            Layout.fillWidth: true
+                            text: row.title
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            font.bold: row.level === 1
+                            font.pixelSize: row.level === 1 ? sidebar.baseSize + 1 : sidebar.baseSize
+                            color: row.level === 1 ? Theme.heading : Theme.text
+                        }
+                        Label {
+                            objectName: "sectionPage"
+                            Layout.rightMargin: 4 + (sectionList.ScrollBar.vertical.visible ? sectionList.ScrollBar.vertical.width : 0)
+                            text: qsTr("p.%1").arg(row.startPage + 1)
+                            textFormat: Text.PlainText
+                            color: Theme.dimText
+                            font.pixelSize: sidebar.smallSize
+                        }
+                    }
+                }
+            }
+
+            Label {
+                objectName: "tocState"
+                anchors.centerIn: parent
+                width: body.width - 32
+                visible: !sectionList.visible
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                textFormat: Text.PlainText
+                color: Theme.dimText
+                font.pixelSize: sidebar.baseSize
+                text: sidebar.stateText
+            }
+        }
+    }
+}

@@ -1,0 +1,129 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Vellora
+
+// What the vision model reads from one page: its status, the page as
+// Markdown growing while the model writes, and a button that cancels the
+// read or runs it again. The dialog keeps no state of the read; closing it
+// leaves a running read going.
+AppDialog {
+    id: dialog
+
+    // The host's page view, for the page in view before the first read.
+    property var pdfView: null
+
+    readonly property bool running: vision.status === VisionService.Rendering
+                                    || vision.status === VisionService.Generating
+    readonly property bool canRead: paperController.status === PaperController.Ready && settings.isConfigured
+    readonly property string statusText: {
+        switch (vision.status) {
+        case VisionService.Rendering:
+            return qsTr("Rendering page…")
+        case VisionService.Generating:
+            return qsTr("Reading with vision…")
+        case VisionService.Failed:
+            return qsTr("Failed: %1").arg(vision.lastError)
+        case VisionService.Done:
+            return qsTr("Done.")
+        }
+        return ""
+    }
+
+    title: vision.page >= 0 ? qsTr("Page %1 — Vision read").arg(vision.page + 1) : qsTr("Vision read")
+    width: parent ? Math.min(760, parent.width - 48) : 760
+    height: parent ? Math.min(620, parent.height - 48) : 620
+    standardButtons: Dialog.Close
+
+    function rerun() {
+        if (running) {
+            vision.cancel()
+            return
+        }
+        const page = vision.page >= 0 ? vision.page : (pdfView ? pdfView.currentPage : 0)
+        vision.readPage(page)
+    }
+
+    function scrollToEnd() {
+        const flick = resultScroll.contentItem
+        flick.contentY = Math.max(0, flick.contentHeight - flick.height)
+    }
+
+    onOpened: content.forceActiveFocus()
+
+    ColumnLayout {
+        id: content
+        objectName: "visionContent"
+        anchors.fill: parent
+        spacing: Theme.spaceM
+        focus: true
+
+        Keys.onPressed: event => ScrollKeys.handle(event, resultScroll.contentItem)
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: Theme.spaceS
+
+            BusyIndicator {
+                objectName: "visionBusy"
+                Layout.preferredWidth: 18
+                Layout.preferredHeight: 18
+                running: dialog.running
+                visible: running
+            }
+            Label {
+                objectName: "visionStatus"
+                Layout.fillWidth: true
+                text: dialog.statusText
+                textFormat: Text.PlainText
+                font.pixelSize: 12
+                elide: Text.ElideRight
+                color: vision.status === VisionService.Failed ? Theme.danger : Theme.dimText
+            }
+            AppButton {
+                objectName: "visionRerun"
+                text: dialog.running ? qsTr("Cancel") : qsTr("Re-run")
+                enabled: dialog.canRead
+                onClicked: dialog.rerun()
+            }
+        }
+
+        AppSectionCard {
+            Layout.fillHeight: true
+            clip: true
+
+            ScrollView {
+                id: resultScroll
+                objectName: "visionScroll"
+                anchors.fill: parent
+                anchors.margins: 1
+                clip: true
+
+                TextArea {
+                    id: resultText
+                    objectName: "visionText"
+                    readOnly: true
+                    wrapMode: TextEdit.Wrap
+                    textFormat: TextEdit.MarkdownText
+                    background: null
+                    color: Theme.text
+                    selectionColor: Theme.accent
+                    selectedTextColor: Theme.onAccent
+                    font.pixelSize: 13
+                    leftPadding: Theme.spaceL
+                    rightPadding: Theme.spaceL
+                    topPadding: Theme.spaceM
+                    bottomPadding: Theme.spaceM
+                    text: vision.text.length > 0 ? vision.text
+                        : qsTr("Click 'Read page (vision)' to send the current page image to the LLM.")
+
+                    // Follows the stream to its end, also after the reader scrolled up.
+                    onContentHeightChanged: {
+                        if (vision.status === VisionService.Generating)
+                            Qt.callLater(dialog.scrollToEnd)
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "reading/section.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+// Reads a model's outline answer leniently: the JSON object is taken from
+// the first "{" to the last "}", the section array from the first of several
+// usual keys, and each entry's fields from the first of several usual names.
+namespace TocAnswer {
+
+struct Result
+{
+    QList<Section> sections; // empty on failure
+    QString error; // translated; empty on success
+};
+
+// pageOfBlock maps block ids of the open paper to their 0-based pages.
+Result parse(const QString &raw, const QHash<int, int> &pageOfBlock);
+
+} // namespace TocAnswer

@@ -1,0 +1,363 @@
+#include "reading/tocservice.h"
+
+#include "app/activitymarks.h"
+#include "app/settings.h"
+#include "llm/llmclient.h"
+#include "llm/llmreply.h"
+#include "paper/blocklistmodel.h"
+#include "paper/papercontroller.h"
+#include "reading/shortsha256.h"
+#include "reading/tocanswer.h"
+#include "reading/tocprompt.h"
+#include "tasks/taskmanager.h"
+
+#include <QLoggingCategory>
+#include <QTimer>
+
+namespace {
+
+using namespace Qt::StringLiterals;
+
+QString noPaperText()
+{
+    return TocService::tr("No paper open.");
+}
+
+} // namespace
+
+TocService::TocService(Settings *settings, PaperController *paper, QObject *parent)
+    : QObject(parent)
+    , m_settings(settings)
+    , m_paper(paper)
+    , m_rows(paper ? paper->blocks() : nullptr)
+    , m_holder(settings, this, false)
+{
+    if (paper)
+        connect(paper, &PaperController::blocksChanged, this, &TocService::onBlocksChanged);
+}
+
+TocService::~TocService()
+{
+    if (m_reply) {
+        m_reply->disconnect(this);
+        m_reply->abort();
+        m_reply->deleteLater();
+    }
+}
+
+QString TocService::defaultSystemPrompt() const
+{
+    return TocPrompt::builtIn();
+}
+
+void TocService::setTasks(TaskManager *tasks)
+{
+    m_tasks = tasks;
+    if (!tasks)
+        return;
+    QPointer<TocService> self(this);
+    tasks->registerResumer(
+        Tasks::Kind::Toc, [self](const QJsonObject &object) { return self && self->resume(object); });
+}
+
+bool TocService::resume(const QJsonObject &object)
+{
+    const QString paperId = object.value("paperId"_L1).toString();
+    if (paperId.isEmpty() || paperId != openPaperId() || !m_settings || !m_rows || !m_settings->isConfigured()
+        || m_rows->rowCount() == 0)
+        return false;
+    generate();
+    return true;
+}
+
+QString TocService::openPaperId() const
+{
+    return m_paper ? m_paper->paperId() : QString();
+}
+
+QString TocService::systemText() const
+{
+    return TocPrompt::effective(m_settings ? m_settings->tocPrompt() : QString());
+}
+
+bool TocService::isReady()
+{
+    if (!m_settings || !m_rows)
+        return false;
+    if (!m_settings->isConfigured()) {
+        setStatus(Failed, tr("LLM is not configured. Open Settings to add a model and API key."));
+        return false;
+    }
+    if (m_rows->rowCount() == 0) {
+        setStatus(Failed, noPaperText());
+        return false;
+    }
+    return true;
+}
+
+void TocService::generate()
+{
+    if (!isReady())
+        return;
+    if (!m_tasks) {
+        startRequest();
+        return;
+    }
+    const QString paperId = openPaperId();
+    TaskSpec spec;
+    spec.kind = Tasks::Kind::Toc;
+    spec.title = tr("Extract contents");
+    spec.paperId = paperId;
+    spec.paperTitle = m_paper ? m_paper->fileName() : QString();
+    const QUrl source = m_paper ? m_paper->pdfSource() : QUrl();
+    spec.resume = QJsonObject {
+        { "paperId"_L1, paperId },
+        { "path"_L1, source.isLocalFile() ? source.toLocalFile() : QString() },
+    };
+    QPointer<TocService> self(this);
+    const QString id = m_tasks->submit(
+        spec,
+        [self, paperId] {
+            if (self)
+                QTimer::singleShot(0, self, [self, paperId] { self->startDeferred(paperId); });
+        },
+        [self, paperId] {
+            if (!self)
+                return;
+            if (self->m_taskPaperId == paperId) {
+                self->m_taskId.clear();
+                self->m_taskPaperId.clear();
+            }
+            self->stopReply();
+        });
+    if (id.isEmpty())
+        return; // this paper's outline task is already queued or running
+    m_taskId = id;
+    m_taskPaperId = paperId;
+}
+
+void TocService::startDeferred(const QString &paperId)
+{
+    if (m_taskId.isEmpty() || m_taskPaperId != paperId)
+        return;
+    if (openPaperId() != paperId) {
+        const QString id = takeTask();
+        if (m_tasks)
+            m_tasks->markCanceled(id);
+        return;
+    }
+    startRequest();
+}
+
+void TocService::startRequest()
+{
+    if (!isReady()) {
+        finishTask(false, m_lastError.isEmpty() ? noPaperText() : m_lastError);
+        return;
+    }
+    stopReply();
+    m_raw.clear();
+    m_pageOfBlock.clear();
+    setStatus(Generating, QString());
+
+    LlmClient *client = m_holder.get();
+    if (!client) {
+        setStatus(Failed, tr("No model is configured."));
+        return;
+    }
+    const BlockList blocks = m_rows->blocks();
+    if (m_tasks && !m_taskId.isEmpty())
+        m_tasks->setNote(m_taskId, tr("Reading %n paragraph(s)", nullptr, int(blocks.size())));
+
+    LlmRequest request;
+    request.system = systemText();
+    request.messages.append(LlmMessage { u"user"_s, TocPrompt::requestBody(blocks), {}, {} });
+    request.temperature = 0;
+    request.maxTokens = m_settings->maxTokens();
+    request.stream = true;
+
+    LlmReply *reply = client->send(request);
+    m_reply = reply;
+    connect(reply, &LlmReply::chunkReceived, this, [this](const QString &chunk) { m_raw += chunk; });
+    connect(reply, &LlmReply::finished, this, &TocService::onFinished);
+    connect(reply, &LlmReply::errorOccurred, this, &TocService::onFailed);
+}
+
+void TocService::onFinished()
+{
+    if (m_reply) {
+        m_reply->disconnect(this);
+        m_reply->deleteLater();
+        m_reply = nullptr;
+    }
+    if (m_status == Generating)
+        parseResponse();
+}
+
+void TocService::onFailed(const QString &message)
+{
+    if (m_reply) {
+        m_reply->disconnect(this);
+        m_reply->deleteLater();
+        m_reply = nullptr;
+    }
+    setStatus(Failed, message);
+}
+
+void TocService::stopReply()
+{
+    if (m_reply) {
+        LlmReply *reply = m_reply;
+        m_reply = nullptr;
+        reply->disconnect(this);
+        reply->abort();
+        reply->deleteLater();
+    }
+    if (m_status == Generating)
+        setStatus(Idle, QString());
+}
+
+void TocService::cancel()
+{
+    stopReply();
+    if (m_tasks && !m_taskId.isEmpty())
+        m_tasks->cancel(takeTask());
+}
+
+void TocService::clear()
+{
+    m_raw.clear();
+    m_pageOfBlock.clear();
+    m_source = NoSource;
+    if (m_model.rowCount() > 0 || m_status != Idle || !m_lastError.isEmpty()) {
+        m_model.clear();
+        setStatus(Idle, QString(), false);
+        Q_EMIT sectionsChanged();
+    }
+}
+
+void TocService::fillPageMap()
+{
+    m_pageOfBlock.clear();
+    if (!m_rows)
+        return;
+    const int rows = m_rows->rowCount();
+    m_pageOfBlock.reserve(rows);
+    for (int row = 0; row < rows; ++row) {
+        const Block *b = m_rows->blockAt(row);
+        m_pageOfBlock.insert(b->id, b->page);
+    }
+}
+
+void TocService::parseResponse()
+{
+    fillPageMap();
+    const TocAnswer::Result result = TocAnswer::parse(m_raw, m_pageOfBlock);
+    if (!result.error.isEmpty()) {
+        // The outline shown before stays; nothing is cached.
+        setStatus(Failed, result.error);
+        return;
+    }
+    if (m_settings && !m_cache.paperId().isEmpty())
+        m_cache.put(m_settings->model(), shortSha256(systemText()), result.sections);
+    showOutline(result.sections, Llm);
+}
+
+void TocService::showOutline(const QList<Section> &sections, Source source)
+{
+    m_source = source;
+    m_model.setSections(sections);
+    Q_EMIT sectionsChanged();
+    setStatus(Done, QString());
+}
+
+void TocService::adoptStructuredOutline(const QList<Section> &sections)
+{
+    if (sections.size() < 2 || m_status == Generating || !m_taskId.isEmpty())
+        return;
+    fillPageMap();
+    if (!m_cache.paperId().isEmpty()) {
+        m_cache.clearAll();
+        m_cache.put(TocCache::StructuralModel, TocCache::StructuralPrompt, sections);
+    }
+    showOutline(sections, Structural);
+    qInfo() << "TOC: adopted GROBID outline," << sections.size() << "sections";
+}
+
+void TocService::flushCache()
+{
+    m_cache.flush();
+}
+
+void TocService::onBlocksChanged()
+{
+    ScopedMark mark("switching the outline to this paper");
+    const QString paperId = openPaperId();
+    if (paperId == m_switchedPaperId)
+        return;
+    m_switchedPaperId = paperId;
+    stopReply();
+    if (m_tasks && !m_taskId.isEmpty())
+        m_tasks->cancel(takeTask());
+    m_raw.clear();
+    m_pageOfBlock.clear();
+    m_source = NoSource;
+    if (m_model.rowCount() > 0 || m_status != Idle || !m_lastError.isEmpty()) {
+        m_model.clear();
+        setStatus(Idle, QString(), false);
+        Q_EMIT sectionsChanged();
+    }
+    m_cache.setPaper(paperId);
+    restoreOutline();
+}
+
+void TocService::restoreOutline()
+{
+    ScopedMark mark("putting this paper's outline back");
+    if (!m_settings || !m_rows || m_cache.paperId().isEmpty())
+        return;
+    QList<Section> sections = m_cache.sectionsFor(m_settings->model(), shortSha256(systemText()));
+    Source source = Llm;
+    if (sections.isEmpty()) {
+        sections = m_cache.sectionsFor(TocCache::StructuralModel, TocCache::StructuralPrompt);
+        source = Structural;
+    }
+    if (sections.isEmpty())
+        return;
+    fillPageMap();
+    showOutline(sections, source);
+}
+
+void TocService::setStatus(Status status, const QString &error, bool tellTask)
+{
+    if (status == m_status && error == m_lastError)
+        return;
+    m_status = status;
+    m_lastError = error;
+    Q_EMIT statusChanged();
+    if (!tellTask || m_taskId.isEmpty())
+        return;
+    if (status == Done)
+        finishTask(true, QString());
+    else if (status == Failed)
+        finishTask(false, error);
+    else if (status == Idle && m_tasks)
+        m_tasks->markCanceled(takeTask());
+}
+
+void TocService::finishTask(bool ok, const QString &error)
+{
+    if (m_taskId.isEmpty())
+        return;
+    const QString id = takeTask();
+    if (m_tasks)
+        m_tasks->finish(id, ok, error);
+}
+
+QString TocService::takeTask()
+{
+    const QString id = m_taskId;
+    m_taskId.clear();
+    m_taskPaperId.clear();
+    return id;
+}

@@ -1,0 +1,153 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Vellora
+
+// The page-reading dialog over the real page-vision service and a loopback
+// model stand-in.
+Item {
+    id: root
+    width: 900
+    height: 700
+
+    QtObject {
+        id: fakeView
+        property int currentPage: 1
+    }
+
+    VisionDialog {
+        id: dialog
+        pdfView: fakeView
+    }
+
+    Item {
+        id: narrow
+        width: 700
+        height: 600
+    }
+
+    TestCase {
+        name: "VisionDialog"
+        when: windowShown
+
+        function init() {
+            failOnWarning(/.*/)
+            readingHelper.useStandIn(["## Page\n\n", "Some **bold** text.\n"])
+        }
+
+        function cleanup() {
+            vision.cancel()
+            dialog.close()
+            tryCompare(dialog, "visible", false)
+        }
+
+        function child(name) {
+            const item = findChild(dialog.contentItem, name)
+            verify(item !== null, name)
+            return item
+        }
+
+        // Must run first: the service keeps its last read.
+        function test_a_beforeAnyRead() {
+            dialog.open()
+            tryCompare(dialog, "opened", true)
+            compare(dialog.title, "Vision read")
+            compare(child("visionStatus").text, "")
+            compare(child("visionText").text.trim(),
+                    "Click 'Read page (vision)' to send the current page image to the LLM.")
+            compare(child("visionRerun").text, "Re-run")
+            verify(!child("visionRerun").enabled) // no paper yet
+            compare(dialog.width, 760)
+            compare(dialog.height, 620)
+        }
+
+        function test_b_readStreamsAndReRunsTheSamePage() {
+            verify(readingHelper.openPaper(3))
+            dialog.open()
+            tryCompare(dialog, "opened", true)
+            // Before the first read, Re-run reads the page in view.
+            mouseClick(child("visionRerun"))
+            tryCompare(vision, "status", VisionService.Done, 5000)
+            compare(vision.page, 1)
+            compare(dialog.title, "Page 2 — Vision read")
+            compare(child("visionStatus").text, "Done.")
+            verify(child("visionText").text.indexOf("Some") >= 0)
+
+            // Afterwards it reads the page of the last read, not the one in view.
+            fakeView.currentPage = 2
+            const before = readingHelper.requestCount()
+            mouseClick(child("visionRerun"))
+            tryVerify(() => readingHelper.requestCount() === before + 1, 5000)
+            tryCompare(vision, "status", VisionService.Done, 5000)
+            compare(vision.page, 1)
+        }
+
+        function test_c_cancelWhileStreaming() {
+            verify(readingHelper.openPaper(3))
+            readingHelper.useStandIn(["First part. ", "Second part. ", "Third part."], 300)
+            dialog.open()
+            tryCompare(dialog, "opened", true)
+            vision.readPage(0)
+            tryCompare(vision, "status", VisionService.Generating, 5000)
+            compare(child("visionRerun").text, "Cancel")
+            verify(child("visionBusy").visible)
+            compare(child("visionStatus").text, "Reading with vision…")
+            tryVerify(() => vision.text.length > 0, 5000)
+            mouseClick(child("visionRerun"))
+            compare(vision.status, VisionService.Idle)
+            compare(child("visionStatus").text, "")
+            compare(child("visionRerun").text, "Re-run")
+            verify(child("visionText").text.indexOf("First part.") >= 0)
+        }
+
+        function test_d_failureIsShownInDanger() {
+            verify(readingHelper.openPaper(3))
+            vision.readPage(7)
+            compare(child("visionStatus").text, "Failed: Page 8 is out of range.")
+            compare(child("visionStatus").color, Theme.danger)
+        }
+
+        function test_e_cancelDisabledWhileNoPaperIsReady() {
+            verify(readingHelper.openPaper(3))
+            readingHelper.useStandIn([], 0, true)
+            dialog.open()
+            vision.readPage(0)
+            tryCompare(vision, "status", VisionService.Generating, 5000)
+            readingHelper.closePaper()
+            compare(child("visionRerun").text, "Cancel")
+            verify(!child("visionRerun").enabled)
+        }
+
+        function test_f_sizeFollowsANarrowParent() {
+            dialog.parent = narrow
+            compare(dialog.width, 652)
+            compare(dialog.height, 552)
+            dialog.parent = root
+            compare(dialog.width, 760)
+        }
+
+        function test_g_pageKeysScrollALongResult() {
+            verify(readingHelper.openPaper(3))
+            const lines = []
+            for (let i = 0; i < 80; ++i)
+                lines.push("Line " + i + " of a long page.\n\n")
+            readingHelper.useStandIn(lines)
+            dialog.open()
+            tryCompare(dialog, "opened", true)
+            vision.readPage(2)
+            tryCompare(vision, "status", VisionService.Done, 5000)
+            const flick = child("visionScroll").contentItem
+            verify(child("visionContent").activeFocus)
+            // The view followed the stream to its end.
+            tryVerify(() => flick.contentY > 0 && Math.abs(flick.contentY - (flick.contentHeight - flick.height)) < 1)
+            keyClick(Qt.Key_Home)
+            tryCompare(flick, "contentY", flick.originY)
+            keyClick(Qt.Key_PageDown)
+            verify(flick.contentY > flick.originY)
+            keyClick(Qt.Key_End)
+            tryVerify(() => Math.abs(flick.contentY - (flick.contentHeight - flick.height)) < 1)
+            keyClick(Qt.Key_Space, Qt.ShiftModifier)
+            verify(flick.contentY < flick.contentHeight - flick.height)
+        }
+    }
+}

@@ -1,0 +1,101 @@
+#include "reading/tocanswer.h"
+
+#include <QTest>
+
+// One section written as "id|level|title|block|page".
+using Expected = QStringList;
+
+Q_DECLARE_METATYPE(Expected)
+
+class TestTocAnswer : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void walksLeniently_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<Expected>("sections");
+
+        QTest::newRow("prose around the object") << QStringLiteral(
+            "Here you go:\n```json\n{\"sections\":[{\"title\":\"Intro\",\"start_block\":7}]}\n```\nDone.")
+                                                 << Expected { "s1|1|Intro|7|4" };
+        QTest::newRow("toc key, name, block as string")
+            << QStringLiteral(R"({"toc":[{"name":"Intro","block":"3"}]})") << Expected { "s1|1|Intro|3|1" };
+        QTest::newRow("page without a block") << QStringLiteral(
+            R"({"sections":[{"title":"A","page":5},{"title":"B","page":0},{"title":"C","start_page":"2"}]})")
+                                              << Expected { "s1|1|A|-1|4", "s2|1|B|-1|0", "s3|1|C|-1|1" };
+        QTest::newRow("block the paper does not have")
+            << QStringLiteral(R"({"sections":[{"title":"Ghost","start_block":999,"page":3}]})")
+            << Expected { "s1|1|Ghost|999|0" };
+        QTest::newRow("levels: zero, words, fractions, depth")
+            << QStringLiteral(R"({"sections":[{"title":"A","level":0},{"title":"B","level":"two"},)"
+                              R"({"title":"C","level":2.5},{"title":"D","depth":"3"},{"title":"E","level":"2"}]})")
+            << Expected { "s1|1|A|-1|0", "s2|1|B|-1|0", "s3|1|C|-1|0", "s4|3|D|-1|0", "s5|2|E|-1|0" };
+        QTest::newRow("children under an untitled parent go one level deeper")
+            << QStringLiteral(R"({"sections":[{"subsections":[{"title":"Inner","start_block":1}]},"Plain"]})")
+            << Expected { "s2|2|Inner|1|0",
+                   "s3|1|Plain"
+                   "|-1|0" };
+        QTest::newRow("strings in children, own ids kept and trimmed")
+            << QStringLiteral(
+                   R"({"sections":[{"id":" x1 ","title":" Top ","children":["  Sub  ",""," "]},{"title":"Next"}]})")
+            << Expected { "x1|1|Top|-1|0", "s1|2|Sub|-1|0", "s4|1|Next|-1|0" };
+        QTest::newRow("other element types skipped")
+            << QStringLiteral(R"({"outline":[1,true,null,[{"title":"Lost"}],{"heading":"Kept","id_block":"2"}]})")
+            << Expected { "s1|1|Kept|2|0" };
+        QTest::newRow("first array key decides")
+            << QStringLiteral(R"({"items":"no","contents":[{"label":"L"}],"outline":[{"title":"O"}]})")
+            << Expected { "s1|1|L|-1|0" };
+    }
+
+    void walksLeniently()
+    {
+        QFETCH(QString, answer);
+        QFETCH(Expected, sections);
+        const QHash<int, int> pages { { 1, 0 }, { 2, 0 }, { 3, 1 }, { 7, 4 } };
+        const TocAnswer::Result result = TocAnswer::parse(answer, pages);
+        QCOMPARE(result.error, QString());
+        Expected got;
+        for (const Section &s : result.sections)
+            got << QStringLiteral("%1|%2|%3|%4|%5")
+                       .arg(s.id)
+                       .arg(s.level)
+                       .arg(s.title)
+                       .arg(s.startBlockId)
+                       .arg(s.startPage);
+        QCOMPARE(got, sections);
+    }
+
+    void failuresQuoteTheAnswer_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("error");
+        const QString longProse = QString(400, u'x');
+        QTest::newRow("no braces, long") << longProse
+                                         << QStringLiteral("LLM returned no JSON object. Raw output: ")
+                + longProse.left(320) + u'…';
+        QTest::newRow("closing brace first")
+            << QStringLiteral("} {") << QStringLiteral("LLM returned no JSON object. Raw output: } {");
+        QTest::newRow("empty") << QString() << QStringLiteral("LLM returned no JSON object. Raw output: ");
+        const QString longBody = QStringLiteral("{\"sections\":[], \"pad\":\"") + QString(400, u'y') + "\"}";
+        QTest::newRow("empty array, body cut at 320")
+            << longBody << QStringLiteral("JSON has no section array. Body: ") + longBody.left(320);
+        QTest::newRow("sections not an array")
+            << QStringLiteral(R"({"sections":{"title":"A"}})")
+            << QStringLiteral(R"(JSON has no section array. Body: {"sections":{"title":"A"}})");
+    }
+
+    void failuresQuoteTheAnswer()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QString, error);
+        const TocAnswer::Result result = TocAnswer::parse(answer, {});
+        QCOMPARE(result.error, error);
+        QVERIFY(result.sections.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTocAnswer)
+
+#include "tst_tocanswer.moc"

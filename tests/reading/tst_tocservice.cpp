@@ -1,0 +1,462 @@
+#include "app/jsonsettingsformat.h"
+#include "app/settings.h"
+#include "memorysecretstore.h"
+#include "paper/blockcache.h"
+#include "paper/papercontroller.h"
+#include "pdffixtures.h"
+#include "reading/shortsha256.h"
+#include "reading/toccache.h"
+#include "reading/tocmodel.h"
+#include "reading/tocprompt.h"
+#include "reading/tocservice.h"
+#include "tasks/taskmanager.h"
+#include "tasks/taskstore.h"
+#include "testsupport.h"
+#include "translationstandin.h"
+
+#include <QAbstractItemModelTester>
+#include <QDir>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace TranslationStandIn;
+using Response = LoopbackHttpServer::Response;
+using Request = LoopbackHttpServer::Request;
+
+Q_DECLARE_METATYPE(TranslationStandIn::Dialect)
+
+namespace {
+
+const QString NestedAnswer
+    = QStringLiteral(R"({"sections":[{"id":"s1","level":1,"title":"Introduction","start_block":1,"children":[)"
+                     R"({"id":"s1.1","level":2,"title":"Motivation","start_block":2,"children":[]}]},)"
+                     R"({"id":"s2","level":1,"title":"Method","start_block":3,"children":[]}]})");
+
+Section section(const QString &id, int level, const QString &title, int block, int page)
+{
+    return Section { id, level, title, block, page };
+}
+
+QStringList titles(const QList<Section> &sections)
+{
+    QStringList list;
+    for (const Section &s : sections)
+        list << s.title;
+    return list;
+}
+
+} // namespace
+
+class TestTocService : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString m_first;
+    QString m_second;
+    std::shared_ptr<MemorySecretStore::Vault> m_vault;
+    std::unique_ptr<LoopbackHttpServer> m_server;
+    std::unique_ptr<Settings> m_settings;
+    std::unique_ptr<PaperController> m_paper;
+    std::unique_ptr<TocService> m_service;
+    std::unique_ptr<QAbstractItemModelTester> m_tester;
+    Dialect m_dialect = Dialect::Anthropic;
+    QString m_answer;
+    bool m_stall = false;
+    bool m_fail = false;
+
+    void configure(Dialect dialect)
+    {
+        m_dialect = dialect;
+        m_settings->setProvider(provider(dialect));
+        m_settings->setModel(QStringLiteral("tm"));
+        m_settings->setBaseUrl(m_server->url(QStringLiteral("/")).toString());
+        m_settings->setApiKey(QStringLiteral("key"));
+    }
+
+    void makeService()
+    {
+        m_tester.reset();
+        m_service = std::make_unique<TocService>(m_settings.get(), m_paper.get());
+        m_tester = std::make_unique<QAbstractItemModelTester>(
+            m_service->sections(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    }
+
+    // Opens the PDF and gives it paragraphs with ids 1, 2, ... on the given pages.
+    bool openWithParagraphs(const QString &file, const QList<int> &pages)
+    {
+        m_paper->openPdf(QUrl::fromLocalFile(file));
+        if (m_paper->status() != PaperController::Ready)
+            return false;
+        BlockList blocks;
+        for (int i = 0; i < pages.size(); ++i) {
+            Block b;
+            b.id = i + 1;
+            b.ord = i + 1;
+            b.page = pages.at(i);
+            b.text = QStringLiteral("Paragraph %1 with \"quoted\" text.").arg(i + 1);
+            blocks.append(b);
+        }
+        return m_paper->applyStructuredBlocks(m_paper->paperId(), blocks);
+    }
+
+    void reopen(const QString &file)
+    {
+        m_tester.reset();
+        m_service.reset();
+        m_paper = std::make_unique<PaperController>();
+        makeService();
+        m_paper->openPdf(QUrl::fromLocalFile(file));
+    }
+
+    QList<Section> shown() const { return m_service->sections()->sections(); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(TestSupport::isIsolated());
+        configureSettingsStore();
+        QVERIFY(m_dir.isValid());
+        m_first = m_dir.filePath(QStringLiteral("first.pdf"));
+        m_second = m_dir.filePath(QStringLiteral("second.pdf"));
+        QVERIFY(PdfFixtures::writeTextPdf(m_first, PdfFixtures::twoColumnDocument(3)));
+        QVERIFY(PdfFixtures::writeTextPdf(m_second, PdfFixtures::twoColumnDocument(1)));
+    }
+
+    void init()
+    {
+        QSettings().clear();
+        QDir(BlockCache().directory()).removeRecursively();
+        QDir(TocCache().directory()).removeRecursively();
+        TaskStore::remove();
+        m_vault = MemorySecretStore::install();
+        m_server = std::make_unique<LoopbackHttpServer>();
+        QVERIFY(m_server->listen());
+        m_answer = NestedAnswer;
+        m_stall = false;
+        m_fail = false;
+        const auto answer = [this](const Request &) {
+            if (m_stall)
+                return Response::stall();
+            if (m_fail)
+                return Response::json(500, R"({"error":{"message":"overloaded"}})");
+            const qsizetype half = m_answer.size() / 2;
+            return stream(m_dialect, { m_answer.left(half), m_answer.mid(half) });
+        };
+        m_server->setHandler("POST", path(Dialect::Anthropic), answer);
+        m_server->setHandler("POST", path(Dialect::OpenAi), answer);
+        m_settings = std::make_unique<Settings>();
+        m_paper = std::make_unique<PaperController>();
+        makeService();
+        configure(Dialect::Anthropic);
+    }
+
+    void cleanup()
+    {
+        m_tester.reset();
+        m_service.reset();
+        m_paper.reset();
+        m_settings.reset();
+        m_server.reset();
+    }
+
+    void cleanupTestCase() { MemorySecretStore::uninstall(); }
+
+    void buildsTheOutlineAndBringsItBack_data()
+    {
+        QTest::addColumn<Dialect>("dialect");
+        QTest::newRow("anthropic events") << Dialect::Anthropic;
+        QTest::newRow("openai chunks") << Dialect::OpenAi;
+    }
+
+    void buildsTheOutlineAndBringsItBack()
+    {
+        QFETCH(Dialect, dialect);
+        configure(dialect);
+        QVERIFY(openWithParagraphs(m_first, { 0, 0, 2 }));
+        const QString paperId = m_paper->paperId();
+        TaskManager tasks(m_settings.get());
+        m_service->setTasks(&tasks);
+        QSignalSpy finished(&tasks, &TaskManager::taskFinished);
+        QSignalSpy sectionsChanged(m_service.get(), &TocService::sectionsChanged);
+
+        m_service->generate();
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(finished.first().at(1).toBool(), true);
+        QCOMPARE(m_service->status(), TocService::Done);
+        QCOMPARE(m_service->source(), TocService::Llm);
+        QCOMPARE(m_service->sectionCount(), 3);
+        QCOMPARE(sectionsChanged.count(), 1);
+        const QList<Section> sections = shown();
+        QCOMPARE(titles(sections), (QStringList { "Introduction", "Motivation", "Method" }));
+        QCOMPARE(sections.at(1).id, QStringLiteral("s1.1"));
+        QCOMPARE(sections.at(1).level, 2);
+        QCOMPARE(sections.at(2).startBlockId, 3);
+        QCOMPARE(sections.at(2).startPage, 2);
+        const QModelIndex third = m_service->sections()->index(2);
+        QCOMPARE(third.data(TocModel::StartPageRole).toInt(), 2);
+        QCOMPARE(m_service->sections()->index(1).data(TocModel::IndentRole).toInt(), 14);
+
+        // One request: the built-in prompt, every paragraph with its 1-based page, temperature 0.
+        QCOMPARE(m_server->requestCount(), 1);
+        const Request request = m_server->requests().first();
+        QCOMPARE(systemText(request), TocPrompt::builtIn());
+        QCOMPARE(body(request).value(QStringLiteral("temperature")).toDouble(), 0.0);
+        const QJsonArray sent
+            = QJsonDocument::fromJson(userText(request).toUtf8()).object().value(QStringLiteral("blocks")).toArray();
+        QCOMPARE(sent.size(), 3);
+        QCOMPARE(sent.at(2).toObject().value(QStringLiteral("block_id")).toInt(), 3);
+        QCOMPARE(sent.at(2).toObject().value(QStringLiteral("page")).toInt(), 3);
+        QCOMPARE(sent.at(0).toObject().value(QStringLiteral("text")).toString(),
+            QStringLiteral("Paragraph 1 with \"quoted\" text."));
+
+        // The outline outlives the program: the write is flushed at quit, and
+        // the reopened paper shows it again without a request.
+        m_service->flushCache();
+        QVERIFY(!m_service->cache()->hasUnsavedChanges());
+        reopen(m_first);
+        QCOMPARE(m_paper->paperId(), paperId);
+        QCOMPARE(m_service->status(), TocService::Done);
+        QCOMPARE(m_service->source(), TocService::Llm);
+        QCOMPARE(titles(shown()), (QStringList { "Introduction", "Motivation", "Method" }));
+        QCOMPARE(m_server->requestCount(), 1);
+
+        // Another model hides that outline until it is built again.
+        m_settings->setModel(QStringLiteral("other"));
+        reopen(m_first);
+        QCOMPARE(m_service->sectionCount(), 0);
+        QCOMPARE(m_service->source(), TocService::NoSource);
+        QCOMPARE(m_service->status(), TocService::Idle);
+    }
+
+    void unusableAnswersKeepTheShownOutline_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("prose only") << QStringLiteral("  Sorry, I cannot help.  ")
+                                    << QStringLiteral("LLM returned no JSON object. Raw output: Sorry, I cannot help.");
+        QTest::newRow("broken json") << QStringLiteral("{\"sections\": [}")
+                                     << QStringLiteral(
+                                            "Invalid JSON: object is missing after a comma. Body: {\"sections\": [}");
+        QTest::newRow("empty sections") << QStringLiteral("{\"sections\": [], \"toc\": [\"A\"]}")
+                                        << QStringLiteral(
+                                               "JSON has no section array. Body: {\"sections\": [], \"toc\": [\"A\"]}");
+        QTest::newRow("unknown keys") << QStringLiteral("{\"headings\": [\"A\"]}")
+                                      << QStringLiteral("JSON has no section array. Body: {\"headings\": [\"A\"]}");
+        QTest::newRow("untitled only") << QStringLiteral("{\"sections\": [{\"level\": 1}, 3, null]}")
+                                       << QStringLiteral("Walked JSON but found no titled sections. Body: "
+                                                         "{\"sections\": [{\"level\": 1}, 3, null]}");
+    }
+
+    void unusableAnswersKeepTheShownOutline()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QString, error);
+        configure(Dialect::OpenAi);
+        QVERIFY(openWithParagraphs(m_first, { 0, 1 }));
+        const QList<Section> structural { section("g1", 1, "Intro", 1, 0), section("g2", 1, "End", 2, 1) };
+        m_service->adoptStructuredOutline(structural);
+        m_service->flushCache();
+        TaskManager tasks(m_settings.get());
+        m_service->setTasks(&tasks);
+        QSignalSpy finished(&tasks, &TaskManager::taskFinished);
+
+        m_answer = answer;
+        m_service->generate();
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(finished.first().at(1).toBool(), false);
+        QCOMPARE(finished.first().at(2).toString(), error);
+        QCOMPARE(m_service->status(), TocService::Failed);
+        QCOMPARE(m_service->lastError(), error);
+        QCOMPARE(titles(shown()), (QStringList { "Intro", "End" }));
+        QCOMPARE(m_service->source(), TocService::Structural);
+        QVERIFY(!m_service->cache()->hasUnsavedChanges());
+        QVERIFY(m_service->cache()->sectionsFor(QStringLiteral("tm"), shortSha256(TocPrompt::builtIn())).isEmpty());
+    }
+
+    void replyErrorsAndReadiness()
+    {
+        QVERIFY(openWithParagraphs(m_first, { 0 }));
+        m_fail = true;
+        m_service->generate();
+        QTRY_COMPARE(m_service->status(), TocService::Failed);
+        QVERIFY(m_service->lastError().contains(QStringLiteral("overloaded")));
+
+        m_settings->setApiKey(QString());
+        QVERIFY(!m_settings->isConfigured());
+        const int before = m_server->requestCount();
+        m_service->generate();
+        QCOMPARE(
+            m_service->lastError(), QStringLiteral("LLM is not configured. Open Settings to add a model and API key."));
+        QCOMPARE(m_server->requestCount(), before);
+
+        configure(Dialect::Anthropic);
+        m_paper->clear();
+        m_service->generate();
+        QCOMPARE(m_service->status(), TocService::Failed);
+        QCOMPARE(m_service->lastError(), QStringLiteral("No paper open."));
+    }
+
+    void structuralOutlineReplacesModelOutlines()
+    {
+        QVERIFY(openWithParagraphs(m_first, { 0, 1, 2 }));
+        m_service->generate();
+        QTRY_COMPARE(m_service->status(), TocService::Done);
+        QCOMPARE(m_service->source(), TocService::Llm);
+
+        // One heading is not an outline.
+        m_service->adoptStructuredOutline({ section("g1", 1, "Only", 1, 0) });
+        QCOMPARE(m_service->source(), TocService::Llm);
+
+        const QList<Section> structural { section("g1", 1, "Abstract", 1, 0), section("g2", 2, "Results", 3, 2) };
+        m_service->adoptStructuredOutline(structural);
+        QCOMPARE(m_service->source(), TocService::Structural);
+        QCOMPARE(titles(shown()), (QStringList { "Abstract", "Results" }));
+        QCOMPARE(m_service->status(), TocService::Done);
+        TocCache *cache = m_service->cache();
+        QVERIFY(cache->sectionsFor(QStringLiteral("tm"), shortSha256(TocPrompt::builtIn())).isEmpty());
+        QCOMPARE(cache->sectionsFor(TocCache::StructuralModel, TocCache::StructuralPrompt).size(), 2);
+
+        // After a restart the paper's structure comes back, not the dropped model outline.
+        m_service->flushCache();
+        reopen(m_first);
+        QCOMPARE(m_service->source(), TocService::Structural);
+        QCOMPARE(titles(shown()), (QStringList { "Abstract", "Results" }));
+    }
+
+    void structuralOutlineWaitsForAQueuedRequest()
+    {
+        QVERIFY(openWithParagraphs(m_first, { 0, 1 }));
+        TaskManager tasks(m_settings.get());
+        m_service->setTasks(&tasks);
+        m_stall = true;
+        m_service->generate();
+        // Queued: its start is a queued call.
+        m_service->adoptStructuredOutline({ section("g1", 1, "A", 1, 0), section("g2", 1, "B", 2, 1) });
+        QCOMPARE(m_service->sectionCount(), 0);
+        QTRY_COMPARE(m_service->status(), TocService::Generating);
+        m_service->adoptStructuredOutline({ section("g1", 1, "A", 1, 0), section("g2", 1, "B", 2, 1) });
+        QCOMPARE(m_service->sectionCount(), 0);
+        // The same paper's outline is not asked for twice.
+        m_service->generate();
+        QCOMPARE(tasks.activeCount(), 1);
+
+        QSignalSpy finished(&tasks, &TaskManager::taskFinished);
+        m_service->cancel();
+        QCOMPARE(m_service->status(), TocService::Idle);
+        QCOMPARE(m_service->lastError(), QString());
+        QCOMPARE(tasks.activeCount(), 0);
+        QCOMPARE(m_service->sectionCount(), 0);
+    }
+
+    void anotherPaperCancelsTheRequest()
+    {
+        QVERIFY(openWithParagraphs(m_first, { 0, 1 }));
+        TaskManager tasks(m_settings.get());
+        m_service->setTasks(&tasks);
+        m_stall = true;
+        m_service->generate();
+        QTRY_COMPARE(m_service->status(), TocService::Generating);
+        QVERIFY(m_server->waitForRequests(1));
+
+        // A paragraph edit is no paper switch.
+        QVERIFY(m_paper->blocks()->removeBlock(1));
+        QCOMPARE(m_service->status(), TocService::Generating);
+
+        QVERIFY(openWithParagraphs(m_second, { 0 }));
+        QCOMPARE(m_service->status(), TocService::Idle);
+        QCOMPARE(tasks.activeCount(), 0);
+        QTRY_COMPARE(m_server->openConnectionCount(), 0);
+    }
+
+    void resumerTakesOnlyTheOpenPaper()
+    {
+        QVERIFY(openWithParagraphs(m_first, { 0, 1 }));
+        TaskManager tasks(m_settings.get());
+        m_service->setTasks(&tasks);
+        const QString open = m_paper->paperId();
+        TaskSpec spec;
+        spec.kind = Tasks::Kind::Toc;
+        spec.paperId = open;
+        spec.resume = QJsonObject { { "paperId", QString(64, u'a') } };
+        // A failed task of another paper is retried by its resumer, which declines.
+        const QString other = tasks.submit(spec);
+        tasks.finish(other, false, QStringLiteral("x"));
+        QVERIFY(!tasks.retry(other));
+        QCOMPARE(m_server->requestCount(), 0);
+
+        spec.resume = QJsonObject { { "paperId", open } };
+        const QString mine = tasks.submit(spec);
+        tasks.finish(mine, false, QStringLiteral("x"));
+        QVERIFY(tasks.retry(mine));
+        QTRY_COMPARE(m_service->status(), TocService::Done);
+        QCOMPARE(m_service->sectionCount(), 3);
+    }
+
+    void clearEmptiesOnlyTheView()
+    {
+        QSignalSpy status(m_service.get(), &TocService::statusChanged);
+        QSignalSpy sections(m_service.get(), &TocService::sectionsChanged);
+        m_service->clear();
+        QCOMPARE(status.count(), 0);
+        QCOMPARE(sections.count(), 0);
+
+        QVERIFY(openWithParagraphs(m_first, { 0, 1 }));
+        m_service->adoptStructuredOutline({ section("g1", 1, "A", 1, 0), section("g2", 1, "B", 2, 1) });
+        status.clear();
+        sections.clear();
+        m_service->clear();
+        QCOMPARE(status.count(), 1);
+        QCOMPARE(sections.count(), 1);
+        QCOMPARE(m_service->sectionCount(), 0);
+        QCOMPARE(m_service->source(), TocService::NoSource);
+        // The cache keeps it.
+        QCOMPARE(m_service->cache()->sectionsFor(TocCache::StructuralModel, TocCache::StructuralPrompt).size(), 2);
+    }
+
+    void requestBodyMatchesTheJsonWriter_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("plain") << QStringLiteral("Plain text.");
+        QTest::newRow("quotes and backslashes") << QStringLiteral("say \"x\" \\ path\\to");
+        QTest::newRow("control characters") << QStringLiteral("a\nb\tc\rd\be\ff") + QChar(0x01) + QChar(0x1f);
+        QTest::newRow("non-ASCII and surrogates") << QStringLiteral("δ≥ 中文 \U0001F600 \u007f \u2028");
+        QTest::newRow("empty") << QString();
+    }
+
+    void requestBodyMatchesTheJsonWriter()
+    {
+        QFETCH(QString, text);
+        BlockList blocks;
+        for (int i = 0; i < 3; ++i) {
+            Block b;
+            b.id = 10 * i - 5;
+            b.page = i;
+            b.text = text + QString::number(i);
+            blocks.append(b);
+        }
+        QJsonArray array;
+        for (const Block &b : std::as_const(blocks))
+            array.append(QJsonObject { { "block_id", b.id }, { "page", b.page + 1 }, { "text", b.text } });
+        const QByteArray expected = QJsonDocument(QJsonObject { { "blocks", array } }).toJson(QJsonDocument::Compact);
+        QCOMPARE(TocPrompt::requestBody(blocks).toUtf8(), expected);
+    }
+
+    void builtInPromptIsExact()
+    {
+        const QString prompt = TocPrompt::builtIn();
+        QCOMPARE(prompt.size(), 1975);
+        QCOMPARE(prompt.count(u'\n'), 30);
+        QVERIFY(prompt.endsWith(QStringLiteral("No Markdown fences. No explanation.")));
+        QCOMPARE(m_service->defaultSystemPrompt(), prompt);
+    }
+};
+
+QTEST_MAIN(TestTocService)
+
+#include "tst_tocservice.moc"

@@ -1,0 +1,388 @@
+#include "app/jsonsettingsformat.h"
+#include "app/settings.h"
+#include "memorysecretstore.h"
+#include "paper/blockcache.h"
+#include "paper/papercontroller.h"
+#include "pdffixtures.h"
+#include "reading/visionservice.h"
+#include "tasks/tasklistmodel.h"
+#include "tasks/taskmanager.h"
+#include "tasks/taskstore.h"
+#include "testsupport.h"
+#include "translationstandin.h"
+
+#include <QDir>
+#include <QImage>
+#include <QPdfDocument>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace TranslationStandIn;
+using Response = LoopbackHttpServer::Response;
+using Request = LoopbackHttpServer::Request;
+
+Q_DECLARE_METATYPE(TranslationStandIn::Dialect)
+
+namespace {
+
+// The PNG the request carries, in either dialect.
+QImage requestImage(const Request &request)
+{
+    static const QRegularExpression base64(QStringLiteral("(?:\"data\":\"|base64,)([A-Za-z0-9+/=]{100,})"));
+    const QRegularExpressionMatch match = base64.match(QString::fromUtf8(request.body));
+    if (!match.hasMatch())
+        return {};
+    return QImage::fromData(QByteArray::fromBase64(match.captured(1).toLatin1()), "PNG");
+}
+
+} // namespace
+
+class TestVisionService : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString m_first;
+    QString m_second;
+    std::shared_ptr<MemorySecretStore::Vault> m_vault;
+    std::unique_ptr<LoopbackHttpServer> m_server;
+    std::unique_ptr<Settings> m_settings;
+    std::unique_ptr<PaperController> m_paper;
+    std::unique_ptr<VisionService> m_service;
+    Dialect m_dialect = Dialect::Anthropic;
+    QStringList m_pieces;
+    int m_pauseMs = 0;
+    bool m_stall = false;
+    bool m_failAfterPieces = false;
+
+    void configure(Dialect dialect)
+    {
+        m_dialect = dialect;
+        m_settings->setProvider(provider(dialect));
+        m_settings->setModel(QStringLiteral("vm"));
+        m_settings->setBaseUrl(m_server->url(QStringLiteral("/")).toString());
+        m_settings->setApiKey(QStringLiteral("key"));
+    }
+
+    bool open(const QString &file)
+    {
+        m_paper->openPdf(QUrl::fromLocalFile(file));
+        return m_paper->status() == PaperController::Ready;
+    }
+
+    // The state of the task reading that 0-based page.
+    Tasks::State taskState(TaskManager &tasks, int page)
+    {
+        const QString title = QStringLiteral("Read page %1").arg(page + 1);
+        for (int row = 0; row < tasks.model()->rowCount(); ++row) {
+            const QModelIndex index = tasks.model()->index(row);
+            if (index.data(TaskListModel::TitleRole).toString() == title)
+                return Tasks::State(index.data(TaskListModel::StateRole).toInt());
+        }
+        return Tasks::State::Interrupted;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(TestSupport::isIsolated());
+        configureSettingsStore();
+        QVERIFY(m_dir.isValid());
+        m_first = m_dir.filePath(QStringLiteral("first.pdf"));
+        m_second = m_dir.filePath(QStringLiteral("second.pdf"));
+        QVERIFY(PdfFixtures::writeTextPdf(m_first, PdfFixtures::twoColumnDocument(3)));
+        QVERIFY(PdfFixtures::writeTextPdf(m_second, PdfFixtures::twoColumnDocument(1)));
+    }
+
+    void init()
+    {
+        QSettings().clear();
+        QDir(BlockCache().directory()).removeRecursively();
+        TaskStore::remove();
+        m_vault = MemorySecretStore::install();
+        m_server = std::make_unique<LoopbackHttpServer>();
+        QVERIFY(m_server->listen());
+        m_pieces = QStringList { QStringLiteral("## Results\n\n"), QStringLiteral("| a | b |\n|---|---|\n"),
+            QStringLiteral("| 1 | 2 |\n") };
+        m_pauseMs = 0;
+        m_stall = false;
+        m_failAfterPieces = false;
+        const auto answer = [this](const Request &) {
+            if (m_stall)
+                return Response::stall();
+            Response r = stream(m_dialect, m_pieces, m_pauseMs);
+            if (m_failAfterPieces) {
+                // The stream breaks off after the text: an error event ends it.
+                r.pieces = r.pieces.mid(
+                    0, m_dialect == Dialect::Anthropic ? 2 + int(m_pieces.size()) : int(m_pieces.size()));
+                r.pieces << (m_dialect == Dialect::Anthropic
+                        ? Response::sseEvent(
+                            R"({"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}})", "error")
+                        : QByteArray("data: {\"error\":{\"message\":\"Overloaded\"}}\n\n"));
+            }
+            return r;
+        };
+        m_server->setHandler("POST", path(Dialect::Anthropic), answer);
+        m_server->setHandler("POST", path(Dialect::OpenAi), answer);
+        m_settings = std::make_unique<Settings>();
+        m_paper = std::make_unique<PaperController>();
+        m_service = std::make_unique<VisionService>(m_settings.get(), m_paper.get());
+        configure(Dialect::Anthropic);
+    }
+
+    void cleanup()
+    {
+        m_service.reset();
+        m_paper.reset();
+        m_settings.reset();
+        m_server.reset();
+    }
+
+    void cleanupTestCase() { MemorySecretStore::uninstall(); }
+
+    void readsAPageAsATask_data()
+    {
+        QTest::addColumn<Dialect>("dialect");
+        QTest::newRow("anthropic events") << Dialect::Anthropic;
+        QTest::newRow("openai chunks") << Dialect::OpenAi;
+    }
+
+    void readsAPageAsATask()
+    {
+        QFETCH(Dialect, dialect);
+        configure(dialect);
+        m_settings->setTemperature(0.9);
+        QVERIFY(open(m_first));
+        TaskManager tasks(m_settings.get());
+        m_service->setTasks(&tasks);
+        QSignalSpy finished(&tasks, &TaskManager::taskFinished);
+        QSignalSpy text(m_service.get(), &VisionService::textChanged);
+        QList<int> statuses;
+        connect(m_service.get(), &VisionService::statusChanged, this, [&] { statuses << int(m_service->status()); });
+
+        m_service->readPage(1);
+        // Until the task starts the dialog shows the previous read.
+        QCOMPARE(m_service->page(), -1);
+        QVERIFY(taskState(tasks, 1) != Tasks::State::Interrupted); // titled "Read page 2"
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(finished.first().at(1).toBool(), true);
+        QCOMPARE(statuses, (QList<int> { VisionService::Rendering, VisionService::Generating, VisionService::Done }));
+        QCOMPARE(m_service->page(), 1);
+        QCOMPARE(m_service->text(), m_pieces.join(QString()));
+        QCOMPARE(text.count(), 1 + m_pieces.size());
+
+        const Request request = m_server->requests().first();
+        QCOMPARE(userText(request), QStringLiteral("Extract the content of page 2."));
+        QCOMPARE(systemText(request), m_service->defaultSystemPrompt());
+        QCOMPARE(body(request).value(QStringLiteral("temperature")).toDouble(), 0.0);
+        const QImage image = requestImage(request);
+        QCOMPARE(image.width(), 1280);
+        QCOMPARE(image.height(), qRound(1280 * 792.0 / 612.0));
+    }
+
+    void refusedReads_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<bool>("configured");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("before the first page") << -1 << true << QStringLiteral("Page 0 is out of range.");
+        QTest::newRow("the page count") << 3 << true << QStringLiteral("Page 4 is out of range.");
+        QTest::newRow("not configured") << 0 << false
+                                        << QStringLiteral(
+                                               "LLM is not configured. Open Settings to add a model and API key.");
+    }
+
+    void refusedReads()
+    {
+        QFETCH(int, page);
+        QFETCH(bool, configured);
+        QFETCH(QString, error);
+        QVERIFY(open(m_first));
+        if (!configured)
+            m_settings->setApiKey(QString());
+        TaskManager tasks(m_settings.get());
+        m_service->setTasks(&tasks);
+        m_service->readPage(page);
+        QCOMPARE(m_service->status(), VisionService::Failed);
+        QCOMPARE(m_service->lastError(), error);
+        QCOMPARE(m_service->page(), -1);
+        QCOMPARE(tasks.model()->rowCount(), 0);
+    }
+
+    void aNewerPageSupersedesTheRead()
+    {
+        QVERIFY(open(m_first));
+        TaskManager tasks(m_settings.get());
+        m_service->setTasks(&tasks);
+        m_stall = true;
+        m_service->readPage(0);
+        QTRY_COMPARE(m_service->status(), VisionService::Generating);
+        QVERIFY(m_server->waitForRequests(1));
+
+        // The same page again changes nothing.
+        m_service->readPage(0);
+        QCOMPARE(tasks.model()->rowCount(), 1);
+
+        m_stall = false;
+        m_service->readPage(2);
+        QCOMPARE(m_service->status(), VisionService::Idle);
+        QCOMPARE(taskState(tasks, 0), Tasks::State::Canceled);
+        QTRY_COMPARE(m_service->status(), VisionService::Done);
+        QCOMPARE(m_service->page(), 2);
+        QCOMPARE(m_service->text(), m_pieces.join(QString()));
+        QCOMPARE(taskState(tasks, 2), Tasks::State::Succeeded);
+    }
+
+    void cancelKeepsThePartialText()
+    {
+        QVERIFY(open(m_first));
+        TaskManager tasks(m_settings.get());
+        m_service->setTasks(&tasks);
+        m_pauseMs = 400;
+        m_service->readPage(0);
+        QTRY_VERIFY(!m_service->text().isEmpty());
+        const QString partial = m_service->text();
+        QVERIFY(partial.size() < m_pieces.join(QString()).size());
+        m_service->cancel();
+        QCOMPARE(m_service->status(), VisionService::Idle);
+        QCOMPARE(m_service->lastError(), QString());
+        QCOMPARE(m_service->text(), partial);
+        QCOMPARE(taskState(tasks, 0), Tasks::State::Canceled);
+        QTest::qWait(600);
+        QCOMPARE(m_service->text(), partial);
+
+        // Nothing under way: cancel changes nothing.
+        QSignalSpy status(m_service.get(), &VisionService::statusChanged);
+        m_service->cancel();
+        QCOMPARE(status.count(), 0);
+    }
+
+    void endingsOfTheReply_data()
+    {
+        QTest::addColumn<Dialect>("dialect");
+        QTest::addColumn<QStringList>("pieces");
+        QTest::addColumn<bool>("breakOff");
+        QTest::addColumn<int>("status");
+        QTest::newRow("nothing read, anthropic")
+            << Dialect::Anthropic << QStringList() << false << int(VisionService::Done);
+        QTest::newRow("nothing read, openai") << Dialect::OpenAi << QStringList() << false << int(VisionService::Done);
+        QTest::newRow("error after text, anthropic")
+            << Dialect::Anthropic << QStringList { QStringLiteral("Part") } << true << int(VisionService::Failed);
+        QTest::newRow("error after text, openai")
+            << Dialect::OpenAi << QStringList { QStringLiteral("Part") } << true << int(VisionService::Failed);
+    }
+
+    void endingsOfTheReply()
+    {
+        QFETCH(Dialect, dialect);
+        QFETCH(QStringList, pieces);
+        QFETCH(bool, breakOff);
+        QFETCH(int, status);
+        configure(dialect);
+        QVERIFY(open(m_first));
+        m_pieces = pieces;
+        m_failAfterPieces = breakOff;
+        m_service->readPage(0); // no task queue: at once
+        QTRY_VERIFY(m_service->status() == VisionService::Done || m_service->status() == VisionService::Failed);
+        QCOMPARE(int(m_service->status()), status);
+        QCOMPARE(m_service->text(), pieces.join(QString()));
+        if (breakOff)
+            QVERIFY(m_service->lastError().contains(QStringLiteral("Overloaded")));
+    }
+
+    void aRefusedPageStopsTheReadUnderWay()
+    {
+        QVERIFY(open(m_first));
+        TaskManager tasks(m_settings.get());
+        m_service->setTasks(&tasks);
+        m_pauseMs = 300;
+        m_service->readPage(0);
+        QTRY_VERIFY(!m_service->text().isEmpty());
+        m_service->readPage(99);
+        QCOMPARE(m_service->status(), VisionService::Failed);
+        QCOMPARE(m_service->lastError(), QStringLiteral("Page 100 is out of range."));
+        QCOMPARE(taskState(tasks, 0), Tasks::State::Canceled);
+        const QString partial = m_service->text();
+        QTest::qWait(700);
+        QCOMPARE(m_service->text(), partial);
+        QCOMPARE(m_service->status(), VisionService::Failed);
+    }
+
+    void aQueuedReadOfAClosedPaperIsDropped()
+    {
+        QVERIFY(open(m_first));
+        TaskManager tasks(m_settings.get());
+        m_service->setTasks(&tasks);
+        m_service->readPage(0);
+        QVERIFY(open(m_second)); // before the task's deferred start
+        QTRY_COMPARE(taskState(tasks, 0), Tasks::State::Canceled);
+        QCOMPARE(m_service->status(), VisionService::Idle);
+        QCOMPARE(m_service->page(), -1);
+        QCOMPARE(m_server->requestCount(), 0);
+    }
+
+    void resumerDeclinesWhatItCannotRead_data()
+    {
+        QTest::addColumn<QJsonObject>("resume");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("another paper") << QJsonObject { { "paperId", QString(64, u'c') }, { "page", 0 } } << false;
+        QTest::newRow("beyond the document") << QJsonObject { { "paperId", "OPEN" }, { "page", 3 } } << false;
+        QTest::newRow("no page") << QJsonObject { { "paperId", "OPEN" } } << false;
+        QTest::newRow("the open paper") << QJsonObject { { "paperId", "OPEN" }, { "page", 2 } } << true;
+    }
+
+    void resumerDeclinesWhatItCannotRead()
+    {
+        QFETCH(QJsonObject, resume);
+        QFETCH(bool, taken);
+        QVERIFY(open(m_first));
+        if (resume.value("paperId").toString() == QLatin1String("OPEN"))
+            resume.insert("paperId", m_paper->paperId());
+        TaskManager tasks(m_settings.get());
+        m_service->setTasks(&tasks);
+        TaskSpec spec;
+        spec.kind = Tasks::Kind::Vision;
+        spec.paperId = m_paper->paperId();
+        spec.resume = resume;
+        const QString id = tasks.submit(spec);
+        tasks.finish(id, false, QStringLiteral("x"));
+        QCOMPARE(tasks.retry(id), taken);
+        if (taken)
+            QTRY_COMPARE(m_service->status(), VisionService::Done);
+        QCOMPARE(m_server->requestCount(), taken ? 1 : 0);
+    }
+
+    void clearResetsTheView()
+    {
+        QSignalSpy status(m_service.get(), &VisionService::statusChanged);
+        QSignalSpy page(m_service.get(), &VisionService::pageChanged);
+        m_service->clear();
+        QCOMPARE(status.count() + page.count(), 0);
+
+        QVERIFY(open(m_first));
+        m_service->readPage(1);
+        QTRY_COMPARE(m_service->status(), VisionService::Done);
+        m_service->clear();
+        QCOMPARE(m_service->page(), -1);
+        QCOMPARE(m_service->text(), QString());
+        QCOMPARE(m_service->status(), VisionService::Idle);
+    }
+
+    void builtInPromptIsExact()
+    {
+        const QString prompt = m_service->defaultSystemPrompt();
+        QCOMPARE(prompt.size(), 617);
+        QCOMPARE(prompt.count(u'\n'), 10);
+        QVERIFY(prompt.startsWith(QStringLiteral("You are reading one rendered page of an academic paper.\n\n")));
+    }
+};
+
+QTEST_MAIN(TestVisionService)
+
+#include "tst_visionservice.moc"
