@@ -15,6 +15,7 @@
 #include "tasks/taskmanager.h"
 #include "tasks/taskstore.h"
 #include "testsupport.h"
+#include "testwaits.h"
 #include "translationstandin.h"
 
 #include <QAbstractItemModelTester>
@@ -201,7 +202,7 @@ private Q_SLOTS:
         m_pauseMs = 5;
         m_paper->setAutoSegment(true);
         m_paper->openPdf(QUrl::fromLocalFile(m_first));
-        QTRY_VERIFY_WITH_TIMEOUT(rows()->rowCount() > 1 && !m_paper->isExtracting(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(rows()->rowCount() > 1 && !m_paper->isExtracting(), TestWaits::SlowMs);
         const QString paperId = m_paper->paperId();
         TaskManager tasks(m_settings.get());
         m_service->setTasks(&tasks);
@@ -209,7 +210,7 @@ private Q_SLOTS:
         QSignalSpy busy(m_service.get(), &TranslationService::busyChanged);
 
         m_service->translateAll();
-        QVERIFY(finished.wait(30000));
+        QVERIFY(finished.wait(TestWaits::SlowMs));
         QCOMPARE(finished.first().at(1).toBool(), true);
         QCOMPARE(busy.count(), 2);
         QVERIFY(!m_service->isBusy());
@@ -233,7 +234,7 @@ private Q_SLOTS:
         const Request first = m_server->requests().first();
         QCOMPARE(systemText(first), TranslationPrompt::effective(QString(), QStringLiteral("de")));
         QCOMPARE(body(first).value(QStringLiteral("model")).toString(), QStringLiteral("tm"));
-        QTRY_COMPARE_WITH_TIMEOUT(cacheFileEntries(paperId).size(), sent, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(cacheFileEntries(paperId).size(), sent, TestWaits::SlowMs);
 
         // Reopened, the paper shows every translation again without a request.
         m_service.reset();
@@ -263,7 +264,7 @@ private Q_SLOTS:
         QSignalSpy finished(&tasks, &TaskManager::taskFinished);
 
         m_service->translateAll();
-        QVERIFY(finished.wait(10000));
+        QVERIFY(finished.wait(TestWaits::SlowMs));
         QCOMPARE(finished.first().at(1).toBool(), false);
         QCOMPARE(finished.first().at(2).toString(), QStringLiteral("2 paragraph(s) could not be translated"));
         QCOMPARE(row(0)->translationStatus, int(Block::Translated));
@@ -291,7 +292,7 @@ private Q_SLOTS:
         // The rest of the failures as a run.
         finished.clear();
         m_service->retryFailed();
-        QVERIFY(finished.wait(10000));
+        QVERIFY(finished.wait(TestWaits::SlowMs));
         QCOMPARE(finished.first().at(1).toBool(), true);
         QCOMPARE(requestedTexts(), (QStringList { texts.at(1), texts.at(2) }));
         QCOMPARE(m_service->failedCount(), 0);
@@ -342,7 +343,7 @@ private Q_SLOTS:
         TaskManager tasks(m_settings.get());
         m_service->setTasks(&tasks);
         m_service->translateAll();
-        QTRY_VERIFY_WITH_TIMEOUT(!row(0)->translation.isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!row(0)->translation.isEmpty(), TestWaits::SlowMs);
         QCOMPARE(row(2)->translationStatus, int(Block::Queued));
         const int card = m_service->translateSelection(texts.at(2));
         const SnippetModel *snippets = qobject_cast<SnippetModel *>(m_service->snippets());
@@ -378,7 +379,7 @@ private Q_SLOTS:
 
         m_service->translateAll();
         QVERIFY(m_server->waitForRequests(2));
-        QTRY_COMPARE_WITH_TIMEOUT(row(0)->translationStatus, int(Block::Failed), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(row(0)->translationStatus, int(Block::Failed), TestWaits::SlowMs);
         QVERIFY(!row(0)->translationError.isEmpty());
         QCOMPARE(m_service->lastError(), row(0)->translationError);
         QVERIFY(!m_service->isBusy());
@@ -401,7 +402,7 @@ private Q_SLOTS:
         QVERIFY(openWithParagraphs(m_second, b));
         QCOMPARE(m_service->backgroundPapers(), 1);
         m_service->translateAll();
-        QTRY_VERIFY_WITH_TIMEOUT(allRowsEnded() && m_service->backgroundPapers() == 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(allRowsEnded() && m_service->backgroundPapers() == 0, TestWaits::SlowMs);
         const QStringList order = requestedTexts();
         QCOMPARE(order.size(), 6);
         // B's first paragraph took the first free place, ahead of A's queued ones.
@@ -475,7 +476,7 @@ private Q_SLOTS:
         const QStringList a { QStringLiteral("Slow paragraph one."), QStringLiteral("Slow paragraph two.") };
         QVERIFY(openWithParagraphs(m_first, a));
         m_service->translateAll();
-        QTRY_VERIFY_WITH_TIMEOUT(!row(0)->translation.isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!row(0)->translation.isEmpty(), TestWaits::SlowMs);
         QVERIFY(openWithParagraphs(m_second, { QStringLiteral("Other paper.") }));
         QVERIFY(!m_service->isBusy());
         m_paper->openPdf(QUrl::fromLocalFile(m_first));
@@ -484,7 +485,7 @@ private Q_SLOTS:
         QVERIFY(row(0)->translationStatus == Block::Translating || row(0)->translationStatus == Block::Translated);
         QVERIFY(!row(0)->translation.isEmpty());
         QCOMPARE(row(1)->translationStatus, int(Block::Queued));
-        QTRY_VERIFY_WITH_TIMEOUT(allRowsEnded(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(allRowsEnded(), TestWaits::SlowMs);
         QCOMPARE(row(1)->translation, translated(a.at(1)));
     }
 
@@ -609,7 +610,7 @@ private Q_SLOTS:
         auto *snippets = qobject_cast<SnippetModel *>(m_service->snippets());
         const int card = m_service->translateSelection(QStringLiteral("long enough to select"));
         QCOMPARE(snippets->snippet(card)->blockRow, 0);
-        QTRY_VERIFY_WITH_TIMEOUT(!snippets->snippet(card)->text.isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!snippets->snippet(card)->text.isEmpty(), TestWaits::SlowMs);
         // Another paragraph removed: the card keeps the text it has and stops following.
         QVERIFY(rows()->removeBlock(1));
         QCOMPARE(snippets->snippet(card)->blockRow, -1);
@@ -660,7 +661,7 @@ private Q_SLOTS:
         QCOMPARE(pendingAtCacheReady, 1);
         QCOMPARE(tasks.pendingCount(), 0);
         QVERIFY(tasks.isActive(QStringLiteral("translate"), paperId));
-        QTRY_VERIFY_WITH_TIMEOUT(allRowsEnded(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(allRowsEnded(), TestWaits::SlowMs);
         QCOMPARE(m_service->doneCount(), 2);
     }
 
@@ -673,14 +674,14 @@ private Q_SLOTS:
         m_service->translateAll();
         QVERIFY(tasks.isActive(QStringLiteral("translate"), m_paper->paperId()));
         m_service->retranslateAll();
-        QVERIFY(finished.wait(5000));
+        QVERIFY(finished.wait(TestWaits::SlowMs));
         QTest::qWait(100);
         QCOMPARE(finished.count(), 1);
         QCOMPARE(m_server->requestCount(), 1);
 
         // Everything translated: the run has nothing to send and succeeds at once.
         m_service->translateAll();
-        QVERIFY(finished.wait(5000));
+        QVERIFY(finished.wait(TestWaits::SlowMs));
         QCOMPARE(finished.last().at(1).toBool(), true);
         QCOMPARE(m_server->requestCount(), 1);
     }
@@ -697,7 +698,7 @@ private Q_SLOTS:
         m_service->setTasks(&tasks);
         QSignalSpy finished(&tasks, &TaskManager::taskFinished);
         m_service->translateAll();
-        QVERIFY(finished.wait(5000));
+        QVERIFY(finished.wait(TestWaits::SlowMs));
         QCOMPARE(finished.first().at(1).toBool(), false);
         QCOMPARE(row(0)->translationStatus, int(Block::Failed));
         QCOMPARE(row(1)->translationStatus, int(Block::Failed));
