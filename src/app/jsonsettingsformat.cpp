@@ -289,7 +289,17 @@ bool writeJsonSettings(QIODevice &device, const QSettings::SettingsMap &map)
 SettingsFileCheck checkSettingsFile()
 {
     SettingsFileCheck check;
-    const QString path = settingsFilePath();
+    // This must be the process's first reader of the file: QSettings keeps
+    // what it parsed for every later object, so only the first one sees a
+    // failure (even settingsFilePath() would read it).
+    JsonSettings::lastCorruptCopyName().clear();
+    QSettings::Status status = QSettings::NoError;
+    QString path;
+    {
+        const QSettings settings;
+        status = settings.status();
+        path = settings.fileName();
+    }
     const QFileInfo info(path);
     if (!info.exists())
         return check;
@@ -310,9 +320,7 @@ SettingsFileCheck checkSettingsFile()
     // the log says that changes will not last.
     check.readOnly = !file.open(QIODevice::ReadWrite);
     file.close();
-    JsonSettings::lastCorruptCopyName().clear();
-    const QSettings settings;
-    check.status = settings.status();
+    check.status = status;
     if (check.status == QSettings::FormatError)
         check.keptAs = JsonSettings::lastCorruptCopyName();
     return check;

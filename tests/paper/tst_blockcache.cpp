@@ -488,12 +488,22 @@ void TestBlockCache::oversizedFileIsSetAside()
 
 void TestBlockCache::readingAndWritingAreMarked()
 {
+    // Only marks that took a millisecond or more are counted: a long paper.
+    BlockList blocks;
+    for (int i = 0; i < 20000; ++i)
+        blocks.append(makeBlock(i, u"A paragraph of a long paper, number %1."_s.arg(i)));
+    {
+        BlockCache writer;
+        writer.switchTo(PaperA);
+        writer.setBlocks(blocks);
+    }
     resetMarkTotals();
     {
         BlockCache cache;
-        QVERIFY(writeRaw(fileOf(cache, PaperA), R"({"blocks":[{"id":1,"text":"abc"}]})"));
         cache.switchTo(PaperA);
-        cache.setBlocks({ makeBlock(0, u"changed"_s) });
+        QCOMPARE(cache.blocks().size(), blocks.size());
+        blocks.removeFirst();
+        cache.setBlocks(blocks);
         cache.flush();
     }
     QStringList names;

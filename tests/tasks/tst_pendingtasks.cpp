@@ -219,6 +219,7 @@ private Q_SLOTS:
         const QStringList aside
             = stored.dir().entryList({ stored.fileName() + QStringLiteral(".too-large-*") }, QDir::Files);
         QCOMPARE(aside.size(), 1);
+        QVERIFY(stored.dir().remove(aside.first()));
     }
 
     void quitWithoutResumableWorkDeletesTheFile()
