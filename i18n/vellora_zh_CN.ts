@@ -1136,22 +1136,7 @@ _[工具调用次数已用尽（%1 轮）。如有需要，请在“设置”中
     </message>
 </context>
 <context>
-    <name>PaperTabStrip</name>
-    <message>
-        <source>Close Tab</source>
-        <translation>关闭标签页</translation>
-    </message>
-    <message>
-        <source>Close Others</source>
-        <translation>关闭其他标签页</translation>
-    </message>
-    <message>
-        <source>Close All</source>
-        <translation>全部关闭</translation>
-    </message>
-</context>
-<context>
-    <name>ParagraphSplitter</name>
+    <name>PaperController</name>
     <message>
         <source>File not found.</source>
         <translation>找不到文件。</translation>
@@ -1175,6 +1160,48 @@ _[工具调用次数已用尽（%1 轮）。如有需要，请在“设置”中
     <message>
         <source>Failed to load PDF.</source>
         <translation>加载 PDF 失败。</translation>
+    </message>
+</context>
+<context>
+    <name>PaperTabStrip</name>
+    <message>
+        <source>Close Tab</source>
+        <translation>关闭标签页</translation>
+    </message>
+    <message>
+        <source>Close Others</source>
+        <translation>关闭其他标签页</translation>
+    </message>
+    <message>
+        <source>Close All</source>
+        <translation>全部关闭</translation>
+    </message>
+</context>
+<context>
+    <name>ParagraphSplitter</name>
+    <message>
+        <source>File not found.</source>
+        <translation type="vanished">找不到文件。</translation>
+    </message>
+    <message>
+        <source>Invalid PDF format.</source>
+        <translation type="vanished">PDF 格式无效。</translation>
+    </message>
+    <message>
+        <source>Unsupported PDF security scheme.</source>
+        <translation type="vanished">不支持此 PDF 的安全机制。</translation>
+    </message>
+    <message>
+        <source>PDF data not yet available.</source>
+        <translation type="vanished">PDF 数据尚不可用。</translation>
+    </message>
+    <message>
+        <source>The PDF needs a password.</source>
+        <translation type="vanished">此 PDF 需要密码。</translation>
+    </message>
+    <message>
+        <source>Failed to load PDF.</source>
+        <translation type="vanished">加载 PDF 失败。</translation>
     </message>
 </context>
 <context>
@@ -1854,6 +1881,14 @@ _[工具调用次数已用尽（%1 轮）。如有需要，请在“设置”中
         <source>Restore built-in</source>
         <translation>恢复内置</translation>
     </message>
+    <message>
+        <source>Synced settings changed the provider or address. The API key on this machine is not sent to the new endpoint until you confirm it.</source>
+        <translation>同步的设置更改了服务商或地址。在您确认之前，本机的 API 密钥不会发送到新的端点。</translation>
+    </message>
+    <message>
+        <source>Use my key with the new endpoint</source>
+        <translation>在新端点使用我的密钥</translation>
+    </message>
 </context>
 <context>
     <name>StructureService</name>
@@ -1892,6 +1927,18 @@ _[工具调用次数已用尽（%1 轮）。如有需要，请在“设置”中
     <message>
         <source>The segmentation was dropped: the paper changed while it ran.</source>
         <translation>切分结果已丢弃：运行期间论文发生了变化。</translation>
+    </message>
+    <message>
+        <source>GROBID&apos;s answer is larger than %1 and was not used.</source>
+        <translation>GROBID 的回复大于 %1，未予采用。</translation>
+    </message>
+    <message>
+        <source>The segmentation was not applied: this paper already has translations, which new paragraphs would discard.</source>
+        <translation>未应用分段：此论文已有译文，新的段落会丢弃这些译文。</translation>
+    </message>
+    <message>
+        <source>The segmentation was not applied: the paragraphs were edited by hand.</source>
+        <translation>未应用分段：段落已被手动编辑。</translation>
     </message>
 </context>
 <context>
@@ -2305,6 +2352,10 @@ _[工具调用次数已用尽（%1 轮）。如有需要，请在“设置”中
     <message>
         <source>Update download failed: %1</source>
         <translation>更新下载失败：%1</translation>
+    </message>
+    <message>
+        <source>The update manifest gives no valid SHA-256 checksum for the installer, so it was not downloaded. Download the update by hand from the project&apos;s website.</source>
+        <translation>更新清单未提供安装程序的有效 SHA-256 校验和，因此未下载。请从项目网站手动下载更新。</translation>
     </message>
 </context>
 <context>

@@ -385,6 +385,23 @@ AppDialog {
                             font.pixelSize: 11
                             color: Theme.danger
                         }
+                        Label {
+                            objectName: "keyEndpointNotice"
+                            Layout.fillWidth: true
+                            Layout.preferredWidth: 0
+                            visible: settings.apiKeyNeedsConfirmation
+                            text: qsTr("Synced settings changed the provider or address. The API key on this machine is not sent to the new endpoint until you confirm it.")
+                            textFormat: Text.PlainText
+                            wrapMode: Text.WordWrap
+                            font.pixelSize: 11
+                            color: Theme.danger
+                        }
+                        AppButton {
+                            objectName: "confirmKeyEndpointButton"
+                            visible: settings.apiKeyNeedsConfirmation
+                            text: qsTr("Use my key with the new endpoint")
+                            onClicked: settings.confirmApiKeyEndpoint()
+                        }
                     }
 
                     FormLabel { text: qsTr("Temperature") }

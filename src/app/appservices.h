@@ -68,6 +68,9 @@ public:
     Tabs *tabs() const { return m_tabs.get(); }
     TaskManager *tasks() const { return m_tasks.get(); }
     UpdateChecker *updates() const { return m_updates.get(); }
+    AnalysisService *analysis() const { return m_analysis.get(); }
+    PdfSelectionModel *pdfSelection() const { return m_pdfSelection.get(); }
+    SyncEngine *sync() const { return m_sync.get(); }
 
 private:
     void connectServices();

@@ -1,5 +1,6 @@
 #include "app/atomicjsonfile.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -27,10 +28,26 @@ bool write(const QString &path, const QJsonObject &object, const char *owner)
     return true;
 }
 
+bool setAsideIfTooLarge(const QString &path, qint64 limit, const char *owner)
+{
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.isFile() || info.size() <= limit)
+        return false;
+    const QString aside = path + QLatin1String(".too-large-")
+        + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+    if (!QFile::rename(path, aside)) {
+        qWarning("%s: %s is too large to read (%lld bytes) and cannot be moved aside", owner, qUtf8Printable(path),
+            info.size());
+        return true;
+    }
+    qWarning("%s: set aside %s (%lld bytes) as %s", owner, qUtf8Printable(path), info.size(), qUtf8Printable(aside));
+    return true;
+}
+
 std::optional<QJsonObject> read(const QString &path)
 {
     QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+    if (path.isEmpty() || setAsideIfTooLarge(path, MaxReadBytes, "AtomicJsonFile") || !file.open(QIODevice::ReadOnly))
         return std::nullopt;
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);

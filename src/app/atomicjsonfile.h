@@ -16,8 +16,17 @@ namespace AtomicJsonFile {
 bool write(const QString &path, const QJsonObject &object, const char *owner);
 
 // The top-level object of the file; nothing when the file is missing,
-// unreadable, not JSON or not an object.
+// unreadable, not JSON, not an object or set aside as too large.
 std::optional<QJsonObject> read(const QString &path);
+
+// Files of this program past this size are damaged or not its own: reading
+// one whole would hold the window for many seconds and take gigabytes.
+inline constexpr qint64 MaxReadBytes = 32 * 1024 * 1024;
+
+// When the file at path is larger than limit, renames it to
+// "<path>.too-large-<UTC time stamp>" so that it is neither read nor lost,
+// logs "<owner>: set aside <path> (<n> bytes)" and answers true.
+bool setAsideIfTooLarge(const QString &path, qint64 limit, const char *owner);
 
 // The folder of one kind of per-paper cache, <AppData>/cache/<kind>,
 // created with its parents when missing.

@@ -1,9 +1,15 @@
 #include "app/jsonsettingsformat.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMutex>
+#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <limits>
@@ -26,11 +32,25 @@ std::optional<QByteArray> decodeByteArray(const QString &text)
     return *decoded;
 }
 
+// A stored string that begins with "@" carries one more "@" in front, so that
+// a user's text can never be taken for the tagged form of a byte array. Files
+// written before the escape read unchanged, as long as their text was not
+// "@@..." or a tagged byte array.
+QString unescapeString(const QString &text)
+{
+    return text.startsWith(QLatin1String("@@")) ? text.mid(1) : text;
+}
+
+QString escapeString(const QString &text)
+{
+    return text.startsWith(QLatin1Char('@')) ? QLatin1Char('@') + text : text;
+}
+
 QVariant stringToVariant(const QString &text)
 {
     if (auto bytes = decodeByteArray(text))
         return *bytes;
-    return text;
+    return unescapeString(text);
 }
 
 bool isPlainStringArray(const QJsonArray &array)
@@ -77,7 +97,7 @@ QVariant jsonToVariant(const QJsonValue &value)
             QStringList strings;
             strings.reserve(array.size());
             for (const QJsonValue &element : array)
-                strings.append(element.toString());
+                strings.append(unescapeString(element.toString()));
             return strings;
         }
         QVariantList list;
@@ -114,9 +134,13 @@ QJsonValue variantToJson(const QVariant &variant)
         return array;
     }
     case QMetaType::QString:
-        return variant.toString();
-    case QMetaType::QStringList:
-        return QJsonArray::fromStringList(variant.toStringList());
+        return escapeString(variant.toString());
+    case QMetaType::QStringList: {
+        QJsonArray array;
+        for (const QString &element : variant.toStringList())
+            array.append(escapeString(element));
+        return array;
+    }
     case QMetaType::QByteArray:
         // The plain text conversion would mangle binary values (splitter and
         // window states), so bytes travel as base64 in a tagged string.
@@ -146,14 +170,37 @@ bool insertJsonPath(QJsonObject &object, const QStringList &parts, qsizetype dep
     return true;
 }
 
-void keepCorruptCopy(QIODevice &device, const QByteArray &bytes)
+QString corruptCopyName(const QString &fileName, const QDateTime &when)
+{
+    return fileName + QLatin1Char('.') + when.toUTC().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"))
+        + QLatin1String(".corrupt");
+}
+
+QString keepCorruptCopy(QIODevice &device, const QByteArray &bytes)
 {
     auto *file = qobject_cast<QFile *>(&device);
     if (!file || file->fileName().isEmpty())
-        return;
-    QFile copy(file->fileName() + QLatin1String(".corrupt"));
-    if (copy.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        copy.write(bytes);
+        return {};
+    // QSettings reads a bad file again whenever it changes on disk; the same
+    // bad content is kept once per run, and each bad start keeps its own copy.
+    static QMutex mutex;
+    static QHash<QString, QByteArray> copied; // file name -> hash of the bytes kept
+    const QByteArray digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+    const QMutexLocker lock(&mutex);
+    if (copied.value(file->fileName()) == digest)
+        return {};
+    QSaveFile copy(corruptCopyName(file->fileName(), QDateTime::currentDateTimeUtc()));
+    if (!copy.open(QIODevice::WriteOnly) || copy.write(bytes) != bytes.size() || !copy.commit())
+        return {};
+    copied.insert(file->fileName(), digest);
+    lastCorruptCopyName() = copy.fileName();
+    return copy.fileName();
+}
+
+QString &lastCorruptCopyName()
+{
+    static QString name;
+    return name;
 }
 
 } // namespace JsonSettings
@@ -201,6 +248,15 @@ QString settingsFilePath()
 
 bool readJsonSettings(QIODevice &device, QSettings::SettingsMap &map)
 {
+    if (device.size() > JsonSettings::MaxFileBytes) {
+        // Not read whole: kept aside as it is, and the program starts from defaults.
+        if (auto *file = qobject_cast<QFile *>(&device)) {
+            const QString copy = JsonSettings::corruptCopyName(file->fileName(), QDateTime::currentDateTimeUtc());
+            if (QFile::copy(file->fileName(), copy))
+                JsonSettings::lastCorruptCopyName() = copy;
+        }
+        return false;
+    }
     const QByteArray bytes = device.readAll();
     if (bytes.trimmed().isEmpty())
         return true;
@@ -228,4 +284,64 @@ bool writeJsonSettings(QIODevice &device, const QSettings::SettingsMap &map)
     if (!bytes.endsWith('\n'))
         bytes.append('\n');
     return device.write(bytes) == bytes.size();
+}
+
+SettingsFileCheck checkSettingsFile()
+{
+    SettingsFileCheck check;
+    // This must be the process's first reader of the file: QSettings keeps
+    // what it parsed for every later object, so only the first one sees a
+    // failure (even settingsFilePath() would read it).
+    JsonSettings::lastCorruptCopyName().clear();
+    QSettings::Status status = QSettings::NoError;
+    QString path;
+    {
+        const QSettings settings;
+        status = settings.status();
+        path = settings.fileName();
+    }
+    const QFileInfo info(path);
+    if (!info.exists())
+        return check;
+    QFile file(path);
+    if (!info.isFile() || !file.open(QIODevice::ReadOnly)) {
+        // QSettings would neither read it nor replace it, so every change of
+        // this run would be lost without a word: move it out of the way.
+        check.status = QSettings::AccessError;
+        const QString aside = path + QLatin1Char('.')
+            + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"))
+            + QLatin1String(".unreadable");
+        if (QFile::rename(path, aside))
+            check.keptAs = aside;
+        return check;
+    }
+    file.close();
+    // Readable but not writable (a managed or locked file): it is read, and
+    // the log says that changes will not last.
+    check.readOnly = !file.open(QIODevice::ReadWrite);
+    file.close();
+    check.status = status;
+    if (check.status == QSettings::FormatError)
+        check.keptAs = JsonSettings::lastCorruptCopyName();
+    return check;
+}
+
+QStringList SettingsFileCheck::warningLines() const
+{
+    if (status == QSettings::NoError && readOnly)
+        return { QStringLiteral(
+            "  The settings file cannot be written; changes made in this session will not be saved.") };
+    if (status == QSettings::NoError)
+        return {};
+    QString line = QStringLiteral("  Settings could not be read (status %1 ); the app is starting from defaults.")
+                       .arg(int(status));
+    if (status == QSettings::FormatError && !keptAs.isEmpty())
+        return { line + QStringLiteral(" A copy of the unreadable file is kept next to it with a .corrupt suffix."),
+            QStringLiteral("  Copy of the unreadable settings: ") + keptAs };
+    if (status == QSettings::AccessError && !keptAs.isEmpty())
+        return { line + QStringLiteral(" The file could not be opened and was moved aside to ") + keptAs };
+    if (status == QSettings::AccessError)
+        return { line
+            + QStringLiteral(" The file can be neither opened nor moved aside; changes made now will not be saved.") };
+    return { line + QStringLiteral(" No copy of the unreadable file could be kept.") };
 }

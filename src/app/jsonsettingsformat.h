@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVariant>
 
+class QDateTime;
 class QIODevice;
 
 // The application's organization and application names, shared by every
@@ -33,6 +34,25 @@ QSettings::Format JsonSettingsFormat();
 // Full path of the user's settings file.
 QString settingsFilePath();
 
+// What start-up found when it first opened the settings file.
+struct SettingsFileCheck
+{
+    QSettings::Status status = QSettings::NoError;
+    // Where the bad file, or a copy of it, was kept; empty when nowhere.
+    QString keptAs;
+    // Read, but cannot be written: this run's changes will not last.
+    bool readOnly = false;
+
+    // The launch log's warning, one text per line; empty when all is well.
+    QStringList warningLines() const;
+};
+
+// Opens the settings file once, as the first QSettings of the process must
+// (QSettings keeps what it parsed for every later object, so only the first
+// one sees a failure). A file that cannot be opened is moved aside to
+// "<file>.<UTC time stamp>.unreadable" so that this run's changes are saved.
+SettingsFileCheck checkSettingsFile();
+
 // The read and write callbacks handed to QSettings.
 bool readJsonSettings(QIODevice &device, QSettings::SettingsMap &map);
 bool writeJsonSettings(QIODevice &device, const QSettings::SettingsMap &map);
@@ -48,6 +68,17 @@ void flattenJsonObject(const QJsonObject &object, const QString &prefix, QSettin
 QVariant jsonToVariant(const QJsonValue &value);
 QJsonValue variantToJson(const QVariant &variant);
 bool insertJsonPath(QJsonObject &object, const QStringList &parts, qsizetype depth, const QJsonValue &value);
-void keepCorruptCopy(QIODevice &device, const QByteArray &bytes);
+// A settings file past this size is not read (it would hold every start and
+// every save); it is kept aside like an unparsable one.
+inline constexpr qint64 MaxFileBytes = 4 * 1024 * 1024;
+
+// "<file>.<UTC time stamp>.corrupt": every bad start keeps its own copy.
+QString corruptCopyName(const QString &fileName, const QDateTime &when);
+// Writes the bytes to a new corrupt copy beside the file and answers its
+// name; empty when the device is no file, when the same bytes were already
+// kept in this run, or when the copy failed.
+QString keepCorruptCopy(QIODevice &device, const QByteArray &bytes);
+// The last copy kept in this process.
+QString &lastCorruptCopyName();
 
 } // namespace JsonSettings

@@ -5,6 +5,7 @@
 #include "app/syncedpreferences.h"
 
 #include <QNetworkAccessManager>
+#include <QUrl>
 
 #include <algorithm>
 #include <type_traits>
@@ -17,6 +18,8 @@ constexpr QLatin1String provider { "llm/provider" };
 constexpr QLatin1String model { "llm/model" };
 constexpr QLatin1String baseUrl { "llm/baseUrl" };
 constexpr QLatin1String apiKey { "llm/apiKey" };
+constexpr QLatin1String apiKeyEndpoint { "llm/apiKeyEndpoint" };
+constexpr QLatin1String translationApiKeyEndpoint { "translation/apiKeyEndpoint" };
 constexpr QLatin1String temperature { "llm/temperature" };
 constexpr QLatin1String maxTokens { "llm/maxTokens" };
 constexpr QLatin1String contextWindow { "llm/contextWindow" };
@@ -95,9 +98,10 @@ Settings::Settings(QObject *parent)
     connectModelFetches();
     load();
     m_secrets = SecretStore::create(this);
-    if (m_plaintextKeyInFile)
+    if (m_plaintextKeyInFile) {
+        bindUnboundKeys();
         storeApiKey(m_apiKey);
-    else
+    } else
         readApiKeyFromStore();
     readTranslationApiKeyFromStore();
 }
@@ -120,6 +124,8 @@ void Settings::load()
     m_provider = string(Key::provider, QStringLiteral("anthropic"));
     m_model = string(Key::model, QStringLiteral("claude-opus-4-7"));
     m_baseUrl = string(Key::baseUrl);
+    m_apiKeyEndpoint = string(Key::apiKeyEndpoint);
+    m_translationApiKeyEndpoint = string(Key::translationApiKeyEndpoint);
 
     // A key kept in the file by an older version moves to the credential
     // store; it leaves the file only once the store has accepted it.
@@ -212,6 +218,8 @@ void Settings::save()
     m_store.setValue(Key::translationBaseUrl, m_translationBaseUrl);
     m_store.setValue(Key::analysisMaxTokens, m_analysisMaxTokens);
     m_store.setValue(Key::analysisConcurrency, m_analysisConcurrency);
+    m_store.setValue(Key::apiKeyEndpoint, m_apiKeyEndpoint);
+    m_store.setValue(Key::translationApiKeyEndpoint, m_translationApiKeyEndpoint);
     m_store.sync();
 }
 
@@ -232,8 +240,10 @@ template<typename T> bool Settings::commit(T &member, const T &value, Endpoint e
 
 void Settings::setProvider(const QString &value)
 {
+    const KeysFollow follow = keysFollowing();
     if (!commit(m_provider, value, Endpoint::Changed))
         return;
+    afterEndpointChange(follow);
     Q_EMIT providerChanged();
     Q_EMIT configurationChanged();
 }
@@ -248,8 +258,10 @@ void Settings::setModel(const QString &value)
 
 void Settings::setBaseUrl(const QString &value)
 {
+    const KeysFollow follow = keysFollowing();
     if (!commit(m_baseUrl, value, Endpoint::Changed))
         return;
+    afterEndpointChange(follow);
     Q_EMIT baseUrlChanged();
     // isConfigured depends on the base URL for providers without an official one.
     Q_EMIT configurationChanged();
@@ -420,8 +432,11 @@ void Settings::setChatInputHeight(int value)
 
 void Settings::setTranslationProvider(const QString &value)
 {
-    if (commit(m_translationProvider, value, Endpoint::Changed))
-        Q_EMIT translationConfigChanged();
+    const KeysFollow follow = keysFollowing();
+    if (!commit(m_translationProvider, value, Endpoint::Changed))
+        return;
+    afterEndpointChange(follow);
+    Q_EMIT translationConfigChanged();
 }
 
 void Settings::setTranslationModel(const QString &value)
@@ -432,8 +447,11 @@ void Settings::setTranslationModel(const QString &value)
 
 void Settings::setTranslationBaseUrl(const QString &value)
 {
-    if (commit(m_translationBaseUrl, value, Endpoint::Changed))
-        Q_EMIT translationConfigChanged();
+    const KeysFollow follow = keysFollowing();
+    if (!commit(m_translationBaseUrl, value, Endpoint::Changed))
+        return;
+    afterEndpointChange(follow);
+    Q_EMIT translationConfigChanged();
 }
 
 void Settings::setAnalysisMaxTokens(int value)
@@ -450,7 +468,7 @@ void Settings::setAnalysisConcurrency(int value)
 
 bool Settings::isConfigured() const
 {
-    if (m_apiKey.isEmpty() || m_model.isEmpty() || m_provider.isEmpty())
+    if (usableApiKey().isEmpty() || m_model.isEmpty() || m_provider.isEmpty())
         return false;
     return !ModelCatalog::providerTakesCustomUrl(m_provider) || !m_baseUrl.trimmed().isEmpty();
 }
@@ -479,9 +497,15 @@ void Settings::setApiKey(const QString &value)
 {
     if (value == m_apiKey)
         return;
+    const bool neededConfirmation = apiKeyNeedsConfirmation();
     m_apiKey = value;
+    // Typed in for the endpoint set now.
+    m_apiKeyEndpoint = value.isEmpty() ? QString() : mainKeyEndpoint();
+    save();
     ++m_configGeneration;
     Q_EMIT apiKeyChanged();
+    if (apiKeyNeedsConfirmation() != neededConfirmation)
+        Q_EMIT apiKeyBindingChanged();
     Q_EMIT configurationChanged();
     // The user replaced or cleared the key, so an older plain-text copy must
     // not come back at the next start.
@@ -496,9 +520,14 @@ void Settings::setTranslationApiKey(const QString &value)
 {
     if (value == m_translationApiKey)
         return;
+    const bool neededConfirmation = apiKeyNeedsConfirmation();
     m_translationApiKey = value;
+    m_translationApiKeyEndpoint = value.isEmpty() ? QString() : translationKeyEndpoint();
+    save();
     ++m_configGeneration;
     Q_EMIT translationConfigChanged();
+    if (apiKeyNeedsConfirmation() != neededConfirmation)
+        Q_EMIT apiKeyBindingChanged();
     if (value.isEmpty())
         deleteTranslationApiKeyFromStore();
     else
@@ -565,6 +594,7 @@ void Settings::onApiKeyRead(const SecretStore::Reply &reply)
     case SecretStore::Status::Ok:
         if (reply.secret != m_apiKey) {
             m_apiKey = reply.secret;
+            bindUnboundKeys();
             ++m_configGeneration;
             Q_EMIT apiKeyChanged();
             Q_EMIT configurationChanged();
@@ -587,6 +617,7 @@ void Settings::onTranslationApiKeyRead(const SecretStore::Reply &reply)
     if (reply.status != SecretStore::Status::Ok || reply.secret == m_translationApiKey)
         return;
     m_translationApiKey = reply.secret;
+    bindUnboundKeys();
     ++m_configGeneration;
     Q_EMIT translationConfigChanged();
 }
@@ -703,13 +734,13 @@ QVariantMap Settings::resolveTranslationConfig(const QString &transProvider, con
 LlmClient *Settings::createClient(QObject *parent) const
 {
     return ModelCatalog::createClient(
-        m_provider, m_model, ModelCatalog::resolveBaseUrl(m_provider, m_baseUrl), m_apiKey, parent);
+        m_provider, m_model, ModelCatalog::resolveBaseUrl(m_provider, m_baseUrl), usableApiKey(), parent);
 }
 
 LlmClient *Settings::createTranslationClient(QObject *parent) const
 {
     const ResolvedEndpoint r = resolveTranslation(m_translationProvider, m_translationModel, m_translationBaseUrl,
-        m_translationApiKey, m_provider, m_model, m_baseUrl, m_apiKey);
+        usableTranslationApiKey(), m_provider, m_model, m_baseUrl, usableApiKey());
     return ModelCatalog::createClient(r.provider, r.model, r.baseUrl, r.apiKey, parent);
 }
 
@@ -766,4 +797,104 @@ void Settings::connectModelFetches()
     connect(
         m_translationModelFetch, &ModelListFetch::fetchingChanged, this, &Settings::fetchingTranslationModelsChanged);
     connect(m_translationModelFetch, &ModelListFetch::errorChanged, this, &Settings::translationModelsErrorChanged);
+}
+
+// ---- which endpoint each stored key belongs to ----
+
+namespace {
+
+// The provider and the origin a request goes to; the path does not matter.
+QString endpointIdentity(const QString &provider, const QString &baseUrl)
+{
+    const QUrl url(baseUrl.trimmed());
+    const QString scheme = url.scheme().toLower();
+    const int port = url.port(scheme == QLatin1String("http") ? 80 : 443);
+    return provider + QLatin1Char(' ') + scheme + QLatin1String("://") + url.host().toLower() + QLatin1Char(':')
+        + QString::number(port);
+}
+
+} // namespace
+
+QString Settings::mainKeyEndpoint() const
+{
+    return endpointIdentity(m_provider, ModelCatalog::resolveBaseUrl(m_provider, m_baseUrl));
+}
+
+QString Settings::translationKeyEndpoint() const
+{
+    const QString provider = m_translationProvider.isEmpty() ? m_provider : m_translationProvider;
+    QString baseUrl = ModelCatalog::officialBaseUrl(provider);
+    if (baseUrl.isEmpty())
+        baseUrl = (m_translationBaseUrl.trimmed().isEmpty() ? m_baseUrl : m_translationBaseUrl).trimmed();
+    return endpointIdentity(provider, baseUrl);
+}
+
+bool Settings::mainKeyWithheld() const
+{
+    return !m_apiKey.isEmpty() && m_apiKeyEndpoint != mainKeyEndpoint();
+}
+
+bool Settings::translationKeyWithheld() const
+{
+    return !m_translationApiKey.isEmpty() && m_translationApiKeyEndpoint != translationKeyEndpoint();
+}
+
+bool Settings::apiKeyNeedsConfirmation() const
+{
+    return mainKeyWithheld() || translationKeyWithheld();
+}
+
+void Settings::confirmApiKeyEndpoint()
+{
+    if (!apiKeyNeedsConfirmation())
+        return;
+    if (!m_apiKey.isEmpty())
+        m_apiKeyEndpoint = mainKeyEndpoint();
+    if (!m_translationApiKey.isEmpty())
+        m_translationApiKeyEndpoint = translationKeyEndpoint();
+    save();
+    ++m_configGeneration;
+    Q_EMIT apiKeyBindingChanged();
+    Q_EMIT configurationChanged();
+    Q_EMIT translationConfigChanged();
+}
+
+Settings::KeysFollow Settings::keysFollowing() const
+{
+    if (m_syncedChanges > 0)
+        return { false, false, apiKeyNeedsConfirmation() };
+    return { !mainKeyWithheld(), !translationKeyWithheld(), apiKeyNeedsConfirmation() };
+}
+
+void Settings::afterEndpointChange(KeysFollow follow)
+{
+    bool moved = false;
+    if (follow.main && !m_apiKey.isEmpty() && m_apiKeyEndpoint != mainKeyEndpoint()) {
+        m_apiKeyEndpoint = mainKeyEndpoint();
+        moved = true;
+    }
+    if (follow.translation && !m_translationApiKey.isEmpty()
+        && m_translationApiKeyEndpoint != translationKeyEndpoint()) {
+        m_translationApiKeyEndpoint = translationKeyEndpoint();
+        moved = true;
+    }
+    if (moved)
+        save();
+    if (apiKeyNeedsConfirmation() != follow.neededConfirmation)
+        Q_EMIT apiKeyBindingChanged();
+}
+
+void Settings::bindUnboundKeys()
+{
+    bool bound = false;
+    if (!m_apiKey.isEmpty() && m_apiKeyEndpoint.isEmpty()) {
+        m_apiKeyEndpoint = mainKeyEndpoint();
+        bound = true;
+    }
+    if (!m_translationApiKey.isEmpty() && m_translationApiKeyEndpoint.isEmpty()) {
+        m_translationApiKeyEndpoint = translationKeyEndpoint();
+        bound = true;
+    }
+    if (bound)
+        save();
 }

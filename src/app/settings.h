@@ -3,8 +3,8 @@
 #include "app/modelcatalog.h"
 #include "app/secretstore.h"
 
-#include <QLatin1String>
 #include <QJsonObject>
+#include <QLatin1String>
 #include <QObject>
 #include <QSettings>
 #include <QStringList>
@@ -37,6 +37,7 @@ class Settings : public QObject
     Q_PROPERTY(QString model READ model WRITE setModel NOTIFY modelChanged)
     Q_PROPERTY(QString baseUrl READ baseUrl WRITE setBaseUrl NOTIFY baseUrlChanged)
     Q_PROPERTY(QString apiKey READ apiKey WRITE setApiKey NOTIFY apiKeyChanged)
+    Q_PROPERTY(bool apiKeyNeedsConfirmation READ apiKeyNeedsConfirmation NOTIFY apiKeyBindingChanged)
     Q_PROPERTY(double temperature READ temperature WRITE setTemperature NOTIFY temperatureChanged)
     Q_PROPERTY(int maxTokens READ maxTokens WRITE setMaxTokens NOTIFY maxTokensChanged)
     Q_PROPERTY(int contextWindow READ contextWindow WRITE setContextWindow NOTIFY contextWindowChanged)
@@ -104,6 +105,29 @@ public:
     void setBaseUrl(const QString &value);
     QString apiKey() const { return m_apiKey; }
     void setApiKey(const QString &value);
+
+    // Each stored API key is bound to the provider and origin (scheme, host,
+    // port) it was entered for. A change of endpoint made here takes the key
+    // along; one that arrives from another machine does not, and the key is
+    // then kept back from every request until the user confirms it.
+    bool apiKeyNeedsConfirmation() const;
+    Q_INVOKABLE void confirmApiKeyEndpoint();
+
+    // While one exists, endpoint changes come from synced preferences.
+    class SyncedChange
+    {
+    public:
+        explicit SyncedChange(Settings &settings)
+            : m_settings(settings)
+        {
+            ++m_settings.m_syncedChanges;
+        }
+        ~SyncedChange() { --m_settings.m_syncedChanges; }
+        Q_DISABLE_COPY_MOVE(SyncedChange)
+
+    private:
+        Settings &m_settings;
+    };
     double temperature() const { return m_temperature; }
     void setTemperature(double value);
     int maxTokens() const { return m_maxTokens; }
@@ -227,6 +251,7 @@ Q_SIGNALS:
     void modelChanged();
     void baseUrlChanged();
     void apiKeyChanged();
+    void apiKeyBindingChanged();
     void temperatureChanged();
     void maxTokensChanged();
     void contextWindowChanged();
@@ -288,6 +313,24 @@ private:
     void onApiKeyDeleted(const SecretStore::Reply &reply);
     void onTranslationApiKeyDeleted(const SecretStore::Reply &reply);
     void removePlaintextApiKey();
+    // The identities of the endpoints the keys would go to now.
+    QString mainKeyEndpoint() const;
+    QString translationKeyEndpoint() const;
+    bool mainKeyWithheld() const;
+    bool translationKeyWithheld() const;
+    QString usableApiKey() const { return mainKeyWithheld() ? QString() : m_apiKey; }
+    QString usableTranslationApiKey() const { return translationKeyWithheld() ? QString() : m_translationApiKey; }
+    // Which keys may follow an endpoint change about to be made.
+    struct KeysFollow
+    {
+        bool main = false;
+        bool translation = false;
+        bool neededConfirmation = false;
+    };
+    KeysFollow keysFollowing() const;
+    void afterEndpointChange(KeysFollow follow);
+    // Binds a key that has none (a key from an older version) to the endpoint in use.
+    void bindUnboundKeys();
     void setKeychainStatus(const QString &text);
 
     QSettings m_store;
@@ -326,6 +369,9 @@ private:
     QString m_translationModel;
     QString m_translationBaseUrl;
     QString m_translationApiKey;
+    QString m_apiKeyEndpoint;
+    QString m_translationApiKeyEndpoint;
+    int m_syncedChanges = 0;
     int m_analysisMaxTokens = 8192;
     int m_analysisConcurrency = 2;
     int m_configGeneration = 0;

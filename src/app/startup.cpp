@@ -11,6 +11,7 @@
 #include "app/remotesession.h"
 #include "app/secretstore.h"
 #include "app/settings.h"
+#include "app/signalquit.h"
 #include "app/timedapplication.h"
 #include "app/translators.h"
 #include "app/updatechecker.h"
@@ -52,14 +53,10 @@ void logStorageLocations()
     qInfo("  Settings file : %s", qUtf8Printable(settingsFilePath()));
 }
 
-void warnIfSettingsUnreadable()
+void warnIfSettingsUnreadable(const SettingsFileCheck &check)
 {
-    const QSettings settings;
-    if (settings.status() != QSettings::NoError) {
-        qWarning("  Settings could not be read (status %d ); the app is starting from defaults. A copy of the "
-                 "unreadable file is kept next to it with a .corrupt suffix.",
-            int(settings.status()));
-    }
+    for (const QString &line : check.warningLines())
+        qWarning("%s", qUtf8Printable(line));
 }
 
 void showMainWindow(QObject *root, QQuickWindow *mainWindow)
@@ -77,6 +74,9 @@ int runVellora(int &argc, char **argv, const StartupHooks &hooks)
     BootClock::start();
 
     configureSettingsStore();
+    // Before anything else reads a setting: only the first reader learns that
+    // the file is bad. The launch log, installed later, reports it.
+    const SettingsFileCheck settingsCheck = checkSettingsFile();
     if (hooks.secretStoreFactory)
         SecretStore::setFactory(hooks.secretStoreFactory);
     if (hooks.installerLauncher)
@@ -89,6 +89,8 @@ int runVellora(int &argc, char **argv, const StartupHooks &hooks)
 
     installLaunchLog();
     logBootStage("logger installed");
+    // A logout or Ctrl+C ends the run the way closing the window does.
+    SignalQuit signalQuit;
 
     if (remoteRenderingActive())
         qInfo("Remote session: using the software renderer and the basic render loop (Settings -> Appearance to "
@@ -99,7 +101,7 @@ int runVellora(int &argc, char **argv, const StartupHooks &hooks)
         hooks.proxyLookup);
 
     logStorageLocations();
-    warnIfSettingsUnreadable();
+    warnIfSettingsUnreadable(settingsCheck);
 
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
 

@@ -32,33 +32,33 @@ using StringSetter = void (Settings::*)(const QString &);
 
 Entry intEntry(const char *key, int defaultValue, int (Settings::*get)() const, IntSetter set, int low, int high)
 {
-    return {key, defaultValue, [get](const Settings &s) { return QJsonValue((s.*get)()); },
-            [set, low, high](Settings &s, const QJsonValue &v) {
-                if (const auto number = readJsonInt(v))
-                    (s.*set)(std::clamp(*number, low, high));
-            }};
+    return { key, defaultValue, [get](const Settings &s) { return QJsonValue((s.*get)()); },
+        [set, low, high](Settings &s, const QJsonValue &v) {
+            if (const auto number = readJsonInt(v))
+                (s.*set)(std::clamp(*number, low, high));
+        } };
 }
 
 Entry boolEntry(const char *key, bool defaultValue, bool (Settings::*get)() const, BoolSetter set)
 {
-    return {key, defaultValue, [get](const Settings &s) { return QJsonValue((s.*get)()); },
-            [set](Settings &s, const QJsonValue &v) {
-                if (const auto flag = readJsonBool(v))
-                    (s.*set)(*flag);
-            }};
+    return { key, defaultValue, [get](const Settings &s) { return QJsonValue((s.*get)()); },
+        [set](Settings &s, const QJsonValue &v) {
+            if (const auto flag = readJsonBool(v))
+                (s.*set)(*flag);
+        } };
 }
 
 // A string entry; `normalise` answers nothing for a value to skip.
 Entry stringEntry(const char *key, const char *defaultValue, QString (Settings::*get)() const, StringSetter set,
-                  std::function<std::optional<QString>(const QString &)> normalise)
+    std::function<std::optional<QString>(const QString &)> normalise)
 {
-    return {key, QString::fromLatin1(defaultValue), [get](const Settings &s) { return QJsonValue((s.*get)()); },
-            [set, normalise](Settings &s, const QJsonValue &v) {
-                if (const auto text = readJsonString(v)) {
-                    if (const auto value = normalise(*text))
-                        (s.*set)(*value);
-                }
-            }};
+    return { key, QString::fromLatin1(defaultValue), [get](const Settings &s) { return QJsonValue((s.*get)()); },
+        [set, normalise](Settings &s, const QJsonValue &v) {
+            if (const auto text = readJsonString(v)) {
+                if (const auto value = normalise(*text))
+                    (s.*set)(*value);
+            }
+        } };
 }
 
 std::optional<QString> unchanged(const QString &text)
@@ -113,33 +113,33 @@ const QList<Entry> &entries()
         stringEntry("llm/provider", "anthropic", &Settings::provider, &Settings::setProvider, provider),
         stringEntry("llm/model", "claude-opus-4-7", &Settings::model, &Settings::setModel, trimmed),
         stringEntry("llm/baseUrl", "", &Settings::baseUrl, &Settings::setBaseUrl, optionalHttpUrl),
-        {"llm/temperature", 0.2, [](const Settings &s) { return QJsonValue(s.temperature()); },
-         [](Settings &s, const QJsonValue &v) {
-             if (const auto number = readJsonNumber(v))
-                 s.setTemperature(std::isnan(*number) ? 0.0 : std::clamp(*number, 0.0, 2.0));
-         }},
-        intEntry("llm/maxTokens", 8192, &Settings::maxTokens, &Settings::setMaxTokens, 1,
-                 std::numeric_limits<int>::max()),
+        { "llm/temperature", 0.2, [](const Settings &s) { return QJsonValue(s.temperature()); },
+            [](Settings &s, const QJsonValue &v) {
+                if (const auto number = readJsonNumber(v))
+                    s.setTemperature(std::isnan(*number) ? 0.0 : std::clamp(*number, 0.0, 2.0));
+            } },
+        intEntry(
+            "llm/maxTokens", 8192, &Settings::maxTokens, &Settings::setMaxTokens, 1, std::numeric_limits<int>::max()),
         intEntry("llm/contextWindow", 128000, &Settings::contextWindow, &Settings::setContextWindow, 0,
-                 std::numeric_limits<int>::max()),
+            std::numeric_limits<int>::max()),
         stringEntry("translation/provider", "", &Settings::translationProvider, &Settings::setTranslationProvider,
-                    optionalProvider),
+            optionalProvider),
         stringEntry("translation/model", "", &Settings::translationModel, &Settings::setTranslationModel, trimmed),
         stringEntry("translation/baseUrl", "", &Settings::translationBaseUrl, &Settings::setTranslationBaseUrl,
-                    optionalHttpUrl),
+            optionalHttpUrl),
         stringEntry("translation/targetLang", "zh-CN", &Settings::targetLang, &Settings::setTargetLang, trimmed),
-        intEntry("translation/concurrency", 2, &Settings::translationConcurrency,
-                 &Settings::setTranslationConcurrency, 1, 16),
-        stringEntry("prompts/translation", "", &Settings::translationPrompt, &Settings::setTranslationPrompt,
-                    unchanged),
+        intEntry("translation/concurrency", 2, &Settings::translationConcurrency, &Settings::setTranslationConcurrency,
+            1, 16),
+        stringEntry(
+            "prompts/translation", "", &Settings::translationPrompt, &Settings::setTranslationPrompt, unchanged),
         stringEntry("prompts/toc", "", &Settings::tocPrompt, &Settings::setTocPrompt, unchanged),
         stringEntry("prompts/vision", "", &Settings::visionPrompt, &Settings::setVisionPrompt, unchanged),
         stringEntry("prompts/chat", "", &Settings::chatPrompt, &Settings::setChatPrompt, unchanged),
         intEntry("chat/toolBudget", 30, &Settings::toolBudget, &Settings::setToolBudget, 1, 100),
         boolEntry("chat/includePaperText", false, &Settings::chatIncludePaperText, &Settings::setChatIncludePaperText),
         stringEntry("chat/sendKey", "enter", &Settings::chatSendKey, &Settings::setChatSendKey, sendKey),
-        intEntry("analysis/maxTokens", 8192, &Settings::analysisMaxTokens, &Settings::setAnalysisMaxTokens, 512,
-                 131072),
+        intEntry(
+            "analysis/maxTokens", 8192, &Settings::analysisMaxTokens, &Settings::setAnalysisMaxTokens, 512, 131072),
         intEntry("analysis/concurrency", 2, &Settings::analysisConcurrency, &Settings::setAnalysisConcurrency, 1, 8),
         intEntry("fonts/toc", 12, &Settings::tocFontSize, &Settings::setTocFontSize, 8, 32),
         intEntry("fonts/summary", 13, &Settings::summaryFontSize, &Settings::setSummaryFontSize, 8, 32),
@@ -150,16 +150,16 @@ const QList<Entry> &entries()
         boolEntry("paper/sharePaperData", true, &Settings::sharePaperData, &Settings::setSharePaperData),
         boolEntry("grobid/enabled", true, &Settings::grobidEnabled, &Settings::setGrobidEnabled),
         boolEntry("updates/autoCheck", true, &Settings::autoCheckUpdates, &Settings::setAutoCheckUpdates),
-        {"layouts/presets", QString(), [](const Settings &) { return QJsonValue(storedPresets()); },
-         [](Settings &s, const QJsonValue &v) {
-             const auto text = readJsonString(v);
-             if (!text || !LayoutPresets::isValidDocument(*text) || *text == storedPresets())
-                 return;
-             QSettings store;
-             store.setValue(LayoutPresets::settingsKey(), *text);
-             store.sync();
-             Q_EMIT s.layoutPresetsChanged();
-         }},
+        { "layouts/presets", QString(), [](const Settings &) { return QJsonValue(storedPresets()); },
+            [](Settings &s, const QJsonValue &v) {
+                const auto text = readJsonString(v);
+                if (!text || !LayoutPresets::isValidDocument(*text) || *text == storedPresets())
+                    return;
+                QSettings store;
+                store.setValue(LayoutPresets::settingsKey(), *text);
+                store.sync();
+                Q_EMIT s.layoutPresetsChanged();
+            } },
     };
     return table;
 }
@@ -195,6 +195,8 @@ QJsonObject values(const Settings &settings)
 
 void apply(Settings &settings, const QJsonObject &prefs)
 {
+    // An endpoint named by another machine does not receive this machine's keys unasked.
+    const Settings::SyncedChange synced(settings);
     for (const Entry &entry : entries()) {
         const auto value = prefs.constFind(QLatin1String(entry.key));
         if (value != prefs.constEnd())

@@ -40,8 +40,7 @@ UpdateChecker::UpdateChecker(Settings *settings, QObject *parent)
     : QObject(parent)
     , m_settings(settings)
     , m_network(new QNetworkAccessManager(this))
-{
-}
+{ }
 
 UpdateChecker::~UpdateChecker() = default;
 
@@ -149,10 +148,8 @@ void UpdateChecker::onManifestReply()
     }
 
     const QJsonObject manifest = document.object();
-    const QJsonObject windows = manifest.value(QLatin1String("platforms"))
-                                    .toObject()
-                                    .value(QLatin1String("windows-x64"))
-                                    .toObject();
+    const QJsonObject windows
+        = manifest.value(QLatin1String("platforms")).toObject().value(QLatin1String("windows-x64")).toObject();
     m_latestVersion = stringMember(manifest, "latestVersion");
     m_releaseNotes = stringMember(manifest, "releaseNotes");
     m_releaseDate = stringMember(manifest, "releaseDate");
@@ -190,6 +187,15 @@ void UpdateChecker::downloadAndInstall()
     static const QRegularExpression versionPattern(QStringLiteral("^[0-9]+(\\.[0-9]+)*$"));
     if (!versionPattern.match(m_latestVersion).hasMatch()) {
         m_lastError = tr("The update manifest names an invalid version: %1").arg(m_latestVersion);
+        Q_EMIT checkFinished();
+        return;
+    }
+    // The installer runs with the reader's rights: never without a checksum
+    // that ties it to the manifest.
+    static const QRegularExpression sha256Pattern(QStringLiteral("^[0-9a-f]{64}$"));
+    if (!sha256Pattern.match(m_downloadSha256).hasMatch()) {
+        m_lastError = tr("The update manifest gives no valid SHA-256 checksum for the installer, so it was not "
+                         "downloaded. Download the update by hand from the project's website.");
         Q_EMIT checkFinished();
         return;
     }
@@ -253,15 +259,14 @@ void UpdateChecker::onDownloadFinished()
         failDownload(errorText);
         return;
     }
-    if (!m_downloadSha256.isEmpty()) {
-        QFile installer(path);
-        QCryptographicHash hash(QCryptographicHash::Sha256);
-        if (!installer.open(QIODevice::ReadOnly) || !hash.addData(&installer)
-            || QString::fromLatin1(hash.result().toHex()) != m_downloadSha256) {
-            failDownload(tr("the file does not match the checksum in the update manifest"));
-            return;
-        }
+    QFile installer(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (m_downloadSha256.isEmpty() || !installer.open(QIODevice::ReadOnly) || !hash.addData(&installer)
+        || QString::fromLatin1(hash.result().toHex()) != m_downloadSha256) {
+        failDownload(tr("the file does not match the checksum in the update manifest"));
+        return;
     }
+    installer.close();
     handOver(path);
 }
 
@@ -280,12 +285,11 @@ void UpdateChecker::handOver(const QString &installerPath)
     m_installing = true;
     Q_EMIT downloadStateChanged();
 
-    const QString logPath = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-        + QStringLiteral("/update-install.log");
-    const InstallerHandoff::Result result = InstallerHandoff::launch(
-        installerPath,
-        {QStringLiteral("/VERYSILENT"), QStringLiteral("/SUPPRESSMSGBOXES"), QStringLiteral("/NORESTART"),
-         QStringLiteral("/FORCECLOSEAPPLICATIONS"), QStringLiteral("/LOG=") + logPath});
+    const QString logPath
+        = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/update-install.log");
+    const InstallerHandoff::Result result = InstallerHandoff::launch(installerPath,
+        { QStringLiteral("/VERYSILENT"), QStringLiteral("/SUPPRESSMSGBOXES"), QStringLiteral("/NORESTART"),
+            QStringLiteral("/FORCECLOSEAPPLICATIONS"), QStringLiteral("/LOG=") + logPath });
     if (!result.started) {
         // The program keeps running; the reader can still update by hand.
         m_installing = false;

@@ -1,14 +1,41 @@
 #include "app/windowgeometry.h"
 
+#include <QGuiApplication>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QSettings>
 #include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
 
 namespace {
 
 bool isStoredVisibility(int visibility)
 {
     return visibility == QWindow::Windowed || visibility == QWindow::Maximized || visibility == QWindow::FullScreen;
+}
+
+// The screens' usable area together; a desktop size when no screen is known.
+QRect availableArea()
+{
+    QRect area;
+    for (const QScreen *screen : QGuiApplication::screens())
+        area = area.united(screen->availableGeometry());
+    return area.isValid() ? area : QRect(0, 0, 1920, 1080);
+}
+
+// A stored number limited to [low, high]; nothing when absent or not a finite number.
+std::optional<int> storedInt(const QVariant &value, int low, int high)
+{
+    if (!value.isValid())
+        return std::nullopt;
+    bool ok = false;
+    const double number = value.toDouble(&ok);
+    if (!ok || !std::isfinite(number))
+        return std::nullopt;
+    return int(std::clamp(number, double(low), double(std::max(low, high))));
 }
 
 // A change made just before the window closes is written while the window
@@ -20,8 +47,7 @@ public:
         : QObject(window)
         , m_window(window)
         , m_timer(timer)
-    {
-    }
+    { }
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
@@ -46,16 +72,23 @@ void restoreWindowGeometry(QQuickWindow *window)
     {
         QSettings settings;
         settings.beginGroup(QStringLiteral("window"));
-        const QVariant width = settings.value(QStringLiteral("width"));
-        const QVariant height = settings.value(QStringLiteral("height"));
-        if (width.isValid() && height.isValid()) {
-            window->setWidth(width.toInt());
-            window->setHeight(height.toInt());
+        // The stored values may come from another monitor setup, or be
+        // damaged: the window is kept within the screens there are now.
+        const QRect area = availableArea();
+        const auto width
+            = storedInt(settings.value(QStringLiteral("width")), std::min(200, area.width()), area.width());
+        const auto height
+            = storedInt(settings.value(QStringLiteral("height")), std::min(200, area.height()), area.height());
+        if (width && height) {
+            window->setWidth(*width);
+            window->setHeight(*height);
         }
-        if (const QVariant x = settings.value(QStringLiteral("x")); x.isValid())
-            window->setX(x.toInt());
-        if (const QVariant y = settings.value(QStringLiteral("y")); y.isValid())
-            window->setY(y.toInt());
+        const int shownWidth = std::min(window->width(), area.width());
+        const int shownHeight = std::min(window->height(), area.height());
+        if (const auto x = storedInt(settings.value(QStringLiteral("x")), area.left(), area.right() + 1 - shownWidth))
+            window->setX(*x);
+        if (const auto y = storedInt(settings.value(QStringLiteral("y")), area.top(), area.bottom() + 1 - shownHeight))
+            window->setY(*y);
         const QVariant stored = settings.value(QStringLiteral("visibility"));
         const int visibility
             = stored.isValid() && isStoredVisibility(stored.toInt()) ? stored.toInt() : int(QWindow::Windowed);

@@ -14,6 +14,21 @@
 #include <exception>
 #include <memory>
 
+namespace {
+
+QString &resourceFolderOverride()
+{
+    static QString folder;
+    return folder;
+}
+
+} // namespace
+
+void LatexRenderer::useResourceFolder(const QString &folder)
+{
+    resourceFolderOverride() = folder;
+}
+
 LatexRenderer &LatexRenderer::instance()
 {
     // A function-local static: constructed once even when two threads race.
@@ -24,8 +39,12 @@ LatexRenderer &LatexRenderer::instance()
 LatexRenderer::LatexRenderer()
 {
     QStringList candidates;
-    candidates << QCoreApplication::applicationDirPath() + QStringLiteral("/microtex_res");
-    candidates << QStringLiteral(VELLORA_MICROTEX_RES_DIR);
+    if (!resourceFolderOverride().isEmpty()) {
+        candidates << resourceFolderOverride();
+    } else {
+        candidates << QCoreApplication::applicationDirPath() + QStringLiteral("/microtex_res");
+        candidates << QStringLiteral(VELLORA_MICROTEX_RES_DIR);
+    }
 
     QString resourceDir;
     for (const QString &candidate : std::as_const(candidates)) {

@@ -17,6 +17,11 @@ public:
 
     static LatexRenderer &instance();
 
+    // Makes the one object look for its resources in folder only. Takes effect
+    // when called before the first instance(); a folder without the resources
+    // gives the raw-LaTeX fallback.
+    static void useResourceFolder(const QString &folder);
+
     bool initialised() const { return m_initialised; }
 
     // A null image when nothing can be drawn; failures are cached too.

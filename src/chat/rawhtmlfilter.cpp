@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QSet>
+#include <QUrl>
 
 namespace {
 
@@ -119,6 +120,14 @@ bool styleCouldFetch(const QString &style)
     return s.contains(u'\\') || s.contains(u'&');
 }
 
+// A link may only lead to the web or to a mail program: a click on any other
+// scheme (file, javascript, a custom handler) would act on the reader's machine.
+bool isSafeLinkTarget(const QString &href)
+{
+    const QString scheme = QUrl(href.trimmed()).scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto");
+}
+
 bool isHarmless(const Tag &tag)
 {
     // clang-format off
@@ -142,7 +151,8 @@ bool isHarmless(const Tag &tag)
             return false;
         if (!urlAttributes.contains(attribute.name))
             continue;
-        const bool linkTarget = tag.name == QLatin1String("a") && attribute.name == QLatin1String("href");
+        const bool linkTarget = tag.name == QLatin1String("a") && attribute.name == QLatin1String("href")
+            && isSafeLinkTarget(attribute.value);
         const bool ownImage = tag.name == QLatin1String("img") && attribute.name == QLatin1String("src")
             && RawHtmlFilter::isOwnImageUrl(attribute.value);
         if (!linkTarget && !ownImage)

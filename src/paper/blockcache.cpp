@@ -1,5 +1,6 @@
 #include "paper/blockcache.h"
 
+#include "app/activitymarks.h"
 #include "app/atomicjsonfile.h"
 #include "paper/paperid.h"
 
@@ -102,7 +103,7 @@ void BlockCache::switchTo(const QString &paperId)
         return;
 
     {
-        // ScopedMark "writing the paragraph cache"
+        ScopedMark mark("writing the paragraph cache");
         if (m_writeTimer.isActive()) {
             m_writeTimer.stop();
             writeNow();
@@ -171,9 +172,9 @@ void BlockCache::remove()
 
 void BlockCache::flush()
 {
-    // ScopedMark "writing the paragraph cache"
     if (!m_writeTimer.isActive())
         return;
+    ScopedMark mark("writing the paragraph cache");
     m_writeTimer.stop();
     writeNow();
 }
@@ -198,6 +199,7 @@ std::optional<BlockCache::Content> BlockCache::parse(const QByteArray &json)
         return std::nullopt;
     const QJsonObject o = doc.object();
     Content content;
+    content.paperId = o.value("paperId"_L1).toString();
     content.blocks = blocksFromJson(o.value("blocks"_L1));
     content.origin = o.value("origin"_L1).toString();
     content.originLabel = o.value("originLabel"_L1).toString();
@@ -230,13 +232,15 @@ QJsonArray BlockCache::blocksToJson(const BlockList &blocks)
 
 void BlockCache::load()
 {
-    // ScopedMark "reading the paragraph cache"
+    ScopedMark mark("reading the paragraph cache");
     QFile file(filePath());
-    if (file.fileName().isEmpty() || !file.open(QIODevice::ReadOnly))
+    if (file.fileName().isEmpty() || AtomicJsonFile::setAsideIfTooLarge(file.fileName(), MaxFileBytes, "BlockCache")
+        || !file.open(QIODevice::ReadOnly))
         return;
-    // A damaged file counts as absent; the next write replaces it.
+    // A damaged file counts as absent; the next write replaces it. So does a
+    // file that names another paper (copied or renamed by hand).
     const std::optional<Content> content = parse(file.readAll());
-    if (!content)
+    if (!content || (!content->paperId.isEmpty() && content->paperId != m_paperId))
         return;
     m_blocks = content->blocks;
     m_origin = content->origin;

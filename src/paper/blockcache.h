@@ -20,10 +20,13 @@ class BlockCache : public QObject
 
 public:
     static constexpr int WriteDelayMs = 800;
+    // A paper of a thousand pages stays far below this.
+    static constexpr qint64 MaxFileBytes = 32 * 1024 * 1024;
 
     // What a cache file holds once read.
     struct Content
     {
+        QString paperId;
         BlockList blocks;
         QString origin;
         QString originLabel;

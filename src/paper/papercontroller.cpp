@@ -132,6 +132,9 @@ void PaperController::load()
         return;
     }
     if (error != QPdfDocument::Error::None) {
+        // The log names the file, not its folder: the log is handed over.
+        qWarning("Paper: cannot open %s: %s (error %d)", qUtf8Printable(QFileInfo(path).fileName()),
+            qUtf8Printable(ParagraphSplitter::loadErrorString(error)), int(error));
         setStatus(Error, ParagraphSplitter::loadErrorString(error));
         return;
     }
@@ -245,6 +248,8 @@ void PaperController::onExtractionFinished()
         // A re-segmentation that produced nothing gives the old split back.
         if (belongsHere && m_rebuildRequested && !m_blocksBeforeRebuild.isEmpty() && m_model.rowCount() == 0) {
             m_rebuildRequested = false;
+            // The reader's own edits stay theirs: no later split replaces them.
+            m_edited = m_editedBeforeRebuild;
             m_model.setBlocks(m_blocksBeforeRebuild);
             m_blocksBeforeRebuild.clear();
             Q_EMIT blocksChanged();
@@ -265,6 +270,7 @@ void PaperController::rebuildBlocks()
     // The cached split stays on disk until the new one is accepted, so a
     // re-segmentation that fails or is interrupted loses nothing.
     m_blocksBeforeRebuild = m_model.blocks();
+    m_editedBeforeRebuild = m_edited;
     m_edited = false;
     m_rebuildRequested = true;
     emptyModel();
@@ -282,18 +288,26 @@ bool PaperController::applyCachedBlocks()
     return true;
 }
 
-bool PaperController::applyStructuredBlocks(const QString &paperId, const QList<Block> &blocks)
+PaperController::StructuredVerdict PaperController::structuredBlocksVerdict(const QString &paperId) const
 {
-    if (m_status != Ready || paperId.isEmpty() || paperId != m_paperId || m_edited || m_extractionWatcher.isRunning())
-        return false;
-    const bool rebuild = m_rebuildRequested;
-    m_rebuildRequested = false;
-    if (!rebuild) {
+    if (m_status != Ready || paperId.isEmpty() || paperId != m_paperId || m_extractionWatcher.isRunning())
+        return StructuredVerdict::OtherPaper;
+    if (m_edited)
+        return StructuredVerdict::Edited;
+    if (!m_rebuildRequested) {
         for (const Block &block : m_model.blocks()) {
             if (block.translationStatus != Block::Idle)
-                return false;
+                return StructuredVerdict::Translated;
         }
     }
+    return StructuredVerdict::Accept;
+}
+
+bool PaperController::applyStructuredBlocks(const QString &paperId, const QList<Block> &blocks)
+{
+    if (structuredBlocksVerdict(paperId) != StructuredVerdict::Accept)
+        return false;
+    m_rebuildRequested = false;
     m_blocksBeforeRebuild.clear();
     m_cache->setBlocks(blocks);
     m_model.setBlocks(blocks);

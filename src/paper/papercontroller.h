@@ -74,6 +74,11 @@ public:
     Q_INVOKABLE void rebuildBlocks();
     Q_INVOKABLE bool applyStructuredBlocks(const QString &paperId, const QList<Block> &blocks);
 
+    // Whether a split made elsewhere (GROBID) may replace the paragraphs of
+    // paperId now, and if not, why.
+    enum class StructuredVerdict { Accept, OtherPaper, Edited, Translated };
+    StructuredVerdict structuredBlocksVerdict(const QString &paperId) const;
+
 Q_SIGNALS:
     void pdfSourceChanged();
     void pdfPasswordChanged();
@@ -106,6 +111,8 @@ private:
     int m_currentSelectionPage = -1;
     bool m_edited = false;
     bool m_rebuildRequested = false;
+    // Whether the split kept in m_blocksBeforeRebuild was edited by hand.
+    bool m_editedBeforeRebuild = false;
     // The split shown before a re-segmentation; it comes back when the new
     // split never arrives, so a failed re-segmentation loses nothing.
     QList<Block> m_blocksBeforeRebuild;

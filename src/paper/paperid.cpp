@@ -8,7 +8,6 @@
 #include <QMutex>
 #include <QMutexLocker>
 
-
 namespace {
 
 constexpr qint64 HashedPrefixBytes = 4 * 1024 * 1024;
@@ -34,20 +33,29 @@ Memo &memo()
     return instance;
 }
 
+// Empty when the file could not be read to the end of its hashed prefix: an
+// id made from part of the bytes would name another paper, and be memoised.
 QString hashFile(QFile &file)
 {
+    const qint64 size = file.size();
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(QByteArray::number(file.size()));
+    hash.addData(QByteArray::number(size));
 
     QByteArray buffer(ReadChunkBytes, Qt::Uninitialized);
     qint64 remaining = HashedPrefixBytes;
+    qint64 total = 0;
     while (remaining > 0) {
         const qint64 got = file.read(buffer.data(), qMin(remaining, ReadChunkBytes));
-        if (got <= 0)
+        if (got < 0)
+            return {};
+        if (got == 0)
             break;
         hash.addData(QByteArrayView(buffer.constData(), got));
         remaining -= got;
+        total += got;
     }
+    if (total < qMin(size, HashedPrefixBytes))
+        return {}; // cut short: the file shrank while it was read
     return QString::fromLatin1(hash.result().toHex());
 }
 

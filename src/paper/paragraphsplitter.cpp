@@ -405,17 +405,17 @@ QString loadErrorString(QPdfDocument::Error error)
     case QPdfDocument::Error::None:
         return {};
     case QPdfDocument::Error::FileNotFound:
-        return QCoreApplication::translate("ParagraphSplitter", "File not found.");
+        return QCoreApplication::translate("PaperController", "File not found.");
     case QPdfDocument::Error::InvalidFileFormat:
-        return QCoreApplication::translate("ParagraphSplitter", "Invalid PDF format.");
+        return QCoreApplication::translate("PaperController", "Invalid PDF format.");
     case QPdfDocument::Error::UnsupportedSecurityScheme:
-        return QCoreApplication::translate("ParagraphSplitter", "Unsupported PDF security scheme.");
+        return QCoreApplication::translate("PaperController", "Unsupported PDF security scheme.");
     case QPdfDocument::Error::DataNotYetAvailable:
-        return QCoreApplication::translate("ParagraphSplitter", "PDF data not yet available.");
+        return QCoreApplication::translate("PaperController", "PDF data not yet available.");
     case QPdfDocument::Error::IncorrectPassword:
-        return QCoreApplication::translate("ParagraphSplitter", "The PDF needs a password.");
+        return QCoreApplication::translate("PaperController", "The PDF needs a password.");
     default:
-        return QCoreApplication::translate("ParagraphSplitter", "Failed to load PDF.");
+        return QCoreApplication::translate("PaperController", "Failed to load PDF.");
     }
 }
 

@@ -9,10 +9,13 @@
 #include "tasks/taskmanager.h"
 
 #include <QDateTime>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QFile>
 #include <QFileInfo>
 #include <QHttpMultiPart>
 #include <QJsonObject>
+#include <QLocale>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
@@ -224,6 +227,12 @@ void StructureService::requestGrobid(const QString &path, const QString &paperId
     else
         qCInfo(lcStructure).noquote() << "GROBID request" << shownUrl << "for" << fileName;
 
+    connect(reply, &QNetworkReply::downloadProgress, this, [this, reply](qint64 received, qint64 total) {
+        if (received > m_maxAnswerBytes || total > m_maxAnswerBytes) {
+            reply->setProperty("tooLarge", true);
+            reply->abort();
+        }
+    });
     connect(reply, &QNetworkReply::finished, this,
         [this, reply, path, paperId, retry] { handleGrobidReply(reply, path, paperId, retry); });
 }
@@ -245,6 +254,13 @@ void StructureService::handleGrobidReply(QNetworkReply *reply, const QString &pa
         QTimer::singleShot(m_retryDelayMs, this, [this, path, paperId] { retryAfterBusy(path, paperId); });
         return;
     }
+    if (reply->property("tooLarge").toBool()) {
+        setLastError(tr("GROBID's answer is larger than %1 and was not used.")
+                         .arg(QLocale().formattedDataSize(m_maxAnswerBytes)));
+        qCWarning(lcStructure).noquote() << "GROBID answer past" << m_maxAnswerBytes << "bytes dropped";
+        finishTask(false, m_lastError);
+        return;
+    }
     if (reply->error() != QNetworkReply::NoError) {
         setLastError(tr("GROBID request failed: %1").arg(reply->errorString()));
         qCWarning(lcStructure).noquote() << "GROBID failed:" << reply->errorString() << "HTTP" << status;
@@ -256,22 +272,67 @@ void StructureService::handleGrobidReply(QNetworkReply *reply, const QString &pa
         finishTask(false, m_lastError);
         return;
     }
-    applyAnswer(reply->readAll(), paperId);
+    parseAnswer(reply->readAll(), paperId);
 }
 
-void StructureService::applyAnswer(const QByteArray &tei, const QString &paperId)
+namespace {
+
+struct ParsedTei
+{
+    QList<Block> blocks;
+    QList<TeiHeading> headings;
+};
+
+} // namespace
+
+void StructureService::parseAnswer(const QByteArray &tei, const QString &paperId)
+{
+    // A long paper's TEI takes seconds to parse: not on the GUI thread.
+    auto *watcher = new QFutureWatcher<ParsedTei>(this);
+    const quint64 generation = m_answerGeneration;
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, paperId] {
+        watcher->deleteLater();
+        if (generation != m_answerGeneration || m_canceled)
+            return; // canceled or replaced while it was parsed
+        const ParsedTei parsed = watcher->result();
+        applyAnswer(parsed.blocks, parsed.headings, paperId);
+    });
+    watcher->setFuture(QtConcurrent::run([tei] {
+        ParsedTei parsed;
+        parsed.blocks = parseTei(tei, &parsed.headings);
+        return parsed;
+    }));
+}
+
+void StructureService::applyAnswer(
+    const QList<Block> &blocks, const QList<TeiHeading> &headings, const QString &paperId)
 {
     ScopedMark mark("applying GROBID's paragraphs");
-    QList<TeiHeading> headings;
-    const QList<Block> blocks = parseTei(tei, &headings);
     if (blocks.isEmpty()) {
         setLastError(tr("GROBID returned an unusable document structure."));
         finishTask(false, m_lastError);
         return;
     }
-    if (!m_paper || !m_paper->applyStructuredBlocks(paperId, blocks)) {
-        qCInfo(lcStructure) << "GROBID result dropped (paper changed, edits or translations exist)";
-        finishTask(false, tr("The segmentation was dropped: the paper changed while it ran."));
+    const PaperController::StructuredVerdict verdict
+        = m_paper ? m_paper->structuredBlocksVerdict(paperId) : PaperController::StructuredVerdict::OtherPaper;
+    if (verdict != PaperController::StructuredVerdict::Accept || !m_paper->applyStructuredBlocks(paperId, blocks)) {
+        QString why;
+        switch (verdict) {
+        case PaperController::StructuredVerdict::Translated:
+            qCInfo(lcStructure) << "GROBID result dropped (translations exist)";
+            why = tr("The segmentation was not applied: this paper already has translations, which new paragraphs "
+                     "would discard.");
+            break;
+        case PaperController::StructuredVerdict::Edited:
+            qCInfo(lcStructure) << "GROBID result dropped (paragraphs edited by hand)";
+            why = tr("The segmentation was not applied: the paragraphs were edited by hand.");
+            break;
+        default:
+            qCInfo(lcStructure) << "GROBID result dropped (paper changed)";
+            why = tr("The segmentation was dropped: the paper changed while it ran.");
+            break;
+        }
+        finishTask(false, why);
         return;
     }
 
@@ -343,6 +404,7 @@ void StructureService::setLastError(const QString &text)
 
 void StructureService::dropReply()
 {
+    ++m_answerGeneration;
     QNetworkReply *reply = std::exchange(m_reply, nullptr);
     if (!reply)
         return;

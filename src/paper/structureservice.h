@@ -1,5 +1,6 @@
 #pragma once
 
+#include "paper/teireader.h"
 #include "reading/section.h"
 
 #include <QList>
@@ -30,6 +31,8 @@ class StructureService : public QObject
 public:
     static constexpr int defaultRetryDelayMs = 5000;
     static constexpr int defaultTransferTimeoutMs = 120000;
+    // A thousand-page paper's TEI stays well below this.
+    static constexpr qint64 defaultMaxAnswerBytes = 64 * 1024 * 1024;
 
     StructureService(Settings *settings, PaperController *paper, QObject *parent = nullptr);
     ~StructureService() override;
@@ -43,6 +46,8 @@ public:
     // moving after which a request is abandoned. Tests shorten them.
     void setRetryDelay(int ms) { m_retryDelayMs = ms; }
     void setTransferTimeout(int ms) { m_transferTimeoutMs = ms; }
+    // An answer past this size is cut off and not used.
+    void setMaxAnswerBytes(qint64 bytes) { m_maxAnswerBytes = bytes; }
 
 public Q_SLOTS:
     void cancel();
@@ -64,7 +69,8 @@ private:
     void requestGrobid(const QString &path, const QString &paperId, bool retry);
     void handleGrobidReply(QNetworkReply *reply, const QString &path, const QString &paperId, bool retry);
     void retryAfterBusy(const QString &path, const QString &paperId);
-    void applyAnswer(const QByteArray &tei, const QString &paperId);
+    void parseAnswer(const QByteArray &tei, const QString &paperId);
+    void applyAnswer(const QList<Block> &blocks, const QList<TeiHeading> &headings, const QString &paperId);
     QByteArray grobidOneTimeCode() const;
     void finishTask(bool ok, const QString &error);
     void markTaskCanceled();
@@ -85,4 +91,7 @@ private:
     bool m_canceled = false;
     int m_retryDelayMs = defaultRetryDelayMs;
     int m_transferTimeoutMs = defaultTransferTimeoutMs;
+    qint64 m_maxAnswerBytes = defaultMaxAnswerBytes;
+    // Counts dropped replies, so that a parse finishing after a cancel is not applied.
+    quint64 m_answerGeneration = 0;
 };

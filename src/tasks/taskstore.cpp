@@ -1,5 +1,7 @@
 #include "tasks/taskstore.h"
 
+#include "app/atomicjsonfile.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -20,7 +22,10 @@ QList<PendingTask> load()
 {
     QList<PendingTask> tasks;
     QFile file(filePath());
-    if (!file.open(QIODevice::ReadOnly))
+    // Thousands of waiting tasks fit in a fraction of this; a larger list would
+    // hold the window at start-up.
+    if (AtomicJsonFile::setAsideIfTooLarge(file.fileName(), MaxFileBytes, "TaskStore")
+        || !file.open(QIODevice::ReadOnly))
         return tasks;
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
     if (!document.isObject())

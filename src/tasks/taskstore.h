@@ -9,6 +9,9 @@
 // the unfinished tasks that the next run offers to resume.
 namespace TaskStore {
 
+// A file past this size is set aside unread (AtomicJsonFile::setAsideIfTooLarge).
+inline constexpr qint64 MaxFileBytes = 8 * 1024 * 1024;
+
 QString filePath();
 // A missing, unreadable or malformed file reads as an empty list, silently.
 // Entries without an id or without a resume object are skipped.

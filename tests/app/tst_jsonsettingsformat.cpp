@@ -4,7 +4,9 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDate>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -56,6 +58,17 @@ protected:
     qint64 readData(char *, qint64) override { return -1; }
     qint64 writeData(const char *, qint64 len) override { return std::min<qint64>(len, 4); }
 };
+
+// The time-stamped copies kept beside path, oldest first.
+QStringList corruptCopies(const QString &path)
+{
+    const QFileInfo info(path);
+    QStringList copies;
+    for (const QString &name :
+        info.dir().entryList({ info.fileName() + QStringLiteral(".*.corrupt") }, QDir::Files, QDir::Name))
+        copies.append(info.dir().filePath(name));
+    return copies;
+}
 
 } // namespace
 
@@ -128,6 +141,9 @@ private Q_SLOTS:
         QTest::newRow("byte array") << QByteArray(R"j({"s": "@ByteArray(AP8BAg==)"})j") << "s"
                                     << QVariant(QByteArray("\x00\xff\x01\x02", 4));
         QTest::newRow("empty byte array") << QByteArray(R"j({"s": "@ByteArray()"})j") << "s" << QVariant(QByteArray());
+        QTest::newRow("old single at stays")
+            << QByteArray(R"({"s": "@home"})") << "s" << QVariant(QStringLiteral("@home"));
+        QTest::newRow("escaped at") << QByteArray(R"({"s": "@@home"})") << "s" << QVariant(QStringLiteral("@home"));
         QTest::newRow("not base64 stays text") << QByteArray(R"j({"s": "@ByteArray(not base64!)"})j") << "s"
                                                << QVariant(QStringLiteral("@ByteArray(not base64!)"));
     }
@@ -189,6 +205,30 @@ private Q_SLOTS:
         QFETCH(QJsonValue, expected);
         const QJsonObject root = QJsonDocument::fromJson(serialize({ { QStringLiteral("v"), value } })).object();
         QCOMPARE(root.value(QStringLiteral("v")), expected);
+    }
+
+    void userStringsRoundTrip_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        const QString tagged = QStringLiteral("@ByteArray(AP8BAg==)");
+        QTest::newRow("tagged text") << QVariant(tagged);
+        QTest::newRow("at sign") << QVariant(QStringLiteral("@"));
+        QTest::newRow("double at") << QVariant(QStringLiteral("@@x"));
+        QTest::newRow("mail-like") << QVariant(QStringLiteral("@home"));
+        QTest::newRow("list with tagged text")
+            << QVariant(QStringList { tagged, QStringLiteral("@@"), QStringLiteral("a") });
+    }
+
+    void userStringsRoundTrip()
+    {
+        QFETCH(QVariant, value);
+        QByteArray bytes = serialize({ { QStringLiteral("v"), value } });
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QSettings::SettingsMap map;
+        QVERIFY(readJsonSettings(buffer, map));
+        QCOMPARE(map.value(QStringLiteral("v")).typeId(), value.typeId());
+        QCOMPARE(map.value(QStringLiteral("v")), value);
     }
 
     void writesSortedIndentedObjects()
@@ -283,14 +323,20 @@ private Q_SLOTS:
         QFETCH(QByteArray, content);
         const QString path
             = m_dir.filePath(QStringLiteral("corrupt-%1.json").arg(QTest::currentDataTag()).replace(u' ', u'-'));
-        writeAll(path + QStringLiteral(".corrupt"), "an older copy that is replaced");
+        const QString olderCopy = path + QStringLiteral(".20200101-000000-000.corrupt");
+        writeAll(olderCopy, "the copy of an earlier bad start");
         writeAll(path, content);
 
         {
             QSettings settings(path, JsonSettingsFormat());
             QCOMPARE(settings.status(), QSettings::FormatError);
             QVERIFY(settings.allKeys().isEmpty());
-            QCOMPARE(readAll(path + QStringLiteral(".corrupt")), content);
+            // This start's copy is new; the earlier one stays.
+            const QStringList copies = corruptCopies(path);
+            QCOMPARE(copies.size(), 2);
+            QCOMPARE(readAll(olderCopy), QByteArray("the copy of an earlier bad start"));
+            QCOMPARE(readAll(copies.last()), content);
+            QCOMPARE(JsonSettings::lastCorruptCopyName(), copies.last());
 
             // The next write replaces the file with what was set since.
             settings.setValue(QStringLiteral("llm/provider"), QStringLiteral("openai"));
@@ -301,6 +347,22 @@ private Q_SLOTS:
         QCOMPARE(
             rewritten.object().value(QStringLiteral("llm")).toObject().value(QStringLiteral("provider")).toString(),
             QStringLiteral("openai"));
+    }
+
+    void oversizedFileIsKeptUnread()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("huge.json"));
+        QByteArray content = R"({"llm": {"provider": "openai"}})";
+        content.append(QByteArray(JsonSettings::MaxFileBytes, ' '));
+        writeAll(path, content);
+        {
+            QSettings settings(path, JsonSettingsFormat());
+            QCOMPARE(settings.status(), QSettings::FormatError);
+            QVERIFY(!settings.contains(QStringLiteral("llm/provider")));
+        }
+        const QStringList copies = corruptCopies(path);
+        QCOMPARE(copies.size(), 1);
+        QCOMPARE(QFileInfo(copies.first()).size(), content.size());
     }
 
     void whitespaceFileIsEmpty()

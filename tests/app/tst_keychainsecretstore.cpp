@@ -1,6 +1,7 @@
 #include "app/jsonsettingsformat.h"
 #include "app/keychainsecretstore.h"
 #include "testsupport.h"
+#include "testwaits.h"
 
 #include <qt6keychain/keychain.h>
 
@@ -36,13 +37,13 @@ private Q_SLOTS:
         QCOMPARE(jobs.first()->service(), QStringLiteral("vellora"));
         QCOMPARE(jobs.first()->key(), QStringLiteral("llm/apiKey"));
         QVERIFY(!jobs.first()->insecureFallback());
-        QTRY_COMPARE_WITH_TIMEOUT(replies.size(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(replies.size(), 1, TestWaits::SlowMs);
         QCOMPARE(replies.first().status, SecretStore::Status::Failed);
         QVERIFY(!replies.first().errorText.isEmpty());
 
         store.readSecret(
             QStringLiteral("llm/apiKey"), [&replies](const SecretStore::Reply &reply) { replies.append(reply); });
-        QTRY_COMPARE_WITH_TIMEOUT(replies.size(), 2, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(replies.size(), 2, TestWaits::SlowMs);
         QVERIFY(replies.last().status != SecretStore::Status::Ok);
         QVERIFY(replies.last().secret.isEmpty());
 

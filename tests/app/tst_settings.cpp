@@ -3,7 +3,9 @@
 #include "memorysecretstore.h"
 #include "testsupport.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMetaMethod>
@@ -355,7 +357,7 @@ private Q_SLOTS:
         int keys = 0;
         for (const QString &group : root.keys())
             keys += root.value(group).toObject().size();
-        QCOMPARE(keys, 34);
+        QCOMPARE(keys, 36); // with the endpoints the two API keys are bound to
         QCOMPARE(fileValue(QStringLiteral("llm/temperature")).toDouble(), 0.2);
         QCOMPARE(fileValue(QStringLiteral("grobid/url")).toString(), QString(VelloraEndpoints::defaultGrobidUrl));
         QVERIFY(fileValue(QStringLiteral("llm/apiKey")).isUndefined());
@@ -743,6 +745,10 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, content);
         QFETCH(bool, keepsCopy);
+        const QFileInfo file(settingsFilePath());
+        const QString copyPattern = file.fileName() + QStringLiteral(".*.corrupt");
+        for (const QString &name : file.dir().entryList({ copyPattern }, QDir::Files))
+            QVERIFY(file.dir().remove(name)); // from the rows before
         writeRawFile(content);
 
         Settings settings;
@@ -753,8 +759,7 @@ private Q_SLOTS:
         QVERIFY(settings.chatFontSize() >= 8 && settings.chatFontSize() <= 32);
         QVERIFY(settings.chatInputHeight() >= 36 && settings.chatInputHeight() <= 400);
         QVERIFY(settings.analysisMaxTokens() >= 512);
-        const QString copy = settingsFilePath() + QStringLiteral(".corrupt");
-        QCOMPARE(QFile::exists(copy), keepsCopy);
+        QCOMPARE(file.dir().entryList({ copyPattern }, QDir::Files).size(), keepsCopy ? 1 : 0);
 
         settings.setChatFontSize(21);
         QCOMPARE(fileValue(QStringLiteral("fonts/chat")).toInt(), 21);

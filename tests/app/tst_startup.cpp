@@ -6,12 +6,14 @@
 #include "testsupport.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QNetworkProxyFactory>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQuickWindow>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -84,8 +86,8 @@ private Q_SLOTS:
             const QString text = match.captured(3);
             // The scene builds without a single QML warning.
             QVERIFY2(!(match.captured(1) != QLatin1String("INFO") && match.captured(1) != QLatin1String("DEBUG")
-                       && text.contains(QLatin1String(".qml"))),
-                     qPrintable(line));
+                         && text.contains(QLatin1String(".qml"))),
+                qPrintable(line));
             sawImportPaths |= text.startsWith(QLatin1String("QML import paths: QList(\""));
             sawStorage |= text.startsWith(QLatin1String("  AppData       : "));
             const QRegularExpressionMatch boot = bootPattern.match(text);
@@ -136,17 +138,28 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("property");
-        QTest::newRow("PaperController") << "PaperController" << "paperController";
-        QTest::newRow("Settings") << "Settings" << "settings";
-        QTest::newRow("TranslationService") << "TranslationService" << "translation";
-        QTest::newRow("TocService") << "TocService" << "toc";
-        QTest::newRow("VisionService") << "VisionService" << "vision";
-        QTest::newRow("ChatService") << "ChatService" << "chat";
-        QTest::newRow("Library") << "Library" << "library";
-        QTest::newRow("LayoutSettings") << "LayoutSettings" << "layoutSettings";
-        QTest::newRow("Tabs") << "Tabs" << "tabs";
-        QTest::newRow("UpdateChecker") << "UpdateChecker" << "updates";
-        QTest::newRow("AnalysisService") << "AnalysisService" << "analysis";
+        QTest::newRow("PaperController") << "PaperController"
+                                         << "paperController";
+        QTest::newRow("Settings") << "Settings"
+                                  << "settings";
+        QTest::newRow("TranslationService") << "TranslationService"
+                                            << "translation";
+        QTest::newRow("TocService") << "TocService"
+                                    << "toc";
+        QTest::newRow("VisionService") << "VisionService"
+                                       << "vision";
+        QTest::newRow("ChatService") << "ChatService"
+                                     << "chat";
+        QTest::newRow("Library") << "Library"
+                                 << "library";
+        QTest::newRow("LayoutSettings") << "LayoutSettings"
+                                        << "layoutSettings";
+        QTest::newRow("Tabs") << "Tabs"
+                              << "tabs";
+        QTest::newRow("UpdateChecker") << "UpdateChecker"
+                                       << "updates";
+        QTest::newRow("AnalysisService") << "AnalysisService"
+                                         << "analysis";
     }
 
     void serviceTypesReadEnumsButRefuseCreation()
@@ -157,12 +170,12 @@ private Q_SLOTS:
         component.setData(QStringLiteral("import QtQuick\nimport Vellora\n%1 {}\n").arg(type).toUtf8(), QUrl());
         QVERIFY(component.isError());
         QVERIFY2(component.errorString().contains(QStringLiteral("Use the %1 context property").arg(property)),
-                 qPrintable(component.errorString()));
+            qPrintable(component.errorString()));
 
         QQmlComponent reader(engine);
         reader.setData("import QtQuick\nimport Vellora\nQtObject { property int ready: PaperController.Ready;"
                        " property int failed: TocService.Failed; property int running: AnalysisService.Running }\n",
-                       QUrl());
+            QUrl());
         std::unique_ptr<QObject> object(reader.create());
         QVERIFY2(object, qPrintable(reader.errorString()));
         QCOMPARE(object->property("ready").toInt(), 2);
@@ -229,6 +242,51 @@ private Q_SLOTS:
             QCOMPARE(stored("x").toInt(), 40);
             QCOMPARE(stored("visibility").toInt(), 4);
         }
+    }
+
+    void clampsStoredGeometryToTheScreens_data()
+    {
+        QTest::addColumn<QVariantMap>("values");
+        QTest::newRow("huge size") << QVariantMap { { "width", 60000 }, { "height", 60000 }, { "x", 0 }, { "y", 0 },
+            { "visibility", 2 } };
+        QTest::newRow("far away") << QVariantMap { { "width", 400 }, { "height", 300 }, { "x", 1e15 }, { "y", -1e15 },
+            { "visibility", 2 } };
+        QTest::newRow("off the right edge")
+            << QVariantMap { { "width", 400 }, { "height", 300 }, { "x", 100000 }, { "y", 20 }, { "visibility", 2 } };
+        QTest::newRow("not numbers") << QVariantMap { { "width", "wide" }, { "height", 300 }, { "x", "left" },
+            { "y", 20 }, { "visibility", 2 } };
+        QTest::newRow("negative size") << QVariantMap { { "width", -5 }, { "height", -5 }, { "visibility", 2 } };
+    }
+
+    void clampsStoredGeometryToTheScreens()
+    {
+        QFETCH(QVariantMap, values);
+        storeGeometry(values);
+        QRect area;
+        for (const QScreen *screen : QGuiApplication::screens())
+            area = area.united(screen->availableGeometry());
+        QVERIFY(area.isValid());
+        // The window's top-left corner on a screen, and no side longer than the screens.
+        const auto sane = [&area](const QRect &geometry) {
+            return area.contains(geometry.topLeft()) && geometry.width() <= area.width()
+                && geometry.height() <= area.height() && geometry.width() > 0 && geometry.height() > 0;
+        };
+        const auto text = [](const QRect &r) {
+            return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+        };
+        {
+            QQuickWindow window;
+            window.resize(320, 240);
+            window.setPosition(area.topLeft());
+            restoreWindowGeometry(&window);
+            QTRY_VERIFY(window.isVisible());
+            QVERIFY2(
+                sane(window.geometry()), qPrintable(text(window.geometry()) + QStringLiteral(" in ") + text(area)));
+            // What is written back is as sane as what was shown.
+            saveWindowGeometry(&window);
+        }
+        const QRect saved(stored("x").toInt(), stored("y").toInt(), stored("width").toInt(), stored("height").toInt());
+        QVERIFY2(sane(saved), qPrintable(text(saved) + QStringLiteral(" in ") + text(area)));
     }
 
     void savesChangesAfterTheDelay()

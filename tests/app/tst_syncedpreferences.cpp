@@ -2,12 +2,15 @@
 #include "app/layoutpresets.h"
 #include "app/settings.h"
 #include "app/syncedpreferences.h"
+#include "llm/llmclient.h"
 #include "memorysecretstore.h"
 
 #include <QJsonDocument>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <memory>
 
 class TestSyncedPreferences : public QObject
 {
@@ -141,6 +144,69 @@ private Q_SLOTS:
         // The same document again changes nothing.
         settings.applySyncable(QJsonObject{{QStringLiteral("layouts/presets"), document}});
         QCOMPARE(changed.count(), 1);
+    }
+
+    void syncedEndpointDoesNotTakeTheKey_data()
+    {
+        QTest::addColumn<QJsonObject>("prefs");
+        QTest::addColumn<bool>("withheld");
+        const QString elsewhere = QStringLiteral("http://127.0.0.1:9/v1");
+        QTest::newRow("other host") << QJsonObject{{QStringLiteral("llm/provider"), QStringLiteral("openai-compatible")},
+                                                   {QStringLiteral("llm/baseUrl"), elsewhere}}
+                                    << true;
+        QTest::newRow("other provider") << QJsonObject{{QStringLiteral("llm/provider"), QStringLiteral("openai")}}
+                                        << true;
+        QTest::newRow("translation host") << QJsonObject{{QStringLiteral("translation/provider"),
+                                                          QStringLiteral("openai-compatible")},
+                                                         {QStringLiteral("translation/baseUrl"), elsewhere}}
+                                          << true;
+        QTest::newRow("same endpoint, other model")
+            << QJsonObject{{QStringLiteral("llm/model"), QStringLiteral("another-model")}} << false;
+    }
+
+    void syncedEndpointDoesNotTakeTheKey()
+    {
+        QFETCH(QJsonObject, prefs);
+        QFETCH(bool, withheld);
+        Settings settings;
+        settings.setApiKey(QStringLiteral("sk-main"));
+        settings.setTranslationApiKey(QStringLiteral("sk-translation"));
+        QVERIFY(!settings.apiKeyNeedsConfirmation());
+
+        QSignalSpy binding(&settings, &Settings::apiKeyBindingChanged);
+        settings.applySyncable(prefs);
+        QCOMPARE(settings.apiKeyNeedsConfirmation(), withheld);
+        std::unique_ptr<LlmClient> client(settings.createClient(nullptr));
+        std::unique_ptr<LlmClient> translation(settings.createTranslationClient(nullptr));
+        const bool keysSent = client->apiKey() == QStringLiteral("sk-main")
+            && translation->apiKey() == QStringLiteral("sk-translation");
+        QCOMPARE(keysSent, !withheld);
+        if (!withheld)
+            return;
+        QVERIFY(binding.count() > 0);
+        QVERIFY(client->apiKey().isEmpty() || translation->apiKey().isEmpty());
+        // The binding outlives a restart.
+        Settings reopened;
+        QTRY_VERIFY(reopened.apiKeyNeedsConfirmation());
+
+        // The user confirms in the settings dialog: the keys go to the new endpoint.
+        settings.confirmApiKeyEndpoint();
+        QVERIFY(!settings.apiKeyNeedsConfirmation());
+        client.reset(settings.createClient(nullptr));
+        translation.reset(settings.createTranslationClient(nullptr));
+        QCOMPARE(client->apiKey(), QStringLiteral("sk-main"));
+        QCOMPARE(translation->apiKey(), QStringLiteral("sk-translation"));
+    }
+
+    void localEndpointChangeTakesTheKey()
+    {
+        Settings settings;
+        settings.setApiKey(QStringLiteral("sk-main"));
+        settings.setProvider(QStringLiteral("openai-compatible"));
+        settings.setBaseUrl(QStringLiteral("http://127.0.0.1:8/v1"));
+        QVERIFY(!settings.apiKeyNeedsConfirmation());
+        std::unique_ptr<LlmClient> client(settings.createClient(nullptr));
+        QCOMPARE(client->apiKey(), QStringLiteral("sk-main"));
     }
 };
 

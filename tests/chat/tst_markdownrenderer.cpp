@@ -35,6 +35,7 @@ class TestMarkdownRenderer : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void markdown_data();
     void markdown();
     void mathFallback_data();
@@ -48,7 +49,32 @@ private Q_SLOTS:
     void plainTextWithMath_data();
     void plainTextWithMath();
     void plainTextSizesAndInk();
+    void oversizedFormulaFallsBack();
 };
+
+void TestMarkdownRenderer::initTestCase()
+{
+#ifdef VELLORA_TEST_WITHOUT_MATH_KIT
+    // The same cases again, as on a machine whose math kit is missing.
+    LatexRenderer::useResourceFolder(QStringLiteral("/nonexistent/microtex_res"));
+    QVERIFY(!mathKitAvailable());
+#endif
+}
+
+void TestMarkdownRenderer::oversizedFormulaFallsBack()
+{
+    if (!mathKitAvailable())
+        QSKIP("the math kit is not available here");
+    // Thousands of rows: an image of this height would take gigabytes.
+    QString rows;
+    for (int i = 0; i < 3000; ++i)
+        rows += QStringLiteral("x_{%1} \\\\ ").arg(i);
+    const QString formula = QStringLiteral("\\begin{array}{c} ") + rows + QStringLiteral("\\end{array}");
+    QVERIFY(LatexRenderer::instance().renderImage(formula, LatexRenderer::DisplayMode, 14, LatexRenderer::DefaultInk)
+                .isNull());
+    MarkdownRenderer renderer;
+    QVERIFY(renderer.toHtml(QStringLiteral("$$") + formula + QStringLiteral("$$")).startsWith(displayFallback));
+}
 
 void TestMarkdownRenderer::markdown_data()
 {
@@ -240,6 +266,16 @@ void TestMarkdownRenderer::neutralise_data()
     escaped("style with a character reference", "<p style=\"b:u&#114;l(//e)\">",
         "&lt;p style=&quot;b:u&amp;#114;l(//e)&quot;&gt;");
     escaped("table background", "<table background=\"//e/bg.png\">", "&lt;table background=&quot;//e/bg.png&quot;&gt;");
+    kept("mail link", "<a href=\"mailto:a@example.org\">x</a>");
+    kept("upper-case scheme", "<a href=\"HTTP://example.org\">x</a>");
+    escaped("javascript link", "<a href=\"javascript:alert(1)\">x</a>",
+        "&lt;a href=&quot;javascript:alert(1)&quot;&gt;x</a>");
+    escaped("spaced javascript link", "<a href=\" JavaScript:f()\">x</a>",
+        "&lt;a href=&quot; JavaScript:f()&quot;&gt;x</a>");
+    escaped("file link", "<a href=\"file:///etc/passwd\">x</a>", "&lt;a href=&quot;file:///etc/passwd&quot;&gt;x</a>");
+    escaped("custom scheme link", "<a href=\"ms-settings:x\">x</a>", "&lt;a href=&quot;ms-settings:x&quot;&gt;x</a>");
+    escaped("data link", "<a href=\"data:text/html,x\">x</a>", "&lt;a href=&quot;data:text/html,x&quot;&gt;x</a>");
+    escaped("link without a scheme", "<a href=//e>x</a>", "&lt;a href=//e&gt;x</a>");
     escaped("href outside a link", "<div href=//e>", "&lt;div href=//e&gt;");
     escaped("unreadable tag", "<img src=\"//e\" x\"=1>", "&lt;img src=\"//e\" x\"=1>");
     escaped("unclosed tag", "<img src=//e", "&lt;img src=//e");

@@ -1,6 +1,8 @@
+#include "app/activitymarks.h"
 #include "paper/blockcache.h"
 
 #include "testsupport.h"
+#include "testwaits.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -87,6 +89,8 @@ private Q_SLOTS:
     void corruptFileIgnoredAndRebuilt_data();
     void corruptFileIgnoredAndRebuilt();
 
+    void oversizedFileIsSetAside();
+    void readingAndWritingAreMarked();
     void adoptShared();
     void originFollowsSetAndUpdate();
     void removeDropsTheWaitingWrite();
@@ -114,12 +118,15 @@ void TestBlockCache::writesOnce800msAfterTheFirstChange()
     cache.setBlocks({ makeBlock(0, u"first"_s) });
     QTest::qWait(500);
     cache.setBlocks({ makeBlock(0, u"second"_s), makeBlock(1, u"more"_s) });
+    const qint64 secondChange = clock.elapsed();
     QVERIFY(!QFile::exists(cache.filePath()));
 
-    QVERIFY(written.wait(3000));
+    QVERIFY(written.wait(TestWaits::SlowMs));
     const qint64 elapsed = clock.elapsed();
-    // A timer restarted by the second change would fire at 1300 ms.
-    QVERIFY2(elapsed >= 760 && elapsed < 1250, qPrintable(QString::number(elapsed)));
+    // A timer restarted by the second change would fire no sooner than 800 ms
+    // (less the coarse timers' 5 %) after it, however loaded the machine is.
+    QVERIFY2(elapsed >= 760 && elapsed < secondChange + 760,
+        qPrintable(QStringLiteral("%1 ms, second change at %2 ms").arg(elapsed).arg(secondChange)));
     const QJsonArray blocks = readJson(cache.filePath()).value(u"blocks"_s).toArray();
     QCOMPARE(blocks.size(), 2);
     QCOMPARE(blocks.at(0).toObject().value(u"text"_s).toString(), u"second"_s);
@@ -413,7 +420,8 @@ void TestBlockCache::readingRules()
     QFETCH(bool, srcVis);
 
     // Around the block: an empty text, a missing text and a non-object, all dropped.
-    const QByteArray file = R"({"paperId":"ignored","blocks":[{"id":5,"text":""},{"id":6},42,)" + block + "}]}";
+    const QByteArray file
+        = R"({"paperId":")" + PaperA.toLatin1() + R"(","blocks":[{"id":5,"text":""},{"id":6},42,)" + block + "}]}";
     BlockCache cache;
     QVERIFY(writeRaw(fileOf(cache, PaperA), file));
     cache.switchTo(PaperA);
@@ -439,6 +447,8 @@ void TestBlockCache::corruptFileIgnoredAndRebuilt_data()
     QTest::newRow("top level array") << QByteArray(R"([{"id":1,"text":"abc"}])") << false;
     QTest::newRow("binary") << QByteArray("\x00\xff\xfe{\x01", 5) << false;
     QTest::newRow("empty file") << QByteArray() << false;
+    QTest::newRow("another paper's file")
+        << QByteArray(R"({"paperId":")" + PaperB.toLatin1() + R"(","blocks":[{"id":1,"text":"abc"}]})") << false;
     // An object without a usable block array is a present, empty split.
     QTest::newRow("blocks not an array") << QByteArray(R"({"blocks":"abc"})") << true;
 }
@@ -459,6 +469,48 @@ void TestBlockCache::corruptFileIgnoredAndRebuilt()
     reader.switchTo(PaperA);
     QVERIFY(reader.isLoaded());
     QCOMPARE(reader.blocks().first().text, u"rebuilt"_s);
+}
+
+void TestBlockCache::oversizedFileIsSetAside()
+{
+    BlockCache cache;
+    const QString path = fileOf(cache, PaperA);
+    QByteArray content = R"({"paperId":")" + PaperA.toLatin1() + R"(","blocks":[{"id":1,"text":"abc"}]})";
+    content.append(QByteArray(BlockCache::MaxFileBytes, ' '));
+    QVERIFY(writeRaw(path, content));
+    cache.switchTo(PaperA);
+    QVERIFY(!cache.isLoaded());
+    QVERIFY(!QFile::exists(path));
+    const QStringList aside = QDir(cache.directory()).entryList({ PaperA + u".json.too-large-*"_s }, QDir::Files);
+    QCOMPARE(aside.size(), 1);
+    QCOMPARE(QFileInfo(QDir(cache.directory()).filePath(aside.first())).size(), content.size());
+}
+
+void TestBlockCache::readingAndWritingAreMarked()
+{
+    // Only marks that took a millisecond or more are counted: a long paper.
+    BlockList blocks;
+    for (int i = 0; i < 20000; ++i)
+        blocks.append(makeBlock(i, u"A paragraph of a long paper, number %1."_s.arg(i)));
+    {
+        BlockCache writer;
+        writer.switchTo(PaperA);
+        writer.setBlocks(blocks);
+    }
+    resetMarkTotals();
+    {
+        BlockCache cache;
+        cache.switchTo(PaperA);
+        QCOMPARE(cache.blocks().size(), blocks.size());
+        blocks.removeFirst();
+        cache.setBlocks(blocks);
+        cache.flush();
+    }
+    QStringList names;
+    for (const auto &total : takeMarkTotals())
+        names.append(QString::fromLatin1(total.first));
+    QVERIFY2(names.contains(u"reading the paragraph cache"_s), qPrintable(names.join(u", ")));
+    QVERIFY2(names.contains(u"writing the paragraph cache"_s), qPrintable(names.join(u", ")));
 }
 
 void TestBlockCache::adoptShared()

@@ -2,15 +2,19 @@
 #include "paper/blockcache.h"
 #include "paper/papercontroller.h"
 #include "pdffixtures.h"
+#include "testwaits.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QPdfDocument>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTranslator>
 
 namespace {
 
@@ -61,11 +65,12 @@ private Q_SLOTS:
         paper.setAutoSegment(true);
         SignalLog log(&paper);
         paper.openPdf(QUrl::fromLocalFile(m_first));
-        QCOMPARE(log.names, (QStringList{"source", "password", "blocks", "status", "cacheReady", "blocks", "status"}));
+        QCOMPARE(
+            log.names, (QStringList { "source", "password", "blocks", "status", "cacheReady", "blocks", "status" }));
         QCOMPARE(paper.status(), PaperController::Ready);
         QCOMPARE(paper.paperId().size(), 64);
         QVERIFY(paper.isExtracting());
-        QTRY_VERIFY_WITH_TIMEOUT(paper.blockCount() > 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(paper.blockCount() > 0, TestWaits::SlowMs);
         QVERIFY(!paper.isExtracting());
         QCOMPARE(log.names.last(), QStringLiteral("autoExtracted"));
         QCOMPARE(QSettings().value(QStringLiteral("paper/lastUrl")).toUrl(), QUrl::fromLocalFile(m_first));
@@ -91,8 +96,7 @@ private Q_SLOTS:
         paper.openPdf(QUrl::fromLocalFile(m_first));
         const QString firstId = paper.paperId();
         QStringList idsAtBlocksChanged;
-        connect(&paper, &PaperController::blocksChanged, this,
-                [&] { idsAtBlocksChanged.append(paper.paperId()); });
+        connect(&paper, &PaperController::blocksChanged, this, [&] { idsAtBlocksChanged.append(paper.paperId()); });
         QSignalSpy cacheReady(&paper, &PaperController::paperCacheReady);
         paper.openPdf(QUrl::fromLocalFile(m_second));
         QCOMPARE(idsAtBlocksChanged.size(), 2);
@@ -126,6 +130,10 @@ private Q_SLOTS:
             QVERIFY(PdfFixtures::writeBytes(path, bytes));
         PaperController paper;
         paper.setAutoSegment(true);
+        // The launch log says which paper failed, and why.
+        QTest::ignoreMessage(QtWarningMsg,
+            QRegularExpression(QStringLiteral("^Paper: cannot open bad-%1\\.pdf: .*\\(error \\d+\\)$")
+                                   .arg(QRegularExpression::escape(QString::fromLatin1(QTest::currentDataTag())))));
         paper.openPdf(QUrl::fromLocalFile(path));
         QCOMPARE(paper.status(), PaperController::Error);
         QVERIFY(!paper.errorString().isEmpty());
@@ -139,9 +147,8 @@ private Q_SLOTS:
     {
         const QString encrypted = m_dir.filePath(QStringLiteral("locked.pdf"));
         const int rc = QProcess::execute(QStringLiteral("qpdf"),
-                                         {QStringLiteral("--encrypt"), QStringLiteral("secret"),
-                                          QStringLiteral("owner"), QStringLiteral("256"), QStringLiteral("--"),
-                                          m_second, encrypted});
+            { QStringLiteral("--encrypt"), QStringLiteral("secret"), QStringLiteral("owner"), QStringLiteral("256"),
+                QStringLiteral("--"), m_second, encrypted });
         if (rc != 0)
             QSKIP("qpdf is not available to make an encrypted file");
         PaperController paper;
@@ -166,7 +173,7 @@ private Q_SLOTS:
             PaperController paper;
             paper.setAutoSegment(true);
             paper.openPdf(QUrl::fromLocalFile(m_first));
-            QTRY_VERIFY_WITH_TIMEOUT(paper.blockCount() > 1, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(paper.blockCount() > 1, TestWaits::SlowMs);
             path = paper.cache()->filePath();
             QTRY_VERIFY(QFile::exists(path));
             const int before = paper.blockCount();
@@ -188,17 +195,25 @@ private Q_SLOTS:
         PaperController paper;
         paper.setAutoSegment(true);
         paper.openPdf(QUrl::fromLocalFile(copy));
-        QTRY_VERIFY_WITH_TIMEOUT(paper.blockCount() > 0, 10000);
-        const int blocks = paper.blockCount();
+        QTRY_VERIFY_WITH_TIMEOUT(paper.blockCount() > 0, TestWaits::SlowMs);
         QTRY_VERIFY(QFile::exists(paper.cache()->filePath()));
+        // The reader's own edit.
+        QVERIFY(paper.blocks()->removeBlock(0));
+        const int blocks = paper.blockCount();
 
         // The file vanishes: the new split cannot be made.
         QVERIFY(QFile::remove(copy));
         paper.rebuildBlocks();
         QCOMPARE(paper.blockCount(), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(!paper.isExtracting(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!paper.isExtracting(), TestWaits::SlowMs);
         QCOMPARE(paper.blockCount(), blocks);
         QVERIFY(QFile::exists(paper.cache()->filePath()));
+        // The split given back is still the reader's: a later split made elsewhere does not replace it.
+        QCOMPARE(paper.structuredBlocksVerdict(paper.paperId()), PaperController::StructuredVerdict::Edited);
+        Block block;
+        block.text = QStringLiteral("A structured paragraph.");
+        QVERIFY(!paper.applyStructuredBlocks(paper.paperId(), { block }));
+        QCOMPARE(paper.blockCount(), blocks);
     }
 
     void structuredBlocksRespectTranslations()
@@ -207,12 +222,27 @@ private Q_SLOTS:
         paper.openPdf(QUrl::fromLocalFile(m_second));
         Block block;
         block.text = QStringLiteral("A structured paragraph.");
-        QVERIFY(!paper.applyStructuredBlocks(QStringLiteral("other"), {block}));
-        QVERIFY(paper.applyStructuredBlocks(paper.paperId(), {block}));
+        QVERIFY(!paper.applyStructuredBlocks(QStringLiteral("other"), { block }));
+        QVERIFY(paper.applyStructuredBlocks(paper.paperId(), { block }));
         QCOMPARE(paper.blockCount(), 1);
         paper.blocks()->setTranslationStatus(0, Block::Translated, QString());
-        QVERIFY(!paper.applyStructuredBlocks(paper.paperId(), {block, block}));
+        QVERIFY(!paper.applyStructuredBlocks(paper.paperId(), { block, block }));
         QCOMPARE(paper.blockCount(), 1);
+    }
+
+    void loadErrorsAreTranslated()
+    {
+        QTranslator translator;
+        QVERIFY(translator.load(QLocale(QStringLiteral("zh_CN")), QStringLiteral("vellora"), QStringLiteral("_"),
+            QStringLiteral(":/i18n")));
+        QVERIFY(QCoreApplication::installTranslator(&translator));
+        const QString path = m_dir.filePath(QStringLiteral("not-a-pdf.pdf"));
+        QVERIFY(PdfFixtures::writeBytes(path, "hello, world"));
+        PaperController paper;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Paper: cannot open not-a-pdf")));
+        paper.openPdf(QUrl::fromLocalFile(path));
+        QCoreApplication::removeTranslator(&translator);
+        QCOMPARE(paper.errorString(), QStringLiteral("PDF 格式无效。"));
     }
 
     void answersAboutTheOpenPaper()
@@ -229,7 +259,7 @@ private Q_SLOTS:
         a.text = QStringLiteral("abcdef");
         Block b;
         b.text = QStringLiteral("ghij");
-        QVERIFY(paper.applyStructuredBlocks(paper.paperId(), {a, b}));
+        QVERIFY(paper.applyStructuredBlocks(paper.paperId(), { a, b }));
         QCOMPARE(paper.headText(10), QStringLiteral("abcdef\nghi"));
 
         paper.clear();

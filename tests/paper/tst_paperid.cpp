@@ -125,6 +125,8 @@ void TestPaperId::unreadableGivesEmpty_data()
     QTest::newRow("empty path") << u"empty"_s;
     QTest::newRow("directory") << u"directory"_s;
     QTest::newRow("no read permission") << u"permission"_s;
+    // Opens, then every read fails (the start of the address space is unmapped).
+    QTest::newRow("read error") << u"read error"_s;
 }
 
 void TestPaperId::unreadableGivesEmpty()
@@ -141,7 +143,15 @@ void TestPaperId::unreadableGivesEmpty()
         path = m_dir.filePath(u"locked.pdf"_s);
         QVERIFY(writeFile(path, "secret"));
         QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
+    } else if (kind == u"read error") {
+        path = u"/proc/self/mem"_s;
+        QFile probe(path);
+        char byte = 0;
+        if (!probe.open(QIODevice::ReadOnly) || probe.read(&byte, 1) != -1)
+            QSKIP("this system has no file that opens but cannot be read");
     }
+    QVERIFY(paperIdForFile(path).isEmpty());
+    // Nothing wrong was memoised either.
     QVERIFY(paperIdForFile(path).isEmpty());
 }
 

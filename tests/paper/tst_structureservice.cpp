@@ -9,6 +9,7 @@
 #include "pdffixtures.h"
 #include "tasks/taskmanager.h"
 #include "tasks/taskstore.h"
+#include "testwaits.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -133,7 +134,7 @@ struct Env
         paper.setAutoSegment(true);
         QSignalSpy extracted(&paper, &PaperController::autoExtracted);
         paper.openPdf(QUrl::fromLocalFile(path));
-        return extracted.wait(30000) || extracted.count() > 0;
+        return extracted.wait(TestWaits::SlowMs) || extracted.count() > 0;
     }
 
     const TaskRecord *task(int position = 0) const
@@ -193,6 +194,7 @@ private Q_SLOTS:
     void queueCancelAbortsTheRequest();
     void newerPaperSupersedes();
     void sameScopeIsNotSubmittedTwice();
+    void answerDroppedAfterEdits_data();
     void answerDroppedAfterEdits();
     void unreadableFileSendsNothing();
     void runsWithoutQueue();
@@ -296,10 +298,9 @@ void TestStructureService::segmentsAndAppliesTheAnswer()
     QCOMPARE(env.task()->spec.paperId, env.paper.paperId());
     QCOMPARE(env.task()->spec.paperTitle, u"first.pdf"_s);
     QCOMPARE(env.task()->spec.group, u"llm"_s);
-    QCOMPARE(env.task()->spec.resume,
-        QJsonObject({ { u"paperId"_s, env.paper.paperId() }, { u"path"_s, m_first } }));
+    QCOMPARE(env.task()->spec.resume, QJsonObject({ { u"paperId"_s, env.paper.paperId() }, { u"path"_s, m_first } }));
 
-    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, TestWaits::SlowMs);
     const qint64 after = QDateTime::currentSecsSinceEpoch();
     QCOMPARE(finished.first().at(1).toBool(), true);
     QCOMPARE(env.task()->state, Tasks::State::Succeeded);
@@ -316,9 +317,9 @@ void TestStructureService::segmentsAndAppliesTheAnswer()
     const QByteArray key = QByteArray(VelloraEndpoints::defaultGrobidOtpKey.data());
     QVERIFY2(code == referenceCode(key, before) || code == referenceCode(key, after), code.constData());
 
-    const QStringList names { u"input"_s, u"consolidateHeader"_s, u"consolidateCitations"_s,
-        u"includeRawCitations"_s, u"teiCoordinates"_s, u"teiCoordinates"_s, u"teiCoordinates"_s,
-        u"teiCoordinates"_s, u"teiCoordinates"_s, u"teiCoordinates"_s };
+    const QStringList names { u"input"_s, u"consolidateHeader"_s, u"consolidateCitations"_s, u"includeRawCitations"_s,
+        u"teiCoordinates"_s, u"teiCoordinates"_s, u"teiCoordinates"_s, u"teiCoordinates"_s, u"teiCoordinates"_s,
+        u"teiCoordinates"_s };
     QStringList sentNames;
     for (const LoopbackHttpServer::FormPart &part : request.parts)
         sentNames.append(part.name);
@@ -336,8 +337,8 @@ void TestStructureService::segmentsAndAppliesTheAnswer()
     // The answer replaced the split, and the outline went out after `upgraded`.
     const QStringList applied = texts(env.paper.blocks()->blocks());
     QCOMPARE(applied,
-        (QStringList { u"1 Section 1"_s, paragraph(1), u"2 Section 2"_s, paragraph(2), u"3 Section 3"_s,
-            paragraph(3) }));
+        (QStringList {
+            u"1 Section 1"_s, paragraph(1), u"2 Section 2"_s, paragraph(2), u"3 Section 3"_s, paragraph(3) }));
     QCOMPARE(env.paper.blocks()->blocks().at(1).page, 0);
     QCOMPARE(env.events, (QStringList { u"upgraded"_s, u"outline"_s }));
     QCOMPARE(env.outline.size(), 3);
@@ -379,7 +380,7 @@ void TestStructureService::oneHeadingGivesNoOutline()
     Env env(server);
     QSignalSpy finished(&env.tasks, &TaskManager::taskFinished);
     QVERIFY(env.openAndSplit(m_first));
-    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, TestWaits::SlowMs);
     QCOMPARE(env.task()->state, Tasks::State::Succeeded);
     QCOMPARE(env.events, QStringList { u"upgraded"_s });
     QCOMPARE(texts(env.paper.blocks()->blocks()).first(), u"1 Section 1"_s);
@@ -400,6 +401,8 @@ void TestStructureService::failuresKeepTheSplit_data()
     QTest::newRow("thin") << u"thin"_s << u"GROBID returned an unusable document structure."_s << 1
                           << u"^TEI result too thin \\("_s;
     QTest::newRow("time-out") << u"stall"_s << u"GROBID request failed: *"_s << 1 << u"^GROBID failed:.*HTTP 0$"_s;
+    QTest::newRow("too large") << u"large"_s << u"GROBID's answer is larger than *"_s << 1
+                               << u"^GROBID answer past 2000 bytes dropped$"_s;
     QTest::newRow("unreachable") << u"closed"_s << u"GROBID request failed: *"_s << 0 << u"^GROBID failed:"_s;
 }
 
@@ -425,9 +428,14 @@ void TestStructureService::failuresKeepTheSplit()
         server.addResponse("POST", kEndpoint, Response::whole(200, thinTeiAnswer(), "application/xml"));
     else if (scenario == u"stall")
         server.addResponse("POST", kEndpoint, Response::stall());
+    else if (scenario == u"large")
+        server.addResponse(
+            "POST", kEndpoint, Response::whole(200, teiAnswer(3) + QByteArray(4000, ' '), "application/xml"));
 
     Env env(server);
     env.service.setTransferTimeout(300);
+    if (scenario == u"large")
+        env.service.setMaxAnswerBytes(2000);
     if (scenario == u"closed") {
         // A port that was just free: nothing listens there.
         LoopbackHttpServer gone;
@@ -440,7 +448,7 @@ void TestStructureService::failuresKeepTheSplit()
     QSignalSpy finished(&env.tasks, &TaskManager::taskFinished);
     QSignalSpy lastError(&env.service, &StructureService::lastErrorChanged);
     QVERIFY(env.openAndSplit(m_first));
-    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, TestWaits::SlowMs);
 
     QCOMPARE(env.task()->state, Tasks::State::Failed);
     const QString reported = finished.first().at(2).toString();
@@ -467,15 +475,15 @@ void TestStructureService::retriesOnceAfterBusy()
     Env env(server);
     QSignalSpy finished(&env.tasks, &TaskManager::taskFinished);
     QVERIFY(env.openAndSplit(m_first));
-    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, TestWaits::SlowMs);
 
     QCOMPARE(env.task()->state, Tasks::State::Succeeded);
     QCOMPARE(server.requestCount(), 2);
     QCOMPARE(server.requests().at(1).parts.size(), 10);
     QCOMPARE(server.requests().at(1).parts.first().data.size(), QFileInfo(m_first).size());
     QCOMPARE(env.notes,
-        (QStringList { u"Asking GROBID for the structure"_s, u"GROBID is busy; trying again"_s,
-            u"Asking GROBID again"_s }));
+        (QStringList {
+            u"Asking GROBID for the structure"_s, u"GROBID is busy; trying again"_s, u"Asking GROBID again"_s }));
     QCOMPARE(env.events, (QStringList { u"upgraded"_s, u"outline"_s }));
     QCOMPARE(env.service.lastError(), QString());
 }
@@ -490,13 +498,13 @@ void TestStructureService::cancelWhileWaitingToRetry()
     env.service.setRetryDelay(200);
     QSignalSpy finished(&env.tasks, &TaskManager::taskFinished);
     QVERIFY(env.openAndSplit(m_first));
-    QTRY_COMPARE_WITH_TIMEOUT(env.notes.size(), 2, 10000); // "busy; trying again"
+    QTRY_COMPARE_WITH_TIMEOUT(env.notes.size(), 2, TestWaits::SlowMs); // "busy; trying again"
     QVERIFY(!env.service.isBusy());
 
     // The slot stops the work; the task ends as canceled when the retry comes due.
     env.service.cancel();
     QCOMPARE(finished.count(), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, TestWaits::SlowMs);
     QCOMPARE(env.task()->state, Tasks::State::Canceled);
     QCOMPARE(server.requestCount(), 1);
     QCOMPARE(texts(env.paper.blocks()->blocks()), env.builtInSplit);
@@ -544,7 +552,7 @@ void TestStructureService::newerPaperSupersedes()
     QSignalSpy finished(&env.tasks, &TaskManager::taskFinished);
     QVERIFY(env.openAndSplit(m_second));
     QCOMPARE(env.task(0)->state, Tasks::State::Canceled);
-    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, TestWaits::SlowMs);
     QCOMPARE(finished.first().at(0).toString(), firstTask);
     QCOMPARE(env.task(1)->state, Tasks::State::Succeeded);
     QCOMPARE(env.task(1)->spec.paperTitle, u"second.pdf"_s);
@@ -572,29 +580,44 @@ void TestStructureService::sameScopeIsNotSubmittedTwice()
     QCOMPARE(server.requestCount(), 1);
 }
 
+void TestStructureService::answerDroppedAfterEdits_data()
+{
+    QTest::addColumn<bool>("translate");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("edited") << false << u"The segmentation was not applied: the paragraphs were edited by hand."_s;
+    QTest::newRow("translated") << true
+                                << u"The segmentation was not applied: this paper already has translations, which "
+                                   "new paragraphs would discard."_s;
+}
+
 void TestStructureService::answerDroppedAfterEdits()
 {
+    QFETCH(bool, translate);
+    QFETCH(QString, error);
     LoopbackHttpServer server;
     QVERIFY(server.listen());
     Env env(server);
-    QStringList editedSplit;
-    // The reader deletes a paragraph while GROBID works.
-    server.setHandler("POST", kEndpoint, [&env, &editedSplit](const LoopbackHttpServer::Request &) {
-        env.paper.blocks()->removeBlock(0);
-        editedSplit = texts(env.paper.blocks()->blocks());
+    QStringList keptSplit;
+    // The reader deletes or translates a paragraph while GROBID works.
+    server.setHandler("POST", kEndpoint, [&env, &keptSplit, translate](const LoopbackHttpServer::Request &) {
+        if (translate)
+            env.paper.blocks()->setTranslationStatus(0, Block::Translated, QString());
+        else
+            env.paper.blocks()->removeBlock(0);
+        keptSplit = texts(env.paper.blocks()->blocks());
         return LoopbackHttpServer::Response::whole(200, teiAnswer(3), "application/xml");
     });
 
     QSignalSpy finished(&env.tasks, &TaskManager::taskFinished);
     QSignalSpy lastError(&env.service, &StructureService::lastErrorChanged);
     QVERIFY(env.openAndSplit(m_first));
-    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, TestWaits::SlowMs);
     QCOMPARE(env.task()->state, Tasks::State::Failed);
-    QCOMPARE(env.task()->error, u"The segmentation was dropped: the paper changed while it ran."_s);
+    QCOMPARE(env.task()->error, error);
     QCOMPARE(lastError.count(), 0);
     QVERIFY(env.events.isEmpty());
-    QCOMPARE(editedSplit.size(), env.builtInSplit.size() - 1);
-    QCOMPARE(texts(env.paper.blocks()->blocks()), editedSplit);
+    QCOMPARE(keptSplit.size(), env.builtInSplit.size() - (translate ? 0 : 1));
+    QCOMPARE(texts(env.paper.blocks()->blocks()), keptSplit);
 }
 
 void TestStructureService::unreadableFileSendsNothing()
@@ -611,7 +634,7 @@ void TestStructureService::unreadableFileSendsNothing()
 
     QSignalSpy finished(&env.tasks, &TaskManager::taskFinished);
     Q_EMIT env.paper.autoExtracted();
-    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, TestWaits::SlowMs);
     QCOMPARE(env.task()->state, Tasks::State::Failed);
     QCOMPARE(env.task()->error, u"Cannot read PDF for GROBID: "_s + copy);
     QCOMPARE(env.service.lastError(), env.task()->error);
@@ -629,7 +652,7 @@ void TestStructureService::runsWithoutQueue()
     QSignalSpy upgraded(&env.service, &StructureService::upgraded);
     QVERIFY(env.openAndSplit(m_first));
     QVERIFY(env.service.isBusy());
-    QTRY_COMPARE_WITH_TIMEOUT(upgraded.count(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(upgraded.count(), 1, TestWaits::SlowMs);
     QCOMPARE(env.events, (QStringList { u"upgraded"_s, u"outline"_s }));
     QCOMPARE(texts(env.paper.blocks()->blocks()).size(), 6);
     QCOMPARE(env.tasks.model()->size(), 0);
@@ -698,7 +721,7 @@ void TestStructureService::interruptedSegmentationResumes()
     QCOMPARE(env.tasks.pendingCount(), 0);
     QCOMPARE(env.tasks.model()->size(), 1);
     QCOMPARE(env.task()->spec.kind, Tasks::Kind::Segment);
-    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, TestWaits::SlowMs);
     QCOMPARE(env.task()->state, Tasks::State::Succeeded);
     QCOMPARE(server.requestCount(), 2);
     QCOMPARE(env.paper.blockCount(), 6);

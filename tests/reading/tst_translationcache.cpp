@@ -1,6 +1,7 @@
 #include "../app/messagecapture.h"
 #include "reading/shortsha256.h"
 #include "reading/translationcache.h"
+#include "testwaits.h"
 
 #include <QDir>
 #include <QFile>
@@ -72,7 +73,7 @@ private Q_SLOTS:
             QVERIFY(cache.lookup(4, u"Ignored"_s, u"m"_s, u"p"_s, u"de"_s).isEmpty());
             QCOMPARE(cache.ownEntries().size(), 2);
             QSignalSpy written(&cache, &TranslationCache::contentChanged);
-            QVERIFY(written.wait(2000));
+            QVERIFY(written.wait(TestWaits::SlowMs));
             const QJsonObject file = readFile(cache.filePath());
             QCOMPARE(file.value("paperId"_L1).toString(), PaperA);
             QCOMPARE(file.value("entries"_L1).toArray().size(), 2);
@@ -102,9 +103,11 @@ private Q_SLOTS:
         QTest::qWait(300);
         cache.put(1, u"one"_s, u"m"_s, u"p"_s, u"de"_s, u"eins"_s);
         cache.put(2, u"two"_s, u"m"_s, u"p"_s, u"de"_s, u"zwei"_s);
-        QVERIFY(written.wait(2000));
-        // Later changes did not push the write back.
-        QVERIFY(clock.elapsed() < 1100);
+        const qint64 laterChanges = clock.elapsed();
+        QVERIFY(written.wait(TestWaits::SlowMs));
+        // Later changes did not push the write back: a restarted timer would
+        // fire no sooner than its interval, less 5 %, after them.
+        QVERIFY(clock.elapsed() < laterChanges + TranslationCache::WriteDelayMs * 95 / 100);
         QTest::qWait(1000);
         QCOMPARE(written.count(), 1);
         QCOMPARE(readFile(cache.filePath()).value("entries"_L1).toArray().size(), 2);
@@ -276,7 +279,7 @@ private Q_SLOTS:
             QVERIFY(QDir(path).removeRecursively());
             // An unchanged put still brings the due write back.
             cache.put(1, u"x"_s, u"m"_s, u"p"_s, u"de"_s, u"y"_s);
-            QVERIFY(written.wait(2000));
+            QVERIFY(written.wait(TestWaits::SlowMs));
             QVERIFY(!cache.hasUnsavedChanges());
 
             // A change that failed to write goes out at the switch.

@@ -15,6 +15,7 @@
 #include "tasks/taskmanager.h"
 #include "tasks/taskstore.h"
 #include "testsupport.h"
+#include "testwaits.h"
 #include "translationstandin.h"
 
 #include <QAbstractItemModelTester>
@@ -205,7 +206,7 @@ private Q_SLOTS:
         m_pauseMs = 5;
         m_paper->setAutoSegment(true);
         m_paper->openPdf(QUrl::fromLocalFile(m_first));
-        QTRY_VERIFY_WITH_TIMEOUT(rows()->rowCount() > 1 && !m_paper->isExtracting(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(rows()->rowCount() > 1 && !m_paper->isExtracting(), TestWaits::SlowMs);
         const QString paperId = m_paper->paperId();
         TaskManager tasks(m_settings.get());
         m_service->setTasks(&tasks);
@@ -213,7 +214,7 @@ private Q_SLOTS:
         QSignalSpy busy(m_service.get(), &TranslationService::busyChanged);
 
         m_service->translateAll();
-        QVERIFY(finished.wait(30000));
+        QVERIFY(finished.wait(TestWaits::SlowMs));
         QCOMPARE(finished.first().at(1).toBool(), true);
         QCOMPARE(busy.count(), 2);
         QVERIFY(!m_service->isBusy());
@@ -237,7 +238,7 @@ private Q_SLOTS:
         const Request first = m_server->requests().first();
         QCOMPARE(systemText(first), TranslationPrompt::effective(QString(), QStringLiteral("de")));
         QCOMPARE(body(first).value(QStringLiteral("model")).toString(), QStringLiteral("tm"));
-        QTRY_COMPARE_WITH_TIMEOUT(cacheFileEntries(paperId).size(), sent, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(cacheFileEntries(paperId).size(), sent, TestWaits::SlowMs);
 
         // Reopened, the paper shows every translation again without a request.
         m_service.reset();
@@ -267,7 +268,7 @@ private Q_SLOTS:
         QSignalSpy finished(&tasks, &TaskManager::taskFinished);
 
         m_service->translateAll();
-        QVERIFY(finished.wait(10000));
+        QVERIFY(finished.wait(TestWaits::SlowMs));
         QCOMPARE(finished.first().at(1).toBool(), false);
         QCOMPARE(finished.first().at(2).toString(), QStringLiteral("2 paragraph(s) could not be translated"));
         QCOMPARE(row(0)->translationStatus, int(Block::Translated));
@@ -295,7 +296,7 @@ private Q_SLOTS:
         // The rest of the failures as a run.
         finished.clear();
         m_service->retryFailed();
-        QVERIFY(finished.wait(10000));
+        QVERIFY(finished.wait(TestWaits::SlowMs));
         QCOMPARE(finished.first().at(1).toBool(), true);
         QCOMPARE(requestedTexts(), (QStringList { texts.at(1), texts.at(2) }));
         QCOMPARE(m_service->failedCount(), 0);
@@ -346,7 +347,7 @@ private Q_SLOTS:
         TaskManager tasks(m_settings.get());
         m_service->setTasks(&tasks);
         m_service->translateAll();
-        QTRY_VERIFY_WITH_TIMEOUT(!row(0)->translation.isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!row(0)->translation.isEmpty(), TestWaits::SlowMs);
         QCOMPARE(row(2)->translationStatus, int(Block::Queued));
         const int card = m_service->translateSelection(texts.at(2));
         const SnippetModel *snippets = qobject_cast<SnippetModel *>(m_service->snippets());
@@ -382,7 +383,7 @@ private Q_SLOTS:
 
         m_service->translateAll();
         QVERIFY(m_server->waitForRequests(2));
-        QTRY_COMPARE_WITH_TIMEOUT(row(0)->translationStatus, int(Block::Failed), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(row(0)->translationStatus, int(Block::Failed), TestWaits::SlowMs);
         QVERIFY(!row(0)->translationError.isEmpty());
         QCOMPARE(m_service->lastError(), row(0)->translationError);
         QVERIFY(!m_service->isBusy());
@@ -405,7 +406,7 @@ private Q_SLOTS:
         QVERIFY(openWithParagraphs(m_second, b));
         QCOMPARE(m_service->backgroundPapers(), 1);
         m_service->translateAll();
-        QTRY_VERIFY_WITH_TIMEOUT(allRowsEnded() && m_service->backgroundPapers() == 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(allRowsEnded() && m_service->backgroundPapers() == 0, TestWaits::SlowMs);
         const QStringList order = requestedTexts();
         QCOMPARE(order.size(), 6);
         // B's first paragraph took the first free place, ahead of A's queued ones.
@@ -479,7 +480,7 @@ private Q_SLOTS:
         const QStringList a { QStringLiteral("Slow paragraph one."), QStringLiteral("Slow paragraph two.") };
         QVERIFY(openWithParagraphs(m_first, a));
         m_service->translateAll();
-        QTRY_VERIFY_WITH_TIMEOUT(!row(0)->translation.isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!row(0)->translation.isEmpty(), TestWaits::SlowMs);
         QVERIFY(openWithParagraphs(m_second, { QStringLiteral("Other paper.") }));
         QVERIFY(!m_service->isBusy());
         m_paper->openPdf(QUrl::fromLocalFile(m_first));
@@ -488,7 +489,7 @@ private Q_SLOTS:
         QVERIFY(row(0)->translationStatus == Block::Translating || row(0)->translationStatus == Block::Translated);
         QVERIFY(!row(0)->translation.isEmpty());
         QCOMPARE(row(1)->translationStatus, int(Block::Queued));
-        QTRY_VERIFY_WITH_TIMEOUT(allRowsEnded(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(allRowsEnded(), TestWaits::SlowMs);
         QCOMPARE(row(1)->translation, translated(a.at(1)));
     }
 
@@ -678,7 +679,7 @@ private Q_SLOTS:
         auto *snippets = qobject_cast<SnippetModel *>(m_service->snippets());
         const int card = m_service->translateSelection(QStringLiteral("long enough to select"));
         QCOMPARE(snippets->snippet(card)->blockRow, 0);
-        QTRY_VERIFY_WITH_TIMEOUT(!snippets->snippet(card)->text.isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!snippets->snippet(card)->text.isEmpty(), TestWaits::SlowMs);
         // Another paragraph removed: the card keeps the text it has and stops following.
         QVERIFY(rows()->removeBlock(1));
         QCOMPARE(snippets->snippet(card)->blockRow, -1);
@@ -729,7 +730,7 @@ private Q_SLOTS:
         QCOMPARE(pendingAtCacheReady, 1);
         QCOMPARE(tasks.pendingCount(), 0);
         QVERIFY(tasks.isActive(QStringLiteral("translate"), paperId));
-        QTRY_VERIFY_WITH_TIMEOUT(allRowsEnded(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(allRowsEnded(), TestWaits::SlowMs);
         QCOMPARE(m_service->doneCount(), 2);
     }
 
@@ -742,14 +743,14 @@ private Q_SLOTS:
         m_service->translateAll();
         QVERIFY(tasks.isActive(QStringLiteral("translate"), m_paper->paperId()));
         m_service->retranslateAll();
-        QVERIFY(finished.wait(5000));
+        QVERIFY(finished.wait(TestWaits::SlowMs));
         QTest::qWait(100);
         QCOMPARE(finished.count(), 1);
         QCOMPARE(m_server->requestCount(), 1);
 
         // Everything translated: the run has nothing to send and succeeds at once.
         m_service->translateAll();
-        QVERIFY(finished.wait(5000));
+        QVERIFY(finished.wait(TestWaits::SlowMs));
         QCOMPARE(finished.last().at(1).toBool(), true);
         QCOMPARE(m_server->requestCount(), 1);
     }
@@ -766,7 +767,7 @@ private Q_SLOTS:
         m_service->setTasks(&tasks);
         QSignalSpy finished(&tasks, &TaskManager::taskFinished);
         m_service->translateAll();
-        QVERIFY(finished.wait(5000));
+        QVERIFY(finished.wait(TestWaits::SlowMs));
         QCOMPARE(finished.first().at(1).toBool(), false);
         QCOMPARE(row(0)->translationStatus, int(Block::Failed));
         QCOMPARE(row(1)->translationStatus, int(Block::Failed));

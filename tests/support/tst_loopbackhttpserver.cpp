@@ -1,4 +1,5 @@
 #include "loopbackhttpserver.h"
+#include "testwaits.h"
 
 #include <QElapsedTimer>
 #include <QHttpMultiPart>
@@ -39,7 +40,7 @@ Exchange run(QNetworkReply *reply)
         result.body += bytes;
     });
     QSignalSpy finished(reply, &QNetworkReply::finished);
-    if (!finished.wait(10000))
+    if (!finished.wait(TestWaits::SlowMs))
         qWarning("exchange did not finish");
     if (reply->isOpen())
         result.body += reply->readAll();
@@ -254,7 +255,7 @@ void TestLoopbackHttpServer::stallsWithoutAnswering()
     QVERIFY(clock.elapsed() >= 250);
     QCOMPARE(server.lastRequest().body, QByteArray("payload")); // the request was read in full
     // The client gave up and closed its end; the server notices.
-    QVERIFY(closed.count() == 1 || closed.wait(5000));
+    QVERIFY(closed.count() == 1 || closed.wait(TestWaits::SlowMs));
     QCOMPARE(server.openConnectionCount(), 0);
 }
 

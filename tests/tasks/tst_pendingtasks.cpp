@@ -201,6 +201,23 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(TaskStore::filePath()));
     }
 
+    void oversizedFileIsSetAsideUnread()
+    {
+        QByteArray bytes = QJsonDocument(
+            QJsonObject { { QStringLiteral("tasks"),
+                QJsonArray { entry(QStringLiteral("1"), QStringLiteral("toc"), kPaperA, QStringLiteral("x")) } } })
+                               .toJson();
+        bytes.append(QByteArray(TaskStore::MaxFileBytes, ' '));
+        writeRaw(bytes);
+        QVERIFY(TaskStore::load().isEmpty());
+        QVERIFY(!QFile::exists(TaskStore::filePath()));
+        const QFileInfo stored(TaskStore::filePath());
+        const QStringList aside
+            = stored.dir().entryList({ stored.fileName() + QStringLiteral(".too-large-*") }, QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        QVERIFY(stored.dir().remove(aside.first()));
+    }
+
     void quitWithoutResumableWorkDeletesTheFile()
     {
         TaskStore::save(

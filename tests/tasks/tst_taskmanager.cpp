@@ -2,6 +2,7 @@
 #include "tasks/tasklistmodel.h"
 #include "tasks/taskmanager.h"
 #include "tasks/taskstore.h"
+#include "testwaits.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -556,7 +557,7 @@ private Q_SLOTS:
     {
         const QString id = tasks->submit(specFor(Kind::Translate, QStringLiteral("a")));
         QSignalSpy changed(tasks->model(), &QAbstractItemModel::dataChanged);
-        QTRY_VERIFY_WITH_TIMEOUT(!changed.isEmpty(), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!changed.isEmpty(), TestWaits::SlowMs);
         QCOMPARE(changed.first().at(2).value<QList<int>>(),
             (QList<int> { TaskListModel::ElapsedMsRole, TaskListModel::EtaMsRole, TaskListModel::ProgressRole }));
         tasks->finish(id, true);

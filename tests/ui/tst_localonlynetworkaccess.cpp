@@ -1,3 +1,4 @@
+#include "testwaits.h"
 #include "ui/localonlynetworkaccess.h"
 
 #include <QNetworkAccessManager>
@@ -77,7 +78,7 @@ private slots:
         std::unique_ptr<QNetworkReply> reply(manager->get(QNetworkRequest(QUrl(url))));
         QSignalSpy errors(reply.get(), &QNetworkReply::errorOccurred);
         QSignalSpy finished(reply.get(), &QNetworkReply::finished);
-        QVERIFY(finished.wait(2000));
+        QVERIFY(finished.wait(TestWaits::SlowMs));
         QCOMPARE(finished.size(), 1);
         QCOMPARE(errors.size(), 1);
         QCOMPARE(reply->error(), QNetworkReply::ContentAccessDenied);
@@ -95,7 +96,7 @@ private slots:
         std::unique_ptr<QNetworkReply> reply(
             manager->post(QNetworkRequest(QUrl(listener.url())), QByteArrayLiteral("secret")));
         QSignalSpy finished(reply.get(), &QNetworkReply::finished);
-        QVERIFY(finished.wait(2000));
+        QVERIFY(finished.wait(TestWaits::SlowMs));
         QCOMPARE(reply->error(), QNetworkReply::ContentAccessDenied);
         QCOMPARE(reply->operation(), QNetworkAccessManager::PostOperation);
         QCOMPARE(listener.connections, 0);
@@ -140,7 +141,7 @@ private slots:
             QUrl(QStringLiteral("qrc:/test/Remote.qml")));
         std::unique_ptr<QObject> image(component.create());
         QVERIFY2(image, qPrintable(component.errorString()));
-        QTRY_COMPARE_WITH_TIMEOUT(image->property("status").toInt(), 3 /* Image.Error */, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(image->property("status").toInt(), 3 /* Image.Error */, TestWaits::SlowMs);
         QCOMPARE(listener.connections, 0);
     }
 };

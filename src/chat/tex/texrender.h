@@ -14,6 +14,11 @@ class Graphics2D_qt;
 class TeXRender
 {
 public:
+    // Past this many pixels on a side a formula is not drawn (zero size): its
+    // image would take gigabytes, and the caller shows the raw formula instead.
+    static constexpr int MaxSide = 4096;
+    static constexpr qint64 MaxPixels = 4096 * 1024;
+
     TeXRender(BoxPtr root, quint32 ink);
 
     int width() const { return m_width; }

@@ -132,6 +132,28 @@ Item {
             verify(!child("emptyKeyWarning").visible)
         }
 
+        function test_syncedEndpointAsksBeforeTheKeyGoes() {
+            settings.apiKey = "sk-bound"
+            verify(!settings.apiKeyNeedsConfirmation)
+            helper.applySynced({ "llm/provider": "openai-compatible", "llm/baseUrl": "http://127.0.0.1:9/v1" })
+            verify(settings.apiKeyNeedsConfirmation)
+            openDialog(0)
+            verify(child("keyEndpointNotice").visible)
+            compare(child("keyEndpointNotice").text,
+                    "Synced settings changed the provider or address. The API key on this machine is not sent to the new endpoint until you confirm it.")
+            const confirm = child("confirmKeyEndpointButton")
+            verify(confirm.visible)
+            mouseClick(confirm)
+            verify(!settings.apiKeyNeedsConfirmation)
+            verify(!child("keyEndpointNotice").visible)
+            verify(!confirm.visible)
+            dialog.reject()
+            tryCompare(dialog, "visible", false)
+            settings.provider = "anthropic"
+            settings.baseUrl = ""
+            settings.apiKey = ""
+        }
+
         function test_namedProviderShowsItsEndpoint() {
             openDialog(0)
             const box = child("providerBox")

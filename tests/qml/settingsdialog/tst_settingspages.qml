@@ -248,8 +248,12 @@ Item {
             compare(settings.grobidUrl, "http://127.0.0.1:8070/grobid")
         }
 
+        // The SHA-256 of the installer that helper.serveDownload(path, 20000, ...) serves.
+        readonly property string servedInstallerSha256: "42e8bc96b8eec8c4e5d503483ba0cb843ce95243c8ca8575ffc69cd25d12c61c"
+
         function manifest(version, downloadPath) {
-            const platforms = downloadPath ? { "windows-x64": { downloadUrl: helper.serverUrl(downloadPath) } } : {}
+            const platforms = downloadPath ? { "windows-x64": { downloadUrl: helper.serverUrl(downloadPath),
+                                                                sha256: servedInstallerSha256 } } : {}
             return JSON.stringify({ latestVersion: version, releaseDate: "2026-12-01", platforms: platforms })
         }
 

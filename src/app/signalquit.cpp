@@ -1,0 +1,75 @@
+#include "app/signalquit.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+#ifdef Q_OS_UNIX
+constexpr int QuitSignals[] = { SIGTERM, SIGINT, SIGHUP };
+
+// A signal handler may do almost nothing: it writes the signal's number into
+// a socket, and the event loop reads it there.
+int g_sockets[2] = { -1, -1 };
+
+void onQuitSignal(int signal)
+{
+    const int savedErrno = errno;
+    const char byte = char(signal);
+    [[maybe_unused]] const ssize_t written = ::write(g_sockets[0], &byte, 1);
+    errno = savedErrno;
+}
+#endif
+
+} // namespace
+
+SignalQuit::SignalQuit(QObject *parent)
+    : QObject(parent)
+{
+#ifdef Q_OS_UNIX
+    if (g_sockets[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM, 0, g_sockets) != 0) {
+        qWarning("SignalQuit: no socket pair; signals end the program without saving");
+        return;
+    }
+    m_notifier = new QSocketNotifier(g_sockets[1], QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &SignalQuit::onSignal);
+    struct sigaction action = {};
+    action.sa_handler = onQuitSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : QuitSignals)
+        ::sigaction(signal, &action, nullptr);
+#endif
+}
+
+SignalQuit::~SignalQuit()
+{
+#ifdef Q_OS_UNIX
+    if (!m_notifier)
+        return;
+    for (const int signal : QuitSignals)
+        ::signal(signal, SIG_DFL);
+    delete m_notifier;
+    ::close(g_sockets[0]);
+    ::close(g_sockets[1]);
+    g_sockets[0] = g_sockets[1] = -1;
+#endif
+}
+
+void SignalQuit::onSignal()
+{
+#ifdef Q_OS_UNIX
+    char byte = 0;
+    if (::read(g_sockets[1], &byte, 1) != 1)
+        return;
+    qInfo("Signal %d received: saving and quitting", int(byte));
+    QCoreApplication::quit();
+#endif
+}

@@ -1,0 +1,62 @@
+#include "app/startup.h"
+#include "memorysecretstore.h"
+#include "paper/blockcache.h"
+#include "testsupport.h"
+
+#include <QFile>
+#include <QQmlApplicationEngine>
+#include <QTimer>
+
+#include <csignal>
+#include <cstring>
+
+// The whole program gets a real SIGTERM, SIGINT or SIGHUP (named by the first
+// argument) while a paragraph edit waits in the cache's debounce: the run must
+// end through the normal shut-down, with the edit on disk.
+int main(int argc, char **argv)
+{
+    if (!TestSupport::isIsolated()) {
+        fprintf(stderr, "FAIL: not run in isolated folders\n");
+        return 1;
+    }
+    const char *name = argc > 1 ? argv[1] : "TERM";
+    const int signal = std::strcmp(name, "INT") == 0 ? SIGINT : std::strcmp(name, "HUP") == 0 ? SIGHUP : SIGTERM;
+    int childArgc = 1;
+
+    const QString paperId = QStringLiteral("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
+    QString cacheFile;
+    bool quitAnnounced = false;
+    StartupHooks hooks;
+    const auto vault = std::make_shared<MemorySecretStore::Vault>();
+    hooks.secretStoreFactory = [vault](QObject *parent) { return new MemorySecretStore(vault, parent); };
+    hooks.proxyLookup = [](const QNetworkProxyQuery &) { return QList<QNetworkProxy>(); };
+    hooks.beforeEventLoop = [&](QQmlApplicationEngine &engine) {
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [&] { quitAnnounced = true; });
+        auto *cache = new BlockCache(&engine);
+        cache->switchTo(paperId);
+        Block block;
+        block.text = QStringLiteral("An edit inside the write delay.");
+        cache->setBlocks({ block });
+        cacheFile = cache->filePath();
+        QTimer::singleShot(0, &engine, [signal] { ::raise(signal); });
+        // Should the signal be lost, the run still ends, and fails below.
+        QTimer::singleShot(60000, &engine, [] { QCoreApplication::exit(3); });
+    };
+    const int exitCode = runVellora(childArgc, argv, hooks);
+    if (exitCode != 0) {
+        fprintf(stderr, "FAIL: the program ended with exit code %d\n", exitCode);
+        return 1;
+    }
+    if (!quitAnnounced) {
+        fprintf(stderr, "FAIL: no orderly quit\n");
+        return 1;
+    }
+    QFile file(cacheFile);
+    if (cacheFile.isEmpty() || !file.open(QIODevice::ReadOnly)
+        || !file.readAll().contains("An edit inside the write delay.")) {
+        fprintf(stderr, "FAIL: the waiting edit was lost\n");
+        return 1;
+    }
+    printf("PASS: %s ended the run in order\n", name);
+    return 0;
+}
