@@ -8,6 +8,8 @@
 #include "paper/papercontroller.h"
 #include "ui/localonlynetworkaccess.h"
 
+#include "qmlwarningguard.h"
+
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickStyle>
@@ -43,6 +45,7 @@ public Q_SLOTS:
 
     void qmlEngineAvailable(QQmlEngine *engine)
     {
+        QmlWarningGuard::install(engine);
         engine->addImportPath(QStringLiteral(":/qt/qml"));
         engine->setNetworkAccessManagerFactory(&m_networkAccess);
         QQmlContext *donor = m_donor->rootContext();
@@ -61,6 +64,7 @@ public Q_SLOTS:
 
     void cleanupTestCase()
     {
+        QmlWarningGuard::finish();
         m_helper.reset();
         m_paperSync.reset();
         m_translation.reset();

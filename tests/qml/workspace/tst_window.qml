@@ -23,7 +23,7 @@ Item {
         function test_startupKeepsTheAppliedLayoutAndTheReaderClearsIt() {
             layouts.save("Reading", { "order": ["toc", "pdf", "blocks"], "panes": { "chat": { "visible": false } } })
             compare(layouts.current, "Reading")
-            const component = Qt.createComponent("qrc:/qt/qml/Vellora/qml/Main.qml")
+            const component = Qt.createComponent("qrc:/qt/qml/Vellora/qml/window/Main.qml")
             compare(component.status, Component.Ready, component.errorString())
             const window = component.createObject(null)
             verify(window)

@@ -19,7 +19,7 @@ DropArea {
     readonly property alias split: split
     readonly property alias readingPane: pdfPane
     readonly property var pdfView: pdfPane.pdfView
-    readonly property var blockList: blocksSlot.item
+    readonly property var blockList: blocksSlot ? blocksSlot.item : null
     readonly property var chatPane: chatSlot
 
     // A folder remembered from the last run shows the folder pane at start;
@@ -177,57 +177,13 @@ DropArea {
             }
         }
 
-        PaneSlot {
-            id: folderSlot
-            objectName: "folder"
-            componentName: "FolderPane"
-            label: row.paneLabels.folder || ""
-            visible: layoutSettings.paneVisible(objectName, row.folderOpenAtStart)
-            SplitView.preferredWidth: layoutSettings.paneWidth(objectName, 240)
-            SplitView.minimumWidth: 0
-            split: row.split
-            marker: dropMarker
-            resizing: split.resizing
-            onReordered: row.persistPaneOrder()
-            onVisibleChanged: row.paneVisibilityChanged(folderSlot)
-            onWidthChanged: row.paneWidthChanged(folderSlot)
-        }
-        PaneSlot {
-            id: librarySlot
-            objectName: "library"
-            componentName: "LibraryPane"
-            label: row.paneLabels.library || ""
-            buildAtStart: true
-            visible: layoutSettings.paneVisible(objectName, false)
-            SplitView.preferredWidth: layoutSettings.paneWidth(objectName, 280)
-            SplitView.minimumWidth: 0
-            split: row.split
-            marker: dropMarker
-            onReordered: row.persistPaneOrder()
-            onVisibleChanged: row.paneVisibilityChanged(librarySlot)
-            onWidthChanged: row.paneWidthChanged(librarySlot)
-        }
-        PaneSlot {
-            id: tocSlot
-            objectName: "toc"
-            componentName: "TocSidebar"
-            label: row.paneLabels.toc || ""
-            visible: layoutSettings.paneVisible(objectName, true)
-            SplitView.preferredWidth: layoutSettings.paneWidth(objectName, 220)
-            SplitView.minimumWidth: 0
-            split: row.split
-            marker: dropMarker
-            onReordered: row.persistPaneOrder()
-            onVisibleChanged: row.paneVisibilityChanged(tocSlot)
-            onWidthChanged: row.paneWidthChanged(tocSlot)
-        }
         ReadingPane {
             id: pdfPane
             objectName: "pdf"
             document: row.document
             split: row.split
             marker: dropMarker
-            blockList: blocksSlot.item
+            blockList: row.blockList
             SplitView.preferredWidth: layoutSettings.paneWidth(objectName, Math.max(280, Math.round(0.45 * split.width)))
             SplitView.minimumWidth: 280
             onReordered: row.persistPaneOrder()
@@ -239,100 +195,88 @@ DropArea {
                     visible = true
             }
         }
-        PaneSlot {
-            id: blocksSlot
-            objectName: "blocks"
-            componentName: "BlockList"
-            label: row.paneLabels.blocks || ""
-            buildAtStart: true
-            visible: layoutSettings.paneVisible(objectName, true)
-            SplitView.fillWidth: true
-            SplitView.minimumWidth: 240
+    }
+
+    // The panes other than the reading pane, in their default order: one
+    // slot each, built from this list ("component" is the folder and type
+    // within the module). A saved order rearranges them afterwards.
+    readonly property var paneSpecs: [
+        { id: "folder", component: "library/FolderPane", width: 240, minimumWidth: 0, shown: false },
+        { id: "library", component: "library/LibraryPane", width: 280, minimumWidth: 0, shown: false,
+          buildAtStart: true },
+        { id: "toc", component: "reading/TocSidebar", width: 220, minimumWidth: 0, shown: true },
+        { id: "blocks", component: "reading/BlockList", fill: true, minimumWidth: 240, shown: true,
+          buildAtStart: true },
+        { id: "analysis", component: "interpretation/AnalysisPane", width: 380, minimumWidth: 260, shown: false,
+          buildAtStart: true },
+        { id: "research", component: "research/ResearchPane", width: 420, minimumWidth: 300, shown: false },
+        { id: "tasks", component: "workspace/TasksPane", width: 340, minimumWidth: 300, shown: false },
+        { id: "chat", component: "chat/ChatPane", width: 360, minimumWidth: 240, shown: false }
+    ]
+    // Where the reading pane stands among them at first.
+    readonly property int readingPaneIndex: 3
+
+    // Slot by pane id, filled as the slots are built.
+    property var slots: ({})
+    readonly property var blocksSlot: slots.blocks || null
+    readonly property var chatSlot: slots.chat || null
+
+    Instantiator {
+        model: row.paneSpecs
+        delegate: PaneSlot {
+            id: paneSlot
+            required property var modelData
+            required property int index
+
+            objectName: modelData.id
+            componentPath: modelData.component
+            label: row.paneLabels[modelData.id] || ""
+            buildAtStart: modelData.buildAtStart === true
+            // A folder remembered from the last run shows the folder pane.
+            visible: layoutSettings.paneVisible(objectName, modelData.id === "folder" ? row.folderOpenAtStart
+                                                                                       : modelData.shown)
+            SplitView.preferredWidth: modelData.fill ? -1 : layoutSettings.paneWidth(objectName, modelData.width)
+            SplitView.fillWidth: modelData.fill === true
+            SplitView.minimumWidth: modelData.minimumWidth
             split: row.split
             marker: dropMarker
-            resizing: split.resizing
+            resizing: row.split.resizing
             onReordered: row.persistPaneOrder()
-            onVisibleChanged: row.paneVisibilityChanged(blocksSlot)
+            onVisibleChanged: row.paneVisibilityChanged(paneSlot)
+            onWidthChanged: {
+                if (!modelData.fill)
+                    row.paneWidthChanged(paneSlot)
+            }
         }
-        PaneSlot {
-            id: analysisSlot
-            objectName: "analysis"
-            componentName: "AnalysisPane"
-            label: row.paneLabels.analysis || ""
-            buildAtStart: true
-            visible: layoutSettings.paneVisible(objectName, false)
-            SplitView.preferredWidth: layoutSettings.paneWidth(objectName, 380)
-            SplitView.minimumWidth: 260
-            split: row.split
-            marker: dropMarker
-            resizing: split.resizing
-            onReordered: row.persistPaneOrder()
-            onVisibleChanged: row.paneVisibilityChanged(analysisSlot)
-            onWidthChanged: row.paneWidthChanged(analysisSlot)
-        }
-        PaneSlot {
-            id: researchSlot
-            objectName: "research"
-            componentName: "ResearchPane"
-            label: row.paneLabels.research || ""
-            visible: layoutSettings.paneVisible(objectName, false)
-            SplitView.preferredWidth: layoutSettings.paneWidth(objectName, 420)
-            SplitView.minimumWidth: 300
-            split: row.split
-            marker: dropMarker
-            resizing: split.resizing
-            onReordered: row.persistPaneOrder()
-            onVisibleChanged: row.paneVisibilityChanged(researchSlot)
-            onWidthChanged: row.paneWidthChanged(researchSlot)
-        }
-        PaneSlot {
-            id: tasksSlot
-            objectName: "tasks"
-            componentName: "TasksPane"
-            label: row.paneLabels.tasks || ""
-            visible: layoutSettings.paneVisible(objectName, false)
-            SplitView.preferredWidth: layoutSettings.paneWidth(objectName, 360)
-            SplitView.minimumWidth: 260
-            split: row.split
-            marker: dropMarker
-            onReordered: row.persistPaneOrder()
-            onVisibleChanged: row.paneVisibilityChanged(tasksSlot)
-            onWidthChanged: row.paneWidthChanged(tasksSlot)
-        }
-        PaneSlot {
-            id: chatSlot
-            objectName: "chat"
-            componentName: "ChatPane"
-            label: row.paneLabels.chat || ""
-            visible: layoutSettings.paneVisible(objectName, false)
-            SplitView.preferredWidth: layoutSettings.paneWidth(objectName, 360)
-            SplitView.minimumWidth: 240
-            split: row.split
-            marker: dropMarker
-            resizing: split.resizing
-            onReordered: row.persistPaneOrder()
-            onVisibleChanged: row.paneVisibilityChanged(chatSlot)
-            onWidthChanged: row.paneWidthChanged(chatSlot)
+        onObjectAdded: (index, slot) => {
+            split.insertItem(index < row.readingPaneIndex ? index : index + 1, slot)
+            // A pane that starts hidden is stored so, as a shown one is by
+            // its first change; start-up is not the reader's doing.
+            if (!slot.visible)
+                layoutSettings.setPaneVisible(slot.objectName, false)
+            const all = Object.assign({}, row.slots)
+            all[slot.objectName] = slot
+            row.slots = all
         }
     }
 
     // What the panes of other parts of the program ask of the row.
     Binding {
-        target: blocksSlot.item
+        target: row.slots.blocks ? row.slots.blocks.item : null
         property: "model"
         value: typeof paperController !== "undefined" ? paperController.blocks : null
-        when: blocksSlot.item !== null
+        when: !!row.slots.blocks && row.slots.blocks.item !== null
         restoreMode: Binding.RestoreNone
     }
     Binding {
-        target: blocksSlot.item
+        target: row.slots.blocks ? row.slots.blocks.item : null
         property: "paperStatus"
         value: typeof paperController !== "undefined" ? paperController.status : 0
-        when: blocksSlot.item !== null
+        when: !!row.slots.blocks && row.slots.blocks.item !== null
         restoreMode: Binding.RestoreNone
     }
     Connections {
-        target: blocksSlot.item
+        target: row.slots.blocks ? row.slots.blocks.item : null
         ignoreUnknownSignals: true
         function onPageRequested(page) {
             pdfPane.followParagraphPage(page)
@@ -348,14 +292,14 @@ DropArea {
         }
     }
     Connections {
-        target: tocSlot.item
+        target: row.slots.toc ? row.slots.toc.item : null
         ignoreUnknownSignals: true
         function onSectionClicked(blockId, page) {
             row.showSection(page)
         }
     }
     Connections {
-        target: analysisSlot.item
+        target: row.slots.analysis ? row.slots.analysis.item : null
         ignoreUnknownSignals: true
         function onEvidenceRequested(page, blockId) {
             row.showEvidence(page, blockId)
@@ -365,7 +309,7 @@ DropArea {
         }
     }
     Connections {
-        target: researchSlot.item
+        target: row.slots.research ? row.slots.research.item : null
         ignoreUnknownSignals: true
         function onPaperActivated(paperId) {
             row.openLibraryPaper(paperId)
@@ -375,28 +319,28 @@ DropArea {
         }
     }
     Connections {
-        target: librarySlot.item
+        target: row.slots.library ? row.slots.library.item : null
         ignoreUnknownSignals: true
         function onOpenRequested(path) {
             tabs.openPaper(path)
         }
     }
     Connections {
-        target: folderSlot.item
+        target: row.slots.folder ? row.slots.folder.item : null
         ignoreUnknownSignals: true
         function onPdfChosen(url) {
             tabs.openPaper(url)
         }
     }
     Binding {
-        target: folderSlot.item
+        target: row.slots.folder ? row.slots.folder.item : null
         property: "openPaperPath"
         value: {
             if (typeof paperController === "undefined" || !paperController.paperId)
                 return ""
             return libraryModel.localPathForPaperId(paperController.paperId)
         }
-        when: folderSlot.item !== null
+        when: !!row.slots.folder && row.slots.folder.item !== null
         restoreMode: Binding.RestoreNone
     }
 
