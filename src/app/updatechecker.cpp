@@ -40,8 +40,7 @@ UpdateChecker::UpdateChecker(Settings *settings, QObject *parent)
     : QObject(parent)
     , m_settings(settings)
     , m_network(new QNetworkAccessManager(this))
-{
-}
+{ }
 
 UpdateChecker::~UpdateChecker() = default;
 
@@ -118,6 +117,7 @@ void UpdateChecker::checkNow()
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Vellora/%1").arg(currentVersion()));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setTransferTimeout(m_manifestTimeoutMs);
     m_manifestReply = m_network->get(request);
     connect(m_manifestReply, &QNetworkReply::finished, this, &UpdateChecker::onManifestReply);
     Q_EMIT checkingChanged();
@@ -133,7 +133,10 @@ void UpdateChecker::onManifestReply()
     m_lastError.clear();
 
     if (reply->error() != QNetworkReply::NoError) {
-        m_lastError = reply->errorString();
+        // The transfer time-out ends the request as cancelled.
+        m_lastError = reply->error() == QNetworkReply::OperationCanceledError
+            ? tr("The update server did not answer within %1 seconds.").arg(qMax(1, m_manifestTimeoutMs / 1000))
+            : reply->errorString();
         Q_EMIT checkingChanged();
         Q_EMIT checkFinished();
         return;
@@ -149,10 +152,8 @@ void UpdateChecker::onManifestReply()
     }
 
     const QJsonObject manifest = document.object();
-    const QJsonObject windows = manifest.value(QLatin1String("platforms"))
-                                    .toObject()
-                                    .value(QLatin1String("windows-x64"))
-                                    .toObject();
+    const QJsonObject windows
+        = manifest.value(QLatin1String("platforms")).toObject().value(QLatin1String("windows-x64")).toObject();
     m_latestVersion = stringMember(manifest, "latestVersion");
     m_releaseNotes = stringMember(manifest, "releaseNotes");
     m_releaseDate = stringMember(manifest, "releaseDate");
@@ -280,12 +281,11 @@ void UpdateChecker::handOver(const QString &installerPath)
     m_installing = true;
     Q_EMIT downloadStateChanged();
 
-    const QString logPath = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-        + QStringLiteral("/update-install.log");
-    const InstallerHandoff::Result result = InstallerHandoff::launch(
-        installerPath,
-        {QStringLiteral("/VERYSILENT"), QStringLiteral("/SUPPRESSMSGBOXES"), QStringLiteral("/NORESTART"),
-         QStringLiteral("/FORCECLOSEAPPLICATIONS"), QStringLiteral("/LOG=") + logPath});
+    const QString logPath
+        = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/update-install.log");
+    const InstallerHandoff::Result result = InstallerHandoff::launch(installerPath,
+        { QStringLiteral("/VERYSILENT"), QStringLiteral("/SUPPRESSMSGBOXES"), QStringLiteral("/NORESTART"),
+            QStringLiteral("/FORCECLOSEAPPLICATIONS"), QStringLiteral("/LOG=") + logPath });
     if (!result.started) {
         // The program keeps running; the reader can still update by hand.
         m_installing = false;

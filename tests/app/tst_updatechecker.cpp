@@ -22,8 +22,8 @@ QByteArray manifest(const QByteArray &version, const QByteArray &downloadUrl = {
             windows += ",\"sha256\":\"" + sha256 + "\"";
         windows += "}}";
     }
-    return "{\"latestVersion\":\"" + version + "\",\"releaseNotes\":\"Notes\",\"releaseDate\":\"2026-12-01\""
-        + windows + "}";
+    return "{\"latestVersion\":\"" + version + "\",\"releaseNotes\":\"Notes\",\"releaseDate\":\"2026-12-01\"" + windows
+        + "}";
 }
 
 } // namespace
@@ -101,8 +101,8 @@ private Q_SLOTS:
 
     void readsTheManifest()
     {
-        m_server.addResponse("GET", QStringLiteral("/manifest.json"),
-                             LoopbackHttpServer::Response::json(200, manifest("1.3.30")));
+        m_server.addResponse(
+            "GET", QStringLiteral("/manifest.json"), LoopbackHttpServer::Response::json(200, manifest("1.3.30")));
         QSignalSpy finished(m_checker.get(), &UpdateChecker::checkFinished);
         m_checker->checkNow();
         m_checker->checkNow(); // in flight: no second request
@@ -144,14 +144,30 @@ private Q_SLOTS:
         QVERIFY(!m_checker->isUpdateAvailable());
     }
 
+    // A server that takes the request and never answers ends the check with
+    // a reason instead of leaving "Checking…" for the rest of the run.
+    void aSilentServerEndsTheCheck()
+    {
+        m_server.addResponse("GET", QStringLiteral("/manifest.json"), LoopbackHttpServer::Response::stall());
+        m_checker->setManifestTimeout(300);
+        QSignalSpy finished(m_checker.get(), &UpdateChecker::checkFinished);
+        m_checker->checkNow();
+        QVERIFY(m_checker->isChecking());
+        QVERIFY(finished.wait(5000));
+        QVERIFY(!m_checker->isChecking());
+        QVERIFY2(m_checker->lastError().startsWith(QStringLiteral("The update server did not answer")),
+            qPrintable(m_checker->lastError()));
+        QVERIFY(!m_checker->isUpdateAvailable());
+    }
+
     void dismissalLastsForTheRun()
     {
         QSignalSpy dismissed(m_checker.get(), &UpdateChecker::dismissedChanged);
         m_checker->dismiss();
         m_checker->dismiss();
         QCOMPARE(dismissed.count(), 1);
-        m_server.addResponse("GET", QStringLiteral("/manifest.json"),
-                             LoopbackHttpServer::Response::json(200, manifest("9.0")));
+        m_server.addResponse(
+            "GET", QStringLiteral("/manifest.json"), LoopbackHttpServer::Response::json(200, manifest("9.0")));
         QSignalSpy finished(m_checker.get(), &UpdateChecker::checkFinished);
         m_checker->checkNow();
         QVERIFY(finished.wait());
@@ -164,16 +180,16 @@ private Q_SLOTS:
         const QByteArray sha = QCryptographicHash::hash(installer, QCryptographicHash::Sha256).toHex();
         const QByteArray setupUrl = m_server.url(QStringLiteral("/setup.exe")).toString().toUtf8();
         m_server.addResponse("GET", QStringLiteral("/manifest.json"),
-                             LoopbackHttpServer::Response::json(200, manifest("1.4.0", setupUrl, sha)));
+            LoopbackHttpServer::Response::json(200, manifest("1.4.0", setupUrl, sha)));
         m_server.addResponse("GET", QStringLiteral("/setup.exe"),
-                             LoopbackHttpServer::Response::whole(200, installer, "application/octet-stream"));
+            LoopbackHttpServer::Response::whole(200, installer, "application/octet-stream"));
 
         QString handedProgram;
         QStringList handedArguments;
         InstallerHandoff::setLauncher([&](const QString &program, const QStringList &arguments) {
             handedProgram = program;
             handedArguments = arguments;
-            return InstallerHandoff::Result{false, QStringLiteral("not here")};
+            return InstallerHandoff::Result { false, QStringLiteral("not here") };
         });
 
         QSignalSpy finished(m_checker.get(), &UpdateChecker::checkFinished);
@@ -184,10 +200,9 @@ private Q_SLOTS:
         QVERIFY(m_checker->isDownloading());
         QTRY_VERIFY(!handedProgram.isEmpty());
         QCOMPARE(QFileInfo(handedProgram).fileName(), QStringLiteral("Vellora-Setup-1.4.0.exe"));
-        QCOMPARE(handedArguments.mid(0, 4), (QStringList{QStringLiteral("/VERYSILENT"),
-                                                          QStringLiteral("/SUPPRESSMSGBOXES"),
-                                                          QStringLiteral("/NORESTART"),
-                                                          QStringLiteral("/FORCECLOSEAPPLICATIONS")}));
+        QCOMPARE(handedArguments.mid(0, 4),
+            (QStringList { QStringLiteral("/VERYSILENT"), QStringLiteral("/SUPPRESSMSGBOXES"),
+                QStringLiteral("/NORESTART"), QStringLiteral("/FORCECLOSEAPPLICATIONS") }));
         QVERIFY(handedArguments.value(4).startsWith(QLatin1String("/LOG=")));
         QVERIFY(handedArguments.value(4).endsWith(QLatin1String("/update-install.log")));
         // A failed hand-off keeps the program running and says why.
@@ -218,8 +233,8 @@ private Q_SLOTS:
         QTest::newRow("missing file") << QByteArray("1.4.0") << 404 << QByteArray() << "Update download failed: ";
         QTest::newRow("checksum") << QByteArray("1.4.0") << 200 << QByteArray(64, 'a')
                                   << "Update download failed: the file does not match";
-        QTest::newRow("version with a path") << QByteArray("../../x") << 200 << QByteArray()
-                                             << "The update manifest names an invalid version";
+        QTest::newRow("version with a path")
+            << QByteArray("../../x") << 200 << QByteArray() << "The update manifest names an invalid version";
     }
 
     void rejectsBadDownloads()
@@ -231,13 +246,13 @@ private Q_SLOTS:
         bool handed = false;
         InstallerHandoff::setLauncher([&](const QString &, const QStringList &) {
             handed = true;
-            return InstallerHandoff::Result{true, {}};
+            return InstallerHandoff::Result { true, {} };
         });
         const QByteArray setupUrl = m_server.url(QStringLiteral("/bad.exe")).toString().toUtf8();
         m_server.addResponse("GET", QStringLiteral("/manifest.json"),
-                             LoopbackHttpServer::Response::json(200, manifest(version, setupUrl, sha)));
-        m_server.addResponse("GET", QStringLiteral("/bad.exe"),
-                             LoopbackHttpServer::Response::whole(status, QByteArray("payload")));
+            LoopbackHttpServer::Response::json(200, manifest(version, setupUrl, sha)));
+        m_server.addResponse(
+            "GET", QStringLiteral("/bad.exe"), LoopbackHttpServer::Response::whole(status, QByteArray("payload")));
         QSignalSpy finished(m_checker.get(), &UpdateChecker::checkFinished);
         m_checker->checkNow();
         QVERIFY(finished.wait());

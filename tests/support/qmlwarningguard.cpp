@@ -14,6 +14,7 @@ namespace {
 QtMessageHandler s_previous = nullptr;
 QMutex s_mutex;
 QStringList s_stray;
+QList<QRegularExpression> s_tolerated;
 
 bool fromQml(const QMessageLogContext &context, const QString &message)
 {
@@ -31,6 +32,10 @@ bool fromQml(const QMessageLogContext &context, const QString &message)
 
 void report(const QString &message, const char *file, int line)
 {
+    for (const QRegularExpression &pattern : std::as_const(s_tolerated)) {
+        if (pattern.match(message).hasMatch())
+            return;
+    }
     if (QTest::currentTestFunction()) {
         const QByteArray text = "QML warning: " + message.toUtf8();
         QTest::qFail(text.constData(), file, line);
@@ -64,6 +69,11 @@ void QmlWarningGuard::install(QQmlEngine *engine)
         if (replaced != handle)
             s_previous = replaced;
     });
+}
+
+void QmlWarningGuard::tolerate(const QRegularExpression &pattern)
+{
+    s_tolerated.append(pattern);
 }
 
 QStringList QmlWarningGuard::strayWarnings()

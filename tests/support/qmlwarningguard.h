@@ -3,6 +3,7 @@
 #include <QStringList>
 
 class QQmlEngine;
+class QRegularExpression;
 
 // Makes a Qt Quick test run fail on any warning or error the QML engine
 // reports: a binding, reference or type error, a failed import, a
@@ -14,6 +15,10 @@ namespace QmlWarningGuard {
 // Puts the guard in front of the message handler in use (QtTest's, which
 // still prints every message). Safe to call once per engine.
 void install(QQmlEngine *engine);
+
+// A warning Qt itself raises on its own schedule, not the code under test:
+// matching ones are printed but fail nothing. Keep the pattern narrow.
+void tolerate(const QRegularExpression &pattern);
 
 // The QML warnings raised outside any test function so far.
 QStringList strayWarnings();

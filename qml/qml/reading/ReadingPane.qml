@@ -24,6 +24,8 @@ Item {
     readonly property var pdfView: viewLoader.item
     readonly property alias pdfViewport: pdfViewport
     readonly property alias tabStrip: tabStrip
+    // The pane's move grip, which the welcome tour points at.
+    readonly property alias grip: pdfPaneGrip
 
     signal reordered()
 
@@ -71,6 +73,7 @@ Item {
 
     readonly property url cardUrl: Qt.resolvedUrl("SelectionTranslateCard.qml")
     readonly property bool cardsAvailable: componentExists("SelectionTranslateCard")
+    readonly property Component cardComponent: cardsAvailable ? Qt.createComponent(cardUrl) : null
 
     // --- zoom -------------------------------------------------------------
     function _setZoom(s) {
@@ -534,12 +537,6 @@ Item {
                         color: "#bbbbbb"
                         font.pixelSize: 18
                     }
-                    Text {
-                        anchors.horizontalCenter: parent.horizontalCenter
-                        text: qsTr("Vellora — milestone 3.2 (TOC sidebar)")
-                        color: "#9aa0a6"
-                        font.pixelSize: 12
-                    }
                 }
             }
 
@@ -553,20 +550,24 @@ Item {
 
             Repeater {
                 id: cardRepeater
+                objectName: "cardRepeater"
                 model: pane.cardsAvailable && typeof translation !== "undefined" ? translation.snippets : null
 
+                // The host spans the viewport and takes no input; the card is
+                // its child, so it keeps its own width, opens at its point and
+                // clamps itself into the viewport.
                 delegate: Item {
                     id: cardHost
                     required property var model
-                    readonly property var card: cardLoader.item
+                    property var card: null
                     width: pdfViewport.width
                     height: pdfViewport.height
                     z: 3
 
-                    Loader {
-                        id: cardLoader
-                        anchors.fill: parent
-                        Component.onCompleted: setSource(pane.cardUrl, {
+                    Component.onCompleted: {
+                        if (!pane.cardComponent)
+                            return
+                        card = pane.cardComponent.createObject(cardHost, {
                             "snippetId": cardHost.model.snippetId,
                             "translatedText": cardHost.model.text,
                             "status": cardHost.model.status,
@@ -575,30 +576,33 @@ Item {
                             "openX": pdfViewport.nextCardPos.x,
                             "openY": pdfViewport.nextCardPos.y
                         })
+                        // The card asked to be raised while it was being
+                        // built, before anything listened: a new card is on top.
+                        z = pdfViewport.raiseCard()
                     }
                     Binding {
-                        target: cardLoader.item
+                        target: cardHost.card
                         property: "translatedText"
                         value: cardHost.model.text
-                        when: cardLoader.item !== null
+                        when: cardHost.card !== null
                         restoreMode: Binding.RestoreNone
                     }
                     Binding {
-                        target: cardLoader.item
+                        target: cardHost.card
                         property: "status"
                         value: cardHost.model.status
-                        when: cardLoader.item !== null
+                        when: cardHost.card !== null
                         restoreMode: Binding.RestoreNone
                     }
                     Binding {
-                        target: cardLoader.item
+                        target: cardHost.card
                         property: "errorText"
                         value: cardHost.model.error
-                        when: cardLoader.item !== null
+                        when: cardHost.card !== null
                         restoreMode: Binding.RestoreNone
                     }
                     Connections {
-                        target: cardLoader.item
+                        target: cardHost.card
                         ignoreUnknownSignals: true
                         function onCloseRequested() {
                             translation.closeSnippet(cardHost.model.snippetId)

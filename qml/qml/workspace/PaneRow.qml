@@ -25,22 +25,34 @@ DropArea {
     // A folder remembered from the last run shows the folder pane at start;
     // read once, so a folder opened later does not re-show a hidden pane.
     property bool folderOpenAtStart: typeof library !== "undefined" && library.currentFolder.length > 0
-    Component.onCompleted: folderOpenAtStart = folderOpenAtStart
+    Component.onCompleted: {
+        folderOpenAtStart = folderOpenAtStart
+        // Panes stored as shown come back shown: they must fit as well.
+        Qt.callLater(fitPanes)
+    }
 
     keys: ["text/uri-list"]
 
-    // The first URL that names a PDF opens; the others are ignored.
+    // The first file on this computer that names a PDF opens; the others
+    // are ignored. A web link is refused with a notice: nothing downloads it.
     function openDroppedUrls(urls) {
         if (!urls || urls.length === 0)
             return false
+        let sawWebLink = false
         for (let i = 0; i < urls.length; ++i) {
             const text = urls[i].toString()
+            if (!text.startsWith("file:")) {
+                sawWebLink = true
+                continue
+            }
             if (text.toLowerCase().endsWith(".pdf")) {
                 tabList.openPaper(text)
                 return true
             }
         }
-        host.showUntimedError(qsTr("Dropped file is not a PDF."))
+        host.showUntimedError(sawWebLink
+            ? qsTr("Web links cannot be opened here. Download the PDF, then drop the file or use Open….")
+            : qsTr("Dropped file is not a PDF."))
         return false
     }
 
@@ -108,10 +120,45 @@ DropArea {
         if (item.objectName === "pdf")
             return
         layoutSettings.setPaneVisible(item.objectName, item.visible)
+        if (item.visible)
+            Qt.callLater(fitPanes)
         // Panes created hidden report before the host is set: that is
         // start-up, not the reader changing the arrangement.
         if (host)
             host.layoutTouched()
+    }
+
+    // Shown panes wider together than the row would push the last ones past
+    // the window's edge (the split view does not shrink fixed widths): take
+    // the excess from the reading pane first, then from the other panes,
+    // each down to its minimum. Run when a pane is shown, not on every
+    // window resize, so that a moment at a small size does not crush the
+    // reader's widths for good.
+    function fitPanes() {
+        const handle = 10
+        const shown = []
+        let total = 0
+        for (let i = 0; i < split.count; ++i) {
+            const item = split.itemAt(i)
+            if (!item || !item.visible)
+                continue
+            shown.push(item)
+            total += item.SplitView.fillWidth ? item.SplitView.minimumWidth : Math.max(0, item.SplitView.preferredWidth)
+        }
+        let excess = total + Math.max(0, shown.length - 1) * handle - split.width
+        if (excess <= 0 || split.width <= 0)
+            return
+        const order = [pdfPane].concat(shown.filter(item => item !== pdfPane && !item.SplitView.fillWidth))
+        for (const item of order) {
+            if (excess <= 0)
+                break
+            const w = item.SplitView.preferredWidth
+            const give = Math.min(excess, w - Math.max(0, item.SplitView.minimumWidth))
+            if (give > 0) {
+                item.SplitView.preferredWidth = w - give
+                excess -= give
+            }
+        }
     }
 
     function paneWidthChanged(item) {
@@ -272,6 +319,13 @@ DropArea {
         target: row.slots.blocks ? row.slots.blocks.item : null
         property: "paperStatus"
         value: typeof paperController !== "undefined" ? paperController.status : 0
+        when: !!row.slots.blocks && row.slots.blocks.item !== null
+        restoreMode: Binding.RestoreNone
+    }
+    Binding {
+        target: row.slots.blocks ? row.slots.blocks.item : null
+        property: "waitingForPassword"
+        value: !!row.host && !!row.host.passwordDialog && row.host.passwordDialog.visible
         when: !!row.slots.blocks && row.slots.blocks.item !== null
         restoreMode: Binding.RestoreNone
     }
