@@ -130,8 +130,8 @@ DropArea {
 
     // Shown panes wider together than the row would push the last ones past
     // the window's edge (the split view does not shrink fixed widths): take
-    // the excess from the reading pane first, then from the other panes,
-    // each down to its minimum. Run when a pane is shown, not on every
+    // the excess from the reading pane first (down to its minimum), then
+    // from the other panes (down to a readable width). Run when a pane is shown, not on every
     // window resize, so that a moment at a small size does not crush the
     // reader's widths for good.
     function fitPanes() {
@@ -152,8 +152,11 @@ DropArea {
         for (const item of order) {
             if (excess <= 0)
                 break
+            // A side pane keeps enough to stay readable: shrinking it to
+            // nothing would hide it in all but name.
+            const floor = item === pdfPane ? item.SplitView.minimumWidth : Math.max(160, item.SplitView.minimumWidth)
             const w = item.SplitView.preferredWidth
-            const give = Math.min(excess, w - Math.max(0, item.SplitView.minimumWidth))
+            const give = Math.min(excess, w - floor)
             if (give > 0) {
                 item.SplitView.preferredWidth = w - give
                 excess -= give
