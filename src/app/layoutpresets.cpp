@@ -5,8 +5,8 @@
 #include <QSet>
 
 #include <algorithm>
-#include <optional>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -58,9 +58,10 @@ QJsonObject normalized(const QJsonObject &input)
     if (orderValue.isArray()) {
         for (const QJsonValue &element : orderValue.toArray()) {
             const QString id = element.toString().trimmed();
-            if (id.isEmpty() || seen.contains(id.toCaseFolded()))
+            // Pane ids compare exactly, as everywhere they are read.
+            if (id.isEmpty() || seen.contains(id))
                 continue;
-            seen.insert(id.toCaseFolded());
+            seen.insert(id);
             order.append(id);
         }
     }
@@ -246,7 +247,11 @@ bool LayoutPresets::rename(const QString &from, const QString &to)
     preset.insert(QLatin1String("name"), target);
     QJsonArray list = m_presets;
     list.replace(index, preset);
+    // The reload the write causes must not clear the current name on the
+    // way: the current layout goes from the old name to the new one once.
+    m_renamingCurrent = wasCurrent;
     replaceList(sorted(list));
+    m_renamingCurrent = false;
     if (wasCurrent)
         setCurrent(target);
     return true;
@@ -289,7 +294,7 @@ void LayoutPresets::reload()
         if (before != names())
             Q_EMIT namesChanged();
     }
-    if (!m_current.isEmpty() && indexOf(m_current) < 0)
+    if (!m_current.isEmpty() && indexOf(m_current) < 0 && !m_renamingCurrent)
         setCurrent(QString());
 }
 
@@ -310,7 +315,7 @@ QVariantMap LayoutPresets::resolve(const QString &name, double contentWidth, con
 {
     const int index = indexOf(name);
     if (index < 0)
-        return {{QStringLiteral("found"), false}};
+        return { { QStringLiteral("found"), false } };
     const QJsonObject preset = m_presets.at(index).toObject();
     const double rowWidth = contentWidth > 0 ? contentWidth : 0;
 
@@ -361,8 +366,8 @@ QVariantMap LayoutPresets::resolve(const QString &name, double contentWidth, con
             if (minimumSum >= rowWidth)
                 pane.target = pane.minimum;
             else
-                pane.target = pane.minimum
-                    + (pane.target - pane.minimum) * (rowWidth - minimumSum) / (targetSum - minimumSum);
+                pane.target
+                    = pane.minimum + (pane.target - pane.minimum) * (rowWidth - minimumSum) / (targetSum - minimumSum);
         }
     }
 
@@ -398,7 +403,7 @@ QVariantMap LayoutPresets::resolve(const QString &name, double contentWidth, con
 
     QVariantMap resolvedPanes;
     for (const Pane &pane : std::as_const(panes)) {
-        QVariantMap entry{{QStringLiteral("visible"), pane.visible}};
+        QVariantMap entry { { QStringLiteral("visible"), pane.visible } };
         if (pane.hasTarget)
             entry.insert(QStringLiteral("width"), int(pane.width));
         resolvedPanes.insert(pane.id, entry);
@@ -407,9 +412,9 @@ QVariantMap LayoutPresets::resolve(const QString &name, double contentWidth, con
     for (const QJsonValue &id : preset.value(QLatin1String("order")).toArray())
         order.append(id.toString());
     return {
-        {QStringLiteral("found"), true},
-        {QStringLiteral("name"), presetName(preset)},
-        {QStringLiteral("order"), order},
-        {QStringLiteral("panes"), resolvedPanes},
+        { QStringLiteral("found"), true },
+        { QStringLiteral("name"), presetName(preset) },
+        { QStringLiteral("order"), order },
+        { QStringLiteral("panes"), resolvedPanes },
     };
 }

@@ -49,4 +49,5 @@ private:
     QSettings m_store;
     QJsonArray m_presets;
     QString m_current;
+    bool m_renamingCurrent = false;
 };

@@ -605,7 +605,8 @@ void Settings::onApiKeyRead(const SecretStore::Reply &reply)
         setKeychainStatus(tr("No API key in keyring yet."));
         break;
     case SecretStore::Status::Failed:
-        setKeychainStatus(tr("Keychain read failed: %1").arg(reply.errorText));
+        setKeychainStatus(tr("No credential store answered (%1); an API key entered now is kept for this session only.")
+                              .arg(reply.errorText));
         break;
     }
 }

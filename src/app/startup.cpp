@@ -141,7 +141,7 @@ int runVellora(int &argc, char **argv, const StartupHooks &hooks)
         qInfo() << "QML import paths:" << engine.importPathList();
         logBootStage("QML engine configured");
 
-        engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Vellora/qml/Main.qml")));
+        engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Vellora/qml/window/Main.qml")));
         if (engine.rootObjects().isEmpty()) {
             qCritical("Failed to instantiate Vellora/Main — check the lines above for QML errors.");
             return 1;

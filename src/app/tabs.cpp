@@ -27,14 +27,13 @@ QString Tabs::nameAt(int idx) const
         if (!title.isEmpty())
             return title;
     }
-    const QString name = url.isLocalFile() ? QFileInfo(url.toLocalFile()).fileName()
-                                           : url.fileName(QUrl::FullyDecoded);
+    const QString name = url.isLocalFile() ? QFileInfo(url.toLocalFile()).fileName() : url.fileName(QUrl::FullyDecoded);
     QString base = QFileInfo(name).completeBaseName();
     if (base.isEmpty())
         base = name;
     // Files kept in the content-addressed store are named by their checksum.
-    static const QRegularExpression checksumName(QStringLiteral("^[0-9a-f]{32,}(\\.[A-Za-z0-9]+)?$"),
-                                                 QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression checksumName(
+        QStringLiteral("^[0-9a-f]{32,}(\\.[A-Za-z0-9]+)?$"), QRegularExpression::CaseInsensitiveOption);
     if (checksumName.match(base).hasMatch())
         return tr("Untitled paper");
     return name;
@@ -47,7 +46,9 @@ void Tabs::refreshTitles()
 
 void Tabs::openPaper(const QUrl &url)
 {
-    if (url.isEmpty() || !m_paper)
+    // Papers are files on this computer; a web address would become a tab
+    // that fails at every start.
+    if (!url.isLocalFile() || !m_paper)
         return;
     m_paper->openPdf(url);
 }
@@ -127,7 +128,7 @@ void Tabs::closeOthers(int idx)
     QList<QUrl> removed = m_urls;
     removed.removeAt(idx);
     const int oldActive = m_activeIndex;
-    m_urls = {kept};
+    m_urls = { kept };
     m_activeIndex = 0;
     Q_EMIT tabsChanged();
     if (oldActive != 0)
@@ -182,7 +183,7 @@ bool Tabs::restoreSession()
     int activePosition = -1;
     for (const QString &text : stored) {
         const QUrl url(text, QUrl::TolerantMode);
-        if (url.isLocalFile() && !QFileInfo::exists(url.toLocalFile()))
+        if (!url.isLocalFile() || !QFileInfo::exists(url.toLocalFile()))
             continue;
         if (text == activeText && activePosition < 0)
             activePosition = int(urls.size());

@@ -117,6 +117,7 @@ void UpdateChecker::checkNow()
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Vellora/%1").arg(currentVersion()));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setTransferTimeout(m_manifestTimeoutMs);
     m_manifestReply = m_network->get(request);
     connect(m_manifestReply, &QNetworkReply::finished, this, &UpdateChecker::onManifestReply);
     Q_EMIT checkingChanged();
@@ -132,7 +133,10 @@ void UpdateChecker::onManifestReply()
     m_lastError.clear();
 
     if (reply->error() != QNetworkReply::NoError) {
-        m_lastError = reply->errorString();
+        // The transfer time-out ends the request as cancelled.
+        m_lastError = reply->error() == QNetworkReply::OperationCanceledError
+            ? tr("The update server did not answer within %1 seconds.").arg(qMax(1, m_manifestTimeoutMs / 1000))
+            : reply->errorString();
         Q_EMIT checkingChanged();
         Q_EMIT checkFinished();
         return;

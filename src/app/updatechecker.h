@@ -28,15 +28,22 @@ class UpdateChecker : public QObject
     Q_PROPERTY(bool downloading READ isDownloading NOTIFY downloadStateChanged)
     Q_PROPERTY(double downloadProgress READ downloadProgress NOTIFY downloadStateChanged)
     Q_PROPERTY(bool installing READ isInstalling NOTIFY downloadStateChanged)
+    // The manifest address used while the setting is empty.
+    Q_PROPERTY(QString builtInManifestUrl READ defaultManifestUrl CONSTANT)
 
 public:
     static constexpr int DownloadTimeoutMs = 600000;
+    // A manifest is a few hundred bytes: a server that sends nothing for
+    // this long is not going to.
+    static constexpr int ManifestTimeoutMs = 30000;
     static constexpr int QuitDelayMs = 400;
 
     explicit UpdateChecker(Settings *settings, QObject *parent = nullptr);
     ~UpdateChecker() override;
 
     static QString defaultManifestUrl();
+    // How long a manifest request may go without an answer (tests shorten it).
+    void setManifestTimeout(int ms) { m_manifestTimeoutMs = ms; }
     // True when version is newer than current, comparing dotted numbers.
     static bool isNewer(const QString &version, const QString &current);
     // Only https addresses, or http to a loopback host, are followed.
@@ -78,6 +85,7 @@ private:
     QPointer<Settings> m_settings;
     QNetworkAccessManager *m_network = nullptr;
     QPointer<QNetworkReply> m_manifestReply;
+    int m_manifestTimeoutMs = ManifestTimeoutMs;
     QPointer<QNetworkReply> m_downloadReply;
     QFile *m_downloadFile = nullptr;
     std::unique_ptr<QTemporaryDir> m_downloadDir;

@@ -8,12 +8,12 @@ namespace {
 
 QVariantMap pane(bool visible, double width)
 {
-    return {{QStringLiteral("visible"), visible}, {QStringLiteral("width"), width}};
+    return { { QStringLiteral("visible"), visible }, { QStringLiteral("width"), width } };
 }
 
 QVariantMap snapshot(const QStringList &order, const QVariantMap &panes)
 {
-    return {{QStringLiteral("order"), order}, {QStringLiteral("panes"), panes}};
+    return { { QStringLiteral("order"), order }, { QStringLiteral("panes"), panes } };
 }
 
 int widthOf(const QVariantMap &resolved, const QString &id)
@@ -38,15 +38,15 @@ private Q_SLOTS:
     {
         LayoutPresets presets;
         presets.save(QStringLiteral("  Reading "),
-                     snapshot({QStringLiteral("pdf"), QStringLiteral("blocks"), QStringLiteral("pdf"), QString()},
-                              {{QStringLiteral("pdf"), pane(true, 0.123456)},
-                               {QStringLiteral("blocks"), pane(false, 1.7)},
-                               {QStringLiteral("toc"), QVariantMap{{QStringLiteral("width"), 0}}}}));
-        QCOMPARE(presets.names(), QStringList{QStringLiteral("Reading")});
+            snapshot({ QStringLiteral("pdf"), QStringLiteral("blocks"), QStringLiteral("pdf"), QString(),
+                         QStringLiteral("PDF") },
+                { { QStringLiteral("pdf"), pane(true, 0.123456) }, { QStringLiteral("blocks"), pane(false, 1.7) },
+                    { QStringLiteral("toc"), QVariantMap { { QStringLiteral("width"), 0 } } } }));
+        QCOMPARE(presets.names(), QStringList { QStringLiteral("Reading") });
         QCOMPARE(presets.current(), QStringLiteral("Reading"));
         const QVariantMap stored = presets.load(QStringLiteral("reading"));
         QCOMPARE(stored.value(QStringLiteral("order")).toStringList(),
-                 (QStringList{QStringLiteral("pdf"), QStringLiteral("blocks")}));
+            (QStringList { QStringLiteral("pdf"), QStringLiteral("blocks"), QStringLiteral("PDF") }));
         const QVariantMap panes = stored.value(QStringLiteral("panes")).toMap();
         QCOMPARE(panes.value(QStringLiteral("pdf")).toMap().value(QStringLiteral("width")).toDouble(), 0.1235);
         QCOMPARE(panes.value(QStringLiteral("blocks")).toMap().value(QStringLiteral("width")).toDouble(), 1.0);
@@ -69,13 +69,13 @@ private Q_SLOTS:
         presets.save(QStringLiteral("work"), snapshot({}, {}));
         QSignalSpy names(&presets, &LayoutPresets::namesChanged);
         QSignalSpy stored(&presets, &LayoutPresets::presetsChanged);
-        presets.save(QStringLiteral("Reading"), snapshot({QStringLiteral("pdf")}, {}));
-        QCOMPARE(presets.names(), (QStringList{QStringLiteral("Reading"), QStringLiteral("work")}));
+        presets.save(QStringLiteral("Reading"), snapshot({ QStringLiteral("pdf") }, {}));
+        QCOMPARE(presets.names(), (QStringList { QStringLiteral("Reading"), QStringLiteral("work") }));
         QCOMPARE(names.count(), 1);
         QCOMPARE(stored.count(), 1);
 
         // Identical name and content: nothing to announce.
-        presets.save(QStringLiteral("Reading"), snapshot({QStringLiteral("pdf")}, {}));
+        presets.save(QStringLiteral("Reading"), snapshot({ QStringLiteral("pdf") }, {}));
         QCOMPARE(names.count(), 1);
         QCOMPARE(stored.count(), 1);
     }
@@ -83,18 +83,18 @@ private Q_SLOTS:
     void sortsWithoutRegardToCaseFirst()
     {
         LayoutPresets presets;
-        for (const char *name : {"b", "A", "B"})
+        for (const char *name : { "b", "A", "B" })
             presets.save(QString::fromLatin1(name), snapshot({}, {}));
         // A name that differs only in case replaces the preset in its place.
         presets.save(QStringLiteral("a"), snapshot({}, {}));
-        QCOMPARE(presets.names(), (QStringList{QStringLiteral("a"), QStringLiteral("B")}));
+        QCOMPARE(presets.names(), (QStringList { QStringLiteral("a"), QStringLiteral("B") }));
 
         QSettings().setValue(LayoutPresets::settingsKey(),
-                             QStringLiteral("{\"presets\":[{\"name\":\"b\"},{\"name\":\"A\"},{\"name\":\"B x\"},"
-                                            "{\"name\":\"a x\"}],\"version\":1}"));
+            QStringLiteral("{\"presets\":[{\"name\":\"b\"},{\"name\":\"A\"},{\"name\":\"B x\"},"
+                           "{\"name\":\"a x\"}],\"version\":1}"));
         presets.reload();
-        QCOMPARE(presets.names(), (QStringList{QStringLiteral("A"), QStringLiteral("a x"), QStringLiteral("b"),
-                                               QStringLiteral("B x")}));
+        QCOMPARE(presets.names(),
+            (QStringList { QStringLiteral("A"), QStringLiteral("a x"), QStringLiteral("b"), QStringLiteral("B x") }));
     }
 
     void renameAndRemoveFollowCurrent()
@@ -109,7 +109,7 @@ private Q_SLOTS:
         QVERIFY(!presets.rename(QStringLiteral("reading"), QStringLiteral("WORK")));
         QVERIFY(!presets.rename(QStringLiteral("reading"), QStringLiteral("   ")));
         QVERIFY(!presets.rename(QStringLiteral("missing"), QStringLiteral("x")));
-        QCOMPARE(presets.names(), (QStringList{QStringLiteral("reading"), QStringLiteral("Work")}));
+        QCOMPARE(presets.names(), (QStringList { QStringLiteral("reading"), QStringLiteral("Work") }));
 
         QCOMPARE(presets.existingName(QStringLiteral(" work ")), QStringLiteral("Work"));
         QCOMPARE(presets.existingName(QStringLiteral(" ")), QString());
@@ -122,6 +122,13 @@ private Q_SLOTS:
         QCOMPARE(presets.current(), QString());
         presets.setCurrent(QStringLiteral("work"));
         QCOMPARE(presets.current(), QStringLiteral("Work"));
+
+        // Renaming the current layout moves the current name once, without
+        // passing through "no layout".
+        QSignalSpy changed(&presets, &LayoutPresets::currentChanged);
+        QVERIFY(presets.rename(QStringLiteral("Work"), QStringLiteral("Desk")));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(presets.current(), QStringLiteral("Desk"));
     }
 
     void validatesDocumentsFromElsewhere_data()
@@ -160,22 +167,25 @@ private Q_SLOTS:
         QTest::addColumn<QVariantMap>("expected"); // id -> width, or -1 for no width
 
         const QString pdf = QStringLiteral("pdf"), blocks = QStringLiteral("blocks"), toc = QStringLiteral("toc");
-        QTest::newRow("fits") << 1000.0 << QVariantMap{{pdf, pane(true, 0.5)}, {blocks, pane(true, 0.3)}}
-                              << QVariantMap{{pdf, 280}, {blocks, 240}} << QVariantMap{{pdf, 500}, {blocks, 300}};
+        QTest::newRow("fits") << 1000.0 << QVariantMap { { pdf, pane(true, 0.5) }, { blocks, pane(true, 0.3) } }
+                              << QVariantMap { { pdf, 280 }, { blocks, 240 } }
+                              << QVariantMap { { pdf, 500 }, { blocks, 300 } };
         QTest::newRow("shrinks towards minimums")
-            << 600.0 << QVariantMap{{pdf, pane(true, 0.6)}, {blocks, pane(true, 0.2)}, {toc, pane(true, 0.2)}}
-            << QVariantMap{{pdf, 280}, {blocks, 240}} << QVariantMap{{pdf, 312}, {blocks, 240}, {toc, 48}};
+            << 600.0 << QVariantMap { { pdf, pane(true, 0.6) }, { blocks, pane(true, 0.2) }, { toc, pane(true, 0.2) } }
+            << QVariantMap { { pdf, 280 }, { blocks, 240 } }
+            << QVariantMap { { pdf, 312 }, { blocks, 240 }, { toc, 48 } };
         QTest::newRow("rounding surplus taken from the earlier id")
-            << 1001.0 << QVariantMap{{QStringLiteral("a"), pane(true, 0.5)}, {QStringLiteral("b"), pane(true, 0.5)}}
-            << QVariantMap{} << QVariantMap{{QStringLiteral("a"), 500}, {QStringLiteral("b"), 501}};
+            << 1001.0
+            << QVariantMap { { QStringLiteral("a"), pane(true, 0.5) }, { QStringLiteral("b"), pane(true, 0.5) } }
+            << QVariantMap {} << QVariantMap { { QStringLiteral("a"), 500 }, { QStringLiteral("b"), 501 } };
         QTest::newRow("minimums wider than the row")
-            << 500.0 << QVariantMap{{pdf, pane(true, 0.6)}, {blocks, pane(true, 0.4)}}
-            << QVariantMap{{pdf, 280.5}, {blocks, 240.5}} << QVariantMap{{pdf, 280}, {blocks, 240}};
+            << 500.0 << QVariantMap { { pdf, pane(true, 0.6) }, { blocks, pane(true, 0.4) } }
+            << QVariantMap { { pdf, 280.5 }, { blocks, 240.5 } } << QVariantMap { { pdf, 280 }, { blocks, 240 } };
         QTest::newRow("hidden pane keeps its own width")
-            << 1000.0 << QVariantMap{{pdf, pane(true, 0.9)}, {toc, pane(false, 0.5)}} << QVariantMap{{toc, 100}}
-            << QVariantMap{{pdf, 900}, {toc, 500}};
-        QTest::newRow("no row width") << 0.0 << QVariantMap{{pdf, pane(true, 0.5)}} << QVariantMap{{pdf, 280}}
-                                      << QVariantMap{{pdf, -1}};
+            << 1000.0 << QVariantMap { { pdf, pane(true, 0.9) }, { toc, pane(false, 0.5) } }
+            << QVariantMap { { toc, 100 } } << QVariantMap { { pdf, 900 }, { toc, 500 } };
+        QTest::newRow("no row width") << 0.0 << QVariantMap { { pdf, pane(true, 0.5) } } << QVariantMap { { pdf, 280 } }
+                                      << QVariantMap { { pdf, -1 } };
     }
 
     void resolvesWidths()

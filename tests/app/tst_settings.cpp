@@ -520,7 +520,9 @@ private Q_SLOTS:
         QTest::addColumn<bool>("failReads");
         QTest::addColumn<QString>("status");
         QTest::newRow("no entry") << false << "No API key in keyring yet.";
-        QTest::newRow("store fails") << true << "Keychain read failed: " + kNoStore;
+        QTest::newRow("store fails") << true
+                                     << "No credential store answered (" + kNoStore
+                + "); an API key entered now is kept for this session only.";
     }
 
     void readOutcomes()

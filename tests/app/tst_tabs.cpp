@@ -18,7 +18,7 @@ private Q_SLOTS:
     {
         configureSettingsStore();
         QVERIFY(m_dir.isValid());
-        for (const char *name : {"a.pdf", "b.pdf", "c.pdf"}) {
+        for (const char *name : { "a.pdf", "b.pdf", "c.pdf" }) {
             const QString path = m_dir.filePath(QLatin1String(name));
             QVERIFY(PdfFixtures::writeTextPdf(path, PdfFixtures::twoColumnDocument(1)));
             m_urls.append(QUrl::fromLocalFile(path));
@@ -122,13 +122,23 @@ private Q_SLOTS:
         QTest::addColumn<QString>("resolved");
         QTest::addColumn<QString>("expected");
         const QString hex64(64, QLatin1Char('a'));
-        QTest::newRow("plain") << "paper.pdf" << "" << "paper.pdf";
-        QTest::newRow("blank resolver answer") << "paper.pdf" << "   " << "paper.pdf";
-        QTest::newRow("library title") << "paper.pdf" << " Attention " << "Attention";
-        QTest::newRow("checksum") << hex64 + ".pdf" << "" << "Untitled paper";
-        QTest::newRow("upper-case checksum") << hex64.toUpper() + ".pdf" << "" << "Untitled paper";
-        QTest::newRow("31 hex digits") << QString(31, QLatin1Char('b')) + ".pdf" << ""
-                                       << QString(31, QLatin1Char('b')) + ".pdf";
+        QTest::newRow("plain") << "paper.pdf"
+                               << ""
+                               << "paper.pdf";
+        QTest::newRow("blank resolver answer") << "paper.pdf"
+                                               << "   "
+                                               << "paper.pdf";
+        QTest::newRow("library title") << "paper.pdf"
+                                       << " Attention "
+                                       << "Attention";
+        QTest::newRow("checksum") << hex64 + ".pdf"
+                                  << ""
+                                  << "Untitled paper";
+        QTest::newRow("upper-case checksum") << hex64.toUpper() + ".pdf"
+                                             << ""
+                                             << "Untitled paper";
+        QTest::newRow("31 hex digits") << QString(31, QLatin1Char('b')) + ".pdf"
+                                       << "" << QString(31, QLatin1Char('b')) + ".pdf";
     }
 
     void namesTabs()
@@ -168,9 +178,27 @@ private Q_SLOTS:
         QCOMPARE(QSettings().value(QStringLiteral("tabs/urls")).toStringList().size(), 2);
     }
 
+    // A web address, dropped or left in the store by an older version, never
+    // becomes a tab.
+    void refusesWebAddresses()
+    {
+        PaperController paper;
+        Tabs tabs(&paper);
+        tabs.openPaper(QUrl(QStringLiteral("https://127.0.0.1/paper.pdf")));
+        QCOMPARE(tabs.count(), 0);
+        QCOMPARE(paper.pdfSource(), QUrl());
+
+        QSettings().setValue(QStringLiteral("tabs/urls"),
+            QStringList { QStringLiteral("https://127.0.0.1/paper.pdf"), m_urls.at(1).toString() });
+        QSettings().setValue(QStringLiteral("tabs/active"), 0);
+        QVERIFY(tabs.restoreSession());
+        QCOMPARE(tabs.count(), 1);
+        QCOMPARE(paper.pdfSource(), m_urls.at(1));
+    }
+
     void restoringNothingLeavesTheStoreAlone()
     {
-        const QStringList stored{QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("none.pdf"))).toString()};
+        const QStringList stored { QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("none.pdf"))).toString() };
         QSettings().setValue(QStringLiteral("tabs/urls"), stored);
         PaperController paper;
         Tabs tabs(&paper);

@@ -144,6 +144,22 @@ private Q_SLOTS:
         QVERIFY(!m_checker->isUpdateAvailable());
     }
 
+    // A server that takes the request and never answers ends the check with
+    // a reason instead of leaving "Checking…" for the rest of the run.
+    void aSilentServerEndsTheCheck()
+    {
+        m_server.addResponse("GET", QStringLiteral("/manifest.json"), LoopbackHttpServer::Response::stall());
+        m_checker->setManifestTimeout(300);
+        QSignalSpy finished(m_checker.get(), &UpdateChecker::checkFinished);
+        m_checker->checkNow();
+        QVERIFY(m_checker->isChecking());
+        QVERIFY(finished.wait(5000));
+        QVERIFY(!m_checker->isChecking());
+        QVERIFY2(m_checker->lastError().startsWith(QStringLiteral("The update server did not answer")),
+            qPrintable(m_checker->lastError()));
+        QVERIFY(!m_checker->isUpdateAvailable());
+    }
+
     void dismissalLastsForTheRun()
     {
         QSignalSpy dismissed(m_checker.get(), &UpdateChecker::dismissedChanged);

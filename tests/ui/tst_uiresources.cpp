@@ -30,18 +30,21 @@ private slots:
         QVERIFY(lines.contains("prefer :/qt/qml/Vellora/"));
         QVERIFY(lines.contains("depends QtQuick"));
         // Singletons come before the other types.
-        const qsizetype theme = lines.indexOf("singleton Theme 1.0 qml/Theme.qml");
-        const qsizetype scrollKeys = lines.indexOf("singleton ScrollKeys 1.0 qml/ScrollKeys.qml");
-        const qsizetype dialog = lines.indexOf("AppDialog 1.0 qml/AppDialog.qml");
+        const qsizetype theme = lines.indexOf("singleton Theme 1.0 qml/kit/Theme.qml");
+        const qsizetype scrollKeys = lines.indexOf("singleton ScrollKeys 1.0 qml/kit/ScrollKeys.qml");
+        const qsizetype dialog = lines.indexOf("AppDialog 1.0 qml/kit/AppDialog.qml");
         QVERIFY(theme >= 0);
         QVERIFY(scrollKeys > theme);
         QVERIFY(dialog > scrollKeys);
-        QVERIFY(lines.contains("Main 1.0 qml/Main.qml"));
-        QVERIFY(QFile::exists(QStringLiteral(":/qt/qml/Vellora/qml/Main.qml")));
+        QVERIFY(lines.contains("Main 1.0 qml/window/Main.qml"));
+        QVERIFY(QFile::exists(QStringLiteral(":/qt/qml/Vellora/qml/window/Main.qml")));
 
-        // The folder of the QML files leads its implicit import to the module.
-        const QByteArray folder = read(QStringLiteral(":/qt/qml/Vellora/qml/qmldir"));
-        QVERIFY(folder.startsWith("prefer :/qt/qml/Vellora/\n"));
+        // Every feature folder leads its implicit import to the module.
+        for (const char *name :
+            { "window", "kit", "reading", "workspace", "settings", "chat", "library", "interpretation", "research" }) {
+            const QByteArray folder = read(QStringLiteral(":/qt/qml/Vellora/qml/%1/qmldir").arg(QLatin1String(name)));
+            QVERIFY2(folder.startsWith("prefer :/qt/qml/Vellora/\n"), name);
+        }
     }
 
     void glyphs_data()

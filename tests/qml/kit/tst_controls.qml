@@ -118,7 +118,7 @@ Item {
             compare(bar.implicitHeight, bar.itemAt(0).height + 6)
             const plain = createTemporaryObject(plainBarComponent, root)
             compare(plain.itemAt(0).implicitHeight, 28)
-            const lone = createTemporaryObject(Qt.createComponent("qrc:/qt/qml/Vellora/qml/AppTabButton.qml"), root)
+            const lone = createTemporaryObject(Qt.createComponent("qrc:/qt/qml/Vellora/qml/kit/AppTabButton.qml"), root)
             compare(lone.implicitHeight, 28)
         }
 

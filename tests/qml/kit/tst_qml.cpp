@@ -22,8 +22,11 @@
 #include "research/batchanalysisservice.h"
 #include "research/papersource.h"
 #include "sharing/filesyncservice.h"
+#include "sharing/papersyncservice.h"
 #include "tasks/taskmanager.h"
 #include "ui/localonlynetworkaccess.h"
+
+#include "qmlwarningguard.h"
 
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -51,6 +54,7 @@ public Q_SLOTS:
 
     void qmlEngineAvailable(QQmlEngine *engine)
     {
+        QmlWarningGuard::install(engine);
         engine->addImportPath(QStringLiteral(":/qt/qml"));
         engine->setNetworkAccessManagerFactory(&m_networkAccess);
 
@@ -75,7 +79,10 @@ public Q_SLOTS:
         context->setContextProperty(QStringLiteral("layouts"), new LayoutPresets(engine));
         context->setContextProperty(QStringLiteral("updates"), new UpdateChecker(settings, engine));
         context->setContextProperty(QStringLiteral("tasks"), tasks);
-        context->setContextProperty(QStringLiteral("translation"), new TranslationService(settings, nullptr, engine));
+        auto *translation = new TranslationService(settings, nullptr, engine);
+        context->setContextProperty(QStringLiteral("translation"), translation);
+        context->setContextProperty(QStringLiteral("paperSync"),
+            new PaperSyncService(db, projects, sync, auth, nullptr, translation, settings, engine));
         context->setContextProperty(QStringLiteral("toc"), toc);
         context->setContextProperty(QStringLiteral("vision"), new VisionService(settings, nullptr, engine));
         context->setContextProperty(QStringLiteral("chat"), new ChatService(settings, nullptr, toc, engine));
@@ -91,6 +98,8 @@ public Q_SLOTS:
         context->setContextProperty(QStringLiteral("tabs"), new StandInTabs(engine));
         context->setContextProperty(QStringLiteral("testHelper"), new TestHelper(settings, tasks, engine));
     }
+
+    void cleanupTestCase() { QmlWarningGuard::finish(); }
 
 private:
     LocalOnlyNetworkAccess m_networkAccess;

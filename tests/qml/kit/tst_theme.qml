@@ -56,17 +56,29 @@ TestCase {
         compare(Theme.dialogPadding, 20)
     }
 
-    // A file of the module's folder that imports only Qt Quick still sees the
-    // module's singletons (the same instances) and its types.
-    function test_folderSeesModule() {
+    // A file of any feature folder that imports only Qt Quick still sees the
+    // module's singletons (the same instances) and the types of the other
+    // folders; one with its own "import Vellora" line sees the same.
+    function test_folderSeesModule_data() {
+        const rows = []
+        for (const folder of ["window", "kit", "reading", "workspace", "settings", "chat", "library",
+                              "interpretation", "research"]) {
+            rows.push({ tag: folder, folder: folder, imports: "import QtQuick\n" })
+            rows.push({ tag: folder + " with import", folder: folder, imports: "import QtQuick\nimport Vellora\n" })
+        }
+        return rows
+    }
+    function test_folderSeesModule(data) {
         const probe = Qt.createQmlObject(
-            "import QtQuick\nItem { property color pane: Theme.paneBg; property int anim: Theme.animMs;"
-            + " property int overlap: ScrollKeys.pageOverlap; property Item button: AppButton {} }",
-            testCase, "qrc:/qt/qml/Vellora/qml/FolderProbe.qml")
+            data.imports + "Item { property color pane: Theme.paneBg; property int anim: Theme.animMs;"
+            + " property int overlap: ScrollKeys.pageOverlap; property Item button: AppButton {}"
+            + " property Item grip: DockGrip { pane: null; split: null; marker: null } }",
+            testCase, "qrc:/qt/qml/Vellora/qml/" + data.folder + "/FolderProbe.qml")
         verify(probe)
         verify(Qt.colorEqual(probe.pane, Theme.paneBg))
         compare(probe.overlap, 48)
         verify(probe.button)
+        verify(probe.grip)
         Theme.animMs = 0
         compare(probe.anim, 0)
         Theme.animMs = 120

@@ -6,6 +6,8 @@
 #include "memorysecretstore.h"
 #include "ui/localonlynetworkaccess.h"
 
+#include "qmlwarningguard.h"
+
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickStyle>
@@ -29,6 +31,7 @@ public Q_SLOTS:
 
     void qmlEngineAvailable(QQmlEngine *engine)
     {
+        QmlWarningGuard::install(engine);
         engine->addImportPath(QStringLiteral(":/"));
         engine->addImportPath(QStringLiteral(":/qt/qml"));
         engine->setNetworkAccessManagerFactory(&m_networkAccess);
@@ -45,6 +48,8 @@ public Q_SLOTS:
             delete settings;
         });
     }
+
+    void cleanupTestCase() { QmlWarningGuard::finish(); }
 
 private:
     LocalOnlyNetworkAccess m_networkAccess;

@@ -62,10 +62,6 @@ TestCase {
         verify(!window.changelogDialog.visible)
         compare(tasks.pendingCount, 3)
 
-        // The toolbar and panes it points at are not in this window: every
-        // step's card sits at the centre.
-        compare(tour.targetItems.length, 0)
-        compare(tour.spotRect.width, 18)
         mouseClick(child(tour.contentItem, "skipButton"))
         tryCompare(tour, "visible", false)
         compare(layoutSettings.wizardSeenVersion(), settings.appVersion)
@@ -79,6 +75,51 @@ TestCase {
         wait(50)
         verify(!tour.visible)
         tasks.discardPending()
+    }
+
+    // Each step of the tour spotlights the window's own controls for it, at
+    // their place on screen, and a toolbar scrolled away brings the control
+    // back into view.
+    function test_tourSpotlightsEachStepsControl() {
+        layoutSettings.setWizardSeenVersion(settings.appVersion)
+        layoutSettings.setLastSeenVersion(settings.appVersion)
+        const window = startWindow()
+        window.width = 1400
+        window.height = 900
+        const tour = window.welcomeWizard
+        const expected = [["openBtn", "openFolderBtn"], ["folderToggleBtn", "tocToggleBtn", "chatToggleBtn"],
+                          ["pdfPaneGrip"], ["translateBtn"], ["chatToggleBtn"], ["signInBtn"], ["libToggleBtn"],
+                          ["settingsBtn"]]
+        // Signed out, the sign-in button stands where the account button will.
+        expected[5] = ["signInBtn", "accountBtn"]
+        window.startTour()
+        tryCompare(tour, "opened", true)
+        compare(tour.steps.length, expected.length)
+        for (let i = 0; i < expected.length; ++i) {
+            tour.stepIndex = i
+            compare(tour.targetItems.map(item => item.objectName).sort(), expected[i].slice().sort(),
+                    "step " + (i + 1))
+            const items = expected[i].map(name => child(window.contentItem, name)).filter(item => item.visible)
+            verify(items.length > 0, "step " + (i + 1) + " has a control on screen")
+            let left = Infinity, top = Infinity, right = -Infinity, bottom = -Infinity
+            for (const item of items) {
+                const p = item.mapToItem(tour.contentItem, 0, 0)
+                left = Math.min(left, p.x)
+                top = Math.min(top, p.y)
+                right = Math.max(right, p.x + item.width)
+                bottom = Math.max(bottom, p.y + item.height)
+            }
+            tryVerify(() => {
+                const r = tour.targetRect
+                return Math.abs(r.x - left) < 1 && Math.abs(r.y - top) < 1 && Math.abs(r.width - (right - left)) < 1
+                        && Math.abs(r.height - (bottom - top)) < 1
+            }, 2000, "step " + (i + 1) + " spotlights " + expected[i].join(", "))
+            verify(tour.targetRect.width > 10, "step " + (i + 1))
+            // The spotlight stays inside the window.
+            verify(tour.targetRect.x >= 0 && tour.targetRect.x + tour.targetRect.width <= window.width,
+                   "step " + (i + 1) + " on screen")
+        }
+        tour.finish()
     }
 
     // Each prompt appears once per version: the changelog when only its

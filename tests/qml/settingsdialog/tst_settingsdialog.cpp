@@ -7,6 +7,8 @@
 #include "app/translators.h"
 #include "ui/localonlynetworkaccess.h"
 
+#include "qmlwarningguard.h"
+
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickStyle>
@@ -37,6 +39,7 @@ public Q_SLOTS:
 
     void qmlEngineAvailable(QQmlEngine *engine)
     {
+        QmlWarningGuard::install(engine);
         engine->addImportPath(QStringLiteral(":/qt/qml"));
         engine->setNetworkAccessManagerFactory(&m_networkAccess);
 
@@ -63,6 +66,7 @@ public Q_SLOTS:
 
     void cleanupTestCase()
     {
+        QmlWarningGuard::finish();
         m_worlds.clear();
         SecretStore::setFactory({});
     }

@@ -381,23 +381,29 @@ Item {
             compare(settings.maxTokens, 4096)
         }
 
-        function test_unknownProviderCodeShowsFirstEntry() {
+        // A provider this version does not know shows as stored, not as
+        // another provider, and stays unless the reader picks another.
+        function test_unknownProviderShowsAsStored() {
             settings.provider = "mistral-gateway"
             openDialog(0)
-            compare(child("providerBox").currentIndex, 0)
-            compare(child("providerBox").displayText, "anthropic")
-            accept()
-            // Untouched, the stored code stays.
-            compare(settings.provider, "mistral-gateway")
-            openDialog(0)
-            child("providerBox").currentIndex = 1
-            child("providerBox").currentIndex = 0
+            const box = child("providerBox")
+            compare(box.displayText, "mistral-gateway")
+            compare(box.count, 5)
             accept()
             compare(settings.provider, "mistral-gateway")
             openDialog(0)
-            child("providerBox").currentIndex = 2
+            box.currentIndex = 1
+            box.currentIndex = 4
+            accept()
+            compare(settings.provider, "mistral-gateway")
+            openDialog(0)
+            box.currentIndex = 2
             accept()
             compare(settings.provider, "deepseek")
+            openDialog(0)
+            compare(box.count, 4)
+            compare(box.displayText, "deepseek")
+            accept()
         }
 
         function test_pageListAndKeys() {

@@ -64,8 +64,10 @@ class StandInTranslation : public QObject
     Q_PROPERTY(QAbstractListModel *snippets READ snippets CONSTANT)
     Q_PROPERTY(QList<int> translatedRows READ translatedRows NOTIFY requestsChanged)
     Q_PROPERTY(QStringList selectionRequests READ selectionRequests NOTIFY requestsChanged)
+    Q_PROPERTY(QString defaultSystemPrompt READ defaultSystemPrompt CONSTANT)
 
 public:
+    QString defaultSystemPrompt() const { return QStringLiteral("Translate into {{lang}}."); }
     using QObject::QObject;
 
     bool isBusy() const { return m_busy; }

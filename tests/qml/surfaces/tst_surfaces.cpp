@@ -8,9 +8,12 @@
 #include "paper/papercontroller.h"
 #include "ui/localonlynetworkaccess.h"
 
+#include "qmlwarningguard.h"
+
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickStyle>
+#include <QRegularExpression>
 #include <QtQuickTest>
 
 #include <memory>
@@ -30,6 +33,10 @@ public Q_SLOTS:
         configureSettingsStore();
         MemorySecretStore::install();
         AppServices::registerQmlTypes();
+        // Qt's page image decodes on a worker thread and reports a page of a
+        // document closed (or still locked) meanwhile as an error.
+        QmlWarningGuard::tolerate(
+            QRegularExpression(QStringLiteral(R"(PdfPageImage: Error decoding: .*\.pdf: Unable to read image data$)")));
         m_settings = std::make_unique<Settings>();
         m_services = std::make_unique<AppServices>(m_settings.get());
         // The services publish themselves once; every test file's engine
@@ -43,6 +50,7 @@ public Q_SLOTS:
 
     void qmlEngineAvailable(QQmlEngine *engine)
     {
+        QmlWarningGuard::install(engine);
         engine->addImportPath(QStringLiteral(":/qt/qml"));
         engine->setNetworkAccessManagerFactory(&m_networkAccess);
         QQmlContext *donor = m_donor->rootContext();
@@ -61,6 +69,7 @@ public Q_SLOTS:
 
     void cleanupTestCase()
     {
+        QmlWarningGuard::finish();
         m_helper.reset();
         m_paperSync.reset();
         m_translation.reset();

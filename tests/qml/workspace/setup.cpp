@@ -6,6 +6,8 @@
 #include "memorysecretstore.h"
 #include "ui/localonlynetworkaccess.h"
 
+#include "qmlwarningguard.h"
+
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickStyle>
@@ -27,6 +29,7 @@ public Q_SLOTS:
 
     void qmlEngineAvailable(QQmlEngine *engine)
     {
+        QmlWarningGuard::install(engine);
         engine->addImportPath(QStringLiteral(":/qt/qml"));
         engine->setNetworkAccessManagerFactory(&m_networkAccess);
         auto *settings = new Settings(engine);
@@ -36,6 +39,8 @@ public Q_SLOTS:
         connect(engine, &QObject::destroyed, engine, [services] { delete services; });
         engine->rootContext()->setContextProperty(QStringLiteral("workspaceHelper"), new WorkspaceHelper(engine));
     }
+
+    void cleanupTestCase() { QmlWarningGuard::finish(); }
 
 private:
     LocalOnlyNetworkAccess m_networkAccess;

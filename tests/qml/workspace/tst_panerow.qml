@@ -172,11 +172,15 @@ Item {
                 { tag: "second of three is the first PDF", urls: ["a.txt", "b.pdf", "c.pdf"], opened: ["b.pdf"], error: "" },
                 { tag: "capital extension", urls: ["PAPER.PDF"], opened: ["PAPER.PDF"], error: "" },
                 { tag: "not a PDF", urls: ["notes.txt"], opened: [], error: "Dropped file is not a PDF." },
-                { tag: "no URLs", urls: [], opened: [], error: "" }
+                { tag: "no URLs", urls: [], opened: [], error: "" },
+                { tag: "web link", urls: [], web: ["https://127.0.0.1/paper.pdf"], opened: [],
+                  error: "Web links cannot be opened here. Download the PDF, then drop the file or use Open…." },
+                { tag: "web link before a file", urls: ["d.pdf"], web: ["http://127.0.0.1/e.pdf"], opened: ["d.pdf"],
+                  error: "" }
             ]
         }
         function test_drops(data) {
-            const urls = data.urls.map(name => workspaceHelper.writeTextFile(name))
+            const urls = (data.web || []).concat(data.urls.map(name => workspaceHelper.writeTextFile(name)))
             const accepted = row.openDroppedUrls(urls)
             compare(accepted, data.opened.length > 0)
             compare(fakeTabs.opened.length, data.opened.length)

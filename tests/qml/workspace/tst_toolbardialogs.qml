@@ -132,7 +132,7 @@ Item {
         function test_translatePartlyTranslated_data() {
             return [
                 { tag: "some left", done: 30, left: 10,
-                  summary: "30 of these paragraphs are already translated and 10 are not.",
+                  summary: "30 of these paragraphs already translated, 10 not yet.",
                   remaining: true, startOver: "Start over — re-translate all 40" },
                 { tag: "all done", done: 25, left: 0,
                   summary: "All 25 paragraphs are already translated.",

@@ -23,7 +23,7 @@ Item {
         function test_startupKeepsTheAppliedLayoutAndTheReaderClearsIt() {
             layouts.save("Reading", { "order": ["toc", "pdf", "blocks"], "panes": { "chat": { "visible": false } } })
             compare(layouts.current, "Reading")
-            const component = Qt.createComponent("qrc:/qt/qml/Vellora/qml/Main.qml")
+            const component = Qt.createComponent("qrc:/qt/qml/Vellora/qml/window/Main.qml")
             compare(component.status, Component.Ready, component.errorString())
             const window = component.createObject(null)
             verify(window)
@@ -42,6 +42,96 @@ Item {
             // The PDF pane has no toggle and cannot be hidden.
             window.paneRow.pane("pdf").visible = false
             verify(window.paneRow.pane("pdf").visible)
+            window.destroy()
+        }
+
+        function openWindow(width, height) {
+            const component = Qt.createComponent("qrc:/qt/qml/Vellora/qml/window/Main.qml")
+            compare(component.status, Component.Ready, component.errorString())
+            const window = component.createObject(null, { width: width, height: height })
+            verify(window)
+            window.visible = true
+            return window
+        }
+
+        // At the sizes a reader starts with, showing the tasks pane keeps
+        // it, its title clear of the grip, and its buttons inside the window.
+        function test_tasksPaneFits_data() {
+            return [{ tag: "1400x900", w: 1400, h: 900 }, { tag: "1600x1000", w: 1600, h: 1000 },
+                    { tag: "1100x760", w: 1100, h: 760 }]
+        }
+        function test_tasksPaneFits(data) {
+            const window = openWindow(data.w, data.h)
+            const tasksPane = window.paneRow.pane("tasks")
+            tasksPane.visible = true
+            tryVerify(() => tasksPane.item !== null)
+            tryVerify(() => {
+                const right = tasksPane.mapToItem(window.contentItem, tasksPane.width, 0).x
+                return right <= window.width + 0.5
+            }, 2000, "the tasks pane ends inside the window")
+            const title = findChild(tasksPane.item, "title")
+            verify(title.mapToItem(tasksPane, 0, 0).x >= 26, "title clear of the grip")
+            tryVerify(() => tasksPane.width >= 300 - 0.5, 2000, "the tasks pane keeps its minimum width")
+            // Every pane follows the split's resizing.
+            for (const id of ["tasks", "toc", "library", "blocks"])
+                compare(window.paneRow.pane(id).resizing, window.paneSplit.resizing, id)
+            tasksPane.visible = false
+            window.destroy()
+        }
+
+        // A web link dropped on the window opens nothing and says why.
+        function test_droppedWebLinkRefused() {
+            const window = openWindow(1400, 900)
+            verify(!window.paneRow.openDroppedUrls(["https://127.0.0.1/paper.pdf"]))
+            const banner = findChild(window.contentItem, "errorBanner")
+            verify(banner.visible)
+            compare(banner.text, "Web links cannot be opened here. Download the PDF, then drop the file or use Open….")
+            compare(tabs.count, 0)
+            window.destroy()
+        }
+
+        // Folder names with characters that mean something in a URL stay
+        // part of the path the folder dialog starts in.
+        function test_folderUrl_data() {
+            return [
+                { tag: "plain", path: "/home/ann/papers", url: "file:///home/ann/papers" },
+                { tag: "hash", path: "/home/ann/C# notes", url: "file:///home/ann/C%23%20notes" },
+                { tag: "percent and query", path: "/data/50% off?/x", url: "file:///data/50%25%20off%3F/x" },
+                { tag: "drive", path: "C:/Users/ann", url: "file:///C:/Users/ann" },
+                { tag: "empty", path: "", url: "" }
+            ]
+        }
+        function test_folderUrl(data) {
+            const window = openWindow(800, 600)
+            compare(window.localFileUrl(data.path), data.url)
+            window.destroy()
+        }
+
+        // Names and summaries from the store or a server are shown as
+        // written: markup in them is neither drawn nor fetched.
+        function test_outsideTextStaysPlain() {
+            const markup = "<b>x</b><img src=\"http://127.0.0.1:1/p.png\">"
+            const window = openWindow(1600, 1000)
+            layouts.save(markup, { "order": ["toc", "pdf", "blocks"], "panes": {} })
+            const bar = window.contentItem
+            const places = [
+                { button: "layoutsBtn", tip: true, expected: "Saved layouts — showing “" + markup + "”" },
+                { button: "profileBtn", tip: true, set: button => { button.name = markup; button.tip = markup } },
+                { button: "accountBtn", text: "accountName", set: button => button.text = markup }
+            ]
+            for (const place of places) {
+                const button = findChild(bar, place.button)
+                verify(button, place.button)
+                if (place.set)
+                    place.set(button)
+                const shown = place.tip ? findChild(button, "toolTip").contentItem : findChild(button, place.text)
+                verify(shown, place.button)
+                compare(shown.textFormat, Text.PlainText, place.button)
+                verify(shown.text.indexOf(markup) >= 0, place.button + ": " + shown.text)
+                if (place.expected)
+                    compare(shown.text, place.expected)
+            }
+            layouts.remove(markup)
             window.destroy()
         }
     }

@@ -114,11 +114,13 @@ Rectangle {
 
             RowLayout {
                 anchors.fill: parent
-                anchors.leftMargin: 12
+                // Clear of the pane's move grip in the top-left corner.
+                anchors.leftMargin: 30
                 anchors.rightMargin: 8
                 spacing: 6
 
                 Label {
+                    objectName: "title"
                     text: qsTr("Tasks")
                     font.bold: true
                     font.pixelSize: pane.fs

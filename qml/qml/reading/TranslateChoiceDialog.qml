@@ -35,8 +35,8 @@ AppDialog {
             wrapMode: Text.Wrap
             color: Theme.text
             text: translateChoiceDialog.leftCount > 0
-                  ? qsTr("%1 of these paragraphs are already translated and %2 are not.")
-                    .arg(translateChoiceDialog.doneCount).arg(translateChoiceDialog.leftCount)
+                  ? qsTr("%n of these paragraphs already translated, %1 not yet.", "", translateChoiceDialog.doneCount)
+                    .arg(translateChoiceDialog.leftCount)
                   : qsTr("All %1 paragraphs are already translated.").arg(translateChoiceDialog.doneCount)
         }
         AppButton {

@@ -26,8 +26,10 @@ ToolButton {
     icon.height: 18
     icon.color: enabled && !blocked ? Theme.text : Theme.dimText
 
-    ToolTip.visible: hovered && toolTipText.length > 0
-    ToolTip.delay: 400
-    ToolTip.text: toolTipText
+    PlainToolTip {
+        objectName: "toolTip"
+        visible: button.hovered && button.toolTipText.length > 0
+        text: button.toolTipText
+    }
     Accessible.name: name
 }

@@ -9,8 +9,9 @@ import Vellora
 Loader {
     id: slot
 
-    // The type name of the pane's component, e.g. "BlockList".
-    property string componentName
+    // The pane's component as folder and type name within the module, e.g.
+    // "reading/BlockList".
+    property string componentPath
     property string label
     // Built at window creation whether shown or not.
     property bool buildAtStart: false
@@ -23,10 +24,10 @@ Loader {
 
     signal reordered()
 
-    readonly property url componentUrl: componentName ? Qt.resolvedUrl(componentName + ".qml") : ""
+    readonly property url componentUrl: componentPath ? Qt.resolvedUrl("../" + componentPath + ".qml") : ""
     // Checked once: a missing file is a property of the build, not of the run.
     readonly property bool available: {
-        if (!componentName)
+        if (!componentPath)
             return false
         const probe = Qt.createComponent(componentUrl, Component.PreferSynchronous)
         const ok = probe.status === Component.Ready

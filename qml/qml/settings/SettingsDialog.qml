@@ -17,7 +17,12 @@ AppDialog {
     height: parent ? Math.min(parent.height - 48, 620) : 620
 
     // Fixed option lists: the code is what is stored, the label what shows.
-    readonly property var providerOptions: ["anthropic", "openai", "deepseek", "openai-compatible"]
+    readonly property var knownProviders: ["anthropic", "openai", "deepseek", "openai-compatible"]
+    // A stored provider this version does not know (written by a newer one)
+    // is listed as it is, so the dialog neither hides nor replaces it.
+    property string unknownProvider: ""
+    readonly property var providerOptions: unknownProvider.length > 0 ? knownProviders.concat([unknownProvider])
+                                                                      : knownProviders
     readonly property var translationProviderCodes: [""].concat(providerOptions)
     readonly property var translationProviderLabels: [qsTr("Same as the main provider")].concat(providerOptions)
     readonly property var languageCodes: ["", "en", "zh_CN"]
@@ -34,7 +39,7 @@ AppDialog {
 
     // Built-in addresses the empty settings fall back to, shown as placeholders.
     readonly property string builtInGrobidUrl: "https://vellora.orvane.app/grobid"
-    readonly property string builtInManifestUrl: "https://vellora.orvane.app/updates/manifest.json"
+    readonly property string builtInManifestUrl: updates.builtInManifestUrl
     readonly property string sourcePageUrl: "https://vellora.orvane.app/source"
 
     // Derived live from the controls, so that the pages follow unsaved edits.
@@ -63,7 +68,7 @@ AppDialog {
     // edit check) and gives the value to store.
     function fields() {
         return [
-            codeField("provider", providerBox, providerOptions),
+            providerField(),
             modelField("model", modelBox),
             textField("baseUrl", baseUrlField, true),
             textField("apiKey", apiKeyField, true),
@@ -100,6 +105,18 @@ AppDialog {
             promptField("chatPrompt", chatPromptEditor),
             checkField("chatIncludePaperText", chatIncludeCheck)
         ]
+    }
+
+    function providerField() {
+        return {
+            name: "provider",
+            load: value => {
+                dialog.unknownProvider = value && knownProviders.indexOf(value) < 0 ? value : ""
+                providerBox.currentIndex = Math.max(0, providerOptions.indexOf(value))
+            },
+            raw: () => providerBox.currentIndex,
+            value: () => providerOptions[providerBox.currentIndex]
+        }
     }
 
     // A combo box over a code list; a code not in the list shows the first entry.
@@ -371,7 +388,10 @@ AppDialog {
                             id: apiKeyField
                             objectName: "apiKeyField"
                             Layout.fillWidth: true
-                            placeholderText: "sk-ant-…"
+                            // The shape of a key of the chosen provider.
+                            placeholderText: dialog.providerNow === "anthropic" ? "sk-ant-…"
+                                             : dialog.providerNow === "openai" || dialog.providerNow === "deepseek"
+                                               ? "sk-…" : qsTr("API key")
                         }
                         Label {
                             objectName: "emptyKeyWarning"

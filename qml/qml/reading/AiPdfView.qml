@@ -381,7 +381,8 @@ Item {
 
                     readonly property real renderScale: root.renderScale
 
-                    document: root.document
+                    // A locked or closing document has no pages to decode.
+                    document: root.document && root.document.status === PdfDocument.Ready ? root.document : null
                     currentFrame: pageHolder.row
                     asynchronous: true
                     fillMode: Image.PreserveAspectFit

@@ -13,6 +13,8 @@ Rectangle {
 
     property var model: null
     property int paperStatus: PaperController.Empty
+    // The open PDF waits for its password: nothing is being extracted.
+    property bool waitingForPassword: false
     property bool syncEnabled: true
     property bool resizing: false
 
@@ -130,6 +132,8 @@ Rectangle {
     }
 
     function emptyText() {
+        if (waitingForPassword)
+            return qsTr("This PDF is locked. Enter its password to see its paragraphs.")
         if (extracting)
             return qsTr("Segmenting…")
         switch (paperStatus) {
@@ -202,9 +206,11 @@ Rectangle {
             id: badgeHover
             enabled: badge.toolTip.length > 0
         }
-        ToolTip.visible: badgeHover.hovered && toolTip.length > 0
-        ToolTip.delay: 400
-        ToolTip.text: toolTip
+        // May carry a model's or server's error text.
+        PlainToolTip {
+            visible: badgeHover.hovered && badge.toolTip.length > 0
+            text: badge.toolTip
+        }
     }
 
     // The flat "▲ Src" / "▼ Trans" switches of a row.

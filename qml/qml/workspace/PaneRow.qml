@@ -19,28 +19,40 @@ DropArea {
     readonly property alias split: split
     readonly property alias readingPane: pdfPane
     readonly property var pdfView: pdfPane.pdfView
-    readonly property var blockList: blocksSlot.item
+    readonly property var blockList: blocksSlot ? blocksSlot.item : null
     readonly property var chatPane: chatSlot
 
     // A folder remembered from the last run shows the folder pane at start;
     // read once, so a folder opened later does not re-show a hidden pane.
     property bool folderOpenAtStart: typeof library !== "undefined" && library.currentFolder.length > 0
-    Component.onCompleted: folderOpenAtStart = folderOpenAtStart
+    Component.onCompleted: {
+        folderOpenAtStart = folderOpenAtStart
+        // Panes stored as shown come back shown: they must fit as well.
+        Qt.callLater(fitPanes)
+    }
 
     keys: ["text/uri-list"]
 
-    // The first URL that names a PDF opens; the others are ignored.
+    // The first file on this computer that names a PDF opens; the others
+    // are ignored. A web link is refused with a notice: nothing downloads it.
     function openDroppedUrls(urls) {
         if (!urls || urls.length === 0)
             return false
+        let sawWebLink = false
         for (let i = 0; i < urls.length; ++i) {
             const text = urls[i].toString()
+            if (!text.startsWith("file:")) {
+                sawWebLink = true
+                continue
+            }
             if (text.toLowerCase().endsWith(".pdf")) {
                 tabList.openPaper(text)
                 return true
             }
         }
-        host.showUntimedError(qsTr("Dropped file is not a PDF."))
+        host.showUntimedError(sawWebLink
+            ? qsTr("Web links cannot be opened here. Download the PDF, then drop the file or use Open….")
+            : qsTr("Dropped file is not a PDF."))
         return false
     }
 
@@ -108,10 +120,48 @@ DropArea {
         if (item.objectName === "pdf")
             return
         layoutSettings.setPaneVisible(item.objectName, item.visible)
+        if (item.visible)
+            Qt.callLater(fitPanes)
         // Panes created hidden report before the host is set: that is
         // start-up, not the reader changing the arrangement.
         if (host)
             host.layoutTouched()
+    }
+
+    // Shown panes wider together than the row would push the last ones past
+    // the window's edge (the split view does not shrink fixed widths): take
+    // the excess from the reading pane first (down to its minimum), then
+    // from the other panes (down to a readable width). Run when a pane is shown, not on every
+    // window resize, so that a moment at a small size does not crush the
+    // reader's widths for good.
+    function fitPanes() {
+        const handle = 10
+        const shown = []
+        let total = 0
+        for (let i = 0; i < split.count; ++i) {
+            const item = split.itemAt(i)
+            if (!item || !item.visible)
+                continue
+            shown.push(item)
+            total += item.SplitView.fillWidth ? item.SplitView.minimumWidth : Math.max(0, item.SplitView.preferredWidth)
+        }
+        let excess = total + Math.max(0, shown.length - 1) * handle - split.width
+        if (excess <= 0 || split.width <= 0)
+            return
+        const order = [pdfPane].concat(shown.filter(item => item !== pdfPane && !item.SplitView.fillWidth))
+        for (const item of order) {
+            if (excess <= 0)
+                break
+            // A side pane keeps enough to stay readable: shrinking it to
+            // nothing would hide it in all but name.
+            const floor = item === pdfPane ? item.SplitView.minimumWidth : Math.max(160, item.SplitView.minimumWidth)
+            const w = item.SplitView.preferredWidth
+            const give = Math.min(excess, w - floor)
+            if (give > 0) {
+                item.SplitView.preferredWidth = w - give
+                excess -= give
+            }
+        }
     }
 
     function paneWidthChanged(item) {
@@ -177,57 +227,13 @@ DropArea {
             }
         }
 
-        PaneSlot {
-            id: folderSlot
-            objectName: "folder"
-            componentName: "FolderPane"
-            label: row.paneLabels.folder || ""
-            visible: layoutSettings.paneVisible(objectName, row.folderOpenAtStart)
-            SplitView.preferredWidth: layoutSettings.paneWidth(objectName, 240)
-            SplitView.minimumWidth: 0
-            split: row.split
-            marker: dropMarker
-            resizing: split.resizing
-            onReordered: row.persistPaneOrder()
-            onVisibleChanged: row.paneVisibilityChanged(folderSlot)
-            onWidthChanged: row.paneWidthChanged(folderSlot)
-        }
-        PaneSlot {
-            id: librarySlot
-            objectName: "library"
-            componentName: "LibraryPane"
-            label: row.paneLabels.library || ""
-            buildAtStart: true
-            visible: layoutSettings.paneVisible(objectName, false)
-            SplitView.preferredWidth: layoutSettings.paneWidth(objectName, 280)
-            SplitView.minimumWidth: 0
-            split: row.split
-            marker: dropMarker
-            onReordered: row.persistPaneOrder()
-            onVisibleChanged: row.paneVisibilityChanged(librarySlot)
-            onWidthChanged: row.paneWidthChanged(librarySlot)
-        }
-        PaneSlot {
-            id: tocSlot
-            objectName: "toc"
-            componentName: "reading/TocSidebar"
-            label: row.paneLabels.toc || ""
-            visible: layoutSettings.paneVisible(objectName, true)
-            SplitView.preferredWidth: layoutSettings.paneWidth(objectName, 220)
-            SplitView.minimumWidth: 0
-            split: row.split
-            marker: dropMarker
-            onReordered: row.persistPaneOrder()
-            onVisibleChanged: row.paneVisibilityChanged(tocSlot)
-            onWidthChanged: row.paneWidthChanged(tocSlot)
-        }
         ReadingPane {
             id: pdfPane
             objectName: "pdf"
             document: row.document
             split: row.split
             marker: dropMarker
-            blockList: blocksSlot.item
+            blockList: row.blockList
             SplitView.preferredWidth: layoutSettings.paneWidth(objectName, Math.max(280, Math.round(0.45 * split.width)))
             SplitView.minimumWidth: 280
             onReordered: row.persistPaneOrder()
@@ -239,100 +245,95 @@ DropArea {
                     visible = true
             }
         }
-        PaneSlot {
-            id: blocksSlot
-            objectName: "blocks"
-            componentName: "BlockList"
-            label: row.paneLabels.blocks || ""
-            buildAtStart: true
-            visible: layoutSettings.paneVisible(objectName, true)
-            SplitView.fillWidth: true
-            SplitView.minimumWidth: 240
+    }
+
+    // The panes other than the reading pane, in their default order: one
+    // slot each, built from this list ("component" is the folder and type
+    // within the module). A saved order rearranges them afterwards.
+    readonly property var paneSpecs: [
+        { id: "folder", component: "library/FolderPane", width: 240, minimumWidth: 0, shown: false },
+        { id: "library", component: "library/LibraryPane", width: 280, minimumWidth: 0, shown: false,
+          buildAtStart: true },
+        { id: "toc", component: "reading/TocSidebar", width: 220, minimumWidth: 0, shown: true },
+        { id: "blocks", component: "reading/BlockList", fill: true, minimumWidth: 240, shown: true,
+          buildAtStart: true },
+        { id: "analysis", component: "interpretation/AnalysisPane", width: 380, minimumWidth: 260, shown: false,
+          buildAtStart: true },
+        { id: "research", component: "research/ResearchPane", width: 420, minimumWidth: 300, shown: false },
+        { id: "tasks", component: "workspace/TasksPane", width: 340, minimumWidth: 300, shown: false },
+        { id: "chat", component: "chat/ChatPane", width: 360, minimumWidth: 240, shown: false }
+    ]
+    // Where the reading pane stands among them at first.
+    readonly property int readingPaneIndex: 3
+
+    // Slot by pane id, filled as the slots are built.
+    property var slots: ({})
+    readonly property var blocksSlot: slots.blocks || null
+    readonly property var chatSlot: slots.chat || null
+
+    Instantiator {
+        model: row.paneSpecs
+        delegate: PaneSlot {
+            id: paneSlot
+            required property var modelData
+            required property int index
+
+            objectName: modelData.id
+            componentPath: modelData.component
+            label: row.paneLabels[modelData.id] || ""
+            buildAtStart: modelData.buildAtStart === true
+            // A folder remembered from the last run shows the folder pane.
+            visible: layoutSettings.paneVisible(objectName, modelData.id === "folder" ? row.folderOpenAtStart
+                                                                                       : modelData.shown)
+            SplitView.preferredWidth: modelData.fill ? -1 : layoutSettings.paneWidth(objectName, modelData.width)
+            SplitView.fillWidth: modelData.fill === true
+            SplitView.minimumWidth: modelData.minimumWidth
             split: row.split
             marker: dropMarker
-            resizing: split.resizing
+            resizing: row.split.resizing
             onReordered: row.persistPaneOrder()
-            onVisibleChanged: row.paneVisibilityChanged(blocksSlot)
+            onVisibleChanged: row.paneVisibilityChanged(paneSlot)
+            onWidthChanged: {
+                if (!modelData.fill)
+                    row.paneWidthChanged(paneSlot)
+            }
         }
-        PaneSlot {
-            id: analysisSlot
-            objectName: "analysis"
-            componentName: "AnalysisPane"
-            label: row.paneLabels.analysis || ""
-            buildAtStart: true
-            visible: layoutSettings.paneVisible(objectName, false)
-            SplitView.preferredWidth: layoutSettings.paneWidth(objectName, 380)
-            SplitView.minimumWidth: 260
-            split: row.split
-            marker: dropMarker
-            resizing: split.resizing
-            onReordered: row.persistPaneOrder()
-            onVisibleChanged: row.paneVisibilityChanged(analysisSlot)
-            onWidthChanged: row.paneWidthChanged(analysisSlot)
-        }
-        PaneSlot {
-            id: researchSlot
-            objectName: "research"
-            componentName: "ResearchPane"
-            label: row.paneLabels.research || ""
-            visible: layoutSettings.paneVisible(objectName, false)
-            SplitView.preferredWidth: layoutSettings.paneWidth(objectName, 420)
-            SplitView.minimumWidth: 300
-            split: row.split
-            marker: dropMarker
-            resizing: split.resizing
-            onReordered: row.persistPaneOrder()
-            onVisibleChanged: row.paneVisibilityChanged(researchSlot)
-            onWidthChanged: row.paneWidthChanged(researchSlot)
-        }
-        PaneSlot {
-            id: tasksSlot
-            objectName: "tasks"
-            componentName: "TasksPane"
-            label: row.paneLabels.tasks || ""
-            visible: layoutSettings.paneVisible(objectName, false)
-            SplitView.preferredWidth: layoutSettings.paneWidth(objectName, 360)
-            SplitView.minimumWidth: 260
-            split: row.split
-            marker: dropMarker
-            onReordered: row.persistPaneOrder()
-            onVisibleChanged: row.paneVisibilityChanged(tasksSlot)
-            onWidthChanged: row.paneWidthChanged(tasksSlot)
-        }
-        PaneSlot {
-            id: chatSlot
-            objectName: "chat"
-            componentName: "chat/ChatPane"
-            label: row.paneLabels.chat || ""
-            visible: layoutSettings.paneVisible(objectName, false)
-            SplitView.preferredWidth: layoutSettings.paneWidth(objectName, 360)
-            SplitView.minimumWidth: 240
-            split: row.split
-            marker: dropMarker
-            resizing: split.resizing
-            onReordered: row.persistPaneOrder()
-            onVisibleChanged: row.paneVisibilityChanged(chatSlot)
-            onWidthChanged: row.paneWidthChanged(chatSlot)
+        onObjectAdded: (index, slot) => {
+            split.insertItem(index < row.readingPaneIndex ? index : index + 1, slot)
+            // A pane that starts hidden is stored so, as a shown one is by
+            // its first change; start-up is not the reader's doing.
+            if (!slot.visible)
+                layoutSettings.setPaneVisible(slot.objectName, false)
+            const all = Object.assign({}, row.slots)
+            all[slot.objectName] = slot
+            row.slots = all
         }
     }
 
     // What the panes of other parts of the program ask of the row.
     Binding {
-        target: blocksSlot.item
+        target: row.slots.blocks ? row.slots.blocks.item : null
         property: "model"
         value: typeof paperController !== "undefined" ? paperController.blocks : null
-        when: blocksSlot.item !== null
+        when: !!row.slots.blocks && row.slots.blocks.item !== null
         restoreMode: Binding.RestoreNone
     }
     Binding {
-        target: blocksSlot.item
+        target: row.slots.blocks ? row.slots.blocks.item : null
         property: "paperStatus"
         value: typeof paperController !== "undefined" ? paperController.status : 0
-        when: blocksSlot.item !== null
+        when: !!row.slots.blocks && row.slots.blocks.item !== null
+        restoreMode: Binding.RestoreNone
+    }
+    Binding {
+        target: row.slots.blocks ? row.slots.blocks.item : null
+        property: "waitingForPassword"
+        value: !!row.host && !!row.host.passwordDialog && row.host.passwordDialog.visible
+        when: !!row.slots.blocks && row.slots.blocks.item !== null
         restoreMode: Binding.RestoreNone
     }
     Connections {
-        target: blocksSlot.item
+        target: row.slots.blocks ? row.slots.blocks.item : null
         ignoreUnknownSignals: true
         function onPageRequested(page) {
             pdfPane.followParagraphPage(page)
@@ -348,14 +349,14 @@ DropArea {
         }
     }
     Connections {
-        target: tocSlot.item
+        target: row.slots.toc ? row.slots.toc.item : null
         ignoreUnknownSignals: true
         function onSectionClicked(blockId, page) {
             row.showSection(page)
         }
     }
     Connections {
-        target: analysisSlot.item
+        target: row.slots.analysis ? row.slots.analysis.item : null
         ignoreUnknownSignals: true
         function onEvidenceRequested(page, blockId) {
             row.showEvidence(page, blockId)
@@ -365,7 +366,7 @@ DropArea {
         }
     }
     Connections {
-        target: researchSlot.item
+        target: row.slots.research ? row.slots.research.item : null
         ignoreUnknownSignals: true
         function onPaperActivated(paperId) {
             row.openLibraryPaper(paperId)
@@ -375,28 +376,28 @@ DropArea {
         }
     }
     Connections {
-        target: librarySlot.item
+        target: row.slots.library ? row.slots.library.item : null
         ignoreUnknownSignals: true
         function onOpenRequested(path) {
             tabs.openPaper(path)
         }
     }
     Connections {
-        target: folderSlot.item
+        target: row.slots.folder ? row.slots.folder.item : null
         ignoreUnknownSignals: true
         function onPdfChosen(url) {
             tabs.openPaper(url)
         }
     }
     Binding {
-        target: folderSlot.item
+        target: row.slots.folder ? row.slots.folder.item : null
         property: "openPaperPath"
         value: {
             if (typeof paperController === "undefined" || !paperController.paperId)
                 return ""
             return libraryModel.localPathForPaperId(paperController.paperId)
         }
-        when: folderSlot.item !== null
+        when: !!row.slots.folder && row.slots.folder.item !== null
         restoreMode: Binding.RestoreNone
     }
 

@@ -24,6 +24,8 @@ Item {
     readonly property var pdfView: viewLoader.item
     readonly property alias pdfViewport: pdfViewport
     readonly property alias tabStrip: tabStrip
+    // The pane's move grip, which the welcome tour points at.
+    readonly property alias grip: pdfPaneGrip
 
     signal reordered()
 
@@ -71,6 +73,7 @@ Item {
 
     readonly property url cardUrl: Qt.resolvedUrl("SelectionTranslateCard.qml")
     readonly property bool cardsAvailable: componentExists("SelectionTranslateCard")
+    readonly property Component cardComponent: cardsAvailable ? Qt.createComponent(cardUrl) : null
 
     // --- zoom -------------------------------------------------------------
     function _setZoom(s) {
@@ -525,11 +528,15 @@ Item {
                 visible: pane.paper !== null && (pane.paper.status === PaperController.Empty
                          || (pane.paper.status === PaperController.Error && pane.paper.pdfSource.toString() === ""))
 
-                Text {
+                Column {
                     anchors.centerIn: parent
-                    text: qsTr("Drag a PDF here, or click Open…")
-                    color: "#bbbbbb"
-                    font.pixelSize: 18
+                    spacing: 12
+                    Text {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: qsTr("Drag a PDF here, or click Open…")
+                        color: "#bbbbbb"
+                        font.pixelSize: 18
+                    }
                 }
             }
 
@@ -543,20 +550,24 @@ Item {
 
             Repeater {
                 id: cardRepeater
+                objectName: "cardRepeater"
                 model: pane.cardsAvailable && typeof translation !== "undefined" ? translation.snippets : null
 
+                // The host spans the viewport and takes no input; the card is
+                // its child, so it keeps its own width, opens at its point and
+                // clamps itself into the viewport.
                 delegate: Item {
                     id: cardHost
                     required property var model
-                    readonly property var card: cardLoader.item
+                    property var card: null
                     width: pdfViewport.width
                     height: pdfViewport.height
                     z: 3
 
-                    Loader {
-                        id: cardLoader
-                        anchors.fill: parent
-                        Component.onCompleted: setSource(pane.cardUrl, {
+                    Component.onCompleted: {
+                        if (!pane.cardComponent)
+                            return
+                        card = pane.cardComponent.createObject(cardHost, {
                             "snippetId": cardHost.model.snippetId,
                             "translatedText": cardHost.model.text,
                             "status": cardHost.model.status,
@@ -565,30 +576,33 @@ Item {
                             "openX": pdfViewport.nextCardPos.x,
                             "openY": pdfViewport.nextCardPos.y
                         })
+                        // The card asked to be raised while it was being
+                        // built, before anything listened: a new card is on top.
+                        z = pdfViewport.raiseCard()
                     }
                     Binding {
-                        target: cardLoader.item
+                        target: cardHost.card
                         property: "translatedText"
                         value: cardHost.model.text
-                        when: cardLoader.item !== null
+                        when: cardHost.card !== null
                         restoreMode: Binding.RestoreNone
                     }
                     Binding {
-                        target: cardLoader.item
+                        target: cardHost.card
                         property: "status"
                         value: cardHost.model.status
-                        when: cardLoader.item !== null
+                        when: cardHost.card !== null
                         restoreMode: Binding.RestoreNone
                     }
                     Binding {
-                        target: cardLoader.item
+                        target: cardHost.card
                         property: "errorText"
                         value: cardHost.model.error
-                        when: cardLoader.item !== null
+                        when: cardHost.card !== null
                         restoreMode: Binding.RestoreNone
                     }
                     Connections {
-                        target: cardLoader.item
+                        target: cardHost.card
                         ignoreUnknownSignals: true
                         function onCloseRequested() {
                             translation.closeSnippet(cardHost.model.snippetId)

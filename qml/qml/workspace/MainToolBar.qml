@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.impl
 import QtQuick.Layouts
 import QtQuick.Pdf
 import Vellora
@@ -32,6 +33,12 @@ ToolBar {
 
     property bool built: false
     readonly property alias projectCombo: projectCombo
+    // The controls the welcome tour points at, by role.
+    readonly property var tourTargets: ({
+        open: openBtn, openFolder: openFolderBtn, translate: translateBtn, folderToggle: folderToggleBtn,
+        tocToggle: tocToggleBtn, chatToggle: chatToggleBtn, libToggle: libToggleBtn, signIn: signInBtn,
+        account: accountBtn, settings: settingsBtn
+    })
 
     implicitHeight: Math.max(toolRow.implicitHeight, appTail.implicitHeight) + topPadding + bottomPadding
     padding: 0
@@ -375,11 +382,14 @@ ToolBar {
                 objectName: "layoutsBtn"
                 hoverEnabled: true
                 focusPolicy: Qt.NoFocus
-                ToolTip.visible: hovered
-                ToolTip.delay: 400
-                ToolTip.text: typeof layouts !== "undefined" && layouts.current.length > 0
+                readonly property string toolTipText: typeof layouts !== "undefined" && layouts.current.length > 0
                               ? qsTr("Saved layouts — showing “%1”").arg(layouts.current)
                               : qsTr("Saved layouts: arrange the panes, save that arrangement under a name, and switch between them")
+                PlainToolTip {
+                    objectName: "toolTip"
+                    visible: layoutsBtn.hovered
+                    text: layoutsBtn.toolTipText
+                }
                 contentItem: Item {
                     implicitWidth: 18
                     implicitHeight: 18
@@ -515,6 +525,26 @@ ToolBar {
                 name: qsTr("Signed in as %1").arg(who.length > 0 ? who : auth.userEmail)
                 tip: qsTr("Click to sign out")
                 display: toolBar.compact ? AbstractButton.IconOnly : AbstractButton.TextBesideIcon
+                // The name comes from the server: drawn as plain text.
+                contentItem: Row {
+                    spacing: accountBtn.spacing
+                    IconImage {
+                        anchors.verticalCenter: parent.verticalCenter
+                        source: accountBtn.icon.source
+                        sourceSize.width: accountBtn.icon.width
+                        sourceSize.height: accountBtn.icon.height
+                        color: accountBtn.icon.color
+                    }
+                    Text {
+                        objectName: "accountName"
+                        anchors.verticalCenter: parent.verticalCenter
+                        visible: accountBtn.display !== AbstractButton.IconOnly
+                        text: accountBtn.text
+                        textFormat: Text.PlainText
+                        font: accountBtn.font
+                        color: Theme.text
+                    }
+                }
                 onClicked: accountMenu.popup()
                 Menu {
                     id: accountMenu

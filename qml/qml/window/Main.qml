@@ -1,3 +1,4 @@
+import QtCore
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Dialogs
@@ -157,6 +158,9 @@ ApplicationWindow {
     // A message written without the timer; it stays until closed, until a
     // paper becomes ready, or until a running timer fires.
     function showUntimedError(message) {
+        // An empty reason would leave a red bar with only its close button.
+        if (!message)
+            return
         errorBanner.text = message
         errorBanner.visible = true
     }
@@ -208,54 +212,55 @@ ApplicationWindow {
     }
 
     // The tour's eight steps, built once the toolbar and the panes they
-    // point at exist. A target the window does not hold is left out; a step
-    // left with no visible target shows its card at the window's centre.
+    // point at exist; the components that own the controls name them. A
+    // step left with no visible target shows its card at the window's centre.
     function buildWizardSteps() {
+        const t = toolBar.tourTargets
         const targets = list => list.filter(item => item !== null && item !== undefined)
         return [
             {
-                target: targets([typeof openBtn !== "undefined" ? openBtn : null,
-                                 typeof openFolderBtn !== "undefined" ? openFolderBtn : null]),
+                target: targets([t.open,
+                                 t.openFolder]),
                 title: qsTr("1 · Open a paper"),
                 body: qsTr("Click <b>Open…</b> to load a single PDF, or <b>Open folder…</b> to browse a whole library. You can also drag a .pdf into the window. Each paper opens in its own tab.")
             },
             {
-                target: targets([typeof folderToggleBtn !== "undefined" ? folderToggleBtn : null,
-                                 typeof tocToggleBtn !== "undefined" ? tocToggleBtn : null,
-                                 typeof chatToggleBtn !== "undefined" ? chatToggleBtn : null]),
+                target: targets([t.folderToggle,
+                                 t.tocToggle,
+                                 t.chatToggle]),
                 title: qsTr("2 · Toggle panels"),
                 body: qsTr("Use the toolbar's <b>Folder / TOC / Chat</b> buttons to show or hide each pane.")
             },
             {
-                target: targets([typeof pdfPaneGrip !== "undefined" ? pdfPaneGrip : null]),
+                target: targets([readingPane.grip]),
                 title: qsTr("3 · Move panels"),
                 body: qsTr("Each pane has a small <b>⋮⋮ grip</b> in its top-left corner. Press and drag a grip horizontally to slide that pane to a new slot in the layout — a vertical marker shows where it will land. The arrangement is remembered between launches.")
             },
             {
-                target: targets([typeof translateBtn !== "undefined" ? translateBtn : null]),
+                target: targets([t.translate]),
                 title: qsTr("4 · Translate paragraphs"),
                 body: qsTr("Click <b>Translate</b> to translate every paragraph at once. Or right-click a single paragraph to translate, split, merge, delete, or quote it into the chat.")
             },
             {
-                target: targets([typeof chatToggleBtn !== "undefined" ? chatToggleBtn : null]),
+                target: targets([t.chatToggle]),
                 title: qsTr("5 · Chat with the paper"),
                 body: qsTr("Open the <b>Chat</b> pane and ask questions. The model can read pages, search the text, and view rendered figures with vision. Each paper keeps its own list of <b>chat sessions</b> in the tab strip on top — + to add, × to close, double-click to rename.")
             },
             {
                 // Exactly one of the two shows at a time; the spotlight
                 // follows whichever it is as sign-in state changes.
-                target: targets([typeof signInBtn !== "undefined" ? signInBtn : null,
-                                 typeof accountBtn !== "undefined" ? accountBtn : null]),
+                target: targets([t.signIn,
+                                 t.account]),
                 title: qsTr("6 · Sign in to sync"),
                 body: qsTr("Click <b>Sign in</b> to log in through your organisation's CAS page in the browser — the app never stores your password. Signed in, your library lives in the cloud: papers, metadata and AI interpretations sync across devices and stay readable offline.")
             },
             {
-                target: targets([typeof libToggleBtn !== "undefined" ? libToggleBtn : null]),
+                target: targets([t.libToggle]),
                 title: qsTr("7 · Share a project library"),
                 body: qsTr("The <b>Lib</b> pane organises papers by research project. Invite teammates by email as <b>owner / editor / viewer</b> — everyone shares the same library, full-text search included, and shared AI interpretations appear under <b>Shared</b>.")
             },
             {
-                target: targets([typeof settingsBtn !== "undefined" ? settingsBtn : null]),
+                target: targets([t.settings]),
                 title: qsTr("8 · Configure your LLM"),
                 body: qsTr("Open <b>Settings…</b> to add a model and API key (Anthropic Claude or any OpenAI-compatible endpoint). Its <b>Prompts</b> page holds the system prompts, if you want to change what the model is told. Re-open this tour any time from the <b>?</b> button.")
             }
@@ -318,6 +323,9 @@ ApplicationWindow {
     PasswordDialog {
         id: passwordPrompt
         objectName: "passwordDialog"
+        // Above the welcome tour: a paper restored at a first start may ask
+        // for its password while the tour is open.
+        z: tour.z + 1
     }
 
     // Encrypted PDFs: passwords go through the paper controller only.
@@ -416,6 +424,9 @@ ApplicationWindow {
         title: qsTr("Open PDF")
         fileMode: FileDialog.OpenFile
         nameFilters: [qsTr("PDF files (*.pdf)"), qsTr("All files (*)")]
+        // The open paper's folder, else the home folder; never the folder
+        // the program happened to be started from.
+        currentFolder: window.startFolder()
         onAccepted: {
             if (window.tabRow)
                 window.tabRow.openPaper(selectedFile)
@@ -444,12 +455,23 @@ ApplicationWindow {
         }
     }
 
-    // A local path as a file URL; the empty string leaves the dialog's own
-    // default folder.
+    function startFolder() {
+        const source = window.paper ? window.paper.pdfSource.toString() : ""
+        if (source.startsWith("file:"))
+            return source.substring(0, source.lastIndexOf("/"))
+        return StandardPaths.writableLocation(StandardPaths.HomeLocation)
+    }
+
+    // A local path as a file URL, each name escaped so that "#", "%", "?"
+    // or a space in a folder name stay part of the path; the empty string
+    // leaves the dialog's own default folder.
     function localFileUrl(path) {
         if (!path)
             return ""
-        return path.startsWith("/") ? "file://" + path : "file:///" + path
+        const parts = path.split("/").map((part, i) => i === 0 && /^[A-Za-z]:$/.test(part)
+                                                       ? part : encodeURIComponent(part))
+        const escaped = parts.join("/")
+        return escaped.startsWith("/") ? "file://" + escaped : "file:///" + escaped
     }
 
     // The toolbar fills this header.
@@ -557,8 +579,28 @@ ApplicationWindow {
                     color: "#c6d9ff"
                     font.pixelSize: 11
                 }
+                // A failed download or hand-off says why, or "Update now"
+                // would seem to do nothing.
+                Label {
+                    id: updateErrorLabel
+                    objectName: "updateError"
+                    Layout.fillWidth: true
+                    visible: updates.lastError.length > 0 && !updates.downloading && !updates.installing
+                    text: updates.lastError
+                    textFormat: Text.PlainText
+                    color: "#ffd0d0"
+                    elide: Text.ElideRight
+                    PlainToolTip {
+                        visible: errorHover.hovered && updateErrorLabel.truncated
+                        text: updates.lastError
+                    }
+                    HoverHandler {
+                        id: errorHover
+                    }
+                }
                 Item {
                     Layout.fillWidth: true
+                    visible: !updateErrorLabel.visible
                 }
                 Button {
                     id: updateDownloadBtn
