@@ -371,6 +371,10 @@
         <source>Delete paragraph</source>
         <translation>删除段落</translation>
     </message>
+    <message>
+        <source>This PDF is locked. Enter its password to see its paragraphs.</source>
+        <translation>此 PDF 已加密。输入密码后即可查看其段落。</translation>
+    </message>
 </context>
 <context>
     <name>ChangelogDialog</name>
@@ -503,6 +507,13 @@ _[工具调用次数已用尽（%1 轮）。如有需要，请在“设置”中
     </message>
 </context>
 <context>
+    <name>CopyAction</name>
+    <message>
+        <source>Copy</source>
+        <translation>复制</translation>
+    </message>
+</context>
+<context>
     <name>CreateProjectDialog</name>
     <message>
         <source>New project</source>
@@ -515,6 +526,20 @@ _[工具调用次数已用尽（%1 轮）。如有需要，请在“设置”中
     <message>
         <source>Description (optional)</source>
         <translation>描述（可选）</translation>
+    </message>
+</context>
+<context>
+    <name>CutAction</name>
+    <message>
+        <source>Cut</source>
+        <translation>剪切</translation>
+    </message>
+</context>
+<context>
+    <name>DeleteAction</name>
+    <message>
+        <source>Delete</source>
+        <translation>删除</translation>
     </message>
 </context>
 <context>
@@ -1127,6 +1152,10 @@ _[工具调用次数已用尽（%1 轮）。如有需要，请在“设置”中
         <source>Drop PDF to open</source>
         <translation>拖放 PDF 以打开</translation>
     </message>
+    <message>
+        <source>Web links cannot be opened here. Download the PDF, then drop the file or use Open….</source>
+        <translation>此处无法打开网页链接。请先下载 PDF，再拖入该文件或使用“打开…”。</translation>
+    </message>
 </context>
 <context>
     <name>PaneSlot</name>
@@ -1181,11 +1210,11 @@ _[工具调用次数已用尽（%1 轮）。如有需要，请在“设置”中
     <name>ParagraphSplitter</name>
     <message>
         <source>File not found.</source>
-        <translation type="vanished">找不到文件。</translation>
+        <translation>找不到文件。</translation>
     </message>
     <message>
         <source>Invalid PDF format.</source>
-        <translation type="vanished">PDF 格式无效。</translation>
+        <translation>PDF 格式无效。</translation>
     </message>
     <message>
         <source>Unsupported PDF security scheme.</source>
@@ -1197,11 +1226,11 @@ _[工具调用次数已用尽（%1 轮）。如有需要，请在“设置”中
     </message>
     <message>
         <source>The PDF needs a password.</source>
-        <translation type="vanished">此 PDF 需要密码。</translation>
+        <translation>此 PDF 需要密码。</translation>
     </message>
     <message>
         <source>Failed to load PDF.</source>
-        <translation type="vanished">加载 PDF 失败。</translation>
+        <translation>加载 PDF 失败。</translation>
     </message>
 </context>
 <context>
@@ -1217,6 +1246,13 @@ _[工具调用次数已用尽（%1 轮）。如有需要，请在“设置”中
     <message>
         <source>That password was not accepted.</source>
         <translation>密码不正确。</translation>
+    </message>
+</context>
+<context>
+    <name>PasteAction</name>
+    <message>
+        <source>Paste</source>
+        <translation>粘贴</translation>
     </message>
 </context>
 <context>
@@ -1263,6 +1299,77 @@ _[工具调用次数已用尽（%1 轮）。如有需要，请在“设置”中
     </message>
 </context>
 <context>
+    <name>QKeychain::Job</name>
+    <message>
+        <source>Access to keychain denied</source>
+        <translation>访问钥匙串被拒绝</translation>
+    </message>
+    <message>
+        <source>No keyring daemon</source>
+        <translation>没有运行密钥环守护进程</translation>
+    </message>
+    <message>
+        <source>Already unlocked</source>
+        <translation>已解锁</translation>
+    </message>
+    <message>
+        <source>No such keyring</source>
+        <translation>没有这个密钥环</translation>
+    </message>
+    <message>
+        <source>Bad arguments</source>
+        <translation>参数错误</translation>
+    </message>
+    <message>
+        <source>I/O error</source>
+        <translation>输入/输出错误</translation>
+    </message>
+    <message>
+        <source>Cancelled</source>
+        <translation>已取消</translation>
+    </message>
+    <message>
+        <source>Keyring already exists</source>
+        <translation>密钥环已存在</translation>
+    </message>
+    <message>
+        <source>No match</source>
+        <translation>没有匹配项</translation>
+    </message>
+    <message>
+        <source>Unknown error</source>
+        <translation>未知错误</translation>
+    </message>
+    <message>
+        <source>D-Bus is not running</source>
+        <translation>D-Bus 未运行</translation>
+    </message>
+    <message>
+        <source>Could not open wallet: %1; %2</source>
+        <translation>无法打开钱包：%1；%2</translation>
+    </message>
+    <message>
+        <source>No keychain service available</source>
+        <translation>没有可用的钥匙串服务</translation>
+    </message>
+    <message>
+        <source>Entry not found</source>
+        <translation>未找到条目</translation>
+    </message>
+    <message>
+        <source>Unsupported entry type &apos;Map&apos;</source>
+        <translation>不支持的条目类型“Map”</translation>
+    </message>
+    <message>
+        <source>Could not determine data type: %1; %2</source>
+        <translation>无法确定数据类型：%1；%2</translation>
+    </message>
+    <message>
+        <source>Unknown kwallet entry type &apos;%1&apos;</source>
+        <translation>未知的 KWallet 条目类型“%1”</translation>
+    </message>
+</context>
+<context>
     <name>QuitTasksDialog</name>
     <message>
         <source>Work is still running</source>
@@ -1302,6 +1409,13 @@ _[工具调用次数已用尽（%1 轮）。如有需要，请在“设置”中
     <message>
         <source>Vellora — milestone 3.2 (TOC sidebar)</source>
         <translation type="vanished">Vellora——里程碑 3.2（目录侧栏）</translation>
+    </message>
+</context>
+<context>
+    <name>RedoAction</name>
+    <message>
+        <source>Redo</source>
+        <translation>重做</translation>
     </message>
 </context>
 <context>
@@ -1406,6 +1520,13 @@ _[工具调用次数已用尽（%1 轮）。如有需要，请在“设置”中
     </message>
 </context>
 <context>
+    <name>SelectAllAction</name>
+    <message>
+        <source>Select All</source>
+        <translation>全选</translation>
+    </message>
+</context>
+<context>
     <name>SelectionTranslateCard</name>
     <message>
         <source>Translation failed</source>
@@ -1460,7 +1581,7 @@ _[工具调用次数已用尽（%1 轮）。如有需要，请在“设置”中
     </message>
     <message>
         <source>Keychain read failed: %1</source>
-        <translation>读取钥匙串失败：%1</translation>
+        <translation type="vanished">读取钥匙串失败：%1</translation>
     </message>
     <message>
         <source>API key saved to keyring.</source>
@@ -1489,6 +1610,10 @@ _[工具调用次数已用尽（%1 轮）。如有需要，请在“设置”中
     <message>
         <source>API key removed from keyring.</source>
         <translation>已从钥匙串移除 API 密钥。</translation>
+    </message>
+    <message>
+        <source>No credential store answered (%1); an API key entered now is kept for this session only.</source>
+        <translation>没有可用的凭据存储（%1）；现在输入的 API 密钥仅在本次运行期间保留。</translation>
     </message>
 </context>
 <context>
@@ -2228,7 +2353,7 @@ _[工具调用次数已用尽（%1 轮）。如有需要，请在“设置”中
     </message>
     <message>
         <source>%1 of these paragraphs are already translated and %2 are not.</source>
-        <translation>其中 %1 个段落已翻译，%2 个尚未翻译。</translation>
+        <translation type="vanished">其中 %1 个段落已翻译，%2 个尚未翻译。</translation>
     </message>
     <message>
         <source>All %1 paragraphs are already translated.</source>
@@ -2245,6 +2370,12 @@ _[工具调用次数已用尽（%1 轮）。如有需要，请在“设置”中
     <message>
         <source>Starting over asks the model again for every paragraph, including the ones already done.</source>
         <translation>从头开始会让模型重新翻译每个段落，包括已经翻译好的段落。</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n of these paragraphs already translated, %1 not yet.</source>
+        <translation>
+            <numerusform>其中 %n 段已翻译，%1 段尚未翻译。</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -2308,6 +2439,13 @@ _[工具调用次数已用尽（%1 轮）。如有需要，请在“设置”中
     </message>
 </context>
 <context>
+    <name>UndoAction</name>
+    <message>
+        <source>Undo</source>
+        <translation>撤销</translation>
+    </message>
+</context>
+<context>
     <name>UpdateChecker</name>
     <message>
         <source>The installer could not be started.</source>
@@ -2356,6 +2494,10 @@ _[工具调用次数已用尽（%1 轮）。如有需要，请在“设置”中
     <message>
         <source>The update manifest gives no valid SHA-256 checksum for the installer, so it was not downloaded. Download the update by hand from the project&apos;s website.</source>
         <translation>更新清单未提供安装程序的有效 SHA-256 校验和，因此未下载。请从项目网站手动下载更新。</translation>
+    </message>
+    <message>
+        <source>The update server did not answer within %1 seconds.</source>
+        <translation>更新服务器在 %1 秒内没有响应。</translation>
     </message>
 </context>
 <context>

@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QQmlApplicationEngine>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 
@@ -21,7 +22,8 @@ namespace {
 
 QString settingsPath()
 {
-    return qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Orvane/Vellora.json");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+           + QStringLiteral("/Orvane/Vellora.json");
 }
 
 const QByteArray damaged = "{\n    \"llm\": {\n        \"provider\": \"anthr";

@@ -58,6 +58,14 @@ void handle(QtMsgType type, const QMessageLogContext &context, const QString &me
 
 void QmlWarningGuard::install(QQmlEngine *engine)
 {
+    // Qt's page image decodes on a worker thread and reports a page of a
+    // document closed (or still locked) meanwhile as an error.
+    static const bool pdfDecodeRace = [] {
+        tolerate(QRegularExpression(
+            QStringLiteral(R"(PdfPageImage: Error decoding: .*\.pdf: Unable to read image data$)")));
+        return true;
+    }();
+    Q_UNUSED(pdfDecodeRace)
     QObject::connect(engine, &QQmlEngine::warnings, engine, [](const QList<QQmlError> &warnings) {
         for (const QQmlError &warning : warnings)
             report(warning.toString(), __FILE__, __LINE__);

@@ -1,4 +1,5 @@
 #include "memorysecretstore.h"
+#include "qmlwarningguard.h"
 #include "scriptedchat.h"
 
 #include "app/appservices.h"
@@ -35,6 +36,7 @@ public Q_SLOTS:
 
     void qmlEngineAvailable(QQmlEngine *engine)
     {
+        QmlWarningGuard::install(engine);
         engine->addImportPath(QStringLiteral(":/qt/qml"));
         engine->setNetworkAccessManagerFactory(&m_networkAccess);
         QQmlContext *donor = m_donor->rootContext();
@@ -57,6 +59,7 @@ public Q_SLOTS:
         m_services.reset();
         m_settings.reset();
         MemorySecretStore::uninstall();
+        QmlWarningGuard::finish();
     }
 
 private:

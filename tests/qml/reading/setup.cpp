@@ -4,6 +4,7 @@
 #include "app/jsonsettingsformat.h"
 #include "app/settings.h"
 #include "memorysecretstore.h"
+#include "qmlwarningguard.h"
 #include "paper/papercontroller.h"
 #include "reading/tocservice.h"
 #include "ui/localonlynetworkaccess.h"
@@ -30,6 +31,7 @@ public Q_SLOTS:
 
     void qmlEngineAvailable(QQmlEngine *engine)
     {
+        QmlWarningGuard::install(engine);
         engine->addImportPath(QStringLiteral(":/qt/qml"));
         engine->setNetworkAccessManagerFactory(&m_networkAccess);
         auto *settings = new Settings(engine);
@@ -41,6 +43,8 @@ public Q_SLOTS:
         engine->rootContext()->setContextProperty(
             QStringLiteral("readingHelper"), new ReadingHelper(settings, services->paperController(), toc, engine));
     }
+
+    void cleanupTestCase() { QmlWarningGuard::finish(); }
 
 private:
     LocalOnlyNetworkAccess m_networkAccess;

@@ -33,10 +33,6 @@ public Q_SLOTS:
         configureSettingsStore();
         MemorySecretStore::install();
         AppServices::registerQmlTypes();
-        // Qt's page image decodes on a worker thread and reports a page of a
-        // document closed (or still locked) meanwhile as an error.
-        QmlWarningGuard::tolerate(
-            QRegularExpression(QStringLiteral(R"(PdfPageImage: Error decoding: .*\.pdf: Unable to read image data$)")));
         m_settings = std::make_unique<Settings>();
         m_services = std::make_unique<AppServices>(m_settings.get());
         // The services publish themselves once; every test file's engine

@@ -21,7 +21,7 @@ Item {
                 skip("the workspace tests run in tst_workspace")
             // QML warnings name their file; Qt's own start-up notes do not.
             failOnWarning(/qrc:|file:|ReferenceError|TypeError/)
-            const component = Qt.createComponent("qrc:/qt/qml/Vellora/qml/Main.qml")
+            const component = Qt.createComponent("qrc:/qt/qml/Vellora/qml/window/Main.qml")
             compare(component.status, Component.Ready, component.errorString())
             window = component.createObject(null, { "width": 1400, "height": 900 })
             verify(window)
