@@ -309,10 +309,19 @@ private Q_SLOTS:
         p.projects->removeMember(QStringLiteral("../../x"));
         QVERIFY(server.waitForRequests(3));
         QCOMPARE(server.lastRequest().target, QByteArray("/projects/a%2Fb%3Fc%23d/members/..%2F..%2Fx"));
+        // Removing the member reloads the member list, so the deletion need
+        // not be the last request the server saw.
         p.projects->deleteProject(QStringLiteral("a/b?c#d"));
-        QVERIFY(server.waitForRequests(4));
-        QCOMPARE(server.lastRequest().method, QByteArray("DELETE"));
-        QCOMPARE(server.lastRequest().target, QByteArray("/projects/a%2Fb%3Fc%23d"));
+        const auto deletions = [&server] {
+            QList<QByteArray> targets;
+            for (const auto &request : server.requests()) {
+                if (request.method == "DELETE")
+                    targets.append(request.target);
+            }
+            return targets;
+        };
+        QTRY_COMPARE(deletions().size(), 2);
+        QCOMPARE(deletions().last(), QByteArray("/projects/a%2Fb%3Fc%23d"));
     }
 
     void selectingTheCurrentProjectKeepsMembers()
