@@ -3,6 +3,7 @@
 #include "paper/blockcache.h"
 #include "testsupport.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QQmlApplicationEngine>
 #include <QTimer>
