@@ -57,6 +57,26 @@ bool run(QSqlQuery &q, const QString &sql, const QVariantList &values = {})
     return q.exec();
 }
 
+// Hands every live stored object of `type` to `visit`, but only while the
+// side index `indexTable` is still empty: side indexes added by a later
+// version fill themselves once from the objects already stored.
+template<typename Visit>
+void refillEmptyIndex(QSqlDatabase &db, const char *indexTable, const QString &type, Visit visit)
+{
+    QSqlQuery count(db);
+    if (!count.exec(QStringLiteral("SELECT COUNT(*) FROM ") + QLatin1String(indexTable)) || !count.next()
+        || count.value(0).toLongLong() != 0)
+        return;
+    QSqlQuery rows(db);
+    if (!run(rows,
+            QStringLiteral("SELECT ") + QLatin1String(ObjectColumns)
+                + QStringLiteral(" FROM sync_objects WHERE type=? AND deleted=0"),
+            { type }))
+        return;
+    while (rows.next())
+        visit(objectFromRow(rows));
+}
+
 } // namespace
 
 LibraryDb::LibraryDb(QObject *parent)
@@ -202,54 +222,24 @@ bool LibraryDb::migrate()
          "TEXT)");
     step("CREATE INDEX IF NOT EXISTS idx_paper_data_lookup ON paper_data_index(project_id, paper_id, kind)");
 
-    {
-        QSqlQuery count(db);
-        if (count.exec(QStringLiteral("SELECT COUNT(*) FROM paper_data_index")) && count.next()
-            && count.value(0).toLongLong() == 0) {
-            QSqlQuery rows(db);
-            if (rows.exec(QStringLiteral("SELECT id, project_id, data, updated_at FROM sync_objects WHERE "
-                                         "type='paper_data' AND deleted=0"))) {
-                while (rows.next()) {
-                    SyncObject o;
-                    o.id = rows.value(0).toString();
-                    o.projectId = rows.value(1).toString();
-                    o.type = QStringLiteral("paper_data");
-                    o.data = parseObject(rows.value(2).toString());
-                    PaperDataIndexRow row;
-                    if (paperDataRowFor(o, row)) {
-                        row.updatedAt = rows.value(3).toString();
-                        indexPaperData(row);
-                    }
-                }
-            }
+    refillEmptyIndex(db, "paper_data_index", QStringLiteral("paper_data"), [this](const SyncObject &o) {
+        PaperDataIndexRow row;
+        if (paperDataRowFor(o, row)) {
+            row.updatedAt = o.updatedAt;
+            indexPaperData(row);
         }
-    }
+    });
 
     step("CREATE TABLE IF NOT EXISTS paper_analysis_index ( object_id TEXT PRIMARY KEY, project_id TEXT NOT NULL, "
          "paper_id TEXT NOT NULL, kind TEXT NOT NULL, author TEXT, author_email TEXT, status TEXT, title TEXT, "
          "updated_at TEXT)");
     step("CREATE INDEX IF NOT EXISTS idx_paper_analysis_lookup ON paper_analysis_index(project_id, kind)");
 
-    {
-        QSqlQuery count(db);
-        if (count.exec(QStringLiteral("SELECT COUNT(*) FROM paper_analysis_index")) && count.next()
-            && count.value(0).toLongLong() == 0) {
-            QSqlQuery rows(db);
-            if (rows.exec(QStringLiteral("SELECT id, project_id, data FROM sync_objects WHERE type='paper_analysis' "
-                                         "AND deleted=0"))) {
-                while (rows.next()) {
-                    SyncObject o;
-                    o.id = rows.value(0).toString();
-                    o.projectId = rows.value(1).toString();
-                    o.type = QStringLiteral("paper_analysis");
-                    o.data = parseObject(rows.value(2).toString());
-                    PaperAnalysisIndexRow row;
-                    if (paperAnalysisRowFor(o, row))
-                        indexPaperAnalysis(row);
-                }
-            }
-        }
-    }
+    refillEmptyIndex(db, "paper_analysis_index", QStringLiteral("paper_analysis"), [this](const SyncObject &o) {
+        PaperAnalysisIndexRow row;
+        if (paperAnalysisRowFor(o, row))
+            indexPaperAnalysis(row);
+    });
 
     step("CREATE TABLE IF NOT EXISTS store_meta ( key TEXT PRIMARY KEY, value TEXT NOT NULL)");
 
