@@ -172,7 +172,7 @@ private Q_SLOTS:
         machine->settings->setTocFontSize(20);
         QTRY_COMPARE_WITH_TIMEOUT(m_server->prefsOf(m_user).value(u"fonts/toc"_s), QJsonValue(20), TestWaits::SlowMs);
         QCOMPARE(m_server->prefsOf(m_user).value(u"future/option"_s), QJsonValue(u"kept"_s));
-        QVERIFY(machine->prefs->lastError().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(machine->prefs->lastError().isEmpty() && !machine->prefs->isBusy(), TestWaits::SlowMs);
     }
 
     // Options changed on another machine since the last agreement win over
@@ -233,7 +233,7 @@ private Q_SLOTS:
         QCOMPARE(document.value(u"fonts/chat"_s), QJsonValue(18));
         QCOMPARE(document.value(u"fonts/toc"_s), QJsonValue(20));
         QCOMPARE(machine->settings->summaryFontSize(), 20);
-        QVERIFY(machine->prefs->lastError().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(machine->prefs->lastError().isEmpty() && !machine->prefs->isBusy(), TestWaits::SlowMs);
     }
 
     void failedRequestsSayWhy()
@@ -250,7 +250,7 @@ private Q_SLOTS:
         m_server->failAllWith(0);
         machine->prefs->flushPending();
         QTRY_COMPARE_WITH_TIMEOUT(m_server->prefsOf(m_user).value(u"fonts/toc"_s), QJsonValue(21), TestWaits::SlowMs);
-        QVERIFY(machine->prefs->lastError().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(machine->prefs->lastError().isEmpty() && !machine->prefs->isBusy(), TestWaits::SlowMs);
     }
 
     // An endpoint set on another machine does not take this machine's API
