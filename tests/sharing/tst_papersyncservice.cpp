@@ -9,6 +9,7 @@
 #include "paper/blockcache.h"
 #include "paper/papercontroller.h"
 #include "pdffixtures.h"
+#include "reading/shortsha256.h"
 #include "reading/translationcache.h"
 #include "reading/translationservice.h"
 #include "sharing/payloadcodec.h"
@@ -139,6 +140,20 @@ QList<SyncObject> sharedObjects(const QString &dbPath, const QString &userId, co
     LibraryDb db(dbPath, nullptr);
     db.setSessionUser(userId);
     return db.objectsOfType(projectId, u"paper_data"_s, false);
+}
+
+// A paper_data object as a member's program writes it; age orders updatedAt.
+SyncObject paperData(const QString &projectId, const QString &id, const QString &paperId, const QString &kind,
+    const QString &author, const QString &email, const QString &payload, int n, int age)
+{
+    SyncObject o;
+    o.id = id;
+    o.projectId = projectId;
+    o.type = u"paper_data"_s;
+    o.data = QJsonObject { { u"paperId"_s, paperId }, { u"kind"_s, kind }, { u"author"_s, author },
+        { u"authorEmail"_s, email }, { u"codec"_s, u"zlib-b64"_s }, { u"n"_s, n }, { u"payload"_s, payload },
+        { u"updatedAt"_s, u"2026-01-0%1T10:00:00Z"_s.arg(age + 1) } };
+    return o;
 }
 
 void forgetCaches()
@@ -436,14 +451,8 @@ private Q_SLOTS:
                 qToBigEndian(PayloadCodec::MaxDecodedBytes + 1, raw.data());
                 text = QString::fromLatin1(raw.toBase64());
             }
-            SyncObject o;
-            o.id = id;
-            o.projectId = m_project;
-            o.type = u"paper_data"_s;
-            o.data = QJsonObject { { u"paperId"_s, paperId }, { u"kind"_s, u"blocks"_s }, { u"author"_s, author },
-                { u"authorEmail"_s, f[1] + u"@example.org"_s }, { u"codec"_s, u"zlib-b64"_s },
-                { u"n"_s, f[3] == u"empty"_s ? 0 : 4 }, { u"payload"_s, text },
-                { u"updatedAt"_s, u"2026-01-0%1T10:00:00Z"_s.arg(f[4].toInt() + 1) } };
+            const SyncObject o = paperData(m_project, id, paperId, u"blocks"_s, author, f[1] + u"@example.org"_s, text,
+                f[3] == u"empty"_s ? 0 : 4, f[4].toInt());
             deliver(*bob->db, o, users.value(f[2]), ++version);
         }
 
@@ -457,6 +466,56 @@ private Q_SLOTS:
         QCOMPARE(bob->paper->blockCount(), notice.isEmpty() ? 0 : 4);
         QCOMPARE(bob->service->blocksOrigin(), origin.isEmpty() ? QString() : m_ids.value(origin));
         QCOMPARE(bob->service->blocksOriginLabel(), origin);
+    }
+
+    // While a collaborator's split is shown, only that collaborator's
+    // translations fit its paragraphs; a newer set by someone else is left out.
+    void translationsFollowTheSplitShown()
+    {
+        const QString pdf = path(u"paper.pdf"_s);
+        QVERIFY(writePaper(pdf, u"Whose split"_s));
+        auto bob = machineOf(Bob, u"bob.db"_s);
+        QVERIFY(bob->signedIntoProject());
+        QVERIFY(bob->open(pdf));
+        const QString paperId = bob->paper->paperId();
+        bob->paper->clear();
+
+        const BlockList split = makeBlocks(4, u"ann"_s);
+        const auto entries = [&](const QList<int> &rows, const QString &who) {
+            QJsonArray list;
+            for (int row : rows)
+                list.append(QJsonObject { { u"blockId"_s, split[row].id }, { u"src"_s, shortSha256(split[row].text) },
+                    { u"model"_s, u"tm"_s }, { u"prompt"_s, u"p1"_s }, { u"lang"_s, u"de"_s },
+                    { u"text"_s, who + u" %1"_s.arg(row) } });
+            return QJsonObject { { u"paperId"_s, paperId }, { u"entries"_s, list } };
+        };
+        const auto idOf = [&](const QString &kind, const QString &email) {
+            return PaperSyncService::paperDataId(m_project, paperId, kind, m_ids.value(email));
+        };
+        const QJsonObject blocks { { u"paperId"_s, paperId }, { u"blocks"_s, BlockCache::blocksToJson(split) } };
+        deliver(*bob->db,
+            paperData(m_project, idOf(u"blocks"_s, Ann), paperId, u"blocks"_s, m_ids.value(Ann), Ann,
+                encodePayload(blocks), 4, 0),
+            m_ids.value(Ann), 1);
+        deliver(*bob->db,
+            paperData(m_project, idOf(u"translations"_s, Ann), paperId, u"translations"_s, m_ids.value(Ann), Ann,
+                encodePayload(entries({ 0, 1 }, u"ann"_s)), 2, 0),
+            m_ids.value(Ann), 2);
+        deliver(*bob->db,
+            paperData(m_project, idOf(u"translations"_s, Cat), paperId, u"translations"_s, m_ids.value(Cat), Cat,
+                encodePayload(entries({ 0, 1, 2, 3 }, u"cat"_s)), 4, 1),
+            m_ids.value(Cat), 3);
+
+        QVERIFY(bob->open(pdf));
+        QCOMPARE(bob->service->blocksOrigin(), m_ids.value(Ann));
+        QCOMPARE(bob->service->notice(), u"Picked up 2 translated paragraphs already done in this project."_s);
+        const auto lookup = [&](int row) {
+            return bob->translations()->lookup(split[row].id, split[row].text, u"tm"_s, u"p1"_s, u"de"_s);
+        };
+        QCOMPARE(lookup(0), u"ann 0"_s);
+        QCOMPARE(lookup(1), u"ann 1"_s);
+        QVERIFY(lookup(2).isEmpty());
+        QVERIFY(lookup(3).isEmpty());
     }
 
     void sharesOnlyWhatFitsThePushLimit_data()
