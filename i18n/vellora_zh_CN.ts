@@ -1192,6 +1192,33 @@ _[工具调用次数已用尽（%1 轮）。如有需要，请在“设置”中
     </message>
 </context>
 <context>
+    <name>PaperSyncService</name>
+    <message>
+        <source>This paper is too large to share (%1 MB); it stays on this machine.</source>
+        <translation>这篇论文太大，无法共享（%1 MB），将只保留在本机。</translation>
+    </message>
+    <message>
+        <source>a collaborator</source>
+        <translation>一位协作者</translation>
+    </message>
+    <message>
+        <source>Restored %1 paragraphs you segmented on another machine.</source>
+        <translation>已恢复您在另一台电脑上切分的 %1 个段落。</translation>
+    </message>
+    <message>
+        <source>Using %1 paragraphs segmented by %2.</source>
+        <translation>正在使用 %2 切分的 %1 个段落。</translation>
+    </message>
+    <message>
+        <source>Picked up %1 translated paragraphs already done in this project.</source>
+        <translation>已采用本项目中已完成翻译的 %1 个段落。</translation>
+    </message>
+    <message>
+        <source>Restored %1 translated paragraphs from your other machine.</source>
+        <translation>已从您的另一台电脑恢复 %1 个已翻译段落。</translation>
+    </message>
+</context>
+<context>
     <name>PaperTabStrip</name>
     <message>
         <source>Close Tab</source>
@@ -2498,6 +2525,21 @@ _[工具调用次数已用尽（%1 轮）。如有需要，请在“设置”中
     <message>
         <source>The update server did not answer within %1 seconds.</source>
         <translation>更新服务器在 %1 秒内没有响应。</translation>
+    </message>
+</context>
+<context>
+    <name>UserPrefsSync</name>
+    <message>
+        <source>Could not read the account settings (HTTP %1).</source>
+        <translation>无法读取账户设置（HTTP %1）。</translation>
+    </message>
+    <message>
+        <source>Could not save the account settings (HTTP %1).</source>
+        <translation>无法保存账户设置（HTTP %1）。</translation>
+    </message>
+    <message>
+        <source>The account settings changed on another machine while saving; kept the local ones for now.</source>
+        <translation>保存时账户设置已在另一台电脑上更改；暂时保留本机的设置。</translation>
     </message>
 </context>
 <context>

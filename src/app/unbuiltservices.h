@@ -10,8 +10,6 @@ inline constexpr const char *unbuiltServices[] = {
     "LibraryModel", // src/library
     "MetadataService", // src/library
     "SearchService", // src/library
-    "UserPrefsSync", // src/sharing
-    "PaperSyncService", // src/sharing
     "FileSyncService", // src/sharing
     "ImportService", // src/sharing
     "AnalysisStore", // src/analysis

@@ -23,6 +23,10 @@ public:
         Q_UNUSED(db);
     }
 
+    // The largest push the server accepts, as its last pull answer said; 0
+    // until a pull has reported it. Nothing is pulled yet.
+    qint64 pushLimitBytes() const { return 0; }
+
 Q_SIGNALS:
     void projectSynced(const QString &projectId);
 };

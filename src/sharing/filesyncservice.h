@@ -15,8 +15,8 @@ class FileSyncService : public QObject
     Q_PROPERTY(QString status READ status NOTIFY statusChanged)
 
 public:
-    FileSyncService(ApiClient *api, LibraryDb *db, ProjectController *projects, SyncEngine *sync,
-                    QObject *parent = nullptr)
+    FileSyncService(
+        ApiClient *api, LibraryDb *db, ProjectController *projects, SyncEngine *sync, QObject *parent = nullptr)
         : QObject(parent)
     {
         Q_UNUSED(api);

@@ -13,8 +13,8 @@ class ImportService : public QObject
     Q_OBJECT
 
 public:
-    ImportService(LibraryModel *library, FileSyncService *files, MetadataService *metadata,
-                  ProjectController *projects, QObject *parent = nullptr)
+    ImportService(LibraryModel *library, FileSyncService *files, MetadataService *metadata, ProjectController *projects,
+        QObject *parent = nullptr)
         : QObject(parent)
     {
         Q_UNUSED(library);

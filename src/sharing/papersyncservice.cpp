@@ -1,21 +1,448 @@
 #include "sharing/papersyncservice.h"
 
-#include <QCoreApplication>
+#include "app/activitymarks.h"
+#include "app/settings.h"
+#include "library/authcontroller.h"
+#include "library/librarydb.h"
+#include "library/projectcontroller.h"
+#include "library/syncengine.h"
+#include "paper/blockcache.h"
+#include "paper/papercontroller.h"
+#include "reading/translationcache.h"
+#include "reading/translationservice.h"
+#include "sharing/payloadcodec.h"
 
-PaperSyncService::PaperSyncService(LibraryDb *db, ProjectController *projects, SyncEngine *sync,
-                                   AuthController *auth, PaperController *paper, TranslationService *translation,
-                                   Settings *settings, QObject *parent)
-    : QObject(parent)
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QUuid>
+
+#include <algorithm>
+#include <optional>
+#include <tuple>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString PaperDataType = u"paper_data"_s;
+// Namespace of the name-based ids of attachments and paper data.
+const QUuid SharingNamespace(u"{4a1f2e90-7b3c-4d6a-9f21-a1b2c3d40002}"_s);
+
+QString nowUtc()
 {
-    Q_UNUSED(db);
-    Q_UNUSED(projects);
-    Q_UNUSED(sync);
-    Q_UNUSED(auth);
-    Q_UNUSED(paper);
-    Q_UNUSED(translation);
-    Q_UNUSED(settings);
+    return QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+}
+
+// The reader's own entries in a fixed order, so that an unchanged cache packs
+// to the same text in every run and is not shared again.
+QJsonArray sortedEntries(QJsonArray entries)
+{
+    const auto key = [](const QJsonValue &v) {
+        const QJsonObject o = v.toObject();
+        return std::make_tuple(o.value("blockId"_L1).toInt(), o.value("src"_L1).toString(),
+            o.value("model"_L1).toString(), o.value("prompt"_L1).toString(), o.value("lang"_L1).toString());
+    };
+    QList<QJsonValue> list(entries.begin(), entries.end());
+    std::sort(list.begin(), list.end(), [&](const QJsonValue &a, const QJsonValue &b) { return key(a) < key(b); });
+    QJsonArray sorted;
+    for (const QJsonValue &v : list)
+        sorted.append(v);
+    return sorted;
+}
+
+} // namespace
+
+PaperSyncService::PaperSyncService(LibraryDb *db, ProjectController *projects, SyncEngine *sync, AuthController *auth,
+    PaperController *paper, TranslationService *translation, Settings *settings, QObject *parent)
+    : QObject(parent)
+    , m_db(db)
+    , m_projects(projects)
+    , m_sync(sync)
+    , m_auth(auth)
+    , m_paper(paper)
+    , m_translation(translation)
+    , m_settings(settings)
+{
+    m_pushLimit = [this] { return m_sync ? m_sync->pushLimitBytes() : qint64(0); };
+    for (Kind kind : { Kind::Blocks, Kind::Translations }) {
+        QTimer &timer = throttle(kind).timer;
+        timer.setSingleShot(true);
+        timer.setInterval(ShareIntervalMs);
+        connect(&timer, &QTimer::timeout, this, [this, kind] { onThrottleTimeout(kind); });
+    }
+
+    if (m_paper) {
+        connect(m_paper, &PaperController::paperCacheReady, this, &PaperSyncService::onPaperCacheReady);
+        connect(m_paper, &PaperController::blocksChanged, this, &PaperSyncService::refreshBlocksOrigin);
+        if (BlockCache *cache = m_paper->cache()) {
+            connect(cache, &BlockCache::contentChanged, this, [this] {
+                refreshBlocksOrigin();
+                onContentChanged(Kind::Blocks);
+            });
+            connect(cache, &BlockCache::aboutToSwitch, this, &PaperSyncService::flushPendingShares);
+        }
+    }
+    if (m_translation) {
+        connect(m_translation, &TranslationService::translationCacheReady, this,
+            &PaperSyncService::onTranslationCacheReady);
+        TranslationCache *cache = m_translation->cache();
+        connect(cache, &TranslationCache::contentChanged, this, [this] { onContentChanged(Kind::Translations); });
+        connect(cache, &TranslationCache::aboutToSwitch, this, &PaperSyncService::flushPendingShares);
+    }
+    if (m_sync)
+        connect(m_sync, &SyncEngine::projectSynced, this, [this] { restoreAfterSync(); });
     // Connected before the task queue's own quit handler, so pending shares
     // leave before tasks are interrupted.
     if (auto *app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, &PaperSyncService::flushPendingShares);
+    if (m_auth)
+        connect(m_auth, &AuthController::authenticatedChanged, this, &PaperSyncService::stateChanged);
+    if (m_projects) {
+        connect(m_projects, &ProjectController::currentChanged, this, [this] {
+            Q_EMIT stateChanged();
+            restoreAfterSync();
+        });
+    }
+    if (m_settings)
+        connect(m_settings, &Settings::sharePaperDataChanged, this, &PaperSyncService::stateChanged);
+}
+
+void PaperSyncService::setShareIntervalMs(int ms)
+{
+    for (Throttle &t : m_throttles)
+        t.timer.setInterval(ms);
+}
+
+QString PaperSyncService::kindName(Kind kind)
+{
+    return kind == Kind::Blocks ? u"blocks"_s : u"translations"_s;
+}
+
+QString PaperSyncService::paperDataId(
+    const QString &projectId, const QString &paperId, const QString &kind, const QString &userId)
+{
+    const QString names = QStringList { projectId, paperId, kind, userId }.join(u'|');
+    return QUuid::createUuidV5(SharingNamespace, names.toUtf8()).toString(QUuid::WithoutBraces);
+}
+
+QString PaperSyncService::currentProjectId() const
+{
+    return m_projects ? m_projects->currentId() : QString();
+}
+
+QString PaperSyncService::currentUserId() const
+{
+    return m_auth ? m_auth->userId() : QString();
+}
+
+qint64 PaperSyncService::pushLimitBytes() const
+{
+    return m_pushLimit ? m_pushLimit() : 0;
+}
+
+bool PaperSyncService::isSharing() const
+{
+    return m_db && m_auth && m_auth->isAuthenticated() && m_projects && m_projects->canWrite()
+        && !m_projects->currentId().isEmpty() && pushLimitBytes() > 0 && (!m_settings || m_settings->sharePaperData());
+}
+
+void PaperSyncService::setNotice(const QString &text)
+{
+    if (text == m_notice)
+        return;
+    m_notice = text;
+    Q_EMIT noticeChanged();
+}
+
+void PaperSyncService::dismissNotice()
+{
+    setNotice(QString());
+}
+
+// ---- sharing ----
+
+void PaperSyncService::onContentChanged(Kind kind)
+{
+    if (!isSharing())
+        return;
+    Throttle &t = throttle(kind);
+    t.pending = true;
+    if (t.timer.isActive())
+        return;
+    t.pending = false;
+    if (shareKind(kind))
+        t.timer.start();
+}
+
+void PaperSyncService::onThrottleTimeout(Kind kind)
+{
+    Throttle &t = throttle(kind);
+    if (!t.pending)
+        return;
+    t.pending = false;
+    if (shareKind(kind))
+        t.timer.start();
+}
+
+void PaperSyncService::markPending(Kind kind)
+{
+    if (!isSharing())
+        return;
+    Throttle &t = throttle(kind);
+    t.pending = true;
+    if (!t.timer.isActive())
+        t.timer.start();
+}
+
+void PaperSyncService::flushPendingShares()
+{
+    for (Kind kind : { Kind::Blocks, Kind::Translations }) {
+        Throttle &t = throttle(kind);
+        if (!t.pending)
+            continue;
+        t.pending = false;
+        t.timer.stop();
+        shareKind(kind);
+    }
+}
+
+bool PaperSyncService::shareKind(Kind kind)
+{
+    ScopedMark mark("packing this paper's work to share");
+    if (!isSharing())
+        return false;
+    if (kind == Kind::Blocks) {
+        BlockCache *cache = m_paper ? m_paper->cache() : nullptr;
+        // A collaborator's split is theirs to share, not the reader's.
+        if (!cache || cache->paperId().isEmpty() || !cache->origin().isEmpty() || cache->blocks().isEmpty())
+            return false;
+        return shareObject(kind, cache->paperId(), cache->toJson(), int(cache->blocks().size()));
+    }
+    TranslationCache *cache = m_translation ? m_translation->cache() : nullptr;
+    if (!cache || cache->paperId().isEmpty())
+        return false;
+    const QJsonArray entries = sortedEntries(cache->ownEntries());
+    if (entries.isEmpty())
+        return false;
+    const QJsonObject payload { { "paperId"_L1, cache->paperId() }, { "entries"_L1, entries } };
+    return shareObject(kind, cache->paperId(), payload, int(entries.size()));
+}
+
+bool PaperSyncService::shareObject(Kind kind, const QString &paperId, const QJsonObject &payload, int n)
+{
+    const QString userId = currentUserId();
+    const QString projectId = currentProjectId();
+    if (userId.isEmpty() || projectId.isEmpty() || !m_db)
+        return false;
+    const QString encoded = encodePayload(payload);
+    const qint64 limit = std::min<qint64>(pushLimitBytes() / 2, MaxSharedChars);
+    if (encoded.size() > limit) {
+        qWarning() << "PaperSyncService: not sharing" << kindName(kind) << "for" << paperId << "-" << encoded.size()
+                   << "chars exceeds the" << limit << "char limit";
+        setNotice(tr("This paper is too large to share (%1 MB); it stays on this machine.")
+                      .arg(encoded.size() / (1024 * 1024)));
+        return false;
+    }
+    const QString id = paperDataId(projectId, paperId, kindName(kind), userId);
+    SyncObject existing;
+    if (m_db->getObject(projectId, id, existing) && !existing.deleted
+        && existing.data.value("payload"_L1).toString() == encoded)
+        return false;
+
+    const QJsonObject data { { "paperId"_L1, paperId }, { "kind"_L1, kindName(kind) }, { "author"_L1, userId },
+        { "authorEmail"_L1, m_auth ? m_auth->userEmail() : QString() }, { "codec"_L1, PayloadCodec::Name },
+        { "n"_L1, n }, { "payload"_L1, encoded }, { "updatedAt"_L1, nowUtc() } };
+    writeObject(projectId, id, data, userId);
+    return true;
+}
+
+// Stored as a pending change of the project, with its side-index row at once,
+// exactly as the sync engine's own write path stores it; the next cycle pushes it.
+void PaperSyncService::writeObject(
+    const QString &projectId, const QString &id, const QJsonObject &data, const QString &userId)
+{
+    m_db->localUpsert(projectId, id, PaperDataType, data, false, userId);
+    SyncObject written;
+    written.id = id;
+    written.projectId = projectId;
+    written.type = PaperDataType;
+    written.data = data;
+    PaperDataIndexRow row;
+    if (LibraryDb::paperDataRowFor(written, row))
+        m_db->indexPaperData(row);
+}
+
+// ---- restoring ----
+
+PaperSyncService::Authorship PaperSyncService::authorshipOf(const PaperDataIndexRow &row) const
+{
+    const QString userId = currentUserId();
+    if (userId.isEmpty() || row.author != userId)
+        return Authorship::Collaborator;
+    // The author field is written by whoever wrote the object; only the id
+    // every machine of this reader derives, stored under the user the
+    // server stamped, makes it the reader's own.
+    SyncObject object;
+    const bool stored = m_db && m_db->getObject(row.projectId, row.objectId, object);
+    if (stored && row.objectId == paperDataId(row.projectId, row.paperId, row.kind, userId)
+        && object.updatedBy == userId)
+        return Authorship::Own;
+    qWarning().noquote() << "PaperSyncService: ignoring shared" << row.kind << "of paper" << row.paperId << "- object"
+                         << row.objectId << "names you as author but was written by"
+                         << (object.updatedBy.isEmpty() ? u"an unknown member"_s : object.updatedBy);
+    return Authorship::Forged;
+}
+
+QString PaperSyncService::collaboratorLabel(const PaperDataIndexRow &row) const
+{
+    return row.authorEmail.isEmpty() ? tr("a collaborator") : row.authorEmail;
+}
+
+QJsonObject PaperSyncService::loadPayload(const PaperDataIndexRow &row) const
+{
+    SyncObject object;
+    if (!m_db || !m_db->getObject(row.projectId, row.objectId, object) || object.deleted)
+        return {};
+    const QJsonObject payload = decodePayload(object.data);
+    if (payload.isEmpty())
+        qWarning().noquote() << "PaperSyncService: shared" << row.kind << "of paper" << row.paperId << "(object"
+                             << row.objectId + u") could not be read; nothing adopted"_s;
+    return payload;
+}
+
+bool PaperSyncService::restoreBlocks(const QString &paperId)
+{
+    BlockCache *cache = m_paper ? m_paper->cache() : nullptr;
+    if (!cache || paperId.isEmpty() || cache->paperId() != paperId)
+        return false;
+    // Local work always wins.
+    if (cache->isLoaded() && !cache->blocks().isEmpty() && cache->origin().isEmpty())
+        return false;
+    const QString projectId = currentProjectId();
+    if (projectId.isEmpty() || !m_db)
+        return false;
+
+    std::optional<PaperDataIndexRow> own;
+    std::optional<PaperDataIndexRow> newest;
+    for (const PaperDataIndexRow &row : m_db->paperDataIndex(projectId, paperId, kindName(Kind::Blocks))) {
+        if (row.n <= 0)
+            continue;
+        const Authorship authorship = authorshipOf(row);
+        if (authorship == Authorship::Own) {
+            own = row;
+            break;
+        }
+        if (authorship == Authorship::Collaborator && !newest)
+            newest = row;
+    }
+    const std::optional<PaperDataIndexRow> chosen = own ? own : newest;
+    if (!chosen)
+        return false;
+    const bool isOwn = own.has_value();
+    const QString label = isOwn ? QString() : collaboratorLabel(*chosen);
+    const bool adopted
+        = cache->adoptShared(loadPayload(*chosen), isOwn ? QString() : chosen->author, label, chosen->updatedAt);
+    if (!adopted)
+        return false;
+    const qsizetype count = cache->blocks().size();
+    setNotice(isOwn ? tr("Restored %1 paragraphs you segmented on another machine.").arg(count)
+                    : tr("Using %1 paragraphs segmented by %2.").arg(count).arg(label));
+    return true;
+}
+
+int PaperSyncService::restoreTranslations(const QString &paperId)
+{
+    TranslationCache *cache = m_translation ? m_translation->cache() : nullptr;
+    if (!cache || paperId.isEmpty() || cache->paperId() != paperId)
+        return 0;
+    const QString projectId = currentProjectId();
+    if (projectId.isEmpty() || !m_db)
+        return 0;
+
+    std::optional<PaperDataIndexRow> own;
+    std::optional<PaperDataIndexRow> collaborator;
+    for (const PaperDataIndexRow &row : m_db->paperDataIndex(projectId, paperId, kindName(Kind::Translations))) {
+        if (row.n < 1)
+            continue;
+        const Authorship authorship = authorshipOf(row);
+        if (authorship == Authorship::Own) {
+            if (!own)
+                own = row;
+        } else if (authorship == Authorship::Collaborator && !collaborator) {
+            // While a collaborator's split is shown, only their translations fit it.
+            if (m_blocksOrigin.isEmpty() || m_blocksOrigin == row.author)
+                collaborator = row;
+        }
+    }
+    int added = 0;
+    if (collaborator)
+        added += adoptTranslationRow(*collaborator, false);
+    if (own)
+        added += adoptTranslationRow(*own, true);
+    if (added > 0) {
+        setNotice(collaborator ? tr("Picked up %1 translated paragraphs already done in this project.").arg(added)
+                               : tr("Restored %1 translated paragraphs from your other machine.").arg(added));
+    }
+    return added;
+}
+
+int PaperSyncService::adoptTranslationRow(const PaperDataIndexRow &row, bool own)
+{
+    TranslationCache *cache = m_translation ? m_translation->cache() : nullptr;
+    if (!cache)
+        return 0;
+    const auto seen = m_adoptedTranslations.constFind(row.objectId);
+    if (seen != m_adoptedTranslations.constEnd() && *seen == row.updatedAt)
+        return 0;
+    m_adoptedTranslations.insert(row.objectId, row.updatedAt);
+    const QString contributor = own ? QString() : collaboratorLabel(row);
+    return cache->adoptShared(loadPayload(row).value("entries"_L1).toArray(), contributor);
+}
+
+void PaperSyncService::restoreAfterSync()
+{
+    ScopedMark mark("taking in what a sync brought");
+    const QString paperId = m_paper ? m_paper->paperId() : QString();
+    if (paperId.isEmpty())
+        return;
+    if (restoreBlocks(paperId)) {
+        m_paper->applyCachedBlocks();
+        refreshBlocksOrigin();
+    }
+    if (restoreTranslations(paperId) > 0 && m_translation)
+        m_translation->refreshFromCache();
+}
+
+void PaperSyncService::onPaperCacheReady(const QString &paperId)
+{
+    restoreBlocks(paperId);
+    refreshBlocksOrigin();
+    markPending(Kind::Blocks);
+}
+
+void PaperSyncService::onTranslationCacheReady(const QString &paperId)
+{
+    if (paperId != m_translationPaperId) {
+        m_translationPaperId = paperId;
+        m_adoptedTranslations.clear();
+    }
+    restoreTranslations(paperId);
+    markPending(Kind::Translations);
+}
+
+void PaperSyncService::refreshBlocksOrigin()
+{
+    BlockCache *cache = m_paper ? m_paper->cache() : nullptr;
+    const QString origin = cache ? cache->origin() : QString();
+    QString label;
+    if (!origin.isEmpty())
+        label = cache->originLabel().isEmpty() ? tr("a collaborator") : cache->originLabel();
+    if (origin == m_blocksOrigin && label == m_blocksOriginLabel)
+        return;
+    if (origin.isEmpty())
+        setNotice(QString());
+    m_blocksOrigin = origin;
+    m_blocksOriginLabel = label;
+    Q_EMIT stateChanged();
 }

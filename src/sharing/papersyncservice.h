@@ -1,6 +1,15 @@
 #pragma once
 
+#include "library/libraryrecords.h"
+
+#include <QHash>
+#include <QJsonObject>
 #include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <array>
+#include <functional>
 
 class AuthController;
 class LibraryDb;
@@ -10,28 +19,106 @@ class Settings;
 class SyncEngine;
 class TranslationService;
 
-// Sharing of paragraph splits and translations within a project. Not built
-// yet: nothing is shared and nothing is adopted.
+// Shares the open paper's paragraph split and the reader's own translations
+// within the current project as "paper_data" objects, one per (project,
+// paper, kind, author), and takes the project's shared work back in when a
+// paper's caches open, after a sync that moved objects and after a change of
+// project: a split only where the reader has none of their own, translations
+// only for entries the cache lacks. Sharing needs a writable project and the
+// sharing option; restoring needs only a current project, so viewers and
+// readers who do not share still receive shared work.
 class PaperSyncService : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(bool sharing READ isSharing NOTIFY stateChanged)
+    Q_PROPERTY(QString blocksOrigin READ blocksOrigin NOTIFY stateChanged)
     Q_PROPERTY(QString blocksOriginLabel READ blocksOriginLabel NOTIFY stateChanged)
     Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
 
 public:
-    PaperSyncService(LibraryDb *db, ProjectController *projects, SyncEngine *sync, AuthController *auth,
-                     PaperController *paper, TranslationService *translation, Settings *settings,
-                     QObject *parent = nullptr);
+    enum class Kind { Blocks, Translations };
 
-    QString blocksOriginLabel() const { return {}; }
-    QString notice() const { return {}; }
-    Q_INVOKABLE void dismissNotice() { }
+    // A burst of changes of one kind is shared at once, then at most once per interval.
+    static constexpr int ShareIntervalMs = 15000;
+    // Encoded payloads above this many characters stay on this machine.
+    static constexpr qsizetype MaxSharedChars = 4 * 1024 * 1024;
+
+    PaperSyncService(LibraryDb *db, ProjectController *projects, SyncEngine *sync, AuthController *auth,
+        PaperController *paper, TranslationService *translation, Settings *settings, QObject *parent = nullptr);
+
+    bool isSharing() const;
+    QString blocksOrigin() const { return m_blocksOrigin; }
+    QString blocksOriginLabel() const { return m_blocksOriginLabel; }
+    QString notice() const { return m_notice; }
+    Q_INVOKABLE void dismissNotice();
+
+    // The name-based id every machine of one author agrees on.
+    static QString paperDataId(
+        const QString &projectId, const QString &paperId, const QString &kind, const QString &userId);
+    static QString kindName(Kind kind);
+
+    // The server's push limit in bytes; the sync engine's by default. Tests
+    // without a server give their own.
+    void setPushLimitSource(std::function<qint64()> source) { m_pushLimit = std::move(source); }
+    void setShareIntervalMs(int ms);
 
 public Q_SLOTS:
-    // Shares at once what still waits for its debounce; nothing is pending yet.
-    void flushPendingShares() { }
+    // Shares at once what still waits for its interval; called when a cache
+    // leaves its paper and when the program quits.
+    void flushPendingShares();
 
 Q_SIGNALS:
     void stateChanged();
     void noticeChanged();
+
+private:
+    struct Throttle
+    {
+        bool pending = false;
+        QTimer timer;
+    };
+
+    // Sharing
+    Throttle &throttle(Kind kind) { return m_throttles[size_t(kind)]; }
+    void onContentChanged(Kind kind);
+    void onThrottleTimeout(Kind kind);
+    void markPending(Kind kind);
+    bool shareKind(Kind kind);
+    bool shareObject(Kind kind, const QString &paperId, const QJsonObject &payload, int n);
+    void writeObject(const QString &projectId, const QString &id, const QJsonObject &data, const QString &userId);
+    qint64 pushLimitBytes() const;
+    void setNotice(const QString &text);
+
+    // Restoring
+    void onPaperCacheReady(const QString &paperId);
+    void onTranslationCacheReady(const QString &paperId);
+    void restoreAfterSync();
+    void refreshBlocksOrigin();
+    bool restoreBlocks(const QString &paperId);
+    int restoreTranslations(const QString &paperId);
+    int adoptTranslationRow(const PaperDataIndexRow &row, bool own);
+    QJsonObject loadPayload(const PaperDataIndexRow &row) const;
+    enum class Authorship { Own, Collaborator, Forged };
+    Authorship authorshipOf(const PaperDataIndexRow &row) const;
+    QString currentProjectId() const;
+    QString currentUserId() const;
+    QString collaboratorLabel(const PaperDataIndexRow &row) const;
+
+    QPointer<LibraryDb> m_db;
+    QPointer<ProjectController> m_projects;
+    QPointer<SyncEngine> m_sync;
+    QPointer<AuthController> m_auth;
+    QPointer<PaperController> m_paper;
+    QPointer<TranslationService> m_translation;
+    QPointer<Settings> m_settings;
+    std::function<qint64()> m_pushLimit;
+
+    std::array<Throttle, 2> m_throttles;
+    QString m_blocksOrigin;
+    QString m_blocksOriginLabel;
+    QString m_notice;
+    // The paper of the last translation cache that became ready, and the
+    // translation objects (id -> updatedAt) already offered to it.
+    QString m_translationPaperId;
+    QHash<QString, QString> m_adoptedTranslations;
 };

@@ -255,7 +255,44 @@ AccountServerStandIn::Reply AccountServerStandIn::handle(
         return message(401, QStringLiteral("Not signed in"));
     if (segments.value(0) == QLatin1String("projects"))
         return handleProjects(method, segments.mid(1), userId, in, query);
+    if (segments == QStringList { QStringLiteral("me"), QStringLiteral("prefs") })
+        return handlePrefs(method, userId, in);
     return message(404, QStringLiteral("Not found"));
+}
+
+QString AccountServerStandIn::prefsVersionOf(const QString &userId) const
+{
+    return QString::number(m_prefs.value(userId).version);
+}
+
+void AccountServerStandIn::writePrefs(const QString &userId, const QJsonObject &data)
+{
+    PrefsDocument &document = m_prefs[userId];
+    document.data = data;
+    ++document.version;
+}
+
+AccountServerStandIn::Reply AccountServerStandIn::handlePrefs(
+    const QByteArray &method, const QString &userId, const QJsonObject &body)
+{
+    const auto current = [this, &userId] {
+        const PrefsDocument document = m_prefs.value(userId);
+        return QJsonObject { { QStringLiteral("data"), document.data },
+            { QStringLiteral("version"), QString::number(document.version) } };
+    };
+    if (method == "GET")
+        return json(200, current());
+    if (method != "PUT")
+        return message(405, QStringLiteral("Method not allowed"));
+    if (m_prefsWriteHook)
+        m_prefsWriteHook(userId);
+    const QJsonValue data = body.value(QStringLiteral("data"));
+    if (!data.isObject())
+        return message(400, QStringLiteral("The preferences must be an object"));
+    if (body.value(QStringLiteral("expectedVersion")).toString() != prefsVersionOf(userId))
+        return json(409, current());
+    writePrefs(userId, data.toObject());
+    return json(200, QJsonObject { { QStringLiteral("version"), prefsVersionOf(userId) } });
 }
 
 AccountServerStandIn::Reply AccountServerStandIn::handleProjects(const QByteArray &method, const QStringList &segments,

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
+
 class LoopbackHttpServer;
 class QWebSocket;
 class QWebSocketServer;
@@ -20,8 +22,8 @@ class QWebSocketServer;
 //
 // REST (JSON, bearer token): POST /auth/refresh, GET /auth/me, the browser
 // sign-in pages GET /auth/cas/login and GET /auth/cas/submit, projects and
-// members under /projects, and the object sync GET /projects/<id>/sync and
-// POST /projects/<id>/push. WebSocket: "auth", "subscribe" and "changed"
+// members under /projects, the object sync GET /projects/<id>/sync and
+// POST /projects/<id>/push, and the account preferences GET and PUT /me/prefs. WebSocket: "auth", "subscribe" and "changed"
 // notices, one compact JSON object per text frame.
 class AccountServerStandIn : public QObject
 {
@@ -64,6 +66,17 @@ public:
     QJsonArray projectsOf(const QString &userId) const;
     QString roleOf(const QString &projectId, const QString &userId) const;
 
+    // Account preferences: one document per user, with a version that every
+    // accepted write moves on. A write whose expected version is not the
+    // current one is refused with 409 and the current document.
+    QJsonObject prefsOf(const QString &userId) const { return m_prefs.value(userId).data; }
+    QString prefsVersionOf(const QString &userId) const;
+    // Another machine of the user writes the document.
+    void writePrefs(const QString &userId, const QJsonObject &data);
+    // Runs before each PUT /me/prefs is judged, e.g. to let another machine
+    // write in between.
+    void setPrefsWriteHook(std::function<void(const QString &userId)> hook) { m_prefsWriteHook = std::move(hook); }
+
 Q_SIGNALS:
     void webSocketAuthenticated(bool ok);
 
@@ -93,6 +106,7 @@ private:
         const QByteArray &method, const QByteArray &target, const QByteArray &authorization, const QByteArray &body);
     Reply handleProjects(const QByteArray &method, const QStringList &segments, const QString &userId,
         const QJsonObject &body, const QUrlQuery &query);
+    Reply handlePrefs(const QByteArray &method, const QString &userId, const QJsonObject &body);
     QString userForAuthorization(const QByteArray &authorization) const;
     QJsonObject projectJson(const Project &p, const QString &userId) const;
     static Reply json(int status, const QJsonValue &value);
@@ -107,6 +121,13 @@ private:
     QHash<QString, QString> m_refreshTokens; // token -> user id
     QList<Project> m_projects;
     QHash<QString, QList<StoredObject>> m_objects; // by project id
+    struct PrefsDocument
+    {
+        QJsonObject data;
+        qint64 version = 0;
+    };
+    QHash<QString, PrefsDocument> m_prefs; // by user id
+    std::function<void(const QString &)> m_prefsWriteHook;
     qint64 m_serverVersion = 0;
     QHash<QWebSocket *, QString> m_socketUsers;
     QHash<QWebSocket *, QSet<QString>> m_subscriptions;
