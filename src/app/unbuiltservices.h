@@ -14,8 +14,6 @@ inline constexpr const char *unbuiltServices[] = {
     "PaperSyncService", // src/sharing
     "FileSyncService", // src/sharing
     "ImportService", // src/sharing
-    "AnalysisStore", // src/analysis
-    "ProjectProfileController", // src/analysis
     "AnalysisService", // src/analysis
     "AnalysisListModel", // src/analysis
     "PaperSource", // src/research
