@@ -136,6 +136,17 @@
     </message>
 </context>
 <context>
+    <name>AnalysisJob</name>
+    <message>
+        <source>This model accepts a smaller answer than we asked for. Lower “Max output tokens” in Settings → Interpretation.</source>
+        <translation>该模型能接受的回答长度小于我们的请求。请在“设置 → 解读”中调低“最大输出 token 数”。</translation>
+    </message>
+    <message>
+        <source>The paper is longer than this model&apos;s context window. Lower “Context window” in Settings → Model so less of the paper is sent, or use a model with a bigger window.</source>
+        <translation>论文长度超出了该模型的上下文窗口。请在“设置 → 模型”中调低“上下文窗口”，以减少发送的论文内容，或改用上下文窗口更大的模型。</translation>
+    </message>
+</context>
+<context>
     <name>AnthropicClient</name>
     <message>
         <source>Anthropic error</source>
@@ -533,6 +544,13 @@ _[工具调用次数已用尽（%1 轮）。如有需要，请在“设置”中
     <message>
         <source>Cut</source>
         <translation>剪切</translation>
+    </message>
+</context>
+<context>
+    <name>DeepModuleJob</name>
+    <message>
+        <source>This paper has too little extracted text to read closely.</source>
+        <translation>这篇论文提取出的文本太少，无法精读。</translation>
     </message>
 </context>
 <context>
@@ -1394,6 +1412,13 @@ _[工具调用次数已用尽（%1 轮）。如有需要，请在“设置”中
     <message>
         <source>Unknown kwallet entry type &apos;%1&apos;</source>
         <translation>未知的 KWallet 条目类型“%1”</translation>
+    </message>
+</context>
+<context>
+    <name>QuickAnalysisJob</name>
+    <message>
+        <source>This paper has too little extracted text to interpret. Segment it first, or check that the PDF has a text layer.</source>
+        <translation>这篇论文提取出的文本太少，无法解读。请先进行分段，或检查该 PDF 是否带有文本层。</translation>
     </message>
 </context>
 <context>

@@ -1,25 +1,121 @@
 #pragma once
 
+#include "analysis/analysisrecord.h"
+#include "library/libraryrecords.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
 #include <QObject>
+#include <QPointer>
 
 class AuthController;
 class LibraryDb;
 class ProjectController;
 class SyncEngine;
 
-// Store of interpretations and notes. Not built yet: it holds nothing.
+// Everything interpretation work leaves in the current project: each member's
+// interpretations and notes on a paper, the project-wide analyses and the
+// research profile. All are shared objects written through the sync engine
+// and read from the library database; the store keeps no files of its own.
+//
+// A row counts as the reader's own only when it sits under the reader's own
+// name-based id and the author stamped on the row is the reader: a
+// collaborator cannot plant results that read as the reader's own. A write
+// that is refused, or that the database did not take, answers false and
+// emits nothing.
 class AnalysisStore : public QObject
 {
     Q_OBJECT
 
 public:
-    AnalysisStore(LibraryDb *db, ProjectController *projects, SyncEngine *sync, AuthController *auth,
-                  QObject *parent = nullptr)
-        : QObject(parent)
+    // Stored versions kept behind the current one.
+    static constexpr int InterpretationHistoryLimit = 2;
+    static constexpr int LibraryHistoryLimit = 3;
+    // Above this many decoded records the cache starts over.
+    static constexpr int DecodedCacheLimit = 512;
+    // The largest push batch when the server announced no limit; one object
+    // must fit in it or it can never be pushed.
+    static constexpr qint64 DefaultPushBudget = 6291456;
+
+    AnalysisStore(
+        LibraryDb *db, ProjectController *projects, SyncEngine *sync, AuthController *auth, QObject *parent = nullptr);
+    ~AnalysisStore() override;
+
+    // The size in bytes that one object's compact JSON may reach: what one
+    // push batch may carry (three quarters of the announced limit, at most
+    // the default budget).
+    static qint64 objectSizeCap(qint64 pushLimitBytes);
+
+    // Readers
+    AnalysisRecord interpretation(const QString &paperId, const QString &kind);
+    QList<AnalysisRecord> interpretations(const QString &kind);
+    QJsonArray interpretationHistory(const QString &paperId, const QString &kind) const;
+    QJsonArray history(const QString &paperId, const QString &kind) const
     {
-        Q_UNUSED(db);
-        Q_UNUSED(projects);
-        Q_UNUSED(sync);
-        Q_UNUSED(auth);
+        return interpretationHistory(paperId, kind);
     }
+    int interpretedPaperCount(const QString &kind) const;
+    QList<PaperAnalysisIndexRow> indexEntries(const QString &kind) const;
+    QJsonObject note(const QString &paperId) const;
+    AnalysisRecord libraryAnalysis(const QString &kind, const QString &scope) const;
+    QJsonArray libraryHistory(const QString &kind, const QString &scope) const;
+    QJsonObject libraryVersion(const QString &kind, const QString &scope, int index) const;
+    QJsonObject profile() const;
+    QString currentProjectId() const;
+    QString currentUserEmail() const;
+    bool canWrite() const;
+
+    // Writers
+    bool saveInterpretation(const QString &paperId, const QString &kind, const QJsonObject &result,
+        const QString &model, const QString &inputHash, const QString &status, const QString &error,
+        const QString &title);
+    bool saveNote(const QString &paperId, const QJsonObject &note);
+    bool saveLibraryAnalysis(const QString &kind, const QString &scope, const QJsonObject &result, const QString &model,
+        const QString &inputHash, int paperCount);
+    bool saveProfile(const QJsonObject &fields);
+    // True when the own interpretation was there and is now marked deleted.
+    bool deleteInterpretation(const QString &paperId, const QString &kind);
+    bool restoreInterpretationVersion(const QString &paperId, const QString &kind, int index);
+    bool restoreVersion(const QString &paperId, const QString &kind, int index)
+    {
+        return restoreInterpretationVersion(paperId, kind, index);
+    }
+    bool restoreLibraryVersion(const QString &kind, const QString &scope, int index);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    QString userId() const;
+    bool readObject(const QString &id, SyncObject &out) const;
+    // The reader's own object under that id: present, written by the reader.
+    bool readOwnObject(const QString &id, SyncObject &out) const;
+    bool isOwnObject(const SyncObject &object) const;
+    AnalysisRecord readInterpretationRecord(const SyncObject &object) const;
+    AnalysisRecord readLibraryRecord(const SyncObject &object) const;
+    void rebuildOthersIndex();
+    // Hands the object to the sync engine and reads it back: true only when
+    // the database now holds exactly this.
+    bool put(const QString &type, const QString &id, const QJsonObject &data, bool deleted);
+    // Drops the oldest history entries until the object fits a push.
+    void fitHistory(QJsonObject &data, QJsonArray history) const;
+
+    QPointer<LibraryDb> m_db;
+    QPointer<ProjectController> m_projects;
+    QPointer<SyncEngine> m_sync;
+    QPointer<AuthController> m_auth;
+
+    // kind -> paper id -> object id of the newest interpretation by another member
+    QHash<QString, QHash<QString, QString>> m_othersIndex;
+    bool m_othersIndexBuilt = false;
+
+    struct CachedRecord
+    {
+        QString updatedAt; // of the index row it was decoded for
+        QString userId; // whose "mine" it carries
+        AnalysisRecord record;
+    };
+    QHash<QString, CachedRecord> m_decoded;
 };

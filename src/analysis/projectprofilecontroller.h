@@ -1,26 +1,53 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QVariantMap>
 
 class AnalysisStore;
 
-// The project's research profile. Not built yet: there is never a profile.
+// The project's research profile: nine short texts the members write about
+// their work, offered to the screens and, as one prompt block and its hash,
+// to the interpretation services. Holds nothing itself: every read goes to
+// the store, so a project switch, a sign-in or a collaborator's synced edit
+// shows at once.
 class ProjectProfileController : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(QVariantMap profile READ profile NOTIFY changed)
     Q_PROPERTY(bool hasProfile READ hasProfile NOTIFY changed)
+    Q_PROPERTY(bool canEdit READ canEdit NOTIFY changed)
     Q_PROPERTY(QString summary READ summary NOTIFY changed)
+    Q_PROPERTY(QString updatedAt READ updatedAt NOTIFY changed)
+    Q_PROPERTY(QString updatedByEmail READ updatedByEmail NOTIFY changed)
 
 public:
-    explicit ProjectProfileController(AnalysisStore *store, QObject *parent = nullptr)
-        : QObject(parent)
-    {
-        Q_UNUSED(store);
-    }
+    explicit ProjectProfileController(AnalysisStore *store, QObject *parent = nullptr);
 
-    bool hasProfile() const { return false; }
-    QString summary() const { return {}; }
+    QVariantMap profile() const;
+    bool hasProfile() const;
+    bool canEdit() const;
+    QString summary() const;
+    QString updatedAt() const;
+    QString updatedByEmail() const;
+
+    // False, storing nothing, when the reader may not write in the project.
+    Q_INVOKABLE bool save(const QVariantMap &fields);
+    Q_INVOKABLE bool clearProfile();
+    Q_INVOKABLE QStringList fieldNames() const;
+
+    // The profile as it goes into model prompts; empty when no field has text.
+    QString profilePromptBlock() const;
+    // The first 12 hexadecimal digits of the block's SHA-1, or "none".
+    QString profileHash() const;
 
 Q_SIGNALS:
     void changed();
+
+private:
+    QJsonObject stored() const;
+
+    QPointer<AnalysisStore> m_store;
 };

@@ -12,8 +12,6 @@ inline constexpr const char *unbuiltServices[] = {
     "SearchService", // src/library
     "FileSyncService", // src/sharing
     "ImportService", // src/sharing
-    "AnalysisStore", // src/analysis
-    "ProjectProfileController", // src/analysis
     "AnalysisService", // src/analysis
     "AnalysisListModel", // src/analysis
     "PaperSource", // src/research

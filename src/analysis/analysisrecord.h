@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+
+// A stored interpretation of one paper ("paper_analysis") or a project-wide
+// analysis ("library_analysis") as read back. A default record stands for
+// nothing stored.
+struct AnalysisRecord
+{
+    QString id;
+    QString paperId; // empty for a project-wide analysis
+    QString kind;
+    QString scopeHash; // project-wide analyses only
+    QString author; // the writer's user id ("generatedBy" of an analysis)
+    QString authorEmail;
+    QString model;
+    QString updatedAt;
+    QString inputHash;
+    QString status; // interpretations only
+    QString error; // interpretations only
+    QString title; // interpretations only
+    QJsonObject result; // the decoded payload; empty when it does not decode
+    int paperCount = 0; // project-wide analyses only
+    bool mine = false; // written by the signed-in user under the user's own id
+    bool valid = false;
+};

@@ -1,0 +1,493 @@
+#include "analysisstore.h"
+
+#include "analysis/analysisids.h"
+#include "analysis/analysisvocabulary.h"
+#include "app/activitymarks.h"
+#include "library/authcontroller.h"
+#include "library/librarydb.h"
+#include "library/projectcontroller.h"
+#include "library/syncengine.h"
+#include "sharing/payloadcodec.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString now()
+{
+    return QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+}
+
+// A string value, or empty text for an absent key or another type.
+QString text(const QJsonObject &data, QLatin1StringView key)
+{
+    return data.value(key).toString();
+}
+
+qint64 compactSize(const QJsonObject &data)
+{
+    return QJsonDocument(data).toJson(QJsonDocument::Compact).size();
+}
+
+} // namespace
+
+AnalysisStore::AnalysisStore(
+    LibraryDb *db, ProjectController *projects, SyncEngine *sync, AuthController *auth, QObject *parent)
+    : QObject(parent)
+    , m_db(db)
+    , m_projects(projects)
+    , m_sync(sync)
+    , m_auth(auth)
+{
+    // First, so the others index is stale before any later listener asks again.
+    connect(this, &AnalysisStore::changed, this, [this] { m_othersIndexBuilt = false; });
+    if (m_sync) {
+        connect(m_sync, &SyncEngine::projectSynced, this, [this] {
+            ScopedMark mark("telling everything the project changed");
+            Q_EMIT changed();
+        });
+    }
+    if (m_projects)
+        connect(m_projects, &ProjectController::currentChanged, this, &AnalysisStore::changed);
+    if (m_auth)
+        connect(m_auth, &AuthController::authenticatedChanged, this, &AnalysisStore::changed);
+}
+
+AnalysisStore::~AnalysisStore() = default;
+
+qint64 AnalysisStore::objectSizeCap(qint64 pushLimitBytes)
+{
+    if (pushLimitBytes <= 0)
+        return DefaultPushBudget;
+    return qMin(pushLimitBytes * 3 / 4, DefaultPushBudget);
+}
+
+// ---- links -----------------------------------------------------------------
+
+QString AnalysisStore::currentProjectId() const
+{
+    return m_projects ? m_projects->currentId() : QString();
+}
+
+QString AnalysisStore::currentUserEmail() const
+{
+    return m_auth ? m_auth->userEmail() : QString();
+}
+
+QString AnalysisStore::userId() const
+{
+    return m_auth ? m_auth->userId() : QString();
+}
+
+bool AnalysisStore::canWrite() const
+{
+    return m_auth && m_auth->isAuthenticated() && m_projects && !m_projects->currentId().isEmpty()
+        && m_projects->canWrite() && m_sync && m_db;
+}
+
+// ---- reading ---------------------------------------------------------------
+
+bool AnalysisStore::readObject(const QString &id, SyncObject &out) const
+{
+    const QString projectId = currentProjectId();
+    if (projectId.isEmpty() || !m_db)
+        return false;
+    SyncObject object;
+    if (!m_db->getObject(projectId, id, object) || object.deleted)
+        return false;
+    out = object;
+    return true;
+}
+
+bool AnalysisStore::isOwnObject(const SyncObject &object) const
+{
+    const QString user = userId();
+    return !user.isEmpty() && object.updatedBy == user;
+}
+
+bool AnalysisStore::readOwnObject(const QString &id, SyncObject &out) const
+{
+    SyncObject object;
+    if (!readObject(id, object) || !isOwnObject(object))
+        return false;
+    out = object;
+    return true;
+}
+
+AnalysisRecord AnalysisStore::readInterpretationRecord(const SyncObject &object) const
+{
+    const QJsonObject &d = object.data;
+    AnalysisRecord r;
+    r.id = object.id;
+    r.paperId = text(d, "paperId"_L1);
+    r.kind = text(d, "kind"_L1);
+    r.author = text(d, "author"_L1);
+    r.authorEmail = text(d, "authorEmail"_L1);
+    r.model = text(d, "model"_L1);
+    r.updatedAt = text(d, "updatedAt"_L1);
+    r.inputHash = text(d, "inputHash"_L1);
+    r.status = text(d, "status"_L1);
+    r.error = text(d, "error"_L1);
+    r.title = text(d, "title"_L1);
+    r.result = decodePayload(d);
+    const QString user = userId();
+    r.mine = !r.author.isEmpty() && r.author == user && object.updatedBy == user
+        && object.id == AnalysisIds::interpretationObjectId(object.projectId, r.paperId, r.kind, user);
+    r.valid = true;
+    return r;
+}
+
+AnalysisRecord AnalysisStore::readLibraryRecord(const SyncObject &object) const
+{
+    const QJsonObject &d = object.data;
+    AnalysisRecord r;
+    r.id = object.id;
+    r.kind = text(d, "kind"_L1);
+    r.scopeHash = text(d, "scopeHash"_L1);
+    r.author = text(d, "generatedBy"_L1);
+    r.authorEmail = text(d, "generatedByEmail"_L1);
+    r.model = text(d, "model"_L1);
+    r.updatedAt = text(d, "updatedAt"_L1);
+    r.inputHash = text(d, "inputHash"_L1);
+    r.result = decodePayload(d);
+    r.paperCount = d.value("paperCount"_L1).toInt();
+    const QString user = userId();
+    r.mine = !r.author.isEmpty() && r.author == user && object.updatedBy == user;
+    r.valid = true;
+    return r;
+}
+
+AnalysisRecord AnalysisStore::interpretation(const QString &paperId, const QString &kind)
+{
+    const QString projectId = currentProjectId();
+    if (projectId.isEmpty() || paperId.isEmpty())
+        return {};
+    SyncObject object;
+    if (readOwnObject(AnalysisIds::interpretationObjectId(projectId, paperId, kind, userId()), object))
+        return readInterpretationRecord(object);
+
+    if (!m_othersIndexBuilt)
+        rebuildOthersIndex();
+    const QString otherId = m_othersIndex.value(kind).value(paperId);
+    if (otherId.isEmpty() || !readObject(otherId, object))
+        return {};
+    return readInterpretationRecord(object);
+}
+
+void AnalysisStore::rebuildOthersIndex()
+{
+    m_othersIndexBuilt = true;
+    m_othersIndex.clear();
+    const QString projectId = currentProjectId();
+    if (projectId.isEmpty() || !m_db)
+        return;
+    const QString user = userId();
+    for (const QString &kind : { AnalysisVocabulary::KindQuick, AnalysisVocabulary::KindDeep }) {
+        QHash<QString, PaperAnalysisIndexRow> newest;
+        for (const PaperAnalysisIndexRow &row : m_db->paperAnalysisIndex(projectId, kind)) {
+            if (row.author.isEmpty() || row.author == user || row.paperId.isEmpty())
+                continue;
+            auto it = newest.find(row.paperId);
+            if (it == newest.end())
+                newest.insert(row.paperId, row);
+            else if (row.updatedAt > it->updatedAt)
+                *it = row;
+        }
+        QHash<QString, QString> &byPaper = m_othersIndex[kind];
+        for (auto it = newest.cbegin(); it != newest.cend(); ++it)
+            byPaper.insert(it.key(), it->objectId);
+    }
+}
+
+QList<AnalysisRecord> AnalysisStore::interpretations(const QString &kind)
+{
+    ScopedMark mark("decoding every interpretation in the project");
+    const QString projectId = currentProjectId();
+    if (projectId.isEmpty() || !m_db)
+        return {};
+    const QString user = userId();
+    auto isOwnRow = [&](const PaperAnalysisIndexRow &row) {
+        return !row.author.isEmpty() && row.author == user
+            && row.objectId == AnalysisIds::interpretationObjectId(projectId, row.paperId, kind, user);
+    };
+
+    QHash<QString, PaperAnalysisIndexRow> chosen;
+    for (const PaperAnalysisIndexRow &row : m_db->paperAnalysisIndex(projectId, kind)) {
+        if (row.paperId.isEmpty())
+            continue;
+        auto it = chosen.find(row.paperId);
+        if (it == chosen.end()) {
+            chosen.insert(row.paperId, row);
+            continue;
+        }
+        const bool newOwn = isOwnRow(row);
+        const bool keptOwn = isOwnRow(*it);
+        if ((newOwn && !keptOwn) || (newOwn == keptOwn && row.updatedAt > it->updatedAt))
+            *it = row;
+    }
+
+    QList<AnalysisRecord> list;
+    list.reserve(chosen.size());
+    for (const PaperAnalysisIndexRow &row : std::as_const(chosen)) {
+        const auto cached = m_decoded.constFind(row.objectId);
+        if (cached != m_decoded.cend() && cached->updatedAt == row.updatedAt && cached->userId == user) {
+            if (!cached->record.result.isEmpty())
+                list.append(cached->record);
+            continue;
+        }
+        SyncObject object;
+        if (!readObject(row.objectId, object))
+            continue;
+        const AnalysisRecord record = readInterpretationRecord(object);
+        if (m_decoded.size() > DecodedCacheLimit)
+            m_decoded.clear();
+        m_decoded.insert(row.objectId, CachedRecord { row.updatedAt, user, record });
+        if (!record.result.isEmpty())
+            list.append(record);
+    }
+    return list;
+}
+
+QJsonArray AnalysisStore::interpretationHistory(const QString &paperId, const QString &kind) const
+{
+    const QString projectId = currentProjectId();
+    SyncObject object;
+    if (projectId.isEmpty() || paperId.isEmpty()
+        || !readOwnObject(AnalysisIds::interpretationObjectId(projectId, paperId, kind, userId()), object))
+        return {};
+    QJsonArray out;
+    for (const QJsonValue &v : object.data.value("history"_L1).toArray()) {
+        const QJsonObject entry = v.toObject();
+        out.append(
+            QJsonObject { { "updatedAt"_L1, entry.value("updatedAt"_L1) }, { "model"_L1, entry.value("model"_L1) } });
+    }
+    return out;
+}
+
+int AnalysisStore::interpretedPaperCount(const QString &kind) const
+{
+    const QString projectId = currentProjectId();
+    if (projectId.isEmpty() || !m_db)
+        return 0;
+    QSet<QString> papers;
+    for (const PaperAnalysisIndexRow &row : m_db->paperAnalysisIndex(projectId, kind)) {
+        if (!row.paperId.isEmpty())
+            papers.insert(row.paperId);
+    }
+    return int(papers.size());
+}
+
+QList<PaperAnalysisIndexRow> AnalysisStore::indexEntries(const QString &kind) const
+{
+    const QString projectId = currentProjectId();
+    if (projectId.isEmpty() || !m_db)
+        return {};
+    return m_db->paperAnalysisIndex(projectId, kind);
+}
+
+QJsonObject AnalysisStore::note(const QString &paperId) const
+{
+    const QString projectId = currentProjectId();
+    SyncObject object;
+    if (projectId.isEmpty() || paperId.isEmpty()
+        || !readOwnObject(AnalysisIds::noteObjectId(projectId, paperId, userId()), object))
+        return {};
+    return decodePayload(object.data);
+}
+
+AnalysisRecord AnalysisStore::libraryAnalysis(const QString &kind, const QString &scope) const
+{
+    const QString projectId = currentProjectId();
+    SyncObject object;
+    if (projectId.isEmpty() || !readObject(AnalysisIds::libraryAnalysisObjectId(projectId, kind, scope), object))
+        return {};
+    return readLibraryRecord(object);
+}
+
+QJsonArray AnalysisStore::libraryHistory(const QString &kind, const QString &scope) const
+{
+    const QString projectId = currentProjectId();
+    SyncObject object;
+    if (projectId.isEmpty() || !readObject(AnalysisIds::libraryAnalysisObjectId(projectId, kind, scope), object))
+        return {};
+    QJsonArray out;
+    for (const QJsonValue &v : object.data.value("history"_L1).toArray()) {
+        const QJsonObject entry = v.toObject();
+        out.append(QJsonObject { { "generatedAt"_L1, entry.value("generatedAt"_L1) },
+            { "generatedBy"_L1, entry.value("generatedBy"_L1) },
+            { "generatedByEmail"_L1, entry.value("generatedByEmail"_L1) }, { "model"_L1, entry.value("model"_L1) } });
+    }
+    return out;
+}
+
+QJsonObject AnalysisStore::libraryVersion(const QString &kind, const QString &scope, int index) const
+{
+    const QString projectId = currentProjectId();
+    SyncObject object;
+    if (projectId.isEmpty() || !readObject(AnalysisIds::libraryAnalysisObjectId(projectId, kind, scope), object))
+        return {};
+    const QJsonArray entries = object.data.value("history"_L1).toArray();
+    if (index < 0 || index >= entries.size())
+        return {};
+    return decodePayload(entries.at(index).toObject());
+}
+
+QJsonObject AnalysisStore::profile() const
+{
+    const QString projectId = currentProjectId();
+    SyncObject object;
+    if (projectId.isEmpty() || !readObject(AnalysisIds::profileObjectId(projectId), object))
+        return {};
+    return object.data;
+}
+
+// ---- writing ---------------------------------------------------------------
+
+bool AnalysisStore::put(const QString &type, const QString &id, const QJsonObject &data, bool deleted)
+{
+    m_sync->putObject(type, id, data, deleted);
+    SyncObject stored;
+    if (!m_db->getObject(currentProjectId(), id, stored) || stored.deleted != deleted || stored.data != data)
+        return false;
+    Q_EMIT changed();
+    return true;
+}
+
+void AnalysisStore::fitHistory(QJsonObject &data, QJsonArray history) const
+{
+    const qint64 cap = objectSizeCap(m_sync ? m_sync->pushLimitBytes() : 0);
+    data.insert("history"_L1, history);
+    while (!history.isEmpty() && compactSize(data) > cap) {
+        history.removeLast();
+        data.insert("history"_L1, history);
+    }
+}
+
+bool AnalysisStore::saveInterpretation(const QString &paperId, const QString &kind, const QJsonObject &result,
+    const QString &model, const QString &inputHash, const QString &status, const QString &error, const QString &title)
+{
+    ScopedMark mark("packing an interpretation to store");
+    if (!canWrite() || paperId.isEmpty())
+        return false;
+    const QString user = userId();
+    const QString id = AnalysisIds::interpretationObjectId(currentProjectId(), paperId, kind, user);
+
+    // A version someone else put under the reader's id is not the reader's
+    // history and is not carried on.
+    QJsonArray history;
+    SyncObject old;
+    if (readOwnObject(id, old)) {
+        history = old.data.value("history"_L1).toArray();
+        if (!text(old.data, "payload"_L1).isEmpty()) {
+            QJsonObject entry;
+            for (const auto key : { "updatedAt"_L1, "model"_L1, "codec"_L1, "payload"_L1 }) {
+                if (old.data.contains(key))
+                    entry.insert(key, old.data.value(key));
+            }
+            history.prepend(entry);
+        }
+        while (history.size() > InterpretationHistoryLimit)
+            history.removeLast();
+    }
+
+    QJsonObject data { { "paperId"_L1, paperId }, { "kind"_L1, kind }, { "author"_L1, user },
+        { "authorEmail"_L1, currentUserEmail() }, { "model"_L1, model }, { "inputHash"_L1, inputHash },
+        { "status"_L1, status }, { "title"_L1, title }, { "codec"_L1, "zlib-b64"_L1 },
+        { "payload"_L1, encodePayload(result) }, { "updatedAt"_L1, now() } };
+    if (!error.isEmpty())
+        data.insert("error"_L1, error);
+    fitHistory(data, history);
+    return put(u"paper_analysis"_s, id, data, false);
+}
+
+bool AnalysisStore::saveNote(const QString &paperId, const QJsonObject &note)
+{
+    if (!canWrite() || paperId.isEmpty())
+        return false;
+    const QString user = userId();
+    const QJsonObject data { { "paperId"_L1, paperId }, { "author"_L1, user }, { "authorEmail"_L1, currentUserEmail() },
+        { "codec"_L1, "zlib-b64"_L1 }, { "payload"_L1, encodePayload(note) }, { "updatedAt"_L1, now() } };
+    return put(u"analysis_note"_s, AnalysisIds::noteObjectId(currentProjectId(), paperId, user), data, false);
+}
+
+bool AnalysisStore::saveLibraryAnalysis(const QString &kind, const QString &scope, const QJsonObject &result,
+    const QString &model, const QString &inputHash, int paperCount)
+{
+    if (!canWrite())
+        return false;
+    const QString id = AnalysisIds::libraryAnalysisObjectId(currentProjectId(), kind, scope);
+    QJsonArray history;
+    SyncObject old;
+    if (readObject(id, old)) {
+        history = old.data.value("history"_L1).toArray();
+        if (!text(old.data, "payload"_L1).isEmpty()) {
+            QJsonObject entry;
+            if (old.data.contains("updatedAt"_L1))
+                entry.insert("generatedAt"_L1, old.data.value("updatedAt"_L1));
+            for (const auto key : { "generatedBy"_L1, "generatedByEmail"_L1, "model"_L1, "codec"_L1, "payload"_L1 }) {
+                if (old.data.contains(key))
+                    entry.insert(key, old.data.value(key));
+            }
+            history.prepend(entry);
+        }
+        while (history.size() > LibraryHistoryLimit)
+            history.removeLast();
+    }
+    QJsonObject data { { "kind"_L1, kind }, { "scopeHash"_L1, scope }, { "generatedBy"_L1, userId() },
+        { "generatedByEmail"_L1, currentUserEmail() }, { "model"_L1, model }, { "inputHash"_L1, inputHash },
+        { "paperCount"_L1, paperCount }, { "codec"_L1, "zlib-b64"_L1 }, { "payload"_L1, encodePayload(result) },
+        { "updatedAt"_L1, now() } };
+    fitHistory(data, history);
+    return put(u"library_analysis"_s, id, data, false);
+}
+
+bool AnalysisStore::saveProfile(const QJsonObject &fields)
+{
+    if (!canWrite())
+        return false;
+    QJsonObject data = fields;
+    data.insert("updatedAt"_L1, now());
+    data.insert("updatedByEmail"_L1, currentUserEmail());
+    return put(u"project_profile"_s, AnalysisIds::profileObjectId(currentProjectId()), data, false);
+}
+
+bool AnalysisStore::deleteInterpretation(const QString &paperId, const QString &kind)
+{
+    if (!canWrite() || paperId.isEmpty())
+        return false;
+    const QString id = AnalysisIds::interpretationObjectId(currentProjectId(), paperId, kind, userId());
+    SyncObject own;
+    if (!readOwnObject(id, own))
+        return false;
+    return put(u"paper_analysis"_s, id, QJsonObject(), true);
+}
+
+bool AnalysisStore::restoreInterpretationVersion(const QString &paperId, const QString &kind, int index)
+{
+    const QString projectId = currentProjectId();
+    SyncObject own;
+    if (projectId.isEmpty() || paperId.isEmpty()
+        || !readOwnObject(AnalysisIds::interpretationObjectId(projectId, paperId, kind, userId()), own))
+        return false;
+    const QJsonArray entries = own.data.value("history"_L1).toArray();
+    if (index < 0 || index >= entries.size())
+        return false;
+    const QJsonObject restored = decodePayload(entries.at(index).toObject());
+    if (restored.isEmpty())
+        return false;
+    const QJsonObject &d = own.data;
+    return saveInterpretation(paperId, kind, restored, text(d, "model"_L1), text(d, "inputHash"_L1),
+        text(d, "status"_L1), QString(), text(d, "title"_L1));
+}
+
+bool AnalysisStore::restoreLibraryVersion(const QString &kind, const QString &scope, int index)
+{
+    const QJsonObject decoded = libraryVersion(kind, scope, index);
+    if (decoded.isEmpty())
+        return false;
+    const AnalysisRecord record = libraryAnalysis(kind, scope);
+    return saveLibraryAnalysis(kind, scope, decoded, record.model, record.inputHash, record.paperCount);
+}

@@ -1,0 +1,421 @@
+#include "signedinlibrary.h"
+
+#include <QJsonDocument>
+#include <QRandomGenerator>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString Paper = u"paper-0001"_s;
+const QString Quick = u"quick"_s;
+const QString Deep = u"deep"_s;
+
+QJsonObject quickResult(const QString &oneLiner)
+{
+    return QJsonObject { { "oneLiner", oneLiner },
+        { "problem",
+            QJsonObject { { "text", "Sleep loss slows recall." }, { "source", "author_claim" },
+                { "evidence", QJsonArray { QJsonObject { { "blockId", 3 }, { "quote", "slows recall" } } } } } } };
+}
+
+QJsonObject closeReading(const QString &summary)
+{
+    return QJsonObject { { "modules",
+                             QJsonObject { { "basics", QJsonObject { { "summary", summary } } },
+                                 { "critique", QJsonObject { { "summary", "Small sample." } } } } },
+        { "meta", QJsonObject { { "model", "m1" }, { "modulesTotal", 9 } } } };
+}
+
+QStringList models(const QJsonArray &history)
+{
+    QStringList list;
+    for (const QJsonValue &v : history)
+        list << v.toObject().value("model"_L1).toString();
+    return list;
+}
+
+QString randomText(qsizetype length)
+{
+    // Base64 letters: compresses little, so the payload stays about this long.
+    static const QString alphabet = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"_s;
+    QString s(length, Qt::Uninitialized);
+    auto *rng = QRandomGenerator::global();
+    for (qsizetype i = 0; i < length; ++i)
+        s[i] = alphabet.at(int(rng->bounded(64u)));
+    return s;
+}
+
+} // namespace
+
+class TestAnalysisStore : public QObject
+{
+    Q_OBJECT
+
+    std::shared_ptr<MemorySecretStore::Vault> m_vault;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<AccountServerStandIn> m_server;
+    std::unique_ptr<BrowserStandIn> m_browser;
+
+    QString dbPath() const { return m_dir->filePath(u"library.db"_s); }
+
+    std::unique_ptr<SignedInLibrary> annWithProject()
+    {
+        auto lib = std::make_unique<SignedInLibrary>(*m_server, dbPath());
+        if (!lib->signIn(*m_browser, u"ann@example.org"_s) || !lib->createProject(u"Sleep"_s))
+            return {};
+        return lib;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void init()
+    {
+        TestSupport::resetSettingsFile();
+        m_vault = MemorySecretStore::install();
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_server = std::make_unique<AccountServerStandIn>();
+        QVERIFY(m_server->listen());
+        m_browser = std::make_unique<BrowserStandIn>(m_server.get());
+    }
+    void cleanup()
+    {
+        m_browser.reset();
+        m_server.reset();
+        m_dir.reset();
+        MemorySecretStore::uninstall();
+    }
+
+    // A quick and a close reading, each saved three times, with notes: all of
+    // it read back after a restart from the same library file.
+    void roundTripWithHistoryAndNotes()
+    {
+        QString projectId;
+        {
+            auto lib = annWithProject();
+            QVERIFY(lib);
+            projectId = lib->projects->currentId();
+            AnalysisStore &store = *lib->store;
+            QSignalSpy changed(&store, &AnalysisStore::changed);
+
+            for (int v = 1; v <= 3; ++v) {
+                QVERIFY(store.saveInterpretation(Paper, Quick, quickResult(u"Version %1"_s.arg(v)), u"m%1"_s.arg(v),
+                    u"hash%1"_s.arg(v), u"ok"_s, v == 2 ? u"partial answer"_s : QString(), u"Sleep and memory"_s));
+                QVERIFY(store.saveInterpretation(Paper, Deep, closeReading(u"Deep %1"_s.arg(v)), u"d%1"_s.arg(v),
+                    u"dh%1"_s.arg(v), u"ok"_s, QString(), u"Sleep and memory"_s));
+            }
+            QCOMPARE(changed.size(), 6);
+            QCOMPARE(models(store.interpretationHistory(Paper, Quick)), (QStringList { u"m2"_s, u"m1"_s }));
+            QCOMPARE(models(store.interpretationHistory(Paper, Deep)), (QStringList { u"d2"_s, u"d1"_s }));
+
+            const QJsonObject note { { "notes",
+                QJsonArray { QJsonObject { { "text", "Check the sample size." }, { "moduleId", "critique" },
+                    { "createdAt", "2026-12-12T10:00:00Z" } } } } };
+            QVERIFY(store.saveNote(Paper, note));
+            QCOMPARE(store.note(Paper), note);
+        }
+
+        auto lib = std::make_unique<SignedInLibrary>(*m_server, dbPath());
+        QTRY_COMPARE(lib->projects->currentId(), projectId);
+        QTRY_VERIFY(lib->auth->isAuthenticated() && !lib->auth->userId().isEmpty());
+        AnalysisStore &store = *lib->store;
+
+        const AnalysisRecord quick = store.interpretation(Paper, Quick);
+        QVERIFY(quick.valid);
+        QVERIFY(quick.mine);
+        QCOMPARE(quick.result, quickResult(u"Version 3"_s));
+        QCOMPARE(quick.model, u"m3"_s);
+        QCOMPARE(quick.inputHash, u"hash3"_s);
+        QCOMPARE(quick.title, u"Sleep and memory"_s);
+        QCOMPARE(quick.authorEmail, u"ann@example.org"_s);
+        QVERIFY(quick.error.isEmpty());
+        QCOMPARE(store.interpretation(Paper, Deep).result, closeReading(u"Deep 3"_s));
+        QCOMPARE(store.note(Paper).value("notes"_L1).toArray().size(), 1);
+
+        // The stored object holds what other members' clients read.
+        SyncObject stored;
+        QVERIFY(lib->db->getObject(projectId, quick.id, stored));
+        QCOMPARE(stored.data.value("codec"_L1).toString(), u"zlib-b64"_s);
+        QVERIFY(!stored.data.contains("error"_L1));
+        const QJsonArray history = stored.data.value("history"_L1).toArray();
+        QCOMPARE(history.size(), 2);
+        QCOMPARE(
+            history.at(0).toObject().keys(), (QStringList { u"codec"_s, u"model"_s, u"payload"_s, u"updatedAt"_s }));
+
+        // Restoring the oldest version keeps the current description and
+        // puts the replaced version in front.
+        QVERIFY(store.restoreInterpretationVersion(Paper, Quick, 1));
+        const AnalysisRecord restored = store.interpretation(Paper, Quick);
+        QCOMPARE(restored.result, quickResult(u"Version 1"_s));
+        QCOMPARE(restored.model, u"m3"_s);
+        QCOMPARE(restored.inputHash, u"hash3"_s);
+        QCOMPARE(models(store.interpretationHistory(Paper, Quick)), (QStringList { u"m3"_s, u"m2"_s }));
+        QVERIFY(!store.restoreInterpretationVersion(Paper, Quick, 2));
+        QVERIFY(!store.restoreInterpretationVersion(Paper, Quick, -1));
+
+        QVERIFY(store.deleteInterpretation(Paper, Deep));
+        QVERIFY(!store.interpretation(Paper, Deep).valid);
+        QVERIFY(!store.deleteInterpretation(Paper, Deep));
+        QVERIFY(store.interpretationHistory(Paper, Deep).isEmpty());
+    }
+
+    void errorKeyOnlyWhenGiven()
+    {
+        auto lib = annWithProject();
+        QVERIFY(lib);
+        QVERIFY(lib->store->saveInterpretation(
+            Paper, Quick, quickResult(u"x"_s), u"m"_s, u"h"_s, u"insufficient"_s, u"Too short"_s, u"T"_s));
+        const AnalysisRecord r = lib->store->interpretation(Paper, Quick);
+        QCOMPARE(r.error, u"Too short"_s);
+        QCOMPARE(r.status, u"insufficient"_s);
+        QVERIFY(lib->store->interpretationHistory(Paper, Quick).isEmpty());
+    }
+
+    // The reader's own result wins over newer ones of collaborators; without
+    // one the newest collaborator's is shown, never as the reader's own; a
+    // collaborator's object under the reader's id does not count as own.
+    void ownVersusCollaborators()
+    {
+        auto lib = annWithProject();
+        QVERIFY(lib);
+        AnalysisStore &store = *lib->store;
+        const QString bob = m_server->addUser(u"bob@example.org"_s, u"Bob"_s).id;
+        const QString cyd = m_server->addUser(u"cyd@example.org"_s, u"Cyd"_s).id;
+
+        lib->receiveInterpretation(Paper, Quick, bob, quickResult(u"Bob's"_s), u"2026-12-01T10:00:00Z"_s);
+        lib->receiveInterpretation(Paper, Quick, cyd, quickResult(u"Cyd's"_s), u"2026-12-02T10:00:00Z"_s);
+        Q_EMIT lib->sync->projectSynced(lib->projects->currentId());
+        AnalysisRecord r = store.interpretation(Paper, Quick);
+        QCOMPARE(r.result, quickResult(u"Cyd's"_s));
+        QVERIFY(!r.mine);
+        QVERIFY(store.interpretationHistory(Paper, Quick).isEmpty());
+
+        // A sync brings a newer one: the others index follows the change notice.
+        lib->receiveInterpretation(Paper, Quick, bob, quickResult(u"Bob's newer"_s), u"2026-12-03T10:00:00Z"_s);
+        Q_EMIT lib->sync->projectSynced(u"any"_s);
+        QCOMPARE(store.interpretation(Paper, Quick).result, quickResult(u"Bob's newer"_s));
+
+        QVERIFY(store.saveInterpretation(Paper, Quick, quickResult(u"Mine"_s), u"m"_s, u"h"_s, u"ok"_s, {}, u"T"_s));
+        lib->receiveInterpretation(Paper, Quick, cyd, quickResult(u"Cyd's newest"_s), u"2099-01-01T00:00:00Z"_s);
+        r = store.interpretation(Paper, Quick);
+        QCOMPARE(r.result, quickResult(u"Mine"_s));
+        QVERIFY(r.mine);
+
+        QList<AnalysisRecord> all = store.interpretations(Quick);
+        QCOMPARE(all.size(), 1);
+        QCOMPARE(all.first().result, quickResult(u"Mine"_s));
+        QVERIFY(all.first().mine);
+        QCOMPARE(store.interpretedPaperCount(Quick), 1);
+        QCOMPARE(store.indexEntries(Quick).size(), 3);
+
+        // Deleting the own one falls back to the newest collaborator's.
+        QVERIFY(store.deleteInterpretation(Paper, Quick));
+        QCOMPARE(store.interpretation(Paper, Quick).result, quickResult(u"Cyd's newest"_s));
+
+        // Bob writes under Ann's name-based id, claiming Ann as author.
+        const QString ann = lib->auth->userId();
+        const QString planted = u"paper-0002"_s;
+        lib->receive(AnalysisIds::interpretationObjectId(lib->projects->currentId(), planted, Quick, ann),
+            u"paper_analysis"_s,
+            QJsonObject { { "paperId", planted }, { "kind", Quick }, { "author", ann },
+                { "authorEmail", "ann@example.org" }, { "codec", "zlib-b64" },
+                { "payload", encodePayload(quickResult(u"Planted"_s)) }, { "updatedAt", "2026-12-05T00:00:00Z" },
+                { "history", QJsonArray() } },
+            bob);
+        lib->receive(AnalysisIds::noteObjectId(lib->projects->currentId(), planted, ann), u"analysis_note"_s,
+            QJsonObject { { "paperId", planted }, { "author", ann }, { "codec", "zlib-b64" },
+                { "payload", encodePayload(QJsonObject { { "notes", QJsonArray { "planted" } } }) } },
+            bob);
+        // Bob's own result claiming Ann as author, under Bob's id.
+        lib->receiveInterpretation(
+            u"paper-0003"_s, Quick, bob, quickResult(u"Claims Ann"_s), u"2026-12-06T00:00:00Z"_s, ann);
+        Q_EMIT lib->sync->projectSynced(lib->projects->currentId());
+
+        QVERIFY(!store.interpretation(planted, Quick).mine);
+        QVERIFY(store.interpretationHistory(planted, Quick).isEmpty());
+        QVERIFY(store.note(planted).isEmpty());
+        QVERIFY(!store.restoreInterpretationVersion(planted, Quick, 0));
+        QVERIFY(!store.deleteInterpretation(planted, Quick));
+        for (const AnalysisRecord &rec : store.interpretations(Quick))
+            QVERIFY2(!rec.mine, qPrintable(rec.paperId));
+
+        // Saving over the planted object starts a history of Ann's own.
+        QVERIFY(store.saveInterpretation(planted, Quick, quickResult(u"Ann's"_s), u"m"_s, u"h"_s, u"ok"_s, {}, u"T"_s));
+        QVERIFY(store.interpretation(planted, Quick).mine);
+        QVERIFY(store.interpretationHistory(planted, Quick).isEmpty());
+    }
+
+    void interpretationsSkipEmptyAndDeleted()
+    {
+        auto lib = annWithProject();
+        QVERIFY(lib);
+        AnalysisStore &store = *lib->store;
+        const QString bob = m_server->addUser(u"bob@example.org"_s, u"Bob"_s).id;
+        QVERIFY(store.saveInterpretation(u"a"_s, Quick, quickResult(u"A"_s), u"m"_s, u"h"_s, u"ok"_s, {}, u"A"_s));
+        QVERIFY(store.saveInterpretation(u"b"_s, Quick, QJsonObject(), u"m"_s, u"h"_s, u"ok"_s, {}, u"B"_s));
+        QVERIFY(store.saveInterpretation(u"c"_s, Quick, quickResult(u"C"_s), u"m"_s, u"h"_s, u"ok"_s, {}, u"C"_s));
+        QVERIFY(store.deleteInterpretation(u"c"_s, Quick));
+        lib->receiveInterpretation(u"d"_s, Quick, bob, quickResult(u"D"_s), u"2026-12-01T00:00:00Z"_s);
+
+        for (int pass = 0; pass < 2; ++pass) { // the second pass reads the decoded cache
+            QStringList papers;
+            for (const AnalysisRecord &r : store.interpretations(Quick))
+                papers << r.paperId;
+            papers.sort();
+            QCOMPARE(papers, (QStringList { u"a"_s, u"d"_s }));
+        }
+        QVERIFY(store.interpretations(Deep).isEmpty());
+    }
+
+    // However large the results, one object stays within what a push carries:
+    // the oldest versions go first.
+    void historyStaysWithinPushBudget()
+    {
+        auto lib = annWithProject();
+        QVERIFY(lib);
+        AnalysisStore &store = *lib->store;
+        const qint64 cap = AnalysisStore::objectSizeCap(lib->sync->pushLimitBytes());
+        for (int v = 1; v <= 3; ++v) {
+            const QJsonObject big { { "oneLiner", randomText(cap / 3 + 1000) } };
+            QVERIFY(store.saveInterpretation(Paper, Quick, big, u"m%1"_s.arg(v), u"h"_s, u"ok"_s, {}, u"T"_s));
+        }
+        SyncObject stored;
+        QVERIFY(lib->db->getObject(lib->projects->currentId(), store.interpretation(Paper, Quick).id, stored));
+        QVERIFY(QJsonDocument(stored.data).toJson(QJsonDocument::Compact).size() <= cap);
+        QCOMPARE(models(store.interpretationHistory(Paper, Quick)), QStringList { u"m2"_s });
+
+        // Small results keep the full history.
+        for (int v = 4; v <= 6; ++v)
+            QVERIFY(store.saveInterpretation(
+                Paper, Quick, quickResult(u"s"_s), u"m%1"_s.arg(v), u"h"_s, u"ok"_s, {}, u"T"_s));
+        QCOMPARE(models(store.interpretationHistory(Paper, Quick)), (QStringList { u"m5"_s, u"m4"_s }));
+    }
+
+    void objectSizeCap_data()
+    {
+        QTest::addColumn<qint64>("pushLimit");
+        QTest::addColumn<qint64>("cap");
+        QTest::newRow("none announced") << qint64(0) << qint64(6291456);
+        QTest::newRow("negative") << qint64(-5) << qint64(6291456);
+        QTest::newRow("small limit") << qint64(1000) << qint64(750);
+        QTest::newRow("above the default budget") << qint64(10000000) << qint64(6291456);
+    }
+    void objectSizeCap()
+    {
+        QFETCH(qint64, pushLimit);
+        QFETCH(qint64, cap);
+        QCOMPARE(AnalysisStore::objectSizeCap(pushLimit), cap);
+    }
+
+    // Without a project, or signed out, every reader answers empty and every
+    // writer false, without a change notice; a refused note leaves the stored
+    // one as it was.
+    void refusedWritesAreReportedAndChangeNothing()
+    {
+        auto lib = annWithProject();
+        QVERIFY(lib);
+        AnalysisStore &store = *lib->store;
+        const QJsonObject kept { { "notes", QJsonArray { QJsonObject { { "text", "kept" } } } } };
+        QVERIFY(store.saveNote(Paper, kept));
+        QVERIFY(!store.saveNote(QString(), kept));
+        QVERIFY(!store.saveInterpretation(QString(), Quick, quickResult(u"x"_s), {}, {}, {}, {}, {}));
+
+        QSignalSpy changed(&store, &AnalysisStore::changed);
+        lib->auth->logout();
+        QVERIFY(!changed.isEmpty()); // sign-out and project change
+        changed.clear();
+        QVERIFY(!store.canWrite());
+        QVERIFY(!store.saveNote(Paper, QJsonObject { { "notes", QJsonArray { "lost" } } }));
+        QVERIFY(!store.saveInterpretation(Paper, Quick, quickResult(u"x"_s), {}, {}, u"ok"_s, {}, {}));
+        QVERIFY(!store.saveLibraryAnalysis(u"map"_s, {}, QJsonObject { { "a", 1 } }, {}, {}, 1));
+        QVERIFY(!store.saveProfile(QJsonObject { { "goal", "x" } }));
+        QVERIFY(!store.deleteInterpretation(Paper, Quick));
+        QVERIFY(!store.restoreInterpretationVersion(Paper, Quick, 0));
+        QVERIFY(!store.restoreLibraryVersion(u"map"_s, {}, 0));
+        QCOMPARE(changed.size(), 0);
+        QVERIFY(!store.interpretation(Paper, Quick).valid);
+        QVERIFY(store.interpretations(Quick).isEmpty());
+        QCOMPARE(store.interpretedPaperCount(Quick), 0);
+        QVERIFY(store.note(Paper).isEmpty());
+        QVERIFY(store.profile().isEmpty());
+        QVERIFY(store.indexEntries(Quick).isEmpty());
+
+        QVERIFY(lib->signIn(*m_browser, u"ann@example.org"_s));
+        QTRY_VERIFY(store.canWrite());
+        QCOMPARE(store.note(Paper), kept);
+    }
+
+    // A viewer reads what the editors wrote but cannot write.
+    void viewerReadsButCannotWrite()
+    {
+        QString projectId;
+        QJsonObject profile;
+        {
+            auto lib = annWithProject();
+            QVERIFY(lib);
+            projectId = lib->projects->currentId();
+            lib->projects->addMember(u"vic@example.org"_s, u"viewer"_s);
+            QTRY_COMPARE(lib->projects->members().size(), 2);
+            QVERIFY(lib->store->saveProfile(QJsonObject { { "goal", "Sleep" } }));
+            profile = lib->store->profile();
+        }
+        // Vic on a machine of his own.
+        TestSupport::resetSettingsFile();
+        m_vault->secrets.clear();
+        QTemporaryDir vicDir;
+        SignedInLibrary vic(*m_server, vicDir.filePath(u"library.db"_s));
+        QVERIFY(vic.signIn(*m_browser, u"vic@example.org"_s));
+        vic.projects->selectProject(projectId);
+        QTRY_COMPARE(vic.projects->currentRole(), u"viewer"_s);
+        vic.receive(AnalysisIds::profileObjectId(projectId), u"project_profile"_s, profile,
+            m_server->userByEmail(u"ann@example.org"_s).id);
+        vic.receiveInterpretation(Paper, Quick, m_server->userByEmail(u"ann@example.org"_s).id, quickResult(u"Ann's"_s),
+            u"2026-12-01T00:00:00Z"_s);
+
+        QVERIFY(!vic.store->canWrite());
+        QCOMPARE(vic.store->profile().value("goal"_L1).toString(), u"Sleep"_s);
+        QCOMPARE(vic.store->interpretation(Paper, Quick).result, quickResult(u"Ann's"_s));
+        QVERIFY(!vic.store->saveInterpretation(Paper, Quick, quickResult(u"x"_s), {}, {}, u"ok"_s, {}, {}));
+        QVERIFY(!vic.store->saveNote(Paper, QJsonObject { { "notes", QJsonArray() } }));
+        QVERIFY(!vic.profile->canEdit());
+        QVERIFY(!vic.profile->save(QVariantMap { { u"goal"_s, u"Vic's"_s } }));
+        QCOMPARE(vic.profile->profile().value(u"goal"_s).toString(), u"Sleep"_s);
+    }
+
+    void libraryAnalysesByScopeWithHistory()
+    {
+        auto lib = annWithProject();
+        QVERIFY(lib);
+        AnalysisStore &store = *lib->store;
+        const QString projectId = lib->projects->currentId();
+        for (int v = 1; v <= 5; ++v)
+            QVERIFY(store.saveLibraryAnalysis(u"map"_s, {}, QJsonObject { { "v", v } }, u"m%1"_s.arg(v), u"h"_s, v));
+        QVERIFY(store.saveLibraryAnalysis(u"map"_s, u"s1"_s, QJsonObject { { "scoped", true } }, u"x"_s, u"h"_s, 2));
+
+        SyncObject o;
+        QVERIFY(lib->db->getObject(projectId, AnalysisIds::analysisObjectId(projectId + u"|library|map"_s), o));
+        QVERIFY(lib->db->getObject(projectId, AnalysisIds::analysisObjectId(projectId + u"|library|map|s1"_s), o));
+
+        const AnalysisRecord r = store.libraryAnalysis(u"map"_s, {});
+        QVERIFY(r.valid);
+        QVERIFY(r.mine);
+        QCOMPARE(r.result, (QJsonObject { { "v", 5 } }));
+        QCOMPARE(r.paperCount, 5);
+        QCOMPARE(r.authorEmail, u"ann@example.org"_s);
+        const QJsonArray history = store.libraryHistory(u"map"_s, {});
+        QCOMPARE(models(history), (QStringList { u"m4"_s, u"m3"_s, u"m2"_s }));
+        QCOMPARE(history.at(0).toObject().value("generatedByEmail"_L1).toString(), u"ann@example.org"_s);
+        QCOMPARE(store.libraryVersion(u"map"_s, {}, 2), (QJsonObject { { "v", 2 } }));
+        QVERIFY(store.libraryVersion(u"map"_s, {}, 3).isEmpty());
+
+        QVERIFY(store.restoreLibraryVersion(u"map"_s, {}, 2));
+        QCOMPARE(store.libraryAnalysis(u"map"_s, {}).result, (QJsonObject { { "v", 2 } }));
+        QCOMPARE(store.libraryAnalysis(u"map"_s, {}).paperCount, 5);
+        QCOMPARE(models(store.libraryHistory(u"map"_s, {})), (QStringList { u"m5"_s, u"m4"_s, u"m3"_s }));
+        QCOMPARE(store.libraryAnalysis(u"map"_s, u"s1"_s).result, (QJsonObject { { "scoped", true } }));
+        QVERIFY(!store.libraryAnalysis(u"taxonomy"_s, {}).valid);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAnalysisStore)
+#include "tst_analysisstore.moc"

@@ -1,0 +1,183 @@
+#include "signedinlibrary.h"
+
+#include "analysis/closereadingprompts.h"
+#include "analysis/quickinterpretation.h"
+
+using namespace Qt::StringLiterals;
+
+// One signed-in member with a project for the whole run: every test writes
+// the profile it needs over the previous one.
+class TestProjectProfileController : public QObject
+{
+    Q_OBJECT
+
+    std::shared_ptr<MemorySecretStore::Vault> m_vault;
+    QTemporaryDir m_dir;
+    std::unique_ptr<AccountServerStandIn> m_server;
+    std::unique_ptr<BrowserStandIn> m_browser;
+    std::unique_ptr<SignedInLibrary> m_lib;
+
+    ProjectProfileController &profile() { return *m_lib->profile; }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        TestSupport::resetSettingsFile();
+        m_vault = MemorySecretStore::install();
+        m_server = std::make_unique<AccountServerStandIn>();
+        QVERIFY(m_server->listen());
+        m_browser = std::make_unique<BrowserStandIn>(m_server.get());
+        m_lib = std::make_unique<SignedInLibrary>(*m_server, m_dir.filePath(u"library.db"_s));
+        QVERIFY(m_lib->signIn(*m_browser, u"ann@example.org"_s));
+        QVERIFY(m_lib->createProject(u"Sleep"_s));
+    }
+    void cleanupTestCase()
+    {
+        m_lib.reset();
+        m_browser.reset();
+        m_server.reset();
+        MemorySecretStore::uninstall();
+    }
+
+    void savesTheNineFieldsTrimmed()
+    {
+        QSignalSpy changed(&profile(), &ProjectProfileController::changed);
+        QVERIFY(profile().canEdit());
+        QVERIFY(profile().save(QVariantMap { { u"goal"_s, u"  Find why sleep helps recall \n"_s },
+            { u"Questions"_s, u"ignored: wrong case"_s }, { u"extra"_s, u"ignored"_s } }));
+        QCOMPARE(changed.size(), 1);
+
+        const QJsonObject stored = m_lib->store->profile();
+        QStringList keys = profile().fieldNames();
+        keys << u"updatedAt"_s << u"updatedByEmail"_s;
+        keys.sort();
+        QCOMPARE(stored.keys(), keys);
+        QCOMPARE(stored.value("goal"_L1).toString(), u"Find why sleep helps recall"_s);
+        QCOMPARE(stored.value("questions"_L1).toString(), QString());
+        QCOMPARE(profile().updatedByEmail(), u"ann@example.org"_s);
+        QVERIFY(QDateTime::fromString(profile().updatedAt(), Qt::ISODate).isValid());
+
+        QVERIFY(profile().hasProfile());
+        QCOMPARE(profile().profile().size(), 9);
+        QCOMPARE(profile().profilePromptBlock(),
+            u"The reader's research project:\n- Research goal: Find why sleep helps recall\n"_s);
+        QCOMPARE(profile().profileHash(), AnalysisIds::sha1Hex(profile().profilePromptBlock()).left(12));
+        QCOMPARE(profile().fieldNames(),
+            (QStringList { u"goal"_s, u"questions"_s, u"scenarios"_s, u"hypotheses"_s, u"scope"_s, u"outOfScope"_s,
+                u"dimensions"_s, u"stage"_s, u"background"_s }));
+    }
+
+    void promptBlockKeepsOrderAndInnerLines()
+    {
+        QVERIFY(profile().save(QVariantMap { { u"background"_s, u"Psychologist"_s }, { u"goal"_s, u"Recall"_s },
+            { u"questions"_s, u"Why?\nHow much?"_s }, { u"stage"_s, u"   "_s } }));
+        QCOMPARE(profile().profilePromptBlock(),
+            u"The reader's research project:\n- Research goal: Recall\n- Core questions: Why?\nHow much?\n"
+            "- Reader's background: Psychologist\n"_s);
+    }
+
+    void hashFollowsTheTextOnly()
+    {
+        QVERIFY(profile().save(QVariantMap { { u"goal"_s, u"Recall"_s }, { u"scope"_s, u"Adults"_s } }));
+        const QString hash = profile().profileHash();
+        QVERIFY(profile().save(QVariantMap { { u"goal"_s, u"\tRecall  "_s }, { u"scope"_s, u" Adults"_s } }));
+        QCOMPARE(profile().profileHash(), hash);
+        QVERIFY(profile().save(QVariantMap { { u"goal"_s, u"Recall."_s }, { u"scope"_s, u"Adults"_s } }));
+        QVERIFY(profile().profileHash() != hash);
+        QVERIFY(profile().save(
+            QVariantMap { { u"goal"_s, u"Recall"_s }, { u"scope"_s, u"Adults"_s }, { u"stage"_s, u"Pilot"_s } }));
+        QVERIFY(profile().profileHash() != hash);
+        QCOMPARE(profile().profileHash().size(), 12);
+    }
+
+    void blankProfileAndClearing()
+    {
+        QVERIFY(profile().save(QVariantMap { { u"goal"_s, u"  "_s }, { u"questions"_s, u"\n"_s } }));
+        QVERIFY(!profile().hasProfile());
+        QVERIFY(profile().profilePromptBlock().isEmpty());
+        QCOMPARE(profile().profileHash(), u"none"_s);
+
+        QVERIFY(profile().save(QVariantMap { { u"goal"_s, u"Recall"_s } }));
+        QVERIFY(profile().clearProfile());
+        QCOMPARE(m_lib->store->profile().keys(), (QStringList { u"updatedAt"_s, u"updatedByEmail"_s }));
+        QVERIFY(!profile().hasProfile());
+        QCOMPARE(profile().profileHash(), u"none"_s);
+        QCOMPARE(profile().updatedByEmail(), u"ann@example.org"_s);
+        QCOMPARE(profile().profile().value(u"goal"_s), QVariant(QString()));
+    }
+
+    // The writer's time wins over a field of that name.
+    void timeOfWriteIsStored()
+    {
+        QVERIFY(m_lib->store->saveProfile(
+            QJsonObject { { "goal", "x" }, { "updatedAt", "1999-01-01T00:00:00Z" }, { "updatedByEmail", "x@y" } }));
+        QVERIFY(profile().updatedAt() != u"1999-01-01T00:00:00Z"_s);
+        QCOMPARE(profile().updatedByEmail(), u"ann@example.org"_s);
+    }
+
+    void summary_data()
+    {
+        QTest::addColumn<QString>("goal");
+        QTest::addColumn<QString>("questions");
+        QTest::addColumn<QString>("summary");
+        const QString ninety(90, u'g');
+        QTest::newRow("short goal") << u"Recall"_s << u"Q"_s << u"Recall"_s;
+        QTest::newRow("exactly 90") << ninety << QString() << ninety;
+        QTest::newRow("200 characters") << QString(200, u'h') << QString() << QString(88, u'h') + u'\u2026';
+        QTest::newRow("first line only") << u"One\nTwo"_s << QString() << u"One"_s;
+        QTest::newRow("leading blank lines") << u"\n\n  First real line  \nnext"_s << QString() << u"First real line"_s;
+        QTest::newRow("blank goal gives the questions") << u"  \n "_s << u"Why?\nHow?"_s << u"Why?"_s;
+        QTest::newRow("both blank") << QString() << u" "_s << QString();
+    }
+    void summary()
+    {
+        QFETCH(QString, goal);
+        QFETCH(QString, questions);
+        QFETCH(QString, summary);
+        // Stored as another member's client might have written it, untrimmed.
+        QVERIFY(m_lib->store->saveProfile(QJsonObject { { "goal", goal }, { "questions", questions } }));
+        QCOMPARE(profile().summary(), summary);
+    }
+
+    // The block that the interpretation prompts carry is the profile's own;
+    // without a profile they say there is none.
+    void profileReachesThePrompts()
+    {
+        QVERIFY(profile().clearProfile());
+        const QString withoutQuick = QuickInterpretation::quickSystemPrompt(u"zh-CN"_s, profile().profilePromptBlock());
+        const QString withoutDeep
+            = CloseReadingPrompts::closeReadingSystemPrompt(u"zh-CN"_s, profile().profilePromptBlock(), u"critique"_s);
+
+        QVERIFY(profile().save(QVariantMap { { u"goal"_s, u"Sleep and recall"_s } }));
+        const QString block = profile().profilePromptBlock();
+        const QString quick = QuickInterpretation::quickSystemPrompt(u"zh-CN"_s, block);
+        const QString deep = CloseReadingPrompts::closeReadingSystemPrompt(u"zh-CN"_s, block, u"critique"_s);
+        QVERIFY(quick.contains(block));
+        QVERIFY(deep.contains(block));
+        QVERIFY(!withoutQuick.contains(u"Sleep and recall"_s));
+        QVERIFY(quick != withoutQuick);
+        QVERIFY(deep != withoutDeep);
+    }
+
+    // Signed out there is no project: everything reads empty and nothing is written.
+    void signedOutReadsEmpty()
+    {
+        QVERIFY(profile().save(QVariantMap { { u"goal"_s, u"Recall"_s } }));
+        QSignalSpy changed(&profile(), &ProjectProfileController::changed);
+        m_lib->auth->logout();
+        QVERIFY(!changed.isEmpty());
+        QVERIFY(!profile().hasProfile());
+        QVERIFY(!profile().canEdit());
+        QVERIFY(profile().summary().isEmpty());
+        QCOMPARE(profile().profileHash(), u"none"_s);
+        QCOMPARE(profile().profile().size(), 9);
+        changed.clear();
+        QVERIFY(!profile().save(QVariantMap { { u"goal"_s, u"Lost"_s } }));
+        QVERIFY(!profile().clearProfile());
+        QCOMPARE(changed.size(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProjectProfileController)
+#include "tst_projectprofilecontroller.moc"
