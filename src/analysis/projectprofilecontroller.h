@@ -20,6 +20,7 @@ public:
 
     bool hasProfile() const { return false; }
     QString summary() const { return {}; }
+    QString profilePromptBlock() const { return {}; }
 
 Q_SIGNALS:
     void changed();

@@ -18,8 +18,6 @@ inline constexpr const char *unbuiltServices[] = {
     "ProjectProfileController", // src/analysis
     "AnalysisService", // src/analysis
     "AnalysisListModel", // src/analysis
-    "PaperSource", // src/research
     "BatchAnalysisService", // src/research
     "LibraryAnalysisService", // src/research
-    "AnalysisExporter", // src/research
 };
