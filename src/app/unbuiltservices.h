@@ -14,8 +14,6 @@ inline constexpr const char *unbuiltServices[] = {
     "ImportService", // src/sharing
     "AnalysisService", // src/analysis
     "AnalysisListModel", // src/analysis
-    "PaperSource", // src/research
     "BatchAnalysisService", // src/research
     "LibraryAnalysisService", // src/research
-    "AnalysisExporter", // src/research
 };

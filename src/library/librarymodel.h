@@ -1,6 +1,10 @@
 #pragma once
 
+#include "library/librarydb.h"
+#include "library/projectcontroller.h"
+
 #include <QAbstractListModel>
+#include <QPointer>
 #include <QVariantMap>
 
 class LibraryDb;
@@ -15,9 +19,9 @@ class LibraryModel : public QAbstractListModel
 public:
     LibraryModel(LibraryDb *db, ProjectController *projects, SyncEngine *sync, QObject *parent = nullptr)
         : QAbstractListModel(parent)
+        , m_db(db)
+        , m_projects(projects)
     {
-        Q_UNUSED(db);
-        Q_UNUSED(projects);
         Q_UNUSED(sync);
     }
 
@@ -43,9 +47,17 @@ public:
         Q_UNUSED(paperId);
         return {};
     }
+    // The stored item object's data; empty when it cannot be read.
     Q_INVOKABLE QVariantMap itemFields(const QString &itemId) const
     {
-        Q_UNUSED(itemId);
-        return {};
+        SyncObject object;
+        if (!m_db || !m_projects || m_projects->currentId().isEmpty()
+            || !m_db->getObject(m_projects->currentId(), itemId, object))
+            return {};
+        return object.data.toVariantMap();
     }
+
+private:
+    QPointer<LibraryDb> m_db;
+    QPointer<ProjectController> m_projects;
 };

@@ -18,9 +18,9 @@ public:
     LibraryAnalysisService(Settings *settings, AnalysisStore *store, ProjectController *projects,
                            ProjectProfileController *profile, QObject *parent = nullptr)
         : QObject(parent)
+        , m_store(store)
     {
         Q_UNUSED(settings);
-        Q_UNUSED(store);
         Q_UNUSED(projects);
         Q_UNUSED(profile);
     }
@@ -28,4 +28,9 @@ public:
     // Registers no resumer yet: pending tasks of these kinds stay pending.
     void setTasks(TaskManager *tasks) { Q_UNUSED(tasks); }
 
+    // The title of the paper's quick interpretation, else the id itself.
+    QString paperTitle(const QString &paperId) const;
+
+private:
+    QPointer<AnalysisStore> m_store;
 };

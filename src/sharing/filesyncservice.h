@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QFileInfo>
 #include <QObject>
+#include <QUrl>
+
+#include <functional>
 
 class ApiClient;
 class LibraryDb;
@@ -38,6 +42,19 @@ public:
         Q_UNUSED(localPath);
         m_status = tr("This paper's PDF isn't available yet.");
         Q_EMIT statusChanged();
+    }
+
+    using FileCallback = std::function<void(bool ok, const QString &path, const QString &error)>;
+    // Answers at once with the item's local file when its path (plain or a
+    // "file:" URL) names one; no item has a stored copy yet.
+    void ensureLocalFile(const QString &itemId, const QString &localPath, const FileCallback &callback)
+    {
+        Q_UNUSED(itemId);
+        const QString path = localPath.startsWith(QLatin1String("file:")) ? QUrl(localPath).toLocalFile() : localPath;
+        if (!path.isEmpty() && QFileInfo(path).isFile())
+            callback(true, path, QString());
+        else
+            callback(false, QString(), tr("This paper's PDF isn't available yet."));
     }
 
 Q_SIGNALS:
