@@ -5,15 +5,12 @@
 // is not written yet. Each does nothing and never reports an action as done.
 // Remove a name here when its subsystem is built.
 inline constexpr const char *unbuiltServices[] = {
-    "Library", // src/library
     "SyncEngine", // src/library
     "LibraryModel", // src/library
     "MetadataService", // src/library
     "SearchService", // src/library
     "UserPrefsSync", // src/sharing
     "PaperSyncService", // src/sharing
-    "FileSyncService", // src/sharing
-    "ImportService", // src/sharing
     "AnalysisStore", // src/analysis
     "ProjectProfileController", // src/analysis
     "AnalysisService", // src/analysis

@@ -1,13 +1,16 @@
 #pragma once
 
+#include "library/librarydb.h"
+#include "library/projectcontroller.h"
+#include "library/syncengine.h"
+
 #include <QAbstractListModel>
+#include <QDateTime>
+#include <QUuid>
 #include <QVariantMap>
 
-class LibraryDb;
-class ProjectController;
-class SyncEngine;
-
-// The current project's papers. Not built yet: the list is always empty.
+// The current project's papers. Not built yet: the list shows no rows; papers
+// can be added and looked up by paper id in the local store.
 class LibraryModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -15,11 +18,10 @@ class LibraryModel : public QAbstractListModel
 public:
     LibraryModel(LibraryDb *db, ProjectController *projects, SyncEngine *sync, QObject *parent = nullptr)
         : QAbstractListModel(parent)
-    {
-        Q_UNUSED(db);
-        Q_UNUSED(projects);
-        Q_UNUSED(sync);
-    }
+        , m_db(db)
+        , m_projects(projects)
+        , m_sync(sync)
+    { }
 
     int rowCount(const QModelIndex &parent = {}) const override
     {
@@ -33,9 +35,27 @@ public:
         return {};
     }
 
+    Q_INVOKABLE QString addPaper(const QString &title, const QString &paperId, const QString &localPath)
+    {
+        if (m_projects->currentId().isEmpty())
+            return {};
+        const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        m_sync->putObject(QStringLiteral("item"), id,
+            QJsonObject { { QStringLiteral("itemType"), QStringLiteral("journalArticle") },
+                { QStringLiteral("title"), title }, { QStringLiteral("paperId"), paperId },
+                { QStringLiteral("localPath"), localPath },
+                { QStringLiteral("dateAdded"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate) } });
+        return id;
+    }
     Q_INVOKABLE QString findByPaperId(const QString &paperId) const
     {
-        Q_UNUSED(paperId);
+        if (paperId.isEmpty() || m_projects->currentId().isEmpty())
+            return {};
+        const QList<SyncObject> items = m_db->objectsOfType(m_projects->currentId(), QStringLiteral("item"), false);
+        for (const SyncObject &o : items) {
+            if (o.data.value(QStringLiteral("paperId")).toString() == paperId)
+                return o.id;
+        }
         return {};
     }
     Q_INVOKABLE QString localPathForPaperId(const QString &paperId) const
@@ -48,4 +68,9 @@ public:
         Q_UNUSED(itemId);
         return {};
     }
+
+private:
+    LibraryDb *m_db = nullptr;
+    ProjectController *m_projects = nullptr;
+    SyncEngine *m_sync = nullptr;
 };

@@ -21,7 +21,9 @@ class QWebSocketServer;
 // REST (JSON, bearer token): POST /auth/refresh, GET /auth/me, the browser
 // sign-in pages GET /auth/cas/login and GET /auth/cas/submit, projects and
 // members under /projects, and the object sync GET /projects/<id>/sync and
-// POST /projects/<id>/push. WebSocket: "auth", "subscribe" and "changed"
+// POST /projects/<id>/push, and the PDF blob store GET
+// /projects/<id>/attachments/blob-status?sha256=, PUT and GET
+// /projects/<id>/attachments/blob. WebSocket: "auth", "subscribe" and "changed"
 // notices, one compact JSON object per text frame.
 class AccountServerStandIn : public QObject
 {
@@ -64,6 +66,14 @@ public:
     QJsonArray projectsOf(const QString &userId) const;
     QString roleOf(const QString &projectId, const QString &userId) const;
 
+    // PDF blobs of a project, by SHA-256.
+    int blobCount(const QString &projectId) const { return int(m_blobs.value(projectId).size()); }
+    QByteArray blobBytes(const QString &projectId, const QString &sha256) const;
+    // Stores bytes under a hash as they are (a damaged blob when they do not
+    // match it); empty bytes remove the blob.
+    void setBlobBytes(const QString &projectId, const QString &sha256, const QByteArray &bytes);
+    static QString storageKeyFor(const QString &sha256);
+
 Q_SIGNALS:
     void webSocketAuthenticated(bool ok);
 
@@ -93,6 +103,8 @@ private:
         const QByteArray &method, const QByteArray &target, const QByteArray &authorization, const QByteArray &body);
     Reply handleProjects(const QByteArray &method, const QStringList &segments, const QString &userId,
         const QJsonObject &body, const QUrlQuery &query);
+    Reply handleAttachments(const QByteArray &method, const QStringList &segments, const QString &userId,
+        const QUrlQuery &query, const QByteArray &body);
     QString userForAuthorization(const QByteArray &authorization) const;
     QJsonObject projectJson(const Project &p, const QString &userId) const;
     static Reply json(int status, const QJsonValue &value);
@@ -107,6 +119,7 @@ private:
     QHash<QString, QString> m_refreshTokens; // token -> user id
     QList<Project> m_projects;
     QHash<QString, QList<StoredObject>> m_objects; // by project id
+    QHash<QString, QHash<QString, QByteArray>> m_blobs; // project id -> sha256 -> bytes
     qint64 m_serverVersion = 0;
     QHash<QWebSocket *, QString> m_socketUsers;
     QHash<QWebSocket *, QSet<QString>> m_subscriptions;
