@@ -12,7 +12,6 @@
 #include <QFile>
 #include <QFileSystemModel>
 #include <QGuiApplication>
-#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 

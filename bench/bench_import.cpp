@@ -90,7 +90,7 @@ int main(int argc, char **argv)
     waitUntil([&] { return auth.isAuthenticated() && !auth.userId().isEmpty(); }, &auth, SIGNAL(userChanged()));
     reply->deleteLater();
     projects.createProject(QStringLiteral("Bench"), QString());
-    waitUntil([&] { return !projects.currentId().isEmpty(); }, &projects, SIGNAL(currentChanged()));
+    waitUntil([&] { return projects.canWrite(); }, &projects, SIGNAL(currentChanged()));
 
     StallProbe probe;
     QElapsedTimer clock;

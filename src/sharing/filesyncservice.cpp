@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -19,6 +20,7 @@
 #include <QStandardPaths>
 #include <QUrl>
 #include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <memory>
 
@@ -166,13 +168,28 @@ void FileSyncService::uploadOne(const QString &itemId, const QString &localPath,
         callback(false, false);
         return;
     }
-    const QString sha256 = sha256OfFile(localPath);
-    if (sha256.isEmpty()) {
-        setStatus(tr("Could not read the PDF to upload."));
-        callback(false, false);
-        return;
-    }
-    uploadHashed(projectId, itemId, localPath, sha256, std::move(callback));
+    // Hashing a large PDF takes a while: it runs on the thread pool.
+    QPointer<FileSyncService> self(this);
+    hashInBackground(localPath, [self, projectId, itemId, localPath, callback](const QString &sha256) {
+        if (!self)
+            return;
+        if (sha256.isEmpty()) {
+            self->setStatus(tr("Could not read the PDF to upload."));
+            callback(false, false);
+            return;
+        }
+        self->uploadHashed(projectId, itemId, localPath, sha256, callback);
+    });
+}
+
+void FileSyncService::hashInBackground(const QString &path, std::function<void(const QString &)> then)
+{
+    auto *watcher = new QFutureWatcher<QString>(this);
+    connect(watcher, &QFutureWatcher<QString>::finished, this, [watcher, then] {
+        watcher->deleteLater();
+        then(watcher->future().resultCount() > 0 ? watcher->future().result() : QString());
+    });
+    watcher->setFuture(QtConcurrent::run([path] { return sha256OfFile(path); }));
 }
 
 void FileSyncService::uploadHashed(const QString &projectId, const QString &itemId, const QString &localPath,
@@ -229,17 +246,20 @@ void FileSyncService::askBlobStatus(const QString &projectId, const QString &sha
 void FileSyncService::putBlob(
     const QString &projectId, const QString &sha256, const QString &localPath, std::function<void(bool ok)> callback)
 {
-    QFile file(localPath);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // The file is streamed from the disk rather than read into memory first.
+    auto *file = new QFile(localPath);
+    if (!file->open(QIODevice::ReadOnly)) {
+        delete file;
         setStatus(tr("Could not open the PDF."));
         callback(false);
         return;
     }
-    const QByteArray bytes = file.readAll();
     QNetworkRequest request
         = blobRequest(projectPath(projectId) + QStringLiteral("/attachments/blob?sha256=") + encoded(sha256));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/pdf"));
-    QNetworkReply *reply = m_nam->put(request, bytes);
+    request.setHeader(QNetworkRequest::ContentLengthHeader, file->size());
+    QNetworkReply *reply = m_nam->put(request, file);
+    file->setParent(reply);
     QPointer<FileSyncService> self(this);
     connect(reply, &QNetworkReply::finished, this, [self, reply, callback] {
         const int status = httpStatus(reply);
@@ -523,21 +543,39 @@ void FileSyncService::repairStep()
         QString path;
         if (self->m_db->getObject(self->m_repairProject, entry.itemId, item))
             path = toLocalPath(item.data.value(QStringLiteral("localPath")).toString());
-        // Only this very content may go up under the attachment's hash: a file
-        // that lies at another member's path here is not it.
-        const bool haveIt = !path.isEmpty() && QFileInfo(path).isFile() && sha256OfFile(path) == entry.sha256;
-        if (!haveIt || !self->m_projects->canWrite()) {
-            if (self->m_projects->canWrite())
-                self->m_sync->putObject(QStringLiteral("attachment"), entry.objectId, entry.data, true);
-            ++self->m_repairUnavailable;
-            self->repairStep();
+        if (path.isEmpty() || !QFileInfo(path).isFile()) {
+            self->markUnavailable(entry);
             return;
         }
-        self->uploadHashed(self->m_repairProject, entry.itemId, path, entry.sha256, [self](bool uploaded, bool) {
+        // Only this very content may go up under the attachment's hash: a file
+        // that lies at another member's path here is not it.
+        self->hashInBackground(path, [self, entry, path](const QString &sha256) {
             if (!self)
                 return;
-            ++(uploaded ? self->m_repairReuploaded : self->m_repairFailed);
-            self->repairStep();
+            if (!self->stillCurrent(self->m_repairProject)) {
+                self->repairStep();
+                return;
+            }
+            if (sha256 != entry.sha256 || !self->m_projects->canWrite()) {
+                self->markUnavailable(entry);
+                return;
+            }
+            self->uploadHashed(self->m_repairProject, entry.itemId, path, entry.sha256, [self](bool uploaded, bool) {
+                if (!self)
+                    return;
+                ++(uploaded ? self->m_repairReuploaded : self->m_repairFailed);
+                self->repairStep();
+            });
         });
     });
+}
+
+void FileSyncService::markUnavailable(const RepairEntry &entry)
+{
+    // Readers only report; the deleted attachment is written by a member who
+    // may change the project.
+    if (m_projects->canWrite())
+        m_sync->putObject(QStringLiteral("attachment"), entry.objectId, entry.data, true);
+    ++m_repairUnavailable;
+    repairStep();
 }

@@ -77,6 +77,8 @@ private:
     void downloadBlob(const QString &storageKey, const QString &sha256, FileCallback callback);
     void askBlobStatus(const QString &projectId, const QString &sha256, BlobStatusCallback callback);
     void repairStep();
+    void markUnavailable(const RepairEntry &entry);
+    void hashInBackground(const QString &path, std::function<void(const QString &)> then);
     void finishRepair(const QString &text);
     QString blobPath(const QString &sha256) const;
     QNetworkRequest blobRequest(const QString &path) const;

@@ -8,10 +8,12 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QPdfDocument>
 #include <QPdfSelection>
 #include <QTimer>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 
 ImportService::ImportService(LibraryModel *library, FileSyncService *files, MetadataService *metadata,
     ProjectController *projects, QObject *parent)
@@ -73,6 +75,7 @@ void ImportService::importFiles(const QStringList &paths)
     if (m_queue.isEmpty())
         return;
     m_projectId = projectId;
+    ++m_run;
     m_busy = true;
     m_cancelled = false;
     m_total = int(m_queue.size());
@@ -98,6 +101,30 @@ void ImportService::countFile(int &counter, const QString &problem)
     postStep();
 }
 
+template<typename T> void ImportService::inBackground(std::function<T()> work, std::function<void(const T &)> then)
+{
+    auto *watcher = new QFutureWatcher<T>(this);
+    const int run = m_run;
+    connect(watcher, &QFutureWatcher<T>::finished, this, [this, watcher, run, then] {
+        watcher->deleteLater();
+        if (m_busy && run == m_run && watcher->future().resultCount() > 0)
+            then(watcher->future().result());
+    });
+    watcher->setFuture(QtConcurrent::run(std::move(work)));
+}
+
+bool ImportService::projectStillCurrent()
+{
+    if (m_projects->currentId() == m_projectId)
+        return true;
+    // Nothing of this run may land in the project that is current now.
+    m_cancelled = true;
+    m_queue.clear();
+    setStatus(tr("Import stopped: the project changed."));
+    finish();
+    return false;
+}
+
 void ImportService::step()
 {
     if (!m_busy)
@@ -106,34 +133,45 @@ void ImportService::step()
         finish();
         return;
     }
-    if (m_projects->currentId() != m_projectId) {
-        // Nothing of this run may land in the project that is current now.
-        m_cancelled = true;
-        m_queue.clear();
-        setStatus(tr("Import stopped: the project changed."));
-        finish();
+    if (!projectStillCurrent())
         return;
-    }
     const QString path = m_queue.takeFirst();
-    const QFileInfo info(path);
-    const QString name = info.fileName();
-    setStatus(tr("Adding %1 (%2/%3)…").arg(name).arg(m_done + 1).arg(m_total));
+    setStatus(tr("Adding %1 (%2/%3)…").arg(QFileInfo(path).fileName()).arg(m_done + 1).arg(m_total));
+    inBackground<FileFacts>(
+        [path] {
+            return FileFacts { paperIdForFile(path), looksLikePdf(path) };
+        },
+        [this, path](const FileFacts &facts) { onFacts(path, facts); });
+}
 
-    const QString paperId = paperIdForFile(path);
-    if (paperId.isEmpty()) {
+void ImportService::onFacts(const QString &path, const FileFacts &facts)
+{
+    const QString name = QFileInfo(path).fileName();
+    if (facts.paperId.isEmpty()) {
         qWarning().noquote() << QStringLiteral("import: cannot read %1").arg(path);
         countFile(m_failed, tr("%1: the file could not be read.").arg(name));
         return;
     }
-    if (!looksLikePdf(path)) {
+    if (!facts.isPdf) {
         qWarning().noquote() << QStringLiteral("import: %1 is not a PDF file").arg(path);
         countFile(m_failed, tr("%1: this is not a PDF file.").arg(name));
         return;
     }
-    if (!m_library->findByPaperId(paperId).isEmpty()) {
+    if (!m_library->findByPaperId(facts.paperId).isEmpty()) {
         countFile(m_skipped, tr("%1: already in the library.").arg(name));
         return;
     }
+    const QString paperId = facts.paperId;
+    inBackground<QString>([path] { return headText(path); },
+        [this, path, paperId](const QString &head) { onHeadText(path, paperId, head); });
+}
+
+void ImportService::onHeadText(const QString &path, const QString &paperId, const QString &head)
+{
+    if (!projectStillCurrent())
+        return;
+    const QFileInfo info(path);
+    const QString name = info.fileName();
     const QString localPath = QUrl::fromLocalFile(info.absoluteFilePath()).toString();
     const QString itemId = m_library->addPaper(name, paperId, localPath);
     if (itemId.isEmpty()) {
@@ -144,7 +182,6 @@ void ImportService::step()
         finish();
         return;
     }
-    const QString head = headText(path);
     if (!head.isEmpty())
         m_metadata->autoFillFromText(itemId, head);
     m_awaitedItemId = itemId;

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QStringList>
 
+#include <functional>
+
 class FileSyncService;
 class LibraryModel;
 class MetadataService;
@@ -11,7 +13,8 @@ class ProjectController;
 // Adds many local PDF files to the current project's library in one run:
 // for each file the paper id, a library item unless the paper is already
 // there, a metadata lookup from the first pages' text and the upload of the
-// PDF. One file per turn of the event loop, so the window stays responsive.
+// PDF. One file per turn of the event loop, and the file reading (paper id,
+// PDF text) on the thread pool, so the window stays responsive.
 class ImportService : public QObject
 {
     Q_OBJECT
@@ -50,7 +53,19 @@ Q_SIGNALS:
     void finished(int added, int skipped, int failed);
 
 private:
+    struct FileFacts
+    {
+        QString paperId;
+        bool isPdf = false;
+    };
+
     void step();
+    void onFacts(const QString &path, const FileFacts &facts);
+    void onHeadText(const QString &path, const QString &paperId, const QString &head);
+    // Runs work on the thread pool and then, on this thread, the continuation,
+    // unless the run it belongs to has ended meanwhile.
+    template<typename T> void inBackground(std::function<T()> work, std::function<void(const T &)> then);
+    bool projectStillCurrent();
     void postStep();
     void countFile(int &counter, const QString &problem = {});
     void onPaperUploaded(const QString &itemId, bool ok);
@@ -67,6 +82,7 @@ private:
     QString m_awaitedItemId;
     QString m_awaitedName;
     bool m_busy = false;
+    int m_run = 0;
     bool m_cancelled = false;
     int m_total = 0;
     int m_done = 0;

@@ -160,6 +160,7 @@ private Q_SLOTS:
         QVERIFY(!m_p->fileSync->isBusy());
 
         m_p->fileSync->uploadPaper(QStringLiteral("item"), m_dir->filePath(QStringLiteral("missing.pdf")));
+        QVERIFY(uploaded.wait(TestWaits::SlowMs));
         QCOMPARE(uploaded.size(), 2);
         QCOMPARE(m_p->fileSync->status(), QStringLiteral("Could not read the PDF to upload."));
         QVERIFY(m_p->objects(QStringLiteral("attachment")).isEmpty());

@@ -165,23 +165,36 @@ private Q_SLOTS:
         ImportService *importer = m_p->importer.get();
         QSignalSpy finished(importer, &ImportService::finished);
 
-        // The first file's upload is under way right after the start.
+        // Cancelled while the first file's upload is under way.
+        bool armed = true;
+        auto once = [&] {
+            if (std::exchange(armed, false))
+                importer->cancel();
+        };
+        QMetaObject::Connection c = connect(m_p->fileSync.get(), &FileSyncService::busyChanged, this, [&] {
+            if (m_p->fileSync->isBusy())
+                once();
+        });
         importer->importFiles(paths);
-        importer->cancel();
-        QCOMPARE(importer->status(), QStringLiteral("Import cancelled."));
-        QVERIFY(importer->isBusy());
         QVERIFY(finished.wait(TestWaits::SlowMs));
+        QVERIFY(!armed);
         QCOMPARE(finished.first(), (QList<QVariant> { 1, 0, 0 }));
         QCOMPARE(importer->status(), QStringLiteral("Import cancelled."));
         QVERIFY(!importer->isBusy());
+        disconnect(c);
 
-        // Between files: a skipped file leaves no upload awaited.
+        // Between files: right after the first (skipped) file is counted.
+        armed = true;
+        c = connect(importer, &ImportService::progressChanged, this, [&] {
+            if (importer->done() == 1)
+                once();
+        });
         importer->importFiles({ paths[0], paths[1] });
-        QCOMPARE(importer->done(), 1);
-        importer->cancel();
-        QCOMPARE(finished.size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, TestWaits::SlowMs);
         QCOMPARE(finished.last(), (QList<QVariant> { 0, 1, 0 }));
-        QTest::qWait(50);
+        QCOMPARE(importer->done(), 1);
+        QTest::qWait(100);
+        QCOMPARE(finished.size(), 2);
         QCOMPARE(itemTitles(), QStringList { QStringLiteral("p0.pdf") });
     }
 
@@ -204,9 +217,10 @@ private Q_SLOTS:
         QCOMPARE(m_p->importer->status(), QStringLiteral("Import stopped: the project changed."));
         QVERIFY(m_p->objects(QStringLiteral("item")).isEmpty());
         QVERIFY(m_p->objects(QStringLiteral("attachment")).isEmpty());
+        // The switch came while the first file was being read: nothing was
+        // written into the first project either.
         m_p->projects->selectProject(first);
-        QCOMPARE(m_p->objects(QStringLiteral("item")).size(), 1);
-        QVERIFY(m_p->objects(QStringLiteral("attachment")).isEmpty());
+        QVERIFY(m_p->objects(QStringLiteral("item")).isEmpty());
     }
 
     void headTextTakesAtMostTwoPages()
