@@ -573,6 +573,137 @@ _[工具调用次数已用尽（%1 轮）。如有需要，请在“设置”中
         <source>This paper&apos;s PDF isn&apos;t available yet.</source>
         <translation>这篇论文的 PDF 尚不可用。</translation>
     </message>
+    <message>
+        <source>Uploading PDF…</source>
+        <translation>正在上传 PDF…</translation>
+    </message>
+    <message>
+        <source>PDF already in storage (deduped).</source>
+        <translation>PDF 已在存储中（已去重）。</translation>
+    </message>
+    <message>
+        <source>PDF uploaded.</source>
+        <translation>PDF 已上传。</translation>
+    </message>
+    <message>
+        <source>You can only read this project; the PDF was not uploaded.</source>
+        <translation>你对此项目只有只读权限；PDF 未上传。</translation>
+    </message>
+    <message>
+        <source>Could not read the PDF to upload.</source>
+        <translation>无法读取要上传的 PDF。</translation>
+    </message>
+    <message>
+        <source>The project changed; the PDF upload was stopped.</source>
+        <translation>项目已切换；PDF 上传已停止。</translation>
+    </message>
+    <message>
+        <source>Upload check failed (HTTP %1)</source>
+        <translation>上传检查失败（HTTP %1）</translation>
+    </message>
+    <message>
+        <source>Could not open the PDF.</source>
+        <translation>无法打开该 PDF。</translation>
+    </message>
+    <message>
+        <source>PDF upload failed (HTTP %1)</source>
+        <translation>PDF 上传失败（HTTP %1）</translation>
+    </message>
+    <message>
+        <source>Downloading PDF…</source>
+        <translation>正在下载 PDF…</translation>
+    </message>
+    <message>
+        <source>Download failed (HTTP %1)</source>
+        <translation>下载失败（HTTP %1）</translation>
+    </message>
+    <message>
+        <source>This paper&apos;s PDF isn&apos;t in storage yet.</source>
+        <translation>这篇论文的 PDF 尚未存入存储。</translation>
+    </message>
+    <message>
+        <source>PDF download failed (HTTP %1)</source>
+        <translation>PDF 下载失败（HTTP %1）</translation>
+    </message>
+    <message>
+        <source>The downloaded PDF is damaged or incomplete; it was not kept.</source>
+        <translation>下载的 PDF 已损坏或不完整，未予保留。</translation>
+    </message>
+    <message>
+        <source>Could not save the downloaded PDF.</source>
+        <translation>无法保存下载的 PDF。</translation>
+    </message>
+    <message>
+        <source>PDF downloaded.</source>
+        <translation>PDF 已下载。</translation>
+    </message>
+    <message>
+        <source>Open a project first.</source>
+        <translation>请先打开一个项目。</translation>
+    </message>
+    <message>
+        <source>No PDFs to check in this project.</source>
+        <translation>此项目中没有需要检查的 PDF。</translation>
+    </message>
+    <message>
+        <source>The check was stopped because the project changed.</source>
+        <translation>项目已切换，检查已停止。</translation>
+    </message>
+    <message>
+        <source>Checked %1 PDF(s): %2 already in storage, %3 re-uploaded, %4 unavailable, %5 failed.</source>
+        <translation>已检查 %1 个 PDF：%2 个已在存储中，%3 个已重新上传，%4 个不可用，%5 个失败。</translation>
+    </message>
+    <message>
+        <source>Checking PDFs… (%1 left)</source>
+        <translation>正在检查 PDF…（剩余 %1 个）</translation>
+    </message>
+</context>
+<context>
+    <name>ImportService</name>
+    <message>
+        <source>Pick a project first.</source>
+        <translation>请先选择一个项目。</translation>
+    </message>
+    <message>
+        <source>You can only read this project; papers cannot be added to it.</source>
+        <translation>你对此项目只有只读权限，无法向其中添加论文。</translation>
+    </message>
+    <message>
+        <source>Import stopped: the project changed.</source>
+        <translation>导入已停止：项目已切换。</translation>
+    </message>
+    <message>
+        <source>Adding %1 (%2/%3)…</source>
+        <translation>正在添加 %1（%2/%3）…</translation>
+    </message>
+    <message>
+        <source>%1: the file could not be read.</source>
+        <translation>%1：无法读取该文件。</translation>
+    </message>
+    <message>
+        <source>%1: this is not a PDF file.</source>
+        <translation>%1：这不是 PDF 文件。</translation>
+    </message>
+    <message>
+        <source>%1: already in the library.</source>
+        <translation>%1：已在文献库中。</translation>
+    </message>
+    <message>
+        <source>%1: the library refused the new paper.</source>
+        <translation>%1：文献库拒绝了这篇新论文。</translation>
+    </message>
+    <message>
+        <source>%1: added, but its PDF was not uploaded (%2).</source>
+        <translation>%1：已添加，但其 PDF 未能上传（%2）。</translation>
+    </message>
+    <message>
+        <source>Added %1, skipped %2, failed %3.</source>
+        <translation>已添加 %1 个，跳过 %2 个，失败 %3 个。</translation>
+    </message>
+    <message>
+        <source>Import cancelled.</source>
+        <translation>导入已取消。</translation>
+    </message>
 </context>
 <context>
     <name>LayoutMenu</name>

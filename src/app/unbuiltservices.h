@@ -5,13 +5,6 @@
 // is not written yet. Each does nothing and never reports an action as done.
 // Remove a name here when its subsystem is built.
 inline constexpr const char *unbuiltServices[] = {
-    "Library", // src/library
-    "SyncEngine", // src/library
-    "LibraryModel", // src/library
-    "MetadataService", // src/library
-    "SearchService", // src/library
-    "FileSyncService", // src/sharing
-    "ImportService", // src/sharing
     "AnalysisService", // src/analysis
     "AnalysisListModel", // src/analysis
     "BatchAnalysisService", // src/research

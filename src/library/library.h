@@ -1,22 +1,106 @@
 #pragma once
 
+#include <QFutureWatcher>
+#include <QHash>
+#include <QModelIndex>
 #include <QObject>
+#include <QSet>
+#include <QSettings>
+#include <QStringList>
+#include <QTimer>
+#include <QUrl>
 
-// The folder pane's model. Not built yet: no folder is ever open.
+#include <atomic>
+#include <memory>
+
+class QAbstractItemModel;
+class QFileSystemModel;
+
+// The folder pane's model: one folder of the local disk as a tree of
+// sub-folders and PDF files, remembered across runs, and for any folder in
+// it how many PDFs lie below and which. Counts come from background walks on
+// the global thread pool, one at a time, cached per folder and dropped when
+// the disk changes below them.
 class Library : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(QString currentFolder READ currentFolder NOTIFY currentFolderChanged)
+    Q_PROPERTY(QAbstractItemModel *model READ model CONSTANT)
+    Q_PROPERTY(int scanRevision READ scanRevision NOTIFY scanRevisionChanged)
+    Q_PROPERTY(int scanLimit READ scanLimit CONSTANT)
 
 public:
-    explicit Library(QObject *parent = nullptr)
-        : QObject(parent)
-    {
-    }
+    static constexpr int MaxPdfsPerScan = 20000;
+    static constexpr int MaxFoldersPerScan = 200000;
+    static constexpr int InvalidationMs = 400;
 
-    QString currentFolder() const { return {}; }
-    Q_INVOKABLE void openFolder(const QString &url) { Q_UNUSED(url); }
+    struct Scan
+    {
+        QString dir;
+        QStringList pdfs;
+        bool truncated = false;
+        bool canceled = false;
+        int generation = 0;
+    };
+    using CancelFlag = std::shared_ptr<std::atomic_bool>;
+
+    explicit Library(QObject *parent = nullptr);
+    ~Library() override;
+
+    QString currentFolder() const { return m_currentFolder; }
+    QAbstractItemModel *model() const;
+    int scanRevision() const { return m_scanRevision; }
+    int scanLimit() const { return MaxPdfsPerScan; }
+
+    Q_INVOKABLE void openFolder(const QUrl &url);
+    Q_INVOKABLE void close();
+    Q_INVOKABLE QModelIndex rootIndex() const;
+    Q_INVOKABLE bool isDir(const QModelIndex &index) const;
+    Q_INVOKABLE QString filePath(const QModelIndex &index) const;
+    Q_INVOKABLE QUrl fileUrl(const QModelIndex &index) const;
+    Q_INVOKABLE QString localFile(const QUrl &url) const;
+    Q_INVOKABLE int pdfCountUnder(const QModelIndex &index);
+    Q_INVOKABLE QStringList pdfsUnderCached(const QModelIndex &index);
+    Q_INVOKABLE QStringList pdfsUnder(const QModelIndex &index);
+    Q_INVOKABLE bool scanTruncated(const QModelIndex &index) const;
+
+    // Walks a folder tree for PDF files, depth first, never following links
+    // to folders and visiting each real folder once. Safe on any thread; it
+    // touches nothing but the disk and the cancel flag (which may be null).
+    static Scan scanFolderForPdfs(const QString &dir, int generation, const CancelFlag &cancel);
+    static QString cleanPath(const QString &path);
 
 Q_SIGNALS:
     void currentFolderChanged();
+    void scanRevisionChanged();
+    void scanned(const QString &dir);
+
+private:
+    QString pathOf(const QModelIndex &index) const;
+    static bool isPdfName(const QString &path);
+    void requestScan(const QString &path);
+    void startNextScan();
+    bool scanFromAncestor(const QString &path, Scan &out) const;
+    void onScanFinished();
+    void resetScanState();
+    void onRowsChanged(const QModelIndex &parent);
+    void invalidateDirty();
+    // The paths from a folder's parent up to the open folder, nearest first.
+    QStringList ancestorsOf(const QString &path) const;
+
+    QFileSystemModel *m_model = nullptr;
+    QSettings m_settings;
+    QString m_currentFolder;
+    QHash<QString, Scan> m_cache;
+    QStringList m_queue;
+    QSet<QString> m_queued;
+    QString m_pendingDir;
+    QFutureWatcher<Scan> m_watcher;
+    bool m_startScheduled = false;
+    int m_generation = 0;
+    CancelFlag m_cancel;
+    int m_scanRevision = 0;
+    QSet<QString> m_loadedDirs;
+    QSet<QString> m_dirtyDirs;
+    QTimer m_invalidateTimer;
 };

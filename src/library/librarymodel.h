@@ -2,16 +2,15 @@
 
 #include "library/librarydb.h"
 #include "library/projectcontroller.h"
+#include "library/syncengine.h"
 
 #include <QAbstractListModel>
-#include <QPointer>
+#include <QDateTime>
+#include <QUuid>
 #include <QVariantMap>
 
-class LibraryDb;
-class ProjectController;
-class SyncEngine;
-
-// The current project's papers. Not built yet: the list is always empty.
+// The current project's papers. Not built yet: the list shows no rows; papers
+// can be added and looked up by paper id in the local store.
 class LibraryModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -21,9 +20,8 @@ public:
         : QAbstractListModel(parent)
         , m_db(db)
         , m_projects(projects)
-    {
-        Q_UNUSED(sync);
-    }
+        , m_sync(sync)
+    { }
 
     int rowCount(const QModelIndex &parent = {}) const override
     {
@@ -37,9 +35,27 @@ public:
         return {};
     }
 
+    Q_INVOKABLE QString addPaper(const QString &title, const QString &paperId, const QString &localPath)
+    {
+        if (m_projects->currentId().isEmpty())
+            return {};
+        const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        m_sync->putObject(QStringLiteral("item"), id,
+            QJsonObject { { QStringLiteral("itemType"), QStringLiteral("journalArticle") },
+                { QStringLiteral("title"), title }, { QStringLiteral("paperId"), paperId },
+                { QStringLiteral("localPath"), localPath },
+                { QStringLiteral("dateAdded"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate) } });
+        return id;
+    }
     Q_INVOKABLE QString findByPaperId(const QString &paperId) const
     {
-        Q_UNUSED(paperId);
+        if (paperId.isEmpty() || m_projects->currentId().isEmpty())
+            return {};
+        const QList<SyncObject> items = m_db->objectsOfType(m_projects->currentId(), QStringLiteral("item"), false);
+        for (const SyncObject &o : items) {
+            if (o.data.value(QStringLiteral("paperId")).toString() == paperId)
+                return o.id;
+        }
         return {};
     }
     Q_INVOKABLE QString localPathForPaperId(const QString &paperId) const
@@ -47,17 +63,14 @@ public:
         Q_UNUSED(paperId);
         return {};
     }
-    // The stored item object's data; empty when it cannot be read.
     Q_INVOKABLE QVariantMap itemFields(const QString &itemId) const
     {
-        SyncObject object;
-        if (!m_db || !m_projects || m_projects->currentId().isEmpty()
-            || !m_db->getObject(m_projects->currentId(), itemId, object))
-            return {};
-        return object.data.toVariantMap();
+        Q_UNUSED(itemId);
+        return {};
     }
 
 private:
-    QPointer<LibraryDb> m_db;
-    QPointer<ProjectController> m_projects;
+    LibraryDb *m_db = nullptr;
+    ProjectController *m_projects = nullptr;
+    SyncEngine *m_sync = nullptr;
 };

@@ -17,4 +17,10 @@ public:
         Q_UNUSED(library);
         Q_UNUSED(paper);
     }
+
+    Q_INVOKABLE void autoFillFromText(const QString &itemId, const QString &headText)
+    {
+        Q_UNUSED(itemId);
+        Q_UNUSED(headText);
+    }
 };

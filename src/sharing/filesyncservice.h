@@ -1,66 +1,110 @@
 #pragma once
 
-#include <QFileInfo>
+#include <QJsonObject>
+#include <QList>
 #include <QObject>
-#include <QUrl>
+#include <QPointer>
 
 #include <functional>
 
 class ApiClient;
 class LibraryDb;
 class ProjectController;
+class QNetworkAccessManager;
+class QNetworkRequest;
 class SyncEngine;
 
-// Content-addressed PDF files of library items. Not built yet: no item has
-// a file, so opening one reports that its PDF is not available.
+// Content-addressed PDF files of library items: uploads an item's PDF to the
+// account server under its SHA-256 and records an "attachment" object for
+// it, keeps downloaded PDFs in <AppData>/library/blobs/<sha256>.pdf, opens an
+// item's PDF from its local file, the blob store or a download, and checks
+// that every attachment of the project is really in storage.
 class FileSyncService : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(QString status READ status NOTIFY statusChanged)
+    Q_PROPERTY(bool busy READ isBusy NOTIFY busyChanged)
 
 public:
+    using FileCallback = std::function<void(bool ok, const QString &path, const QString &error)>;
+
+    static constexpr int TransferTimeoutMs = 600000;
+
     FileSyncService(
-        ApiClient *api, LibraryDb *db, ProjectController *projects, SyncEngine *sync, QObject *parent = nullptr)
-        : QObject(parent)
-    {
-        Q_UNUSED(api);
-        Q_UNUSED(db);
-        Q_UNUSED(projects);
-        Q_UNUSED(sync);
-    }
+        ApiClient *api, LibraryDb *db, ProjectController *projects, SyncEngine *sync, QObject *parent = nullptr);
 
     QString status() const { return m_status; }
+    bool isBusy() const { return m_busy; }
 
-    Q_INVOKABLE QString titleForFile(const QString &localPath) const
-    {
-        Q_UNUSED(localPath);
-        return {};
-    }
-    Q_INVOKABLE void openItem(const QString &itemId, const QString &localPath)
-    {
-        Q_UNUSED(itemId);
-        Q_UNUSED(localPath);
-        m_status = tr("This paper's PDF isn't available yet.");
-        Q_EMIT statusChanged();
-    }
+    Q_INVOKABLE void uploadPaper(const QString &itemId, const QString &localPath);
+    Q_INVOKABLE QString titleForFile(const QString &path) const;
+    Q_INVOKABLE void openItem(const QString &itemId, const QString &localPath);
+    Q_INVOKABLE void repairAttachments();
 
-    using FileCallback = std::function<void(bool ok, const QString &path, const QString &error)>;
-    // Answers at once with the item's local file when its path (plain or a
-    // "file:" URL) names one; no item has a stored copy yet.
-    void ensureLocalFile(const QString &itemId, const QString &localPath, const FileCallback &callback)
-    {
-        Q_UNUSED(itemId);
-        const QString path = localPath.startsWith(QLatin1String("file:")) ? QUrl(localPath).toLocalFile() : localPath;
-        if (!path.isEmpty() && QFileInfo(path).isFile())
-            callback(true, path, QString());
-        else
-            callback(false, QString(), tr("This paper's PDF isn't available yet."));
-    }
+    // Makes the item's PDF available on this machine; calls back exactly
+    // once, on the GUI thread, with the file's path or an error text.
+    void ensureLocalFile(const QString &itemId, const QString &localPath, FileCallback callback);
+
+    static QString blobDir();
+    // The id of an item's one attachment object in a project.
+    static QString attachmentId(const QString &projectId, const QString &itemId);
+    // The SHA-256 of a whole file as 64 lower-case hex digits; empty when it
+    // cannot be read.
+    static QString sha256OfFile(const QString &path);
 
 Q_SIGNALS:
     void openReady(const QString &url);
     void statusChanged();
+    void busyChanged();
+    void paperUploaded(const QString &itemId, bool ok);
 
 private:
+    using UploadCallback = std::function<void(bool ok, bool deduped)>;
+    using BlobStatusCallback = std::function<void(bool ok, int status, bool exists, const QString &key)>;
+    struct RepairEntry
+    {
+        QString objectId;
+        QString itemId;
+        QString sha256;
+        QJsonObject data;
+    };
+
+    void uploadOne(const QString &itemId, const QString &localPath, UploadCallback callback);
+    void uploadHashed(const QString &projectId, const QString &itemId, const QString &localPath, const QString &sha256,
+        UploadCallback callback);
+    void putBlob(const QString &projectId, const QString &sha256, const QString &localPath,
+        std::function<void(bool ok)> callback);
+    void downloadBlob(const QString &storageKey, const QString &sha256, FileCallback callback);
+    void askBlobStatus(const QString &projectId, const QString &sha256, BlobStatusCallback callback);
+    void repairStep();
+    void markUnavailable(const RepairEntry &entry);
+    void hashInBackground(const QString &path, std::function<void(const QString &)> then);
+    void finishRepair(const QString &text);
+    QString blobPath(const QString &sha256) const;
+    QNetworkRequest blobRequest(const QString &path) const;
+    void writeAttachment(const QString &itemId, const QString &paperId, const QString &sha256,
+        const QString &storageKey, qint64 byteSize);
+    bool findAttachment(const QString &itemId, QString &storageKey, QString &sha256) const;
+    QString itemPaperId(const QString &projectId, const QString &itemId) const;
+    bool stillCurrent(const QString &projectId) const;
+    void setStatus(const QString &text);
+    void setBusy(bool busy);
+    static QString toLocalPath(const QString &text);
+    static QString projectPath(const QString &projectId);
+
+    ApiClient *m_api = nullptr;
+    LibraryDb *m_db = nullptr;
+    ProjectController *m_projects = nullptr;
+    SyncEngine *m_sync = nullptr;
+    QNetworkAccessManager *m_nam = nullptr;
     QString m_status;
+    bool m_busy = false;
+
+    QList<RepairEntry> m_repairQueue;
+    QString m_repairProject;
+    int m_repairTotal = 0;
+    int m_repairInStorage = 0;
+    int m_repairReuploaded = 0;
+    int m_repairUnavailable = 0;
+    int m_repairFailed = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "loopbackhttpserver.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QUrlQuery>
@@ -253,6 +254,8 @@ AccountServerStandIn::Reply AccountServerStandIn::handle(
     const QString userId = userForAuthorization(authorization);
     if (userId.isEmpty())
         return message(401, QStringLiteral("Not signed in"));
+    if (segments.value(0) == QLatin1String("projects") && segments.value(2) == QLatin1String("attachments"))
+        return handleAttachments(method, segments.mid(1), userId, query, body);
     if (segments.value(0) == QLatin1String("projects"))
         return handleProjects(method, segments.mid(1), userId, in, query);
     if (segments == QStringList { QStringLiteral("me"), QStringLiteral("prefs") })
@@ -496,4 +499,66 @@ void AccountServerStandIn::notifyChanged(const QString &projectId)
         if (it.value().contains(projectId))
             it.key()->sendTextMessage(QString::fromUtf8(frame));
     }
+}
+
+QString AccountServerStandIn::storageKeyFor(const QString &sha256)
+{
+    return QStringLiteral("blobs/%1.pdf").arg(sha256);
+}
+
+QByteArray AccountServerStandIn::blobBytes(const QString &projectId, const QString &sha256) const
+{
+    return m_blobs.value(projectId).value(sha256);
+}
+
+void AccountServerStandIn::setBlobBytes(const QString &projectId, const QString &sha256, const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        m_blobs[projectId].remove(sha256);
+    else
+        m_blobs[projectId].insert(sha256, bytes);
+}
+
+// Content-addressed PDFs: the status answers whether a hash is stored and
+// under which key, the upload is the raw file (checked against its hash) and
+// the download answers the stored bytes for a key.
+AccountServerStandIn::Reply AccountServerStandIn::handleAttachments(const QByteArray &method,
+    const QStringList &segments, const QString &userId, const QUrlQuery &query, const QByteArray &body)
+{
+    const QString projectId = segments.value(0);
+    const QString role = roleOf(projectId, userId);
+    if (role.isEmpty())
+        return message(404, QStringLiteral("No such project"));
+    const QString what = segments.value(2);
+    QHash<QString, QByteArray> &blobs = m_blobs[projectId];
+
+    if (what == QLatin1String("blob-status") && method == "GET") {
+        const QString sha256 = query.queryItemValue(QStringLiteral("sha256"), QUrl::FullyDecoded);
+        return json(200,
+            QJsonObject { { QStringLiteral("exists"), blobs.contains(sha256) },
+                { QStringLiteral("key"), storageKeyFor(sha256) } });
+    }
+    if (what == QLatin1String("blob") && method == "PUT") {
+        if (role == QLatin1String("viewer"))
+            return message(403, QStringLiteral("Viewers cannot upload files"));
+        const QString sha256 = query.queryItemValue(QStringLiteral("sha256"), QUrl::FullyDecoded);
+        if (body.isEmpty()
+            || QString::fromLatin1(QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex()) != sha256)
+            return message(400, QStringLiteral("The content does not match its hash"));
+        blobs.insert(sha256, body);
+        return json(200, QJsonObject { { QStringLiteral("key"), storageKeyFor(sha256) } });
+    }
+    if (what == QLatin1String("blob") && method == "GET") {
+        const QString key = query.queryItemValue(QStringLiteral("key"), QUrl::FullyDecoded);
+        for (auto it = blobs.cbegin(); it != blobs.cend(); ++it) {
+            if (storageKeyFor(it.key()) == key) {
+                Reply r;
+                r.body = it.value();
+                r.contentType = QByteArrayLiteral("application/pdf");
+                return r;
+            }
+        }
+        return message(404, QStringLiteral("No such file"));
+    }
+    return message(404, QStringLiteral("Not found"));
 }

@@ -23,7 +23,10 @@ class QWebSocketServer;
 // REST (JSON, bearer token): POST /auth/refresh, GET /auth/me, the browser
 // sign-in pages GET /auth/cas/login and GET /auth/cas/submit, projects and
 // members under /projects, the object sync GET /projects/<id>/sync and
-// POST /projects/<id>/push, and the account preferences GET and PUT /me/prefs. WebSocket: "auth", "subscribe" and "changed"
+// POST /projects/<id>/push, the account preferences GET and PUT /me/prefs,
+// and the PDF blob store GET
+// /projects/<id>/attachments/blob-status?sha256=, PUT and GET
+// /projects/<id>/attachments/blob. WebSocket: "auth", "subscribe" and "changed"
 // notices, one compact JSON object per text frame.
 class AccountServerStandIn : public QObject
 {
@@ -76,6 +79,13 @@ public:
     // Runs before each PUT /me/prefs is judged, e.g. to let another machine
     // write in between.
     void setPrefsWriteHook(std::function<void(const QString &userId)> hook) { m_prefsWriteHook = std::move(hook); }
+    // PDF blobs of a project, by SHA-256.
+    int blobCount(const QString &projectId) const { return int(m_blobs.value(projectId).size()); }
+    QByteArray blobBytes(const QString &projectId, const QString &sha256) const;
+    // Stores bytes under a hash as they are (a damaged blob when they do not
+    // match it); empty bytes remove the blob.
+    void setBlobBytes(const QString &projectId, const QString &sha256, const QByteArray &bytes);
+    static QString storageKeyFor(const QString &sha256);
 
 Q_SIGNALS:
     void webSocketAuthenticated(bool ok);
@@ -107,6 +117,8 @@ private:
     Reply handleProjects(const QByteArray &method, const QStringList &segments, const QString &userId,
         const QJsonObject &body, const QUrlQuery &query);
     Reply handlePrefs(const QByteArray &method, const QString &userId, const QJsonObject &body);
+    Reply handleAttachments(const QByteArray &method, const QStringList &segments, const QString &userId,
+        const QUrlQuery &query, const QByteArray &body);
     QString userForAuthorization(const QByteArray &authorization) const;
     QJsonObject projectJson(const Project &p, const QString &userId) const;
     static Reply json(int status, const QJsonValue &value);
@@ -128,6 +140,7 @@ private:
     };
     QHash<QString, PrefsDocument> m_prefs; // by user id
     std::function<void(const QString &)> m_prefsWriteHook;
+    QHash<QString, QHash<QString, QByteArray>> m_blobs; // project id -> sha256 -> bytes
     qint64 m_serverVersion = 0;
     QHash<QWebSocket *, QString> m_socketUsers;
     QHash<QWebSocket *, QSet<QString>> m_subscriptions;

@@ -1,0 +1,581 @@
+#include "sharing/filesyncservice.h"
+
+#include "app/activitymarks.h"
+#include "library/apiclient.h"
+#include "library/librarydb.h"
+#include "library/projectcontroller.h"
+#include "library/syncengine.h"
+#include "paper/paperid.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QUrl>
+#include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <memory>
+
+namespace {
+
+const QUuid SharedObjectNamespace(QStringLiteral("{4a1f2e90-7b3c-4d6a-9f21-a1b2c3d40002}"));
+constexpr qint64 HashChunkBytes = 1024 * 1024;
+
+QString encoded(const QString &text)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(text));
+}
+
+int httpStatus(QNetworkReply *reply)
+{
+    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+} // namespace
+
+FileSyncService::FileSyncService(
+    ApiClient *api, LibraryDb *db, ProjectController *projects, SyncEngine *sync, QObject *parent)
+    : QObject(parent)
+    , m_api(api)
+    , m_db(db)
+    , m_projects(projects)
+    , m_sync(sync)
+    , m_nam(new QNetworkAccessManager(this))
+{ }
+
+QString FileSyncService::blobDir()
+{
+    const QString dir
+        = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/library/blobs");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+QString FileSyncService::attachmentId(const QString &projectId, const QString &itemId)
+{
+    return QUuid::createUuidV5(SharedObjectNamespace, (projectId + QStringLiteral("|att|") + itemId).toUtf8())
+        .toString(QUuid::WithoutBraces);
+}
+
+QString FileSyncService::sha256OfFile(const QString &path)
+{
+    ScopedMark mark("hashing a PDF");
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QByteArray chunk;
+    while (!file.atEnd()) {
+        chunk = file.read(HashChunkBytes);
+        if (chunk.isEmpty() && file.error() != QFileDevice::NoError)
+            return {};
+        hash.addData(chunk);
+    }
+    if (file.error() != QFileDevice::NoError)
+        return {};
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+QString FileSyncService::blobPath(const QString &sha256) const
+{
+    // The name comes from shared data: only a well-formed hash may become a
+    // file name inside the store.
+    if (!isValidPaperId(sha256))
+        return {};
+    return blobDir() + QLatin1Char('/') + sha256 + QStringLiteral(".pdf");
+}
+
+QString FileSyncService::projectPath(const QString &projectId)
+{
+    return QStringLiteral("/projects/") + encoded(projectId);
+}
+
+QNetworkRequest FileSyncService::blobRequest(const QString &path) const
+{
+    QNetworkRequest request(QUrl(m_api->baseUrl() + path));
+    request.setRawHeader("Authorization", "Bearer " + m_api->token().toUtf8());
+    request.setTransferTimeout(TransferTimeoutMs);
+    // The bearer token must not follow a redirect to another server.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    return request;
+}
+
+QString FileSyncService::toLocalPath(const QString &text)
+{
+    if (text.startsWith(QLatin1String("file:")))
+        return QUrl(text).toLocalFile();
+    return text;
+}
+
+bool FileSyncService::stillCurrent(const QString &projectId) const
+{
+    return !projectId.isEmpty() && m_projects->currentId() == projectId;
+}
+
+QString FileSyncService::itemPaperId(const QString &projectId, const QString &itemId) const
+{
+    SyncObject item;
+    if (projectId.isEmpty() || !m_db->getObject(projectId, itemId, item))
+        return {};
+    return item.data.value(QStringLiteral("paperId")).toString();
+}
+
+void FileSyncService::setStatus(const QString &text)
+{
+    if (m_status == text)
+        return;
+    m_status = text;
+    Q_EMIT statusChanged();
+}
+
+void FileSyncService::setBusy(bool busy)
+{
+    if (m_busy == busy)
+        return;
+    m_busy = busy;
+    Q_EMIT busyChanged();
+}
+
+void FileSyncService::uploadPaper(const QString &itemId, const QString &localPath)
+{
+    setBusy(true);
+    setStatus(tr("Uploading PDF…"));
+    uploadOne(itemId, toLocalPath(localPath), [this, itemId](bool ok, bool deduped) {
+        setBusy(false);
+        if (ok)
+            setStatus(deduped ? tr("PDF already in storage (deduped).") : tr("PDF uploaded."));
+        Q_EMIT paperUploaded(itemId, ok);
+    });
+}
+
+void FileSyncService::uploadOne(const QString &itemId, const QString &localPath, UploadCallback callback)
+{
+    const QString projectId = m_projects->currentId();
+    if (projectId.isEmpty() || localPath.isEmpty()) {
+        callback(false, false);
+        return;
+    }
+    if (!m_projects->canWrite()) {
+        setStatus(tr("You can only read this project; the PDF was not uploaded."));
+        callback(false, false);
+        return;
+    }
+    // Hashing a large PDF takes a while: it runs on the thread pool.
+    QPointer<FileSyncService> self(this);
+    hashInBackground(localPath, [self, projectId, itemId, localPath, callback](const QString &sha256) {
+        if (!self)
+            return;
+        if (sha256.isEmpty()) {
+            self->setStatus(tr("Could not read the PDF to upload."));
+            callback(false, false);
+            return;
+        }
+        self->uploadHashed(projectId, itemId, localPath, sha256, callback);
+    });
+}
+
+void FileSyncService::hashInBackground(const QString &path, std::function<void(const QString &)> then)
+{
+    auto *watcher = new QFutureWatcher<QString>(this);
+    connect(watcher, &QFutureWatcher<QString>::finished, this, [watcher, then] {
+        watcher->deleteLater();
+        then(watcher->future().resultCount() > 0 ? watcher->future().result() : QString());
+    });
+    watcher->setFuture(QtConcurrent::run([path] { return sha256OfFile(path); }));
+}
+
+void FileSyncService::uploadHashed(const QString &projectId, const QString &itemId, const QString &localPath,
+    const QString &sha256, UploadCallback callback)
+{
+    const qint64 byteSize = QFileInfo(localPath).size();
+    const QString paperId = itemPaperId(projectId, itemId);
+    QPointer<FileSyncService> self(this);
+    askBlobStatus(projectId, sha256,
+        [self, projectId, itemId, localPath, sha256, byteSize, paperId, callback](
+            bool ok, int status, bool exists, const QString &key) {
+            if (!self)
+                return;
+            if (!self->stillCurrent(projectId)) {
+                self->setStatus(tr("The project changed; the PDF upload was stopped."));
+                callback(false, false);
+                return;
+            }
+            if (!ok) {
+                self->setStatus(tr("Upload check failed (HTTP %1)").arg(status));
+                callback(false, false);
+                return;
+            }
+            if (exists) {
+                self->writeAttachment(itemId, paperId, sha256, key, byteSize);
+                callback(true, true);
+                return;
+            }
+            self->putBlob(projectId, sha256, localPath,
+                [self, projectId, itemId, paperId, sha256, key, byteSize, callback](bool put) {
+                    if (!self)
+                        return;
+                    if (put && !self->stillCurrent(projectId)) {
+                        self->setStatus(tr("The project changed; the PDF upload was stopped."));
+                        put = false;
+                    } else if (put) {
+                        self->writeAttachment(itemId, paperId, sha256, key, byteSize);
+                    }
+                    callback(put, false);
+                });
+        });
+}
+
+void FileSyncService::askBlobStatus(const QString &projectId, const QString &sha256, BlobStatusCallback callback)
+{
+    m_api->get(projectPath(projectId) + QStringLiteral("/attachments/blob-status?sha256=") + encoded(sha256),
+        [callback](bool ok, int status, const QJsonDocument &body) {
+            const QJsonObject answer = body.object();
+            callback(ok, status, answer.value(QStringLiteral("exists")).toBool(),
+                answer.value(QStringLiteral("key")).toString());
+        });
+}
+
+void FileSyncService::putBlob(
+    const QString &projectId, const QString &sha256, const QString &localPath, std::function<void(bool ok)> callback)
+{
+    // The file is streamed from the disk rather than read into memory first.
+    auto *file = new QFile(localPath);
+    if (!file->open(QIODevice::ReadOnly)) {
+        delete file;
+        setStatus(tr("Could not open the PDF."));
+        callback(false);
+        return;
+    }
+    QNetworkRequest request
+        = blobRequest(projectPath(projectId) + QStringLiteral("/attachments/blob?sha256=") + encoded(sha256));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/pdf"));
+    request.setHeader(QNetworkRequest::ContentLengthHeader, file->size());
+    QNetworkReply *reply = m_nam->put(request, file);
+    file->setParent(reply);
+    QPointer<FileSyncService> self(this);
+    connect(reply, &QNetworkReply::finished, this, [self, reply, callback] {
+        const int status = httpStatus(reply);
+        reply->deleteLater();
+        if (!self)
+            return;
+        if (status < 200 || status > 299) {
+            self->setStatus(tr("PDF upload failed (HTTP %1)").arg(status));
+            callback(false);
+            return;
+        }
+        callback(true);
+    });
+}
+
+void FileSyncService::writeAttachment(
+    const QString &itemId, const QString &paperId, const QString &sha256, const QString &storageKey, qint64 byteSize)
+{
+    const QJsonObject data { { QStringLiteral("itemId"), itemId }, { QStringLiteral("paperId"), paperId },
+        { QStringLiteral("sha256"), sha256 }, { QStringLiteral("storageKey"), storageKey },
+        { QStringLiteral("contentType"), QStringLiteral("application/pdf") },
+        { QStringLiteral("byteSize"), byteSize } };
+    m_sync->putObject(QStringLiteral("attachment"), attachmentId(m_projects->currentId(), itemId), data, false);
+}
+
+bool FileSyncService::findAttachment(const QString &itemId, QString &storageKey, QString &sha256) const
+{
+    const QString projectId = m_projects->currentId();
+    if (projectId.isEmpty())
+        return false;
+    const QList<SyncObject> attachments = m_db->objectsOfType(projectId, QStringLiteral("attachment"), false);
+    for (const SyncObject &o : attachments) {
+        if (o.data.value(QStringLiteral("itemId")).toString() != itemId)
+            continue;
+        storageKey = o.data.value(QStringLiteral("storageKey")).toString();
+        sha256 = o.data.value(QStringLiteral("sha256")).toString();
+        return !storageKey.isEmpty();
+    }
+    return false;
+}
+
+void FileSyncService::openItem(const QString &itemId, const QString &localPath)
+{
+    QPointer<FileSyncService> self(this);
+    ensureLocalFile(itemId, localPath, [self](bool ok, const QString &path, const QString &error) {
+        if (!self)
+            return;
+        if (ok)
+            Q_EMIT self->openReady(QUrl::fromLocalFile(path).toString());
+        else if (!error.isEmpty())
+            self->setStatus(error);
+    });
+}
+
+void FileSyncService::ensureLocalFile(const QString &itemId, const QString &localPath, FileCallback callback)
+{
+    const QString path = toLocalPath(localPath);
+    if (!path.isEmpty() && QFileInfo(path).isFile()) {
+        // The stored path may come from another member's machine: a file that
+        // happens to lie there here is this item's PDF only when its paper id
+        // says so.
+        const QString expected = itemPaperId(m_projects->currentId(), itemId);
+        if (expected.isEmpty() || paperIdForFile(path) == expected) {
+            callback(true, path, QString());
+            return;
+        }
+        qInfo().noquote()
+            << QStringLiteral("files: %1 is not the PDF of item %2; looking for its attachment").arg(path, itemId);
+    }
+    QString storageKey;
+    QString sha256;
+    if (!findAttachment(itemId, storageKey, sha256)) {
+        callback(false, QString(), tr("This paper's PDF isn't available yet."));
+        return;
+    }
+    const QString blob = blobPath(sha256);
+    if (blob.isEmpty()) {
+        qWarning().noquote()
+            << QStringLiteral("files: the attachment of item %1 names no valid hash; ignored").arg(itemId);
+        callback(false, QString(), tr("This paper's PDF isn't available yet."));
+        return;
+    }
+    if (QFileInfo(blob).isFile()) {
+        callback(true, blob, QString());
+        return;
+    }
+    downloadBlob(storageKey, sha256, std::move(callback));
+}
+
+void FileSyncService::downloadBlob(const QString &storageKey, const QString &sha256, FileCallback callback)
+{
+    setBusy(true);
+    setStatus(tr("Downloading PDF…"));
+    const QString projectId = m_projects->currentId();
+    QPointer<FileSyncService> self(this);
+    askBlobStatus(projectId, sha256,
+        [self, projectId, storageKey, sha256, callback](bool ok, int status, bool exists, const QString &) {
+            if (!self)
+                return;
+            if (!ok) {
+                self->setBusy(false);
+                const QString text = tr("Download failed (HTTP %1)").arg(status);
+                self->setStatus(text);
+                callback(false, QString(), text);
+                return;
+            }
+            if (!exists) {
+                self->setBusy(false);
+                const QString text = tr("This paper's PDF isn't in storage yet.");
+                self->setStatus(text);
+                callback(false, QString(), text);
+                return;
+            }
+            // The body goes to a temporary file next to the blob, hashed as it
+            // arrives; only a complete file with the right hash takes the blob's
+            // name, so a partial or wrong download never stays in the store.
+            auto file = std::make_shared<QSaveFile>(self->blobPath(sha256));
+            auto hash = std::make_shared<QCryptographicHash>(QCryptographicHash::Sha256);
+            auto received = std::make_shared<qint64>(0);
+            const bool writable = file->open(QIODevice::WriteOnly);
+            auto clock = std::make_shared<QElapsedTimer>();
+            clock->start();
+            QNetworkReply *reply = self->m_nam->get(self->blobRequest(
+                projectPath(projectId) + QStringLiteral("/attachments/blob?key=") + encoded(storageKey)));
+            connect(reply, &QNetworkReply::readyRead, self, [reply, file, hash, received] {
+                const QByteArray chunk = reply->readAll();
+                *received += chunk.size();
+                hash->addData(chunk);
+                if (file->isOpen())
+                    file->write(chunk);
+            });
+            connect(reply, &QNetworkReply::finished, self,
+                [self, reply, file, hash, received, writable, clock, sha256, callback] {
+                    ScopedMark mark("saving a downloaded PDF");
+                    const QByteArray rest = reply->readAll();
+                    *received += rest.size();
+                    hash->addData(rest);
+                    if (file->isOpen())
+                        file->write(rest);
+                    qInfo("blob: %lld KB arrived in %lld ms", *received / 1024, clock->elapsed());
+                    const int status = httpStatus(reply);
+                    const bool complete = reply->error() == QNetworkReply::NoError;
+                    reply->deleteLater();
+                    self->setBusy(false);
+                    if (status < 200 || status > 299 || *received == 0 || !complete) {
+                        file->cancelWriting();
+                        const QString text = tr("PDF download failed (HTTP %1)").arg(status);
+                        self->setStatus(text);
+                        callback(false, QString(), text);
+                        return;
+                    }
+                    if (QString::fromLatin1(hash->result().toHex()) != sha256) {
+                        file->cancelWriting();
+                        qWarning().noquote()
+                            << QStringLiteral("files: the download of %1 does not match its hash; dropped").arg(sha256);
+                        const QString text = tr("The downloaded PDF is damaged or incomplete; it was not kept.");
+                        self->setStatus(text);
+                        callback(false, QString(), text);
+                        return;
+                    }
+                    if (!writable || !file->commit()) {
+                        const QString text = tr("Could not save the downloaded PDF.");
+                        self->setStatus(text);
+                        callback(false, QString(), text);
+                        return;
+                    }
+                    self->setStatus(tr("PDF downloaded."));
+                    callback(true, file->fileName(), QString());
+                });
+        });
+}
+
+QString FileSyncService::titleForFile(const QString &path) const
+{
+    const QString projectId = m_projects->currentId();
+    if (path.isEmpty() || projectId.isEmpty())
+        return {};
+    const QFileInfo info(path);
+    QString itemId;
+    if (info.absolutePath() == QFileInfo(blobDir()).absoluteFilePath()) {
+        const QString hash = info.completeBaseName();
+        const QList<SyncObject> attachments = m_db->objectsOfType(projectId, QStringLiteral("attachment"), false);
+        for (const SyncObject &o : attachments) {
+            if (o.data.value(QStringLiteral("sha256")).toString() == hash) {
+                itemId = o.data.value(QStringLiteral("itemId")).toString();
+                break;
+            }
+        }
+    }
+    if (itemId.isEmpty()) {
+        const QString canonical = info.canonicalFilePath();
+        const QList<SyncObject> items = m_db->objectsOfType(projectId, QStringLiteral("item"), false);
+        for (const SyncObject &o : items) {
+            const QString stored = o.data.value(QStringLiteral("localPath")).toString();
+            if (stored.isEmpty())
+                continue;
+            const QString storedCanonical = QFileInfo(toLocalPath(stored)).canonicalFilePath();
+            if ((!storedCanonical.isEmpty() && storedCanonical == canonical) || stored == path)
+                return o.data.value(QStringLiteral("title")).toString();
+        }
+        return {};
+    }
+    SyncObject item;
+    if (!m_db->getObject(projectId, itemId, item) || item.deleted)
+        return {};
+    return item.data.value(QStringLiteral("title")).toString();
+}
+
+void FileSyncService::repairAttachments()
+{
+    if (!m_repairProject.isEmpty())
+        return;
+    const QString projectId = m_projects->currentId();
+    if (projectId.isEmpty()) {
+        setStatus(tr("Open a project first."));
+        return;
+    }
+    m_repairQueue.clear();
+    const QList<SyncObject> attachments = m_db->objectsOfType(projectId, QStringLiteral("attachment"), false);
+    for (const SyncObject &o : attachments) {
+        const QString sha256 = o.data.value(QStringLiteral("sha256")).toString();
+        if (!sha256.isEmpty())
+            m_repairQueue.append({ o.id, o.data.value(QStringLiteral("itemId")).toString(), sha256, o.data });
+    }
+    m_repairTotal = int(m_repairQueue.size());
+    m_repairInStorage = m_repairReuploaded = m_repairUnavailable = m_repairFailed = 0;
+    if (m_repairQueue.isEmpty()) {
+        setStatus(tr("No PDFs to check in this project."));
+        return;
+    }
+    m_repairProject = projectId;
+    setBusy(true);
+    repairStep();
+}
+
+void FileSyncService::finishRepair(const QString &text)
+{
+    m_repairQueue.clear();
+    m_repairProject.clear();
+    m_repairTotal = 0;
+    setBusy(false);
+    setStatus(text);
+}
+
+void FileSyncService::repairStep()
+{
+    if (!stillCurrent(m_repairProject)) {
+        finishRepair(tr("The check was stopped because the project changed."));
+        return;
+    }
+    if (m_repairQueue.isEmpty()) {
+        finishRepair(tr("Checked %1 PDF(s): %2 already in storage, %3 re-uploaded, %4 unavailable, %5 failed.")
+                         .arg(m_repairTotal)
+                         .arg(m_repairInStorage)
+                         .arg(m_repairReuploaded)
+                         .arg(m_repairUnavailable)
+                         .arg(m_repairFailed));
+        return;
+    }
+    setStatus(tr("Checking PDFs… (%1 left)").arg(m_repairQueue.size()));
+    const RepairEntry entry = m_repairQueue.takeFirst();
+    QPointer<FileSyncService> self(this);
+    askBlobStatus(m_repairProject, entry.sha256, [self, entry](bool ok, int, bool exists, const QString &) {
+        if (!self)
+            return;
+        if (!self->stillCurrent(self->m_repairProject)) {
+            self->repairStep();
+            return;
+        }
+        if (!ok) {
+            ++self->m_repairFailed;
+            self->repairStep();
+            return;
+        }
+        if (exists) {
+            ++self->m_repairInStorage;
+            self->repairStep();
+            return;
+        }
+        SyncObject item;
+        QString path;
+        if (self->m_db->getObject(self->m_repairProject, entry.itemId, item))
+            path = toLocalPath(item.data.value(QStringLiteral("localPath")).toString());
+        if (path.isEmpty() || !QFileInfo(path).isFile()) {
+            self->markUnavailable(entry);
+            return;
+        }
+        // Only this very content may go up under the attachment's hash: a file
+        // that lies at another member's path here is not it.
+        self->hashInBackground(path, [self, entry, path](const QString &sha256) {
+            if (!self)
+                return;
+            if (!self->stillCurrent(self->m_repairProject)) {
+                self->repairStep();
+                return;
+            }
+            if (sha256 != entry.sha256 || !self->m_projects->canWrite()) {
+                self->markUnavailable(entry);
+                return;
+            }
+            self->uploadHashed(self->m_repairProject, entry.itemId, path, entry.sha256, [self](bool uploaded, bool) {
+                if (!self)
+                    return;
+                ++(uploaded ? self->m_repairReuploaded : self->m_repairFailed);
+                self->repairStep();
+            });
+        });
+    });
+}
+
+void FileSyncService::markUnavailable(const RepairEntry &entry)
+{
+    // Readers only report; the deleted attachment is written by a member who
+    // may change the project.
+    if (m_projects->canWrite())
+        m_sync->putObject(QStringLiteral("attachment"), entry.objectId, entry.data, true);
+    ++m_repairUnavailable;
+    repairStep();
+}

@@ -1,0 +1,400 @@
+#include "sharing/filesyncservice.h"
+
+#include "loopbackhttpserver.h"
+#include "memorysecretstore.h"
+#include "paper/paperid.h"
+#include "pdffixtures.h"
+#include "sharingprogram.h"
+
+#include <QCryptographicHash>
+#include <QTemporaryDir>
+
+namespace {
+
+using R = LoopbackHttpServer::Response;
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString sha256Of(const QByteArray &bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+int countOf(const QStringList &log, const QString &entry)
+{
+    return int(std::count(log.begin(), log.end(), entry));
+}
+
+} // namespace
+
+class TestFileSyncService : public QObject
+{
+    Q_OBJECT
+
+    std::shared_ptr<MemorySecretStore::Vault> m_vault;
+    std::unique_ptr<AccountServerStandIn> m_server;
+    std::unique_ptr<BrowserStandIn> m_browser;
+    std::unique_ptr<SharingProgram> m_p;
+    std::unique_ptr<QTemporaryDir> m_dir;
+
+    QString writePdf(const QString &name, int seed)
+    {
+        const QString path = m_dir->filePath(name);
+        PdfFixtures::Page page { { 72, 100, 14, QStringLiteral("Paper number %1").arg(seed) } };
+        page += PdfFixtures::bodyColumn(72, 140, 460, 20, seed);
+        if (!PdfFixtures::writeTextPdf(path, { page }))
+            return {};
+        return path;
+    }
+
+    // An item as another member's machine added it: its path names a file
+    // that is not here, and its PDF is in storage with an attachment.
+    QString remoteItemWithBlob(const QByteArray &bytes, const QString &title)
+    {
+        const QString projectId = m_p->projects->currentId();
+        const QString sha = sha256Of(bytes);
+        const QString itemId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        SyncObject item { itemId, projectId, QStringLiteral("item"),
+            QJsonObject { { QStringLiteral("title"), title },
+                { QStringLiteral("paperId"), QString(64, QLatin1Char('a')) },
+                { QStringLiteral("localPath"), QStringLiteral("file:///elsewhere/paper.pdf") } },
+            5 };
+        m_p->db->upsertFromServer(item);
+        SyncObject attachment { FileSyncService::attachmentId(projectId, itemId), projectId,
+            QStringLiteral("attachment"),
+            QJsonObject { { QStringLiteral("itemId"), itemId }, { QStringLiteral("sha256"), sha },
+                { QStringLiteral("storageKey"), AccountServerStandIn::storageKeyFor(sha) },
+                { QStringLiteral("contentType"), QStringLiteral("application/pdf") },
+                { QStringLiteral("byteSize"), bytes.size() } },
+            6 };
+        m_p->db->upsertFromServer(attachment);
+        m_server->setBlobBytes(projectId, sha, bytes);
+        return itemId;
+    }
+
+    QStringList blobStoreEntries() const
+    {
+        return QDir(FileSyncService::blobDir()).entryList(QDir::Files | QDir::Hidden);
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void init()
+    {
+        resetSharingState();
+        m_vault = MemorySecretStore::install();
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_server = std::make_unique<AccountServerStandIn>();
+        QVERIFY(m_server->listen());
+        m_browser = std::make_unique<BrowserStandIn>(m_server.get());
+        m_p = std::make_unique<SharingProgram>(m_server->baseUrl());
+        QVERIFY(m_p->signInWithProject(*m_browser, QStringLiteral("ann@example.org"), QStringLiteral("Alpha")));
+    }
+    void cleanup()
+    {
+        m_p.reset();
+        m_browser.reset();
+        m_server.reset();
+        m_dir.reset();
+        MemorySecretStore::uninstall();
+    }
+
+    // The first upload stores the file; the second finds it in storage.
+    void uploadThenDedupe()
+    {
+        const QString path = writePdf(QStringLiteral("a.pdf"), 1);
+        const QString url = QUrl::fromLocalFile(path).toString();
+        const QString itemId = m_p->libraryModel->addPaper(QStringLiteral("a.pdf"), paperIdForFile(path), url);
+        QSignalSpy uploaded(m_p->fileSync.get(), &FileSyncService::paperUploaded);
+        QSignalSpy busy(m_p->fileSync.get(), &FileSyncService::busyChanged);
+
+        m_p->fileSync->uploadPaper(itemId, url);
+        QVERIFY(m_p->fileSync->isBusy());
+        QCOMPARE(m_p->fileSync->status(), QStringLiteral("Uploading PDF…"));
+        QVERIFY(uploaded.wait(TestWaits::SlowMs));
+        QCOMPARE(uploaded.first(), (QList<QVariant> { itemId, true }));
+        QCOMPARE(m_p->fileSync->status(), QStringLiteral("PDF uploaded."));
+        QVERIFY(!m_p->fileSync->isBusy());
+        QCOMPARE(busy.size(), 2);
+
+        const QByteArray bytes = readAll(path);
+        const QString sha = sha256Of(bytes);
+        const QString projectId = m_p->projects->currentId();
+        QCOMPARE(m_server->blobBytes(projectId, sha), bytes);
+        const QList<SyncObject> attachments = m_p->objects(QStringLiteral("attachment"));
+        QCOMPARE(attachments.size(), 1);
+        QCOMPARE(attachments.first().id, FileSyncService::attachmentId(projectId, itemId));
+        const QJsonObject data = attachments.first().data;
+        QCOMPARE(data.value(QStringLiteral("itemId")).toString(), itemId);
+        QCOMPARE(data.value(QStringLiteral("paperId")).toString(), paperIdForFile(path));
+        QCOMPARE(data.value(QStringLiteral("sha256")).toString(), sha);
+        QCOMPARE(data.value(QStringLiteral("storageKey")).toString(), AccountServerStandIn::storageKeyFor(sha));
+        QCOMPARE(data.value(QStringLiteral("contentType")).toString(), QStringLiteral("application/pdf"));
+        QCOMPARE(data.value(QStringLiteral("byteSize")).toInteger(), bytes.size());
+
+        // Another item with the same file: one small request, no upload.
+        const QString second = m_p->libraryModel->addPaper(QStringLiteral("copy"), paperIdForFile(path), path);
+        const int puts
+            = countOf(m_server->requestLog(), QStringLiteral("PUT /projects/%1/attachments/blob").arg(projectId));
+        m_p->fileSync->uploadPaper(second, path);
+        QVERIFY(uploaded.wait(TestWaits::SlowMs));
+        QCOMPARE(uploaded.last(), (QList<QVariant> { second, true }));
+        QCOMPARE(m_p->fileSync->status(), QStringLiteral("PDF already in storage (deduped)."));
+        QCOMPARE(
+            countOf(m_server->requestLog(), QStringLiteral("PUT /projects/%1/attachments/blob").arg(projectId)), puts);
+        QCOMPARE(m_server->blobCount(projectId), 1);
+        QCOMPARE(m_p->objects(QStringLiteral("attachment")).size(), 2);
+    }
+
+    void uploadWithoutProjectOrPathFails()
+    {
+        QSignalSpy uploaded(m_p->fileSync.get(), &FileSyncService::paperUploaded);
+        m_p->fileSync->uploadPaper(QStringLiteral("item"), QString());
+        QCOMPARE(uploaded.size(), 1);
+        QCOMPARE(uploaded.first().at(1).toBool(), false);
+        QCOMPARE(m_p->fileSync->status(), QStringLiteral("Uploading PDF…"));
+        QVERIFY(!m_p->fileSync->isBusy());
+
+        m_p->fileSync->uploadPaper(QStringLiteral("item"), m_dir->filePath(QStringLiteral("missing.pdf")));
+        QVERIFY(uploaded.wait(TestWaits::SlowMs));
+        QCOMPARE(uploaded.size(), 2);
+        QCOMPARE(m_p->fileSync->status(), QStringLiteral("Could not read the PDF to upload."));
+        QVERIFY(m_p->objects(QStringLiteral("attachment")).isEmpty());
+    }
+
+    // An upload whose project is left before the server answers writes
+    // nothing into the project that is current then.
+    void projectSwitchStopsTheUpload()
+    {
+        const QString first = m_p->projects->currentId();
+        const QString path = writePdf(QStringLiteral("a.pdf"), 2);
+        const QString itemId = m_p->libraryModel->addPaper(QStringLiteral("a"), paperIdForFile(path), path);
+        m_p->projects->createProject(QStringLiteral("Beta"), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(m_p->projects->list().size(), 2, TestWaits::SlowMs);
+        m_p->projects->selectProject(first);
+        QCOMPARE(m_p->projects->currentId(), first);
+        QString second;
+        for (const QVariant &v : m_p->projects->list()) {
+            if (v.toMap().value(QStringLiteral("id")).toString() != first)
+                second = v.toMap().value(QStringLiteral("id")).toString();
+        }
+
+        QSignalSpy uploaded(m_p->fileSync.get(), &FileSyncService::paperUploaded);
+        m_p->fileSync->uploadPaper(itemId, path);
+        m_p->projects->selectProject(second);
+        QVERIFY(uploaded.wait(TestWaits::SlowMs));
+        QCOMPARE(uploaded.first().at(1).toBool(), false);
+        QVERIFY(m_p->objects(QStringLiteral("attachment")).isEmpty());
+        m_p->projects->selectProject(first);
+        QVERIFY(m_p->objects(QStringLiteral("attachment")).isEmpty());
+    }
+
+    // The item's own file wins; a file at another member's path that is not
+    // this paper is passed over for the attachment.
+    void openUsesTheLocalFileOnlyWhenItIsThePaper()
+    {
+        const QString path = writePdf(QStringLiteral("mine.pdf"), 3);
+        const QString itemId = m_p->libraryModel->addPaper(
+            QStringLiteral("mine"), paperIdForFile(path), QUrl::fromLocalFile(path).toString());
+        QSignalSpy ready(m_p->fileSync.get(), &FileSyncService::openReady);
+        m_p->fileSync->openItem(itemId, QUrl::fromLocalFile(path).toString());
+        QCOMPARE(ready.size(), 1);
+        QCOMPARE(ready.first().first().toString(), QUrl::fromLocalFile(path).toString());
+        m_p->fileSync->openItem(itemId, path);
+        QCOMPARE(ready.size(), 2);
+
+        // Not this paper and no attachment: not available.
+        const QString stranger = writePdf(QStringLiteral("stranger.pdf"), 4);
+        m_p->fileSync->openItem(itemId, stranger);
+        QCOMPARE(ready.size(), 2);
+        QCOMPARE(m_p->fileSync->status(), QStringLiteral("This paper's PDF isn't available yet."));
+    }
+
+    // A member who does not have the file downloads it once; later opens use
+    // the blob store without a request.
+    void downloadOnceThenFromTheBlobStore()
+    {
+        const QByteArray bytes = readAll(writePdf(QStringLiteral("remote.pdf"), 5));
+        const QString itemId = remoteItemWithBlob(bytes, QStringLiteral("Remote paper"));
+        const QString sha = sha256Of(bytes);
+        const QString blobGet = QStringLiteral("GET /projects/%1/attachments/blob").arg(m_p->projects->currentId());
+
+        QSignalSpy ready(m_p->fileSync.get(), &FileSyncService::openReady);
+        m_p->fileSync->openItem(itemId, QStringLiteral("file:///elsewhere/paper.pdf"));
+        QCOMPARE(m_p->fileSync->status(), QStringLiteral("Downloading PDF…"));
+        QVERIFY(m_p->fileSync->isBusy());
+        QVERIFY(ready.wait(TestWaits::SlowMs));
+        const QString blob = FileSyncService::blobDir() + QLatin1Char('/') + sha + QStringLiteral(".pdf");
+        QCOMPARE(ready.first().first().toString(), QUrl::fromLocalFile(blob).toString());
+        QCOMPARE(readAll(blob), bytes);
+        QCOMPARE(m_p->fileSync->status(), QStringLiteral("PDF downloaded."));
+        QCOMPARE(blobStoreEntries(), QStringList { sha + QStringLiteral(".pdf") });
+        QCOMPARE(countOf(m_server->requestLog(), blobGet), 1);
+
+        m_p->fileSync->openItem(itemId, QStringLiteral("/elsewhere/paper.pdf"));
+        QCOMPARE(ready.size(), 2);
+        QCOMPARE(countOf(m_server->requestLog(), blobGet), 1);
+
+        // The blob file is known by its title.
+        QCOMPARE(m_p->fileSync->titleForFile(blob), QStringLiteral("Remote paper"));
+    }
+
+    // Whatever arrives, only a complete file with the right hash is kept.
+    void badDownloadsLeaveNothing_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("other bytes") << "wrong"
+                                     << "The downloaded PDF is damaged or incomplete; it was not kept.";
+        QTest::newRow("truncated by the server") << "short"
+                                                 << "The downloaded PDF is damaged or incomplete; it was not kept.";
+        QTest::newRow("connection cut") << "cut"
+                                        << "PDF download failed (HTTP 200)";
+        QTest::newRow("empty body") << "empty"
+                                    << "PDF download failed (HTTP 200)";
+        QTest::newRow("missing from storage") << "gone"
+                                              << "This paper's PDF isn't in storage yet.";
+        QTest::newRow("server error") << "error"
+                                      << "PDF download failed (HTTP 500)";
+    }
+    void badDownloadsLeaveNothing()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, status);
+        const QByteArray bytes = readAll(writePdf(QStringLiteral("remote.pdf"), 6));
+        const QString itemId = remoteItemWithBlob(bytes, QStringLiteral("Remote"));
+        const QString projectId = m_p->projects->currentId();
+        const QString sha = sha256Of(bytes);
+        const QString blobPath = QStringLiteral("/projects/%1/attachments/blob").arg(projectId);
+        if (fault == QLatin1String("wrong"))
+            m_server->setBlobBytes(projectId, sha, bytes + "tail");
+        else if (fault == QLatin1String("short"))
+            m_server->setBlobBytes(projectId, sha, bytes.left(bytes.size() / 2));
+        else if (fault == QLatin1String("cut"))
+            m_server->http()->addResponse("GET", blobPath, R::whole(200, bytes, "application/pdf").cutAfter(100));
+        else if (fault == QLatin1String("empty"))
+            m_server->http()->addResponse("GET", blobPath, R::whole(200, QByteArray(), "application/pdf"));
+        else if (fault == QLatin1String("gone"))
+            m_server->setBlobBytes(projectId, sha, QByteArray());
+        else
+            m_server->http()->addResponse("GET", blobPath, R::whole(500, "oops"));
+
+        bool called = false;
+        bool ok = true;
+        QString error;
+        m_p->fileSync->ensureLocalFile(itemId, QString(), [&](bool success, const QString &path, const QString &text) {
+            called = true;
+            ok = success;
+            error = text;
+            QVERIFY(path.isEmpty());
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(called, TestWaits::SlowMs);
+        QVERIFY(!ok);
+        QCOMPARE(error, status);
+        QCOMPARE(m_p->fileSync->status(), status);
+        QVERIFY(!m_p->fileSync->isBusy());
+        QCOMPARE(blobStoreEntries(), QStringList());
+    }
+
+    // A hash from shared data never becomes a path or a request.
+    void malformedHashIsRefused()
+    {
+        const QString projectId = m_p->projects->currentId();
+        m_p->db->upsertFromServer(SyncObject { QStringLiteral("att-1"), projectId, QStringLiteral("attachment"),
+            QJsonObject { { QStringLiteral("itemId"), QStringLiteral("item-1") },
+                { QStringLiteral("sha256"), QStringLiteral("../../x") },
+                { QStringLiteral("storageKey"), QStringLiteral("k") } },
+            3 });
+        QSignalSpy ready(m_p->fileSync.get(), &FileSyncService::openReady);
+        m_p->fileSync->openItem(QStringLiteral("item-1"), QString());
+        QCOMPARE(ready.size(), 0);
+        QCOMPARE(m_p->fileSync->status(), QStringLiteral("This paper's PDF isn't available yet."));
+        QTest::qWait(50);
+        QCOMPARE(m_server->requestLog().filter(QStringLiteral("/attachments/")), QStringList());
+    }
+
+    void titleOfALocalFile()
+    {
+        const QString path = writePdf(QStringLiteral("local.pdf"), 7);
+        m_p->libraryModel->addPaper(
+            QStringLiteral("Local title"), paperIdForFile(path), QUrl::fromLocalFile(path).toString());
+        QCOMPARE(m_p->fileSync->titleForFile(path), QStringLiteral("Local title"));
+        QCOMPARE(m_p->fileSync->titleForFile(m_dir->filePath(QStringLiteral("other.pdf"))), QString());
+        QCOMPARE(m_p->fileSync->titleForFile(QString()), QString());
+    }
+
+    // Three attachments: one in storage, one re-uploaded from the local
+    // file, one whose file is gone and which becomes a deleted object.
+    void repairChecksEveryAttachment()
+    {
+        const QString projectId = m_p->projects->currentId();
+        QStringList items;
+        QStringList paths;
+        for (int i = 0; i < 3; ++i) {
+            paths << writePdf(QStringLiteral("r%1.pdf").arg(i), 10 + i);
+            items << m_p->libraryModel->addPaper(QStringLiteral("r%1").arg(i), paperIdForFile(paths.last()),
+                QUrl::fromLocalFile(paths.last()).toString());
+            QSignalSpy uploaded(m_p->fileSync.get(), &FileSyncService::paperUploaded);
+            m_p->fileSync->uploadPaper(items.last(), paths.last());
+            QVERIFY(uploaded.wait(TestWaits::SlowMs));
+        }
+        m_server->setBlobBytes(projectId, sha256Of(readAll(paths[1])), QByteArray());
+        m_server->setBlobBytes(projectId, sha256Of(readAll(paths[2])), QByteArray());
+        QFile::remove(paths[2]);
+
+        QStringList statuses;
+        connect(
+            m_p->fileSync.get(), &FileSyncService::statusChanged, this, [&] { statuses << m_p->fileSync->status(); });
+        m_p->fileSync->repairAttachments();
+        QVERIFY(m_p->fileSync->isBusy());
+        m_p->fileSync->repairAttachments(); // already checking
+        QTRY_VERIFY_WITH_TIMEOUT(!m_p->fileSync->isBusy(), TestWaits::SlowMs);
+        QCOMPARE(statuses.filter(QStringLiteral("Checking PDFs")),
+            (QStringList { QStringLiteral("Checking PDFs… (3 left)"), QStringLiteral("Checking PDFs… (2 left)"),
+                QStringLiteral("Checking PDFs… (1 left)") }));
+        QCOMPARE(m_p->fileSync->status(),
+            QStringLiteral("Checked 3 PDF(s): 1 already in storage, 1 re-uploaded, 1 unavailable, 0 failed."));
+        QCOMPARE(m_server->blobBytes(projectId, sha256Of(readAll(paths[1]))), readAll(paths[1]));
+        SyncObject gone;
+        QVERIFY(m_p->db->getObject(projectId, FileSyncService::attachmentId(projectId, items[2]), gone));
+        QVERIFY(gone.deleted);
+        QCOMPARE(m_p->objects(QStringLiteral("attachment")).size(), 2);
+    }
+
+    // Another member's path that holds some other file here is not uploaded
+    // under the attachment's hash.
+    void repairUploadsOnlyTheSameContent()
+    {
+        const QByteArray bytes = readAll(writePdf(QStringLiteral("theirs.pdf"), 20));
+        const QString itemId = remoteItemWithBlob(bytes, QStringLiteral("Theirs"));
+        const QString projectId = m_p->projects->currentId();
+        m_server->setBlobBytes(projectId, sha256Of(bytes), QByteArray());
+        // The item's path names a file that exists here with other content.
+        const QString decoy = writePdf(QStringLiteral("decoy.pdf"), 21);
+        SyncObject item;
+        QVERIFY(m_p->db->getObject(projectId, itemId, item));
+        item.data.insert(QStringLiteral("localPath"), decoy);
+        item.version = 7;
+        m_p->db->upsertFromServer(item);
+
+        m_p->fileSync->repairAttachments();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_p->fileSync->isBusy(), TestWaits::SlowMs);
+        QCOMPARE(m_p->fileSync->status(),
+            QStringLiteral("Checked 1 PDF(s): 0 already in storage, 0 re-uploaded, 1 unavailable, 0 failed."));
+        QCOMPARE(m_server->blobCount(projectId), 0);
+    }
+
+    void repairWithNothingToCheck()
+    {
+        m_p->fileSync->repairAttachments();
+        QCOMPARE(m_p->fileSync->status(), QStringLiteral("No PDFs to check in this project."));
+        QVERIFY(!m_p->fileSync->isBusy());
+    }
+};
+
+QTEST_MAIN(TestFileSyncService)
+#include "tst_filesyncservice.moc"

@@ -1,0 +1,242 @@
+#include "sharing/importservice.h"
+
+#include "loopbackhttpserver.h"
+#include "memorysecretstore.h"
+#include "paper/paperid.h"
+#include "pdffixtures.h"
+#include "sharingprogram.h"
+
+#include <QTemporaryDir>
+
+class TestImportService : public QObject
+{
+    Q_OBJECT
+
+    std::shared_ptr<MemorySecretStore::Vault> m_vault;
+    std::unique_ptr<AccountServerStandIn> m_server;
+    std::unique_ptr<BrowserStandIn> m_browser;
+    std::unique_ptr<SharingProgram> m_p;
+    std::unique_ptr<QTemporaryDir> m_dir;
+
+    QString writePdf(const QString &name, int seed, int pages = 1)
+    {
+        const QString path = m_dir->filePath(name);
+        QList<PdfFixtures::Page> list;
+        for (int i = 0; i < pages; ++i)
+            list.append(PdfFixtures::Page { { 72, 100, 12, QStringLiteral("Paper %1 page %2").arg(seed).arg(i + 1) } });
+        return PdfFixtures::writeTextPdf(path, list) ? path : QString();
+    }
+
+    QStringList itemTitles() const
+    {
+        QStringList titles;
+        for (const SyncObject &o : m_p->objects(QStringLiteral("item")))
+            titles << o.data.value(QStringLiteral("title")).toString();
+        titles.sort();
+        return titles;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void init()
+    {
+        resetSharingState();
+        m_vault = MemorySecretStore::install();
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_server = std::make_unique<AccountServerStandIn>();
+        QVERIFY(m_server->listen());
+        m_browser = std::make_unique<BrowserStandIn>(m_server.get());
+        m_p = std::make_unique<SharingProgram>(m_server->baseUrl());
+        QVERIFY(m_p->signInWithProject(*m_browser, QStringLiteral("ann@example.org"), QStringLiteral("Alpha")));
+    }
+    void cleanup()
+    {
+        m_p.reset();
+        m_browser.reset();
+        m_server.reset();
+        m_dir.reset();
+        MemorySecretStore::uninstall();
+    }
+
+    void threeNewFilesAreAddedAndUploaded()
+    {
+        const QStringList paths { writePdf(QStringLiteral("a.pdf"), 1), writePdf(QStringLiteral("b.pdf"), 2),
+            writePdf(QStringLiteral("c.pdf"), 3) };
+        ImportService *importer = m_p->importer.get();
+        QSignalSpy finished(importer, &ImportService::finished);
+        QStringList statuses;
+        connect(importer, &ImportService::statusChanged, this, [&] { statuses << importer->status(); });
+
+        importer->importFiles({ QUrl::fromLocalFile(paths[0]).toString(), paths[1], paths[2] });
+        QVERIFY(importer->isBusy());
+        QCOMPARE(importer->total(), 3);
+        QVERIFY(finished.wait(TestWaits::SlowMs));
+        QCOMPARE(finished.first(), (QList<QVariant> { 3, 0, 0 }));
+        QCOMPARE(importer->status(), QStringLiteral("Added 3, skipped 0, failed 0."));
+        QCOMPARE(importer->done(), importer->total());
+        QVERIFY(!importer->isBusy());
+        QVERIFY(importer->problems().isEmpty());
+        QCOMPARE(statuses.first(), QStringLiteral("Adding a.pdf (1/3)…"));
+        QVERIFY(statuses.contains(QStringLiteral("Adding c.pdf (3/3)…")));
+
+        QCOMPARE(
+            itemTitles(), (QStringList { QStringLiteral("a.pdf"), QStringLiteral("b.pdf"), QStringLiteral("c.pdf") }));
+        const SyncObject first = m_p->objects(QStringLiteral("item")).first();
+        QVERIFY(first.data.value(QStringLiteral("localPath")).toString().startsWith(QLatin1String("file:///")));
+        QCOMPARE(m_p->objects(QStringLiteral("attachment")).size(), 3);
+        QCOMPARE(m_server->blobCount(m_p->projects->currentId()), 3);
+    }
+
+    // Duplicates, unreadable files and files that are no PDF are counted and
+    // named; nothing stops the run.
+    void badAndDuplicateFilesAreCounted()
+    {
+        const QString a = writePdf(QStringLiteral("a.pdf"), 1);
+        const QString copy = m_dir->filePath(QStringLiteral("copy of a.pdf"));
+        QVERIFY(QFile::copy(a, copy));
+        const QString text = m_dir->filePath(QStringLiteral("notes.pdf"));
+        QVERIFY(PdfFixtures::writeBytes(text, "just some notes, not a PDF"));
+        const QString missing = m_dir->filePath(QStringLiteral("missing.pdf"));
+        const QString b = writePdf(QStringLiteral("b.pdf"), 2);
+
+        ImportService *importer = m_p->importer.get();
+        QSignalSpy finished(importer, &ImportService::finished);
+        importer->importFiles({ a, QString(), a, copy, text, missing, b });
+        QCOMPARE(importer->total(), 6);
+        QVERIFY(finished.wait(TestWaits::SlowMs));
+        QCOMPARE(finished.first(), (QList<QVariant> { 2, 2, 2 }));
+        QCOMPARE(importer->status(), QStringLiteral("Added 2, skipped 2, failed 2."));
+        QCOMPARE(importer->problems(),
+            (QStringList { QStringLiteral("a.pdf: already in the library."),
+                QStringLiteral("copy of a.pdf: already in the library."),
+                QStringLiteral("notes.pdf: this is not a PDF file."),
+                QStringLiteral("missing.pdf: the file could not be read.") }));
+        QCOMPARE(itemTitles(), (QStringList { QStringLiteral("a.pdf"), QStringLiteral("b.pdf") }));
+    }
+
+    // A file whose upload fails keeps its item and counts as failed.
+    void failedUploadKeepsTheItem()
+    {
+        const QString a = writePdf(QStringLiteral("a.pdf"), 1);
+        m_server->http()->addResponse("PUT",
+            QStringLiteral("/projects/%1/attachments/blob").arg(m_p->projects->currentId()),
+            LoopbackHttpServer::Response::whole(507, "full"));
+        QSignalSpy finished(m_p->importer.get(), &ImportService::finished);
+        m_p->importer->importFiles({ a });
+        QVERIFY(finished.wait(TestWaits::SlowMs));
+        QCOMPARE(finished.first(), (QList<QVariant> { 0, 0, 1 }));
+        QCOMPARE(m_p->importer->problems(),
+            QStringList {
+                QStringLiteral("a.pdf: added, but its PDF was not uploaded (PDF upload failed (HTTP 507)).") });
+        QCOMPARE(itemTitles(), QStringList { QStringLiteral("a.pdf") });
+    }
+
+    void runsOnlyWhenItCan()
+    {
+        ImportService *importer = m_p->importer.get();
+        QSignalSpy progress(importer, &ImportService::progressChanged);
+        QSignalSpy finished(importer, &ImportService::finished);
+        importer->importFiles({});
+        importer->importFiles({ QString(), QString() });
+        QCOMPARE(progress.size(), 0);
+        QVERIFY(!importer->isBusy());
+
+        const QString a = writePdf(QStringLiteral("a.pdf"), 1);
+        importer->importFiles({ a });
+        importer->importFiles({ writePdf(QStringLiteral("b.pdf"), 2) }); // ignored while busy
+        QCOMPARE(importer->total(), 1);
+        QVERIFY(finished.wait(TestWaits::SlowMs));
+        QCOMPARE(itemTitles(), QStringList { QStringLiteral("a.pdf") });
+
+        m_p->auth->logout();
+        QVERIFY(m_p->projects->currentId().isEmpty());
+        importer->importFiles({ a });
+        QCOMPARE(importer->status(), QStringLiteral("Pick a project first."));
+        QVERIFY(!importer->isBusy());
+        QTest::qWait(20);
+        QCOMPARE(finished.size(), 1);
+    }
+
+    void cancelBetweenFilesAndDuringAnUpload()
+    {
+        QStringList paths;
+        for (int i = 0; i < 4; ++i)
+            paths << writePdf(QStringLiteral("p%1.pdf").arg(i), i);
+        ImportService *importer = m_p->importer.get();
+        QSignalSpy finished(importer, &ImportService::finished);
+
+        // Cancelled while the first file's upload is under way.
+        bool armed = true;
+        auto once = [&] {
+            if (std::exchange(armed, false))
+                importer->cancel();
+        };
+        QMetaObject::Connection c = connect(m_p->fileSync.get(), &FileSyncService::busyChanged, this, [&] {
+            if (m_p->fileSync->isBusy())
+                once();
+        });
+        importer->importFiles(paths);
+        QVERIFY(finished.wait(TestWaits::SlowMs));
+        QVERIFY(!armed);
+        QCOMPARE(finished.first(), (QList<QVariant> { 1, 0, 0 }));
+        QCOMPARE(importer->status(), QStringLiteral("Import cancelled."));
+        QVERIFY(!importer->isBusy());
+        disconnect(c);
+
+        // Between files: right after the first (skipped) file is counted.
+        armed = true;
+        c = connect(importer, &ImportService::progressChanged, this, [&] {
+            if (importer->done() == 1)
+                once();
+        });
+        importer->importFiles({ paths[0], paths[1] });
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, TestWaits::SlowMs);
+        QCOMPARE(finished.last(), (QList<QVariant> { 0, 1, 0 }));
+        QCOMPARE(importer->done(), 1);
+        QTest::qWait(100);
+        QCOMPARE(finished.size(), 2);
+        QCOMPARE(itemTitles(), QStringList { QStringLiteral("p0.pdf") });
+    }
+
+    // Nothing of a run lands in the project that becomes current during it.
+    void projectSwitchStopsTheRun()
+    {
+        const QString first = m_p->projects->currentId();
+        m_p->projects->createProject(QStringLiteral("Beta"), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(m_p->projects->currentName(), QStringLiteral("Beta"), TestWaits::SlowMs);
+        const QString second = m_p->projects->currentId();
+        m_p->projects->selectProject(first);
+
+        QStringList paths;
+        for (int i = 0; i < 3; ++i)
+            paths << writePdf(QStringLiteral("p%1.pdf").arg(i), i);
+        QSignalSpy finished(m_p->importer.get(), &ImportService::finished);
+        m_p->importer->importFiles(paths);
+        m_p->projects->selectProject(second);
+        QVERIFY(finished.wait(TestWaits::SlowMs));
+        QCOMPARE(m_p->importer->status(), QStringLiteral("Import stopped: the project changed."));
+        QVERIFY(m_p->objects(QStringLiteral("item")).isEmpty());
+        QVERIFY(m_p->objects(QStringLiteral("attachment")).isEmpty());
+        // The switch came while the first file was being read: nothing was
+        // written into the first project either.
+        m_p->projects->selectProject(first);
+        QVERIFY(m_p->objects(QStringLiteral("item")).isEmpty());
+    }
+
+    void headTextTakesAtMostTwoPages()
+    {
+        QCOMPARE(ImportService::headText(writePdf(QStringLiteral("one.pdf"), 1)).trimmed(),
+            QStringLiteral("Paper 1 page 1"));
+        const QString two = ImportService::headText(writePdf(QStringLiteral("two.pdf"), 2, 3));
+        QVERIFY2(two.contains(QStringLiteral("page 1")) && two.contains(QStringLiteral("\nPaper 2 page 2")),
+            qPrintable(two));
+        QVERIFY(!two.contains(QStringLiteral("page 3")));
+        QCOMPARE(ImportService::headText(writePdf(QStringLiteral("cap.pdf"), 3, 2), 5).size(), 5);
+        const QString junk = m_dir->filePath(QStringLiteral("junk.pdf"));
+        QVERIFY(PdfFixtures::writeBytes(junk, "%PDF-1.4 but nothing else"));
+        QCOMPARE(ImportService::headText(junk), QString());
+    }
+};
+
+QTEST_MAIN(TestImportService)
+#include "tst_importservice.moc"
