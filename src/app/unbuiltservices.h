@@ -6,7 +6,6 @@
 // Remove a name here when its subsystem is built.
 inline constexpr const char *unbuiltServices[] = {
     "Library", // src/library
-    "SyncEngine", // src/library
     "LibraryModel", // src/library
     "MetadataService", // src/library
     "SearchService", // src/library
