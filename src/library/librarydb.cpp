@@ -155,6 +155,9 @@ void LibraryDb::openFile()
     }
     QSqlQuery pragma(db);
     pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    // With the write-ahead log this stays safe against a crash of the
+    // program; it spares a sync to disk at every commit of a large pull.
+    pragma.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
     pragma.exec(QStringLiteral("PRAGMA foreign_keys=ON"));
     pragma.exec(QStringLiteral("PRAGMA busy_timeout=5000"));
     qInfo() << "LibraryDb: opened" << m_filePath;
@@ -357,6 +360,18 @@ QStringList LibraryDb::markPushedIfUnchanged(
     return cleared;
 }
 
+void LibraryDb::beginBatch()
+{
+    if (usable())
+        connection().transaction();
+}
+
+void LibraryDb::commitBatch()
+{
+    if (usable() && !connection().commit())
+        qWarning() << "LibraryDb::commitBatch:" << connection().lastError().text();
+}
+
 QString LibraryDb::projectOfObject(const QString &id) const
 {
     if (!usable())
@@ -373,6 +388,17 @@ void LibraryDb::indexDoc(const QString &objId, const QString &projectId, const Q
         return;
     QSqlQuery remove(connection());
     run(remove, QStringLiteral("DELETE FROM fts_docs WHERE obj_id=?"), { objId });
+    QSqlQuery insert(connection());
+    if (!run(insert, QStringLiteral("INSERT INTO fts_docs(obj_id, project_id, kind, content) VALUES(?,?,?,?)"),
+            { objId, projectId, kind, content }))
+        qWarning() << "LibraryDb::indexDoc:" << insert.lastError().text();
+}
+
+void LibraryDb::insertNewDoc(
+    const QString &objId, const QString &projectId, const QString &kind, const QString &content)
+{
+    if (!usable() || !m_ftsAvailable)
+        return;
     QSqlQuery insert(connection());
     if (!run(insert, QStringLiteral("INSERT INTO fts_docs(obj_id, project_id, kind, content) VALUES(?,?,?,?)"),
             { objId, projectId, kind, content }))

@@ -71,9 +71,18 @@ public:
     qint64 lastVersion(const QString &projectId) const;
     void setLastVersion(const QString &projectId, qint64 version);
 
+    // Groups many writes (a slice of a pull) into one transaction, so that
+    // they cost one sync to disk instead of one each.
+    void beginBatch();
+    void commitBatch();
+
     // Full-text documents (no-ops without FTS5)
     void indexDoc(const QString &objId, const QString &projectId, const QString &kind, const QString &content);
     void removeDoc(const QString &objId);
+    // indexDoc for an object that has no document yet: the delete by object
+    // id scans the whole full-text table, which a large first pull cannot
+    // afford once per object.
+    void insertNewDoc(const QString &objId, const QString &projectId, const QString &kind, const QString &content);
 
     // Side indexes
     void indexPaperData(const PaperDataIndexRow &row);

@@ -275,13 +275,15 @@ void SyncEngine::applyIncoming(
         ScopedMark mark("taking in what a sync brought");
         QElapsedTimer slice;
         slice.start();
+        m_db->beginBatch();
         while (index < objects.size()) {
             const QJsonObject element = objects.at(index).toObject();
             const QString id = element.value(QLatin1String("id")).toString();
             if (!m_db->isDirty(projectId, id)) {
                 const SyncObject object = parseObject(projectId, element);
+                const bool isNew = m_db->projectOfObject(id).isEmpty();
                 m_db->upsertFromServer(object);
-                reindexObject(object);
+                reindexObject(object, isNew);
                 ++m_objectsIn;
             }
             maxVersion = qMax(maxVersion, versionOf(element.value(QLatin1String("version"))));
@@ -289,6 +291,7 @@ void SyncEngine::applyIncoming(
             if (slice.elapsed() >= SliceMs)
                 break;
         }
+        m_db->commitBatch();
     }
     if (index < objects.size()) {
         QPointer<SyncEngine> self(this);
@@ -486,7 +489,7 @@ QString SyncEngine::itemDocument(const QJsonObject &data)
     return parts.join(QLatin1Char(' '));
 }
 
-void SyncEngine::reindexObject(const SyncObject &object)
+void SyncEngine::reindexObject(const SyncObject &object, bool isNew)
 {
     if (object.type == QLatin1String("paper_data")) {
         if (object.deleted)
@@ -503,7 +506,10 @@ void SyncEngine::reindexObject(const SyncObject &object)
     } else if (object.type == QLatin1String("item")) {
         if (object.deleted)
             return m_db->removeDoc(object.id);
-        m_db->indexDoc(object.id, object.projectId, QStringLiteral("item"), itemDocument(object.data));
+        if (isNew)
+            m_db->insertNewDoc(object.id, object.projectId, QStringLiteral("item"), itemDocument(object.data));
+        else
+            m_db->indexDoc(object.id, object.projectId, QStringLiteral("item"), itemDocument(object.data));
     }
 }
 

@@ -100,7 +100,8 @@ private:
     void push(const QString &projectId, int attempt, int batch, Done done);
     void settleConflicts(
         const QString &projectId, const QJsonArray &conflicts, const QHash<QString, SyncObject> &sent, bool *requeued);
-    void reindexObject(const SyncObject &object);
+    // isNew: the object was not in the store before this write.
+    void reindexObject(const SyncObject &object, bool isNew = false);
     void endCycle(const QString &projectId);
     bool cycleStillValid(const QString &projectId) const;
     void fail(const QString &text);

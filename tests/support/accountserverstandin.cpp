@@ -109,13 +109,19 @@ AccountServerStandIn::StoredObject AccountServerStandIn::store(
             o.contains(QStringLiteral("updatedAt")) ? o.value(QStringLiteral("updatedAt")).toString()
                                                     : QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) },
         { QStringLiteral("updatedBy"), userId } };
-    auto existing = std::find_if(objects.begin(), objects.end(),
-        [&](const StoredObject &s) { return s.wire.value(QStringLiteral("id")).toString() == id; });
-    if (existing == objects.end())
-        objects.append(stored);
-    else
+    if (StoredObject *existing = findObject(projectId, id)) {
         *existing = stored;
+    } else {
+        m_objectIndex[projectId].insert(id, objects.size());
+        objects.append(stored);
+    }
     return stored;
+}
+
+AccountServerStandIn::StoredObject *AccountServerStandIn::findObject(const QString &projectId, const QString &id)
+{
+    const qsizetype index = m_objectIndex.value(projectId).value(id, -1);
+    return index < 0 ? nullptr : &m_objects[projectId][index];
 }
 
 void AccountServerStandIn::seedObjects(const QString &projectId, const QList<QJsonObject> &objects)
@@ -131,11 +137,8 @@ void AccountServerStandIn::seedObjects(const QString &projectId, const QList<QJs
 
 QJsonObject AccountServerStandIn::storedObject(const QString &projectId, const QString &id) const
 {
-    for (const StoredObject &s : m_objects.value(projectId)) {
-        if (s.wire.value(QStringLiteral("id")).toString() == id)
-            return s.wire;
-    }
-    return {};
+    const qsizetype index = m_objectIndex.value(projectId).value(id, -1);
+    return index < 0 ? QJsonObject() : m_objects.value(projectId).at(index).wire;
 }
 
 QString AccountServerStandIn::baseUrl() const
@@ -380,6 +383,7 @@ AccountServerStandIn::Reply AccountServerStandIn::handleProjects(const QByteArra
             if (!owner)
                 return message(403, QStringLiteral("Only the owner can delete a project"));
             m_objects.remove(projectId);
+            m_objectIndex.remove(projectId);
             m_projects.erase(it);
             Reply r;
             r.status = 204;
@@ -445,18 +449,19 @@ AccountServerStandIn::Reply AccountServerStandIn::handleProjects(const QByteArra
         }
         const qint64 since = query.queryItemValue(QStringLiteral("since")).toLongLong();
         const int limit = qBound(1, query.queryItemValue(QStringLiteral("limit")).toInt(), 500);
-        QList<StoredObject> changed;
-        for (const StoredObject &o : m_objects.value(projectId)) {
+        QList<const StoredObject *> changed;
+        for (const StoredObject &o : m_objects[projectId]) {
             if (o.version > since)
-                changed.append(o);
+                changed.append(&o);
         }
-        std::sort(changed.begin(), changed.end(),
-            [](const StoredObject &a, const StoredObject &b) { return a.version < b.version; });
+        const qsizetype taken = qMin<qsizetype>(changed.size(), limit);
+        std::partial_sort(changed.begin(), changed.begin() + taken, changed.end(),
+            [](const StoredObject *a, const StoredObject *b) { return a->version < b->version; });
         QJsonArray page;
         qint64 upTo = since;
-        for (int i = 0; i < changed.size() && i < limit; ++i) {
-            page.append(changed[i].wire);
-            upTo = changed[i].version;
+        for (qsizetype i = 0; i < taken; ++i) {
+            page.append(changed[i]->wire);
+            upTo = changed[i]->version;
         }
         const bool more = changed.size() > limit;
         return json(200,
@@ -471,7 +476,6 @@ AccountServerStandIn::Reply AccountServerStandIn::handleProjects(const QByteArra
             return message(403, QStringLiteral("Viewers cannot change the project"));
         if (m_pushRequestBytes > m_pushLimitBytes)
             return message(413, QStringLiteral("Push too large"));
-        QList<StoredObject> &objects = m_objects[projectId];
         const qint64 newVersion = ++m_serverVersion;
         QJsonArray applied;
         QJsonArray conflicts;
@@ -479,12 +483,11 @@ AccountServerStandIn::Reply AccountServerStandIn::handleProjects(const QByteArra
             const QJsonObject o = v.toObject();
             const QString id = o.value(QStringLiteral("id")).toString();
             const qint64 expected = o.value(QStringLiteral("expectedVersion")).toString().toLongLong();
-            auto existing = std::find_if(objects.begin(), objects.end(),
-                [&](const StoredObject &s) { return s.wire.value(QStringLiteral("id")).toString() == id; });
-            const qint64 current = existing == objects.end() ? 0 : existing->version;
+            const StoredObject *existing = findObject(projectId, id);
+            const qint64 current = existing ? existing->version : 0;
             if (current != expected) {
                 conflicts.append(QJsonObject { { QStringLiteral("id"), id },
-                    { QStringLiteral("server"), existing == objects.end() ? QJsonObject() : existing->wire } });
+                    { QStringLiteral("server"), existing ? existing->wire : QJsonObject() } });
                 continue;
             }
             store(projectId, o, newVersion, userId);

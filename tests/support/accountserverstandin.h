@@ -100,6 +100,7 @@ private:
         QJsonObject wire; // id, type, data, version (string), deleted, updatedAt, updatedBy
         qint64 version = 0;
     };
+    StoredObject *findObject(const QString &projectId, const QString &id);
     struct Reply
     {
         int status = 200;
@@ -127,6 +128,7 @@ private:
     QHash<QString, QString> m_refreshTokens; // token -> user id
     QList<Project> m_projects;
     QHash<QString, QList<StoredObject>> m_objects; // by project id
+    QHash<QString, QHash<QString, qsizetype>> m_objectIndex; // project id -> object id -> index in m_objects
     qint64 m_serverVersion = 0;
     QHash<QWebSocket *, QString> m_socketUsers;
     QHash<QWebSocket *, QSet<QString>> m_subscriptions;
