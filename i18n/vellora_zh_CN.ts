@@ -2273,6 +2273,17 @@ _[工具调用次数已用尽（%1 轮）。如有需要，请在“设置”中
     </message>
 </context>
 <context>
+    <name>SyncEngine</name>
+    <message>
+        <source>Pull failed (HTTP %1)</source>
+        <translation>拉取失败（HTTP %1）</translation>
+    </message>
+    <message>
+        <source>Push failed (HTTP %1)</source>
+        <translation>推送失败（HTTP %1）</translation>
+    </message>
+</context>
+<context>
     <name>Tabs</name>
     <message>
         <source>Untitled paper</source>

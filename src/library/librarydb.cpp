@@ -88,6 +88,10 @@ LibraryDb::LibraryDb(const QString &filePath, QObject *parent)
     , m_connectionName(QString::fromLatin1(ConnectionName))
     , m_filePath(filePath)
 {
+    // A second store open at the same time (two stores in one process, as
+    // in the sync tests) must not take over the first one's connection.
+    for (int n = 2; QSqlDatabase::contains(m_connectionName); ++n)
+        m_connectionName = QString::fromLatin1(ConnectionName) + QLatin1Char('-') + QString::number(n);
     openFile();
 }
 
@@ -151,6 +155,9 @@ void LibraryDb::openFile()
     }
     QSqlQuery pragma(db);
     pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    // With the write-ahead log this stays safe against a crash of the
+    // program; it spares a sync to disk at every commit of a large pull.
+    pragma.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
     pragma.exec(QStringLiteral("PRAGMA foreign_keys=ON"));
     pragma.exec(QStringLiteral("PRAGMA busy_timeout=5000"));
     qInfo() << "LibraryDb: opened" << m_filePath;
@@ -314,6 +321,98 @@ void LibraryDb::markPushed(const QString &projectId, const QStringList &ids, qin
     db.commit();
 }
 
+QStringList LibraryDb::markPushedIfUnchanged(
+    const QString &projectId, const QList<SyncObject> &pushed, qint64 newVersion)
+{
+    QStringList cleared;
+    if (!usable())
+        return cleared;
+    QSqlDatabase db = connection();
+    db.transaction();
+    QSqlQuery read(db);
+    read.prepare(QStringLiteral("SELECT type, data, deleted FROM sync_objects WHERE project_id=? AND id=?"));
+    QSqlQuery clean(db);
+    clean.prepare(
+        QStringLiteral("UPDATE sync_objects SET version=?, base_version=?, dirty=0 WHERE project_id=? AND id=?"));
+    QSqlQuery rebase(db);
+    rebase.prepare(QStringLiteral("UPDATE sync_objects SET version=?, base_version=? WHERE project_id=? AND id=?"));
+    for (const SyncObject &o : pushed) {
+        read.addBindValue(projectId);
+        read.addBindValue(o.id);
+        if (!read.exec() || !read.next()) {
+            read.finish();
+            continue;
+        }
+        const bool unchanged = read.value(0).toString() == o.type && read.value(1).toString() == compactJson(o.data)
+            && (read.value(2).toInt() != 0) == o.deleted;
+        read.finish();
+        QSqlQuery &q = unchanged ? clean : rebase;
+        q.addBindValue(newVersion);
+        q.addBindValue(newVersion);
+        q.addBindValue(projectId);
+        q.addBindValue(o.id);
+        if (!q.exec())
+            qWarning() << "LibraryDb::markPushed:" << q.lastError().text();
+        else if (unchanged)
+            cleared.append(o.id);
+    }
+    db.commit();
+    return cleared;
+}
+
+void LibraryDb::beginBatch()
+{
+    if (usable())
+        connection().transaction();
+}
+
+void LibraryDb::commitBatch()
+{
+    if (usable() && !connection().commit())
+        qWarning() << "LibraryDb::commitBatch:" << connection().lastError().text();
+}
+
+QString LibraryDb::projectOfObject(const QString &id) const
+{
+    if (!usable())
+        return {};
+    QSqlQuery q(connection());
+    if (!run(q, QStringLiteral("SELECT project_id FROM sync_objects WHERE id=?"), { id }) || !q.next())
+        return {};
+    return q.value(0).toString();
+}
+
+void LibraryDb::indexDoc(const QString &objId, const QString &projectId, const QString &kind, const QString &content)
+{
+    if (!usable() || !m_ftsAvailable)
+        return;
+    QSqlQuery remove(connection());
+    run(remove, QStringLiteral("DELETE FROM fts_docs WHERE obj_id=?"), { objId });
+    QSqlQuery insert(connection());
+    if (!run(insert, QStringLiteral("INSERT INTO fts_docs(obj_id, project_id, kind, content) VALUES(?,?,?,?)"),
+            { objId, projectId, kind, content }))
+        qWarning() << "LibraryDb::indexDoc:" << insert.lastError().text();
+}
+
+void LibraryDb::insertNewDoc(
+    const QString &objId, const QString &projectId, const QString &kind, const QString &content)
+{
+    if (!usable() || !m_ftsAvailable)
+        return;
+    QSqlQuery insert(connection());
+    if (!run(insert, QStringLiteral("INSERT INTO fts_docs(obj_id, project_id, kind, content) VALUES(?,?,?,?)"),
+            { objId, projectId, kind, content }))
+        qWarning() << "LibraryDb::indexDoc:" << insert.lastError().text();
+}
+
+void LibraryDb::removeDoc(const QString &objId)
+{
+    if (!usable() || !m_ftsAvailable)
+        return;
+    QSqlQuery q(connection());
+    run(q, QStringLiteral("DELETE FROM fts_docs WHERE obj_id=?"), { objId });
+}
+
 bool LibraryDb::getObject(const QString &projectId, const QString &id, SyncObject &out) const
 {
     if (!usable() || !isProjectClaimedBySession(projectId))
@@ -348,7 +447,8 @@ int LibraryDb::dirtyCount(const QString &projectId) const
     return q.value(0).toInt();
 }
 
-QList<SyncObject> LibraryDb::dirtyObjects(const QString &projectId, int maxRows, qint64 maxChars) const
+QList<SyncObject> LibraryDb::dirtyObjects(
+    const QString &projectId, int maxRows, qint64 maxChars, const QSet<QString> &skipIds) const
 {
     QList<SyncObject> batch;
     if (!usable() || !isProjectClaimedBySession(projectId))
@@ -362,6 +462,8 @@ QList<SyncObject> LibraryDb::dirtyObjects(const QString &projectId, int maxRows,
         return batch;
     qint64 chars = 0;
     while (q.next()) {
+        if (!skipIds.isEmpty() && skipIds.contains(q.value(0).toString()))
+            continue;
         const qint64 length = q.value(3).toString().size();
         if (!batch.isEmpty()) {
             if (maxRows > 0 && batch.size() >= maxRows)

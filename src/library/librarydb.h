@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStringList>
@@ -56,10 +57,32 @@ public:
     bool getObject(const QString &projectId, const QString &id, SyncObject &out) const;
     bool isDirty(const QString &projectId, const QString &id) const;
     int dirtyCount(const QString &projectId) const;
-    QList<SyncObject> dirtyObjects(const QString &projectId, int maxRows, qint64 maxChars) const;
+    // skipIds: rows left out of the batch (refused by the server this cycle).
+    QList<SyncObject> dirtyObjects(
+        const QString &projectId, int maxRows, qint64 maxChars, const QSet<QString> &skipIds = {}) const;
+    // Marks the pushed rows that still hold what was pushed; a row written
+    // again since then keeps its pending mark but takes the server's version
+    // as its base. Answers the ids that stopped being pending.
+    QStringList markPushedIfUnchanged(const QString &projectId, const QList<SyncObject> &pushed, qint64 newVersion);
+    // The project a stored object belongs to, read without the ownership
+    // gate; empty when the id is not stored.
+    QString projectOfObject(const QString &id) const;
     QList<SyncObject> objectsOfType(const QString &projectId, const QString &type, bool includeDeleted) const;
     qint64 lastVersion(const QString &projectId) const;
     void setLastVersion(const QString &projectId, qint64 version);
+
+    // Groups many writes (a slice of a pull) into one transaction, so that
+    // they cost one sync to disk instead of one each.
+    void beginBatch();
+    void commitBatch();
+
+    // Full-text documents (no-ops without FTS5)
+    void indexDoc(const QString &objId, const QString &projectId, const QString &kind, const QString &content);
+    void removeDoc(const QString &objId);
+    // indexDoc for an object that has no document yet: the delete by object
+    // id scans the whole full-text table, which a large first pull cannot
+    // afford once per object.
+    void insertNewDoc(const QString &objId, const QString &projectId, const QString &kind, const QString &content);
 
     // Side indexes
     void indexPaperData(const PaperDataIndexRow &row);

@@ -1,48 +1,135 @@
 #pragma once
 
-#include "library/authcontroller.h"
-#include "library/librarydb.h"
-#include "library/projectcontroller.h"
+#include "library/libraryrecords.h"
 
+#include <QElapsedTimer>
+#include <QHash>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
 
 class ApiClient;
+class AuthController;
+class LibraryDb;
+class ProjectController;
+class QWebSocket;
 
-// Offline-first object sync. Not built yet: local writes are stored as
-// pending changes of the current project, and nothing is ever pushed or pulled.
+// Keeps the objects of the current research project in step with the account
+// server, offline first: every change is written to the local store at once
+// (putObject) and exchanged later by a sync cycle, which pulls the server's
+// changes page by page and then pushes the pending local rows in batches.
+// Cycles start after a burst of local writes, on a poll, at sign-in, on a
+// project switch and when the server's change-notice WebSocket announces a
+// change of the current project.
 class SyncEngine : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(bool syncing READ isSyncing NOTIFY syncingChanged)
+    Q_PROPERTY(QString lastError READ lastError NOTIFY lastErrorChanged)
 
 public:
-    SyncEngine(
-        ApiClient *api, AuthController *auth, ProjectController *projects, LibraryDb *db, QObject *parent = nullptr)
-        : QObject(parent)
-        , m_auth(auth)
-        , m_projects(projects)
-        , m_db(db)
-    {
-        Q_UNUSED(api);
-    }
+    static constexpr int PageSize = 25;
+    static constexpr int MaxPages = 4000;
+    static constexpr int MaxBatchRows = 100;
+    static constexpr int MaxAttempts = 5;
+    static constexpr int MaxBatches = 200;
+    static constexpr qint64 MaxPushBudget = 6 * 1024 * 1024;
+    static constexpr int SliceMs = 12;
+    static constexpr int PushDebounceMs = 1500;
+    static constexpr int PollMs = 30000;
+    static constexpr int ReconnectMs = 5000;
+    // A change-notice connection that has not opened by then is dropped and
+    // tried again, so that a silent network does not leave it hanging.
+    static constexpr int SocketOpenTimeoutMs = 15000;
 
-    Q_INVOKABLE void putObject(const QString &type, const QString &id, const QJsonObject &data, bool deleted)
+    SyncEngine(
+        ApiClient *api, AuthController *auth, ProjectController *projects, LibraryDb *db, QObject *parent = nullptr);
+    ~SyncEngine() override;
+
+    bool isSyncing() const { return m_syncing; }
+    QString lastError() const { return m_lastError; }
+    qint64 pushLimitBytes() const { return m_pushLimitBytes; }
+
+    Q_INVOKABLE void putObject(const QString &type, const QString &id, const QJsonObject &data, bool deleted);
+    Q_INVOKABLE void putObject(const QString &type, const QString &id, const QJsonObject &data);
+
+    // The change-notice address derived from the account server's base URL.
+    QString webSocketUrl() const;
+
+    // The rules of a cycle, exposed for their tests.
+    struct Merge
     {
-        const QString projectId = m_projects ? m_projects->currentId() : QString();
-        if (projectId.isEmpty() || !m_db)
-            return;
-        m_db->localUpsert(projectId, id, type, data, deleted, m_auth ? m_auth->userId() : QString());
-    }
-    Q_INVOKABLE void putObject(const QString &type, const QString &id, const QJsonObject &data)
-    {
-        putObject(type, id, data, false);
-    }
+        QJsonObject data;
+        bool serverWins = true;
+    };
+    static qint64 pushBudget(qint64 pushLimitBytes);
+    static SyncObject parseObject(const QString &projectId, const QJsonObject &json);
+    static Merge mergeConflict(const SyncObject &local, const SyncObject &server);
+    static QString itemDocument(const QJsonObject &data);
+
+public Q_SLOTS:
+    void syncNow();
 
 Q_SIGNALS:
+    void syncingChanged();
+    void lastErrorChanged();
     void projectSynced(const QString &projectId);
 
+private Q_SLOTS:
+    void onCurrentProjectChanged();
+    void onSignedInChanged();
+    void onSocketConnected();
+    void onSocketMessage(const QString &text);
+    void onSocketDisconnected();
+    void connectSocket();
+
 private:
+    using Done = std::function<void()>;
+    using Continuation = std::function<void(qint64)>;
+
+    void syncProject(const QString &projectId);
+    void pullPage(const QString &projectId, int page, Done done);
+    QJsonArray screenPage(const QString &projectId, const QJsonArray &objects, qint64 *pageMax) const;
+    void applyIncoming(
+        const QString &projectId, const QJsonArray &objects, int index, qint64 maxVersion, Continuation continuation);
+    void push(const QString &projectId, int attempt, int batch, Done done);
+    void settleConflicts(
+        const QString &projectId, const QJsonArray &conflicts, const QHash<QString, SyncObject> &sent, bool *requeued);
+    // isNew: the object was not in the store before this write.
+    void reindexObject(const SyncObject &object, bool isNew = false);
+    void endCycle(const QString &projectId);
+    bool cycleStillValid(const QString &projectId) const;
+    void fail(const QString &text);
+    void subscribeCurrentProject();
+    void sendNotice(const QString &event, const QJsonObject &data);
+    bool socketIdle() const;
+
+    QTimer m_pushDebounce;
+    QElapsedTimer m_cycleClock;
+    int m_objectsIn = 0;
+    int m_objectsOut = 0;
+    ApiClient *m_api = nullptr;
     AuthController *m_auth = nullptr;
     ProjectController *m_projects = nullptr;
     LibraryDb *m_db = nullptr;
+    QWebSocket *m_socket = nullptr;
+    QTimer m_pollTimer;
+    QTimer m_reconnectTimer;
+    QTimer m_socketOpenTimeout;
+    bool m_socketAuthenticated = false;
+    QString m_subscribedProjectId;
+    bool m_syncing = false;
+    qint64 m_pushLimitBytes = 0;
+    QString m_lastError;
+
+    // Per cycle: rows the server refused outright are left out of this
+    // cycle's later batches, and after such a refusal rows go one at a time
+    // so that one oversized row cannot hold back the others.
+    QSet<QString> m_refusedIds;
+    bool m_pushOneByOne = false;
 };

@@ -35,16 +35,33 @@ AccountServerStandIn::AccountServerStandIn(QObject *parent)
     , m_ws(new QWebSocketServer(QStringLiteral("account-standin"), QWebSocketServer::NonSecureMode, this))
 {
     m_http->setDefaultHandler([this](const LoopbackHttpServer::Request &request) {
+        if (!m_reachable)
+            return LoopbackHttpServer::Response::whole(503, {});
         const Reply reply = handle(request.method, request.target, request.header("Authorization"), request.body);
+        const bool sync
+            = request.path.endsWith(QLatin1String("/sync")) || request.path.endsWith(QLatin1String("/push"));
+        if (sync && m_syncAnswerDelayMs > 0) {
+            LoopbackHttpServer::Response delayed
+                = LoopbackHttpServer::Response::chunked({ reply.body }, m_syncAnswerDelayMs, reply.contentType);
+            delayed.status = reply.status;
+            return delayed;
+        }
         LoopbackHttpServer::Response response
             = LoopbackHttpServer::Response::whole(reply.status, reply.body, reply.contentType);
         if (!reply.location.isEmpty())
             response.withHeader(QByteArrayLiteral("Location"), reply.location);
         return response;
     });
+    m_http->setUpgradeHandler([this](QTcpSocket *socket) {
+        if (m_reachable)
+            m_ws->handleConnection(socket);
+        else
+            socket->abort(), socket->deleteLater();
+    });
     connect(m_ws, &QWebSocketServer::newConnection, this, [this] {
         while (QWebSocket *socket = m_ws->nextPendingConnection()) {
             socket->setParent(this);
+            m_socketUsers.insert(socket, QString());
             connect(socket, &QWebSocket::textMessageReceived, this,
                 [this, socket](const QString &text) { onSocketMessage(socket, text); });
             connect(socket, &QWebSocket::disconnected, this, [this, socket] {
@@ -58,9 +75,71 @@ AccountServerStandIn::AccountServerStandIn(QObject *parent)
 
 AccountServerStandIn::~AccountServerStandIn() = default;
 
-bool AccountServerStandIn::listen(quint16 httpPort, quint16 webSocketPort)
+bool AccountServerStandIn::listen(quint16 port)
 {
-    return m_http->listen(httpPort) && m_ws->listen(QHostAddress::LocalHost, webSocketPort);
+    return m_http->listen(port);
+}
+
+void AccountServerStandIn::setReachable(bool reachable)
+{
+    m_reachable = reachable;
+    if (!reachable)
+        dropWebSockets();
+}
+
+void AccountServerStandIn::dropWebSockets()
+{
+    const QList<QWebSocket *> sockets = m_socketUsers.keys();
+    for (QWebSocket *socket : sockets)
+        socket->abort();
+}
+
+AccountServerStandIn::StoredObject AccountServerStandIn::store(
+    const QString &projectId, const QJsonObject &o, qint64 version, const QString &userId)
+{
+    QList<StoredObject> &objects = m_objects[projectId];
+    const QString id = o.value(QStringLiteral("id")).toString();
+    StoredObject stored;
+    stored.version = version;
+    stored.wire = QJsonObject { { QStringLiteral("id"), id },
+        { QStringLiteral("type"), o.value(QStringLiteral("type")) },
+        { QStringLiteral("data"), o.value(QStringLiteral("data")) },
+        { QStringLiteral("version"), QString::number(version) },
+        { QStringLiteral("deleted"), o.value(QStringLiteral("deleted")).toBool() },
+        { QStringLiteral("updatedAt"),
+            o.contains(QStringLiteral("updatedAt")) ? o.value(QStringLiteral("updatedAt")).toString()
+                                                    : QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) },
+        { QStringLiteral("updatedBy"), userId } };
+    if (StoredObject *existing = findObject(projectId, id)) {
+        *existing = stored;
+    } else {
+        m_objectIndex[projectId].insert(id, objects.size());
+        objects.append(stored);
+    }
+    return stored;
+}
+
+AccountServerStandIn::StoredObject *AccountServerStandIn::findObject(const QString &projectId, const QString &id)
+{
+    const qsizetype index = m_objectIndex.value(projectId).value(id, -1);
+    return index < 0 ? nullptr : &m_objects[projectId][index];
+}
+
+void AccountServerStandIn::seedObjects(const QString &projectId, const QList<QJsonObject> &objects)
+{
+    QString userId;
+    for (const Project &p : std::as_const(m_projects)) {
+        if (p.id == projectId && !p.members.isEmpty())
+            userId = p.members.constFirst().first;
+    }
+    for (const QJsonObject &o : objects)
+        store(projectId, o, ++m_serverVersion, userId);
+}
+
+QJsonObject AccountServerStandIn::storedObject(const QString &projectId, const QString &id) const
+{
+    const qsizetype index = m_objectIndex.value(projectId).value(id, -1);
+    return index < 0 ? QJsonObject() : m_objects.value(projectId).at(index).wire;
 }
 
 QString AccountServerStandIn::baseUrl() const
@@ -70,7 +149,7 @@ QString AccountServerStandIn::baseUrl() const
 
 QUrl AccountServerStandIn::webSocketUrl() const
 {
-    return QUrl(QStringLiteral("ws://127.0.0.1:%1/").arg(m_ws->serverPort()));
+    return QUrl(QStringLiteral("ws://127.0.0.1:%1/").arg(m_http->port()));
 }
 
 AccountServerStandIn::User AccountServerStandIn::addUser(const QString &email, const QString &displayName)
@@ -187,6 +266,7 @@ AccountServerStandIn::Reply AccountServerStandIn::handle(
     const QByteArray rawPath = question < 0 ? target : target.left(question);
     const QUrlQuery query(QString::fromUtf8(question < 0 ? QByteArray() : target.mid(question + 1)));
     m_log.append(QString::fromLatin1(method + ' ' + rawPath));
+    m_pushRequestBytes = body.size();
     if (m_failStatus)
         return message(m_failStatus, QStringLiteral("Server unavailable"));
 
@@ -343,6 +423,7 @@ AccountServerStandIn::Reply AccountServerStandIn::handleProjects(const QByteArra
             if (!owner)
                 return message(403, QStringLiteral("Only the owner can delete a project"));
             m_objects.remove(projectId);
+            m_objectIndex.remove(projectId);
             m_projects.erase(it);
             Reply r;
             r.status = 204;
@@ -399,60 +480,57 @@ AccountServerStandIn::Reply AccountServerStandIn::handleProjects(const QByteArra
     }
 
     if (what == QLatin1String("sync") && method == "GET") {
+        if (!m_pullAnswers.isEmpty()) {
+            const auto scripted = m_pullAnswers.takeFirst();
+            Reply r;
+            r.status = scripted.first;
+            r.body = scripted.second;
+            return r;
+        }
         const qint64 since = query.queryItemValue(QStringLiteral("since")).toLongLong();
         const int limit = qBound(1, query.queryItemValue(QStringLiteral("limit")).toInt(), 500);
-        QList<StoredObject> changed;
-        for (const StoredObject &o : m_objects.value(projectId)) {
+        QList<const StoredObject *> changed;
+        for (const StoredObject &o : m_objects[projectId]) {
             if (o.version > since)
-                changed.append(o);
+                changed.append(&o);
         }
-        std::sort(changed.begin(), changed.end(),
-            [](const StoredObject &a, const StoredObject &b) { return a.version < b.version; });
+        const qsizetype taken = qMin<qsizetype>(changed.size(), limit);
+        std::partial_sort(changed.begin(), changed.begin() + taken, changed.end(),
+            [](const StoredObject *a, const StoredObject *b) { return a->version < b->version; });
         QJsonArray page;
         qint64 upTo = since;
-        for (int i = 0; i < changed.size() && i < limit; ++i) {
-            page.append(changed[i].wire);
-            upTo = changed[i].version;
+        for (qsizetype i = 0; i < taken; ++i) {
+            page.append(changed[i]->wire);
+            upTo = changed[i]->version;
         }
         const bool more = changed.size() > limit;
         return json(200,
-            QJsonObject { { QStringLiteral("objects"), page }, { QStringLiteral("pushLimitBytes"), 4 * 1024 * 1024 },
+            QJsonObject { { QStringLiteral("objects"), page }, { QStringLiteral("pushLimitBytes"), m_pushLimitBytes },
                 { QStringLiteral("newVersion"), QString::number(more ? upTo : m_serverVersion) },
                 { QStringLiteral("hasMore"), more } });
     }
 
     if (what == QLatin1String("push") && method == "POST") {
+        ++m_pushCount;
         if (!writer)
             return message(403, QStringLiteral("Viewers cannot change the project"));
-        QList<StoredObject> &objects = m_objects[projectId];
+        if (m_pushRequestBytes > m_pushLimitBytes)
+            return message(413, QStringLiteral("Push too large"));
         const qint64 newVersion = ++m_serverVersion;
         QJsonArray applied;
         QJsonArray conflicts;
-        const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
         for (const QJsonValue &v : body.value(QStringLiteral("objects")).toArray()) {
             const QJsonObject o = v.toObject();
             const QString id = o.value(QStringLiteral("id")).toString();
             const qint64 expected = o.value(QStringLiteral("expectedVersion")).toString().toLongLong();
-            auto existing = std::find_if(objects.begin(), objects.end(),
-                [&](const StoredObject &s) { return s.wire.value(QStringLiteral("id")).toString() == id; });
-            const qint64 current = existing == objects.end() ? 0 : existing->version;
+            const StoredObject *existing = findObject(projectId, id);
+            const qint64 current = existing ? existing->version : 0;
             if (current != expected) {
                 conflicts.append(QJsonObject { { QStringLiteral("id"), id },
-                    { QStringLiteral("server"), existing == objects.end() ? QJsonObject() : existing->wire } });
+                    { QStringLiteral("server"), existing ? existing->wire : QJsonObject() } });
                 continue;
             }
-            StoredObject stored;
-            stored.version = newVersion;
-            stored.wire = QJsonObject { { QStringLiteral("id"), id },
-                { QStringLiteral("type"), o.value(QStringLiteral("type")) },
-                { QStringLiteral("data"), o.value(QStringLiteral("data")) },
-                { QStringLiteral("version"), QString::number(newVersion) },
-                { QStringLiteral("deleted"), o.value(QStringLiteral("deleted")).toBool() },
-                { QStringLiteral("updatedAt"), now }, { QStringLiteral("updatedBy"), userId } };
-            if (existing == objects.end())
-                objects.append(stored);
-            else
-                *existing = stored;
+            store(projectId, o, newVersion, userId);
             applied.append(id);
         }
         if (!applied.isEmpty())
@@ -471,10 +549,7 @@ void AccountServerStandIn::onSocketMessage(QWebSocket *socket, const QString &te
     const QJsonObject data = frame.value(QStringLiteral("data")).toObject();
     if (event == QLatin1String("auth")) {
         const QString userId = m_accessTokens.value(data.value(QStringLiteral("token")).toString());
-        if (userId.isEmpty())
-            m_socketUsers.remove(socket);
-        else
-            m_socketUsers.insert(socket, userId);
+        m_socketUsers.insert(socket, userId);
         const bool ok = !userId.isEmpty();
         socket->sendTextMessage(QString::fromUtf8(
             QJsonDocument(QJsonObject { { QStringLiteral("event"), QStringLiteral("auth") },

@@ -26,8 +26,9 @@ class QWebSocketServer;
 // POST /projects/<id>/push, the account preferences GET and PUT /me/prefs,
 // and the PDF blob store GET
 // /projects/<id>/attachments/blob-status?sha256=, PUT and GET
-// /projects/<id>/attachments/blob. WebSocket: "auth", "subscribe" and "changed"
-// notices, one compact JSON object per text frame.
+// /projects/<id>/attachments/blob. WebSocket on the same port (any path):
+// "auth", "subscribe" and "changed" notices, one compact JSON object per text
+// frame.
 class AccountServerStandIn : public QObject
 {
     Q_OBJECT
@@ -43,10 +44,10 @@ public:
     explicit AccountServerStandIn(QObject *parent = nullptr);
     ~AccountServerStandIn() override;
 
-    // Listens on 127.0.0.1 (0: ports chosen by the system).
-    bool listen(quint16 httpPort = 0, quint16 webSocketPort = 0);
+    // Listens on 127.0.0.1 (0: a port chosen by the system).
+    bool listen(quint16 port = 0);
     QString baseUrl() const; // http://127.0.0.1:<port>
-    QUrl webSocketUrl() const; // ws://127.0.0.1:<port>/
+    QUrl webSocketUrl() const; // ws://127.0.0.1:<port>/ (the same port)
 
     User addUser(const QString &email, const QString &displayName);
     User userByEmail(const QString &email) const;
@@ -61,6 +62,25 @@ public:
     void revokeRefreshTokens();
     // Answers every request with this status until reset with 0.
     void failAllWith(int status) { m_failStatus = status; }
+    // Down: requests are answered 503 without a body, WebSocket connections
+    // are closed and new ones refused, until switched back on.
+    void setReachable(bool reachable);
+    // Closes every change-notice connection.
+    void dropWebSockets();
+    int webSocketCount() const { return int(m_socketUsers.size()); }
+
+    // Object sync. A push whose body exceeds the limit is refused with 413.
+    void setPushLimitBytes(qint64 bytes) { m_pushLimitBytes = bytes; }
+    // Sync answers leave this long after their request was handled.
+    void setSyncAnswerDelayMs(int ms) { m_syncAnswerDelayMs = ms; }
+    // The next pull requests are answered with these raw answers, in order.
+    void queuePullAnswer(int status, const QByteArray &body) { m_pullAnswers.append({ status, body }); }
+    // Stores objects as if pushed (by the project's first member), one
+    // version each; an "updatedAt" given in an object is kept.
+    void seedObjects(const QString &projectId, const QList<QJsonObject> &objects);
+    // The server's copy (wire form) of an object; empty when unknown.
+    QJsonObject storedObject(const QString &projectId, const QString &id) const;
+    int pushCount() const { return m_pushCount; }
 
     int refreshCount() const { return m_refreshCount; }
     QStringList requestLog() const { return m_log; } // "METHOD target", tokens never included
@@ -104,6 +124,7 @@ private:
         QJsonObject wire; // id, type, data, version (string), deleted, updatedAt, updatedBy
         qint64 version = 0;
     };
+    StoredObject *findObject(const QString &projectId, const QString &id);
     struct Reply
     {
         int status = 200;
@@ -114,6 +135,7 @@ private:
 
     Reply handle(
         const QByteArray &method, const QByteArray &target, const QByteArray &authorization, const QByteArray &body);
+    StoredObject store(const QString &projectId, const QJsonObject &object, qint64 version, const QString &userId);
     Reply handleProjects(const QByteArray &method, const QStringList &segments, const QString &userId,
         const QJsonObject &body, const QUrlQuery &query);
     Reply handlePrefs(const QByteArray &method, const QString &userId, const QJsonObject &body);
@@ -141,10 +163,17 @@ private:
     QHash<QString, PrefsDocument> m_prefs; // by user id
     std::function<void(const QString &)> m_prefsWriteHook;
     QHash<QString, QHash<QString, QByteArray>> m_blobs; // project id -> sha256 -> bytes
+    QHash<QString, QHash<QString, qsizetype>> m_objectIndex; // project id -> object id -> index in m_objects
     qint64 m_serverVersion = 0;
     QHash<QWebSocket *, QString> m_socketUsers;
     QHash<QWebSocket *, QSet<QString>> m_subscriptions;
     QStringList m_log;
     int m_refreshCount = 0;
     int m_failStatus = 0;
+    bool m_reachable = true;
+    qint64 m_pushLimitBytes = 4 * 1024 * 1024;
+    int m_syncAnswerDelayMs = 0;
+    QList<QPair<int, QByteArray>> m_pullAnswers;
+    int m_pushCount = 0;
+    qint64 m_pushRequestBytes = 0;
 };

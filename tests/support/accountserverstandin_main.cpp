@@ -13,15 +13,13 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Account server stand-in (loopback only)"));
     parser.addHelpOption();
-    QCommandLineOption port(QStringLiteral("port"), QStringLiteral("HTTP port (default 8787)"), QStringLiteral("n"),
-        QStringLiteral("8787"));
-    QCommandLineOption wsPort(QStringLiteral("ws-port"), QStringLiteral("WebSocket port (default 8788)"),
-        QStringLiteral("n"), QStringLiteral("8788"));
-    parser.addOptions({ port, wsPort });
+    QCommandLineOption port(QStringLiteral("port"), QStringLiteral("HTTP and WebSocket port (default 8787)"),
+        QStringLiteral("n"), QStringLiteral("8787"));
+    parser.addOptions({ port });
     parser.process(app);
 
     AccountServerStandIn server;
-    if (!server.listen(parser.value(port).toUShort(), parser.value(wsPort).toUShort())) {
+    if (!server.listen(parser.value(port).toUShort())) {
         QTextStream(stderr) << "could not listen on 127.0.0.1\n";
         return 1;
     }

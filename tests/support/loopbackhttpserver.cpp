@@ -314,6 +314,11 @@ void LoopbackHttpServer::setDefaultHandler(Handler handler)
     m_default.handler = std::move(handler);
 }
 
+void LoopbackHttpServer::setUpgradeHandler(std::function<void(QTcpSocket *)> handler)
+{
+    m_upgradeHandler = std::move(handler);
+}
+
 QList<LoopbackHttpServer::Request> LoopbackHttpServer::requests() const
 {
     return m_requests;
@@ -368,6 +373,23 @@ void LoopbackHttpServer::readFrom(QTcpSocket *socket)
     const std::shared_ptr<Connection> conn = m_connections.value(socket);
     if (!conn)
         return;
+    if (m_upgradeHandler && !conn->headerParsed && conn->buffer.isEmpty()) {
+        // Look at the head without taking it, so that an upgrade can be
+        // handed over with its handshake still unread.
+        const QByteArray head = socket->peek(socket->bytesAvailable());
+        const qsizetype headerEnd = head.indexOf("\r\n\r\n");
+        if (headerEnd < 0)
+            return;
+        const qsizetype lineEnd = head.indexOf("\r\n");
+        const HeaderList headers = parseHeaderLines(QByteArrayView(head).sliced(lineEnd + 2, headerEnd - lineEnd - 2));
+        if (findHeader(headers, "upgrade").trimmed().compare("websocket", Qt::CaseInsensitive) == 0) {
+            m_connections.remove(socket);
+            socket->disconnect(this);
+            socket->setParent(nullptr);
+            m_upgradeHandler(socket);
+            return;
+        }
+    }
     const QByteArray bytes = socket->readAll();
     if (conn->requestComplete)
         return; // one exchange per connection; anything after the request is not looked at

@@ -112,6 +112,10 @@ public:
     // Answers for requests that match no route; without any, 404.
     void addDefaultResponse(const Response &response);
     void setDefaultHandler(Handler handler);
+    // Connections whose request asks for "Upgrade: websocket" are handed,
+    // unread, to this handler (e.g. QWebSocketServer::handleConnection), so
+    // that a WebSocket endpoint shares the server's port.
+    void setUpgradeHandler(std::function<void(QTcpSocket *)> handler);
 
     QList<Request> requests() const;
     int requestCount() const;
@@ -153,4 +157,5 @@ private:
     Route m_default;
     QList<Request> m_requests;
     QHash<QTcpSocket *, std::shared_ptr<Connection>> m_connections;
+    std::function<void(QTcpSocket *)> m_upgradeHandler;
 };

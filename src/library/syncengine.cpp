@@ -1,0 +1,626 @@
+#include "library/syncengine.h"
+
+#include "app/activitymarks.h"
+#include "library/apiclient.h"
+#include "library/authcontroller.h"
+#include "library/librarydb.h"
+#include "library/projectcontroller.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QUrl>
+#include <QWebSocket>
+
+namespace {
+
+// A decimal 64-bit integer sent as a JSON string; anything else reads as 0.
+qint64 versionOf(const QJsonValue &value, bool *ok = nullptr)
+{
+    bool parsed = false;
+    const qint64 v = value.isString() ? value.toString().toLongLong(&parsed) : 0;
+    if (ok)
+        *ok = parsed;
+    return parsed ? v : 0;
+}
+
+// Times of stored objects: ISO-8601, with or without milliseconds and zone.
+QDateTime parseTime(const QString &text)
+{
+    QDateTime t = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!t.isValid())
+        t = QDateTime::fromString(text, Qt::ISODate);
+    return t;
+}
+
+// Statuses with which a server refuses what was sent rather than failing
+// itself: the request is not worth repeating as it was.
+bool refusesContent(int status)
+{
+    return status == 400 || status == 413 || status == 422;
+}
+
+} // namespace
+
+SyncEngine::SyncEngine(
+    ApiClient *api, AuthController *auth, ProjectController *projects, LibraryDb *db, QObject *parent)
+    : QObject(parent)
+    , m_api(api)
+    , m_auth(auth)
+    , m_projects(projects)
+    , m_db(db)
+    , m_socket(new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this))
+{
+    m_pushDebounce.setSingleShot(true);
+    m_pushDebounce.setInterval(PushDebounceMs);
+    m_pollTimer.setInterval(PollMs);
+    m_reconnectTimer.setSingleShot(true);
+    m_reconnectTimer.setInterval(ReconnectMs);
+    m_socketOpenTimeout.setSingleShot(true);
+    m_socketOpenTimeout.setInterval(SocketOpenTimeoutMs);
+
+    connect(&m_pollTimer, &QTimer::timeout, this, &SyncEngine::syncNow);
+    connect(&m_pushDebounce, &QTimer::timeout, this, &SyncEngine::syncNow);
+    connect(&m_reconnectTimer, &QTimer::timeout, this, &SyncEngine::connectSocket);
+    connect(m_projects, &ProjectController::currentChanged, this, &SyncEngine::onCurrentProjectChanged);
+    connect(m_auth, &AuthController::authenticatedChanged, this, &SyncEngine::onSignedInChanged);
+    connect(m_socket, &QWebSocket::connected, this, &SyncEngine::onSocketConnected);
+    connect(m_socket, &QWebSocket::textMessageReceived, this, &SyncEngine::onSocketMessage);
+    connect(m_socket, &QWebSocket::disconnected, this, &SyncEngine::onSocketDisconnected);
+    // A connection refused while opening may end without a disconnected
+    // signal; it is tried again all the same.
+    connect(m_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this] {
+        if (m_auth->isAuthenticated() && socketIdle() && !m_reconnectTimer.isActive())
+            m_reconnectTimer.start();
+    });
+    connect(&m_socketOpenTimeout, &QTimer::timeout, this, [this] {
+        if (m_socket->state() != QAbstractSocket::ConnectedState)
+            m_socket->abort();
+    });
+    if (m_auth->isAuthenticated())
+        onSignedInChanged();
+}
+
+SyncEngine::~SyncEngine()
+{
+    m_socket->disconnect(this);
+}
+
+// ---- writes ---------------------------------------------------------------
+
+void SyncEngine::putObject(const QString &type, const QString &id, const QJsonObject &data, bool deleted)
+{
+    const QString projectId = m_projects->currentId();
+    if (projectId.isEmpty() || id.isEmpty())
+        return;
+    // Object ids are unique in the whole store: a write that names an object
+    // of another project must not change that project.
+    const QString owner = m_db->projectOfObject(id);
+    if (!owner.isEmpty() && owner != projectId) {
+        qWarning().noquote() << "sync: a write to object" << id << "of another project was dropped";
+        return;
+    }
+    m_db->localUpsert(projectId, id, type, data, deleted, m_auth->userId());
+    SyncObject written;
+    written.id = id;
+    written.projectId = projectId;
+    written.type = type;
+    written.data = data;
+    written.deleted = deleted;
+    reindexObject(written);
+    m_pushDebounce.start();
+}
+
+void SyncEngine::putObject(const QString &type, const QString &id, const QJsonObject &data)
+{
+    putObject(type, id, data, false);
+}
+
+// ---- the cycle ------------------------------------------------------------
+
+void SyncEngine::syncNow()
+{
+    if (m_auth->isAuthenticated() && !m_projects->currentId().isEmpty())
+        syncProject(m_projects->currentId());
+}
+
+void SyncEngine::syncProject(const QString &projectId)
+{
+    if (projectId.isEmpty() || m_syncing)
+        return;
+    m_syncing = true;
+    Q_EMIT syncingChanged();
+    m_cycleClock.start();
+    m_objectsIn = 0;
+    m_objectsOut = 0;
+    m_refusedIds.clear();
+    m_pushOneByOne = false;
+    QPointer<SyncEngine> self(this);
+    pullPage(projectId, 0, [self, projectId] {
+        if (self)
+            self->push(projectId, 0, 0, [self, projectId] {
+                if (self)
+                    self->endCycle(projectId);
+            });
+    });
+}
+
+bool SyncEngine::cycleStillValid(const QString &projectId) const
+{
+    // Signed out (or another account) while a request was out: the answer
+    // belongs to a session that is over.
+    if (!m_auth->isAuthenticated()) {
+        qInfo().noquote() << "sync: signed out during the sync of" << projectId << "- the rest is dropped";
+        return false;
+    }
+    return true;
+}
+
+void SyncEngine::fail(const QString &text)
+{
+    m_lastError = text;
+    Q_EMIT lastErrorChanged();
+}
+
+void SyncEngine::pullPage(const QString &projectId, int page, Done done)
+{
+    const qint64 since = m_db->lastVersion(projectId);
+    const QString path = QStringLiteral("/projects/%1/sync?since=%2&limit=%3")
+                             .arg(QString::fromLatin1(QUrl::toPercentEncoding(projectId)))
+                             .arg(since)
+                             .arg(PageSize);
+    QPointer<SyncEngine> self(this);
+    m_api->get(
+        path,
+        [self, projectId, page, since, done](bool ok, int status, const QJsonDocument &body) {
+            if (!self)
+                return;
+            if (!self->cycleStillValid(projectId))
+                return self->endCycle(projectId);
+            if (!ok) {
+                self->fail(tr("Pull failed (HTTP %1)").arg(status));
+                return done();
+            }
+            const QJsonObject answer = body.object();
+            const QJsonValue objectsValue = answer.value(QLatin1String("objects"));
+            if (!body.isObject() || !(objectsValue.isArray() || objectsValue.isUndefined())) {
+                // Nothing in it can be trusted, the cursor least of all.
+                qWarning().noquote() << "sync: malformed pull answer for project" << projectId << "(page" << page
+                                     << ") skipped; the cursor stays at" << since;
+                return done();
+            }
+            self->m_pushLimitBytes = qint64(answer.value(QLatin1String("pushLimitBytes")).toDouble());
+            bool newVersionOk = false;
+            const qint64 newVersion = versionOf(answer.value(QLatin1String("newVersion")), &newVersionOk);
+            if (!newVersionOk)
+                qWarning().noquote() << "sync: pull answer for project" << projectId << "without a readable newVersion";
+            const bool hasMore = answer.value(QLatin1String("hasMore")).toBool();
+            qint64 pageMax = since;
+            const QJsonArray accepted = self->screenPage(projectId, objectsValue.toArray(), &pageMax);
+            self->applyIncoming(projectId, accepted, 0, since,
+                [self, projectId, page, since, pageMax, newVersion, hasMore, done](qint64 maxVersion) {
+                    if (!self)
+                        return;
+                    maxVersion = qMax(maxVersion, pageMax);
+                    if (hasMore && maxVersion > since && page + 1 < MaxPages) {
+                        self->m_db->setLastVersion(projectId, maxVersion);
+                        return self->pullPage(projectId, page + 1, done);
+                    }
+                    // The cursor never goes back: a server answering an
+                    // older version than one already taken in would
+                    // otherwise make every later pull start over.
+                    self->m_db->setLastVersion(projectId, qMax(maxVersion, newVersion));
+                    done();
+                });
+        },
+        true);
+}
+
+// Takes out of a page what must not be written: elements that are no wire
+// object, objects of another project (named in the element or already
+// stored under another project), live objects without data, and all but the
+// newest copy of an id sent twice. Every version seen still counts for the
+// cursor, so a bad element is not fetched again and again.
+QJsonArray SyncEngine::screenPage(const QString &projectId, const QJsonArray &objects, qint64 *pageMax) const
+{
+    QHash<QString, qsizetype> newest; // id -> index into the result
+    QJsonArray accepted;
+    int malformed = 0;
+    int foreign = 0;
+    int duplicates = 0;
+    for (const QJsonValue &value : objects) {
+        const QJsonObject element = value.toObject();
+        *pageMax = qMax(*pageMax, versionOf(element.value(QLatin1String("version"))));
+        const QJsonValue id = element.value(QLatin1String("id"));
+        const QJsonValue type = element.value(QLatin1String("type"));
+        const bool deleted = element.value(QLatin1String("deleted")).toBool();
+        if (!value.isObject() || !id.isString() || id.toString().isEmpty() || !type.isString()
+            || type.toString().isEmpty() || (!deleted && !element.value(QLatin1String("data")).isObject())) {
+            ++malformed;
+            continue;
+        }
+        const QJsonValue named = element.value(QLatin1String("projectId"));
+        const QString owner = m_db->projectOfObject(id.toString());
+        if ((named.isString() && named.toString() != projectId) || (!owner.isEmpty() && owner != projectId)) {
+            ++foreign;
+            continue;
+        }
+        const auto seen = newest.constFind(id.toString());
+        if (seen != newest.cend()) {
+            ++duplicates;
+            const qint64 earlier = versionOf(accepted.at(*seen).toObject().value(QLatin1String("version")));
+            if (versionOf(element.value(QLatin1String("version"))) >= earlier)
+                accepted.replace(*seen, element);
+            continue;
+        }
+        newest.insert(id.toString(), accepted.size());
+        accepted.append(element);
+    }
+    if (malformed || foreign || duplicates)
+        qWarning().noquote() << QStringLiteral("sync: project %1: skipped %2 malformed pulled objects, %3 of another "
+                                               "project, %4 duplicates (the newest copy was kept)")
+                                    .arg(projectId)
+                                    .arg(malformed)
+                                    .arg(foreign)
+                                    .arg(duplicates);
+    return accepted;
+}
+
+void SyncEngine::applyIncoming(
+    const QString &projectId, const QJsonArray &objects, int index, qint64 maxVersion, Continuation continuation)
+{
+    if (index >= objects.size())
+        return continuation(maxVersion);
+    {
+        ScopedMark mark("taking in what a sync brought");
+        QElapsedTimer slice;
+        slice.start();
+        m_db->beginBatch();
+        while (index < objects.size()) {
+            const QJsonObject element = objects.at(index).toObject();
+            const QString id = element.value(QLatin1String("id")).toString();
+            if (!m_db->isDirty(projectId, id)) {
+                const SyncObject object = parseObject(projectId, element);
+                const bool isNew = m_db->projectOfObject(id).isEmpty();
+                m_db->upsertFromServer(object);
+                reindexObject(object, isNew);
+                ++m_objectsIn;
+            }
+            maxVersion = qMax(maxVersion, versionOf(element.value(QLatin1String("version"))));
+            ++index;
+            if (slice.elapsed() >= SliceMs)
+                break;
+        }
+        m_db->commitBatch();
+    }
+    if (index < objects.size()) {
+        QPointer<SyncEngine> self(this);
+        QTimer::singleShot(0, this, [self, projectId, objects, index, maxVersion, continuation] {
+            if (self)
+                self->applyIncoming(projectId, objects, index, maxVersion, continuation);
+        });
+        return;
+    }
+    continuation(maxVersion);
+}
+
+qint64 SyncEngine::pushBudget(qint64 pushLimitBytes)
+{
+    if (pushLimitBytes <= 0)
+        return MaxPushBudget;
+    return qMin(pushLimitBytes * 3 / 4, MaxPushBudget);
+}
+
+void SyncEngine::push(const QString &projectId, int attempt, int batch, Done done)
+{
+    QList<SyncObject> rows;
+    QJsonArray wire;
+    {
+        ScopedMark mark("packing what this machine has to send");
+        rows = m_db->dirtyObjects(
+            projectId, m_pushOneByOne ? 1 : MaxBatchRows, pushBudget(m_pushLimitBytes), m_refusedIds);
+        if (rows.isEmpty() || attempt >= MaxAttempts || batch >= MaxBatches)
+            return done();
+        for (const SyncObject &row : rows) {
+            wire.append(QJsonObject { { QStringLiteral("id"), row.id }, { QStringLiteral("type"), row.type },
+                { QStringLiteral("data"), row.data }, { QStringLiteral("deleted"), row.deleted },
+                { QStringLiteral("expectedVersion"), QString::number(row.baseVersion) } });
+        }
+    }
+    QHash<QString, SyncObject> sent;
+    for (const SyncObject &row : rows)
+        sent.insert(row.id, row);
+
+    QPointer<SyncEngine> self(this);
+    m_api->post(
+        QStringLiteral("/projects/%1/push").arg(QString::fromLatin1(QUrl::toPercentEncoding(projectId))),
+        QJsonObject { { QStringLiteral("objects"), wire } },
+        [self, projectId, attempt, batch, done, sent](bool ok, int status, const QJsonDocument &body) {
+            if (!self)
+                return;
+            if (!self->cycleStillValid(projectId))
+                return self->endCycle(projectId);
+            if (!ok) {
+                self->fail(tr("Push failed (HTTP %1)").arg(status));
+                if (!refusesContent(status))
+                    return done();
+                // The server will not take this request as it is. Go on one
+                // row at a time, and leave a row refused on its own out of
+                // this cycle, so the rows after it still reach the server.
+                if (sent.size() == 1) {
+                    const QString id = sent.cbegin().key();
+                    qWarning().noquote() << "sync: the server refused object" << id << "(HTTP" << status
+                                         << "); it stays pending and is left out of this sync";
+                    self->m_refusedIds.insert(id);
+                }
+                self->m_pushOneByOne = true;
+                return self->push(projectId, 0, batch + 1, done);
+            }
+            const QJsonObject answer = body.object();
+            const qint64 newVersion = versionOf(answer.value(QLatin1String("newVersion")));
+            QList<SyncObject> applied;
+            for (const QJsonValue &v : answer.value(QLatin1String("applied")).toArray()) {
+                const auto row = sent.constFind(v.toString());
+                if (row != sent.cend())
+                    applied.append(*row);
+                else
+                    qWarning().noquote() << "sync: the server reported an object as applied that was not sent:"
+                                         << v.toString();
+            }
+            if (!applied.isEmpty()) {
+                // A row written again while the request was out keeps its
+                // pending mark: the server has only the earlier data.
+                self->m_db->markPushedIfUnchanged(projectId, applied, newVersion);
+                self->m_objectsOut += int(applied.size());
+            }
+            bool requeued = false;
+            self->settleConflicts(projectId, answer.value(QLatin1String("conflicts")).toArray(), sent, &requeued);
+            if (requeued)
+                return self->push(projectId, attempt + 1, batch, done);
+            if (!applied.isEmpty() && self->m_db->dirtyCount(projectId) > 0)
+                return self->push(projectId, 0, batch + 1, done);
+            done();
+        },
+        true);
+}
+
+void SyncEngine::settleConflicts(
+    const QString &projectId, const QJsonArray &conflicts, const QHash<QString, SyncObject> &sent, bool *requeued)
+{
+    for (const QJsonValue &value : conflicts) {
+        const QJsonObject conflict = value.toObject();
+        const QString id = conflict.value(QLatin1String("id")).toString();
+        SyncObject server = parseObject(projectId, conflict.value(QLatin1String("server")).toObject());
+        if (id.isEmpty() || server.id != id || server.type.isEmpty()) {
+            qWarning().noquote() << "sync: a conflict answer without a usable server copy of" << id
+                                 << "was skipped; the local change stays pending";
+            continue;
+        }
+        // The row as it is now, not as it was sent: a write made while the
+        // push was out must take part in the merge.
+        SyncObject local; // empty when the id was not sent: the server's copy wins
+        const bool wasSent = sent.contains(id);
+        const bool pendingNow = m_db->isDirty(projectId, id);
+        if (pendingNow)
+            m_db->getObject(projectId, id, local);
+        else if (wasSent)
+            local = sent.value(id);
+        if (!wasSent && pendingNow) {
+            qWarning().noquote() << "sync: a conflict for" << id
+                                 << "that was not in the push was skipped; the local change stays pending";
+            continue;
+        }
+        const QString owner = m_db->projectOfObject(id);
+        if (!owner.isEmpty() && owner != projectId) {
+            qWarning().noquote() << "sync: a conflict copy of" << id << "belongs to another project and was skipped";
+            continue;
+        }
+        m_db->upsertFromServer(server);
+        reindexObject(server);
+        const Merge merge = mergeConflict(local, server);
+        if (!merge.serverWins) {
+            m_db->localUpsert(projectId, id, local.type, merge.data, local.deleted, m_auth->userId());
+            SyncObject merged = local;
+            merged.data = merge.data;
+            reindexObject(merged);
+            *requeued = true;
+        }
+    }
+}
+
+void SyncEngine::endCycle(const QString &projectId)
+{
+    if (m_syncing) {
+        m_syncing = false;
+        Q_EMIT syncingChanged();
+    }
+    qInfo("sync: %d objects in, %d out, %lld ms", m_objectsIn, m_objectsOut,
+        static_cast<long long>(m_cycleClock.elapsed()));
+    if (m_objectsIn + m_objectsOut == 0)
+        return;
+    ScopedMark mark("a sync landing");
+    Q_EMIT projectSynced(projectId);
+}
+
+// ---- rules ----------------------------------------------------------------
+
+SyncObject SyncEngine::parseObject(const QString &projectId, const QJsonObject &json)
+{
+    SyncObject o;
+    o.id = json.value(QLatin1String("id")).toString();
+    o.projectId = projectId;
+    o.type = json.value(QLatin1String("type")).toString();
+    o.data = json.value(QLatin1String("data")).toObject();
+    o.version = versionOf(json.value(QLatin1String("version")));
+    o.deleted = json.value(QLatin1String("deleted")).toBool();
+    o.updatedAt = json.value(QLatin1String("updatedAt")).toString();
+    o.updatedBy = json.value(QLatin1String("updatedBy")).toString();
+    return o;
+}
+
+SyncEngine::Merge SyncEngine::mergeConflict(const SyncObject &local, const SyncObject &server)
+{
+    // Times are compared as times: the texts of two writers can differ in
+    // milliseconds and zone ("…:05Z" sorts after "…:05.900Z" as text).
+    bool localNewer = false;
+    if (!local.updatedAt.isEmpty()) {
+        const QDateTime l = parseTime(local.updatedAt);
+        const QDateTime s = parseTime(server.updatedAt);
+        localNewer = (l.isValid() && s.isValid()) ? l > s : local.updatedAt > server.updatedAt;
+    }
+    Merge merge;
+    merge.data = server.data;
+    merge.serverWins = !localNewer;
+    if (localNewer) {
+        for (auto it = local.data.constBegin(); it != local.data.constEnd(); ++it)
+            merge.data.insert(it.key(), it.value());
+    }
+    return merge;
+}
+
+QString SyncEngine::itemDocument(const QJsonObject &data)
+{
+    QStringList parts { data.value(QLatin1String("title")).toString(), data.value(QLatin1String("abstract")).toString(),
+        data.value(QLatin1String("publication")).toString() };
+    for (const QJsonValue &v : data.value(QLatin1String("creators")).toArray())
+        parts.append(v.toString());
+    for (const QJsonValue &v : data.value(QLatin1String("tags")).toArray())
+        parts.append(v.toString());
+    return parts.join(QLatin1Char(' '));
+}
+
+void SyncEngine::reindexObject(const SyncObject &object, bool isNew)
+{
+    if (object.type == QLatin1String("paper_data")) {
+        if (object.deleted)
+            return m_db->removePaperDataIndex(object.id);
+        PaperDataIndexRow row;
+        if (LibraryDb::paperDataRowFor(object, row))
+            m_db->indexPaperData(row);
+    } else if (object.type == QLatin1String("paper_analysis")) {
+        if (object.deleted)
+            return m_db->removePaperAnalysisIndex(object.id);
+        PaperAnalysisIndexRow row;
+        if (LibraryDb::paperAnalysisRowFor(object, row))
+            m_db->indexPaperAnalysis(row);
+    } else if (object.type == QLatin1String("item")) {
+        if (object.deleted)
+            return m_db->removeDoc(object.id);
+        if (isNew)
+            m_db->insertNewDoc(object.id, object.projectId, QStringLiteral("item"), itemDocument(object.data));
+        else
+            m_db->indexDoc(object.id, object.projectId, QStringLiteral("item"), itemDocument(object.data));
+    }
+}
+
+// ---- scheduling and change notices ------------------------------------------
+
+QString SyncEngine::webSocketUrl() const
+{
+    QUrl url(m_api->baseUrl(), QUrl::TolerantMode);
+    url.setScheme(url.scheme() == QLatin1String("https") ? QStringLiteral("wss") : QStringLiteral("ws"));
+    if (url.path().isEmpty())
+        url.setPath(QStringLiteral("/"));
+    return url.toString();
+}
+
+bool SyncEngine::socketIdle() const
+{
+    const auto state = m_socket->state();
+    return state != QAbstractSocket::ConnectedState && state != QAbstractSocket::ConnectingState
+        && state != QAbstractSocket::HostLookupState;
+}
+
+void SyncEngine::onSignedInChanged()
+{
+    if (m_auth->isAuthenticated()) {
+        m_pollTimer.start();
+        connectSocket();
+        syncNow();
+    } else {
+        m_pollTimer.stop();
+        m_reconnectTimer.stop();
+        m_socketOpenTimeout.stop();
+        m_socket->close(QWebSocketProtocol::CloseCodeNormal, QString());
+        m_subscribedProjectId.clear();
+        m_socketAuthenticated = false;
+    }
+}
+
+void SyncEngine::onCurrentProjectChanged()
+{
+    if (!m_auth->isAuthenticated())
+        return;
+    syncProject(m_projects->currentId());
+    subscribeCurrentProject();
+}
+
+void SyncEngine::connectSocket()
+{
+    if (!m_auth->isAuthenticated() || !socketIdle())
+        return;
+    // The first notice carries the access token: never over a plain
+    // connection to another machine.
+    if (!ApiClient::isSecureServerUrl(m_api->baseUrl())) {
+        qWarning().noquote() << "sync: change notices off: the server address is neither https nor this machine";
+        return;
+    }
+    m_socketOpenTimeout.start();
+    m_socket->open(QUrl(webSocketUrl()));
+}
+
+void SyncEngine::onSocketConnected()
+{
+    m_socketOpenTimeout.stop();
+    m_socketAuthenticated = false;
+    m_subscribedProjectId.clear();
+    sendNotice(QStringLiteral("auth"), QJsonObject { { QStringLiteral("token"), m_api->token() } });
+}
+
+void SyncEngine::onSocketMessage(const QString &text)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+    if (!doc.isObject())
+        return;
+    const QJsonObject notice = doc.object();
+    const QString event = notice.value(QLatin1String("event")).toString();
+    const QJsonObject data = notice.value(QLatin1String("data")).toObject();
+    if (event == QLatin1String("auth")) {
+        m_socketAuthenticated = data.value(QLatin1String("ok")).toBool();
+        if (m_socketAuthenticated) {
+            subscribeCurrentProject();
+            // Notices sent while the connection was down are lost: catch up
+            // once now instead of waiting for the poll.
+            syncNow();
+        }
+    } else if (event == QLatin1String("changed")) {
+        const QString projectId = data.value(QLatin1String("projectId")).toString();
+        if (!projectId.isEmpty() && projectId == m_projects->currentId())
+            syncNow();
+    }
+}
+
+void SyncEngine::subscribeCurrentProject()
+{
+    if (!m_socketAuthenticated || m_socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    const QString projectId = m_projects->currentId();
+    if (projectId.isEmpty() || projectId == m_subscribedProjectId)
+        return;
+    m_subscribedProjectId = projectId;
+    sendNotice(QStringLiteral("subscribe"), QJsonObject { { QStringLiteral("projectId"), projectId } });
+}
+
+void SyncEngine::onSocketDisconnected()
+{
+    m_socketOpenTimeout.stop();
+    m_socketAuthenticated = false;
+    if (m_auth->isAuthenticated())
+        m_reconnectTimer.start();
+}
+
+void SyncEngine::sendNotice(const QString &event, const QJsonObject &data)
+{
+    const QJsonObject notice { { QStringLiteral("event"), event }, { QStringLiteral("data"), data } };
+    m_socket->sendTextMessage(QString::fromUtf8(QJsonDocument(notice).toJson(QJsonDocument::Compact)));
+}

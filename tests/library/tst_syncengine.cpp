@@ -1,0 +1,542 @@
+#include "library/syncengine.h"
+
+#include "../app/messagecapture.h"
+#include "accountserverstandin.h"
+#include "library/apiclient.h"
+#include "library/authcontroller.h"
+#include "library/librarydb.h"
+#include "library/projectcontroller.h"
+#include "loopbackhttpserver.h"
+#include "memorysecretstore.h"
+#include "signinhelper.h"
+#include "testsupport.h"
+#include "testwaits.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUuid>
+
+namespace {
+
+// One run of the program's library, account and sync services on a store of
+// its own, built in start-up order.
+struct Program
+{
+    Program(const QString &serverUrl, const QString &storeFile)
+    {
+        QSettings().setValue(QStringLiteral("server/url"), serverUrl);
+        db = std::make_unique<LibraryDb>(storeFile, nullptr);
+        api = std::make_unique<ApiClient>();
+        auth = std::make_unique<AuthController>(api.get());
+        const quint16 port = BrowserStandIn::freePort();
+        auth->setCallbackPortRange(port, port + 20);
+        projects = std::make_unique<ProjectController>(api.get(), auth.get(), db.get());
+        sync = std::make_unique<SyncEngine>(api.get(), auth.get(), projects.get(), db.get());
+    }
+    ~Program()
+    {
+        sync.reset();
+        projects.reset();
+        auth.reset();
+        api.reset();
+        db.reset();
+    }
+
+    bool signIn(BrowserStandIn &browser, const QString &email)
+    {
+        QSignalSpy lists(projects.get(), &ProjectController::listChanged);
+        auth->startCasLogin();
+        browser.signInAs(email);
+        // The list loads once on the signed-in state and once the user is known.
+        return QTest::qWaitFor([&] { return auth->isAuthenticated() && !auth->userId().isEmpty(); }, TestWaits::SlowMs)
+            && QTest::qWaitFor([&] { return lists.size() >= 2; }, TestWaits::SlowMs);
+    }
+    QString createProject(const QString &name)
+    {
+        const QString before = projects->currentId();
+        projects->createProject(name, QString());
+        const bool switched = QTest::qWaitFor(
+            [&] { return !projects->currentId().isEmpty() && projects->currentId() != before; }, TestWaits::SlowMs);
+        return switched ? projects->currentId() : QString();
+    }
+    // Runs one full cycle now and waits for its end.
+    bool syncOnce()
+    {
+        if (!QTest::qWaitFor([&] { return !sync->isSyncing(); }, TestWaits::SlowMs))
+            return false;
+        QSignalSpy ended(sync.get(), &SyncEngine::syncingChanged);
+        sync->syncNow();
+        return QTest::qWaitFor([&] { return ended.size() >= 2 && !sync->isSyncing(); }, TestWaits::SlowMs);
+    }
+    QString title(const QString &id) const
+    {
+        SyncObject o;
+        db->getObject(projects->currentId(), id, o);
+        return o.data.value(QStringLiteral("title")).toString();
+    }
+
+    std::unique_ptr<LibraryDb> db;
+    std::unique_ptr<ApiClient> api;
+    std::unique_ptr<AuthController> auth;
+    std::unique_ptr<ProjectController> projects;
+    std::unique_ptr<SyncEngine> sync;
+};
+
+QJsonObject item(const QString &id, const QString &title, const QJsonObject &extra = {})
+{
+    QJsonObject data = extra;
+    data.insert(QStringLiteral("title"), title);
+    return QJsonObject { { QStringLiteral("id"), id }, { QStringLiteral("type"), QStringLiteral("item") },
+        { QStringLiteral("data"), data }, { QStringLiteral("deleted"), false } };
+}
+
+QString newId()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+QStringList pullTargets(const LoopbackHttpServer *http)
+{
+    QStringList targets;
+    for (const auto &r : http->requests()) {
+        if (r.path.endsWith(QLatin1String("/sync")))
+            targets.append(QString::fromUtf8(r.target));
+    }
+    return targets;
+}
+
+QList<QJsonArray> pushBodies(const LoopbackHttpServer *http)
+{
+    QList<QJsonArray> bodies;
+    for (const auto &r : http->requests()) {
+        if (r.path.endsWith(QLatin1String("/push")))
+            bodies.append(QJsonDocument::fromJson(r.body).object().value(QStringLiteral("objects")).toArray());
+    }
+    return bodies;
+}
+
+} // namespace
+
+class TestSyncEngine : public QObject
+{
+    Q_OBJECT
+
+    std::shared_ptr<MemorySecretStore::Vault> m_vault;
+    std::unique_ptr<QTemporaryDir> m_dir;
+
+    QString storeFile(const QString &name) const { return m_dir->filePath(name + QStringLiteral("/library.db")); }
+
+private Q_SLOTS:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void init()
+    {
+        TestSupport::resetSettingsFile();
+        m_vault = MemorySecretStore::install();
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        QDir(m_dir->path()).mkpath(QStringLiteral("a"));
+        QDir(m_dir->path()).mkpath(QStringLiteral("b"));
+    }
+    void cleanup()
+    {
+        MemorySecretStore::uninstall();
+        m_dir.reset();
+    }
+
+    void pushBudget_data()
+    {
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<qint64>("budget");
+        QTest::newRow("three quarters") << qint64(1000) << qint64(750);
+        QTest::newRow("none announced") << qint64(0) << qint64(6291456);
+        QTest::newRow("negative") << qint64(-5) << qint64(6291456);
+        QTest::newRow("capped") << qint64(10000000) << qint64(6291456);
+    }
+    void pushBudget()
+    {
+        QFETCH(qint64, limit);
+        QFETCH(qint64, budget);
+        QCOMPARE(SyncEngine::pushBudget(limit), budget);
+    }
+
+    void conflictRule_data()
+    {
+        QTest::addColumn<QString>("localAt");
+        QTest::addColumn<QString>("serverAt");
+        QTest::addColumn<bool>("serverWins");
+        QTest::newRow("local newer") << "2026-03-01T10:00:06Z"
+                                     << "2026-03-01T10:00:05Z" << false;
+        QTest::newRow("server newer") << "2026-03-01T10:00:04Z"
+                                      << "2026-03-01T10:00:05Z" << true;
+        QTest::newRow("equal") << "2026-03-01T10:00:05Z"
+                               << "2026-03-01T10:00:05Z" << true;
+        QTest::newRow("no local row") << ""
+                                      << "2026-03-01T10:00:05Z" << true;
+        // As text "…05Z" sorts after "…05.900Z" and "12:00+02:00" after "11:00Z".
+        QTest::newRow("milliseconds") << "2026-03-01T10:00:05Z"
+                                      << "2026-03-01T10:00:05.900Z" << true;
+        QTest::newRow("zone offset") << "2026-03-01T12:00:00+02:00"
+                                     << "2026-03-01T11:00:00Z" << true;
+        QTest::newRow("unreadable server time") << "2026-03-01T10:00:05Z"
+                                                << "yesterday" << true;
+    }
+    void conflictRule()
+    {
+        QFETCH(QString, localAt);
+        QFETCH(QString, serverAt);
+        QFETCH(bool, serverWins);
+        SyncObject local;
+        local.updatedAt = localAt;
+        local.data = QJsonObject { { QStringLiteral("b"), QJsonObject { { QStringLiteral("y"), 2 } } },
+            { QStringLiteral("c"), 3 } };
+        SyncObject server;
+        server.updatedAt = serverAt;
+        server.data = QJsonObject { { QStringLiteral("a"), 1 },
+            { QStringLiteral("b"), QJsonObject { { QStringLiteral("x"), 1 } } } };
+        const SyncEngine::Merge merge = SyncEngine::mergeConflict(local, server);
+        QCOMPARE(merge.serverWins, serverWins);
+        if (!serverWins) {
+            // Server-only keys survive; a local key replaces the server's value whole.
+            QCOMPARE(merge.data,
+                (QJsonObject { { QStringLiteral("a"), 1 },
+                    { QStringLiteral("b"), QJsonObject { { QStringLiteral("y"), 2 } } }, { QStringLiteral("c"), 3 } }));
+        }
+    }
+
+    void wireForms()
+    {
+        const QJsonObject data { { QStringLiteral("title"), QStringLiteral("T") },
+            { QStringLiteral("creators"), QJsonArray { QStringLiteral("Ann"), 5 } },
+            { QStringLiteral("tags"), QJsonArray { QStringLiteral("sleep") } } };
+        QCOMPARE(SyncEngine::itemDocument(data), QStringLiteral("T   Ann  sleep"));
+        QCOMPARE(SyncEngine::itemDocument({}), QStringLiteral("  "));
+
+        const SyncObject o = SyncEngine::parseObject(QStringLiteral("p"),
+            QJsonObject { { QStringLiteral("id"), QStringLiteral("x") },
+                { QStringLiteral("type"), QStringLiteral("item") },
+                { QStringLiteral("data"), QStringLiteral("not an object") }, { QStringLiteral("version"), 7 } });
+        QCOMPARE(o.projectId, QStringLiteral("p"));
+        QVERIFY(o.data.isEmpty());
+        QCOMPARE(o.version, qint64(0)); // a number is not the decimal string the server sends
+        QVERIFY(!o.deleted);
+
+        QSettings().setValue(QStringLiteral("server/url"), QString());
+        Program p(QStringLiteral("https://sync.example.org:8443"), storeFile(QStringLiteral("a")));
+        QCOMPARE(p.sync->webSocketUrl(), QStringLiteral("wss://sync.example.org:8443/"));
+        p.api->setBaseUrl(QStringLiteral("http://127.0.0.1:9/api"));
+        QCOMPARE(p.sync->webSocketUrl(), QStringLiteral("ws://127.0.0.1:9/api"));
+    }
+
+    // Pages of 25 from the cursor on; the cursor ends at the server's version
+    // and never goes back; bad pages are screened without losing anything.
+    void pullPagesAndCursor()
+    {
+        AccountServerStandIn server;
+        QVERIFY(server.listen());
+        BrowserStandIn browser(&server);
+        Program p(server.baseUrl(), storeFile(QStringLiteral("a")));
+        QVERIFY(p.signIn(browser, QStringLiteral("ann@example.org")));
+        const QString other = p.createProject(QStringLiteral("Other"));
+        p.sync->putObject(QStringLiteral("item"), QStringLiteral("elsewhere"),
+            QJsonObject { { QStringLiteral("title"), QStringLiteral("Mine") } });
+        const QString projectId = p.createProject(QStringLiteral("Sleep"));
+        QVERIFY(!projectId.isEmpty() && projectId != other);
+        QTRY_VERIFY_WITH_TIMEOUT(!p.sync->isSyncing(), TestWaits::SlowMs);
+
+        QList<QJsonObject> seeded;
+        for (int i = 0; i < 60; ++i)
+            seeded.append(item(QStringLiteral("obj-%1").arg(i), QStringLiteral("Paper %1").arg(i)));
+        server.seedObjects(projectId, seeded);
+        server.http()->clearRequests();
+        QSignalSpy synced(p.sync.get(), &SyncEngine::projectSynced);
+        QVERIFY(p.syncOnce());
+        const QStringList pulls = pullTargets(server.http());
+        QCOMPARE(pulls.size(), 3);
+        QVERIFY(pulls[0].endsWith(QLatin1String("&limit=25")));
+        QCOMPARE(p.db->objectsOfType(projectId, QStringLiteral("item"), false).size(), 60);
+        QCOMPARE(synced.size(), 1);
+        QCOMPARE(synced[0][0].toString(), projectId);
+        const qint64 cursor = p.db->lastVersion(projectId);
+        QVERIFY(cursor >= 60);
+        QCOMPARE(p.title(QStringLiteral("obj-7")), QStringLiteral("Paper 7"));
+
+        // An answer with an older version, then one that is not an object:
+        // the cursor stays where it was.
+        server.queuePullAnswer(200, R"({"objects":[],"newVersion":"3","hasMore":false})");
+        QVERIFY(p.syncOnce());
+        QCOMPARE(p.db->lastVersion(projectId), cursor);
+        MessageCapture log;
+        server.queuePullAnswer(200, "[1,2,3]");
+        QVERIFY(p.syncOnce());
+        QCOMPARE(p.db->lastVersion(projectId), cursor);
+        QVERIFY(!log.texts(QtWarningMsg, QStringLiteral("sync: malformed pull answer")).isEmpty());
+
+        // Wrong types, a duplicate, another project's objects, an unknown kind.
+        const qint64 v = cursor;
+        const QByteArray page = QStringLiteral(R"({"objects":[
+            {"id":5,"type":"item","data":{},"version":"%1"},
+            {"id":"obj-1","type":"item","data":"text","version":"%2"},
+            {"id":"obj-2","type":"item","data":{"title":"old"},"version":"%3"},
+            {"id":"obj-2","type":"item","data":{"title":"new"},"version":"%4"},
+            {"id":"obj-3","type":"item","data":{"title":"stolen"},"version":"%5","projectId":"%6"},
+            {"id":"elsewhere","type":"item","data":{"title":"moved"},"version":"%7"},
+            {"id":"odd","type":"mystery","data":{"x":1},"version":"%8"}],
+            "newVersion":"%8","hasMore":false,"pushLimitBytes":"oops"})")
+                                    .arg(v + 1)
+                                    .arg(v + 2)
+                                    .arg(v + 3)
+                                    .arg(v + 4)
+                                    .arg(v + 5)
+                                    .arg(other)
+                                    .arg(v + 6)
+                                    .arg(v + 7)
+                                    .toUtf8();
+        server.queuePullAnswer(200, page);
+        QVERIFY(p.syncOnce());
+        QCOMPARE(p.title(QStringLiteral("obj-1")), QStringLiteral("Paper 1"));
+        QCOMPARE(p.title(QStringLiteral("obj-2")), QStringLiteral("new"));
+        QCOMPARE(p.title(QStringLiteral("obj-3")), QStringLiteral("Paper 3"));
+        QCOMPARE(p.db->projectOfObject(QStringLiteral("elsewhere")), other);
+        QCOMPARE(p.db->objectsOfType(projectId, QStringLiteral("mystery"), false).size(), 1);
+        QCOMPARE(p.db->lastVersion(projectId), v + 7);
+        QCOMPARE(log.texts(QtWarningMsg, QStringLiteral("sync: project")).size(), 1);
+        QVERIFY(
+            log.texts(QtWarningMsg, QStringLiteral("sync: project"))
+                .constFirst()
+                .contains(QStringLiteral("skipped 2 malformed pulled objects, 2 of another project, 1 duplicates")));
+
+        // A failed pull keeps the cursor and is reported.
+        server.failAllWith(503);
+        QVERIFY(p.syncOnce());
+        QCOMPARE(p.sync->lastError(), QStringLiteral("Pull failed (HTTP 503)"));
+        QCOMPARE(p.db->lastVersion(projectId), v + 7);
+    }
+
+    // Batches stay under three quarters of the server's limit; a row the
+    // server refuses is left out and the rows behind it still go.
+    void pushBatchesAndRefusedRow()
+    {
+        AccountServerStandIn server;
+        QVERIFY(server.listen());
+        server.setPushLimitBytes(4000); // a budget of 3000
+        BrowserStandIn browser(&server);
+        Program p(server.baseUrl(), storeFile(QStringLiteral("a")));
+        QVERIFY(p.signIn(browser, QStringLiteral("ann@example.org")));
+        const QString projectId = p.createProject(QStringLiteral("Sleep"));
+        QTRY_VERIFY_WITH_TIMEOUT(!p.sync->isSyncing(), TestWaits::SlowMs);
+        QCOMPARE(p.sync->pushLimitBytes(), qint64(4000));
+
+        const QString filler(900, QLatin1Char('x')); // 912 characters stored: three fit 3000
+        for (int i = 0; i < 7; ++i)
+            p.sync->putObject(QStringLiteral("item"), QStringLiteral("row-%1").arg(i),
+                QJsonObject { { QStringLiteral("title"), filler } });
+        server.http()->clearRequests();
+        QVERIFY(p.syncOnce());
+        QList<int> sizes;
+        for (const QJsonArray &batch : pushBodies(server.http()))
+            sizes.append(int(batch.size()));
+        QCOMPARE(sizes, (QList<int> { 3, 3, 1 }));
+        QCOMPARE(p.db->dirtyCount(projectId), 0);
+        QCOMPARE(server.storedObject(projectId, QStringLiteral("row-6"))[u"data"][u"title"].toString(), filler);
+
+        // Larger than the server takes: refused, kept, and not in the way.
+        p.sync->putObject(QStringLiteral("item"), QStringLiteral("huge"),
+            QJsonObject { { QStringLiteral("title"), QString(5000, QLatin1Char('y')) } });
+        p.sync->putObject(
+            QStringLiteral("item"), QStringLiteral("after-1"), QJsonObject { { QStringLiteral("title"), filler } });
+        p.sync->putObject(
+            QStringLiteral("item"), QStringLiteral("after-2"), QJsonObject { { QStringLiteral("title"), filler } });
+        QSignalSpy errors(p.sync.get(), &SyncEngine::lastErrorChanged);
+        QVERIFY(p.syncOnce());
+        QCOMPARE(p.sync->lastError(), QStringLiteral("Push failed (HTTP 413)"));
+        QVERIFY(!errors.isEmpty());
+        QVERIFY(p.db->isDirty(projectId, QStringLiteral("huge")));
+        QCOMPARE(p.db->dirtyCount(projectId), 1);
+        QVERIFY(server.storedObject(projectId, QStringLiteral("huge")).isEmpty());
+        QCOMPARE(server.storedObject(projectId, QStringLiteral("after-2"))[u"data"][u"title"].toString(), filler);
+    }
+
+    // A write made while its row's push is out stays pending and reaches the
+    // server; it is not marked pushed by the answer to the earlier data.
+    void editDuringPushStaysPending()
+    {
+        AccountServerStandIn server;
+        QVERIFY(server.listen());
+        BrowserStandIn browser(&server);
+        Program p(server.baseUrl(), storeFile(QStringLiteral("a")));
+        QVERIFY(p.signIn(browser, QStringLiteral("ann@example.org")));
+        const QString projectId = p.createProject(QStringLiteral("Sleep"));
+        QTRY_VERIFY_WITH_TIMEOUT(!p.sync->isSyncing(), TestWaits::SlowMs);
+
+        server.setSyncAnswerDelayMs(400);
+        p.sync->putObject(QStringLiteral("item"), QStringLiteral("it"),
+            QJsonObject { { QStringLiteral("title"), QStringLiteral("first") } });
+        const int pushesBefore = server.pushCount();
+        p.sync->syncNow();
+        QTRY_VERIFY_WITH_TIMEOUT(server.pushCount() > pushesBefore, TestWaits::SlowMs);
+        QVERIFY(p.sync->isSyncing());
+        p.sync->putObject(QStringLiteral("item"), QStringLiteral("it"),
+            QJsonObject { { QStringLiteral("title"), QStringLiteral("second") } });
+        QTRY_VERIFY_WITH_TIMEOUT(!p.sync->isSyncing(), TestWaits::SlowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!p.db->isDirty(projectId, QStringLiteral("it")), TestWaits::SlowMs);
+        QCOMPARE(server.storedObject(projectId, QStringLiteral("it"))[u"data"][u"title"].toString(),
+            QStringLiteral("second"));
+        QCOMPARE(p.title(QStringLiteral("it")), QStringLiteral("second"));
+    }
+
+    // The conflict rule against the server: the newer side wins, times
+    // compared as times; the winning local edit is merged and sent again.
+    void conflictsAgainstServer_data()
+    {
+        QTest::addColumn<QString>("serverAt"); // "older", "newer" or "same second with ms"
+        QTest::addColumn<QString>("expectedTitle");
+        QTest::addColumn<bool>("serverKeyKept");
+        QTest::newRow("local newer") << "older"
+                                     << "local" << true;
+        QTest::newRow("server newer") << "newer"
+                                      << "server" << true;
+        QTest::newRow("same second, server later") << "ms"
+                                                   << "server" << true;
+    }
+    void conflictsAgainstServer()
+    {
+        QFETCH(QString, serverAt);
+        QFETCH(QString, expectedTitle);
+        QFETCH(bool, serverKeyKept);
+        AccountServerStandIn server;
+        QVERIFY(server.listen());
+        BrowserStandIn browser(&server);
+        Program p(server.baseUrl(), storeFile(QStringLiteral("a")));
+        QVERIFY(p.signIn(browser, QStringLiteral("ann@example.org")));
+        const QString projectId = p.createProject(QStringLiteral("Sleep"));
+        QTRY_VERIFY_WITH_TIMEOUT(!p.sync->isSyncing(), TestWaits::SlowMs);
+
+        p.sync->putObject(QStringLiteral("item"), QStringLiteral("it"),
+            QJsonObject { { QStringLiteral("title"), QStringLiteral("local") } });
+        SyncObject local;
+        QVERIFY(p.db->getObject(projectId, QStringLiteral("it"), local));
+        QJsonObject copy
+            = item(QStringLiteral("it"), QStringLiteral("server"), QJsonObject { { QStringLiteral("pages"), 12 } });
+        if (serverAt == QLatin1String("older"))
+            copy.insert(QStringLiteral("updatedAt"), QStringLiteral("2000-01-01T00:00:00.000Z"));
+        else if (serverAt == QLatin1String("newer"))
+            copy.insert(QStringLiteral("updatedAt"), QStringLiteral("2999-01-01T00:00:00.000Z"));
+        else
+            copy.insert(QStringLiteral("updatedAt"), local.updatedAt.chopped(1) + QStringLiteral(".900Z"));
+        server.seedObjects(projectId, { copy });
+
+        QSignalSpy synced(p.sync.get(), &SyncEngine::projectSynced);
+        QVERIFY(p.syncOnce());
+        QVERIFY(!p.db->isDirty(projectId, QStringLiteral("it")));
+        QCOMPARE(p.title(QStringLiteral("it")), expectedTitle);
+        const QJsonObject stored = server.storedObject(projectId, QStringLiteral("it"));
+        QCOMPARE(stored[u"data"][u"title"].toString(), expectedTitle);
+        QCOMPARE(stored[u"data"].toObject().contains(QStringLiteral("pages")), serverKeyKept);
+        // A conflict the server won moved nothing.
+        if (expectedTitle == QLatin1String("local"))
+            QVERIFY(!synced.isEmpty());
+        else
+            QCOMPARE(synced.size(), 0);
+    }
+
+    // A cycle keeps writing into the project it started with; the project
+    // switched to meanwhile gets nothing of it.
+    void projectSwitchMidCycle()
+    {
+        AccountServerStandIn server;
+        QVERIFY(server.listen());
+        BrowserStandIn browser(&server);
+        Program p(server.baseUrl(), storeFile(QStringLiteral("a")));
+        QVERIFY(p.signIn(browser, QStringLiteral("ann@example.org")));
+        const QString second = p.createProject(QStringLiteral("Second"));
+        const QString first = p.createProject(QStringLiteral("First"));
+        QTRY_VERIFY_WITH_TIMEOUT(!p.sync->isSyncing(), TestWaits::SlowMs);
+        QList<QJsonObject> seeded;
+        for (int i = 0; i < 30; ++i)
+            seeded.append(item(QStringLiteral("f-%1").arg(i), QStringLiteral("First %1").arg(i)));
+        server.seedObjects(first, seeded);
+
+        server.setSyncAnswerDelayMs(300);
+        const int before = int(pullTargets(server.http()).size());
+        p.sync->syncNow();
+        QTRY_VERIFY_WITH_TIMEOUT(pullTargets(server.http()).size() > before, TestWaits::SlowMs);
+        p.projects->selectProject(second);
+        QCOMPARE(p.projects->currentId(), second);
+        QTRY_VERIFY_WITH_TIMEOUT(!p.sync->isSyncing(), TestWaits::SlowMs);
+        QCOMPARE(p.db->objectsOfType(first, QStringLiteral("item"), false).size(), 30);
+        QVERIFY(p.db->objectsOfType(second, QStringLiteral("item"), false).isEmpty());
+
+        // Writes follow the current project; with none, nothing is stored.
+        p.sync->putObject(QStringLiteral("item"), QStringLiteral("s-1"), QJsonObject {});
+        QCOMPARE(p.db->projectOfObject(QStringLiteral("s-1")), second);
+        p.sync->putObject(QStringLiteral("item"), QStringLiteral("f-1"), QJsonObject {});
+        QCOMPARE(p.title(QStringLiteral("f-1")), QString()); // not the first project's row: read in the second
+        SyncObject untouched;
+        p.projects->selectProject(first);
+        QVERIFY(p.db->getObject(first, QStringLiteral("f-1"), untouched));
+        QCOMPARE(untouched.data[u"title"].toString(), QStringLiteral("First 1"));
+    }
+
+    // Two stores, two sessions, one server: an item added on A reaches B by
+    // the change notice; an edit B makes offline goes out when B is back.
+    void twoStoresStayInStep()
+    {
+        AccountServerStandIn server;
+        QVERIFY(server.listen());
+        BrowserStandIn browser(&server);
+        Program a(server.baseUrl(), storeFile(QStringLiteral("a")));
+        QVERIFY(a.signIn(browser, QStringLiteral("ann@example.org")));
+        const QString projectId = a.createProject(QStringLiteral("Reading group"));
+        a.projects->addMember(QStringLiteral("bob@example.org"), QStringLiteral("editor"));
+        QTRY_COMPARE_WITH_TIMEOUT(a.projects->members().size(), 2, TestWaits::SlowMs);
+
+        // B is another machine: no session of A's to resume.
+        m_vault->secrets.clear();
+        QSettings().remove(QStringLiteral("server/sessionActive"));
+        Program b(server.baseUrl(), storeFile(QStringLiteral("b")));
+        QVERIFY(b.signIn(browser, QStringLiteral("bob@example.org")));
+        QTRY_VERIFY_WITH_TIMEOUT(!b.projects->list().isEmpty(), TestWaits::SlowMs);
+        b.projects->selectProject(projectId);
+        QCOMPARE(b.projects->currentId(), projectId);
+        QTRY_COMPARE_WITH_TIMEOUT(server.webSocketCount(), 2, TestWaits::SlowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!a.sync->isSyncing() && !b.sync->isSyncing(), TestWaits::SlowMs);
+
+        // A adds an item; its debounce pushes, the notice makes B pull.
+        QSignalSpy bSynced(b.sync.get(), &SyncEngine::projectSynced);
+        const QString id = newId();
+        a.sync->putObject(
+            QStringLiteral("item"), id, QJsonObject { { QStringLiteral("title"), QStringLiteral("Sleep spindles") } });
+        QTRY_COMPARE_WITH_TIMEOUT(b.title(id), QStringLiteral("Sleep spindles"), TestWaits::SlowMs);
+        QVERIFY(!bSynced.isEmpty());
+
+        // B goes offline and edits the item there.
+        server.setReachable(false);
+        QTRY_COMPARE_WITH_TIMEOUT(server.webSocketCount(), 0, TestWaits::SlowMs);
+        b.sync->putObject(QStringLiteral("item"), id,
+            QJsonObject { { QStringLiteral("title"), QStringLiteral("Sleep spindles (B)") } });
+        QTRY_COMPARE_WITH_TIMEOUT(b.sync->lastError(), QStringLiteral("Push failed (HTTP 503)"), TestWaits::SlowMs);
+        QVERIFY(b.db->isDirty(projectId, id));
+        QCOMPARE(a.title(id), QStringLiteral("Sleep spindles"));
+
+        // Back online: the change-notice connection comes back, catches up,
+        // and A hears of B's edit.
+        server.setReachable(true);
+        QTRY_VERIFY_WITH_TIMEOUT(!b.db->isDirty(projectId, id), TestWaits::SlowMs);
+        QTRY_COMPARE_WITH_TIMEOUT(a.title(id), QStringLiteral("Sleep spindles (B)"), TestWaits::SlowMs);
+        QTRY_COMPARE_WITH_TIMEOUT(server.webSocketCount(), 2, TestWaits::SlowMs);
+
+        // Sign-out closes B's connection for good.
+        b.auth->logout();
+        QTRY_COMPARE_WITH_TIMEOUT(server.webSocketCount(), 1, TestWaits::SlowMs);
+        QTest::qWait(SyncEngine::ReconnectMs + 500);
+        QCOMPARE(server.webSocketCount(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSyncEngine)
+#include "tst_syncengine.moc"
