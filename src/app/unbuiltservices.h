@@ -7,9 +7,6 @@
 inline constexpr const char *unbuiltServices[] = {
     "Library", // src/library
     "SyncEngine", // src/library
-    "LibraryModel", // src/library
-    "MetadataService", // src/library
-    "SearchService", // src/library
     "UserPrefsSync", // src/sharing
     "PaperSyncService", // src/sharing
     "FileSyncService", // src/sharing
