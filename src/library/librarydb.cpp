@@ -804,7 +804,7 @@ QList<SearchHit> LibraryDb::search(const QString &projectId, const QString &matc
     q.setForwardOnly(true);
     if (!run(q,
             QStringLiteral("SELECT obj_id, kind, snippet(fts_docs, 3, '[', ']', '...', 12) FROM fts_docs WHERE "
-                           "project_id=? AND fts_docs MATCH ? ORDER BY bm25(fts_docs) LIMIT ?"),
+                           "project_id=? AND fts_docs MATCH ? ORDER BY rank LIMIT ?"),
             { projectId, match, limit })) {
         qWarning() << "LibraryDb::search:" << q.lastError().text();
         return hits;

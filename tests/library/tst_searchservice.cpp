@@ -68,7 +68,10 @@ private Q_SLOTS:
 
         // Writes show at once.
         f.model->updateItem(other, { { QStringLiteral("title"), QStringLiteral("Neural folding") } });
+        f.model->updateItem(other, { { QStringLiteral("title"), QStringLiteral("Neural folding, revised") } });
+        // One document per item, however often it is written.
         QCOMPARE(ids(search.search(QStringLiteral("neural"))).size(), 2);
+        QCOMPARE(ids(search.search(QStringLiteral("revised"))), QStringList { other });
         f.model->removeItem(sleep);
         QCOMPARE(ids(search.search(QStringLiteral("neural"))), QStringList { other });
 
