@@ -121,6 +121,7 @@ QNetworkReply *MetadataService::send(const QNetworkRequest &request)
         reply->abort();
     });
     timer->start(m_timeoutMs);
+    connect(reply, &QNetworkReply::finished, timer, &QTimer::stop);
     auto guardSize = [reply](qint64 received, qint64 total) {
         if (received > MaxAnswerBytes || total > MaxAnswerBytes) {
             reply->setProperty(TooLargeProperty, true);
