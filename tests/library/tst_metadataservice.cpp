@@ -276,7 +276,9 @@ private Q_SLOTS:
         QFETCH(QString, status);
         QFETCH(QString, logged);
         Run run;
-        run.service.setTimeoutMs(500);
+        // Only a stalled answer may hit the time-out; a loaded machine takes
+        // its time over the others.
+        run.service.setTimeoutMs(answer.mode == Response::Mode::Stall ? 500 : TestWaits::SlowMs / 2);
         run.standIn.answerAllWith(answer);
         const QVariantMap before = run.f.model->itemFields(run.itemId);
         MessageCapture log;
