@@ -740,6 +740,13 @@ _[工具调用次数已用尽（%1 轮）。如有需要，请在“设置”中
     </message>
 </context>
 <context>
+    <name>LibraryModel</name>
+    <message>
+        <source>(untitled)</source>
+        <translation>（无标题）</translation>
+    </message>
+</context>
+<context>
     <name>LlmClient</name>
     <message>
         <source>HTTP %1: %2</source>
@@ -1266,6 +1273,57 @@ _[工具调用次数已用尽（%1 轮）。如有需要，请在“设置”中
     <message>
         <source>Copy LaTeX source</source>
         <translation>复制 LaTeX 源码</translation>
+    </message>
+</context>
+<context>
+    <name>MetadataService</name>
+    <message>
+        <source>No DOI/arXiv id found; fill manually.</source>
+        <translation>未找到 DOI/arXiv 编号；请手动填写。</translation>
+    </message>
+    <message>
+        <source>Unrecognised identifier.</source>
+        <translation>无法识别的标识符。</translation>
+    </message>
+    <message>
+        <source>The project changed during the lookup; nothing was written.</source>
+        <translation>查询期间项目已切换；未写入任何内容。</translation>
+    </message>
+    <message>
+        <source>Looking up DOI…</source>
+        <translation>正在查询 DOI…</translation>
+    </message>
+    <message>
+        <source>DOI lookup timed out.</source>
+        <translation>DOI 查询超时。</translation>
+    </message>
+    <message>
+        <source>DOI returned no metadata.</source>
+        <translation>DOI 未返回元数据。</translation>
+    </message>
+    <message>
+        <source>DOI lookup failed (HTTP %1)</source>
+        <translation>DOI 查询失败（HTTP %1）</translation>
+    </message>
+    <message>
+        <source>Looking up arXiv…</source>
+        <translation>正在查询 arXiv…</translation>
+    </message>
+    <message>
+        <source>arXiv lookup timed out.</source>
+        <translation>arXiv 查询超时。</translation>
+    </message>
+    <message>
+        <source>arXiv returned no metadata.</source>
+        <translation>arXiv 未返回元数据。</translation>
+    </message>
+    <message>
+        <source>The library entry is gone; nothing was written.</source>
+        <translation>该文献条目已不存在；未写入任何内容。</translation>
+    </message>
+    <message>
+        <source>Metadata filled.</source>
+        <translation>元数据已填写。</translation>
     </message>
 </context>
 <context>

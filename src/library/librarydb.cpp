@@ -262,6 +262,14 @@ bool LibraryDb::migrate()
         if (!m_ftsAvailable)
             qWarning().noquote() << "LibraryDb: FTS5 unavailable in this SQLite build (" + fts.lastError().text()
                     + ") - full-text search disabled.";
+        // obj_id is not indexed by FTS5, so replacing one document would scan
+        // every document; an index on the table FTS5 keeps the column in
+        // turns that into a lookup. Without it the slower scan still works.
+        if (m_ftsAvailable) {
+            QSqlQuery objIndex(db);
+            m_ftsObjIndex
+                = objIndex.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_fts_docs_obj ON fts_docs_content(c0)"));
+        }
     }
     loadMeta();
     return ok;
@@ -382,35 +390,16 @@ QString LibraryDb::projectOfObject(const QString &id) const
     return q.value(0).toString();
 }
 
-void LibraryDb::indexDoc(const QString &objId, const QString &projectId, const QString &kind, const QString &content)
-{
-    if (!usable() || !m_ftsAvailable)
-        return;
-    QSqlQuery remove(connection());
-    run(remove, QStringLiteral("DELETE FROM fts_docs WHERE obj_id=?"), { objId });
-    QSqlQuery insert(connection());
-    if (!run(insert, QStringLiteral("INSERT INTO fts_docs(obj_id, project_id, kind, content) VALUES(?,?,?,?)"),
-            { objId, projectId, kind, content }))
-        qWarning() << "LibraryDb::indexDoc:" << insert.lastError().text();
-}
-
 void LibraryDb::insertNewDoc(
     const QString &objId, const QString &projectId, const QString &kind, const QString &content)
 {
     if (!usable() || !m_ftsAvailable)
         return;
-    QSqlQuery insert(connection());
-    if (!run(insert, QStringLiteral("INSERT INTO fts_docs(obj_id, project_id, kind, content) VALUES(?,?,?,?)"),
-            { objId, projectId, kind, content }))
-        qWarning() << "LibraryDb::indexDoc:" << insert.lastError().text();
-}
-
-void LibraryDb::removeDoc(const QString &objId)
-{
-    if (!usable() || !m_ftsAvailable)
-        return;
-    QSqlQuery q(connection());
-    run(q, QStringLiteral("DELETE FROM fts_docs WHERE obj_id=?"), { objId });
+    QString error;
+    if (!runCached(Cached::FtsInsert,
+            QStringLiteral("INSERT INTO fts_docs(obj_id, project_id, kind, content) VALUES(?,?,?,?)"),
+            { objId, projectId, kind, content }, &error))
+        qWarning() << "LibraryDb::insertNewDoc:" << error;
 }
 
 bool LibraryDb::getObject(const QString &projectId, const QString &id, SyncObject &out) const
@@ -855,4 +844,55 @@ void LibraryDb::purgeProject(const QString &projectId)
     }
     db.commit();
     m_projectOwners.remove(projectId);
+}
+
+// ---- full text ---------------------------------------------------------------
+
+void LibraryDb::removeFtsDoc(const QString &objId)
+{
+    QString error;
+    if (m_ftsObjIndex)
+        runCached(Cached::FtsDelete,
+            QStringLiteral("DELETE FROM fts_docs WHERE rowid IN (SELECT id FROM fts_docs_content WHERE c0=?)"),
+            { objId }, &error);
+    else
+        runCached(Cached::FtsDelete, QStringLiteral("DELETE FROM fts_docs WHERE obj_id=?"), { objId }, &error);
+}
+
+void LibraryDb::indexDoc(const QString &objId, const QString &projectId, const QString &kind, const QString &content)
+{
+    if (!usable() || !m_ftsAvailable)
+        return;
+    removeFtsDoc(objId);
+    QString error;
+    if (!runCached(Cached::FtsInsert,
+            QStringLiteral("INSERT INTO fts_docs(obj_id, project_id, kind, content) VALUES(?,?,?,?)"),
+            { objId, projectId, kind, content }, &error))
+        qWarning() << "LibraryDb::indexDoc:" << error;
+}
+
+void LibraryDb::removeDoc(const QString &objId)
+{
+    if (!usable() || !m_ftsAvailable)
+        return;
+    removeFtsDoc(objId);
+}
+
+QList<SearchHit> LibraryDb::search(const QString &projectId, const QString &match, int limit) const
+{
+    QList<SearchHit> hits;
+    if (!usable() || !m_ftsAvailable || match.trimmed().isEmpty() || !isProjectClaimedBySession(projectId))
+        return hits;
+    QSqlQuery q(connection());
+    q.setForwardOnly(true);
+    if (!run(q,
+            QStringLiteral("SELECT obj_id, kind, snippet(fts_docs, 3, '[', ']', '...', 12) FROM fts_docs WHERE "
+                           "project_id=? AND fts_docs MATCH ? ORDER BY rank LIMIT ?"),
+            { projectId, match, limit })) {
+        qWarning() << "LibraryDb::search:" << q.lastError().text();
+        return hits;
+    }
+    while (q.next())
+        hits.append({ q.value(0).toString(), q.value(1).toString(), q.value(2).toString() });
+    return hits;
 }

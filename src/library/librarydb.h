@@ -76,14 +76,6 @@ public:
     void beginBatch();
     void commitBatch();
 
-    // Full-text documents (no-ops without FTS5)
-    void indexDoc(const QString &objId, const QString &projectId, const QString &kind, const QString &content);
-    void removeDoc(const QString &objId);
-    // indexDoc for an object that has no document yet: the delete by object
-    // id scans the whole full-text table, which a large first pull cannot
-    // afford once per object.
-    void insertNewDoc(const QString &objId, const QString &projectId, const QString &kind, const QString &content);
-
     // Side indexes
     void indexPaperData(const PaperDataIndexRow &row);
     void indexPaperAnalysis(const PaperAnalysisIndexRow &row);
@@ -95,6 +87,15 @@ public:
     // The side-index rows an object gives; false when it gives none.
     static bool paperDataRowFor(const SyncObject &object, PaperDataIndexRow &row);
     static bool paperAnalysisRowFor(const SyncObject &object, PaperAnalysisIndexRow &row);
+
+    // Full text (nothing happens, and nothing is found, without FTS5)
+    void indexDoc(const QString &objId, const QString &projectId, const QString &kind, const QString &content);
+    void removeDoc(const QString &objId);
+    // indexDoc for an object that has no document yet (a large first pull
+    // cannot afford the delete by object id once per object).
+    void insertNewDoc(const QString &objId, const QString &projectId, const QString &kind, const QString &content);
+    // The best `limit` documents of the project for an FTS5 match text.
+    QList<SearchHit> search(const QString &projectId, const QString &match, int limit) const;
 
     // Ownership, projects cache and lock
     void setSessionUser(const QString &userId);
@@ -118,9 +119,10 @@ private:
     QSqlDatabase connection() const;
     // Statements run once per object (bulk writes of a sync or an import)
     // are prepared once and kept.
-    enum class Cached { LocalUpsert, ServerUpsert, IndexPaperData, IndexPaperAnalysis, Count };
+    enum class Cached { LocalUpsert, ServerUpsert, IndexPaperData, IndexPaperAnalysis, FtsDelete, FtsInsert, Count };
     bool runCached(Cached which, const QString &sql, const QVariantList &values, QString *error) const;
     bool usable() const { return m_usable; }
+    void removeFtsDoc(const QString &objId);
 
     QString m_connectionName;
     QString m_filePath;
@@ -128,6 +130,7 @@ private:
     bool m_usable = false;
     bool m_ready = false;
     bool m_ftsAvailable = false;
+    bool m_ftsObjIndex = false;
 
     QString m_storeOwner;
     QString m_sessionUser;

@@ -1,76 +1,77 @@
 #pragma once
 
-#include "library/librarydb.h"
-#include "library/projectcontroller.h"
-#include "library/syncengine.h"
+#include "library/libraryrecords.h"
 
 #include <QAbstractListModel>
-#include <QDateTime>
-#include <QUuid>
+#include <QList>
 #include <QVariantMap>
 
-// The current project's papers. Not built yet: the list shows no rows; papers
-// can be added and looked up by paper id in the local store.
+class LibraryDb;
+class ProjectController;
+class SyncEngine;
+
+// The current project's papers: one row per live "item" object, in the
+// store's order. The one place that adds, changes and removes items; every
+// write goes through the sync engine and reloads the whole list.
 class LibraryModel : public QAbstractListModel
 {
     Q_OBJECT
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:
-    LibraryModel(LibraryDb *db, ProjectController *projects, SyncEngine *sync, QObject *parent = nullptr)
-        : QAbstractListModel(parent)
-        , m_db(db)
-        , m_projects(projects)
-        , m_sync(sync)
-    { }
+    enum Role {
+        ItemIdRole = Qt::UserRole + 1,
+        TitleRole,
+        CreatorsRole,
+        YearRole,
+        PublicationRole,
+        ItemTypeRole,
+        PaperIdRole,
+        LocalPathRole,
+        DoiRole,
+        ArxivIdRole,
+    };
+    Q_ENUM(Role)
 
-    int rowCount(const QModelIndex &parent = {}) const override
-    {
-        Q_UNUSED(parent);
-        return 0;
-    }
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        Q_UNUSED(index);
-        Q_UNUSED(role);
-        return {};
-    }
+    LibraryModel(LibraryDb *db, ProjectController *projects, SyncEngine *sync, QObject *parent = nullptr);
 
-    Q_INVOKABLE QString addPaper(const QString &title, const QString &paperId, const QString &localPath)
-    {
-        if (m_projects->currentId().isEmpty())
-            return {};
-        const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        m_sync->putObject(QStringLiteral("item"), id,
-            QJsonObject { { QStringLiteral("itemType"), QStringLiteral("journalArticle") },
-                { QStringLiteral("title"), title }, { QStringLiteral("paperId"), paperId },
-                { QStringLiteral("localPath"), localPath },
-                { QStringLiteral("dateAdded"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate) } });
-        return id;
-    }
-    Q_INVOKABLE QString findByPaperId(const QString &paperId) const
-    {
-        if (paperId.isEmpty() || m_projects->currentId().isEmpty())
-            return {};
-        const QList<SyncObject> items = m_db->objectsOfType(m_projects->currentId(), QStringLiteral("item"), false);
-        for (const SyncObject &o : items) {
-            if (o.data.value(QStringLiteral("paperId")).toString() == paperId)
-                return o.id;
-        }
-        return {};
-    }
-    Q_INVOKABLE QString localPathForPaperId(const QString &paperId) const
-    {
-        Q_UNUSED(paperId);
-        return {};
-    }
-    Q_INVOKABLE QVariantMap itemFields(const QString &itemId) const
-    {
-        Q_UNUSED(itemId);
-        return {};
-    }
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    int count() const { return static_cast<int>(m_rows.size()); }
+    // The project whose items the list holds and into which it writes.
+    QString currentProjectId() const;
+
+    Q_INVOKABLE void reload();
+    // Adds a paper to the current project and answers its item id. A paper
+    // already in the project is not added again: the answer is the existing
+    // item. Empty when there is no current project.
+    Q_INVOKABLE QString addPaper(const QString &title, const QString &paperId, const QString &localPath);
+    Q_INVOKABLE QString findByPaperId(const QString &paperId) const;
+    // The recorded file of the paper as a local path (a stored file URL is
+    // turned into its path), so that it compares with file paths.
+    Q_INVOKABLE QString localPathForPaperId(const QString &paperId) const;
+    Q_INVOKABLE QVariantMap itemFields(const QString &itemId) const;
+    // Sets the given keys of the item's data; true when the item was found in
+    // the current project and written.
+    Q_INVOKABLE bool updateItem(const QString &itemId, const QVariantMap &fields);
+    Q_INVOKABLE void removeItem(const QString &itemId);
+    // Whether the item is one of the listed (live) items.
+    bool hasItem(const QString &itemId) const;
+
+    // A stored "localPath" (a local-file URL text or a plain path) as a clean
+    // local path; empty for an empty text or a URL that names no local file.
+    static QString toLocalPath(const QString &stored);
+
+Q_SIGNALS:
+    void countChanged();
 
 private:
-    LibraryDb *m_db = nullptr;
-    ProjectController *m_projects = nullptr;
-    SyncEngine *m_sync = nullptr;
+    const SyncObject *findRow(const QString &paperId, const QString &localPath) const;
+
+    LibraryDb *m_db;
+    ProjectController *m_projects;
+    SyncEngine *m_sync;
+    QList<SyncObject> m_rows;
 };

@@ -54,3 +54,12 @@ struct ProjectRecord
     QString role;
     qint64 version = 0;
 };
+
+// One full-text match: the object, the document's kind and the text around
+// the match with "[" and "]" around each matched term.
+struct SearchHit
+{
+    QString objId;
+    QString kind;
+    QString snippet;
+};

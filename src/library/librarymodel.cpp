@@ -1,0 +1,227 @@
+#include "library/librarymodel.h"
+
+#include "app/activitymarks.h"
+#include "library/librarydb.h"
+#include "library/projectcontroller.h"
+#include "library/syncengine.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QJsonArray>
+#include <QUrl>
+#include <QUuid>
+
+#include <algorithm>
+
+namespace {
+
+QString text(const SyncObject &row, const char *key)
+{
+    return row.data.value(QLatin1String(key)).toString();
+}
+
+QString creatorsText(const SyncObject &row)
+{
+    QStringList names;
+    for (const QJsonValue &v : row.data.value(QLatin1String("creators")).toArray())
+        names.append(v.toString());
+    return names.join(QStringLiteral(", "));
+}
+
+QString yearText(const SyncObject &row)
+{
+    const QJsonValue year = row.data.value(QLatin1String("year"));
+    if (year.isDouble()) {
+        const double value = year.toDouble();
+        const qint64 whole = static_cast<qint64>(value);
+        return QString::number(static_cast<double>(whole) == value ? whole : 0);
+    }
+    return year.toVariant().toString();
+}
+
+} // namespace
+
+LibraryModel::LibraryModel(LibraryDb *db, ProjectController *projects, SyncEngine *sync, QObject *parent)
+    : QAbstractListModel(parent)
+    , m_db(db)
+    , m_projects(projects)
+    , m_sync(sync)
+{
+    connect(m_projects, &ProjectController::currentChanged, this, &LibraryModel::reload);
+    connect(m_projects, &ProjectController::lockChanged, this, &LibraryModel::reload);
+    connect(m_sync, &SyncEngine::projectSynced, this, [this](const QString &projectId) {
+        if (projectId == currentProjectId())
+            reload();
+    });
+    reload();
+}
+
+QString LibraryModel::currentProjectId() const
+{
+    return m_projects->currentId();
+}
+
+int LibraryModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : count();
+}
+
+QVariant LibraryModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.parent().isValid() || index.row() < 0 || index.row() >= m_rows.size())
+        return {};
+    const SyncObject &row = m_rows.at(index.row());
+    switch (role) {
+    case ItemIdRole:
+        return row.id;
+    case TitleRole: {
+        const QString title = text(row, "title");
+        return title.isEmpty() ? tr("(untitled)") : title;
+    }
+    case CreatorsRole:
+        return creatorsText(row);
+    case YearRole:
+        return yearText(row);
+    case PublicationRole:
+        return text(row, "publication");
+    case ItemTypeRole:
+        return text(row, "itemType");
+    case PaperIdRole:
+        return text(row, "paperId");
+    case LocalPathRole:
+        return text(row, "localPath");
+    case DoiRole:
+        return text(row, "doi");
+    case ArxivIdRole:
+        return text(row, "arxivId");
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> LibraryModel::roleNames() const
+{
+    return {
+        { ItemIdRole, "itemId" },
+        { TitleRole, "title" },
+        { CreatorsRole, "creators" },
+        { YearRole, "year" },
+        { PublicationRole, "publication" },
+        { ItemTypeRole, "itemType" },
+        { PaperIdRole, "paperId" },
+        { LocalPathRole, "localPath" },
+        { DoiRole, "doi" },
+        { ArxivIdRole, "arxivId" },
+    };
+}
+
+void LibraryModel::reload()
+{
+    ScopedMark mark("reloading the library");
+    beginResetModel();
+    const QString projectId = currentProjectId();
+    m_rows = projectId.isEmpty() ? QList<SyncObject>() : m_db->objectsOfType(projectId, QStringLiteral("item"), false);
+    endResetModel();
+    Q_EMIT countChanged();
+}
+
+QString LibraryModel::toLocalPath(const QString &stored)
+{
+    if (stored.isEmpty())
+        return {};
+    const QString path = stored.startsWith(QLatin1String("file:")) ? QUrl(stored).toLocalFile() : stored;
+    return path.isEmpty() ? QString() : QDir::cleanPath(path);
+}
+
+const SyncObject *LibraryModel::findRow(const QString &paperId, const QString &localPath) const
+{
+    const QString path = toLocalPath(localPath);
+    for (const SyncObject &row : m_rows) {
+        const QString rowPaper = text(row, "paperId");
+        if (!paperId.isEmpty() && !rowPaper.isEmpty()) {
+            if (rowPaper == paperId)
+                return &row;
+            continue;
+        }
+        // Without a paper id on one side, the same file is the same paper.
+        if (!path.isEmpty() && toLocalPath(text(row, "localPath")) == path)
+            return &row;
+    }
+    return nullptr;
+}
+
+QString LibraryModel::addPaper(const QString &title, const QString &paperId, const QString &localPath)
+{
+    if (currentProjectId().isEmpty())
+        return {};
+    if (const SyncObject *existing = findRow(paperId, localPath))
+        return existing->id;
+    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QJsonObject data {
+        { QStringLiteral("itemType"), QStringLiteral("journalArticle") },
+        { QStringLiteral("title"), title },
+        { QStringLiteral("paperId"), paperId },
+        { QStringLiteral("localPath"), localPath },
+        { QStringLiteral("dateAdded"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate) },
+    };
+    m_sync->putObject(QStringLiteral("item"), id, data, false);
+    reload();
+    return id;
+}
+
+QString LibraryModel::findByPaperId(const QString &paperId) const
+{
+    if (paperId.isEmpty())
+        return {};
+    for (const SyncObject &row : m_rows) {
+        if (text(row, "paperId") == paperId)
+            return row.id;
+    }
+    return {};
+}
+
+QString LibraryModel::localPathForPaperId(const QString &paperId) const
+{
+    if (paperId.isEmpty())
+        return {};
+    for (const SyncObject &row : m_rows) {
+        if (text(row, "paperId") == paperId)
+            return toLocalPath(text(row, "localPath"));
+    }
+    return {};
+}
+
+bool LibraryModel::hasItem(const QString &itemId) const
+{
+    return std::any_of(m_rows.cbegin(), m_rows.cend(), [&itemId](const SyncObject &row) { return row.id == itemId; });
+}
+
+QVariantMap LibraryModel::itemFields(const QString &itemId) const
+{
+    SyncObject object;
+    if (itemId.isEmpty() || !m_db->getObject(currentProjectId(), itemId, object))
+        return {};
+    return object.data.toVariantMap();
+}
+
+bool LibraryModel::updateItem(const QString &itemId, const QVariantMap &fields)
+{
+    SyncObject object;
+    if (itemId.isEmpty() || !m_db->getObject(currentProjectId(), itemId, object))
+        return false;
+    const QJsonObject changes = QJsonObject::fromVariantMap(fields);
+    for (auto it = changes.begin(); it != changes.end(); ++it)
+        object.data.insert(it.key(), it.value());
+    m_sync->putObject(QStringLiteral("item"), itemId, object.data, false);
+    reload();
+    return true;
+}
+
+void LibraryModel::removeItem(const QString &itemId)
+{
+    SyncObject object;
+    if (itemId.isEmpty() || !m_db->getObject(currentProjectId(), itemId, object))
+        return;
+    m_sync->putObject(QStringLiteral("item"), itemId, object.data, true);
+    reload();
+}

@@ -1,0 +1,209 @@
+#include "library/librarymodel.h"
+
+#include "libraryfixture.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+#include <QUrl>
+
+namespace {
+
+QString role(const LibraryModel &model, int row, LibraryModel::Role r)
+{
+    return model.data(model.index(row), r).toString();
+}
+
+const QString PaperA = QString(64, QLatin1Char('a'));
+const QString PaperB = QString(64, QLatin1Char('b'));
+
+} // namespace
+
+class TestLibraryModel : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void addUpdateRemove()
+    {
+        LibraryFixture f;
+        LibraryModel &model = *f.model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy counts(&model, &LibraryModel::countChanged);
+        QCOMPARE(model.count(), 0);
+
+        const QString id = model.addPaper(QString(), PaperA, QStringLiteral("file:///papers/a.pdf"));
+        QVERIFY(!id.isEmpty());
+        QCOMPARE(model.count(), 1);
+        QCOMPARE(counts.size(), 1);
+        QCOMPARE(role(model, 0, LibraryModel::ItemIdRole), id);
+        QCOMPARE(role(model, 0, LibraryModel::TitleRole), QStringLiteral("(untitled)"));
+        QCOMPARE(role(model, 0, LibraryModel::ItemTypeRole), QStringLiteral("journalArticle"));
+        QCOMPARE(role(model, 0, LibraryModel::PaperIdRole), PaperA);
+        QCOMPARE(role(model, 0, LibraryModel::LocalPathRole), QStringLiteral("file:///papers/a.pdf"));
+        QVERIFY(f.db->isDirty(QStringLiteral("p1"), id));
+        QVERIFY(QDateTime::fromString(model.itemFields(id).value(QStringLiteral("dateAdded")).toString(), Qt::ISODate)
+                    .isValid());
+
+        QVERIFY(model.updateItem(id,
+            { { QStringLiteral("title"), QStringLiteral("Sleep and memory") },
+                { QStringLiteral("creators"), QStringList { QStringLiteral("Ann Lee"), QStringLiteral("Bo Chen") } },
+                { QStringLiteral("year"), 2021 }, { QStringLiteral("tags"), QStringList { QStringLiteral("x") } } }));
+        QCOMPARE(role(model, 0, LibraryModel::TitleRole), QStringLiteral("Sleep and memory"));
+        QCOMPARE(role(model, 0, LibraryModel::CreatorsRole), QStringLiteral("Ann Lee, Bo Chen"));
+        QCOMPARE(role(model, 0, LibraryModel::YearRole), QStringLiteral("2021"));
+
+        // A change replaces only the keys it names.
+        QVERIFY(model.updateItem(id, { { QStringLiteral("tags"), QVariantList() } }));
+        const QVariantMap fields = model.itemFields(id);
+        QCOMPARE(fields.value(QStringLiteral("tags")).toList(), QVariantList());
+        QCOMPARE(fields.value(QStringLiteral("title")).toString(), QStringLiteral("Sleep and memory"));
+        QCOMPARE(fields.value(QStringLiteral("paperId")).toString(), PaperA);
+
+        model.removeItem(id);
+        QCOMPARE(model.count(), 0);
+        QVERIFY(!model.hasItem(id));
+        // The tombstone keeps the last data.
+        QCOMPARE(model.itemFields(id).value(QStringLiteral("title")).toString(), QStringLiteral("Sleep and memory"));
+        SyncObject stored;
+        QVERIFY(f.db->getObject(QStringLiteral("p1"), id, stored));
+        QVERIFY(stored.deleted);
+
+        // Writing a removed item brings it back.
+        QVERIFY(model.updateItem(id, { { QStringLiteral("year"), QStringLiteral("2020") } }));
+        QCOMPARE(model.count(), 1);
+        QCOMPARE(role(model, 0, LibraryModel::YearRole), QStringLiteral("2020"));
+
+        QVERIFY(
+            !model.updateItem(QStringLiteral("no-such-item"), { { QStringLiteral("title"), QStringLiteral("x") } }));
+        QVERIFY(model.itemFields(QStringLiteral("no-such-item")).isEmpty());
+    }
+
+    void yearText_data()
+    {
+        QTest::addColumn<QVariant>("year");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("whole number") << QVariant(1998.0) << QStringLiteral("1998");
+        QTest::newRow("fraction") << QVariant(1998.5) << QStringLiteral("0");
+        QTest::newRow("text") << QVariant(QStringLiteral("in press")) << QStringLiteral("in press");
+        QTest::newRow("absent") << QVariant() << QString();
+    }
+    void yearText()
+    {
+        QFETCH(QVariant, year);
+        QFETCH(QString, shown);
+        LibraryFixture f;
+        const QString id = f.model->addPaper(QStringLiteral("T"), PaperA, QString());
+        if (year.isValid())
+            f.model->updateItem(id, { { QStringLiteral("year"), year } });
+        QCOMPARE(role(*f.model, 0, LibraryModel::YearRole), shown);
+    }
+
+    // A paper already in the project is not added a second time; stored
+    // paths are compared as paths, whether written as file URLs or not.
+    void duplicateAdd_data()
+    {
+        QTest::addColumn<QString>("firstPaper");
+        QTest::addColumn<QString>("firstPath");
+        QTest::addColumn<QString>("secondPaper");
+        QTest::addColumn<QString>("secondPath");
+        QTest::addColumn<bool>("same");
+        const QString url = QUrl::fromLocalFile(QStringLiteral("/papers/a.pdf")).toString();
+        QTest::newRow("same paper, same url") << PaperA << url << PaperA << url << true;
+        QTest::newRow("same paper, moved file")
+            << PaperA << url << PaperA << QStringLiteral("/elsewhere/a.pdf") << true;
+        QTest::newRow("no paper id, url then path")
+            << QString() << url << QString() << QStringLiteral("/papers/a.pdf") << true;
+        QTest::newRow("no paper id, path then url")
+            << QString() << QStringLiteral("/papers/./x/../a.pdf") << QString() << url << true;
+        QTest::newRow("known paper, then same file without id") << PaperA << url << QString() << url << true;
+        QTest::newRow("same file, changed content") << PaperA << url << PaperB << url << false;
+        QTest::newRow("other paper") << PaperA << url << PaperB << QStringLiteral("/papers/b.pdf") << false;
+    }
+    void duplicateAdd()
+    {
+        QFETCH(QString, firstPaper);
+        QFETCH(QString, firstPath);
+        QFETCH(QString, secondPaper);
+        QFETCH(QString, secondPath);
+        QFETCH(bool, same);
+        LibraryFixture f;
+        QAbstractItemModelTester tester(f.model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const QString first = f.model->addPaper(QStringLiteral("First"), firstPaper, firstPath);
+        const QString second = f.model->addPaper(QStringLiteral("Second"), secondPaper, secondPath);
+        QCOMPARE(second == first, same);
+        QCOMPARE(f.model->count(), same ? 1 : 2);
+        QCOMPARE(f.db->objectsOfType(QStringLiteral("p1"), QStringLiteral("item"), true).size(), same ? 1 : 2);
+        QCOMPARE(f.model->itemFields(first).value(QStringLiteral("title")).toString(), QStringLiteral("First"));
+    }
+
+    // The folder pane compares this with file paths.
+    void localPathIsAPath()
+    {
+        LibraryFixture f;
+        f.model->addPaper(
+            QStringLiteral("A"), PaperA, QUrl::fromLocalFile(QStringLiteral("/papers/my a.pdf")).toString());
+        f.model->addPaper(QStringLiteral("B"), PaperB, QStringLiteral("/papers/b.pdf"));
+        QCOMPARE(f.model->localPathForPaperId(PaperA), QStringLiteral("/papers/my a.pdf"));
+        QCOMPARE(f.model->localPathForPaperId(PaperB), QStringLiteral("/papers/b.pdf"));
+        QCOMPARE(f.model->localPathForPaperId(QString()), QString());
+        QCOMPARE(f.model->findByPaperId(QString()), QString());
+        QVERIFY(!f.model->findByPaperId(PaperB).isEmpty());
+    }
+
+    void noCurrentProject()
+    {
+        LibraryFixture f(QStringList {});
+        QVERIFY(f.projects->currentId().isEmpty());
+        QSignalSpy counts(f.model.get(), &LibraryModel::countChanged);
+        QCOMPARE(f.model->addPaper(QStringLiteral("A"), PaperA, QStringLiteral("/a.pdf")), QString());
+        QCOMPARE(counts.size(), 0);
+        QCOMPARE(f.db->allProjectIds(), QStringList {});
+    }
+
+    void projectSwitchAndSync()
+    {
+        LibraryFixture f;
+        LibraryModel &model = *f.model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const QString inP1 = model.addPaper(QStringLiteral("One"), PaperA, QString());
+
+        f.projects->selectProject(QStringLiteral("p2"));
+        QCOMPARE(model.count(), 0);
+        QCOMPARE(model.findByPaperId(PaperA), QString());
+        QVERIFY(model.itemFields(inP1).isEmpty());
+        QVERIFY(!model.updateItem(inP1, { { QStringLiteral("title"), QStringLiteral("leak") } }));
+        model.removeItem(inP1);
+        // Adding the same paper here is no duplicate: it is another project.
+        const QString inP2 = model.addPaper(QStringLiteral("Two"), PaperA, QString());
+        QVERIFY(inP2 != inP1);
+        QCOMPARE(model.count(), 1);
+
+        f.projects->selectProject(QStringLiteral("p1"));
+        QCOMPARE(model.count(), 1);
+        QCOMPARE(role(model, 0, LibraryModel::ItemIdRole), inP1);
+        QCOMPARE(role(model, 0, LibraryModel::TitleRole), QStringLiteral("One"));
+
+        // A pulled object shows after the sync of its own project only.
+        SyncObject pulled;
+        pulled.id = QStringLiteral("pulled-item");
+        pulled.projectId = QStringLiteral("p1");
+        pulled.type = QStringLiteral("item");
+        pulled.data = QJsonObject { { QStringLiteral("title"), QStringLiteral("From a colleague") } };
+        pulled.version = 4;
+        f.db->upsertFromServer(pulled);
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        Q_EMIT f.sync->projectSynced(QStringLiteral("p2"));
+        QCOMPARE(resets.size(), 0);
+        QCOMPARE(model.count(), 1);
+        Q_EMIT f.sync->projectSynced(QStringLiteral("p1"));
+        QCOMPARE(resets.size(), 1);
+        QCOMPARE(model.count(), 2);
+    }
+};
+
+QTEST_MAIN(TestLibraryModel)
+#include "tst_librarymodel.moc"

@@ -1,0 +1,335 @@
+#include "library/metadataservice.h"
+
+#include "../app/messagecapture.h"
+#include "libraryfixture.h"
+#include "metadatastandin.h"
+#include "paper/papercontroller.h"
+#include "testwaits.h"
+
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+
+namespace {
+
+using Response = LoopbackHttpServer::Response;
+
+QJsonObject cslRecord()
+{
+    return QJsonObject {
+        { QStringLiteral("type"), QStringLiteral("paper-conference") },
+        { QStringLiteral("title"), QStringLiteral("Memory replay during sleep") },
+        { QStringLiteral("DOI"), QStringLiteral("10.1145/3368089.3409741") },
+        { QStringLiteral("container-title"), QStringLiteral("Proceedings of the Sleep Conference") },
+        { QStringLiteral("abstract"), QStringLiteral("Replay of recent experience.") },
+        { QStringLiteral("author"),
+            QJsonArray { QJsonObject { { QStringLiteral("given"), QStringLiteral("Ann") },
+                             { QStringLiteral("family"), QStringLiteral("Lee") } },
+                QJsonObject { { QStringLiteral("family"), QStringLiteral("Chen") } },
+                QJsonObject { { QStringLiteral("literal"), QStringLiteral("Sleep Consortium") } },
+                QJsonObject { { QStringLiteral("affiliation"), QJsonArray {} } } } },
+        { QStringLiteral("issued"),
+            QJsonObject { { QStringLiteral("date-parts"), QJsonArray { QJsonArray { 2020, 11, 8 } } } } },
+    };
+}
+
+MetadataStandIn::Preprint preprint()
+{
+    return { QStringLiteral("2101.01234"), QStringLiteral("Attention over\n    long   documents"),
+        { QStringLiteral("Bo Chen"), QStringLiteral("Ann Lee") }, QStringLiteral("  We read long\n documents.  "),
+        QStringLiteral("2021-01-05T18:59:59Z") };
+}
+
+} // namespace
+
+class TestMetadataService : public QObject
+{
+    Q_OBJECT
+
+    struct Run
+    {
+        Run()
+        {
+            standIn.listen();
+            QSettings().setValue(QStringLiteral("metadata/doiResolverUrl"), standIn.doiResolverUrl());
+            QSettings().setValue(QStringLiteral("metadata/arxivApiUrl"), standIn.arxivApiUrl());
+            standIn.addWork(QStringLiteral("10.1145/3368089.3409741"), cslRecord());
+            standIn.addPreprint(preprint());
+            itemId = f.model->addPaper(
+                QStringLiteral("paper.pdf"), QString(64, QLatin1Char('c')), QStringLiteral("file:///papers/paper.pdf"));
+        }
+        // Waits for the one resolved signal of a lookup.
+        bool awaitResolved() { return resolved.size() == 1 || resolved.wait(TestWaits::SlowMs); }
+        LibraryFixture f;
+        MetadataStandIn standIn;
+        PaperController paper;
+        MetadataService service { f.model.get(), &paper };
+        QSignalSpy resolved { &service, &MetadataService::resolved };
+        QString itemId;
+    };
+
+private Q_SLOTS:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void detectIdentifier_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("end of sentence") << "See doi:10.1000/xyz.123."
+                                         << "doi"
+                                         << "10.1000/xyz.123";
+        QTest::newRow("parenthesis and comma") << "(10.1000/abc), and"
+                                               << "doi"
+                                               << "10.1000/abc";
+        QTest::newRow("inside quotes") << "\"10.12345/a-b_c\""
+                                       << "doi"
+                                       << "10.12345/a-b_c";
+        QTest::newRow("too few digits") << "10.100/abc"
+                                        << ""
+                                        << "";
+        QTest::newRow("doi before arxiv") << "arXiv:2101.01234 and 10.1000/x"
+                                          << "doi"
+                                          << "10.1000/x";
+        QTest::newRow("arxiv prefix and version") << "ARXIV:2101.01234v3 [cs.CL]"
+                                                  << "arxiv"
+                                                  << "2101.01234";
+        QTest::newRow("bare arxiv number") << "see 1706.0376 for"
+                                           << "arxiv"
+                                           << "1706.0376";
+        QTest::newRow("nothing") << "A paper without identifiers."
+                                 << ""
+                                 << "";
+    }
+    void detectIdentifier()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, kind);
+        QFETCH(QString, value);
+        const MetadataService::Identifier id = MetadataService::detectIdentifier(text);
+        QCOMPARE(id.kind, kind);
+        QCOMPARE(id.value, value);
+    }
+
+    void cslMapping()
+    {
+        QVariantMap fields = MetadataService::parseCslJson(cslRecord());
+        QCOMPARE(fields.value(QStringLiteral("itemType")).toString(), QStringLiteral("conferencePaper"));
+        QCOMPARE(fields.value(QStringLiteral("creators")).toStringList(),
+            (QStringList { QStringLiteral("Ann Lee"), QStringLiteral("Chen"), QStringLiteral("Sleep Consortium") }));
+        QCOMPARE(fields.value(QStringLiteral("year")).toInt(), 2020);
+
+        fields = MetadataService::parseCslJson(QJsonObject { { QStringLiteral("type"), QStringLiteral("Article") } });
+        QCOMPARE(fields.value(QStringLiteral("itemType")).toString(), QStringLiteral("journalArticle"));
+        QCOMPARE(fields.value(QStringLiteral("title")).toString(), QString());
+        QVERIFY(fields.contains(QStringLiteral("title")));
+        QVERIFY(!fields.contains(QStringLiteral("year")));
+        QVERIFY(!fields.contains(QStringLiteral("doi")));
+        fields = MetadataService::parseCslJson(QJsonObject { { QStringLiteral("type"), QStringLiteral("article") },
+            { QStringLiteral("issued"), QJsonObject { { QStringLiteral("date-parts"), QJsonArray {} } } } });
+        QCOMPARE(fields.value(QStringLiteral("itemType")).toString(), QStringLiteral("preprint"));
+        QVERIFY(!fields.contains(QStringLiteral("year")));
+    }
+
+    void doiOnFirstPageFillsTheItem()
+    {
+        Run run;
+        QSignalSpy busy(&run.service, &MetadataService::busyChanged);
+        run.service.autoFillFromText(run.itemId,
+            QStringLiteral("Memory replay during sleep\nAnn Lee, Chen\nhttps://doi.org/10.1145/3368089.3409741.\n"));
+        QVERIFY(run.service.isBusy());
+        QCOMPARE(run.service.status(), QStringLiteral("Looking up DOI…"));
+        QVERIFY(run.awaitResolved());
+        QCOMPARE(run.resolved.first(), (QVariantList { run.itemId, true }));
+        QCOMPARE(run.service.status(), QStringLiteral("Metadata filled."));
+        QVERIFY(!run.service.isBusy());
+        QCOMPARE(busy.size(), 2);
+
+        // The resolver was asked by content negotiation and its redirect followed.
+        const QList<LoopbackHttpServer::Request> requests = run.standIn.http().requests();
+        QCOMPARE(requests.size(), 2);
+        QCOMPARE(requests.at(0).path, QStringLiteral("/doi/10.1145/3368089.3409741"));
+        QCOMPARE(requests.at(0).header("Accept"), QByteArray("application/vnd.citationstyles.csl+json"));
+        QCOMPARE(requests.at(1).path, QStringLiteral("/works/10.1145/3368089.3409741/transform"));
+
+        const QVariantMap item = run.f.model->itemFields(run.itemId);
+        QCOMPARE(item.value(QStringLiteral("title")).toString(), QStringLiteral("Memory replay during sleep"));
+        QCOMPARE(item.value(QStringLiteral("creators")).toStringList(),
+            (QStringList { QStringLiteral("Ann Lee"), QStringLiteral("Chen"), QStringLiteral("Sleep Consortium") }));
+        QCOMPARE(item.value(QStringLiteral("year")).toInt(), 2020);
+        QCOMPARE(item.value(QStringLiteral("publication")).toString(),
+            QStringLiteral("Proceedings of the Sleep Conference"));
+        QCOMPARE(item.value(QStringLiteral("doi")).toString(), QStringLiteral("10.1145/3368089.3409741"));
+        QCOMPARE(item.value(QStringLiteral("abstract")).toString(), QStringLiteral("Replay of recent experience."));
+        QCOMPARE(item.value(QStringLiteral("itemType")).toString(), QStringLiteral("conferencePaper"));
+        QCOMPARE(item.value(QStringLiteral("csljson")).toMap().value(QStringLiteral("DOI")).toString(),
+            QStringLiteral("10.1145/3368089.3409741"));
+        // Untouched keys stay.
+        QCOMPARE(item.value(QStringLiteral("localPath")).toString(), QStringLiteral("file:///papers/paper.pdf"));
+        QCOMPARE(run.f.model->data(run.f.model->index(0), LibraryModel::CreatorsRole).toString(),
+            QStringLiteral("Ann Lee, Chen, Sleep Consortium"));
+    }
+
+    void arxivIdFillsTheItem()
+    {
+        Run run;
+        run.service.resolveIdentifier(run.itemId, QStringLiteral("  arXiv:2101.01234v2  "));
+        QCOMPARE(run.service.status(), QStringLiteral("Looking up arXiv…"));
+        QVERIFY(run.awaitResolved());
+        QCOMPARE(run.resolved.first(), (QVariantList { run.itemId, true }));
+        const LoopbackHttpServer::Request request = run.standIn.http().lastRequest();
+        QCOMPARE(request.path, QStringLiteral("/arxiv/api/query"));
+        QCOMPARE(request.query.queryItemValue(QStringLiteral("id_list")), QStringLiteral("2101.01234"));
+
+        const QVariantMap item = run.f.model->itemFields(run.itemId);
+        QCOMPARE(item.value(QStringLiteral("title")).toString(), QStringLiteral("Attention over long documents"));
+        QCOMPARE(item.value(QStringLiteral("creators")).toStringList(),
+            (QStringList { QStringLiteral("Bo Chen"), QStringLiteral("Ann Lee") }));
+        QCOMPARE(item.value(QStringLiteral("year")).toInt(), 2021);
+        QCOMPARE(item.value(QStringLiteral("publication")).toString(), QStringLiteral("arXiv"));
+        QCOMPARE(item.value(QStringLiteral("arxivId")).toString(), QStringLiteral("2101.01234"));
+        QCOMPARE(item.value(QStringLiteral("abstract")).toString(), QStringLiteral("We read long documents."));
+        QCOMPARE(item.value(QStringLiteral("itemType")).toString(), QStringLiteral("preprint"));
+        QVERIFY(!item.contains(QStringLiteral("csljson")));
+    }
+
+    void noIdentifier()
+    {
+        Run run;
+        QSignalSpy busy(&run.service, &MetadataService::busyChanged);
+        run.service.autoFillFromText(run.itemId, QStringLiteral("No identifiers here."));
+        QCOMPARE(run.resolved.size(), 1);
+        QCOMPARE(run.resolved.first(), (QVariantList { run.itemId, false }));
+        QCOMPARE(run.service.status(), QStringLiteral("No DOI/arXiv id found; fill manually."));
+        run.service.resolveIdentifier(run.itemId, QStringLiteral("  not an id  "));
+        QCOMPARE(run.service.status(), QStringLiteral("Unrecognised identifier."));
+        // No paper is open, so its head text is empty.
+        run.service.autoFill(run.itemId);
+        QCOMPARE(run.resolved.size(), 3);
+        QCOMPARE(busy.size(), 0);
+        QCOMPARE(run.standIn.http().requestCount(), 0);
+    }
+
+    // Answers that are no metadata end the lookup with a log line, and the
+    // item keeps what it had.
+    void badAnswers_data()
+    {
+        QTest::addColumn<QString>("identifier");
+        QTest::addColumn<Response>("answer");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("logged");
+        const QString doi = QStringLiteral("10.1145/3368089.3409741");
+        const QString arxiv = QStringLiteral("2101.01234");
+        const QByteArray html
+            = "<!DOCTYPE html><html><head><title>Sign in</title></head><body>Please sign in</body></html>";
+        const QByteArray huge = "{\"title\":\"" + QByteArray(MetadataService::MaxAnswerBytes + 1024, 'x') + "\"}";
+        QTest::newRow("doi html page") << doi << Response::whole(200, html, "text/html") << "DOI returned no metadata."
+                                       << "no CSL-JSON record";
+        QTest::newRow("doi empty body") << doi << Response::whole(200, QByteArray(), "application/json")
+                                        << "DOI returned no metadata."
+                                        << "no CSL-JSON record";
+        QTest::newRow("doi empty object") << doi << Response::json(200, "{}") << "DOI returned no metadata."
+                                          << "no CSL-JSON record";
+        QTest::newRow("doi json array") << doi << Response::json(200, "[{\"title\":\"x\"}]")
+                                        << "DOI returned no metadata."
+                                        << "no CSL-JSON record";
+        QTest::newRow("doi huge") << doi << Response::json(200, huge) << "DOI returned no metadata."
+                                  << "is larger than";
+        QTest::newRow("doi huge without length")
+            << doi
+            << Response::chunked({ huge.left(huge.size() / 2), huge.mid(huge.size() / 2) }, 0, "application/json")
+            << "DOI returned no metadata."
+            << "is larger than";
+        QTest::newRow("doi not found") << doi << Response::whole(404, html, "text/html")
+                                       << "DOI lookup failed (HTTP 404)"
+                                       << "failed: HTTP 404";
+        QTest::newRow("doi stalls") << doi << Response::stall() << "DOI lookup timed out."
+                                    << "timed out";
+        QTest::newRow("arxiv html page") << arxiv << Response::whole(200, html, "text/html")
+                                         << "arXiv returned no metadata."
+                                         << "holds no entry";
+        QTest::newRow("arxiv empty body")
+            << arxiv << Response::whole(200, QByteArray(), "application/atom+xml") << "arXiv returned no metadata."
+            << "holds no entry";
+        QTest::newRow("arxiv no entry") << arxiv
+                                        << Response::whole(200,
+                                               MetadataStandIn::atomFeed(QStringLiteral("id_list=") + arxiv, {}),
+                                               "application/atom+xml")
+                                        << "arXiv returned no metadata."
+                                        << "holds no entry";
+        QTest::newRow("arxiv error entry")
+            << arxiv << Response::whole(200, MetadataStandIn::atomErrorFeed(arxiv), "application/atom+xml")
+            << "arXiv returned no metadata."
+            << "holds no entry";
+        QTest::newRow("arxiv huge") << arxiv
+                                    << Response::whole(200, "<feed>" + huge + "</feed>", "application/atom+xml")
+                                    << "arXiv returned no metadata."
+                                    << "is larger than";
+        QTest::newRow("arxiv stalls") << arxiv << Response::stall() << "arXiv lookup timed out."
+                                      << "timed out";
+    }
+    void badAnswers()
+    {
+        QFETCH(QString, identifier);
+        QFETCH(Response, answer);
+        QFETCH(QString, status);
+        QFETCH(QString, logged);
+        Run run;
+        // Only a stalled answer may hit the time-out; a loaded machine takes
+        // its time over the others.
+        run.service.setTimeoutMs(answer.mode == Response::Mode::Stall ? 500 : TestWaits::SlowMs / 2);
+        run.standIn.answerAllWith(answer);
+        const QVariantMap before = run.f.model->itemFields(run.itemId);
+        MessageCapture log;
+        run.service.resolveIdentifier(run.itemId, identifier);
+        QVERIFY(run.awaitResolved());
+        QCOMPARE(run.resolved.first(), (QVariantList { run.itemId, false }));
+        QCOMPARE(run.service.status(), status);
+        QVERIFY(!run.service.isBusy());
+        const QStringList warnings = log.texts(QtWarningMsg, QStringLiteral("MetadataService:"));
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY2(warnings.first().contains(logged), qPrintable(warnings.first()));
+        QCOMPARE(run.f.model->itemFields(run.itemId), before);
+    }
+
+    // An answer that arrives after the reader switched projects, or after
+    // the item was removed, writes nothing anywhere.
+    void lateAnswerWritesNothing_data()
+    {
+        QTest::addColumn<bool>("switchProject");
+        QTest::newRow("project switched") << true;
+        QTest::newRow("item removed") << false;
+    }
+    void lateAnswerWritesNothing()
+    {
+        QFETCH(bool, switchProject);
+        Run run;
+        // The record arrives a moment after the headers.
+        run.standIn.answerAllWith(Response::chunked({ QJsonDocument(cslRecord()).toJson(QJsonDocument::Compact) }, 300,
+            "application/vnd.citationstyles.csl+json"));
+        MessageCapture log;
+        run.service.resolveIdentifier(run.itemId, QStringLiteral("10.1145/3368089.3409741"));
+        QVERIFY(run.standIn.http().waitForRequests(1, TestWaits::SlowMs));
+        if (switchProject)
+            run.f.projects->selectProject(QStringLiteral("p2"));
+        else
+            run.f.model->removeItem(run.itemId);
+        QVERIFY(run.awaitResolved());
+        QCOMPARE(run.resolved.first(), (QVariantList { run.itemId, false }));
+        QVERIFY(run.service.status() != QStringLiteral("Metadata filled."));
+        QCOMPARE(log.texts(QtWarningMsg, QStringLiteral("MetadataService:")).size(), 1);
+
+        for (const QString project : { QStringLiteral("p1"), QStringLiteral("p2") }) {
+            for (const SyncObject &o : run.f.db->objectsOfType(project, QStringLiteral("item"), true)) {
+                QCOMPARE(o.data.value(QLatin1String("title")).toString(), QStringLiteral("paper.pdf"));
+                QVERIFY(!o.data.contains(QLatin1String("doi")));
+            }
+        }
+        if (!switchProject)
+            QCOMPARE(run.f.model->count(), 0);
+    }
+};
+
+QTEST_MAIN(TestMetadataService)
+#include "tst_metadataservice.moc"
