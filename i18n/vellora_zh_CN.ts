@@ -15,6 +15,10 @@
         <source>Select All on Page</source>
         <translation>全选本页</translation>
     </message>
+    <message>
+        <source>No model set up yet: add one in Settings</source>
+        <translation>尚未设置模型：请在“设置”中添加</translation>
+    </message>
 </context>
 <context>
     <name>Analysis</name>
@@ -550,6 +554,44 @@ _[工具调用次数已用尽（%1 轮）。如有需要，请在“设置”中
     </message>
 </context>
 <context>
+    <name>ErrorBanner</name>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1：%2</translation>
+    </message>
+</context>
+<context>
+    <name>FileDialogs</name>
+    <message>
+        <source>Open PDF</source>
+        <translation>打开 PDF</translation>
+    </message>
+    <message>
+        <source>PDF files (*.pdf)</source>
+        <translation>PDF 文件 (*.pdf)</translation>
+    </message>
+    <message>
+        <source>All files (*)</source>
+        <translation>所有文件 (*)</translation>
+    </message>
+    <message>
+        <source>Export extracted text</source>
+        <translation>导出提取的文本</translation>
+    </message>
+    <message>
+        <source>Text files (*.txt)</source>
+        <translation>文本文件 (*.txt)</translation>
+    </message>
+    <message>
+        <source>Failed to write extracted text.</source>
+        <translation>写入提取的文本失败。</translation>
+    </message>
+    <message>
+        <source>Open folder</source>
+        <translation>打开文件夹</translation>
+    </message>
+</context>
+<context>
     <name>FileSyncService</name>
     <message>
         <source>This paper&apos;s PDF isn&apos;t available yet.</source>
@@ -603,6 +645,10 @@ _[工具调用次数已用尽（%1 轮）。如有需要，请在“设置”中
     <message>
         <source>The connection closed before the answer was complete.</source>
         <translation>回答尚未完整，连接就已关闭。</translation>
+    </message>
+    <message>
+        <source>Could not reach %1: %2. Check the address in Settings.</source>
+        <translation>无法连接 %1：%2。请在“设置”中检查地址。</translation>
     </message>
 </context>
 <context>
@@ -659,7 +705,7 @@ _[工具调用次数已用尽（%1 轮）。如有需要，请在“设置”中
     <name>Main</name>
     <message>
         <source>%1: %2</source>
-        <translation>%1：%2</translation>
+        <translation type="vanished">%1：%2</translation>
     </message>
     <message>
         <source>&quot;%1&quot; is encrypted. Enter the password:</source>
@@ -671,15 +717,15 @@ _[工具调用次数已用尽（%1 轮）。如有需要，请在“设置”中
     </message>
     <message>
         <source>Translation</source>
-        <translation>翻译</translation>
+        <translation type="vanished">翻译</translation>
     </message>
     <message>
         <source>TOC</source>
-        <translation>目录</translation>
+        <translation type="vanished">目录</translation>
     </message>
     <message>
         <source>Vision</source>
-        <translation>视觉识别</translation>
+        <translation type="vanished">视觉识别</translation>
     </message>
     <message>
         <source>Chat</source>
@@ -687,23 +733,23 @@ _[工具调用次数已用尽（%1 轮）。如有需要，请在“设置”中
     </message>
     <message>
         <source>Open PDF</source>
-        <translation>打开 PDF</translation>
+        <translation type="vanished">打开 PDF</translation>
     </message>
     <message>
         <source>PDF files (*.pdf)</source>
-        <translation>PDF 文件 (*.pdf)</translation>
+        <translation type="vanished">PDF 文件 (*.pdf)</translation>
     </message>
     <message>
         <source>All files (*)</source>
-        <translation>所有文件 (*)</translation>
+        <translation type="vanished">所有文件 (*)</translation>
     </message>
     <message>
         <source>Export extracted text</source>
-        <translation>导出提取的文本</translation>
+        <translation type="vanished">导出提取的文本</translation>
     </message>
     <message>
         <source>Text files (*.txt)</source>
-        <translation>文本文件 (*.txt)</translation>
+        <translation type="vanished">文本文件 (*.txt)</translation>
     </message>
     <message>
         <source>Failed to write extracted text.</source>
@@ -711,99 +757,99 @@ _[工具调用次数已用尽（%1 轮）。如有需要，请在“设置”中
     </message>
     <message>
         <source>Open folder</source>
-        <translation>打开文件夹</translation>
+        <translation type="vanished">打开文件夹</translation>
     </message>
     <message>
         <source>Update available: v%1</source>
-        <translation>有可用更新：v%1</translation>
+        <translation type="vanished">有可用更新：v%1</translation>
     </message>
     <message>
         <source>Restarting…</source>
-        <translation>正在重启…</translation>
+        <translation type="vanished">正在重启…</translation>
     </message>
     <message>
         <source>Downloading… %1%</source>
-        <translation>正在下载… %1%</translation>
+        <translation type="vanished">正在下载… %1%</translation>
     </message>
     <message>
         <source>Update now</source>
-        <translation>立即更新</translation>
+        <translation type="vanished">立即更新</translation>
     </message>
     <message>
         <source>Downloads and installs automatically, then restarts the app.</source>
-        <translation>自动下载并安装，然后重启应用。</translation>
+        <translation type="vanished">自动下载并安装，然后重启应用。</translation>
     </message>
     <message>
         <source>No download for this platform yet — check the website.</source>
-        <translation>此平台暂无下载——请访问网站查看。</translation>
+        <translation type="vanished">此平台暂无下载——请访问网站查看。</translation>
     </message>
     <message>
         <source>Dismiss</source>
-        <translation>忽略</translation>
+        <translation type="vanished">忽略</translation>
     </message>
     <message>
         <source>1 · Open a paper</source>
-        <translation>1 · 打开论文</translation>
+        <translation type="vanished">1 · 打开论文</translation>
     </message>
     <message>
         <source>Click &lt;b&gt;Open…&lt;/b&gt; to load a single PDF, or &lt;b&gt;Open folder…&lt;/b&gt; to browse a whole library. You can also drag a .pdf into the window. Each paper opens in its own tab.</source>
-        <translation>点击&lt;b&gt;打开…&lt;/b&gt;载入单个 PDF，或点击&lt;b&gt;打开文件夹…&lt;/b&gt;浏览整个文库。也可以把 .pdf 文件拖进窗口。每篇论文都在各自的标签页中打开。</translation>
+        <translation type="vanished">点击&lt;b&gt;打开…&lt;/b&gt;载入单个 PDF，或点击&lt;b&gt;打开文件夹…&lt;/b&gt;浏览整个文库。也可以把 .pdf 文件拖进窗口。每篇论文都在各自的标签页中打开。</translation>
     </message>
     <message>
         <source>2 · Toggle panels</source>
-        <translation>2 · 显示或隐藏面板</translation>
+        <translation type="vanished">2 · 显示或隐藏面板</translation>
     </message>
     <message>
         <source>Use the toolbar&apos;s &lt;b&gt;Folder / TOC / Chat&lt;/b&gt; buttons to show or hide each pane.</source>
-        <translation>使用工具栏上的&lt;b&gt;文件夹 / 目录 / 对话&lt;/b&gt;按钮显示或隐藏各个面板。</translation>
+        <translation type="vanished">使用工具栏上的&lt;b&gt;文件夹 / 目录 / 对话&lt;/b&gt;按钮显示或隐藏各个面板。</translation>
     </message>
     <message>
         <source>3 · Move panels</source>
-        <translation>3 · 移动面板</translation>
+        <translation type="vanished">3 · 移动面板</translation>
     </message>
     <message>
         <source>Each pane has a small &lt;b&gt;⋮⋮ grip&lt;/b&gt; in its top-left corner. Press and drag a grip horizontally to slide that pane to a new slot in the layout — a vertical marker shows where it will land. The arrangement is remembered between launches.</source>
-        <translation>每个面板左上角都有一个小小的&lt;b&gt;⋮⋮ 拖动柄&lt;/b&gt;。按住拖动柄左右拖动，即可把该面板移到布局中的新位置——一条竖线会标出它将落下的位置。面板的排列在下次启动时仍会保留。</translation>
+        <translation type="vanished">每个面板左上角都有一个小小的&lt;b&gt;⋮⋮ 拖动柄&lt;/b&gt;。按住拖动柄左右拖动，即可把该面板移到布局中的新位置——一条竖线会标出它将落下的位置。面板的排列在下次启动时仍会保留。</translation>
     </message>
     <message>
         <source>4 · Translate paragraphs</source>
-        <translation>4 · 翻译段落</translation>
+        <translation type="vanished">4 · 翻译段落</translation>
     </message>
     <message>
         <source>Click &lt;b&gt;Translate&lt;/b&gt; to translate every paragraph at once. Or right-click a single paragraph to translate, split, merge, delete, or quote it into the chat.</source>
-        <translation>点击&lt;b&gt;翻译&lt;/b&gt;可一次翻译所有段落。也可以右键单击某个段落，对它进行翻译、拆分、合并、删除，或将其引用到对话中。</translation>
+        <translation type="vanished">点击&lt;b&gt;翻译&lt;/b&gt;可一次翻译所有段落。也可以右键单击某个段落，对它进行翻译、拆分、合并、删除，或将其引用到对话中。</translation>
     </message>
     <message>
         <source>5 · Chat with the paper</source>
-        <translation>5 · 与论文对话</translation>
+        <translation type="vanished">5 · 与论文对话</translation>
     </message>
     <message>
         <source>Open the &lt;b&gt;Chat&lt;/b&gt; pane and ask questions. The model can read pages, search the text, and view rendered figures with vision. Each paper keeps its own list of &lt;b&gt;chat sessions&lt;/b&gt; in the tab strip on top — + to add, × to close, double-click to rename.</source>
-        <translation>打开&lt;b&gt;对话&lt;/b&gt;面板提问。模型可以阅读页面、搜索全文，并借助视觉识别查看渲染出的图表。每篇论文在顶部标签栏中都有自己的&lt;b&gt;对话会话&lt;/b&gt;列表——点 + 新建，点 × 关闭，双击重命名。</translation>
+        <translation type="vanished">打开&lt;b&gt;对话&lt;/b&gt;面板提问。模型可以阅读页面、搜索全文，并借助视觉识别查看渲染出的图表。每篇论文在顶部标签栏中都有自己的&lt;b&gt;对话会话&lt;/b&gt;列表——点 + 新建，点 × 关闭，双击重命名。</translation>
     </message>
     <message>
         <source>6 · Sign in to sync</source>
-        <translation>6 · 登录以同步</translation>
+        <translation type="vanished">6 · 登录以同步</translation>
     </message>
     <message>
         <source>Click &lt;b&gt;Sign in&lt;/b&gt; to log in through your organisation&apos;s CAS page in the browser — the app never stores your password. Signed in, your library lives in the cloud: papers, metadata and AI interpretations sync across devices and stay readable offline.</source>
-        <translation>点击&lt;b&gt;登录&lt;/b&gt;，在浏览器中通过所在机构的 CAS 页面登录——应用绝不会保存你的密码。登录后，你的文库保存在云端：论文、元数据和 AI 解读会在各设备间同步，离线时也能阅读。</translation>
+        <translation type="vanished">点击&lt;b&gt;登录&lt;/b&gt;，在浏览器中通过所在机构的 CAS 页面登录——应用绝不会保存你的密码。登录后，你的文库保存在云端：论文、元数据和 AI 解读会在各设备间同步，离线时也能阅读。</translation>
     </message>
     <message>
         <source>7 · Share a project library</source>
-        <translation>7 · 共享项目文库</translation>
+        <translation type="vanished">7 · 共享项目文库</translation>
     </message>
     <message>
         <source>The &lt;b&gt;Lib&lt;/b&gt; pane organises papers by research project. Invite teammates by email as &lt;b&gt;owner / editor / viewer&lt;/b&gt; — everyone shares the same library, full-text search included, and shared AI interpretations appear under &lt;b&gt;Shared&lt;/b&gt;.</source>
-        <translation>&lt;b&gt;文库&lt;/b&gt;面板按研究项目整理论文。可以通过电子邮件邀请队友，身份为&lt;b&gt;所有者 / 编辑者 / 查看者&lt;/b&gt;——所有人共享同一个文库（包括全文搜索），共享的 AI 解读显示在&lt;b&gt;共享&lt;/b&gt;下。</translation>
+        <translation type="vanished">&lt;b&gt;文库&lt;/b&gt;面板按研究项目整理论文。可以通过电子邮件邀请队友，身份为&lt;b&gt;所有者 / 编辑者 / 查看者&lt;/b&gt;——所有人共享同一个文库（包括全文搜索），共享的 AI 解读显示在&lt;b&gt;共享&lt;/b&gt;下。</translation>
     </message>
     <message>
         <source>8 · Configure your LLM</source>
-        <translation>8 · 配置 LLM</translation>
+        <translation type="vanished">8 · 配置 LLM</translation>
     </message>
     <message>
         <source>Open &lt;b&gt;Settings…&lt;/b&gt; to add a model and API key (Anthropic Claude or any OpenAI-compatible endpoint). Its &lt;b&gt;Prompts&lt;/b&gt; page holds the system prompts, if you want to change what the model is told. Re-open this tour any time from the &lt;b&gt;?&lt;/b&gt; button.</source>
-        <translation>打开&lt;b&gt;设置…&lt;/b&gt;添加模型和 API 密钥（Anthropic Claude 或任何兼容 OpenAI 的端点）。如果想修改对模型的指示，可在其&lt;b&gt;提示词&lt;/b&gt;页面编辑系统提示词。随时可以通过 &lt;b&gt;?&lt;/b&gt; 按钮重新打开本导览。</translation>
+        <translation type="vanished">打开&lt;b&gt;设置…&lt;/b&gt;添加模型和 API 密钥（Anthropic Claude 或任何兼容 OpenAI 的端点）。如果想修改对模型的指示，可在其&lt;b&gt;提示词&lt;/b&gt;页面编辑系统提示词。随时可以通过 &lt;b&gt;?&lt;/b&gt; 按钮重新打开本导览。</translation>
     </message>
     <message>
         <source>Folder</source>
@@ -1156,6 +1202,10 @@ _[工具调用次数已用尽（%1 轮）。如有需要，请在“设置”中
         <source>Web links cannot be opened here. Download the PDF, then drop the file or use Open….</source>
         <translation>此处无法打开网页链接。请先下载 PDF，再拖入该文件或使用“打开…”。</translation>
     </message>
+    <message>
+        <source>Translation</source>
+        <translation>翻译</translation>
+    </message>
 </context>
 <context>
     <name>PaneSlot</name>
@@ -1189,6 +1239,17 @@ _[工具调用次数已用尽（%1 轮）。如有需要，请在“设置”中
     <message>
         <source>Failed to load PDF.</source>
         <translation>加载 PDF 失败。</translation>
+    </message>
+</context>
+<context>
+    <name>PaperStateFace</name>
+    <message>
+        <source>Drag a PDF here, or click Open…</source>
+        <translation>将 PDF 拖到此处，或点击“打开…”</translation>
+    </message>
+    <message>
+        <source>This PDF could not be opened</source>
+        <translation>无法打开此 PDF</translation>
     </message>
 </context>
 <context>
@@ -1404,7 +1465,7 @@ _[工具调用次数已用尽（%1 轮）。如有需要，请在“设置”中
     <name>ReadingPane</name>
     <message>
         <source>Drag a PDF here, or click Open…</source>
-        <translation>将 PDF 拖到此处，或点击“打开…”</translation>
+        <translation type="vanished">将 PDF 拖到此处，或点击“打开…”</translation>
     </message>
     <message>
         <source>Vellora — milestone 3.2 (TOC sidebar)</source>
@@ -1551,6 +1612,25 @@ _[工具调用次数已用尽（%1 轮）。如有需要，请在“设置”中
     <message>
         <source>Copy</source>
         <translation>复制</translation>
+    </message>
+</context>
+<context>
+    <name>ServiceErrorReporter</name>
+    <message>
+        <source>Translation</source>
+        <translation>翻译</translation>
+    </message>
+    <message>
+        <source>TOC</source>
+        <translation>目录</translation>
+    </message>
+    <message>
+        <source>Vision</source>
+        <translation>视觉识别</translation>
+    </message>
+    <message>
+        <source>Chat</source>
+        <translation>对话</translation>
     </message>
 </context>
 <context>
@@ -2346,6 +2426,73 @@ _[工具调用次数已用尽（%1 轮）。如有需要，请在“设置”中
     </message>
 </context>
 <context>
+    <name>TourSteps</name>
+    <message>
+        <source>1 · Open a paper</source>
+        <translation>1 · 打开论文</translation>
+    </message>
+    <message>
+        <source>Click &lt;b&gt;Open…&lt;/b&gt; to load a single PDF, or &lt;b&gt;Open folder…&lt;/b&gt; to browse a whole library. You can also drag a .pdf into the window. Each paper opens in its own tab.</source>
+        <translation>点击&lt;b&gt;打开…&lt;/b&gt;载入单个 PDF，或点击&lt;b&gt;打开文件夹…&lt;/b&gt;浏览整个文库。也可以把 .pdf 文件拖进窗口。每篇论文都在各自的标签页中打开。</translation>
+    </message>
+    <message>
+        <source>2 · Toggle panels</source>
+        <translation>2 · 显示或隐藏面板</translation>
+    </message>
+    <message>
+        <source>Use the toolbar&apos;s &lt;b&gt;Folder / TOC / Chat&lt;/b&gt; buttons to show or hide each pane.</source>
+        <translation>使用工具栏上的&lt;b&gt;文件夹 / 目录 / 对话&lt;/b&gt;按钮显示或隐藏各个面板。</translation>
+    </message>
+    <message>
+        <source>3 · Move panels</source>
+        <translation>3 · 移动面板</translation>
+    </message>
+    <message>
+        <source>Each pane has a small &lt;b&gt;⋮⋮ grip&lt;/b&gt; in its top-left corner. Press and drag a grip horizontally to slide that pane to a new slot in the layout — a vertical marker shows where it will land. The arrangement is remembered between launches.</source>
+        <translation>每个面板左上角都有一个小小的&lt;b&gt;⋮⋮ 拖动柄&lt;/b&gt;。按住拖动柄左右拖动，即可把该面板移到布局中的新位置——一条竖线会标出它将落下的位置。面板的排列在下次启动时仍会保留。</translation>
+    </message>
+    <message>
+        <source>4 · Translate paragraphs</source>
+        <translation>4 · 翻译段落</translation>
+    </message>
+    <message>
+        <source>Click &lt;b&gt;Translate&lt;/b&gt; to translate every paragraph at once. Or right-click a single paragraph to translate, split, merge, delete, or quote it into the chat.</source>
+        <translation>点击&lt;b&gt;翻译&lt;/b&gt;可一次翻译所有段落。也可以右键单击某个段落，对它进行翻译、拆分、合并、删除，或将其引用到对话中。</translation>
+    </message>
+    <message>
+        <source>5 · Chat with the paper</source>
+        <translation>5 · 与论文对话</translation>
+    </message>
+    <message>
+        <source>Open the &lt;b&gt;Chat&lt;/b&gt; pane and ask questions. The model can read pages, search the text, and view rendered figures with vision. Each paper keeps its own list of &lt;b&gt;chat sessions&lt;/b&gt; in the tab strip on top — + to add, × to close, double-click to rename.</source>
+        <translation>打开&lt;b&gt;对话&lt;/b&gt;面板提问。模型可以阅读页面、搜索全文，并借助视觉识别查看渲染出的图表。每篇论文在顶部标签栏中都有自己的&lt;b&gt;对话会话&lt;/b&gt;列表——点 + 新建，点 × 关闭，双击重命名。</translation>
+    </message>
+    <message>
+        <source>6 · Sign in to sync</source>
+        <translation>6 · 登录以同步</translation>
+    </message>
+    <message>
+        <source>Click &lt;b&gt;Sign in&lt;/b&gt; to log in through your organisation&apos;s CAS page in the browser — the app never stores your password. Signed in, your library lives in the cloud: papers, metadata and AI interpretations sync across devices and stay readable offline.</source>
+        <translation>点击&lt;b&gt;登录&lt;/b&gt;，在浏览器中通过所在机构的 CAS 页面登录——应用绝不会保存你的密码。登录后，你的文库保存在云端：论文、元数据和 AI 解读会在各设备间同步，离线时也能阅读。</translation>
+    </message>
+    <message>
+        <source>7 · Share a project library</source>
+        <translation>7 · 共享项目文库</translation>
+    </message>
+    <message>
+        <source>The &lt;b&gt;Lib&lt;/b&gt; pane organises papers by research project. Invite teammates by email as &lt;b&gt;owner / editor / viewer&lt;/b&gt; — everyone shares the same library, full-text search included, and shared AI interpretations appear under &lt;b&gt;Shared&lt;/b&gt;.</source>
+        <translation>&lt;b&gt;文库&lt;/b&gt;面板按研究项目整理论文。可以通过电子邮件邀请队友，身份为&lt;b&gt;所有者 / 编辑者 / 查看者&lt;/b&gt;——所有人共享同一个文库（包括全文搜索），共享的 AI 解读显示在&lt;b&gt;共享&lt;/b&gt;下。</translation>
+    </message>
+    <message>
+        <source>8 · Configure your LLM</source>
+        <translation>8 · 配置 LLM</translation>
+    </message>
+    <message>
+        <source>Open &lt;b&gt;Settings…&lt;/b&gt; to add a model and API key (Anthropic Claude or any OpenAI-compatible endpoint). Its &lt;b&gt;Prompts&lt;/b&gt; page holds the system prompts, if you want to change what the model is told. Re-open this tour any time from the &lt;b&gt;?&lt;/b&gt; button.</source>
+        <translation>打开&lt;b&gt;设置…&lt;/b&gt;添加模型和 API 密钥（Anthropic Claude 或任何兼容 OpenAI 的端点）。如果想修改对模型的指示，可在其&lt;b&gt;提示词&lt;/b&gt;页面编辑系统提示词。随时可以通过 &lt;b&gt;?&lt;/b&gt; 按钮重新打开本导览。</translation>
+    </message>
+</context>
+<context>
     <name>TranslateChoiceDialog</name>
     <message>
         <source>Translate this paper</source>
@@ -2443,6 +2590,37 @@ _[工具调用次数已用尽（%1 轮）。如有需要，请在“设置”中
     <message>
         <source>Undo</source>
         <translation>撤销</translation>
+    </message>
+</context>
+<context>
+    <name>UpdateBanner</name>
+    <message>
+        <source>Update available: v%1</source>
+        <translation>有可用更新：v%1</translation>
+    </message>
+    <message>
+        <source>Restarting…</source>
+        <translation>正在重启…</translation>
+    </message>
+    <message>
+        <source>Downloading… %1%</source>
+        <translation>正在下载… %1%</translation>
+    </message>
+    <message>
+        <source>Update now</source>
+        <translation>立即更新</translation>
+    </message>
+    <message>
+        <source>Downloads and installs automatically, then restarts the app.</source>
+        <translation>自动下载并安装，然后重启应用。</translation>
+    </message>
+    <message>
+        <source>No download for this platform yet — check the website.</source>
+        <translation>此平台暂无下载——请访问网站查看。</translation>
+    </message>
+    <message>
+        <source>Dismiss</source>
+        <translation>忽略</translation>
     </message>
 </context>
 <context>
