@@ -16,8 +16,8 @@
         <translation>全选本页</translation>
     </message>
     <message>
-        <source>No model set up yet: add one in Settings</source>
-        <translation>尚未设置模型：请在“设置”中添加</translation>
+        <source>No model yet: see Settings</source>
+        <translation>尚无模型：请见“设置”</translation>
     </message>
 </context>
 <context>

@@ -796,7 +796,7 @@ Item {
             visible: !root.canTranslateSelection
             height: visible ? implicitHeight : 0
             enabled: false
-            text: qsTr("No model set up yet: add one in Settings")
+            text: qsTr("No model yet: see Settings")
             font.pixelSize: 11
         }
         MenuSeparator {}
