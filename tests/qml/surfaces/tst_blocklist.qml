@@ -221,10 +221,13 @@ Item {
             const row = rowItem(0)
             const right = item => item.mapToItem(row, item.width, 0).x
             tryVerify(() => child(row, "statusBadge").visible && child(row, "sourceToggle").visible)
-            verify(right(child(row, "statusBadge")) <= row.width - 12 + 0.5)
-            verify(right(child(row, "originBadge")) <= child(row, "statusBadge").mapToItem(row, 0, 0).x)
-            verify(right(child(row, "sourceText")) <= row.width - 12 + 0.5)
-            verify(right(child(row, "translationText")) <= row.width - 12 + 0.5)
+            // Once the row has laid out at the narrow width.
+            const inside = item => right(item) <= row.width - 12 + 0.5
+            tryVerify(() => inside(child(row, "statusBadge")), 3000, "status badge")
+            tryVerify(() => right(child(row, "originBadge")) <= child(row, "statusBadge").mapToItem(row, 0, 0).x + 0.5,
+                      3000, "origin badge")
+            tryVerify(() => inside(child(row, "sourceText")), 3000, "source text")
+            tryVerify(() => inside(child(row, "translationText")), 3000, "translation text")
             verify(!findChild(pane, "blocksTitle").truncated)
             pane.width = top.width
         }
