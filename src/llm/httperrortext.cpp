@@ -46,6 +46,11 @@ QString httpErrorText(const QByteArray &body, int status, const QString &transpo
     QString text = messageFromJson(body);
     if (text.isEmpty())
         text = shortenedBody(body);
+    if (text.isEmpty() && status < 1 && !transportError.isEmpty() && !origin.isEmpty()) {
+        // Nothing answered at all: say where the program tried, and where that is set.
+        return QCoreApplication::translate("LlmClient", "Could not reach %1: %2. Check the address in Settings.")
+            .arg(origin, transportError);
+    }
     if (text.isEmpty())
         text = transportError;
     if (text.isEmpty() || status < 1)

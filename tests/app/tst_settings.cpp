@@ -719,14 +719,25 @@ private Q_SLOTS:
         QCOMPARE(m_vault->secrets.value(QStringLiteral("llm/translationApiKey")), QStringLiteral("tr-typed"));
     }
 
+    // Settings destroyed while its credential-store jobs still run: the
+    // store goes with it, the answers still on their way reach nobody, and
+    // the key that was being written is stored all the same.
     void destroyedWhileJobsRun()
     {
         m_vault->secrets.insert(QStringLiteral("llm/apiKey"), QStringLiteral("sk"));
+        const int storesBefore = m_vault->liveStores;
         auto *settings = new Settings;
         settings->setTranslationApiKey(QStringLiteral("tr"));
+        QVERIFY(m_vault->operations.contains(QStringLiteral("read llm/apiKey")));
+        QVERIFY(m_vault->operations.contains(QStringLiteral("write llm/translationApiKey")));
+        QCOMPARE(m_vault->liveStores, storesBefore + 1);
+        const int delivered = m_vault->answersDelivered;
         delete settings;
-        QCoreApplication::processEvents(); // answers must not reach the destroyed object
+        QCOMPARE(m_vault->liveStores, storesBefore);
         QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(m_vault->answersDelivered, delivered);
+        QCOMPARE(m_vault->secrets.value(QStringLiteral("llm/translationApiKey")), QStringLiteral("tr"));
     }
 
     // ---- damaged files and folders ----

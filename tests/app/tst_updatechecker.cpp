@@ -230,16 +230,17 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("sha");
         QTest::addColumn<QString>("error");
+        QTest::addColumn<bool>("downloads");
         QTest::newRow("missing file") << QByteArray("1.4.0") << 404 << QByteArray(64, 'a')
-                                      << "Update download failed: ";
+                                      << "Update download failed: " << true;
         QTest::newRow("checksum") << QByteArray("1.4.0") << 200 << QByteArray(64, 'a')
-                                  << "Update download failed: the file does not match";
+                                  << "Update download failed: the file does not match" << true;
         QTest::newRow("no checksum") << QByteArray("1.4.0") << 200 << QByteArray()
-                                     << "The update manifest gives no valid SHA-256 checksum";
+                                     << "The update manifest gives no valid SHA-256 checksum" << false;
         QTest::newRow("short checksum") << QByteArray("1.4.0") << 200 << QByteArray(40, 'a')
-                                        << "The update manifest gives no valid SHA-256 checksum";
-        QTest::newRow("version with a path")
-            << QByteArray("../../x") << 200 << QByteArray(64, 'a') << "The update manifest names an invalid version";
+                                        << "The update manifest gives no valid SHA-256 checksum" << false;
+        QTest::newRow("version with a path") << QByteArray("../../x") << 200 << QByteArray(64, 'a')
+                                             << "The update manifest names an invalid version" << false;
     }
 
     void rejectsBadDownloads()
@@ -248,6 +249,7 @@ private Q_SLOTS:
         QFETCH(int, status);
         QFETCH(QByteArray, sha);
         QFETCH(QString, error);
+        QFETCH(bool, downloads);
         bool handed = false;
         InstallerHandoff::setLauncher([&](const QString &, const QStringList &) {
             handed = true;
@@ -261,12 +263,27 @@ private Q_SLOTS:
         QSignalSpy finished(m_checker.get(), &UpdateChecker::checkFinished);
         m_checker->checkNow();
         QVERIFY(finished.wait());
+        // The folder the installer goes to, caught while the download runs:
+        // a refused download leaves nothing of it behind.
+        QString folder;
+        connect(m_checker.get(), &UpdateChecker::downloadStateChanged, this, [&] {
+            if (folder.isEmpty())
+                folder = m_checker->downloadFolder();
+        });
+        m_server.clearRequests();
         m_checker->downloadAndInstall();
         QTRY_VERIFY2(m_checker->lastError().startsWith(error), qPrintable(m_checker->lastError()));
         QVERIFY(!m_checker->isDownloading());
         QVERIFY(!handed);
-        if (!m_checker->downloadFolder().isEmpty())
-            QVERIFY(!QDir(m_checker->downloadFolder()).exists());
+        if (downloads) {
+            QVERIFY(!folder.isEmpty());
+            QVERIFY2(!QDir(folder).exists(), qPrintable(folder));
+        } else {
+            // Refused before anything was fetched or written.
+            QVERIFY(folder.isEmpty());
+            QCOMPARE(m_server.requestCount(), 0);
+        }
+        QVERIFY(m_checker->downloadFolder().isEmpty());
     }
 
 private:

@@ -52,7 +52,10 @@ void TestHttpErrorText::text_data()
     QTest::newRow("400 characters kept whole")
         << exact.toUtf8() << 500 << QString() << QString() << QStringLiteral("HTTP 500: ") + exact;
 
-    QTest::newRow("transport text alone") << QByteArray() << 0 << transport << host << transport;
+    QTest::newRow("nothing answered names the host and Settings")
+        << QByteArray() << 0 << transport << host
+        << QStringLiteral("Could not reach api.example.com: Connection refused. Check the address in Settings.");
+    QTest::newRow("transport text alone without a host") << QByteArray() << 0 << transport << QString() << transport;
     QTest::newRow("transport text with status")
         << QByteArray() << 200 << QStringLiteral("Operation canceled") << QStringLiteral("127.0.0.1")
         << QStringLiteral("HTTP 200 from 127.0.0.1: Operation canceled");

@@ -545,10 +545,21 @@ void TestPdfSelectionModel::builderPreparesPagesNearReader()
     QTest::qWait(400);
     QVERIFY(!prepared(4) && !prepared(5) && !prepared(6));
 
-    // Far outside the document nothing is queued.
+    // Around a page past the last, only the pages that exist are
+    // prepared: page 6 is the one new page within reach of 11.
+    model.prefetchAround(11, 5);
+    QTRY_VERIFY(prepared(6));
+    QTest::qWait(400);
+    QVERIFY(!prepared(3) && !prepared(4) && !prepared(5));
+
+    // Far past the last page nothing is queued, and a later request is
+    // still served.
     model.prefetchAround(40);
     QTest::qWait(400);
-    QVERIFY(!prepared(3));
+    QVERIFY(!prepared(3) && !prepared(4) && !prepared(5));
+    model.prefetchAround(4, 0);
+    QTRY_VERIFY(prepared(4));
+    QVERIFY(!prepared(3) && !prepared(5));
 }
 
 void TestPdfSelectionModel::staleBundlesAreDropped()

@@ -17,7 +17,14 @@ void MemorySecretStore::uninstall()
 MemorySecretStore::MemorySecretStore(std::shared_ptr<Vault> vault, QObject *parent)
     : SecretStore(parent)
     , m_vault(std::move(vault))
-{ }
+{
+    ++m_vault->liveStores;
+}
+
+MemorySecretStore::~MemorySecretStore()
+{
+    --m_vault->liveStores;
+}
 
 void MemorySecretStore::readSecret(const QString &key, ReplyHandler onFinished)
 {
@@ -57,7 +64,12 @@ void MemorySecretStore::deleteSecret(const QString &key, ReplyHandler onFinished
 void MemorySecretStore::answerLater(ReplyHandler onFinished, Reply reply)
 {
     QMetaObject::invokeMethod(
-        this, [onFinished = std::move(onFinished), reply] { onFinished(reply); }, Qt::QueuedConnection);
+        this,
+        [vault = m_vault, onFinished = std::move(onFinished), reply] {
+            ++vault->answersDelivered;
+            onFinished(reply);
+        },
+        Qt::QueuedConnection);
 }
 
 MemorySecretStore::Reply MemorySecretStore::failure() const

@@ -24,6 +24,8 @@ public:
         bool failWrites = false;
         bool failDeletes = false;
         QString errorText = QStringLiteral("No credential store is running");
+        int liveStores = 0; // stores of this vault not yet destroyed
+        int answersDelivered = 0; // replies that reached their handler
     };
 
     // Installs a factory whose stores share a fresh vault, and returns the vault.
@@ -32,6 +34,7 @@ public:
     static void uninstall();
 
     MemorySecretStore(std::shared_ptr<Vault> vault, QObject *parent = nullptr);
+    ~MemorySecretStore() override;
 
     void readSecret(const QString &key, ReplyHandler onFinished) override;
     void writeSecret(const QString &key, const QString &secret, ReplyHandler onFinished) override;

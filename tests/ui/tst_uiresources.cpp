@@ -112,8 +112,8 @@ private slots:
         QVERIFY(translator.load(QLocale(QStringLiteral("zh_CN")), QStringLiteral("vellora"), QStringLiteral("_"),
             QStringLiteral(":/i18n")));
         QCOMPARE(translator.language(), QStringLiteral("zh_CN"));
-        QCOMPARE(translator.translate("Main", "Update now"), QStringLiteral("立即更新"));
-        QCOMPARE(translator.translate("Main", "%1: %2"), QStringLiteral("%1：%2"));
+        QCOMPARE(translator.translate("UpdateBanner", "Update now"), QStringLiteral("立即更新"));
+        QCOMPARE(translator.translate("ErrorBanner", "%1: %2"), QStringLiteral("%1：%2"));
         QCOMPARE(translator.translate("Tasks", "Waiting"), QStringLiteral("等待中"));
         QVERIFY(translator.translate("Main", "No such text").isEmpty());
     }

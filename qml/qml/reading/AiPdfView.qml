@@ -255,10 +255,12 @@ Item {
     }
 
     onRenderScaleChanged: {
+        // Every new scale lays the pages out again, a jump's too: rows kept
+        // at the old height would overlap and cut off the last page.
+        relayout()
         // A jump that sets the scale positions the view itself.
         if (pageNavigator.jumping)
             return
-        relayout()
         const cell = centreCell()
         if (tableView.itemAtCell(cell))
             pageNavigator.update(cell.y, currentLocation(cell), renderScale)
@@ -787,6 +789,15 @@ Item {
             text: qsTr("Translate Selection")
             enabled: root.canTranslateSelection && root.selectionModel !== null && root.selectionModel.hasSelection
             onTriggered: root.translateSelectionRequested(ctxMenu.originX, ctxMenu.originY)
+        }
+        // Says why the entry above is greyed when no model is set up.
+        MenuItem {
+            objectName: "translateHint"
+            visible: !root.canTranslateSelection
+            height: visible ? implicitHeight : 0
+            enabled: false
+            text: qsTr("No model yet: see Settings")
+            font.pixelSize: 11
         }
         MenuSeparator {}
         MenuItem {

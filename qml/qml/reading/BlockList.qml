@@ -198,6 +198,9 @@ Rectangle {
         Label {
             id: badgeLabel
             anchors.centerIn: parent
+            // Squeezed by a narrow row, the text elides inside the pill.
+            width: Math.min(implicitWidth, badge.width - 12)
+            elide: Text.ElideRight
             textFormat: Text.PlainText
             font.pixelSize: 10
             color: badge.tint
@@ -266,7 +269,7 @@ Rectangle {
                     color: Theme.text
                     elide: Text.ElideRight
                     Layout.fillWidth: true
-                    Layout.maximumWidth: implicitWidth
+                    Layout.maximumWidth: Math.ceil(implicitWidth)
                 }
                 Badge {
                     objectName: "splitOriginBadge"
@@ -281,7 +284,7 @@ Rectangle {
                 Label {
                     objectName: "progressLabel"
                     Layout.fillWidth: true
-                    Layout.maximumWidth: implicitWidth
+                    Layout.maximumWidth: Math.ceil(implicitWidth)
                     elide: Text.ElideRight
                     visible: pane.translating
                     text: qsTr("translating %1/%2…").arg(pane.doneCount).arg(pane.totalCount)
@@ -292,7 +295,7 @@ Rectangle {
                 Label {
                     objectName: "failedLabel"
                     Layout.fillWidth: true
-                    Layout.maximumWidth: implicitWidth
+                    Layout.maximumWidth: Math.ceil(implicitWidth)
                     elide: Text.ElideRight
                     visible: !pane.translating && pane.failedCount > 0
                     text: qsTr("%1 failed").arg(pane.failedCount)
@@ -303,7 +306,7 @@ Rectangle {
                 Label {
                     objectName: "backgroundLabel"
                     Layout.fillWidth: true
-                    Layout.maximumWidth: implicitWidth
+                    Layout.maximumWidth: Math.ceil(implicitWidth)
                     elide: Text.ElideRight
                     visible: pane.backgroundPapers > 0
                     text: pane.backgroundPapers === 1 ? qsTr("1 other paper translating")
@@ -433,14 +436,24 @@ Rectangle {
                         width: row.width - 24
                         spacing: 4
 
+                        // Never wider than the row: a header wider than
+                        // the texts below would widen them past the edge.
+                        // The caption gives way first.
                         RowLayout {
+                            objectName: "rowHeader"
                             Layout.fillWidth: true
+                            Layout.minimumWidth: 0
+                            clip: true
                             spacing: 6
 
                             Label {
                                 objectName: "rowCaption"
+                                Layout.fillWidth: true
+                                Layout.minimumWidth: 0
+                                Layout.maximumWidth: Math.ceil(implicitWidth)
                                 text: qsTr("p.%1 · %2").arg(row.page + 1).arg(pane.kindLabel(row.kindName))
                                 textFormat: Text.PlainText
+                                elide: Text.ElideRight
                                 font.pixelSize: 10
                                 color: Theme.dimText
                             }
@@ -467,6 +480,9 @@ Rectangle {
                             }
                             Badge {
                                 objectName: "originBadge"
+                                Layout.fillWidth: true
+                                Layout.minimumWidth: 36
+                                Layout.maximumWidth: Math.ceil(implicitWidth)
                                 visible: row.translationOrigin.length > 0
                                 text: qsTr("from %1").arg(row.translationOrigin)
                                 tint: Theme.dimText
@@ -611,7 +627,8 @@ Rectangle {
         MenuItem {
             objectName: "translateItem"
             text: qsTr("Translate this paragraph")
-            enabled: settings.isConfigured && rowMenu.statusName !== "translating" && rowMenu.statusName !== "queued"
+            // Offered without a model too: the service then says what is missing.
+            enabled: rowMenu.statusName !== "translating" && rowMenu.statusName !== "queued"
             onTriggered: pane.translateBlockRequested(rowMenu.row)
         }
         MenuSeparator {}

@@ -1,7 +1,5 @@
-import QtCore
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import QtQuick.Pdf
 import Vellora
@@ -83,12 +81,7 @@ ApplicationWindow {
     property bool startingUp: true
     readonly property bool applyingLayout: paneLayouts.applyingLayout
 
-    function layoutTouched() {
-        if (startingUp || applyingLayout)
-            return
-        if (typeof layouts !== "undefined" && layouts.current.length > 0)
-            layouts.current = ""
-    }
+    function layoutTouched() { paneLayouts.layoutTouched() }
     // Saved layouts: a snapshot of the pane row, applying one to it.
     function paneLayoutSnapshot() { return paneLayouts.paneLayoutSnapshot() }
     function applyLayout(name) { return paneLayouts.applyLayout(name) }
@@ -125,9 +118,10 @@ ApplicationWindow {
         if (dialog)
             dialog.open()
     }
-    function showOpenPdfDialog() { fileDialog.open() }
-    function showOpenFolderDialog() { openFolderDialog.open() }
-    function openExportText() { exportTextDialog.open() }
+    function showOpenPdfDialog() { fileDialogs.openPdf() }
+    function showOpenFolderDialog() { fileDialogs.openFolder() }
+    function openExportText() { fileDialogs.exportText() }
+    function localFileUrl(path) { return fileDialogs.localFileUrl(path) }
     function askResegment() { resegmentDialog.ask() }
     function askTranslateChoice() { translateChoiceDialog.ask() }
     function openCreateProject() { createProjectDialog.open() }
@@ -145,30 +139,10 @@ ApplicationWindow {
             welcomeWizard.start()
     }
 
-    // Puts one error into the banner for ten seconds; an empty message (a
-    // service clearing its error) shows nothing.
-    function showError(prefix, message) {
-        if (!message)
-            return
-        errorBanner.text = prefix ? qsTr("%1: %2").arg(prefix).arg(message) : message
-        errorBanner.visible = true
-        bannerHideTimer.restart()
-    }
-
-    // A message written without the timer; it stays until closed, until a
-    // paper becomes ready, or until a running timer fires.
-    function showUntimedError(message) {
-        // An empty reason would leave a red bar with only its close button.
-        if (!message)
-            return
-        errorBanner.text = message
-        errorBanner.visible = true
-    }
-
-    function hideError() {
-        errorBanner.visible = false
-        bannerHideTimer.stop()
-    }
+    // Failures reach the reader through the one banner.
+    function showError(prefix, message) { errorBanner.show(prefix, message) }
+    function showUntimedError(message) { errorBanner.showUntimed(message) }
+    function hideError() { errorBanner.hide() }
 
     // The one version prompt of a run: the tour for a version whose tour was
     // not seen, else its changelog, else none.
@@ -211,67 +185,17 @@ ApplicationWindow {
         }
     }
 
-    // The tour's eight steps, built once the toolbar and the panes they
-    // point at exist; the components that own the controls name them. A
-    // step left with no visible target shows its card at the window's centre.
-    function buildWizardSteps() {
-        const t = toolBar.tourTargets
-        const targets = list => list.filter(item => item !== null && item !== undefined)
-        return [
-            {
-                target: targets([t.open,
-                                 t.openFolder]),
-                title: qsTr("1 · Open a paper"),
-                body: qsTr("Click <b>Open…</b> to load a single PDF, or <b>Open folder…</b> to browse a whole library. You can also drag a .pdf into the window. Each paper opens in its own tab.")
-            },
-            {
-                target: targets([t.folderToggle,
-                                 t.tocToggle,
-                                 t.chatToggle]),
-                title: qsTr("2 · Toggle panels"),
-                body: qsTr("Use the toolbar's <b>Folder / TOC / Chat</b> buttons to show or hide each pane.")
-            },
-            {
-                target: targets([readingPane.grip]),
-                title: qsTr("3 · Move panels"),
-                body: qsTr("Each pane has a small <b>⋮⋮ grip</b> in its top-left corner. Press and drag a grip horizontally to slide that pane to a new slot in the layout — a vertical marker shows where it will land. The arrangement is remembered between launches.")
-            },
-            {
-                target: targets([t.translate]),
-                title: qsTr("4 · Translate paragraphs"),
-                body: qsTr("Click <b>Translate</b> to translate every paragraph at once. Or right-click a single paragraph to translate, split, merge, delete, or quote it into the chat.")
-            },
-            {
-                target: targets([t.chatToggle]),
-                title: qsTr("5 · Chat with the paper"),
-                body: qsTr("Open the <b>Chat</b> pane and ask questions. The model can read pages, search the text, and view rendered figures with vision. Each paper keeps its own list of <b>chat sessions</b> in the tab strip on top — + to add, × to close, double-click to rename.")
-            },
-            {
-                // Exactly one of the two shows at a time; the spotlight
-                // follows whichever it is as sign-in state changes.
-                target: targets([t.signIn,
-                                 t.account]),
-                title: qsTr("6 · Sign in to sync"),
-                body: qsTr("Click <b>Sign in</b> to log in through your organisation's CAS page in the browser — the app never stores your password. Signed in, your library lives in the cloud: papers, metadata and AI interpretations sync across devices and stay readable offline.")
-            },
-            {
-                target: targets([t.libToggle]),
-                title: qsTr("7 · Share a project library"),
-                body: qsTr("The <b>Lib</b> pane organises papers by research project. Invite teammates by email as <b>owner / editor / viewer</b> — everyone shares the same library, full-text search included, and shared AI interpretations appear under <b>Shared</b>.")
-            },
-            {
-                target: targets([t.settings]),
-                title: qsTr("8 · Configure your LLM"),
-                body: qsTr("Open <b>Settings…</b> to add a model and API key (Anthropic Claude or any OpenAI-compatible endpoint). Its <b>Prompts</b> page holds the system prompts, if you want to change what the model is told. Re-open this tour any time from the <b>?</b> button.")
-            }
-        ]
+    TourSteps {
+        id: tourSteps
+        toolTargets: toolBar.tourTargets
+        paneGrip: window.readingPane ? window.readingPane.grip : null
     }
 
     Component.onCompleted: {
         // A remote desktop pays for every animated frame in encoded pixels.
         if (settings.remoteRenderingActive === true)
             Theme.animMs = 0
-        tour.steps = buildWizardSteps()
+        tour.steps = tourSteps.build()
         scheduleStartupPrompts()
         applySavedPaneOrder()
         startingUp = false
@@ -381,34 +305,8 @@ ApplicationWindow {
         }
     }
 
-    Connections {
-        target: translation
-        function onLastErrorChanged() {
-            window.showError(qsTr("Translation"), translation.lastError)
-        }
-    }
-
-    Connections {
-        target: toc
-        function onStatusChanged() {
-            if (toc.status === TocService.Failed)
-                window.showError(qsTr("TOC"), toc.lastError)
-        }
-    }
-
-    Connections {
-        target: vision
-        function onStatusChanged() {
-            if (vision.status === VisionService.Failed)
-                window.showError(qsTr("Vision"), vision.lastError)
-        }
-    }
-
-    Connections {
-        target: chat
-        function onLastErrorChanged() {
-            window.showError(qsTr("Chat"), chat.lastError)
-        }
+    ServiceErrorReporter {
+        host: window
     }
 
     // The document the reading pane shows. It never asks for a password by
@@ -419,59 +317,9 @@ ApplicationWindow {
         password: window.paper ? window.paper.pdfPassword : ""
     }
 
-    FileDialog {
-        id: fileDialog
-        title: qsTr("Open PDF")
-        fileMode: FileDialog.OpenFile
-        nameFilters: [qsTr("PDF files (*.pdf)"), qsTr("All files (*)")]
-        // The open paper's folder, else the home folder; never the folder
-        // the program happened to be started from.
-        currentFolder: window.startFolder()
-        onAccepted: {
-            if (window.tabRow)
-                window.tabRow.openPaper(selectedFile)
-        }
-    }
-
-    FileDialog {
-        id: exportTextDialog
-        title: qsTr("Export extracted text")
-        fileMode: FileDialog.SaveFile
-        defaultSuffix: "txt"
-        nameFilters: [qsTr("Text files (*.txt)"), qsTr("All files (*)")]
-        onAccepted: {
-            if (!window.paper || !window.paper.exportExtractedText(selectedFile))
-                window.showUntimedError(qsTr("Failed to write extracted text."))
-        }
-    }
-
-    FolderDialog {
-        id: openFolderDialog
-        title: qsTr("Open folder")
-        currentFolder: window.localFileUrl(library.currentFolder)
-        onAccepted: {
-            library.openFolder(selectedFolder)
-            paneRow.pane("folder").visible = true
-        }
-    }
-
-    function startFolder() {
-        const source = window.paper ? window.paper.pdfSource.toString() : ""
-        if (source.startsWith("file:"))
-            return source.substring(0, source.lastIndexOf("/"))
-        return StandardPaths.writableLocation(StandardPaths.HomeLocation)
-    }
-
-    // A local path as a file URL, each name escaped so that "#", "%", "?"
-    // or a space in a folder name stay part of the path; the empty string
-    // leaves the dialog's own default folder.
-    function localFileUrl(path) {
-        if (!path)
-            return ""
-        const parts = path.split("/").map((part, i) => i === 0 && /^[A-Za-z]:$/.test(part)
-                                                       ? part : encodeURIComponent(part))
-        const escaped = parts.join("/")
-        return escaped.startsWith("/") ? "file://" + escaped : "file:///" + escaped
+    FileDialogs {
+        id: fileDialogs
+        host: window
     }
 
     // The toolbar fills this header.
@@ -544,169 +392,24 @@ ApplicationWindow {
             }
         }
 
-        Rectangle {
+        UpdateBanner {
             id: updateBanner
-            objectName: "updateBanner"
-
-            readonly property bool downloadable: updates.downloadUrl.length > 0
-
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.bottom: errorBanner.visible ? errorBanner.top : parent.bottom
-            height: visible ? 38 : 0
-            // Hidden, not shown by default, when no update checker is set.
-            visible: typeof updates !== "undefined" && updates.updateAvailable && !updates.dismissed
-            color: "#1f3a5a"
-
-            RowLayout {
-                anchors.fill: parent
-                anchors.leftMargin: 12
-                anchors.rightMargin: 8
-                spacing: 12
-
-                Label {
-                    objectName: "updateHeadline"
-                    text: qsTr("Update available: v%1").arg(updates.latestVersion)
-                    textFormat: Text.PlainText
-                    color: "#ffffff"
-                    font.bold: true
-                }
-                Label {
-                    objectName: "updateDate"
-                    visible: updates.releaseDate.length > 0
-                    text: "(" + updates.releaseDate + ")"
-                    textFormat: Text.PlainText
-                    color: "#c6d9ff"
-                    font.pixelSize: 11
-                }
-                // A failed download or hand-off says why, or "Update now"
-                // would seem to do nothing.
-                Label {
-                    id: updateErrorLabel
-                    objectName: "updateError"
-                    Layout.fillWidth: true
-                    visible: updates.lastError.length > 0 && !updates.downloading && !updates.installing
-                    text: updates.lastError
-                    textFormat: Text.PlainText
-                    color: "#ffd0d0"
-                    elide: Text.ElideRight
-                    PlainToolTip {
-                        visible: errorHover.hovered && updateErrorLabel.truncated
-                        text: updates.lastError
-                    }
-                    HoverHandler {
-                        id: errorHover
-                    }
-                }
-                Item {
-                    Layout.fillWidth: true
-                    visible: !updateErrorLabel.visible
-                }
-                Button {
-                    id: updateDownloadBtn
-                    objectName: "updateDownloadBtn"
-                    text: updates.installing ? qsTr("Restarting…")
-                          : updates.downloading ? qsTr("Downloading… %1%").arg(Math.round(updates.downloadProgress * 100))
-                          : qsTr("Update now")
-                    enabled: updateBanner.downloadable && !updates.downloading && !updates.installing
-                    hoverEnabled: true
-                    readonly property string toolTipText: updateBanner.downloadable
-                        ? qsTr("Downloads and installs automatically, then restarts the app.")
-                        : qsTr("No download for this platform yet — check the website.")
-                    ToolTip.visible: hovered
-                    ToolTip.delay: 400
-                    ToolTip.text: toolTipText
-                    contentItem: Text {
-                        text: updateDownloadBtn.text
-                        textFormat: Text.PlainText
-                        font: updateDownloadBtn.font
-                        color: updateDownloadBtn.enabled ? Theme.onPrimary : "#a6b8cc"
-                        horizontalAlignment: Text.AlignHCenter
-                        verticalAlignment: Text.AlignVCenter
-                    }
-                    background: Rectangle {
-                        implicitHeight: 28
-                        radius: Theme.radiusS
-                        color: !updateDownloadBtn.enabled ? "#33ffffff"
-                               : updateDownloadBtn.down ? Theme.primaryPressed
-                               : updateDownloadBtn.hovered ? Theme.primaryHover : Theme.primaryBg
-                    }
-                    onClicked: updates.downloadAndInstall()
-                }
-                BannerCloseButton {
-                    id: updateDismissBtn
-                    objectName: "updateDismissBtn"
-                    ToolTip.visible: hovered
-                    ToolTip.delay: 400
-                    ToolTip.text: qsTr("Dismiss")
-                    onClicked: updates.dismiss()
-                }
-            }
         }
 
-        Rectangle {
+        ErrorBanner {
             id: errorBanner
-            objectName: "errorBanner"
-
-            property alias text: errorLabel.text
-
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.bottom: parent.bottom
-            height: visible ? 36 : 0
-            visible: false
-            color: "#5a1f1f"
-
-            RowLayout {
-                anchors.fill: parent
-                anchors.leftMargin: 12
-                anchors.rightMargin: 8
-
-                Label {
-                    id: errorLabel
-                    Layout.fillWidth: true
-                    textFormat: Text.PlainText
-                    color: "#ffffff"
-                    elide: Text.ElideRight
-                }
-                BannerCloseButton {
-                    id: errorCloseBtn
-                    objectName: "errorCloseBtn"
-                    onClicked: window.hideError()
-                }
-            }
         }
 
         // Sized from the content area, the window below its toolbar.
         ChangelogDialog {
             id: changelog
             objectName: "changelogDialog"
-        }
-
-        Timer {
-            id: bannerHideTimer
-            objectName: "bannerHideTimer"
-            interval: 10000
-            onTriggered: errorBanner.visible = false
-        }
-    }
-
-    // The ✕ of both banners: white on the fixed dark surfaces.
-    component BannerCloseButton: ToolButton {
-        id: closeButton
-        text: "✕"
-        hoverEnabled: true
-        contentItem: Text {
-            text: closeButton.text
-            textFormat: Text.PlainText
-            font: closeButton.font
-            color: "#ffffff"
-            horizontalAlignment: Text.AlignHCenter
-            verticalAlignment: Text.AlignVCenter
-        }
-        background: Rectangle {
-            radius: Theme.radiusS
-            color: closeButton.down ? "#59ffffff" : closeButton.hovered ? "#33ffffff" : "transparent"
         }
     }
 }

@@ -228,6 +228,50 @@ Popup {
 
             width: 380
             height: cardContent.implicitHeight + 2 * Theme.dialogPadding
+
+            // The tallest title and body of all steps: the card keeps one
+            // height, so Next and Back stay under the pointer.
+            readonly property real tallestTitle: tallest(titleProbes)
+            readonly property real tallestBody: tallest(bodyProbes)
+            function tallest(probes) {
+                let h = 0
+                for (let i = 0; i < probes.count; ++i) {
+                    const probe = probes.itemAt(i)
+                    if (probe)
+                        h = Math.max(h, probe.implicitHeight)
+                }
+                return h
+            }
+            // Every step's texts laid out off screen at the card's width.
+            Item {
+                visible: false
+                Repeater {
+                    id: titleProbes
+                    model: wizard.steps
+                    Label {
+                        required property var modelData
+                        width: stepTitle.width
+                        text: modelData.title
+                        textFormat: stepTitle.textFormat
+                        font: stepTitle.font
+                        wrapMode: stepTitle.wrapMode
+                    }
+                }
+                Repeater {
+                    id: bodyProbes
+                    model: wizard.steps
+                    Label {
+                        required property var modelData
+                        width: stepBody.width
+                        text: modelData.body
+                        textFormat: stepBody.textFormat
+                        font: stepBody.font
+                        lineHeightMode: stepBody.lineHeightMode
+                        lineHeight: stepBody.lineHeight
+                        wrapMode: stepBody.wrapMode
+                    }
+                }
+            }
             x: {
                 if (fitsBelow || fitsAbove)
                     return Math.max(margin, Math.min(winW - width - margin, s.x + s.width / 2 - width / 2))
@@ -296,8 +340,11 @@ Popup {
                 }
 
                 Label {
+                    id: stepTitle
                     objectName: "stepTitle"
                     Layout.fillWidth: true
+                    Layout.preferredHeight: Math.max(implicitHeight, callout.tallestTitle)
+                    verticalAlignment: Text.AlignTop
                     text: wizard.currentStep ? wizard.currentStep.title : ""
                     textFormat: Text.PlainText
                     font.pixelSize: 16
@@ -308,8 +355,11 @@ Popup {
 
                 // Our own texts, with bold marks.
                 Label {
+                    id: stepBody
                     objectName: "stepBody"
                     Layout.fillWidth: true
+                    Layout.preferredHeight: Math.max(implicitHeight, callout.tallestBody)
+                    verticalAlignment: Text.AlignTop
                     text: wizard.currentStep ? wizard.currentStep.body : ""
                     textFormat: Text.RichText
                     font.pixelSize: 13

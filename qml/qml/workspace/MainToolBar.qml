@@ -24,12 +24,22 @@ ToolBar {
     readonly property bool paperReady: paperController.status === PaperController.Ready
 
     readonly property real room: width - appTail.width - 56
-    property real fullWidth: 0
-    property real compactWidth: 0
     property bool compact: false
     property bool tight: false
     readonly property bool overflowing: toolRow.implicitWidth > width - appTail.width - 12
     readonly property real naturalWidth: toolRow.implicitWidth
+    // The row's width in each state, known in whichever state it is: the
+    // row as laid out, less what the current state shows of the parts that
+    // change, plus what the other state would show. A width recorded only
+    // while in a state goes stale there for good once a long readout
+    // (a load, a selection) has pushed the row into a shorter state.
+    readonly property string rowState: tight ? "tight" : compact ? "compact" : "full"
+    // The state the row had when it last laid out: the layout catches up
+    // with a change of state a little later.
+    property var measured: ({ "width": 0, "state": "full" })
+    onNaturalWidthChanged: measured = { "width": naturalWidth, "state": rowState }
+    readonly property real fullWidth: widthIn("full")
+    readonly property real compactWidth: widthIn("compact")
 
     property bool built: false
     readonly property alias projectCombo: projectCombo
@@ -47,27 +57,38 @@ ToolBar {
     topPadding: 0
     bottomPadding: 0
 
+    // What the parts that change with the state take of the row in a state.
+    function stateShare(state) {
+        let share = 0
+        const probe = state === "full" ? fullReadoutProbe : state === "compact" ? compactReadoutProbe : tightReadoutProbe
+        if (probe.text.length > 0)
+            share += readout.Layout.leftMargin + toolRow.spacing + probe.implicitWidth
+        if (projectCombo.visible)
+            share += state === "full" ? 170 : 120
+        if (accountBtn.visible && state === "full" && accountBtn.who.length > 0)
+            share += accountBtn.spacing + accountName.implicitWidth
+        if (state === "full" || !settings.isConfigured)
+            share += modelLabel.Layout.rightMargin + toolRow.spacing + modelLabel.implicitWidth
+        return share
+    }
+    function widthIn(state) {
+        if (!built)
+            return 0
+        return Math.ceil(measured.width - stateShare(measured.state) + stateShare(state))
+    }
+
     function reflow() {
-        if (fullWidth <= 0)
+        if (!built)
             return
         compact = fullWidth > room
         tight = compact && compactWidth > room
     }
-    // Each state records its own natural width, so a step taken here
-    // cannot undo itself.
-    onNaturalWidthChanged: {
-        if (!built)
-            return
-        if (!compact)
-            fullWidth = naturalWidth
-        else if (!tight)
-            compactWidth = naturalWidth
-        reflow()
-    }
+    onFullWidthChanged: reflow()
+    onCompactWidthChanged: reflow()
     onRoomChanged: reflow()
     Component.onCompleted: {
+        measured = { "width": naturalWidth, "state": rowState }
         built = true
-        fullWidth = naturalWidth
         reflow()
     }
 
@@ -126,17 +147,41 @@ ToolBar {
 
     readonly property string workText: paperController.extracting ? qsTr("Segmenting…")
                                        : (typeof structure !== "undefined" && structure.busy) ? qsTr("GROBID…") : ""
-    readonly property string counterText: {
-        if (!documentReady || tight || !reading)
+    function counterIn(state) {
+        if (!documentReady || state === "tight" || !reading)
             return ""
         const page = reading.readingPage + 1
         const pages = document.pageCount
-        if (compact)
+        if (state === "compact")
             return qsTr("%1 / %2").arg(page).arg(pages)
         return qsTr("page %1 / %2 · %3 paragraphs").arg(page).arg(pages).arg(paperController.blockCount)
     }
-    readonly property string readoutText: counterText && workText ? counterText + " · " + workText
-                                          : counterText ? counterText : workText
+    function readoutIn(state) {
+        const counter = counterIn(state)
+        return counter && workText ? counter + " · " + workText : counter ? counter : workText
+    }
+    readonly property string counterText: counterIn(rowState)
+    readonly property string readoutText: readoutIn(rowState)
+
+    // The readout as each state would show it, measured off screen.
+    Label {
+        id: fullReadoutProbe
+        visible: false
+        text: toolBar.readoutIn("full")
+        font: readout.font
+    }
+    Label {
+        id: compactReadoutProbe
+        visible: false
+        text: toolBar.readoutIn("compact")
+        font: readout.font
+    }
+    Label {
+        id: tightReadoutProbe
+        visible: false
+        text: toolBar.readoutIn("tight")
+        font: readout.font
+    }
 
     Flickable {
         id: toolFlick
@@ -414,6 +459,7 @@ ToolBar {
             }
 
             Label {
+                id: readout
                 objectName: "readout"
                 Layout.leftMargin: 8
                 visible: text.length > 0
@@ -536,6 +582,7 @@ ToolBar {
                         color: accountBtn.icon.color
                     }
                     Text {
+                        id: accountName
                         objectName: "accountName"
                         anchors.verticalCenter: parent.verticalCenter
                         visible: accountBtn.display !== AbstractButton.IconOnly
@@ -556,6 +603,7 @@ ToolBar {
                 }
             }
             Label {
+                id: modelLabel
                 objectName: "modelLabel"
                 Layout.rightMargin: 4
                 font.pixelSize: 11

@@ -91,6 +91,8 @@ QtObject {
     function layoutTouched() {
         if (applyingLayout || startingUp)
             return
-        layouts.current = ""
+        // Only a change writes the stored mark.
+        if (layouts.current.length > 0)
+            layouts.current = ""
     }
 }

@@ -343,6 +343,10 @@ DropArea {
         }
         function onTranslateBlockRequested(r) {
             translation.translateBlock(r)
+            // The same refusal twice changes no error text, so nothing
+            // would show the second time: show it for each request.
+            if (translation.lastError.length > 0)
+                row.host.showError(qsTr("Translation"), translation.lastError)
         }
         function onSegmentRequested() {
             row.host.askResegment()

@@ -395,8 +395,14 @@ Item {
             keeper.saveLayout("Writing")
             manageDialog.open()
             tryCompare(manageDialog, "opened", true)
-            manageDialog.confirmingName = "Writing"
-            manageDialog.confirmingName = ""
+            // A delete that was asked and taken back gives the row its
+            // rename button again.
+            mouseClick(findChild(manageRow("Writing"), "deleteButton"))
+            compare(manageDialog.confirmingName, "Writing")
+            verify(!findChild(manageRow("Writing"), "renameButton").visible)
+            mouseClick(findChild(manageRow("Writing"), "cancelDeleteButton"))
+            compare(manageDialog.confirmingName, "")
+            verify(findChild(manageRow("Writing"), "renameButton").visible)
             mouseClick(findChild(manageRow("Writing"), "renameButton"))
             compare(renameSpy.count, 1)
             compare(renameSpy.signalArguments[0][0], "Writing")

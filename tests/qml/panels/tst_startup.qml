@@ -95,8 +95,13 @@ TestCase {
         window.startTour()
         tryCompare(tour, "opened", true)
         compare(tour.steps.length, expected.length)
+        const callout = child(tour.contentItem, "callout")
+        const cardHeight = callout.height
+        verify(cardHeight > 100)
         for (let i = 0; i < expected.length; ++i) {
             tour.stepIndex = i
+            // The card keeps one height, so Next does not move.
+            compare(callout.height, cardHeight, "step " + (i + 1))
             compare(tour.targetItems.map(item => item.objectName).sort(), expected[i].slice().sort(),
                     "step " + (i + 1))
             const items = expected[i].map(name => child(window.contentItem, name)).filter(item => item.visible)

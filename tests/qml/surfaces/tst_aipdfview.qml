@@ -281,9 +281,13 @@ Item {
             mousePress(view, 300, 200, Qt.RightButton)
             tryCompare(menu, "opened", true)
             verify(!translateItem.enabled)
+            // The greyed entry says why.
+            const hint = findChild(menu, "translateHint")
+            verify(hint.visible && hint.height > 0)
             verify(findChild(menu, "copyItem").enabled)
             view.canTranslateSelection = true
             verify(translateItem.enabled)
+            verify(!hint.visible)
             translateItem.triggered()
             compare(translateSpy.count, 1)
             compare(translateSpy.signalArguments[0][0], 300)

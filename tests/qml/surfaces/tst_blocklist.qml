@@ -209,6 +209,29 @@ Item {
             compare(failure.text, "The model refused.")
         }
 
+        // In a narrow pane a row with every header part showing keeps its
+        // texts and badges inside the row; the title has room and shows whole.
+        function test_narrowRowKeepsItsHeaderAndTextsInside() {
+            pane.width = 240
+            surfaces.setBlocks([
+                { page: 0, text: "A paragraph long enough to wrap over several lines of the narrow pane.",
+                  translation: "Ein Absatz, lang genug, um umzubrechen.", status: 3, origin: "Alexandra Example" },
+            ])
+            tryCompare(list(), "count", 1)
+            const row = rowItem(0)
+            const right = item => item.mapToItem(row, item.width, 0).x
+            tryVerify(() => child(row, "statusBadge").visible && child(row, "sourceToggle").visible)
+            // Once the row has laid out at the narrow width.
+            const inside = item => right(item) <= row.width - 12 + 0.5
+            tryVerify(() => inside(child(row, "statusBadge")), 3000, "status badge")
+            tryVerify(() => right(child(row, "originBadge")) <= child(row, "statusBadge").mapToItem(row, 0, 0).x + 0.5,
+                      3000, "origin badge")
+            tryVerify(() => inside(child(row, "sourceText")), 3000, "source text")
+            tryVerify(() => inside(child(row, "translationText")), 3000, "translation text")
+            verify(!findChild(pane, "blocksTitle").truncated)
+            pane.width = top.width
+        }
+
         function test_failedRowWithoutErrorShowsNoErrorLine() {
             surfaces.setBlocks([{ page: 0, text: "Some text", status: 4 }])
             tryCompare(list(), "count", 1)
@@ -330,8 +353,9 @@ Item {
             surfaces.setBlocks([{ page: 0, text: "First" }, { page: 2, text: "Second paragraph", status: data.status }])
             tryCompare(list(), "count", 2)
             let menu = openMenuOn(1, 4, 4)
-            // No model configured: never enabled.
-            verify(!child(menu, "translateItem").enabled)
+            // No model configured: offered all the same, so that the service
+            // can say what is missing.
+            compare(child(menu, "translateItem").enabled, data.enabled)
             closeMenu(menu)
             configure(true)
             menu = openMenuOn(1, 4, 4)

@@ -182,6 +182,12 @@ Item {
             view.followLink({ found: true, page: 1, location: Qt.point(72, 72), zoom: 1.5, url: "" })
             compare(view.renderScale, 1.5)
             compare(view.currentPage, 1)
+            // The rows take the new scale at once: no page overlaps the next,
+            // and the last page's bottom can be scrolled to.
+            const t = table()
+            const pageHeight = row => (t.rot90 ? view.pageSizeAt(row).width : view.pageSizeAt(row).height) * 1.5
+            fuzzyCompare(t.rowHeight(1), pageHeight(1), 0.5)
+            fuzzyCompare(t.contentHeight, pageHeight(0) + t.rowSpacing + pageHeight(1), 1)
             view.followLink({ found: true, page: 0, location: Qt.point(0, 0), zoom: 0, url: "" })
             compare(view.renderScale, 1.5)
             view.renderScale = 1

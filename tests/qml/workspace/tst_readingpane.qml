@@ -238,6 +238,31 @@ Item {
             compare(pane.pdfView.jumps.length, jumps)
         }
 
+        // At a low zoom several pages fit below the one a jump puts at the
+        // top; the reader stays on the page asked for, and a small scroll
+        // from there does not send the paragraph list pages ahead.
+        function test_lowZoomJumpsKeepThePageAskedFor() {
+            pane.pdfView.renderScale = 0.25           // 200 px pages in a 600 px view
+            tryCompare(pane, "readingPage", 0)
+            fakeBlocks.shown = []
+            pane.followParagraphPage(7)
+            tryCompare(pane, "readingPage", 7)
+            wait(60)
+            compare(fakeBlocks.shown, [])
+            flick().contentY += 40
+            wait(60)
+            compare(pane.readingPage, 7)
+            compare(fakeBlocks.shown, [])
+            // Scrolled until most of page 7 is gone: the next page.
+            flick().contentY += 80
+            tryCompare(pane, "readingPage", 8)
+            compare(fakeBlocks.shown, [8])
+            pane.goToPage(20)
+            tryCompare(pane, "readingPage", 20)
+            wait(60)
+            compare(fakeBlocks.shown, [8, 20])
+        }
+
         function test_positionsAreKeptPerPaper() {
             pane.pdfView.viewportY = 3200
             compare(layoutSettings.readingPosition("paper-a"), 3200)

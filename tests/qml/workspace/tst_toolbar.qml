@@ -94,6 +94,10 @@ Item {
             // only then may the next step follow.
             tryVerify(() => bar.compactWidth > 0 && bar.compactWidth < full)
             verify(!bar.tight)
+            // Laid out in the compact state, the row measures what it
+            // estimated, and stays compact.
+            tryVerify(() => Math.abs(bar.naturalWidth - bar.compactWidth) <= 1)
+            verify(bar.compact && !bar.tight)
             verify(!bar.overflowing)
 
             // Too narrow for the compact row: tight.
@@ -120,11 +124,33 @@ Item {
             bar.width = bar.compactWidth + tail.width + 56 + 1
             verify(bar.compact)
             verify(!bar.tight)
-            verify(!bar.overflowing)
+            // Once the row has laid out in its new state.
+            tryVerify(() => !bar.overflowing)
+            verify(bar.compact && !bar.tight)
             bar.width = full + tail.width + 56 + 1
             verify(!bar.compact)
             verify(!bar.tight)
+            tryCompare(bar, "naturalWidth", full)
             compare(bar.fullWidth, full)
+            settings.apiKey = ""
+        }
+
+        // Once whatever pushed the row into its short form is gone, the
+        // full form comes back: the counter and the model name return.
+        function test_fullFormReturnsWhenTheRowFitsAgain() {
+            settings.apiKey = "test-key"
+            tryVerify(() => settings.isConfigured)
+            const model = settings.model
+            waitForRendering(bar)
+            const tail = findChild(bar, "appTail")
+            bar.width = bar.fullWidth + tail.width + 56 + 40
+            verify(!bar.compact)
+            settings.model = model + "-with-a-much-longer-variant-name-than-fits"
+            tryVerify(() => bar.compact)
+            verify(!findChild(bar, "modelLabel").visible)
+            settings.model = model
+            tryVerify(() => !bar.compact)
+            verify(findChild(bar, "modelLabel").visible)
             settings.apiKey = ""
         }
 

@@ -67,5 +67,37 @@ Item {
             verify(banner.visible)
             compare(banner.text, "Vision: " + vision.lastError)
         }
+
+        // Without a model, asking for a paragraph's translation says what
+        // is missing, every time it is asked.
+        function test_translateWithoutAModelSaysWhatIsMissing() {
+            settings.apiKey = ""
+            verify(!settings.isConfigured)
+            paperController.rebuildBlocks()
+            tryVerify(() => paperController.blockCount > 0, 10000)
+            const blocks = window.paneRow.pane("blocks").item
+            verify(blocks)
+            const banner = findChild(window, "errorBanner")
+            for (let attempt = 0; attempt < 2; ++attempt) {
+                window.hideError()
+                blocks.translateBlockRequested(0)
+                verify(banner.visible, "attempt " + (attempt + 1))
+                compare(banner.text, "Translation: LLM is not configured. Open Settings to add a model and API key.")
+            }
+        }
+
+        // A file that is no PDF keeps saying why in its tab once the banner
+        // has gone, instead of leaving an empty grey page.
+        function test_unreadablePdfKeepsItsReasonInTheTab() {
+            paperController.openPdf(workspaceHelper.writeTextFile("broken.pdf"))
+            tryCompare(paperController, "status", PaperController.Error, 10000)
+            verify(paperController.errorString.length > 0)
+            window.hideError()
+            const face = findChild(window, "openFailedState")
+            verify(face.visible)
+            verify(!findChild(window, "emptyState").visible)
+            compare(findChild(face, "openFailedReason").text, paperController.errorString)
+            compare(findChild(face, "openFailedFile").text, "broken.pdf")
+        }
     }
 }

@@ -1,0 +1,145 @@
+import QtQuick
+import Vellora
+
+// Which page the reader is on, and keeping the paragraph list on it. The
+// reading page is the first page showing at least half of itself (or half
+// the view) from the top down, the rule the paragraph list follows too.
+// Right after a jump it is the page jumped to, for as long as the view stays
+// where the jump put it: a jump keeps the offset into the page, and at a low
+// zoom several pages fit below it.
+Item {
+    id: tracker
+
+    // The page view, its scrolling table and the paragraph pane.
+    property var pdfView: null
+    property var table: null
+    property var blockList: null
+
+    property int shownPage: -1
+    readonly property int readingPage: shownPage >= 0 ? shownPage : (pdfView ? pdfView.currentPage : -1)
+    property int jumpedPage: -1
+    property real jumpedY: NaN
+    // How many more frames to wait for a jump to land or rows to load.
+    property int landingChecks: 0
+    // Set while the view follows the paragraph list, so the move is not
+    // sent back to it.
+    property bool suppressSync: false
+    property int lastShownPage: -1
+
+    function update() {
+        const f = table
+        if (!f || typeof f.cellAtPos !== "function") {
+            shownPage = -1
+            return
+        }
+        if (jumpedPage >= 0 && jumpedPage < pdfView.pageRows) {
+            // A jump lands on a later frame; once its page covers the top of
+            // the view, that place is where the jump put the reader.
+            const target = f.itemAtCell(Qt.point(0, jumpedPage))
+            if (isNaN(jumpedY) && target && target.y <= f.contentY + 1 && target.y + target.height > f.contentY)
+                jumpedY = f.contentY
+            if (isNaN(jumpedY) && landingChecks > 0) {
+                --landingChecks
+                updateSoon()
+                return
+            }
+            if (Math.abs(f.contentY - jumpedY) < 1) {
+                shownPage = jumpedPage
+                return
+            }
+        }
+        jumpedPage = -1
+        // Across the middle of the pages, which may be narrower than the view.
+        const top = f.cellAtPos(Math.min(f.width, f.contentWidth) / 2, 0, true).y
+        if (top < 0) {
+            if (!pdfView || pdfView.pageRows === 0)
+                shownPage = -1
+            else if (landingChecks > 0) {
+                // The rows at a new place load on a later frame.
+                --landingChecks
+                updateSoon()
+            }
+            return
+        }
+        for (let row = top; row < pdfView.pageRows; ++row) {
+            const item = f.itemAtCell(Qt.point(0, row))
+            if (!item)
+                break
+            const seen = Math.min(item.y + item.height, f.contentY + f.height) - Math.max(item.y, f.contentY)
+            if (seen >= Math.min(item.height, f.height) / 2 - 0.5) {
+                shownPage = row
+                return
+            }
+        }
+        shownPage = top
+    }
+    // Rows load on the frame after a scroll; look again once they have.
+    function updateSoon() {
+        settleTimer.restart()
+    }
+
+    // Jumps to a page; when the view's own current page is stale because
+    // the reader scrolled away from it, the view would take the jump for a
+    // no-op, so the table is positioned directly.
+    function goToPage(page) {
+        if (!pdfView || page < 0)
+            return
+        const f = table
+        if (page < pdfView.pageRows) {
+            jumpedPage = page
+            jumpedY = NaN
+        }
+        landingChecks = 25
+        if (pdfView.currentPage === page && readingPage !== page && f && typeof f.positionViewAtRow === "function")
+            f.positionViewAtRow(page, TableView.AlignTop)
+        else
+            pdfView.goToPage(page)
+        updateSoon()
+    }
+
+    function pageShown(p) {
+        if (p < 0)
+            return
+        if (typeof pdfSelection !== "undefined")
+            pdfSelection.prefetchAround(p)
+        if (suppressSync || p === lastShownPage)
+            return
+        lastShownPage = p
+        if (blockList)
+            blockList.showPage(p)
+    }
+    onReadingPageChanged: pageShown(readingPage)
+
+    function followParagraphPage(p) {
+        if (p < 0 || !pdfView || p === readingPage)
+            return
+        suppressSync = true
+        lastShownPage = p
+        goToPage(p)
+        Qt.callLater(() => tracker.suppressSync = false)
+    }
+
+    Timer {
+        id: settleTimer
+        interval: 20
+        onTriggered: tracker.update()
+    }
+
+    Connections {
+        target: tracker.pdfView
+        ignoreUnknownSignals: true
+        function onViewportYChanged() {
+            tracker.update()
+            tracker.updateSoon()
+        }
+        function onRenderScaleChanged() {
+            tracker.updateSoon()
+        }
+        function onPageRowsChanged() {
+            tracker.updateSoon()
+        }
+        function onCurrentPageChanged() {
+            tracker.updateSoon()
+        }
+    }
+}

@@ -1,0 +1,104 @@
+import QtQuick
+import Vellora
+
+// The reading position kept per paper: the scroll offset and the zoom it
+// was taken at, saved as the reader scrolls and put back when the paper
+// opens again.
+Item {
+    id: keeper
+
+    property var pdfView: null
+    property var paper: null
+
+    // Paper id that scrolling is attributed to; empty while positions are
+    // not being saved. `readingSource` is the address it was taken for, so a
+    // reset of the view for the next paper is never saved for this one.
+    property string readingKey: ""
+    property string readingSource: ""
+    property bool restoringPosition: false
+    property real pendingRestoreY: 0
+    // The zoom a position was saved at is kept beside it, so the place comes
+    // back at that zoom instead of as a pixel offset at another one.
+    readonly property string zoomKeySuffix: "@zoom"
+
+    function stopAttribution() {
+        readingKey = ""
+        restoreTimer.restart()
+    }
+    function restoreSoon() {
+        restoreTimer.restart()
+    }
+
+    function savePosition() {
+        if (!readingKey || restoringPosition || !pdfView || !paper)
+            return
+        if (paper.pdfSource.toString() !== readingSource)
+            return
+        layoutSettings.setReadingPosition(readingKey, pdfView.viewportY)
+        layoutSettings.setReadingPosition(readingKey + zoomKeySuffix, pdfView.renderScale)
+    }
+
+    function restoreReadingPosition() {
+        const key = paper ? paper.paperId : ""
+        if (!key || !pdfView || pdfView.pageRows === 0)
+            return
+        readingKey = key
+        readingSource = paper.pdfSource.toString()
+        const y = layoutSettings.readingPosition(key)
+        const zoom = layoutSettings.readingPosition(key + zoomKeySuffix)
+        const rezoom = zoom > 0 && Math.abs(zoom - pdfView.renderScale) > 1e-9
+        if (y <= 0 && !rezoom)
+            return
+        restoringPosition = true
+        if (rezoom)
+            pdfView.renderScale = zoom
+        pendingRestoreY = y
+        if (y > 0)
+            pdfView.viewportY = y
+        // A new zoom lays the pages out again on the next frame; the offset
+        // is put back once more after that.
+        if (rezoom)
+            settleTimer.restart()
+        else
+            Qt.callLater(() => keeper.restoringPosition = false)
+    }
+
+    Timer {
+        id: restoreTimer
+        interval: 120
+        onTriggered: keeper.restoreReadingPosition()
+    }
+    Timer {
+        id: settleTimer
+        interval: 60
+        onTriggered: {
+            if (keeper.pdfView && keeper.pendingRestoreY > 0)
+                keeper.pdfView.viewportY = keeper.pendingRestoreY
+            Qt.callLater(() => keeper.restoringPosition = false)
+        }
+    }
+
+    Connections {
+        target: keeper.paper
+        ignoreUnknownSignals: true
+        function onPdfSourceChanged() {
+            keeper.stopAttribution()
+        }
+        function onBlocksChanged() {
+            keeper.stopAttribution()
+        }
+    }
+    Connections {
+        target: keeper.pdfView
+        ignoreUnknownSignals: true
+        function onViewportYChanged() {
+            keeper.savePosition()
+        }
+        function onRenderScaleChanged() {
+            keeper.savePosition()
+        }
+        function onPageRowsChanged() {
+            keeper.restoreSoon()
+        }
+    }
+}

@@ -1,0 +1,68 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Vellora
+
+// The one bar where failures reach the reader: a message, timed or kept
+// until closed, and its close button.
+Rectangle {
+    id: errorBanner
+    objectName: "errorBanner"
+
+    property alias text: errorLabel.text
+
+    // Puts one error into the banner for ten seconds; an empty message (a
+    // service clearing its error) shows nothing.
+    function show(prefix, message) {
+        if (!message)
+            return
+        text = prefix ? qsTr("%1: %2").arg(prefix).arg(message) : message
+        visible = true
+        bannerHideTimer.restart()
+    }
+
+    // A message written without the timer; it stays until closed, until a
+    // paper becomes ready, or until a running timer fires.
+    function showUntimed(message) {
+        // An empty reason would leave a red bar with only its close button.
+        if (!message)
+            return
+        text = message
+        visible = true
+    }
+
+    function hide() {
+        visible = false
+        bannerHideTimer.stop()
+    }
+
+    height: visible ? 36 : 0
+    visible: false
+    color: "#5a1f1f"
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 12
+        anchors.rightMargin: 8
+
+        Label {
+            id: errorLabel
+            Layout.fillWidth: true
+            textFormat: Text.PlainText
+            color: "#ffffff"
+            elide: Text.ElideRight
+        }
+        BannerCloseButton {
+            id: errorCloseBtn
+            objectName: "errorCloseBtn"
+            onClicked: errorBanner.hide()
+        }
+    }
+
+    Timer {
+        id: bannerHideTimer
+        objectName: "bannerHideTimer"
+        interval: 10000
+        onTriggered: errorBanner.visible = false
+    }
+}
