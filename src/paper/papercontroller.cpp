@@ -1,6 +1,7 @@
 #include "paper/papercontroller.h"
 
 #include "app/activitymarks.h"
+#include "app/pdfsourcechangescope.h"
 #include "paper/blockcache.h"
 #include "paper/extractionexport.h"
 #include "paper/paperid.h"
@@ -108,6 +109,7 @@ void PaperController::openPdf(const QUrl &requested)
     m_blocksBeforeRebuild.clear();
     {
         ScopedMark viewer("handing the new PDF to the viewer");
+        const PdfSourceChangeScope sourceChange;
         Q_EMIT pdfSourceChanged();
         Q_EMIT pdfPasswordChanged();
     }
@@ -184,7 +186,10 @@ void PaperController::clear()
     m_settings.remove(LastUrlKey);
     m_settings.sync();
     setStatus(Empty, QString());
-    Q_EMIT pdfSourceChanged();
+    {
+        const PdfSourceChangeScope sourceChange;
+        Q_EMIT pdfSourceChanged();
+    }
     Q_EMIT pdfPasswordChanged();
     Q_EMIT blocksChanged();
     if (!m_currentSelection.isEmpty() || m_currentSelectionPage != -1) {
@@ -230,8 +235,8 @@ void PaperController::startAsyncExtraction()
     }
     m_extractionPaperId = m_paperId;
     setExtracting(true);
-    m_extractionWatcher.setFuture(ParagraphSplitter::extractFileAsync(m_pdfSource.toLocalFile(), m_pdfPassword,
-                                                                      ParagraphSplitter::OpenPaperPauseMs));
+    m_extractionWatcher.setFuture(ParagraphSplitter::extractFileAsync(
+        m_pdfSource.toLocalFile(), m_pdfPassword, ParagraphSplitter::OpenPaperPauseMs));
 }
 
 void PaperController::onExtractionFinished()
@@ -240,8 +245,15 @@ void PaperController::onExtractionFinished()
     const QFuture<ParagraphSplitter::FileResult> future = m_extractionWatcher.future();
     const bool belongsHere = m_status == Ready && m_extractionPaperId == m_paperId;
     QList<Block> list;
-    if (!future.isCanceled() && future.resultCount() > 0)
-        list = future.result().blocks;
+    if (!future.isCanceled() && future.resultCount() > 0) {
+        const ParagraphSplitter::FileResult result = future.result();
+        // The page view may show a file that the text engine cannot read;
+        // the empty paragraph list then has its reason in the launch log.
+        if (belongsHere && !result.errorString.isEmpty())
+            qWarning("Paper: the paragraph splitter cannot open %s: %s", qUtf8Printable(fileName()),
+                qUtf8Printable(result.errorString));
+        list = result.blocks;
+    }
 
     const bool applicable = belongsHere && (m_rebuildRequested || (!m_edited && m_model.rowCount() == 0));
     if (!applicable || list.isEmpty()) {
