@@ -47,6 +47,8 @@ PaperController::~PaperController()
         m_extractionWatcher.cancel();
         m_extractionWatcher.waitForFinished();
     }
+    m_preparedRun.cancel();
+    m_preparedRun.waitForFinished();
     m_exportWatcher.waitForFinished();
 }
 
@@ -148,6 +150,7 @@ void PaperController::load()
     if (!m_paperId.isEmpty())
         Q_EMIT paperCacheReady(m_paperId);
     if (m_cache->isLoaded() && !m_cache->blocks().isEmpty()) {
+        takePreparedRun(QString());
         m_model.setBlocks(m_cache->blocks());
         Q_EMIT blocksChanged();
         setStatus(Ready, QString());
@@ -235,8 +238,39 @@ void PaperController::startAsyncExtraction()
     }
     m_extractionPaperId = m_paperId;
     setExtracting(true);
-    m_extractionWatcher.setFuture(ParagraphSplitter::extractFileAsync(
-        m_pdfSource.toLocalFile(), m_pdfPassword, ParagraphSplitter::OpenPaperPauseMs));
+    const QString path = m_pdfSource.toLocalFile();
+    QFuture<ParagraphSplitter::FileResult> run = takePreparedRun(m_pdfPassword.isEmpty() ? path : QString());
+    if (!run.isValid())
+        run = ParagraphSplitter::extractFileAsync(path, m_pdfPassword, ParagraphSplitter::OpenPaperPauseMs);
+    m_extractionWatcher.setFuture(run);
+}
+
+void PaperController::prepareLastPaper()
+{
+    if (!m_autoSegment || m_preparedRun.isValid())
+        return;
+    const QUrl url = m_settings.value(LastUrlKey).toUrl();
+    if (!url.isLocalFile() || !QFileInfo(url.toLocalFile()).isFile())
+        return;
+    const QString path = url.toLocalFile();
+    // The id is memoised, so opening the paper later does not hash it again.
+    const QString paperId = paperIdForFile(path);
+    if (paperId.isEmpty() || QFileInfo::exists(m_cache->directory() + u'/' + paperId + QLatin1String(".json")))
+        return;
+    m_preparedPath = path;
+    m_preparedRun = ParagraphSplitter::extractFileAsync(path, QString(), ParagraphSplitter::OpenPaperPauseMs);
+}
+
+QFuture<ParagraphSplitter::FileResult> PaperController::takePreparedRun(const QString &path)
+{
+    QFuture<ParagraphSplitter::FileResult> run;
+    std::swap(run, m_preparedRun);
+    const bool matches = run.isValid() && !path.isEmpty() && path == m_preparedPath && !run.isCanceled();
+    m_preparedPath.clear();
+    if (matches)
+        return run;
+    run.cancel();
+    return {};
 }
 
 void PaperController::onExtractionFinished()
