@@ -171,6 +171,8 @@ void AppServices::connectServices()
     paper->setAutoSegment(m_settings->autoSegment());
     QObject::connect(m_settings, &Settings::autoSegmentChanged, paper,
                      [this, paper] { paper->setAutoSegment(m_settings->autoSegment()); });
+    // The last paper's split runs while the window is built, not after it.
+    paper->prepareLastPaper();
 
     TranslationService *translation = m_translation.get();
     QObject::connect(m_tabs.get(), &Tabs::paperClosed, translation, [translation](const QUrl &url) {

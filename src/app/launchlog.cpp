@@ -2,6 +2,7 @@
 
 #include "app/activitymarks.h"
 #include "app/bootclock.h"
+#include "app/pdfsourcechangescope.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -84,6 +85,8 @@ void installLaunchLog()
 
 void launchLogHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
+    if (type == QtWarningMsg && PdfSourceChangeScope::isKnownNoise(message))
+        return;
     if (const QtMessageHandler previous = previousHandler.load())
         previous(type, context, message);
 

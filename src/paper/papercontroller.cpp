@@ -1,6 +1,7 @@
 #include "paper/papercontroller.h"
 
 #include "app/activitymarks.h"
+#include "app/pdfsourcechangescope.h"
 #include "paper/blockcache.h"
 #include "paper/extractionexport.h"
 #include "paper/paperid.h"
@@ -46,6 +47,8 @@ PaperController::~PaperController()
         m_extractionWatcher.cancel();
         m_extractionWatcher.waitForFinished();
     }
+    m_preparedRun.cancel();
+    m_preparedRun.waitForFinished();
     m_exportWatcher.waitForFinished();
 }
 
@@ -108,6 +111,7 @@ void PaperController::openPdf(const QUrl &requested)
     m_blocksBeforeRebuild.clear();
     {
         ScopedMark viewer("handing the new PDF to the viewer");
+        const PdfSourceChangeScope sourceChange;
         Q_EMIT pdfSourceChanged();
         Q_EMIT pdfPasswordChanged();
     }
@@ -146,6 +150,7 @@ void PaperController::load()
     if (!m_paperId.isEmpty())
         Q_EMIT paperCacheReady(m_paperId);
     if (m_cache->isLoaded() && !m_cache->blocks().isEmpty()) {
+        takePreparedRun(QString());
         m_model.setBlocks(m_cache->blocks());
         Q_EMIT blocksChanged();
         setStatus(Ready, QString());
@@ -184,7 +189,10 @@ void PaperController::clear()
     m_settings.remove(LastUrlKey);
     m_settings.sync();
     setStatus(Empty, QString());
-    Q_EMIT pdfSourceChanged();
+    {
+        const PdfSourceChangeScope sourceChange;
+        Q_EMIT pdfSourceChanged();
+    }
     Q_EMIT pdfPasswordChanged();
     Q_EMIT blocksChanged();
     if (!m_currentSelection.isEmpty() || m_currentSelectionPage != -1) {
@@ -230,8 +238,39 @@ void PaperController::startAsyncExtraction()
     }
     m_extractionPaperId = m_paperId;
     setExtracting(true);
-    m_extractionWatcher.setFuture(ParagraphSplitter::extractFileAsync(m_pdfSource.toLocalFile(), m_pdfPassword,
-                                                                      ParagraphSplitter::OpenPaperPauseMs));
+    const QString path = m_pdfSource.toLocalFile();
+    QFuture<ParagraphSplitter::FileResult> run = takePreparedRun(m_pdfPassword.isEmpty() ? path : QString());
+    if (!run.isValid())
+        run = ParagraphSplitter::extractFileAsync(path, m_pdfPassword, ParagraphSplitter::OpenPaperPauseMs);
+    m_extractionWatcher.setFuture(run);
+}
+
+void PaperController::prepareLastPaper()
+{
+    if (!m_autoSegment || m_preparedRun.isValid())
+        return;
+    const QUrl url = m_settings.value(LastUrlKey).toUrl();
+    if (!url.isLocalFile() || !QFileInfo(url.toLocalFile()).isFile())
+        return;
+    const QString path = url.toLocalFile();
+    // The id is memoised, so opening the paper later does not hash it again.
+    const QString paperId = paperIdForFile(path);
+    if (paperId.isEmpty() || QFileInfo::exists(m_cache->directory() + u'/' + paperId + QLatin1String(".json")))
+        return;
+    m_preparedPath = path;
+    m_preparedRun = ParagraphSplitter::extractFileAsync(path, QString(), ParagraphSplitter::OpenPaperPauseMs);
+}
+
+QFuture<ParagraphSplitter::FileResult> PaperController::takePreparedRun(const QString &path)
+{
+    QFuture<ParagraphSplitter::FileResult> run;
+    std::swap(run, m_preparedRun);
+    const bool matches = run.isValid() && !path.isEmpty() && path == m_preparedPath && !run.isCanceled();
+    m_preparedPath.clear();
+    if (matches)
+        return run;
+    run.cancel();
+    return {};
 }
 
 void PaperController::onExtractionFinished()
@@ -240,8 +279,15 @@ void PaperController::onExtractionFinished()
     const QFuture<ParagraphSplitter::FileResult> future = m_extractionWatcher.future();
     const bool belongsHere = m_status == Ready && m_extractionPaperId == m_paperId;
     QList<Block> list;
-    if (!future.isCanceled() && future.resultCount() > 0)
-        list = future.result().blocks;
+    if (!future.isCanceled() && future.resultCount() > 0) {
+        const ParagraphSplitter::FileResult result = future.result();
+        // The page view may show a file that the text engine cannot read;
+        // the empty paragraph list then has its reason in the launch log.
+        if (belongsHere && !result.errorString.isEmpty())
+            qWarning("Paper: the paragraph splitter cannot open %s: %s", qUtf8Printable(fileName()),
+                qUtf8Printable(result.errorString));
+        list = result.blocks;
+    }
 
     const bool applicable = belongsHere && (m_rebuildRequested || (!m_edited && m_model.rowCount() == 0));
     if (!applicable || list.isEmpty()) {

@@ -92,9 +92,19 @@ Q_SIGNALS:
     // `error` is empty when the file was written.
     void extractedTextExported(bool ok, const QString &error);
 
+public:
+    // Start-up calls this while the window is still being built: when the
+    // last paper will need splitting once it is reopened (automatic
+    // splitting on, a local file without a cached split), its split starts
+    // on the thread pool now, and opening that paper takes the run over.
+    void prepareLastPaper();
+
 private:
     void load();
     void startAsyncExtraction();
+    // The run prepareLastPaper started, when it splits `path` without a
+    // password; any other run it started is cancelled. Clears it either way.
+    QFuture<ParagraphSplitter::FileResult> takePreparedRun(const QString &path);
     void onExtractionFinished();
     void setStatus(Status status, const QString &message);
     void setExtracting(bool on);
@@ -121,6 +131,8 @@ private:
     QFutureWatcher<ParagraphSplitter::FileResult> m_extractionWatcher;
     QFutureWatcher<QString> m_exportWatcher;
     QString m_extractionPaperId;
+    QFuture<ParagraphSplitter::FileResult> m_preparedRun;
+    QString m_preparedPath;
     Status m_status = Empty;
     QString m_errorString;
     QSettings m_settings;

@@ -26,6 +26,12 @@ constexpr double HeightChangeRatio = 0.35;
 // A blank band taller than this share of the page median between two lines
 // starts a block.
 constexpr double ParagraphGapRatio = 1.5;
+// Lines this much smaller than the page's body text are small print:
+// footnotes, affiliations, notes under a table.
+constexpr double SmallPrintRatio = 0.9;
+// A numbered line that ends a sentence and has at least this many words is a
+// footnote or a list item, not a section title.
+constexpr int SentenceWords = 5;
 
 struct Patterns
 {
@@ -109,7 +115,17 @@ bool isStandaloneTitle(const QString &text)
 // Page numbers, and short blocks at the top or bottom of a page that come
 // back on at least half of the pages (running heads, journal lines), are
 // page furniture: they are not part of the paper's text.
-void dropPageFurniture(BlockList &blocks, int pageCount)
+// What the grouping knew about the end of a block, for the passes that run
+// over the whole document afterwards.
+struct BlockTail
+{
+    // The block's last line ended in a hyphen that was removed.
+    bool hyphenated = false;
+    // Every line of the block is set smaller than the page's body text.
+    bool smallPrint = false;
+};
+
+void dropPageFurniture(BlockList &blocks, QList<BlockTail> &tails, int pageCount)
 {
     constexpr int EdgeBlocks = 2;
     constexpr int FurnitureLength = 160;
@@ -143,20 +159,101 @@ void dropPageFurniture(BlockList &blocks, int pageCount)
     const int repeats = std::max(2, (pageCount + 1) / 2);
 
     BlockList kept;
+    QList<BlockTail> keptTails;
     kept.reserve(blocks.size());
+    keptTails.reserve(blocks.size());
     for (int i = 0; i < blocks.size(); ++i) {
         const Block &b = blocks.at(i);
         const bool number = p.pageNumber.match(b.text).hasMatch();
         const bool repeated = b.kind != Block::Heading && b.text.size() < FurnitureLength && atEdge(i)
             && pagesOfShape.value(shape(b.text)).size() >= repeats;
-        if (!number && !repeated)
+        if (!number && !repeated) {
             kept.append(b);
+            keptTails.append(tails.at(i));
+        }
     }
     if (kept.size() == blocks.size())
         return;
-    for (int i = 0; i < kept.size(); ++i)
-        kept[i].id = kept[i].ord = i;
     blocks = kept;
+    tails = keptTails;
+}
+
+// Whether `next` reads on from a paragraph that stopped at `tail` without
+// ending its sentence: it starts in lower case (the sentence goes on), the
+// stop was a hyphenated word, or it was a comma or a semicolon.
+bool sentenceContinues(const QString &text, const BlockTail &tail, const QString &next)
+{
+    if (tail.hyphenated)
+        return true;
+    if (text.endsWith(u',') || text.endsWith(u';'))
+        return true;
+    return !next.isEmpty() && next.at(0).isLower();
+}
+
+// Whether a block at `to` starts where a paragraph that last stood at
+// `fromPage` / `from` was cut off: on the next page, or at the top of another
+// column of the same page (beside it and higher up).
+bool startsAfterBreak(int fromPage, const QRectF &from, const Block &to)
+{
+    if (to.page == fromPage + 1)
+        return true;
+    if (to.page != fromPage || from.isEmpty() || to.bbox.isEmpty())
+        return false;
+    const bool beside = to.bbox.left() >= from.right() - 1 || to.bbox.right() <= from.left() + 1;
+    return beside && to.bbox.top() < from.top();
+}
+
+// A paragraph cut by a column or page end comes out of the grouping as two
+// blocks, the first stopping mid-sentence. They are joined when the second is
+// the next body text after the break (only captions and small print, such as
+// a footnote, may stand between) and its sentence plainly goes on. The joined
+// block keeps the page and box of the part where it starts; blocks passed
+// over follow it.
+void joinBrokenParagraphs(BlockList &blocks, const QList<BlockTail> &tails)
+{
+    constexpr int MaxPassedOver = 3;
+    auto passable = [&](qsizetype k) { return blocks.at(k).kind == Block::Caption || tails.at(k).smallPrint; };
+
+    QList<bool> taken(blocks.size(), false);
+    BlockList joined;
+    joined.reserve(blocks.size());
+    for (qsizetype i = 0; i < blocks.size(); ++i) {
+        if (taken.at(i))
+            continue;
+        Block block = blocks.at(i);
+        if (block.kind == Block::Paragraph && !tails.at(i).smallPrint) {
+            BlockTail tail = tails.at(i);
+            int lastPage = block.page;
+            QRectF lastRect = block.bbox;
+            qsizetype from = i;
+            while (!PdfTextLines::endsParagraph(block.text)) {
+                qsizetype next = from + 1;
+                int passed = 0;
+                while (next < blocks.size() && (taken.at(next) || passable(next)) && passed <= MaxPassedOver) {
+                    if (!taken.at(next))
+                        ++passed;
+                    ++next;
+                }
+                if (next >= blocks.size() || passed > MaxPassedOver)
+                    break;
+                const Block &candidate = blocks.at(next);
+                if (candidate.kind != Block::Paragraph || tails.at(next).smallPrint
+                    || !startsAfterBreak(lastPage, lastRect, candidate)
+                    || !sentenceContinues(block.text, tail, candidate.text))
+                    break;
+                if (!tail.hyphenated)
+                    block.text.append(u' ');
+                block.text.append(candidate.text);
+                tail = tails.at(next);
+                lastPage = candidate.page;
+                lastRect = candidate.bbox;
+                taken[next] = true;
+                from = next;
+            }
+        }
+        joined.append(block);
+    }
+    blocks = joined;
 }
 
 bool columnsOverlapHalf(const QRectF &a, const QRectF &b)
@@ -171,11 +268,12 @@ bool columnsOverlapHalf(const QRectF &a, const QRectF &b)
 class PageGrouper
 {
 public:
-    PageGrouper(int page, double median, bool hasGeometry, BlockList &blocks)
+    PageGrouper(int page, double median, bool hasGeometry, BlockList &blocks, QList<BlockTail> *tails)
         : m_page(page)
         , m_median(median)
         , m_hasGeometry(hasGeometry)
         , m_blocks(blocks)
+        , m_tails(tails)
     { }
 
     void add(const PdfTextLines::TextLine &line)
@@ -222,6 +320,10 @@ public:
         block.kind = classifyBlock(block.text, m_maxHeight, m_median);
         block.bbox = m_rect;
         m_blocks.append(block);
+        if (m_tails) {
+            const bool small = m_median > 0 && m_maxHeight > 0 && m_maxHeight < SmallPrintRatio * m_median;
+            m_tails->append({ m_previousHyphenated, small });
+        }
         m_text.clear();
         m_rect = QRectF();
         m_maxHeight = 0;
@@ -246,6 +348,7 @@ private:
     const double m_median;
     const bool m_hasGeometry;
     BlockList &m_blocks;
+    QList<BlockTail> *m_tails;
 
     QString m_text;
     QRectF m_rect;
@@ -281,7 +384,9 @@ const QString ruler = QString(64, u'=');
 
 } // namespace
 
-void appendPageBlocks(const QList<PdfTextLines::TextLine> &lines, int page, BlockList &blocks)
+namespace {
+
+void groupPage(const QList<PdfTextLines::TextLine> &lines, int page, BlockList &blocks, QList<BlockTail> *tails)
 {
     bool hasGeometry = false;
     for (const PdfTextLines::TextLine &line : lines) {
@@ -300,7 +405,7 @@ void appendPageBlocks(const QList<PdfTextLines::TextLine> &lines, int page, Bloc
         median = PdfTextLines::medianHeight(heights);
     }
 
-    PageGrouper grouper(page, median, hasGeometry, blocks);
+    PageGrouper grouper(page, median, hasGeometry, blocks, tails);
     for (PdfTextLines::TextLine line : lines) {
         line.text = joinLetterSpacing(line.text);
         grouper.add(line);
@@ -308,20 +413,31 @@ void appendPageBlocks(const QList<PdfTextLines::TextLine> &lines, int page, Bloc
     grouper.close();
 }
 
+} // namespace
+
+void appendPageBlocks(const QList<PdfTextLines::TextLine> &lines, int page, BlockList &blocks)
+{
+    groupPage(lines, page, blocks, nullptr);
+}
+
 BlockList extract(
     const PdfTextDocument &document, int pauseMs, const CancelTest &isCanceled, const ProgressReport &progress)
 {
     BlockList blocks;
+    QList<BlockTail> tails;
     for (int page = 0; page < document.pageCount(); ++page) {
         if (isCanceled && isCanceled())
             return {};
         if (pauseMs > 0 && page > 0)
             QThread::msleep(pauseMs);
-        appendPageBlocks(document.layer(page).textLines(), page, blocks);
+        groupPage(document.layer(page).textLines(), page, blocks, &tails);
         if (progress)
             progress(page + 1, document.pageCount());
     }
-    dropPageFurniture(blocks, document.pageCount());
+    dropPageFurniture(blocks, tails, document.pageCount());
+    joinBrokenParagraphs(blocks, tails);
+    for (qsizetype i = 0; i < blocks.size(); ++i)
+        blocks[i].id = blocks[i].ord = int(i);
     return blocks;
 }
 
@@ -332,8 +448,16 @@ int classifyBlock(const QString &text, double maxLineHeight, double medianLineHe
         return Block::Caption;
     if (text.size() >= ParagraphLength)
         return Block::Paragraph;
-    if (p.numbered.match(text).hasMatch() || p.roman.match(text).hasMatch())
-        return Block::Heading;
+    if (p.numbered.match(text).hasMatch() || p.roman.match(text).hasMatch()) {
+        // A numbered footnote ("1 The data are available ...") looks like a
+        // numbered title; it is set smaller than the body, or reads as a
+        // whole sentence.
+        const bool smallPrint
+            = medianLineHeight > 0 && maxLineHeight > 0 && maxLineHeight < SmallPrintRatio * medianLineHeight;
+        const bool sentence
+            = PdfTextLines::endsParagraph(text) && text.split(u' ', Qt::SkipEmptyParts).size() >= SentenceWords;
+        return smallPrint || sentence ? Block::Paragraph : Block::Heading;
+    }
     if (knownSectionNames().contains(text.trimmed()))
         return Block::Heading;
     if (medianLineHeight > 0 && maxLineHeight > HeadingHeightRatio * medianLineHeight && text.size() < HeadingLength)

@@ -4,13 +4,22 @@
 #include "app/settings.h"
 #include "app/tabs.h"
 #include "library/syncengine.h"
+#include "loopbackhttpserver.h"
 #include "memorysecretstore.h"
+#include "paper/blockcache.h"
 #include "paper/papercontroller.h"
 #include "paper/pdfselectionmodel.h"
 #include "pdffixtures.h"
+#include "reading/translationservice.h"
+#include "tasks/taskmanager.h"
+#include "tasks/taskstore.h"
 #include "testsupport.h"
 #include "testwaits.h"
 
+#include <QDir>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -30,6 +39,8 @@ private Q_SLOTS:
         QVERIFY(m_dir.isValid());
         m_pdf = m_dir.filePath(QStringLiteral("wired paper.pdf"));
         QVERIFY(PdfFixtures::writeTextPdf(m_pdf, PdfFixtures::twoColumnDocument(1)));
+        m_other = m_dir.filePath(QStringLiteral("other paper.pdf"));
+        QVERIFY(PdfFixtures::writeTextPdf(m_other, PdfFixtures::twoColumnDocument(2)));
     }
 
     void cleanupTestCase() { MemorySecretStore::uninstall(); }
@@ -65,9 +76,103 @@ private Q_SLOTS:
         QCOMPARE(tabs.count(), 1);
     }
 
+    // A paper's translation run stops when its tab closes; a run cut by
+    // quitting stays pending and resumes once its paper's paragraphs are back
+    // in the list at the next start.
+    void tabsAndTaskQueue()
+    {
+        QSettings().clear();
+        QDir(BlockCache().directory()).removeRecursively();
+        TaskStore::remove();
+        LoopbackHttpServer server;
+        QVERIFY(server.listen());
+        server.setHandler("POST", QStringLiteral("/v1/messages"),
+            [](const LoopbackHttpServer::Request &) { return LoopbackHttpServer::Response::stall(); });
+        const QUrl paperUrl = QUrl::fromLocalFile(m_pdf);
+        QString paperId;
+        {
+            Settings settings;
+            configureTranslation(settings, server);
+            AppServices services(&settings);
+            QQmlEngine engine;
+            services.attach(engine.rootContext());
+            TaskManager *tasks = services.tasks();
+            const TaskListModel *list = tasks->model();
+
+            paperId = openWithParagraphs(services, paperUrl);
+            QVERIFY(!paperId.isEmpty());
+            services.translation()->translateAll();
+            QVERIFY(server.waitForRequests(1, TestWaits::SlowMs));
+            const QString firstRun = tasks->activeId(QStringLiteral("translate"), paperId);
+            QVERIFY(!firstRun.isEmpty());
+
+            // Another paper in a second tab, then the first tab closes.
+            services.tabs()->openPaper(QUrl::fromLocalFile(m_other));
+            Tabs *tabs = services.tabs();
+            int tab = 0;
+            while (tab < tabs->count() && tabs->urlAt(tab) != paperUrl)
+                ++tab;
+            QVERIFY(tab < tabs->count());
+            tabs->closePaper(tab);
+            QCOMPARE(list->record(list->find(firstRun)).state, Tasks::State::Canceled);
+
+            // The paper again, a new run, and the program quits while it runs.
+            QVERIFY(!openWithParagraphs(services, paperUrl).isEmpty());
+            services.translation()->translateAll();
+            QVERIFY(server.waitForRequests(2, TestWaits::SlowMs));
+            QVERIFY(!tasks->activeId(QStringLiteral("translate"), paperId).isEmpty());
+            QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+            QCOMPARE(tasks->pendingCount(), 0); // kept for the next run, on disk
+        }
+        QVERIFY(!TaskStore::load().isEmpty());
+
+        Settings settings;
+        configureTranslation(settings, server);
+        AppServices services(&settings);
+        QQmlEngine engine;
+        services.attach(engine.rootContext());
+        QCOMPARE(services.tasks()->pendingCount(), 1);
+        services.restorePapers();
+        QCOMPARE(services.paperController()->paperId(), paperId);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !services.tasks()->activeId(QStringLiteral("translate"), paperId).isEmpty(), TestWaits::SlowMs);
+        QCOMPARE(services.tasks()->pendingCount(), 0);
+        QVERIFY(server.waitForRequests(3, TestWaits::SlowMs));
+        services.translation()->cancel();
+    }
+
 private:
+    static void configureTranslation(Settings &settings, const LoopbackHttpServer &server)
+    {
+        settings.setAutoSegment(false);
+        settings.setProvider(QStringLiteral("anthropic-compatible"));
+        settings.setModel(QStringLiteral("tm"));
+        settings.setBaseUrl(server.url(QStringLiteral("/")).toString());
+        settings.setApiKey(QStringLiteral("key"));
+        settings.setTargetLang(QStringLiteral("de"));
+    }
+
+    // Opens the paper in a tab and gives it two paragraphs; its paper id.
+    static QString openWithParagraphs(AppServices &services, const QUrl &url)
+    {
+        services.tabs()->openPaper(url);
+        PaperController *paper = services.paperController();
+        if (paper->status() != PaperController::Ready)
+            return {};
+        Block first;
+        first.id = first.ord = 1;
+        first.text = QStringLiteral("The first paragraph of the paper.");
+        Block second = first;
+        second.id = second.ord = 2;
+        second.text = QStringLiteral("The second paragraph of the paper.");
+        if (paper->blockCount() == 0 && !paper->applyStructuredBlocks(paper->paperId(), { first, second }))
+            return {};
+        return paper->paperId();
+    }
+
     QTemporaryDir m_dir;
     QString m_pdf;
+    QString m_other;
 };
 
 QTEST_MAIN(TestAppServices)

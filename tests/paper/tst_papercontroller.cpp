@@ -1,6 +1,8 @@
 #include "app/jsonsettingsformat.h"
+#include "app/launchlog.h"
 #include "paper/blockcache.h"
 #include "paper/papercontroller.h"
+#include "paper/paragraphsplitter.h"
 #include "pdffixtures.h"
 #include "testwaits.h"
 
@@ -9,6 +11,9 @@
 #include <QLocale>
 #include <QPdfDocument>
 #include <QProcess>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
@@ -35,6 +40,14 @@ public:
     }
     QStringList names;
 };
+
+QStringList texts(const BlockList &blocks)
+{
+    QStringList out;
+    for (const Block &b : blocks)
+        out.append(b.text);
+    return out;
+}
 
 } // namespace
 
@@ -267,6 +280,66 @@ private Q_SLOTS:
         QSignalSpy source(&paper, &PaperController::pdfSourceChanged);
         paper.restoreLast();
         QCOMPARE(source.count(), 0);
+    }
+
+    void preparedSplitServesOnlyItsPaper_data()
+    {
+        QTest::addColumn<bool>("reopensTheLastPaper");
+        QTest::newRow("the last paper reopens") << true;
+        QTest::newRow("another paper opens first") << false;
+    }
+
+    // Start-up starts the last paper's split early; whichever paper opens,
+    // it gets its own split.
+    void preparedSplitServesOnlyItsPaper()
+    {
+        QFETCH(bool, reopensTheLastPaper);
+        QSettings().setValue(QStringLiteral("paper/lastUrl"), QUrl::fromLocalFile(m_first));
+        PaperController paper;
+        paper.setAutoSegment(true);
+        paper.prepareLastPaper();
+        const QString path = reopensTheLastPaper ? m_first : m_second;
+        paper.openPdf(QUrl::fromLocalFile(path));
+        QTRY_VERIFY_WITH_TIMEOUT(paper.blockCount() > 0 && !paper.isExtracting(), TestWaits::SlowMs);
+        QCOMPARE(texts(paper.blocks()->blocks()), texts(ParagraphSplitter::extractFile(path, QString(), 0).blocks));
+        QCOMPARE(texts(paper.cache()->blocks()), texts(paper.blocks()->blocks()));
+    }
+
+    // The page view's document follows the paper's source as the window
+    // binds it. Qt PDF's complaint about a null receiver at each change
+    // stays out of the launch log; a paper that fails to open is in it.
+    void launchLogKeepsFailuresWithoutQtPdfNoise()
+    {
+        const QtMessageHandler testHandler = qInstallMessageHandler(nullptr);
+        qInstallMessageHandler(testHandler);
+        installLaunchLog();
+        const QString logPath = launchLogPath();
+        QVERIFY(!logPath.isEmpty());
+        const QString bad = m_dir.filePath(QStringLiteral("broken-file.pdf"));
+        QVERIFY(PdfFixtures::writeBytes(bad, "not a PDF at all"));
+        {
+            PaperController paper;
+            QQmlEngine engine;
+            engine.rootContext()->setContextProperty(QStringLiteral("paper"), &paper);
+            QQmlComponent component(&engine);
+            component.setData("import QtQuick.Pdf\nPdfDocument { source: paper.pdfSource }", QUrl());
+            std::unique_ptr<QObject> view(component.create());
+            QVERIFY2(view, qPrintable(component.errorString()));
+            paper.openPdf(QUrl::fromLocalFile(m_first));
+            paper.openPdf(QUrl::fromLocalFile(m_second));
+            QCOMPARE(view->property("source").toUrl(), QUrl::fromLocalFile(m_second));
+            paper.clear();
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Paper: cannot open broken-file")));
+            paper.openPdf(QUrl::fromLocalFile(bad));
+            // The same line from anywhere else still reaches the log.
+            QCoreApplication::postEvent(nullptr, new QEvent(QEvent::User));
+        }
+        qInstallMessageHandler(testHandler);
+        QFile file(logPath);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString log = QString::fromUtf8(file.readAll());
+        QCOMPARE(log.count(QStringLiteral("Unexpected null receiver")), 1);
+        QVERIFY2(log.contains(QStringLiteral("Paper: cannot open broken-file.pdf: ")), qPrintable(log));
     }
 
 private:

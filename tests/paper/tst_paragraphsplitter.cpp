@@ -68,6 +68,7 @@ private Q_SLOTS:
     void journalArticleReadsCleanly();
     void pageNumbersAreNotText_data();
     void pageNumbersAreNotText();
+    void paragraphsRunOnAcrossBreaks();
 
 private:
     QString writeSingleColumn();
@@ -212,6 +213,12 @@ void TestParagraphSplitter::classifyBlock_data()
     QTest::newRow("119 chars at 11.9") << text119 << 11.9 << 10.0 << 1;
     QTest::newRow("120 chars at 11.9") << text119 + u'a' << 11.9 << 10.0 << 0;
     QTest::newRow("no median") << QStringLiteral("short") << 30.0 << 0.0 << 0;
+    const QString footnote = QStringLiteral("1 The data are available from the authors on request.");
+    QTest::newRow("numbered footnote in small print") << footnote << 7.8 << 10.0 << 0;
+    QTest::newRow("numbered footnote at body size") << footnote << 10.0 << 10.0 << 0;
+    QTest::newRow("numbered note without full stop") << QStringLiteral("2 Code at example.org") << 7.8 << 10.0 << 0;
+    QTest::newRow("numbered title with full stop") << QStringLiteral("1 Introduction.") << 10.0 << 10.0 << 1;
+    QTest::newRow("larger numbered title") << QStringLiteral("4 Results and Discussion") << 12.0 << 10.0 << 1;
 }
 
 void TestParagraphSplitter::classifyBlock()
@@ -561,6 +568,41 @@ void TestParagraphSplitter::pageNumbersAreNotText()
     const QStringList all = texts(ParagraphSplitter::extract(document, 0, {}));
     QCOMPARE(all.contains(text), !dropped);
     QVERIFY(all.contains(QStringLiteral("Body text of the page.")));
+}
+
+void TestParagraphSplitter::paragraphsRunOnAcrossBreaks()
+{
+    const QString path = m_dir.filePath(QStringLiteral("broken.pdf"));
+    QVERIFY(PdfFixtures::writeHandPdf(path, PdfFixtures::brokenParagraphs()));
+    PdfTextDocument document;
+    QCOMPARE(document.load(path), PdfTextDocument::Error::None);
+    const BlockList blocks = ParagraphSplitter::extract(document, 0, {});
+    const QStringList expected {
+        QStringLiteral("The first paragraph ends here."),
+        // A column end inside a sentence that goes on in lower case.
+        QStringLiteral("A paragraph that runs down the column and reaches its foot before the sentence is over, so "
+                       "it goes on at the top of the next column and ends there."),
+        // A page end inside a hyphenated word, past the footnote, which follows it.
+        QStringLiteral("The last paragraph of the page is cut in a hyphenated word at the foot of the measurement "
+                       "column and closes on the next page."),
+        QStringLiteral("1 The data are available from the authors on request."),
+        // A capital after the break may start a sentence of its own: kept apart.
+        QStringLiteral("A sentence that stops before a name such as"),
+        QStringLiteral("Smith and Jones wrote about it."),
+    };
+    QCOMPARE(texts(blocks).join(u'\n'), expected.join(u'\n'));
+
+    // The footnote is text, not a section title; the joined blocks keep the
+    // page and box of the part where they start.
+    QCOMPARE(blocks.at(3).kind, int(Block::Paragraph));
+    QCOMPARE(blocks.at(1).page, 0);
+    QVERIFY2(blocks.at(1).bbox.right() < 300, qPrintable(QString::number(blocks.at(1).bbox.right())));
+    QCOMPARE(blocks.at(2).page, 0);
+    QVERIFY(blocks.at(2).bbox.left() > 310);
+    for (qsizetype i = 0; i < blocks.size(); ++i) {
+        QCOMPARE(blocks.at(i).id, int(i));
+        QCOMPARE(blocks.at(i).ord, int(i));
+    }
 }
 
 QTEST_MAIN(TestParagraphSplitter)

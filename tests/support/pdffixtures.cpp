@@ -268,6 +268,34 @@ QList<Page> journalArticle(int pageCount)
     return ArticleWriter(pageCount).write();
 }
 
+QList<Page> brokenParagraphs()
+{
+    auto column = [](double x, const QStringList &lines) {
+        Page page;
+        double baseline = 100;
+        for (const QString &line : lines) {
+            if (!line.isEmpty())
+                page.append({ x, baseline, 10, line });
+            baseline += 12;
+        }
+        return page;
+    };
+    Page first = column(54,
+        { QStringLiteral("The first paragraph ends here."), QString(),
+            QStringLiteral("A paragraph that runs down the column and"),
+            QStringLiteral("reaches its foot before the sentence is") });
+    first += column(318,
+        { QStringLiteral("over, so it goes on at the top of the next"), QStringLiteral("column and ends there."),
+            QString(), QStringLiteral("The last paragraph of the page is cut in a"),
+            QStringLiteral("hyphenated word at the foot of the measu-") });
+    first.append({ 318, 740, 7, QStringLiteral("1 The data are available from the authors on request.") });
+    Page second = column(54,
+        { QStringLiteral("rement column and closes on the next page."), QString(),
+            QStringLiteral("A sentence that stops before a name such as") });
+    second += column(318, { QStringLiteral("Smith and Jones wrote about it.") });
+    return { first, second };
+}
+
 bool writeBytes(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);

@@ -40,6 +40,13 @@ QList<Page> twoColumnDocument(int pageCount);
 // footer on the first page. Paragraphs run on across columns and pages.
 QList<Page> journalArticle(int pageCount);
 
+// Two pages of two 10-point columns whose paragraphs are cut by column and
+// page ends: one runs on at the top of the next column in lower case, one is
+// cut in a hyphenated word at the foot of the page, below a 7-point numbered
+// footnote, and goes on at the top of the next page; one stops before a
+// capitalised name at a column end. For writeHandPdf.
+QList<Page> brokenParagraphs();
+
 // A link annotation for writeHandPdf; rect in page points from the top-left.
 struct Link
 {
