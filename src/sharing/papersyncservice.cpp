@@ -257,11 +257,17 @@ bool PaperSyncService::shareObject(Kind kind, const QString &paperId, const QJso
     return true;
 }
 
-// Stored as a pending change of the project, with its side-index row at once,
-// exactly as the sync engine's own write path stores it; the next cycle pushes it.
+// Written through the sync engine when the share belongs to the open project,
+// so its push delay starts; a share flushed for a project left meanwhile is
+// stored as a pending change of that project, with its side-index row, and
+// goes out with that project's next cycle.
 void PaperSyncService::writeObject(
     const QString &projectId, const QString &id, const QJsonObject &data, const QString &userId)
 {
+    if (m_sync && m_projects && m_projects->currentId() == projectId) {
+        m_sync->putObject(PaperDataType, id, data);
+        return;
+    }
     m_db->localUpsert(projectId, id, PaperDataType, data, false, userId);
     SyncObject written;
     written.id = id;

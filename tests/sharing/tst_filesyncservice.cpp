@@ -7,6 +7,8 @@
 #include "sharingprogram.h"
 
 #include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 namespace {
@@ -136,11 +138,16 @@ private Q_SLOTS:
         QCOMPARE(data.value(QStringLiteral("contentType")).toString(), QStringLiteral("application/pdf"));
         QCOMPARE(data.value(QStringLiteral("byteSize")).toInteger(), bytes.size());
 
-        // Another item with the same file: one small request, no upload.
-        const QString second = m_p->libraryModel->addPaper(QStringLiteral("copy"), paperIdForFile(path), path);
+        // Another item whose file has the same bytes (a copy elsewhere, added
+        // before its paper id was known, so the list keeps it apart): one
+        // small request, no upload.
+        const QString copyPath = QFileInfo(path).absolutePath() + QStringLiteral("/copy-of-paper.pdf");
+        QVERIFY(QFile::copy(path, copyPath));
+        const QString second = m_p->libraryModel->addPaper(QStringLiteral("copy"), QString(), copyPath);
+        QVERIFY(second != itemId);
         const int puts
             = countOf(m_server->requestLog(), QStringLiteral("PUT /projects/%1/attachments/blob").arg(projectId));
-        m_p->fileSync->uploadPaper(second, path);
+        m_p->fileSync->uploadPaper(second, copyPath);
         QVERIFY(uploaded.wait(TestWaits::SlowMs));
         QCOMPARE(uploaded.last(), (QList<QVariant> { second, true }));
         QCOMPARE(m_p->fileSync->status(), QStringLiteral("PDF already in storage (deduped)."));
