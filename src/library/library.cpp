@@ -148,16 +148,25 @@ int Library::pdfCountUnder(const QModelIndex &index)
     return -1;
 }
 
-QStringList Library::pdfsUnderCached(const QModelIndex &index)
+// What is known of an entry's PDFs without a walk: a file is itself, a folder
+// is known once walked.
+std::optional<QStringList> Library::knownPdfsUnder(const QModelIndex &index, const QString &path) const
 {
-    const QString path = pathOf(index);
-    if (path.isEmpty())
-        return {};
     if (index.isValid() && !m_model->isDir(index))
         return isPdfName(path) ? QStringList { QFileInfo(path).absoluteFilePath() } : QStringList();
     const auto it = m_cache.constFind(path);
     if (it != m_cache.constEnd())
         return it->pdfs;
+    return std::nullopt;
+}
+
+QStringList Library::pdfsUnderCached(const QModelIndex &index)
+{
+    const QString path = pathOf(index);
+    if (path.isEmpty())
+        return {};
+    if (const auto known = knownPdfsUnder(index, path))
+        return *known;
     requestScan(path);
     return {};
 }
@@ -167,11 +176,8 @@ QStringList Library::pdfsUnder(const QModelIndex &index)
     const QString path = pathOf(index);
     if (path.isEmpty())
         return {};
-    if (index.isValid() && !m_model->isDir(index))
-        return isPdfName(path) ? QStringList { QFileInfo(path).absoluteFilePath() } : QStringList();
-    const auto it = m_cache.constFind(path);
-    if (it != m_cache.constEnd())
-        return it->pdfs;
+    if (const auto known = knownPdfsUnder(index, path))
+        return *known;
     Scan scan = scanFolderForPdfs(path, m_generation, nullptr);
     m_cache.insert(path, scan);
     ++m_scanRevision;

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 class QAbstractItemModel;
 class QFileSystemModel;
@@ -77,6 +78,7 @@ Q_SIGNALS:
 
 private:
     QString pathOf(const QModelIndex &index) const;
+    std::optional<QStringList> knownPdfsUnder(const QModelIndex &index, const QString &path) const;
     static bool isPdfName(const QString &path);
     void requestScan(const QString &path);
     void startNextScan();
