@@ -196,6 +196,10 @@ void AppServices::connectServices()
     });
 
     Tabs *tabs = m_tabs.get();
+    // A library item's PDF, found locally or just downloaded, opens as a tab:
+    // both the library's "open" and a pending task's paper wait for this.
+    QObject::connect(fileSync, &FileSyncService::openReady, tabs,
+                     [tabs](const QString &url) { tabs->openPaper(QUrl(url)); });
     QObject::connect(m_sync.get(), &SyncEngine::projectSynced, tabs, [tabs] {
         ScopedMark mark("renaming the open tabs");
         Q_EMIT tabs->tabsChanged();

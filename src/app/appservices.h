@@ -71,6 +71,7 @@ public:
     AnalysisService *analysis() const { return m_analysis.get(); }
     PdfSelectionModel *pdfSelection() const { return m_pdfSelection.get(); }
     SyncEngine *sync() const { return m_sync.get(); }
+    FileSyncService *fileSync() const { return m_fileSync.get(); }
     TranslationService *translation() const { return m_translation.get(); }
 
 private:

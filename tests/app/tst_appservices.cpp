@@ -10,6 +10,7 @@
 #include "paper/papercontroller.h"
 #include "paper/pdfselectionmodel.h"
 #include "pdffixtures.h"
+#include "sharing/filesyncservice.h"
 #include "reading/translationservice.h"
 #include "tasks/taskmanager.h"
 #include "tasks/taskstore.h"
@@ -74,6 +75,11 @@ private Q_SLOTS:
         QSignalSpy tabs(services.tabs(), &Tabs::tabsChanged);
         Q_EMIT services.sync()->projectSynced(QStringLiteral("project"));
         QCOMPARE(tabs.count(), 1);
+
+        // A library item's PDF, once on this machine, opens.
+        Q_EMIT services.fileSync()->openReady(QUrl::fromLocalFile(m_other).toString());
+        QCOMPARE(paper->pdfSource(), QUrl::fromLocalFile(m_other));
+        QCOMPARE(paper->status(), PaperController::Ready);
     }
 
     // A paper's translation run stops when its tab closes; a run cut by

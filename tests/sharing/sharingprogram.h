@@ -28,10 +28,11 @@
 // account server stand-in, built in start-up order.
 struct SharingProgram
 {
-    explicit SharingProgram(const QString &serverUrl)
+    // dbPath: the store file; the profile's default one when empty.
+    explicit SharingProgram(const QString &serverUrl, const QString &dbPath = {})
     {
         QSettings().setValue(QStringLiteral("server/url"), serverUrl);
-        db = std::make_unique<LibraryDb>();
+        db = dbPath.isEmpty() ? std::make_unique<LibraryDb>() : std::make_unique<LibraryDb>(dbPath, nullptr);
         api = std::make_unique<ApiClient>();
         auth = std::make_unique<AuthController>(api.get());
         const quint16 port = BrowserStandIn::freePort();
