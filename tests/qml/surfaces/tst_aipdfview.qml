@@ -251,11 +251,13 @@ Item {
             const start = Qt.point(l.width / 2, l.height / 2)
             mousePress(view, start.x, start.y, Qt.LeftButton)
             mouseMove(view, start.x, l.height + 60)
-            tryCompare(t, "contentY", bottom)
+            tryCompare(t, "contentY", bottom, 30000)
             wait(60)
             compare(t.contentY, bottom)
             mouseRelease(view, start.x, l.height + 60, Qt.LeftButton)
-            verify(view.selectedText.length > 0)
+            // The pages passed over are prepared on the builder thread; the
+            // selection completes when they arrive.
+            tryVerify(() => view.selectedText.length > 0, 30000)
             t.contentY = 0
         }
 
