@@ -1,14 +1,8 @@
 #pragma once
 
-#include "../library/signinhelper.h"
-#include "accountserverstandin.h"
-#include "library/apiclient.h"
-#include "library/authcontroller.h"
-#include "library/librarydb.h"
 #include "library/librarymodel.h"
 #include "library/metadataservice.h"
-#include "library/projectcontroller.h"
-#include "library/syncengine.h"
+#include "libraryservices.h"
 #include "paper/papercontroller.h"
 #include "sharing/filesyncservice.h"
 #include "sharing/importservice.h"
@@ -16,8 +10,6 @@
 #include "testwaits.h"
 
 #include <QDir>
-#include <QFile>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -26,18 +18,11 @@
 
 // One run of the program's library, file and import services against the
 // account server stand-in, built in start-up order.
-struct SharingProgram
+struct SharingProgram : LibraryServices
 {
     explicit SharingProgram(const QString &serverUrl)
     {
-        QSettings().setValue(QStringLiteral("server/url"), serverUrl);
-        db = std::make_unique<LibraryDb>();
-        api = std::make_unique<ApiClient>();
-        auth = std::make_unique<AuthController>(api.get());
-        const quint16 port = BrowserStandIn::freePort();
-        auth->setCallbackPortRange(port, port + 20);
-        projects = std::make_unique<ProjectController>(api.get(), auth.get(), db.get());
-        sync = std::make_unique<SyncEngine>(api.get(), auth.get(), projects.get(), db.get());
+        start(serverUrl);
         libraryModel = std::make_unique<LibraryModel>(db.get(), projects.get(), sync.get());
         paper = std::make_unique<PaperController>();
         metadata = std::make_unique<MetadataService>(libraryModel.get(), paper.get());
@@ -51,11 +36,6 @@ struct SharingProgram
         metadata.reset();
         paper.reset();
         libraryModel.reset();
-        sync.reset();
-        projects.reset();
-        auth.reset();
-        api.reset();
-        db.reset();
     }
 
     // Signs in through the stand-in's browser page and makes a project current.
@@ -74,11 +54,6 @@ struct SharingProgram
         return db->objectsOfType(projects->currentId(), type, withDeleted);
     }
 
-    std::unique_ptr<LibraryDb> db;
-    std::unique_ptr<ApiClient> api;
-    std::unique_ptr<AuthController> auth;
-    std::unique_ptr<ProjectController> projects;
-    std::unique_ptr<SyncEngine> sync;
     std::unique_ptr<LibraryModel> libraryModel;
     std::unique_ptr<PaperController> paper;
     std::unique_ptr<MetadataService> metadata;
@@ -90,7 +65,6 @@ struct SharingProgram
 inline void resetSharingState()
 {
     TestSupport::resetSettingsFile();
-    for (const QString &suffix : { QString(), QStringLiteral("-wal"), QStringLiteral("-shm") })
-        QFile::remove(LibraryDb::defaultFilePath() + suffix);
+    LibraryServices::removeDefaultStore();
     QDir(FileSyncService::blobDir()).removeRecursively();
 }
