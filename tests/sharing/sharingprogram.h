@@ -3,6 +3,7 @@
 #include "library/librarymodel.h"
 #include "library/metadataservice.h"
 #include "libraryservices.h"
+#include "memorysecretstore.h"
 #include "paper/papercontroller.h"
 #include "sharing/filesyncservice.h"
 #include "sharing/importservice.h"
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -68,3 +70,38 @@ inline void resetSharingState()
     LibraryServices::removeDefaultStore();
     QDir(FileSyncService::blobDir()).removeRecursively();
 }
+
+// The set-up of the tests of one signed-in program: for each case a fresh
+// state, an in-memory secret store, a folder of the case's own, the account
+// server stand-in, and the program signed in as ann@example.org with the
+// project "Alpha" current. A test class derives from this next to QObject.
+class SignedInSharingCase
+{
+protected:
+    bool startCase()
+    {
+        resetSharingState();
+        m_vault = MemorySecretStore::install();
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_server = std::make_unique<AccountServerStandIn>();
+        if (!m_server->listen())
+            return false;
+        m_browser = std::make_unique<BrowserStandIn>(m_server.get());
+        m_p = std::make_unique<SharingProgram>(m_server->baseUrl());
+        return m_p->signInWithProject(*m_browser, QStringLiteral("ann@example.org"), QStringLiteral("Alpha"));
+    }
+    void stopCase()
+    {
+        m_p.reset();
+        m_browser.reset();
+        m_server.reset();
+        m_dir.reset();
+        MemorySecretStore::uninstall();
+    }
+
+    std::shared_ptr<MemorySecretStore::Vault> m_vault;
+    std::unique_ptr<AccountServerStandIn> m_server;
+    std::unique_ptr<BrowserStandIn> m_browser;
+    std::unique_ptr<SharingProgram> m_p;
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
