@@ -1,21 +1,15 @@
 #pragma once
 
-#include "../library/signinhelper.h"
 #include "accountserverstandin.h"
 #include "analysis/analysisids.h"
 #include "analysis/analysisstore.h"
 #include "analysis/projectprofilecontroller.h"
-#include "library/apiclient.h"
-#include "library/authcontroller.h"
-#include "library/librarydb.h"
-#include "library/projectcontroller.h"
-#include "library/syncengine.h"
+#include "libraryservices.h"
 #include "memorysecretstore.h"
 #include "sharing/payloadcodec.h"
 #include "testsupport.h"
 
 #include <QDateTime>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -25,18 +19,11 @@
 
 // The interpretation store as start-up builds it, over a library in a file
 // of the test's own, signed in against the account server stand-in.
-struct SignedInLibrary
+struct SignedInLibrary : LibraryServices
 {
     SignedInLibrary(AccountServerStandIn &server, const QString &dbPath)
     {
-        QSettings().setValue(QStringLiteral("server/url"), server.baseUrl());
-        db = std::make_unique<LibraryDb>(dbPath, nullptr);
-        api = std::make_unique<ApiClient>();
-        auth = std::make_unique<AuthController>(api.get());
-        const quint16 port = BrowserStandIn::freePort();
-        auth->setCallbackPortRange(port, port + 20);
-        projects = std::make_unique<ProjectController>(api.get(), auth.get(), db.get());
-        sync = std::make_unique<SyncEngine>(api.get(), auth.get(), projects.get(), db.get());
+        start(server.baseUrl(), { .storeFile = dbPath });
         store = std::make_unique<AnalysisStore>(db.get(), projects.get(), sync.get(), auth.get());
         profile = std::make_unique<ProjectProfileController>(store.get());
     }
@@ -44,20 +31,6 @@ struct SignedInLibrary
     {
         profile.reset();
         store.reset();
-        sync.reset();
-        projects.reset();
-        auth.reset();
-        api.reset();
-        db.reset();
-    }
-
-    bool signIn(BrowserStandIn &browser, const QString &email)
-    {
-        QSignalSpy lists(projects.get(), &ProjectController::listChanged);
-        auth->startCasLogin();
-        browser.signInAs(email);
-        return QTest::qWaitFor([&] { return auth->isAuthenticated() && !auth->userId().isEmpty(); }, 10000)
-            && QTest::qWaitFor([&] { return lists.size() >= 2; }, 10000);
     }
 
     bool createProject(const QString &name)
@@ -98,11 +71,6 @@ struct SignedInLibrary
         return id;
     }
 
-    std::unique_ptr<LibraryDb> db;
-    std::unique_ptr<ApiClient> api;
-    std::unique_ptr<AuthController> auth;
-    std::unique_ptr<ProjectController> projects;
-    std::unique_ptr<SyncEngine> sync;
     std::unique_ptr<AnalysisStore> store;
     std::unique_ptr<ProjectProfileController> profile;
     qint64 serverVersion = 100;

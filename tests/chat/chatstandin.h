@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../reading/translationstandin.h"
+#include "translationstandin.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

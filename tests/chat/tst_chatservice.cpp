@@ -6,6 +6,7 @@
 #include "chat/pageimagetool.h"
 #include "chatstandin.h"
 #include "memorysecretstore.h"
+#include "modelstandincase.h"
 #include "outlinestub.h"
 #include "paper/blockcache.h"
 #include "paper/papercontroller.h"
@@ -56,23 +57,15 @@ QList<LlmContentPart::Kind> kindsOf(const LlmMessage &message)
 
 } // namespace
 
-class TestChatService : public QObject
+class TestChatService : public QObject, private ModelStandInCase
 {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_dir;
-    QString m_first;
-    QString m_second;
-    std::shared_ptr<MemorySecretStore::Vault> m_vault;
-    std::unique_ptr<LoopbackHttpServer> m_server;
-    std::unique_ptr<Settings> m_settings;
-    std::unique_ptr<PaperController> m_paper;
     std::unique_ptr<OutlineStub> m_toc;
     std::unique_ptr<ChatService> m_chat;
     std::unique_ptr<QAbstractItemModelTester> m_rowsTester;
     std::unique_ptr<QAbstractItemModelTester> m_listTester;
-    Dialect m_dialect = Dialect::Anthropic;
     QList<Response> m_script; // answers to chat requests, in order
     bool m_holdVision = false;
     int m_visionPauseMs = 0;
@@ -111,14 +104,7 @@ private:
         return response;
     }
 
-    void configure(Dialect dialect)
-    {
-        m_dialect = dialect;
-        m_settings->setProvider(provider(dialect));
-        m_settings->setModel(QStringLiteral("cm"));
-        m_settings->setBaseUrl(m_server->url(QStringLiteral("/")).toString());
-        m_settings->setApiKey(QStringLiteral("key"));
-    }
+    void configure(Dialect dialect) { configureModel(dialect, QStringLiteral("cm")); }
 
     void makeChat()
     {
@@ -175,25 +161,10 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY(TestSupport::isIsolated());
-        configureSettingsStore();
-        QVERIFY(m_dir.isValid());
-        m_first = m_dir.filePath(QStringLiteral("paper.pdf"));
-        m_second = m_dir.filePath(QStringLiteral("second.pdf"));
-        QVERIFY(PdfFixtures::writeTextPdf(m_first, PdfFixtures::twoColumnDocument(2)));
-        QVERIFY(PdfFixtures::writeTextPdf(m_second, PdfFixtures::twoColumnDocument(1)));
-    }
+    void initTestCase() { QVERIFY(writePapers(QStringLiteral("paper.pdf"), 2, 1)); }
 
     void init()
     {
-        QSettings().clear();
-        QDir(BlockCache().directory()).removeRecursively();
-        QDir(ChatHistoryCache().directory()).removeRecursively();
-        m_vault = MemorySecretStore::install();
-        m_server = std::make_unique<LoopbackHttpServer>();
-        QVERIFY(m_server->listen());
         m_script.clear();
         m_holdVision = false;
         m_visionPauseMs = 0;
@@ -207,10 +178,7 @@ private Q_SLOTS:
                 return answer(m_dialect, { QStringLiteral("Done.") });
             return m_script.takeFirst();
         };
-        m_server->setHandler("POST", path(Dialect::Anthropic), handler);
-        m_server->setHandler("POST", path(Dialect::OpenAi), handler);
-        m_settings = std::make_unique<Settings>();
-        m_paper = std::make_unique<PaperController>();
+        QVERIFY(startCase(handler, { ChatHistoryCache().directory() }));
         m_toc = std::make_unique<OutlineStub>();
         configure(Dialect::Anthropic);
         makeChat();
@@ -223,9 +191,7 @@ private Q_SLOTS:
         m_rowsTester.reset();
         m_chat.reset();
         m_toc.reset();
-        m_paper.reset();
-        m_settings.reset();
-        m_server.reset();
+        stopCase();
     }
 
     void cleanupTestCase() { MemorySecretStore::uninstall(); }

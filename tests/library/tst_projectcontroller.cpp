@@ -4,9 +4,9 @@
 #include "library/apiclient.h"
 #include "library/authcontroller.h"
 #include "library/librarydb.h"
+#include "libraryservices.h"
 #include "loopbackhttpserver.h"
 #include "memorysecretstore.h"
-#include "signinhelper.h"
 #include "testsupport.h"
 
 #include <QSettings>
@@ -17,25 +17,9 @@
 namespace {
 
 // One run of the program's library and account services, built in start-up order.
-struct Program
+struct Program : LibraryServices
 {
-    explicit Program(const QString &serverUrl)
-    {
-        QSettings().setValue(QStringLiteral("server/url"), serverUrl);
-        db = std::make_unique<LibraryDb>();
-        api = std::make_unique<ApiClient>();
-        auth = std::make_unique<AuthController>(api.get());
-        const quint16 port = BrowserStandIn::freePort();
-        auth->setCallbackPortRange(port, port + 20);
-        projects = std::make_unique<ProjectController>(api.get(), auth.get(), db.get());
-    }
-    ~Program()
-    {
-        projects.reset();
-        auth.reset();
-        api.reset();
-        db.reset();
-    }
+    explicit Program(const QString &serverUrl) { start(serverUrl, { .withSync = false }); }
     QStringList names() const
     {
         QStringList list;
@@ -43,10 +27,6 @@ struct Program
             list << v.toMap().value(QStringLiteral("name")).toString();
         return list;
     }
-    std::unique_ptr<LibraryDb> db;
-    std::unique_ptr<ApiClient> api;
-    std::unique_ptr<AuthController> auth;
-    std::unique_ptr<ProjectController> projects;
 };
 
 using R = LoopbackHttpServer::Response;
@@ -59,24 +39,12 @@ class TestProjectController : public QObject
 
     std::shared_ptr<MemorySecretStore::Vault> m_vault;
 
-    static bool signIn(Program &p, BrowserStandIn &browser, const QString &email)
-    {
-        QSignalSpy lists(p.projects.get(), &ProjectController::listChanged);
-        p.auth->startCasLogin();
-        browser.signInAs(email);
-        // The list loads once on the signed-in state and once the user is known.
-        return QTest::qWaitFor([&] { return p.auth->isAuthenticated() && !p.auth->userId().isEmpty(); }, 5000)
-            && QTest::qWaitFor([&] { return lists.size() >= 2; }, 5000);
-    }
-
 private Q_SLOTS:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void init()
     {
         TestSupport::resetSettingsFile();
-        QFile::remove(LibraryDb::defaultFilePath());
-        QFile::remove(LibraryDb::defaultFilePath() + QStringLiteral("-wal"));
-        QFile::remove(LibraryDb::defaultFilePath() + QStringLiteral("-shm"));
+        LibraryServices::removeDefaultStore();
         m_vault = MemorySecretStore::install();
     }
     void cleanup() { MemorySecretStore::uninstall(); }
@@ -90,7 +58,7 @@ private Q_SLOTS:
         BrowserStandIn browser(&server);
         {
             Program p(server.baseUrl());
-            QVERIFY(signIn(p, browser, QStringLiteral("ann@example.org")));
+            QVERIFY(p.signIn(browser, QStringLiteral("ann@example.org")));
             QVERIFY(p.projects->list().isEmpty());
             QVERIFY(p.projects->currentId().isEmpty());
 
@@ -131,7 +99,7 @@ private Q_SLOTS:
         QString projectId;
         {
             Program p(server.baseUrl());
-            QVERIFY(signIn(p, browser, QStringLiteral("ann@example.org")));
+            QVERIFY(p.signIn(browser, QStringLiteral("ann@example.org")));
             p.projects->createProject(QStringLiteral("Alpha"), QString());
             QTRY_COMPARE(p.names(), QStringList { QStringLiteral("Alpha") });
             projectId = p.projects->currentId();
@@ -151,7 +119,7 @@ private Q_SLOTS:
         QVERIFY(server.listen());
         BrowserStandIn browser(&server);
         Program p(server.baseUrl());
-        QVERIFY(signIn(p, browser, QStringLiteral("ann@example.org")));
+        QVERIFY(p.signIn(browser, QStringLiteral("ann@example.org")));
         p.projects->createProject(QStringLiteral("Alpha"), QString());
         QTRY_VERIFY(!p.projects->currentId().isEmpty());
         p.projects->addMember(QStringLiteral("bob@example.org"), QStringLiteral("viewer"));
@@ -166,7 +134,7 @@ private Q_SLOTS:
         QVERIFY(!QSettings().contains(QStringLiteral("project/currentId")));
         QVERIFY(lock.size() >= 1);
 
-        QVERIFY(signIn(p, browser, QStringLiteral("bob@example.org")));
+        QVERIFY(p.signIn(browser, QStringLiteral("bob@example.org")));
         QTRY_COMPARE(p.names(), QStringList { QStringLiteral("Alpha") });
         QVERIFY(p.projects->currentId().isEmpty());
         QVERIFY(!p.projects->isLibraryReadable());
@@ -181,7 +149,7 @@ private Q_SLOTS:
         BrowserStandIn browser(&server);
         {
             Program p(server.baseUrl());
-            QVERIFY(signIn(p, browser, QStringLiteral("ann@example.org")));
+            QVERIFY(p.signIn(browser, QStringLiteral("ann@example.org")));
             p.projects->createProject(QStringLiteral("Alpha"), QString());
             QTRY_VERIFY(!p.projects->currentId().isEmpty());
             p.projects->addMember(QStringLiteral("vic@example.org"), QStringLiteral("viewer"));
@@ -193,7 +161,7 @@ private Q_SLOTS:
         TestSupport::resetSettingsFile();
         m_vault->secrets.clear();
         Program v(server.baseUrl());
-        QVERIFY(signIn(v, browser, QStringLiteral("vic@example.org")));
+        QVERIFY(v.signIn(browser, QStringLiteral("vic@example.org")));
         QTRY_COMPARE(v.projects->currentRole(), QStringLiteral("viewer"));
         QVERIFY(!v.projects->canWrite());
         v.projects->deleteProject(v.projects->currentId());
@@ -208,7 +176,7 @@ private Q_SLOTS:
         QVERIFY(server.listen());
         BrowserStandIn browser(&server);
         Program p(server.baseUrl());
-        QVERIFY(signIn(p, browser, QStringLiteral("ann@example.org")));
+        QVERIFY(p.signIn(browser, QStringLiteral("ann@example.org")));
         p.projects->createProject(QStringLiteral("Alpha"), QString());
         QTRY_VERIFY(!p.projects->currentId().isEmpty());
         const QString id = p.projects->currentId();

@@ -6,9 +6,9 @@
 #include "library/authcontroller.h"
 #include "library/librarydb.h"
 #include "library/projectcontroller.h"
+#include "libraryservices.h"
 #include "loopbackhttpserver.h"
 #include "memorysecretstore.h"
-#include "signinhelper.h"
 #include "testsupport.h"
 #include "testwaits.h"
 
@@ -25,37 +25,10 @@ namespace {
 
 // One run of the program's library, account and sync services on a store of
 // its own, built in start-up order.
-struct Program
+struct Program : LibraryServices
 {
-    Program(const QString &serverUrl, const QString &storeFile)
-    {
-        QSettings().setValue(QStringLiteral("server/url"), serverUrl);
-        db = std::make_unique<LibraryDb>(storeFile, nullptr);
-        api = std::make_unique<ApiClient>();
-        auth = std::make_unique<AuthController>(api.get());
-        const quint16 port = BrowserStandIn::freePort();
-        auth->setCallbackPortRange(port, port + 20);
-        projects = std::make_unique<ProjectController>(api.get(), auth.get(), db.get());
-        sync = std::make_unique<SyncEngine>(api.get(), auth.get(), projects.get(), db.get());
-    }
-    ~Program()
-    {
-        sync.reset();
-        projects.reset();
-        auth.reset();
-        api.reset();
-        db.reset();
-    }
+    Program(const QString &serverUrl, const QString &storeFile) { start(serverUrl, { .storeFile = storeFile }); }
 
-    bool signIn(BrowserStandIn &browser, const QString &email)
-    {
-        QSignalSpy lists(projects.get(), &ProjectController::listChanged);
-        auth->startCasLogin();
-        browser.signInAs(email);
-        // The list loads once on the signed-in state and once the user is known.
-        return QTest::qWaitFor([&] { return auth->isAuthenticated() && !auth->userId().isEmpty(); }, TestWaits::SlowMs)
-            && QTest::qWaitFor([&] { return lists.size() >= 2; }, TestWaits::SlowMs);
-    }
     QString createProject(const QString &name)
     {
         const QString before = projects->currentId();
@@ -79,12 +52,6 @@ struct Program
         db->getObject(projects->currentId(), id, o);
         return o.data.value(QStringLiteral("title")).toString();
     }
-
-    std::unique_ptr<LibraryDb> db;
-    std::unique_ptr<ApiClient> api;
-    std::unique_ptr<AuthController> auth;
-    std::unique_ptr<ProjectController> projects;
-    std::unique_ptr<SyncEngine> sync;
 };
 
 QJsonObject item(const QString &id, const QString &title, const QJsonObject &extra = {})

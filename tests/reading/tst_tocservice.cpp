@@ -1,6 +1,7 @@
 #include "app/jsonsettingsformat.h"
 #include "app/settings.h"
 #include "memorysecretstore.h"
+#include "modelstandincase.h"
 #include "paper/blockcache.h"
 #include "paper/papercontroller.h"
 #include "pdffixtures.h"
@@ -51,33 +52,18 @@ QStringList titles(const QList<Section> &sections)
 
 } // namespace
 
-class TestTocService : public QObject
+class TestTocService : public QObject, private ModelStandInCase
 {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_dir;
-    QString m_first;
-    QString m_second;
-    std::shared_ptr<MemorySecretStore::Vault> m_vault;
-    std::unique_ptr<LoopbackHttpServer> m_server;
-    std::unique_ptr<Settings> m_settings;
-    std::unique_ptr<PaperController> m_paper;
     std::unique_ptr<TocService> m_service;
     std::unique_ptr<QAbstractItemModelTester> m_tester;
-    Dialect m_dialect = Dialect::Anthropic;
     QString m_answer;
     bool m_stall = false;
     bool m_fail = false;
 
-    void configure(Dialect dialect)
-    {
-        m_dialect = dialect;
-        m_settings->setProvider(provider(dialect));
-        m_settings->setModel(QStringLiteral("tm"));
-        m_settings->setBaseUrl(m_server->url(QStringLiteral("/")).toString());
-        m_settings->setApiKey(QStringLiteral("key"));
-    }
+    void configure(Dialect dialect) { configureModel(dialect, QStringLiteral("tm")); }
 
     void makeService()
     {
@@ -117,26 +103,11 @@ private:
     QList<Section> shown() const { return m_service->sections()->sections(); }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY(TestSupport::isIsolated());
-        configureSettingsStore();
-        QVERIFY(m_dir.isValid());
-        m_first = m_dir.filePath(QStringLiteral("first.pdf"));
-        m_second = m_dir.filePath(QStringLiteral("second.pdf"));
-        QVERIFY(PdfFixtures::writeTextPdf(m_first, PdfFixtures::twoColumnDocument(3)));
-        QVERIFY(PdfFixtures::writeTextPdf(m_second, PdfFixtures::twoColumnDocument(1)));
-    }
+    void initTestCase() { QVERIFY(writePapers(QStringLiteral("first.pdf"), 3, 1)); }
 
     void init()
     {
-        QSettings().clear();
-        QDir(BlockCache().directory()).removeRecursively();
-        QDir(TocCache().directory()).removeRecursively();
         TaskStore::remove();
-        m_vault = MemorySecretStore::install();
-        m_server = std::make_unique<LoopbackHttpServer>();
-        QVERIFY(m_server->listen());
         m_answer = NestedAnswer;
         m_stall = false;
         m_fail = false;
@@ -148,10 +119,7 @@ private Q_SLOTS:
             const qsizetype half = m_answer.size() / 2;
             return stream(m_dialect, { m_answer.left(half), m_answer.mid(half) });
         };
-        m_server->setHandler("POST", path(Dialect::Anthropic), answer);
-        m_server->setHandler("POST", path(Dialect::OpenAi), answer);
-        m_settings = std::make_unique<Settings>();
-        m_paper = std::make_unique<PaperController>();
+        QVERIFY(startCase(answer, { TocCache().directory() }));
         makeService();
         configure(Dialect::Anthropic);
     }
@@ -160,9 +128,7 @@ private Q_SLOTS:
     {
         m_tester.reset();
         m_service.reset();
-        m_paper.reset();
-        m_settings.reset();
-        m_server.reset();
+        stopCase();
     }
 
     void cleanupTestCase() { MemorySecretStore::uninstall(); }

@@ -2,6 +2,7 @@
 #include "app/settings.h"
 #include "llm/llmclient.h"
 #include "memorysecretstore.h"
+#include "modelstandincase.h"
 #include "paper/blockcache.h"
 #include "paper/papercontroller.h"
 #include "paper/paperid.h"
@@ -46,7 +47,7 @@ QJsonArray cacheFileEntries(const QString &paperId)
 
 } // namespace
 
-class TestTranslationService : public QObject
+class TestTranslationService : public QObject, private ModelStandInCase
 {
     Q_OBJECT
 
@@ -55,15 +56,7 @@ public:
     QHash<int, QList<int>> history;
 
 private:
-    QTemporaryDir m_dir;
-    QString m_first;
-    QString m_second;
-    std::shared_ptr<MemorySecretStore::Vault> m_vault;
-    std::unique_ptr<LoopbackHttpServer> m_server;
-    std::unique_ptr<Settings> m_settings;
-    std::unique_ptr<PaperController> m_paper;
     std::unique_ptr<TranslationService> m_service;
-    Dialect m_dialect = Dialect::Anthropic;
     QSet<QString> m_failing;
     QSet<QString> m_blank;
     QHash<QString, QList<QByteArray>> m_broken; // text -> events of an answer that breaks off
@@ -75,11 +68,7 @@ private:
 
     void configure(Dialect dialect)
     {
-        m_dialect = dialect;
-        m_settings->setProvider(provider(dialect));
-        m_settings->setModel(QStringLiteral("tm"));
-        m_settings->setBaseUrl(m_server->url(QStringLiteral("/")).toString());
-        m_settings->setApiKey(QStringLiteral("key"));
+        configureModel(dialect, QStringLiteral("tm"));
         m_settings->setTargetLang(QStringLiteral("de"));
     }
 
@@ -136,26 +125,11 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY(TestSupport::isIsolated());
-        configureSettingsStore();
-        QVERIFY(m_dir.isValid());
-        m_first = m_dir.filePath(QStringLiteral("first.pdf"));
-        m_second = m_dir.filePath(QStringLiteral("second.pdf"));
-        QVERIFY(PdfFixtures::writeTextPdf(m_first, PdfFixtures::twoColumnDocument(2)));
-        QVERIFY(PdfFixtures::writeTextPdf(m_second, PdfFixtures::twoColumnDocument(1)));
-    }
+    void initTestCase() { QVERIFY(writePapers(QStringLiteral("first.pdf"), 2, 1)); }
 
     void init()
     {
-        QSettings().clear();
-        QDir(BlockCache().directory()).removeRecursively();
-        QDir(TranslationCache().directory()).removeRecursively();
         TaskStore::remove();
-        m_vault = MemorySecretStore::install();
-        m_server = std::make_unique<LoopbackHttpServer>();
-        QVERIFY(m_server->listen());
         const auto answer = [this](const Request &request) {
             const QString text = userText(request);
             if (m_stall)
@@ -168,15 +142,12 @@ private Q_SLOTS:
                 return stream(m_dialect, { QStringLiteral("  "), QStringLiteral("\n") }, m_pauseMs);
             return stream(m_dialect, piecesOf(text), m_pauseMs);
         };
-        m_server->setHandler("POST", path(Dialect::Anthropic), answer);
-        m_server->setHandler("POST", path(Dialect::OpenAi), answer);
         m_failing.clear();
         m_blank.clear();
         m_broken.clear();
         m_stall = false;
         m_pauseMs = 0;
-        m_settings = std::make_unique<Settings>();
-        m_paper = std::make_unique<PaperController>();
+        QVERIFY(startCase(answer, { TranslationCache().directory() }));
         makeService();
         configure(Dialect::Anthropic);
         QVERIFY(m_settings->isConfigured());
@@ -185,9 +156,7 @@ private Q_SLOTS:
     void cleanup()
     {
         m_service.reset();
-        m_paper.reset();
-        m_settings.reset();
-        m_server.reset();
+        stopCase();
     }
 
     void cleanupTestCase() { MemorySecretStore::uninstall(); }

@@ -1,6 +1,7 @@
 #include "app/jsonsettingsformat.h"
 #include "app/settings.h"
 #include "memorysecretstore.h"
+#include "modelstandincase.h"
 #include "paper/blockcache.h"
 #include "paper/papercontroller.h"
 #include "pdffixtures.h"
@@ -42,33 +43,18 @@ QImage requestImage(const Request &request)
 
 } // namespace
 
-class TestVisionService : public QObject
+class TestVisionService : public QObject, private ModelStandInCase
 {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_dir;
-    QString m_first;
-    QString m_second;
-    std::shared_ptr<MemorySecretStore::Vault> m_vault;
-    std::unique_ptr<LoopbackHttpServer> m_server;
-    std::unique_ptr<Settings> m_settings;
-    std::unique_ptr<PaperController> m_paper;
     std::unique_ptr<VisionService> m_service;
-    Dialect m_dialect = Dialect::Anthropic;
     QStringList m_pieces;
     int m_pauseMs = 0;
     bool m_stall = false;
     bool m_failAfterPieces = false;
 
-    void configure(Dialect dialect)
-    {
-        m_dialect = dialect;
-        m_settings->setProvider(provider(dialect));
-        m_settings->setModel(QStringLiteral("vm"));
-        m_settings->setBaseUrl(m_server->url(QStringLiteral("/")).toString());
-        m_settings->setApiKey(QStringLiteral("key"));
-    }
+    void configure(Dialect dialect) { configureModel(dialect, QStringLiteral("vm")); }
 
     bool open(const QString &file)
     {
@@ -89,25 +75,11 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY(TestSupport::isIsolated());
-        configureSettingsStore();
-        QVERIFY(m_dir.isValid());
-        m_first = m_dir.filePath(QStringLiteral("first.pdf"));
-        m_second = m_dir.filePath(QStringLiteral("second.pdf"));
-        QVERIFY(PdfFixtures::writeTextPdf(m_first, PdfFixtures::twoColumnDocument(3)));
-        QVERIFY(PdfFixtures::writeTextPdf(m_second, PdfFixtures::twoColumnDocument(1)));
-    }
+    void initTestCase() { QVERIFY(writePapers(QStringLiteral("first.pdf"), 3, 1)); }
 
     void init()
     {
-        QSettings().clear();
-        QDir(BlockCache().directory()).removeRecursively();
         TaskStore::remove();
-        m_vault = MemorySecretStore::install();
-        m_server = std::make_unique<LoopbackHttpServer>();
-        QVERIFY(m_server->listen());
         m_pieces = QStringList { QStringLiteral("## Results\n\n"), QStringLiteral("| a | b |\n|---|---|\n"),
             QStringLiteral("| 1 | 2 |\n") };
         m_pauseMs = 0;
@@ -128,10 +100,7 @@ private Q_SLOTS:
             }
             return r;
         };
-        m_server->setHandler("POST", path(Dialect::Anthropic), answer);
-        m_server->setHandler("POST", path(Dialect::OpenAi), answer);
-        m_settings = std::make_unique<Settings>();
-        m_paper = std::make_unique<PaperController>();
+        QVERIFY(startCase(answer));
         m_service = std::make_unique<VisionService>(m_settings.get(), m_paper.get());
         configure(Dialect::Anthropic);
     }
@@ -139,9 +108,7 @@ private Q_SLOTS:
     void cleanup()
     {
         m_service.reset();
-        m_paper.reset();
-        m_settings.reset();
-        m_server.reset();
+        stopCase();
     }
 
     void cleanupTestCase() { MemorySecretStore::uninstall(); }

@@ -1,14 +1,9 @@
 #pragma once
 
-#include "../library/signinhelper.h"
-#include "accountserverstandin.h"
-#include "library/apiclient.h"
-#include "library/authcontroller.h"
-#include "library/librarydb.h"
 #include "library/librarymodel.h"
 #include "library/metadataservice.h"
-#include "library/projectcontroller.h"
-#include "library/syncengine.h"
+#include "libraryservices.h"
+#include "memorysecretstore.h"
 #include "paper/papercontroller.h"
 #include "sharing/filesyncservice.h"
 #include "sharing/importservice.h"
@@ -16,29 +11,23 @@
 #include "testwaits.h"
 
 #include <QDir>
-#include <QFile>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
 
 // One run of the program's library, file and import services against the
 // account server stand-in, built in start-up order.
-struct SharingProgram
+struct SharingProgram : LibraryServices
 {
     // dbPath: the store file; the profile's default one when empty.
     explicit SharingProgram(const QString &serverUrl, const QString &dbPath = {})
     {
-        QSettings().setValue(QStringLiteral("server/url"), serverUrl);
-        db = dbPath.isEmpty() ? std::make_unique<LibraryDb>() : std::make_unique<LibraryDb>(dbPath, nullptr);
-        api = std::make_unique<ApiClient>();
-        auth = std::make_unique<AuthController>(api.get());
-        const quint16 port = BrowserStandIn::freePort();
-        auth->setCallbackPortRange(port, port + 20);
-        projects = std::make_unique<ProjectController>(api.get(), auth.get(), db.get());
-        sync = std::make_unique<SyncEngine>(api.get(), auth.get(), projects.get(), db.get());
+        LibraryServices::Options options;
+        options.storeFile = dbPath;
+        start(serverUrl, options);
         libraryModel = std::make_unique<LibraryModel>(db.get(), projects.get(), sync.get());
         paper = std::make_unique<PaperController>();
         metadata = std::make_unique<MetadataService>(libraryModel.get(), paper.get());
@@ -52,11 +41,6 @@ struct SharingProgram
         metadata.reset();
         paper.reset();
         libraryModel.reset();
-        sync.reset();
-        projects.reset();
-        auth.reset();
-        api.reset();
-        db.reset();
     }
 
     // Signs in through the stand-in's browser page and makes a project current.
@@ -75,11 +59,6 @@ struct SharingProgram
         return db->objectsOfType(projects->currentId(), type, withDeleted);
     }
 
-    std::unique_ptr<LibraryDb> db;
-    std::unique_ptr<ApiClient> api;
-    std::unique_ptr<AuthController> auth;
-    std::unique_ptr<ProjectController> projects;
-    std::unique_ptr<SyncEngine> sync;
     std::unique_ptr<LibraryModel> libraryModel;
     std::unique_ptr<PaperController> paper;
     std::unique_ptr<MetadataService> metadata;
@@ -91,7 +70,41 @@ struct SharingProgram
 inline void resetSharingState()
 {
     TestSupport::resetSettingsFile();
-    for (const QString &suffix : { QString(), QStringLiteral("-wal"), QStringLiteral("-shm") })
-        QFile::remove(LibraryDb::defaultFilePath() + suffix);
+    LibraryServices::removeDefaultStore();
     QDir(FileSyncService::blobDir()).removeRecursively();
 }
+
+// The set-up of the tests of one signed-in program: for each case a fresh
+// state, an in-memory secret store, a folder of the case's own, the account
+// server stand-in, and the program signed in as ann@example.org with the
+// project "Alpha" current. A test class derives from this next to QObject.
+class SignedInSharingCase
+{
+protected:
+    bool startCase()
+    {
+        resetSharingState();
+        m_vault = MemorySecretStore::install();
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_server = std::make_unique<AccountServerStandIn>();
+        if (!m_server->listen())
+            return false;
+        m_browser = std::make_unique<BrowserStandIn>(m_server.get());
+        m_p = std::make_unique<SharingProgram>(m_server->baseUrl());
+        return m_p->signInWithProject(*m_browser, QStringLiteral("ann@example.org"), QStringLiteral("Alpha"));
+    }
+    void stopCase()
+    {
+        m_p.reset();
+        m_browser.reset();
+        m_server.reset();
+        m_dir.reset();
+        MemorySecretStore::uninstall();
+    }
+
+    std::shared_ptr<MemorySecretStore::Vault> m_vault;
+    std::unique_ptr<AccountServerStandIn> m_server;
+    std::unique_ptr<BrowserStandIn> m_browser;
+    std::unique_ptr<SharingProgram> m_p;
+    std::unique_ptr<QTemporaryDir> m_dir;
+};

@@ -33,15 +33,9 @@ int countOf(const QStringList &log, const QString &entry)
 
 } // namespace
 
-class TestFileSyncService : public QObject
+class TestFileSyncService : public QObject, private SignedInSharingCase
 {
     Q_OBJECT
-
-    std::shared_ptr<MemorySecretStore::Vault> m_vault;
-    std::unique_ptr<AccountServerStandIn> m_server;
-    std::unique_ptr<BrowserStandIn> m_browser;
-    std::unique_ptr<SharingProgram> m_p;
-    std::unique_ptr<QTemporaryDir> m_dir;
 
     QString writePdf(const QString &name, int seed)
     {
@@ -85,25 +79,8 @@ class TestFileSyncService : public QObject
 
 private Q_SLOTS:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
-    void init()
-    {
-        resetSharingState();
-        m_vault = MemorySecretStore::install();
-        m_dir = std::make_unique<QTemporaryDir>();
-        m_server = std::make_unique<AccountServerStandIn>();
-        QVERIFY(m_server->listen());
-        m_browser = std::make_unique<BrowserStandIn>(m_server.get());
-        m_p = std::make_unique<SharingProgram>(m_server->baseUrl());
-        QVERIFY(m_p->signInWithProject(*m_browser, QStringLiteral("ann@example.org"), QStringLiteral("Alpha")));
-    }
-    void cleanup()
-    {
-        m_p.reset();
-        m_browser.reset();
-        m_server.reset();
-        m_dir.reset();
-        MemorySecretStore::uninstall();
-    }
+    void init() { QVERIFY(startCase()); }
+    void cleanup() { stopCase(); }
 
     // The first upload stores the file; the second finds it in storage.
     void uploadThenDedupe()

@@ -8,15 +8,9 @@
 
 #include <QTemporaryDir>
 
-class TestImportService : public QObject
+class TestImportService : public QObject, private SignedInSharingCase
 {
     Q_OBJECT
-
-    std::shared_ptr<MemorySecretStore::Vault> m_vault;
-    std::unique_ptr<AccountServerStandIn> m_server;
-    std::unique_ptr<BrowserStandIn> m_browser;
-    std::unique_ptr<SharingProgram> m_p;
-    std::unique_ptr<QTemporaryDir> m_dir;
 
     QString writePdf(const QString &name, int seed, int pages = 1)
     {
@@ -38,25 +32,8 @@ class TestImportService : public QObject
 
 private Q_SLOTS:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
-    void init()
-    {
-        resetSharingState();
-        m_vault = MemorySecretStore::install();
-        m_dir = std::make_unique<QTemporaryDir>();
-        m_server = std::make_unique<AccountServerStandIn>();
-        QVERIFY(m_server->listen());
-        m_browser = std::make_unique<BrowserStandIn>(m_server.get());
-        m_p = std::make_unique<SharingProgram>(m_server->baseUrl());
-        QVERIFY(m_p->signInWithProject(*m_browser, QStringLiteral("ann@example.org"), QStringLiteral("Alpha")));
-    }
-    void cleanup()
-    {
-        m_p.reset();
-        m_browser.reset();
-        m_server.reset();
-        m_dir.reset();
-        MemorySecretStore::uninstall();
-    }
+    void init() { QVERIFY(startCase()); }
+    void cleanup() { stopCase(); }
 
     void threeNewFilesAreAddedAndUploaded()
     {

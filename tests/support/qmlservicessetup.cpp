@@ -1,0 +1,37 @@
+#include "qmlservicessetup.h"
+
+#include "app/appservices.h"
+#include "app/jsonsettingsformat.h"
+#include "app/settings.h"
+#include "memorysecretstore.h"
+#include "qmlwarningguard.h"
+
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickStyle>
+
+void QmlServicesSetup::applicationAvailable()
+{
+    configureSettingsStore();
+    MemorySecretStore::install();
+    QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    AppServices::registerQmlTypes();
+}
+
+void QmlServicesSetup::qmlEngineAvailable(QQmlEngine *engine)
+{
+    QmlWarningGuard::install(engine);
+    engine->addImportPath(QStringLiteral(":/qt/qml"));
+    engine->setNetworkAccessManagerFactory(&m_networkAccess);
+    auto *settings = new Settings(engine);
+    auto *services = new AppServices(settings);
+    services->attach(engine->rootContext());
+    // The services outlive every object of the engine's QML.
+    connect(engine, &QObject::destroyed, engine, [services] { delete services; });
+    addHelpers(engine, settings, services);
+}
+
+void QmlServicesSetup::cleanupTestCase()
+{
+    QmlWarningGuard::finish();
+}
