@@ -222,7 +222,8 @@ Rectangle {
                     contentItem: Column {
                         spacing: 2
                         Text {
-                            width: parent.width
+                            objectName: "hitTitle"
+                            width: hit.availableWidth
                             text: hit.modelData.title ? hit.modelData.title : qsTr("(untitled)")
                             textFormat: Text.PlainText
                             font.bold: true
@@ -230,7 +231,7 @@ Rectangle {
                             elide: Text.ElideRight
                         }
                         Text {
-                            width: parent.width
+                            width: hit.availableWidth
                             text: hit.modelData.snippet || ""
                             textFormat: Text.PlainText
                             font.pixelSize: 11

@@ -82,6 +82,10 @@ Item {
             compare(pane.searchResults.length, 0)
             tryVerify(() => pane.searchResults.length === 2, 3000)
             verify(hits.visible)
+            tryVerify(() => hits.itemAtIndex(0) !== null)
+            const hitTitle = findChild(hits.itemAtIndex(0), "hitTitle")
+            verify(hitTitle.text.startsWith("Graph "), hitTitle.text)
+            verify(hitTitle.width > 100, "hit title width " + hitTitle.width)
             verify(!child("libraryPaperList").visible)
 
             typeSearch("nothingofthatname")
