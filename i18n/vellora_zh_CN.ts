@@ -940,6 +940,80 @@ _[工具调用次数已用尽（%1 轮）。如有需要，请在“设置”中
     </message>
 </context>
 <context>
+    <name>LibraryPane</name>
+    <message>
+        <source>Library (%1)</source>
+        <translation>文献库（%1）</translation>
+    </message>
+    <message>
+        <source>Library (%1 of %2)</source>
+        <translation>文献库（%1 / 共 %2）</translation>
+    </message>
+    <message>
+        <source>No matches.</source>
+        <translation>没有匹配结果。</translation>
+    </message>
+    <message>
+        <source>This library belongs to a different account. Sign in as that user to open it — papers you sync yourself will appear here.</source>
+        <translation>此文献库属于另一个账户。请以该用户身份登录后打开——您自己同步的论文会显示在这里。</translation>
+    </message>
+    <message>
+        <source>Sign in to use the library.</source>
+        <translation>登录后即可使用文献库。</translation>
+    </message>
+    <message>
+        <source>Create or select a project.</source>
+        <translation>请创建或选择一个项目。</translation>
+    </message>
+    <message>
+        <source>Nothing matches these filters.</source>
+        <translation>没有符合这些筛选条件的论文。</translation>
+    </message>
+    <message>
+        <source>No papers yet. Open a PDF, then click + Add.</source>
+        <translation>还没有论文。打开一个 PDF，然后点击“+ 添加”。</translation>
+    </message>
+    <message>
+        <source>+ Add</source>
+        <translation>+ 添加</translation>
+    </message>
+    <message>
+        <source>This paper is already in the project</source>
+        <translation>这篇论文已在项目中</translation>
+    </message>
+    <message>
+        <source>Add the current paper to this project</source>
+        <translation>将当前论文添加到此项目</translation>
+    </message>
+    <message>
+        <source>Search the project library…</source>
+        <translation>搜索项目文献库…</translation>
+    </message>
+    <message>
+        <source>Search unavailable (no FTS5)</source>
+        <translation>搜索不可用（无 FTS5）</translation>
+    </message>
+    <message>
+        <source>(untitled)</source>
+        <translation>（无标题）</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>打开</translation>
+    </message>
+    <message>
+        <source>Remove from library</source>
+        <translation>从文献库中移除</translation>
+    </message>
+</context>
+<context>
+    <name>LibraryPaperRow</name>
+    <message>
+        <source>(untitled)</source>
+        <translation>（无标题）</translation>
+    </message>
+</context>
+<context>
     <name>LlmClient</name>
     <message>
         <source>HTTP %1: %2</source>

@@ -17,6 +17,8 @@ class StandInPaperController : public QObject
     Q_PROPERTY(QString errorString READ errorString NOTIFY statusChanged)
     Q_PROPERTY(QString lastPassword READ lastPassword CONSTANT)
     Q_PROPERTY(int clearCount READ clearCount CONSTANT)
+    // No paper of a library is ever open here.
+    Q_PROPERTY(QString paperId READ paperId CONSTANT)
 
 public:
     enum Status { Empty = 0, Loading = 1, Ready = 2, Error = 3 };
@@ -31,6 +33,11 @@ public:
     QString errorString() const { return m_error; }
     QString lastPassword() const { return m_password; }
     int clearCount() const { return m_clears; }
+    QString paperId() const { return {}; }
+    Q_INVOKABLE bool isCurrentFile(const QString &path) const
+    {
+        return !path.isEmpty() && path == m_source.toLocalFile();
+    }
 
     Q_INVOKABLE void setFileName(const QString &name)
     {

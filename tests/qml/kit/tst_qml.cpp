@@ -15,6 +15,7 @@
 #include "library/librarydb.h"
 #include "library/librarymodel.h"
 #include "library/projectcontroller.h"
+#include "library/searchservice.h"
 #include "library/syncengine.h"
 #include "reading/tocservice.h"
 #include "reading/translationservice.h"
@@ -90,6 +91,8 @@ public Q_SLOTS:
         context->setContextProperty(QStringLiteral("projects"), projects);
         context->setContextProperty(QStringLiteral("library"), new Library(engine));
         context->setContextProperty(QStringLiteral("libraryModel"), libraryModel);
+        context->setContextProperty(QStringLiteral("sync"), sync);
+        context->setContextProperty(QStringLiteral("search"), new SearchService(db, projects, engine));
         context->setContextProperty(QStringLiteral("profile"), profile);
         context->setContextProperty(QStringLiteral("batchAnalysis"),
             new BatchAnalysisService(settings, store, profile, paperSource, analysisList, engine));
