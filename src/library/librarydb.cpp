@@ -589,6 +589,22 @@ void LibraryDb::removePaperAnalysisIndex(const QString &objectId)
     run(q, QStringLiteral("DELETE FROM paper_analysis_index WHERE object_id=?"), { objectId });
 }
 
+namespace {
+
+// Both side indexes start with the same six columns, in the same order.
+template<typename Row>
+void readIndexHead(const QSqlQuery &q, Row &r)
+{
+    r.objectId = q.value(0).toString();
+    r.projectId = q.value(1).toString();
+    r.paperId = q.value(2).toString();
+    r.kind = q.value(3).toString();
+    r.author = q.value(4).toString();
+    r.authorEmail = q.value(5).toString();
+}
+
+} // namespace
+
 QList<PaperDataIndexRow> LibraryDb::paperDataIndex(
     const QString &projectId, const QString &paperId, const QString &kind) const
 {
@@ -603,12 +619,7 @@ QList<PaperDataIndexRow> LibraryDb::paperDataIndex(
         return rows;
     while (q.next()) {
         PaperDataIndexRow r;
-        r.objectId = q.value(0).toString();
-        r.projectId = q.value(1).toString();
-        r.paperId = q.value(2).toString();
-        r.kind = q.value(3).toString();
-        r.author = q.value(4).toString();
-        r.authorEmail = q.value(5).toString();
+        readIndexHead(q, r);
         r.n = q.value(6).toInt();
         r.updatedAt = q.value(7).toString();
         rows.append(r);
@@ -630,12 +641,7 @@ QList<PaperAnalysisIndexRow> LibraryDb::paperAnalysisIndex(const QString &projec
         return rows;
     while (q.next()) {
         PaperAnalysisIndexRow r;
-        r.objectId = q.value(0).toString();
-        r.projectId = q.value(1).toString();
-        r.paperId = q.value(2).toString();
-        r.kind = q.value(3).toString();
-        r.author = q.value(4).toString();
-        r.authorEmail = q.value(5).toString();
+        readIndexHead(q, r);
         r.status = q.value(6).toString();
         r.title = q.value(7).toString();
         r.updatedAt = q.value(8).toString();
