@@ -592,8 +592,7 @@ void LibraryDb::removePaperAnalysisIndex(const QString &objectId)
 namespace {
 
 // Both side indexes start with the same six columns, in the same order.
-template<typename Row>
-void readIndexHead(const QSqlQuery &q, Row &r)
+template<typename Row> void readIndexHead(const QSqlQuery &q, Row &r)
 {
     r.objectId = q.value(0).toString();
     r.projectId = q.value(1).toString();
