@@ -44,6 +44,10 @@ LibraryAnalysisService::LibraryAnalysisService(Settings *settings, AnalysisStore
         connect(store, &AnalysisStore::changed, this, &LibraryAnalysisService::stateChanged);
     if (projects)
         connect(projects, &ProjectController::currentChanged, this, &LibraryAnalysisService::stateChanged);
+    // Whether a run is possible, and whether a result is stale, follow the
+    // model configuration too.
+    if (settings)
+        connect(settings, &Settings::configurationChanged, this, &LibraryAnalysisService::stateChanged);
 }
 
 LibraryAnalysisService::~LibraryAnalysisService()

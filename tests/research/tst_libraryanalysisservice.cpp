@@ -395,6 +395,14 @@ private Q_SLOTS:
         QCOMPARE(m_tasks->model()->size(), 0);
         QTest::qWait(50);
         QCOMPARE(m_model->requestCount(), 0);
+
+        if (!configured) {
+            // Configuring the model is announced: the pane's button follows.
+            state.clear();
+            m_settings->setApiKey(u"key"_s);
+            QVERIFY(!state.isEmpty());
+            QVERIFY(research().canRun());
+        }
     }
 
     // The reader's edits survive a regeneration: a rename, a lock, a split,
@@ -670,6 +678,7 @@ private Q_SLOTS:
     void refusedStoreFailsTheTask()
     {
         interpretPapers({ u"p1"_s, u"p2"_s });
+        seedSystem(obj(Seeded));
         const QString slot = occupyModelSlot();
         research().generate(Map);
         const QString id = tasksOf(Map).first().id;
@@ -682,6 +691,12 @@ private Q_SLOTS:
         m_lib->projects->refresh();
         QVERIFY(waitFor([&] { return !store().canWrite(); }));
         QCOMPARE(m_lib->projects->currentId(), projectId);
+
+        // An edit the store refuses is not announced either.
+        const QVariantMap system = research().result(Taxonomy);
+        research().setCategoryConfirmed(B, true);
+        QVERIFY(m_stored.isEmpty());
+        QCOMPARE(research().result(Taxonomy), system);
 
         m_tasks->finish(slot, true);
         QVERIFY(waitFor([&] { return task(id).state == Tasks::State::Failed; }));
