@@ -270,6 +270,9 @@ private Q_SLOTS:
         research().generateAll();
         const QStringList kinds = LibraryAnalysisService::analysisKinds();
         QCOMPARE(m_tasks->model()->size(), 7);
+        // A kind that is already queued or running is not asked for twice.
+        research().generate(Map);
+        QCOMPARE(m_tasks->model()->size(), 7);
         for (const QString &kind : kinds) {
             const QList<TaskRecord> records = tasksOf(kind);
             QCOMPARE(records.size(), 1);
@@ -795,33 +798,39 @@ private Q_SLOTS:
     void resumesAfterRestart()
     {
         const QString first = m_lib->projects->currentId();
-        interpretPapers({ u"p1"_s, u"p2"_s });
+        interpretPapers({ u"p1"_s, u"p2"_s, u"p3"_s });
+        seedSystem(obj(Seeded));
         m_handler = [](const Request &) { return Response::stall(); };
         research().generate(Map);
+        research().classifyNewPapers();
         QVERIFY(m_model->waitForRequests(1, TestWaits::SlowMs));
-        QCOMPARE(m_tasks->interruptAll(), 1);
+        QVERIFY(waitFor([&] { return research().queuedKinds() == 1; }));
+        QCOMPARE(m_tasks->interruptAll(), 2);
         m_research.reset();
         m_tasks.reset();
 
         m_handler = {};
         m_tasks = std::make_unique<TaskManager>(m_settings.get());
         startService();
-        QCOMPARE(m_tasks->pendingCount(), 1);
+        QCOMPARE(m_tasks->pendingCount(), 2);
 
         const QString second = createProject(u"Second"_s);
         QVERIFY(!second.isEmpty());
         m_tasks->resumePending();
-        QCOMPARE(m_tasks->pendingCount(), 1);
+        QCOMPARE(m_tasks->pendingCount(), 2);
         m_lib->projects->selectProject(first);
         m_settings->setApiKey(QString());
         m_tasks->resumePending();
-        QCOMPARE(m_tasks->pendingCount(), 1);
+        QCOMPARE(m_tasks->pendingCount(), 2);
 
         m_settings->setApiKey(u"key"_s);
         m_tasks->resumePending();
         QCOMPARE(m_tasks->pendingCount(), 0);
-        QVERIFY(waitFor([&] { return m_stored == QStringList { Map }; }));
+        QCOMPARE(tasksOf(u"classify"_s).first().spec.title, u"Place new papers"_s);
+        QVERIFY(waitFor([&] { return m_stored.size() == 2; }));
+        QCOMPARE(sorted(m_stored), sorted({ Map, Taxonomy }));
         QVERIFY(research().has(Map));
+        QVERIFY(research().unclassifiedPapers().isEmpty());
     }
 
     // The report over a generated project: the sections the stored answers
