@@ -914,6 +914,49 @@ _[工具调用次数已用尽（%1 轮）。如有需要，请在“设置”中
     </message>
 </context>
 <context>
+    <name>LibraryAnalysisService</name>
+    <message>
+        <source>No model is configured, or this project is read-only.</source>
+        <translation>尚未配置模型，或此项目为只读。</translation>
+    </message>
+    <message>
+        <source>Interpret at least two papers first — everything here is built out of those interpretations.</source>
+        <translation>请先解读至少两篇论文——这里的一切都是基于这些解读生成的。</translation>
+    </message>
+    <message>
+        <source>There is nothing to work from yet.</source>
+        <translation>目前还没有可用的素材。</translation>
+    </message>
+    <message>
+        <source>Place new papers</source>
+        <translation>归类新论文</translation>
+    </message>
+    <message>
+        <source>reading %1 interpretations</source>
+        <translation>正在阅读 %1 份解读</translation>
+    </message>
+    <message>
+        <source>The model returned nothing usable.</source>
+        <translation>模型没有返回可用的内容。</translation>
+    </message>
+    <message>
+        <source>The result could not be stored: this project can no longer be written to.</source>
+        <translation>无法保存结果：此项目已不可写入。</translation>
+    </message>
+    <message>
+        <source>Generate the category system first.</source>
+        <translation>请先生成分类体系。</translation>
+    </message>
+    <message>
+        <source>Every interpreted paper is already placed.</source>
+        <translation>所有已解读的论文都已归类。</translation>
+    </message>
+    <message>
+        <source>No categories to place them into yet.</source>
+        <translation>还没有可归入的分类。</translation>
+    </message>
+</context>
+<context>
     <name>LibraryDb</name>
     <message>
         <source>The library file %1 could not be opened: %2</source>

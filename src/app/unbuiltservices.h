@@ -8,5 +8,4 @@ inline constexpr const char *unbuiltServices[] = {
     "AnalysisService", // src/analysis
     "AnalysisListModel", // src/analysis
     "BatchAnalysisService", // src/research
-    "LibraryAnalysisService", // src/research
 };

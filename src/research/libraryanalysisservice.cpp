@@ -1,7 +1,205 @@
 #include "libraryanalysisservice.h"
 
+#include "analysis/analysisids.h"
 #include "analysis/analysisstore.h"
 #include "analysis/analysisvocabulary.h"
+#include "analysis/projectprofilecontroller.h"
+#include "app/activitymarks.h"
+#include "app/settings.h"
+#include "library/projectcontroller.h"
+#include "llm/llmclient.h"
+#include "llm/structuredcall.h"
+#include "research/categorysystem.h"
+#include "research/libraryanalysisprompt.h"
+#include "research/libraryanalysisschema.h"
+#include "tasks/taskmanager.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QTimer>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString nowUtc()
+{
+    return QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+}
+
+} // namespace
+
+LibraryAnalysisService::LibraryAnalysisService(Settings *settings, AnalysisStore *store, ProjectController *projects,
+    ProjectProfileController *profile, QObject *parent)
+    : QObject(parent)
+    , m_settings(settings)
+    , m_store(store)
+    , m_projects(projects)
+    , m_profile(profile)
+    , m_holder(settings, this, false)
+{
+    if (store)
+        connect(store, &AnalysisStore::changed, this, &LibraryAnalysisService::stateChanged);
+    if (projects)
+        connect(projects, &ProjectController::currentChanged, this, &LibraryAnalysisService::stateChanged);
+    // Whether a run is possible, and whether a result is stale, follow the
+    // model configuration too.
+    if (settings)
+        connect(settings, &Settings::configurationChanged, this, &LibraryAnalysisService::stateChanged);
+}
+
+LibraryAnalysisService::~LibraryAnalysisService()
+{
+    if (m_call)
+        m_call->cancel();
+}
+
+void LibraryAnalysisService::setTasks(TaskManager *tasks)
+{
+    m_tasks = tasks;
+    if (!tasks)
+        return;
+    connect(tasks, &TaskManager::taskFinished, this, [this](const QString &id) { onTaskFinished(id); });
+    QPointer<LibraryAnalysisService> self(this);
+    tasks->registerResumer(
+        Tasks::Kind::LibraryAnalysis, [self](const QJsonObject &resume) { return self && self->resumeTask(resume); });
+}
+
+QStringList LibraryAnalysisService::analysisKinds()
+{
+    using namespace AnalysisVocabulary;
+    return { LibraryTaxonomy, LibraryMap, LibraryConsensus, LibraryEvolution, LibraryCoverage, LibraryOpportunities,
+        LibraryActions };
+}
+
+// ---- state ------------------------------------------------------------------
+
+QString LibraryAnalysisService::currentProjectId() const
+{
+    return m_store ? m_store->currentProjectId() : QString();
+}
+
+QString LibraryAnalysisService::taskKey(const QString &projectId, const QString &kind)
+{
+    return projectId + u'|' + kind;
+}
+
+int LibraryAnalysisService::countInterpreted() const
+{
+    ScopedMark mark("counting the project's interpretations");
+    return m_store ? m_store->interpretedPaperCount(AnalysisVocabulary::KindQuick) : 0;
+}
+
+int LibraryAnalysisService::digestCount() const
+{
+    return countInterpreted();
+}
+
+bool LibraryAnalysisService::canRunNow() const
+{
+    return m_settings && m_settings->isConfigured() && m_store && m_store->canWrite() && digestCount() >= 2;
+}
+
+bool LibraryAnalysisService::callInFlight() const
+{
+    return !m_call.isNull();
+}
+
+bool LibraryAnalysisService::canRun() const
+{
+    return canRunNow() && !callInFlight();
+}
+
+int LibraryAnalysisService::queuedKinds() const
+{
+    return int(m_queuedKinds.size() + m_waiting.size());
+}
+
+void LibraryAnalysisService::setLastError(const QString &text)
+{
+    if (m_lastError == text)
+        return;
+    m_lastError = text;
+    Q_EMIT stateChanged();
+}
+
+QJsonArray LibraryAnalysisService::digests() const
+{
+    QJsonArray list;
+    if (!m_store)
+        return list;
+    for (const AnalysisRecord &record : m_store->interpretations(AnalysisVocabulary::KindQuick)) {
+        if (!record.result.isEmpty())
+            list.append(LibraryAnalysisPrompt::paperDigest(record.paperId, record.title, record.result));
+    }
+    return list;
+}
+
+QString LibraryAnalysisService::currentInputHash() const
+{
+    QStringList rows;
+    if (m_store) {
+        for (const PaperAnalysisIndexRow &row : m_store->indexEntries(AnalysisVocabulary::KindQuick))
+            rows.append(row.paperId + u':' + row.updatedAt);
+    }
+    rows.sort(Qt::CaseSensitive);
+    const QString digest = AnalysisIds::shortHash(rows.join(u','));
+    return AnalysisIds::inputHash(digest, AnalysisVocabulary::promptVersion(),
+        m_profile ? m_profile->profileHash() : u"none"_s, m_settings ? m_settings->model() : QString());
+}
+
+// ---- readers ----------------------------------------------------------------
+
+QVariantMap LibraryAnalysisService::result(const QString &kind) const
+{
+    return m_store ? m_store->libraryAnalysis(kind, QString()).result.toVariantMap() : QVariantMap();
+}
+
+bool LibraryAnalysisService::has(const QString &kind) const
+{
+    return m_store && !m_store->libraryAnalysis(kind, QString()).result.isEmpty();
+}
+
+QString LibraryAnalysisService::authorOf(const QString &kind) const
+{
+    return m_store ? m_store->libraryAnalysis(kind, QString()).authorEmail : QString();
+}
+
+QString LibraryAnalysisService::updatedAtOf(const QString &kind) const
+{
+    return m_store ? m_store->libraryAnalysis(kind, QString()).updatedAt : QString();
+}
+
+int LibraryAnalysisService::paperCountOf(const QString &kind) const
+{
+    return m_store ? m_store->libraryAnalysis(kind, QString()).paperCount : 0;
+}
+
+bool LibraryAnalysisService::isStale(const QString &kind) const
+{
+    if (!m_store)
+        return false;
+    const AnalysisRecord record = m_store->libraryAnalysis(kind, QString());
+    return record.valid && !record.result.isEmpty() && !record.inputHash.isEmpty()
+        && record.inputHash != currentInputHash();
+}
+
+QVariantList LibraryAnalysisService::history(const QString &kind) const
+{
+    return m_store ? m_store->libraryHistory(kind, QString()).toVariantList() : QVariantList();
+}
+
+bool LibraryAnalysisService::restoreVersion(const QString &kind, int index)
+{
+    return m_store && m_store->restoreLibraryVersion(kind, QString(), index);
+}
+
+QString LibraryAnalysisService::titleOf(const QString &kind) const
+{
+    return AnalysisVocabulary::libraryAnalysisTitle(kind);
+}
 
 QString LibraryAnalysisService::paperTitle(const QString &paperId) const
 {
@@ -13,4 +211,453 @@ QString LibraryAnalysisService::paperTitle(const QString &paperId) const
             return record.title.isEmpty() ? paperId : record.title;
     }
     return paperId;
+}
+
+// ---- runs -------------------------------------------------------------------
+
+void LibraryAnalysisService::generate(const QString &kind)
+{
+    if (callInFlight() && !m_tasks)
+        return;
+    if (!canRunNow()) {
+        setLastError(countInterpreted() >= 2
+                ? tr("No model is configured, or this project is read-only.")
+                : tr("Interpret at least two papers first — everything here is built out of those interpretations."));
+        return;
+    }
+
+    auto request = std::make_shared<Run>();
+    request->kind = kind;
+    request->targetKind = kind;
+    request->digests = digests();
+    if (kind == AnalysisVocabulary::LibraryTaxonomy) {
+        const QJsonArray fixed = CategorySystem::fixedCategories(currentCategorySystem());
+        if (!fixed.isEmpty())
+            request->extra = QJsonObject {
+                { "categoriesTheReaderHasFixed"_L1, fixed },
+                { "instruction"_L1,
+                    u"Keep these categories exactly as they are, under the same names, and fit the papers around them."_s }
+            };
+        request->post = [this](const QJsonObject &answer) { return mergeRegeneratedTaxonomy(answer); };
+    }
+    run(request);
+}
+
+void LibraryAnalysisService::generateAll()
+{
+    if (m_tasks) {
+        for (const QString &kind : analysisKinds())
+            generate(kind);
+    } else {
+        m_queuedKinds = analysisKinds();
+        if (!callInFlight())
+            pumpQueue();
+    }
+    Q_EMIT stateChanged();
+}
+
+void LibraryAnalysisService::run(const RunPtr &request)
+{
+    if (request->digests.isEmpty()) {
+        // Nothing was submitted for this request, so no task of it has to end.
+        setLastError(tr("There is nothing to work from yet."));
+        return;
+    }
+    request->paperCount = int(request->digests.size());
+    request->projectId = currentProjectId();
+    if (!m_tasks) {
+        startCall(request);
+        return;
+    }
+
+    TaskSpec spec;
+    spec.kind = Tasks::Kind::LibraryAnalysis;
+    spec.title = request->kind == LibraryAnalysisPrompt::KindClassify
+        ? tr("Place new papers")
+        : AnalysisVocabulary::libraryAnalysisTitle(request->kind);
+    spec.projectId = request->projectId;
+    spec.exclusiveKey = u"library_analysis|"_s + request->projectId + u'|' + request->kind;
+    spec.group = u"llm"_s;
+    spec.steps = 1;
+    spec.resume = QJsonObject { { "projectId"_L1, request->projectId }, { "kind"_L1, request->kind } };
+
+    QPointer<LibraryAnalysisService> self(this);
+    const QString id = m_tasks->submit(
+        spec,
+        [self, request] {
+            if (self)
+                QTimer::singleShot(0, self, [self, request] { self->onTaskStarted(request); });
+        },
+        [self, request] {
+            if (self)
+                self->cancelRun(request->taskId);
+        });
+    if (id.isEmpty())
+        return; // this kind already runs in this project
+    request->taskId = id;
+    m_taskIds.insert(taskKey(request->projectId, request->kind), id);
+    Q_EMIT stateChanged();
+}
+
+void LibraryAnalysisService::onTaskStarted(const RunPtr &request)
+{
+    const QString key = taskKey(request->projectId, request->kind);
+    if (m_taskIds.value(key) != request->taskId)
+        return; // ended meanwhile
+    if (currentProjectId() != request->projectId) {
+        cancelTask(*request);
+        Q_EMIT stateChanged();
+        return;
+    }
+    startCall(request);
+}
+
+void LibraryAnalysisService::startCall(const RunPtr &request)
+{
+    if (callInFlight()) {
+        m_waiting.append(request);
+        Q_EMIT stateChanged();
+        return;
+    }
+    m_client = m_holder.get();
+
+    StructuredCallSpec spec;
+    const QString language
+        = LibraryAnalysisPrompt::outputLanguageName(m_settings ? m_settings->targetLang() : QString());
+    spec.system = LibraryAnalysisPrompt::libraryAnalysisSystemPrompt(
+        request->kind, language, m_profile ? m_profile->profilePromptBlock() : QString());
+    spec.user = LibraryAnalysisPrompt::libraryAnalysisUserMessage(request->digests, request->extra);
+    spec.schema = LibraryAnalysisSchema::libraryAnalysisSchema(request->kind);
+    spec.toolName = u"emit_analysis"_s;
+    spec.toolDescription = u"Return the analysis."_s;
+    spec.temperature = 0.15;
+    spec.maxTokens = m_settings ? m_settings->analysisMaxTokens() : spec.maxTokens;
+
+    if (!m_lastError.isEmpty()) {
+        m_lastError.clear();
+        Q_EMIT stateChanged();
+    }
+    m_current = request;
+    m_runningKind = request->kind;
+    m_call = StructuredCall::start(m_client, spec, this);
+    if (m_tasks && !request->taskId.isEmpty()) {
+        m_tasks->setProgress(request->taskId, 0, 1);
+        m_tasks->setNote(request->taskId, tr("reading %1 interpretations").arg(request->digests.size()));
+    }
+    Q_EMIT stateChanged();
+    connect(m_call, &StructuredCall::succeeded, this, &LibraryAnalysisService::onCallSucceeded);
+    connect(m_call, &StructuredCall::failed, this, &LibraryAnalysisService::onCallFailed);
+}
+
+void LibraryAnalysisService::clearCall()
+{
+    m_call = nullptr;
+    m_current.reset();
+    m_runningKind.clear();
+}
+
+void LibraryAnalysisService::onCallSucceeded(const QJsonObject &answer)
+{
+    const RunPtr request = m_current;
+    clearCall();
+    if (!request)
+        return;
+
+    if (currentProjectId() != request->projectId) {
+        // The answer belongs to a project that is no longer open: storing it
+        // would write it into the wrong one.
+        cancelTask(*request);
+    } else {
+        QJsonObject stored = request->post ? request->post(answer) : answer;
+        if (stored.isEmpty()) {
+            finishTask(*request, false, tr("The model returned nothing usable."));
+        } else {
+            stored.insert("generatedAt"_L1, nowUtc());
+            const bool saved = m_store
+                && m_store->saveLibraryAnalysis(request->targetKind, QString(), stored,
+                    m_settings ? m_settings->model() : QString(), currentInputHash(), request->paperCount);
+            if (saved) {
+                finishTask(*request, true, QString());
+                Q_EMIT resultChanged(request->targetKind);
+            } else {
+                const QString error = tr("The result could not be stored: this project can no longer be written to.");
+                setLastError(error);
+                finishTask(*request, false, error);
+            }
+        }
+    }
+    Q_EMIT stateChanged();
+    pumpQueue();
+}
+
+void LibraryAnalysisService::onCallFailed(const QString &error)
+{
+    const RunPtr request = m_current;
+    clearCall();
+    if (!request)
+        return;
+    setLastError(error);
+    finishTask(*request, false, error);
+    Q_EMIT stateChanged();
+    pumpQueue();
+}
+
+void LibraryAnalysisService::finishTask(const Run &request, bool ok, const QString &error)
+{
+    if (!m_tasks || request.taskId.isEmpty())
+        return;
+    const QString key = taskKey(request.projectId, request.kind);
+    if (m_taskIds.value(key) == request.taskId)
+        m_taskIds.remove(key);
+    m_tasks->finish(request.taskId, ok, error);
+}
+
+void LibraryAnalysisService::cancelTask(const Run &request)
+{
+    if (!m_tasks || request.taskId.isEmpty())
+        return;
+    const QString key = taskKey(request.projectId, request.kind);
+    if (m_taskIds.value(key) == request.taskId)
+        m_taskIds.remove(key);
+    m_tasks->markCanceled(request.taskId);
+}
+
+void LibraryAnalysisService::pumpQueue()
+{
+    while (!callInFlight()) {
+        if (!m_waiting.isEmpty()) {
+            const RunPtr next = m_waiting.takeFirst();
+            if (currentProjectId() != next->projectId) {
+                cancelTask(*next);
+                Q_EMIT stateChanged();
+                continue;
+            }
+            startCall(next);
+            return;
+        }
+        if (m_queuedKinds.isEmpty())
+            return;
+        generate(m_queuedKinds.takeFirst());
+        Q_EMIT stateChanged();
+    }
+}
+
+void LibraryAnalysisService::cancel()
+{
+    m_queuedKinds.clear();
+    m_waiting.clear();
+    const QHash<QString, QString> ids = std::exchange(m_taskIds, {});
+    if (m_tasks) {
+        for (const QString &id : ids)
+            m_tasks->markCanceled(id);
+    }
+    if (m_call) {
+        m_call->cancel();
+        clearCall();
+    }
+    Q_EMIT stateChanged();
+}
+
+void LibraryAnalysisService::cancelRun(const QString &taskId)
+{
+    if (taskId.isEmpty())
+        return;
+    m_waiting.removeIf([&taskId](const RunPtr &r) { return r->taskId == taskId; });
+    if (m_call && m_current && m_current->taskId == taskId) {
+        m_call->cancel();
+        clearCall();
+    }
+    for (auto it = m_taskIds.begin(); it != m_taskIds.end(); ++it) {
+        if (it.value() == taskId) {
+            m_taskIds.erase(it);
+            break;
+        }
+    }
+    if (m_tasks)
+        m_tasks->markCanceled(taskId);
+    Q_EMIT stateChanged();
+    pumpQueue();
+}
+
+void LibraryAnalysisService::onTaskFinished(const QString &id)
+{
+    if (id.isEmpty())
+        return;
+    for (auto it = m_taskIds.begin(); it != m_taskIds.end(); ++it) {
+        if (it.value() != id)
+            continue;
+        m_taskIds.erase(it);
+        m_waiting.removeIf([&id](const RunPtr &r) { return r->taskId == id; });
+        Q_EMIT stateChanged();
+        return;
+    }
+}
+
+bool LibraryAnalysisService::resumeTask(const QJsonObject &resume)
+{
+    const QString projectId = resume.value("projectId"_L1).toString();
+    const QString kind = resume.value("kind"_L1).toString();
+    if (projectId.isEmpty() || projectId != currentProjectId())
+        return false;
+    const bool known = kind == LibraryAnalysisPrompt::KindClassify || analysisKinds().contains(kind);
+    if (!known || !canRunNow() || m_taskIds.contains(taskKey(projectId, kind)))
+        return false;
+    if (kind == LibraryAnalysisPrompt::KindClassify)
+        classifyNewPapers();
+    else
+        generate(kind);
+    return m_taskIds.contains(taskKey(projectId, kind));
+}
+
+// ---- the category system ----------------------------------------------------
+
+QJsonObject LibraryAnalysisService::currentCategorySystem() const
+{
+    return m_store ? m_store->libraryAnalysis(AnalysisVocabulary::LibraryTaxonomy, QString()).result : QJsonObject();
+}
+
+QJsonObject LibraryAnalysisService::mergeRegeneratedTaxonomy(const QJsonObject &regenerated) const
+{
+    // Read when the answer arrives, so that edits made meanwhile are kept.
+    return CategorySystem::mergeRegenerated(currentCategorySystem(), regenerated, nowUtc());
+}
+
+bool LibraryAnalysisService::saveCategorySystem(const QJsonObject &system)
+{
+    if (!m_store)
+        return false;
+    const AnalysisRecord stored = m_store->libraryAnalysis(AnalysisVocabulary::LibraryTaxonomy, QString());
+    const int count = countInterpreted();
+    // An edit never changes whether the taxonomy counts as stale.
+    const QString hash = stored.inputHash.isEmpty() ? currentInputHash() : stored.inputHash;
+    if (!m_store->saveLibraryAnalysis(AnalysisVocabulary::LibraryTaxonomy, QString(), system,
+            m_settings ? m_settings->model() : QString(), hash, count))
+        return false;
+    Q_EMIT resultChanged(AnalysisVocabulary::LibraryTaxonomy);
+    return true;
+}
+
+void LibraryAnalysisService::editCategories(const std::function<bool(QJsonObject &)> &edit)
+{
+    const QJsonObject current = currentCategorySystem();
+    QJsonObject edited = current;
+    if (!edit(edited) || edited == current)
+        return;
+    saveCategorySystem(edited);
+}
+
+void LibraryAnalysisService::renameCategory(const QString &categoryId, const QString &name)
+{
+    editCategories([&](QJsonObject &s) { return CategorySystem::renameCategory(s, categoryId, name); });
+}
+
+void LibraryAnalysisService::setCategoryLocked(const QString &categoryId, bool locked)
+{
+    editCategories([&](QJsonObject &s) { return CategorySystem::setCategoryLocked(s, categoryId, locked); });
+}
+
+void LibraryAnalysisService::setCategoryConfirmed(const QString &categoryId, bool confirmed)
+{
+    editCategories([&](QJsonObject &s) { return CategorySystem::setCategoryConfirmed(s, categoryId, confirmed); });
+}
+
+void LibraryAnalysisService::mergeCategories(const QString &intoId, const QString &fromId)
+{
+    editCategories([&](QJsonObject &s) { return CategorySystem::mergeCategories(s, intoId, fromId); });
+}
+
+void LibraryAnalysisService::splitCategory(
+    const QString &categoryId, const QString &newName, const QStringList &paperIds)
+{
+    editCategories([&](QJsonObject &s) { return CategorySystem::splitCategory(s, categoryId, newName, paperIds); });
+}
+
+void LibraryAnalysisService::addCategory(const QString &dimension, const QString &name)
+{
+    editCategories([&](QJsonObject &s) { return CategorySystem::addCategory(s, dimension, name); });
+}
+
+void LibraryAnalysisService::removeCategory(const QString &categoryId)
+{
+    editCategories([&](QJsonObject &s) { return CategorySystem::removeCategory(s, categoryId); });
+}
+
+void LibraryAnalysisService::assignPaper(const QString &paperId, const QString &categoryId, bool on)
+{
+    editCategories([&](QJsonObject &s) { return CategorySystem::assignPaper(s, paperId, categoryId, on); });
+}
+
+QVariantList LibraryAnalysisService::categoryPapers(const QString &categoryId) const
+{
+    const QStringList ids = CategorySystem::categoryPaperIds(currentCategorySystem(), categoryId);
+    if (ids.isEmpty())
+        return {};
+    QHash<QString, QString> titles;
+    if (m_store) {
+        for (const AnalysisRecord &record : m_store->interpretations(AnalysisVocabulary::KindQuick)) {
+            if (!titles.contains(record.paperId))
+                titles.insert(record.paperId, record.title);
+        }
+    }
+    QVariantList rows;
+    for (const QString &id : ids) {
+        const QString title = titles.value(id);
+        rows.append(QVariantMap { { u"paperId"_s, id }, { u"title"_s, title.isEmpty() ? id : title } });
+    }
+    return rows;
+}
+
+QStringList LibraryAnalysisService::unclassifiedPapers() const
+{
+    if (!m_store)
+        return {};
+    const QSet<QString> placed = CategorySystem::placedPapers(currentCategorySystem());
+    QStringList list;
+    for (const AnalysisRecord &record : m_store->interpretations(AnalysisVocabulary::KindQuick)) {
+        if (!placed.contains(record.paperId))
+            list.append(record.paperId);
+    }
+    return list;
+}
+
+void LibraryAnalysisService::classifyNewPapers()
+{
+    if (callInFlight() && !m_tasks)
+        return;
+    const QJsonObject system = currentCategorySystem();
+    if (system.isEmpty()) {
+        setLastError(tr("Generate the category system first."));
+        return;
+    }
+    const QStringList unclassified = unclassifiedPapers();
+    if (unclassified.isEmpty()) {
+        setLastError(tr("Every interpreted paper is already placed."));
+        return;
+    }
+    const QJsonArray offered = CategorySystem::offeredCategories(system);
+    if (offered.isEmpty()) {
+        setLastError(tr("No categories to place them into yet."));
+        return;
+    }
+    if (!m_settings || !m_settings->isConfigured() || !m_store->canWrite()) {
+        setLastError(tr("No model is configured, or this project is read-only."));
+        return;
+    }
+
+    auto request = std::make_shared<Run>();
+    request->kind = LibraryAnalysisPrompt::KindClassify;
+    request->targetKind = AnalysisVocabulary::LibraryTaxonomy;
+    QSet<QString> sent;
+    for (const AnalysisRecord &record : m_store->interpretations(AnalysisVocabulary::KindQuick)) {
+        if (!unclassified.contains(record.paperId))
+            continue;
+        request->digests.append(LibraryAnalysisPrompt::paperDigest(record.paperId, record.title, record.result));
+        sent.insert(record.paperId);
+    }
+    request->extra = QJsonObject { { "existingCategories"_L1, offered } };
+    request->post = [this, sent](const QJsonObject &answer) {
+        // Read when the answer arrives, so that edits made meanwhile are kept.
+        return CategorySystem::applyPlacements(currentCategorySystem(), answer, sent);
+    };
+    run(request);
 }

@@ -1,36 +1,165 @@
 #pragma once
 
+#include "llm/llmclientholder.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
 
 class AnalysisStore;
+class LlmClient;
 class ProjectController;
 class ProjectProfileController;
 class Settings;
+class StructuredCall;
 class TaskManager;
 
-// Project-wide analyses. Not built yet.
+// The project-wide analyses of the current project, built from the stored
+// quick interpretations alone: each kind is one task and one schema-shaped
+// model call over the paper digests, its answer stored as the project's
+// shared analysis of that kind with earlier versions as history. The taxonomy
+// is the reader's category system, which keeps the reader's edits over a
+// regeneration and takes in newly interpreted papers by placement.
+//
+// At most one model call of this service runs at a time; runs whose task is
+// admitted while the call slot is taken wait in arrival order. Every run
+// keeps the project it was asked for: it is cancelled when it would start in
+// another project, and its answer is dropped when another project is current
+// by the time it arrives.
 class LibraryAnalysisService : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(QString runningKind READ runningKind NOTIFY stateChanged)
+    Q_PROPERTY(QString lastError READ lastError NOTIFY stateChanged)
+    Q_PROPERTY(int digestCount READ digestCount NOTIFY stateChanged)
+    Q_PROPERTY(bool canRun READ canRun NOTIFY stateChanged)
+    Q_PROPERTY(int queuedKinds READ queuedKinds NOTIFY stateChanged)
 
 public:
     LibraryAnalysisService(Settings *settings, AnalysisStore *store, ProjectController *projects,
-                           ProjectProfileController *profile, QObject *parent = nullptr)
-        : QObject(parent)
-        , m_store(store)
-    {
-        Q_UNUSED(settings);
-        Q_UNUSED(projects);
-        Q_UNUSED(profile);
-    }
+        ProjectProfileController *profile, QObject *parent = nullptr);
+    ~LibraryAnalysisService() override;
 
-    // Registers no resumer yet: pending tasks of these kinds stay pending.
-    void setTasks(TaskManager *tasks) { Q_UNUSED(tasks); }
+    // Registers the resumer of interrupted project analyses. Called once.
+    void setTasks(TaskManager *tasks);
 
+    QString runningKind() const { return m_runningKind; }
+    QString lastError() const { return m_lastError; }
+    int digestCount() const;
+    bool canRun() const;
+    int queuedKinds() const;
+
+    Q_INVOKABLE void generate(const QString &kind);
+    Q_INVOKABLE void generateAll();
+    Q_INVOKABLE void cancel();
+    Q_INVOKABLE QVariantMap result(const QString &kind) const;
+    Q_INVOKABLE bool has(const QString &kind) const;
+    Q_INVOKABLE QString authorOf(const QString &kind) const;
+    Q_INVOKABLE QString updatedAtOf(const QString &kind) const;
+    Q_INVOKABLE int paperCountOf(const QString &kind) const;
+    Q_INVOKABLE bool isStale(const QString &kind) const;
+    Q_INVOKABLE QVariantList history(const QString &kind) const;
+    Q_INVOKABLE bool restoreVersion(const QString &kind, int index);
+    Q_INVOKABLE QString titleOf(const QString &kind) const;
     // The title of the paper's quick interpretation, else the id itself.
-    QString paperTitle(const QString &paperId) const;
+    Q_INVOKABLE QString paperTitle(const QString &paperId) const;
+
+    // The category system. An edit that does not apply, or that would store
+    // the system unchanged, stores nothing and emits nothing.
+    Q_INVOKABLE void renameCategory(const QString &categoryId, const QString &name);
+    Q_INVOKABLE void setCategoryLocked(const QString &categoryId, bool locked);
+    Q_INVOKABLE void setCategoryConfirmed(const QString &categoryId, bool confirmed);
+    Q_INVOKABLE void mergeCategories(const QString &intoId, const QString &fromId);
+    Q_INVOKABLE void splitCategory(const QString &categoryId, const QString &newName, const QStringList &paperIds);
+    Q_INVOKABLE QVariantList categoryPapers(const QString &categoryId) const;
+    Q_INVOKABLE void addCategory(const QString &dimension, const QString &name);
+    Q_INVOKABLE void removeCategory(const QString &categoryId);
+    Q_INVOKABLE void assignPaper(const QString &paperId, const QString &categoryId, bool on);
+    Q_INVOKABLE void classifyNewPapers();
+    Q_INVOKABLE QStringList unclassifiedPapers() const;
+
+    // The seven kinds in the order "Generate all" runs them.
+    static QStringList analysisKinds();
+
+    // What every analysis is built from: the project's quick interpretations
+    // (who wrote which when), the prompt version, the research profile and
+    // the model.
+    QString currentInputHash() const;
+
+Q_SIGNALS:
+    void stateChanged();
+    void resultChanged(const QString &kind);
 
 private:
+    using PostStep = std::function<QJsonObject(const QJsonObject &)>;
+
+    struct Run
+    {
+        QString kind; // what is asked
+        QString targetKind; // under which kind the answer is stored
+        QJsonArray digests;
+        QJsonObject extra;
+        PostStep post;
+        int paperCount = 0;
+        QString projectId; // the project current when the run was asked for
+        QString taskId; // empty without a task manager
+    };
+    using RunPtr = std::shared_ptr<Run>;
+
+    bool canRunNow() const;
+    int countInterpreted() const;
+    QJsonArray digests() const;
+    QJsonObject currentCategorySystem() const;
+
+    void run(const RunPtr &run);
+    void onTaskStarted(const RunPtr &run);
+    void startCall(const RunPtr &run);
+    void onCallSucceeded(const QJsonObject &answer);
+    void onCallFailed(const QString &error);
+    void finishTask(const Run &run, bool ok, const QString &error);
+    void cancelTask(const Run &run);
+    void pumpQueue();
+    bool callInFlight() const;
+    void clearCall();
+    void cancelRun(const QString &taskId);
+    void onTaskFinished(const QString &id);
+    bool resumeTask(const QJsonObject &resume);
+    void setLastError(const QString &text);
+
+    static QString taskKey(const QString &projectId, const QString &kind);
+    QString currentProjectId() const;
+
+    // Edits: applies the change to a copy of the stored system and stores it
+    // when it applied and changed something.
+    void editCategories(const std::function<bool(QJsonObject &)> &edit);
+    bool saveCategorySystem(const QJsonObject &system);
+    QJsonObject mergeRegeneratedTaxonomy(const QJsonObject &regenerated) const;
+
+    QPointer<Settings> m_settings;
     QPointer<AnalysisStore> m_store;
+    QPointer<ProjectController> m_projects;
+    QPointer<ProjectProfileController> m_profile;
+    QPointer<TaskManager> m_tasks;
+    LlmClientHolder m_holder;
+    QPointer<LlmClient> m_client;
+
+    QPointer<StructuredCall> m_call;
+    RunPtr m_current; // the run whose call is in flight
+    QString m_runningKind;
+    // Project id "|" kind -> the id of that run's task: the exclusive key
+    // allows one per kind in each project.
+    QHash<QString, QString> m_taskIds;
+    QList<RunPtr> m_waiting;
+    QStringList m_queuedKinds; // without a task manager only
+    QString m_lastError;
 };

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+// The project's category system: the stored taxonomy result, a JSON object
+// holding "dimensions" (each {"dimension", "categories"}) and "ambiguous".
+// Pure functions over that object: the edits the reader makes, the merge of
+// a regenerated taxonomy that keeps those edits, and the placing of new
+// papers. Every value is read leniently, since models and older versions
+// write the object: a value of another type reads as empty or false.
+//
+// An edit returns false when it does not apply (unknown id, blank name, a
+// duplicate key, nothing to move); the caller then stores nothing.
+namespace CategorySystem {
+
+// The dimension's name, "|", and the name's letters and digits lower-cased;
+// a category keeps the key of the name it was created with.
+QString categoryKey(const QString &dimension, const QString &name);
+
+// The first 12 characters of a new random UUID.
+QString newCategoryId();
+
+// Locked, or made by the reader: what a regeneration has to respect.
+bool isFixed(const QJsonObject &category);
+
+// The dimension, name and description of every fixed category, in order.
+QJsonArray fixedCategories(const QJsonObject &system);
+
+// The categories that new papers are placed against: the confirmed ones
+// when there is any, else all; each {"id", "dimension", "name", "description"}.
+QJsonArray offeredCategories(const QJsonObject &system);
+
+// The paper ids of the category, as strings in order; empty for an unknown id.
+QStringList categoryPaperIds(const QJsonObject &system, const QString &categoryId);
+
+// Every paper id that stands in some category.
+QSet<QString> placedPapers(const QJsonObject &system);
+
+bool renameCategory(QJsonObject &system, const QString &categoryId, const QString &name);
+bool setCategoryLocked(QJsonObject &system, const QString &categoryId, bool locked);
+bool setCategoryConfirmed(QJsonObject &system, const QString &categoryId, bool confirmed);
+bool removeCategory(QJsonObject &system, const QString &categoryId);
+bool assignPaper(QJsonObject &system, const QString &paperId, const QString &categoryId, bool on);
+// Refused when a category with the same key exists.
+bool addCategory(QJsonObject &system, const QString &dimension, const QString &name);
+// Refused when a category with the new key exists.
+bool splitCategory(QJsonObject &system, const QString &categoryId, const QString &newName, const QStringList &paperIds);
+// Refused when either category is missing or the two are the same.
+bool mergeCategories(QJsonObject &system, const QString &intoId, const QString &fromId);
+
+// The regenerated taxonomy with the stored categories carried over by key
+// (ids, names and flags; a locked one keeps its papers and description) and
+// the fixed ones it lacks kept. Categories of one key in the answer are
+// folded into one. Empty when the answer holds no usable category, so that
+// a bad answer never erases the reader's system.
+QJsonObject mergeRegenerated(const QJsonObject &stored, const QJsonObject &regenerated, const QString &generatedAt);
+
+// The model's placements added to the system: only papers that were sent,
+// each at most once per category; an ambiguous paper is listed once under
+// "ambiguous" with the latest note.
+QJsonObject applyPlacements(const QJsonObject &system, const QJsonObject &result, const QSet<QString> &sentPapers);
+
+} // namespace CategorySystem

@@ -1,0 +1,496 @@
+#include "research/categorysystem.h"
+
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <functional>
+
+using namespace Qt::StringLiterals;
+
+using Edit = std::function<bool(QJsonObject &)>;
+Q_DECLARE_METATYPE(Edit)
+
+namespace {
+
+QJsonObject obj(const char *json)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError)
+        qFatal("bad fixture: %s", qPrintable(error.errorString()));
+    return doc.object();
+}
+
+// Dense and Sparse under "method_route" (Sparse locked), Long under
+// "input_type" (the reader's own), one ambiguous paper.
+const char *const Base = R"({
+    "dimensions": [
+        { "dimension": "method_route", "categories": [
+            { "id": "aaaaaaaa-aaa", "key": "method_route|dense", "name": "Dense", "description": "d-A",
+              "paperIds": ["p1", "p2", "p1"], "locked": false, "confirmed": false, "source": "ai" },
+            { "id": "bbbbbbbb-bbb", "key": "method_route|sparse", "name": "Sparse", "description": "d-B",
+              "paperIds": ["p2", "p3"], "locked": true, "confirmed": true, "source": "ai" } ] },
+        { "dimension": "input_type", "categories": [
+            { "id": "cccccccc-ccc", "key": "input_type|long", "name": "Long", "description": "d-C",
+              "paperIds": ["p1"], "locked": false, "confirmed": true, "source": "user" } ] } ],
+    "ambiguous": [ { "paperId": "p4", "note": "n" } ],
+    "generatedAt": "2026-01-01T00:00:00Z",
+    "extra": 7
+})";
+
+// Ids made during the test read as "new", so that results compare whole.
+QJsonValue maskNewIds(const QJsonValue &value)
+{
+    static const QStringList known { u"aaaaaaaa-aaa"_s, u"bbbbbbbb-bbb"_s, u"cccccccc-ccc"_s, u"dddddddd-ddd"_s };
+    static const QRegularExpression idShape(u"^[0-9a-f]{8}-[0-9a-f]{3}$"_s);
+    if (value.isArray()) {
+        QJsonArray out;
+        for (const QJsonValue &v : value.toArray())
+            out.append(maskNewIds(v));
+        return out;
+    }
+    if (!value.isObject())
+        return value;
+    QJsonObject o = value.toObject();
+    for (auto it = o.begin(); it != o.end(); ++it) {
+        if (it.key() == "id"_L1 && !known.contains(it.value().toString())) {
+            // A malformed id stays visible and fails the comparison.
+            if (idShape.match(it.value().toString()).hasMatch())
+                *it = u"new"_s;
+        } else {
+            *it = maskNewIds(*it);
+        }
+    }
+    return o;
+}
+
+QByteArray shown(const QJsonObject &o)
+{
+    return QJsonDocument(o).toJson(QJsonDocument::Indented);
+}
+
+// The base system with one category (found by id) or one top-level key replaced.
+QJsonObject withCategory(QJsonObject system, const QString &id, const std::function<void(QJsonObject &)> &change)
+{
+    QJsonArray dims = system.value("dimensions"_L1).toArray();
+    for (qsizetype d = 0; d < dims.size(); ++d) {
+        QJsonObject dim = dims.at(d).toObject();
+        QJsonArray cats = dim.value("categories"_L1).toArray();
+        for (qsizetype c = 0; c < cats.size(); ++c) {
+            QJsonObject cat = cats.at(c).toObject();
+            if (cat.value("id"_L1).toString() != id)
+                continue;
+            change(cat);
+            cats.replace(c, cat);
+            dim.insert("categories"_L1, cats);
+            dims.replace(d, dim);
+        }
+    }
+    system.insert("dimensions"_L1, dims);
+    return system;
+}
+
+QJsonObject userCategory(const QString &key, const QString &name, const QString &description, const QJsonArray &papers)
+{
+    return QJsonObject { { "id", "new" }, { "key", key }, { "name", name }, { "description", description },
+        { "paperIds", papers }, { "locked", true }, { "confirmed", true }, { "source", "user" } };
+}
+
+QJsonObject insertCategory(QJsonObject system, int dim, int at, const QJsonObject &category)
+{
+    QJsonArray dims = system.value("dimensions"_L1).toArray();
+    QJsonObject d = dims.at(dim).toObject();
+    QJsonArray cats = d.value("categories"_L1).toArray();
+    cats.insert(at < 0 ? cats.size() : at, category);
+    d.insert("categories"_L1, cats);
+    dims.replace(dim, d);
+    system.insert("dimensions"_L1, dims);
+    return system;
+}
+
+QJsonObject removeAt(QJsonObject system, int dim, int at)
+{
+    QJsonArray dims = system.value("dimensions"_L1).toArray();
+    QJsonObject d = dims.at(dim).toObject();
+    QJsonArray cats = d.value("categories"_L1).toArray();
+    cats.removeAt(at);
+    d.insert("categories"_L1, cats);
+    dims.replace(dim, d);
+    system.insert("dimensions"_L1, dims);
+    return system;
+}
+
+const QString A = u"aaaaaaaa-aaa"_s;
+const QString B = u"bbbbbbbb-bbb"_s;
+const QString C = u"cccccccc-ccc"_s;
+
+} // namespace
+
+class TestCategorySystem : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void categoryKey_data();
+    void categoryKey();
+    void edits_data();
+    void edits();
+    void queries();
+    void mergeRegenerated_data();
+    void mergeRegenerated();
+    void applyPlacements_data();
+    void applyPlacements();
+};
+
+void TestCategorySystem::categoryKey_data()
+{
+    QTest::addColumn<QString>("dimension");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("words") << u"method_route"_s << u"Graph Neural Nets"_s << u"method_route|graphneuralnets"_s;
+    QTest::newRow("digits and punctuation")
+        << u"input_type"_s << u"3D point-clouds (LiDAR)"_s << u"input_type|3dpointcloudslidar"_s;
+    QTest::newRow("punctuation only") << u"method_route"_s << u" -- !"_s << u"method_route|"_s;
+    QTest::newRow("other scripts") << u"scenario"_s << u"图 神经网络 ΣΑΡ"_s << u"scenario|图神经网络σαρ"_s;
+    QTest::newRow("simple case mapping") << u"x"_s << u"Straße"_s << u"x|straße"_s;
+    QTest::newRow("outside the basic plane") << u"x"_s << u"𝐀bc"_s << u"x|bc"_s;
+    QTest::newRow("dimension unchanged") << u"Method Route"_s << u"A"_s << u"Method Route|a"_s;
+}
+
+void TestCategorySystem::categoryKey()
+{
+    QFETCH(QString, dimension);
+    QFETCH(QString, name);
+    QFETCH(QString, key);
+    QCOMPARE(CategorySystem::categoryKey(dimension, name), key);
+}
+
+void TestCategorySystem::edits_data()
+{
+    using namespace CategorySystem;
+    QTest::addColumn<Edit>("edit");
+    QTest::addColumn<bool>("applies");
+    QTest::addColumn<QJsonObject>("expected");
+
+    const QJsonObject base = obj(Base);
+    auto set = [&](const QString &id, const char *key, const QJsonValue &value) {
+        return withCategory(base, id, [&](QJsonObject &c) { c.insert(QLatin1StringView(key), value); });
+    };
+
+    QTest::newRow("rename trims and confirms, key stays")
+        << Edit([](QJsonObject &s) { return renameCategory(s, A, u"  Dense nets "_s); }) << true
+        << withCategory(base, A, [](QJsonObject &c) {
+               c.insert("name"_L1, u"Dense nets"_s);
+               c.insert("confirmed"_L1, true);
+           });
+    QTest::newRow("rename to blanks") << Edit([](QJsonObject &s) { return renameCategory(s, A, u" \t"_s); }) << false
+                                      << base;
+    QTest::newRow("rename unknown id") << Edit([](QJsonObject &s) { return renameCategory(s, u"zz"_s, u"X"_s); })
+                                       << false << base;
+    QTest::newRow("lock confirms") << Edit([](QJsonObject &s) { return setCategoryLocked(s, A, true); }) << true
+                                   << withCategory(base, A, [](QJsonObject &c) {
+                                          c.insert("locked"_L1, true);
+                                          c.insert("confirmed"_L1, true);
+                                      });
+    QTest::newRow("unlock keeps confirmed")
+        << Edit([](QJsonObject &s) { return setCategoryLocked(s, B, false); }) << true << set(B, "locked", false);
+    QTest::newRow("unconfirm") << Edit([](QJsonObject &s) { return setCategoryConfirmed(s, C, false); }) << true
+                               << set(C, "confirmed", false);
+    QTest::newRow("remove leaves an empty dimension")
+        << Edit([](QJsonObject &s) { return removeCategory(s, C); }) << true << removeAt(base, 1, 0);
+    QTest::newRow("remove unknown id") << Edit([](QJsonObject &s) { return removeCategory(s, u"zz"_s); }) << false
+                                       << base;
+    QTest::newRow("assign appends and confirms")
+        << Edit([](QJsonObject &s) { return assignPaper(s, u"p3"_s, A, true); }) << true
+        << withCategory(base, A, [](QJsonObject &c) {
+               c.insert("paperIds"_L1, QJsonArray { "p1", "p2", "p1", "p3" });
+               c.insert("confirmed"_L1, true);
+           });
+    QTest::newRow("assign a listed paper")
+        << Edit([](QJsonObject &s) { return assignPaper(s, u"p2"_s, A, true); }) << false << base;
+    QTest::newRow("unassign removes the first occurrence only")
+        << Edit([](QJsonObject &s) { return assignPaper(s, u"p1"_s, A, false); }) << true
+        << withCategory(base, A, [](QJsonObject &c) {
+               c.insert("paperIds"_L1, QJsonArray { "p2", "p1" });
+               c.insert("confirmed"_L1, true);
+           });
+    QTest::newRow("unassign an absent paper")
+        << Edit([](QJsonObject &s) { return assignPaper(s, u"p9"_s, A, false); }) << false << base;
+    QTest::newRow("add to a dimension") << Edit([](QJsonObject &s) {
+        return addCategory(s, u"method_route"_s, u"  Field robots  "_s);
+    }) << true << insertCategory(base, 0, -1, userCategory(u"method_route|fieldrobots"_s, u"Field robots"_s, {}, {}));
+    {
+        QJsonObject expected = base;
+        QJsonArray dims = expected.value("dimensions"_L1).toArray();
+        dims.append(QJsonObject { { "dimension", "scenario" },
+            { "categories", QJsonArray { userCategory(u"scenario|fieldrobots"_s, u"Field robots"_s, {}, {}) } } });
+        expected.insert("dimensions"_L1, dims);
+        QTest::newRow("add in a new dimension")
+            << Edit([](QJsonObject &s) { return addCategory(s, u"scenario"_s, u"Field robots"_s); }) << true
+            << expected;
+    }
+    QTest::newRow("add to an empty system")
+        << Edit([](QJsonObject &s) {
+               s = QJsonObject();
+               return addCategory(s, u"scenario"_s, u"Field"_s);
+           })
+        << true
+        << QJsonObject { { "dimensions",
+               QJsonArray { QJsonObject { { "dimension", "scenario" },
+                   { "categories", QJsonArray { userCategory(u"scenario|field"_s, u"Field"_s, {}, {}) } } } } } };
+    QTest::newRow("add a duplicate key") << Edit([](QJsonObject &s) {
+        return addCategory(s, u"method_route"_s, u"DENSE!"_s);
+    }) << false << base;
+    QTest::newRow("add the same name in another dimension")
+        << Edit([](QJsonObject &s) { return addCategory(s, u"input_type"_s, u"Dense"_s); }) << true
+        << insertCategory(base, 1, -1, userCategory(u"input_type|dense"_s, u"Dense"_s, {}, {}));
+    QTest::newRow("split moves the listed papers in their order")
+        << Edit([](QJsonObject &s) {
+               return splitCategory(s, B, u" BM25 "_s, { u"p3"_s, u"p9"_s });
+           })
+        << true
+        << insertCategory(withCategory(base, B, [](QJsonObject &c) { c.insert("paperIds"_L1, QJsonArray { "p2" }); }),
+               0, 2, userCategory(u"method_route|bm25"_s, u"BM25"_s, u"d-B"_s, QJsonArray { "p3" }));
+    QTest::newRow("split off every paper")
+        << Edit([](QJsonObject &s) {
+               return splitCategory(s, B, u"All"_s, { u"p3"_s, u"p2"_s });
+           })
+        << true
+        << insertCategory(set(B, "paperIds", QJsonArray()), 0, 2,
+               userCategory(u"method_route|all"_s, u"All"_s, u"d-B"_s, QJsonArray { "p2", "p3" }));
+    QTest::newRow("split with none of its papers")
+        << Edit([](QJsonObject &s) { return splitCategory(s, B, u"X"_s, { u"p1"_s }); }) << false << base;
+    QTest::newRow("split without papers")
+        << Edit([](QJsonObject &s) { return splitCategory(s, B, u"X"_s, {}); }) << false << base;
+    QTest::newRow("split to a blank name")
+        << Edit([](QJsonObject &s) { return splitCategory(s, B, u" "_s, { u"p2"_s }); }) << false << base;
+    QTest::newRow("split to a duplicate key")
+        << Edit([](QJsonObject &s) { return splitCategory(s, B, u"dense"_s, { u"p2"_s }); }) << false << base;
+    QTest::newRow("merge appends papers once and confirms")
+        << Edit([](QJsonObject &s) { return mergeCategories(s, B, A); }) << true
+        << removeAt(withCategory(base, B,
+                        [](QJsonObject &c) {
+                            c.insert("paperIds"_L1, QJsonArray { "p2", "p3", "p1" });
+                        }),
+               0, 0);
+    QTest::newRow("merge across dimensions") << Edit([](QJsonObject &s) { return mergeCategories(s, A, C); }) << true
+                                             << removeAt(set(A, "confirmed", true), 1, 0);
+    QTest::newRow("merge into itself") << Edit([](QJsonObject &s) { return mergeCategories(s, A, A); }) << false
+                                       << base;
+    QTest::newRow("merge into an unknown target")
+        << Edit([](QJsonObject &s) { return mergeCategories(s, u"zz"_s, A); }) << false << base;
+    QTest::newRow("merge from an unknown source")
+        << Edit([](QJsonObject &s) { return mergeCategories(s, A, u"zz"_s); }) << false << base;
+}
+
+void TestCategorySystem::edits()
+{
+    QFETCH(Edit, edit);
+    QFETCH(bool, applies);
+    QFETCH(QJsonObject, expected);
+    QJsonObject system = obj(Base);
+    QCOMPARE(edit(system), applies);
+    const QJsonObject masked = maskNewIds(system).toObject();
+    QVERIFY2(masked == expected, shown(masked).constData());
+}
+
+void TestCategorySystem::queries()
+{
+    using namespace CategorySystem;
+    const QJsonObject base = obj(Base);
+    QCOMPARE(categoryPaperIds(base, A), (QStringList { u"p1"_s, u"p2"_s, u"p1"_s }));
+    QVERIFY(categoryPaperIds(base, u"zz"_s).isEmpty());
+    QCOMPARE(placedPapers(base), (QSet<QString> { u"p1"_s, u"p2"_s, u"p3"_s }));
+
+    // Locked or the reader's own, with their dimension, in reading order.
+    QCOMPARE(fixedCategories(base),
+        obj(R"({ "a": [ { "dimension": "method_route", "name": "Sparse", "description": "d-B" },
+                        { "dimension": "input_type", "name": "Long", "description": "d-C" } ] })")
+            .value("a"_L1)
+            .toArray());
+
+    // Only confirmed categories are offered while there is one.
+    const QJsonArray confirmed = obj(R"({ "a": [
+        { "id": "bbbbbbbb-bbb", "dimension": "method_route", "name": "Sparse", "description": "d-B" },
+        { "id": "cccccccc-ccc", "dimension": "input_type", "name": "Long", "description": "d-C" } ] })")
+                                     .value("a"_L1)
+                                     .toArray();
+    QCOMPARE(offeredCategories(base), confirmed);
+    QJsonObject none = withCategory(base, B, [](QJsonObject &c) { c.insert("confirmed"_L1, false); });
+    none = withCategory(none, C, [](QJsonObject &c) { c.remove("confirmed"_L1); });
+    QCOMPARE(offeredCategories(none).size(), 3);
+    // "true" as text does not count as confirmed.
+    none = withCategory(none, A, [](QJsonObject &c) { c.insert("confirmed"_L1, u"true"_s); });
+    QCOMPARE(offeredCategories(none).size(), 3);
+}
+
+void TestCategorySystem::mergeRegenerated_data()
+{
+    QTest::addColumn<QJsonObject>("stored");
+    QTest::addColumn<QJsonObject>("answer");
+    QTest::addColumn<QJsonObject>("expected");
+
+    const QJsonObject base = obj(Base);
+    const QString at = u"2026-06-01T12:00:00Z"_s;
+
+    QTest::newRow("matched by key, fixed ones kept where they were")
+        << base << obj(R"({ "dimensions": [ { "dimension": "method_route", "categories": [
+                           { "name": "dense", "description": "new", "paperIds": ["p5"] },
+                           { "name": "Graph Neural Nets", "paperIds": ["p6"] } ] },
+                         { "dimension": "task_type", "categories": [
+                           { "name": "Dense", "description": "other", "paperIds": [] } ] } ],
+                       "ambiguous": [ { "paperId": "p7", "note": "m" } ], "summary": "s" })")
+        << obj(R"({ "dimensions": [
+                 { "dimension": "method_route", "categories": [
+                   { "id": "aaaaaaaa-aaa", "key": "method_route|dense", "name": "Dense", "description": "new",
+                     "paperIds": ["p5"], "locked": false, "confirmed": false, "source": "ai" },
+                   { "id": "new", "key": "method_route|graphneuralnets", "name": "Graph Neural Nets",
+                     "paperIds": ["p6"], "locked": false, "confirmed": false, "source": "ai" },
+                   { "id": "bbbbbbbb-bbb", "key": "method_route|sparse", "name": "Sparse", "description": "d-B",
+                     "paperIds": ["p2", "p3"], "locked": true, "confirmed": true, "source": "ai" } ] },
+                 { "dimension": "task_type", "categories": [
+                   { "id": "new", "key": "task_type|dense", "name": "Dense", "description": "other",
+                     "paperIds": [], "locked": false, "confirmed": false, "source": "ai" } ] },
+                 { "dimension": "input_type", "categories": [
+                   { "id": "cccccccc-ccc", "key": "input_type|long", "name": "Long", "description": "d-C",
+                     "paperIds": ["p1"], "locked": false, "confirmed": true, "source": "user" } ] } ],
+               "ambiguous": [ { "paperId": "p7", "note": "m" } ], "summary": "s",
+               "generatedAt": "2026-06-01T12:00:00Z" })");
+
+    QTest::newRow("locked keeps its papers, unlocked confirmed takes the model's") << base << obj(R"({ "dimensions": [
+                         { "dimension": "method_route", "categories": [
+                           { "name": "SPARSE", "description": "model", "paperIds": ["p9"] } ] },
+                         { "dimension": "input_type", "categories": [
+                           { "name": "long", "description": "model", "paperIds": ["p9"] } ] } ] })")
+                                                                                   << obj(R"({ "dimensions": [
+                 { "dimension": "method_route", "categories": [
+                   { "id": "bbbbbbbb-bbb", "key": "method_route|sparse", "name": "Sparse", "description": "d-B",
+                     "paperIds": ["p2", "p3"], "locked": true, "confirmed": true, "source": "ai" } ] },
+                 { "dimension": "input_type", "categories": [
+                   { "id": "cccccccc-ccc", "key": "input_type|long", "name": "Long", "description": "model",
+                     "paperIds": ["p9"], "locked": false, "confirmed": true, "source": "user" } ] } ],
+               "generatedAt": "2026-06-01T12:00:00Z" })");
+
+    // Renamed from "Dense" to "Renamed": matched only under its first name,
+    // and not fixed, so the model's "Renamed" is a new category.
+    QTest::newRow("a renamed model category the model renames too") << withCategory(base, A,
+        [](QJsonObject &c) {
+            c.insert("name"_L1, u"Renamed"_s);
+            c.insert("confirmed"_L1, true);
+        }) << obj(R"({ "dimensions": [ { "dimension": "method_route", "categories": [
+                 { "name": "Renamed", "paperIds": ["p1"] } ] } ] })")
+                                                                    << obj(R"({ "dimensions": [
+                 { "dimension": "method_route", "categories": [
+                   { "id": "new", "key": "method_route|renamed", "name": "Renamed",
+                     "paperIds": ["p1"], "locked": false, "confirmed": false, "source": "ai" },
+                   { "id": "bbbbbbbb-bbb", "key": "method_route|sparse", "name": "Sparse", "description": "d-B",
+                     "paperIds": ["p2", "p3"], "locked": true, "confirmed": true, "source": "ai" } ] },
+                 { "dimension": "input_type", "categories": [
+                   { "id": "cccccccc-ccc", "key": "input_type|long", "name": "Long", "description": "d-C",
+                     "paperIds": ["p1"], "locked": false, "confirmed": true, "source": "user" } ] } ],
+               "generatedAt": "2026-06-01T12:00:00Z" })");
+
+    QTest::newRow("one key named twice and one dimension given twice are folded") << QJsonObject()
+                                                                                  << obj(R"({ "dimensions": [
+                 { "dimension": "method_route", "categories": [
+                   { "name": "Dense", "description": "first", "paperIds": ["p1", "p2"] },
+                   { "name": "dense!", "description": "second", "paperIds": ["p2", "p3"] } ] },
+                 { "dimension": "method_route", "categories": [
+                   { "name": "Sparse", "paperIds": ["p4"] },
+                   { "name": "DENSE", "paperIds": ["p5"] } ] } ] })") << obj(R"({ "dimensions": [
+                 { "dimension": "method_route", "categories": [
+                   { "id": "new", "key": "method_route|dense", "name": "Dense", "description": "first",
+                     "paperIds": ["p1", "p2", "p3", "p5"], "locked": false, "confirmed": false, "source": "ai" },
+                   { "id": "new", "key": "method_route|sparse", "name": "Sparse",
+                     "paperIds": ["p4"], "locked": false, "confirmed": false, "source": "ai" } ] } ],
+               "generatedAt": "2026-06-01T12:00:00Z" })");
+
+    // Two fixed categories that share a key (an older version wrote them):
+    // the later is matched, the earlier is still kept.
+    QTest::newRow("stored categories sharing a key both survive")
+        << insertCategory(
+               base, 0, 0, obj(R"({ "id": "dddddddd-ddd", "key": "method_route|sparse", "name": "sparse - mine",
+                        "paperIds": ["p8"], "source": "user" })"))
+        << obj(R"({ "dimensions": [ { "dimension": "method_route", "categories": [
+                 { "name": "Sparse", "paperIds": ["p9"] } ] } ] })")
+        << obj(R"({ "dimensions": [
+                 { "dimension": "method_route", "categories": [
+                   { "id": "bbbbbbbb-bbb", "key": "method_route|sparse", "name": "Sparse", "description": "d-B",
+                     "paperIds": ["p2", "p3"], "locked": true, "confirmed": true, "source": "ai" },
+                   { "id": "dddddddd-ddd", "key": "method_route|sparse", "name": "sparse - mine",
+                     "paperIds": ["p8"], "source": "user" } ] },
+                 { "dimension": "input_type", "categories": [
+                   { "id": "cccccccc-ccc", "key": "input_type|long", "name": "Long", "description": "d-C",
+                     "paperIds": ["p1"], "locked": false, "confirmed": true, "source": "user" } ] } ],
+               "generatedAt": "2026-06-01T12:00:00Z" })");
+
+    // An answer without a usable category must not erase the system.
+    QTest::newRow("no dimensions") << base << obj(R"({ "dimensions": [] })") << QJsonObject();
+    QTest::newRow("only nameless categories")
+        << base << obj(R"({ "dimensions": [ { "dimension": "metric", "categories": [
+                           { "name": "", "paperIds": ["p1"] }, { "paperIds": ["p2"] }, { "name": 5 } ] } ] })")
+        << QJsonObject();
+    QTest::newRow("dimensions of the wrong type") << base << obj(R"({ "dimensions": { "a": 1 } })") << QJsonObject();
+}
+
+void TestCategorySystem::mergeRegenerated()
+{
+    QFETCH(QJsonObject, stored);
+    QFETCH(QJsonObject, answer);
+    QFETCH(QJsonObject, expected);
+    const QJsonObject merged
+        = maskNewIds(CategorySystem::mergeRegenerated(stored, answer, u"2026-06-01T12:00:00Z"_s)).toObject();
+    QVERIFY2(merged == expected, shown(merged).constData());
+}
+
+void TestCategorySystem::applyPlacements_data()
+{
+    QTest::addColumn<QJsonObject>("answer");
+    QTest::addColumn<QJsonObject>("expected");
+
+    const QJsonObject base = obj(Base);
+    auto papers = [](QJsonObject system, const QString &id, const QJsonArray &list) {
+        return withCategory(system, id, [&](QJsonObject &c) { c.insert("paperIds"_L1, list); });
+    };
+    auto ambiguous = [](QJsonObject system, const QJsonArray &list) {
+        system.insert("ambiguous"_L1, list);
+        return system;
+    };
+
+    QTest::newRow("two dimensions, flags untouched")
+        << obj(R"({ "assignments": [ { "paperId": "p5", "categoryIds": ["aaaaaaaa-aaa", "cccccccc-ccc"] } ] })")
+        << papers(papers(base, A, QJsonArray { "p1", "p2", "p1", "p5" }), C, QJsonArray { "p1", "p5" });
+    QTest::newRow("papers that were not sent, or no paper")
+        << obj(R"({ "assignments": [ { "paperId": "p1", "categoryIds": ["bbbbbbbb-bbb"] },
+                                      { "paperId": "", "categoryIds": ["bbbbbbbb-bbb"] },
+                                      { "categoryIds": ["bbbbbbbb-bbb"], "ambiguous": true } ] })")
+        << base;
+    QTest::newRow("never twice in one category")
+        << obj(R"({ "assignments": [ { "paperId": "p5", "categoryIds": ["cccccccc-ccc", "cccccccc-ccc"] },
+                                      { "paperId": "p5", "categoryIds": ["cccccccc-ccc"] },
+                                      { "paperId": "p6", "categoryIds": ["zz", "cccccccc-ccc"] } ] })")
+        << papers(base, C, QJsonArray { "p1", "p5", "p6" });
+    QTest::newRow("ambiguous: listed once with the latest note, placed where named")
+        << obj(R"({ "assignments": [ { "paperId": "p5", "categoryIds": ["bbbbbbbb-bbb"], "ambiguous": true,
+                                        "note": "first" },
+                                      { "paperId": "p6", "categoryIds": [], "ambiguous": true, "note": "x" },
+                                      { "paperId": "p5", "ambiguous": true, "note": "second" } ] })")
+        << ambiguous(papers(base, B, QJsonArray { "p2", "p3", "p5" }),
+               QJsonArray { QJsonObject { { "paperId", "p4" }, { "note", "n" } },
+                   QJsonObject { { "paperId", "p5" }, { "note", "second" } },
+                   QJsonObject { { "paperId", "p6" }, { "note", "x" } } });
+    QTest::newRow("no assignments") << obj(R"({ "assignments": [] })") << base;
+}
+
+void TestCategorySystem::applyPlacements()
+{
+    QFETCH(QJsonObject, answer);
+    QFETCH(QJsonObject, expected);
+    const QSet<QString> sent { u"p5"_s, u"p6"_s, QString() };
+    const QJsonObject placed = CategorySystem::applyPlacements(obj(Base), answer, sent);
+    QVERIFY2(placed == expected, shown(placed).constData());
+}
+
+QTEST_GUILESS_MAIN(TestCategorySystem)
+#include "tst_categorysystem.moc"

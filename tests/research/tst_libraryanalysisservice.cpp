@@ -1,0 +1,884 @@
+#include "../analysis/signedinlibrary.h"
+
+#include "analysis/analysisvocabulary.h"
+#include "app/jsonsettingsformat.h"
+#include "app/settings.h"
+#include "projectanalysisanswers.h"
+#include "research/analysisexporter.h"
+#include "research/libraryanalysisservice.h"
+#include "tasks/taskmanager.h"
+#include "tasks/taskstore.h"
+#include "testwaits.h"
+#include "translationstandin.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QRegularExpression>
+
+#include <functional>
+
+using namespace Qt::StringLiterals;
+using Request = LoopbackHttpServer::Request;
+using Response = LoopbackHttpServer::Response;
+
+namespace {
+
+const QString Quick = u"quick"_s;
+const QString Taxonomy = u"taxonomy"_s;
+const QString Map = u"map"_s;
+
+QJsonObject obj(const char *json)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError)
+        qFatal("bad fixture: %s", qPrintable(error.errorString()));
+    return doc.object();
+}
+
+QByteArray readData(const QString &name)
+{
+    QFile f(QStringLiteral(RESEARCH_TEST_DATA "/") + name);
+    if (!f.open(QIODevice::ReadOnly))
+        qFatal("missing test data %s", qPrintable(name));
+    return f.readAll();
+}
+
+QJsonObject quickResult(const QString &oneLiner)
+{
+    return QJsonObject { { "oneLiner", oneLiner }, { "relevance", QJsonObject { { "level", "high" } } } };
+}
+
+// A stored system with ids fixed by the test: Dense (confirmed) and Sparse
+// under "method_route", Long (confirmed) under "input_type".
+const char *const Seeded = R"({
+    "dimensions": [
+        { "dimension": "method_route", "categories": [
+            { "id": "aaaaaaaa-aaa", "key": "method_route|dense", "name": "Dense", "description": "d-A",
+              "paperIds": ["p1"], "locked": false, "confirmed": true, "source": "ai" },
+            { "id": "bbbbbbbb-bbb", "key": "method_route|sparse", "name": "Sparse", "description": "d-B",
+              "paperIds": ["p2"], "locked": true, "confirmed": false, "source": "ai" } ] },
+        { "dimension": "input_type", "categories": [
+            { "id": "cccccccc-ccc", "key": "input_type|long", "name": "Long", "description": "d-C",
+              "paperIds": ["p1"], "locked": false, "confirmed": true, "source": "ai" } ] } ],
+    "ambiguous": [],
+    "generatedAt": "2026-01-01T00:00:00Z"
+})";
+
+const QString A = u"aaaaaaaa-aaa"_s;
+const QString B = u"bbbbbbbb-bbb"_s;
+const QString C = u"cccccccc-ccc"_s;
+
+// Categories of a system by name, each as stored.
+QHash<QString, QJsonObject> categoriesByName(const QVariantMap &system)
+{
+    QHash<QString, QJsonObject> byName;
+    for (const QJsonValue &d : QJsonObject::fromVariantMap(system).value("dimensions"_L1).toArray()) {
+        for (const QJsonValue &c : d.toObject().value("categories"_L1).toArray()) {
+            QJsonObject category = c.toObject();
+            category.insert("dimension"_L1, d.toObject().value("dimension"_L1));
+            byName.insert(category.value("name"_L1).toString(), category);
+        }
+    }
+    return byName;
+}
+
+QStringList dimensionNames(const QVariantMap &system)
+{
+    QStringList names;
+    for (const QJsonValue &d : QJsonObject::fromVariantMap(system).value("dimensions"_L1).toArray())
+        names << d.toObject().value("dimension"_L1).toString();
+    return names;
+}
+
+QStringList sorted(QStringList list)
+{
+    list.sort();
+    return list;
+}
+
+using ServiceEdit = std::function<void(LibraryAnalysisService &)>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(ServiceEdit)
+Q_DECLARE_METATYPE(LoopbackHttpServer::Handler)
+
+class TestLibraryAnalysisService : public QObject
+{
+    Q_OBJECT
+
+    std::shared_ptr<MemorySecretStore::Vault> m_vault;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<AccountServerStandIn> m_account;
+    std::unique_ptr<BrowserStandIn> m_browser;
+    std::unique_ptr<LoopbackHttpServer> m_model;
+    std::unique_ptr<SignedInLibrary> m_lib;
+    std::unique_ptr<Settings> m_settings;
+    std::unique_ptr<TaskManager> m_tasks;
+    std::unique_ptr<LibraryAnalysisService> m_research;
+
+    ProjectAnalysisAnswers m_answers;
+    // Replaces the answers for a test that needs another reply.
+    LoopbackHttpServer::Handler m_handler;
+    QStringList m_askedKinds;
+    QList<int> m_storedWhenAsked; // results stored when each request arrived
+    QStringList m_stored; // kinds announced by resultChanged, in order
+
+    AnalysisStore &store() { return *m_lib->store; }
+    LibraryAnalysisService &research() { return *m_research; }
+
+    static bool waitFor(const std::function<bool()> &done) { return QTest::qWaitFor(done, TestWaits::SlowMs); }
+
+    void startService()
+    {
+        m_research = std::make_unique<LibraryAnalysisService>(
+            m_settings.get(), m_lib->store.get(), m_lib->projects.get(), m_lib->profile.get());
+        m_research->setTasks(m_tasks.get());
+        connect(m_research.get(), &LibraryAnalysisService::resultChanged, this,
+            [this](const QString &kind) { m_stored << kind; });
+    }
+
+    void interpret(const QString &paperId, const QString &title, const QJsonObject &result)
+    {
+        QVERIFY(store().saveInterpretation(paperId, Quick, result, u"m"_s, u"h"_s, u"ok"_s, QString(), title));
+    }
+
+    void interpretPapers(const QStringList &ids)
+    {
+        for (const QString &id : ids)
+            interpret(id, u"Title of "_s + id, quickResult(u"About "_s + id));
+    }
+
+    void seedSystem(const QJsonObject &system)
+    {
+        QVERIFY(store().saveLibraryAnalysis(Taxonomy, QString(), system, u"m"_s, u"seeded"_s, 3));
+    }
+
+    QList<TaskRecord> tasksOf(const QString &kind) const
+    {
+        QList<TaskRecord> list;
+        const TaskListModel *model = m_tasks->model();
+        for (int i = 0; i < model->size(); ++i) {
+            if (model->record(i).spec.resume.value("kind"_L1).toString() == kind)
+                list << model->record(i);
+        }
+        return list;
+    }
+
+    TaskRecord task(const QString &id) const
+    {
+        const int at = m_tasks->model()->find(id);
+        return at < 0 ? TaskRecord() : m_tasks->model()->record(at);
+    }
+
+    // A task of another service that holds the one model slot until finished.
+    QString occupyModelSlot()
+    {
+        m_settings->setAnalysisConcurrency(1);
+        TaskSpec spec;
+        spec.title = u"Another model task"_s;
+        spec.exclusiveKey = u"other|slot"_s;
+        spec.group = u"llm"_s;
+        return m_tasks->submit(spec, [] {}, {});
+    }
+
+    QString createProject(const QString &name)
+    {
+        const QString before = m_lib->projects->currentId();
+        m_lib->projects->createProject(name, QString());
+        if (!waitFor([&] {
+                return m_lib->projects->currentId() != before && !m_lib->projects->currentId().isEmpty()
+                    && m_lib->projects->canWrite();
+            }))
+            return {};
+        return m_lib->projects->currentId();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        configureSettingsStore();
+    }
+
+    void init()
+    {
+        TestSupport::resetSettingsFile();
+        TaskStore::remove();
+        m_vault = MemorySecretStore::install();
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_account = std::make_unique<AccountServerStandIn>();
+        QVERIFY(m_account->listen());
+        m_browser = std::make_unique<BrowserStandIn>(m_account.get());
+
+        m_answers = ProjectAnalysisAnswers();
+        m_handler = {};
+        m_askedKinds.clear();
+        m_storedWhenAsked.clear();
+        m_stored.clear();
+        m_model = std::make_unique<LoopbackHttpServer>();
+        QVERIFY(m_model->listen());
+        const auto answer = [this](const Request &request) {
+            m_askedKinds << ProjectAnalysisAnswers::kindOf(request);
+            m_storedWhenAsked << int(m_stored.size());
+            return m_handler ? m_handler(request) : m_answers.answer(request);
+        };
+        using namespace TranslationStandIn;
+        m_model->setHandler("POST", path(Dialect::Anthropic), answer);
+        m_model->setHandler("POST", path(Dialect::OpenAi), answer);
+
+        m_lib = std::make_unique<SignedInLibrary>(*m_account, m_dir->filePath(u"library.db"_s));
+        QVERIFY(m_lib->signIn(*m_browser, u"ann@example.org"_s));
+        QVERIFY(!createProject(u"Long-document retrieval"_s).isEmpty());
+
+        m_settings = std::make_unique<Settings>();
+        m_settings->setProvider(provider(Dialect::Anthropic));
+        m_settings->setModel(u"model-x"_s);
+        m_settings->setBaseUrl(m_model->url(u"/"_s).toString());
+        m_settings->setApiKey(u"key"_s);
+        QVERIFY(m_settings->isConfigured());
+        m_tasks = std::make_unique<TaskManager>(m_settings.get());
+        startService();
+    }
+
+    void cleanup()
+    {
+        m_research.reset();
+        m_tasks.reset();
+        m_settings.reset();
+        m_lib.reset();
+        m_model.reset();
+        m_browser.reset();
+        m_account.reset();
+        m_dir.reset();
+        TaskStore::remove();
+        MemorySecretStore::uninstall();
+    }
+
+    // Seven tasks, one model request open at a time, every result stored
+    // with its author, paper count and input hash.
+    void generateAllStoresEveryKind()
+    {
+        interpretPapers({ u"p1"_s, u"p2"_s, u"p3"_s });
+        QCOMPARE(research().digestCount(), 3);
+        QVERIFY(research().canRun());
+        int mostWaiting = 0;
+        connect(&research(), &LibraryAnalysisService::stateChanged, this,
+            [&] { mostWaiting = std::max(mostWaiting, research().queuedKinds()); });
+
+        research().generateAll();
+        const QStringList kinds = LibraryAnalysisService::analysisKinds();
+        QCOMPARE(m_tasks->model()->size(), 7);
+        // A kind that is already queued or running is not asked for twice.
+        research().generate(Map);
+        QCOMPARE(m_tasks->model()->size(), 7);
+        for (const QString &kind : kinds) {
+            const QList<TaskRecord> records = tasksOf(kind);
+            QCOMPARE(records.size(), 1);
+            const TaskSpec &spec = records.first().spec;
+            QCOMPARE(spec.kind, Tasks::Kind::LibraryAnalysis);
+            QCOMPARE(spec.title, AnalysisVocabulary::libraryAnalysisTitle(kind));
+            QCOMPARE(spec.exclusiveKey, u"library_analysis|"_s + m_lib->projects->currentId() + u'|' + kind);
+            QCOMPARE(spec.resume.value("projectId"_L1).toString(), m_lib->projects->currentId());
+        }
+
+        QVERIFY(waitFor([&] { return m_stored.size() == 7; }));
+        QCOMPARE(m_askedKinds, kinds);
+        // Each request went out only after the one before it had ended.
+        QCOMPARE(m_storedWhenAsked, (QList<int> { 0, 1, 2, 3, 4, 5, 6 }));
+        // Two tasks ran under the model limit of two; the second waited.
+        QCOMPARE(mostWaiting, 1);
+        QCOMPARE(m_stored, kinds);
+        QCOMPARE(m_tasks->activeCount(), 0);
+        for (const QString &kind : kinds)
+            QCOMPARE(tasksOf(kind).first().state, Tasks::State::Succeeded);
+        QCOMPARE(research().runningKind(), QString());
+        QCOMPARE(research().queuedKinds(), 0);
+        QCOMPARE(research().lastError(), QString());
+
+        const QJsonObject body = QJsonDocument::fromJson(m_model->requests().first().body).object();
+        QCOMPARE(body.value("tools"_L1).toArray().first().toObject().value("name"_L1).toString(), u"emit_analysis"_s);
+        QCOMPARE(body.value("temperature"_L1).toDouble(), 0.15);
+        QCOMPARE(body.value("max_tokens"_L1).toInt(), m_settings->analysisMaxTokens());
+        QCOMPARE(ProjectAnalysisAnswers::paperIdsOf(m_model->requests().first()).size(), 3);
+        // No category was fixed yet, so nothing further was sent.
+        QVERIFY(ProjectAnalysisAnswers::extraOf(m_model->requests().first()).isEmpty());
+
+        for (const QString &kind : kinds) {
+            QVERIFY2(research().has(kind), qPrintable(kind));
+            QCOMPARE(research().paperCountOf(kind), 3);
+            QCOMPARE(research().authorOf(kind), u"ann@example.org"_s);
+            QVERIFY(QDateTime::fromString(research().updatedAtOf(kind), Qt::ISODate).isValid());
+            QVERIFY(research().result(kind).contains(u"generatedAt"_s));
+            QVERIFY(!research().isStale(kind));
+        }
+        const QHash<QString, QJsonObject> categories = categoriesByName(research().result(Taxonomy));
+        QCOMPARE(sorted(categories.keys()), (QStringList { u"Dense retrieval"_s, u"Sparse retrieval"_s }));
+        const QJsonObject dense = categories.value(u"Dense retrieval"_s);
+        QCOMPARE(dense.value("key"_L1).toString(), u"method_route|denseretrieval"_s);
+        QCOMPARE(dense.value("source"_L1).toString(), u"ai"_s);
+        QCOMPARE(dense.value("id"_L1).toString().size(), 12);
+        QCOMPARE(dense.value("confirmed"_L1), QJsonValue(false));
+
+        // A second version of one kind: the first goes into the history and
+        // comes back on restore.
+        const QVariantMap firstMap = research().result(Map);
+        m_answers.setResult(Map, obj(R"({ "questions": [ { "question": "Second?", "routes": [] } ] })"));
+        research().generate(Map);
+        QVERIFY(waitFor([&] { return m_stored.size() == 8; }));
+        QCOMPARE(research().result(Map).value(u"questions"_s).toList().first().toMap().value(u"question"_s),
+            QVariant(u"Second?"_s));
+        QVariantList history = research().history(Map);
+        QCOMPARE(history.size(), 1);
+        QCOMPARE(history.first().toMap().value(u"generatedByEmail"_s).toString(), u"ann@example.org"_s);
+        QCOMPARE(history.first().toMap().value(u"model"_s).toString(), u"model-x"_s);
+        QVERIFY(research().restoreVersion(Map, 0));
+        QCOMPARE(research().result(Map), firstMap);
+        // The replaced second version is now the newest history entry.
+        history = research().history(Map);
+        QCOMPARE(history.size(), 2);
+        QVERIFY(history.at(0).toMap().value(u"generatedAt"_s).toString()
+            >= history.at(1).toMap().value(u"generatedAt"_s).toString());
+        QVERIFY(!research().restoreVersion(Map, 3));
+        QCOMPARE(m_stored.size(), 8); // a restore is no new result
+
+        // A new interpretation, a changed profile or another model: stale.
+        QVERIFY(!research().isStale(Map));
+        QVERIFY(m_lib->profile->save(QVariantMap { { u"goal"_s, u"Cheaper retrieval"_s } }));
+        QVERIFY(research().isStale(Map));
+        research().generate(Map);
+        QVERIFY(waitFor([&] { return m_stored.size() == 9; }));
+        QVERIFY(!research().isStale(Map));
+        m_settings->setModel(u"model-y"_s);
+        QVERIFY(research().isStale(Map));
+        m_settings->setModel(u"model-x"_s);
+        QVERIFY(!research().isStale(Map));
+        interpret(u"p4"_s, u"Fourth"_s, quickResult(u"New"_s));
+        for (const QString &kind : kinds)
+            QVERIFY2(research().isStale(kind), qPrintable(kind));
+        QVERIFY(!research().isStale(u"unknown"_s));
+    }
+
+    void refusedBeforeAnyTask_data()
+    {
+        QTest::addColumn<int>("papers");
+        QTest::addColumn<bool>("withResults");
+        QTest::addColumn<bool>("configured");
+        QTest::addColumn<bool>("canRun");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("one interpreted paper")
+            << 1 << true << true << false
+            << u"Interpret at least two papers first — everything here is built out of those interpretations."_s;
+        QTest::newRow("no model") << 2 << true << false << false
+                                  << u"No model is configured, or this project is read-only."_s;
+        QTest::newRow("interpretations without results")
+            << 2 << false << true << true << u"There is nothing to work from yet."_s;
+    }
+
+    void refusedBeforeAnyTask()
+    {
+        QFETCH(int, papers);
+        QFETCH(bool, withResults);
+        QFETCH(bool, configured);
+        QFETCH(bool, canRun);
+        QFETCH(QString, error);
+        for (int i = 1; i <= papers; ++i)
+            interpret(u"p%1"_s.arg(i), u"T"_s, withResults ? quickResult(u"x"_s) : QJsonObject());
+        if (!configured)
+            m_settings->setApiKey(QString());
+        QCOMPARE(research().canRun(), canRun);
+
+        QSignalSpy state(&research(), &LibraryAnalysisService::stateChanged);
+        research().generate(Map);
+        QCOMPARE(research().lastError(), error);
+        QCOMPARE(state.size(), 1);
+        research().generateAll();
+        QCOMPARE(research().lastError(), error);
+        QCOMPARE(m_tasks->model()->size(), 0);
+        QTest::qWait(50);
+        QCOMPARE(m_model->requestCount(), 0);
+
+        if (!configured) {
+            // Configuring the model is announced: the pane's button follows.
+            state.clear();
+            m_settings->setApiKey(u"key"_s);
+            QVERIFY(!state.isEmpty());
+            QVERIFY(research().canRun());
+        }
+    }
+
+    // The reader's edits survive a regeneration: a rename, a lock, a split,
+    // a merge, an assignment and a category added by hand.
+    void taxonomyEditsSurviveRegeneration()
+    {
+        interpretPapers({ u"p1"_s, u"p2"_s, u"p3"_s });
+        m_answers.setResult(Taxonomy, obj(R"({ "dimensions": [
+            { "dimension": "method_route", "categories": [
+                { "name": "Dense retrieval", "description": "Embeddings.", "paperIds": ["p1"] },
+                { "name": "Sparse retrieval", "description": "Terms.", "paperIds": ["p2", "p3"] },
+                { "name": "Hybrid", "description": "Both.", "paperIds": ["p3"] } ] },
+            { "dimension": "input_type", "categories": [
+                { "name": "Long documents", "description": "Books.", "paperIds": ["p1", "p2", "p3"] } ] } ] })"));
+        research().generate(Taxonomy);
+        QVERIFY(waitFor([&] { return m_stored.size() == 1; }));
+        auto ids = [&] {
+            QHash<QString, QString> byName;
+            const auto categories = categoriesByName(research().result(Taxonomy));
+            for (auto it = categories.cbegin(); it != categories.cend(); ++it)
+                byName.insert(it.key(), it.value().value("id"_L1).toString());
+            return byName;
+        };
+        const QHash<QString, QString> first = ids();
+
+        m_stored.clear();
+        research().renameCategory(first[u"Dense retrieval"_s], u"  Dense (learned) "_s);
+        research().setCategoryLocked(first[u"Sparse retrieval"_s], true);
+        research().splitCategory(first[u"Sparse retrieval"_s], u"BM25 variants"_s, { u"p3"_s });
+        research().mergeCategories(first[u"Dense retrieval"_s], first[u"Hybrid"_s]);
+        research().assignPaper(u"p2"_s, first[u"Long documents"_s], false);
+        research().addCategory(u"scenario"_s, u"  Field robots  "_s);
+        // Each stored edit is announced once; edits say nothing else.
+        QCOMPARE(m_stored, QStringList(6, Taxonomy));
+        QCOMPARE(research().history(Taxonomy).size(), 3);
+        const QString generatedAt = research().result(Taxonomy).value(u"generatedAt"_s).toString();
+        QCOMPARE(store().libraryAnalysis(Taxonomy, QString()).paperCount, 3);
+        QVERIFY(!research().isStale(Taxonomy));
+
+        const auto edited = categoriesByName(research().result(Taxonomy));
+        QCOMPARE(sorted(edited.keys()),
+            sorted({ u"Dense (learned)"_s, u"Sparse retrieval"_s, u"BM25 variants"_s, u"Long documents"_s,
+                u"Field robots"_s }));
+        QCOMPARE(edited[u"Dense (learned)"_s].value("paperIds"_L1).toArray(), (QJsonArray { "p1", "p3" }));
+        QCOMPARE(research().categoryPapers(first[u"Dense retrieval"_s]),
+            (QVariantList { QVariantMap { { u"paperId"_s, u"p1"_s }, { u"title"_s, u"Title of p1"_s } },
+                QVariantMap { { u"paperId"_s, u"p3"_s }, { u"title"_s, u"Title of p3"_s } } }));
+        QCOMPARE(edited[u"Field robots"_s].value("key"_L1).toString(), u"scenario|fieldrobots"_s);
+        QCOMPARE(research().result(Taxonomy).value(u"generatedAt"_s).toString(), generatedAt);
+
+        // The regenerated answer names Dense under its first name, Sparse
+        // with other papers, Hybrid again and Long documents with p2 again.
+        m_answers.setResult(Taxonomy, obj(R"({ "dimensions": [
+            { "dimension": "method_route", "categories": [
+                { "name": "dense retrieval", "description": "Vectors.", "paperIds": ["p1", "p2"] },
+                { "name": "Sparse Retrieval", "description": "Other.", "paperIds": ["p1"] },
+                { "name": "Hybrid", "description": "Both.", "paperIds": ["p3"] } ] },
+            { "dimension": "input_type", "categories": [
+                { "name": "Long documents", "description": "Books.", "paperIds": ["p1", "p2", "p3"] } ] } ],
+            "ambiguous": [ { "paperId": "p3", "note": "Sparse or hybrid." } ] })"));
+        m_stored.clear();
+        research().generate(Taxonomy);
+        QVERIFY(waitFor([&] { return m_stored.size() == 1; }));
+
+        // The fixed categories went to the model with the instruction.
+        const QJsonObject extra = ProjectAnalysisAnswers::extraOf(m_model->lastRequest());
+        QCOMPARE(extra.value("instruction"_L1).toString(),
+            u"Keep these categories exactly as they are, under the same names, and fit the papers around them."_s);
+        QCOMPARE(extra.value("categoriesTheReaderHasFixed"_L1).toArray(),
+            obj(R"({ "a": [
+            { "dimension": "method_route", "name": "Sparse retrieval", "description": "Terms." },
+            { "dimension": "method_route", "name": "BM25 variants", "description": "Terms." },
+            { "dimension": "scenario", "name": "Field robots", "description": "" } ] })")
+                .value("a"_L1)
+                .toArray());
+
+        const QVariantMap regenerated = research().result(Taxonomy);
+        const auto after = categoriesByName(regenerated);
+        QCOMPARE(dimensionNames(regenerated), (QStringList { u"method_route"_s, u"input_type"_s, u"scenario"_s }));
+        // Renamed: same id and name, the model's papers, still confirmed.
+        const QJsonObject dense = after[u"Dense (learned)"_s];
+        QCOMPARE(dense.value("id"_L1).toString(), first[u"Dense retrieval"_s]);
+        QCOMPARE(dense.value("paperIds"_L1).toArray(), (QJsonArray { "p1", "p2" }));
+        QCOMPARE(dense.value("description"_L1).toString(), u"Vectors."_s);
+        QCOMPARE(dense.value("confirmed"_L1), QJsonValue(true));
+        // Locked: its own papers and description.
+        const QJsonObject sparse = after[u"Sparse retrieval"_s];
+        QCOMPARE(sparse.value("id"_L1).toString(), first[u"Sparse retrieval"_s]);
+        QCOMPARE(sparse.value("paperIds"_L1).toArray(), (QJsonArray { "p2" }));
+        QCOMPARE(sparse.value("description"_L1).toString(), u"Terms."_s);
+        // Split off and added by hand: kept, though the model left them out.
+        QCOMPARE(after[u"BM25 variants"_s].value("paperIds"_L1).toArray(), (QJsonArray { "p3" }));
+        QCOMPARE(after[u"BM25 variants"_s].value("dimension"_L1).toString(), u"method_route"_s);
+        QCOMPARE(after[u"Field robots"_s].value("dimension"_L1).toString(), u"scenario"_s);
+        // Merged away, then named again: a new category to confirm.
+        QVERIFY(after.contains(u"Hybrid"_s));
+        QVERIFY(after[u"Hybrid"_s].value("id"_L1).toString() != first[u"Hybrid"_s]);
+        QCOMPARE(after[u"Hybrid"_s].value("confirmed"_L1), QJsonValue(false));
+        // Confirmed by the assignment, not locked: the model's papers.
+        QCOMPARE(after[u"Long documents"_s].value("id"_L1).toString(), first[u"Long documents"_s]);
+        QCOMPARE(after[u"Long documents"_s].value("paperIds"_L1).toArray(), (QJsonArray { "p1", "p2", "p3" }));
+        QCOMPARE(after[u"Long documents"_s].value("confirmed"_L1), QJsonValue(true));
+        QCOMPARE(regenerated.value(u"ambiguous"_s).toList().size(), 1);
+        QVERIFY(regenerated.value(u"generatedAt"_s).toString() >= generatedAt);
+    }
+
+    void editsThatChangeNothingStoreNothing_data()
+    {
+        QTest::addColumn<ServiceEdit>("edit");
+        QTest::newRow("unlock an unlocked category") << ServiceEdit([](auto &r) { r.setCategoryLocked(A, false); });
+        QTest::newRow("confirm a confirmed category") << ServiceEdit([](auto &r) { r.setCategoryConfirmed(A, true); });
+        QTest::newRow("rename a confirmed category to its name")
+            << ServiceEdit([](auto &r) { r.renameCategory(A, u" Dense "_s); });
+        QTest::newRow("rename an unknown id") << ServiceEdit([](auto &r) { r.renameCategory(u"zz"_s, u"X"_s); });
+        QTest::newRow("add a duplicate") << ServiceEdit([](auto &r) { r.addCategory(u"input_type"_s, u"LONG"_s); });
+        QTest::newRow("split to a duplicate")
+            << ServiceEdit([](auto &r) { r.splitCategory(B, u"Dense"_s, { u"p2"_s }); });
+        QTest::newRow("merge into an unknown target") << ServiceEdit([](auto &r) { r.mergeCategories(u"zz"_s, A); });
+        QTest::newRow("merge with itself") << ServiceEdit([](auto &r) { r.mergeCategories(A, A); });
+        QTest::newRow("assign a listed paper") << ServiceEdit([](auto &r) { r.assignPaper(u"p1"_s, C, true); });
+        QTest::newRow("remove an unknown id") << ServiceEdit([](auto &r) { r.removeCategory(u"zz"_s); });
+    }
+
+    void editsThatChangeNothingStoreNothing()
+    {
+        QFETCH(ServiceEdit, edit);
+        interpretPapers({ u"p1"_s, u"p2"_s });
+        seedSystem(obj(Seeded));
+        const AnalysisRecord before = store().libraryAnalysis(Taxonomy, QString());
+        QSignalSpy changed(&store(), &AnalysisStore::changed);
+        edit(research());
+        QCOMPARE(changed.size(), 0);
+        QVERIFY(m_stored.isEmpty());
+        QCOMPARE(store().libraryAnalysis(Taxonomy, QString()).updatedAt, before.updatedAt);
+        QCOMPARE(research().history(Taxonomy).size(), 0);
+        QCOMPARE(research().result(Taxonomy), before.result.toVariantMap());
+    }
+
+    // A stored edit keeps the stored input hash and counts the interpreted papers.
+    void storedEditKeepsTheHash()
+    {
+        interpretPapers({ u"p1"_s, u"p2"_s });
+        seedSystem(obj(Seeded));
+        research().setCategoryConfirmed(B, true);
+        QCOMPARE(m_stored, QStringList { Taxonomy });
+        const AnalysisRecord after = store().libraryAnalysis(Taxonomy, QString());
+        QCOMPARE(after.inputHash, u"seeded"_s);
+        QCOMPARE(after.paperCount, 2);
+        QCOMPARE(after.result.value("generatedAt"_L1).toString(), u"2026-01-01T00:00:00Z"_s);
+        QCOMPARE(research().history(Taxonomy).size(), 1);
+    }
+
+    void failedRuns_data()
+    {
+        QTest::addColumn<LoopbackHttpServer::Handler>("reply");
+        QTest::addColumn<QString>("taskError");
+        QTest::addColumn<bool>("errorShown");
+        QTest::newRow("no usable category") << LoopbackHttpServer::Handler([](const Request &r) {
+            return ProjectAnalysisAnswers::toolCall(r, u"emit_analysis"_s,
+                obj(R"({ "dimensions": [ { "dimension": "metric", "categories": [ { "name": "" } ] } ] })"));
+        }) << u"The model returned nothing usable."_s
+                                            << false;
+        QTest::newRow("an empty object") << LoopbackHttpServer::Handler(
+            [](const Request &r) { return ProjectAnalysisAnswers::toolCall(r, u"emit_analysis"_s, QJsonObject()); })
+                                         << u"The model returned nothing."_s << true;
+        QTest::newRow("the model fails") << LoopbackHttpServer::Handler([](const Request &) {
+            return Response::json(500, R"({"error":{"message":"overloaded"}})");
+        }) << QString() << true;
+    }
+
+    // A failed regeneration leaves the stored system as it was.
+    void failedRuns()
+    {
+        QFETCH(LoopbackHttpServer::Handler, reply);
+        QFETCH(QString, taskError);
+        QFETCH(bool, errorShown);
+        interpretPapers({ u"p1"_s, u"p2"_s });
+        seedSystem(obj(Seeded));
+        const QVariantMap before = research().result(Taxonomy);
+        m_handler = reply;
+        research().generate(Taxonomy);
+        const QString id = tasksOf(Taxonomy).first().id;
+        QVERIFY(waitFor([&] { return task(id).state == Tasks::State::Failed; }));
+        if (!taskError.isEmpty())
+            QCOMPARE(task(id).error, taskError);
+        QVERIFY(!task(id).error.isEmpty());
+        QCOMPARE(research().lastError(), errorShown ? task(id).error : QString());
+        QVERIFY(m_stored.isEmpty());
+        QCOMPARE(research().result(Taxonomy), before);
+        QCOMPARE(research().history(Taxonomy).size(), 0);
+        QCOMPARE(research().runningKind(), QString());
+    }
+
+    // Only unplaced papers are sent, against the confirmed categories; the
+    // answer places only what was sent, never twice.
+    void placesNewPapers()
+    {
+        interpretPapers({ u"p1"_s, u"p2"_s, u"p3"_s, u"p4"_s });
+        seedSystem(obj(Seeded));
+        QCOMPARE(sorted(research().unclassifiedPapers()), (QStringList { u"p3"_s, u"p4"_s }));
+
+        m_answers.setResult(u"classify"_s, obj(R"({ "assignments": [
+            { "paperId": "p3", "categoryIds": ["aaaaaaaa-aaa", "cccccccc-ccc", "aaaaaaaa-aaa"], "ambiguous": false },
+            { "paperId": "p4", "categoryIds": [], "ambiguous": true, "note": "Dense or sparse?" },
+            { "paperId": "p1", "categoryIds": ["bbbbbbbb-bbb"] },
+            { "paperId": "p3", "categoryIds": ["aaaaaaaa-aaa", "zzzz"] } ] })"));
+        research().classifyNewPapers();
+        const QList<TaskRecord> records = tasksOf(u"classify"_s);
+        QCOMPARE(records.size(), 1);
+        QCOMPARE(records.first().spec.title, u"Place new papers"_s);
+        QVERIFY(waitFor([&] { return m_stored.size() == 1; }));
+        QCOMPARE(m_stored, QStringList { Taxonomy });
+
+        const Request asked = m_model->lastRequest();
+        QCOMPARE(ProjectAnalysisAnswers::kindOf(asked), u"classify"_s);
+        QCOMPARE(sorted(ProjectAnalysisAnswers::paperIdsOf(asked)), (QStringList { u"p3"_s, u"p4"_s }));
+        QCOMPARE(ProjectAnalysisAnswers::extraOf(asked), obj(R"({ "existingCategories": [
+            { "id": "aaaaaaaa-aaa", "dimension": "method_route", "name": "Dense", "description": "d-A" },
+            { "id": "cccccccc-ccc", "dimension": "input_type", "name": "Long", "description": "d-C" } ] })"));
+
+        const auto placed = categoriesByName(research().result(Taxonomy));
+        QCOMPARE(placed[u"Dense"_s].value("paperIds"_L1).toArray(), (QJsonArray { "p1", "p3" }));
+        QCOMPARE(placed[u"Long"_s].value("paperIds"_L1).toArray(), (QJsonArray { "p1", "p3" }));
+        QCOMPARE(placed[u"Sparse"_s].value("paperIds"_L1).toArray(), (QJsonArray { "p2" }));
+        QCOMPARE(placed[u"Dense"_s].value("confirmed"_L1), QJsonValue(true));
+        QCOMPARE(research().result(Taxonomy).value(u"ambiguous"_s).toList(),
+            (QVariantList { QVariantMap { { u"paperId"_s, u"p4"_s }, { u"note"_s, u"Dense or sparse?"_s } } }));
+        QCOMPARE(research().paperCountOf(Taxonomy), 2);
+        QVERIFY(research().result(Taxonomy).value(u"generatedAt"_s).toString() > u"2026-01-01T00:00:00Z"_s);
+        QCOMPARE(research().unclassifiedPapers(), QStringList { u"p4"_s });
+
+        // Still ambiguous: sent again alone, listed once.
+        m_answers.setResult(u"classify"_s,
+            obj(R"({ "assignments": [ { "paperId": "p4", "ambiguous": true, "note": "Still unsure." } ] })"));
+        research().classifyNewPapers();
+        QVERIFY(waitFor([&] { return m_stored.size() == 2; }));
+        QCOMPARE(ProjectAnalysisAnswers::paperIdsOf(m_model->lastRequest()), QStringList { u"p4"_s });
+        QCOMPARE(research().result(Taxonomy).value(u"ambiguous"_s).toList(),
+            (QVariantList { QVariantMap { { u"paperId"_s, u"p4"_s }, { u"note"_s, u"Still unsure."_s } } }));
+        QCOMPARE(research().paperCountOf(Taxonomy), 1);
+    }
+
+    void placementRefusals_data()
+    {
+        QTest::addColumn<QJsonObject>("system");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("no system") << QJsonObject() << u"Generate the category system first."_s;
+        QTest::newRow("no categories") << obj(R"({ "dimensions": [ { "dimension": "metric", "categories": [] } ] })")
+                                       << u"No categories to place them into yet."_s;
+        QTest::newRow("every paper placed") << obj(R"({ "dimensions": [ { "dimension": "metric", "categories": [
+                                                   { "id": "x", "name": "X", "paperIds": ["p1", "p2"] } ] } ] })")
+                                            << u"Every interpreted paper is already placed."_s;
+    }
+
+    void placementRefusals()
+    {
+        QFETCH(QJsonObject, system);
+        QFETCH(QString, error);
+        interpretPapers({ u"p1"_s, u"p2"_s });
+        if (!system.isEmpty())
+            seedSystem(system);
+        QSignalSpy state(&research(), &LibraryAnalysisService::stateChanged);
+        research().classifyNewPapers();
+        QCOMPARE(research().lastError(), error);
+        QCOMPARE(state.size(), 1);
+        research().classifyNewPapers(); // the same text again says nothing
+        QCOMPARE(state.size(), 1);
+        QCOMPARE(m_tasks->model()->size(), 0);
+    }
+
+    // The store refuses the result (the reader lost write access while the
+    // task waited): the task fails with a text and nothing is announced.
+    void refusedStoreFailsTheTask()
+    {
+        interpretPapers({ u"p1"_s, u"p2"_s });
+        seedSystem(obj(Seeded));
+        const QString slot = occupyModelSlot();
+        research().generate(Map);
+        const QString id = tasksOf(Map).first().id;
+        QCOMPARE(task(id).state, Tasks::State::Queued);
+
+        const QString projectId = m_lib->projects->currentId();
+        const QString me = m_lib->auth->userId();
+        m_lib->projects->updateMemberRole(me, u"viewer"_s);
+        QVERIFY(waitFor([&] { return m_account->roleOf(projectId, me) == u"viewer"_s; }));
+        m_lib->projects->refresh();
+        QVERIFY(waitFor([&] { return !store().canWrite(); }));
+        QCOMPARE(m_lib->projects->currentId(), projectId);
+
+        // An edit the store refuses is not announced either.
+        const QVariantMap system = research().result(Taxonomy);
+        research().setCategoryConfirmed(B, true);
+        QVERIFY(m_stored.isEmpty());
+        QCOMPARE(research().result(Taxonomy), system);
+
+        m_tasks->finish(slot, true);
+        QVERIFY(waitFor([&] { return task(id).state == Tasks::State::Failed; }));
+        QCOMPARE(m_model->requestCount(), 1);
+        QCOMPARE(task(id).error, u"The result could not be stored: this project can no longer be written to."_s);
+        QCOMPARE(research().lastError(), task(id).error);
+        QVERIFY(m_stored.isEmpty());
+        QVERIFY(!research().has(Map));
+    }
+
+    // The same kind queued in two projects: each task ends on its own.
+    void tasksOfOneKindInTwoProjects()
+    {
+        const QString first = m_lib->projects->currentId();
+        interpretPapers({ u"p1"_s, u"p2"_s });
+        const QString slot = occupyModelSlot();
+        research().generate(Map);
+        const QString firstTask = tasksOf(Map).first().id;
+
+        const QString second = createProject(u"Second"_s);
+        QVERIFY(!second.isEmpty());
+        interpretPapers({ u"q1"_s, u"q2"_s });
+        research().generate(Map);
+        QCOMPARE(tasksOf(Map).size(), 2);
+        const QString secondTask
+            = tasksOf(Map).first().id == firstTask ? tasksOf(Map).last().id : tasksOf(Map).first().id;
+
+        m_tasks->finish(slot, true);
+        QVERIFY(waitFor([&] { return m_tasks->activeCount() == 0; }));
+        QCOMPARE(task(firstTask).state, Tasks::State::Canceled);
+        QCOMPARE(task(secondTask).state, Tasks::State::Succeeded);
+        QCOMPARE(m_model->requestCount(), 1);
+        QCOMPARE(
+            sorted(ProjectAnalysisAnswers::paperIdsOf(m_model->lastRequest())), (QStringList { u"q1"_s, u"q2"_s }));
+        QVERIFY(research().has(Map));
+        m_lib->projects->selectProject(first);
+        QVERIFY(!research().has(Map));
+        // The first project can run its own again.
+        research().generate(Map);
+        QVERIFY(waitFor([&] { return research().has(Map); }));
+    }
+
+    // An answer that arrives after the reader switched projects is dropped.
+    void projectSwitchDropsTheAnswer()
+    {
+        const QString first = m_lib->projects->currentId();
+        const QString second = createProject(u"Second"_s);
+        QVERIFY(!second.isEmpty());
+        m_lib->projects->selectProject(first);
+        interpretPapers({ u"p1"_s, u"p2"_s });
+        m_handler = [&](const Request &request) {
+            m_lib->projects->selectProject(second);
+            return m_answers.answer(request);
+        };
+        research().generate(Map);
+        const QString id = tasksOf(Map).first().id;
+        QVERIFY(waitFor([&] { return !Tasks::isActive(task(id).state); }));
+        QCOMPARE(task(id).state, Tasks::State::Canceled);
+        QVERIFY(m_stored.isEmpty());
+        QVERIFY(!research().has(Map));
+        m_lib->projects->selectProject(first);
+        QVERIFY(!research().has(Map));
+        QCOMPARE(research().runningKind(), QString());
+    }
+
+    void cancelStopsEverything()
+    {
+        interpretPapers({ u"p1"_s, u"p2"_s });
+        m_handler = [](const Request &) { return Response::stall(); };
+        research().generateAll();
+        QVERIFY(m_model->waitForRequests(1, TestWaits::SlowMs));
+        QVERIFY(waitFor([&] { return research().queuedKinds() == 1; }));
+        QCOMPARE(research().runningKind(), Taxonomy);
+        QVERIFY(!research().canRun());
+
+        // Cancelled in the task list: the waiting run takes the model.
+        m_tasks->cancel(tasksOf(Taxonomy).first().id);
+        QCOMPARE(research().runningKind(), Map);
+        QVERIFY(m_model->waitForRequests(2, TestWaits::SlowMs));
+        QVERIFY(waitFor([&] { return research().queuedKinds() == 1; })); // consensus now waits
+
+        research().cancel();
+        QCOMPARE(research().runningKind(), QString());
+        QCOMPARE(research().queuedKinds(), 0);
+        QCOMPARE(m_tasks->activeCount(), 0);
+        for (const QString &kind : LibraryAnalysisService::analysisKinds())
+            QCOMPARE(tasksOf(kind).first().state, Tasks::State::Canceled);
+        QTest::qWait(100);
+        QCOMPARE(m_model->requestCount(), 2);
+        QVERIFY(m_stored.isEmpty());
+        QVERIFY(research().canRun());
+    }
+
+    // Interrupted at quit, taken up after a restart in its own project only,
+    // and only while a run is possible.
+    void resumesAfterRestart()
+    {
+        const QString first = m_lib->projects->currentId();
+        interpretPapers({ u"p1"_s, u"p2"_s, u"p3"_s });
+        seedSystem(obj(Seeded));
+        m_handler = [](const Request &) { return Response::stall(); };
+        research().generate(Map);
+        research().classifyNewPapers();
+        QVERIFY(m_model->waitForRequests(1, TestWaits::SlowMs));
+        QVERIFY(waitFor([&] { return research().queuedKinds() == 1; }));
+        QCOMPARE(m_tasks->interruptAll(), 2);
+        m_research.reset();
+        m_tasks.reset();
+
+        m_handler = {};
+        m_tasks = std::make_unique<TaskManager>(m_settings.get());
+        startService();
+        QCOMPARE(m_tasks->pendingCount(), 2);
+
+        const QString second = createProject(u"Second"_s);
+        QVERIFY(!second.isEmpty());
+        m_tasks->resumePending();
+        QCOMPARE(m_tasks->pendingCount(), 2);
+        m_lib->projects->selectProject(first);
+        m_settings->setApiKey(QString());
+        m_tasks->resumePending();
+        QCOMPARE(m_tasks->pendingCount(), 2);
+
+        m_settings->setApiKey(u"key"_s);
+        m_tasks->resumePending();
+        QCOMPARE(m_tasks->pendingCount(), 0);
+        QCOMPARE(tasksOf(u"classify"_s).first().spec.title, u"Place new papers"_s);
+        QVERIFY(waitFor([&] { return m_stored.size() == 2; }));
+        QCOMPARE(sorted(m_stored), sorted({ Map, Taxonomy }));
+        QVERIFY(research().has(Map));
+        QVERIFY(research().unclassifiedPapers().isEmpty());
+    }
+
+    // The report over a generated project: the sections the stored answers
+    // make, with each member's edit to the taxonomy kept.
+    void reportOfAGeneratedProject()
+    {
+        const QJsonObject fixture = QJsonDocument::fromJson(readData(u"export-project.json"_s)).object();
+        for (const QJsonValue &v : fixture.value("papers"_L1).toArray()) {
+            const QJsonObject paper = v.toObject();
+            interpret(paper.value("paperId"_L1).toString(), paper.value("title"_L1).toString(),
+                paper.value("result"_L1).toObject());
+        }
+        QVERIFY(m_lib->profile->save(QVariantMap { { u"goal"_s, u"Cheaper retrieval"_s },
+            { u"questions"_s, u"Does chunking matter?\nWhich index wins?"_s } }));
+        const QJsonObject analyses = fixture.value("analyses"_L1).toObject();
+        seedSystem(analyses.value(Taxonomy).toObject().value("result"_L1).toObject());
+        for (auto it = analyses.constBegin(); it != analyses.constEnd(); ++it)
+            m_answers.setResult(it.key(), it.value().toObject().value("result"_L1).toObject());
+        // The model names the stored "Dense retrieval" by the name it was made under.
+        m_answers.setResult(Taxonomy, obj(R"({ "dimensions": [ { "dimension": "method_route", "categories": [
+            { "name": "Dense", "description": "Learned embeddings.", "paperIds": ["p1", "p3"] } ] } ],
+            "ambiguous": [ { "paperId": "p2", "note": "Both dense and sparse." } ] })"));
+
+        research().generateAll();
+        QVERIFY(waitFor([&] { return m_tasks->activeCount() == 0; }));
+        // The empty answer for "opportunities" is no result.
+        QCOMPARE(m_stored.size(), 6);
+        QCOMPARE(tasksOf(u"opportunities"_s).first().state, Tasks::State::Failed);
+
+        AnalysisExporter exporter(&store(), m_lib->projects.get(), m_lib->profile.get(), &research());
+        const QString markdown = exporter.projectMarkdown();
+        const QString footer = u"_Generated by ann@example.org over 3 papers, %1_"_s.arg(research().updatedAtOf(Map));
+        QVERIFY2(markdown.contains(footer), qPrintable(markdown));
+
+        // Who made each version and when differ from the golden file; the
+        // order of the paper list follows the store's.
+        static const QRegularExpression footers(u"^_Generated by .*_\\n\\n"_s, QRegularExpression::MultilineOption);
+        auto comparable = [](QString text) {
+            text.remove(footers);
+            const qsizetype papers = text.indexOf(u"## The papers\n\n"_s);
+            QStringList list = text.mid(papers).split(u'\n');
+            list.sort();
+            return QStringList { text.left(papers) } + list;
+        };
+        const QString golden = QString::fromUtf8(readData(u"export-project.md"_s));
+        QCOMPARE(comparable(markdown), comparable(golden));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLibraryAnalysisService)
+#include "tst_libraryanalysisservice.moc"
