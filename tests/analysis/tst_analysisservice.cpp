@@ -598,6 +598,44 @@ private Q_SLOTS:
         QVERIFY(!m_service->restoreDeep(5));
     }
 
+    // Notes are trimmed, stored whole on every change, and bounds-checked.
+    void notes()
+    {
+        QVERIFY(signIn(u"ann@example.org"_s) && m_lib->createProject(u"Sleep"_s));
+        startServices();
+        m_service->saveNote(u"Without a paper."_s);
+        QVERIFY(m_service->notes().isEmpty());
+        QVERIFY(openPaper(m_first, sleepPaper()));
+        QSignalSpy changed(m_service.get(), &AnalysisService::notesChanged);
+        m_service->saveNote(u" \n\t "_s, u"quick"_s);
+        QCOMPARE(changed.size(), 0);
+        m_service->saveNote(u"  Check the sample size.\n"_s, u"method"_s);
+        m_service->saveNote(u"A free note."_s);
+        QCOMPARE(changed.size(), 2);
+        const auto storedNotes = [this] {
+            return m_lib->store->note(m_paper->paperId()).value("notes"_L1).toArray();
+        };
+        QCOMPARE(storedNotes().size(), 2);
+        const QVariantMap first = m_service->notes().first().toMap();
+        QCOMPARE(first.value(u"text"_s).toString(), u"Check the sample size."_s);
+        QCOMPARE(first.value(u"moduleId"_s).toString(), u"method"_s);
+        QVERIFY(QDateTime::fromString(first.value(u"createdAt"_s).toString(), Qt::ISODate).isValid());
+        QCOMPARE(m_service->notes().last().toMap().value(u"moduleId"_s).toString(), QString());
+
+        for (int index : { -1, 2 })
+            m_service->removeNote(index);
+        QCOMPARE(changed.size(), 2);
+        QCOMPARE(storedNotes().size(), 2);
+        m_service->removeNote(0);
+        QCOMPARE(changed.size(), 3);
+        QCOMPARE(storedNotes().size(), 1);
+        QCOMPARE(storedNotes().first().toObject().value("text"_L1).toString(), u"A free note."_s);
+
+        // Another paper has notes of its own.
+        QVERIFY(openPaper(m_second, otherPaper()));
+        QVERIFY(m_service->notes().isEmpty());
+    }
+
     // What may not start, or may not be resumed.
     void refusals()
     {
