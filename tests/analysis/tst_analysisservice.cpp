@@ -330,6 +330,12 @@ private Q_SLOTS:
                      .toObject()
                      .value("moduleId"_L1),
             u"critique"_s);
+        // The stand-in quotes the paper, so every cited quote verifies.
+        for (const QJsonValue &module : deep.value("modules"_L1).toObject()) {
+            const QJsonObject meta = module.toObject().value("meta"_L1).toObject();
+            QVERIFY(meta.value("evidenceTotal"_L1).toInt() > 0);
+            QCOMPARE(meta.value("evidenceVerified"_L1).toInt(), meta.value("evidenceTotal"_L1).toInt());
+        }
         // Every landed module stored the whole reading again: two versions kept behind.
         QCOMPARE(m_service->deepHistory().size(), 2);
 
@@ -612,9 +618,7 @@ private Q_SLOTS:
         m_service->saveNote(u"  Check the sample size.\n"_s, u"method"_s);
         m_service->saveNote(u"A free note."_s);
         QCOMPARE(changed.size(), 2);
-        const auto storedNotes = [this] {
-            return m_lib->store->note(m_paper->paperId()).value("notes"_L1).toArray();
-        };
+        const auto storedNotes = [this] { return m_lib->store->note(m_paper->paperId()).value("notes"_L1).toArray(); };
         QCOMPARE(storedNotes().size(), 2);
         const QVariantMap first = m_service->notes().first().toMap();
         QCOMPARE(first.value(u"text"_s).toString(), u"Check the sample size."_s);
