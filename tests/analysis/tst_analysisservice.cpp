@@ -288,7 +288,7 @@ private Q_SLOTS:
     // module asked for once, the task's progress counted up to 9/9.
     void closeReadingAtConcurrencyTwo()
     {
-        m_pauseMs = 40;
+        m_pauseMs = 100;
         QVERIFY(signIn(u"ann@example.org"_s) && m_lib->createProject(u"Sleep"_s));
         startServices();
         QVERIFY(openPaper(m_first, sleepPaper()));
