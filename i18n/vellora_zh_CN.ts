@@ -302,6 +302,41 @@
     </message>
 </context>
 <context>
+    <name>AnalysisService</name>
+    <message>
+        <source>No model is configured for interpretations. Open Settings to pick one.</source>
+        <translation>尚未为解读配置模型。请打开“设置”选择一个模型。</translation>
+    </message>
+    <message>
+        <source>Open a paper and segment it first.</source>
+        <translation>请先打开一篇论文并完成分段。</translation>
+    </message>
+    <message>
+        <source>Interpret</source>
+        <translation>解读</translation>
+    </message>
+    <message>
+        <source>There is no paper to interpret.</source>
+        <translation>没有可解读的论文。</translation>
+    </message>
+    <message>
+        <source>The interpretation is shown but could not be saved to the project. Sign in and choose a project you may edit.</source>
+        <translation>解读已显示，但无法保存到项目中。请登录并选择一个你有编辑权限的项目。</translation>
+    </message>
+    <message>
+        <source>Close read</source>
+        <translation>精读</translation>
+    </message>
+    <message>
+        <source>The paper is no longer open.</source>
+        <translation>该论文已不再打开。</translation>
+    </message>
+    <message>
+        <source>The close reading is shown but could not be saved to the project. Sign in and choose a project you may edit.</source>
+        <translation>精读结果已显示，但无法保存到项目中。请登录并选择一个你有编辑权限的项目。</translation>
+    </message>
+</context>
+<context>
     <name>AnthropicClient</name>
     <message>
         <source>Anthropic error</source>

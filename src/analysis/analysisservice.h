@@ -1,53 +1,241 @@
 #pragma once
 
+#include "llm/llmclientholder.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
 
 class AnalysisStore;
+class DeepModuleJob;
+class LlmClient;
 class PaperController;
 class ProjectProfileController;
+class QuickAnalysisJob;
 class Settings;
 class TaskManager;
 
-// Interpretations of the open paper. Not built yet: it only keeps the title
-// of the open paper, which the interpretation pane shows.
+// The interpretations of the open paper: the quick interpretation and the
+// nine-module close reading, run as tasks of the task queue, stored in the
+// current project with their history, judged for staleness, and the reader's
+// notes on the paper. Everything runs on the GUI thread.
+//
+// The implementation is split by concern: runs, task bookkeeping and the
+// paper it follows (analysisservice.cpp), the close reading's module queue
+// (analysisservicedeep.cpp), and stored results, history and notes
+// (analysisservicestored.cpp).
 class AnalysisService : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(Status status READ status NOTIFY stateChanged)
+    Q_PROPERTY(QString lastError READ lastError NOTIFY stateChanged)
+    Q_PROPERTY(bool canRun READ canRun NOTIFY stateChanged)
+    Q_PROPERTY(QString modelInUse READ modelInUse NOTIFY stateChanged)
+    Q_PROPERTY(QString paperId READ paperId NOTIFY paperChanged)
     Q_PROPERTY(QString paperTitle READ paperTitle WRITE setPaperTitle NOTIFY paperChanged)
-    Q_PROPERTY(Status status READ status NOTIFY statusChanged)
+    Q_PROPERTY(QVariantMap quick READ quick NOTIFY quickChanged)
+    Q_PROPERTY(bool hasQuick READ hasQuick NOTIFY quickChanged)
+    Q_PROPERTY(bool quickStale READ quickStale NOTIFY quickChanged)
+    Q_PROPERTY(bool quickSaved READ quickSaved NOTIFY quickChanged)
+    Q_PROPERTY(bool quickIsMine READ quickIsMine NOTIFY quickChanged)
+    Q_PROPERTY(QString quickAuthorEmail READ quickAuthorEmail NOTIFY quickChanged)
+    Q_PROPERTY(QString quickModel READ quickModel NOTIFY quickChanged)
+    Q_PROPERTY(QString quickUpdatedAt READ quickUpdatedAt NOTIFY quickChanged)
+    Q_PROPERTY(QVariantMap deep READ deep NOTIFY deepChanged)
+    Q_PROPERTY(bool hasDeep READ hasDeep NOTIFY deepChanged)
+    Q_PROPERTY(bool deepStale READ deepStale NOTIFY deepChanged)
+    Q_PROPERTY(bool deepSaved READ deepSaved NOTIFY deepChanged)
+    Q_PROPERTY(bool deepIsMine READ deepIsMine NOTIFY deepChanged)
+    Q_PROPERTY(QString deepAuthorEmail READ deepAuthorEmail NOTIFY deepChanged)
+    Q_PROPERTY(QStringList moduleIds READ moduleIds CONSTANT)
+    Q_PROPERTY(int deepDone READ deepDone NOTIFY deepChanged)
+    Q_PROPERTY(int deepTotal READ deepTotal NOTIFY deepChanged)
+    Q_PROPERTY(bool deepRunning READ deepRunning NOTIFY deepChanged)
+    Q_PROPERTY(QVariantList notes READ notes NOTIFY notesChanged)
 
 public:
     enum Status { Idle = 0, Running = 1, Done = 2, Failed = 3 };
     Q_ENUM(Status)
 
-    AnalysisService(Settings *settings, PaperController *paper, AnalysisStore *store,
-                    ProjectProfileController *profile, QObject *parent = nullptr)
-        : QObject(parent)
-    {
-        Q_UNUSED(settings);
-        Q_UNUSED(paper);
-        Q_UNUSED(store);
-        Q_UNUSED(profile);
-    }
+    AnalysisService(Settings *settings, PaperController *paper, AnalysisStore *store, ProjectProfileController *profile,
+        QObject *parent = nullptr);
+    ~AnalysisService() override;
 
+    // Runs become tasks of this queue; without one they start directly.
+    void setTasks(TaskManager *tasks);
+
+    Status status() const { return m_status; }
+    QString lastError() const { return m_lastError; }
+    bool canRun() const;
+    QString modelInUse() const;
+    QString paperId() const;
     QString paperTitle() const { return m_paperTitle; }
-    void setPaperTitle(const QString &title)
-    {
-        if (title == m_paperTitle)
-            return;
-        m_paperTitle = title;
-        Q_EMIT paperChanged();
-    }
-    Status status() const { return Idle; }
+    void setPaperTitle(const QString &title);
 
-    // Registers no resumer yet: pending tasks of these kinds stay pending.
-    void setTasks(TaskManager *tasks) { Q_UNUSED(tasks); }
+    QVariantMap quick() const { return m_quick.toVariantMap(); }
+    bool hasQuick() const { return !m_quick.isEmpty(); }
+    bool quickStale() const;
+    bool quickSaved() const { return m_quickSaved; }
+    bool quickIsMine() const { return m_quickIsMine; }
+    QString quickAuthorEmail() const { return m_quickAuthorEmail; }
+    QString quickModel() const { return m_quickModel; }
+    QString quickUpdatedAt() const { return m_quickUpdatedAt; }
+
+    QVariantMap deep() const { return m_deep.toVariantMap(); }
+    bool hasDeep() const;
+    bool deepStale() const;
+    bool deepSaved() const { return m_deepSaved; }
+    bool deepIsMine() const { return m_deepIsMine; }
+    QString deepAuthorEmail() const { return m_deepAuthorEmail; }
+    QStringList moduleIds() const;
+    int deepDone() const;
+    int deepTotal() const;
+    bool deepRunning() const { return !m_moduleQueue.isEmpty() || m_inFlight > 0; }
+
+    QVariantList notes() const { return m_notes.toVariantList(); }
+
+    Q_INVOKABLE QVariantList quickHistory() const;
+    Q_INVOKABLE QVariantList deepHistory() const;
+    Q_INVOKABLE bool restoreQuick(int index);
+    Q_INVOKABLE bool restoreDeep(int index);
+    Q_INVOKABLE QVariantMap module(const QString &id) const;
+    Q_INVOKABLE QString moduleTitle(const QString &id) const;
+    Q_INVOKABLE QString moduleError(const QString &id) const;
+    Q_INVOKABLE bool moduleBusy(const QString &id) const;
+
+public Q_SLOTS:
+    void generateQuick(bool force);
+    void generateQuick() { generateQuick(false); }
+    void cancel();
+    void discardQuick();
+    void generateDeep(bool force);
+    void generateDeep() { generateDeep(false); }
+    void regenerateModule(const QString &id);
+    void cancelDeep();
+    void discardDeep();
+    void saveNote(const QString &text, const QString &moduleId);
+    void saveNote(const QString &text) { saveNote(text, QString()); }
+    void removeNote(int index);
 
 Q_SIGNALS:
+    void stateChanged();
     void paperChanged();
-    void statusChanged();
+    void quickChanged();
+    void deepChanged();
+    void notesChanged();
 
 private:
+    // Runs and tasks
+    void setStatus(Status status, const QString &error = QString());
+    QString cannotRunText() const;
+    QString titleForTask() const;
+    QString currentProjectId() const;
+    QString currentInputHash() const;
+    void startQuickTask(const QString &paperId);
+    void runQuick();
+    void onQuickSucceeded(const QString &paperId, const QString &textHash, const QJsonObject &digest);
+    void onQuickFailed(const QString &paperId, const QString &error);
+    void finishQuickTask(bool ok, const QString &error);
+    void abandonQuickTask();
+    void onBlocksChanged();
+    void onTaskFinished(const QString &id, bool ok, const QString &error);
+    bool resumeQuick(const QJsonObject &resume);
+    void announceQuick();
+    void announceDeep();
+    void setDeferNotify(bool defer);
+
+    // Close reading
+    QStringList modulesToRun(bool force, const QStringList &only) const;
+    bool beginDeepRun(const QStringList &modules, bool force);
+    void startDeepTask(const QStringList &modules, const QString &paperId);
+    void enqueueModules(const QStringList &modules);
+    void enqueueModule(const QString &id);
+    void pumpModules();
+    void startModule(const QString &id);
+    void onModuleSucceeded(const QString &paperId, quint64 generation, const QString &textHash, const QString &moduleId,
+        const QJsonObject &result);
+    void onModuleFailed(const QString &paperId, quint64 generation, const QString &moduleId, const QString &error);
+    // Frees the job's slot; true when the job belongs to the run shown now.
+    bool releaseModuleJob(quint64 generation, const QString &moduleId);
+    bool saveDeep();
+    void reportDeepProgress();
+    int deepRemaining() const;
+    QString firstModuleError() const;
+    QString takeDeepTaskId();
+    void abandonDeepTask();
+    QString takeModuleTaskId(const QString &id);
+    void finishModuleTask(const QString &id, bool ok, const QString &error);
+    void abandonModuleTask(const QString &id);
+    void startModuleTask(const QString &id, const QString &paperId);
+    void cancelModuleTask(const QString &id);
+    bool resumeDeep(const QJsonObject &resume);
+
+    // Stored results and notes
+    void reloadStored();
+    void reloadNotes();
+    void clearQuick();
+    void clearDeep();
+    QVariantList historyOf(const QString &kind) const;
+    bool restore(const QString &kind, int index);
+
+    QPointer<Settings> m_settings;
+    QPointer<PaperController> m_paper;
+    AnalysisStore *m_store = nullptr;
+    ProjectProfileController *m_profile = nullptr;
+    QPointer<TaskManager> m_tasks;
+    LlmClientHolder m_clients;
+    QPointer<LlmClient> m_client;
+
+    Status m_status = Idle;
+    QString m_lastError;
+    QString m_loadedPaperId;
     QString m_paperTitle;
+    QString m_lastTextHash;
+
+    QPointer<QuickAnalysisJob> m_quickJob;
+    QString m_quickTaskId;
+    QJsonObject m_quick;
+    QString m_quickInputHash;
+    QString m_quickAuthorEmail;
+    QString m_quickModel;
+    QString m_quickUpdatedAt;
+    bool m_quickIsMine = true;
+    bool m_quickSaved = false;
+
+    QJsonObject m_deep;
+    QString m_deepInputHash;
+    QString m_deepAuthorEmail;
+    QString m_deepUpdatedAt;
+    bool m_deepIsMine = true;
+    bool m_deepSaved = false;
+    QJsonArray m_notes;
+
+    QStringList m_moduleQueue;
+    QSet<QString> m_busyModules;
+    // Module jobs of the run shown now that are in flight.
+    int m_inFlight = 0;
+    // Every module job whose request is still open, also those of a cancelled
+    // run or of a paper closed since: they hold a slot of the concurrency limit.
+    int m_openModuleJobs = 0;
+    // Raised by every cancellation, so that a job of an earlier run that lands
+    // late cannot touch the counts or tasks of the run shown now.
+    quint64 m_deepGeneration = 0;
+    QHash<QString, QString> m_moduleErrors;
+    // Set when a landed module could not be stored; cleared by the next save.
+    QString m_deepSaveError;
+    QString m_deepTaskId;
+    QSet<QString> m_deepTaskModules;
+    int m_deepTaskTotal = 0;
+    bool m_deepDispatched = false;
+    QHash<QString, QString> m_moduleTaskIds;
+
+    bool m_deferNotify = false;
+    bool m_quickChangedPending = false;
+    bool m_deepChangedPending = false;
 };

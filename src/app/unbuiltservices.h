@@ -5,7 +5,6 @@
 // is not written yet. Each does nothing and never reports an action as done.
 // Remove a name here when its subsystem is built.
 inline constexpr const char *unbuiltServices[] = {
-    "AnalysisService", // src/analysis
     "AnalysisListModel", // src/analysis
     "BatchAnalysisService", // src/research
 };

@@ -10,14 +10,16 @@
 #include "paper/papercontroller.h"
 #include "paper/pdfselectionmodel.h"
 #include "pdffixtures.h"
-#include "sharing/filesyncservice.h"
 #include "reading/translationservice.h"
+#include "sharing/filesyncservice.h"
 #include "tasks/taskmanager.h"
 #include "tasks/taskstore.h"
 #include "testsupport.h"
 #include "testwaits.h"
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QSettings>
@@ -145,6 +147,55 @@ private Q_SLOTS:
         QCOMPARE(services.tasks()->pendingCount(), 0);
         QVERIFY(server.waitForRequests(3, TestWaits::SlowMs));
         services.translation()->cancel();
+    }
+
+    // A close reading cut by quitting is taken up again by the interpretation
+    // service once its paper's paragraphs are in the list.
+    void pendingCloseReadingResumesWithParagraphs()
+    {
+        QSettings().clear();
+        QDir(BlockCache().directory()).removeRecursively();
+        TaskStore::remove();
+        LoopbackHttpServer server;
+        QVERIFY(server.listen());
+        server.setHandler("POST", QStringLiteral("/v1/messages"),
+            [](const LoopbackHttpServer::Request &) { return LoopbackHttpServer::Response::stall(); });
+        const QUrl paperUrl = QUrl::fromLocalFile(m_pdf);
+        QString paperId;
+        {
+            Settings settings;
+            configureTranslation(settings, server);
+            AppServices services(&settings);
+            paperId = openWithParagraphs(services, paperUrl);
+        }
+        QVERIFY(!paperId.isEmpty());
+        PendingTask pending;
+        pending.id = QStringLiteral("earlier-run");
+        pending.spec.kind = Tasks::Kind::DeepInterpret;
+        pending.spec.title = QStringLiteral("Close read");
+        pending.spec.paperId = paperId;
+        pending.spec.steps = 2;
+        pending.spec.resume = QJsonObject { { QStringLiteral("paperId"), paperId },
+            { QStringLiteral("modules"), QJsonArray { QStringLiteral("basics"), QStringLiteral("method") } } };
+        QVERIFY(TaskStore::save({ pending }));
+
+        Settings settings;
+        configureTranslation(settings, server);
+        AppServices services(&settings);
+        QQmlEngine engine;
+        services.attach(engine.rootContext());
+        QCOMPARE(services.tasks()->pendingCount(), 1);
+        QVERIFY(!openWithParagraphs(services, paperUrl).isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(services.tasks()->pendingCount(), 0, TestWaits::SlowMs);
+        QVERIFY(!services.tasks()->activeId(QStringLiteral("deep_interpret"), paperId).isEmpty());
+        // The two paragraphs are too short to read closely: both modules asked for say so.
+        AnalysisService *analysis = services.analysis();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !services.tasks()->isActive(QStringLiteral("deep_interpret"), paperId), TestWaits::SlowMs);
+        const QString tooLittle = QStringLiteral("This paper has too little extracted text to read closely.");
+        QCOMPARE(analysis->moduleError(QStringLiteral("basics")), tooLittle);
+        QCOMPARE(analysis->moduleError(QStringLiteral("method")), tooLittle);
+        QVERIFY(analysis->moduleError(QStringLiteral("critique")).isEmpty());
     }
 
 private:

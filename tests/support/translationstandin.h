@@ -102,6 +102,63 @@ inline LoopbackHttpServer::Response stream(Dialect dialect, const QStringList &p
     return Response::events(events, pauseMs);
 }
 
+// A streamed answer whose one tool call carries input as its arguments.
+inline LoopbackHttpServer::Response toolStream(
+    Dialect dialect, const QString &toolName, const QJsonObject &input, int pauseMs = 0)
+{
+    using Response = LoopbackHttpServer::Response;
+    const QByteArray arguments = QJsonDocument(input).toJson(QJsonDocument::Compact);
+    const QByteArray argumentsText = jsonString(QString::fromUtf8(arguments));
+    const QByteArray name = jsonString(toolName);
+    QList<QByteArray> events;
+    if (dialect == Dialect::Anthropic) {
+        events << Response::sseEvent(
+            R"({"type":"message_start","message":{"id":"msg_1","role":"assistant","content":[]}})", "message_start");
+        events << Response::sseEvent(
+            R"({"type":"content_block_start","index":0,"content_block":{"type":"tool_use","id":"toolu_1","name":)"
+                + name + R"(,"input":{}}})",
+            "content_block_start");
+        // Two pieces, as a real stream splits the arguments anywhere.
+        const QString text = QString::fromUtf8(arguments);
+        for (const QString &piece : { text.left(text.size() / 2), text.mid(text.size() / 2) })
+            events << Response::sseEvent(
+                R"({"type":"content_block_delta","index":0,"delta":{"type":"input_json_delta","partial_json":)"
+                    + jsonString(piece) + "}}",
+                "content_block_delta");
+        events << Response::sseEvent(R"({"type":"content_block_stop","index":0})", "content_block_stop");
+        events << Response::sseEvent(
+            R"({"type":"message_delta","delta":{"stop_reason":"tool_use"},"usage":{"output_tokens":5}})",
+            "message_delta");
+        events << Response::sseEvent(R"({"type":"message_stop"})", "message_stop");
+    } else {
+        events
+            << R"(data: {"choices":[{"index":0,"delta":{"tool_calls":[{"index":0,"id":"call_1","type":"function","function":{"name":)"
+                + name + R"(,"arguments":)" + argumentsText + R"(}}]},"finish_reason":null}]})" + "\n\n";
+        events << QByteArrayLiteral(
+            "data: {\"choices\":[{\"index\":0,\"delta\":{},\"finish_reason\":\"tool_calls\"}]}\n\n");
+        events << QByteArrayLiteral("data: [DONE]\n\n");
+    }
+    return Response::events(events, pauseMs);
+}
+
+// The name of the first tool the request offers; empty when it offers none.
+inline QString offeredTool(const LoopbackHttpServer::Request &request)
+{
+    const QJsonObject tool = body(request).value(QLatin1String("tools")).toArray().first().toObject();
+    if (tool.contains(QLatin1String("function")))
+        return tool.value(QLatin1String("function")).toObject().value(QLatin1String("name")).toString();
+    return tool.value(QLatin1String("name")).toString();
+}
+
+// The JSON schema of the first tool the request offers.
+inline QJsonObject offeredSchema(const LoopbackHttpServer::Request &request)
+{
+    const QJsonObject tool = body(request).value(QLatin1String("tools")).toArray().first().toObject();
+    if (tool.contains(QLatin1String("function")))
+        return tool.value(QLatin1String("function")).toObject().value(QLatin1String("parameters")).toObject();
+    return tool.value(QLatin1String("input_schema")).toObject();
+}
+
 // The stand-in's translation of a text.
 inline QString translated(const QString &text)
 {

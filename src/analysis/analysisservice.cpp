@@ -1,0 +1,358 @@
+#include "analysis/analysisservice.h"
+
+#include "analysis/analysisids.h"
+#include "analysis/analysisjobrules.h"
+#include "analysis/analysisstore.h"
+#include "analysis/analysisvocabulary.h"
+#include "analysis/interpretationjob.h"
+#include "analysis/projectprofilecontroller.h"
+#include "analysis/quickanalysisjob.h"
+#include "app/settings.h"
+#include "llm/llmclient.h"
+#include "paper/papercontroller.h"
+#include "tasks/taskmanager.h"
+
+#include <QTimer>
+
+AnalysisService::AnalysisService(Settings *settings, PaperController *paper, AnalysisStore *store,
+    ProjectProfileController *profile, QObject *parent)
+    : QObject(parent)
+    , m_settings(settings)
+    , m_paper(paper)
+    , m_store(store)
+    , m_profile(profile)
+    , m_clients(settings, this, false)
+{
+    if (paper)
+        connect(paper, &PaperController::blocksChanged, this, &AnalysisService::onBlocksChanged);
+    if (store) {
+        connect(store, &AnalysisStore::changed, this, [this] {
+            reloadStored();
+            Q_EMIT stateChanged();
+        });
+    }
+    if (profile)
+        connect(profile, &ProjectProfileController::changed, this, &AnalysisService::announceQuick);
+    if (settings) {
+        connect(settings, &Settings::analysisConfigChanged, this, &AnalysisService::stateChanged);
+        connect(settings, &Settings::configurationChanged, this, &AnalysisService::stateChanged);
+    }
+}
+
+AnalysisService::~AnalysisService()
+{
+    // Jobs still running abandon their requests before the clients they use
+    // go, so that quitting mid-run ends them quietly rather than as failures.
+    qDeleteAll(findChildren<InterpretationJob *>(Qt::FindDirectChildrenOnly));
+}
+
+void AnalysisService::setTasks(TaskManager *tasks)
+{
+    m_tasks = tasks;
+    if (!tasks)
+        return;
+    connect(tasks, &TaskManager::taskFinished, this, &AnalysisService::onTaskFinished);
+    // The queue may outlive the service at shutdown.
+    const QPointer<AnalysisService> self(this);
+    tasks->registerResumer(
+        Tasks::Kind::QuickInterpret, [self](const QJsonObject &resume) { return self && self->resumeQuick(resume); });
+    tasks->registerResumer(
+        Tasks::Kind::DeepInterpret, [self](const QJsonObject &resume) { return self && self->resumeDeep(resume); });
+}
+
+bool AnalysisService::canRun() const
+{
+    return m_settings && m_paper && m_paper->blockCount() != 0 && m_settings->isConfigured();
+}
+
+QString AnalysisService::modelInUse() const
+{
+    return m_settings ? m_settings->model() : QString();
+}
+
+QString AnalysisService::paperId() const
+{
+    return m_paper ? m_paper->paperId() : QString();
+}
+
+void AnalysisService::setPaperTitle(const QString &title)
+{
+    if (title == m_paperTitle)
+        return;
+    m_paperTitle = title;
+    Q_EMIT paperChanged();
+}
+
+QStringList AnalysisService::moduleIds() const
+{
+    return AnalysisVocabulary::deepModuleIds();
+}
+
+void AnalysisService::setStatus(Status status, const QString &error)
+{
+    if (status == m_status && error == m_lastError)
+        return;
+    m_status = status;
+    m_lastError = error;
+    Q_EMIT stateChanged();
+}
+
+QString AnalysisService::cannotRunText() const
+{
+    if (m_paper && m_paper->blockCount() != 0)
+        return tr("No model is configured for interpretations. Open Settings to pick one.");
+    return tr("Open a paper and segment it first.");
+}
+
+QString AnalysisService::titleForTask() const
+{
+    if (!m_paperTitle.isEmpty() || !m_paper)
+        return m_paperTitle;
+    return m_paper->fileName();
+}
+
+QString AnalysisService::currentProjectId() const
+{
+    return m_store ? m_store->currentProjectId() : QString();
+}
+
+QString AnalysisService::currentInputHash() const
+{
+    if (m_lastTextHash.isEmpty())
+        return {};
+    const QString profileHash = m_profile ? m_profile->profileHash() : QStringLiteral("none");
+    return AnalysisIds::inputHash(m_lastTextHash, AnalysisVocabulary::promptVersion(), profileHash, modelInUse());
+}
+
+void AnalysisService::announceQuick()
+{
+    if (m_deferNotify)
+        m_quickChangedPending = true;
+    else
+        Q_EMIT quickChanged();
+}
+
+void AnalysisService::announceDeep()
+{
+    if (m_deferNotify)
+        m_deepChangedPending = true;
+    else
+        Q_EMIT deepChanged();
+}
+
+void AnalysisService::setDeferNotify(bool defer)
+{
+    m_deferNotify = defer;
+    if (defer)
+        return;
+    if (std::exchange(m_quickChangedPending, false))
+        Q_EMIT quickChanged();
+    if (std::exchange(m_deepChangedPending, false))
+        Q_EMIT deepChanged();
+}
+
+void AnalysisService::generateQuick(bool force)
+{
+    if (!m_paper || !m_settings || m_status == Running)
+        return;
+    if (!canRun()) {
+        setStatus(Failed, cannotRunText());
+        return;
+    }
+    if (!force && !m_quick.isEmpty() && !quickStale())
+        return;
+    if (!m_tasks) {
+        runQuick();
+        return;
+    }
+    const QString paperId = m_paper->paperId();
+    TaskSpec spec;
+    spec.kind = Tasks::Kind::QuickInterpret;
+    spec.title = tr("Interpret");
+    spec.paperId = paperId;
+    spec.paperTitle = titleForTask();
+    spec.projectId = currentProjectId();
+    spec.steps = 1;
+    spec.resume = QJsonObject { { QStringLiteral("paperId"), paperId }, { QStringLiteral("title"), spec.paperTitle } };
+    const QPointer<AnalysisService> self(this);
+    const QString id = m_tasks->submit(
+        spec,
+        [self, paperId] {
+            if (self)
+                self->startQuickTask(paperId);
+        },
+        [self] {
+            if (self)
+                self->cancel();
+        });
+    if (id.isEmpty())
+        return;
+    m_quickTaskId = id;
+    setStatus(Running);
+}
+
+void AnalysisService::startQuickTask(const QString &paperId)
+{
+    // The paper is looked at when the work really begins, not when the queue admitted it.
+    QTimer::singleShot(0, this, [this, paperId] {
+        if (m_quickTaskId.isEmpty())
+            return;
+        if (this->paperId() == paperId)
+            runQuick();
+        else
+            abandonQuickTask();
+    });
+}
+
+void AnalysisService::runQuick()
+{
+    if (!m_paper || !m_settings) {
+        finishQuickTask(false, tr("There is no paper to interpret."));
+        return;
+    }
+    QuickAnalysisSpec spec;
+    spec.paperId = m_paper->paperId();
+    spec.title = titleForTask();
+    spec.blocks = m_paper->blocks()->blocks();
+    spec.language = m_settings->targetLang();
+    spec.profileBlock = m_profile ? m_profile->profilePromptBlock() : QString();
+    spec.budget = AnalysisJobRules::textBudget(m_settings.data());
+    spec.maxTokens = m_settings->analysisMaxTokens();
+
+    m_client = m_clients.get();
+    setStatus(Running);
+    QuickAnalysisJob *job = QuickAnalysisJob::start(m_client, spec, this);
+    m_quickJob = job;
+    const QString paperId = spec.paperId;
+    connect(job, &QuickAnalysisJob::succeeded, this,
+        [this, job, paperId](const QJsonObject &digest) { onQuickSucceeded(paperId, job->textHash(), digest); });
+    connect(
+        job, &QuickAnalysisJob::failed, this, [this, paperId](const QString &error) { onQuickFailed(paperId, error); });
+}
+
+void AnalysisService::onQuickSucceeded(const QString &paperId, const QString &textHash, const QJsonObject &digest)
+{
+    m_quickJob.clear();
+    if (this->paperId() != paperId) {
+        finishQuickTask(true, QString());
+        return;
+    }
+    m_lastTextHash = textHash;
+    m_quick = digest;
+    m_quickInputHash = currentInputHash();
+    m_quickModel = modelInUse();
+    m_quickAuthorEmail = m_store ? m_store->currentUserEmail() : QString();
+    m_quickIsMine = true;
+    const QString status = digest.value(QStringLiteral("insufficient")).toBool()
+        ? AnalysisVocabulary::StatusInsufficient
+        : AnalysisVocabulary::StatusOk;
+    m_quickSaved = m_store
+        && m_store->saveInterpretation(paperId, AnalysisVocabulary::KindQuick, digest, m_quickModel, m_quickInputHash,
+            status, QString(), titleForTask());
+    m_quickUpdatedAt
+        = m_quickSaved ? m_store->interpretation(paperId, AnalysisVocabulary::KindQuick).updatedAt : QString();
+    // A result that is only on screen must not read as a finished, stored task.
+    if (m_quickSaved)
+        finishQuickTask(true, QString());
+    else
+        finishQuickTask(false,
+            tr("The interpretation is shown but could not be saved to the project. Sign in and "
+               "choose a project you may edit."));
+    setStatus(Done);
+    announceQuick();
+}
+
+void AnalysisService::onQuickFailed(const QString &paperId, const QString &error)
+{
+    m_quickJob.clear();
+    finishQuickTask(false, error);
+    if (this->paperId() == paperId)
+        setStatus(Failed, error);
+}
+
+void AnalysisService::finishQuickTask(bool ok, const QString &error)
+{
+    if (!m_tasks || m_quickTaskId.isEmpty())
+        return;
+    // Cleared first: the queue's taskFinished comes back here at once.
+    const QString id = std::exchange(m_quickTaskId, QString());
+    m_tasks->finish(id, ok, error);
+}
+
+void AnalysisService::abandonQuickTask()
+{
+    if (!m_tasks || m_quickTaskId.isEmpty())
+        return;
+    const QString id = std::exchange(m_quickTaskId, QString());
+    m_tasks->markCanceled(id);
+}
+
+void AnalysisService::cancel()
+{
+    if (m_quickJob) {
+        m_quickJob->cancel();
+        m_quickJob.clear();
+    }
+    abandonQuickTask();
+    if (m_status == Running)
+        setStatus(Idle);
+}
+
+void AnalysisService::onTaskFinished(const QString &id, bool ok, const QString &error)
+{
+    Q_UNUSED(ok);
+    Q_UNUSED(error);
+    if (id.isEmpty())
+        return;
+    if (id == m_quickTaskId) {
+        m_quickTaskId.clear();
+        if (m_status == Running && !m_quickJob)
+            setStatus(Idle);
+        return;
+    }
+    if (id == m_deepTaskId) {
+        m_deepTaskId.clear();
+        m_deepTaskTotal = 0;
+        m_deepDispatched = false;
+        m_deepTaskModules.clear();
+        return;
+    }
+    for (auto it = m_moduleTaskIds.begin(); it != m_moduleTaskIds.end(); ++it) {
+        if (it.value() == id) {
+            m_moduleTaskIds.erase(it);
+            announceDeep();
+            return;
+        }
+    }
+}
+
+void AnalysisService::onBlocksChanged()
+{
+    const QString id = paperId();
+    if (id != m_loadedPaperId) {
+        m_loadedPaperId = id;
+        setDeferNotify(true);
+        cancel();
+        cancelDeep();
+        clearQuick();
+        clearDeep();
+        m_lastTextHash.clear();
+        Q_EMIT paperChanged();
+        reloadStored();
+        setDeferNotify(false);
+    }
+    // The block count decides canRun, also for the same paper's paragraphs arriving later.
+    Q_EMIT stateChanged();
+}
+
+bool AnalysisService::resumeQuick(const QJsonObject &resume)
+{
+    const QString id = resume.value(QStringLiteral("paperId")).toString();
+    if (id.isEmpty() || id != paperId() || !canRun() || !m_quickTaskId.isEmpty() || m_status == Running)
+        return false;
+    const QString title = resume.value(QStringLiteral("title")).toString();
+    if (!title.isEmpty() && m_paperTitle.isEmpty())
+        setPaperTitle(title);
+    generateQuick(true);
+    return !m_quickTaskId.isEmpty();
+}

@@ -1,0 +1,468 @@
+// The close reading of the open paper: nine module jobs fed through one queue
+// that keeps at most the configured number of model calls open.
+
+#include "analysis/analysisjobrules.h"
+#include "analysis/analysisservice.h"
+#include "analysis/analysisstore.h"
+#include "analysis/analysisvocabulary.h"
+#include "analysis/deepmodulejob.h"
+#include "analysis/projectprofilecontroller.h"
+#include "app/settings.h"
+#include "llm/llmclient.h"
+#include "paper/papercontroller.h"
+#include "tasks/taskmanager.h"
+
+#include <QJsonArray>
+#include <QTimer>
+
+namespace {
+
+const QString ModulesKey = QStringLiteral("modules");
+const QString PaperIdKey = QStringLiteral("paperId");
+
+QJsonArray toJsonArray(const QStringList &list)
+{
+    QJsonArray array;
+    for (const QString &s : list)
+        array.append(s);
+    return array;
+}
+
+} // namespace
+
+bool AnalysisService::hasDeep() const
+{
+    return !m_deep.value(ModulesKey).toObject().isEmpty();
+}
+
+int AnalysisService::deepDone() const
+{
+    return int(m_deep.value(ModulesKey).toObject().size());
+}
+
+int AnalysisService::deepTotal() const
+{
+    return int(AnalysisVocabulary::deepModuleIds().size());
+}
+
+QVariantMap AnalysisService::module(const QString &id) const
+{
+    return m_deep.value(ModulesKey).toObject().value(id).toObject().toVariantMap();
+}
+
+QString AnalysisService::moduleTitle(const QString &id) const
+{
+    return AnalysisVocabulary::deepModuleTitle(id);
+}
+
+QString AnalysisService::moduleError(const QString &id) const
+{
+    return m_moduleErrors.value(id);
+}
+
+bool AnalysisService::moduleBusy(const QString &id) const
+{
+    return m_busyModules.contains(id) || m_moduleTaskIds.contains(id);
+}
+
+void AnalysisService::generateDeep(bool force)
+{
+    if (!m_paper || !m_settings)
+        return;
+    if (!canRun()) {
+        setStatus(Failed, cannotRunText());
+        return;
+    }
+    beginDeepRun(modulesToRun(force, {}), force);
+}
+
+QStringList AnalysisService::modulesToRun(bool force, const QStringList &only) const
+{
+    const QJsonObject stored = m_deep.value(ModulesKey).toObject();
+    QStringList modules;
+    for (const QString &id : AnalysisVocabulary::deepModuleIds()) {
+        if (!only.isEmpty() && !only.contains(id))
+            continue;
+        if (!force && stored.contains(id))
+            continue;
+        if (m_moduleQueue.contains(id) || m_busyModules.contains(id) || m_moduleTaskIds.contains(id))
+            continue;
+        modules << id;
+    }
+    return modules;
+}
+
+bool AnalysisService::beginDeepRun(const QStringList &modules, bool force)
+{
+    Q_UNUSED(force);
+    if (modules.isEmpty()) {
+        if (m_deepTaskId.isEmpty())
+            enqueueModules({});
+        return false;
+    }
+    if (!m_tasks) {
+        enqueueModules(modules);
+        return true;
+    }
+    const QString paperId = this->paperId();
+    TaskSpec spec;
+    spec.kind = Tasks::Kind::DeepInterpret;
+    spec.title = tr("Close read");
+    spec.paperId = paperId;
+    spec.paperTitle = titleForTask();
+    spec.projectId = currentProjectId();
+    spec.steps = int(modules.size());
+    spec.resume = QJsonObject { { PaperIdKey, paperId }, { ModulesKey, toJsonArray(modules) } };
+    const QPointer<AnalysisService> self(this);
+    const QString id = m_tasks->submit(
+        spec,
+        [self, modules, paperId] {
+            if (self)
+                self->startDeepTask(modules, paperId);
+        },
+        [self] {
+            if (self)
+                self->cancelDeep();
+        });
+    if (id.isEmpty())
+        return false;
+    m_deepTaskId = id;
+    m_deepTaskTotal = int(modules.size());
+    m_deepDispatched = false;
+    return true;
+}
+
+void AnalysisService::startDeepTask(const QStringList &modules, const QString &paperId)
+{
+    QTimer::singleShot(0, this, [this, modules, paperId] {
+        if (m_deepTaskId.isEmpty())
+            return;
+        if (this->paperId() == paperId)
+            enqueueModules(modules);
+        else
+            abandonDeepTask();
+    });
+}
+
+void AnalysisService::enqueueModules(const QStringList &modules)
+{
+    m_deepDispatched = true;
+    m_deepTaskModules = QSet<QString>(modules.cbegin(), modules.cend());
+    for (const QString &id : modules) {
+        if (!m_moduleQueue.contains(id) && !m_busyModules.contains(id))
+            m_moduleQueue.append(id);
+    }
+    m_moduleErrors.clear();
+    m_deepSaveError.clear();
+    announceDeep();
+    pumpModules();
+}
+
+void AnalysisService::enqueueModule(const QString &id)
+{
+    if (!m_moduleQueue.contains(id) && !m_busyModules.contains(id))
+        m_moduleQueue.append(id);
+    announceDeep();
+    pumpModules();
+}
+
+void AnalysisService::pumpModules()
+{
+    const int limit = m_settings ? m_settings->analysisConcurrency() : 2;
+    // Jobs of a cancelled run still hold their request open, so they count too.
+    while (m_openModuleJobs < limit && !m_moduleQueue.isEmpty())
+        startModule(m_moduleQueue.takeFirst());
+    announceDeep();
+    reportDeepProgress();
+    if (!m_deepDispatched || deepRemaining() > 0)
+        return;
+    QString error = firstModuleError();
+    if (error.isEmpty())
+        error = m_deepSaveError;
+    const QString id = takeDeepTaskId();
+    if (!id.isEmpty())
+        m_tasks->finish(id, error.isEmpty(), error);
+}
+
+int AnalysisService::deepRemaining() const
+{
+    int remaining = 0;
+    for (const QString &id : m_deepTaskModules) {
+        if (m_moduleQueue.contains(id) || m_busyModules.contains(id))
+            ++remaining;
+    }
+    return remaining;
+}
+
+QString AnalysisService::firstModuleError() const
+{
+    for (const QString &id : AnalysisVocabulary::deepModuleIds()) {
+        const auto it = m_moduleErrors.constFind(id);
+        if (it != m_moduleErrors.cend() && (m_deepTaskModules.isEmpty() || m_deepTaskModules.contains(id)))
+            return it.value();
+    }
+    return {};
+}
+
+void AnalysisService::reportDeepProgress()
+{
+    if (!m_tasks || m_deepTaskId.isEmpty())
+        return;
+    const int remaining = deepRemaining();
+    if (m_deepTaskTotal < remaining)
+        m_deepTaskTotal = remaining;
+    m_tasks->setProgress(m_deepTaskId, m_deepTaskTotal - remaining, m_deepTaskTotal);
+    for (const QString &id : AnalysisVocabulary::deepModuleIds()) {
+        if (m_deepTaskModules.contains(id) && m_busyModules.contains(id)) {
+            m_tasks->setNote(m_deepTaskId, AnalysisVocabulary::deepModuleTitle(id));
+            return;
+        }
+    }
+}
+
+void AnalysisService::startModule(const QString &id)
+{
+    if (!m_paper || !m_settings) {
+        const QString error = tr("The paper is no longer open.");
+        m_moduleErrors.insert(id, error);
+        finishModuleTask(id, false, error);
+        return;
+    }
+    m_client = m_clients.get();
+    DeepModuleSpec spec;
+    spec.paperId = m_paper->paperId();
+    spec.title = titleForTask();
+    spec.moduleId = id;
+    spec.blocks = m_paper->blocks()->blocks();
+    spec.language = m_settings->targetLang();
+    spec.profileBlock = m_profile ? m_profile->profilePromptBlock() : QString();
+    spec.quick = m_quick;
+    spec.budget = AnalysisJobRules::textBudget(m_settings.data());
+    spec.maxTokens = m_settings->analysisMaxTokens();
+
+    m_busyModules.insert(id);
+    ++m_inFlight;
+    ++m_openModuleJobs;
+    if (m_tasks) {
+        const QString taskId = m_moduleTaskIds.value(id);
+        if (!taskId.isEmpty()) {
+            m_tasks->setProgress(taskId, 0, 1);
+            m_tasks->setNote(taskId, AnalysisVocabulary::deepModuleTitle(id));
+        }
+    }
+    DeepModuleJob *job = DeepModuleJob::start(m_client, spec, this);
+    const QString paperId = spec.paperId;
+    const quint64 generation = m_deepGeneration;
+    connect(job, &DeepModuleJob::succeeded, this,
+        [this, job, paperId, generation](const QString &moduleId, const QJsonObject &result) {
+            onModuleSucceeded(paperId, generation, job->textHash(), moduleId, result);
+        });
+    connect(
+        job, &DeepModuleJob::failed, this, [this, paperId, generation](const QString &moduleId, const QString &error) {
+            onModuleFailed(paperId, generation, moduleId, error);
+        });
+    announceDeep();
+}
+
+bool AnalysisService::releaseModuleJob(quint64 generation, const QString &moduleId)
+{
+    --m_openModuleJobs;
+    if (generation != m_deepGeneration)
+        return false;
+    if (m_busyModules.remove(moduleId))
+        --m_inFlight;
+    return true;
+}
+
+void AnalysisService::onModuleSucceeded(const QString &paperId, quint64 generation, const QString &textHash,
+    const QString &moduleId, const QJsonObject &result)
+{
+    const bool current = releaseModuleJob(generation, moduleId);
+    if (this->paperId() != paperId) {
+        if (current)
+            abandonModuleTask(moduleId);
+        announceDeep();
+        pumpModules();
+        return;
+    }
+    QJsonObject modules = m_deep.value(ModulesKey).toObject();
+    modules.insert(moduleId, result);
+    m_deep.insert(ModulesKey, modules);
+    m_lastTextHash = textHash;
+    const bool saved = saveDeep();
+    // A late module of a cancelled run is kept, but its task was ended with the run.
+    if (current)
+        finishModuleTask(moduleId, saved, saved ? QString() : m_deepSaveError);
+    announceDeep();
+    pumpModules();
+}
+
+void AnalysisService::onModuleFailed(
+    const QString &paperId, quint64 generation, const QString &moduleId, const QString &error)
+{
+    const bool current = releaseModuleJob(generation, moduleId);
+    if (current) {
+        if (this->paperId() != paperId) {
+            abandonModuleTask(moduleId);
+        } else {
+            m_moduleErrors.insert(moduleId, error);
+            finishModuleTask(moduleId, false, error);
+        }
+    }
+    announceDeep();
+    pumpModules();
+}
+
+bool AnalysisService::saveDeep()
+{
+    const QString paperId = this->paperId();
+    if (paperId.isEmpty() || m_deep.value(ModulesKey).toObject().isEmpty())
+        return false;
+    m_deepInputHash = currentInputHash();
+    m_deepIsMine = true;
+    m_deepAuthorEmail = m_store ? m_store->currentUserEmail() : QString();
+    const QString model = modelInUse();
+    m_deep.insert(QStringLiteral("meta"),
+        QJsonObject { { QStringLiteral("model"), model }, { QStringLiteral("modulesTotal"), deepTotal() } });
+    m_deepSaved = m_store
+        && m_store->saveInterpretation(paperId, AnalysisVocabulary::KindDeep, m_deep, model, m_deepInputHash,
+            AnalysisVocabulary::StatusOk, QString(), titleForTask());
+    m_deepUpdatedAt
+        = m_deepSaved ? m_store->interpretation(paperId, AnalysisVocabulary::KindDeep).updatedAt : QString();
+    if (m_deepSaved)
+        m_deepSaveError.clear();
+    else
+        m_deepSaveError = tr("The close reading is shown but could not be saved to the project. Sign in and choose "
+                             "a project you may edit.");
+    return m_deepSaved;
+}
+
+void AnalysisService::regenerateModule(const QString &id)
+{
+    if (!canRun() || id.isEmpty() || m_busyModules.contains(id) || m_moduleQueue.contains(id)
+        || m_moduleTaskIds.contains(id))
+        return;
+    m_moduleErrors.remove(id);
+    if (!m_tasks) {
+        enqueueModule(id);
+        return;
+    }
+    const QString paperId = this->paperId();
+    TaskSpec spec;
+    spec.kind = Tasks::Kind::DeepInterpret;
+    spec.title = AnalysisVocabulary::deepModuleTitle(id);
+    spec.paperId = paperId;
+    spec.paperTitle = titleForTask();
+    spec.projectId = currentProjectId();
+    spec.exclusiveKey = spec.defaultExclusiveKey() + QLatin1Char('|') + id;
+    spec.steps = 1;
+    spec.resume = QJsonObject { { PaperIdKey, paperId }, { ModulesKey, QJsonArray { id } } };
+    const QPointer<AnalysisService> self(this);
+    const QString taskId = m_tasks->submit(
+        spec,
+        [self, id, paperId] {
+            if (self)
+                self->startModuleTask(id, paperId);
+        },
+        [self, id] {
+            if (self)
+                self->cancelModuleTask(id);
+        });
+    if (taskId.isEmpty())
+        return;
+    m_moduleTaskIds.insert(id, taskId);
+    announceDeep();
+}
+
+void AnalysisService::startModuleTask(const QString &id, const QString &paperId)
+{
+    QTimer::singleShot(0, this, [this, id, paperId] {
+        if (!m_moduleTaskIds.contains(id))
+            return;
+        if (this->paperId() == paperId)
+            enqueueModule(id);
+        else
+            abandonModuleTask(id);
+    });
+}
+
+void AnalysisService::cancelModuleTask(const QString &id)
+{
+    m_moduleQueue.removeAll(id);
+    const QString taskId = takeModuleTaskId(id);
+    if (!taskId.isEmpty())
+        m_tasks->markCanceled(taskId);
+    announceDeep();
+    pumpModules();
+}
+
+void AnalysisService::cancelDeep()
+{
+    m_moduleQueue.clear();
+    m_busyModules.clear();
+    m_inFlight = 0;
+    // Jobs in flight run to their end; the new generation keeps them from
+    // counting as this run's when they land.
+    ++m_deepGeneration;
+    const QString id = takeDeepTaskId();
+    if (!id.isEmpty())
+        m_tasks->markCanceled(id);
+    const QStringList modules = m_moduleTaskIds.keys();
+    for (const QString &module : modules) {
+        const QString taskId = takeModuleTaskId(module);
+        if (!taskId.isEmpty())
+            m_tasks->markCanceled(taskId);
+    }
+    announceDeep();
+}
+
+QString AnalysisService::takeDeepTaskId()
+{
+    if (!m_tasks || m_deepTaskId.isEmpty())
+        return {};
+    const QString id = std::exchange(m_deepTaskId, QString());
+    m_deepTaskTotal = 0;
+    m_deepDispatched = false;
+    m_deepTaskModules.clear();
+    return id;
+}
+
+void AnalysisService::abandonDeepTask()
+{
+    const QString id = takeDeepTaskId();
+    if (!id.isEmpty())
+        m_tasks->markCanceled(id);
+}
+
+QString AnalysisService::takeModuleTaskId(const QString &id)
+{
+    const QString taskId = m_moduleTaskIds.take(id);
+    return m_tasks ? taskId : QString();
+}
+
+void AnalysisService::finishModuleTask(const QString &id, bool ok, const QString &error)
+{
+    const QString taskId = takeModuleTaskId(id);
+    if (!taskId.isEmpty())
+        m_tasks->finish(taskId, ok, error);
+}
+
+void AnalysisService::abandonModuleTask(const QString &id)
+{
+    const QString taskId = takeModuleTaskId(id);
+    if (!taskId.isEmpty())
+        m_tasks->markCanceled(taskId);
+}
+
+bool AnalysisService::resumeDeep(const QJsonObject &resume)
+{
+    const QString id = resume.value(PaperIdKey).toString();
+    if (id.isEmpty() || id != paperId() || !canRun() || !m_deepTaskId.isEmpty())
+        return false;
+    QStringList only;
+    for (const QJsonValue &v : resume.value(ModulesKey).toArray()) {
+        if (v.isString())
+            only << v.toString();
+    }
+    return beginDeepRun(modulesToRun(false, only), false);
+}

@@ -1,0 +1,216 @@
+// What the project holds for the open paper: the stored interpretations,
+// whether they are stale, their earlier versions, discarding, and notes.
+
+#include "analysis/analysisservice.h"
+#include "analysis/analysisstore.h"
+#include "analysis/analysisvocabulary.h"
+#include "app/activitymarks.h"
+
+#include <QDateTime>
+
+namespace {
+
+const QString ModulesKey = QStringLiteral("modules");
+const QString NotesKey = QStringLiteral("notes");
+
+// A record that may take the place of what is shown. A result the reader
+// made that is only on screen, because the store refused it, gives way to
+// nothing but the reader's own stored record.
+bool mayReplace(const AnalysisRecord &record, bool shownEmpty, bool shownSaved, bool shownMine)
+{
+    if (!record.valid || record.result.isEmpty())
+        return false;
+    return shownEmpty || shownSaved || !shownMine || record.mine;
+}
+
+} // namespace
+
+bool AnalysisService::quickStale() const
+{
+    if (m_quick.isEmpty() || m_quickInputHash.isEmpty())
+        return false;
+    const QString current = currentInputHash();
+    return !current.isEmpty() && current != m_quickInputHash;
+}
+
+bool AnalysisService::deepStale() const
+{
+    if (!hasDeep() || m_deepInputHash.isEmpty())
+        return false;
+    const QString current = currentInputHash();
+    return !current.isEmpty() && current != m_deepInputHash;
+}
+
+void AnalysisService::clearQuick()
+{
+    m_quick = {};
+    m_quickInputHash.clear();
+    m_quickAuthorEmail.clear();
+    m_quickModel.clear();
+    m_quickUpdatedAt.clear();
+    m_quickIsMine = true;
+    m_quickSaved = false;
+    announceQuick();
+}
+
+void AnalysisService::clearDeep()
+{
+    m_deep = {};
+    m_deepInputHash.clear();
+    m_deepAuthorEmail.clear();
+    m_deepUpdatedAt.clear();
+    m_deepIsMine = true;
+    m_deepSaved = false;
+    m_moduleQueue.clear();
+    m_moduleErrors.clear();
+    m_busyModules.clear();
+    m_deepTaskModules.clear();
+    announceDeep();
+}
+
+void AnalysisService::reloadStored()
+{
+    ScopedMark mark("loading the interpretation from the project");
+    const QString paperId = this->paperId();
+    if (paperId.isEmpty()) {
+        if (!m_quick.isEmpty())
+            clearQuick();
+        return;
+    }
+    if (m_status == Running || !m_store)
+        return;
+    reloadNotes();
+
+    if (m_moduleQueue.isEmpty() && m_inFlight == 0) {
+        const AnalysisRecord rec = m_store->interpretation(paperId, AnalysisVocabulary::KindDeep);
+        if (mayReplace(rec, !hasDeep(), m_deepSaved, m_deepIsMine)) {
+            if (rec.result != m_deep || rec.updatedAt != m_deepUpdatedAt) {
+                m_deep = rec.result;
+                m_deepInputHash = rec.inputHash;
+                m_deepAuthorEmail = rec.authorEmail;
+                m_deepUpdatedAt = rec.updatedAt;
+                m_deepIsMine = rec.mine;
+                m_deepSaved = true;
+                announceDeep();
+            }
+        } else if (!(rec.valid && !rec.result.isEmpty()) && m_deepSaved) {
+            clearDeep();
+        }
+    }
+
+    const AnalysisRecord rec = m_store->interpretation(paperId, AnalysisVocabulary::KindQuick);
+    if (mayReplace(rec, m_quick.isEmpty(), m_quickSaved, m_quickIsMine)) {
+        if (rec.result != m_quick || rec.updatedAt != m_quickUpdatedAt) {
+            m_quick = rec.result;
+            m_quickInputHash = rec.inputHash;
+            m_quickAuthorEmail = rec.authorEmail;
+            m_quickModel = rec.model;
+            m_quickUpdatedAt = rec.updatedAt;
+            m_quickIsMine = rec.mine;
+            m_quickSaved = true;
+            setStatus(Done);
+            announceQuick();
+        }
+    } else if (!(rec.valid && !rec.result.isEmpty()) && m_quickSaved) {
+        clearQuick();
+    }
+}
+
+void AnalysisService::reloadNotes()
+{
+    const QString paperId = this->paperId();
+    const QJsonArray notes
+        = m_store && !paperId.isEmpty() ? m_store->note(paperId).value(NotesKey).toArray() : QJsonArray();
+    if (notes == m_notes)
+        return;
+    m_notes = notes;
+    Q_EMIT notesChanged();
+}
+
+void AnalysisService::discardQuick()
+{
+    const QString paperId = this->paperId();
+    if (paperId.isEmpty())
+        return;
+    if (m_store)
+        m_store->deleteInterpretation(paperId, AnalysisVocabulary::KindQuick);
+    clearQuick();
+    // A run that is going lands and stores its result; until then it is still running.
+    if (m_status != Running)
+        setStatus(Idle);
+}
+
+void AnalysisService::discardDeep()
+{
+    const QString paperId = this->paperId();
+    if (paperId.isEmpty())
+        return;
+    cancelDeep();
+    if (m_store)
+        m_store->deleteInterpretation(paperId, AnalysisVocabulary::KindDeep);
+    clearDeep();
+}
+
+QVariantList AnalysisService::historyOf(const QString &kind) const
+{
+    const QString paperId = this->paperId();
+    if (paperId.isEmpty() || !m_store)
+        return {};
+    return m_store->history(paperId, kind).toVariantList();
+}
+
+QVariantList AnalysisService::quickHistory() const
+{
+    return historyOf(AnalysisVocabulary::KindQuick);
+}
+
+QVariantList AnalysisService::deepHistory() const
+{
+    return historyOf(AnalysisVocabulary::KindDeep);
+}
+
+bool AnalysisService::restore(const QString &kind, int index)
+{
+    const QString paperId = this->paperId();
+    if (paperId.isEmpty() || !m_store || !m_store->restoreVersion(paperId, kind, index))
+        return false;
+    reloadStored();
+    return true;
+}
+
+bool AnalysisService::restoreQuick(int index)
+{
+    return restore(AnalysisVocabulary::KindQuick, index);
+}
+
+bool AnalysisService::restoreDeep(int index)
+{
+    return restore(AnalysisVocabulary::KindDeep, index);
+}
+
+void AnalysisService::saveNote(const QString &text, const QString &moduleId)
+{
+    const QString paperId = this->paperId();
+    const QString trimmed = text.trimmed();
+    if (paperId.isEmpty() || trimmed.isEmpty())
+        return;
+    m_notes.append(QJsonObject {
+        { QStringLiteral("text"), trimmed },
+        { QStringLiteral("moduleId"), moduleId },
+        { QStringLiteral("createdAt"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate) },
+    });
+    if (m_store)
+        m_store->saveNote(paperId, QJsonObject { { NotesKey, m_notes } });
+    Q_EMIT notesChanged();
+}
+
+void AnalysisService::removeNote(int index)
+{
+    if (index < 0 || index >= m_notes.size())
+        return;
+    m_notes.removeAt(index);
+    const QString paperId = this->paperId();
+    if (m_store && !paperId.isEmpty())
+        m_store->saveNote(paperId, QJsonObject { { NotesKey, m_notes } });
+    Q_EMIT notesChanged();
+}

@@ -1,0 +1,679 @@
+#include "analysis/analysisservice.h"
+#include "analysis/analysisvocabulary.h"
+#include "analysis/closereadingprompts.h"
+#include "modelanswercomposer.h"
+#include "modelstandincase.h"
+#include "signedinlibrary.h"
+#include "tasks/taskmanager.h"
+#include "tasks/taskstore.h"
+#include "testwaits.h"
+
+#include <QJsonDocument>
+
+using namespace Qt::StringLiterals;
+using namespace TranslationStandIn;
+using Request = LoopbackHttpServer::Request;
+using Response = LoopbackHttpServer::Response;
+
+Q_DECLARE_METATYPE(TranslationStandIn::Dialect)
+
+namespace {
+
+const QString ExactQuote = u"one night of sleep loss slows recall by twelve percent"_s;
+const QString NearbyQuote = u"recalled word pairs faster than the deprived group"_s;
+const QString InventedQuote = u"electric sheep dream of quantum recall"_s;
+const QString QuickSaveRefused = u"The interpretation is shown but could not be saved to the project. Sign in and "
+                                 "choose a project you may edit."_s;
+const QString DeepSaveRefused = u"The close reading is shown but could not be saved to the project. Sign in and "
+                                "choose a project you may edit."_s;
+
+Block paragraph(int id, int page, const QString &text)
+{
+    Block b;
+    b.id = id;
+    b.ord = id;
+    b.page = page;
+    b.text = text;
+    return b;
+}
+
+// A short paper whose second and fourth paragraphs hold the quotes the
+// answers cite.
+BlockList sleepPaper()
+{
+    BlockList blocks;
+    blocks << paragraph(1, 0, u"Sleep and memory consolidation in healthy adults."_s);
+    blocks << paragraph(2, 0, u"We find that "_s + ExactQuote + u" in adults aged twenty to forty."_s);
+    blocks << paragraph(3, 0, u"Sixty volunteers spent two nights in the laboratory under observation."_s);
+    blocks << paragraph(4, 1, u"Participants who slept normally "_s + NearbyQuote + u" on every test day."_s);
+    for (int i = 5; i < 12; ++i)
+        blocks << paragraph(
+            i, 1, u"Paragraph %1 describes the sample, the recall tasks and the measures in some detail."_s.arg(i));
+    return blocks;
+}
+
+BlockList otherPaper()
+{
+    BlockList blocks;
+    for (int i = 1; i < 10; ++i)
+        blocks << paragraph(
+            i, 0, u"Section %1 of the second paper studies river sediment transport under seasonal flooding."_s.arg(i));
+    return blocks;
+}
+
+QJsonObject claim(const QString &source, int blockId, const QString &quote)
+{
+    return QJsonObject { { "text", "A statement about the paper." }, { "source", source },
+        { "evidence", QJsonArray { QJsonObject { { "blockId", blockId }, { "quote", quote } } } } };
+}
+
+// One exact quote, one from two paragraphs further on, one invented.
+QJsonObject citedQuickAnswer()
+{
+    return QJsonObject { { "oneLiner", "Sleep loss slows recall." }, { "insufficient", false },
+        { "problem", claim(u"author_claim"_s, 2, ExactQuote) },
+        { "importance", claim(u"experimental"_s, 2, NearbyQuote) },
+        { "method", claim(u"author_claim"_s, 3, InventedQuote) }, { "meta", QJsonObject { { "evidenceTotal", 99 } } } };
+}
+
+// The close-reading module a request asks for; empty for other calls.
+QString moduleOf(const Request &request)
+{
+    const QString system = systemText(request);
+    for (const QString &id : AnalysisVocabulary::deepModuleIds()) {
+        if (system.contains(CloseReadingPrompts::closeReadingInstruction(id)))
+            return id;
+    }
+    return {};
+}
+
+} // namespace
+
+class TestAnalysisService : public QObject, private ModelStandInCase
+{
+    Q_OBJECT
+
+    std::unique_ptr<AccountServerStandIn> m_account;
+    std::unique_ptr<BrowserStandIn> m_browser;
+    std::unique_ptr<QTemporaryDir> m_dbDir;
+    std::unique_ptr<SignedInLibrary> m_lib;
+    std::unique_ptr<TaskManager> m_tasks;
+    std::unique_ptr<AnalysisService> m_service;
+    QString m_projectId;
+
+    // What the model stand-in does; the default answers every call in shape.
+    std::function<Response(const Request &)> m_respond;
+    int m_pauseMs = 0;
+    QStringList m_modules; // module requests in arrival order
+    int m_quickRequests = 0;
+    int m_mostOpen = 0;
+    int m_modulesAtOnce = 0; // module requests answered or not, still open
+
+    // The answer in one piece after the pause, so that its connection closes
+    // as soon as the client has read it and open connections count open calls.
+    Response composed(const Request &r) const
+    {
+        Response answer = ModelAnswerComposer().answer(r, m_dialect);
+        answer.pieces = { answer.pieces.join() };
+        answer.pauseMs = m_pauseMs;
+        return answer;
+    }
+
+    bool signIn(const QString &email)
+    {
+        m_lib = std::make_unique<SignedInLibrary>(*m_account, m_dbDir->filePath(u"library.db"_s));
+        return m_lib->signIn(*m_browser, email);
+    }
+
+    // The services of one run of the program, over the library of the case.
+    void startServices()
+    {
+        m_tasks = std::make_unique<TaskManager>(m_settings.get());
+        m_service = std::make_unique<AnalysisService>(
+            m_settings.get(), m_paper.get(), m_lib->store.get(), m_lib->profile.get());
+        m_service->setTasks(m_tasks.get());
+        // As start-up wires it: pending work is offered again once a paper's paragraphs are in.
+        connect(m_paper.get(), &PaperController::blocksChanged, m_tasks.get(), &TaskManager::retryPending);
+    }
+
+    void stopServices()
+    {
+        m_service.reset();
+        m_tasks.reset();
+    }
+
+    bool openPaper(const QString &file, const BlockList &blocks)
+    {
+        m_paper->openPdf(QUrl::fromLocalFile(file));
+        if (m_paper->status() != PaperController::Ready)
+            return false;
+        return m_paper->applyStructuredBlocks(m_paper->paperId(), blocks);
+    }
+
+    // The newest task of the kind.
+    const TaskRecord *task(Tasks::Kind kind) const
+    {
+        const TaskListModel *list = m_tasks->model();
+        const TaskRecord *found = nullptr;
+        for (int i = 0; i < list->size(); ++i) {
+            const TaskRecord &r = list->record(i);
+            if (r.spec.kind == kind && (!found || r.queuedAt >= found->queuedAt))
+                found = &r;
+        }
+        return found;
+    }
+
+    Tasks::State stateOf(Tasks::Kind kind) const
+    {
+        const TaskRecord *r = task(kind);
+        return r ? r->state : Tasks::State::Interrupted;
+    }
+
+    bool waitForEnd(Tasks::Kind kind) const
+    {
+        return QTest::qWaitFor(
+            [&] {
+                const TaskRecord *r = task(kind);
+                return r && Tasks::isFinished(r->state) && !m_service->deepRunning()
+                    && m_service->status() != AnalysisService::Running;
+            },
+            TestWaits::SlowMs);
+    }
+
+    QJsonObject stored(const QString &kind) const
+    {
+        return m_lib->store->interpretation(m_paper->paperId(), kind).result;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(writePapers(u"sleep.pdf"_s, 2, 1)); }
+
+    void init()
+    {
+        TaskStore::remove();
+        m_respond = [this](const Request &r) { return composed(r); };
+        m_pauseMs = 0;
+        m_modules.clear();
+        m_quickRequests = 0;
+        m_mostOpen = 0;
+        const auto answer = [this](const Request &r) {
+            m_mostOpen = std::max(m_mostOpen, m_server->openConnectionCount());
+            const QString module = moduleOf(r);
+            if (!module.isEmpty())
+                m_modules << module;
+            else if (offeredTool(r) == "emit_interpretation"_L1)
+                ++m_quickRequests;
+            return m_respond(r);
+        };
+        QVERIFY(startCase(answer));
+        configureModel(Dialect::OpenAi, u"m1"_s);
+        m_settings->setAnalysisConcurrency(2);
+        m_settings->setTargetLang(u"en"_s);
+        m_dbDir = std::make_unique<QTemporaryDir>();
+        m_account = std::make_unique<AccountServerStandIn>();
+        QVERIFY(m_account->listen());
+        m_browser = std::make_unique<BrowserStandIn>(m_account.get());
+    }
+
+    void cleanup()
+    {
+        stopServices();
+        m_lib.reset();
+        stopCase();
+        m_browser.reset();
+        m_account.reset();
+        m_dbDir.reset();
+        TaskStore::remove();
+    }
+
+    // The answer cites one exact quote, one from two paragraphs further on
+    // and one that the paper does not hold: all three are counted, two
+    // verify, one is moved to its paragraph and one statement is demoted.
+    void quickRunChecksAndStoresEvidence_data()
+    {
+        QTest::addColumn<Dialect>("dialect");
+        QTest::newRow("openai") << Dialect::OpenAi;
+        QTest::newRow("anthropic") << Dialect::Anthropic;
+    }
+    void quickRunChecksAndStoresEvidence()
+    {
+        QFETCH(Dialect, dialect);
+        configureModel(dialect, u"m1"_s);
+        m_respond
+            = [this](const Request &) { return toolStream(m_dialect, u"emit_interpretation"_s, citedQuickAnswer()); };
+        QVERIFY(signIn(u"ann@example.org"_s) && m_lib->createProject(u"Sleep"_s));
+        startServices();
+        QVERIFY(openPaper(m_first, sleepPaper()));
+        QVERIFY(m_service->canRun());
+        QSignalSpy quickChanged(m_service.get(), &AnalysisService::quickChanged);
+
+        m_service->generateQuick();
+        QCOMPARE(m_service->status(), AnalysisService::Running);
+        m_service->generateQuick(true); // a second press while it runs does nothing
+        QVERIFY(waitForEnd(Tasks::Kind::QuickInterpret));
+        QCOMPARE(stateOf(Tasks::Kind::QuickInterpret), Tasks::State::Succeeded);
+        QCOMPARE(m_quickRequests, 1);
+        QCOMPARE(m_service->status(), AnalysisService::Done);
+        QVERIFY(quickChanged.size() >= 1);
+
+        const QJsonObject result = stored(AnalysisVocabulary::KindQuick);
+        const QJsonObject meta = result.value("meta"_L1).toObject();
+        QCOMPARE(meta.value("evidenceTotal"_L1).toInt(), 3);
+        QCOMPARE(meta.value("evidenceVerified"_L1).toInt(), 2);
+        QCOMPARE(meta.value("evidenceRepaired"_L1).toInt(), 1);
+        QCOMPARE(meta.value("claimsDemoted"_L1).toInt(), 1);
+        const QJsonObject moved
+            = result.value("importance"_L1).toObject().value("evidence"_L1).toArray().first().toObject();
+        QCOMPARE(moved.value("blockId"_L1).toInt(), 4);
+        QCOMPARE(moved.value("repairedFrom"_L1).toInt(), 2);
+        QVERIFY(result.value("method"_L1).toObject().value("unsupported"_L1).toBool());
+        QVERIFY(!result.value("problem"_L1).toObject().value("unsupported"_L1).toBool());
+
+        QCOMPARE(QJsonObject::fromVariantMap(m_service->quick()), result);
+        QVERIFY(m_service->quickSaved());
+        QVERIFY(m_service->quickIsMine());
+        QVERIFY(!m_service->quickStale());
+        QCOMPARE(m_service->quickModel(), u"m1"_s);
+        QCOMPARE(m_service->quickAuthorEmail(), u"ann@example.org"_s);
+        QVERIFY(!m_service->quickUpdatedAt().isEmpty());
+
+        // Not stale: pressing Interpret again starts nothing; a new model makes it stale.
+        m_service->generateQuick();
+        QVERIFY(!task(Tasks::Kind::QuickInterpret) || !Tasks::isActive(stateOf(Tasks::Kind::QuickInterpret)));
+        m_settings->setModel(u"m2"_s);
+        QVERIFY(m_service->quickStale());
+    }
+
+    // Nine modules at two at a time: never more than two open requests, every
+    // module asked for once, the task's progress counted up to 9/9.
+    void closeReadingAtConcurrencyTwo()
+    {
+        m_pauseMs = 100;
+        QVERIFY(signIn(u"ann@example.org"_s) && m_lib->createProject(u"Sleep"_s));
+        startServices();
+        QVERIFY(openPaper(m_first, sleepPaper()));
+        QList<int> progress;
+        QObject probe;
+        connect(m_tasks.get(), &TaskManager::countsChanged, &probe, [&] {
+            if (const TaskRecord *r = task(Tasks::Kind::DeepInterpret); r && Tasks::isActive(r->state))
+                if (progress.isEmpty() || progress.last() != r->done)
+                    progress << r->done;
+        });
+
+        m_service->generateDeep();
+        QVERIFY(waitForEnd(Tasks::Kind::DeepInterpret));
+        const TaskRecord *run = task(Tasks::Kind::DeepInterpret);
+        QCOMPARE(run->state, Tasks::State::Succeeded);
+        QCOMPARE(run->done, 9);
+        QCOMPARE(run->total, 9);
+        QCOMPARE(run->spec.resume.value("modules"_L1).toArray().size(), 9);
+        QStringList asked = m_modules;
+        asked.sort();
+        QStringList all = AnalysisVocabulary::deepModuleIds();
+        all.sort();
+        QCOMPARE(asked, all);
+        QCOMPARE(m_mostOpen, 2);
+        QVERIFY2(std::is_sorted(progress.cbegin(), progress.cend()), qPrintable(QDebug::toString(progress)));
+        QVERIFY(progress.size() >= 5);
+
+        QCOMPARE(m_service->deepDone(), 9);
+        QVERIFY(m_service->deepSaved());
+        QVERIFY(!m_service->deepRunning());
+        const QJsonObject deep = stored(AnalysisVocabulary::KindDeep);
+        QCOMPARE(deep.value("modules"_L1).toObject().keys().size(), 9);
+        QCOMPARE(deep.value("meta"_L1).toObject(), (QJsonObject { { "model", "m1" }, { "modulesTotal", 9 } }));
+        QCOMPARE(deep.value("modules"_L1)
+                     .toObject()
+                     .value("critique"_L1)
+                     .toObject()
+                     .value("meta"_L1)
+                     .toObject()
+                     .value("moduleId"_L1),
+            u"critique"_s);
+        // The stand-in quotes the paper, so every cited quote verifies.
+        for (const QJsonValue &module : deep.value("modules"_L1).toObject()) {
+            const QJsonObject meta = module.toObject().value("meta"_L1).toObject();
+            QVERIFY(meta.value("evidenceTotal"_L1).toInt() > 0);
+            QCOMPARE(meta.value("evidenceVerified"_L1).toInt(), meta.value("evidenceTotal"_L1).toInt());
+        }
+        // Every landed module stored the whole reading again: two versions kept behind.
+        QCOMPARE(m_service->deepHistory().size(), 2);
+
+        // "Continue" with everything stored starts nothing.
+        const int tasksBefore = m_tasks->model()->size();
+        m_service->generateDeep(false);
+        QCOMPARE(m_tasks->model()->size(), tasksBefore);
+    }
+
+    // A module whose call fails on both attempts: the run goes on, the task
+    // fails with that module's error, and a rewrite of the module alone
+    // later fills the gap.
+    void moduleFailingTwice()
+    {
+        QVERIFY(signIn(u"ann@example.org"_s) && m_lib->createProject(u"Sleep"_s));
+        startServices();
+        QVERIFY(openPaper(m_first, sleepPaper()));
+        bool critiqueFails = true;
+        m_respond = [&](const Request &r) {
+            if (critiqueFails && moduleOf(r) == "critique"_L1)
+                return Response::json(500, R"({"error":{"message":"upstream overloaded"}})");
+            return composed(r);
+        };
+
+        m_service->generateDeep();
+        QVERIFY(waitForEnd(Tasks::Kind::DeepInterpret));
+        QCOMPARE(m_modules.count(u"critique"_s), 2); // the tool attempt and the JSON-only retry
+        const TaskRecord *run = task(Tasks::Kind::DeepInterpret);
+        QCOMPARE(run->state, Tasks::State::Failed);
+        QVERIFY2(run->error.contains("upstream overloaded"_L1), qPrintable(run->error));
+        QCOMPARE(m_service->moduleError(u"critique"_s), run->error);
+        QCOMPARE(m_service->deepDone(), 8);
+        QVERIFY(m_service->module(u"critique"_s).isEmpty());
+        QVERIFY(stored(AnalysisVocabulary::KindDeep).value("modules"_L1).toObject().contains("limitations"_L1));
+
+        critiqueFails = false;
+        m_service->regenerateModule(u"critique"_s);
+        QVERIFY(m_service->moduleBusy(u"critique"_s));
+        QVERIFY(m_service->moduleError(u"critique"_s).isEmpty());
+        m_service->regenerateModule(u"critique"_s); // already being rewritten
+        const TaskRecord *rewrite = task(Tasks::Kind::DeepInterpret);
+        QCOMPARE(rewrite->spec.title, u"Critical reading"_s);
+        QCOMPARE(rewrite->spec.exclusiveKey, u"deep_interpret|"_s + m_paper->paperId() + u"|critique"_s);
+        QVERIFY(waitForEnd(Tasks::Kind::DeepInterpret));
+        QTRY_VERIFY(!m_service->moduleBusy(u"critique"_s));
+        QCOMPARE(task(Tasks::Kind::DeepInterpret)->state, Tasks::State::Succeeded);
+        QCOMPARE(m_service->deepDone(), 9);
+        QCOMPARE(m_modules.count(u"critique"_s), 3);
+    }
+
+    // Another paper opens while both kinds of run are going: the tasks end
+    // cancelled, what lands late for the first paper is dropped, the second
+    // paper's run is not pushed past the limit by the first one's requests.
+    void paperSwitchMidRun()
+    {
+        m_pauseMs = 150;
+        QVERIFY(signIn(u"ann@example.org"_s) && m_lib->createProject(u"Sleep"_s));
+        startServices();
+        QVERIFY(openPaper(m_first, sleepPaper()));
+        const QString firstPaper = m_paper->paperId();
+        m_settings->setAnalysisConcurrency(3);
+        m_service->generateQuick();
+        m_service->generateDeep();
+        QVERIFY(m_server->waitForRequests(4, TestWaits::SlowMs));
+        QVERIFY(m_service->deepRunning());
+
+        QSignalSpy quickChanged(m_service.get(), &AnalysisService::quickChanged);
+        QSignalSpy deepChanged(m_service.get(), &AnalysisService::deepChanged);
+        QVERIFY(openPaper(m_second, otherPaper()));
+        QCOMPARE(quickChanged.size(), 1);
+        QCOMPARE(deepChanged.size(), 1);
+        QCOMPARE(m_service->status(), AnalysisService::Idle);
+        QVERIFY(!m_service->deepRunning());
+        QCOMPARE(stateOf(Tasks::Kind::QuickInterpret), Tasks::State::Canceled);
+        QCOMPARE(stateOf(Tasks::Kind::DeepInterpret), Tasks::State::Canceled);
+
+        const int before = m_modules.size();
+        m_mostOpen = 0;
+        m_service->generateDeep();
+        QVERIFY(waitForEnd(Tasks::Kind::DeepInterpret));
+        QCOMPARE(task(Tasks::Kind::DeepInterpret)->state, Tasks::State::Succeeded);
+        QCOMPARE(m_modules.size() - before, 9);
+        QCOMPARE(m_service->deepDone(), 9);
+        QVERIFY(m_mostOpen <= 3);
+        // Nothing of the first paper's run was stored or shown.
+        QVERIFY(!m_lib->store->interpretation(firstPaper, AnalysisVocabulary::KindQuick).valid);
+        QVERIFY(!m_lib->store->interpretation(firstPaper, AnalysisVocabulary::KindDeep).valid);
+    }
+
+    // A run cancelled in the middle and started again at once: the modules
+    // of the old run that land late are kept, but they neither end the new
+    // run early nor let it open more requests than the limit.
+    void cancelledRunLandingLate()
+    {
+        m_pauseMs = 150;
+        QVERIFY(signIn(u"ann@example.org"_s) && m_lib->createProject(u"Sleep"_s));
+        startServices();
+        QVERIFY(openPaper(m_first, sleepPaper()));
+        m_service->generateDeep();
+        QVERIFY(m_server->waitForRequests(2, TestWaits::SlowMs));
+        m_service->cancelDeep();
+        QCOMPARE(stateOf(Tasks::Kind::DeepInterpret), Tasks::State::Canceled);
+        QVERIFY(!m_service->deepRunning());
+
+        m_service->generateDeep(true);
+        QVERIFY(waitForEnd(Tasks::Kind::DeepInterpret));
+        const TaskRecord *run = task(Tasks::Kind::DeepInterpret);
+        QCOMPARE(run->state, Tasks::State::Succeeded);
+        QCOMPARE(run->done, 9);
+        QVERIFY2(m_mostOpen <= 2, qPrintable(QString::number(m_mostOpen)));
+        QCOMPARE(m_modules.size(), 11);
+        QCOMPARE(m_service->deepDone(), 9);
+        QVERIFY(!m_service->deepRunning());
+        // The count went back to nothing: another run starts two requests again.
+        m_mostOpen = 0;
+        m_service->generateDeep(true);
+        QVERIFY(waitForEnd(Tasks::Kind::DeepInterpret));
+        QCOMPARE(m_mostOpen, 2);
+    }
+
+    // Discarding while a quick run is going keeps it running until it lands;
+    // a second run cannot start meanwhile.
+    void discardDuringQuickRun()
+    {
+        m_pauseMs = 200;
+        QVERIFY(signIn(u"ann@example.org"_s) && m_lib->createProject(u"Sleep"_s));
+        startServices();
+        QVERIFY(openPaper(m_first, sleepPaper()));
+        m_service->generateQuick();
+        QVERIFY(m_server->waitForRequests(1, TestWaits::SlowMs));
+        m_service->discardQuick();
+        QCOMPARE(m_service->status(), AnalysisService::Running);
+        m_service->generateQuick(true);
+        QVERIFY(waitForEnd(Tasks::Kind::QuickInterpret));
+        QCOMPARE(m_quickRequests, 1);
+        QCOMPARE(m_service->status(), AnalysisService::Done);
+        QVERIFY(m_service->quickSaved());
+
+        // Discarding a stored one when nothing runs leaves nothing and Idle.
+        m_service->discardQuick();
+        QCOMPARE(m_service->status(), AnalysisService::Idle);
+        QVERIFY(!m_service->hasQuick());
+        QVERIFY(!m_lib->store->interpretation(m_paper->paperId(), AnalysisVocabulary::KindQuick).valid);
+    }
+
+    // A viewer sees the editor's interpretation; a run of their own is shown
+    // but cannot be stored: its task fails with a text, and a later reload
+    // does not put the editor's version in place of the reader's.
+    void refusedSaveKeepsReadersResult()
+    {
+        QVERIFY(signIn(u"ann@example.org"_s) && m_lib->createProject(u"Sleep"_s));
+        const QString projectId = m_lib->projects->currentId();
+        m_lib->projects->addMember(u"vic@example.org"_s, u"viewer"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(m_lib->projects->members().size(), 2, TestWaits::SlowMs);
+        m_lib.reset();
+        TestSupport::resetSettingsFile();
+        configureModel(Dialect::OpenAi, u"m1"_s);
+        m_vault->secrets.clear();
+        m_dbDir = std::make_unique<QTemporaryDir>();
+        QVERIFY(signIn(u"vic@example.org"_s));
+        m_lib->projects->selectProject(projectId);
+        QTRY_COMPARE_WITH_TIMEOUT(m_lib->projects->currentRole(), u"viewer"_s, TestWaits::SlowMs);
+        startServices();
+        QVERIFY(openPaper(m_first, sleepPaper()));
+        const QString annId = m_account->userByEmail(u"ann@example.org"_s).id;
+        const QJsonObject annsQuick { { "oneLiner", "Ann's reading." } };
+        m_lib->receiveInterpretation(
+            m_paper->paperId(), AnalysisVocabulary::KindQuick, annId, annsQuick, u"2026-12-01T00:00:00Z"_s);
+        Q_EMIT m_lib->sync->projectSynced(projectId);
+        QCOMPARE(QJsonObject::fromVariantMap(m_service->quick()), annsQuick);
+        QVERIFY(!m_service->quickIsMine());
+        QVERIFY(m_service->quickSaved());
+        QCOMPARE(m_service->quickAuthorEmail(), annId + u"@example.org"_s);
+
+        m_service->generateQuick(true);
+        QVERIFY(waitForEnd(Tasks::Kind::QuickInterpret));
+        QCOMPARE(stateOf(Tasks::Kind::QuickInterpret), Tasks::State::Failed);
+        QCOMPARE(task(Tasks::Kind::QuickInterpret)->error, QuickSaveRefused);
+        QCOMPARE(m_service->status(), AnalysisService::Done);
+        QVERIFY(m_service->quickIsMine());
+        QVERIFY(!m_service->quickSaved());
+        const QVariantMap mine = m_service->quick();
+        QVERIFY(mine != annsQuick.toVariantMap());
+
+        Q_EMIT m_lib->sync->projectSynced(projectId);
+        QCOMPARE(m_service->quick(), mine);
+        QVERIFY(m_service->quickIsMine());
+
+        m_service->generateDeep();
+        QVERIFY(waitForEnd(Tasks::Kind::DeepInterpret));
+        QCOMPARE(stateOf(Tasks::Kind::DeepInterpret), Tasks::State::Failed);
+        QCOMPARE(task(Tasks::Kind::DeepInterpret)->error, DeepSaveRefused);
+        QCOMPARE(m_service->deepDone(), 9);
+        QVERIFY(!m_service->deepSaved());
+        QVERIFY(m_service->moduleError(u"basics"_s).isEmpty());
+
+        // Notes are not saved either, but stand until the next reload.
+        m_service->saveNote(u"  Check the sample.  "_s, u"critique"_s);
+        QCOMPARE(m_service->notes().size(), 1);
+        QVERIFY(m_lib->store->note(m_paper->paperId()).isEmpty());
+    }
+
+    // Stored results, history and notes come back after a restart of the
+    // services, and a close reading cut by quitting resumes with only the
+    // modules it still lacks once its paper's paragraphs are back.
+    void restartKeepsResultsAndResumesCloseReading()
+    {
+        m_pauseMs = 120;
+        QVERIFY(signIn(u"ann@example.org"_s) && m_lib->createProject(u"Sleep"_s));
+        const QString projectId = m_lib->projects->currentId();
+        startServices();
+        QVERIFY(openPaper(m_first, sleepPaper()));
+        m_service->generateQuick();
+        QVERIFY(waitForEnd(Tasks::Kind::QuickInterpret));
+        QCOMPARE(stateOf(Tasks::Kind::QuickInterpret), Tasks::State::Succeeded);
+        const QVariantMap quick = m_service->quick();
+        m_service->saveNote(u"  Check the sample size.  "_s, u"method"_s);
+        m_service->saveNote(u"   "_s);
+        QCOMPARE(m_service->notes().size(), 1);
+
+        m_service->generateDeep();
+        QTRY_VERIFY_WITH_TIMEOUT(m_service->deepDone() >= 3, TestWaits::SlowMs);
+        QVERIFY(m_service->deepRunning());
+        QCOMPARE(m_tasks->interruptAll(), 1);
+        const int landed = m_service->deepDone();
+        QVERIFY(landed < 9);
+        const QString paperId = m_paper->paperId();
+        stopServices();
+        m_lib.reset();
+        m_paper = std::make_unique<PaperController>();
+
+        // The next run of the program.
+        m_pauseMs = 0;
+        m_modules.clear();
+        m_lib = std::make_unique<SignedInLibrary>(*m_account, m_dbDir->filePath(u"library.db"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(m_lib->projects->currentId(), projectId, TestWaits::SlowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(m_lib->store->canWrite(), TestWaits::SlowMs);
+        startServices();
+        QCOMPARE(m_tasks->pendingCount(), 1);
+        m_paper->openPdf(QUrl::fromLocalFile(m_first));
+        QCOMPARE(m_paper->paperId(), paperId);
+        QCOMPARE(m_service->quick(), quick);
+        QVERIFY(m_service->quickSaved());
+        QCOMPARE(m_service->status(), AnalysisService::Done);
+        QVERIFY(!m_service->quickStale());
+        QCOMPARE(m_service->notes().size(), 1);
+        QCOMPARE(m_service->notes().first().toMap().value(u"text"_s).toString(), u"Check the sample size."_s);
+        QCOMPARE(m_service->deepDone(), landed);
+        if (m_paper->blockCount() == 0) {
+            // Without paragraphs nothing can run: the pending close reading waits for them.
+            QCOMPARE(m_tasks->pendingCount(), 1);
+            QVERIFY(m_paper->applyStructuredBlocks(paperId, sleepPaper()));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(m_tasks->pendingCount(), 0, TestWaits::SlowMs);
+        QVERIFY(waitForEnd(Tasks::Kind::DeepInterpret));
+        const TaskRecord *resumed = task(Tasks::Kind::DeepInterpret);
+        QCOMPARE(resumed->state, Tasks::State::Succeeded);
+        QCOMPARE(resumed->total, 9 - landed);
+        QCOMPARE(m_modules.size(), 9 - landed);
+        QCOMPARE(m_service->deepDone(), 9);
+
+        // An earlier version comes back, and the stale check follows the text sent.
+        QVERIFY(!m_service->restoreQuick(0));
+        QVERIFY(m_service->restoreDeep(0));
+        QCOMPARE(m_service->deepDone(), 8);
+        QVERIFY(!m_service->restoreDeep(5));
+    }
+
+    // Notes are trimmed, stored whole on every change, and bounds-checked.
+    void notes()
+    {
+        QVERIFY(signIn(u"ann@example.org"_s) && m_lib->createProject(u"Sleep"_s));
+        startServices();
+        m_service->saveNote(u"Without a paper."_s);
+        QVERIFY(m_service->notes().isEmpty());
+        QVERIFY(openPaper(m_first, sleepPaper()));
+        QSignalSpy changed(m_service.get(), &AnalysisService::notesChanged);
+        m_service->saveNote(u" \n\t "_s, u"quick"_s);
+        QCOMPARE(changed.size(), 0);
+        m_service->saveNote(u"  Check the sample size.\n"_s, u"method"_s);
+        m_service->saveNote(u"A free note."_s);
+        QCOMPARE(changed.size(), 2);
+        const auto storedNotes = [this] { return m_lib->store->note(m_paper->paperId()).value("notes"_L1).toArray(); };
+        QCOMPARE(storedNotes().size(), 2);
+        const QVariantMap first = m_service->notes().first().toMap();
+        QCOMPARE(first.value(u"text"_s).toString(), u"Check the sample size."_s);
+        QCOMPARE(first.value(u"moduleId"_s).toString(), u"method"_s);
+        QVERIFY(QDateTime::fromString(first.value(u"createdAt"_s).toString(), Qt::ISODate).isValid());
+        QCOMPARE(m_service->notes().last().toMap().value(u"moduleId"_s).toString(), QString());
+
+        for (int index : { -1, 2 })
+            m_service->removeNote(index);
+        QCOMPARE(changed.size(), 2);
+        QCOMPARE(storedNotes().size(), 2);
+        m_service->removeNote(0);
+        QCOMPARE(changed.size(), 3);
+        QCOMPARE(storedNotes().size(), 1);
+        QCOMPARE(storedNotes().first().toObject().value("text"_L1).toString(), u"A free note."_s);
+
+        // Another paper has notes of its own.
+        QVERIFY(openPaper(m_second, otherPaper()));
+        QVERIFY(m_service->notes().isEmpty());
+    }
+
+    // What may not start, or may not be resumed.
+    void refusals()
+    {
+        QVERIFY(signIn(u"ann@example.org"_s) && m_lib->createProject(u"Sleep"_s));
+        startServices();
+        m_service->generateQuick();
+        QCOMPARE(m_service->status(), AnalysisService::Failed);
+        QCOMPARE(m_service->lastError(), u"Open a paper and segment it first."_s);
+        QVERIFY(openPaper(m_first, sleepPaper()));
+        QCOMPARE(m_service->status(), AnalysisService::Failed); // a paper change leaves the last failure alone
+        m_settings->setModel(QString());
+        QVERIFY(!m_service->canRun());
+        m_service->generateDeep();
+        QCOMPARE(m_service->lastError(), u"No model is configured for interpretations. Open Settings to pick one."_s);
+        m_service->regenerateModule(u"basics"_s);
+        QCOMPARE(m_tasks->model()->size(), 0);
+
+        configureModel(Dialect::OpenAi, u"m1"_s);
+        QVERIFY(m_service->canRun());
+        // A batch run holding the paper makes Interpret do nothing visible.
+        TaskSpec batch;
+        batch.kind = Tasks::Kind::BatchInterpret;
+        batch.group = u"batch"_s;
+        const QString batchId = m_tasks->submit(batch);
+        QVERIFY(!batchId.isEmpty());
+        m_tasks->claim(batchId, u"quick_interpret|"_s + m_paper->paperId());
+        m_tasks->claim(batchId, u"deep_interpret|"_s + m_paper->paperId());
+        m_service->generateQuick(true);
+        m_service->generateDeep(true);
+        QCOMPARE(m_service->status(), AnalysisService::Failed);
+        QVERIFY(!m_service->deepRunning());
+        QCOMPARE(m_tasks->model()->size(), 1);
+    }
+};
+
+QTEST_MAIN(TestAnalysisService)
+#include "tst_analysisservice.moc"
