@@ -2,6 +2,7 @@
 // a model provider: it listens on 127.0.0.1 and answers both dialects.
 #include "loopbackhttpserver.h"
 #include "modelanswercomposer.h"
+#include "projectanalysisanswers.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -41,10 +42,16 @@ int main(int argc, char **argv)
         return 1;
     }
     const ModelAnswerComposer composer;
+    // Project analyses get results built over the papers they were sent;
+    // every other call is answered from the paper text it carries.
+    const ProjectAnalysisAnswers projectAnswers;
     for (const Dialect dialect : { Dialect::Anthropic, Dialect::OpenAi })
-        server.setHandler("POST", path(dialect), [&composer, dialect, pauseMs](const LoopbackHttpServer::Request &r) {
-            return composer.answer(r, dialect, pauseMs);
-        });
+        server.setHandler("POST", path(dialect),
+            [&composer, &projectAnswers, dialect, pauseMs](const LoopbackHttpServer::Request &r) {
+                if (!ProjectAnalysisAnswers::kindOf(r).isEmpty())
+                    return projectAnswers.answer(r);
+                return composer.answer(r, dialect, pauseMs);
+            });
     QObject::connect(&server, &LoopbackHttpServer::requestReceived, &server, [&server] {
         const LoopbackHttpServer::Request r = server.lastRequest();
         QTextStream(stdout) << r.method << ' ' << r.path << " tool=" << offeredTool(r) << Qt::endl;
