@@ -52,6 +52,12 @@ Item {
     }
 
     function goToPage(page) { tracker.goToPage(page) }
+    // Goes to the page of a cited paragraph and marks where it stands.
+    function showPassage(page, rect) {
+        if (pdfView && "passage" in pdfView)
+            pdfView.passage = { page: page, rect: rect }
+        tracker.goToPage(page)
+    }
     function followParagraphPage(page) { tracker.followParagraphPage(page) }
     function updateShownPage() { tracker.update() }
     function savePosition() { positions.savePosition() }
