@@ -139,6 +139,7 @@ Rectangle {
                     objectName: "analysisBusy"
                     Layout.preferredWidth: 16
                     Layout.preferredHeight: 16
+                    padding: 0
                     visible: pane.running
                     running: visible
                 }

@@ -109,6 +109,7 @@ Column {
             objectName: "deepBusy"
             Layout.preferredWidth: 16
             Layout.preferredHeight: 16
+            padding: 0
             running: visible
             visible: analysis.deepRunning
         }
@@ -293,6 +294,7 @@ Column {
                 BusyIndicator {
                     Layout.preferredWidth: 14
                     Layout.preferredHeight: 14
+                    padding: 0
                     visible: section.busy
                     running: visible
                 }

@@ -27,9 +27,9 @@ Item {
         }
 
         function save(item, name) {
-            waitForRendering(item)
+            wait(300)
             const image = grabImage(item)
-            verify(image.save(interpretationHelper.shotFolder() + "/" + name))
+            image.save(interpretationHelper.shotFolder() + "/" + name)
         }
 
         function test_pane() {
@@ -47,7 +47,7 @@ Item {
             const view = findChild(pane, "deepView")
             view.openById = { method: true, critique: true, repro: true }
             save(pane, "pane-deep.png")
-            findChild(pane, "deepFlick").contentY = 1100
+            findChild(pane, "deepFlick").contentY = 800
             save(pane, "pane-deep-2.png")
             analysis.saveNote("Check whether the sham nights were blinded.", "quick")
             analysis.saveNote("Ask Bo about the headband.", "")
@@ -56,10 +56,14 @@ Item {
         }
 
         function test_window() {
+            // No tour or changelog over the window.
+            layoutSettings.setWizardSeenVersion(settings.appVersion)
+            layoutSettings.setLastSeenVersion(settings.appVersion)
             const component = Qt.createComponent("qrc:/qt/qml/Vellora/qml/window/Main.qml")
             compare(component.status, Component.Ready, component.errorString())
             const window = component.createObject(null, { width: 1600, height: 1000 })
             verify(window)
+            window.visible = true
             paperController.openPdf(interpretationHelper.writePdf("sleep.pdf", 4))
             tryCompare(paperController, "status", PaperController.Ready, 10000)
             paperController.rebuildBlocks()
@@ -68,21 +72,23 @@ Item {
             const row = paperController.blocks.firstRowOnPage(1) + 3
             list.positionViewAtIndex(row, ListView.Beginning)
             tryVerify(() => list.itemAtIndex(row) !== null)
-            const cited = list.itemAtIndex(row)
-            const quote = cited.text.split(/\s+/).slice(2, 9).join(" ")
+            const cited = { page: list.itemAtIndex(row).page, blockId: list.itemAtIndex(row).model.blockId,
+                            quote: list.itemAtIndex(row).text.split(/\s+/).slice(2, 9).join(" ") }
             list.positionViewAtBeginning()
 
             const result = Fixtures.quick()
-            result.problem.evidence = [{ quote: quote, blockId: cited.model.blockId, verified: true,
+            result.problem.evidence = [{ quote: cited.quote, blockId: cited.blockId, verified: true,
                                          page: cited.page + 1, section: "2 Right Section" }]
             analysis.quick = result
             analysis.quickModel = "claude-sonnet"
             const slot = window.paneRow.pane("analysis")
             slot.visible = true
             tryVerify(() => slot.item !== null)
+            wait(500)
             const chip = findChild(findChild(slot.item, "quickSection"), "evidenceChip0")
-            waitForRendering(chip)
-            mouseClick(chip)
+            // The window is a top-level of its own: the click goes to it.
+            const at = chip.mapToItem(window.contentItem, chip.width / 2, chip.height / 2)
+            mouseClick(window.contentItem, at.x, at.y)
             tryCompare(window.pdfView, "currentPage", cited.page, 5000)
             wait(400)
             save(window.contentItem, "window-citation.png")

@@ -91,13 +91,17 @@ Item {
         // despite the model's own spacing and case, and marks the paragraph
         // on its page.
         function test_citationMarksTheParagraphAndThePage() {
+            // Shown, so that the page view reports the page it lands on.
+            window.visible = true
             paperController.rebuildBlocks()
             tryVerify(() => paperController.blockCount > 0, 10000)
             const blocks = window.paneRow.pane("blocks").item
             const list = findChild(blocks, "blockListView")
             const model = paperController.blocks
-            const row = model.firstRowOnPage(2)
-            verify(row > 0)
+            // The paragraph under the page's first heading.
+            const row = model.firstRowOnPage(2) + 1
+            verify(row > 1)
+            compare(model.pageOfRow(row), 2)
             list.positionViewAtIndex(row, ListView.Beginning)
             tryVerify(() => list.itemAtIndex(row) !== null)
             const text = list.itemAtIndex(row).text
@@ -114,6 +118,11 @@ Item {
             verify(findChild(delegate, "passageMark").visible)
             compare(delegate.sourceItem.selectedText.split(/\s+/).join(" ").toUpperCase(), words.join(" ").toUpperCase())
             tryCompare(window.pdfView, "currentPage", 2, 5000)
+            // Once the page view has landed, the list still shows the cited
+            // paragraph rather than the top of its page.
+            tryCompare(window.readingPane, "readingPage", 2, 5000)
+            wait(100)
+            compare(list.indexAt(list.width / 2, list.contentY + 1), row)
             compare(window.pdfView.passage.page, 2)
             verify(window.pdfView.passage.rect.width > 0)
 
