@@ -16,6 +16,11 @@ Item {
         anchors.fill: parent
     }
 
+    Component {
+        id: dialogComponent
+        ProjectProfileDialog {}
+    }
+
     TestCase {
         name: "Screens"
         when: windowShown
@@ -53,6 +58,21 @@ Item {
             analysis.saveNote("Ask Bo about the headband.", "")
             pane.mode = 2
             save(pane, "pane-notes.png")
+        }
+
+        function test_profileDialog() {
+            verify(interpretationHelper.signInWithProject("ann@example.org", "Sleep and memory"))
+            verify(profile.save({ goal: "Find out whether slow-wave sleep stimulation can help older adults remember",
+                                  questions: "Does stimulation raise recall?\nFor whom does it work?",
+                                  scope: "Closed-loop auditory stimulation at home",
+                                  stage: "narrowing a topic" }))
+            root.width = 900
+            const dialog = createTemporaryObject(dialogComponent, root)
+            dialog.open()
+            tryVerify(() => dialog.opened)
+            save(root, "profile-dialog.png")
+            dialog.close()
+            root.width = 460
         }
 
         function test_window() {
