@@ -212,7 +212,7 @@ Rectangle {
     // Rows that come and go move the marked paragraph; the mark is dropped
     // rather than left on another one.
     Connections {
-        target: pane.model
+        target: pane.model || null
         ignoreUnknownSignals: true
         function onModelReset() {
             pane.clearPassage()
