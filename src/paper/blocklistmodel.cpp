@@ -120,6 +120,11 @@ int BlockListModel::pageOfRow(int row) const
     return isRow(row) ? m_blocks.at(row).page : -1;
 }
 
+QRectF BlockListModel::bboxOfRow(int row) const
+{
+    return isRow(row) ? m_blocks.at(row).bbox : QRectF();
+}
+
 int BlockListModel::rowForBlockId(int id) const
 {
     for (int row = 0; row < m_blocks.size(); ++row) {

@@ -39,6 +39,9 @@ public:
     Q_INVOKABLE int firstRowOnPage(int page) const;
     Q_INVOKABLE int pageOfRow(int row) const;
     Q_INVOKABLE int rowForBlockId(int id) const;
+    // Where the paragraph stands on its page, in page points; empty when
+    // the row does not exist or its place is not known.
+    Q_INVOKABLE QRectF bboxOfRow(int row) const;
     Q_INVOKABLE bool splitBlock(int row, int textOffset);
     Q_INVOKABLE bool mergeWithNext(int row);
     Q_INVOKABLE bool removeBlock(int row);

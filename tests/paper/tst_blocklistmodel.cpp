@@ -50,6 +50,7 @@ private Q_SLOTS:
     void kindAndStatusNames_data();
     void kindAndStatusNames();
     void lookups();
+    void bboxOfRow();
     void setBlocksAndClear();
 
     void split_data();
@@ -179,6 +180,17 @@ void TestBlockListModel::lookups()
     QCOMPARE(m_model->pageOfRow(-1), -1);
     QCOMPARE(m_model->rowForBlockId(7), 1);
     QCOMPARE(m_model->rowForBlockId(3), -1);
+}
+
+void TestBlockListModel::bboxOfRow()
+{
+    Block placed = makeBlock(4, u"placed"_s, 1);
+    placed.bbox = QRectF(72, 140, 220, 48);
+    m_model->setBlocks({ makeBlock(3, u"unplaced"_s, 0), placed });
+    QCOMPARE(m_model->bboxOfRow(1), QRectF(72, 140, 220, 48));
+    QVERIFY(m_model->bboxOfRow(0).isEmpty());
+    QVERIFY(m_model->bboxOfRow(2).isEmpty());
+    QVERIFY(m_model->bboxOfRow(-1).isEmpty());
 }
 
 void TestBlockListModel::setBlocksAndClear()

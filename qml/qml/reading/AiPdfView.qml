@@ -47,6 +47,10 @@ Item {
     property int changedFrom: -1
     property int changedTo: -1
 
+    // A cited passage marked on its page: { page, rect } with the rect in
+    // page points; null for none.
+    property var passage: null
+
     // A jump asked for before the table had rows.
     property int pendingRow: -1
     property point pendingLocation: Qt.point(-1, -1)
@@ -250,6 +254,7 @@ Item {
     Connections {
         target: root.document
         function onStatusChanged() {
+            root.passage = null
             root.rebuildPageSizes()
         }
     }
@@ -437,6 +442,21 @@ Item {
                             searchHighlights.update()
                         }
                     }
+                }
+
+                Rectangle {
+                    objectName: "passageMark"
+                    readonly property var rect: root.passage && root.passage.page === pageHolder.row
+                                                ? root.passage.rect : null
+                    visible: rect !== null && image.status === Image.Ready
+                    x: rect ? rect.x * paper.pageScale - 3 : 0
+                    y: rect ? rect.y * paper.pageScale - 3 : 0
+                    width: rect ? rect.width * paper.pageScale + 6 : 0
+                    height: rect ? rect.height * paper.pageScale + 6 : 0
+                    radius: 3
+                    color: Qt.rgba(1, 0.84, 0.2, 0.28)
+                    border.width: 2
+                    border.color: Qt.rgba(0.95, 0.65, 0, 0.85)
                 }
 
                 Shape {

@@ -22,6 +22,11 @@ Rectangle {
     // splitter is dragged.
     property real layoutWidth: 0
     property int lastReportedPage: -1
+    // The paragraph a citation led to (-1 for none) and the quote to mark.
+    property int markedRow: -1
+    property string markedQuote
+    // Raised on every new passage, so the same passage shown again marks again.
+    property int markRevision: 0
 
     readonly property int rowCount: list.count
     readonly property int doneCount: translation.doneCount || 0
@@ -50,6 +55,56 @@ Rectangle {
         if (!model || row < 0)
             return
         moveToRow(row)
+    }
+
+    // Moves to a cited paragraph and marks it, and the quote in it where the
+    // quote can be found; the mark stays until the next passage or paper.
+    function showPassage(row, quote) {
+        if (!model || row < 0 || row >= list.count)
+            return
+        markedQuote = quote || ""
+        markedRow = row
+        ++markRevision
+        moveToRow(row)
+    }
+
+    function clearPassage() {
+        markedRow = -1
+        markedQuote = ""
+    }
+
+    // Where the quote stands in the text as [start, end), or null. A model
+    // quotes with its own spacing and case, so a literal miss is tried again
+    // with runs of white space collapsed and case ignored.
+    function quoteRange(text, quote) {
+        const wanted = (quote || "").trim()
+        if (wanted.length === 0 || !text)
+            return null
+        const at = text.indexOf(wanted)
+        if (at >= 0)
+            return [at, at + wanted.length]
+        let folded = ""
+        const origin = []
+        let inSpace = false
+        for (let i = 0; i < text.length; ++i) {
+            const c = text[i]
+            if (/\s/.test(c)) {
+                if (!inSpace && folded.length > 0) {
+                    folded += " "
+                    origin.push(i)
+                }
+                inSpace = true
+            } else {
+                folded += c.toLowerCase()
+                origin.push(i)
+                inSpace = false
+            }
+        }
+        const needle = wanted.replace(/\s+/g, " ").toLowerCase()
+        const found = folded.indexOf(needle)
+        if (found < 0)
+            return null
+        return [origin[found], origin[found + needle.length - 1] + 1]
     }
 
     // Moving the list for the host reports nothing back until the next turn
@@ -149,7 +204,26 @@ Rectangle {
 
     color: Theme.paneBg
 
-    onModelChanged: lastReportedPage = -1
+    onModelChanged: {
+        lastReportedPage = -1
+        clearPassage()
+    }
+
+    // Rows that come and go move the marked paragraph; the mark is dropped
+    // rather than left on another one.
+    Connections {
+        target: pane.model || null
+        ignoreUnknownSignals: true
+        function onModelReset() {
+            pane.clearPassage()
+        }
+        function onRowsInserted() {
+            pane.clearPassage()
+        }
+        function onRowsRemoved() {
+            pane.clearPassage()
+        }
+    }
     onResizingChanged: {
         if (!resizing) {
             rewrapTimer.stop()
@@ -420,10 +494,45 @@ Rectangle {
                     readonly property bool showSource: sourceVisible || !showTranslation
                     readonly property bool isHeading: kindName === "heading"
                     readonly property alias sourceItem: sourceText
+                    readonly property bool marked: index === pane.markedRow
+                    // Whether the source text's selection is the quote mark,
+                    // so that clearing it never takes the reader's own.
+                    property bool quoteSelected: false
+
+                    function applyMark() {
+                        const range = marked && showSource ? pane.quoteRange(text, pane.markedQuote) : null
+                        if (range) {
+                            sourceText.select(range[0], range[1])
+                            quoteSelected = true
+                        } else if (quoteSelected) {
+                            sourceText.deselect()
+                            quoteSelected = false
+                        }
+                    }
 
                     width: pane.layoutWidth
                     height: content.implicitHeight + 16
-                    color: rowHover.hovered ? Theme.hover : "transparent"
+                    color: marked ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, Theme.dark ? 0.16 : 0.1)
+                                  : rowHover.hovered ? Theme.hover : "transparent"
+
+                    onMarkedChanged: applyMark()
+                    onTextChanged: applyMark()
+                    onShowSourceChanged: applyMark()
+                    Component.onCompleted: applyMark()
+                    Connections {
+                        target: pane
+                        function onMarkRevisionChanged() {
+                            row.applyMark()
+                        }
+                    }
+
+                    Rectangle {
+                        objectName: "passageMark"
+                        visible: row.marked
+                        width: 3
+                        height: parent.height
+                        color: Theme.accent
+                    }
 
                     HoverHandler {
                         id: rowHover

@@ -52,6 +52,15 @@ Item {
     }
 
     function goToPage(page) { tracker.goToPage(page) }
+    // Goes to the page of a cited paragraph and marks where it stands. The
+    // paragraph list was moved to the paragraph itself, so the page view
+    // follows it like a paragraph scroll does, without sending the list back
+    // to the top of the page.
+    function showPassage(page, rect) {
+        if (pdfView && "passage" in pdfView)
+            pdfView.passage = { page: page, rect: rect }
+        tracker.followParagraphPage(page)
+    }
     function followParagraphPage(page) { tracker.followParagraphPage(page) }
     function updateShownPage() { tracker.update() }
     function savePosition() { positions.savePosition() }

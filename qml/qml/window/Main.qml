@@ -225,6 +225,11 @@ ApplicationWindow {
         objectName: "settingsDialog"
     }
 
+    // Opened by the toolbar's "Research profile".
+    ProjectProfileDialog {
+        id: projectProfileDialog
+    }
+
     // Opened by the toolbar's "Read with vision".
     VisionDialog {
         id: visionDialog

@@ -175,17 +175,25 @@ DropArea {
             chatSlot.item.prefillInput(text, page)
     }
 
-    function showEvidence(page, blockId) {
+    // A cited paragraph: the paragraph list moves to it and marks the quote,
+    // the page view goes to its page and marks where it stands there.
+    function showEvidence(page, blockId, quote) {
         let target = page - 1
+        let place = null
         if (blockId >= 0 && typeof paperController !== "undefined") {
             const r = paperController.blocks.rowForBlockId(blockId)
             if (r >= 0) {
                 if (blocksSlot.item)
-                    blocksSlot.item.showRow(r)
+                    blocksSlot.item.showPassage(r, quote || "")
                 target = paperController.blocks.pageOfRow(r)
+                place = paperController.blocks.bboxOfRow(r)
             }
         }
-        if (target >= 0)
+        if (target < 0)
+            return
+        if (place && place.width > 0 && place.height > 0)
+            pdfPane.showPassage(target, place)
+        else
             pdfPane.goToPage(target)
     }
 
@@ -362,8 +370,8 @@ DropArea {
     Connections {
         target: row.slots.analysis ? row.slots.analysis.item : null
         ignoreUnknownSignals: true
-        function onEvidenceRequested(page, blockId) {
-            row.showEvidence(page, blockId)
+        function onEvidenceRequested(page, blockId, quote) {
+            row.showEvidence(page, blockId, quote)
         }
         function onAskAiRequested(text) {
             row.askChat(text, 0)

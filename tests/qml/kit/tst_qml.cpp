@@ -2,6 +2,7 @@
 #include "testhelper.h"
 
 #include "analysis/analysislistmodel.h"
+#include "analysis/analysisservice.h"
 #include "analysis/analysisstore.h"
 #include "analysis/projectprofilecontroller.h"
 #include "app/layoutpresets.h"
@@ -20,6 +21,7 @@
 #include "reading/tocservice.h"
 #include "reading/translationservice.h"
 #include "reading/visionservice.h"
+#include "research/analysisexporter.h"
 #include "research/batchanalysisservice.h"
 #include "research/papersource.h"
 #include "sharing/filesyncservice.h"
@@ -49,6 +51,8 @@ public Q_SLOTS:
         qmlRegisterUncreatableType<StandInPaperController>(
             uri, 1, 0, "PaperController", QStringLiteral("Use the paperController context property"));
         qmlRegisterUncreatableType<TocService>(uri, 1, 0, "TocService", QStringLiteral("Use the toc context property"));
+        qmlRegisterUncreatableType<AnalysisService>(
+            uri, 1, 0, "AnalysisService", QStringLiteral("Use the analysis context property"));
         qmlRegisterUncreatableType<VisionService>(
             uri, 1, 0, "VisionService", QStringLiteral("Use the vision context property"));
     }
@@ -97,6 +101,11 @@ public Q_SLOTS:
         context->setContextProperty(QStringLiteral("batchAnalysis"),
             new BatchAnalysisService(settings, store, profile, paperSource, analysisList, engine));
         context->setContextProperty(QStringLiteral("fileSync"), fileSync);
+        // The interpretation pane of the window reads these two.
+        context->setContextProperty(
+            QStringLiteral("analysis"), new AnalysisService(settings, nullptr, store, profile, engine));
+        context->setContextProperty(
+            QStringLiteral("exporter"), new AnalysisExporter(store, projects, profile, nullptr, engine));
         context->setContextProperty(QStringLiteral("paperController"), new StandInPaperController(engine));
         context->setContextProperty(QStringLiteral("tabs"), new StandInTabs(engine));
         context->setContextProperty(QStringLiteral("testHelper"), new TestHelper(settings, tasks, engine));

@@ -86,6 +86,55 @@ Item {
             }
         }
 
+        // A citation clicked in the interpretation pane moves the paragraph
+        // list to the cited paragraph and selects the quote in it, found
+        // despite the model's own spacing and case, and marks the paragraph
+        // on its page.
+        function test_citationMarksTheParagraphAndThePage() {
+            // Shown, so that the page view reports the page it lands on.
+            window.visible = true
+            paperController.rebuildBlocks()
+            tryVerify(() => paperController.blockCount > 0, 10000)
+            const blocks = window.paneRow.pane("blocks").item
+            const list = findChild(blocks, "blockListView")
+            const model = paperController.blocks
+            // The paragraph under the page's first heading.
+            const row = model.firstRowOnPage(2) + 1
+            verify(row > 1)
+            compare(model.pageOfRow(row), 2)
+            list.positionViewAtIndex(row, ListView.Beginning)
+            tryVerify(() => list.itemAtIndex(row) !== null)
+            const text = list.itemAtIndex(row).text
+            const words = text.split(/\s+/).slice(1, 5)
+            verify(words.length === 4, text)
+            const quote = "  " + words.join("   ").toUpperCase() + " "
+            const blockId = list.itemAtIndex(row).model.blockId
+            list.positionViewAtBeginning()
+
+            window.paneRow.pane("analysis").item.evidenceRequested(3, blockId, quote)
+            compare(blocks.markedRow, row)
+            tryVerify(() => list.itemAtIndex(row) !== null)
+            const delegate = list.itemAtIndex(row)
+            verify(findChild(delegate, "passageMark").visible)
+            compare(delegate.sourceItem.selectedText.split(/\s+/).join(" ").toUpperCase(), words.join(" ").toUpperCase())
+            tryCompare(window.pdfView, "currentPage", 2, 5000)
+            // Once the page view has landed, the list still shows the cited
+            // paragraph rather than the top of its page.
+            tryCompare(window.readingPane, "readingPage", 2, 5000)
+            wait(100)
+            compare(list.indexAt(list.width / 2, list.contentY + 1), row)
+            compare(window.pdfView.passage.page, 2)
+            verify(window.pdfView.passage.rect.width > 0)
+
+            // A quote the paragraph does not hold still marks the paragraph.
+            window.paneRow.pane("analysis").item.evidenceRequested(3, blockId, "nowhere in this text")
+            compare(blocks.markedRow, row)
+            compare(list.itemAtIndex(row).sourceItem.selectedText, "")
+            // A changed split drops the mark rather than move it to another paragraph.
+            model.removeBlock(0)
+            compare(blocks.markedRow, -1)
+        }
+
         // A file that is no PDF keeps saying why in its tab once the banner
         // has gone, instead of leaving an empty grey page.
         function test_unreadablePdfKeepsItsReasonInTheTab() {

@@ -1,0 +1,263 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Vellora
+
+// The current project's research profile: nine plain answers about what the
+// project is trying to find out, which every interpretation is written
+// against. Reads and writes only through `profile`.
+AppDialog {
+    id: dialog
+
+    objectName: "projectProfileDialog"
+    title: qsTr("Research profile")
+    width: 560
+    height: Math.min(660, (parent ? parent.height : 720) - 60)
+    parent: Overlay.overlay
+
+    // Set when the store refused the last save; the dialog then stays open.
+    property string saveError
+
+    readonly property var fields: [
+        { key: "goal", label: qsTr("Research goal"), lines: 54,
+          placeholder: qsTr("What are you trying to find out or build?") },
+        { key: "questions", label: qsTr("Core questions (one per line)"), lines: 66,
+          placeholder: qsTr("The questions this project has to answer") },
+        { key: "scenarios", label: qsTr("Application setting"), lines: 0,
+          placeholder: qsTr("Where the work has to hold up in practice") },
+        { key: "hypotheses", label: qsTr("Current hypotheses (one per line)"), lines: 54,
+          placeholder: qsTr("What you currently believe, and want tested") },
+        { key: "scope", label: qsTr("In scope"), lines: 48,
+          placeholder: qsTr("Methods, settings or data this project covers") },
+        { key: "outOfScope", label: qsTr("Explicitly out of scope"), lines: 48,
+          placeholder: qsTr("What you have decided not to pursue — this keeps papers from being recommended back at you") },
+        { key: "dimensions", label: qsTr("Dimensions to pay attention to"), lines: 48,
+          placeholder: qsTr("e.g. inference cost, data requirements, reproducibility, real-world validation") },
+        { key: "stage", label: qsTr("Where you are in the work"), lines: 0,
+          placeholder: qsTr("e.g. first survey, narrowing a topic, running experiments") },
+        { key: "background", label: qsTr("Your background"), lines: 0,
+          placeholder: qsTr("So explanations land at the right level") }
+    ]
+
+    function input(key) {
+        for (let i = 0; i < inputs.count; ++i) {
+            const item = inputs.itemAt(i)
+            if (item && item.key === key)
+                return item
+        }
+        return null
+    }
+    function load() {
+        const stored = profile.profile || {}
+        for (let i = 0; i < inputs.count; ++i) {
+            const item = inputs.itemAt(i)
+            const value = stored[item.key]
+            item.load(typeof value === "string" ? value : "")
+        }
+        saveError = ""
+    }
+    function save() {
+        const values = {}
+        for (let i = 0; i < inputs.count; ++i) {
+            const item = inputs.itemAt(i)
+            values[item.key] = item.text
+        }
+        if (profile.save(values))
+            close()
+        else
+            saveError = qsTr("The profile could not be saved. Check that you are signed in and may edit this project.")
+    }
+
+    onAboutToShow: load()
+
+    contentItem: ColumnLayout {
+        spacing: Theme.spaceM
+
+        Label {
+            objectName: "profileIntro"
+            Layout.fillWidth: true
+            text: qsTr("Every interpretation in this project is written against these answers. Leave anything blank you don't know yet.")
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: Theme.dimText
+        }
+
+        ScrollView {
+            id: scroller
+            objectName: "profileScroll"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            contentWidth: availableWidth
+            clip: true
+
+            FocusScope {
+                id: form
+                objectName: "profileForm"
+                width: scroller.availableWidth
+                implicitHeight: formColumn.implicitHeight
+                activeFocusOnTab: true
+                Keys.onPressed: event => ScrollKeys.handle(event, scroller.contentItem)
+
+                Column {
+                    id: formColumn
+                    width: parent.width - 12
+                    spacing: Theme.spaceS
+
+                    Repeater {
+                        id: inputs
+                        model: dialog.fields
+                        delegate: Column {
+                            id: fieldItem
+                            required property var modelData
+                            readonly property string key: modelData.key
+                            readonly property bool multiLine: modelData.lines > 0
+                            readonly property alias text: proxy.text
+
+                            // Set imperatively: a binding from the stored text
+                            // would be cut by the first keystroke.
+                            function load(value) {
+                                proxy.text = value
+                                lineInput.text = value
+                                boxInput.load(value)
+                            }
+
+                            objectName: "field_" + key
+                            width: formColumn.width
+                            spacing: 4
+
+                            // Holds the text for whichever input is shown.
+                            QtObject {
+                                id: proxy
+                                property string text
+                            }
+
+                            FieldLabel {
+                                text: fieldItem.modelData.label
+                            }
+                            AppTextField {
+                                id: lineInput
+                                objectName: fieldItem.multiLine ? "" : "input_" + fieldItem.key
+                                visible: !fieldItem.multiLine
+                                width: parent.width
+                                enabled: profile.canEdit
+                                placeholderText: fieldItem.modelData.placeholder
+                                onTextChanged: {
+                                    if (!fieldItem.multiLine)
+                                        proxy.text = text
+                                }
+                            }
+                            FieldBox {
+                                id: boxInput
+                                visible: fieldItem.multiLine
+                                width: parent.width
+                                height: fieldItem.modelData.lines
+                                inputName: fieldItem.multiLine ? "input_" + fieldItem.key : ""
+                                placeholder: fieldItem.modelData.placeholder
+                                onEdited: text => {
+                                    if (fieldItem.multiLine)
+                                        proxy.text = text
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+
+        Label {
+            objectName: "profileReadOnlyNotice"
+            Layout.fillWidth: true
+            visible: !profile.canEdit
+            text: projects.currentId.length === 0
+                  ? qsTr("Select a project first — the profile belongs to a project.")
+                  : qsTr("You have view-only access to this project, so its research profile can't be changed.")
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: Theme.dimText
+        }
+        Label {
+            objectName: "profileSaveError"
+            Layout.fillWidth: true
+            visible: dialog.saveError.length > 0
+            text: dialog.saveError
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: Theme.danger
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: Theme.spaceS
+
+            Label {
+                objectName: "profileEditedBy"
+                Layout.fillWidth: true
+                visible: profile.updatedByEmail.length > 0
+                text: qsTr("Last edited by %1").arg(profile.updatedByEmail)
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                color: Theme.dimText
+            }
+            Item {
+                Layout.fillWidth: true
+                visible: profile.updatedByEmail.length === 0
+            }
+            AppButton {
+                objectName: "profileSave"
+                primary: true
+                text: qsTr("Save")
+                enabled: profile.canEdit
+                onClicked: dialog.save()
+            }
+            AppButton {
+                objectName: "profileClose"
+                text: qsTr("Close")
+                onClicked: dialog.close()
+            }
+        }
+    }
+
+    component FieldLabel: Label {
+        textFormat: Text.PlainText
+        font.pixelSize: 12
+        color: Theme.dimText
+    }
+
+    // A wrapping, scrolling text area in the frame of the single-line fields.
+    component FieldBox: Rectangle {
+        id: box
+
+        property string inputName
+        property string placeholder
+        signal edited(string text)
+
+        function load(value) {
+            area.text = value
+        }
+
+        radius: Theme.radiusS
+        color: Theme.fieldBg
+        border.width: 1
+        border.color: area.activeFocus ? Theme.accent : Theme.fieldBorder
+
+        ScrollView {
+            anchors.fill: parent
+            anchors.margins: 1
+            TextArea {
+                id: area
+                objectName: box.inputName
+                enabled: profile.canEdit
+                wrapMode: TextEdit.Wrap
+                textFormat: TextEdit.PlainText
+                placeholderText: box.placeholder
+                placeholderTextColor: Theme.dimText
+                color: Theme.text
+                font.pixelSize: 13
+                selectionColor: Theme.accent
+                selectedTextColor: Theme.onAccent
+                background: null
+                onTextChanged: box.edited(text)
+            }
+        }
+    }
+}
