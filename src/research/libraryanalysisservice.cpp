@@ -14,3 +14,8 @@ QString LibraryAnalysisService::paperTitle(const QString &paperId) const
     }
     return paperId;
 }
+
+QString LibraryAnalysisService::titleOf(const QString &kind) const
+{
+    return AnalysisVocabulary::libraryAnalysisTitle(kind);
+}
