@@ -74,8 +74,15 @@ Rectangle {
                 font.pixelSize: row.fs
                 color: Theme.text
                 MouseArea {
+                    id: nameArea
                     anchors.fill: parent
+                    hoverEnabled: true
                     onDoubleClicked: row.startRename()
+                }
+                PlainToolTip {
+                    visible: nameArea.containsMouse && parent.truncated
+                    delay: 400
+                    text: row.catName
                 }
             }
             AppTextField {

@@ -208,12 +208,15 @@ Rectangle {
             Repeater {
                 model: [qsTr("Categories"), qsTr("Map"), qsTr("Consensus"), qsTr("Timeline"), qsTr("Coverage"),
                     qsTr("Openings"), qsTr("Next steps")]
+                // Seven labels do not fit a narrow pane: the strip scrolls
+                // sideways instead of eliding them.
                 delegate: AppTabButton {
                     required property string modelData
                     text: modelData
                     width: implicitWidth
                     leftPadding: Theme.spaceS
                     rightPadding: Theme.spaceS
+                    font.pixelSize: pane.fs - 1
                 }
             }
         }
@@ -312,18 +315,27 @@ Rectangle {
             color: Theme.divider
         }
 
-        RowLayout {
+        // On a narrow pane the note takes a line of its own above the buttons.
+        GridLayout {
+            readonly property bool narrow: pane.width < 560
             Layout.fillWidth: true
             Layout.margins: Theme.spaceS
-            spacing: Theme.spaceS
+            columns: 3
+            rowSpacing: Theme.spaceXs
+            columnSpacing: Theme.spaceS
 
             Label {
                 Layout.fillWidth: true
+                Layout.columnSpan: parent.narrow ? 3 : 1
                 text: qsTr("Every tab here is written from the papers' interpretations, never from the PDFs, and is shared with everyone in the project.")
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: 11
                 color: Theme.dimText
+            }
+            Item {
+                visible: parent.narrow
+                Layout.fillWidth: true
             }
             AppButton {
                 objectName: "exportButton"

@@ -36,7 +36,7 @@ AppDialog {
         close()
     }
 
-    width: 460
+    width: Math.min(460, parent ? parent.width - 2 * Theme.spaceL : 460)
     title: qsTranslate("ResearchPane", "Split a category")
 
     ColumnLayout {

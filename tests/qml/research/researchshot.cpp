@@ -1,6 +1,7 @@
 // Shows the research pane over a realistic project held by the scripted
 // analysis service and saves one picture per tab, one of the category
-// system with a category opened, and one of the split dialog:
+// system with a category opened, one of the split dialog, and one of an
+// empty tab while another analysis runs:
 //   research_screenshot <output folder> [width] [dark]
 // Run it under Xvfb with the xcb platform to see real fonts.
 #include "memorysecretstore.h"
@@ -16,6 +17,7 @@
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQmlExpression>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickView>
@@ -24,6 +26,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+
+// Items made by a Repeater have no QObject parent, so the search walks the
+// visual tree.
+static QQuickItem *findItem(QQuickItem *item, const QString &name)
+{
+    if (item->objectName() == name)
+        return item;
+    const QList<QQuickItem *> children = item->childItems();
+    for (QQuickItem *child : children) {
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
 
 int main(int argc, char *argv[])
 {
@@ -66,6 +82,8 @@ int main(int argc, char *argv[])
         return 1;
     }
     view.setContent(QUrl(), &component, pane);
+    // Transitions only slow the pictures down and may be caught half-way.
+    QQmlExpression(qmlContext(pane), pane, QStringLiteral("Theme.animMs = 0")).evaluate();
     view.resize(width, 940);
     view.show();
 
@@ -78,9 +96,9 @@ int main(int argc, char *argv[])
     }
     steps.append([tabs, pane] {
         tabs->setProperty("currentIndex", 0);
-        const QList<QObject *> expanders = pane->findChildren<QObject *>(QStringLiteral("expander"));
-        if (!expanders.isEmpty())
-            QMetaObject::invokeMethod(expanders.first(), "clicked");
+        QQuickItem *row = findItem(pane, QStringLiteral("category_1a2b3c4d-5e6"));
+        if (QQuickItem *expander = row ? findItem(row, QStringLiteral("expander")) : nullptr)
+            QMetaObject::invokeMethod(expander, "clicked");
     });
     names.append(QStringLiteral("categories-open.png"));
     steps.append([pane] {
@@ -88,6 +106,14 @@ int main(int argc, char *argv[])
             Q_ARG(QVariant, QStringLiteral("Detecting partly hidden objects")));
     });
     names.append(QStringLiteral("split.png"));
+    steps.append([pane, tabs, &research] {
+        if (QObject *dialog = pane->findChild<QObject *>(QStringLiteral("splitDialog")))
+            QMetaObject::invokeMethod(dialog, "close");
+        research.reset();
+        research.setState(QStringLiteral("map"), false, 1, {});
+        tabs->setProperty("currentIndex", 4);
+    });
+    names.append(QStringLiteral("empty-running.png"));
 
     int step = 0;
     QTimer timer;
