@@ -36,12 +36,15 @@ AppDialog {
         close()
     }
 
+    // The page keys reach the paper list from anywhere in the dialog.
+    focus: true
     width: Math.min(460, parent ? parent.width - 2 * Theme.spaceL : 460)
     title: qsTranslate("ResearchPane", "Split a category")
 
     ColumnLayout {
         width: parent.width
         spacing: Theme.spaceM
+        focus: true
         Keys.onPressed: event => ScrollKeys.handle(event, paperList)
 
         Label {

@@ -601,6 +601,28 @@ Item {
             tryCompare(dialog, "visible", false)
         }
 
+        function test_pageKeysPageTheSplitList() {
+            const many = taxonomy()
+            const ids = []
+            for (let i = 0; i < 30; ++i)
+                ids.push("q" + i)
+            many.dimensions[0].categories[0].paperIds = ids
+            research.setResult("taxonomy", many)
+            show("taxonomy")
+            mouseClick(child(categoryRow("cat-a"), "splitButton"))
+            const dialog = child(pane, "splitDialog")
+            tryCompare(dialog, "opened", true)
+            const list = child(dialog.contentItem, "splitPaperList")
+            verify(list.contentHeight > list.height)
+            keyClick(Qt.Key_End)
+            tryCompare(list, "contentY", ScrollKeys.maxY(list))
+            // Page Up and Down also while the name field has the keyboard
+            // (the field keeps Home and End for its cursor).
+            child(dialog.contentItem, "splitNameField").forceActiveFocus()
+            keyClick(Qt.Key_PageUp)
+            verify(list.contentY < ScrollKeys.maxY(list))
+        }
+
         function test_addCategoryFromTheField() {
             research.setResult("taxonomy", taxonomy())
             const p = show("taxonomy")
