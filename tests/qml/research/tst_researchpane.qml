@@ -435,6 +435,28 @@ Item {
             }
         }
 
+        // A member who may only read: every result shows, nothing can be
+        // generated, and the screen leaves refusing edits to the service.
+        function test_readOnlyViewer() {
+            research.loadProject(sampleProjectPath)
+            research.setState("", false, 9, "")
+            for (let i = 0; i < 7; ++i) {
+                const p = show(kinds[i])
+                verify(!child(p, "emptyState").visible, kinds[i])
+                const button = child(p, "generateButton")
+                compare(button.text, "Regenerate")
+                verify(!button.enabled, kinds[i])
+            }
+            verify(!child(pane, "generateAllButton").enabled)
+            verify(child(pane, "exportButton").enabled)
+            const p = show("taxonomy")
+            verify(child(p, "placeRow").visible)
+            verify(!child(p, "placeButton").enabled)
+            research.clearCalls()
+            mouseClick(child(categoryRow("1a2b3c4d-5e6"), "confirmButton"))
+            compare(callNames(), ["setCategoryConfirmed"])
+        }
+
         // The category system.
 
         function test_renameCommitsOnlyChangedNames_data() {
