@@ -176,7 +176,8 @@ Rectangle {
 
             RowLayout {
                 anchors.fill: parent
-                anchors.leftMargin: Theme.spaceM
+                // Room for the pane row's drag grip at the left.
+                anchors.leftMargin: 28
                 anchors.rightMargin: Theme.spaceS
                 spacing: Theme.spaceS
                 Label {
