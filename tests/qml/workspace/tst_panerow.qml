@@ -47,6 +47,16 @@ Item {
         }
     }
 
+    Component {
+        id: missingSlotComponent
+        PaneSlot {
+            width: 300
+            height: 200
+            componentPath: "nowhere/Missing"
+            label: "Missing"
+        }
+    }
+
     readonly property var declaredOrder: ["folder", "library", "toc", "pdf", "blocks", "analysis", "research", "tasks", "chat"]
 
     TestCase {
@@ -84,15 +94,28 @@ Item {
         }
 
         function test_componentsMissingFromTheBuildSayso() {
-            const missing = row.pane("research")
-            missing.visible = true
+            const missing = createTemporaryObject(missingSlotComponent, root)
+            verify(missing)
             verify(missing.everShown)
+            verify(!missing.available)
             const label = findChild(missing, "unavailableLabel")
             verify(label && label.visible)
-            compare(label.text, "Research: not available in this version.")
+            compare(label.text, "Missing: not available in this version.")
+        }
+
+        function test_paneBuiltOnFirstShowStaysBuilt() {
+            const research = row.pane("research")
+            verify(research.available)
+            verify(!research.everShown)
+            verify(!research.item, "not built while hidden")
+            research.visible = true
+            verify(research.everShown)
+            verify(research.item)
+            verify(!findChild(research, "unavailableLabel").visible)
             compare(layoutSettings.paneVisible("research", false), true)
-            missing.visible = false
-            verify(missing.everShown)
+            research.visible = false
+            verify(research.everShown)
+            verify(research.item, "kept once built")
             compare(layoutSettings.paneVisible("tasks", true), false)
             verify(fakeHost.touched >= 2)
         }

@@ -1,0 +1,136 @@
+// Shows the research pane over a realistic project held by the scripted
+// analysis service and saves one picture per tab, one of the category
+// system with a category opened, one of the split dialog, and one of an
+// empty tab while another analysis runs:
+//   research_screenshot <output folder> [width] [dark]
+// Run it under Xvfb with the xcb platform to see real fonts.
+#include "memorysecretstore.h"
+#include "scriptedresearch.h"
+
+#include "app/appservices.h"
+#include "app/jsonsettingsformat.h"
+#include "app/settings.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQmlExpression>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickView>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+
+// Items made by a Repeater have no QObject parent, so the search walks the
+// visual tree.
+static QQuickItem *findItem(QQuickItem *item, const QString &name)
+{
+    if (item->objectName() == name)
+        return item;
+    const QList<QQuickItem *> children = item->childItems();
+    for (QQuickItem *child : children) {
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+int main(int argc, char *argv[])
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: research_screenshot <output folder> [width] [dark]\n");
+        return 2;
+    }
+    QGuiApplication app(argc, argv);
+    const QDir output(QString::fromLocal8Bit(argv[1]));
+    const int width = argc > 2 ? std::atoi(argv[2]) : 440;
+    if (argc > 3 && qstrcmp(argv[3], "dark") == 0) {
+        QPalette palette = app.palette();
+        palette.setColor(QPalette::Window, QColor(0x1e, 0x1f, 0x22));
+        palette.setColor(QPalette::WindowText, QColor(0xe6, 0xe6, 0xe6));
+        app.setPalette(palette);
+    }
+
+    QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    configureSettingsStore();
+    MemorySecretStore::install();
+    AppServices::registerQmlTypes();
+    Settings settings;
+    AppServices services(&settings);
+    ScriptedResearch research;
+    if (!research.loadProject(QStringLiteral(RESEARCH_SAMPLE_JSON)))
+        return 1;
+    research.setState({}, true, 9, {});
+    research.setStale(QStringLiteral("consensus"), true);
+
+    QQuickView view;
+    services.attach(view.engine()->rootContext());
+    view.engine()->addImportPath(QStringLiteral(":/qt/qml"));
+    view.rootContext()->setContextProperty(QStringLiteral("research"), &research);
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    QQmlComponent component(view.engine());
+    component.setData("import Vellora\nResearchPane {}", QUrl());
+    auto *pane = qobject_cast<QQuickItem *>(component.create(view.rootContext()));
+    if (!pane) {
+        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+        return 1;
+    }
+    view.setContent(QUrl(), &component, pane);
+    // Transitions only slow the pictures down and may be caught half-way.
+    QQmlExpression(qmlContext(pane), pane, QStringLiteral("Theme.animMs = 0")).evaluate();
+    view.resize(width, 940);
+    view.show();
+
+    auto *tabs = pane->property("tabs").value<QObject *>();
+    QList<std::function<void()>> steps;
+    QStringList names;
+    for (int i = 0; i < 7; ++i) {
+        steps.append([tabs, i] { tabs->setProperty("currentIndex", i); });
+        names.append(QStringLiteral("tab%1.png").arg(i));
+    }
+    steps.append([tabs, pane] {
+        tabs->setProperty("currentIndex", 0);
+        QQuickItem *row = findItem(pane, QStringLiteral("category_1a2b3c4d-5e6"));
+        if (QQuickItem *expander = row ? findItem(row, QStringLiteral("expander")) : nullptr)
+            QMetaObject::invokeMethod(expander, "clicked");
+    });
+    names.append(QStringLiteral("categories-open.png"));
+    steps.append([pane] {
+        QMetaObject::invokeMethod(pane, "beginSplit", Q_ARG(QVariant, QStringLiteral("1a2b3c4d-5e6")),
+            Q_ARG(QVariant, QStringLiteral("Detecting partly hidden objects")));
+    });
+    names.append(QStringLiteral("split.png"));
+    steps.append([pane, tabs, &research] {
+        if (QObject *dialog = pane->findChild<QObject *>(QStringLiteral("splitDialog")))
+            QMetaObject::invokeMethod(dialog, "close");
+        research.reset();
+        research.setState(QStringLiteral("map"), false, 1, {});
+        tabs->setProperty("currentIndex", 4);
+    });
+    names.append(QStringLiteral("empty-running.png"));
+
+    int step = 0;
+    QTimer timer;
+    timer.setInterval(700);
+    QObject::connect(&timer, &QTimer::timeout, &app, [&] {
+        // Each tick saves what the last step showed, then takes the next.
+        if (step > 0) {
+            const QString file = output.filePath(names.at(step - 1));
+            if (!view.grabWindow().save(file))
+                std::fprintf(stderr, "could not save %s\n", qPrintable(file));
+        }
+        if (step == steps.size()) {
+            QCoreApplication::quit();
+            return;
+        }
+        steps.at(step++)();
+    });
+    timer.start();
+    return app.exec();
+}

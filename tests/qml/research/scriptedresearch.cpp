@@ -1,0 +1,250 @@
+#include "scriptedresearch.h"
+
+#include "analysis/analysisvocabulary.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+ScriptedResearch::ScriptedResearch(QObject *parent)
+    : QObject(parent)
+{ }
+
+void ScriptedResearch::record(const QString &name, const QVariantList &args)
+{
+    m_calls.append(QVariantMap { { QStringLiteral("name"), name }, { QStringLiteral("args"), args } });
+    Q_EMIT callsChanged();
+}
+
+void ScriptedResearch::generate(const QString &kind)
+{
+    record(QStringLiteral("generate"), { kind });
+}
+
+void ScriptedResearch::generateAll()
+{
+    record(QStringLiteral("generateAll"));
+}
+
+void ScriptedResearch::cancel()
+{
+    record(QStringLiteral("cancel"));
+}
+
+QVariantMap ScriptedResearch::result(const QString &kind) const
+{
+    return m_results.value(kind);
+}
+
+bool ScriptedResearch::has(const QString &kind) const
+{
+    return !m_results.value(kind).isEmpty();
+}
+
+QString ScriptedResearch::authorOf(const QString &kind) const
+{
+    return m_authors.value(kind);
+}
+
+QString ScriptedResearch::updatedAtOf(const QString &kind) const
+{
+    return m_updatedAt.value(kind);
+}
+
+int ScriptedResearch::paperCountOf(const QString &kind) const
+{
+    return m_paperCounts.value(kind);
+}
+
+bool ScriptedResearch::isStale(const QString &kind) const
+{
+    return m_stale.value(kind);
+}
+
+QVariantList ScriptedResearch::history(const QString &kind) const
+{
+    return m_history.value(kind);
+}
+
+bool ScriptedResearch::restoreVersion(const QString &kind, int index)
+{
+    record(QStringLiteral("restoreVersion"), { kind, index });
+    return index >= 0 && index < m_history.value(kind).size();
+}
+
+QString ScriptedResearch::titleOf(const QString &kind) const
+{
+    return AnalysisVocabulary::libraryAnalysisTitle(kind);
+}
+
+QString ScriptedResearch::paperTitle(const QString &paperId) const
+{
+    const QString title = m_titles.value(paperId).toString();
+    return title.isEmpty() ? paperId : title;
+}
+
+void ScriptedResearch::renameCategory(const QString &categoryId, const QString &name)
+{
+    record(QStringLiteral("renameCategory"), { categoryId, name });
+}
+
+void ScriptedResearch::setCategoryLocked(const QString &categoryId, bool locked)
+{
+    record(QStringLiteral("setCategoryLocked"), { categoryId, locked });
+}
+
+void ScriptedResearch::setCategoryConfirmed(const QString &categoryId, bool confirmed)
+{
+    record(QStringLiteral("setCategoryConfirmed"), { categoryId, confirmed });
+}
+
+void ScriptedResearch::mergeCategories(const QString &intoId, const QString &fromId)
+{
+    record(QStringLiteral("mergeCategories"), { intoId, fromId });
+}
+
+void ScriptedResearch::splitCategory(const QString &categoryId, const QString &newName, const QStringList &paperIds)
+{
+    record(QStringLiteral("splitCategory"), { categoryId, newName, paperIds });
+}
+
+QVariantList ScriptedResearch::categoryPapers(const QString &categoryId) const
+{
+    const QVariantList dimensions
+        = m_results.value(QStringLiteral("taxonomy")).value(QStringLiteral("dimensions")).toList();
+    for (const QVariant &dimension : dimensions) {
+        const QVariantList categories = dimension.toMap().value(QStringLiteral("categories")).toList();
+        for (const QVariant &entry : categories) {
+            const QVariantMap category = entry.toMap();
+            if (category.value(QStringLiteral("id")).toString() != categoryId)
+                continue;
+            QVariantList rows;
+            const QVariantList ids = category.value(QStringLiteral("paperIds")).toList();
+            for (const QVariant &id : ids) {
+                rows.append(QVariantMap { { QStringLiteral("paperId"), id.toString() },
+                    { QStringLiteral("title"), paperTitle(id.toString()) } });
+            }
+            return rows;
+        }
+    }
+    return {};
+}
+
+void ScriptedResearch::addCategory(const QString &dimension, const QString &name)
+{
+    record(QStringLiteral("addCategory"), { dimension, name });
+}
+
+void ScriptedResearch::removeCategory(const QString &categoryId)
+{
+    record(QStringLiteral("removeCategory"), { categoryId });
+}
+
+void ScriptedResearch::assignPaper(const QString &paperId, const QString &categoryId, bool on)
+{
+    record(QStringLiteral("assignPaper"), { paperId, categoryId, on });
+}
+
+void ScriptedResearch::classifyNewPapers()
+{
+    record(QStringLiteral("classifyNewPapers"));
+}
+
+QStringList ScriptedResearch::unclassifiedPapers() const
+{
+    return m_unclassified;
+}
+
+void ScriptedResearch::reset()
+{
+    m_runningKind.clear();
+    m_lastError.clear();
+    m_digestCount = 0;
+    m_canRun = false;
+    m_results.clear();
+    m_authors.clear();
+    m_updatedAt.clear();
+    m_paperCounts.clear();
+    m_stale.clear();
+    m_history.clear();
+    m_titles.clear();
+    m_unclassified.clear();
+    clearCalls();
+    Q_EMIT stateChanged();
+}
+
+void ScriptedResearch::clearCalls()
+{
+    m_calls.clear();
+    Q_EMIT callsChanged();
+}
+
+void ScriptedResearch::setState(const QString &runningKind, bool canRun, int digestCount, const QString &lastError)
+{
+    m_runningKind = runningKind;
+    m_canRun = canRun;
+    m_digestCount = digestCount;
+    m_lastError = lastError;
+    Q_EMIT stateChanged();
+}
+
+void ScriptedResearch::setResult(
+    const QString &kind, const QVariantMap &result, const QString &author, const QString &updatedAt, int paperCount)
+{
+    m_results.insert(kind, result);
+    m_authors.insert(kind, author);
+    m_updatedAt.insert(kind, updatedAt);
+    m_paperCounts.insert(kind, paperCount);
+    Q_EMIT resultChanged(kind);
+}
+
+void ScriptedResearch::setStale(const QString &kind, bool stale)
+{
+    m_stale.insert(kind, stale);
+    Q_EMIT stateChanged();
+}
+
+void ScriptedResearch::setHistory(const QString &kind, const QVariantList &entries)
+{
+    m_history.insert(kind, entries);
+    Q_EMIT stateChanged();
+}
+
+void ScriptedResearch::setPaperTitles(const QVariantMap &titles)
+{
+    m_titles = titles;
+    Q_EMIT stateChanged();
+}
+
+void ScriptedResearch::setUnclassified(const QStringList &paperIds)
+{
+    m_unclassified = paperIds;
+    Q_EMIT stateChanged();
+}
+
+bool ScriptedResearch::loadProject(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    if (!document.isObject())
+        return false;
+    const QVariantMap project = document.object().toVariantMap();
+    m_titles = project.value(QStringLiteral("titles")).toMap();
+    m_unclassified = project.value(QStringLiteral("unclassified")).toStringList();
+    m_digestCount = project.value(QStringLiteral("digestCount")).toInt();
+    const QVariantMap results = project.value(QStringLiteral("results")).toMap();
+    for (auto it = results.cbegin(); it != results.cend(); ++it) {
+        const QVariantMap stored = it.value().toMap();
+        m_results.insert(it.key(), stored.value(QStringLiteral("result")).toMap());
+        m_authors.insert(it.key(), stored.value(QStringLiteral("author")).toString());
+        m_updatedAt.insert(it.key(), stored.value(QStringLiteral("updatedAt")).toString());
+        m_paperCounts.insert(it.key(), stored.value(QStringLiteral("paperCount")).toInt());
+    }
+    const QVariantMap history = project.value(QStringLiteral("history")).toMap();
+    for (auto it = history.cbegin(); it != history.cend(); ++it)
+        m_history.insert(it.key(), it.value().toList());
+    Q_EMIT stateChanged();
+    return true;
+}
