@@ -50,10 +50,11 @@ namespace {
 
 constexpr char Module[] = "Vellora";
 
-template<typename T> void registerUncreatable(const char *name, const char *property)
+template<typename T>
+void registerUncreatable(const char *name, const char *property)
 {
-    qmlRegisterUncreatableType<T>(
-        Module, 1, 0, name, QStringLiteral("Use the %1 context property").arg(QLatin1String(property)));
+    qmlRegisterUncreatableType<T>(Module, 1, 0, name,
+                                  QStringLiteral("Use the %1 context property").arg(QLatin1String(property)));
 }
 
 QString localPath(const QUrl &url)
@@ -117,49 +118,49 @@ AppServices::AppServices(Settings *settings)
     m_metadata = std::make_unique<MetadataService>(m_libraryModel.get(), m_paperController.get());
     m_search = std::make_unique<SearchService>(m_libraryDb.get(), m_projects.get());
     m_paperSync = std::make_unique<PaperSyncService>(m_libraryDb.get(), m_projects.get(), m_sync.get(), m_auth.get(),
-        m_paperController.get(), m_translation.get(), settings);
+                                                     m_paperController.get(), m_translation.get(), settings);
     m_fileSync = std::make_unique<FileSyncService>(m_api.get(), m_libraryDb.get(), m_projects.get(), m_sync.get());
-    m_importer
-        = std::make_unique<ImportService>(m_libraryModel.get(), m_fileSync.get(), m_metadata.get(), m_projects.get());
+    m_importer = std::make_unique<ImportService>(m_libraryModel.get(), m_fileSync.get(), m_metadata.get(),
+                                                 m_projects.get());
     logBootStage("library, sync and file services constructed");
 
     m_analysisStore = std::make_unique<AnalysisStore>(m_libraryDb.get(), m_projects.get(), m_sync.get(), m_auth.get());
     m_profile = std::make_unique<ProjectProfileController>(m_analysisStore.get());
-    m_analysis
-        = std::make_unique<AnalysisService>(settings, m_paperController.get(), m_analysisStore.get(), m_profile.get());
-    m_paperSource
-        = std::make_unique<PaperSource>(m_libraryDb.get(), m_libraryModel.get(), m_projects.get(), m_fileSync.get());
-    m_analysisList = std::make_unique<AnalysisListModel>(
-        m_libraryDb.get(), m_libraryModel.get(), m_projects.get(), m_analysisStore.get());
-    m_batchAnalysis = std::make_unique<BatchAnalysisService>(
-        settings, m_analysisStore.get(), m_profile.get(), m_paperSource.get(), m_analysisList.get());
-    m_research
-        = std::make_unique<LibraryAnalysisService>(settings, m_analysisStore.get(), m_projects.get(), m_profile.get());
+    m_analysis = std::make_unique<AnalysisService>(settings, m_paperController.get(), m_analysisStore.get(),
+                                                   m_profile.get());
+    m_paperSource = std::make_unique<PaperSource>(m_libraryDb.get(), m_libraryModel.get(), m_projects.get(),
+                                                  m_fileSync.get());
+    m_analysisList = std::make_unique<AnalysisListModel>(m_libraryDb.get(), m_libraryModel.get(), m_projects.get(),
+                                                         m_analysisStore.get());
+    m_batchAnalysis = std::make_unique<BatchAnalysisService>(settings, m_analysisStore.get(), m_profile.get(),
+                                                             m_paperSource.get(), m_analysisList.get());
+    m_research = std::make_unique<LibraryAnalysisService>(settings, m_analysisStore.get(), m_projects.get(),
+                                                          m_profile.get());
     m_tasks = std::make_unique<TaskManager>(settings);
 
     ProjectController *projects = m_projects.get();
     LibraryModel *libraryModel = m_libraryModel.get();
     FileSyncService *fileSync = m_fileSync.get();
     m_tasks->setHooks([projects] { return projects->currentId(); },
-        [libraryModel](const QString &paperId) {
-            const QString itemId = libraryModel->findByPaperId(paperId);
-            if (itemId.isEmpty())
-                return QString();
-            return libraryModel->itemFields(itemId).value(QStringLiteral("title")).toString();
-        });
+                      [libraryModel](const QString &paperId) {
+                          const QString itemId = libraryModel->findByPaperId(paperId);
+                          if (itemId.isEmpty())
+                              return QString();
+                          return libraryModel->itemFields(itemId).value(QStringLiteral("title")).toString();
+                      });
     m_tasks->setPreparePaperHook([libraryModel, fileSync](const QString &paperId) {
         const QString itemId = libraryModel->findByPaperId(paperId);
         if (itemId.isEmpty())
             return;
         fileSync->openItem(itemId, libraryModel->itemFields(itemId).value(QStringLiteral("localPath")).toString());
     });
-    QObject::connect(
-        m_paperController.get(), &PaperController::paperCacheReady, m_tasks.get(), &TaskManager::retryPending);
-    QObject::connect(
-        QCoreApplication::instance(), &QCoreApplication::aboutToQuit, m_tasks.get(), &TaskManager::interruptAll);
+    QObject::connect(m_paperController.get(), &PaperController::paperCacheReady, m_tasks.get(),
+                     &TaskManager::retryPending);
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, m_tasks.get(),
+                     &TaskManager::interruptAll);
 
-    m_exporter = std::make_unique<AnalysisExporter>(
-        m_analysisStore.get(), m_projects.get(), m_profile.get(), m_research.get());
+    m_exporter = std::make_unique<AnalysisExporter>(m_analysisStore.get(), m_projects.get(), m_profile.get(),
+                                                    m_research.get());
     connectServices();
     logBootStage("analysis and task services constructed");
 }
@@ -172,7 +173,7 @@ void AppServices::connectServices()
 
     paper->setAutoSegment(m_settings->autoSegment());
     QObject::connect(m_settings, &Settings::autoSegmentChanged, paper,
-        [this, paper] { paper->setAutoSegment(m_settings->autoSegment()); });
+                     [this, paper] { paper->setAutoSegment(m_settings->autoSegment()); });
     // The last paper's split runs while the window is built, not after it.
     paper->prepareLastPaper();
 
@@ -183,14 +184,14 @@ void AppServices::connectServices()
     });
     // Translations finished just before quitting are paid requests: write them
     // now rather than leave them to the caches' debounce.
-    QObject::connect(
-        QCoreApplication::instance(), &QCoreApplication::aboutToQuit, translation, &TranslationService::flushCaches);
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, translation,
+                     &TranslationService::flushCaches);
     // A conversation of the last half second is not left to the history's
     // debounce; a turn still running is kept as cancelled.
-    QObject::connect(
-        QCoreApplication::instance(), &QCoreApplication::aboutToQuit, m_chat.get(), &ChatService::flushHistory);
-    QObject::connect(
-        QCoreApplication::instance(), &QCoreApplication::aboutToQuit, m_toc.get(), &TocService::flushCache);
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, m_chat.get(),
+                     &ChatService::flushHistory);
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, m_toc.get(),
+                     &TocService::flushCache);
 
     FileSyncService *fileSync = m_fileSync.get();
     m_tabs->setTitleResolver([fileSync](const QUrl &url) {
@@ -200,8 +201,8 @@ void AppServices::connectServices()
     Tabs *tabs = m_tabs.get();
     // A library item's PDF, found locally or just downloaded, opens as a tab:
     // both the library's "open" and a pending task's paper wait for this.
-    QObject::connect(
-        fileSync, &FileSyncService::openReady, tabs, [tabs](const QString &url) { tabs->openPaper(QUrl(url)); });
+    QObject::connect(fileSync, &FileSyncService::openReady, tabs,
+                     [tabs](const QString &url) { tabs->openPaper(QUrl(url)); });
     QObject::connect(m_sync.get(), &SyncEngine::projectSynced, tabs, [tabs] {
         ScopedMark mark("renaming the open tabs");
         Q_EMIT tabs->tabsChanged();
@@ -215,14 +216,15 @@ void AppServices::connectServices()
         analysis->setPaperTitle(title);
     });
 
-    QObject::connect(
-        m_structure.get(), &StructureService::outlineExtracted, m_toc.get(), &TocService::adoptStructuredOutline);
+    QObject::connect(m_structure.get(), &StructureService::outlineExtracted, m_toc.get(),
+                     &TocService::adoptStructuredOutline);
 
     PdfSelectionModel *selection = m_pdfSelection.get();
     QObject::connect(paper, &PaperController::blocksChanged, selection,
-        [paper, selection] { selection->setBlocks(paper->blocks()->blocks()); });
-    const auto documentToSelection
-        = [paper, selection] { selection->setDocumentSource(localPath(paper->pdfSource()), paper->pdfPassword()); };
+                     [paper, selection] { selection->setBlocks(paper->blocks()->blocks()); });
+    const auto documentToSelection = [paper, selection] {
+        selection->setDocumentSource(localPath(paper->pdfSource()), paper->pdfPassword());
+    };
     QObject::connect(paper, &PaperController::pdfSourceChanged, selection, documentToSelection);
     QObject::connect(paper, &PaperController::pdfPasswordChanged, selection, documentToSelection);
     documentToSelection();
@@ -244,39 +246,39 @@ void AppServices::attach(QQmlContext *context)
     m_research->setTasks(tasks);
 
     const std::initializer_list<std::pair<const char *, QObject *>> properties = {
-        { "paperController", m_paperController.get() },
-        { "pdfSelection", m_pdfSelection.get() },
-        { "structure", m_structure.get() },
-        { "cursorUtil", m_cursorUtil.get() },
-        { "settings", m_settings },
-        { "translation", m_translation.get() },
-        { "toc", m_toc.get() },
-        { "vision", m_vision.get() },
-        { "chat", m_chat.get() },
-        { "markdown", m_markdown.get() },
-        { "chatContent", m_chatContent.get() },
-        { "library", m_library.get() },
-        { "layoutSettings", m_layoutSettings.get() },
-        { "layouts", m_layouts.get() },
-        { "tabs", m_tabs.get() },
-        { "updates", m_updates.get() },
-        { "libraryDb", m_libraryDb.get() },
-        { "auth", m_auth.get() },
-        { "projects", m_projects.get() },
-        { "sync", m_sync.get() },
-        { "libraryModel", m_libraryModel.get() },
-        { "metadata", m_metadata.get() },
-        { "search", m_search.get() },
-        { "paperSync", m_paperSync.get() },
-        { "fileSync", m_fileSync.get() },
-        { "importer", m_importer.get() },
-        { "profile", m_profile.get() },
-        { "analysis", m_analysis.get() },
-        { "analysisList", m_analysisList.get() },
-        { "batchAnalysis", m_batchAnalysis.get() },
-        { "research", m_research.get() },
-        { "exporter", m_exporter.get() },
-        { "tasks", m_tasks.get() },
+        {"paperController", m_paperController.get()},
+        {"pdfSelection", m_pdfSelection.get()},
+        {"structure", m_structure.get()},
+        {"cursorUtil", m_cursorUtil.get()},
+        {"settings", m_settings},
+        {"translation", m_translation.get()},
+        {"toc", m_toc.get()},
+        {"vision", m_vision.get()},
+        {"chat", m_chat.get()},
+        {"markdown", m_markdown.get()},
+        {"chatContent", m_chatContent.get()},
+        {"library", m_library.get()},
+        {"layoutSettings", m_layoutSettings.get()},
+        {"layouts", m_layouts.get()},
+        {"tabs", m_tabs.get()},
+        {"updates", m_updates.get()},
+        {"libraryDb", m_libraryDb.get()},
+        {"auth", m_auth.get()},
+        {"projects", m_projects.get()},
+        {"sync", m_sync.get()},
+        {"libraryModel", m_libraryModel.get()},
+        {"metadata", m_metadata.get()},
+        {"search", m_search.get()},
+        {"paperSync", m_paperSync.get()},
+        {"fileSync", m_fileSync.get()},
+        {"importer", m_importer.get()},
+        {"profile", m_profile.get()},
+        {"analysis", m_analysis.get()},
+        {"analysisList", m_analysisList.get()},
+        {"batchAnalysis", m_batchAnalysis.get()},
+        {"research", m_research.get()},
+        {"exporter", m_exporter.get()},
+        {"tasks", m_tasks.get()},
     };
     for (const auto &[name, object] : properties)
         context->setContextProperty(QLatin1String(name), object);
