@@ -46,6 +46,11 @@ QString LibraryScreensHelper::serverRole(const QString &projectId, const QString
     return userId.isEmpty() ? QString() : m_server->roleOf(projectId, userId);
 }
 
+void LibraryScreensHelper::setServerRole(const QString &projectId, const QString &email, const QString &role)
+{
+    m_server->setRole(projectId, m_server->userByEmail(email).id, role);
+}
+
 QString LibraryScreensHelper::makePdfFolder(const QStringList &relativePaths)
 {
     const QString root = QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))

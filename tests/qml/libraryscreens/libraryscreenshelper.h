@@ -28,6 +28,7 @@ public:
     // The role the server records for the user in the project; empty when
     // not a member.
     Q_INVOKABLE QString serverRole(const QString &projectId, const QString &email) const;
+    Q_INVOKABLE void setServerRole(const QString &projectId, const QString &email, const QString &role);
     // Writes small real PDFs at the given paths below a new folder of the
     // run (sub-folders are made as needed) and answers the folder.
     Q_INVOKABLE QString makePdfFolder(const QStringList &relativePaths);
