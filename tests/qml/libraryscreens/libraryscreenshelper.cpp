@@ -9,8 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QTest>
+#include <QUuid>
 
 LibraryScreensHelper::LibraryScreensHelper(AccountServerStandIn *server, AuthController *auth, QObject *parent)
     : QObject(parent)
@@ -53,15 +53,16 @@ void LibraryScreensHelper::setServerRole(const QString &projectId, const QString
 
 QString LibraryScreensHelper::makePdfFolder(const QStringList &relativePaths)
 {
-    const QString root = QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
-                             .filePath(QStringLiteral("pdfs-%1").arg(++m_folders));
+    const QString root = m_dir.filePath(QStringLiteral("pdfs-%1").arg(++m_folders));
     QDir().mkpath(root);
-    const QList<PdfFixtures::Page> pages = PdfFixtures::twoColumnDocument(1);
     for (const QString &relative : relativePaths) {
         const QString path = QDir(root).filePath(relative);
         QDir().mkpath(QFileInfo(path).absolutePath());
         if (relative.endsWith(QLatin1Char('/')))
             continue;
+        // Each file its own paper: a line of its own makes its content unique.
+        QList<PdfFixtures::Page> pages = PdfFixtures::twoColumnDocument(1);
+        pages[0].append({ 72, 40, 8, QUuid::createUuid().toString() });
         if (!PdfFixtures::writeTextPdf(path, pages))
             return {};
     }

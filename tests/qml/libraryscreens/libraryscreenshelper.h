@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -39,5 +40,7 @@ private:
     AccountServerStandIn *m_server;
     AuthController *m_auth;
     std::unique_ptr<BrowserStandIn> m_browser;
+    // Folders of the run, removed when it ends.
+    QTemporaryDir m_dir;
     int m_folders = 0;
 };

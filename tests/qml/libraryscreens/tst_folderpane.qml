@@ -173,8 +173,11 @@ Item {
 
         // Signed out nothing can be added, and the button says what is missing.
         function test_addNeedsAProjectYouCanWriteTo() {
+            if (auth.authenticated) {
+                auth.logout()
+                tryVerify(() => !auth.authenticated, 10000)
+            }
             openAndCount()
-            verify(!auth.authenticated)
             pane.selectPaths([folder + "/a.pdf"], true)
             const action = child("folderActionButton")
             compare(action.text, "Add 1 →")
@@ -182,14 +185,63 @@ Item {
             compare(child("folderActionTip").text, "Sign in and pick a project you can write to")
         }
 
+        function signInWithProject() {
+            if (!auth.authenticated)
+                verify(screensHelper.signIn("folders@example.org"))
+            if (!projects.canWrite) {
+                projects.createProject("Folder imports", "")
+                tryVerify(() => projects.canWrite, 20000)
+            }
+        }
+
+        // The ticked PDFs go into the project in one run; while it runs the
+        // button cancels, and when it ends the selection is empty.
+        function test_addImportsTheTickedPdfs() {
+            signInWithProject()
+            const fresh = screensHelper.makePdfFolder(["x.pdf", "inner/y.pdf", "z.pdf"])
+            library.openFolder("file://" + fresh)
+            tryVerify(() => pane.allCount === 3, 10000, "count " + pane.allCount + " in " + fresh + " open " + library.currentFolder)
+            const before = libraryModel.count
+            pane.selectPaths([fresh + "/x.pdf", fresh + "/inner/y.pdf"], true)
+            const action = child("folderActionButton")
+            verify(action.enabled)
+            compare(child("folderActionTip").text, "Add the ticked PDFs to the current project's library and upload them")
+            mouseClick(action)
+            verify(importer.busy)
+            compare(action.text, "Cancel")
+            verify(action.enabled)
+            verify(!child("folderAllButton").parent.visible)
+            verify(!child("folderNoneButton").visible)
+            verify(child("folderStatus").text.endsWith("/2)"), child("folderStatus").text)
+            tryVerify(() => !importer.busy, 60000)
+            compare(pane.selectedCount, 0)
+            tryCompare(libraryModel, "count", before + 2)
+            compare(action.text, "Add 0 →")
+        }
+
+        function test_cancelStopsTheRun() {
+            signInWithProject()
+            openAndCount()
+            child("folderAllButton").clicked()
+            compare(pane.selectedCount, 4)
+            const action = child("folderActionButton")
+            mouseClick(action)
+            verify(importer.busy)
+            mouseClick(action)
+            tryVerify(() => !importer.busy, 60000)
+            compare(pane.selectedCount, 0)
+        }
+
         function test_rowMenuActsOnTheRowsList() {
             openAndCount()
             const menu = child("folderRowMenu")
+            // A sub-folder's count lands from the open folder's scan.
+            tryVerify(() => row("sub").count === 2)
             mouseClick(row("sub"), 10, 10, Qt.RightButton)
             tryVerify(() => menu.opened)
             compare(child("folderMenuSelect", menu.contentItem).text, "Select all PDFs here")
             compare(child("folderMenuDeselect", menu.contentItem).text, "Deselect all PDFs here")
-            verify(!child("folderMenuAdd", menu.contentItem).enabled)
+            compare(child("folderMenuAdd", menu.contentItem).enabled, pane.canImport)
             child("folderMenuSelect", menu.contentItem).triggered()
             compare(pane.selectedCount, 2)
             menu.close()
