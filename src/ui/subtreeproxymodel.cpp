@@ -13,7 +13,9 @@ void SubtreeProxyModel::setSourceModel(QAbstractItemModel *model)
         disconnect(c);
     m_connections.clear();
     QAbstractProxyModel::setSourceModel(model);
-    m_root = QPersistentModelIndex();
+    // QML may hand over the root before the model: a root of this model stays.
+    if (m_root.model() != model)
+        m_root = QPersistentModelIndex();
     m_orphaned = false;
     m_pending = Pending::None;
     if (model) {
@@ -53,7 +55,7 @@ void SubtreeProxyModel::setSourceModel(QAbstractItemModel *model)
 
 void SubtreeProxyModel::setRootIndex(const QModelIndex &sourceIndex)
 {
-    const QModelIndex root = sourceIndex.model() == sourceModel() ? sourceIndex : QModelIndex();
+    const QModelIndex root = !sourceModel() || sourceIndex.model() == sourceModel() ? sourceIndex : QModelIndex();
     if (root == m_root && !m_orphaned)
         return;
     beginResetModel();

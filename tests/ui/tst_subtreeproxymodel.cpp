@@ -122,6 +122,23 @@ private Q_SLOTS:
         delete source;
     }
 
+    // Declarative code may set the root before the model.
+    void rootSetBeforeTheModelIsKept()
+    {
+        QStandardItemModel *source = makeTree(this);
+        SubtreeProxyModel proxy;
+        proxy.setRootIndex(find(source, "a1"));
+        proxy.setSourceModel(source);
+        QAbstractItemModelTester tester(&proxy, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QCOMPARE(shape(&proxy), QStringLiteral("a1x a1y"));
+        // A root of another model does not survive a change of model.
+        QStandardItemModel other;
+        proxy.setSourceModel(&other);
+        QVERIFY(!proxy.rootIndex().isValid());
+        proxy.setSourceModel(nullptr);
+        delete source;
+    }
+
     // Inserts and removals below the root reach the proxy at the right
     // place; those elsewhere do not reach it at all.
     void forwardsChangesInsideOnly()
