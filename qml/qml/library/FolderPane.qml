@@ -210,6 +210,10 @@ Rectangle {
                     textFormat: Text.PlainText
                     font.pixelSize: 11
                     color: pane.importing ? Theme.accent : Theme.dimText
+                    // Two short lines fit the strip of a narrow pane.
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 2
+                    lineHeight: 0.9
                     elide: Text.ElideRight
                 }
                 // The wrapper stays enabled so that the tooltip explains a

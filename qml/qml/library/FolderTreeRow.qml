@@ -83,7 +83,8 @@ Rectangle {
         Text {
             width: 12
             anchors.verticalCenter: parent.verticalCenter
-            text: node.isDir ? (node.expanded ? "▾" : "▸") : ""
+            // A folder known to hold no PDF has nothing to unfold.
+            text: !node.isDir || node.count === 0 ? "" : (node.expanded ? "▾" : "▸")
             color: Theme.dimText
             font.pixelSize: 11
         }
