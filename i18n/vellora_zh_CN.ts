@@ -990,6 +990,109 @@ _[工具调用次数已用尽（%1 轮）。如有需要，请在“设置”中
     </message>
 </context>
 <context>
+    <name>FolderPane</name>
+    <message>
+        <source>More than %1 PDFs in this folder — too many to select in one go. Pick a subfolder instead.</source>
+        <translation>此文件夹中的 PDF 超过 %1 个——太多了，无法一次全选。请改选一个子文件夹。</translation>
+    </message>
+    <message>
+        <source>Still counting the PDFs in this folder…</source>
+        <translation>仍在统计此文件夹中的 PDF…</translation>
+    </message>
+    <message>
+        <source>Select every PDF in this folder, subfolders included</source>
+        <translation>选择此文件夹中的所有 PDF，包括子文件夹</translation>
+    </message>
+    <message>
+        <source>%1 (%2/%3)</source>
+        <translation>%1（%2/%3）</translation>
+    </message>
+    <message>
+        <source>%1 selected</source>
+        <translation>已选 %1 个</translation>
+    </message>
+    <message>
+        <source>Tick PDFs to add them to the library</source>
+        <translation>勾选 PDF 即可将其添加到文献库</translation>
+    </message>
+    <message>
+        <source>Open folder</source>
+        <translation>打开文件夹</translation>
+    </message>
+    <message>
+        <source>Folder</source>
+        <translation>文件夹</translation>
+    </message>
+    <message>
+        <source>Open…</source>
+        <translation>打开…</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>All</source>
+        <translation>全选</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>清除</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Add %1 →</source>
+        <translation>添加 %1 个 →</translation>
+    </message>
+    <message>
+        <source>Add the ticked PDFs to the current project&apos;s library and upload them</source>
+        <translation>将勾选的 PDF 添加到当前项目的文献库并上传</translation>
+    </message>
+    <message>
+        <source>Sign in and pick a project you can write to</source>
+        <translation>请登录并选择一个您有写入权限的项目</translation>
+    </message>
+    <message>
+        <source>Click &quot;Open…&quot; to choose a folder of PDFs.</source>
+        <translation>点击“打开…”选择一个存放 PDF 的文件夹。</translation>
+    </message>
+    <message>
+        <source>Select this PDF</source>
+        <translation>选择此 PDF</translation>
+    </message>
+    <message>
+        <source>Too many PDFs here to select at once</source>
+        <translation>此处 PDF 太多，无法一次全选</translation>
+    </message>
+    <message>
+        <source>Counting PDFs…</source>
+        <translation>正在统计 PDF…</translation>
+    </message>
+    <message>
+        <source>Select all PDFs here</source>
+        <translation>选择此处的所有 PDF</translation>
+    </message>
+    <message>
+        <source>Deselect all PDFs here</source>
+        <translation>取消选择此处的所有 PDF</translation>
+    </message>
+    <message>
+        <source>Deselect this PDF</source>
+        <translation>取消选择此 PDF</translation>
+    </message>
+    <message>
+        <source>Add to library</source>
+        <translation>添加到文献库</translation>
+    </message>
+    <message>
+        <source>More than %1 PDFs under this folder — too many to tick in one go. Open a subfolder to pick from it.</source>
+        <translation>此文件夹下的 PDF 超过 %1 个——太多了，无法一次勾选。请打开一个子文件夹再从中挑选。</translation>
+    </message>
+</context>
+<context>
     <name>ImportService</name>
     <message>
         <source>Pick a project first.</source>
@@ -1185,6 +1288,10 @@ _[工具调用次数已用尽（%1 轮）。如有需要，请在“设置”中
     <message>
         <source>Remove from library</source>
         <translation>从文献库中移除</translation>
+    </message>
+    <message>
+        <source>Edit metadata</source>
+        <translation>编辑元数据</translation>
     </message>
 </context>
 <context>
@@ -1728,6 +1835,124 @@ _[工具调用次数已用尽（%1 轮）。如有需要，请在“设置”中
     </message>
 </context>
 <context>
+    <name>MembersDialog</name>
+    <message>
+        <source>Owner</source>
+        <translation>所有者</translation>
+    </message>
+    <message>
+        <source>Editor</source>
+        <translation>编辑者</translation>
+    </message>
+    <message>
+        <source>Viewer</source>
+        <translation>查看者</translation>
+    </message>
+    <message>
+        <source>Members — %1</source>
+        <translation>成员——%1</translation>
+    </message>
+    <message>
+        <source>Remove from the project</source>
+        <translation>从项目中移除</translation>
+    </message>
+    <message>
+        <source>Invite by email (they must have an account)</source>
+        <translation>通过电子邮件邀请（对方须已有账户）</translation>
+    </message>
+    <message>
+        <source>Invite</source>
+        <translation>邀请</translation>
+    </message>
+</context>
+<context>
+    <name>MetadataDialog</name>
+    <message>
+        <source>Journal article</source>
+        <translation>期刊论文</translation>
+    </message>
+    <message>
+        <source>Conference paper</source>
+        <translation>会议论文</translation>
+    </message>
+    <message>
+        <source>Preprint</source>
+        <translation>预印本</translation>
+    </message>
+    <message>
+        <source>Book</source>
+        <translation>图书</translation>
+    </message>
+    <message>
+        <source>Book section</source>
+        <translation>图书章节</translation>
+    </message>
+    <message>
+        <source>Thesis</source>
+        <translation>学位论文</translation>
+    </message>
+    <message>
+        <source>Report</source>
+        <translation>报告</translation>
+    </message>
+    <message>
+        <source>Webpage</source>
+        <translation>网页</translation>
+    </message>
+    <message>
+        <source>Edit metadata</source>
+        <translation>编辑元数据</translation>
+    </message>
+    <message>
+        <source>Paste a DOI or arXiv id to auto-fill</source>
+        <translation>粘贴 DOI 或 arXiv 编号以自动填写</translation>
+    </message>
+    <message>
+        <source>Fetch</source>
+        <translation>获取</translation>
+    </message>
+    <message>
+        <source>Type</source>
+        <translation>类型</translation>
+    </message>
+    <message>
+        <source>Title</source>
+        <translation>标题</translation>
+    </message>
+    <message>
+        <source>Authors</source>
+        <translation>作者</translation>
+    </message>
+    <message>
+        <source>comma-separated</source>
+        <translation>用逗号分隔</translation>
+    </message>
+    <message>
+        <source>Year</source>
+        <translation>年份</translation>
+    </message>
+    <message>
+        <source>Source</source>
+        <translation>来源</translation>
+    </message>
+    <message>
+        <source>journal / conference</source>
+        <translation>期刊 / 会议</translation>
+    </message>
+    <message>
+        <source>DOI</source>
+        <translation>DOI</translation>
+    </message>
+    <message>
+        <source>arXiv</source>
+        <translation>arXiv</translation>
+    </message>
+    <message>
+        <source>Tags</source>
+        <translation>标签</translation>
+    </message>
+</context>
+<context>
     <name>MetadataService</name>
     <message>
         <source>No DOI/arXiv id found; fill manually.</source>
@@ -2032,6 +2257,77 @@ _[工具调用次数已用尽（%1 轮）。如有需要，请在“设置”中
     <message>
         <source>Invite failed (HTTP %1)</source>
         <translation>邀请失败（HTTP %1）</translation>
+    </message>
+</context>
+<context>
+    <name>ProjectSettingsDialog</name>
+    <message>
+        <source>Project settings</source>
+        <translation>项目设置</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>名称</translation>
+    </message>
+    <message>
+        <source>Project name</source>
+        <translation>项目名称</translation>
+    </message>
+    <message>
+        <source>Description</source>
+        <translation>描述</translation>
+    </message>
+    <message>
+        <source>Description (optional)</source>
+        <translation>描述（可选）</translation>
+    </message>
+    <message>
+        <source>You have view-only access to this project, so its details can&apos;t be changed.</source>
+        <translation>您对此项目只有查看权限，因此无法修改其信息。</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>保存</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>Delete this project</source>
+        <translation>删除此项目</translation>
+    </message>
+    <message>
+        <source>Everything in it — papers, notes, annotations and AI results — is deleted for you and for every member. This can&apos;t be undone.</source>
+        <translation>其中的一切——论文、笔记、批注和 AI 结果——都会为您和所有成员删除。此操作无法撤销。</translation>
+    </message>
+    <message>
+        <source>Delete project…</source>
+        <translation>删除项目…</translation>
+    </message>
+    <message>
+        <source>Delete project?</source>
+        <translation>删除项目？</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; and everything in it will be permanently deleted, for every member of the project.</source>
+        <translation>“%1”及其中的一切将被永久删除，项目的所有成员都将无法再访问。</translation>
+    </message>
+    <message>
+        <source>%1 local change(s) have not been synced yet and will be lost.</source>
+        <translation>有 %1 处本地更改尚未同步，将会丢失。</translation>
+    </message>
+    <message>
+        <source>Type the project name to confirm.</source>
+        <translation>请输入项目名称以确认。</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>删除</translation>
     </message>
 </context>
 <context>

@@ -40,6 +40,7 @@
 #include "sharing/userprefssync.h"
 #include "tasks/taskmanager.h"
 #include "ui/cursorutil.h"
+#include "ui/subtreeproxymodel.h"
 
 #include <QCoreApplication>
 #include <QQmlContext>
@@ -76,6 +77,8 @@ void AppServices::registerQmlTypes()
     registerUncreatable<Tabs>("Tabs", "tabs");
     registerUncreatable<UpdateChecker>("UpdateChecker", "updates");
     registerUncreatable<AnalysisService>("AnalysisService", "analysis");
+    // A view helper, not a service: the folder pane roots its tree with it.
+    qmlRegisterType<SubtreeProxyModel>(Module, 1, 0, "SubtreeProxyModel");
 }
 
 AppServices::AppServices(Settings *settings)

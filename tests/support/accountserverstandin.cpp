@@ -229,6 +229,18 @@ AccountServerStandIn::Reply AccountServerStandIn::message(int status, const QStr
     return json(status, QJsonObject { { QStringLiteral("message"), text } });
 }
 
+void AccountServerStandIn::setRole(const QString &projectId, const QString &userId, const QString &role)
+{
+    for (Project &p : m_projects) {
+        if (p.id != projectId)
+            continue;
+        for (auto &member : p.members) {
+            if (member.first == userId)
+                member.second = role;
+        }
+    }
+}
+
 QString AccountServerStandIn::roleOf(const QString &projectId, const QString &userId) const
 {
     for (const Project &p : m_projects) {

@@ -88,6 +88,8 @@ public:
 
     QJsonArray projectsOf(const QString &userId) const;
     QString roleOf(const QString &projectId, const QString &userId) const;
+    // Changes a member's role on the server side, as another owner would.
+    void setRole(const QString &projectId, const QString &userId, const QString &role);
 
     // Account preferences: one document per user, with a version that every
     // accepted write moves on. A write whose expected version is not the

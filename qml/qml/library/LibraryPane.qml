@@ -315,9 +315,18 @@ Rectangle {
         }
         MenuSeparator {}
         MenuItem {
+            objectName: "editMetadataEntry"
+            text: qsTr("Edit metadata")
+            onTriggered: metadataDialog.openFor(rowMenu.itemId)
+        }
+        MenuItem {
             text: qsTr("Remove from library")
             enabled: projects.canWrite
             onTriggered: libraryModel.removeItem(rowMenu.itemId)
         }
+    }
+
+    MetadataDialog {
+        id: metadataDialog
     }
 }

@@ -101,9 +101,9 @@ ApplicationWindow {
         case "settingsDialog":
             return typeof settingsDialog !== "undefined" ? settingsDialog : null
         case "membersDialog":
-            return typeof membersDialog !== "undefined" ? membersDialog : null
+            return membersDialog
         case "projectSettingsDialog":
-            return typeof projectSettingsDialog !== "undefined" ? projectSettingsDialog : null
+            return projectSettingsDialog
         case "projectProfileDialog":
             return typeof projectProfileDialog !== "undefined" ? projectProfileDialog : null
         case "visionDialog":
@@ -373,6 +373,13 @@ ApplicationWindow {
     }
     CreateProjectDialog {
         id: createProjectDialog
+    }
+    // Opened by the toolbar's project buttons.
+    MembersDialog {
+        id: membersDialog
+    }
+    ProjectSettingsDialog {
+        id: projectSettingsDialog
     }
     TranslateChoiceDialog {
         id: translateChoiceDialog

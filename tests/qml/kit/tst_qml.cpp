@@ -15,6 +15,7 @@
 #include "library/library.h"
 #include "library/librarydb.h"
 #include "library/librarymodel.h"
+#include "library/metadataservice.h"
 #include "library/projectcontroller.h"
 #include "library/searchservice.h"
 #include "library/syncengine.h"
@@ -95,6 +96,8 @@ public Q_SLOTS:
         context->setContextProperty(QStringLiteral("projects"), projects);
         context->setContextProperty(QStringLiteral("library"), new Library(engine));
         context->setContextProperty(QStringLiteral("libraryModel"), libraryModel);
+        // No paper controller: the stand-in one never has a paper to read.
+        context->setContextProperty(QStringLiteral("metadata"), new MetadataService(libraryModel, nullptr, engine));
         context->setContextProperty(QStringLiteral("sync"), sync);
         context->setContextProperty(QStringLiteral("search"), new SearchService(db, projects, engine));
         context->setContextProperty(QStringLiteral("profile"), profile);

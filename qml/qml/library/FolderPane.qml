@@ -1,0 +1,370 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Dialogs
+import QtQuick.Layouts
+import Vellora
+
+// One local folder of PDFs as a tree: a click opens a PDF in the reader, the
+// tick boxes gather PDFs (single files or whole sub-trees) that one batch
+// import adds to the current project. Folder rows read the background scan's
+// counts and settle when it lands; nothing here walks the disk.
+Rectangle {
+    id: pane
+
+    // Set by the pane row while a grip is dragged.
+    property bool resizing: false
+    // The library's recorded path of the paper open in the reader, so that a
+    // project paper playing from its blob file still marks its own row.
+    property string openPaperPath: ""
+
+    // The selection: path -> true, in the order the paths were ticked. The
+    // map itself announces nothing; `selectedCount` is its one change notice,
+    // so every binding that reads the selection reads the count first.
+    property var selection: ({})
+    property int selectedCount: 0
+
+    readonly property string activeFilePath: library.localFile(paperController.pdfSource)
+    readonly property string activeFileName: paperController.fileName
+    // Stored paths are compared as paths; an older entry may hold a file URL.
+    readonly property string openPaperLocal: openPaperPath.startsWith("file:") ? library.localFile(openPaperPath)
+                                                                               : openPaperPath
+    readonly property bool canImport: auth.authenticated && projects.canWrite
+    readonly property bool importing: importer.busy
+    readonly property bool folderOpen: library.currentFolder.length > 0
+
+    // The open folder's count and truncation, re-read on every scan change.
+    readonly property int allCount: library.scanRevision >= 0 && folderOpen
+                                    ? library.pdfCountUnder(library.rootIndex()) : 0
+    readonly property bool allTruncated: library.scanRevision >= 0 && folderOpen
+                                         && library.scanTruncated(library.rootIndex())
+
+    signal pdfChosen(url path)
+
+    color: Theme.paneBg
+
+    function isSelected(path) {
+        return selectedCount >= 0 && selection[path] === true
+    }
+
+    // Changes the map first and announces the net change once: a folder of
+    // thousands of PDFs would otherwise re-evaluate every row per path.
+    function selectPaths(paths, on) {
+        let delta = 0
+        for (const path of paths) {
+            const was = selection[path] === true
+            if (on && !was) {
+                selection[path] = true
+                ++delta
+            } else if (!on && was) {
+                delete selection[path]
+                --delta
+            }
+        }
+        if (delta !== 0)
+            selectedCount += delta
+    }
+
+    function clearSelection() {
+        selection = ({})
+        selectedCount = 0
+    }
+
+    function selectedList() {
+        return selectedCount > 0 ? Object.keys(selection) : []
+    }
+
+    // Stops at the first disagreement instead of counting the whole list.
+    function groupState(paths) {
+        if (selectedCount < 0 || paths.length === 0)
+            return Qt.Unchecked
+        let seenOn = false
+        let seenOff = false
+        for (const path of paths) {
+            if (selection[path] === true)
+                seenOn = true
+            else
+                seenOff = true
+            if (seenOn && seenOff)
+                return Qt.PartiallyChecked
+        }
+        return seenOn ? Qt.Checked : Qt.Unchecked
+    }
+
+    function allTip() {
+        if (allTruncated)
+            return qsTr("More than %1 PDFs in this folder — too many to select in one go. Pick a subfolder instead.")
+                .arg(library.scanLimit)
+        if (allCount === -1)
+            return qsTr("Still counting the PDFs in this folder…")
+        return qsTr("Select every PDF in this folder, subfolders included")
+    }
+
+    function statusText() {
+        if (importing)
+            return qsTr("%1 (%2/%3)").arg(importer.status).arg(importer.done).arg(importer.total)
+        if (selectedCount > 0)
+            return qsTr("%1 selected").arg(selectedCount)
+        return qsTr("Tick PDFs to add them to the library")
+    }
+
+    Connections {
+        target: importer
+        function onFinished() {
+            pane.clearSelection()
+        }
+    }
+
+    SubtreeProxyModel {
+        id: subtree
+        sourceModel: library.model
+        // Re-rooted whenever the open folder changes.
+        rootIndex: {
+            library.currentFolder
+            return library.rootIndex()
+        }
+    }
+
+    FolderDialog {
+        id: folderDialog
+        title: qsTr("Open folder")
+        currentFolder: pane.folderOpen ? library.fileUrl(library.rootIndex()) : ""
+        onAccepted: library.openFolder(selectedFolder)
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        Rectangle {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 32
+            color: Theme.headerBg
+
+            RowLayout {
+                anchors.fill: parent
+                // Clear of the pane's move grip in the top-left corner.
+                anchors.leftMargin: 28
+                anchors.rightMargin: Theme.spaceXs
+                spacing: Theme.spaceXs
+
+                Text {
+                    Layout.fillWidth: true
+                    text: qsTr("Folder")
+                    font.bold: true
+                    color: Theme.text
+                    elide: Text.ElideRight
+                }
+                AppButton {
+                    objectName: "folderOpenButton"
+                    text: qsTr("Open…")
+                    ghost: true
+                    implicitHeight: 26
+                    leftPadding: Theme.spaceS
+                    rightPadding: Theme.spaceS
+                    onClicked: folderDialog.open()
+                }
+                AppButton {
+                    objectName: "folderCloseButton"
+                    text: qsTr("Close")
+                    ghost: true
+                    implicitHeight: 26
+                    leftPadding: Theme.spaceS
+                    rightPadding: Theme.spaceS
+                    enabled: pane.folderOpen
+                    onClicked: library.close()
+                }
+            }
+        }
+
+        Text {
+            objectName: "folderPath"
+            Layout.fillWidth: true
+            visible: pane.folderOpen
+            text: library.currentFolder
+            textFormat: Text.PlainText
+            elide: Text.ElideMiddle
+            color: Theme.dimText
+            font.pixelSize: 10
+            leftPadding: 12
+            rightPadding: 12
+            topPadding: 4
+            bottomPadding: 4
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 34
+            visible: pane.folderOpen
+            color: Theme.headerBg
+
+            RowLayout {
+                anchors.fill: parent
+                anchors.leftMargin: Theme.spaceS
+                anchors.rightMargin: Theme.spaceXs
+                spacing: Theme.spaceXs
+
+                Text {
+                    objectName: "folderStatus"
+                    Layout.fillWidth: true
+                    text: pane.statusText()
+                    textFormat: Text.PlainText
+                    font.pixelSize: 11
+                    color: pane.importing ? Theme.accent : Theme.dimText
+                    // Two short lines fit the strip of a narrow pane.
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 2
+                    lineHeight: 0.9
+                    elide: Text.ElideRight
+                }
+                // The wrapper stays enabled so that the tooltip explains a
+                // disabled button.
+                Item {
+                    implicitWidth: allButton.implicitWidth
+                    implicitHeight: allButton.implicitHeight
+                    visible: !pane.importing
+
+                    AppButton {
+                        id: allButton
+                        objectName: "folderAllButton"
+                        text: qsTr("All")
+                        implicitHeight: 26
+                        leftPadding: Theme.spaceS
+                        rightPadding: Theme.spaceS
+                        enabled: pane.allCount > 0 && !pane.allTruncated
+                        onClicked: pane.selectPaths(library.pdfsUnderCached(library.rootIndex()), true)
+                    }
+                    HoverHandler {
+                        id: allHover
+                    }
+                    PlainToolTip {
+                        objectName: "folderAllTip"
+                        visible: allHover.hovered
+                        text: pane.allTip()
+                    }
+                }
+                AppButton {
+                    objectName: "folderNoneButton"
+                    text: qsTr("None")
+                    implicitHeight: 26
+                    leftPadding: Theme.spaceS
+                    rightPadding: Theme.spaceS
+                    visible: !pane.importing && pane.selectedCount > 0
+                    onClicked: pane.clearSelection()
+                }
+                Item {
+                    implicitWidth: actionButton.implicitWidth
+                    implicitHeight: 26
+
+                    AppButton {
+                        id: actionButton
+                        objectName: "folderActionButton"
+                        anchors.fill: parent
+                        primary: !pane.importing
+                        leftPadding: Theme.spaceS
+                        rightPadding: Theme.spaceS
+                        text: pane.importing ? qsTr("Cancel") : qsTr("Add %1 →").arg(pane.selectedCount)
+                        enabled: pane.importing || (pane.selectedCount > 0 && pane.canImport)
+                        onClicked: {
+                            if (pane.importing)
+                                importer.cancel()
+                            else
+                                importer.importFiles(pane.selectedList())
+                        }
+                    }
+                    HoverHandler {
+                        id: actionHover
+                    }
+                    PlainToolTip {
+                        objectName: "folderActionTip"
+                        visible: actionHover.hovered
+                        text: pane.canImport ? qsTr("Add the ticked PDFs to the current project's library and upload them")
+                                             : qsTr("Sign in and pick a project you can write to")
+                    }
+                }
+            }
+        }
+
+        TreeView {
+            id: tree
+            objectName: "folderTree"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            visible: pane.folderOpen
+            clip: true
+            model: pane.folderOpen ? subtree : null
+            // A recycled row must never keep a sibling's label.
+            reuseItems: false
+            boundsBehavior: Flickable.StopAtBounds
+            columnWidthProvider: column => column === 0 ? tree.width : 0
+            ScrollBar.vertical: ScrollBar {}
+
+            delegate: FolderTreeRow {
+                folderPane: pane
+                proxy: subtree
+                onMenuRequested: node => rowMenu.openFor(node)
+            }
+        }
+
+        Text {
+            objectName: "folderEmptyText"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.margins: Theme.spaceL
+            visible: !pane.folderOpen
+            text: qsTr("Click \"Open…\" to choose a folder of PDFs.")
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            wrapMode: Text.Wrap
+            color: Theme.dimText
+        }
+    }
+
+    Menu {
+        id: rowMenu
+        objectName: "folderRowMenu"
+
+        // Copied when the menu opens: it acts on the row's cached list only.
+        property var pdfs: []
+        property bool isDir: false
+        property bool truncated: false
+        property int pdfCount: 0
+
+        function openFor(node) {
+            pdfs = node.pdfs
+            isDir = node.isDir
+            truncated = node.truncated
+            pdfCount = node.count
+            popup()
+        }
+
+        function selectText() {
+            if (!isDir)
+                return qsTr("Select this PDF")
+            if (truncated)
+                return qsTr("Too many PDFs here to select at once")
+            if (pdfCount === -1)
+                return qsTr("Counting PDFs…")
+            return qsTr("Select all PDFs here")
+        }
+
+        MenuItem {
+            objectName: "folderMenuSelect"
+            text: rowMenu.selectText()
+            enabled: rowMenu.pdfs.length > 0
+            onTriggered: pane.selectPaths(rowMenu.pdfs, true)
+        }
+        MenuItem {
+            objectName: "folderMenuDeselect"
+            text: rowMenu.isDir ? qsTr("Deselect all PDFs here") : qsTr("Deselect this PDF")
+            enabled: rowMenu.pdfs.length > 0
+            onTriggered: pane.selectPaths(rowMenu.pdfs, false)
+        }
+        MenuSeparator {}
+        MenuItem {
+            objectName: "folderMenuAdd"
+            text: qsTr("Add to library")
+            enabled: pane.canImport && !pane.importing && rowMenu.pdfs.length > 0
+            onTriggered: importer.importFiles(rowMenu.pdfs)
+        }
+    }
+}

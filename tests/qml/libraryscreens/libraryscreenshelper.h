@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+class AccountServerStandIn;
+class AuthController;
+class BrowserStandIn;
+
+// What the library screen tests cannot do from QML: sign in against the
+// account server stand-in, give the server users, read the server's side,
+// and lay out folders of PDFs on disk.
+class LibraryScreensHelper : public QObject
+{
+    Q_OBJECT
+
+public:
+    LibraryScreensHelper(AccountServerStandIn *server, AuthController *auth, QObject *parent = nullptr);
+    ~LibraryScreensHelper() override;
+
+    // Signs in as the user (created when unknown) and answers once the
+    // user and the project list are known.
+    Q_INVOKABLE bool signIn(const QString &email);
+    Q_INVOKABLE void addUser(const QString &email);
+    // The role the server records for the user in the project; empty when
+    // not a member.
+    Q_INVOKABLE QString serverRole(const QString &projectId, const QString &email) const;
+    Q_INVOKABLE void setServerRole(const QString &projectId, const QString &email, const QString &role);
+    // Writes small real PDFs at the given paths below a new folder of the
+    // run (sub-folders are made as needed) and answers the folder.
+    Q_INVOKABLE QString makePdfFolder(const QStringList &relativePaths);
+    // Makes `count` empty files named *.pdf in a new folder below `folder`.
+    Q_INVOKABLE QString makeManyPdfs(const QString &folder, const QString &name, int count);
+
+private:
+    AccountServerStandIn *m_server;
+    AuthController *m_auth;
+    std::unique_ptr<BrowserStandIn> m_browser;
+    // Folders of the run, removed when it ends.
+    QTemporaryDir m_dir;
+    int m_folders = 0;
+};

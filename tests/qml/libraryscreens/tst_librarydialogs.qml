@@ -1,0 +1,386 @@
+import QtQuick
+import QtTest
+import Vellora
+
+Item {
+    id: root
+    width: 900
+    height: 800
+
+    MetadataDialog {
+        id: metadataDialog
+    }
+    MembersDialog {
+        id: membersDialog
+    }
+    ProjectSettingsDialog {
+        id: settingsDialog
+    }
+
+    TestCase {
+        id: testCase
+        name: "LibraryDialogs"
+        when: windowShown
+
+        readonly property string owner: "owner@example.org"
+        property string projectId
+
+        function initTestCase() {
+            for (const email of ["bob@example.org", "carol@example.org", "dan@example.org"])
+                screensHelper.addUser(email)
+            signInAs(owner)
+            projects.createProject("Dialogs", "First description")
+            tryVerify(() => projects.currentId.length > 0 && projects.currentRole === "owner", 20000)
+            projectId = projects.currentId
+        }
+
+        function cleanup() {
+            for (const dialog of [metadataDialog, membersDialog, settingsDialog, child("deleteConfirmDialog", settingsDialog)]) {
+                dialog.close()
+                tryVerify(() => !dialog.visible)
+            }
+        }
+
+        function signInAs(email) {
+            if (auth.authenticated && auth.userEmail === email)
+                return
+            if (auth.authenticated) {
+                auth.logout()
+                tryVerify(() => !auth.authenticated, 10000)
+            }
+            verify(screensHelper.signIn(email), "signed in as " + email)
+            tryVerify(() => auth.userEmail === email, 20000)
+            if (projectId.length > 0) {
+                tryVerify(() => projects.list.some(p => p.id === projectId), 20000)
+                projects.selectProject(projectId)
+                tryCompare(projects, "currentId", projectId)
+            }
+        }
+
+        function child(name, parentItem) {
+            const found = findChild(parentItem, name)
+            verify(found, name)
+            return found
+        }
+
+        function openDialog(dialog) {
+            dialog.open()
+            tryVerify(() => dialog.opened)
+        }
+
+        function memberRow(email) {
+            const list = child("memberList", membersDialog.contentItem)
+            for (let i = 0; i < list.count; ++i) {
+                const item = list.itemAtIndex(i)
+                if (item && child("memberEmail", item).text === email)
+                    return item
+            }
+            return null
+        }
+
+        // ---- Members
+
+        function test_ownerInvitesChangesRolesAndRemoves() {
+            signInAs(owner)
+            projects.refreshMembers()
+            openDialog(membersDialog)
+            compare(membersDialog.title, "Members — Dialogs")
+            const content = membersDialog.contentItem
+            verify(child("inviteRow", content).visible)
+            const button = child("inviteButton", content)
+            const field = child("inviteEmail", content)
+            verify(!button.enabled)
+            // Sent as typed: a single blank is something to send.
+            field.text = " "
+            verify(button.enabled)
+            field.text = "bob@example.org"
+            compare(child("inviteRole", content).currentText, "Editor")
+            mouseClick(button)
+            compare(field.text, "")
+            tryVerify(() => memberRow("bob@example.org") !== null, 20000)
+            compare(screensHelper.serverRole(projectId, "bob@example.org"), "editor")
+
+            const bob = memberRow("bob@example.org")
+            const roleBox = child("memberRole", bob)
+            verify(roleBox.enabled)
+            compare(roleBox.currentText, "Editor")
+            roleBox.currentIndex = 2
+            roleBox.activated(2)
+            tryVerify(() => screensHelper.serverRole(projectId, "bob@example.org") === "viewer", 20000)
+
+            mouseClick(child("memberRemove", memberRow("bob@example.org")))
+            tryVerify(() => memberRow("bob@example.org") === null, 20000)
+            compare(screensHelper.serverRole(projectId, "bob@example.org"), "")
+        }
+
+        function test_refusedInviteShowsTheServersMessage() {
+            signInAs(owner)
+            projects.refreshMembers()
+            openDialog(membersDialog)
+            const content = membersDialog.contentItem
+            child("inviteEmail", content).text = "<b>not an address</b>"
+            mouseClick(child("inviteButton", content))
+            const status = child("membersStatus", content)
+            tryVerify(() => status.visible, 20000)
+            compare(status.text, "That is not an e-mail address")
+            compare(status.textFormat, Text.PlainText)
+        }
+
+        // The owner's own role changed on the server (by another owner)
+        // reaches open dialogs at once.
+        function test_nonOwnersOnlySeeTheList_data() {
+            return [
+                { tag: "viewer", role: "viewer" },
+                { tag: "editor", role: "editor" },
+            ]
+        }
+        function test_nonOwnersOnlySeeTheList(data) {
+            signInAs(owner)
+            projects.refreshMembers()
+            openDialog(membersDialog)
+            const content = membersDialog.contentItem
+            tryVerify(() => memberRow(owner) !== null, 20000)
+            verify(child("inviteRow", content).visible)
+            verify(child("memberRole", memberRow(owner)).enabled)
+
+            screensHelper.setServerRole(projectId, owner, data.role)
+            projects.refresh()
+            projects.refreshMembers()
+            tryCompare(projects, "currentRole", data.role, 20000)
+            verify(!child("inviteRow", content).visible)
+            tryVerify(() => memberRow(owner) !== null
+                      && child("memberRole", memberRow(owner)).currentText === (data.role === "viewer" ? "Viewer" : "Editor"), 20000)
+            const row = memberRow(owner)
+            verify(!child("memberRole", row).enabled)
+            verify(!child("memberRemove", row).enabled)
+            membersDialog.close()
+            tryVerify(() => !membersDialog.visible)
+
+            // Neither can delete the project; a viewer cannot change it either.
+            openDialog(settingsDialog)
+            const settings = settingsDialog.contentItem
+            verify(!child("dangerZone", settings).visible)
+            const viewer = data.role === "viewer"
+            compare(child("viewOnlyNote", settings).visible, viewer)
+            compare(child("projectNameField", settings).enabled, !viewer)
+            compare(child("projectDescriptionField", settings).enabled, !viewer)
+            child("projectDescriptionField", settings).text = "changed"
+            compare(child("projectSaveButton", settings).enabled, !viewer)
+            settingsDialog.close()
+            tryVerify(() => !settingsDialog.visible)
+
+            screensHelper.setServerRole(projectId, owner, "owner")
+            projects.refresh()
+            tryCompare(projects, "currentRole", "owner", 20000)
+        }
+
+        // ---- Project settings
+
+        function test_saveNeedsAChange_data() {
+            return [
+                { tag: "nothing changed", name: "Dialogs", description: "First description", enabled: false },
+                { tag: "description only", name: "Dialogs", description: "Other", enabled: true },
+                { tag: "name only", name: "Dialogs 2", description: "First description", enabled: true },
+                { tag: "blank name", name: "   ", description: "Other", enabled: false },
+                { tag: "name with blanks around", name: "  Dialogs  ", description: "First description", enabled: false },
+            ]
+        }
+        function test_saveNeedsAChange(data) {
+            signInAs(owner)
+            openDialog(settingsDialog)
+            const content = settingsDialog.contentItem
+            compare(child("projectNameField", content).text, "Dialogs")
+            compare(child("projectDescriptionField", content).text, "First description")
+            child("projectNameField", content).text = data.name
+            child("projectDescriptionField", content).text = data.description
+            compare(child("projectSaveButton", content).enabled, data.enabled)
+        }
+
+        function test_renameSavesAndCloses() {
+            signInAs(owner)
+            openDialog(settingsDialog)
+            const content = settingsDialog.contentItem
+            const name = child("projectNameField", content)
+            verify(name.activeFocus)
+            name.text = "  Renamed  "
+            child("projectDescriptionField", content).text = "New words "
+            keyClick(Qt.Key_Return)
+            tryVerify(() => !settingsDialog.visible)
+            tryCompare(projects, "currentName", "Renamed", 20000)
+            tryVerify(() => projects.descriptionOf(projectId) === "New words ", 20000)
+            // The next opening shows the stored values; put the old ones back.
+            openDialog(settingsDialog)
+            compare(name.text, "Renamed")
+            name.text = "Dialogs"
+            child("projectDescriptionField", content).text = "First description"
+            mouseClick(child("projectSaveButton", content))
+            tryCompare(projects, "currentName", "Dialogs", 20000)
+        }
+
+        function test_deleteNeedsTheExactName_data() {
+            return [
+                { tag: "exact", typed: "Dialogs", enabled: true },
+                { tag: "blanks around", typed: "  Dialogs ", enabled: true },
+                { tag: "other case", typed: "dialogs", enabled: false },
+                { tag: "prefix", typed: "Dialog", enabled: false },
+                { tag: "empty", typed: "", enabled: false },
+            ]
+        }
+        function test_deleteNeedsTheExactName(data) {
+            signInAs(owner)
+            openDialog(settingsDialog)
+            verify(child("dangerZone", settingsDialog.contentItem).visible)
+            mouseClick(child("projectDeleteButton", settingsDialog.contentItem))
+            const confirm = child("deleteConfirmDialog", settingsDialog)
+            tryVerify(() => confirm.opened)
+            const field = child("deleteConfirmField", confirm.contentItem)
+            compare(field.text, "")
+            compare(field.placeholderText, "Dialogs")
+            compare(child("deleteQuestion", confirm.contentItem).text,
+                    "\"Dialogs\" and everything in it will be permanently deleted, for every member of the project.")
+            field.text = data.typed
+            compare(child("deleteConfirmButton", confirm.contentItem).enabled, data.enabled)
+            mouseClick(child("deleteCancelButton", confirm.contentItem))
+            tryVerify(() => !confirm.visible)
+            verify(settingsDialog.visible)
+        }
+
+        // The warning line counts the local changes the deletion would lose,
+        // taken when the confirmation opens.
+        function test_unsyncedChangesAreWarnedOf() {
+            signInAs(owner)
+            openDialog(settingsDialog)
+            mouseClick(child("projectDeleteButton", settingsDialog.contentItem))
+            const confirm = child("deleteConfirmDialog", settingsDialog)
+            tryVerify(() => confirm.opened)
+            const warning = child("unsyncedWarning", confirm.contentItem)
+            compare(warning.visible, projects.unsyncedCount(projectId) > 0)
+            confirm.close()
+            tryVerify(() => !confirm.visible)
+            settingsDialog.close()
+            tryVerify(() => !settingsDialog.visible)
+
+            libraryModel.addPaper("Not yet pushed", "", "")
+            const pending = projects.unsyncedCount(projectId)
+            if (pending === 0)
+                skip("the change was pushed before the dialog opened")
+            openDialog(settingsDialog)
+            mouseClick(child("projectDeleteButton", settingsDialog.contentItem))
+            tryVerify(() => confirm.opened)
+            verify(warning.visible)
+            compare(warning.text, "%1 local change(s) have not been synced yet and will be lost.".arg(pending))
+        }
+
+        // ---- Metadata
+
+        function newItem(fields) {
+            signInAs(owner)
+            const id = libraryModel.addPaper("Paper " + Math.random(), "", "")
+            verify(id.length > 0)
+            if (fields)
+                verify(libraryModel.updateItem(id, fields))
+            return id
+        }
+
+        function field(name) {
+            return child(name, metadataDialog.contentItem)
+        }
+
+        function test_unknownTypeOpensAsJournalArticle() {
+            const id = newItem({ "itemType": "manuscript", "abstract": "Kept as it is." })
+            metadataDialog.openFor(id)
+            tryVerify(() => metadataDialog.opened)
+            compare(field("metadataType").currentText, "Journal article")
+            metadataDialog.accept()
+            const stored = libraryModel.itemFields(id)
+            compare(stored.itemType, "journalArticle")
+            compare(stored.abstract, "Kept as it is.")
+        }
+
+        function test_formLoadsAndSaves_data() {
+            return [
+                { tag: "plain", year: "2021", authors: "Ada Lovelace, Alan Turing", storedYear: 2021,
+                  storedAuthors: ["Ada Lovelace", "Alan Turing"] },
+                { tag: "year with letters", year: "1999b", authors: "Ada Lovelace", storedYear: 1999,
+                  storedAuthors: ["Ada Lovelace"] },
+                { tag: "cleared year keeps the stored one", year: "", authors: "A,, B ,", storedYear: 2010,
+                  storedAuthors: ["A", "B"] },
+                { tag: "no number", year: "n.d.", authors: " , ", storedYear: 2010, storedAuthors: [] },
+            ]
+        }
+        function test_formLoadsAndSaves(data) {
+            const id = newItem({ "itemType": "preprint", "title": "<b>Bold</b> claims", "year": 2010,
+                                 "creators": ["X Y"], "tags": ["t1", "t2"], "doi": "10.1/abc" })
+            metadataDialog.openFor(id)
+            tryVerify(() => metadataDialog.opened)
+            compare(field("metadataType").currentText, "Preprint")
+            compare(field("metadataTitle").text, "<b>Bold</b> claims")
+            compare(field("metadataYear").text, "2010")
+            compare(field("metadataAuthors").text, "X Y")
+            compare(field("metadataTags").text, "t1, t2")
+            compare(field("metadataDoi").text, "10.1/abc")
+            field("metadataYear").text = data.year
+            field("metadataAuthors").text = data.authors
+            field("metadataTags").text = "a, , b"
+            field("metadataSource").text = "Journal of Tests"
+            field("metadataType").currentIndex = 3
+            metadataDialog.accept()
+            const stored = libraryModel.itemFields(id)
+            compare(stored.year, data.storedYear)
+            compare(stored.creators, data.storedAuthors)
+            compare(stored.tags, ["a", "b"])
+            compare(stored.publication, "Journal of Tests")
+            compare(stored.itemType, "book")
+            compare(stored.title, "<b>Bold</b> claims")
+        }
+
+        function test_cancelWritesNothing() {
+            const id = newItem({ "title": "Before" })
+            metadataDialog.openFor(id)
+            tryVerify(() => metadataDialog.opened)
+            field("metadataTitle").text = "After"
+            keyClick(Qt.Key_Escape)
+            tryVerify(() => !metadataDialog.visible)
+            compare(libraryModel.itemFields(id).title, "Before")
+        }
+
+        // Only a successful answer for the dialog's own item reloads the form.
+        function test_fetchAnswersReloadOnlyTheirItem() {
+            const id = newItem({ "title": "Typed over" })
+            const other = newItem()
+            metadataDialog.openFor(id)
+            tryVerify(() => metadataDialog.opened)
+            const fetchButton = field("metadataFetch")
+            const identifier = field("metadataIdentifier")
+            identifier.text = "   "
+            verify(!fetchButton.enabled)
+            field("metadataTitle").text = "My edit"
+            libraryModel.updateItem(id, { "title": "Fetched title", "year": 2001 })
+            metadata.resolved(other, true)
+            compare(field("metadataTitle").text, "My edit")
+            metadata.resolved(id, false)
+            compare(field("metadataTitle").text, "My edit")
+            metadata.resolved(id, true)
+            compare(field("metadataTitle").text, "Fetched title")
+            compare(field("metadataYear").text, "2001")
+        }
+
+        function test_failedFetchKeepsTheFormAndShowsWhy() {
+            const id = newItem({ "title": "Stays" })
+            metadataDialog.openFor(id)
+            tryVerify(() => metadataDialog.opened)
+            field("metadataTitle").text = "Typed"
+            field("metadataIdentifier").text = "certainly not an identifier"
+            mouseClick(field("metadataFetch"))
+            const status = field("metadataStatus")
+            tryVerify(() => status.visible)
+            compare(status.text, "Unrecognised identifier.")
+            compare(field("metadataTitle").text, "Typed")
+            // The identifier stays for the next opening.
+            metadataDialog.close()
+            tryVerify(() => !metadataDialog.visible)
+            metadataDialog.openFor(id)
+            compare(field("metadataIdentifier").text, "certainly not an identifier")
+        }
+    }
+}

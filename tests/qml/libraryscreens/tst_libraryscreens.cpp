@@ -1,0 +1,44 @@
+#include "libraryscreenshelper.h"
+
+#include "accountserverstandin.h"
+#include "app/appservices.h"
+#include "app/settings.h"
+#include "library/authcontroller.h"
+#include "qmlservicessetup.h"
+
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QSettings>
+#include <QtQuickTest>
+
+// Each test file gets the real services of the program over the run's
+// temporary store, with the account server stand-in on this machine as
+// their server (signed out at the start).
+class Setup : public QmlServicesSetup
+{
+    Q_OBJECT
+
+public Q_SLOTS:
+    void applicationAvailable()
+    {
+        QmlServicesSetup::applicationAvailable();
+        m_server = new AccountServerStandIn(this);
+        m_server->listen();
+        QSettings().setValue(QStringLiteral("server/url"), m_server->baseUrl());
+    }
+
+protected:
+    void addHelpers(QQmlEngine *engine, Settings *, AppServices *) override
+    {
+        QQmlContext *context = engine->rootContext();
+        auto *auth = qobject_cast<AuthController *>(context->contextProperty("auth").value<QObject *>());
+        context->setContextProperty(QStringLiteral("screensHelper"), new LibraryScreensHelper(m_server, auth, engine));
+    }
+
+private:
+    AccountServerStandIn *m_server = nullptr;
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(vellora_libraryscreens, Setup)
+
+#include "tst_libraryscreens.moc"
