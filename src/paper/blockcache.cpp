@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QStandardPaths>
 
@@ -94,13 +95,19 @@ BlockCache::~BlockCache()
 
 void BlockCache::switchTo(const QString &paperId)
 {
+    if (beginSwitch(paperId))
+        load();
+}
+
+bool BlockCache::beginSwitch(const QString &paperId)
+{
     QString next = paperId;
     if (!next.isEmpty() && !isValidPaperId(next)) {
         qWarning("BlockCache: refusing paper id %s", qUtf8Printable(next.left(80)));
         next.clear();
     }
     if (next == m_paperId)
-        return;
+        return m_awaitingRead;
 
     {
         ScopedMark mark("writing the paragraph cache");
@@ -114,12 +121,31 @@ void BlockCache::switchTo(const QString &paperId)
 
     m_paperId = next;
     resetState();
-    if (!m_paperId.isEmpty())
-        load();
+    m_awaitingRead = !m_paperId.isEmpty();
+    return m_awaitingRead;
+}
+
+bool BlockCache::finishSwitch(const QString &paperId, const std::optional<Content> &content)
+{
+    if (!m_awaitingRead || paperId != m_paperId)
+        return false;
+    m_awaitingRead = false;
+    if (content)
+        apply(*content);
+    return true;
+}
+
+qint64 BlockCache::fileSize(const QString &paperId) const
+{
+    if (!isValidPaperId(paperId))
+        return 0;
+    return QFileInfo(m_directory + u'/' + paperId + ".json"_L1).size();
 }
 
 void BlockCache::setBlocks(const BlockList &blocks)
 {
+    // A split given now is newer than the file still being read.
+    m_awaitingRead = false;
     m_blocks = blocks;
     m_loaded = true;
     m_origin.clear();
@@ -131,6 +157,7 @@ void BlockCache::setBlocks(const BlockList &blocks)
 
 void BlockCache::updateBlocks(const BlockList &blocks)
 {
+    m_awaitingRead = false;
     m_blocks = blocks;
     m_loaded = true;
     scheduleWrite();
@@ -139,7 +166,9 @@ void BlockCache::updateBlocks(const BlockList &blocks)
 bool BlockCache::adoptShared(
     const QJsonObject &payload, const QString &origin, const QString &originLabel, const QString &originRev)
 {
-    if (m_paperId.isEmpty())
+    // The reader's own split may be in the file not yet read: writing the
+    // shared one now would replace it unseen.
+    if (m_paperId.isEmpty() || m_awaitingRead)
         return false;
     // The reader's own split always wins over a shared one.
     if (m_loaded && !m_blocks.isEmpty() && m_localWork)
@@ -230,22 +259,36 @@ QJsonArray BlockCache::blocksToJson(const BlockList &blocks)
     return a;
 }
 
+std::optional<BlockCache::Content> BlockCache::readFile(const QString &directory, const QString &paperId)
+{
+    if (!isValidPaperId(paperId))
+        return std::nullopt;
+    QFile file(directory + u'/' + paperId + ".json"_L1);
+    if (AtomicJsonFile::setAsideIfTooLarge(file.fileName(), MaxFileBytes, "BlockCache")
+        || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    // A damaged file counts as absent; the next write replaces it. So does a
+    // file that names another paper (copied or renamed by hand).
+    std::optional<Content> content = parse(file.readAll());
+    if (!content || (!content->paperId.isEmpty() && content->paperId != paperId))
+        return std::nullopt;
+    return content;
+}
+
 void BlockCache::load()
 {
     ScopedMark mark("reading the paragraph cache");
-    QFile file(filePath());
-    if (file.fileName().isEmpty() || AtomicJsonFile::setAsideIfTooLarge(file.fileName(), MaxFileBytes, "BlockCache")
-        || !file.open(QIODevice::ReadOnly))
-        return;
-    // A damaged file counts as absent; the next write replaces it. So does a
-    // file that names another paper (copied or renamed by hand).
-    const std::optional<Content> content = parse(file.readAll());
-    if (!content || (!content->paperId.isEmpty() && content->paperId != m_paperId))
-        return;
-    m_blocks = content->blocks;
-    m_origin = content->origin;
-    m_originLabel = content->originLabel;
-    m_originRev = content->originRev;
+    m_awaitingRead = false;
+    if (const std::optional<Content> content = readFile(m_directory, m_paperId))
+        apply(*content);
+}
+
+void BlockCache::apply(const Content &content)
+{
+    m_blocks = content.blocks;
+    m_origin = content.origin;
+    m_originLabel = content.originLabel;
+    m_originRev = content.originRev;
     m_localWork = m_origin.isEmpty();
     m_loaded = true;
 }
@@ -272,6 +315,7 @@ bool BlockCache::writeFile() const
 
 void BlockCache::resetState()
 {
+    m_awaitingRead = false;
     m_blocks.clear();
     m_loaded = false;
     m_origin.clear();

@@ -22,6 +22,9 @@ public:
     static constexpr int WriteDelayMs = 800;
     // A paper of a thousand pages stays far below this.
     static constexpr qint64 MaxFileBytes = 32 * 1024 * 1024;
+    // Parsing a file of this size takes a few milliseconds; the open paper
+    // reads a larger one on the thread pool (beginSwitch, readFile, finishSwitch).
+    static constexpr qint64 ReadAtOnceBytes = 256 * 1024;
 
     // What a cache file holds once read.
     struct Content
@@ -41,6 +44,16 @@ public:
     // file is read. An id that is not 64 lower-case hexadecimal digits is
     // refused: the cache is then pointed at no paper.
     void switchTo(const QString &paperId);
+    // switchTo without the read: true when the paper's file is still to be
+    // read (readFile, on any thread) and handed over with finishSwitch. Until
+    // then the cache holds nothing, and adopts no shared split.
+    bool beginSwitch(const QString &paperId);
+    // Takes what readFile gave for paperId. False, and nothing changes, when
+    // the cache has moved on or was given a split meanwhile.
+    bool finishSwitch(const QString &paperId, const std::optional<Content> &content);
+    bool isAwaitingRead() const { return m_awaitingRead; }
+    // Size in bytes of the paper's file; 0 when there is none.
+    qint64 fileSize(const QString &paperId) const;
     // The reader's own split; written later.
     void setBlocks(const BlockList &blocks);
     // A changed list that keeps its origin (visibility switches); written later.
@@ -67,6 +80,10 @@ public:
 
     // The file format, shared with the paper-sharing payloads.
     static std::optional<Content> parse(const QByteArray &json);
+    // The file of paperId in directory, read and parsed. Nothing when it is
+    // missing, damaged, set aside as too large or names another paper. Safe
+    // on any thread: it touches no cache object.
+    static std::optional<Content> readFile(const QString &directory, const QString &paperId);
     static BlockList blocksFromJson(const QJsonValue &array);
     static QJsonArray blocksToJson(const BlockList &blocks);
 
@@ -83,6 +100,7 @@ Q_SIGNALS:
 
 private:
     void load();
+    void apply(const Content &content);
     void writeNow();
     bool writeFile() const;
     void resetState();
@@ -92,6 +110,7 @@ private:
     QString m_directory;
     BlockList m_blocks;
     bool m_loaded = false;
+    bool m_awaitingRead = false;
     QString m_origin;
     QString m_originLabel;
     QString m_originRev;

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPdfDocument>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
 
@@ -32,6 +33,7 @@ PaperController::PaperController(QObject *parent)
     });
     connect(&m_model, &BlockListModel::blockMetaChanged, this, [this] { m_cache->updateBlocks(m_model.blocks()); });
     connect(&m_extractionWatcher, &QFutureWatcherBase::finished, this, &PaperController::onExtractionFinished);
+    connect(&m_cacheReadWatcher, &QFutureWatcherBase::finished, this, &PaperController::onCacheReadFinished);
     connect(&m_exportWatcher, &QFutureWatcherBase::finished, this, [this] {
         const QString error = m_exportWatcher.future().resultCount() > 0 ? m_exportWatcher.result() : QString();
         Q_EMIT extractedTextExported(error.isEmpty(), error);
@@ -50,6 +52,7 @@ PaperController::~PaperController()
     m_preparedRun.cancel();
     m_preparedRun.waitForFinished();
     m_exportWatcher.waitForFinished();
+    m_cacheReadWatcher.waitForFinished();
 }
 
 QString PaperController::fileName() const
@@ -123,6 +126,7 @@ void PaperController::openPdf(const QUrl &requested)
 void PaperController::load()
 {
     ScopedMark mark("loading the PDF and its paragraphs");
+    ++m_cacheRequest;
     if (m_pdfSource.isEmpty()) {
         setStatus(Empty, QString());
         return;
@@ -146,7 +150,34 @@ void PaperController::load()
     m_paperId = m_pdfSource.isLocalFile() ? paperIdForFile(path) : QString();
     m_edited = false;
     m_rebuildRequested = false;
+    // A large split would hold the window while it is parsed: it is read on
+    // the thread pool while the paper shows as loading.
+    if (m_cache->fileSize(m_paperId) > BlockCache::ReadAtOnceBytes && m_cache->beginSwitch(m_paperId)) {
+        m_cacheReadWatcher.setFuture(
+            QtConcurrent::run([request = m_cacheRequest, directory = m_cache->directory(), paperId = m_paperId] {
+                return CacheRead { request, paperId, BlockCache::readFile(directory, paperId) };
+            }));
+        return;
+    }
     m_cache->switchTo(m_paperId);
+    publishOpenedPaper();
+}
+
+void PaperController::onCacheReadFinished()
+{
+    const QFuture<CacheRead> future = m_cacheReadWatcher.future();
+    if (future.resultCount() == 0)
+        return;
+    const CacheRead read = future.result();
+    if (read.request != m_cacheRequest || m_status != Loading)
+        return;
+    ScopedMark mark("showing the paper's paragraphs");
+    m_cache->finishSwitch(read.paperId, read.content);
+    publishOpenedPaper();
+}
+
+void PaperController::publishOpenedPaper()
+{
     if (!m_paperId.isEmpty())
         Q_EMIT paperCacheReady(m_paperId);
     if (m_cache->isLoaded() && !m_cache->blocks().isEmpty()) {
@@ -179,6 +210,7 @@ void PaperController::setPassword(const QString &password)
 
 void PaperController::clear()
 {
+    ++m_cacheRequest;
     m_document->close();
     emptyModel();
     m_cache->switchTo(QString());

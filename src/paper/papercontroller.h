@@ -1,6 +1,7 @@
 #pragma once
 
 #include "paper/block.h"
+#include "paper/blockcache.h"
 #include "paper/blocklistmodel.h"
 #include "paper/paragraphsplitter.h"
 
@@ -10,7 +11,6 @@
 #include <QSettings>
 #include <QUrl>
 
-class BlockCache;
 class QPdfDocument;
 
 // The hub of the one open paper: opens the PDF, finds its paper id, shows
@@ -99,8 +99,19 @@ public:
     // on the thread pool now, and opening that paper takes the run over.
     void prepareLastPaper();
 
+    // What a read of the paragraph cache on the thread pool brings back.
+    struct CacheRead
+    {
+        quint64 request = 0;
+        QString paperId;
+        std::optional<BlockCache::Content> content;
+    };
+
 private:
     void load();
+    // The opened paper's cache is ready: announce it and show its split.
+    void publishOpenedPaper();
+    void onCacheReadFinished();
     void startAsyncExtraction();
     // The run prepareLastPaper started, when it splits `path` without a
     // password; any other run it started is cancelled. Clears it either way.
@@ -130,6 +141,10 @@ private:
     bool m_autoSegment = false;
     QFutureWatcher<ParagraphSplitter::FileResult> m_extractionWatcher;
     QFutureWatcher<QString> m_exportWatcher;
+    QFutureWatcher<CacheRead> m_cacheReadWatcher;
+    // Raised by every load and clear, so that the read of a paper left
+    // meanwhile is recognised and dropped, even when it is the same paper.
+    quint64 m_cacheRequest = 0;
     QString m_extractionPaperId;
     QFuture<ParagraphSplitter::FileResult> m_preparedRun;
     QString m_preparedPath;

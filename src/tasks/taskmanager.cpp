@@ -4,11 +4,13 @@
 #include "tasks/tasklistmodel.h"
 #include "tasks/taskstore.h"
 
+#include <QFutureWatcher>
 #include <QHash>
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
 #include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -52,6 +54,11 @@ struct TaskManager::Private
     Tasks::PaperTitleLookup paperTitleLookup;
     Tasks::PreparePaperHook preparePaper;
     QList<PendingTask> pending;
+    QFutureWatcher<QList<PendingTask>> pendingRead;
+    bool readingPending = false;
+    // A paper became ready while the file was read: the retry it asked for
+    // runs once the entries are in.
+    bool retryWhenRead = false;
     QHash<QString, QSet<QString>> claims; // owner task id -> extra keys
     // Papers handed to the prepare hook since start or the last resumePending:
     // each at most once, so papers whose work keeps being declined are not
@@ -72,13 +79,25 @@ TaskManager::TaskManager(Settings *settings, QObject *parent)
     d->tick = new QTimer(this);
     d->tick->setInterval(kTickIntervalMs);
     connect(d->tick, &QTimer::timeout, this, &TaskManager::onTick);
-    d->pending = TaskStore::load();
+    // A long list would hold the window at start-up: it is read on the thread
+    // pool, and the resume offer waits for it (pendingLoaded).
+    if (TaskStore::fileSize() > TaskStore::ReadAtOnceBytes) {
+        d->readingPending = true;
+        connect(&d->pendingRead, &QFutureWatcherBase::finished, this, &TaskManager::onPendingRead);
+        d->pendingRead.setFuture(QtConcurrent::run(&TaskStore::load));
+    } else {
+        d->pending = TaskStore::load();
+    }
     // A raised limit should start waiting work now, not at the next submit.
     if (settings)
         connect(settings, &Settings::analysisConfigChanged, this, &TaskManager::admit);
 }
 
-TaskManager::~TaskManager() = default;
+TaskManager::~TaskManager()
+{
+    d->pendingRead.disconnect(this);
+    d->pendingRead.waitForFinished();
+}
 
 TaskListModel *TaskManager::model() const
 {
@@ -136,6 +155,33 @@ double TaskManager::overallProgress() const
 int TaskManager::pendingCount() const
 {
     return static_cast<int>(d->pending.size());
+}
+
+bool TaskManager::isPendingLoaded() const
+{
+    return !d->readingPending;
+}
+
+void TaskManager::onPendingRead()
+{
+    if (!d->readingPending)
+        return;
+    finishPendingRead();
+    Q_EMIT pendingChanged();
+    if (std::exchange(d->retryWhenRead, false))
+        retryPending();
+}
+
+void TaskManager::finishPendingRead()
+{
+    if (!d->readingPending)
+        return;
+    d->pendingRead.waitForFinished();
+    d->readingPending = false;
+    const QFuture<QList<PendingTask>> future = d->pendingRead.future();
+    // Nothing is added to the list while the file is read.
+    if (future.resultCount() > 0)
+        d->pending = future.result();
 }
 
 bool TaskManager::isActive(const QString &kindKey, const QString &paperId) const
@@ -465,6 +511,8 @@ void TaskManager::onTick()
 
 int TaskManager::interruptAll()
 {
+    // The entries still being read are kept for the next run like the others.
+    finishPendingRead();
     QList<PendingTask> interrupted;
     const QDateTime now = QDateTime::currentDateTimeUtc();
     for (int i = 0; i < d->model->size(); ++i) {
@@ -551,6 +599,7 @@ void TaskManager::resumePending()
 {
     if (d->resumePassRunning)
         return;
+    finishPendingRead();
     // The user asked: every pending paper may be opened once more.
     d->papersHanded.clear();
     tryResumePending();
@@ -561,6 +610,10 @@ void TaskManager::resumePending()
 
 void TaskManager::retryPending()
 {
+    if (d->readingPending) {
+        d->retryWhenRead = true;
+        return;
+    }
     if (d->resumePassRunning || d->pending.isEmpty())
         return;
     if (tryResumePending()) {
@@ -572,6 +625,9 @@ void TaskManager::retryPending()
 
 void TaskManager::discardPending()
 {
+    // A read still under way brings nothing back.
+    d->readingPending = false;
+    d->retryWhenRead = false;
     d->pending.clear();
     d->discardedDuringPass = d->resumePassRunning;
     TaskStore::remove();

@@ -29,6 +29,9 @@ class TaskManager : public QObject
     Q_PROPERTY(int finishedCount READ finishedCount NOTIFY countsChanged)
     Q_PROPERTY(double overallProgress READ overallProgress NOTIFY countsChanged)
     Q_PROPERTY(int pendingCount READ pendingCount NOTIFY pendingChanged)
+    // False while a long pending-task file is still being read on the thread
+    // pool; pendingChanged follows when its entries are in.
+    Q_PROPERTY(bool pendingLoaded READ isPendingLoaded NOTIFY pendingChanged)
 
 public:
     explicit TaskManager(Settings *settings, QObject *parent = nullptr);
@@ -41,6 +44,7 @@ public:
     int finishedCount() const;
     double overallProgress() const;
     int pendingCount() const;
+    bool isPendingLoaded() const;
 
     Q_INVOKABLE bool isActive(const QString &kindKey, const QString &paperId) const;
     Q_INVOKABLE QString activeId(const QString &kindKey, const QString &paperId) const;
@@ -84,6 +88,9 @@ private:
     bool tryResumePending();
     void writePending(const QList<PendingTask> &entries);
     void preparePendingPaper();
+    void onPendingRead();
+    // Waits for a read still under way and takes its entries in.
+    void finishPendingRead();
     void handPaperToHook(const QString &paperId);
 
     struct Private;

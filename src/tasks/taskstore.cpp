@@ -18,6 +18,11 @@ QString filePath()
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/tasks/pending.json");
 }
 
+qint64 fileSize()
+{
+    return QFileInfo(filePath()).size();
+}
+
 QList<PendingTask> load()
 {
     QList<PendingTask> tasks;

@@ -11,10 +11,16 @@ namespace TaskStore {
 
 // A file past this size is set aside unread (AtomicJsonFile::setAsideIfTooLarge).
 inline constexpr qint64 MaxFileBytes = 8 * 1024 * 1024;
+// A few hundred entries parse in a few milliseconds; TaskManager reads a
+// larger file on the thread pool.
+inline constexpr qint64 ReadAtOnceBytes = 256 * 1024;
 
 QString filePath();
+// 0 when there is no file.
+qint64 fileSize();
 // A missing, unreadable or malformed file reads as an empty list, silently.
-// Entries without an id or without a resume object are skipped.
+// Entries without an id or without a resume object are skipped. Safe on any
+// thread.
 QList<PendingTask> load();
 // Replaces the file atomically: a crash or a failed write leaves either the old
 // or the new content, never a truncated file. Entries without a resume object

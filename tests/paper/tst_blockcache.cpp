@@ -94,6 +94,7 @@ private Q_SLOTS:
     void adoptShared();
     void originFollowsSetAndUpdate();
     void removeDropsTheWaitingWrite();
+    void readOffTheCacheInTwoSteps();
 };
 
 void TestBlockCache::initTestCase()
@@ -599,6 +600,67 @@ void TestBlockCache::removeDropsTheWaitingWrite()
     QTest::qWait(BlockCache::WriteDelayMs + 300);
     QCOMPARE(written.count(), 0);
     QVERIFY(!QFile::exists(cache.filePath()));
+}
+
+// The open paper reads a large file on the thread pool: meanwhile the cache
+// holds nothing, must not let a shared split overwrite the unread file, and
+// takes the read only for the paper it still points at.
+void TestBlockCache::readOffTheCacheInTwoSteps()
+{
+    const BlockList own { makeBlock(0, u"own one"_s), makeBlock(1, u"own two"_s) };
+    {
+        BlockCache writer;
+        writer.switchTo(PaperA);
+        writer.setBlocks(own);
+        writer.flush();
+    }
+    BlockCache cache;
+    const QString path = fileOf(cache, PaperA);
+    const QByteArray onDisk = readAll(path);
+    QCOMPARE(cache.fileSize(PaperA), qint64(onDisk.size()));
+    QCOMPARE(cache.fileSize(PaperB), qint64(0));
+
+    QVERIFY(cache.beginSwitch(PaperA));
+    QVERIFY(cache.isAwaitingRead());
+    QVERIFY(!cache.isLoaded());
+    QVERIFY(cache.blocks().isEmpty());
+    QVERIFY(!cache.adoptShared(payloadOf({ makeBlock(0, u"shared"_s) }), u"peer"_s, u"Peer"_s, u"r1"_s));
+    QCOMPARE(readAll(path), onDisk);
+    // Asked again before the read ends: still waiting for it.
+    QVERIFY(cache.beginSwitch(PaperA));
+
+    const std::optional<BlockCache::Content> read = BlockCache::readFile(cache.directory(), PaperA);
+    QVERIFY(read.has_value());
+    QVERIFY(!cache.finishSwitch(PaperB, read));
+    QVERIFY(cache.finishSwitch(PaperA, read));
+    QVERIFY(!cache.isAwaitingRead());
+    QVERIFY(cache.isLoaded());
+    QVERIFY(cache.isLocalWork());
+    QCOMPARE(cache.blocks().size(), own.size());
+    QCOMPARE(cache.blocks().last().text, own.last().text);
+    // A second hand-over of the same read changes nothing.
+    QVERIFY(!cache.finishSwitch(PaperA, read));
+    QVERIFY(!cache.beginSwitch(PaperA));
+
+    // Leaving for another paper before its read ends: the read is not taken.
+    QVERIFY(cache.beginSwitch(PaperB));
+    cache.switchTo(QString());
+    QVERIFY(!cache.isAwaitingRead());
+    QVERIFY(!cache.finishSwitch(PaperB, read));
+    QVERIFY(!cache.isLoaded());
+
+    // A split given while the file is read is newer than the file.
+    QVERIFY(cache.beginSwitch(PaperA));
+    cache.setBlocks({ makeBlock(0, u"newer"_s) });
+    QVERIFY(!cache.finishSwitch(PaperA, read));
+    QCOMPARE(cache.blocks().size(), 1);
+    QCOMPARE(cache.blocks().first().text, u"newer"_s);
+
+    // A file that names another paper, or none at all, reads as nothing.
+    QVERIFY(writeRaw(
+        fileOf(cache, PaperB), R"({"paperId":")" + PaperA.toLatin1() + R"(","blocks":[{"id":1,"text":"x"}]})"));
+    QVERIFY(!BlockCache::readFile(cache.directory(), PaperB).has_value());
+    QVERIFY(!BlockCache::readFile(cache.directory(), u"not-an-id"_s).has_value());
 }
 
 QTEST_GUILESS_MAIN(TestBlockCache)

@@ -2,12 +2,14 @@
 #include "app/launchlog.h"
 #include "paper/blockcache.h"
 #include "paper/papercontroller.h"
+#include "paper/paperid.h"
 #include "paper/paragraphsplitter.h"
 #include "pdffixtures.h"
 #include "testwaits.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QPdfDocument>
 #include <QProcess>
@@ -19,6 +21,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QTranslator>
 
 namespace {
@@ -40,6 +43,38 @@ public:
     }
     QStringList names;
 };
+
+// A split whose cache file is past BlockCache::ReadAtOnceBytes, so that
+// opening its paper reads the file on the thread pool.
+BlockList largeSplit()
+{
+    BlockList blocks;
+    for (int i = 0; i < 1500; ++i) {
+        Block b;
+        b.id = i;
+        b.ord = i;
+        b.text = QStringLiteral("Paragraph %1 of a long paper. ").arg(i) + QString(240, u'w');
+        blocks.append(b);
+    }
+    return blocks;
+}
+
+void writeCache(const QString &pdf, const BlockList &blocks)
+{
+    BlockCache cache;
+    cache.switchTo(paperIdForFile(pdf));
+    cache.setBlocks(blocks);
+    cache.flush();
+    QVERIFY(QFileInfo(cache.filePath()).size() > BlockCache::ReadAtOnceBytes);
+}
+
+// Lets a read still on the thread pool end and hands its result over.
+void drainCacheReads()
+{
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
 
 QStringList texts(const BlockList &blocks)
 {
@@ -120,6 +155,82 @@ private Q_SLOTS:
         // Without automatic segmentation a paper without a cached split stays empty.
         QCOMPARE(paper.blockCount(), 0);
         QVERIFY(!paper.isExtracting());
+    }
+
+    // A large cached split is read on the thread pool: the paper shows as
+    // loading, events keep being handled, and the split then arrives with
+    // the signals of an open that reads its cache at once, in their order.
+    void largeCacheIsReadInTheBackground()
+    {
+        const BlockList split = largeSplit();
+        writeCache(m_first, split);
+        PaperController paper;
+        paper.setAutoSegment(true);
+        SignalLog log(&paper);
+        // Posted when the paper starts loading, before its cache is read.
+        connect(&paper, &PaperController::statusChanged, this, [&] {
+            if (paper.status() == PaperController::Loading)
+                QMetaObject::invokeMethod(
+                    this, [&] { log.names.append(QStringLiteral("event")); }, Qt::QueuedConnection);
+        });
+        paper.openPdf(QUrl::fromLocalFile(m_first));
+        QCOMPARE(paper.status(), PaperController::Loading);
+        QCOMPARE(paper.blockCount(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(paper.status(), PaperController::Ready, TestWaits::SlowMs);
+        QCOMPARE(log.names,
+            (QStringList { "source", "password", "blocks", "status", "event", "cacheReady", "blocks", "status" }));
+        QCOMPARE(texts(paper.blocks()->blocks()), texts(split));
+        QVERIFY(!paper.isExtracting());
+        QVERIFY(paper.cache()->isLoaded());
+        QVERIFY(paper.cache()->isLocalWork());
+    }
+
+    // What the reader did after opening a paper with a large cached split
+    // wins over that split's read, still under way.
+    void lateCacheReadIsDropped_data()
+    {
+        QTest::addColumn<QString>("then");
+        QTest::newRow("another paper opened") << "open second";
+        QTest::newRow("paper closed") << "clear";
+        QTest::newRow("a file that fails to open") << "open missing";
+    }
+
+    void lateCacheReadIsDropped()
+    {
+        QFETCH(QString, then);
+        const BlockList split = largeSplit();
+        writeCache(m_first, split);
+        PaperController paper;
+        QSignalSpy cacheReady(&paper, &PaperController::paperCacheReady);
+        QSignalSpy blocksChanged(&paper, &PaperController::blocksChanged);
+        paper.openPdf(QUrl::fromLocalFile(m_first));
+        QCOMPARE(paper.status(), PaperController::Loading);
+
+        if (then == QLatin1String("clear")) {
+            paper.clear();
+        } else if (then == QLatin1String("open second")) {
+            paper.openPdf(QUrl::fromLocalFile(m_second));
+        } else {
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Paper: cannot open ")));
+            paper.openPdf(QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("nowhere.pdf"))));
+        }
+        const PaperController::Status status = paper.status();
+        const QString paperId = paper.paperId();
+        const int cacheReadyBefore = int(cacheReady.count());
+        const int blocksChangedBefore = int(blocksChanged.count());
+        drainCacheReads();
+        QCOMPARE(paper.status(), status);
+        QCOMPARE(paper.paperId(), paperId);
+        QCOMPARE(paper.blockCount(), 0);
+        QCOMPARE(cacheReady.count(), cacheReadyBefore);
+        QCOMPARE(blocksChanged.count(), blocksChangedBefore);
+        for (const QList<QVariant> &announced : std::as_const(cacheReady))
+            QVERIFY(announced.first().toString() != paperIdForFile(m_first));
+
+        // The first paper opened again shows its split.
+        paper.openPdf(QUrl::fromLocalFile(m_first));
+        QTRY_COMPARE_WITH_TIMEOUT(paper.status(), PaperController::Ready, TestWaits::SlowMs);
+        QCOMPARE(paper.blockCount(), int(split.size()));
     }
 
     void reportsLoadFailures_data()

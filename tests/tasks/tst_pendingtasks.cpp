@@ -2,6 +2,7 @@
 #include "tasks/tasklistmodel.h"
 #include "tasks/taskmanager.h"
 #include "tasks/taskstore.h"
+#include "testwaits.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 
 #include <memory>
 
@@ -62,6 +64,29 @@ QJsonArray fileEntries()
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QJsonDocument::fromJson(file.readAll()).object().value(u"tasks").toArray();
+}
+
+// A pending list whose file is past TaskStore::ReadAtOnceBytes, so that
+// TaskManager reads it on the thread pool.
+constexpr int kLongListSize = 1200;
+
+void writeLongList()
+{
+    QJsonArray entries;
+    const QString padding(200, u'p');
+    for (int i = 0; i < kLongListSize; ++i)
+        entries.append(entry(
+            QStringLiteral("t%1").arg(i), QStringLiteral("toc"), kPaperA, QStringLiteral("work %1 ").arg(i) + padding));
+    writeEntries(entries);
+    QVERIFY(TaskStore::fileSize() > TaskStore::ReadAtOnceBytes);
+}
+
+// Lets a read still on the thread pool end and hands its result over.
+void drainReads()
+{
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
 }
 
 QStringList fileWorks()
@@ -154,6 +179,71 @@ private Q_SLOTS:
         QCOMPARE(pendingChanged.count(), 1);
         QVERIFY(!QFile::exists(TaskStore::filePath()));
         QCOMPARE(second->activeCount(), 1);
+    }
+
+    // A long list is read on the thread pool: the event loop keeps running
+    // and the entries arrive later, announced by pendingChanged.
+    void longListIsReadInTheBackground()
+    {
+        writeLongList();
+        QStringList order;
+        QMetaObject::invokeMethod(
+            this, [&] { order << QStringLiteral("event"); }, Qt::QueuedConnection);
+        auto manager = makeManager();
+        QVERIFY(!manager->isPendingLoaded());
+        QCOMPARE(manager->pendingCount(), 0);
+        connect(manager.get(), &TaskManager::pendingChanged, this, [&] {
+            order << QStringLiteral("pending %1 %2").arg(manager->isPendingLoaded()).arg(manager->pendingCount());
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(manager->isPendingLoaded(), TestWaits::SlowMs);
+        QCOMPARE(order, (QStringList { QStringLiteral("event"), QStringLiteral("pending 1 %1").arg(kLongListSize) }));
+        const QVariantList listed = manager->pending();
+        QCOMPARE(listed.size(), kLongListSize);
+        QCOMPARE(
+            listed.last().toMap().value(QStringLiteral("id")).toString(), QStringLiteral("t%1").arg(kLongListSize - 1));
+    }
+
+    // What is asked of the list while its file is read waits for the
+    // entries, and none of them is lost or brought back.
+    void requestsDuringTheRead_data()
+    {
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<int>("resumed");
+        QTest::addColumn<int>("pendingAfter");
+        QTest::addColumn<int>("onDisk");
+        QTest::newRow("a paper becomes ready") << "retry" << kLongListSize << 0 << 0;
+        QTest::newRow("resume") << "resume" << kLongListSize << 0 << 0;
+        QTest::newRow("discard") << "discard" << 0 << 0 << 0;
+        QTest::newRow("quit") << "quit" << 0 << kLongListSize << kLongListSize;
+    }
+
+    void requestsDuringTheRead()
+    {
+        QFETCH(QString, request);
+        QFETCH(int, resumed);
+        QFETCH(int, pendingAfter);
+        QFETCH(int, onDisk);
+        writeLongList();
+        auto manager = makeManager();
+        int calls = 0;
+        manager->registerResumer(Kind::Toc, [&](const QJsonObject &) {
+            ++calls;
+            return true;
+        });
+        QVERIFY(!manager->isPendingLoaded());
+        if (request == QLatin1String("retry"))
+            manager->retryPending();
+        else if (request == QLatin1String("resume"))
+            manager->resumePending();
+        else if (request == QLatin1String("discard"))
+            manager->discardPending();
+        else
+            manager->interruptAll();
+        QTRY_VERIFY_WITH_TIMEOUT(manager->isPendingLoaded(), TestWaits::SlowMs);
+        drainReads();
+        QCOMPARE(calls, resumed);
+        QCOMPARE(manager->pendingCount(), pendingAfter);
+        QCOMPARE(int(fileEntries().size()), onDisk);
     }
 
     void loadingSkipsIncompleteEntries()

@@ -40,6 +40,8 @@ ApplicationWindow {
     // The version prompt that waits behind the resume prompt: "wizard",
     // "changelog" or empty.
     property string pendingVersionPopup: ""
+    // The start-up prompts wait for the unfinished work to be read.
+    property bool promptsWaitForTasks: false
 
     // Dialogs whose components come with their own screens. A null one
     // (a screen that does not exist yet) is skipped by everything below.
@@ -173,8 +175,14 @@ ApplicationWindow {
 
     // Unfinished work is asked about first; the version prompt waits until
     // the resume prompt closes. Both open from the event loop, after the
-    // shell has restored the tabs and shown the window.
+    // shell has restored the tabs and shown the window. When a long list of
+    // unfinished work is still being read, both wait for it.
     function scheduleStartupPrompts() {
+        if (tasks.pendingLoaded === false) {
+            promptsWaitForTasks = true
+            return
+        }
+        promptsWaitForTasks = false
         const prompt = chooseVersionPrompt(settings.appVersion, layoutSettings.wizardSeenVersion(),
                                            layoutSettings.lastSeenVersion())
         if (tasks.pendingCount > 0) {
@@ -255,6 +263,15 @@ ApplicationWindow {
         // Above the welcome tour: a paper restored at a first start may ask
         // for its password while the tour is open.
         z: tour.z + 1
+    }
+
+    Connections {
+        target: tasks
+        enabled: window.promptsWaitForTasks
+        function onPendingChanged() {
+            if (tasks.pendingLoaded)
+                window.scheduleStartupPrompts()
+        }
     }
 
     // Encrypted PDFs: passwords go through the paper controller only.
