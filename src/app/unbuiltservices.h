@@ -7,6 +7,5 @@
 inline constexpr const char *unbuiltServices[] = {
     "AnalysisService", // src/analysis
     "AnalysisListModel", // src/analysis
-    "BatchAnalysisService", // src/research
     "LibraryAnalysisService", // src/research
 };
