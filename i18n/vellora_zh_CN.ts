@@ -302,6 +302,13 @@
     </message>
 </context>
 <context>
+    <name>AnalysisListModel</name>
+    <message>
+        <source>(untitled)</source>
+        <translation>（无标题）</translation>
+    </message>
+</context>
+<context>
     <name>AnthropicClient</name>
     <message>
         <source>Anthropic error</source>

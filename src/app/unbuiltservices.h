@@ -6,7 +6,6 @@
 // Remove a name here when its subsystem is built.
 inline constexpr const char *unbuiltServices[] = {
     "AnalysisService", // src/analysis
-    "AnalysisListModel", // src/analysis
     "BatchAnalysisService", // src/research
     "LibraryAnalysisService", // src/research
 };
