@@ -61,6 +61,9 @@ AnalysisListModel::AnalysisListModel(
     connect(&m_reloadTimer, &QTimer::timeout, this, &AnalysisListModel::reload);
     connect(m_projects, &ProjectController::currentChanged, this, &AnalysisListModel::onProjectChanged);
     connect(m_store, &AnalysisStore::changed, this, [this] { m_reloadTimer.start(); });
+    // Papers added, edited or removed through the library (the pane's "+ Add",
+    // a metadata edit) must show without waiting for the next sync.
+    connect(m_library, &QAbstractItemModel::modelReset, this, [this] { m_reloadTimer.start(); });
     m_projectId = m_projects->currentId();
     reload();
 }

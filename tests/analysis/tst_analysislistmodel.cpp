@@ -473,6 +473,19 @@ private Q_SLOTS:
         QCOMPARE(reset.size(), 1);
     }
 
+    // Papers added or edited through the library show without a sync.
+    void libraryWritesReachTheList()
+    {
+        QVERIFY(populate());
+        QSignalSpy reset(m_model.get(), &QAbstractItemModel::modelReset);
+        const QString id = m_library->addPaper(u"Added here"_s, u"padd"_s, u"/papers/added.pdf"_s);
+        QVERIFY(m_library->updateItem(id, { { u"year"_s, 1999 } }));
+        QTRY_COMPARE_WITH_TIMEOUT(m_model->totalPapers(), 8, TestWaits::SlowMs);
+        QCOMPARE(reset.size(), 1);
+        QCOMPARE(role(id, AnalysisListModel::YearRole).toString(), u"1999"_s);
+        QCOMPARE(m_model->pendingItemIds().size(), 2);
+    }
+
     // What other members sync in (items, interpretations, flags) reaches the
     // list through the store's change notice.
     void syncedChangesReachTheList()
