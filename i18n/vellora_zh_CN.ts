@@ -302,6 +302,13 @@
     </message>
 </context>
 <context>
+    <name>AnalysisListModel</name>
+    <message>
+        <source>(untitled)</source>
+        <translation>（无标题）</translation>
+    </message>
+</context>
+<context>
     <name>AnthropicClient</name>
     <message>
         <source>Anthropic error</source>
@@ -1005,12 +1012,204 @@ _[工具调用次数已用尽（%1 轮）。如有需要，请在“设置”中
         <source>Remove from library</source>
         <translation>从文献库中移除</translation>
     </message>
+    <message>
+        <source>%1 interpreted · %2 not read · %3 close-read · %4 starred</source>
+        <translation>已解读 %1 · 未读 %2 · 已精读 %3 · 已标星 %4</translation>
+    </message>
+    <message>
+        <source> · %1 failed</source>
+        <translation> · 失败 %1</translation>
+    </message>
+    <message>
+        <source> · %1 set aside</source>
+        <translation> · 已搁置 %1</translation>
+    </message>
+    <message>
+        <source>Interpret the %1 unread</source>
+        <translation>解读 %1 篇未读论文</translation>
+    </message>
+    <message>
+        <source>Close-read the %1 starred</source>
+        <translation>精读 %1 篇标星论文</translation>
+    </message>
+    <message>
+        <source>Everything is interpreted</source>
+        <translation>全部已解读</translation>
+    </message>
+    <message>
+        <source>all papers</source>
+        <translation>全部论文</translation>
+    </message>
+    <message>
+        <source>not read</source>
+        <translation>未读</translation>
+    </message>
+    <message>
+        <source>interpreted</source>
+        <translation>已解读</translation>
+    </message>
+    <message>
+        <source>failed</source>
+        <translation>失败</translation>
+    </message>
+    <message>
+        <source>starred</source>
+        <translation>已标星</translation>
+    </message>
+    <message>
+        <source>set aside</source>
+        <translation>已搁置</translation>
+    </message>
+    <message>
+        <source>any relevance</source>
+        <translation>任意相关度</translation>
+    </message>
+    <message>
+        <source>high</source>
+        <translation>高</translation>
+    </message>
+    <message>
+        <source>medium</source>
+        <translation>中</translation>
+    </message>
+    <message>
+        <source>low</source>
+        <translation>低</translation>
+    </message>
+    <message>
+        <source>unclear</source>
+        <translation>不明</translation>
+    </message>
+    <message>
+        <source>any advice</source>
+        <translation>任意建议</translation>
+    </message>
+    <message>
+        <source>read in full</source>
+        <translation>通读全文</translation>
+    </message>
+    <message>
+        <source>method + experiments</source>
+        <translation>方法 + 实验</translation>
+    </message>
+    <message>
+        <source>background</source>
+        <translation>背景</translation>
+    </message>
+    <message>
+        <source>low relevance</source>
+        <translation>相关度低</translation>
+    </message>
+    <message>
+        <source>needs a human</source>
+        <translation>需人工判断</translation>
+    </message>
+    <message>
+        <source>Stop the run</source>
+        <translation>停止运行</translation>
+    </message>
+    <message>
+        <source>More…</source>
+        <translation>更多…</translation>
+    </message>
+    <message>
+        <source>Interpret what the filters show (%1)</source>
+        <translation>解读筛选出的论文（%1）</translation>
+    </message>
+    <message>
+        <source>Retry the %1 that failed</source>
+        <translation>重试失败的 %1 篇</translation>
+    </message>
+    <message>
+        <source>Close-read what the filters show (%1)</source>
+        <translation>精读筛选出的论文（%1）</translation>
+    </message>
+    <message>
+        <source>Star everything shown</source>
+        <translation>为显示的全部论文标星</translation>
+    </message>
+    <message>
+        <source>Unstar everything shown</source>
+        <translation>取消显示的全部论文的星标</translation>
+    </message>
+    <message>
+        <source>Set everything shown aside</source>
+        <translation>搁置显示的全部论文</translation>
+    </message>
+    <message>
+        <source>Check PDFs are in the cloud</source>
+        <translation>检查 PDF 是否已在云端</translation>
+    </message>
+    <message>
+        <source>Interpret again</source>
+        <translation>重新解读</translation>
+    </message>
+    <message>
+        <source>Interpret</source>
+        <translation>解读</translation>
+    </message>
+    <message>
+        <source>Close-read again</source>
+        <translation>重新精读</translation>
+    </message>
+    <message>
+        <source>Close-read</source>
+        <translation>精读</translation>
+    </message>
+    <message>
+        <source>Remove the star</source>
+        <translation>取消星标</translation>
+    </message>
+    <message>
+        <source>Star for a close read</source>
+        <translation>标星以待精读</translation>
+    </message>
+    <message>
+        <source>Bring back</source>
+        <translation>恢复</translation>
+    </message>
+    <message>
+        <source>Set aside</source>
+        <translation>搁置</translation>
+    </message>
+    <message>
+        <source>queued</source>
+        <translation>排队中</translation>
+    </message>
+    <message>
+        <source>working…</source>
+        <translation>处理中…</translation>
+    </message>
+    <message>
+        <source>not enough text</source>
+        <translation>文本不足</translation>
+    </message>
+    <message>
+        <source>Starred for a close read — “Close-read the starred” below reads these</source>
+        <translation>已标星待精读 — 下方的“精读标星论文”会读这些</translation>
+    </message>
+    <message>
+        <source>Star this for a close read</source>
+        <translation>标星以待精读</translation>
+    </message>
+    <message>
+        <source>close-read</source>
+        <translation>已精读</translation>
+    </message>
+    <message>
+        <source>close read, part done</source>
+        <translation>精读部分完成</translation>
+    </message>
+    <message>
+        <source>interpreted by %1</source>
+        <translation>由 %1 解读</translation>
+    </message>
 </context>
 <context>
     <name>LibraryPaperRow</name>
     <message>
         <source>(untitled)</source>
-        <translation>（无标题）</translation>
+        <translation type="vanished">（无标题）</translation>
     </message>
 </context>
 <context>

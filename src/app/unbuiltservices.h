@@ -6,6 +6,5 @@
 // Remove a name here when its subsystem is built.
 inline constexpr const char *unbuiltServices[] = {
     "AnalysisService", // src/analysis
-    "AnalysisListModel", // src/analysis
     "LibraryAnalysisService", // src/research
 };
