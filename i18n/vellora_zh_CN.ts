@@ -379,6 +379,73 @@
     </message>
 </context>
 <context>
+    <name>BatchAnalysisService</name>
+    <message>
+        <source>No model is configured for interpretations.</source>
+        <translation>尚未配置用于解读的模型。</translation>
+    </message>
+    <message>
+        <source>Sign in and pick a project you can write to.</source>
+        <translation>请登录并选择一个你有写入权限的项目。</translation>
+    </message>
+    <message>
+        <source>Close-read the library</source>
+        <translation>精读文献库</translation>
+    </message>
+    <message>
+        <source>Interpret the library</source>
+        <translation>解读文献库</translation>
+    </message>
+    <message>
+        <source>Queued…</source>
+        <translation>排队中…</translation>
+    </message>
+    <message>
+        <source>Cancelled.</source>
+        <translation>已取消。</translation>
+    </message>
+    <message>
+        <source>%1 close-read, %2 failed, %3 already done.</source>
+        <translation>已精读 %1 篇，失败 %2 篇，%3 篇此前已完成。</translation>
+    </message>
+    <message>
+        <source>%1 interpreted, %2 failed, %3 already done.</source>
+        <translation>已解读 %1 篇，失败 %2 篇，%3 篇此前已完成。</translation>
+    </message>
+    <message>
+        <source>%1 of %2 could not be close-read.</source>
+        <translation>%2 篇中有 %1 篇无法精读。</translation>
+    </message>
+    <message>
+        <source>%1 of %2 could not be interpreted.</source>
+        <translation>%2 篇中有 %1 篇无法解读。</translation>
+    </message>
+    <message>
+        <source>This paper is being interpreted on its own right now. Try again when that run has finished.</source>
+        <translation>这篇论文正在单独解读中。请等那次解读结束后再试。</translation>
+    </message>
+    <message>
+        <source>Interpreting %1 first…</source>
+        <translation>正在先解读《%1》…</translation>
+    </message>
+    <message>
+        <source>Interpreting %1…</source>
+        <translation>正在解读《%1》…</translation>
+    </message>
+    <message>
+        <source>The result could not be stored in this project.</source>
+        <translation>结果无法保存到此项目中。</translation>
+    </message>
+    <message>
+        <source>%1 — %2 (%3/%4)</source>
+        <translation>%1 — %2（%3/%4）</translation>
+    </message>
+    <message>
+        <source>Only %1 of the %2 parts came back.</source>
+        <translation>%2 个部分中只返回了 %1 个。</translation>
+    </message>
+</context>
+<context>
     <name>BlockList</name>
     <message>
         <source>heading</source>

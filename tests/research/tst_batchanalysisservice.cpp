@@ -262,6 +262,20 @@ class TestBatchAnalysisService : public QObject, public ModelStandInCase
         return nullptr;
     }
 
+    // Each row's state and error as the library pane shows them, item id first.
+    QHash<QString, QStringList> listRows()
+    {
+        m_list->reload();
+        QHash<QString, QStringList> rows;
+        for (int i = 0; i < m_list->rowCount(); ++i) {
+            const QModelIndex index = m_list->index(i);
+            rows.insert(index.data(AnalysisListModel::ItemIdRole).toString(),
+                { index.data(AnalysisListModel::AnalysisStateRole).toString(),
+                    index.data(AnalysisListModel::ErrorRole).toString() });
+        }
+        return rows;
+    }
+
     bool waitFinished(QSignalSpy &finished, int count = 1)
     {
         return QTest::qWaitFor([&] { return finished.size() >= count; }, TestWaits::SlowMs);
@@ -274,6 +288,7 @@ private Q_SLOTS:
     void cleanupTestCase();
 
     void mixedItems();
+    void startPending();
     void alreadyDone_data();
     void alreadyDone();
     void closeReading_data();
@@ -391,6 +406,14 @@ void TestBatchAnalysisService::mixedItems()
     }
     QCOMPARE(m_lib->store->interpretation(shared, Vocabulary::KindQuick).title, u"Shared paper"_s);
 
+    // The list shows the stored interpretations and the run's failures with their reasons.
+    const QHash<QString, QStringList> rows = listRows();
+    QCOMPARE(rows.value(id(u"i-cached"_s)), (QStringList { u"done"_s, QString() }));
+    QCOMPARE(rows.value(id(u"i-shared"_s)), (QStringList { u"done"_s, QString() }));
+    QCOMPARE(rows.value(id(u"i-local"_s)), (QStringList { u"done"_s, QString() }));
+    QCOMPARE(rows.value(id(u"i-nopdf"_s)), (QStringList { u"failed"_s, u"This paper's PDF isn't available yet."_s }));
+    QCOMPARE(rows.value(id(u"i-scan"_s)).first(), u"failed"_s);
+
     const TaskRecord *task = batchTask();
     QVERIFY(task);
     QCOMPARE(task->state, Tasks::State::Failed);
@@ -402,13 +425,47 @@ void TestBatchAnalysisService::mixedItems()
     QVERIFY(statuses.contains(u"reading the PDF"_s));
     QVERIFY(statuses.contains(u"Interpreting Local paper…"_s));
 
-    // A second run pays for nothing; the two failures fail again on retry.
+    // A retry runs only the failures, which fail again.
+    m_batch->retryFailed();
+    QVERIFY(waitFinished(finished, 2));
+    QCOMPARE(finished.at(1), (QVariantList { 0, 2, 0 }));
+    QCOMPARE(m_batch->total(), 2);
+    QCOMPARE(quickCalls(), 3);
+
+    // A second run pays for nothing.
     m_calls.clear();
     m_batch->startItems(items.mid(0, 3));
-    QVERIFY(waitFinished(finished, 2));
-    QCOMPARE(finished.at(1), (QVariantList { 0, 0, 3 }));
+    QVERIFY(waitFinished(finished, 3));
+    QCOMPARE(finished.at(2), (QVariantList { 0, 0, 3 }));
     QCOMPARE(m_batch->status(), u"0 interpreted, 0 failed, 3 already done."_s);
     QCOMPARE(m_calls.size(), 0);
+    QCOMPARE(m_batch->failedItems(), QStringList());
+}
+
+// The pane's main button: the papers nothing has been made of, those with a
+// PDF only; with none left it starts nothing and leaves the status alone.
+void TestBatchAnalysisService::startPending()
+{
+    const QString fresh = addCachedItem(id(u"fresh"_s), 'a', u"Fresh"_s);
+    const QString old = addCachedItem(id(u"old"_s), 'b', u"Old"_s);
+    saveOwn(old, Vocabulary::KindQuick, QJsonObject { { "oneLiner", "Stored." } }, u"ok"_s);
+    addItem(id(u"nofile"_s), QString(), u"No file"_s);
+    m_list->reload();
+    QCOMPARE(m_list->pendingCount(), 2);
+
+    QSignalSpy finished(m_batch.get(), &BatchAnalysisService::finished);
+    m_batch->startPending();
+    QVERIFY(waitFinished(finished));
+    QCOMPARE(finished.first(), (QVariantList { 1, 0, 0 }));
+    QCOMPARE(m_batch->total(), 1);
+    QVERIFY(m_lib->store->interpretation(fresh, Vocabulary::KindQuick).valid);
+
+    m_list->reload();
+    const int tasks = m_tasks->model()->size();
+    m_batch->startPending();
+    QCOMPARE(m_tasks->model()->size(), tasks);
+    QCOMPARE(m_batch->status(), u"1 interpreted, 0 failed, 0 already done."_s);
+    QVERIFY(!m_batch->isBusy());
 }
 
 void TestBatchAnalysisService::alreadyDone_data()
@@ -661,6 +718,12 @@ void TestBatchAnalysisService::cancel()
     QCOMPARE(m_batch->total(), totalBefore);
     QVERIFY(batchTask());
     QCOMPARE(batchTask()->state, Tasks::State::Canceled);
+    // Papers whose interpretation is under way stay marked; the rest go back.
+    const QHash<QString, QStringList> rows = listRows();
+    const QString inFlight = when == "in flight"_L1 ? u"running"_s : u"none"_s;
+    QCOMPARE(rows.value(id(u"first"_s)).first(), inFlight);
+    QCOMPARE(rows.value(id(u"second"_s)).first(), inFlight);
+    QCOMPARE(rows.value(id(u"third"_s)).first(), u"none"_s);
 
     // Nothing more is prepared or sent, and no late summary comes.
     const int calls = int(m_calls.size());
@@ -705,6 +768,7 @@ void TestBatchAnalysisService::projectSwitch()
     QCOMPARE(finished.size(), 0);
     QCOMPARE(m_batch->failed(), 0);
     QCOMPARE(m_batch->failedItems(), QStringList());
+    QVERIFY(!m_lib->store->interpretation(paperId, Vocabulary::KindQuick).valid);
 
     m_lib->projects->selectProject(first);
     QCOMPARE(projectId(), first);
