@@ -10,6 +10,7 @@
 
 #include "accountserverstandin.h"
 #include "analysis/analysislistmodel.h"
+#include "app/settings.h"
 #include "benchprobes.h"
 #include "library/librarymodel.h"
 #include "paper/blockcache.h"
