@@ -64,22 +64,18 @@ BatchAnalysisService::BatchAnalysisService(Settings *settings, AnalysisStore *st
     connect(&m_pumpTimer, &QTimer::timeout, this, &BatchAnalysisService::pump);
 
     if (m_source) {
-        connect(m_source, &PaperSource::ready, this, &BatchAnalysisService::onReady);
-        connect(m_source, &PaperSource::failed, this, &BatchAnalysisService::onPrepareFailed);
-        connect(m_source, &PaperSource::progress, this, &BatchAnalysisService::onPrepareProgress);
+        connect(m_source.data(), &PaperSource::ready, this, &BatchAnalysisService::onReady);
+        connect(m_source.data(), &PaperSource::failed, this, &BatchAnalysisService::onPrepareFailed);
+        connect(m_source.data(), &PaperSource::progress, this, &BatchAnalysisService::onPrepareProgress);
     }
     if (m_store)
-        connect(m_store, &AnalysisStore::changed, this, &BatchAnalysisService::onProjectMaybeChanged);
+        connect(m_store.data(), &AnalysisStore::changed, this, &BatchAnalysisService::onProjectMaybeChanged);
     if (m_settings)
         connect(m_settings, &Settings::configurationChanged, this, &BatchAnalysisService::onProjectMaybeChanged);
     m_lastCanRun = canRun();
 }
 
-BatchAnalysisService::~BatchAnalysisService()
-{
-    if (m_source)
-        m_source->disconnect(this);
-}
+BatchAnalysisService::~BatchAnalysisService() = default;
 
 bool BatchAnalysisService::isBusy() const
 {
@@ -465,7 +461,7 @@ void BatchAnalysisService::onReady(
         return;
     m_preparing = false;
     m_preparingId.clear();
-    if (m_cancelled)
+    if (m_cancelled || !m_store)
         return;
 
     const AnalysisRecord quick = m_store->interpretation(paperId, Vocabulary::KindQuick);

@@ -151,10 +151,11 @@ private:
     int limit() const;
 
     QPointer<Settings> m_settings;
-    AnalysisStore *m_store = nullptr;
-    ProjectProfileController *m_profile = nullptr;
-    PaperSource *m_source = nullptr;
-    AnalysisListModel *m_list = nullptr;
+    // Guarded only so that teardown in any order is safe.
+    QPointer<AnalysisStore> m_store;
+    QPointer<ProjectProfileController> m_profile;
+    QPointer<PaperSource> m_source;
+    QPointer<AnalysisListModel> m_list;
     QPointer<TaskManager> m_tasks;
     LlmClientHolder m_holder;
     QTimer m_pumpTimer;
