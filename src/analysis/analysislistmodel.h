@@ -1,37 +1,175 @@
 #pragma once
 
 #include <QAbstractListModel>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
 
 class AnalysisStore;
 class LibraryDb;
 class LibraryModel;
 class ProjectController;
 
-// The list of stored interpretations. Not built yet: always empty.
+// The current project's papers with what the project knows about reading
+// them: the state of each paper's quick interpretation and close reading, the
+// gist of its interpretation, and the reader's two flags on the item (starred
+// for a close read, set aside). The rows QML sees are the ones that pass the
+// filters; counts and the batch questions always look at every row.
 class AnalysisListModel : public QAbstractListModel
 {
     Q_OBJECT
+    Q_PROPERTY(int count READ count NOTIFY countsChanged)
+    Q_PROPERTY(int totalPapers READ totalPapers NOTIFY countsChanged)
+    Q_PROPERTY(int interpretedCount READ interpretedCount NOTIFY countsChanged)
+    Q_PROPERTY(int pendingCount READ pendingCount NOTIFY countsChanged)
+    Q_PROPERTY(int failedCount READ failedCount NOTIFY countsChanged)
+    Q_PROPERTY(int excludedCount READ excludedCount NOTIFY countsChanged)
+    Q_PROPERTY(int toReadCount READ toReadCount NOTIFY countsChanged)
+    Q_PROPERTY(int deepDoneCount READ deepDoneCount NOTIFY countsChanged)
+    Q_PROPERTY(int deepPendingCount READ deepPendingCount NOTIFY countsChanged)
+    Q_PROPERTY(int revision READ revision NOTIFY countsChanged)
+    Q_PROPERTY(QString filterState READ filterState WRITE setFilterState NOTIFY filtersChanged)
+    Q_PROPERTY(QString filterRelevance READ filterRelevance WRITE setFilterRelevance NOTIFY filtersChanged)
+    Q_PROPERTY(QString filterAdvice READ filterAdvice WRITE setFilterAdvice NOTIFY filtersChanged)
+    Q_PROPERTY(bool hideExcluded READ hideExcluded WRITE setHideExcluded NOTIFY filtersChanged)
 
 public:
-    AnalysisListModel(LibraryDb *db, LibraryModel *library, ProjectController *projects, AnalysisStore *store,
-                      QObject *parent = nullptr)
-        : QAbstractListModel(parent)
-    {
-        Q_UNUSED(db);
-        Q_UNUSED(library);
-        Q_UNUSED(projects);
-        Q_UNUSED(store);
-    }
+    enum Role {
+        ItemIdRole = Qt::UserRole + 1,
+        PaperIdRole,
+        TitleRole,
+        AnalysisStateRole,
+        StaleRole,
+        ErrorRole,
+        OneLinerRole,
+        RelevanceRole,
+        AdviceRole,
+        AuthorEmailRole,
+        MineRole,
+        ToReadRole,
+        ExcludedRole,
+        HasFileRole,
+        DeepStateRole,
+        CreatorsRole,
+        YearRole,
+        PublicationRole,
+        LocalPathRole,
+    };
+    Q_ENUM(Role)
 
-    int rowCount(const QModelIndex &parent = {}) const override
+    // Store changes arriving closer together than this cost one reload.
+    static constexpr int ReloadDelayMs = 250;
+
+    AnalysisListModel(LibraryDb *db, LibraryModel *library, ProjectController *projects, AnalysisStore *store,
+        QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    int count() const { return static_cast<int>(m_visible.size()); }
+    int totalPapers() const { return static_cast<int>(m_rows.size()); }
+    int interpretedCount() const;
+    int pendingCount() const;
+    int failedCount() const;
+    int excludedCount() const;
+    int toReadCount() const;
+    int deepDoneCount() const;
+    int deepPendingCount() const;
+    int revision() const { return m_revision; }
+
+    QString filterState() const { return m_filterState; }
+    void setFilterState(const QString &value);
+    QString filterRelevance() const { return m_filterRelevance; }
+    void setFilterRelevance(const QString &value);
+    QString filterAdvice() const { return m_filterAdvice; }
+    void setFilterAdvice(const QString &value);
+    bool hideExcluded() const { return m_hideExcluded; }
+    void setHideExcluded(bool value);
+
+    Q_INVOKABLE QString stateForPaper(const QString &paperId) const;
+    Q_INVOKABLE QString relevanceForPaper(const QString &paperId) const;
+    Q_INVOKABLE void reload();
+    Q_INVOKABLE QStringList visibleItemIds() const;
+    // Papers that still need a quick interpretation and can get one.
+    Q_INVOKABLE QStringList pendingItemIds() const;
+    Q_INVOKABLE QStringList toReadItemIds() const;
+    // Of the given items, those that can and still need to be close-read, in
+    // row order.
+    Q_INVOKABLE QStringList deepPendingAmong(const QStringList &itemIds) const;
+    Q_INVOKABLE void setToRead(const QString &itemId, bool on);
+    Q_INVOKABLE void setExcluded(const QString &itemId, bool on);
+    Q_INVOKABLE void applyToRead(const QStringList &itemIds, bool on);
+    Q_INVOKABLE void applyExcluded(const QStringList &itemIds, bool on);
+
+    // What a batch run is doing with an item ("queued", "running", "failed"),
+    // shown in place of the stored state until cleared with an empty state.
+    // Only the item's row is repainted: the filters are not applied again.
+    void setLiveState(const QString &itemId, const QString &state, const QString &error);
+    QString liveState(const QString &itemId) const { return m_liveStates.value(itemId); }
+
+Q_SIGNALS:
+    void countsChanged();
+    void filtersChanged();
+
+private:
+    struct Row
     {
-        Q_UNUSED(parent);
-        return 0;
-    }
-    QVariant data(const QModelIndex &index, int role) const override
+        QString itemId;
+        QString paperId;
+        QString title;
+        QString creators;
+        QString year;
+        QString publication;
+        QString localPath;
+        bool toRead = false;
+        bool excluded = false;
+        bool hasFile() const { return !paperId.isEmpty(); }
+    };
+    // The parts of a stored quick interpretation the rows show.
+    struct QuickSummary
     {
-        Q_UNUSED(index);
-        Q_UNUSED(role);
-        return {};
-    }
+        QString status;
+        QString oneLiner;
+        QString relevance;
+        QString advice;
+        QString authorEmail;
+        bool mine = false;
+    };
+
+    QString analysisState(const Row &row) const;
+    QString deepState(const Row &row) const;
+    bool passesFilter(const Row &row) const;
+    // The visible rows are rebuilt inside one model reset; a caller already
+    // inside a reset passes false.
+    void recomputeVisible(bool resetModel);
+    void writeFlag(const QStringList &itemIds, const QString &key, bool on);
+    void onProjectChanged();
+    template<typename Pred> int countRows(Pred pred) const;
+
+    LibraryDb *m_db;
+    LibraryModel *m_library;
+    ProjectController *m_projects;
+    AnalysisStore *m_store;
+
+    QList<Row> m_rows;
+    QList<int> m_visible; // ascending indices into m_rows
+    QHash<QString, int> m_rowOfItem;
+    QHash<QString, int> m_firstRowOfPaper;
+    QHash<QString, QuickSummary> m_quick; // paper id -> its quick interpretation
+    QHash<QString, int> m_deepModules; // paper id -> stored close-reading modules
+    QHash<QString, QString> m_liveStates; // item id -> state
+    QHash<QString, QString> m_liveErrors; // item id -> error
+    QString m_projectId; // whose live states are held
+
+    QString m_filterState;
+    QString m_filterRelevance;
+    QString m_filterAdvice;
+    bool m_hideExcluded = true;
+    int m_revision = 0;
+    int m_deepModuleTotal = 0;
+
+    QTimer m_reloadTimer;
 };

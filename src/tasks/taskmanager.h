@@ -48,6 +48,8 @@ public:
 
     Q_INVOKABLE bool isActive(const QString &kindKey, const QString &paperId) const;
     Q_INVOKABLE QString activeId(const QString &kindKey, const QString &paperId) const;
+    // True when an active task's exclusive key or a claim holds the key.
+    bool isKeyTaken(const QString &key) const { return keyTaken(key); }
     Q_INVOKABLE void cancel(const QString &id);
     Q_INVOKABLE void cancelAll();
     Q_INVOKABLE void clearFinished();

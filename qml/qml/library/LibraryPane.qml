@@ -3,10 +3,12 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Vellora
 
-// The current project's papers: a header with the counts and "+ Add", a
-// full-text search field, the paper list (or the search hits) and the file
+// The current project's papers with what has been made of them: a header
+// with the counts and "+ Add", a full-text search field, the filters and a
+// one-line summary, the batch progress, the paper list (or the search hits),
+// the batch actions, which act on what the filters show, and the file
 // transfer strip. It keeps no state of its own beyond the search: every value
-// comes from the library services and every action calls them.
+// comes from the services and every action calls them.
 Rectangle {
     id: pane
 
@@ -17,8 +19,10 @@ Rectangle {
     property var searchResults: []
     readonly property bool searching: searchField.text.trim().length > 0
 
-    readonly property int totalPapers: libraryModel.count
-    readonly property int visibleCount: libraryModel.count
+    readonly property int totalPapers: analysisList.totalPapers
+    readonly property int visibleCount: analysisList.count
+    readonly property bool batchIdle: batchAnalysis.canRun && !batchAnalysis.busy
+    readonly property bool showsList: !searching && totalPapers > 0
     readonly property bool signedIn: auth.authenticated
     readonly property bool hasProject: projects.currentId.length > 0
 
@@ -59,6 +63,32 @@ Rectangle {
         if (totalPapers > 0)
             return qsTr("Nothing matches these filters.")
         return qsTr("No papers yet. Open a PDF, then click + Add.")
+    }
+
+    function summaryText() {
+        let text = qsTr("%1 interpreted · %2 not read · %3 close-read · %4 starred")
+            .arg(analysisList.interpretedCount).arg(analysisList.pendingCount)
+            .arg(analysisList.deepDoneCount).arg(analysisList.toReadCount)
+        if (analysisList.failedCount > 0)
+            text += qsTr(" · %1 failed").arg(analysisList.failedCount)
+        if (analysisList.excludedCount > 0)
+            text += qsTr(" · %1 set aside").arg(analysisList.excludedCount)
+        return text
+    }
+
+    function primaryText() {
+        if (analysisList.pendingCount > 0)
+            return qsTr("Interpret the %1 unread").arg(analysisList.pendingCount)
+        if (analysisList.deepPendingCount > 0)
+            return qsTr("Close-read the %1 starred").arg(analysisList.deepPendingCount)
+        return qsTr("Everything is interpreted")
+    }
+
+    function runPrimary() {
+        if (analysisList.pendingCount > 0)
+            batchAnalysis.startPending()
+        else
+            batchAnalysis.startDeepItems(analysisList.toReadItemIds(), false)
     }
 
     function runSearch() {
@@ -173,6 +203,115 @@ Rectangle {
             onTextChanged: searchTimer.restart()
         }
 
+        Flow {
+            objectName: "libraryFilters"
+            Layout.fillWidth: true
+            Layout.leftMargin: Theme.spaceS
+            Layout.rightMargin: Theme.spaceS
+            Layout.bottomMargin: Theme.spaceXs
+            visible: pane.showsList
+            spacing: Theme.spaceXs
+
+            // The drop-downs write their code when chosen and are not bound back
+            // to the list's values.
+            AppComboBox {
+                objectName: "stateFilter"
+                width: 132
+                model: [qsTr("all papers"), qsTr("not read"), qsTr("interpreted"), qsTr("failed"), qsTr("starred"),
+                    qsTr("set aside")]
+                readonly property var codes: ["", "none", "done", "failed", "toRead", "excluded"]
+                onActivated: index => {
+                    // Set-aside papers are hidden unless they are what is asked for.
+                    analysisList.hideExcluded = codes[index] !== "excluded"
+                    analysisList.filterState = codes[index]
+                }
+            }
+            AppComboBox {
+                objectName: "relevanceFilter"
+                width: 124
+                model: [qsTr("any relevance"), qsTr("high"), qsTr("medium"), qsTr("low"), qsTr("unclear")]
+                readonly property var codes: ["", "high", "medium", "low", "unclear"]
+                onActivated: index => analysisList.filterRelevance = codes[index]
+            }
+            AppComboBox {
+                objectName: "adviceFilter"
+                width: 168
+                model: [qsTr("any advice"), qsTr("read in full"), qsTr("method + experiments"), qsTr("background"),
+                    qsTr("low relevance"), qsTr("needs a human")]
+                readonly property var codes: ["", "read_full", "read_method_experiments", "background",
+                    "low_relevance", "insufficient"]
+                onActivated: index => analysisList.filterAdvice = codes[index]
+            }
+        }
+
+        Text {
+            objectName: "librarySummary"
+            Layout.fillWidth: true
+            Layout.leftMargin: Theme.spaceS
+            Layout.rightMargin: Theme.spaceS
+            Layout.bottomMargin: Theme.spaceXs
+            visible: pane.showsList
+            text: pane.summaryText()
+            font.pixelSize: 11
+            color: Theme.dimText
+            wrapMode: Text.Wrap
+        }
+
+        ColumnLayout {
+            objectName: "batchProgress"
+            Layout.fillWidth: true
+            Layout.leftMargin: Theme.spaceS
+            Layout.rightMargin: Theme.spaceS
+            Layout.bottomMargin: Theme.spaceXs
+            visible: batchAnalysis.busy || batchAnalysis.status.length > 0
+            spacing: 2
+
+            RowLayout {
+                Layout.fillWidth: true
+                visible: batchAnalysis.busy
+                spacing: Theme.spaceXs
+
+                readonly property int handled: batchAnalysis.done + batchAnalysis.failed + batchAnalysis.skipped
+
+                ProgressBar {
+                    objectName: "batchProgressBar"
+                    Layout.fillWidth: true
+                    from: 0
+                    to: Math.max(1, batchAnalysis.total)
+                    value: parent.handled
+                }
+                Text {
+                    objectName: "batchProgressCount"
+                    text: parent.handled + "/" + batchAnalysis.total
+                    font.pixelSize: 11
+                    color: Theme.dimText
+                }
+                AppButton {
+                    id: stopButton
+                    objectName: "batchStopButton"
+                    text: "✕"
+                    ghost: true
+                    implicitHeight: 22
+                    leftPadding: Theme.spaceXs
+                    rightPadding: Theme.spaceXs
+                    onClicked: batchAnalysis.cancel()
+                    PlainToolTip {
+                        visible: stopButton.hovered
+                        text: qsTr("Stop the run")
+                    }
+                }
+            }
+            Text {
+                objectName: "batchStatus"
+                Layout.fillWidth: true
+                text: batchAnalysis.status
+                textFormat: Text.PlainText
+                font.pixelSize: 11
+                color: Theme.dimText
+                elide: Text.ElideRight
+            }
+        }
+
         Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
@@ -183,20 +322,22 @@ Rectangle {
                 anchors.fill: parent
                 clip: true
                 visible: !pane.searching && pane.visibleCount > 0
-                model: libraryModel
+                model: analysisList
                 reuseItems: true
                 boundsBehavior: Flickable.StopAtBounds
                 ScrollBar.vertical: ScrollBar {}
                 Keys.onPressed: event => { event.accepted = ScrollKeys.handle(event, paperList) }
                 delegate: LibraryPaperRow {
+                    id: paperRow
                     width: ListView.view.width
                     open: pane.isOpenPaper(paperId, localPath)
                     onActivated: fileSync.openItem(itemId, localPath)
                     onMenuRequested: {
                         paperList.forceActiveFocus()
-                        rowMenu.openFor(itemId, localPath)
+                        rowMenu.openFor(paperRow)
                     }
                     onClicked: paperList.forceActiveFocus()
+                    onStarToggled: analysisList.setToRead(itemId, !toRead)
                 }
             }
 
@@ -255,6 +396,103 @@ Rectangle {
             }
         }
 
+        RowLayout {
+            objectName: "batchActions"
+            Layout.fillWidth: true
+            Layout.margins: Theme.spaceS
+            visible: pane.showsList
+            spacing: Theme.spaceXs
+
+            AppButton {
+                objectName: "batchPrimaryButton"
+                Layout.fillWidth: true
+                primary: true
+                text: pane.primaryText()
+                enabled: pane.batchIdle && (analysisList.pendingCount > 0 || analysisList.deepPendingCount > 0)
+                onClicked: pane.runPrimary()
+            }
+            AppButton {
+                id: moreButton
+                objectName: "batchMoreButton"
+                text: qsTr("More…")
+                onClicked: batchMenu.open()
+
+                Menu {
+                    id: batchMenu
+                    objectName: "libraryBatchMenu"
+                    // Opens above the button that holds it.
+                    y: -height
+
+                    // Worked out only while the menu shows: it walks the visible rows.
+                    readonly property int deepShown: {
+                        analysisList.revision
+                        return visible ? analysisList.deepPendingAmong(analysisList.visibleItemIds()).length : 0
+                    }
+
+                    MenuItem {
+                        objectName: "batchInterpretShown"
+                        text: qsTr("Interpret what the filters show (%1)").arg(analysisList.count)
+                        enabled: pane.batchIdle && analysisList.count > 0
+                        onTriggered: batchAnalysis.startItems(analysisList.visibleItemIds(), false)
+                    }
+                    MenuItem {
+                        objectName: "batchRetry"
+                        text: qsTr("Retry the %1 that failed").arg(batchAnalysis.failed)
+                        visible: batchAnalysis.failed > 0
+                        height: visible ? implicitHeight : 0
+                        enabled: !batchAnalysis.busy
+                        onTriggered: batchAnalysis.retryFailed()
+                    }
+                    MenuSeparator {}
+                    MenuItem {
+                        objectName: "batchCloseReadStarred"
+                        text: qsTr("Close-read the %1 starred").arg(analysisList.deepPendingCount)
+                        enabled: pane.batchIdle && analysisList.deepPendingCount > 0
+                        onTriggered: batchAnalysis.startDeepItems(analysisList.toReadItemIds(), false)
+                    }
+                    MenuItem {
+                        objectName: "batchCloseReadShown"
+                        text: qsTr("Close-read what the filters show (%1)").arg(batchMenu.deepShown)
+                        enabled: pane.batchIdle && analysisList.count > 0
+                        onTriggered: batchAnalysis.startDeepItems(analysisList.visibleItemIds(), false)
+                    }
+                    MenuSeparator {}
+                    MenuItem {
+                        objectName: "batchStarShown"
+                        text: qsTr("Star everything shown")
+                        enabled: analysisList.count > 0
+                        onTriggered: analysisList.applyToRead(analysisList.visibleItemIds(), true)
+                    }
+                    MenuItem {
+                        objectName: "batchUnstarShown"
+                        text: qsTr("Unstar everything shown")
+                        enabled: analysisList.count > 0
+                        onTriggered: analysisList.applyToRead(analysisList.visibleItemIds(), false)
+                    }
+                    MenuItem {
+                        objectName: "batchSetAsideShown"
+                        text: qsTr("Set everything shown aside")
+                        enabled: analysisList.count > 0
+                        onTriggered: analysisList.applyExcluded(analysisList.visibleItemIds(), true)
+                    }
+                    MenuSeparator {}
+                    MenuItem {
+                        objectName: "batchStop"
+                        text: qsTr("Stop the run")
+                        visible: batchAnalysis.busy
+                        height: visible ? implicitHeight : 0
+                        onTriggered: batchAnalysis.cancel()
+                    }
+                    MenuItem {
+                        objectName: "batchCheckPdfs"
+                        text: qsTr("Check PDFs are in the cloud")
+                        enabled: pane.signedIn && projects.canWrite && !fileSync.busy
+                        onTriggered: fileSync.repairAttachments()
+                    }
+                }
+            }
+        }
+
         Rectangle {
             Layout.fillWidth: true
             Layout.preferredHeight: 26
@@ -297,29 +535,68 @@ Rectangle {
 
     Menu {
         id: rowMenu
+        objectName: "libraryRowMenu"
 
         // Copied when the menu opens so that a reload of the list under an
         // open menu cannot make it act on another paper.
         property string itemId
+        property string paperId
+        property string paperTitle
         property string localPath
+        property string analysisState
+        property string deepState
+        property bool toRead
+        property bool excluded
 
-        function openFor(id, path) {
-            itemId = id
-            localPath = path
+        function openFor(row) {
+            itemId = row.itemId
+            paperId = row.paperId
+            paperTitle = row.title
+            localPath = row.localPath
+            analysisState = row.analysisState
+            deepState = row.deepState
+            toRead = row.toRead
+            excluded = row.excluded
             popup()
         }
 
         MenuItem {
+            objectName: "rowOpen"
             text: qsTr("Open")
             onTriggered: fileSync.openItem(rowMenu.itemId, rowMenu.localPath)
         }
         MenuSeparator {}
         MenuItem {
+            objectName: "rowInterpret"
+            text: rowMenu.analysisState === "done" ? qsTr("Interpret again") : qsTr("Interpret")
+            enabled: pane.batchIdle
+            onTriggered: batchAnalysis.startItems([rowMenu.itemId], true)
+        }
+        MenuItem {
+            objectName: "rowCloseRead"
+            text: rowMenu.deepState === "done" ? qsTr("Close-read again") : qsTr("Close-read")
+            enabled: pane.batchIdle
+            onTriggered: batchAnalysis.startDeepItems([rowMenu.itemId], rowMenu.deepState === "done")
+        }
+        MenuSeparator {}
+        MenuItem {
+            objectName: "rowStar"
+            text: rowMenu.toRead ? qsTr("Remove the star") : qsTr("Star for a close read")
+            onTriggered: analysisList.setToRead(rowMenu.itemId, !rowMenu.toRead)
+        }
+        MenuItem {
+            objectName: "rowSetAside"
+            text: rowMenu.excluded ? qsTr("Bring back") : qsTr("Set aside")
+            onTriggered: analysisList.setExcluded(rowMenu.itemId, !rowMenu.excluded)
+        }
+        MenuItem {
             objectName: "editMetadataEntry"
             text: qsTr("Edit metadata")
             onTriggered: metadataDialog.openFor(rowMenu.itemId)
         }
+        MenuSeparator {}
         MenuItem {
+            objectName: "rowRemove"
             text: qsTr("Remove from library")
             enabled: projects.canWrite
             onTriggered: libraryModel.removeItem(rowMenu.itemId)

@@ -1,23 +1,37 @@
 #include "librarypanehelper.h"
 
+#include "analysis/analysisids.h"
+#include "analysis/analysislistmodel.h"
+#include "library/authcontroller.h"
 #include "library/librarydb.h"
 #include "library/librarymodel.h"
 #include "library/projectcontroller.h"
 #include "library/syncengine.h"
+#include "sharing/payloadcodec.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QUuid>
 
-LibraryPaneHelper::LibraryPaneHelper(
-    LibraryDb *db, ProjectController *projects, SyncEngine *sync, LibraryModel *model, QObject *parent)
+LibraryPaneHelper::LibraryPaneHelper(LibraryDb *db, ProjectController *projects, SyncEngine *sync, LibraryModel *model,
+    AnalysisListModel *analysisList, AuthController *auth, QObject *parent)
     : QObject(parent)
     , m_db(db)
     , m_projects(projects)
     , m_sync(sync)
     , m_model(model)
+    , m_analysisList(analysisList)
+    , m_auth(auth)
 { }
+
+void LibraryPaneHelper::reloadLists()
+{
+    m_model->reload();
+    m_analysisList->reload();
+}
 
 void LibraryPaneHelper::setProjects(const QStringList &ids)
 {
@@ -25,8 +39,11 @@ void LibraryPaneHelper::setProjects(const QStringList &ids)
     for (const QString &id : ids)
         records.append({ id, QStringLiteral("Project ") + id, QString(), QStringLiteral("owner"), 1 });
     m_db->replaceProjects(records);
+    // The project controller reads the cache again, roles included, as it
+    // does whenever the sign-in state changes.
+    Q_EMIT m_auth->authenticatedChanged();
     m_projects->selectProject(ids.isEmpty() ? QString() : ids.first());
-    m_model->reload();
+    reloadLists();
 }
 
 void LibraryPaneHelper::addItems(const QString &prefix, int count)
@@ -42,7 +59,7 @@ void LibraryPaneHelper::addItems(const QString &prefix, int count)
         m_sync->putObject(QStringLiteral("item"), QUuid::createUuid().toString(QUuid::WithoutBraces), data, false);
     }
     m_db->commitBatch();
-    m_model->reload();
+    reloadLists();
 }
 
 void LibraryPaneHelper::clearItems()
@@ -54,7 +71,7 @@ void LibraryPaneHelper::clearItems()
     for (const SyncObject &item : m_db->objectsOfType(project, QStringLiteral("item"), false))
         m_sync->putObject(QStringLiteral("item"), item.id, item.data, true);
     m_db->commitBatch();
-    m_model->reload();
+    reloadLists();
 }
 
 QString LibraryPaneHelper::writeFile(const QString &name)
@@ -64,4 +81,40 @@ QString LibraryPaneHelper::writeFile(const QString &name)
     if (!file.open(QIODevice::WriteOnly) || file.write("%PDF-1.4\n%%EOF\n") < 0)
         return {};
     return path;
+}
+
+QString LibraryPaneHelper::addItem(const QVariantMap &data)
+{
+    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    m_sync->putObject(QStringLiteral("item"), id, QJsonObject::fromVariantMap(data), false);
+    reloadLists();
+    return id;
+}
+
+void LibraryPaneHelper::addInterpretation(const QString &paperId, const QString &kind, const QString &status,
+    const QVariantMap &result, const QString &authorEmail)
+{
+    const QString author = authorEmail.section(QLatin1Char('@'), 0, 0);
+    const QString id = AnalysisIds::interpretationObjectId(m_projects->currentId(), paperId, kind, author);
+    const QJsonObject data {
+        { QStringLiteral("paperId"), paperId },
+        { QStringLiteral("kind"), kind },
+        { QStringLiteral("author"), author },
+        { QStringLiteral("authorEmail"), authorEmail },
+        { QStringLiteral("model"), QStringLiteral("m") },
+        { QStringLiteral("inputHash"), QStringLiteral("h") },
+        { QStringLiteral("status"), status },
+        { QStringLiteral("title"), QString() },
+        { QStringLiteral("codec"), QStringLiteral("zlib-b64") },
+        { QStringLiteral("payload"), encodePayload(QJsonObject::fromVariantMap(result)) },
+        { QStringLiteral("updatedAt"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate) },
+        { QStringLiteral("history"), QJsonArray() },
+    };
+    m_sync->putObject(QStringLiteral("paper_analysis"), id, data, false);
+    reloadLists();
+}
+
+void LibraryPaneHelper::setLiveState(const QString &itemId, const QString &state, const QString &error)
+{
+    m_analysisList->setLiveState(itemId, state, error);
 }

@@ -2,21 +2,25 @@
 
 #include <QObject>
 #include <QStringList>
+#include <QVariantMap>
 
+class AnalysisListModel;
+class AuthController;
 class LibraryDb;
 class LibraryModel;
 class ProjectController;
 class SyncEngine;
 
 // What the library pane tests cannot do from QML: fill the store's project
-// cache, and write many items at once.
+// cache, write many items at once, and store interpretations without a
+// signed-in account. Every write reloads both lists at once.
 class LibraryPaneHelper : public QObject
 {
     Q_OBJECT
 
 public:
-    LibraryPaneHelper(
-        LibraryDb *db, ProjectController *projects, SyncEngine *sync, LibraryModel *model, QObject *parent = nullptr);
+    LibraryPaneHelper(LibraryDb *db, ProjectController *projects, SyncEngine *sync, LibraryModel *model,
+        AnalysisListModel *analysisList, AuthController *auth, QObject *parent = nullptr);
 
     // Caches the projects (the user owns each) and makes the first current;
     // an empty list leaves no project current.
@@ -29,10 +33,22 @@ public:
     Q_INVOKABLE QString writeFile(const QString &name);
     // Removes every item of the current project.
     Q_INVOKABLE void clearItems();
+    // Writes one item with these data keys and answers its id.
+    Q_INVOKABLE QString addItem(const QVariantMap &data);
+    // Stores another member's interpretation of a paper ("quick" or "deep")
+    // with that status and result.
+    Q_INVOKABLE void addInterpretation(const QString &paperId, const QString &kind, const QString &status,
+        const QVariantMap &result, const QString &authorEmail);
+    // What a batch run writes into the interpretation list.
+    Q_INVOKABLE void setLiveState(const QString &itemId, const QString &state, const QString &error);
 
 private:
+    void reloadLists();
+
     LibraryDb *m_db;
     ProjectController *m_projects;
     SyncEngine *m_sync;
     LibraryModel *m_model;
+    AnalysisListModel *m_analysisList;
+    AuthController *m_auth;
 };

@@ -1,8 +1,11 @@
 #include "librarypanehelper.h"
+#include "scriptedbatchanalysis.h"
 
+#include "analysis/analysislistmodel.h"
 #include "app/appservices.h"
 #include "app/jsonsettingsformat.h"
 #include "app/settings.h"
+#include "library/authcontroller.h"
 #include "library/librarydb.h"
 #include "library/librarymodel.h"
 #include "library/projectcontroller.h"
@@ -43,12 +46,15 @@ public Q_SLOTS:
         auto *services = new AppServices(settings);
         QQmlContext *context = engine->rootContext();
         services->attach(context);
-        auto *helper
-            = new LibraryPaneHelper(qobject_cast<LibraryDb *>(context->contextProperty("libraryDb").value<QObject *>()),
-                qobject_cast<ProjectController *>(context->contextProperty("projects").value<QObject *>()),
-                services->sync(),
-                qobject_cast<LibraryModel *>(context->contextProperty("libraryModel").value<QObject *>()), engine);
+        auto *helper = new LibraryPaneHelper(
+            qobject_cast<LibraryDb *>(context->contextProperty("libraryDb").value<QObject *>()),
+            qobject_cast<ProjectController *>(context->contextProperty("projects").value<QObject *>()),
+            services->sync(), qobject_cast<LibraryModel *>(context->contextProperty("libraryModel").value<QObject *>()),
+            qobject_cast<AnalysisListModel *>(context->contextProperty("analysisList").value<QObject *>()),
+            qobject_cast<AuthController *>(context->contextProperty("auth").value<QObject *>()), engine);
         context->setContextProperty(QStringLiteral("libraryHelper"), helper);
+        // The pane's batch controls are checked against the calls they make.
+        context->setContextProperty(QStringLiteral("batchAnalysis"), new ScriptedBatchAnalysis(engine));
         // The services outlive every QML object of the engine.
         connect(engine, &QObject::destroyed, this, [services, settings] {
             delete services;

@@ -26,6 +26,11 @@ Item {
         function init() {
             libraryHelper.setProjects(["p1", "p2"])
             libraryHelper.clearItems()
+            analysisList.filterState = ""
+            analysisList.filterRelevance = ""
+            analysisList.filterAdvice = ""
+            analysisList.hideExcluded = true
+            batchAnalysis.reset()
             child("librarySearchField").clear()
             tryCompare(pane, "searching", false)
             openSpy.clear()
@@ -49,6 +54,66 @@ Item {
             const item = list.itemAtIndex(index)
             verify(item, "row " + index)
             return findChild(item, "paperTitle")
+        }
+
+        // A small project: one paper in each state the rows can show.
+        function addMixedPapers() {
+            const ids = {}
+            ids.done = libraryHelper.addItem({ title: "Done paper", paperId: "pdone", toRead: true,
+                                               creators: ["Ann Lee", "Bo Chen"], year: 2021,
+                                               publication: "NeurIPS" })
+            ids.insufficient = libraryHelper.addItem({ title: "Thin paper", paperId: "pthin" })
+            ids.unread = libraryHelper.addItem({ title: "Unread paper", paperId: "punread" })
+            ids.starred = libraryHelper.addItem({ title: "Starred paper", paperId: "pstar", toRead: true })
+            ids.aside = libraryHelper.addItem({ title: "Aside paper", paperId: "paside", excluded: true })
+            libraryHelper.addInterpretation("pdone", "quick", "ok",
+                { oneLiner: "Sleep <b>helps</b> recall.", relevance: { level: "high" },
+                  advice: { code: "read_full" } }, "bob@example.org")
+            libraryHelper.addInterpretation("pdone", "deep", "ok",
+                { modules: { basics: {}, method: {} } }, "bob@example.org")
+            libraryHelper.addInterpretation("pthin", "quick", "insufficient",
+                { relevance: { level: "unclear" }, advice: { code: "insufficient" } }, "bob@example.org")
+            compare(analysisList.totalPapers, 5)
+            return ids
+        }
+
+        function rowOf(itemId) {
+            const list = child("libraryPaperList")
+            const index = analysisList.visibleItemIds().indexOf(itemId)
+            verify(index >= 0, "row of " + itemId)
+            list.positionViewAtIndex(index, ListView.Contain)
+            tryVerify(() => list.itemAtIndex(index) !== null)
+            return list.itemAtIndex(index)
+        }
+
+        function choose(comboName, index) {
+            const combo = child(comboName)
+            combo.currentIndex = index
+            combo.activated(index)
+        }
+
+        function menuEntry(menu, name) {
+            for (let i = 0; i < menu.count; ++i) {
+                const entry = menu.itemAt(i)
+                if (entry && entry.objectName === name)
+                    return entry
+            }
+            fail("no menu entry " + name)
+        }
+
+        // Clicks an entry of an open menu once the menu has settled where it
+        // shows (its height, and so its place, follows the visible entries).
+        function clickEntry(menu, name) {
+            const entry = menuEntry(menu, name)
+            tryVerify(() => !isPolishScheduled(menu.contentItem))
+            waitForRendering(menu.contentItem)
+            mouseClick(entry)
+        }
+
+        function lastCall() {
+            const calls = batchAnalysis.calls
+            verify(calls.length > 0, "no batch call")
+            return calls[calls.length - 1]
         }
 
         function test_countsInTitle() {
@@ -153,6 +218,272 @@ Item {
             list.positionViewAtEnd()
             tryVerify(() => list.itemAtIndex(9999) !== null)
             verify(list.itemAtIndex(0) === null)
+        }
+
+        function test_filtersNarrowTheListAndTheTitle_data() {
+            return [
+                { tag: "all", combo: "stateFilter", index: 0, titles: ["Done paper", "Starred paper", "Thin paper", "Unread paper"] },
+                { tag: "not read", combo: "stateFilter", index: 1, titles: ["Starred paper", "Unread paper"] },
+                { tag: "interpreted", combo: "stateFilter", index: 2, titles: ["Done paper"] },
+                { tag: "starred", combo: "stateFilter", index: 4, titles: ["Done paper", "Starred paper"] },
+                { tag: "set aside", combo: "stateFilter", index: 5, titles: ["Aside paper"] },
+                { tag: "high", combo: "relevanceFilter", index: 1, titles: ["Done paper"] },
+                { tag: "unclear", combo: "relevanceFilter", index: 4, titles: ["Thin paper"] },
+                { tag: "needs a human", combo: "adviceFilter", index: 5, titles: ["Thin paper"] },
+                { tag: "background", combo: "adviceFilter", index: 3, titles: [] },
+            ]
+        }
+        function test_filtersNarrowTheListAndTheTitle(data) {
+            addMixedPapers()
+            verify(child("libraryFilters").visible)
+            choose(data.combo, data.index)
+            const titles = []
+            for (let i = 0; i < analysisList.count; ++i)
+                titles.push(analysisList.data(analysisList.index(i, 0), 259))
+            compare(titles.sort(), data.titles)
+            compare(child("libraryTitle").text, data.titles.length === 5 ? "Library (5)"
+                                                : "Library (" + data.titles.length + " of 5)")
+            compare(child("libraryEmptyText").visible, data.titles.length === 0)
+            compare(child("libraryPaperList").visible, data.titles.length > 0)
+        }
+
+        // Set-aside papers show only when asked for, and hide again on any
+        // other choice.
+        function test_setAsideChoiceStopsHidingThem() {
+            addMixedPapers()
+            choose("stateFilter", 5)
+            verify(!analysisList.hideExcluded)
+            compare(analysisList.filterState, "excluded")
+            compare(child("libraryTitle").text, "Library (1 of 5)")
+            choose("stateFilter", 3)
+            verify(analysisList.hideExcluded)
+            compare(analysisList.filterState, "failed")
+            choose("stateFilter", 0)
+            compare(child("libraryTitle").text, "Library (4 of 5)")
+        }
+
+        function test_summaryLine() {
+            const ids = addMixedPapers()
+            const summary = child("librarySummary")
+            verify(summary.visible)
+            compare(summary.text, "2 interpreted · 2 not read · 0 close-read · 2 starred · 1 set aside")
+            libraryHelper.setLiveState(ids.unread, "failed", "No PDF for this paper.")
+            compare(summary.text, "2 interpreted · 1 not read · 0 close-read · 2 starred · 1 failed · 1 set aside")
+            typeSearch("x")
+            verify(!summary.visible)
+            verify(!child("libraryFilters").visible)
+            verify(!child("batchActions").visible)
+        }
+
+        function test_rowsShowWhatWasMadeOfThePaper() {
+            const ids = addMixedPapers()
+            let row = rowOf(ids.done)
+            verify(findChild(row, "stateDot").visible)
+            compare(findChild(row, "stateDot").color, Theme.success)
+            verify(!findChild(row, "stateLabel").visible)
+            compare(findChild(row, "relevanceLabel").text, "high")
+            compare(findChild(row, "adviceLabel").text, "read in full")
+            compare(findChild(row, "deepLabel").text, "close read, part done")
+            compare(findChild(row, "oneLiner").text, "Sleep <b>helps</b> recall.")
+            compare(findChild(row, "oneLiner").textFormat, Text.PlainText)
+            compare(findChild(row, "interpretedBy").text, "interpreted by bob@example.org")
+            verify(findChild(row, "interpretedBy").visible)
+            compare(findChild(row, "paperDetails").text, "Ann Lee, Bo Chen  ·  2021  ·  NeurIPS")
+            compare(findChild(row, "starButton").text, "★")
+
+            row = rowOf(ids.insufficient)
+            compare(findChild(row, "stateDot").color, Theme.danger)
+            verify(findChild(row, "stateLabel").visible)
+            compare(findChild(row, "stateLabel").text, "not enough text")
+            compare(findChild(row, "adviceLabel").text, "needs a human")
+            verify(!findChild(row, "deepLabel").visible)
+            verify(!findChild(row, "oneLiner").visible)
+
+            row = rowOf(ids.unread)
+            verify(!findChild(row, "stateDot").visible)
+            verify(!findChild(row, "paperStates").visible)
+            verify(!findChild(row, "paperDetails").visible)
+            compare(findChild(row, "starButton").text, "☆")
+
+            libraryHelper.setLiveState(ids.unread, "running", "")
+            compare(findChild(row, "stateLabel").text, "working…")
+            compare(findChild(row, "stateDot").color, Theme.accent)
+            verify(!findChild(row, "rowError").visible)
+            libraryHelper.setLiveState(ids.unread, "failed", "No PDF for this paper.")
+            verify(findChild(row, "rowError").visible)
+            compare(findChild(row, "rowError").text, "No PDF for this paper.")
+
+            choose("stateFilter", 5)
+            row = rowOf(ids.aside)
+            verify(findChild(row, "paperTitle").font.strikeout)
+            compare(findChild(row, "paperTitle").color, Theme.dimText)
+        }
+
+        function test_starButtonFlagsWithoutOpening() {
+            const ids = addMixedPapers()
+            const star = findChild(rowOf(ids.unread), "starButton")
+            mouseClick(star)
+            verify(analysisList.toReadItemIds().indexOf(ids.unread) >= 0)
+            compare(findChild(rowOf(ids.unread), "starButton").text, "★")
+            compare(openSpy.count, 0)
+            mouseClick(findChild(rowOf(ids.unread), "starButton"))
+            verify(analysisList.toReadItemIds().indexOf(ids.unread) < 0)
+        }
+
+        // The primary button offers the close reading of starred papers only
+        // once nothing is left unread.
+        function test_primaryButton() {
+            const ids = addMixedPapers()
+            const button = child("batchPrimaryButton")
+            compare(button.text, "Interpret the 2 unread")
+            verify(button.enabled)
+            waitForRendering(pane)
+            mouseClick(button)
+            compare(lastCall()[0], "startPending")
+
+            analysisList.applyExcluded([ids.unread, ids.starred], true)
+            analysisList.setToRead(ids.starred, false)
+            libraryHelper.addItem({ title: "Late star", paperId: "plate", toRead: true })
+            libraryHelper.addInterpretation("plate", "quick", "ok", { oneLiner: "x" }, "bob@example.org")
+            compare(button.text, "Close-read the 2 starred")
+            waitForRendering(pane)
+            mouseClick(button)
+            compare(lastCall()[0], "startDeepItems")
+            compare(lastCall()[1].sort(), analysisList.toReadItemIds().sort())
+            compare(lastCall()[2], false)
+
+            batchAnalysis.busy = true
+            verify(!button.enabled)
+            batchAnalysis.busy = false
+            batchAnalysis.canRun = false
+            verify(!button.enabled)
+            batchAnalysis.canRun = true
+
+            analysisList.applyToRead(analysisList.toReadItemIds(), false)
+            compare(button.text, "Everything is interpreted")
+            verify(!button.enabled)
+        }
+
+        function test_batchProgress() {
+            addMixedPapers()
+            const progress = child("batchProgress")
+            verify(!progress.visible)
+            batchAnalysis.busy = true
+            batchAnalysis.total = 10
+            batchAnalysis.done = 3
+            batchAnalysis.failed = 1
+            batchAnalysis.skipped = 2
+            batchAnalysis.status = "Interpreting “Done paper”…"
+            verify(progress.visible)
+            compare(child("batchProgressCount").text, "6/10")
+            compare(child("batchProgressBar").value, 6)
+            compare(child("batchProgressBar").to, 10)
+            compare(child("batchStatus").text, "Interpreting “Done paper”…")
+            waitForRendering(pane)
+            mouseClick(child("batchStopButton"))
+            compare(lastCall()[0], "cancel")
+
+            batchAnalysis.busy = false
+            batchAnalysis.status = "3 interpreted, 1 failed, 2 already done."
+            verify(progress.visible)
+            verify(!child("batchProgressBar").visible)
+            batchAnalysis.status = ""
+            verify(!progress.visible)
+        }
+
+        function test_rowMenu() {
+            const ids = addMixedPapers()
+            const menu = child("libraryRowMenu")
+            mouseClick(rowOf(ids.done), 40, 10, Qt.RightButton)
+            tryCompare(menu, "opened", true)
+            compare(menuEntry(menu, "rowInterpret").text, "Interpret again")
+            compare(menuEntry(menu, "rowCloseRead").text, "Close-read")
+            compare(menuEntry(menu, "rowStar").text, "Remove the star")
+            compare(menuEntry(menu, "rowSetAside").text, "Set aside")
+            for (let i = 0; i < menu.count; ++i)
+                verify(menu.itemAt(i).text !== "Edit metadata")
+
+            // A reload under the open menu does not retarget it.
+            libraryHelper.addItem({ title: "Arrived meanwhile", paperId: "pnew" })
+            clickEntry(menu, "rowInterpret")
+            compare(lastCall(), ["startItems", [ids.done], true])
+
+            mouseClick(rowOf(ids.done), 40, 10, Qt.RightButton)
+            tryCompare(menu, "opened", true)
+            clickEntry(menu, "rowCloseRead")
+            compare(lastCall(), ["startDeepItems", [ids.done], false])
+
+            mouseClick(rowOf(ids.insufficient), 40, 10, Qt.RightButton)
+            tryCompare(menu, "opened", true)
+            compare(menuEntry(menu, "rowInterpret").text, "Interpret")
+            compare(menuEntry(menu, "rowStar").text, "Star for a close read")
+            clickEntry(menu, "rowSetAside")
+            tryCompare(menu, "opened", false)
+            compare(analysisList.excludedCount, 2)
+            verify(analysisList.visibleItemIds().indexOf(ids.insufficient) < 0)
+
+            batchAnalysis.busy = true
+            mouseClick(rowOf(ids.done), 40, 10, Qt.RightButton)
+            tryCompare(menu, "opened", true)
+            verify(!menuEntry(menu, "rowInterpret").enabled)
+            verify(!menuEntry(menu, "rowCloseRead").enabled)
+            verify(menuEntry(menu, "rowRemove").enabled)
+            menu.close()
+            tryCompare(menu, "opened", false)
+        }
+
+        function test_batchMenu() {
+            const ids = addMixedPapers()
+            const menu = child("libraryBatchMenu")
+            const button = child("batchMoreButton")
+            // The batch row has been laid out at the foot of the pane.
+            tryVerify(() => button.mapToItem(pane, 0, 0).y > pane.height / 2)
+            mouseClick(button)
+            tryCompare(menu, "opened", true)
+            // The menu opens above its button.
+            verify(menu.contentItem.mapToItem(button, 0, 0).y < 0)
+            compare(menuEntry(menu, "batchInterpretShown").text, "Interpret what the filters show (4)")
+            // Of what is shown, the paper close read in part and the three unread.
+            compare(menuEntry(menu, "batchCloseReadShown").text, "Close-read what the filters show (4)")
+            compare(menuEntry(menu, "batchCloseReadStarred").text, "Close-read the 2 starred")
+            verify(!menuEntry(menu, "batchRetry").visible)
+            compare(menuEntry(menu, "batchRetry").height, 0)
+            verify(!menuEntry(menu, "batchStop").visible)
+            verify(!menuEntry(menu, "batchCheckPdfs").enabled)
+            clickEntry(menu, "batchInterpretShown")
+            compare(lastCall()[0], "startItems")
+            compare(lastCall()[1], analysisList.visibleItemIds())
+            compare(lastCall()[2], false)
+
+            choose("stateFilter", 1)
+            mouseClick(child("batchMoreButton"))
+            tryCompare(menu, "opened", true)
+            clickEntry(menu, "batchStarShown")
+            compare(analysisList.toReadCount, 3)
+            verify(analysisList.toReadItemIds().indexOf(ids.unread) >= 0)
+
+            mouseClick(child("batchMoreButton"))
+            tryCompare(menu, "opened", true)
+            clickEntry(menu, "batchSetAsideShown")
+            compare(analysisList.excludedCount, 3)
+            compare(analysisList.count, 0)
+
+            batchAnalysis.failed = 2
+            batchAnalysis.busy = true
+            mouseClick(child("batchMoreButton"))
+            tryCompare(menu, "opened", true)
+            const retry = menuEntry(menu, "batchRetry")
+            verify(retry.visible)
+            compare(retry.text, "Retry the 2 that failed")
+            verify(!retry.enabled)
+            verify(menuEntry(menu, "batchStop").visible)
+            clickEntry(menu, "batchStop")
+            compare(lastCall()[0], "cancel")
+            batchAnalysis.busy = false
+            mouseClick(child("batchMoreButton"))
+            tryCompare(menu, "opened", true)
+            clickEntry(menu, "batchRetry")
+            compare(lastCall()[0], "retryFailed")
         }
     }
 }

@@ -1,0 +1,480 @@
+#include "analysislistmodel.h"
+
+#include "analysis/analysisstore.h"
+#include "analysis/analysisvocabulary.h"
+#include "app/activitymarks.h"
+#include "library/librarydb.h"
+#include "library/librarymodel.h"
+#include "library/projectcontroller.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString StateNone = u"none"_s;
+const QString StateDone = u"done"_s;
+const QString StatePartial = u"partial"_s;
+const QString StateFailed = u"failed"_s;
+const QString StateInsufficient = u"insufficient"_s;
+const QString FilterToRead = u"toRead"_s;
+const QString FilterExcluded = u"excluded"_s;
+
+QString creatorsText(const QJsonValue &value)
+{
+    QStringList names;
+    for (const QJsonValue &v : value.toArray())
+        names << v.toString();
+    return names.join(u", "_s);
+}
+
+QString yearText(const QJsonValue &value)
+{
+    if (value.isDouble()) {
+        const double d = value.toDouble();
+        const bool whole = std::isfinite(d) && std::trunc(d) == d && d >= std::numeric_limits<int>::min()
+            && d <= std::numeric_limits<int>::max();
+        return QString::number(whole ? static_cast<int>(d) : 0);
+    }
+    return value.toString();
+}
+
+} // namespace
+
+AnalysisListModel::AnalysisListModel(
+    LibraryDb *db, LibraryModel *library, ProjectController *projects, AnalysisStore *store, QObject *parent)
+    : QAbstractListModel(parent)
+    , m_db(db)
+    , m_library(library)
+    , m_projects(projects)
+    , m_store(store)
+    , m_deepModuleTotal(static_cast<int>(AnalysisVocabulary::deepModuleIds().size()))
+{
+    m_reloadTimer.setSingleShot(true);
+    m_reloadTimer.setInterval(ReloadDelayMs);
+    connect(&m_reloadTimer, &QTimer::timeout, this, &AnalysisListModel::reload);
+    connect(m_projects, &ProjectController::currentChanged, this, &AnalysisListModel::onProjectChanged);
+    connect(m_store, &AnalysisStore::changed, this, [this] { m_reloadTimer.start(); });
+    // Papers added, edited or removed through the library (the pane's "+ Add",
+    // a metadata edit) must show without waiting for the next sync.
+    connect(m_library, &QAbstractItemModel::modelReset, this, [this] { m_reloadTimer.start(); });
+    m_projectId = m_projects->currentId();
+    reload();
+}
+
+int AnalysisListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : count();
+}
+
+QVariant AnalysisListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.parent().isValid() || index.column() != 0 || index.row() < 0
+        || index.row() >= m_visible.size())
+        return {};
+    const Row &row = m_rows.at(m_visible.at(index.row()));
+    const auto quick = m_quick.constFind(row.paperId);
+    const bool hasQuick = quick != m_quick.cend();
+    switch (role) {
+    case ItemIdRole:
+        return row.itemId;
+    case PaperIdRole:
+        return row.paperId;
+    case TitleRole:
+        return row.title;
+    case AnalysisStateRole:
+        return analysisState(row);
+    case StaleRole:
+        return false;
+    case ErrorRole:
+        return m_liveErrors.value(row.itemId);
+    case OneLinerRole:
+        return hasQuick ? quick->oneLiner : QString();
+    case RelevanceRole:
+        return hasQuick ? quick->relevance : QString();
+    case AdviceRole:
+        return hasQuick ? quick->advice : QString();
+    case AuthorEmailRole:
+        return hasQuick ? quick->authorEmail : QString();
+    case MineRole:
+        return hasQuick && quick->mine;
+    case ToReadRole:
+        return row.toRead;
+    case ExcludedRole:
+        return row.excluded;
+    case HasFileRole:
+        return row.hasFile();
+    case DeepStateRole:
+        return deepState(row);
+    case CreatorsRole:
+        return row.creators;
+    case YearRole:
+        return row.year;
+    case PublicationRole:
+        return row.publication;
+    case LocalPathRole:
+        return row.localPath;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> AnalysisListModel::roleNames() const
+{
+    return {
+        { ItemIdRole, "itemId" },
+        { PaperIdRole, "paperId" },
+        { TitleRole, "title" },
+        { AnalysisStateRole, "analysisState" },
+        { StaleRole, "stale" },
+        { ErrorRole, "error" },
+        { OneLinerRole, "oneLiner" },
+        { RelevanceRole, "relevance" },
+        { AdviceRole, "advice" },
+        { AuthorEmailRole, "authorEmail" },
+        { MineRole, "mine" },
+        { ToReadRole, "toRead" },
+        { ExcludedRole, "excluded" },
+        { HasFileRole, "hasFile" },
+        { DeepStateRole, "deepState" },
+        { CreatorsRole, "creators" },
+        { YearRole, "year" },
+        { PublicationRole, "publication" },
+        { LocalPathRole, "localPath" },
+    };
+}
+
+QString AnalysisListModel::analysisState(const Row &row) const
+{
+    const auto live = m_liveStates.constFind(row.itemId);
+    if (live != m_liveStates.cend())
+        return *live;
+    const auto quick = m_quick.constFind(row.paperId);
+    if (quick == m_quick.cend())
+        return StateNone;
+    if (quick->status == StateInsufficient || quick->status == StateFailed)
+        return quick->status;
+    return StateDone;
+}
+
+QString AnalysisListModel::deepState(const Row &row) const
+{
+    const int modules = m_deepModules.value(row.paperId);
+    if (modules <= 0)
+        return StateNone;
+    return modules < m_deepModuleTotal ? StatePartial : StateDone;
+}
+
+template<typename Pred> int AnalysisListModel::countRows(Pred pred) const
+{
+    return static_cast<int>(std::count_if(m_rows.cbegin(), m_rows.cend(), pred));
+}
+
+int AnalysisListModel::interpretedCount() const
+{
+    return countRows([this](const Row &r) {
+        const QString s = analysisState(r);
+        return s == StateDone || s == StateInsufficient;
+    });
+}
+
+int AnalysisListModel::pendingCount() const
+{
+    return countRows([this](const Row &r) { return !r.excluded && analysisState(r) == StateNone; });
+}
+
+int AnalysisListModel::failedCount() const
+{
+    return countRows([this](const Row &r) { return analysisState(r) == StateFailed; });
+}
+
+int AnalysisListModel::excludedCount() const
+{
+    return countRows([](const Row &r) { return r.excluded; });
+}
+
+int AnalysisListModel::toReadCount() const
+{
+    return countRows([](const Row &r) { return r.toRead; });
+}
+
+int AnalysisListModel::deepDoneCount() const
+{
+    return countRows([this](const Row &r) { return deepState(r) == StateDone; });
+}
+
+int AnalysisListModel::deepPendingCount() const
+{
+    return countRows(
+        [this](const Row &r) { return r.toRead && !r.excluded && r.hasFile() && deepState(r) != StateDone; });
+}
+
+void AnalysisListModel::setFilterState(const QString &value)
+{
+    if (value == m_filterState)
+        return;
+    m_filterState = value;
+    Q_EMIT filtersChanged();
+    recomputeVisible(true);
+}
+
+void AnalysisListModel::setFilterRelevance(const QString &value)
+{
+    if (value == m_filterRelevance)
+        return;
+    m_filterRelevance = value;
+    Q_EMIT filtersChanged();
+    recomputeVisible(true);
+}
+
+void AnalysisListModel::setFilterAdvice(const QString &value)
+{
+    if (value == m_filterAdvice)
+        return;
+    m_filterAdvice = value;
+    Q_EMIT filtersChanged();
+    recomputeVisible(true);
+}
+
+void AnalysisListModel::setHideExcluded(bool value)
+{
+    if (value == m_hideExcluded)
+        return;
+    m_hideExcluded = value;
+    Q_EMIT filtersChanged();
+    recomputeVisible(true);
+}
+
+QString AnalysisListModel::stateForPaper(const QString &paperId) const
+{
+    if (paperId.isEmpty())
+        return StateNone;
+    const auto row = m_firstRowOfPaper.constFind(paperId);
+    if (row != m_firstRowOfPaper.cend())
+        return analysisState(m_rows.at(*row));
+    return m_quick.contains(paperId) ? StateDone : StateNone;
+}
+
+QString AnalysisListModel::relevanceForPaper(const QString &paperId) const
+{
+    return m_quick.value(paperId).relevance;
+}
+
+void AnalysisListModel::reload()
+{
+    ScopedMark mark("rebuilding the paper list");
+    m_reloadTimer.stop();
+    beginResetModel();
+    m_rows.clear();
+    m_rowOfItem.clear();
+    m_firstRowOfPaper.clear();
+    m_quick.clear();
+    m_deepModules.clear();
+
+    const QList<AnalysisRecord> quick = m_store->interpretations(u"quick"_s);
+    for (const AnalysisRecord &r : quick) {
+        if (r.paperId.isEmpty())
+            continue;
+        m_quick.insert(r.paperId,
+            QuickSummary { r.status, r.result.value("oneLiner"_L1).toString(),
+                r.result.value("relevance"_L1).toObject().value("level"_L1).toString(),
+                r.result.value("advice"_L1).toObject().value("code"_L1).toString(), r.authorEmail, r.mine });
+    }
+    const QList<AnalysisRecord> deep = m_store->interpretations(u"deep"_s);
+    for (const AnalysisRecord &r : deep) {
+        if (!r.paperId.isEmpty())
+            m_deepModules.insert(r.paperId, static_cast<int>(r.result.value("modules"_L1).toObject().size()));
+    }
+
+    const QString projectId = m_projects->currentId();
+    if (!projectId.isEmpty()) {
+        const QList<SyncObject> items = m_db->objectsOfType(projectId, u"item"_s, false);
+        m_rows.reserve(items.size());
+        for (const SyncObject &o : items) {
+            const QJsonObject &d = o.data;
+            Row row;
+            row.itemId = o.id;
+            row.paperId = d.value("paperId"_L1).toString();
+            row.title = d.value("title"_L1).toString();
+            if (row.title.isEmpty())
+                row.title = tr("(untitled)");
+            row.creators = creatorsText(d.value("creators"_L1));
+            row.year = yearText(d.value("year"_L1));
+            row.publication = d.value("publication"_L1).toString();
+            row.localPath = d.value("localPath"_L1).toString();
+            row.toRead = d.value("toRead"_L1).toBool();
+            row.excluded = d.value("excluded"_L1).toBool();
+            const int index = static_cast<int>(m_rows.size());
+            m_rowOfItem.insert(row.itemId, index);
+            if (!row.paperId.isEmpty() && !m_firstRowOfPaper.contains(row.paperId))
+                m_firstRowOfPaper.insert(row.paperId, index);
+            m_rows.append(std::move(row));
+        }
+    }
+    recomputeVisible(false);
+    endResetModel();
+}
+
+bool AnalysisListModel::passesFilter(const Row &row) const
+{
+    if (m_hideExcluded && row.excluded)
+        return false;
+    if (!m_filterState.isEmpty()) {
+        if (m_filterState == FilterToRead) {
+            if (!row.toRead)
+                return false;
+        } else if (m_filterState == FilterExcluded) {
+            if (!row.excluded)
+                return false;
+        } else if (analysisState(row) != m_filterState) {
+            return false;
+        }
+    }
+    if (m_filterRelevance.isEmpty() && m_filterAdvice.isEmpty())
+        return true;
+    const auto quick = m_quick.constFind(row.paperId);
+    if (quick == m_quick.cend())
+        return false;
+    if (!m_filterRelevance.isEmpty() && quick->relevance != m_filterRelevance)
+        return false;
+    return m_filterAdvice.isEmpty() || quick->advice == m_filterAdvice;
+}
+
+void AnalysisListModel::recomputeVisible(bool resetModel)
+{
+    {
+        ScopedMark mark("filtering the paper list");
+        if (resetModel)
+            beginResetModel();
+        m_visible.clear();
+        for (int i = 0; i < m_rows.size(); ++i) {
+            if (passesFilter(m_rows.at(i)))
+                m_visible.append(i);
+        }
+        if (resetModel)
+            endResetModel();
+    }
+    ++m_revision;
+    Q_EMIT countsChanged();
+}
+
+QStringList AnalysisListModel::visibleItemIds() const
+{
+    QStringList ids;
+    ids.reserve(m_visible.size());
+    for (int i : m_visible)
+        ids << m_rows.at(i).itemId;
+    return ids;
+}
+
+QStringList AnalysisListModel::pendingItemIds() const
+{
+    QStringList ids;
+    for (const Row &r : m_rows) {
+        if (!r.excluded && r.hasFile() && analysisState(r) == StateNone)
+            ids << r.itemId;
+    }
+    return ids;
+}
+
+QStringList AnalysisListModel::toReadItemIds() const
+{
+    QStringList ids;
+    for (const Row &r : m_rows) {
+        if (r.toRead && !r.excluded && r.hasFile())
+            ids << r.itemId;
+    }
+    return ids;
+}
+
+QStringList AnalysisListModel::deepPendingAmong(const QStringList &itemIds) const
+{
+    QList<int> rows;
+    for (const QString &id : itemIds) {
+        const auto row = m_rowOfItem.constFind(id);
+        if (row != m_rowOfItem.cend())
+            rows << *row;
+    }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    QStringList ids;
+    for (int i : std::as_const(rows)) {
+        const Row &r = m_rows.at(i);
+        if (!r.excluded && r.hasFile() && deepState(r) != StateDone)
+            ids << r.itemId;
+    }
+    return ids;
+}
+
+void AnalysisListModel::setToRead(const QString &itemId, bool on)
+{
+    writeFlag({ itemId }, u"toRead"_s, on);
+}
+
+void AnalysisListModel::setExcluded(const QString &itemId, bool on)
+{
+    writeFlag({ itemId }, u"excluded"_s, on);
+}
+
+void AnalysisListModel::applyToRead(const QStringList &itemIds, bool on)
+{
+    writeFlag(itemIds, u"toRead"_s, on);
+}
+
+void AnalysisListModel::applyExcluded(const QStringList &itemIds, bool on)
+{
+    writeFlag(itemIds, u"excluded"_s, on);
+}
+
+void AnalysisListModel::writeFlag(const QStringList &itemIds, const QString &key, bool on)
+{
+    // The flags travel with the item to every member: a viewer's write would
+    // only sit in the store as a change the server refuses.
+    if (m_projects->canWrite()) {
+        const QVariantMap fields { { key, on } };
+        for (const QString &id : itemIds)
+            m_library->updateItem(id, fields);
+    }
+    reload();
+}
+
+void AnalysisListModel::setLiveState(const QString &itemId, const QString &state, const QString &error)
+{
+    if (state.isEmpty())
+        m_liveStates.remove(itemId);
+    else
+        m_liveStates.insert(itemId, state);
+    if (error.isEmpty())
+        m_liveErrors.remove(itemId);
+    else
+        m_liveErrors.insert(itemId, error);
+
+    const auto row = m_rowOfItem.constFind(itemId);
+    if (row != m_rowOfItem.cend()) {
+        const auto at = std::lower_bound(m_visible.cbegin(), m_visible.cend(), *row);
+        if (at != m_visible.cend() && *at == *row) {
+            const QModelIndex i = index(static_cast<int>(at - m_visible.cbegin()));
+            Q_EMIT dataChanged(i, i, { AnalysisStateRole, ErrorRole });
+        }
+    }
+    Q_EMIT countsChanged();
+}
+
+void AnalysisListModel::onProjectChanged()
+{
+    // The project list re-announces the same project when it refreshes; a
+    // running batch's marks belong to the project and stay until it changes.
+    const QString projectId = m_projects->currentId();
+    if (projectId != m_projectId) {
+        m_projectId = projectId;
+        m_liveStates.clear();
+        m_liveErrors.clear();
+    }
+    reload();
+}

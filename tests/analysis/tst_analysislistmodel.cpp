@@ -1,0 +1,525 @@
+#include "signedinlibrary.h"
+
+#include "analysis/analysislistmodel.h"
+#include "analysis/analysisvocabulary.h"
+#include "library/librarymodel.h"
+#include "testwaits.h"
+
+#include <QAbstractItemModelTester>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QJsonObject quick(const QString &oneLiner, const QString &level, const QString &code)
+{
+    return QJsonObject { { "oneLiner", oneLiner }, { "relevance", QJsonObject { { "level", level } } },
+        { "advice", QJsonObject { { "code", code } } } };
+}
+
+QJsonObject closeReading(int modules)
+{
+    QJsonObject all;
+    const QStringList ids = AnalysisVocabulary::deepModuleIds();
+    for (int i = 0; i < modules; ++i)
+        all.insert(ids.at(i), QJsonObject { { "summary", "s" } });
+    return QJsonObject { { "modules", all } };
+}
+
+// One project of seven papers whose items and interpretations cover every
+// state a row can be in:
+//   alpha   own quick "ok" (high, read in full), close read in full, starred
+//   beta    own quick "insufficient" (unclear, needs a human)
+//   gamma   own quick "failed"
+//   delta   another member's quick (medium, background), 2 modules, starred
+//   eps     nothing stored, set aside
+//   nofile  no paper id, empty title
+//   eta     nothing stored, starred
+// and one quick interpretation ("pz", failed) of a paper with no item.
+struct Fixture
+{
+    explicit Fixture(SignedInLibrary &lib)
+        : lib(&lib)
+    {
+        item(u"alpha"_s, { { "title", "Alpha" }, { "paperId", "pa" }, { "toRead", true } });
+        item(u"beta"_s, { { "title", "Beta" }, { "paperId", "pb" } });
+        item(u"gamma"_s, { { "title", "Gamma" }, { "paperId", "pc" } });
+        item(u"delta"_s,
+            { { "title", "Delta" }, { "paperId", "pd" }, { "toRead", true }, { "year", 2021 },
+                { "creators", QJsonArray { "Ann Lee", 3, "Bo Chen" } }, { "publication", "NeurIPS" },
+                { "localPath", "/papers/delta.pdf" } });
+        item(u"eps"_s, { { "title", "Epsilon" }, { "paperId", "pe" }, { "excluded", true }, { "year", "2021a" } });
+        item(u"nofile"_s, { { "title", "" }, { "year", 2021.5 } });
+        item(u"eta"_s, { { "title", "Eta" }, { "paperId", "pg" }, { "toRead", true }, { "year", true } });
+
+        AnalysisStore &s = *lib.store;
+        ok = s.saveInterpretation(u"pa"_s, u"quick"_s, quick(u"Sleep helps recall."_s, u"high"_s, u"read_full"_s),
+                 u"m"_s, u"h"_s, u"ok"_s, {}, u"Alpha"_s)
+            && s.saveInterpretation(u"pa"_s, u"deep"_s, closeReading(9), u"m"_s, u"h"_s, u"ok"_s, {}, u"Alpha"_s)
+            && s.saveInterpretation(u"pb"_s, u"quick"_s, quick({}, u"unclear"_s, u"insufficient"_s), u"m"_s, u"h"_s,
+                u"insufficient"_s, {}, u"Beta"_s)
+            && s.saveInterpretation(u"pc"_s, u"quick"_s, QJsonObject { { "meta", QJsonObject() } }, u"m"_s, u"h"_s,
+                u"failed"_s, u"timeout"_s, u"Gamma"_s)
+            && s.saveInterpretation(
+                u"pz"_s, u"quick"_s, quick({}, u"low"_s, u"background"_s), u"m"_s, u"h"_s, u"failed"_s, {}, u"Zeta"_s);
+        lib.receiveInterpretation(u"pd"_s, u"quick"_s, u"bob"_s,
+            quick(u"Naps are enough."_s, u"medium"_s, u"background"_s), u"2026-12-01T10:00:00Z"_s);
+        lib.receiveInterpretation(u"pd"_s, u"deep"_s, u"bob"_s, closeReading(2), u"2026-12-01T10:00:00Z"_s);
+    }
+
+    void item(const QString &id, const QJsonObject &data) { lib->receive(id, u"item"_s, data, u"bob"_s); }
+
+    SignedInLibrary *lib;
+    bool ok = false;
+};
+
+QStringList sorted(QStringList list)
+{
+    list.sort();
+    return list;
+}
+
+int visibleRowOf(const AnalysisListModel &model, const QString &itemId)
+{
+    return static_cast<int>(model.visibleItemIds().indexOf(itemId));
+}
+
+} // namespace
+
+class TestAnalysisListModel : public QObject
+{
+    Q_OBJECT
+
+    std::shared_ptr<MemorySecretStore::Vault> m_vault;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<AccountServerStandIn> m_server;
+    std::unique_ptr<BrowserStandIn> m_browser;
+    std::unique_ptr<SignedInLibrary> m_lib;
+    std::unique_ptr<LibraryModel> m_library;
+    std::unique_ptr<AnalysisListModel> m_model;
+    std::unique_ptr<QAbstractItemModelTester> m_tester;
+
+    // The model over the seven-paper project, freshly reloaded.
+    bool populate()
+    {
+        m_lib = std::make_unique<SignedInLibrary>(*m_server, m_dir->filePath(u"library.db"_s));
+        if (!m_lib->signIn(*m_browser, u"ann@example.org"_s) || !m_lib->createProject(u"Sleep"_s))
+            return false;
+        m_library = std::make_unique<LibraryModel>(m_lib->db.get(), m_lib->projects.get(), m_lib->sync.get());
+        m_model = std::make_unique<AnalysisListModel>(
+            m_lib->db.get(), m_library.get(), m_lib->projects.get(), m_lib->store.get());
+        m_tester = std::make_unique<QAbstractItemModelTester>(
+            m_model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        Fixture fixture(*m_lib);
+        m_model->reload();
+        return fixture.ok && m_model->totalPapers() == 7;
+    }
+
+    QVariant role(const QString &itemId, int role) const
+    {
+        return m_model->data(m_model->index(visibleRowOf(*m_model, itemId)), role);
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void init()
+    {
+        TestSupport::resetSettingsFile();
+        m_vault = MemorySecretStore::install();
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_server = std::make_unique<AccountServerStandIn>();
+        QVERIFY(m_server->listen());
+        m_browser = std::make_unique<BrowserStandIn>(m_server.get());
+    }
+    void cleanup()
+    {
+        m_tester.reset();
+        m_model.reset();
+        m_library.reset();
+        m_lib.reset();
+        m_browser.reset();
+        m_server.reset();
+        m_dir.reset();
+        MemorySecretStore::uninstall();
+    }
+
+    void withoutProjectEverythingIsEmpty()
+    {
+        m_lib = std::make_unique<SignedInLibrary>(*m_server, m_dir->filePath(u"library.db"_s));
+        QVERIFY(m_lib->signIn(*m_browser, u"ann@example.org"_s));
+        QVERIFY(m_lib->projects->currentId().isEmpty());
+        m_library = std::make_unique<LibraryModel>(m_lib->db.get(), m_lib->projects.get(), m_lib->sync.get());
+        AnalysisListModel model(m_lib->db.get(), m_library.get(), m_lib->projects.get(), m_lib->store.get());
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QCOMPARE(model.rowCount(), 0);
+        const int counts[]
+            = { model.count(), model.totalPapers(), model.interpretedCount(), model.pendingCount(), model.failedCount(),
+                  model.excludedCount(), model.toReadCount(), model.deepDoneCount(), model.deepPendingCount() };
+        for (int c : counts)
+            QCOMPARE(c, 0);
+        QVERIFY(model.pendingItemIds().isEmpty());
+        QCOMPARE(model.stateForPaper(u"pa"_s), u"none"_s);
+    }
+
+    void rowsCarryItemFieldsAndInterpretations_data()
+    {
+        QTest::addColumn<QString>("itemId");
+        QTest::addColumn<QVariantMap>("expected");
+        using R = AnalysisListModel;
+        auto row = [](std::initializer_list<std::pair<int, QVariant>> values) {
+            QVariantMap m;
+            for (const auto &[r, v] : values)
+                m.insert(QString::number(r), v);
+            return m;
+        };
+        QTest::newRow("own, read in full, close-read")
+            << u"alpha"_s
+            << row({ { R::PaperIdRole, u"pa"_s }, { R::TitleRole, u"Alpha"_s }, { R::AnalysisStateRole, u"done"_s },
+                   { R::OneLinerRole, u"Sleep helps recall."_s }, { R::RelevanceRole, u"high"_s },
+                   { R::AdviceRole, u"read_full"_s }, { R::AuthorEmailRole, u"ann@example.org"_s },
+                   { R::MineRole, true }, { R::ToReadRole, true }, { R::DeepStateRole, u"done"_s },
+                   { R::HasFileRole, true }, { R::YearRole, QString() }, { R::CreatorsRole, QString() } });
+        QTest::newRow("insufficient") << u"beta"_s
+                                      << row({ { R::AnalysisStateRole, u"insufficient"_s },
+                                             { R::AdviceRole, u"insufficient"_s }, { R::DeepStateRole, u"none"_s } });
+        QTest::newRow("stored failure") << u"gamma"_s
+                                        << row({ { R::AnalysisStateRole, u"failed"_s }, { R::ErrorRole, QString() },
+                                               { R::RelevanceRole, QString() } });
+        QTest::newRow("another member's, part close-read")
+            << u"delta"_s
+            << row({ { R::AnalysisStateRole, u"done"_s }, { R::MineRole, false },
+                   { R::AuthorEmailRole, u"bob@example.org"_s }, { R::RelevanceRole, u"medium"_s },
+                   { R::DeepStateRole, u"partial"_s }, { R::YearRole, u"2021"_s },
+                   { R::CreatorsRole, u"Ann Lee, , Bo Chen"_s }, { R::PublicationRole, u"NeurIPS"_s },
+                   { R::LocalPathRole, u"/papers/delta.pdf"_s } });
+        QTest::newRow("no file, untitled, fractional year")
+            << u"nofile"_s
+            << row({ { R::PaperIdRole, QString() }, { R::TitleRole, u"(untitled)"_s }, { R::HasFileRole, false },
+                   { R::AnalysisStateRole, u"none"_s }, { R::YearRole, u"0"_s }, { R::MineRole, false },
+                   { R::OneLinerRole, QString() } });
+        QTest::newRow("year of another type") << u"eta"_s << row({ { R::YearRole, QString() } });
+    }
+    void rowsCarryItemFieldsAndInterpretations()
+    {
+        QFETCH(QString, itemId);
+        QFETCH(QVariantMap, expected);
+        QVERIFY(populate());
+        QVERIFY(visibleRowOf(*m_model, itemId) >= 0);
+        QCOMPARE(role(itemId, AnalysisListModel::ItemIdRole).toString(), itemId);
+        QCOMPARE(role(itemId, AnalysisListModel::StaleRole), QVariant(false));
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+            QCOMPARE(role(itemId, it.key().toInt()), it.value());
+    }
+
+    void yearStoredAsTextIsKept()
+    {
+        QVERIFY(populate());
+        m_model->setHideExcluded(false);
+        QCOMPARE(role(u"eps"_s, AnalysisListModel::YearRole).toString(), u"2021a"_s);
+        QVERIFY(!m_model->data(m_model->index(0), AnalysisListModel::LocalPathRole + 1).isValid());
+        QVERIFY(!m_model->data(m_model->index(m_model->count()), AnalysisListModel::TitleRole).isValid());
+        QCOMPARE(m_model->rowCount(m_model->index(0)), 0);
+    }
+
+    void countsCoverEveryRow()
+    {
+        QVERIFY(populate());
+        m_model->setFilterState(u"failed"_s);
+        QCOMPARE(m_model->count(), 1);
+        QCOMPARE(m_model->totalPapers(), 7);
+        QCOMPARE(m_model->interpretedCount(), 3); // insufficient counts as interpreted
+        QCOMPARE(m_model->pendingCount(), 2); // the paper without a file counts too
+        QCOMPARE(m_model->failedCount(), 1);
+        QCOMPARE(m_model->excludedCount(), 1);
+        QCOMPARE(m_model->toReadCount(), 3);
+        QCOMPARE(m_model->deepDoneCount(), 1);
+        QCOMPARE(m_model->deepPendingCount(), 2);
+        QCOMPARE(m_model->pendingItemIds(), QStringList { u"eta"_s });
+        QCOMPARE(sorted(m_model->toReadItemIds()), (QStringList { u"alpha"_s, u"delta"_s, u"eta"_s }));
+    }
+
+    void filters_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("relevance");
+        QTest::addColumn<QString>("advice");
+        QTest::addColumn<bool>("hideExcluded");
+        QTest::addColumn<QStringList>("visible");
+        const QStringList allButSetAside { u"alpha"_s, u"beta"_s, u"delta"_s, u"eta"_s, u"gamma"_s, u"nofile"_s };
+        QTest::newRow("none hides set aside") << QString() << QString() << QString() << true << allButSetAside;
+        QTest::newRow("everything") << QString() << QString() << QString() << false
+                                    << sorted(allButSetAside + QStringList { u"eps"_s });
+        QTest::newRow("not read") << u"none"_s << QString() << QString() << true
+                                  << QStringList { u"eta"_s, u"nofile"_s };
+        QTest::newRow("interpreted leaves out insufficient")
+            << u"done"_s << QString() << QString() << true << QStringList { u"alpha"_s, u"delta"_s };
+        QTest::newRow("insufficient") << u"insufficient"_s << QString() << QString() << true
+                                      << QStringList { u"beta"_s };
+        QTest::newRow("failed") << u"failed"_s << QString() << QString() << true << QStringList { u"gamma"_s };
+        QTest::newRow("starred") << u"toRead"_s << QString() << QString() << true
+                                 << QStringList { u"alpha"_s, u"delta"_s, u"eta"_s };
+        QTest::newRow("set aside while hidden") << u"excluded"_s << QString() << QString() << true << QStringList {};
+        QTest::newRow("set aside shown") << u"excluded"_s << QString() << QString() << false
+                                         << QStringList { u"eps"_s };
+        QTest::newRow("relevance") << QString() << u"medium"_s << QString() << true << QStringList { u"delta"_s };
+        QTest::newRow("unclear needs a record")
+            << QString() << u"unclear"_s << QString() << true << QStringList { u"beta"_s };
+        QTest::newRow("advice") << QString() << QString() << u"background"_s << true << QStringList { u"delta"_s };
+        QTest::newRow("relevance and advice must both hold")
+            << QString() << u"high"_s << u"background"_s << true << QStringList {};
+        QTest::newRow("state and relevance")
+            << u"done"_s << u"high"_s << QString() << true << QStringList { u"alpha"_s };
+    }
+    void filters()
+    {
+        QFETCH(QString, state);
+        QFETCH(QString, relevance);
+        QFETCH(QString, advice);
+        QFETCH(bool, hideExcluded);
+        QFETCH(QStringList, visible);
+        QVERIFY(populate());
+        QSignalSpy filtersChanged(m_model.get(), &AnalysisListModel::filtersChanged);
+        QSignalSpy counts(m_model.get(), &AnalysisListModel::countsChanged);
+        const int revision = m_model->revision();
+        m_model->setFilterState(state);
+        m_model->setFilterRelevance(relevance);
+        m_model->setFilterAdvice(advice);
+        m_model->setHideExcluded(hideExcluded);
+        const int changes
+            = int(!state.isEmpty()) + int(!relevance.isEmpty()) + int(!advice.isEmpty()) + int(!hideExcluded);
+        QCOMPARE(filtersChanged.size(), changes);
+        QCOMPARE(m_model->revision(), revision + changes);
+        QCOMPARE(counts.size(), changes);
+        QCOMPARE(sorted(m_model->visibleItemIds()), visible);
+        QCOMPARE(m_model->count(), visible.size());
+        QCOMPARE(m_model->rowCount(), visible.size());
+        // Visible rows keep the store's order.
+        const QStringList all = [&] {
+            AnalysisListModel &m = *m_model;
+            m.setFilterState({});
+            m.setFilterRelevance({});
+            m.setFilterAdvice({});
+            m.setHideExcluded(false);
+            return m.visibleItemIds();
+        }();
+        QStringList inOrder;
+        for (const QString &id : all) {
+            if (visible.contains(id))
+                inOrder << id;
+        }
+        m_model->setFilterState(state);
+        m_model->setFilterRelevance(relevance);
+        m_model->setFilterAdvice(advice);
+        m_model->setHideExcluded(hideExcluded);
+        QCOMPARE(m_model->visibleItemIds(), inOrder);
+    }
+
+    void paperQuestions_data()
+    {
+        QTest::addColumn<QString>("paperId");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("relevance");
+        QTest::newRow("interpreted row") << u"pa"_s << u"done"_s << u"high"_s;
+        QTest::newRow("insufficient row") << u"pb"_s << u"insufficient"_s << u"unclear"_s;
+        QTest::newRow("record without row reads done") << u"pz"_s << u"done"_s << u"low"_s;
+        QTest::newRow("row without record") << u"pg"_s << u"none"_s << QString();
+        QTest::newRow("unknown") << u"nothing"_s << u"none"_s << QString();
+        QTest::newRow("empty") << QString() << u"none"_s << QString();
+    }
+    void paperQuestions()
+    {
+        QFETCH(QString, paperId);
+        QFETCH(QString, state);
+        QFETCH(QString, relevance);
+        QVERIFY(populate());
+        QCOMPARE(m_model->stateForPaper(paperId), state);
+        QCOMPARE(m_model->relevanceForPaper(paperId), relevance);
+    }
+
+    void deepPendingAmongFollowsRowOrder()
+    {
+        QVERIFY(populate());
+        m_model->setHideExcluded(false);
+        const QStringList rowOrder = m_model->visibleItemIds();
+        QStringList expected;
+        for (const QString &id : rowOrder) {
+            if (id == u"delta"_s || id == u"eta"_s || id == u"gamma"_s)
+                expected << id;
+        }
+        // Close read in full, set aside, without a file, unknown or repeated: left out.
+        QCOMPARE(m_model->deepPendingAmong(
+                     { u"eta"_s, u"unknown"_s, u"alpha"_s, u"eps"_s, u"nofile"_s, u"gamma"_s, u"delta"_s, u"eta"_s }),
+            expected);
+    }
+
+    // A batch's live marks repaint one row and count at once, but move no row
+    // into or out of the current filter until the filters apply again.
+    void liveStatesRepaintTheirRowOnly()
+    {
+        QVERIFY(populate());
+        m_model->setFilterState(u"none"_s);
+        QCOMPARE(m_model->count(), 2);
+        QSignalSpy changed(m_model.get(), &QAbstractItemModel::dataChanged);
+        QSignalSpy counts(m_model.get(), &AnalysisListModel::countsChanged);
+        QSignalSpy reset(m_model.get(), &QAbstractItemModel::modelReset);
+
+        m_model->setLiveState(u"eta"_s, u"queued"_s, {});
+        QCOMPARE(changed.size(), 1);
+        const int row = visibleRowOf(*m_model, u"eta"_s);
+        QCOMPARE(changed[0][0].value<QModelIndex>().row(), row);
+        QCOMPARE(changed[0][1].value<QModelIndex>().row(), row);
+        QCOMPARE(changed[0][2].value<QList<int>>(),
+            (QList<int> { AnalysisListModel::AnalysisStateRole, AnalysisListModel::ErrorRole }));
+        QCOMPARE(counts.size(), 1);
+        QCOMPARE(role(u"eta"_s, AnalysisListModel::AnalysisStateRole).toString(), u"queued"_s);
+        QCOMPARE(m_model->count(), 2);
+        QCOMPARE(m_model->pendingCount(), 1);
+        QVERIFY(m_model->pendingItemIds().isEmpty());
+
+        m_model->setLiveState(u"eta"_s, u"failed"_s, u"No PDF for this paper."_s);
+        QCOMPARE(role(u"eta"_s, AnalysisListModel::ErrorRole).toString(), u"No PDF for this paper."_s);
+        QCOMPARE(m_model->failedCount(), 2);
+        // A live state outranks a stored record.
+        m_model->setLiveState(u"alpha"_s, u"running"_s, {});
+        QCOMPARE(m_model->interpretedCount(), 2);
+        QCOMPARE(changed.size(), 2); // alpha is not shown
+        QCOMPARE(counts.size(), 3);
+        QCOMPARE(reset.size(), 0);
+
+        m_model->setFilterState(u"failed"_s);
+        QCOMPARE(sorted(m_model->visibleItemIds()), (QStringList { u"eta"_s, u"gamma"_s }));
+        // Reloads keep the marks.
+        m_model->reload();
+        QCOMPARE(role(u"eta"_s, AnalysisListModel::ErrorRole).toString(), u"No PDF for this paper."_s);
+
+        m_model->setLiveState(u"eta"_s, {}, {});
+        QCOMPARE(role(u"eta"_s, AnalysisListModel::AnalysisStateRole).toString(), u"none"_s);
+        QCOMPARE(role(u"eta"_s, AnalysisListModel::ErrorRole).toString(), QString());
+    }
+
+    void projectSwitchEmptiesLiveStatesOnly()
+    {
+        QVERIFY(populate());
+        const QString first = m_lib->projects->currentId();
+        m_model->setLiveState(u"eta"_s, u"failed"_s, u"No PDF for this paper."_s);
+
+        // The project list refreshing re-announces the same project.
+        Q_EMIT m_lib->projects->currentChanged();
+        QCOMPARE(m_model->liveState(u"eta"_s), u"failed"_s);
+
+        QVERIFY(m_lib->createProject(u"Second"_s));
+        QTRY_VERIFY(m_lib->projects->currentId() != first);
+        QCOMPARE(m_model->totalPapers(), 0);
+        QCOMPARE(m_model->interpretedCount(), 0);
+
+        m_lib->projects->selectProject(first);
+        QTRY_COMPARE(m_lib->projects->currentId(), first);
+        QCOMPARE(m_model->totalPapers(), 7);
+        QCOMPARE(role(u"eta"_s, AnalysisListModel::AnalysisStateRole).toString(), u"none"_s);
+        QCOMPARE(role(u"eta"_s, AnalysisListModel::ErrorRole).toString(), QString());
+        QCOMPARE(m_model->failedCount(), 1);
+    }
+
+    void flagsAreWrittenIntoTheItem()
+    {
+        QVERIFY(populate());
+        QSignalSpy reset(m_model.get(), &QAbstractItemModel::modelReset);
+
+        m_model->setToRead(u"nofile"_s, true);
+        QCOMPARE(reset.size(), 1);
+        QCOMPARE(m_library->itemFields(u"nofile"_s).value(u"toRead"_s), QVariant(true));
+        QCOMPARE(m_model->toReadCount(), 4);
+
+        m_model->setToRead(u"alpha"_s, false);
+        QCOMPARE(m_library->itemFields(u"alpha"_s).value(u"toRead"_s), QVariant(false));
+        QCOMPARE(role(u"alpha"_s, AnalysisListModel::ToReadRole), QVariant(false));
+
+        // Every item written, one reload; an unknown id changes nothing.
+        m_model->applyExcluded({ u"beta"_s, u"missing"_s, u"gamma"_s }, true);
+        QCOMPARE(reset.size(), 3);
+        QCOMPARE(m_model->excludedCount(), 3);
+        QVERIFY(m_library->itemFields(u"missing"_s).isEmpty());
+        QCOMPARE(m_model->totalPapers(), 7);
+        QVERIFY(!m_model->visibleItemIds().contains(u"beta"_s));
+
+        m_model->applyToRead(m_model->visibleItemIds(), true);
+        QCOMPARE(m_model->toReadCount(), 4);
+        QCOMPARE(m_library->itemFields(u"alpha"_s).value(u"toRead"_s), QVariant(true));
+        m_model->setExcluded(u"eps"_s, false);
+        QCOMPARE(m_library->itemFields(u"eps"_s).value(u"excluded"_s), QVariant(false));
+        QCOMPARE(m_model->excludedCount(), 2);
+
+        const int revision = m_model->revision();
+        m_model->setToRead(u"missing"_s, true);
+        QCOMPARE(m_model->revision(), revision + 1);
+        QCOMPARE(m_model->totalPapers(), 7);
+
+        // Every other field of the item stays as it was.
+        QCOMPARE(m_library->itemFields(u"delta"_s).value(u"publication"_s), QVariant(u"NeurIPS"_s));
+    }
+
+    // A burst of store writes costs one reload, a little after the last one.
+    void storeChangesAreCoalesced()
+    {
+        QVERIFY(populate());
+        QSignalSpy reset(m_model.get(), &QAbstractItemModel::modelReset);
+        for (const QString &level : { u"low"_s, u"medium"_s, u"high"_s })
+            QVERIFY(m_lib->store->saveInterpretation(
+                u"pg"_s, u"quick"_s, quick(u"x"_s, level, u"background"_s), u"m"_s, u"h"_s, u"ok"_s, {}, u"Eta"_s));
+        QCOMPARE(reset.size(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(reset.size(), 1, TestWaits::SlowMs);
+        QCOMPARE(role(u"eta"_s, AnalysisListModel::RelevanceRole).toString(), u"high"_s);
+        QTest::qWait(AnalysisListModel::ReloadDelayMs * 2);
+        QCOMPARE(reset.size(), 1);
+    }
+
+    // Papers added or edited through the library show without a sync.
+    void libraryWritesReachTheList()
+    {
+        QVERIFY(populate());
+        QSignalSpy reset(m_model.get(), &QAbstractItemModel::modelReset);
+        const QString id = m_library->addPaper(u"Added here"_s, u"padd"_s, u"/papers/added.pdf"_s);
+        QVERIFY(m_library->updateItem(id, { { u"year"_s, 1999 } }));
+        QTRY_COMPARE_WITH_TIMEOUT(m_model->totalPapers(), 8, TestWaits::SlowMs);
+        QCOMPARE(reset.size(), 1);
+        QCOMPARE(role(id, AnalysisListModel::YearRole).toString(), u"1999"_s);
+        QCOMPARE(m_model->pendingItemIds().size(), 2);
+    }
+
+    // What other members sync in (items, interpretations, flags) reaches the
+    // list through the store's change notice.
+    void syncedChangesReachTheList()
+    {
+        QVERIFY(populate());
+        const QString projectId = m_lib->projects->currentId();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_lib->sync->isSyncing(), TestWaits::SlowMs);
+        QSignalSpy reset(m_model.get(), &QAbstractItemModel::modelReset);
+
+        auto wire = [](const QString &id, const QString &type, const QJsonObject &data) {
+            return QJsonObject { { "id", id }, { "type", type }, { "data", data }, { "deleted", false } };
+        };
+        const QString analysisId
+            = AnalysisIds::interpretationObjectId(projectId, u"pn"_s, u"quick"_s, m_lib->auth->userId() + u"x"_s);
+        m_server->seedObjects(projectId,
+            { wire(u"newcomer"_s, u"item"_s, QJsonObject { { "title", "Newcomer" }, { "paperId", "pn" } }),
+                wire(u"eta"_s, u"item"_s,
+                    QJsonObject { { "title", "Eta" }, { "paperId", "pg" }, { "toRead", true }, { "excluded", true } }),
+                wire(analysisId, u"paper_analysis"_s,
+                    QJsonObject { { "paperId", "pn" }, { "kind", "quick" }, { "author", "carol" },
+                        { "authorEmail", "carol@example.org" }, { "model", "m" }, { "inputHash", "h" },
+                        { "status", "ok" }, { "title", "Newcomer" }, { "codec", "zlib-b64" },
+                        { "payload", encodePayload(quick(u"New."_s, u"low"_s, u"background"_s)) },
+                        { "updatedAt", "2026-12-02T10:00:00Z" }, { "history", QJsonArray() } }) });
+        m_lib->sync->syncNow();
+        QTRY_VERIFY_WITH_TIMEOUT(m_model->totalPapers() == 8, TestWaits::SlowMs);
+        QTRY_COMPARE_WITH_TIMEOUT(m_model->stateForPaper(u"pn"_s), u"done"_s, TestWaits::SlowMs);
+        QCOMPARE(role(u"newcomer"_s, AnalysisListModel::OneLinerRole).toString(), u"New."_s);
+        QCOMPARE(role(u"newcomer"_s, AnalysisListModel::MineRole), QVariant(false));
+        QVERIFY(!m_model->visibleItemIds().contains(u"eta"_s));
+        QCOMPARE(m_model->excludedCount(), 2);
+        QVERIFY(!reset.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestAnalysisListModel)
+#include "tst_analysislistmodel.moc"

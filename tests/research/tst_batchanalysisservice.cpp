@@ -1,0 +1,923 @@
+#include "accountserverstandin.h"
+#include "analysis/analysisids.h"
+#include "analysis/analysislistmodel.h"
+#include "analysis/analysisvocabulary.h"
+#include "analysis/closereadingprompts.h"
+#include "library/librarymodel.h"
+#include "modelstandincase.h"
+#include "paper/blockcache.h"
+#include "paper/paperid.h"
+#include "pdffixtures.h"
+#include "research/batchanalysisservice.h"
+#include "research/papersource.h"
+#include "sharing/filesyncservice.h"
+#include "sharing/payloadcodec.h"
+#include "signedinlibrary.h"
+#include "tasks/taskmanager.h"
+#include "testwaits.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using Response = LoopbackHttpServer::Response;
+using TranslationStandIn::Dialect;
+namespace Vocabulary = AnalysisVocabulary;
+
+namespace {
+
+const QString StoreRefusal = u"The result could not be stored in this project."_s;
+
+QByteArray compact(const QJsonObject &o)
+{
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+// A chat-completions stream whose one tool call carries the answer.
+Response toolAnswer(const QString &tool, const QJsonObject &input, int pauseMs = 0)
+{
+    auto chunk = [](const QJsonObject &delta, const QJsonValue &finish) {
+        const QJsonObject body { { "id", "c1" }, { "object", "chat.completion.chunk" },
+            { "choices",
+                QJsonArray { QJsonObject { { "index", 0 }, { "delta", delta }, { "finish_reason", finish } } } } };
+        return "data: " + compact(body) + "\n\n";
+    };
+    const QJsonObject call { { "index", 0 }, { "id", "call_0" }, { "type", "function" },
+        { "function", QJsonObject { { "name", tool }, { "arguments", QString::fromUtf8(compact(input)) } } } };
+    return Response::events({ chunk(QJsonObject { { "tool_calls", QJsonArray { call } } }, QJsonValue::Null),
+                                chunk(QJsonObject(), u"tool_calls"_s), QByteArrayLiteral("data: [DONE]\n\n") },
+        pauseMs);
+}
+
+Response refusal(const QString &message)
+{
+    return Response::json(400, compact(QJsonObject { { "error", QJsonObject { { "message", message } } } }));
+}
+
+QString fakePaperId(char digit)
+{
+    return QString(64, QLatin1Char(digit));
+}
+
+// Enough plain paragraphs to be worth a call.
+BlockList paragraphs(const QString &firstText)
+{
+    BlockList blocks;
+    for (int i = 0; i < 8; ++i) {
+        Block b;
+        b.id = i;
+        b.ord = i;
+        b.page = i / 4;
+        b.text = i == 0 ? firstText
+                        : u"Paragraph %1 describes the sample, the tasks and the measures in enough detail."_s.arg(i);
+        b.bbox = QRectF(72, 72 + 20 * i, 400, 18);
+        blocks << b;
+    }
+    return blocks;
+}
+
+void writeCache(const QString &paperId, const QString &firstText)
+{
+    BlockCache cache;
+    cache.switchTo(paperId);
+    cache.setBlocks(paragraphs(firstText));
+    cache.flush();
+}
+
+QJsonObject modulesFrom(const QStringList &ids, const QString &summary)
+{
+    QJsonObject modules;
+    for (const QString &id : ids)
+        modules.insert(id, QJsonObject { { "summary", summary } });
+    return modules;
+}
+
+QJsonObject storedCloseReading(const QJsonObject &modules)
+{
+    return QJsonObject { { "modules", modules },
+        { "meta", QJsonObject { { "model", "m-old" }, { "modulesTotal", 9 } } } };
+}
+
+// One request as the stand-in saw it.
+struct Call
+{
+    QString tool;
+    QString module; // close-reading calls only
+    QString user;
+};
+
+} // namespace
+
+class TestBatchAnalysisService : public QObject, public ModelStandInCase
+{
+    Q_OBJECT
+
+    std::unique_ptr<AccountServerStandIn> m_account;
+    std::unique_ptr<BrowserStandIn> m_browser;
+    std::unique_ptr<QTemporaryDir> m_dbDir;
+    std::unique_ptr<SignedInLibrary> m_lib;
+    std::unique_ptr<LibraryModel> m_library;
+    std::unique_ptr<FileSyncService> m_files;
+    std::unique_ptr<PaperSource> m_source;
+    std::unique_ptr<AnalysisListModel> m_list;
+    std::unique_ptr<TaskManager> m_tasks;
+    std::unique_ptr<BatchAnalysisService> m_batch;
+    QList<Call> m_calls;
+    QStringList m_failingModules;
+    int m_projectNumber = 0;
+
+    Response answer(const LoopbackHttpServer::Request &request)
+    {
+        const QJsonObject body = TranslationStandIn::body(request);
+        const QString tool = body.value("tools"_L1)
+                                 .toArray()
+                                 .first()
+                                 .toObject()
+                                 .value("function"_L1)
+                                 .toObject()
+                                 .value("name"_L1)
+                                 .toString();
+        const QString user = TranslationStandIn::userText(request);
+        const QString system = TranslationStandIn::systemText(request);
+        Call call { tool, QString(), user };
+        for (const QString &id : Vocabulary::deepModuleIds()) {
+            if (system.contains(CloseReadingPrompts::closeReadingInstruction(id)))
+                call.module = id;
+        }
+        // A refused call is tried once more without tools; only first tries count.
+        if (!tool.isEmpty())
+            m_calls << call;
+        if (user.contains("[stall]"_L1))
+            return Response::stall();
+        const int pause = user.contains("[slow]"_L1) ? 700 : 0;
+        if (!call.module.isEmpty()) {
+            if (m_failingModules.contains(call.module))
+                return refusal(u"The provider turned down "_s + call.module);
+            return toolAnswer(tool, QJsonObject { { "summary", call.module + u" fresh"_s } }, pause);
+        }
+        QJsonObject digest { { "oneLiner", u"A paper on sleep."_s },
+            { "relevance", QJsonObject { { "level", "high" }, { "reason", "on topic" } } },
+            { "advice", QJsonObject { { "code", "read_full" }, { "reason", "central" } } } };
+        if (user.contains("[thin]"_L1)) {
+            digest.insert("insufficient", true);
+            digest.insert("insufficientReason", u"Only the abstract."_s);
+        }
+        return toolAnswer(tool, digest, pause);
+    }
+
+    QStringList calledModules() const
+    {
+        QStringList modules;
+        for (const Call &c : m_calls) {
+            if (!c.module.isEmpty())
+                modules << c.module;
+        }
+        return modules;
+    }
+
+    int quickCalls() const
+    {
+        return int(std::count_if(
+            m_calls.cbegin(), m_calls.cend(), [](const Call &c) { return c.tool == "emit_interpretation"_L1; }));
+    }
+
+    QString projectId() const { return m_lib->projects->currentId(); }
+
+    // Object ids are unique across the whole store, so each case's items get
+    // ids of their own.
+    QString id(const QString &name) const { return name + u'-' + QString::number(m_projectNumber); }
+
+    bool newProject()
+    {
+        const QString before = projectId();
+        m_lib->projects->createProject(u"Project %1"_s.arg(++m_projectNumber), QString());
+        return QTest::qWaitFor(
+            [&] { return !projectId().isEmpty() && projectId() != before && m_lib->projects->canWrite(); },
+            TestWaits::SlowMs);
+    }
+
+    void addItem(const QString &itemId, const QString &paperId, const QString &title, const QString &localPath = {})
+    {
+        m_lib->db->localUpsert(projectId(), itemId, u"item"_s,
+            QJsonObject { { "paperId", paperId }, { "title", title }, { "localPath", localPath } }, false,
+            m_lib->auth->userId());
+    }
+
+    // A cached paper with an item of its own.
+    QString addCachedItem(const QString &itemId, char digit, const QString &title)
+    {
+        const QString paperId = fakePaperId(digit);
+        writeCache(paperId, u"Sleep and memory consolidation in adults."_s);
+        addItem(itemId, paperId, title);
+        return paperId;
+    }
+
+    // A split another member shared, as the pull stores it.
+    void share(const QString &paperId, const QString &author)
+    {
+        const BlockList blocks = paragraphs(u"Shared split of the paper by "_s + author + u'.');
+        const QString updatedAt = u"2026-12-01T00:00:00Z"_s;
+        const QJsonObject payload { { "paperId", paperId }, { "blocks", BlockCache::blocksToJson(blocks) } };
+        const QString objectId = u"split-"_s + paperId.left(8);
+        m_lib->db->localUpsert(projectId(), objectId, u"paper_data"_s,
+            QJsonObject { { "paperId", paperId }, { "kind", "blocks" }, { "author", author },
+                { "authorEmail", author + u"@example.org"_s }, { "codec", "zlib-b64" }, { "n", blocks.size() },
+                { "payload", encodePayload(payload) }, { "updatedAt", updatedAt } },
+            false, author);
+        PaperDataIndexRow row;
+        row.objectId = objectId;
+        row.projectId = projectId();
+        row.paperId = paperId;
+        row.kind = u"blocks"_s;
+        row.author = author;
+        row.authorEmail = author + u"@example.org"_s;
+        row.n = int(blocks.size());
+        row.updatedAt = updatedAt;
+        m_lib->db->indexPaperData(row);
+    }
+
+    void saveOwn(const QString &paperId, const QString &kind, const QJsonObject &result, const QString &status)
+    {
+        QVERIFY(m_lib->store->saveInterpretation(paperId, kind, result, u"m-old"_s, u"h"_s, status, QString(), u"T"_s));
+    }
+
+    void makeService()
+    {
+        m_tasks = std::make_unique<TaskManager>(m_settings.get());
+        m_batch = std::make_unique<BatchAnalysisService>(
+            m_settings.get(), m_lib->store.get(), m_lib->profile.get(), m_source.get(), m_list.get());
+        m_batch->setTasks(m_tasks.get());
+    }
+
+    // The batch task's record in the queue (the newest batch task).
+    const TaskRecord *batchTask() const
+    {
+        for (int i = 0; i < m_tasks->model()->size(); ++i) {
+            const TaskRecord &r = m_tasks->model()->record(i);
+            if (r.spec.kind == Tasks::Kind::BatchInterpret)
+                return &r;
+        }
+        return nullptr;
+    }
+
+    // Each row's state and error as the library pane shows them, item id first.
+    QHash<QString, QStringList> listRows()
+    {
+        m_list->reload();
+        QHash<QString, QStringList> rows;
+        for (int i = 0; i < m_list->rowCount(); ++i) {
+            const QModelIndex index = m_list->index(i);
+            rows.insert(index.data(AnalysisListModel::ItemIdRole).toString(),
+                { index.data(AnalysisListModel::AnalysisStateRole).toString(),
+                    index.data(AnalysisListModel::ErrorRole).toString() });
+        }
+        return rows;
+    }
+
+    bool waitFinished(QSignalSpy &finished, int count = 1)
+    {
+        return QTest::qWaitFor([&] { return finished.size() >= count; }, TestWaits::SlowMs);
+    }
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void mixedItems();
+    void startPending();
+    void alreadyDone_data();
+    void alreadyDone();
+    void closeReading_data();
+    void closeReading();
+    void closeReadingStatusLines();
+    void startsMergeWhileWaiting();
+    void cancel_data();
+    void cancel();
+    void projectSwitch_data();
+    void projectSwitch();
+    void refusedStore_data();
+    void refusedStore();
+    void paperHeldBySingleRun_data();
+    void paperHeldBySingleRun();
+    void resumeAfterRestart();
+    void cannotRun();
+};
+
+void TestBatchAnalysisService::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    qRegisterMetaType<QList<Block>>();
+    QVERIFY(writePapers(u"local.pdf"_s, 2, 1));
+    QVERIFY(startCase([this](const LoopbackHttpServer::Request &request) { return answer(request); }));
+    configureModel(Dialect::OpenAi, u"m-test"_s);
+    QVERIFY(m_settings->isConfigured());
+
+    m_account = std::make_unique<AccountServerStandIn>();
+    QVERIFY(m_account->listen());
+    m_browser = std::make_unique<BrowserStandIn>(m_account.get());
+    m_dbDir = std::make_unique<QTemporaryDir>();
+    m_lib = std::make_unique<SignedInLibrary>(*m_account, m_dbDir->filePath(u"library.db"_s));
+    QVERIFY(m_lib->signIn(*m_browser, u"ann@example.org"_s));
+    m_library = std::make_unique<LibraryModel>(m_lib->db.get(), m_lib->projects.get(), m_lib->sync.get());
+    m_files = std::make_unique<FileSyncService>(
+        m_lib->api.get(), m_lib->db.get(), m_lib->projects.get(), m_lib->sync.get());
+    m_source = std::make_unique<PaperSource>(m_lib->db.get(), m_library.get(), m_lib->projects.get(), m_files.get());
+    m_list = std::make_unique<AnalysisListModel>(
+        m_lib->db.get(), m_library.get(), m_lib->projects.get(), m_lib->store.get());
+}
+
+void TestBatchAnalysisService::init()
+{
+    QDir(BlockCache().directory()).removeRecursively();
+    m_calls.clear();
+    m_failingModules.clear();
+    m_settings->setAnalysisConcurrency(2);
+    QVERIFY(newProject());
+    makeService();
+}
+
+void TestBatchAnalysisService::cleanup()
+{
+    m_batch.reset();
+    m_tasks.reset();
+}
+
+void TestBatchAnalysisService::cleanupTestCase()
+{
+    m_list.reset();
+    m_source.reset();
+    m_files.reset();
+    m_library.reset();
+    m_lib.reset();
+    m_browser.reset();
+    m_account.reset();
+    stopCase();
+}
+
+// One batch over five kinds of library item: three are interpreted through
+// the stand-in, two fail with the paper source's reasons, and a second run
+// finds everything done without calling the model.
+void TestBatchAnalysisService::mixedItems()
+{
+    const QString cached = addCachedItem(id(u"i-cached"_s), 'a', u"Cached paper"_s);
+    const QString shared = fakePaperId('b');
+    addItem(id(u"i-shared"_s), shared, u"Shared paper"_s);
+    share(shared, u"bob"_s);
+    const QString local = paperIdForFile(m_first);
+    addItem(id(u"i-local"_s), local, u"Local paper"_s, QUrl::fromLocalFile(m_first).toString());
+    addItem(id(u"i-nopdf"_s), fakePaperId('c'), u"Paper without PDF"_s);
+    const QString scanPath = m_dir.filePath(u"scan.pdf"_s);
+    QVERIFY(PdfFixtures::writeTextPdf(scanPath, { PdfFixtures::Page(), PdfFixtures::Page() }));
+    addItem(id(u"i-scan"_s), paperIdForFile(scanPath), u"Scanned paper"_s, scanPath);
+    const QStringList items { id(u"i-cached"_s), id(u"i-shared"_s), id(u"i-local"_s), id(u"i-nopdf"_s),
+        id(u"i-scan"_s) };
+
+    QSignalSpy finished(m_batch.get(), &BatchAnalysisService::finished);
+    QStringList statuses;
+    connect(m_batch.get(), &BatchAnalysisService::statusChanged, this, [&] { statuses << m_batch->status(); });
+    m_batch->startItems(items);
+    QCOMPARE(m_batch->status(), u"Queued…"_s);
+    QVERIFY(batchTask());
+    QCOMPARE(batchTask()->spec.title, u"Interpret the library"_s);
+    QCOMPARE(batchTask()->spec.exclusiveKey, u"batch_interpret|"_s + projectId());
+    QVERIFY(waitFinished(finished));
+
+    QCOMPARE(finished.first(), (QVariantList { 3, 2, 0 }));
+    QCOMPARE(m_batch->status(), u"3 interpreted, 2 failed, 0 already done."_s);
+    QVERIFY(!m_batch->isBusy());
+    QCOMPARE(m_batch->failedItems(), (QStringList { id(u"i-nopdf"_s), id(u"i-scan"_s) }));
+    QCOMPARE(m_batch->errorFor(id(u"i-nopdf"_s)), u"This paper's PDF isn't available yet."_s);
+    QCOMPARE(m_batch->errorFor(id(u"i-scan"_s)),
+        u"Nothing could be extracted from this PDF — it may be a scan with no text layer."_s);
+    QCOMPARE(m_batch->errorFor(id(u"i-cached"_s)), QString());
+    QCOMPARE(quickCalls(), 3);
+
+    for (const QString &paperId : { cached, shared, local }) {
+        const AnalysisRecord r = m_lib->store->interpretation(paperId, Vocabulary::KindQuick);
+        QVERIFY2(r.valid && r.mine, qPrintable(paperId));
+        QCOMPARE(r.status, u"ok"_s);
+        QCOMPARE(r.model, u"m-test"_s);
+        QCOMPARE(r.result.value("oneLiner"_L1).toString(), u"A paper on sleep."_s);
+        QCOMPARE(r.inputHash.size(), 16);
+    }
+    QCOMPARE(m_lib->store->interpretation(shared, Vocabulary::KindQuick).title, u"Shared paper"_s);
+
+    // The list shows the stored interpretations and the run's failures with their reasons.
+    const QHash<QString, QStringList> rows = listRows();
+    QCOMPARE(rows.value(id(u"i-cached"_s)), (QStringList { u"done"_s, QString() }));
+    QCOMPARE(rows.value(id(u"i-shared"_s)), (QStringList { u"done"_s, QString() }));
+    QCOMPARE(rows.value(id(u"i-local"_s)), (QStringList { u"done"_s, QString() }));
+    QCOMPARE(rows.value(id(u"i-nopdf"_s)), (QStringList { u"failed"_s, u"This paper's PDF isn't available yet."_s }));
+    QCOMPARE(rows.value(id(u"i-scan"_s)).first(), u"failed"_s);
+
+    const TaskRecord *task = batchTask();
+    QVERIFY(task);
+    QCOMPARE(task->state, Tasks::State::Failed);
+    QCOMPARE(task->error, u"2 of 5 could not be interpreted."_s);
+    QCOMPARE(task->done, 5);
+    QCOMPARE(task->note, u"3 interpreted, 2 failed, 0 already done."_s);
+    // The slow steps of preparing showed in the status line.
+    QVERIFY(statuses.contains(u"fetching the PDF"_s));
+    QVERIFY(statuses.contains(u"reading the PDF"_s));
+    QVERIFY(statuses.contains(u"Interpreting Local paper…"_s));
+
+    // A retry runs only the failures, which fail again.
+    m_batch->retryFailed();
+    QVERIFY(waitFinished(finished, 2));
+    QCOMPARE(finished.at(1), (QVariantList { 0, 2, 0 }));
+    QCOMPARE(m_batch->total(), 2);
+    QCOMPARE(quickCalls(), 3);
+
+    // A second run pays for nothing.
+    m_calls.clear();
+    m_batch->startItems(items.mid(0, 3));
+    QVERIFY(waitFinished(finished, 3));
+    QCOMPARE(finished.at(2), (QVariantList { 0, 0, 3 }));
+    QCOMPARE(m_batch->status(), u"0 interpreted, 0 failed, 3 already done."_s);
+    QCOMPARE(m_calls.size(), 0);
+    QCOMPARE(m_batch->failedItems(), QStringList());
+}
+
+// The pane's main button: the papers nothing has been made of, those with a
+// PDF only; with none left it starts nothing and leaves the status alone.
+void TestBatchAnalysisService::startPending()
+{
+    const QString fresh = addCachedItem(id(u"fresh"_s), 'a', u"Fresh"_s);
+    const QString old = addCachedItem(id(u"old"_s), 'b', u"Old"_s);
+    saveOwn(old, Vocabulary::KindQuick, QJsonObject { { "oneLiner", "Stored." } }, u"ok"_s);
+    addItem(id(u"nofile"_s), QString(), u"No file"_s);
+    m_list->reload();
+    QCOMPARE(m_list->pendingCount(), 2);
+
+    QSignalSpy finished(m_batch.get(), &BatchAnalysisService::finished);
+    m_batch->startPending();
+    QVERIFY(waitFinished(finished));
+    QCOMPARE(finished.first(), (QVariantList { 1, 0, 0 }));
+    QCOMPARE(m_batch->total(), 1);
+    QVERIFY(m_lib->store->interpretation(fresh, Vocabulary::KindQuick).valid);
+
+    m_list->reload();
+    const int tasks = m_tasks->model()->size();
+    m_batch->startPending();
+    QCOMPARE(m_tasks->model()->size(), tasks);
+    QCOMPARE(m_batch->status(), u"1 interpreted, 0 failed, 0 already done."_s);
+    QVERIFY(!m_batch->isBusy());
+}
+
+void TestBatchAnalysisService::alreadyDone_data()
+{
+    QTest::addColumn<bool>("deep");
+    QTest::addColumn<bool>("force");
+    QTest::addColumn<QString>("stored"); // what the project holds before the run
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QVariantList>("counts"); // done, failed, skipped
+    QTest::addColumn<int>("quickCalls");
+    QTest::addColumn<int>("moduleCalls");
+
+    QTest::newRow("collaborator's quick: skipped")
+        << false << false << u"collaborator quick"_s << u"P"_s << QVariantList { 0, 0, 1 } << 0 << 0;
+    QTest::newRow("collaborator's quick, forced: interpreted")
+        << false << true << u"collaborator quick"_s << u"P"_s << QVariantList { 1, 0, 0 } << 1 << 0;
+    QTest::newRow("fresh quick comes back insufficient: done")
+        << false << false << QString() << u"P [thin]"_s << QVariantList { 1, 0, 0 } << 1 << 0;
+    QTest::newRow("close reading of all nine stored: skipped")
+        << true << false << u"nine modules"_s << u"P"_s << QVariantList { 0, 0, 1 } << 0 << 0;
+    QTest::newRow("close reading over an insufficient quick, forced: skipped")
+        << true << true << u"insufficient quick"_s << u"P"_s << QVariantList { 0, 0, 1 } << 0 << 0;
+    QTest::newRow("close reading whose first quick comes back insufficient: done")
+        << true << false << QString() << u"P [thin]"_s << QVariantList { 1, 0, 0 } << 1 << 0;
+    QTest::newRow("close reading without a quick: quick first, then nine")
+        << true << false << QString() << u"P"_s << QVariantList { 1, 0, 0 } << 1 << 9;
+}
+
+void TestBatchAnalysisService::alreadyDone()
+{
+    QFETCH(bool, deep);
+    QFETCH(bool, force);
+    QFETCH(QString, stored);
+    QFETCH(QString, title);
+    QFETCH(QVariantList, counts);
+    QFETCH(int, quickCalls);
+    QFETCH(int, moduleCalls);
+
+    const QString paperId = addCachedItem(id(u"item"_s), 'd', title);
+    const QJsonObject quick { { "oneLiner", "Stored." } };
+    if (stored == "collaborator quick"_L1)
+        m_lib->receiveInterpretation(paperId, Vocabulary::KindQuick, u"vic"_s, quick, u"2026-12-01T00:00:00Z"_s);
+    else if (stored == "nine modules"_L1)
+        m_lib->receiveInterpretation(paperId, Vocabulary::KindDeep, u"vic"_s,
+            storedCloseReading(modulesFrom(Vocabulary::deepModuleIds(), u"old"_s)), u"2026-12-01T00:00:00Z"_s);
+    else if (stored == "insufficient quick"_L1)
+        saveOwn(paperId, Vocabulary::KindQuick, QJsonObject { { "insufficient", true } }, u"insufficient"_s);
+
+    QSignalSpy finished(m_batch.get(), &BatchAnalysisService::finished);
+    if (deep)
+        m_batch->startDeepItems({ id(u"item"_s) }, force);
+    else
+        m_batch->startItems({ id(u"item"_s) }, force);
+    QVERIFY(waitFinished(finished));
+    QCOMPARE(finished.first(), counts);
+    QCOMPARE(this->quickCalls(), quickCalls);
+    QCOMPARE(calledModules().size(), moduleCalls);
+    if (title.contains("[thin]"_L1)) {
+        const AnalysisRecord r = m_lib->store->interpretation(paperId, Vocabulary::KindQuick);
+        QCOMPARE(r.status, u"insufficient"_s);
+        QVERIFY(!m_lib->store->interpretation(paperId, Vocabulary::KindDeep).valid);
+    }
+    if (moduleCalls == 9) {
+        const AnalysisRecord r = m_lib->store->interpretation(paperId, Vocabulary::KindDeep);
+        QCOMPARE(r.result.value("modules"_L1).toObject().keys().size(), 9);
+        QCOMPARE(r.result.value("meta"_L1).toObject().value("modulesTotal"_L1).toInt(), 9);
+        QCOMPARE(r.result.value("meta"_L1).toObject().value("model"_L1).toString(), u"m-test"_s);
+        QCOMPARE(m_batch->status(), u"1 close-read, 0 failed, 0 already done."_s);
+    }
+}
+
+void TestBatchAnalysisService::closeReading_data()
+{
+    const QStringList all = Vocabulary::deepModuleIds();
+    QTest::addColumn<QStringList>("storedModules");
+    QTest::addColumn<bool>("force");
+    QTest::addColumn<QStringList>("failing");
+    QTest::addColumn<QStringList>("requested");
+    QTest::addColumn<QString>("itemError"); // empty: done
+    QTest::addColumn<QStringList>("freshAfter"); // modules holding a fresh result afterwards
+    QTest::addColumn<int>("storedAfter"); // modules stored afterwards; -1: nothing stored by the run
+
+    QTest::newRow("six stored: only the three missing, in module order")
+        << all.mid(0, 6) << false << QStringList() << all.mid(6) << QString() << all.mid(6) << 9;
+    QTest::newRow("forced: all nine, every one replaced")
+        << all.mid(0, 6) << true << QStringList() << all << QString() << all << 9;
+    QStringList allButCritique = all;
+    allButCritique.removeAll(u"critique"_s);
+    QTest::newRow("forced with a failure: the stored module stays")
+        << all.mid(0, 6) << true << QStringList { u"critique"_s } << all << u"The provider turned down critique"_s
+        << allButCritique << 9;
+    QTest::newRow("a missing module fails: partial stored, that module's error")
+        << all.mid(0, 6) << false << QStringList { u"repro"_s } << all.mid(6) << u"The provider turned down repro"_s
+        << QStringList { u"limitations"_s, u"followups"_s } << 8;
+    QTest::newRow("every module fails: nothing stored, the first error")
+        << QStringList() << false << all << all << u"The provider turned down basics"_s << QStringList() << -1;
+}
+
+void TestBatchAnalysisService::closeReading()
+{
+    QFETCH(QStringList, storedModules);
+    QFETCH(bool, force);
+    QFETCH(QStringList, failing);
+    QFETCH(QStringList, requested);
+    QFETCH(QString, itemError);
+    QFETCH(QStringList, freshAfter);
+    QFETCH(int, storedAfter);
+
+    m_failingModules = failing;
+    // One module at a time, so the order of the requests is the order asked for.
+    m_settings->setAnalysisConcurrency(1);
+    const QString paperId = addCachedItem(id(u"item"_s), 'e', u"Close paper"_s);
+    saveOwn(paperId, Vocabulary::KindQuick, QJsonObject { { "oneLiner", "Stored." } }, u"ok"_s);
+    if (!storedModules.isEmpty())
+        saveOwn(paperId, Vocabulary::KindDeep, storedCloseReading(modulesFrom(storedModules, u"old"_s)), u"ok"_s);
+    const QString before = m_lib->store->interpretation(paperId, Vocabulary::KindDeep).updatedAt;
+
+    QSignalSpy finished(m_batch.get(), &BatchAnalysisService::finished);
+    m_batch->startDeepItems({ id(u"item"_s) }, force);
+    QVERIFY(waitFinished(finished));
+    QCOMPARE(quickCalls(), 0);
+    QCOMPARE(calledModules(), requested);
+    const QString error = m_batch->errorFor(id(u"item"_s));
+    if (itemError.isEmpty())
+        QCOMPARE(error, QString());
+    else
+        QVERIFY2(error.contains(itemError), qPrintable(error));
+    QCOMPARE(finished.first(), (itemError.isEmpty() ? QVariantList { 1, 0, 0 } : QVariantList { 0, 1, 0 }));
+
+    const AnalysisRecord after = m_lib->store->interpretation(paperId, Vocabulary::KindDeep);
+    if (storedAfter < 0) {
+        QCOMPARE(after.valid, !storedModules.isEmpty());
+        QCOMPARE(after.updatedAt, before);
+        return;
+    }
+    const QJsonObject modules = after.result.value("modules"_L1).toObject();
+    QCOMPARE(modules.size(), storedAfter);
+    for (auto it = modules.constBegin(); it != modules.constEnd(); ++it) {
+        const QString summary = it.value().toObject().value("summary"_L1).toString();
+        QCOMPARE(summary, freshAfter.contains(it.key()) ? it.key() + u" fresh"_s : u"old"_s);
+    }
+}
+
+// The status line numbers the module being started by the modules held, so
+// two started together and a module started after a failure repeat a number.
+void TestBatchAnalysisService::closeReadingStatusLines()
+{
+    m_failingModules = { u"basics"_s };
+    m_settings->setAnalysisConcurrency(2);
+    const QString paperId = addCachedItem(id(u"item"_s), 'f', u"Close paper"_s);
+    saveOwn(paperId, Vocabulary::KindQuick, QJsonObject { { "oneLiner", "Stored." } }, u"ok"_s);
+    QStringList lines;
+    QList<int> partsDone;
+    connect(m_batch.get(), &BatchAnalysisService::statusChanged, this, [&] {
+        lines << m_batch->status();
+        partsDone << m_batch->deepPartsDone();
+    });
+    QSignalSpy finished(m_batch.get(), &BatchAnalysisService::finished);
+    m_batch->startDeepItems({ id(u"item"_s) });
+    QVERIFY(waitFinished(finished));
+    const QStringList moduleLines = lines.filter(u"Close paper ("_s);
+    QCOMPARE(moduleLines.size(), 9);
+    QCOMPARE(moduleLines.at(0), u"What this paper is — Close paper (1/9)"_s);
+    QCOMPARE(moduleLines.at(1), u"Background & terminology — Close paper (1/9)"_s);
+    // Whichever of the two answered first, the third module starts at 1 or 2 held.
+    QVERIFY(moduleLines.at(2).endsWith(u"(1/9)"_s) || moduleLines.at(2).endsWith(u"(2/9)"_s));
+    QVERIFY(moduleLines.last().endsWith(u"(8/9)"_s) || moduleLines.last().endsWith(u"(7/9)"_s));
+    QCOMPARE(m_batch->deepPartsTotal(), 9);
+    QCOMPARE(m_batch->deepPartsDone(), 0);
+    QVERIFY(m_batch->errorFor(id(u"item"_s)).contains(u"The provider turned down basics"_s));
+    QCOMPARE(m_batch->status(), u"0 close-read, 1 failed, 0 already done."_s);
+    QCOMPARE(batchTask()->error, u"1 of 1 could not be close-read."_s);
+    QCOMPARE(batchTask()->spec.title, u"Close-read the library"_s);
+}
+
+// Starts made while the batch task waits for a slot join the first one.
+void TestBatchAnalysisService::startsMergeWhileWaiting()
+{
+    m_settings->setAnalysisConcurrency(1);
+    TaskSpec other;
+    other.kind = Tasks::Kind::Other;
+    other.title = u"Something else"_s;
+    const QString blocker = m_tasks->submit(other, [] {});
+    QVERIFY(!blocker.isEmpty());
+
+    const QString a = addCachedItem(id(u"a"_s), '1', u"A"_s);
+    const QString b = addCachedItem(id(u"b"_s), '2', u"B"_s);
+    m_lib->receiveInterpretation(
+        b, Vocabulary::KindQuick, u"vic"_s, QJsonObject { { "oneLiner", "x" } }, u"2026-12-01T00:00:00Z"_s);
+    QSignalSpy finished(m_batch.get(), &BatchAnalysisService::finished);
+    m_batch->startItems({ id(u"a"_s) });
+    m_batch->startDeepItems({ id(u"a"_s), id(u"b"_s) }, true);
+    QCOMPARE(m_tasks->queuedCount(), 1);
+    QTest::qWait(50);
+    QCOMPARE(m_batch->total(), 0);
+    QVERIFY(!m_batch->deepMode());
+
+    m_tasks->finish(blocker, true);
+    QVERIFY(waitFinished(finished));
+    // One quick run over both, forced, so the collaborator's paper is redone.
+    QCOMPARE(finished.first(), (QVariantList { 2, 0, 0 }));
+    QCOMPARE(quickCalls(), 2);
+    QCOMPARE(calledModules().size(), 0);
+    QVERIFY(m_lib->store->interpretation(a, Vocabulary::KindQuick).mine);
+    QVERIFY(m_lib->store->interpretation(b, Vocabulary::KindQuick).mine);
+}
+
+void TestBatchAnalysisService::cancel_data()
+{
+    QTest::addColumn<QString>("when");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<bool>("finishedSignal");
+    QTest::addColumn<bool>("busyAfter");
+    QTest::newRow("before the task starts") << u"queued"_s << u"Cancelled."_s << false << false;
+    QTest::newRow("while only preparing")
+        << u"preparing"_s << u"0 interpreted, 0 failed, 0 already done."_s << true << false;
+    QTest::newRow("with jobs in flight") << u"in flight"_s << u"Cancelled."_s << false << true;
+}
+
+void TestBatchAnalysisService::cancel()
+{
+    QFETCH(QString, when);
+    QFETCH(QString, status);
+    QFETCH(bool, finishedSignal);
+    QFETCH(bool, busyAfter);
+
+    // A PDF to split keeps the first item in preparation for a while.
+    const QString bigPath = m_dir.filePath(u"big.pdf"_s);
+    if (!QFile::exists(bigPath))
+        QVERIFY(PdfFixtures::writeTextPdf(bigPath, PdfFixtures::twoColumnDocument(12)));
+    if (when == "preparing"_L1)
+        addItem(id(u"first"_s), paperIdForFile(bigPath), u"Big"_s, bigPath);
+    else
+        addCachedItem(id(u"first"_s), '3', u"First [stall]"_s);
+    addCachedItem(id(u"second"_s), '4', u"Second [stall]"_s);
+    addCachedItem(id(u"third"_s), '5', u"Third [stall]"_s);
+    m_settings->setAnalysisConcurrency(2);
+
+    QSignalSpy finished(m_batch.get(), &BatchAnalysisService::finished);
+    m_batch->startItems({ id(u"first"_s), id(u"second"_s), id(u"third"_s) });
+    if (when == "preparing"_L1)
+        QVERIFY(QTest::qWaitFor([&] { return m_batch->status() == u"reading the PDF"_s; }, TestWaits::SlowMs));
+    else if (when == "in flight"_L1)
+        QVERIFY(QTest::qWaitFor([&] { return m_calls.size() == 2; }, TestWaits::SlowMs));
+    const int totalBefore = m_batch->total();
+    m_batch->cancel();
+    QCOMPARE(m_batch->status(), status);
+    QCOMPARE(finished.size(), finishedSignal ? 1 : 0);
+    QCOMPARE(m_batch->isBusy(), busyAfter);
+    QCOMPARE(m_batch->total(), totalBefore);
+    QVERIFY(batchTask());
+    QCOMPARE(batchTask()->state, Tasks::State::Canceled);
+    // Papers whose interpretation is under way stay marked; the rest go back.
+    const QHash<QString, QStringList> rows = listRows();
+    const QString inFlight = when == "in flight"_L1 ? u"running"_s : u"none"_s;
+    QCOMPARE(rows.value(id(u"first"_s)).first(), inFlight);
+    QCOMPARE(rows.value(id(u"second"_s)).first(), inFlight);
+    QCOMPARE(rows.value(id(u"third"_s)).first(), u"none"_s);
+
+    // Nothing more is prepared or sent, and no late summary comes.
+    const int calls = int(m_calls.size());
+    QTest::qWait(300);
+    QCOMPARE(m_calls.size(), calls);
+    QCOMPARE(finished.size(), finishedSignal ? 1 : 0);
+    QCOMPARE(m_batch->status(), status);
+}
+
+void TestBatchAnalysisService::projectSwitch_data()
+{
+    QTest::addColumn<bool>("beforeStart");
+    QTest::newRow("while the task waits") << true;
+    QTest::newRow("with an answer on its way") << false;
+}
+
+// The run belongs to the project it was started in: a switch stops it, and an
+// answer that arrives afterwards is stored nowhere.
+void TestBatchAnalysisService::projectSwitch()
+{
+    QFETCH(bool, beforeStart);
+    QVERIFY(newProject());
+    const QString other = projectId();
+    QVERIFY(newProject());
+    const QString first = projectId();
+    const QString paperId = addCachedItem(id(u"item"_s), '6', u"Slow paper [slow]"_s);
+    QSignalSpy finished(m_batch.get(), &BatchAnalysisService::finished);
+    QSignalSpy taskEnds(m_tasks.get(), &TaskManager::taskFinished);
+    m_batch->startItems({ id(u"item"_s) });
+    if (!beforeStart)
+        QVERIFY(QTest::qWaitFor([&] { return m_calls.size() == 1; }, TestWaits::SlowMs));
+    m_lib->projects->selectProject(other);
+    QCOMPARE(projectId(), other);
+
+    QCOMPARE(m_batch->status(), u"Cancelled."_s);
+    QTRY_COMPARE_WITH_TIMEOUT(taskEnds.size(), 1, TestWaits::SlowMs);
+    QCOMPARE(batchTask()->state, Tasks::State::Canceled);
+    QVERIFY(QTest::qWaitFor([&] { return !m_batch->isBusy(); }, TestWaits::SlowMs));
+    // Let a late answer through, if any is left.
+    QTest::qWait(beforeStart ? 100 : 300);
+    QCOMPARE(m_calls.size(), beforeStart ? 0 : 1);
+    QCOMPARE(finished.size(), 0);
+    QCOMPARE(m_batch->failed(), 0);
+    QCOMPARE(m_batch->failedItems(), QStringList());
+    QVERIFY(!m_lib->store->interpretation(paperId, Vocabulary::KindQuick).valid);
+
+    m_lib->projects->selectProject(first);
+    QCOMPARE(projectId(), first);
+    QVERIFY(!m_lib->store->interpretation(paperId, Vocabulary::KindQuick).valid);
+}
+
+void TestBatchAnalysisService::refusedStore_data()
+{
+    QTest::addColumn<bool>("deep");
+    QTest::newRow("quick") << false;
+    QTest::newRow("close reading") << true;
+}
+
+// A result the store does not take is a failure of that item, never "done".
+void TestBatchAnalysisService::refusedStore()
+{
+    QFETCH(bool, deep);
+    const QString paperId = addCachedItem(id(u"item"_s), '7', u"Refused"_s);
+    if (deep)
+        saveOwn(paperId, Vocabulary::KindQuick, QJsonObject { { "oneLiner", "Stored." } }, u"ok"_s);
+    // An object of another project under the id this result would take:
+    // the sync engine drops the write, so the store answers no.
+    const QString kind = deep ? Vocabulary::KindDeep : Vocabulary::KindQuick;
+    const QString objectId = AnalysisIds::interpretationObjectId(projectId(), paperId, kind, m_lib->auth->userId());
+    m_lib->db->localUpsert(u"elsewhere"_s, objectId, u"paper_analysis"_s, QJsonObject { { "x", 1 } }, false, u"u9"_s);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"was dropped"_s));
+
+    QSignalSpy finished(m_batch.get(), &BatchAnalysisService::finished);
+    if (deep)
+        m_batch->startDeepItems({ id(u"item"_s) });
+    else
+        m_batch->startItems({ id(u"item"_s) });
+    QVERIFY(waitFinished(finished));
+    QCOMPARE(finished.first(), (QVariantList { 0, 1, 0 }));
+    QCOMPARE(m_batch->errorFor(id(u"item"_s)), StoreRefusal);
+    QCOMPARE(batchTask()->state, Tasks::State::Failed);
+}
+
+void TestBatchAnalysisService::paperHeldBySingleRun_data()
+{
+    QTest::addColumn<bool>("deep");
+    QTest::addColumn<Tasks::Kind>("singleKind");
+    QTest::addColumn<QVariantList>("counts");
+    QTest::newRow("quick run, quick batch: skipped")
+        << false << Tasks::Kind::QuickInterpret << QVariantList { 0, 0, 1 };
+    QTest::newRow("quick run, close-reading batch: failed")
+        << true << Tasks::Kind::QuickInterpret << QVariantList { 0, 1, 0 };
+    QTest::newRow("close reading, close-reading batch: failed")
+        << true << Tasks::Kind::DeepInterpret << QVariantList { 0, 1, 0 };
+    QTest::newRow("close reading, quick batch: interpreted")
+        << false << Tasks::Kind::DeepInterpret << QVariantList { 1, 0, 0 };
+}
+
+// The queue keeps one paper's interpretation to one runner at a time, both ways.
+void TestBatchAnalysisService::paperHeldBySingleRun()
+{
+    QFETCH(bool, deep);
+    QFETCH(Tasks::Kind, singleKind);
+    QFETCH(QVariantList, counts);
+    m_settings->setAnalysisConcurrency(3);
+
+    const QString held = addCachedItem(id(u"held"_s), '8', u"Held"_s);
+    if (deep)
+        saveOwn(held, Vocabulary::KindQuick, QJsonObject { { "oneLiner", "Stored." } }, u"ok"_s);
+    TaskSpec single;
+    single.kind = singleKind;
+    single.paperId = held;
+    const QString singleId = m_tasks->submit(single, [] {});
+    QVERIFY(!singleId.isEmpty());
+
+    QSignalSpy finished(m_batch.get(), &BatchAnalysisService::finished);
+    if (deep)
+        m_batch->startDeepItems({ id(u"held"_s) });
+    else
+        m_batch->startItems({ id(u"held"_s) });
+    QVERIFY(waitFinished(finished));
+    QCOMPARE(finished.first(), counts);
+    if (counts.at(1).toInt() == 1)
+        QVERIFY(m_batch->errorFor(id(u"held"_s)).startsWith(u"This paper is being interpreted on its own"_s));
+    m_tasks->finish(singleId, true);
+
+    // While the batch works on a paper, a single run of it is refused.
+    const QString busy = addCachedItem(id(u"busy"_s), '9', u"Busy [stall]"_s);
+    m_batch->startItems({ id(u"busy"_s) });
+    QVERIFY(QTest::qWaitFor([&] { return m_calls.size() == counts.at(0).toInt() + 1; }, TestWaits::SlowMs));
+    TaskSpec quick;
+    quick.kind = Tasks::Kind::QuickInterpret;
+    quick.paperId = busy;
+    QCOMPARE(m_tasks->submit(quick, [] {}), QString());
+    // Released when the run stops: the queue drops the batch task's claims.
+    m_batch->cancel();
+    const QString later = m_tasks->submit(quick, [] {});
+    QVERIFY(!later.isEmpty());
+    m_tasks->finish(later, true);
+}
+
+// An interrupted batch is offered again after a restart, only in its own project.
+void TestBatchAnalysisService::resumeAfterRestart()
+{
+    const QString first = projectId();
+    const QString paperId = addCachedItem(id(u"item"_s), '0', u"Resumed [stall]"_s);
+    saveOwn(paperId, Vocabulary::KindQuick, QJsonObject { { "oneLiner", "Stored." } }, u"ok"_s);
+    m_batch->startDeepItems({ id(u"item"_s) }, true);
+    QVERIFY(QTest::qWaitFor([&] { return m_calls.size() == 2; }, TestWaits::SlowMs));
+    QCOMPARE(m_tasks->interruptAll(), 1);
+    m_batch.reset();
+    m_tasks.reset();
+
+    // The next run, in another project: the pending batch stays pending.
+    QVERIFY(newProject());
+    makeService();
+    QCOMPARE(m_tasks->pendingCount(), 1);
+    m_tasks->resumePending();
+    QCOMPARE(m_tasks->pendingCount(), 1);
+    QVERIFY(!batchTask());
+
+    // Back in its project it runs again, unforced, as a close reading.
+    m_lib->projects->selectProject(first);
+    QCOMPARE(projectId(), first);
+    m_calls.clear();
+    m_tasks->resumePending();
+    QCOMPARE(m_tasks->pendingCount(), 0);
+    QVERIFY(batchTask());
+    QCOMPARE(batchTask()->spec.projectId, first);
+    QVERIFY(QTest::qWaitFor([&] { return m_calls.size() == 2; }, TestWaits::SlowMs));
+    QVERIFY(m_batch->deepMode());
+    QCOMPARE(calledModules(), (QStringList { u"basics"_s, u"background"_s }));
+    m_batch->cancel();
+}
+
+void TestBatchAnalysisService::cannotRun()
+{
+    addCachedItem(id(u"item"_s), 'a', u"P"_s);
+    QSignalSpy progress(m_batch.get(), &BatchAnalysisService::progressChanged);
+    const QString key = m_settings->apiKey();
+    m_settings->setApiKey(QString());
+    QVERIFY(!m_batch->canRun());
+    QVERIFY(progress.size() > 0);
+    m_batch->startItems({ id(u"item"_s) });
+    QCOMPARE(m_batch->status(), u"No model is configured for interpretations."_s);
+    QVERIFY(!batchTask());
+    m_settings->setApiKey(key);
+    QVERIFY(m_batch->canRun());
+
+    // An empty start changes nothing at all.
+    m_batch->startItems({});
+    QCOMPARE(m_batch->status(), u"No model is configured for interpretations."_s);
+    QVERIFY(!batchTask());
+}
+
+QTEST_MAIN(TestBatchAnalysisService)
+#include "tst_batchanalysisservice.moc"
