@@ -589,12 +589,12 @@ Rectangle {
             text: rowMenu.excluded ? qsTr("Bring back") : qsTr("Set aside")
             onTriggered: analysisList.setExcluded(rowMenu.itemId, !rowMenu.excluded)
         }
+        MenuSeparator {}
         MenuItem {
             objectName: "editMetadataEntry"
             text: qsTr("Edit metadata")
             onTriggered: metadataDialog.openFor(rowMenu.itemId)
         }
-        MenuSeparator {}
         MenuItem {
             objectName: "rowRemove"
             text: qsTr("Remove from library")
