@@ -73,22 +73,22 @@ Column {
                         color: Theme.dimText
                     }
                 }
-                BulletList {
+                FindingList {
                     pane: view.pane
                     heading: qsTranslate("ResearchPane", "Problems")
                     items: view.pane.listAt(period.modelData, "problems")
                 }
-                BulletList {
+                FindingList {
                     pane: view.pane
                     heading: qsTranslate("ResearchPane", "Methods")
                     items: view.pane.listAt(period.modelData, "methods")
                 }
-                BulletList {
+                FindingList {
                     pane: view.pane
                     heading: qsTranslate("ResearchPane", "Data")
                     items: view.pane.listAt(period.modelData, "data")
                 }
-                BulletList {
+                FindingList {
                     pane: view.pane
                     heading: qsTranslate("ResearchPane", "How it was judged")
                     items: view.pane.listAt(period.modelData, "evaluation")
@@ -117,7 +117,7 @@ Column {
         topPadding: Theme.spaceS
         text: qsTranslate("ResearchPane", "Open the whole way through")
     }
-    BulletList {
+    FindingList {
         pane: view.pane
         items: view.longstanding
     }

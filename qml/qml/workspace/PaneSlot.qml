@@ -31,6 +31,10 @@ Loader {
             return false
         const probe = Qt.createComponent(componentUrl, Component.PreferSynchronous)
         const ok = probe.status === Component.Ready
+        // A file that exists but does not load is a fault worth a log line;
+        // only a file the build left out is silent.
+        if (probe.status === Component.Error && !probe.errorString().includes("No such file"))
+            console.warn("Pane " + componentPath + " cannot be built: " + probe.errorString())
         probe.destroy()
         return ok
     }

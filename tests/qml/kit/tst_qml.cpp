@@ -28,6 +28,7 @@
 #include "sharing/filesyncservice.h"
 #include "sharing/papersyncservice.h"
 #include "tasks/taskmanager.h"
+#include "ui/subtreeproxymodel.h"
 #include "ui/localonlynetworkaccess.h"
 
 #include "qmlwarningguard.h"
@@ -56,6 +57,7 @@ public Q_SLOTS:
             uri, 1, 0, "AnalysisService", QStringLiteral("Use the analysis context property"));
         qmlRegisterUncreatableType<VisionService>(
             uri, 1, 0, "VisionService", QStringLiteral("Use the vision context property"));
+        qmlRegisterType<SubtreeProxyModel>(uri, 1, 0, "SubtreeProxyModel");
     }
 
     void qmlEngineAvailable(QQmlEngine *engine)

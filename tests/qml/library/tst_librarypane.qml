@@ -400,8 +400,18 @@ Item {
             compare(menuEntry(menu, "rowCloseRead").text, "Close-read")
             compare(menuEntry(menu, "rowStar").text, "Remove the star")
             compare(menuEntry(menu, "rowSetAside").text, "Set aside")
-            for (let i = 0; i < menu.count; ++i)
-                verify(menu.itemAt(i).text !== "Edit metadata")
+            // "Edit metadata" opens the group that follows "Set aside".
+            let setAside = -1
+            let editMetadata = -1
+            for (let i = 0; i < menu.count; ++i) {
+                if (menu.itemAt(i).objectName === "rowSetAside")
+                    setAside = i
+                if (menu.itemAt(i).objectName === "editMetadataEntry")
+                    editMetadata = i
+            }
+            verify(setAside >= 0)
+            compare(editMetadata, setAside + 2)
+            compare(menu.itemAt(editMetadata).text, "Edit metadata")
 
             // A reload under the open menu does not retarget it.
             libraryHelper.addItem({ title: "Arrived meanwhile", paperId: "pnew" })

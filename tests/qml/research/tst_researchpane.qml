@@ -110,7 +110,10 @@ Item {
         }
 
         function cleanup() {
-            child(pane, "splitDialog").close()
+            // A dialog still fading out eats the next test's first click.
+            const dialog = child(pane, "splitDialog")
+            dialog.close()
+            tryCompare(dialog, "visible", false)
         }
 
         function test_tabsInOrderWithEmptyStates() {

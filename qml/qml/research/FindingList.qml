@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import Vellora
 
-// An optional dim heading over one bulleted line per item.
+// The research views' list of findings: an optional dim heading over one
+// indented, bulleted line per item, sized by the pane.
 Column {
     id: list
 
