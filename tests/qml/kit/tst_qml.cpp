@@ -94,6 +94,7 @@ public Q_SLOTS:
         context->setContextProperty(QStringLiteral("sync"), sync);
         context->setContextProperty(QStringLiteral("search"), new SearchService(db, projects, engine));
         context->setContextProperty(QStringLiteral("profile"), profile);
+        context->setContextProperty(QStringLiteral("analysisList"), analysisList);
         context->setContextProperty(QStringLiteral("batchAnalysis"),
             new BatchAnalysisService(settings, store, profile, paperSource, analysisList, engine));
         context->setContextProperty(QStringLiteral("fileSync"), fileSync);
