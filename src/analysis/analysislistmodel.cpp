@@ -171,48 +171,60 @@ QString AnalysisListModel::deepState(const Row &row) const
     return modules < m_deepModuleTotal ? StatePartial : StateDone;
 }
 
-template<typename Pred> int AnalysisListModel::countRows(Pred pred) const
+const AnalysisListModel::Counts &AnalysisListModel::counts() const
 {
-    return static_cast<int>(std::count_if(m_rows.cbegin(), m_rows.cend(), pred));
+    if (m_countsValid)
+        return m_counts;
+    Counts c;
+    for (const Row &r : m_rows) {
+        const QString state = analysisState(r);
+        const bool deepDone = deepState(r) == StateDone;
+        c.interpreted += state == StateDone || state == StateInsufficient;
+        c.pending += !r.excluded && state == StateNone;
+        c.failed += state == StateFailed;
+        c.excluded += r.excluded;
+        c.toRead += r.toRead;
+        c.deepDone += deepDone;
+        c.deepPending += r.toRead && !r.excluded && r.hasFile() && !deepDone;
+    }
+    m_counts = c;
+    m_countsValid = true;
+    return m_counts;
 }
 
 int AnalysisListModel::interpretedCount() const
 {
-    return countRows([this](const Row &r) {
-        const QString s = analysisState(r);
-        return s == StateDone || s == StateInsufficient;
-    });
+    return counts().interpreted;
 }
 
 int AnalysisListModel::pendingCount() const
 {
-    return countRows([this](const Row &r) { return !r.excluded && analysisState(r) == StateNone; });
+    return counts().pending;
 }
 
 int AnalysisListModel::failedCount() const
 {
-    return countRows([this](const Row &r) { return analysisState(r) == StateFailed; });
+    return counts().failed;
 }
 
 int AnalysisListModel::excludedCount() const
 {
-    return countRows([](const Row &r) { return r.excluded; });
+    return counts().excluded;
 }
 
 int AnalysisListModel::toReadCount() const
 {
-    return countRows([](const Row &r) { return r.toRead; });
+    return counts().toRead;
 }
 
 int AnalysisListModel::deepDoneCount() const
 {
-    return countRows([this](const Row &r) { return deepState(r) == StateDone; });
+    return counts().deepDone;
 }
 
 int AnalysisListModel::deepPendingCount() const
 {
-    return countRows(
-        [this](const Row &r) { return r.toRead && !r.excluded && r.hasFile() && deepState(r) != StateDone; });
+    return counts().deepPending;
 }
 
 void AnalysisListModel::setFilterState(const QString &value)
@@ -271,6 +283,7 @@ void AnalysisListModel::reload()
     ScopedMark mark("rebuilding the paper list");
     m_reloadTimer.stop();
     beginResetModel();
+    m_countsValid = false;
     m_rows.clear();
     m_rowOfItem.clear();
     m_firstRowOfPaper.clear();
@@ -436,11 +449,8 @@ void AnalysisListModel::writeFlag(const QStringList &itemIds, const QString &key
 {
     // The flags travel with the item to every member: a viewer's write would
     // only sit in the store as a change the server refuses.
-    if (m_projects->canWrite()) {
-        const QVariantMap fields { { key, on } };
-        for (const QString &id : itemIds)
-            m_library->updateItem(id, fields);
-    }
+    if (m_projects->canWrite())
+        m_library->updateItems(itemIds, { { key, on } });
     reload();
 }
 
@@ -454,6 +464,7 @@ void AnalysisListModel::setLiveState(const QString &itemId, const QString &state
         m_liveErrors.remove(itemId);
     else
         m_liveErrors.insert(itemId, error);
+    m_countsValid = false;
 
     const auto row = m_rowOfItem.constFind(itemId);
     if (row != m_rowOfItem.cend()) {

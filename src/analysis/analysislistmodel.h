@@ -147,7 +147,21 @@ private:
     void recomputeVisible(bool resetModel);
     void writeFlag(const QStringList &itemIds, const QString &key, bool on);
     void onProjectChanged();
-    template<typename Pred> int countRows(Pred pred) const;
+
+    // The counts over all rows, worked out in one pass when first read after
+    // the rows or a live state changed: the pane reads them many times for
+    // each change.
+    struct Counts
+    {
+        int interpreted = 0;
+        int pending = 0;
+        int failed = 0;
+        int excluded = 0;
+        int toRead = 0;
+        int deepDone = 0;
+        int deepPending = 0;
+    };
+    const Counts &counts() const;
 
     LibraryDb *m_db;
     LibraryModel *m_library;
@@ -170,6 +184,8 @@ private:
     bool m_hideExcluded = true;
     int m_revision = 0;
     int m_deepModuleTotal = 0;
+    mutable Counts m_counts;
+    mutable bool m_countsValid = false;
 
     QTimer m_reloadTimer;
 };

@@ -206,15 +206,32 @@ QVariantMap LibraryModel::itemFields(const QString &itemId) const
 
 bool LibraryModel::updateItem(const QString &itemId, const QVariantMap &fields)
 {
-    SyncObject object;
-    if (itemId.isEmpty() || !m_db->getObject(currentProjectId(), itemId, object))
-        return false;
+    return updateItems({ itemId }, fields) == 1;
+}
+
+int LibraryModel::updateItems(const QStringList &itemIds, const QVariantMap &fields)
+{
+    const QString projectId = currentProjectId();
     const QJsonObject changes = QJsonObject::fromVariantMap(fields);
-    for (auto it = changes.begin(); it != changes.end(); ++it)
-        object.data.insert(it.key(), it.value());
-    m_sync->putObject(QStringLiteral("item"), itemId, object.data, false);
-    reload();
-    return true;
+    int written = 0;
+    // One item keeps the single write it always was.
+    const bool batch = itemIds.size() > 1;
+    if (batch)
+        m_db->beginBatch();
+    for (const QString &itemId : itemIds) {
+        SyncObject object;
+        if (itemId.isEmpty() || !m_db->getObject(projectId, itemId, object))
+            continue;
+        for (auto it = changes.begin(); it != changes.end(); ++it)
+            object.data.insert(it.key(), it.value());
+        m_sync->putObject(QStringLiteral("item"), itemId, object.data, false);
+        ++written;
+    }
+    if (batch)
+        m_db->commitBatch();
+    if (written > 0)
+        reload();
+    return written;
 }
 
 void LibraryModel::removeItem(const QString &itemId)

@@ -56,6 +56,10 @@ public:
     // Sets the given keys of the item's data; true when the item was found in
     // the current project and written.
     Q_INVOKABLE bool updateItem(const QString &itemId, const QVariantMap &fields);
+    // Sets the same keys on each item in one transaction and reloads once:
+    // a flag set on thousands of papers must not reload the list each time.
+    // Answers how many items were found and written.
+    int updateItems(const QStringList &itemIds, const QVariantMap &fields);
     Q_INVOKABLE void removeItem(const QString &itemId);
     // Whether the item is one of the listed (live) items.
     bool hasItem(const QString &itemId) const;

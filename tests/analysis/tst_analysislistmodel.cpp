@@ -458,6 +458,36 @@ private Q_SLOTS:
         QCOMPARE(m_library->itemFields(u"delta"_s).value(u"publication"_s), QVariant(u"NeurIPS"_s));
     }
 
+    // The flags travel to every member: a viewer cannot set them.
+    void viewerCannotWriteFlags()
+    {
+        QString projectId;
+        {
+            auto ann = std::make_unique<SignedInLibrary>(*m_server, m_dir->filePath(u"ann.db"_s));
+            QVERIFY(ann->signIn(*m_browser, u"ann@example.org"_s));
+            QVERIFY(ann->createProject(u"Sleep"_s));
+            projectId = ann->projects->currentId();
+            ann->projects->addMember(u"vic@example.org"_s, u"viewer"_s);
+            QTRY_COMPARE(ann->projects->members().size(), 2);
+        }
+        TestSupport::resetSettingsFile();
+        m_vault->secrets.clear();
+        m_lib = std::make_unique<SignedInLibrary>(*m_server, m_dir->filePath(u"vic.db"_s));
+        QVERIFY(m_lib->signIn(*m_browser, u"vic@example.org"_s));
+        m_lib->projects->selectProject(projectId);
+        QTRY_COMPARE(m_lib->projects->currentRole(), u"viewer"_s);
+        m_lib->receive(u"alpha"_s, u"item"_s, QJsonObject { { "title", "Alpha" }, { "paperId", "pa" } }, u"ann"_s);
+        m_library = std::make_unique<LibraryModel>(m_lib->db.get(), m_lib->projects.get(), m_lib->sync.get());
+        AnalysisListModel model(m_lib->db.get(), m_library.get(), m_lib->projects.get(), m_lib->store.get());
+        QCOMPARE(model.totalPapers(), 1);
+
+        model.setToRead(u"alpha"_s, true);
+        model.applyExcluded({ u"alpha"_s }, true);
+        QCOMPARE(model.toReadCount(), 0);
+        QCOMPARE(model.excludedCount(), 0);
+        QVERIFY(!m_lib->db->isDirty(projectId, u"alpha"_s));
+    }
+
     // A burst of store writes costs one reload, a little after the last one.
     void storeChangesAreCoalesced()
     {

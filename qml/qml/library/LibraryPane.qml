@@ -420,8 +420,11 @@ Rectangle {
                 Menu {
                     id: batchMenu
                     objectName: "libraryBatchMenu"
-                    // Opens above the button that holds it.
+                    // Opens above the button that holds it, right edges aligned,
+                    // wide enough for the entries with their counts.
                     y: -height
+                    x: moreButton.width - width
+                    width: Math.max(implicitWidth, 300)
 
                     // Worked out only while the menu shows: it walks the visible rows.
                     readonly property int deepShown: {

@@ -118,13 +118,13 @@ Rectangle {
                 color: row.analysisState === "failed" || row.analysisState === "insufficient" ? Theme.danger
                      : (row.relevance === "high" ? Theme.success : Theme.accent)
 
+                // The shared tooltip: a row builds no popup of its own.
                 HoverHandler {
                     id: dotHover
                 }
-                PlainToolTip {
-                    visible: dotHover.hovered
-                    text: row.stateLabel
-                }
+                ToolTip.visible: dotHover.hovered
+                ToolTip.delay: 400
+                ToolTip.text: row.stateLabel
             }
             Text {
                 objectName: "paperTitle"
@@ -152,12 +152,11 @@ Rectangle {
                     verticalAlignment: Text.AlignVCenter
                 }
                 onClicked: row.starToggled()
-                PlainToolTip {
-                    visible: star.hovered
-                    text: row.toRead
-                          ? qsTranslate("LibraryPane", "Starred for a close read — “Close-read the starred” below reads these")
-                          : qsTranslate("LibraryPane", "Star this for a close read")
-                }
+                ToolTip.visible: star.hovered
+                ToolTip.delay: 400
+                ToolTip.text: row.toRead
+                              ? qsTranslate("LibraryPane", "Starred for a close read — “Close-read the starred” below reads these")
+                              : qsTranslate("LibraryPane", "Star this for a close read")
             }
         }
         Text {

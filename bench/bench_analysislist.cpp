@@ -1,0 +1,339 @@
+// Speed of the library pane over a 10,000-paper project, 3,000 of them
+// interpreted by another member and 500 close-read in part, with the real
+// services and the real pane on screen (offscreen):
+//  - a full reload of the interpretation list;
+//  - each filter change: the model's own work, and the whole change until the
+//    pane has drawn the narrowed list;
+//  - the counts the pane reads after each change, a batch's live mark;
+//  - scrolling the list a screenful at a time: work per step and its frame,
+//    and how many rows the view built;
+//  - starring every shown paper of a filtered view.
+//   QT_QPA_PLATFORM=offscreen QSG_RENDER_LOOP=basic bench_analysislist [rounds] [scroll steps]
+
+#include "analysis/analysisids.h"
+#include "analysis/analysislistmodel.h"
+#include "app/appservices.h"
+#include "app/jsonsettingsformat.h"
+#include "app/settings.h"
+#include "library/authcontroller.h"
+#include "library/librarydb.h"
+#include "library/projectcontroller.h"
+#include "memorysecretstore.h"
+#include "sharing/payloadcodec.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+
+namespace {
+
+constexpr int Items = 10000;
+constexpr int Interpreted = 3000;
+constexpr int CloseRead = 500;
+
+const char *scene = R"(
+import QtQuick
+import Vellora
+
+Window {
+    width: 420
+    height: 900
+    visible: true
+    property alias pane: pane
+    LibraryPane {
+        id: pane
+        anchors.fill: parent
+    }
+}
+)";
+
+bool waitFor(const std::function<bool()> &done, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+double percentile(QList<double> values, double p)
+{
+    if (values.isEmpty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values.at(std::min(values.size() - 1, qsizetype(p * double(values.size()))));
+}
+
+QString paperId(int i)
+{
+    return QStringLiteral("%1").arg(i, 64, 16, QLatin1Char('0'));
+}
+
+void fill(LibraryDb &db, const QString &project)
+{
+    static const char *levels[] = { "high", "medium", "low", "unclear" };
+    static const char *advice[] = { "read_full", "read_method_experiments", "background", "low_relevance" };
+    db.beginBatch();
+    for (int i = 0; i < Items; ++i) {
+        const QJsonObject item { { QStringLiteral("title"),
+                                     QStringLiteral("A study of reading machines, part %1").arg(i) },
+            { QStringLiteral("paperId"), paperId(i) },
+            { QStringLiteral("creators"),
+                QJsonArray { QStringLiteral("Ada Lovelace"), QStringLiteral("Alan Turing") } },
+            { QStringLiteral("year"), 1990 + i % 35 }, { QStringLiteral("publication"), QStringLiteral("NeurIPS") },
+            { QStringLiteral("localPath"), QStringLiteral("/home/reader/papers/paper-%1.pdf").arg(i) },
+            { QStringLiteral("toRead"), i % 10 == 0 }, { QStringLiteral("excluded"), i % 50 == 0 } };
+        db.localUpsert(
+            project, QStringLiteral("item-%1").arg(i), QStringLiteral("item"), item, false, QStringLiteral("u1"));
+    }
+    const auto store = [&](int i, const QString &kind, const QJsonObject &result) {
+        SyncObject o;
+        o.id = AnalysisIds::interpretationObjectId(project, paperId(i), kind, QStringLiteral("bob"));
+        o.projectId = project;
+        o.type = QStringLiteral("paper_analysis");
+        o.updatedAt = QStringLiteral("2026-12-01T10:00:00Z");
+        o.updatedBy = QStringLiteral("bob");
+        o.version = i + 1;
+        o.data = QJsonObject { { QStringLiteral("paperId"), paperId(i) }, { QStringLiteral("kind"), kind },
+            { QStringLiteral("author"), QStringLiteral("bob") },
+            { QStringLiteral("authorEmail"), QStringLiteral("bob@example.org") },
+            { QStringLiteral("model"), QStringLiteral("m") }, { QStringLiteral("inputHash"), QStringLiteral("h") },
+            { QStringLiteral("status"), i % 97 == 0 ? QStringLiteral("failed") : QStringLiteral("ok") },
+            { QStringLiteral("title"), QString() }, { QStringLiteral("codec"), QStringLiteral("zlib-b64") },
+            { QStringLiteral("payload"), encodePayload(result) }, { QStringLiteral("updatedAt"), o.updatedAt },
+            { QStringLiteral("history"), QJsonArray() } };
+        db.upsertFromServer(o);
+        PaperAnalysisIndexRow row;
+        if (LibraryDb::paperAnalysisRowFor(o, row))
+            db.indexPaperAnalysis(row);
+    };
+    for (int i = 0; i < Interpreted; ++i) {
+        store(i * 3, QStringLiteral("quick"),
+            QJsonObject { { QStringLiteral("oneLiner"),
+                              QStringLiteral("Paper %1 shows that sleep helps the recall of new words.").arg(i) },
+                { QStringLiteral("relevance"), QJsonObject { { QStringLiteral("level"), levels[i % 4] } } },
+                { QStringLiteral("advice"), QJsonObject { { QStringLiteral("code"), advice[i % 4] } } } });
+    }
+    for (int i = 0; i < CloseRead; ++i) {
+        QJsonObject modules;
+        for (int m = 0; m < 1 + i % 9; ++m)
+            modules.insert(
+                QStringLiteral("m%1").arg(m), QJsonObject { { QStringLiteral("summary"), QStringLiteral("s") } });
+        store(i * 6, QStringLiteral("deep"), QJsonObject { { QStringLiteral("modules"), modules } });
+    }
+    db.commitBatch();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QGuiApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+    const int steps = argc > 2 ? std::max(1, std::atoi(argv[2])) : 300;
+    configureSettingsStore();
+    MemorySecretStore::install();
+    QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    AppServices::registerQmlTypes();
+
+    Settings settings;
+    AppServices services(&settings);
+    QQmlApplicationEngine engine;
+    engine.addImportPath(QStringLiteral(":/qt/qml"));
+    services.attach(engine.rootContext());
+    QQmlContext *context = engine.rootContext();
+    auto *db = qobject_cast<LibraryDb *>(context->contextProperty("libraryDb").value<QObject *>());
+    auto *projects = qobject_cast<ProjectController *>(context->contextProperty("projects").value<QObject *>());
+    auto *auth = qobject_cast<AuthController *>(context->contextProperty("auth").value<QObject *>());
+    auto *list = qobject_cast<AnalysisListModel *>(context->contextProperty("analysisList").value<QObject *>());
+
+    const QString project = QStringLiteral("bench-project");
+    db->replaceProjects({ { project, QStringLiteral("Bench"), QString(), QStringLiteral("owner"), 1 } });
+    // The project controller reads the cache again, as on every sign-in change.
+    Q_EMIT auth->authenticatedChanged();
+    if (projects->currentId() != project) {
+        std::fprintf(stderr, "the project did not become current\n");
+        return 1;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    fill(*db, project);
+    std::printf("%d items, %d interpreted, %d close-read in part; stored in %.0f ms\n", Items, Interpreted, CloseRead,
+        clock.nsecsElapsed() / 1e6);
+
+    QList<double> reloads;
+    for (int r = 0; r < rounds; ++r) {
+        clock.restart();
+        list->reload();
+        reloads.append(clock.nsecsElapsed() / 1e6);
+    }
+    std::printf("reload (no view): median %.1f ms, worst %.1f ms; %d rows, %d interpreted, %d pending\n",
+        percentile(reloads, 0.5), percentile(reloads, 1.0), list->totalPapers(), list->interpretedCount(),
+        list->pendingCount());
+
+    // The model's own work on a filter change, before any view listens.
+    {
+        QList<double> alone;
+        for (int r = 0; r < rounds; ++r) {
+            for (const QString &state : { QStringLiteral("none"), QStringLiteral("done"), QStringLiteral("toRead") }) {
+                clock.restart();
+                list->setFilterState(state);
+                alone.append(clock.nsecsElapsed() / 1e6);
+            }
+        }
+        list->setFilterState(QString());
+        std::printf(
+            "filter change (no view): median %.2f ms, worst %.2f ms\n", percentile(alone, 0.5), percentile(alone, 1.0));
+    }
+
+    engine.loadData(scene);
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
+    if (!window) {
+        std::fprintf(stderr, "the scene did not load\n");
+        return 1;
+    }
+    QObject *pane = window->property("pane").value<QObject *>();
+    auto *view = pane->findChild<QQuickItem *>(QStringLiteral("libraryPaperList"));
+    if (!view || !waitFor([&] { return view->property("count").toInt() > 0; }, 30000)) {
+        std::fprintf(stderr, "the list did not fill\n");
+        return 1;
+    }
+    waitFor([] { return false; }, 300);
+
+    qint64 frameStart = -1;
+    QList<double> frames;
+    QObject::connect(
+        window, &QQuickWindow::afterAnimating, window, [&] { frameStart = clock.nsecsElapsed(); },
+        Qt::DirectConnection);
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, window,
+        [&] {
+            if (frameStart >= 0)
+                frames.append((clock.nsecsElapsed() - frameStart) / 1e6);
+            frameStart = -1;
+        },
+        Qt::DirectConnection);
+    const auto nextFrame = [&] {
+        const qsizetype before = frames.size();
+        window->requestUpdate();
+        if (!waitFor([&] { return frames.size() > before; }, 1000))
+            return -1.0;
+        return frames.last();
+    };
+
+    struct Filter
+    {
+        const char *label;
+        const char *property;
+        QVariant value;
+    };
+    const QList<Filter> filters = {
+        { "state: not read", "filterState", QStringLiteral("none") },
+        { "state: interpreted", "filterState", QStringLiteral("done") },
+        { "state: starred", "filterState", QStringLiteral("toRead") },
+        { "relevance: high", "filterRelevance", QStringLiteral("high") },
+        { "advice: background", "filterAdvice", QStringLiteral("background") },
+        { "set aside shown", "hideExcluded", false },
+    };
+    std::printf("filter changes with the pane on screen, median / worst of %d rounds (set, then back):\n", rounds);
+    std::printf("  %-22s %8s %8s   %14s   %s\n", "filter", "model", "worst", "set + frame", "rows");
+    for (const Filter &f : filters) {
+        const QVariant initial = list->property(f.property);
+        QList<double> model;
+        QList<double> whole;
+        int rows = 0;
+        for (int r = 0; r < rounds; ++r) {
+            for (const QVariant &value : { f.value, initial }) {
+                clock.restart();
+                list->setProperty(f.property, value);
+                const double setMs = clock.nsecsElapsed() / 1e6;
+                // What the pane reads on the change: the counts and its title.
+                (void)pane->property("visibleCount");
+                const double frameMs = nextFrame();
+                if (value == f.value) {
+                    model.append(setMs);
+                    whole.append(setMs + frameMs);
+                    rows = list->count();
+                }
+            }
+        }
+        std::printf("  %-22s %6.2f ms %6.2f ms   %9.2f ms   %5d\n", f.label, percentile(model, 0.5),
+            percentile(model, 1.0), percentile(whole, 0.5), rows);
+    }
+
+    QList<double> counts;
+    for (int r = 0; r < rounds; ++r) {
+        clock.restart();
+        volatile int sum = list->count() + list->totalPapers() + list->interpretedCount() + list->pendingCount()
+            + list->failedCount() + list->excludedCount() + list->toReadCount() + list->deepDoneCount()
+            + list->deepPendingCount();
+        (void)sum;
+        counts.append(clock.nsecsElapsed() / 1e6);
+    }
+    QList<double> live;
+    const QStringList visible = list->visibleItemIds();
+    for (int r = 0; r < rounds; ++r) {
+        clock.restart();
+        list->setLiveState(visible.at(r), QStringLiteral("running"), QString());
+        live.append(clock.nsecsElapsed() / 1e6);
+    }
+    std::printf(
+        "all nine counts: median %.2f ms; one live mark (row repaint + counts): median %.2f ms, worst %.2f ms\n",
+        percentile(counts, 0.5), percentile(live, 0.5), percentile(live, 1.0));
+
+    // Scrolling: the list moved a screenful at a time, as a fast flick or
+    // Page Down does, then one jump to the end.
+    nextFrame();
+    QList<double> perStep;
+    int mostBuilt = 0;
+    int noFrame = 0;
+    const double page = view->height();
+    for (int i = 0; i <= steps; ++i) {
+        QElapsedTimer step;
+        step.start();
+        if (i == steps)
+            QMetaObject::invokeMethod(view, "positionViewAtEnd");
+        else
+            view->setProperty("contentY", view->property("contentY").toDouble() + page);
+        const double eventMs = step.nsecsElapsed() / 1e6;
+        const double frameMs = nextFrame();
+        if (frameMs < 0)
+            ++noFrame;
+        perStep.append(eventMs + std::max(0.0, frameMs));
+        int built = 0;
+        for (QQuickItem *child : view->property("contentItem").value<QQuickItem *>()->childItems())
+            built += child->isVisible() ? 1 : 0;
+        mostBuilt = std::max(mostBuilt, built);
+    }
+    std::printf("scroll, %d steps of one screen (%.0f px) and a jump to the end, ended at y %.0f: step + frame "
+                "median %.2f ms, p95 %.2f, max %.2f; over 16 ms: %lld; at most %d rows built; steps without a "
+                "frame: %d\n",
+        steps, page, view->property("contentY").toDouble(), percentile(perStep, 0.5), percentile(perStep, 0.95),
+        percentile(perStep, 1.0),
+        static_cast<long long>(std::count_if(perStep.begin(), perStep.end(), [](double v) { return v > 16.0; })),
+        mostBuilt, noFrame);
+
+    // Starring every shown paper of a filtered view: one item write each.
+    list->setFilterRelevance(QStringLiteral("high"));
+    const QStringList shown = list->visibleItemIds();
+    clock.restart();
+    list->applyToRead(shown, true);
+    std::printf("star everything shown (%lld papers): %.0f ms\n", static_cast<long long>(shown.size()),
+        clock.nsecsElapsed() / 1e6);
+    return 0;
+}
