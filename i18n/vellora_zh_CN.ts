@@ -302,6 +302,112 @@
     </message>
 </context>
 <context>
+    <name>AnalysisListModel</name>
+    <message>
+        <source>(untitled)</source>
+        <translation>（无标题）</translation>
+    </message>
+</context>
+<context>
+    <name>AnalysisPane</name>
+    <message>
+        <source>Interpretation</source>
+        <translation>解读</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Regenerate</source>
+        <translation>重新生成</translation>
+    </message>
+    <message>
+        <source>Interpret</source>
+        <translation>解读</translation>
+    </message>
+    <message>
+        <source>The paper, the research profile or the model has changed since this was written — it may be out of date.</source>
+        <translation>论文、研究概况或模型在写成之后已有变化——内容可能已过时。</translation>
+    </message>
+    <message>
+        <source>Written by %1. Regenerate to make your own.</source>
+        <translation>由 %1 撰写。重新生成即可得到你自己的版本。</translation>
+    </message>
+    <message>
+        <source>Not saved: sign in and pick a project you can write to, and interpretations are kept and shared.</source>
+        <translation>未保存：登录并选择一个你可写入的项目后，解读会被保存并共享。</translation>
+    </message>
+    <message>
+        <source>Not enough usable text: %1</source>
+        <translation>可用文本不足：%1</translation>
+    </message>
+    <message>
+        <source>The paper was too long to send in full — only the first %1 of %2 paragraphs were read.</source>
+        <translation>论文过长，无法全文发送——只读取了 %2 段中的前 %1 段。</translation>
+    </message>
+    <message>
+        <source>Export failed: %1</source>
+        <translation>导出失败：%1</translation>
+    </message>
+    <message>
+        <source>Quick</source>
+        <translation>速读</translation>
+    </message>
+    <message>
+        <source>Close read (%1/%2)</source>
+        <translation>精读（%1/%2）</translation>
+    </message>
+    <message>
+        <source>Close read</source>
+        <translation>精读</translation>
+    </message>
+    <message>
+        <source>Notes (%1)</source>
+        <translation>笔记（%1）</translation>
+    </message>
+    <message>
+        <source>Notes</source>
+        <translation>笔记</translation>
+    </message>
+    <message>
+        <source>A quick interpretation says what the paper is about, how relevant it is to this project, what to read first, and where each statement comes from — with every citation checked against the paper itself.</source>
+        <translation>速读会说明论文讲什么、与本项目的相关程度、应先读哪里，以及每条陈述的来源——每处引用都已对照论文原文核实。</translation>
+    </message>
+    <message>
+        <source>Tip: fill in the project&apos;s research profile first (toolbar → Profile). Relevance and reading advice are judged against it.</source>
+        <translation>提示：请先填写项目的研究概况（工具栏 → 研究概况）。相关性和阅读建议都以它为准。</translation>
+    </message>
+    <message>
+        <source>Interpret this paper</source>
+        <translation>解读这篇论文</translation>
+    </message>
+    <message>
+        <source>Discard this interpretation</source>
+        <translation>丢弃此解读</translation>
+    </message>
+    <message>
+        <source>Restore the previous version</source>
+        <translation>恢复上一个版本</translation>
+    </message>
+    <message>
+        <source>Export this paper as Markdown…</source>
+        <translation>将此论文导出为 Markdown…</translation>
+    </message>
+    <message>
+        <source>Export interpretation</source>
+        <translation>导出解读</translation>
+    </message>
+    <message>
+        <source>Markdown files (*.md)</source>
+        <translation>Markdown 文件 (*.md)</translation>
+    </message>
+    <message>
+        <source>All files (*)</source>
+        <translation>所有文件 (*)</translation>
+    </message>
+</context>
+<context>
     <name>AnalysisService</name>
     <message>
         <source>No model is configured for interpretations. Open Settings to pick one.</source>
@@ -404,6 +510,73 @@
     <message>
         <source>Signed in.</source>
         <translation>已登录。</translation>
+    </message>
+</context>
+<context>
+    <name>BatchAnalysisService</name>
+    <message>
+        <source>No model is configured for interpretations.</source>
+        <translation>尚未配置用于解读的模型。</translation>
+    </message>
+    <message>
+        <source>Sign in and pick a project you can write to.</source>
+        <translation>请登录并选择一个你有写入权限的项目。</translation>
+    </message>
+    <message>
+        <source>Close-read the library</source>
+        <translation>精读文献库</translation>
+    </message>
+    <message>
+        <source>Interpret the library</source>
+        <translation>解读文献库</translation>
+    </message>
+    <message>
+        <source>Queued…</source>
+        <translation>排队中…</translation>
+    </message>
+    <message>
+        <source>Cancelled.</source>
+        <translation>已取消。</translation>
+    </message>
+    <message>
+        <source>%1 close-read, %2 failed, %3 already done.</source>
+        <translation>已精读 %1 篇，失败 %2 篇，%3 篇此前已完成。</translation>
+    </message>
+    <message>
+        <source>%1 interpreted, %2 failed, %3 already done.</source>
+        <translation>已解读 %1 篇，失败 %2 篇，%3 篇此前已完成。</translation>
+    </message>
+    <message>
+        <source>%1 of %2 could not be close-read.</source>
+        <translation>%2 篇中有 %1 篇无法精读。</translation>
+    </message>
+    <message>
+        <source>%1 of %2 could not be interpreted.</source>
+        <translation>%2 篇中有 %1 篇无法解读。</translation>
+    </message>
+    <message>
+        <source>This paper is being interpreted on its own right now. Try again when that run has finished.</source>
+        <translation>这篇论文正在单独解读中。请等那次解读结束后再试。</translation>
+    </message>
+    <message>
+        <source>Interpreting %1 first…</source>
+        <translation>正在先解读《%1》…</translation>
+    </message>
+    <message>
+        <source>Interpreting %1…</source>
+        <translation>正在解读《%1》…</translation>
+    </message>
+    <message>
+        <source>The result could not be stored in this project.</source>
+        <translation>结果无法保存到此项目中。</translation>
+    </message>
+    <message>
+        <source>%1 — %2 (%3/%4)</source>
+        <translation>%1 — %2（%3/%4）</translation>
+    </message>
+    <message>
+        <source>Only %1 of the %2 parts came back.</source>
+        <translation>%2 个部分中只返回了 %1 个。</translation>
     </message>
 </context>
 <context>
@@ -794,6 +967,88 @@ _[工具调用次数已用尽（%1 轮）。如有需要，请在“设置”中
         <source>Save as a note</source>
         <translation>保存为笔记</translation>
     </message>
+    <message>
+        <source>holds up</source>
+        <translation>站得住</translation>
+    </message>
+    <message>
+        <source>adequate</source>
+        <translation>尚可</translation>
+    </message>
+    <message>
+        <source>weak</source>
+        <translation>薄弱</translation>
+    </message>
+    <message>
+        <source>can&apos;t tell</source>
+        <translation>无法判断</translation>
+    </message>
+    <message>
+        <source>new problem</source>
+        <translation>新问题</translation>
+    </message>
+    <message>
+        <source>new method</source>
+        <translation>新方法</translation>
+    </message>
+    <message>
+        <source>system</source>
+        <translation>系统</translation>
+    </message>
+    <message>
+        <source>dataset / benchmark</source>
+        <translation>数据集 / 基准</translation>
+    </message>
+    <message>
+        <source>empirical finding</source>
+        <translation>实证发现</translation>
+    </message>
+    <message>
+        <source>theory</source>
+        <translation>理论</translation>
+    </message>
+    <message>
+        <source>engineering</source>
+        <translation>工程</translation>
+    </message>
+    <message>
+        <source>The model cited a passage that is not in the paper: “%1”</source>
+        <translation>模型引用了论文中不存在的段落：“%1”</translation>
+    </message>
+    <message>
+        <source>%1, page %2
+“%3”
+Click to open this passage.</source>
+        <translation>%1，第 %2 页
+“%3”
+点击打开这段原文。</translation>
+    </message>
+    <message>
+        <source>“%1”
+Click to open this passage.</source>
+        <translation>“%1”
+点击打开这段原文。</translation>
+    </message>
+    <message>
+        <source>no evidence found</source>
+        <translation>未找到证据</translation>
+    </message>
+    <message>
+        <source>This was presented as the authors&apos; or as an experimental result, but nothing in the paper backed it up, so it is shown as the model&apos;s own reading.</source>
+        <translation>这条陈述原本被标为作者观点或实验结果，但论文中没有内容支持它，因此显示为模型自己的理解。</translation>
+    </message>
+    <message>
+        <source>unverified</source>
+        <translation>未核实</translation>
+    </message>
+    <message>
+        <source>p%1</source>
+        <translation>第%1页</translation>
+    </message>
+    <message>
+        <source>p?</source>
+        <translation>页码不明</translation>
+    </message>
 </context>
 <context>
     <name>CodeBlock</name>
@@ -840,10 +1095,272 @@ _[工具调用次数已用尽（%1 轮）。如有需要，请在“设置”中
     </message>
 </context>
 <context>
+    <name>DeepModuleBody</name>
+    <message>
+        <source>%1 of %2 citations check out</source>
+        <translation>%2 处引用中有 %1 处核实无误</translation>
+    </message>
+    <message>
+        <source>%1 statement(s) demoted to AI reading</source>
+        <translation>%1 条陈述降级为 AI 解读</translation>
+    </message>
+    <message>
+        <source>the paper was too long to send in full</source>
+        <translation>论文过长，未能全文发送</translation>
+    </message>
+    <message>
+        <source>Writing this part now…</source>
+        <translation>正在撰写这一部分…</translation>
+    </message>
+    <message>
+        <source>Not written yet — use ↻ to write just this part.</source>
+        <translation>尚未撰写——点 ↻ 可单独撰写这一部分。</translation>
+    </message>
+    <message>
+        <source>The research area.</source>
+        <translation>研究领域。</translation>
+    </message>
+    <message>
+        <source>What kind of paper this is.</source>
+        <translation>论文的类型。</translation>
+    </message>
+    <message>
+        <source>The question it asks</source>
+        <translation>它提出的问题</translation>
+    </message>
+    <message>
+        <source>What it concludes</source>
+        <translation>它的结论</translation>
+    </message>
+    <message>
+        <source>Where it sits</source>
+        <translation>它的定位</translation>
+    </message>
+    <message>
+        <source>Terms you need first</source>
+        <translation>需要先了解的术语</translation>
+    </message>
+    <message>
+        <source>In this paper: %1</source>
+        <translation>在本文中：%1</translation>
+    </message>
+    <message>
+        <source>Worth learning first</source>
+        <translation>值得先学习的内容</translation>
+    </message>
+    <message>
+        <source>What goes in</source>
+        <translation>输入</translation>
+    </message>
+    <message>
+        <source>What comes out</source>
+        <translation>输出</translation>
+    </message>
+    <message>
+        <source>Step by step</source>
+        <translation>逐步说明</translation>
+    </message>
+    <message>
+        <source>new here</source>
+        <translation>本文新提出</translation>
+    </message>
+    <message>
+        <source>prior work</source>
+        <translation>已有工作</translation>
+    </message>
+    <message>
+        <source>This step is the paper&apos;s own contribution.</source>
+        <translation>这一步是论文自己的贡献。</translation>
+    </message>
+    <message>
+        <source>This step is taken from earlier work.</source>
+        <translation>这一步来自已有工作。</translation>
+    </message>
+    <message>
+        <source>A worked example</source>
+        <translation>一个完整示例</translation>
+    </message>
+    <message>
+        <source>Datasets / environments</source>
+        <translation>数据集 / 环境</translation>
+    </message>
+    <message>
+        <source>Compared against</source>
+        <translation>对比对象</translation>
+    </message>
+    <message>
+        <source>Metrics</source>
+        <translation>指标</translation>
+    </message>
+    <message>
+        <source>What each metric measures</source>
+        <translation>各指标衡量什么</translation>
+    </message>
+    <message>
+        <source>What the experiments cover</source>
+        <translation>实验覆盖了什么</translation>
+    </message>
+    <message>
+        <source>ablation</source>
+        <translation>消融</translation>
+    </message>
+    <message>
+        <source>robustness</source>
+        <translation>鲁棒性</translation>
+    </message>
+    <message>
+        <source>generalization</source>
+        <translation>泛化</translation>
+    </message>
+    <message>
+        <source>efficiency</source>
+        <translation>效率</translation>
+    </message>
+    <message>
+        <source>The paper reports this.</source>
+        <translation>论文报告了这一项。</translation>
+    </message>
+    <message>
+        <source>Nothing in the paper reports this.</source>
+        <translation>论文中没有报告这一项。</translation>
+    </message>
+    <message>
+        <source>Do the experiments back the conclusions?</source>
+        <translation>实验能否支撑结论？</translation>
+    </message>
+    <message>
+        <source>The authors admit</source>
+        <translation>作者承认的</translation>
+    </message>
+    <message>
+        <source>They do not raise</source>
+        <translation>作者未提及的</translation>
+    </message>
+    <message>
+        <source>Threats to validity</source>
+        <translation>效度威胁</translation>
+    </message>
+    <message>
+        <source>Cost, privacy and deployment</source>
+        <translation>成本、隐私与部署</translation>
+    </message>
+    <message>
+        <source>What a reproduction would need</source>
+        <translation>复现需要什么</translation>
+    </message>
+    <message>
+        <source>available</source>
+        <translation>可获得</translation>
+    </message>
+    <message>
+        <source>partial</source>
+        <translation>部分可得</translation>
+    </message>
+    <message>
+        <source>absent</source>
+        <translation>缺失</translation>
+    </message>
+    <message>
+        <source>unclear</source>
+        <translation>不明</translation>
+    </message>
+    <message>
+        <source>What would stop someone reproducing it</source>
+        <translation>什么会妨碍复现</translation>
+    </message>
+    <message>
+        <source>Still unanswered</source>
+        <translation>尚未回答的问题</translation>
+    </message>
+    <message>
+        <source>Worth putting to the authors or your advisor</source>
+        <translation>值得向作者或导师请教的问题</translation>
+    </message>
+    <message>
+        <source>Where this could go</source>
+        <translation>可能的延伸方向</translation>
+    </message>
+    <message>
+        <source>Small experiments that would test it</source>
+        <translation>可用来检验它的小实验</translation>
+    </message>
+    <message>
+        <source>Read these next</source>
+        <translation>接下来该读的</translation>
+    </message>
+</context>
+<context>
     <name>DeepModuleJob</name>
     <message>
         <source>This paper has too little extracted text to read closely.</source>
         <translation>这篇论文提取出的文本太少，无法精读。</translation>
+    </message>
+</context>
+<context>
+    <name>DeepReadView</name>
+    <message>
+        <source>writing…</source>
+        <translation>撰写中…</translation>
+    </message>
+    <message>
+        <source>failed</source>
+        <translation>失败</translation>
+    </message>
+    <message>
+        <source>not written</source>
+        <translation>未撰写</translation>
+    </message>
+    <message>
+        <source>%1 of %2 citations check out</source>
+        <translation>%2 处引用中有 %1 处核实无误</translation>
+    </message>
+    <message>
+        <source>%1 of %2 written</source>
+        <translation>已撰写 %1 / %2 部分</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Continue</source>
+        <translation>继续</translation>
+    </message>
+    <message>
+        <source>Read closely</source>
+        <translation>开始精读</translation>
+    </message>
+    <message>
+        <source>Rewrite everything</source>
+        <translation>全部重写</translation>
+    </message>
+    <message>
+        <source>Discard this close reading</source>
+        <translation>丢弃此精读</translation>
+    </message>
+    <message>
+        <source>The paper, the research profile or the model has changed since this was written — it may be out of date.</source>
+        <translation>论文、研究概况或模型在写成之后已有变化——内容可能已过时。</translation>
+    </message>
+    <message>
+        <source>Written by %1. Rewrite a part to make it your own.</source>
+        <translation>由 %1 撰写。重写其中一部分即可得到你自己的版本。</translation>
+    </message>
+    <message>
+        <source>Not saved: sign in and pick a project you can write to, and close readings are kept and shared.</source>
+        <translation>未保存：登录并选择一个你可写入的项目后，精读会被保存并共享。</translation>
+    </message>
+    <message>
+        <source>A close reading works through the paper in nine parts — what it is, the background you need, the method, the experiments, the contributions, a critical look, the limitations, what reproducing it would take, and what to do next. Each part is written on its own, so you can redo one without redoing the rest.</source>
+        <translation>精读分九个部分梳理论文——它是什么、你需要的背景、方法、实验、贡献、批判性审视、局限、复现所需，以及下一步该做什么。每一部分单独撰写，因此可以只重做其中一部分而不必重做其余部分。</translation>
+    </message>
+    <message>
+        <source>Tip: fill in the project&apos;s research profile first (toolbar → Profile). The critical reading and the follow-ups are written against it.</source>
+        <translation>提示：请先填写项目的研究概况（工具栏 → 研究概况）。批判性审视和后续建议都据此撰写。</translation>
+    </message>
+    <message>
+        <source>Write this part again, on its own</source>
+        <translation>单独重写这一部分</translation>
     </message>
 </context>
 <context>
@@ -1293,12 +1810,204 @@ _[工具调用次数已用尽（%1 轮）。如有需要，请在“设置”中
         <source>Edit metadata</source>
         <translation>编辑元数据</translation>
     </message>
+    <message>
+        <source>%1 interpreted · %2 not read · %3 close-read · %4 starred</source>
+        <translation>已解读 %1 · 未读 %2 · 已精读 %3 · 已标星 %4</translation>
+    </message>
+    <message>
+        <source> · %1 failed</source>
+        <translation> · 失败 %1</translation>
+    </message>
+    <message>
+        <source> · %1 set aside</source>
+        <translation> · 已搁置 %1</translation>
+    </message>
+    <message>
+        <source>Interpret the %1 unread</source>
+        <translation>解读 %1 篇未读论文</translation>
+    </message>
+    <message>
+        <source>Close-read the %1 starred</source>
+        <translation>精读 %1 篇标星论文</translation>
+    </message>
+    <message>
+        <source>Everything is interpreted</source>
+        <translation>全部已解读</translation>
+    </message>
+    <message>
+        <source>all papers</source>
+        <translation>全部论文</translation>
+    </message>
+    <message>
+        <source>not read</source>
+        <translation>未读</translation>
+    </message>
+    <message>
+        <source>interpreted</source>
+        <translation>已解读</translation>
+    </message>
+    <message>
+        <source>failed</source>
+        <translation>失败</translation>
+    </message>
+    <message>
+        <source>starred</source>
+        <translation>已标星</translation>
+    </message>
+    <message>
+        <source>set aside</source>
+        <translation>已搁置</translation>
+    </message>
+    <message>
+        <source>any relevance</source>
+        <translation>任意相关度</translation>
+    </message>
+    <message>
+        <source>high</source>
+        <translation>高</translation>
+    </message>
+    <message>
+        <source>medium</source>
+        <translation>中</translation>
+    </message>
+    <message>
+        <source>low</source>
+        <translation>低</translation>
+    </message>
+    <message>
+        <source>unclear</source>
+        <translation>不明</translation>
+    </message>
+    <message>
+        <source>any advice</source>
+        <translation>任意建议</translation>
+    </message>
+    <message>
+        <source>read in full</source>
+        <translation>通读全文</translation>
+    </message>
+    <message>
+        <source>method + experiments</source>
+        <translation>方法 + 实验</translation>
+    </message>
+    <message>
+        <source>background</source>
+        <translation>背景</translation>
+    </message>
+    <message>
+        <source>low relevance</source>
+        <translation>相关度低</translation>
+    </message>
+    <message>
+        <source>needs a human</source>
+        <translation>需人工判断</translation>
+    </message>
+    <message>
+        <source>Stop the run</source>
+        <translation>停止运行</translation>
+    </message>
+    <message>
+        <source>More…</source>
+        <translation>更多…</translation>
+    </message>
+    <message>
+        <source>Interpret what the filters show (%1)</source>
+        <translation>解读筛选出的论文（%1）</translation>
+    </message>
+    <message>
+        <source>Retry the %1 that failed</source>
+        <translation>重试失败的 %1 篇</translation>
+    </message>
+    <message>
+        <source>Close-read what the filters show (%1)</source>
+        <translation>精读筛选出的论文（%1）</translation>
+    </message>
+    <message>
+        <source>Star everything shown</source>
+        <translation>为显示的全部论文标星</translation>
+    </message>
+    <message>
+        <source>Unstar everything shown</source>
+        <translation>取消显示的全部论文的星标</translation>
+    </message>
+    <message>
+        <source>Set everything shown aside</source>
+        <translation>搁置显示的全部论文</translation>
+    </message>
+    <message>
+        <source>Check PDFs are in the cloud</source>
+        <translation>检查 PDF 是否已在云端</translation>
+    </message>
+    <message>
+        <source>Interpret again</source>
+        <translation>重新解读</translation>
+    </message>
+    <message>
+        <source>Interpret</source>
+        <translation>解读</translation>
+    </message>
+    <message>
+        <source>Close-read again</source>
+        <translation>重新精读</translation>
+    </message>
+    <message>
+        <source>Close-read</source>
+        <translation>精读</translation>
+    </message>
+    <message>
+        <source>Remove the star</source>
+        <translation>取消星标</translation>
+    </message>
+    <message>
+        <source>Star for a close read</source>
+        <translation>标星以待精读</translation>
+    </message>
+    <message>
+        <source>Bring back</source>
+        <translation>恢复</translation>
+    </message>
+    <message>
+        <source>Set aside</source>
+        <translation>搁置</translation>
+    </message>
+    <message>
+        <source>queued</source>
+        <translation>排队中</translation>
+    </message>
+    <message>
+        <source>working…</source>
+        <translation>处理中…</translation>
+    </message>
+    <message>
+        <source>not enough text</source>
+        <translation>文本不足</translation>
+    </message>
+    <message>
+        <source>Starred for a close read — “Close-read the starred” below reads these</source>
+        <translation>已标星待精读 — 下方的“精读标星论文”会读这些</translation>
+    </message>
+    <message>
+        <source>Star this for a close read</source>
+        <translation>标星以待精读</translation>
+    </message>
+    <message>
+        <source>close-read</source>
+        <translation>已精读</translation>
+    </message>
+    <message>
+        <source>close read, part done</source>
+        <translation>精读部分完成</translation>
+    </message>
+    <message>
+        <source>interpreted by %1</source>
+        <translation>由 %1 解读</translation>
+    </message>
 </context>
 <context>
     <name>LibraryPaperRow</name>
     <message>
         <source>(untitled)</source>
-        <translation>（无标题）</translation>
+        <translation type="vanished">（无标题）</translation>
     </message>
 </context>
 <context>
@@ -2004,6 +2713,25 @@ _[工具调用次数已用尽（%1 轮）。如有需要，请在“设置”中
     </message>
 </context>
 <context>
+    <name>NotesView</name>
+    <message>
+        <source>Your own notes on this paper. They are kept in their own place, so regenerating an interpretation never touches them.</source>
+        <translation>你对这篇论文的笔记。它们单独保存，重新生成解读不会影响它们。</translation>
+    </message>
+    <message>
+        <source>Nothing yet. Any statement in an interpretation can be saved here from its ⋯ menu.</source>
+        <translation>还没有笔记。解读中的任何陈述都可以通过它的 ⋯ 菜单保存到这里。</translation>
+    </message>
+    <message>
+        <source>Write a note…</source>
+        <translation>写一条笔记…</translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation>添加</translation>
+    </message>
+</context>
+<context>
     <name>OpenAiClient</name>
     <message>
         <source>The LLM gateway reported an error.</source>
@@ -2260,6 +2988,113 @@ _[工具调用次数已用尽（%1 轮）。如有需要，请在“设置”中
     </message>
 </context>
 <context>
+    <name>ProjectProfileDialog</name>
+    <message>
+        <source>Research profile</source>
+        <translation>研究概况</translation>
+    </message>
+    <message>
+        <source>Research goal</source>
+        <translation>研究目标</translation>
+    </message>
+    <message>
+        <source>What are you trying to find out or build?</source>
+        <translation>你想弄清楚或做出什么？</translation>
+    </message>
+    <message>
+        <source>Core questions (one per line)</source>
+        <translation>核心问题（每行一个）</translation>
+    </message>
+    <message>
+        <source>The questions this project has to answer</source>
+        <translation>这个项目必须回答的问题</translation>
+    </message>
+    <message>
+        <source>Application setting</source>
+        <translation>应用场景</translation>
+    </message>
+    <message>
+        <source>Where the work has to hold up in practice</source>
+        <translation>这项工作在实践中需要经得起检验的场合</translation>
+    </message>
+    <message>
+        <source>Current hypotheses (one per line)</source>
+        <translation>当前假设（每行一个）</translation>
+    </message>
+    <message>
+        <source>What you currently believe, and want tested</source>
+        <translation>你目前相信、并希望得到检验的观点</translation>
+    </message>
+    <message>
+        <source>In scope</source>
+        <translation>范围之内</translation>
+    </message>
+    <message>
+        <source>Methods, settings or data this project covers</source>
+        <translation>本项目涵盖的方法、场景或数据</translation>
+    </message>
+    <message>
+        <source>Explicitly out of scope</source>
+        <translation>明确排除在外</translation>
+    </message>
+    <message>
+        <source>What you have decided not to pursue — this keeps papers from being recommended back at you</source>
+        <translation>你已决定不再深入的方向——这样就不会再向你推荐这类论文</translation>
+    </message>
+    <message>
+        <source>Dimensions to pay attention to</source>
+        <translation>需要关注的维度</translation>
+    </message>
+    <message>
+        <source>e.g. inference cost, data requirements, reproducibility, real-world validation</source>
+        <translation>例如：推理成本、数据需求、可复现性、真实场景验证</translation>
+    </message>
+    <message>
+        <source>Where you are in the work</source>
+        <translation>工作进展到哪一步</translation>
+    </message>
+    <message>
+        <source>e.g. first survey, narrowing a topic, running experiments</source>
+        <translation>例如：初步调研、收窄选题、正在做实验</translation>
+    </message>
+    <message>
+        <source>Your background</source>
+        <translation>你的背景</translation>
+    </message>
+    <message>
+        <source>So explanations land at the right level</source>
+        <translation>以便解释的深浅恰到好处</translation>
+    </message>
+    <message>
+        <source>The profile could not be saved. Check that you are signed in and may edit this project.</source>
+        <translation>研究概况未能保存。请确认你已登录并有权编辑此项目。</translation>
+    </message>
+    <message>
+        <source>Every interpretation in this project is written against these answers. Leave anything blank you don&apos;t know yet.</source>
+        <translation>本项目中的每份解读都以这些回答为依据撰写。还不确定的内容可以留空。</translation>
+    </message>
+    <message>
+        <source>Select a project first — the profile belongs to a project.</source>
+        <translation>请先选择一个项目——研究概况属于项目。</translation>
+    </message>
+    <message>
+        <source>You have view-only access to this project, so its research profile can&apos;t be changed.</source>
+        <translation>你对此项目只有查看权限，因此无法修改它的研究概况。</translation>
+    </message>
+    <message>
+        <source>Last edited by %1</source>
+        <translation>最后编辑者：%1</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>保存</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+</context>
+<context>
     <name>ProjectSettingsDialog</name>
     <message>
         <source>Project settings</source>
@@ -2406,6 +3241,85 @@ _[工具调用次数已用尽（%1 轮）。如有需要，请在“设置”中
     <message>
         <source>This paper has too little extracted text to interpret. Segment it first, or check that the PDF has a text layer.</source>
         <translation>这篇论文提取出的文本太少，无法解读。请先进行分段，或检查该 PDF 是否带有文本层。</translation>
+    </message>
+</context>
+<context>
+    <name>QuickReadView</name>
+    <message>
+        <source>The problem</source>
+        <translation>问题</translation>
+    </message>
+    <message>
+        <source>Why it matters</source>
+        <translation>为何重要</translation>
+    </message>
+    <message>
+        <source>What they did</source>
+        <translation>他们做了什么</translation>
+    </message>
+    <message>
+        <source>Main results</source>
+        <translation>主要结果</translation>
+    </message>
+    <message>
+        <source>Contributions</source>
+        <translation>贡献</translation>
+    </message>
+    <message>
+        <source>Limitations</source>
+        <translation>局限</translation>
+    </message>
+    <message>
+        <source>Read the whole paper</source>
+        <translation>通读全文</translation>
+    </message>
+    <message>
+        <source>Read method + experiments</source>
+        <translation>读方法 + 实验</translation>
+    </message>
+    <message>
+        <source>Background / related work</source>
+        <translation>背景 / 相关工作</translation>
+    </message>
+    <message>
+        <source>Low relevance</source>
+        <translation>相关性低</translation>
+    </message>
+    <message>
+        <source>Not enough information</source>
+        <translation>信息不足</translation>
+    </message>
+    <message>
+        <source>highly relevant</source>
+        <translation>高度相关</translation>
+    </message>
+    <message>
+        <source>somewhat relevant</source>
+        <translation>部分相关</translation>
+    </message>
+    <message>
+        <source>barely relevant</source>
+        <translation>关系不大</translation>
+    </message>
+    <message>
+        <source>relevance unclear</source>
+        <translation>相关性不明</translation>
+    </message>
+    <message>
+        <source>%1 of %2 citations check out</source>
+        <translation>%2 处引用中有 %1 处核实无误</translation>
+    </message>
+    <message>
+        <source>%1 statement(s) demoted to AI reading</source>
+        <translation>%1 条陈述降级为 AI 解读</translation>
+    </message>
+    <message>
+        <source>Read first</source>
+        <translation>优先阅读</translation>
+    </message>
+    <message>
+        <source>At a glance</source>
+        <translation>一览</translation>
     </message>
 </context>
 <context>
