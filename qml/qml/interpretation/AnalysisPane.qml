@@ -254,6 +254,10 @@ Rectangle {
             }
             AppTabButton {
                 objectName: "deepTab"
+                // The longest label, with the count the reader watches while
+                // a close reading runs: it keeps its width, the others share
+                // what is left.
+                width: implicitWidth
                 text: analysis.deepDone > 0 ? qsTr("Close read (%1/%2)").arg(analysis.deepDone).arg(analysis.deepTotal)
                                             : qsTr("Close read")
             }
