@@ -117,6 +117,12 @@ Rectangle {
                 clip: true
                 visible: count > 0
                 model: toc.sections
+                // Rows are cheap, so build them only as they scroll into view.
+                // Rows kept ready past the view are built in the background,
+                // and the outline is replaced wholesale (another paper, a new
+                // outline); a replacement landing while such a row is still
+                // being built makes the list cancel it by its old index.
+                cacheBuffer: 0
                 boundsBehavior: Flickable.StopAtBounds
                 ScrollBar.vertical: ScrollBar {
                     policy: ScrollBar.AlwaysOn

@@ -128,6 +128,30 @@ Item {
             verify(!child("tocSource").visible)
         }
 
+        // After a scroll the list may build the rows just past the view in
+        // the background; replacing the outline while one is being built
+        // must not leave the list cancelling a row the new outline no longer
+        // has. Each pause lands the replacement at another moment after the
+        // scroll; several rounds each, as the background work is timed by
+        // the frames.
+        function test_outlineReplacedRightAfterScrolling_data() {
+            return [0, 10, 30, 60, 120].map(ms => ({ tag: ms + " ms", pause: ms }))
+        }
+
+        function test_outlineReplacedRightAfterScrolling(data) {
+            const list = child("tocList")
+            for (let round = 0; round < 10; ++round) {
+                verify(readingHelper.openPaper(6))
+                readingHelper.adoptOutline(60)
+                mouseClick(sidebar, 10, 10)
+                keyClick(Qt.Key_Space)
+                verify(list.contentY > list.originY)
+                wait(data.pause)
+                readingHelper.closePaper()
+                verify(!list.visible)
+            }
+        }
+
         function test_pageKeysScrollTheList() {
             verify(readingHelper.openPaper(6))
             readingHelper.adoptOutline(60)
