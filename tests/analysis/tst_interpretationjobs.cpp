@@ -7,6 +7,7 @@
 #include "llm/openaiclient.h"
 #include "loopbackhttpserver.h"
 #include "testsupport.h"
+#include "translationstandin.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -33,18 +34,9 @@ QByteArray compact(const QJsonObject &o)
 }
 
 // A chat-completions stream whose one tool call carries the answer.
-Response toolAnswer(const QString &tool, const QJsonObject &input)
+Response toolAnswer(const QString &tool, const QJsonObject &input, int pauseMs = 0)
 {
-    auto chunk = [](const QJsonObject &delta, const QJsonValue &finish) {
-        const QJsonObject body { { "id", "c1" }, { "object", "chat.completion.chunk" },
-            { "choices",
-                QJsonArray { QJsonObject { { "index", 0 }, { "delta", delta }, { "finish_reason", finish } } } } };
-        return "data: " + compact(body) + "\n\n";
-    };
-    const QJsonObject call { { "index", 0 }, { "id", "call_0" }, { "type", "function" },
-        { "function", QJsonObject { { "name", tool }, { "arguments", QString::fromUtf8(compact(input)) } } } };
-    return Response::events({ chunk(QJsonObject { { "tool_calls", QJsonArray { call } } }, QJsonValue::Null),
-        chunk(QJsonObject(), u"tool_calls"_s), QByteArrayLiteral("data: [DONE]\n\n") });
+    return TranslationStandIn::toolStream(TranslationStandIn::Dialect::OpenAi, tool, input, pauseMs);
 }
 
 Block block(int id, const QString &text, int page = 0)
