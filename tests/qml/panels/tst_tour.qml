@@ -168,8 +168,9 @@ Item {
             settle()
             const card = item("callout")
             verify(card.fitsBelow)
-            compare(card.y, root.height / 2 + 9 + 24)
-            compare(card.x, (root.width - 380) / 2)
+            // The card glides into place; on a loaded machine it may still be moving.
+            tryCompare(card, "y", root.height / 2 + 9 + 24)
+            tryCompare(card, "x", (root.width - 380) / 2)
         }
 
         function test_clicksAndEscapeSwallowed() {
