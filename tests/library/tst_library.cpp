@@ -124,8 +124,16 @@ private Q_SLOTS:
         QVERIFY(!lib.scanTruncated(QModelIndex()));
 
         QCOMPARE(lib.pdfCountUnder(indexOf(lib, dir.filePath(QStringLiteral("paper.PDF")))), 1);
-        // Other files are not listed, so the pane never asks about them.
-        QVERIFY(!indexOf(lib, dir.filePath(QStringLiteral("notes.txt"))).isValid());
+        // Other files are not listed, so the pane never asks about them. (Asking
+        // the model for a filtered file's index by path would list it.)
+        const QModelIndex root = indexOf(lib, dir.path());
+        QTRY_VERIFY_WITH_TIMEOUT(lib.model()->rowCount(root) == 4, TestWaits::SlowMs);
+        QStringList listed;
+        for (int row = 0; row < lib.model()->rowCount(root); ++row)
+            listed << lib.model()->index(row, 0, root).data().toString();
+        listed.sort();
+        QCOMPARE(listed, (QStringList { QStringLiteral("empty"), QStringLiteral("paper.PDF"),
+                             QStringLiteral("sub"), QStringLiteral("top.pdf") }));
         const QModelIndex upper = indexOf(lib, dir.filePath(QStringLiteral("paper.PDF")));
         QVERIFY(!lib.isDir(upper));
         QCOMPARE(lib.fileUrl(upper), QUrl::fromLocalFile(dir.filePath(QStringLiteral("paper.PDF"))));
