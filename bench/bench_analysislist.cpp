@@ -15,6 +15,8 @@
 #include "app/appservices.h"
 #include "app/jsonsettingsformat.h"
 #include "app/settings.h"
+#include "benchprobes.h"
+#include "frameprobe.h"
 #include "library/authcontroller.h"
 #include "library/librarydb.h"
 #include "library/projectcontroller.h"
@@ -57,26 +59,6 @@ Window {
     }
 }
 )";
-
-bool waitFor(const std::function<bool()> &done, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
-double percentile(QList<double> values, double p)
-{
-    if (values.isEmpty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values.at(std::min(values.size() - 1, qsizetype(p * double(values.size()))));
-}
 
 QString paperId(int i)
 {
@@ -215,19 +197,8 @@ int main(int argc, char *argv[])
     }
     waitFor([] { return false; }, 300);
 
-    qint64 frameStart = -1;
-    QList<double> frames;
-    QObject::connect(
-        window, &QQuickWindow::afterAnimating, window, [&] { frameStart = clock.nsecsElapsed(); },
-        Qt::DirectConnection);
-    QObject::connect(
-        window, &QQuickWindow::frameSwapped, window,
-        [&] {
-            if (frameStart >= 0)
-                frames.append((clock.nsecsElapsed() - frameStart) / 1e6);
-            frameStart = -1;
-        },
-        Qt::DirectConnection);
+    FrameProbe probe(window);
+    const QList<double> &frames = probe.frames();
     const auto nextFrame = [&] {
         const qsizetype before = frames.size();
         window->requestUpdate();

@@ -5,6 +5,7 @@
 //
 //   bench_librarydb [rounds]
 
+#include "benchprobes.h"
 #include "library/librarydb.h"
 
 #include <QCoreApplication>
@@ -41,12 +42,6 @@ double cpuMs()
     timespec t {};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-double median(QList<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.at(v.size() / 2);
 }
 
 } // namespace

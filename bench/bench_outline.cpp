@@ -5,6 +5,7 @@
 //
 //   bench_outline [rounds]
 
+#include "benchprobes.h"
 #include "reading/tocanswer.h"
 #include "reading/toccache.h"
 #include "reading/tocmodel.h"
@@ -22,12 +23,6 @@
 #include <cstdio>
 
 namespace {
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values.at(values.size() / 2);
-}
 
 template<typename F> QList<double> timeRounds(int rounds, F &&work)
 {

@@ -7,6 +7,8 @@
 #include "app/appservices.h"
 #include "app/jsonsettingsformat.h"
 #include "app/settings.h"
+#include "benchprobes.h"
+#include "frameprobe.h"
 #include "memorysecretstore.h"
 #include "pdffixtures.h"
 
@@ -83,35 +85,6 @@ Window {
 }
 )";
 
-bool waitFor(const std::function<bool()> &done, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
-// CPU time of this thread, to tell work from waiting for a core.
-double threadCpuMs()
-{
-    timespec ts {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
-
-double percentile(QList<double> values, double p)
-{
-    if (values.isEmpty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const qsizetype index = std::min(values.size() - 1, qsizetype(p * double(values.size())));
-    return values.at(index);
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -156,23 +129,8 @@ int main(int argc, char *argv[])
     view()->setProperty("renderScale", 1.5);
     waitFor([] { return false; }, 500);
 
-    // Frame work on the GUI thread: from the end of animations (polish
-    // follows) until the frame has been rendered and flushed.
-    QElapsedTimer clock;
-    clock.start();
-    qint64 frameStart = -1;
-    QList<double> frames;
-    QObject::connect(
-        window, &QQuickWindow::afterAnimating, window, [&] { frameStart = clock.nsecsElapsed(); },
-        Qt::DirectConnection);
-    QObject::connect(
-        window, &QQuickWindow::frameSwapped, window,
-        [&] {
-            if (frameStart >= 0)
-                frames.append((clock.nsecsElapsed() - frameStart) / 1e6);
-            frameStart = -1;
-        },
-        Qt::DirectConnection);
+    FrameProbe probe(window);
+    const QList<double> &frames = probe.frames();
 
     auto *viewItem = qobject_cast<QQuickItem *>(view());
     const QPointF centre = viewItem->mapToScene(QPointF(viewItem->width() / 2, viewItem->height() / 2));

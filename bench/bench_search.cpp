@@ -7,6 +7,7 @@
 //
 //   bench_search [rounds]
 
+#include "benchprobes.h"
 #include "library/apiclient.h"
 #include "library/authcontroller.h"
 #include "library/librarydb.h"
@@ -54,12 +55,6 @@ QString pick(const QStringList &words, QRandomGenerator &rng)
     // Zipf-like: the index is skewed towards the front of the list.
     const double u = rng.generateDouble();
     return words.at(std::min<qsizetype>(words.size() - 1, static_cast<qsizetype>(std::pow(words.size(), u)) - 1));
-}
-
-double median(QList<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.at(v.size() / 2);
 }
 
 } // namespace

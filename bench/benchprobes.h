@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QList>
 #include <QObject>
 #include <QTimer>
 
@@ -77,4 +79,31 @@ inline void waitUntil(const std::function<bool()> &done, QObject *source, const 
     poll.start(5);
     while (!done())
         loop.exec();
+}
+
+// Processes events until done() holds; false if timeoutMs passed first.
+inline bool waitFor(const std::function<bool()> &done, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+// The value below which the share p of the values lie; 0 for no values.
+inline double percentile(QList<double> values, double p)
+{
+    if (values.isEmpty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values.at(std::min(values.size() - 1, qsizetype(p * double(values.size()))));
+}
+
+inline double median(const QList<double> &values)
+{
+    return percentile(values, 0.5);
 }
