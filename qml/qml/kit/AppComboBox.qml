@@ -3,9 +3,12 @@ import QtQuick.Controls
 import Vellora
 
 // The one combo box style. Rows show the model's display role, or the item
-// itself for a plain list of strings.
+// itself for a plain list of strings. A choice too long for the box ends in
+// an ellipsis and shows whole in a tooltip.
 ComboBox {
     id: control
+
+    readonly property bool elided: !editable && shownText.elidedText !== displayText
 
     implicitHeight: Theme.controlH
     font.pixelSize: 13
@@ -21,12 +24,26 @@ ComboBox {
         Behavior on border.color { ColorAnimation { duration: Theme.animMs } }
     }
 
+    ToolTip.visible: elided && hovered && !down
+    ToolTip.text: displayText
+    ToolTip.delay: 400
+
+    // A text field cannot elide by itself.
+    TextMetrics {
+        id: shownText
+        font: control.font
+        text: control.displayText
+        elide: Text.ElideRight
+        elideWidth: Math.max(0, control.contentItem.width - control.contentItem.leftPadding
+                                - control.contentItem.rightPadding)
+    }
+
     contentItem: TextField {
         leftPadding: Theme.spaceS + 2
         rightPadding: Theme.spaceXs
         topPadding: 0
         bottomPadding: 0
-        text: control.editable ? control.editText : control.displayText
+        text: control.editable ? control.editText : shownText.elidedText
         // Only an editable box lets its text take presses and focus.
         enabled: control.editable
         autoScroll: control.editable

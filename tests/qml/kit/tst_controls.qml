@@ -220,6 +220,28 @@ Item {
             compare(combo.contentItem.text, "typed")
         }
 
+        // A choice wider than the box ends in an ellipsis and shows whole in a
+        // tooltip; a short one is shown as it is.
+        function test_comboElidesLongChoice() {
+            const whole = "Reading group on graph neural networks and their uses"
+            const combo = createTemporaryObject(comboComponent, root, { model: ["Short", whole], width: 120 })
+            compare(combo.contentItem.text, "Short")
+            verify(!combo.elided)
+            combo.currentIndex = 1
+            verify(combo.elided)
+            const shown = combo.contentItem.text
+            verify(shown.endsWith("…"), shown)
+            verify(whole.startsWith(shown.slice(0, -1)), shown)
+            compare(combo.ToolTip.text, whole)
+            combo.width = 1000
+            compare(combo.contentItem.text, whole)
+            verify(!combo.elided)
+            combo.width = 120
+            combo.editable = true
+            verify(!combo.elided)
+            compare(combo.contentItem.text, combo.editText)
+        }
+
         // An editable box cannot be typed into while its popup is open.
         function test_comboReadOnlyWhileOpen() {
             const combo = createTemporaryObject(comboComponent, root, { model: ["alpha", "beta"], editable: true })
