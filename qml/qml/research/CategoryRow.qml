@@ -104,7 +104,8 @@ Rectangle {
             }
             Label {
                 objectName: "paperCount"
-                text: qsTranslate("ResearchPane", "%1 papers").arg(row.catPapers.length)
+                text: row.catPapers.length === 1 ? qsTranslate("ResearchPane", "1 paper")
+                                                  : qsTranslate("ResearchPane", "%1 papers").arg(row.catPapers.length)
                 textFormat: Text.PlainText
                 font.pixelSize: row.fs - 2
                 color: Theme.dimText
