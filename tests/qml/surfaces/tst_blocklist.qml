@@ -228,7 +228,7 @@ Item {
                       3000, "origin badge")
             tryVerify(() => inside(child(row, "sourceText")), 3000, "source text")
             tryVerify(() => inside(child(row, "translationText")), 3000, "translation text")
-            verify(!findChild(pane, "blocksTitle").truncated)
+            tryVerify(() => !findChild(pane, "blocksTitle").truncated, 3000, "title")
             pane.width = top.width
         }
 
