@@ -348,6 +348,9 @@ QJsonObject AnalysisStore::profile() const
 
 bool AnalysisStore::put(const QString &type, const QString &id, const QJsonObject &data, bool deleted)
 {
+    // Stored times have whole seconds, so a rewrite within the same second
+    // would find its old decoded record still matching.
+    m_decoded.remove(id);
     m_sync->putObject(type, id, data, deleted);
     SyncObject stored;
     if (!m_db->getObject(currentProjectId(), id, stored) || stored.deleted != deleted || stored.data != data)

@@ -267,6 +267,27 @@ private Q_SLOTS:
         QVERIFY(store.interpretations(Deep).isEmpty());
     }
 
+    // Stored times have whole seconds: a paper interpreted again, or an
+    // earlier version restored, within the same second is still read anew.
+    void rewritesWithinOneSecondAreReadAnew()
+    {
+        auto lib = annWithProject();
+        QVERIFY(lib);
+        AnalysisStore &store = *lib->store;
+        const auto shownOneLiner = [&store] {
+            const QList<AnalysisRecord> all = store.interpretations(Quick);
+            return all.size() == 1 ? all.first().result.value("oneLiner"_L1).toString() : QString();
+        };
+        QVERIFY(store.saveInterpretation(Paper, Quick, quickResult(u"First"_s), u"m"_s, u"h"_s, u"ok"_s, {}, u"T"_s));
+        QCOMPARE(shownOneLiner(), u"First"_s);
+        QVERIFY(store.saveInterpretation(Paper, Quick, quickResult(u"Second"_s), u"m"_s, u"h"_s, u"ok"_s, {}, u"T"_s));
+        QCOMPARE(shownOneLiner(), u"Second"_s);
+        QVERIFY(store.restoreInterpretationVersion(Paper, Quick, 0));
+        QCOMPARE(shownOneLiner(), u"First"_s);
+        QVERIFY(store.deleteInterpretation(Paper, Quick));
+        QCOMPARE(shownOneLiner(), QString());
+    }
+
     // However large the results, one object stays within what a push carries:
     // the oldest versions go first.
     void historyStaysWithinPushBudget()
