@@ -61,6 +61,7 @@ AnalysisListModel::AnalysisListModel(
     connect(&m_reloadTimer, &QTimer::timeout, this, &AnalysisListModel::reload);
     connect(m_projects, &ProjectController::currentChanged, this, &AnalysisListModel::onProjectChanged);
     connect(m_store, &AnalysisStore::changed, this, [this] { m_reloadTimer.start(); });
+    connect(m_store, &AnalysisStore::objectWritten, this, [this](const QString &id) { m_summaries.remove(id); });
     // Papers added, edited or removed through the library (the pane's "+ Add",
     // a metadata edit) must show without waiting for the next sync.
     connect(m_library, &QAbstractItemModel::modelReset, this, [this] { m_reloadTimer.start(); });
@@ -278,6 +279,36 @@ QString AnalysisListModel::relevanceForPaper(const QString &paperId) const
     return m_quick.value(paperId).relevance;
 }
 
+void AnalysisListModel::readSummaries(const QString &kind, QHash<QString, StoredSummary> &read)
+{
+    const bool deep = kind == "deep"_L1;
+    for (const PaperAnalysisIndexRow &row : m_store->shownInterpretationRows(kind)) {
+        auto known = m_summaries.constFind(row.objectId);
+        StoredSummary summary;
+        if (known != m_summaries.cend() && known->updatedAt == row.updatedAt) {
+            summary = *known;
+        } else {
+            const AnalysisRecord r = m_store->interpretationRecord(row);
+            summary.updatedAt = row.updatedAt;
+            summary.usable = !r.result.isEmpty();
+            if (deep) {
+                summary.deepModules = static_cast<int>(r.result.value("modules"_L1).toObject().size());
+            } else {
+                summary.quick = QuickSummary { r.status, r.result.value("oneLiner"_L1).toString(),
+                    r.result.value("relevance"_L1).toObject().value("level"_L1).toString(),
+                    r.result.value("advice"_L1).toObject().value("code"_L1).toString(), r.authorEmail, r.mine };
+            }
+        }
+        if (summary.usable) {
+            if (deep)
+                m_deepModules.insert(row.paperId, summary.deepModules);
+            else
+                m_quick.insert(row.paperId, summary.quick);
+        }
+        read.insert(row.objectId, std::move(summary));
+    }
+}
+
 void AnalysisListModel::reload()
 {
     ScopedMark mark("rebuilding the paper list");
@@ -290,20 +321,15 @@ void AnalysisListModel::reload()
     m_quick.clear();
     m_deepModules.clear();
 
-    const QList<AnalysisRecord> quick = m_store->interpretations(u"quick"_s);
-    for (const AnalysisRecord &r : quick) {
-        if (r.paperId.isEmpty())
-            continue;
-        m_quick.insert(r.paperId,
-            QuickSummary { r.status, r.result.value("oneLiner"_L1).toString(),
-                r.result.value("relevance"_L1).toObject().value("level"_L1).toString(),
-                r.result.value("advice"_L1).toObject().value("code"_L1).toString(), r.authorEmail, r.mine });
+    const QString user = m_store->currentUserEmail();
+    if (user != m_summariesUser) {
+        m_summaries.clear();
+        m_summariesUser = user;
     }
-    const QList<AnalysisRecord> deep = m_store->interpretations(u"deep"_s);
-    for (const AnalysisRecord &r : deep) {
-        if (!r.paperId.isEmpty())
-            m_deepModules.insert(r.paperId, static_cast<int>(r.result.value("modules"_L1).toObject().size()));
-    }
+    QHash<QString, StoredSummary> read;
+    readSummaries(u"quick"_s, read);
+    readSummaries(u"deep"_s, read);
+    m_summaries = std::move(read); // objects no longer shown are let go
 
     const QString projectId = m_projects->currentId();
     if (!projectId.isEmpty()) {

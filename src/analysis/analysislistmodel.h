@@ -163,6 +163,20 @@ private:
     };
     const Counts &counts() const;
 
+    // What the rows show of one stored interpretation, kept until the object
+    // changes: decoding every interpretation of a large project again after
+    // each store change held the window for half a second.
+    struct StoredSummary
+    {
+        QString updatedAt;
+        bool usable = false; // false when the result is gone or does not decode
+        QuickSummary quick;
+        int deepModules = 0;
+    };
+    // Fills the rows' summaries of that kind from the shown interpretations,
+    // decoding only objects not already read; what it read lands in read.
+    void readSummaries(const QString &kind, QHash<QString, StoredSummary> &read);
+
     LibraryDb *m_db;
     LibraryModel *m_library;
     ProjectController *m_projects;
@@ -176,6 +190,8 @@ private:
     QHash<QString, int> m_deepModules; // paper id -> stored close-reading modules
     QHash<QString, QString> m_liveStates; // item id -> state
     QHash<QString, QString> m_liveErrors; // item id -> error
+    QHash<QString, StoredSummary> m_summaries; // object id -> what was read of it
+    QString m_summariesUser; // whose "mine" the summaries carry
     QString m_projectId; // whose live states are held
 
     QString m_filterState;

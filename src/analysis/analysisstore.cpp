@@ -202,9 +202,8 @@ void AnalysisStore::rebuildOthersIndex()
     }
 }
 
-QList<AnalysisRecord> AnalysisStore::interpretations(const QString &kind)
+QList<PaperAnalysisIndexRow> AnalysisStore::shownInterpretationRows(const QString &kind) const
 {
-    ScopedMark mark("decoding every interpretation in the project");
     const QString projectId = currentProjectId();
     if (projectId.isEmpty() || !m_db)
         return {};
@@ -228,25 +227,33 @@ QList<AnalysisRecord> AnalysisStore::interpretations(const QString &kind)
         if ((newOwn && !keptOwn) || (newOwn == keptOwn && row.updatedAt > it->updatedAt))
             *it = row;
     }
+    return chosen.values();
+}
 
+AnalysisRecord AnalysisStore::interpretationRecord(const PaperAnalysisIndexRow &row)
+{
+    const QString user = userId();
+    const auto cached = m_decoded.constFind(row.objectId);
+    if (cached != m_decoded.cend() && cached->updatedAt == row.updatedAt && cached->userId == user)
+        return cached->record;
+    SyncObject object;
+    if (!readObject(row.objectId, object))
+        return {};
+    const AnalysisRecord record = readInterpretationRecord(object);
+    if (m_decoded.size() > DecodedCacheLimit)
+        m_decoded.clear();
+    m_decoded.insert(row.objectId, CachedRecord { row.updatedAt, user, record });
+    return record;
+}
+
+QList<AnalysisRecord> AnalysisStore::interpretations(const QString &kind)
+{
+    ScopedMark mark("decoding every interpretation in the project");
     QList<AnalysisRecord> list;
-    list.reserve(chosen.size());
-    for (const PaperAnalysisIndexRow &row : std::as_const(chosen)) {
-        const auto cached = m_decoded.constFind(row.objectId);
-        if (cached != m_decoded.cend() && cached->updatedAt == row.updatedAt && cached->userId == user) {
-            if (!cached->record.result.isEmpty())
-                list.append(cached->record);
-            continue;
-        }
-        SyncObject object;
-        if (!readObject(row.objectId, object))
-            continue;
-        const AnalysisRecord record = readInterpretationRecord(object);
-        if (m_decoded.size() > DecodedCacheLimit)
-            m_decoded.clear();
-        m_decoded.insert(row.objectId, CachedRecord { row.updatedAt, user, record });
+    for (const PaperAnalysisIndexRow &row : shownInterpretationRows(kind)) {
+        AnalysisRecord record = interpretationRecord(row);
         if (!record.result.isEmpty())
-            list.append(record);
+            list.append(std::move(record));
     }
     return list;
 }
@@ -355,6 +362,7 @@ bool AnalysisStore::put(const QString &type, const QString &id, const QJsonObjec
     SyncObject stored;
     if (!m_db->getObject(currentProjectId(), id, stored) || stored.deleted != deleted || stored.data != data)
         return false;
+    Q_EMIT objectWritten(id);
     Q_EMIT changed();
     return true;
 }

@@ -50,7 +50,14 @@ public:
 
     // Readers
     AnalysisRecord interpretation(const QString &paperId, const QString &kind);
+    // The interpretation of each paper that has one: the reader's own where
+    // there is one, else the newest by another member.
     QList<AnalysisRecord> interpretations(const QString &kind);
+    // The index rows behind interpretations(), without decoding a record.
+    QList<PaperAnalysisIndexRow> shownInterpretationRows(const QString &kind) const;
+    // The record of one of those rows; not valid when it is gone. A decoded
+    // record is kept until its row changes.
+    AnalysisRecord interpretationRecord(const PaperAnalysisIndexRow &row);
     QJsonArray interpretationHistory(const QString &paperId, const QString &kind) const;
     QJsonArray history(const QString &paperId, const QString &kind) const
     {
@@ -85,6 +92,10 @@ public:
     bool restoreLibraryVersion(const QString &kind, const QString &scope, int index);
 
 Q_SIGNALS:
+    // The reader wrote this object; changed() follows. Stored times have
+    // whole seconds, so what was read of the object before must be read
+    // again even where its time is unchanged.
+    void objectWritten(const QString &objectId);
     void changed();
 
 private:

@@ -503,6 +503,29 @@ private Q_SLOTS:
         QCOMPARE(reset.size(), 1);
     }
 
+    // Stored times have whole seconds: an interpretation rewritten in the
+    // second the list last read it still shows anew, and a deleted one
+    // leaves its row.
+    void rewrittenInterpretationsShowAnew()
+    {
+        QVERIFY(populate());
+        AnalysisStore &store = *m_lib->store;
+        QCOMPARE(role(u"alpha"_s, AnalysisListModel::OneLinerRole).toString(), u"Sleep helps recall."_s);
+        for (const QString &line : { u"First."_s, u"Second."_s }) {
+            QVERIFY(store.saveInterpretation(
+                u"pa"_s, u"quick"_s, quick(line, u"low"_s, u"background"_s), u"m"_s, u"h"_s, u"ok"_s, {}, u"Alpha"_s));
+            m_model->reload();
+            QCOMPARE(role(u"alpha"_s, AnalysisListModel::OneLinerRole).toString(), line);
+            QCOMPARE(role(u"alpha"_s, AnalysisListModel::RelevanceRole).toString(), u"low"_s);
+        }
+        QVERIFY(store.deleteInterpretation(u"pa"_s, u"quick"_s));
+        QVERIFY(store.deleteInterpretation(u"pa"_s, u"deep"_s));
+        m_model->reload();
+        QCOMPARE(role(u"alpha"_s, AnalysisListModel::OneLinerRole).toString(), QString());
+        QCOMPARE(m_model->stateForPaper(u"pa"_s), u"none"_s);
+        QCOMPARE(role(u"alpha"_s, AnalysisListModel::DeepStateRole).toString(), u"none"_s);
+    }
+
     // Papers added or edited through the library show without a sync.
     void libraryWritesReachTheList()
     {
