@@ -19,6 +19,13 @@ Button {
     font.pixelSize: 13
     font.weight: danger || primary ? Font.DemiBold : Font.Normal
 
+    // A label cut short by a narrow pane shows whole on hover.
+    PlainToolTip {
+        objectName: "elidedTextTip"
+        visible: control.contentItem.truncated && control.hovered
+        text: control.text
+    }
+
     contentItem: Text {
         text: control.text
         textFormat: Text.PlainText

@@ -24,9 +24,12 @@ ComboBox {
         Behavior on border.color { ColorAnimation { duration: Theme.animMs } }
     }
 
-    ToolTip.visible: elided && hovered && !down
-    ToolTip.text: displayText
-    ToolTip.delay: 400
+    // Choices are often names others typed: shown as written.
+    PlainToolTip {
+        objectName: "elidedChoiceTip"
+        visible: control.elided && control.hovered && !control.down
+        text: control.displayText
+    }
 
     // A text field cannot elide by itself.
     TextMetrics {

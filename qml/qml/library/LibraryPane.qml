@@ -407,6 +407,10 @@ Rectangle {
                 objectName: "batchPrimaryButton"
                 Layout.fillWidth: true
                 primary: true
+                // The pane is narrow and the label names a count: the text
+                // gets the room the padding would take.
+                leftPadding: Theme.spaceS
+                rightPadding: Theme.spaceS
                 text: pane.primaryText()
                 enabled: pane.batchIdle && (analysisList.pendingCount > 0 || analysisList.deepPendingCount > 0)
                 onClicked: pane.runPrimary()
@@ -415,6 +419,8 @@ Rectangle {
                 id: moreButton
                 objectName: "batchMoreButton"
                 text: qsTr("More…")
+                leftPadding: Theme.spaceS
+                rightPadding: Theme.spaceS
                 onClicked: batchMenu.open()
 
                 Menu {

@@ -232,7 +232,7 @@ Item {
             const shown = combo.contentItem.text
             verify(shown.endsWith("…"), shown)
             verify(whole.startsWith(shown.slice(0, -1)), shown)
-            compare(combo.ToolTip.text, whole)
+            compare(findChild(combo, "elidedChoiceTip").text, whole)
             combo.width = 1000
             compare(combo.contentItem.text, whole)
             verify(!combo.elided)
@@ -263,6 +263,26 @@ Item {
             verify(hint.visible)
             tryVerify(() => hint.lineCount > 1)
             tryVerify(() => column.implicitHeight > 0)
+        }
+
+        // A label cut short shows whole, as written, while the pointer is on
+        // the button; one that fits shows no tip.
+        function test_buttonCutShortShowsItsLabelOnHover() {
+            const label = "Close-read the 12 <b>starred</b> papers"
+            const button = createTemporaryObject(buttonComponent, root, { text: label, width: 90 })
+            const tip = findChild(button, "elidedTextTip")
+            tryVerify(() => button.contentItem.truncated)
+            mouseMove(button, button.width / 2, button.height / 2)
+            tryVerify(() => tip.opened, 2000)
+            compare(tip.text, label)
+            compare(tip.contentItem.textFormat, Text.PlainText)
+            mouseMove(root, button.width + 40, button.height + 40)
+            tryVerify(() => !tip.visible)
+            button.width = 1000
+            tryVerify(() => !button.contentItem.truncated)
+            mouseMove(button, button.width / 2, button.height / 2)
+            wait(600)
+            verify(!tip.visible)
         }
 
         // Texts from services are never read as markup.
