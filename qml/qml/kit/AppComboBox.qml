@@ -41,7 +41,16 @@ ComboBox {
                                 - control.contentItem.rightPadding)
     }
 
+    // The box asks for the room of the whole text, not of what it shows:
+    // what it shows follows the room it gets.
+    TextMetrics {
+        id: wholeText
+        font: control.font
+        text: control.editable ? control.editText : control.displayText
+    }
+
     contentItem: TextField {
+        implicitWidth: Math.ceil(wholeText.advanceWidth) + leftPadding + rightPadding
         leftPadding: Theme.spaceS + 2
         rightPadding: Theme.spaceXs
         topPadding: 0

@@ -18,6 +18,15 @@ Item {
         Component { id: fieldComponent; AppTextField {} }
         Component { id: spinComponent; AppSpinBox {} }
         Component { id: comboComponent; AppComboBox { width: 200 } }
+        Component {
+            id: comboRowComponent
+            RowLayout {
+                width: 400
+                property alias combo: rowCombo
+                AppComboBox { id: rowCombo; Layout.preferredWidth: 120 }
+                Item { Layout.fillWidth: true }
+            }
+        }
         Component { id: hintComponent; ColumnLayout { width: 300; AppHintLabel {} } }
         Component { id: plainBarComponent; TabBar { AppTabButton { text: "One" } } }
         Component {
@@ -240,6 +249,19 @@ Item {
             combo.editable = true
             verify(!combo.elided)
             compare(combo.contentItem.text, combo.editText)
+        }
+
+        // Laid out by a row, a box asks for the room of its whole choice
+        // while it shows what fits (no binding loop between the two).
+        function test_comboInRowElidesWithoutLoop() {
+            const whole = "Reading group on sleep and memory consolidation"
+            const row = createTemporaryObject(comboRowComponent, root)
+            row.combo.model = ["Short", whole]
+            row.combo.currentIndex = 1
+            tryCompare(row.combo, "width", 120)
+            verify(row.combo.elided)
+            verify(row.combo.implicitWidth > 120)
+            verify(row.combo.contentItem.text.endsWith("\u2026"))
         }
 
         // An editable box cannot be typed into while its popup is open.
