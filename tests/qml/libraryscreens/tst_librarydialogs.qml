@@ -30,7 +30,8 @@ Item {
                 screensHelper.addUser(email)
             signInAs(owner)
             projects.createProject("Dialogs", "First description")
-            tryVerify(() => projects.currentId.length > 0 && projects.currentRole === "owner", 20000)
+            // An earlier test file's project may still be current.
+            tryVerify(() => projects.currentName === "Dialogs" && projects.currentRole === "owner", 20000)
             projectId = projects.currentId
         }
 

@@ -26,7 +26,8 @@ Item {
         function test_rowMenuEditsTheRowsMetadata() {
             verify(screensHelper.signIn("pane@example.org"))
             projects.createProject("Pane metadata", "")
-            tryVerify(() => projects.canWrite, 20000)
+            // An earlier test file's project may still be current and writable.
+            tryVerify(() => projects.currentName === "Pane metadata" && projects.canWrite, 20000)
             const id = libraryModel.addPaper("Row paper", "", "")
             verify(id.length > 0)
             const list = child("libraryPaperList")
