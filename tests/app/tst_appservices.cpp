@@ -33,6 +33,20 @@ class TestAppServices : public QObject
 {
     Q_OBJECT
 
+    // No settings, paragraph caches or pending tasks from an earlier run, and
+    // a model endpoint that never answers, so runs stay in flight.
+    static bool startWithoutState(LoopbackHttpServer &server)
+    {
+        QSettings().clear();
+        QDir(BlockCache().directory()).removeRecursively();
+        TaskStore::remove();
+        if (!server.listen())
+            return false;
+        server.setHandler("POST", QStringLiteral("/v1/messages"),
+            [](const LoopbackHttpServer::Request &) { return LoopbackHttpServer::Response::stall(); });
+        return true;
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -89,13 +103,8 @@ private Q_SLOTS:
     // in the list at the next start.
     void tabsAndTaskQueue()
     {
-        QSettings().clear();
-        QDir(BlockCache().directory()).removeRecursively();
-        TaskStore::remove();
         LoopbackHttpServer server;
-        QVERIFY(server.listen());
-        server.setHandler("POST", QStringLiteral("/v1/messages"),
-            [](const LoopbackHttpServer::Request &) { return LoopbackHttpServer::Response::stall(); });
+        QVERIFY(startWithoutState(server));
         const QUrl paperUrl = QUrl::fromLocalFile(m_pdf);
         QString paperId;
         {
@@ -153,13 +162,8 @@ private Q_SLOTS:
     // service once its paper's paragraphs are in the list.
     void pendingCloseReadingResumesWithParagraphs()
     {
-        QSettings().clear();
-        QDir(BlockCache().directory()).removeRecursively();
-        TaskStore::remove();
         LoopbackHttpServer server;
-        QVERIFY(server.listen());
-        server.setHandler("POST", QStringLiteral("/v1/messages"),
-            [](const LoopbackHttpServer::Request &) { return LoopbackHttpServer::Response::stall(); });
+        QVERIFY(startWithoutState(server));
         const QUrl paperUrl = QUrl::fromLocalFile(m_pdf);
         QString paperId;
         {
