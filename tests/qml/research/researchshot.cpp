@@ -4,22 +4,19 @@
 // empty tab while another analysis runs:
 //   research_screenshot <output folder> [width] [dark]
 // Run it under Xvfb with the xcb platform to see real fonts.
-#include "memorysecretstore.h"
+#include "screenshotapp.h"
 #include "scriptedresearch.h"
 
 #include "app/appservices.h"
-#include "app/jsonsettingsformat.h"
 #include "app/settings.h"
 
 #include <QDir>
 #include <QGuiApplication>
-#include <QPalette>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQmlExpression>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickView>
 #include <QTimer>
 
@@ -50,17 +47,7 @@ int main(int argc, char *argv[])
     QGuiApplication app(argc, argv);
     const QDir output(QString::fromLocal8Bit(argv[1]));
     const int width = argc > 2 ? std::atoi(argv[2]) : 440;
-    if (argc > 3 && qstrcmp(argv[3], "dark") == 0) {
-        QPalette palette = app.palette();
-        palette.setColor(QPalette::Window, QColor(0x1e, 0x1f, 0x22));
-        palette.setColor(QPalette::WindowText, QColor(0xe6, 0xe6, 0xe6));
-        app.setPalette(palette);
-    }
-
-    QQuickStyle::setStyle(QStringLiteral("Fusion"));
-    configureSettingsStore();
-    MemorySecretStore::install();
-    AppServices::registerQmlTypes();
+    ScreenshotApp::prepare(app, argc > 3 && qstrcmp(argv[3], "dark") == 0);
     Settings settings;
     AppServices services(&settings);
     ScriptedResearch research;

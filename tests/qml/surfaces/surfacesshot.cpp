@@ -2,22 +2,19 @@
 // translations, a selection and a card, and saves a picture of them:
 //   surfaces_screenshot <output.png> [delay in ms] [zoom] [dark]
 // Run it under Xvfb with the xcb platform to see real fonts.
-#include "memorysecretstore.h"
+#include "screenshotapp.h"
 #include "standintranslation.h"
 #include "surfaceshelper.h"
 
 #include "app/appservices.h"
-#include "app/jsonsettingsformat.h"
 #include "app/settings.h"
 #include "paper/papercontroller.h"
 #include "paper/pdfselectionmodel.h"
 
 #include <QGuiApplication>
-#include <QPalette>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickView>
 #include <QTimer>
 
@@ -34,17 +31,7 @@ int main(int argc, char *argv[])
     const QString output = QString::fromLocal8Bit(argv[1]);
     const int delayMs = argc > 2 ? std::atoi(argv[2]) : 2500;
     const double zoom = argc > 3 ? std::atof(argv[3]) : 1.0;
-    if (argc > 4 && qstrcmp(argv[4], "dark") == 0) {
-        QPalette palette = app.palette();
-        palette.setColor(QPalette::Window, QColor(0x1e, 0x1f, 0x22));
-        palette.setColor(QPalette::WindowText, QColor(0xe6, 0xe6, 0xe6));
-        app.setPalette(palette);
-    }
-
-    QQuickStyle::setStyle(QStringLiteral("Fusion"));
-    configureSettingsStore();
-    MemorySecretStore::install();
-    AppServices::registerQmlTypes();
+    ScreenshotApp::prepare(app, argc > 4 && qstrcmp(argv[4], "dark") == 0);
     Settings settings;
     AppServices services(&settings);
     StandInTranslation translation;
