@@ -1,6 +1,7 @@
 #pragma once
 
 #include "accountserverstandin.h"
+#include "browserstandin.h"
 #include "analysis/analysisids.h"
 #include "analysis/analysisstore.h"
 #include "analysis/projectprofilecontroller.h"
@@ -74,4 +75,36 @@ struct SignedInLibrary : LibraryServices
     std::unique_ptr<AnalysisStore> store;
     std::unique_ptr<ProjectProfileController> profile;
     qint64 serverVersion = 100;
+};
+
+// What a test's signed-in libraries stand on, made afresh for each test
+// function: a clean settings file, an in-memory secret store, a folder of the
+// test's own and the account server stand-in with a browser that signs in
+// through it. Taken down in the reverse order.
+struct AccountStage
+{
+    bool start()
+    {
+        TestSupport::resetSettingsFile();
+        vault = MemorySecretStore::install();
+        server = std::make_unique<AccountServerStandIn>();
+        if (!dir.isValid() || !server->listen())
+            return false;
+        browser = std::make_unique<BrowserStandIn>(server.get());
+        return true;
+    }
+    ~AccountStage()
+    {
+        browser.reset();
+        server.reset();
+        if (vault)
+            MemorySecretStore::uninstall();
+    }
+
+    QString dbPath() const { return dir.filePath(QStringLiteral("library.db")); }
+
+    std::shared_ptr<MemorySecretStore::Vault> vault;
+    QTemporaryDir dir;
+    std::unique_ptr<AccountServerStandIn> server;
+    std::unique_ptr<BrowserStandIn> browser;
 };

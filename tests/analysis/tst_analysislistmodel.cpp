@@ -90,10 +90,7 @@ class TestAnalysisListModel : public QObject
 {
     Q_OBJECT
 
-    std::shared_ptr<MemorySecretStore::Vault> m_vault;
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<AccountServerStandIn> m_server;
-    std::unique_ptr<BrowserStandIn> m_browser;
+    std::unique_ptr<AccountStage> m_stage;
     std::unique_ptr<SignedInLibrary> m_lib;
     std::unique_ptr<LibraryModel> m_library;
     std::unique_ptr<AnalysisListModel> m_model;
@@ -102,8 +99,8 @@ class TestAnalysisListModel : public QObject
     // The model over the seven-paper project, freshly reloaded.
     bool populate()
     {
-        m_lib = std::make_unique<SignedInLibrary>(*m_server, m_dir->filePath(u"library.db"_s));
-        if (!m_lib->signIn(*m_browser, u"ann@example.org"_s) || !m_lib->createProject(u"Sleep"_s))
+        m_lib = std::make_unique<SignedInLibrary>(*m_stage->server, m_stage->dbPath());
+        if (!m_lib->signIn(*m_stage->browser, u"ann@example.org"_s) || !m_lib->createProject(u"Sleep"_s))
             return false;
         m_library = std::make_unique<LibraryModel>(m_lib->db.get(), m_lib->projects.get(), m_lib->sync.get());
         m_model = std::make_unique<AnalysisListModel>(
@@ -124,12 +121,8 @@ private Q_SLOTS:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void init()
     {
-        TestSupport::resetSettingsFile();
-        m_vault = MemorySecretStore::install();
-        m_dir = std::make_unique<QTemporaryDir>();
-        m_server = std::make_unique<AccountServerStandIn>();
-        QVERIFY(m_server->listen());
-        m_browser = std::make_unique<BrowserStandIn>(m_server.get());
+        m_stage = std::make_unique<AccountStage>();
+        QVERIFY(m_stage->start());
     }
     void cleanup()
     {
@@ -137,16 +130,13 @@ private Q_SLOTS:
         m_model.reset();
         m_library.reset();
         m_lib.reset();
-        m_browser.reset();
-        m_server.reset();
-        m_dir.reset();
-        MemorySecretStore::uninstall();
+        m_stage.reset();
     }
 
     void withoutProjectEverythingIsEmpty()
     {
-        m_lib = std::make_unique<SignedInLibrary>(*m_server, m_dir->filePath(u"library.db"_s));
-        QVERIFY(m_lib->signIn(*m_browser, u"ann@example.org"_s));
+        m_lib = std::make_unique<SignedInLibrary>(*m_stage->server, m_stage->dbPath());
+        QVERIFY(m_lib->signIn(*m_stage->browser, u"ann@example.org"_s));
         QVERIFY(m_lib->projects->currentId().isEmpty());
         m_library = std::make_unique<LibraryModel>(m_lib->db.get(), m_lib->projects.get(), m_lib->sync.get());
         AnalysisListModel model(m_lib->db.get(), m_library.get(), m_lib->projects.get(), m_lib->store.get());
@@ -463,17 +453,17 @@ private Q_SLOTS:
     {
         QString projectId;
         {
-            auto ann = std::make_unique<SignedInLibrary>(*m_server, m_dir->filePath(u"ann.db"_s));
-            QVERIFY(ann->signIn(*m_browser, u"ann@example.org"_s));
+            auto ann = std::make_unique<SignedInLibrary>(*m_stage->server, m_stage->dir.filePath(u"ann.db"_s));
+            QVERIFY(ann->signIn(*m_stage->browser, u"ann@example.org"_s));
             QVERIFY(ann->createProject(u"Sleep"_s));
             projectId = ann->projects->currentId();
             ann->projects->addMember(u"vic@example.org"_s, u"viewer"_s);
             QTRY_COMPARE(ann->projects->members().size(), 2);
         }
         TestSupport::resetSettingsFile();
-        m_vault->secrets.clear();
-        m_lib = std::make_unique<SignedInLibrary>(*m_server, m_dir->filePath(u"vic.db"_s));
-        QVERIFY(m_lib->signIn(*m_browser, u"vic@example.org"_s));
+        m_stage->vault->secrets.clear();
+        m_lib = std::make_unique<SignedInLibrary>(*m_stage->server, m_stage->dir.filePath(u"vic.db"_s));
+        QVERIFY(m_lib->signIn(*m_stage->browser, u"vic@example.org"_s));
         m_lib->projects->selectProject(projectId);
         QTRY_COMPARE(m_lib->projects->currentRole(), u"viewer"_s);
         m_lib->receive(u"alpha"_s, u"item"_s, QJsonObject { { "title", "Alpha" }, { "paperId", "pa" } }, u"ann"_s);
@@ -553,7 +543,7 @@ private Q_SLOTS:
         };
         const QString analysisId
             = AnalysisIds::interpretationObjectId(projectId, u"pn"_s, u"quick"_s, m_lib->auth->userId() + u"x"_s);
-        m_server->seedObjects(projectId,
+        m_stage->server->seedObjects(projectId,
             { wire(u"newcomer"_s, u"item"_s, QJsonObject { { "title", "Newcomer" }, { "paperId", "pn" } }),
                 wire(u"eta"_s, u"item"_s,
                     QJsonObject { { "title", "Eta" }, { "paperId", "pg" }, { "toRead", true }, { "excluded", true } }),

@@ -52,17 +52,12 @@ class TestAnalysisStore : public QObject
 {
     Q_OBJECT
 
-    std::shared_ptr<MemorySecretStore::Vault> m_vault;
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<AccountServerStandIn> m_server;
-    std::unique_ptr<BrowserStandIn> m_browser;
-
-    QString dbPath() const { return m_dir->filePath(u"library.db"_s); }
+    std::unique_ptr<AccountStage> m_stage;
 
     std::unique_ptr<SignedInLibrary> annWithProject()
     {
-        auto lib = std::make_unique<SignedInLibrary>(*m_server, dbPath());
-        if (!lib->signIn(*m_browser, u"ann@example.org"_s) || !lib->createProject(u"Sleep"_s))
+        auto lib = std::make_unique<SignedInLibrary>(*m_stage->server, m_stage->dbPath());
+        if (!lib->signIn(*m_stage->browser, u"ann@example.org"_s) || !lib->createProject(u"Sleep"_s))
             return {};
         return lib;
     }
@@ -71,19 +66,12 @@ private Q_SLOTS:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void init()
     {
-        TestSupport::resetSettingsFile();
-        m_vault = MemorySecretStore::install();
-        m_dir = std::make_unique<QTemporaryDir>();
-        m_server = std::make_unique<AccountServerStandIn>();
-        QVERIFY(m_server->listen());
-        m_browser = std::make_unique<BrowserStandIn>(m_server.get());
+        m_stage = std::make_unique<AccountStage>();
+        QVERIFY(m_stage->start());
     }
     void cleanup()
     {
-        m_browser.reset();
-        m_server.reset();
-        m_dir.reset();
-        MemorySecretStore::uninstall();
+        m_stage.reset();
     }
 
     // A quick and a close reading, each saved three times, with notes: all of
@@ -115,7 +103,7 @@ private Q_SLOTS:
             QCOMPARE(store.note(Paper), note);
         }
 
-        auto lib = std::make_unique<SignedInLibrary>(*m_server, dbPath());
+        auto lib = std::make_unique<SignedInLibrary>(*m_stage->server, m_stage->dbPath());
         QTRY_COMPARE(lib->projects->currentId(), projectId);
         QTRY_VERIFY(lib->auth->isAuthenticated() && !lib->auth->userId().isEmpty());
         AnalysisStore &store = *lib->store;
@@ -179,8 +167,8 @@ private Q_SLOTS:
         auto lib = annWithProject();
         QVERIFY(lib);
         AnalysisStore &store = *lib->store;
-        const QString bob = m_server->addUser(u"bob@example.org"_s, u"Bob"_s).id;
-        const QString cyd = m_server->addUser(u"cyd@example.org"_s, u"Cyd"_s).id;
+        const QString bob = m_stage->server->addUser(u"bob@example.org"_s, u"Bob"_s).id;
+        const QString cyd = m_stage->server->addUser(u"cyd@example.org"_s, u"Cyd"_s).id;
 
         lib->receiveInterpretation(Paper, Quick, bob, quickResult(u"Bob's"_s), u"2026-12-01T10:00:00Z"_s);
         lib->receiveInterpretation(Paper, Quick, cyd, quickResult(u"Cyd's"_s), u"2026-12-02T10:00:00Z"_s);
@@ -250,7 +238,7 @@ private Q_SLOTS:
         auto lib = annWithProject();
         QVERIFY(lib);
         AnalysisStore &store = *lib->store;
-        const QString bob = m_server->addUser(u"bob@example.org"_s, u"Bob"_s).id;
+        const QString bob = m_stage->server->addUser(u"bob@example.org"_s, u"Bob"_s).id;
         QVERIFY(store.saveInterpretation(u"a"_s, Quick, quickResult(u"A"_s), u"m"_s, u"h"_s, u"ok"_s, {}, u"A"_s));
         QVERIFY(store.saveInterpretation(u"b"_s, Quick, QJsonObject(), u"m"_s, u"h"_s, u"ok"_s, {}, u"B"_s));
         QVERIFY(store.saveInterpretation(u"c"_s, Quick, quickResult(u"C"_s), u"m"_s, u"h"_s, u"ok"_s, {}, u"C"_s));
@@ -361,7 +349,7 @@ private Q_SLOTS:
         QVERIFY(store.profile().isEmpty());
         QVERIFY(store.indexEntries(Quick).isEmpty());
 
-        QVERIFY(lib->signIn(*m_browser, u"ann@example.org"_s));
+        QVERIFY(lib->signIn(*m_stage->browser, u"ann@example.org"_s));
         QTRY_VERIFY(store.canWrite());
         QCOMPARE(store.note(Paper), kept);
     }
@@ -382,15 +370,15 @@ private Q_SLOTS:
         }
         // Vic on a machine of his own.
         TestSupport::resetSettingsFile();
-        m_vault->secrets.clear();
+        m_stage->vault->secrets.clear();
         QTemporaryDir vicDir;
-        SignedInLibrary vic(*m_server, vicDir.filePath(u"library.db"_s));
-        QVERIFY(vic.signIn(*m_browser, u"vic@example.org"_s));
+        SignedInLibrary vic(*m_stage->server, vicDir.filePath(u"library.db"_s));
+        QVERIFY(vic.signIn(*m_stage->browser, u"vic@example.org"_s));
         vic.projects->selectProject(projectId);
         QTRY_COMPARE(vic.projects->currentRole(), u"viewer"_s);
         vic.receive(AnalysisIds::profileObjectId(projectId), u"project_profile"_s, profile,
-            m_server->userByEmail(u"ann@example.org"_s).id);
-        vic.receiveInterpretation(Paper, Quick, m_server->userByEmail(u"ann@example.org"_s).id, quickResult(u"Ann's"_s),
+            m_stage->server->userByEmail(u"ann@example.org"_s).id);
+        vic.receiveInterpretation(Paper, Quick, m_stage->server->userByEmail(u"ann@example.org"_s).id, quickResult(u"Ann's"_s),
             u"2026-12-01T00:00:00Z"_s);
 
         QVERIFY(!vic.store->canWrite());
