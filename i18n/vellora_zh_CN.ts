@@ -3917,6 +3917,10 @@ Click to open this passage.</source>
         <source>1 paper</source>
         <translation>1 篇论文</translation>
     </message>
+    <message>
+        <source>Place 1 new paper</source>
+        <translation>归类 1 篇新论文</translation>
+    </message>
 </context>
 <context>
     <name>ResegmentDialog</name>

@@ -53,7 +53,8 @@ Column {
 
         AppButton {
             objectName: "placeButton"
-            text: qsTranslate("ResearchPane", "Place %1 new papers").arg(view.unclassified.length)
+            text: view.unclassified.length === 1 ? qsTranslate("ResearchPane", "Place 1 new paper")
+                                                  : qsTranslate("ResearchPane", "Place %1 new papers").arg(view.unclassified.length)
             enabled: research.canRun
             onClicked: research.classifyNewPapers()
         }

@@ -682,9 +682,11 @@ Item {
             verify(!child(p, "placeRow").visible, "every paper is placed")
             verify(!child(p, "ambiguousGroup").visible)
 
-            research.setUnclassified(["p7", "p8"])
+            research.setUnclassified(["p7"])
             const button = child(p, "placeButton")
             verify(child(p, "placeRow").visible)
+            compare(button.text, "Place 1 new paper")
+            research.setUnclassified(["p7", "p8"])
             compare(button.text, "Place 2 new papers")
             verify(!button.enabled, "shown but disabled while nothing may run")
             research.setState("", true, 8, "")
