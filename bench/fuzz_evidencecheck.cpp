@@ -22,6 +22,7 @@
 #include <QJsonDocument>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -347,10 +348,17 @@ int main(int argc, char **argv)
         checkOne(result, blocks, true, uniqueIds);
 
         // Substrings of a paragraph of six or more letters and digits are
-        // always supported by it.
+        // always supported by it, when the cut does not split a letter from
+        // its combining accent (NFKC would join them on one side only).
         if (!blocks.isEmpty()) {
             const QString text = blocks.at(r.below(int(blocks.size()))).text;
-            const QString part = text.mid(r.below(int(text.size())), 6 + r.below(60));
+            qsizetype from = r.below(int(text.size()));
+            qsizetype to = std::min(text.size(), from + 6 + r.below(60));
+            while (from > 0 && text.at(from).isMark())
+                --from;
+            while (to < text.size() && text.at(to).isMark())
+                ++to;
+            const QString part = text.mid(from, to - from);
             if (normalizeForQuote(part).size() >= 6)
                 FUZZ_CHECK(quoteSupported(part, text));
         }

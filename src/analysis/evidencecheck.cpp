@@ -124,6 +124,9 @@ QJsonArray EvidenceChecker::checkEvidence(const QJsonArray &items, int &verified
         ++m_counters.evidenceTotal;
         const std::optional<int> citedAt = positionOf(cited);
         const std::optional<int> foundAt = findQuote(quote, citedAt);
+        // Only a heading of the paper itself may name the section; one the
+        // model wrote would read as checked in the citation's tooltip.
+        item.remove("section"_L1);
         if (!foundAt) {
             item.insert("verified"_L1, false);
             if (citedAt) {

@@ -19,7 +19,8 @@ struct EvidenceCounters
 // then, when it has 16 or more letters and digits, anywhere in the paper; a
 // citation found elsewhere is rewritten to the block that holds the quote
 // ("repairedFrom" keeps the old id). Every item gets "verified", and "page",
-// "ord" and "section" of the block it rests on. Items that are not objects
+// "ord" and "section" of the block it rests on; "section" only ever names a
+// heading of the paper, one the model wrote is removed. Items that are not objects
 // are dropped. An "author_claim" or "experimental" statement left without a
 // verified item becomes "ai_analysis", marked "unsupported".
 QJsonObject verifyEvidence(const QJsonObject &result, const BlockList &blocks, EvidenceCounters &counters);

@@ -1,5 +1,7 @@
 #include "normalizedtext.h"
 
+#include <algorithm>
+
 namespace {
 
 inline char16_t kept(char16_t u)
@@ -42,8 +44,10 @@ NormalizedText::Needle::Needle(const QString &normalized)
 }
 
 NormalizedText::NormalizedText(QStringView raw)
-    : m_text(normalize(raw))
 {
+    const QString compatibleForm = compatible(raw);
+    m_text = lettersAndNumbers(compatibleForm);
+    m_facts = QuoteFacts(compatibleForm);
     const char16_t *t = reinterpret_cast<const char16_t *>(m_text.constData());
     for (qsizetype i = 0; i + 2 < m_text.size(); ++i) {
         const quint16 bit = trigramBit(t[i], t[i + 1], t[i + 2]);
@@ -51,12 +55,24 @@ NormalizedText::NormalizedText(QStringView raw)
     }
 }
 
+QString NormalizedText::compatible(QStringView raw)
+{
+    // Most paper text is ASCII, which NFKC leaves as it is.
+    const bool ascii = std::all_of(raw.begin(), raw.end(), [](QChar c) { return c.unicode() < 0x80; });
+    return ascii ? raw.toString() : raw.toString().normalized(QString::NormalizationForm_KC);
+}
+
 QString NormalizedText::normalize(QStringView raw)
 {
-    QString out(raw.size(), Qt::Uninitialized);
+    return lettersAndNumbers(compatible(raw));
+}
+
+QString NormalizedText::lettersAndNumbers(QStringView compatible)
+{
+    QString out(compatible.size(), Qt::Uninitialized);
     char16_t *to = reinterpret_cast<char16_t *>(out.data());
     qsizetype n = 0;
-    for (QChar c : raw) {
+    for (QChar c : compatible) {
         if (const char16_t k = kept(c.unicode()))
             to[n++] = k;
     }

@@ -1,8 +1,11 @@
 #include "quotematcher.h"
 
 #include <QHash>
+#include <QRegularExpression>
 
 #include <algorithm>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -11,11 +14,37 @@ constexpr qsizetype HalvesFromUnits = 24;
 constexpr int MinWords = 3;
 constexpr qsizetype MinWordUnits = 4;
 
+// Three dots, perhaps spaced (". . ."), or a midline ellipsis; NFKC has
+// already turned "…" into three dots.
+const QRegularExpression &omissionMark()
+{
+    static const QRegularExpression mark(u"\\.(?:\\s?\\.){2,}|\u22EF"_s);
+    return mark;
+}
+
+QList<NormalizedText::Needle> omittedPieces(const QString &compatible)
+{
+    QList<NormalizedText::Needle> pieces;
+    if (!compatible.contains(u'.') && !compatible.contains(u'\u22EF'))
+        return pieces;
+    for (const QString &part : compatible.split(omissionMark())) {
+        QString piece = NormalizedText::lettersAndNumbers(part);
+        if (!piece.isEmpty())
+            pieces.append(NormalizedText::Needle(piece));
+    }
+    if (pieces.size() < 2)
+        pieces.clear();
+    return pieces;
+}
+
 } // namespace
 
 QuoteMatcher::QuoteMatcher(const QString &quote)
-    : m_quote(NormalizedText::normalize(quote))
 {
+    const QString compatible = NormalizedText::compatible(quote);
+    m_quote = NormalizedText::Needle(NormalizedText::lettersAndNumbers(compatible));
+    m_facts = QuoteFacts(compatible);
+    m_pieces = omittedPieces(compatible);
     const QString &q = m_quote.text();
     if (q.size() >= HalvesFromUnits) {
         const qsizetype half = q.size() / 2;
@@ -24,7 +53,7 @@ QuoteMatcher::QuoteMatcher(const QString &quote)
     }
     // Each distinct word is searched once and counts as often as it occurs.
     QHash<QString, int> slot;
-    for (const QString &word : words(quote)) {
+    for (const QString &word : words(compatible)) {
         const auto it = slot.constFind(word);
         if (it == slot.constEnd()) {
             slot.insert(word, int(m_words.size()));
@@ -47,6 +76,12 @@ bool QuoteMatcher::supports(const NormalizedText &paragraph) const
         return false;
     if (paragraph.contains(m_quote))
         return true;
+    // Beyond this point parts of the quote may be missing from the paragraph;
+    // none of them may be a number or a negation.
+    if (!m_facts.keptIn(paragraph.facts()))
+        return false;
+    if (!m_pieces.isEmpty())
+        return piecesInOrder(paragraph);
     if (!m_head.text().isEmpty() && (paragraph.contains(m_head) || paragraph.contains(m_tail)))
         return true;
     if (m_wordTotal < MinWords)
@@ -75,8 +110,28 @@ bool QuoteMatcher::supports(const NormalizedText &paragraph) const
     return false;
 }
 
+bool QuoteMatcher::piecesInOrder(const NormalizedText &paragraph) const
+{
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < m_pieces.size(); ++i) {
+        const NormalizedText::Needle &piece = m_pieces.at(i);
+        if (!paragraph.mayContain(piece))
+            return false;
+        const qsizetype at = paragraph.indexOf(piece, from);
+        if (at < 0)
+            return false;
+        // What "…" leaves out must not be a negation: "does … improve" is
+        // not a quote of "does not improve".
+        if (i > 0 && at > from && paragraph.facts().negationWithin(from, at))
+            return false;
+        from = at + piece.text().size();
+    }
+    return true;
+}
+
 QStringList QuoteMatcher::words(QStringView text)
 {
+    const QString compatible = NormalizedText::compatible(text);
     QStringList out;
     QString word;
     const auto endWord = [&] {
@@ -84,7 +139,7 @@ QStringList QuoteMatcher::words(QStringView text)
             out.append(word);
         word.clear();
     };
-    for (QChar c : text) {
+    for (QChar c : compatible) {
         if (const char16_t k = NormalizedText::keptUnit(c.unicode()))
             word.append(QChar(k));
         else

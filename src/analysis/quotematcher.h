@@ -7,10 +7,14 @@
 #include <QStringList>
 
 // Decides whether a quote the model copied is really in a paragraph. Both
-// are compared on their letters and digits only, lower-cased, so spacing,
-// punctuation, case and hyphenation at line ends do not matter. A long quote
-// passes when either half is found; a short one when at least 70% of its
-// words of four or more letters are.
+// are compared on their letters and digits only, lower-cased, after NFKC, so
+// spacing, punctuation, case, hyphenation at line ends, accents written
+// either way, full-width forms and ligatures do not matter. A quote found
+// that way passes. Otherwise it must keep every number and negation of its
+// own in the paragraph (QuoteFacts), and then a quote with an omission
+// ("…", "...") passes when its pieces are found in order with no negation
+// left out between them; any other long quote when either half is found; a
+// short one when at least 70% of its words of four or more letters are.
 class QuoteMatcher
 {
 public:
@@ -26,6 +30,8 @@ public:
     static QStringList words(QStringView text);
 
 private:
+    bool piecesInOrder(const NormalizedText &paragraph) const;
+
     struct Word
     {
         NormalizedText::Needle needle;
@@ -35,6 +41,10 @@ private:
     NormalizedText::Needle m_quote;
     NormalizedText::Needle m_head; // the halves tried for a long quote
     NormalizedText::Needle m_tail;
+    QuoteFacts m_facts;
+    // The parts of a quote with an omission, each with letters or digits;
+    // empty when there is no omission between two such parts.
+    QList<NormalizedText::Needle> m_pieces;
     QList<Word> m_words;
     int m_wordTotal = 0;
     int m_wordsNeeded = 0;

@@ -72,6 +72,8 @@ class TestEvidenceCheck : public QObject
 private Q_SLOTS:
     void evidenceItem_data();
     void evidenceItem();
+    void trickyQuote_data();
+    void trickyQuote();
     void statement_data();
     void statement();
     void evidenceArrayKeepsOnlyObjects();
@@ -134,6 +136,14 @@ void TestEvidenceCheck::evidenceItem_data()
                           "section":"1 Introduction"})");
     QTest::newRow("whole number written as a fraction")
         << QByteArray(R"({"blockId":12.0,"quote":"checks every quote"})")
+        << QByteArray(R"({"blockId":12,"quote":"checks every quote",
+                          "verified":true,"page":1,"ord":103,"section":"1 Introduction"})");
+
+    QTest::newRow("a section the model wrote is dropped")
+        << QByteArray(R"({"blockId":5,"quote":"under review at a workshop","section":"Open Access"})")
+        << QByteArray(R"({"blockId":5,"quote":"under review at a workshop","verified":true,"page":1,"ord":100})");
+    QTest::newRow("a section the model wrote gives way to the heading")
+        << QByteArray(R"({"blockId":12,"quote":"checks every quote","section":"Open Access"})")
         << QByteArray(R"({"blockId":12,"quote":"checks every quote",
                           "verified":true,"page":1,"ord":103,"section":"1 Introduction"})");
 
@@ -222,6 +232,9 @@ void TestEvidenceCheck::evidenceItem_data()
     QTest::newRow("unknown id, short quote: no page, no ord")
         << QByteArray(R"({"blockId":999,"quote":"Table two","page":9,"ord":3})")
         << QByteArray(R"({"blockId":999,"quote":"Table two","verified":false})");
+    QTest::newRow("unverified, a section the model wrote is dropped")
+        << QByteArray(R"({"blockId":16,"quote":"ten million annotated papers","section":"2 Method"})")
+        << QByteArray(R"({"blockId":16,"quote":"ten million annotated papers","verified":false,"page":2,"ord":107})");
     QTest::newRow("no quote") << QByteArray(R"({"blockId":16})")
                               << QByteArray(R"({"blockId":16,"verified":false,"page":2,"ord":107})");
     QTest::newRow("quote not text") << QByteArray(R"({"blockId":16,"quote":97.5})")
@@ -249,6 +262,127 @@ void TestEvidenceCheck::evidenceItem()
     QCOMPARE(counters.evidenceRepaired, want.contains("repairedFrom"_L1) ? 1 : 0);
     QCOMPARE(counters.claimsDemoted, 0); // speculation is never demoted
     QCOMPARE(checked.value("source"_L1).toString(), u"speculation"_s);
+}
+
+void TestEvidenceCheck::trickyQuote_data()
+{
+    // One paragraph under a heading, then the paragraph after it; the quote
+    // cites the first and backs an "author_claim", so every counter moves
+    // with the verdict.
+    QTest::addColumn<QString>("paragraph");
+    QTest::addColumn<QString>("next");
+    QTest::addColumn<QString>("quote");
+    QTest::addColumn<bool>("verified");
+    QTest::addColumn<int>("restsOn"); // block id the checked item cites
+
+    const QString results = u"The verifier reached 71.2 percent precision and 91.2% recall on the benchmark."_s;
+    const QString loss = u"The loss fell by 3.5 points over twelve runs on the held-out split."_s;
+    const QString unrelated = u"Future work will cover scanned documents."_s;
+    const auto row = [&](const char *tag, const QString &paragraph, const QString &quote, bool verified,
+                         const QString &next = QString(), int restsOn = 2) {
+        QTest::newRow(tag) << paragraph << (next.isEmpty() ? unrelated : next) << quote << verified << restsOn;
+    };
+
+    // Numbers and negations: loose matching keeps them or fails.
+    row("number kept, rest paraphrased", results, u"The verifier reached 71.2 percent precision, beating all"_s, true);
+    row("number altered, half of the quote verbatim", results,
+        u"The verifier reached 99.9 percent precision and 91.2% recall"_s, false);
+    row("number altered, words all present", results, u"precision recall benchmark 99.9"_s, false);
+    row("number given a percent sign it lacks", u"Accuracy rose by 0.5 points on every benchmark we tried."_s,
+        u"Accuracy rose by 0.5% on every benchmark we"_s, false);
+    row("percent written as a sign and as a word", results, u"verifier reached 71.2% precision and more"_s, true);
+    row("sign added to a number", loss, u"The loss fell by -3.5 points over every single run"_s, false);
+    row("not inserted", u"The method improves accuracy on every benchmark we tried."_s,
+        u"The method does not improve accuracy on every benchmark we tried"_s, false);
+    row("no inserted", u"We found a significant effect of dataset size on recall."_s,
+        u"We found no significant effect of dataset size on recall"_s, false);
+    row("n't inserted", u"Results hold on the larger models as well."_s,
+        u"Results don't hold on the larger models as well"_s, false);
+    row("without inserted", u"Training converges within ten epochs using warmup."_s,
+        u"Training converges within ten epochs without warmup"_s, false);
+    row("second not inserted", u"The model does not overfit and stays accurate on small data."_s,
+        u"The model does not overfit and does not stay accurate on small data"_s, false);
+    row("negation contracted", u"The model does not overfit on small data."_s,
+        u"the model doesn’t overfit on small data"_s, true);
+
+    // The same text in other Unicode spellings.
+    const QString composed = u"Les donn\u00e9es publi\u00e9es montrent un \u00e9cart net."_s;
+    const QString decomposed = u"Les donne\u0301es publie\u0301es montrent un e\u0301cart net."_s;
+    row("composed paragraph, decomposed quote", composed, u"donne\u0301es publie\u0301es montrent"_s, true);
+    row("decomposed paragraph, composed quote", decomposed, u"donn\u00e9es publi\u00e9es montrent"_s, true);
+    row("full-width paragraph, ASCII quote", u"\uff34\uff48\uff45 \uff4d\uff4f\uff44\uff45\uff4c \uff52\uff45\uff41\uff43\uff48\uff45\uff53 \uff19\uff15\uff05 \uff41\uff43\uff43\uff55\uff52\uff41\uff43\uff59."_s,
+        u"the model reaches 95% accuracy"_s, true);
+    row("ASCII paragraph, full-width quote", u"The model reaches 95% accuracy."_s,
+        u"\uff4d\uff4f\uff44\uff45\uff4c \uff52\uff45\uff41\uff43\uff48\uff45\uff53 \uff19\uff15\uff05"_s, true);
+    row("full-width digits among CJK", u"模型在测试集上达到９５％的准确率。"_s, u"模型在测试集上达到95%的准确率"_s, true);
+    row("ligatures in the paragraph", u"We \ufb01ne-tune the classi\ufb01er on \ufb02awed data."_s,
+        u"fine-tune the classifier on flawed data"_s, true);
+    row("ligatures in the quote", u"We fine-tune the classifier on flawed data."_s,
+        u"\ufb01ne-tune the classi\ufb01er"_s, true);
+
+    // Extraction noise.
+    row("hyphenated line end in the paragraph", u"Quotes copied from PDF text extrac-\ntion often differ."_s,
+        u"copied from PDF text extraction"_s, true);
+    row("hyphenated line end in the quote", u"Quotes copied from PDF text extraction often differ."_s,
+        u"PDF text extrac- tion often"_s, true);
+    row("curly and straight quotes and apostrophes", u"The authors call it \"robust\" and it's cheap to run."_s,
+        u"call it “robust” and it’s cheap"_s, true);
+
+    // Omissions: the pieces in order, nothing negating left out.
+    const QString verifier = u"The verifier checks every quote, in normalised form, against the source paragraph."_s;
+    row("omission with an ellipsis", verifier, u"The verifier checks every quote … against the source paragraph"_s, true);
+    row("omission with three dots", verifier, u"checks every quote ... against the source"_s, true);
+    row("omission, pieces out of order", verifier, u"against the source paragraph … the verifier checks every quote"_s,
+        false);
+    row("omission, a piece not in the paragraph", verifier, u"the verifier checks every quote … in a second pass"_s,
+        false);
+    row("omission that hides a negation", u"The model does not improve accuracy on the held-out set."_s,
+        u"The model does … improve accuracy on the held-out set"_s, false);
+    row("omission that hides a contraction", u"The model doesn't improve accuracy on the held-out set."_s,
+        u"The model does … improve accuracy on the held-out set"_s, false);
+
+    // A citation rests on one paragraph: a quote across a paragraph break is
+    // verified only when one paragraph supports it alone.
+    const QString first = u"Our ablation removes the reranker entirely"_s;
+    const QString second = u"and recall drops sharply on long documents."_s;
+    row("across two paragraphs, short", first, u"entirely and recall"_s, false, second);
+    row("across two paragraphs, first half in the cited one", first,
+        u"our ablation removes the reranker entirely and recall drops"_s, true, second);
+    row("across two paragraphs, first half in the next one", u"Our ablation ends here."_s,
+        u"ablation ends here and recall drops sharply on long documents"_s, true, second, 3);
+
+    // Very short quotes.
+    row("five letters", results, u"recal"_s, false);
+    row("six letters", results, u"recall"_s, true);
+    row("a number alone", results, u"91.2%"_s, false);
+    row("six full-width letters", results, u"\uff52\uff45\uff43\uff41\uff4c\uff4c"_s, true);
+}
+
+void TestEvidenceCheck::trickyQuote()
+{
+    QFETCH(QString, paragraph);
+    QFETCH(QString, next);
+    QFETCH(QString, quote);
+    QFETCH(bool, verified);
+    QFETCH(int, restsOn);
+
+    BlockList blocks { block(1, 0, Block::Heading, u"3 Results"_s), block(2, 0, Block::Paragraph, paragraph),
+        block(3, 1, Block::Paragraph, next) };
+    for (int i = 0; i < blocks.size(); ++i)
+        blocks[i].ord = i;
+    const QJsonObject statement { { "source"_L1, u"author_claim"_s },
+        { "evidence"_L1, QJsonArray { QJsonObject { { "blockId"_L1, 2 }, { "quote"_L1, quote } } } } };
+    EvidenceCounters counters;
+    const QJsonObject checked = verifyEvidence(statement, blocks, counters);
+    const QJsonObject item = checked.value("evidence"_L1).toArray().at(0).toObject();
+
+    QCOMPARE(item.value("verified"_L1).toBool(), verified);
+    QCOMPARE(counters.evidenceTotal, 1);
+    QCOMPARE(counters.evidenceVerified, verified ? 1 : 0);
+    QCOMPARE(counters.evidenceRepaired, verified && restsOn != 2 ? 1 : 0);
+    QCOMPARE(counters.claimsDemoted, verified ? 0 : 1);
+    QCOMPARE(item.value("blockId"_L1).toInt(), verified ? restsOn : 2);
+    QCOMPARE(item.value("section"_L1).toString(), verified ? u"3 Results"_s : QString());
 }
 
 void TestEvidenceCheck::statement_data()

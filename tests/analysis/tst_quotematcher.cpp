@@ -14,6 +14,8 @@ private Q_SLOTS:
     void normalize();
     void words_data();
     void words();
+    void facts_data();
+    void facts();
     void supported_data();
     void supported();
     void search_data();
@@ -28,11 +30,15 @@ void TestQuoteMatcher::normalize_data()
     QTest::newRow("ascii") << u"Hello, World -- 42!"_s << u"helloworld42"_s;
     QTest::newRow("hyphen and line break") << u"extrac-\ntion"_s << u"extraction"_s;
     QTest::newRow("accented letters kept, lowered") << u"ÉTUDE Über"_s << u"étudeüber"_s;
-    QTest::newRow("combining mark dropped") << u"e\u0301te"_s << u"ete"_s;
+    QTest::newRow("decomposed accent composed") << u"e\u0301te"_s << u"\u00e9te"_s;
+    QTest::newRow("combining mark with no composed form dropped") << u"q\u0303x"_s << u"qx"_s;
+    QTest::newRow("full-width forms") << u"\uff21\uff42\uff43\uff11\uff12\uff05"_s << u"abc12"_s;
+    QTest::newRow("ligatures spelled out") << u"\ufb01nal \ufb02ow"_s << u"finalflow"_s;
     QTest::newRow("cjk kept") << u"模型，读论文。"_s << u"模型读论文"_s;
-    QTest::newRow("other numbers kept") << u"x² ½ Ⅻ"_s << u"x²½ⅻ"_s;
+    QTest::newRow("other numbers in their plain form") << u"x² ½ Ⅻ ③"_s << u"x212xii3"_s;
     QTest::newRow("symbols and spaces dropped") << u"a\u00a0b\tc€d©e"_s << u"abcde"_s;
-    QTest::newRow("surrogate pair dropped") << u"a\U0001D400b"_s << u"ab"_s;
+    QTest::newRow("surrogate pair dropped") << u"a\U00020000b"_s << u"ab"_s;
+    QTest::newRow("mathematical letter in its plain form") << u"a\U0001D400b"_s << u"aab"_s;
     QTest::newRow("empty") << QString() << QString();
 }
 
@@ -53,7 +59,8 @@ void TestQuoteMatcher::words_data()
         << u"Data, DATA and data."_s << QStringList { u"data"_s, u"data"_s, u"data"_s };
     QTest::newRow("punctuation splits") << u"state-of-the-art"_s << QStringList { u"state"_s };
     QTest::newRow("word at the end counts") << u"x model"_s << QStringList { u"model"_s };
-    QTest::newRow("combining mark splits") << u"cafe\u0301teria"_s << QStringList { u"cafe"_s, u"teria"_s };
+    QTest::newRow("decomposed accent inside a word") << u"cafe\u0301teria"_s << QStringList { u"caf\u00e9teria"_s };
+    QTest::newRow("ligature inside a word") << u"\ufb01nal"_s << QStringList { u"final"_s };
     QTest::newRow("none") << u"a bb ccc"_s << QStringList();
 }
 
@@ -62,6 +69,40 @@ void TestQuoteMatcher::words()
     QFETCH(QString, text);
     QFETCH(QStringList, expected);
     QCOMPARE(quoteWords(text), expected);
+}
+
+void TestQuoteMatcher::facts_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("numbers");
+    QTest::addColumn<int>("negations");
+
+    QTest::newRow("decimals and percentages")
+        << u"reached 97.5% and 91.2 percent, 3 per cent, 5 percentile"_s
+        << QStringList { u"97.5%"_s, u"91.2%"_s, u"3%"_s, u"5"_s } << 0;
+    QTest::newRow("thousands separator, list commas") << u"1,000 runs; 1,2 and 3"_s
+                                                      << QStringList { u"1000"_s, u"1"_s, u"2"_s, u"3"_s } << 0;
+    QTest::newRow("minus signs, plus sign") << u"fell by −3.5, (-2) and +5"_s
+                                            << QStringList { u"-3.5"_s, u"-2"_s, u"5"_s } << 0;
+    QTest::newRow("a dash between words or numbers is no sign")
+        << u"GPT-4 on 10-20 pages"_s << QStringList { u"4"_s, u"10"_s, u"20"_s } << 0;
+    QTest::newRow("a full stop is no decimal point") << u"in 2023. Then 4."_s << QStringList { u"2023"_s, u"4"_s }
+                                                     << 0;
+    QTest::newRow("full-width and other digits") << u"\uff19\uff15\uff05 and \u0664\u0662"_s
+                                                 << QStringList { u"95%"_s, u"42"_s } << 0;
+    QTest::newRow("negations") << u"does not, cannot, won’t, isn't, no, never, without"_s << QStringList() << 7;
+    QTest::newRow("words that only contain one") << u"nothing notable, a knot, snow, nowhere, isn t, Nevermind"_s
+                                                 << QStringList() << 0;
+}
+
+void TestQuoteMatcher::facts()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, numbers);
+    QFETCH(int, negations);
+    const NormalizedText normalized(text);
+    QCOMPARE(normalized.facts().numbers(), numbers);
+    QCOMPARE(normalized.facts().negationCount(), negations);
 }
 
 void TestQuoteMatcher::supported_data()
@@ -82,7 +123,7 @@ void TestQuoteMatcher::supported_data()
     QTest::newRow("empty quote") << QString() << p << false;
 
     // 30 units: the first half is in the paragraph, the rest paraphrased.
-    QTest::newRow("long, first half") << u"evaluate the retrieval m0000000000"_s << p << true;
+    QTest::newRow("long, first half") << u"evaluate the retrieval mzzzzzzzzzz"_s << p << true;
     QTest::newRow("long, last half") << u"xxxxxxxxxxxxxxxxmeanreciprocalrank"_s << p << true;
     // 23 units: too short for halves, and only two words.
     QTest::newRow("23 units, half present") << u"evaluatetheret zzzzzzzzz"_s << p << false;

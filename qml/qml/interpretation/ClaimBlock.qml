@@ -107,7 +107,9 @@ Column {
         const quote = textOf(entry.quote)
         if (entry.verified !== true)
             return qsTr("The model cited a passage that is not in the paper: “%1”").arg(quote)
-        const section = textOf(entry.section)
+        // The evidence check writes the section as the text of a heading of
+        // the paper; anything else in its place is not named.
+        const section = typeof entry.section === "string" ? entry.section.trim() : ""
         if (section.length > 0)
             return fill(qsTr("%1, page %2\n“%3”\nClick to open this passage."), [section, entry.page, quote])
         return qsTr("“%1”\nClick to open this passage.").arg(quote)
