@@ -258,17 +258,23 @@ private Q_SLOTS:
     void syncedEndpointKeepsTheKeyBack_data()
     {
         QTest::addColumn<QJsonObject>("change");
+        // Which keys the change holds back. The translation endpoint follows
+        // the main one while it has no provider of its own.
+        QTest::addColumn<bool>("mainWithheld");
+        QTest::addColumn<bool>("translationWithheld");
         const QString elsewhere = u"http://127.0.0.1:9/v1"_s;
         QTest::newRow("llm/baseUrl") << QJsonObject { { u"llm/provider"_s, u"openai-compatible"_s },
-            { u"llm/baseUrl"_s, elsewhere } };
-        QTest::newRow("llm/provider") << QJsonObject { { u"llm/provider"_s, u"deepseek"_s } };
+            { u"llm/baseUrl"_s, elsewhere } } << true << true;
+        QTest::newRow("llm/provider") << QJsonObject { { u"llm/provider"_s, u"deepseek"_s } } << true << true;
         QTest::newRow("translation/baseUrl") << QJsonObject { { u"translation/provider"_s, u"openai-compatible"_s },
-            { u"translation/baseUrl"_s, elsewhere } };
+            { u"translation/baseUrl"_s, elsewhere } } << false << true;
     }
 
     void syncedEndpointKeepsTheKeyBack()
     {
         QFETCH(QJsonObject, change);
+        QFETCH(bool, mainWithheld);
+        QFETCH(bool, translationWithheld);
         {
             Settings local;
             local.setApiKey(u"sk-main"_s);
@@ -287,7 +293,8 @@ private Q_SLOTS:
         QCOMPARE(settings.syncableValues().value(change.constBegin().key()), change.constBegin().value());
         std::unique_ptr<LlmClient> main(settings.createClient(nullptr));
         std::unique_ptr<LlmClient> translation(settings.createTranslationClient(nullptr));
-        QVERIFY(main->apiKey() != u"sk-main"_s || translation->apiKey() != u"sk-translation"_s);
+        QCOMPARE(main->apiKey() != u"sk-main"_s, mainWithheld);
+        QCOMPARE(translation->apiKey() != u"sk-translation"_s, translationWithheld);
         // The keys themselves never travel.
         QVERIFY(!QJsonDocument(m_server->prefsOf(m_user)).toJson().contains("sk-"));
 

@@ -105,14 +105,14 @@ Item {
             const plain = () => body.getText(0, body.length)
             tryVerify(() => plain() === "...")
             compare(child(reply, "bubble").x, 10)
-            verify(!child(pane, "clearButton").enabled || !chat.busy)
 
             // Chunks show as rendered Markdown while streaming; the typed
             // items appear once the reply is finished.
             chat.appendToLast("Here is **bold** and <script>x</script>")
             tryVerify(() => plain().startsWith("Here is bold and "))
             verify(/font-weight:[67]00/.test(body.text))
-            verify(plain().indexOf("<script>") < 0 || body.text.indexOf("<script>") < 0)
+            // Markup the model writes is shown as text, never run as markup.
+            verify(plain().indexOf("<script>x</script>") >= 0, plain())
             chat.appendToLast("\n```python\nprint(1)\n```\n$$\\nosuchcommand{x}$$")
             ignoreWarning(/LatexRenderer: parse failed/)
             chat.setLastStatus(0, "")

@@ -3,9 +3,11 @@ import QtTest
 import Vellora
 import "fixtures.js" as Fixtures
 
-// Pictures of the interpretation screens for a person to look at: the pane
-// alone on each tab, and the window after a citation was followed. Runs only
-// when VELLORA_SHOT_DIR names a folder.
+// Not a test: pictures of the interpretation screens for a person to look
+// at, the pane alone on each tab, the profile dialog, and the window after a
+// citation was followed. Its name keeps it out of the suite; run it by hand
+// under Xvfb with the interpretation tests' set-up:
+//   VELLORA_SHOT_DIR=<folder> tst_interpretation -input <this file>
 Item {
     id: root
     width: 460
@@ -27,7 +29,7 @@ Item {
 
         function init() {
             if (interpretationHelper.shotFolder().length === 0)
-                skip("pictures are taken only when VELLORA_SHOT_DIR is set")
+                fail("set VELLORA_SHOT_DIR to the folder for the pictures")
             analysis.reset()
         }
 

@@ -222,6 +222,7 @@ Item {
         function test_cancelStopsTheRun() {
             signInWithProject()
             openAndCount()
+            const before = libraryModel.count
             child("folderAllButton").clicked()
             compare(pane.selectedCount, 4)
             const action = child("folderActionButton")
@@ -229,6 +230,9 @@ Item {
             verify(importer.busy)
             mouseClick(action)
             tryVerify(() => !importer.busy, 60000)
+            // A run left to finish would say how many it added.
+            compare(importer.status, "Import cancelled.")
+            verify(libraryModel.count < before + 4, "count " + libraryModel.count + " from " + before)
             compare(pane.selectedCount, 0)
         }
 
