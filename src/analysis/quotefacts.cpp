@@ -55,8 +55,7 @@ void QuoteFacts::readNumbers(QStringView text)
         Number number;
         // A sign belongs to the number only where it cannot be a dash
         // between two words or numbers ("GPT-4", "10-20").
-        if (i >= 1 && isMinus(text.at(i - 1))
-            && (i == 1 || !text.at(i - 2).isLetterOrNumber()))
+        if (i >= 1 && isMinus(text.at(i - 1)) && (i == 1 || !text.at(i - 2).isLetterOrNumber()))
             number.value = u"-"_s;
         for (;;) {
             while (isDigitAt(text, i))

@@ -310,11 +310,13 @@ void TestEvidenceCheck::trickyQuote_data()
     const QString decomposed = u"Les donne\u0301es publie\u0301es montrent un e\u0301cart net."_s;
     row("composed paragraph, decomposed quote", composed, u"donne\u0301es publie\u0301es montrent"_s, true);
     row("decomposed paragraph, composed quote", decomposed, u"donn\u00e9es publi\u00e9es montrent"_s, true);
-    row("full-width paragraph, ASCII quote", u"\uff34\uff48\uff45 \uff4d\uff4f\uff44\uff45\uff4c \uff52\uff45\uff41\uff43\uff48\uff45\uff53 \uff19\uff15\uff05 \uff41\uff43\uff43\uff55\uff52\uff41\uff43\uff59."_s,
+    row("full-width paragraph, ASCII quote",
+        u"\uff34\uff48\uff45 \uff4d\uff4f\uff44\uff45\uff4c \uff52\uff45\uff41\uff43\uff48\uff45\uff53 \uff19\uff15\uff05 \uff41\uff43\uff43\uff55\uff52\uff41\uff43\uff59."_s,
         u"the model reaches 95% accuracy"_s, true);
     row("ASCII paragraph, full-width quote", u"The model reaches 95% accuracy."_s,
         u"\uff4d\uff4f\uff44\uff45\uff4c \uff52\uff45\uff41\uff43\uff48\uff45\uff53 \uff19\uff15\uff05"_s, true);
-    row("full-width digits among CJK", u"模型在测试集上达到９５％的准确率。"_s, u"模型在测试集上达到95%的准确率"_s, true);
+    row("full-width digits among CJK", u"模型在测试集上达到９５％的准确率。"_s, u"模型在测试集上达到95%的准确率"_s,
+        true);
     row("ligatures in the paragraph", u"We \ufb01ne-tune the classi\ufb01er on \ufb02awed data."_s,
         u"fine-tune the classifier on flawed data"_s, true);
     row("ligatures in the quote", u"We fine-tune the classifier on flawed data."_s,
@@ -330,7 +332,8 @@ void TestEvidenceCheck::trickyQuote_data()
 
     // Omissions: the pieces in order, nothing negating left out.
     const QString verifier = u"The verifier checks every quote, in normalised form, against the source paragraph."_s;
-    row("omission with an ellipsis", verifier, u"The verifier checks every quote … against the source paragraph"_s, true);
+    row("omission with an ellipsis", verifier, u"The verifier checks every quote … against the source paragraph"_s,
+        true);
     row("omission with three dots", verifier, u"checks every quote ... against the source"_s, true);
     row("omission, pieces out of order", verifier, u"against the source paragraph … the verifier checks every quote"_s,
         false);

@@ -77,22 +77,20 @@ void TestQuoteMatcher::facts_data()
     QTest::addColumn<QStringList>("numbers");
     QTest::addColumn<int>("negations");
 
-    QTest::newRow("decimals and percentages")
-        << u"reached 97.5% and 91.2 percent, 3 per cent, 5 percentile"_s
-        << QStringList { u"97.5%"_s, u"91.2%"_s, u"3%"_s, u"5"_s } << 0;
-    QTest::newRow("thousands separator, list commas") << u"1,000 runs; 1,2 and 3"_s
-                                                      << QStringList { u"1000"_s, u"1"_s, u"2"_s, u"3"_s } << 0;
-    QTest::newRow("minus signs, plus sign") << u"fell by −3.5, (-2) and +5"_s
-                                            << QStringList { u"-3.5"_s, u"-2"_s, u"5"_s } << 0;
+    QTest::newRow("decimals and percentages") << u"reached 97.5% and 91.2 percent, 3 per cent, 5 percentile"_s
+                                              << QStringList { u"97.5%"_s, u"91.2%"_s, u"3%"_s, u"5"_s } << 0;
+    QTest::newRow("thousands separator, list commas")
+        << u"1,000 runs; 1,2 and 3"_s << QStringList { u"1000"_s, u"1"_s, u"2"_s, u"3"_s } << 0;
+    QTest::newRow("minus signs, plus sign")
+        << u"fell by −3.5, (-2) and +5"_s << QStringList { u"-3.5"_s, u"-2"_s, u"5"_s } << 0;
     QTest::newRow("a dash between words or numbers is no sign")
         << u"GPT-4 on 10-20 pages"_s << QStringList { u"4"_s, u"10"_s, u"20"_s } << 0;
-    QTest::newRow("a full stop is no decimal point") << u"in 2023. Then 4."_s << QStringList { u"2023"_s, u"4"_s }
-                                                     << 0;
-    QTest::newRow("full-width and other digits") << u"\uff19\uff15\uff05 and \u0664\u0662"_s
-                                                 << QStringList { u"95%"_s, u"42"_s } << 0;
+    QTest::newRow("a full stop is no decimal point") << u"in 2023. Then 4."_s << QStringList { u"2023"_s, u"4"_s } << 0;
+    QTest::newRow("full-width and other digits")
+        << u"\uff19\uff15\uff05 and \u0664\u0662"_s << QStringList { u"95%"_s, u"42"_s } << 0;
     QTest::newRow("negations") << u"does not, cannot, won’t, isn't, no, never, without"_s << QStringList() << 7;
-    QTest::newRow("words that only contain one") << u"nothing notable, a knot, snow, nowhere, isn t, Nevermind"_s
-                                                 << QStringList() << 0;
+    QTest::newRow("words that only contain one")
+        << u"nothing notable, a knot, snow, nowhere, isn t, Nevermind"_s << QStringList() << 0;
 }
 
 void TestQuoteMatcher::facts()

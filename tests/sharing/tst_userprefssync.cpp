@@ -264,10 +264,12 @@ private Q_SLOTS:
         QTest::addColumn<bool>("translationWithheld");
         const QString elsewhere = u"http://127.0.0.1:9/v1"_s;
         QTest::newRow("llm/baseUrl") << QJsonObject { { u"llm/provider"_s, u"openai-compatible"_s },
-            { u"llm/baseUrl"_s, elsewhere } } << true << true;
+            { u"llm/baseUrl"_s, elsewhere } }
+                                     << true << true;
         QTest::newRow("llm/provider") << QJsonObject { { u"llm/provider"_s, u"deepseek"_s } } << true << true;
         QTest::newRow("translation/baseUrl") << QJsonObject { { u"translation/provider"_s, u"openai-compatible"_s },
-            { u"translation/baseUrl"_s, elsewhere } } << false << true;
+            { u"translation/baseUrl"_s, elsewhere } }
+                                             << false << true;
     }
 
     void syncedEndpointKeepsTheKeyBack()
