@@ -151,10 +151,16 @@ Rectangle {
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
                 }
+                enabled: projects.canWrite
                 onClicked: row.starToggled()
-                ToolTip.visible: star.hovered
+                HoverHandler {
+                    id: starHover
+                }
+                ToolTip.visible: starHover.hovered
                 ToolTip.delay: 400
-                ToolTip.text: row.toRead
+                ToolTip.text: !projects.canWrite
+                              ? qsTranslate("LibraryPane", "You can only read this project. An owner can make you an editor.")
+                              : row.toRead
                               ? qsTranslate("LibraryPane", "Starred for a close read — “Close-read the starred” below reads these")
                               : qsTranslate("LibraryPane", "Star this for a close read")
             }
