@@ -221,20 +221,25 @@ void ProjectController::createProject(const QString &name, const QString &descri
     if (!description.isEmpty())
         body.insert(QStringLiteral("description"), description);
     QPointer<ProjectController> self(this);
-    m_api->post(QStringLiteral("/projects"), body, [self](bool ok, int status, const QJsonDocument &answer) {
-        if (!self)
-            return;
-        const QString id = answer.object().value(QStringLiteral("id")).toString();
-        if (!ok || id.isEmpty()) {
-            self->setStatus(tr("Create failed (HTTP %1)").arg(status));
-            return;
-        }
-        // The creator owns the new project in this store, also when the
-        // store was adopted by another account.
-        self->m_db->claimProjects({ id }, self->m_auth->userId());
-        self->setCurrent(id);
-        self->refresh();
-    });
+    m_api->post(
+        QStringLiteral("/projects"), body, [self, name, description](bool ok, int status, const QJsonDocument &answer) {
+            if (!self)
+                return;
+            const QString id = answer.object().value(QStringLiteral("id")).toString();
+            if (!ok || id.isEmpty()) {
+                self->setStatus(tr("Create failed (HTTP %1)").arg(status));
+                return;
+            }
+            // The creator owns it: writes are taken at once, not only once the
+            // list has been read again.
+            if (!self->find(id))
+                self->m_projects.append({ id, name, description, QStringLiteral("owner"), 0 });
+            // The creator owns the new project in this store, also when the
+            // store was adopted by another account.
+            self->m_db->claimProjects({ id }, self->m_auth->userId());
+            self->setCurrent(id);
+            self->refresh();
+        });
 }
 
 void ProjectController::updateProject(const QString &id, const QString &name, const QString &description)

@@ -383,8 +383,7 @@ void FileSyncService::ensureLocalFile(const QString &itemId, const QString &loca
                 return;
             }
             SyncObject item;
-            if (m_db->getObject(projectId, itemId, item) && !item.updatedBy.isEmpty()
-                && item.updatedBy == m_db->sessionUser()) {
+            if (m_db->getObject(projectId, itemId, item) && item.updatedBy == m_db->sessionUser()) {
                 callback(true, path, QString());
                 return;
             }

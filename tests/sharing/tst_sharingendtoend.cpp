@@ -453,6 +453,10 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(m_ann->program.objects(u"paper_data"_s).size() == 2, TestWaits::SlowMs);
         QTRY_COMPARE_WITH_TIMEOUT(m_ann->program.projects->members().size(), 2, TestWaits::SlowMs);
 
+        // Both members run on this one machine: Ann must not find Bob's
+        // split in the local paper cache.
+        m_bob->program.paper->clear();
+        forgetPaperCaches();
         QVERIFY(m_ann->open(pdf));
         QTRY_COMPARE_WITH_TIMEOUT(m_ann->program.paper->blockCount(), 5, TestWaits::SlowMs);
         QCOMPARE(m_ann->paperSync->blocksOrigin(), m_bob->userId());

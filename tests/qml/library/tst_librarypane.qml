@@ -480,10 +480,13 @@ Item {
             const batch = child("libraryBatchMenu")
             mouseClick(child("batchMoreButton"))
             tryCompare(batch, "opened", true)
-            for (const name of ["batchStarShown", "batchUnstarShown", "batchSetAsideShown", "batchCheckPdfs"]) {
+            for (const name of ["batchStarShown", "batchUnstarShown", "batchSetAsideShown"]) {
                 verify(!menuEntry(batch, name).enabled, name)
                 compare(menuEntry(batch, name).disabledReason, reason)
             }
+            // The check needs the server first of all.
+            verify(!menuEntry(batch, "batchCheckPdfs").enabled)
+            compare(menuEntry(batch, "batchCheckPdfs").disabledReason, "Sign in to change the library.")
             batch.close()
             tryCompare(batch, "opened", false)
         }
