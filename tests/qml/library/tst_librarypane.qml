@@ -448,6 +448,8 @@ Item {
         // says why when hovered; clicking the star changes nothing.
         function test_viewerControlsSayWhy() {
             const ids = addMixedPapers()
+            const path = libraryHelper.writeFile("viewer.pdf")
+            const withFile = libraryHelper.addItem({ title: "On this machine", localPath: path })
             libraryHelper.setProjects(["p1", "p2"], "viewer")
             verify(!projects.canWrite)
             const reason = "You can only read this project. An owner can make you an editor."
@@ -457,6 +459,12 @@ Item {
             verify(!star.enabled)
             mouseClick(star)
             verify(analysisList.toReadItemIds().indexOf(ids.unread) < 0)
+            // Nor does the click reach the row under it, which would open the paper.
+            mouseClick(findChild(rowOf(withFile), "starButton"))
+            wait(200)
+            compare(openSpy.count, 0)
+            mouseClick(rowOf(withFile), 40, 10)
+            tryCompare(openSpy, "count", 1)
 
             const menu = child("libraryRowMenu")
             mouseClick(rowOf(ids.done), 40, 10, Qt.RightButton)
