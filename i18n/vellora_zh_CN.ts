@@ -1505,6 +1505,10 @@ Click to open this passage.</source>
         <source>Checking PDFs… (%1 left)</source>
         <translation>正在检查 PDF…（剩余 %1 个）</translation>
     </message>
+    <message>
+        <source>The server did not say where it stored the PDF; try the upload again.</source>
+        <translation>服务器未告知 PDF 的存储位置；请重新上传。</translation>
+    </message>
 </context>
 <context>
     <name>FolderPane</name>
@@ -2001,6 +2005,38 @@ Click to open this passage.</source>
     <message>
         <source>interpreted by %1</source>
         <translation>由 %1 解读</translation>
+    </message>
+    <message>
+        <source>Sign in to change the library.</source>
+        <translation>登录后才能修改文献库。</translation>
+    </message>
+    <message>
+        <source>Create or select a project first.</source>
+        <translation>请先创建或选择一个项目。</translation>
+    </message>
+    <message>
+        <source>You can only read this project. An owner can make you an editor.</source>
+        <translation>您对此项目只有阅读权限。项目所有者可以将您设为编辑者。</translation>
+    </message>
+    <message>
+        <source>A run is in progress.</source>
+        <translation>已有任务正在运行。</translation>
+    </message>
+    <message>
+        <source>No model is configured for interpretations.</source>
+        <translation>尚未为解读配置模型。</translation>
+    </message>
+    <message>
+        <source>Open a paper to add it</source>
+        <translation>请先打开一篇论文再添加</translation>
+    </message>
+    <message>
+        <source>A PDF transfer is in progress.</source>
+        <translation>PDF 正在传输中。</translation>
+    </message>
+    <message>
+        <source>Dismiss</source>
+        <translation>关闭</translation>
     </message>
 </context>
 <context>
@@ -4621,6 +4657,14 @@ Click to open this passage.</source>
     <message>
         <source>Push failed (HTTP %1)</source>
         <translation>推送失败（HTTP %1）</translation>
+    </message>
+    <message>
+        <source>%1 of your changes were not saved because you can only read this project. They are kept aside on this machine; the project shows the server&apos;s version.</source>
+        <translation>%1 项更改未保存，因为您对此项目只有阅读权限。这些更改已另存在本机；项目显示的是服务器上的版本。</translation>
+    </message>
+    <message>
+        <source>%1 of your changes were not saved because the server refused them (too large or not valid). They are kept aside on this machine; the project shows the server&apos;s version.</source>
+        <translation>%1 项更改未保存，因为服务器拒绝了它们（过大或无效）。这些更改已另存在本机；项目显示的是服务器上的版本。</translation>
     </message>
 </context>
 <context>

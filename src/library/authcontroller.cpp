@@ -7,6 +7,7 @@
 
 #include <QDesktopServices>
 #include <QJsonObject>
+#include <QNetworkInformation>
 #include <QSettings>
 #include <QUrlQuery>
 #include <QUuid>
@@ -41,6 +42,9 @@ AuthController::AuthController(ApiClient *api, QObject *parent)
         endSignIn();
         setStatus(tr("Sign-in timed out. Try again."));
     });
+
+    m_resumeTimer.setSingleShot(true);
+    connect(&m_resumeTimer, &QTimer::timeout, this, &AuthController::resumeSession);
 
     QSettings settings;
     m_serverUrl = settings.value(UrlKey, QString(VelloraEndpoints::defaultServerUrl)).toString();
@@ -80,8 +84,49 @@ void AuthController::readRefreshFromKeychain()
         if (generation != m_generation || reply.status != SecretStore::Status::Ok || reply.secret.isEmpty())
             return;
         m_refreshToken = reply.secret;
-        refresh({});
+        m_resumeDelayMs = 0;
+        resumeSession();
     });
+}
+
+void AuthController::resumeSession()
+{
+    if (m_authenticated || m_refreshToken.isEmpty())
+        return;
+    const quint64 generation = m_generation;
+    QPointer<AuthController> self(this);
+    refresh([self, generation](bool ok) {
+        if (!self || ok || generation != self->m_generation || self->m_authenticated)
+            return;
+        // Refused: the session is over. No answer: the network is down,
+        // and the stored session waits for it.
+        if (self->m_lastRefreshStatus == 0)
+            self->scheduleResume();
+    });
+}
+
+void AuthController::scheduleResume()
+{
+    if (m_refreshToken.isEmpty())
+        return;
+    m_resumeDelayMs = m_resumeDelayMs <= 0 ? m_resumeFirstMs : qMin(m_resumeDelayMs * 2, m_resumeMaxMs);
+    qInfo().noquote() << "auth: the server could not be reached; the session is tried again in" << m_resumeDelayMs
+                      << "ms";
+    m_resumeTimer.start(m_resumeDelayMs);
+    // Back on the network: try at once instead of waiting out the back-off.
+    if (!QNetworkInformation::instance())
+        QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
+    QNetworkInformation *info = QNetworkInformation::instance();
+    if (info && !m_watchingNetwork) {
+        m_watchingNetwork = true;
+        connect(info, &QNetworkInformation::reachabilityChanged, this,
+            [this](QNetworkInformation::Reachability reachability) {
+                if (reachability == QNetworkInformation::Reachability::Online && m_resumeTimer.isActive()) {
+                    m_resumeTimer.stop();
+                    resumeSession();
+                }
+            });
+    }
 }
 
 void AuthController::writeRefreshToKeychain(const QString &token)
@@ -108,6 +153,7 @@ void AuthController::refresh(Done done)
         [self, generation](bool ok, int status, const QJsonDocument &body) {
             if (!self)
                 return;
+            self->m_lastRefreshStatus = status;
             if (generation != self->m_generation) {
                 // Signed out (or in anew) meanwhile: this answer belongs to nobody.
                 self->finishRefresh(false);
@@ -166,6 +212,7 @@ void AuthController::fetchMe()
 void AuthController::logout()
 {
     ++m_generation;
+    m_resumeTimer.stop();
     m_refreshToken.clear();
     m_api->setAccessToken(QString());
     QSettings().setValue(SessionKey, false);

@@ -43,6 +43,13 @@ public:
     // How the system browser is opened; tests install their own.
     static void setBrowserOpener(BrowserOpener opener);
     void setSignInTimeoutMs(int ms) { m_signInTimeout.setInterval(ms); }
+    // A stored session that met no network is tried again after firstMs,
+    // each wait doubling up to maxMs, and at once when the network returns.
+    void setResumeBackoffMs(int firstMs, int maxMs)
+    {
+        m_resumeFirstMs = firstMs;
+        m_resumeMaxMs = maxMs;
+    }
     // The ports the sign-in listener tries, first free one wins.
     void setCallbackPortRange(quint16 first, quint16 last)
     {
@@ -85,6 +92,8 @@ private:
     void setBusy(bool busy);
     void setAuthenticated(bool on);
     void endSignIn();
+    void resumeSession();
+    void scheduleResume();
 
     ApiClient *m_api = nullptr;
     SecretStore *m_secrets = nullptr;
@@ -106,4 +115,11 @@ private:
     quint64 m_generation = 0;
     bool m_refreshInFlight = false;
     QList<Done> m_refreshWaiters;
+    // HTTP status of the last refresh answer; 0 when no answer came.
+    int m_lastRefreshStatus = 0;
+    QTimer m_resumeTimer;
+    int m_resumeFirstMs = 2000;
+    int m_resumeMaxMs = 60000;
+    int m_resumeDelayMs = 0;
+    bool m_watchingNetwork = false;
 };

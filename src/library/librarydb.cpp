@@ -249,6 +249,10 @@ bool LibraryDb::migrate()
     });
 
     step("CREATE TABLE IF NOT EXISTS store_meta ( key TEXT PRIMARY KEY, value TEXT NOT NULL)");
+    step(
+        "CREATE TABLE IF NOT EXISTS set_aside ( object_id TEXT NOT NULL, project_id TEXT NOT NULL, type TEXT NOT NULL, "
+        "data TEXT NOT NULL, deleted INTEGER NOT NULL DEFAULT 0, updated_at TEXT, updated_by TEXT, reason TEXT, "
+        "set_aside_at TEXT)");
 
     {
         // Fails on every start after the first, because the column exists.
@@ -505,6 +509,71 @@ void LibraryDb::setLastVersion(const QString &projectId, qint64 version)
                            "UPDATE SET last_version=excluded.last_version"),
             { projectId, version }))
         qWarning() << "LibraryDb::setLastVersion:" << q.lastError().text();
+}
+
+QStringList LibraryDb::setAside(const QString &projectId, const QList<SyncObject> &rows, const QString &reason)
+{
+    QStringList done;
+    if (!usable() || rows.isEmpty())
+        return done;
+    QSqlDatabase db = connection();
+    db.transaction();
+    QSqlQuery keep(db);
+    keep.prepare(
+        QStringLiteral("INSERT INTO set_aside(object_id, project_id, type, data, deleted, updated_at, "
+                       "updated_by, reason, set_aside_at) SELECT id, project_id, type, data, deleted, "
+                       "updated_at, updated_by, ?, ? FROM sync_objects WHERE project_id=? AND id=? AND dirty=1"));
+    QSqlQuery drop(db);
+    drop.prepare(QStringLiteral("DELETE FROM sync_objects WHERE project_id=? AND id=? AND base_version=0"));
+    QSqlQuery settle(db);
+    settle.prepare(QStringLiteral(
+        "UPDATE sync_objects SET dirty=0, version=base_version WHERE project_id=? AND id=? AND dirty=1"));
+    qint64 rewind = lastVersion(projectId);
+    const QString now = nowUtc();
+    for (const SyncObject &row : rows) {
+        keep.addBindValue(reason);
+        keep.addBindValue(now);
+        keep.addBindValue(projectId);
+        keep.addBindValue(row.id);
+        if (!keep.exec()) {
+            qWarning() << "LibraryDb::setAside:" << keep.lastError().text();
+            continue;
+        }
+        if (keep.numRowsAffected() != 1)
+            continue;
+        drop.addBindValue(projectId);
+        drop.addBindValue(row.id);
+        settle.addBindValue(projectId);
+        settle.addBindValue(row.id);
+        if (!drop.exec() || !settle.exec()) {
+            qWarning() << "LibraryDb::setAside:" << drop.lastError().text() << settle.lastError().text();
+            continue;
+        }
+        if (row.baseVersion > 0)
+            rewind = qMin(rewind, row.baseVersion - 1);
+        done.append(row.id);
+    }
+    if (rewind < lastVersion(projectId))
+        setLastVersion(projectId, rewind);
+    db.commit();
+    return done;
+}
+
+QList<SyncObject> LibraryDb::setAsideObjects(const QString &projectId) const
+{
+    QList<SyncObject> list;
+    if (!usable() || !isProjectClaimedBySession(projectId))
+        return list;
+    QSqlQuery q(connection());
+    q.setForwardOnly(true);
+    if (!run(q,
+            QStringLiteral("SELECT object_id, project_id, type, data, 0, deleted, updated_at, updated_by, 0 FROM "
+                           "set_aside WHERE project_id=? ORDER BY rowid DESC"),
+            { projectId }))
+        return list;
+    while (q.next())
+        list.append(objectFromRow(q));
+    return list;
 }
 
 // ---- side indexes ----------------------------------------------------------

@@ -70,6 +70,15 @@ public:
     QList<SyncObject> objectsOfType(const QString &projectId, const QString &type, bool includeDeleted) const;
     qint64 lastVersion(const QString &projectId) const;
     void setLastVersion(const QString &projectId, qint64 version);
+    // Ends the pending state of rows the server refused for good: each row as
+    // it was written here is kept in the set-aside table with the reason, and
+    // the row goes back to the server's side. A row the server never had is
+    // removed; any other row stops being pending and the project's cursor
+    // moves back before its base version, so that the next pull brings the
+    // server's copy. Answers the ids that were set aside.
+    QStringList setAside(const QString &projectId, const QList<SyncObject> &rows, const QString &reason);
+    // The rows kept aside for a project, newest first.
+    QList<SyncObject> setAsideObjects(const QString &projectId) const;
 
     // Groups many writes (a slice of a pull) into one transaction, so that
     // they cost one sync to disk instead of one each.

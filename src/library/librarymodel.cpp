@@ -152,7 +152,7 @@ const SyncObject *LibraryModel::findRow(const QString &paperId, const QString &l
 
 QString LibraryModel::addPaper(const QString &title, const QString &paperId, const QString &localPath)
 {
-    if (currentProjectId().isEmpty())
+    if (currentProjectId().isEmpty() || !m_projects->canWrite())
         return {};
     if (const SyncObject *existing = findRow(paperId, localPath))
         return existing->id;
@@ -212,6 +212,9 @@ bool LibraryModel::updateItem(const QString &itemId, const QVariantMap &fields)
 int LibraryModel::updateItems(const QStringList &itemIds, const QVariantMap &fields)
 {
     const QString projectId = currentProjectId();
+    // A reader's edit would show as saved and never reach the server.
+    if (projectId.isEmpty() || !m_projects->canWrite())
+        return 0;
     const QJsonObject changes = QJsonObject::fromVariantMap(fields);
     int written = 0;
     // One item keeps the single write it always was.
@@ -237,7 +240,7 @@ int LibraryModel::updateItems(const QStringList &itemIds, const QVariantMap &fie
 void LibraryModel::removeItem(const QString &itemId)
 {
     SyncObject object;
-    if (itemId.isEmpty() || !m_db->getObject(currentProjectId(), itemId, object))
+    if (itemId.isEmpty() || !m_projects->canWrite() || !m_db->getObject(currentProjectId(), itemId, object))
         return;
     m_sync->putObject(QStringLiteral("item"), itemId, object.data, true);
     reload();

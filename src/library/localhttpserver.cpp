@@ -158,9 +158,15 @@ void LocalHttpServer::handleRequest(QTcpSocket *socket)
     const QString refresh = item("refresh");
     const QString state = item("state");
     const QString error = item("error");
+    if (state != m_expectedState) {
+        // Any page or program on this machine can reach the listener: an
+        // answer without this sign-in's state must not end it, and the
+        // genuine answer is still awaited until the time-out.
+        qWarning().noquote() << "sign-in: an answer with a wrong state was ignored; still waiting";
+        writeResponse(socket, 400, signInResultPage(tr("The answer does not belong to this sign-in."), QString()));
+        return;
+    }
     QString pageError = error;
-    if (pageError.isEmpty() && state != m_expectedState)
-        pageError = tr("The answer does not belong to this sign-in.");
     if (pageError.isEmpty() && access.isEmpty())
         pageError = tr("No token was returned.");
     // One answer per sign-in.

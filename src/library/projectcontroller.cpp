@@ -10,6 +10,8 @@
 #include <QSettings>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace {
 
 const QString CurrentKey = QStringLiteral("project/currentId");
@@ -42,14 +44,18 @@ ProjectController::ProjectController(ApiClient *api, AuthController *auth, Libra
         m_sessionUser = m_auth->userId();
         m_db->setSessionUser(m_sessionUser);
     }
+    m_listTimer.setInterval(ListRefreshMs);
+    connect(&m_listTimer, &QTimer::timeout, this, [this] { fetchList(true); });
     m_currentId = QSettings().value(CurrentKey).toString();
     m_projects = m_db->projects();
     rebuildList();
     setCurrent(m_currentId);
     connect(m_auth, &AuthController::authenticatedChanged, this, &ProjectController::onAuthenticatedChanged);
     connect(m_auth, &AuthController::userChanged, this, &ProjectController::onUserChanged);
-    if (m_auth->isAuthenticated())
+    if (m_auth->isAuthenticated()) {
+        m_listTimer.start();
         refresh();
+    }
 }
 
 QString ProjectController::projectPath(const QString &id)
@@ -148,8 +154,13 @@ void ProjectController::reloadFromCache()
 
 void ProjectController::refresh()
 {
+    fetchList(false);
+}
+
+void ProjectController::fetchList(bool onlyWhenChanged)
+{
     QPointer<ProjectController> self(this);
-    m_api->get(QStringLiteral("/projects"), [self](bool ok, int status, const QJsonDocument &body) {
+    m_api->get(QStringLiteral("/projects"), [self, onlyWhenChanged](bool ok, int status, const QJsonDocument &body) {
         if (!self)
             return;
         // A 2xx answer that is not a list of projects must not wipe the
@@ -178,6 +189,14 @@ void ProjectController::refresh()
             fresh.append(r);
             ids.append(r.id);
         }
+        if (onlyWhenChanged) {
+            const auto same = [](const ProjectRecord &a, const ProjectRecord &b) {
+                return a.id == b.id && a.name == b.name && a.description == b.description && a.role == b.role;
+            };
+            if (std::equal(fresh.cbegin(), fresh.cend(), self->m_projects.cbegin(), self->m_projects.cend(), same))
+                return;
+            qInfo().noquote() << "projects: the list changed on the server; taking it";
+        }
         self->m_projects = fresh;
         self->m_db->replaceProjects(fresh);
         self->m_db->claimProjects(ids, self->m_auth->userId());
@@ -202,20 +221,25 @@ void ProjectController::createProject(const QString &name, const QString &descri
     if (!description.isEmpty())
         body.insert(QStringLiteral("description"), description);
     QPointer<ProjectController> self(this);
-    m_api->post(QStringLiteral("/projects"), body, [self](bool ok, int status, const QJsonDocument &answer) {
-        if (!self)
-            return;
-        const QString id = answer.object().value(QStringLiteral("id")).toString();
-        if (!ok || id.isEmpty()) {
-            self->setStatus(tr("Create failed (HTTP %1)").arg(status));
-            return;
-        }
-        // The creator owns the new project in this store, also when the
-        // store was adopted by another account.
-        self->m_db->claimProjects({ id }, self->m_auth->userId());
-        self->setCurrent(id);
-        self->refresh();
-    });
+    m_api->post(
+        QStringLiteral("/projects"), body, [self, name, description](bool ok, int status, const QJsonDocument &answer) {
+            if (!self)
+                return;
+            const QString id = answer.object().value(QStringLiteral("id")).toString();
+            if (!ok || id.isEmpty()) {
+                self->setStatus(tr("Create failed (HTTP %1)").arg(status));
+                return;
+            }
+            // The creator owns it: writes are taken at once, not only once the
+            // list has been read again.
+            if (!self->find(id))
+                self->m_projects.append({ id, name, description, QStringLiteral("owner"), 0 });
+            // The creator owns the new project in this store, also when the
+            // store was adopted by another account.
+            self->m_db->claimProjects({ id }, self->m_auth->userId());
+            self->setCurrent(id);
+            self->refresh();
+        });
 }
 
 void ProjectController::updateProject(const QString &id, const QString &name, const QString &description)
@@ -347,9 +371,11 @@ void ProjectController::removeMember(const QString &userId)
 void ProjectController::onAuthenticatedChanged()
 {
     if (m_auth->isAuthenticated()) {
+        m_listTimer.start();
         onSignedIn();
         return;
     }
+    m_listTimer.stop();
     m_sessionUser.clear();
     m_db->clearSessionUser();
     setCurrent(QString());

@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QList>
 #include <QObject>
+#include <QTimer>
 #include <QVariantList>
 
 class ApiClient;
@@ -43,6 +44,11 @@ public:
     QList<ProjectRecord> records() const { return m_projects; }
 
     static bool roleCanWrite(const QString &role);
+    // While signed in, the list is read again at this interval and taken
+    // when a project, a name or a role changed: an invitation or a new role
+    // reaches a member who stays signed in.
+    static constexpr int ListRefreshMs = 30000;
+    void setListRefreshMs(int ms) { m_listTimer.setInterval(ms); }
 
     Q_INVOKABLE void refresh();
     Q_INVOKABLE void selectProject(const QString &id);
@@ -64,6 +70,7 @@ Q_SIGNALS:
     void lockChanged();
 
 private:
+    void fetchList(bool onlyWhenChanged);
     void setCurrent(const QString &id);
     void rebuildList();
     void reloadFromCache();
@@ -83,4 +90,5 @@ private:
     QString m_sessionUser;
     QVariantList m_members;
     QString m_status;
+    QTimer m_listTimer;
 };

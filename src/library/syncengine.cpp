@@ -93,6 +93,13 @@ void SyncEngine::putObject(const QString &type, const QString &id, const QJsonOb
     const QString projectId = m_projects->currentId();
     if (projectId.isEmpty() || id.isEmpty())
         return;
+    // The server refuses a reader's writes at every push: one accepted here
+    // would show as saved and go out by itself once the role changes.
+    if (!m_projects->canWrite()) {
+        qWarning().noquote() << "sync: a write to object" << id << "was dropped: this account can only read project"
+                             << projectId;
+        return;
+    }
     // Object ids are unique in the whole store: a write that names an object
     // of another project must not change that project.
     const QString owner = m_db->projectOfObject(id);
@@ -135,6 +142,7 @@ void SyncEngine::syncProject(const QString &projectId)
     m_objectsOut = 0;
     m_refusedIds.clear();
     m_pushOneByOne = false;
+    m_setAsideCount = 0;
     QPointer<SyncEngine> self(this);
     pullPage(projectId, 0, [self, projectId] {
         if (self)
@@ -342,6 +350,13 @@ void SyncEngine::push(const QString &projectId, int attempt, int batch, Done don
                 return self->endCycle(projectId);
             if (!ok) {
                 self->fail(tr("Push failed (HTTP %1)").arg(status));
+                if (status == 403) {
+                    // The account may no longer write here: nothing of this
+                    // batch will ever be taken, and the role is read again.
+                    const int kept = self->setAside(projectId, sent.values(), Refusal::Role);
+                    self->m_projects->refresh();
+                    return kept > 0 ? self->push(projectId, 0, batch + 1, done) : done();
+                }
                 if (!refusesContent(status))
                     return done();
                 // The server will not take this request as it is. Go on one
@@ -350,8 +365,9 @@ void SyncEngine::push(const QString &projectId, int attempt, int batch, Done don
                 if (sent.size() == 1) {
                     const QString id = sent.cbegin().key();
                     qWarning().noquote() << "sync: the server refused object" << id << "(HTTP" << status
-                                         << "); it stays pending and is left out of this sync";
+                                         << "); the local edit is set aside";
                     self->m_refusedIds.insert(id);
+                    self->setAside(projectId, sent.values(), Refusal::Content);
                 }
                 self->m_pushOneByOne = true;
                 return self->push(projectId, 0, batch + 1, done);
@@ -374,7 +390,11 @@ void SyncEngine::push(const QString &projectId, int attempt, int batch, Done don
                 self->m_objectsOut += int(applied.size());
             }
             bool requeued = false;
-            self->settleConflicts(projectId, answer.value(QLatin1String("conflicts")).toArray(), sent, &requeued);
+            int serverCopies = 0;
+            self->settleConflicts(
+                projectId, answer.value(QLatin1String("conflicts")).toArray(), sent, &requeued, &serverCopies);
+            // A conflict the server won changed what the store holds.
+            self->m_objectsIn += serverCopies;
             if (requeued)
                 return self->push(projectId, attempt + 1, batch, done);
             if (!applied.isEmpty() && self->m_db->dirtyCount(projectId) > 0)
@@ -384,8 +404,8 @@ void SyncEngine::push(const QString &projectId, int attempt, int batch, Done don
         true);
 }
 
-void SyncEngine::settleConflicts(
-    const QString &projectId, const QJsonArray &conflicts, const QHash<QString, SyncObject> &sent, bool *requeued)
+void SyncEngine::settleConflicts(const QString &projectId, const QJsonArray &conflicts,
+    const QHash<QString, SyncObject> &sent, bool *requeued, int *serverCopies)
 {
     for (const QJsonValue &value : conflicts) {
         const QJsonObject conflict = value.toObject();
@@ -424,8 +444,53 @@ void SyncEngine::settleConflicts(
             merged.data = merge.data;
             reindexObject(merged);
             *requeued = true;
+        } else {
+            ++*serverCopies;
         }
     }
+}
+
+int SyncEngine::setAside(const QString &projectId, const QList<SyncObject> &rows, Refusal why)
+{
+    const QStringList kept
+        = m_db->setAside(projectId, rows, why == Refusal::Role ? QStringLiteral("role") : QStringLiteral("refused"));
+    if (kept.isEmpty())
+        return 0;
+    for (const SyncObject &row : rows) {
+        SyncObject stored;
+        // A row the server never had is gone from the store: so are its
+        // index entries.
+        if (kept.contains(row.id) && !m_db->getObject(projectId, row.id, stored)) {
+            SyncObject gone = row;
+            gone.deleted = true;
+            reindexObject(gone);
+        }
+    }
+    m_setAsideCount += int(kept.size());
+    ++m_objectsIn;
+    qWarning().noquote() << "sync:" << kept.size() << "local changes of project" << projectId
+                         << "were refused for good and set aside:" << kept.join(QLatin1Char(' '));
+    const QString text = why == Refusal::Role
+        ? tr("%1 of your changes were not saved because you can only read this project. They are kept aside on this "
+             "machine; the project shows the server's version.")
+              .arg(m_setAsideCount)
+        : tr("%1 of your changes were not saved because the server refused them (too large or not valid). They are "
+             "kept aside on this machine; the project shows the server's version.")
+              .arg(m_setAsideCount);
+    fail(text);
+    if (m_notice != text) {
+        m_notice = text;
+        Q_EMIT noticeChanged();
+    }
+    return int(kept.size());
+}
+
+void SyncEngine::dismissNotice()
+{
+    if (m_notice.isEmpty())
+        return;
+    m_notice.clear();
+    Q_EMIT noticeChanged();
 }
 
 void SyncEngine::endCycle(const QString &projectId)
@@ -436,6 +501,10 @@ void SyncEngine::endCycle(const QString &projectId)
     }
     qInfo("sync: %d objects in, %d out, %lld ms", m_objectsIn, m_objectsOut,
         static_cast<long long>(m_cycleClock.elapsed()));
+    // The cursor went back for rows set aside: the next cycle brings the
+    // server's copies of them.
+    if (m_setAsideCount > 0)
+        QTimer::singleShot(0, this, &SyncEngine::syncNow);
     if (m_objectsIn + m_objectsOut == 0)
         return;
     ScopedMark mark("a sync landing");

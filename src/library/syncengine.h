@@ -31,6 +31,8 @@ class SyncEngine : public QObject
     Q_OBJECT
     Q_PROPERTY(bool syncing READ isSyncing NOTIFY syncingChanged)
     Q_PROPERTY(QString lastError READ lastError NOTIFY lastErrorChanged)
+    // What the last cycle could not save and kept aside; empty when nothing.
+    Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
 
 public:
     static constexpr int PageSize = 25;
@@ -54,9 +56,13 @@ public:
     bool isSyncing() const { return m_syncing; }
     QString lastError() const { return m_lastError; }
     qint64 pushLimitBytes() const { return m_pushLimitBytes; }
+    QString notice() const { return m_notice; }
+    Q_INVOKABLE void dismissNotice();
 
     Q_INVOKABLE void putObject(const QString &type, const QString &id, const QJsonObject &data, bool deleted);
     Q_INVOKABLE void putObject(const QString &type, const QString &id, const QJsonObject &data);
+
+    void setPollIntervalMs(int ms) { m_pollTimer.setInterval(ms); }
 
     // The change-notice address derived from the account server's base URL.
     QString webSocketUrl() const;
@@ -78,6 +84,7 @@ public Q_SLOTS:
 Q_SIGNALS:
     void syncingChanged();
     void lastErrorChanged();
+    void noticeChanged();
     void projectSynced(const QString &projectId);
 
 private Q_SLOTS:
@@ -98,8 +105,10 @@ private:
     void applyIncoming(
         const QString &projectId, const QJsonArray &objects, int index, qint64 maxVersion, Continuation continuation);
     void push(const QString &projectId, int attempt, int batch, Done done);
-    void settleConflicts(
-        const QString &projectId, const QJsonArray &conflicts, const QHash<QString, SyncObject> &sent, bool *requeued);
+    void settleConflicts(const QString &projectId, const QJsonArray &conflicts, const QHash<QString, SyncObject> &sent,
+        bool *requeued, int *serverCopies);
+    enum class Refusal { Role, Content };
+    int setAside(const QString &projectId, const QList<SyncObject> &rows, Refusal why);
     // isNew: the object was not in the store before this write.
     void reindexObject(const SyncObject &object, bool isNew = false);
     void endCycle(const QString &projectId);
@@ -126,10 +135,14 @@ private:
     bool m_syncing = false;
     qint64 m_pushLimitBytes = 0;
     QString m_lastError;
+    QString m_notice;
 
     // Per cycle: rows the server refused outright are left out of this
     // cycle's later batches, and after such a refusal rows go one at a time
     // so that one oversized row cannot hold back the others.
     QSet<QString> m_refusedIds;
     bool m_pushOneByOne = false;
+    // Rows set aside in this cycle: the cursor went back for them, so the
+    // next cycle follows at once to bring the server's copies.
+    int m_setAsideCount = 0;
 };

@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -214,22 +216,53 @@ void FileSyncService::uploadHashed(const QString &projectId, const QString &item
                 return;
             }
             if (exists) {
-                self->writeAttachment(itemId, paperId, sha256, key, byteSize);
-                callback(true, true);
+                self->recordUpload(projectId, itemId, paperId, sha256, key, byteSize, callback, true);
                 return;
             }
             self->putBlob(projectId, sha256, localPath,
-                [self, projectId, itemId, paperId, sha256, key, byteSize, callback](bool put) {
+                [self, projectId, itemId, paperId, sha256, byteSize, callback](bool put, const QString &putKey) {
                     if (!self)
                         return;
                     if (put && !self->stillCurrent(projectId)) {
                         self->setStatus(tr("The project changed; the PDF upload was stopped."));
                         put = false;
-                    } else if (put) {
-                        self->writeAttachment(itemId, paperId, sha256, key, byteSize);
                     }
-                    callback(put, false);
+                    if (!put)
+                        return callback(false, false);
+                    // The key is the one the upload's own answer names: the
+                    // status asked before the upload may name none yet.
+                    self->recordUpload(projectId, itemId, paperId, sha256, putKey, byteSize, callback, false);
                 });
+        });
+}
+
+// Writes the attachment once a storage key is known; when the answer named
+// none, the blob status is asked once more, now that the content is stored.
+void FileSyncService::recordUpload(const QString &projectId, const QString &itemId, const QString &paperId,
+    const QString &sha256, const QString &key, qint64 byteSize, UploadCallback callback, bool deduped)
+{
+    if (!key.isEmpty()) {
+        writeAttachment(itemId, paperId, sha256, key, byteSize);
+        return callback(true, deduped);
+    }
+    QPointer<FileSyncService> self(this);
+    askBlobStatus(projectId, sha256,
+        [self, projectId, itemId, paperId, sha256, byteSize, callback, deduped](
+            bool ok, int, bool exists, const QString &statusKey) {
+            if (!self)
+                return;
+            if (!self->stillCurrent(projectId)) {
+                self->setStatus(tr("The project changed; the PDF upload was stopped."));
+                return callback(false, false);
+            }
+            if (!ok || !exists || statusKey.isEmpty()) {
+                qWarning().noquote() << "files: the server named no storage key for" << sha256
+                                     << "- the attachment of item" << itemId << "was not written";
+                self->setStatus(tr("The server did not say where it stored the PDF; try the upload again."));
+                return callback(false, false);
+            }
+            self->writeAttachment(itemId, paperId, sha256, statusKey, byteSize);
+            callback(true, deduped);
         });
 }
 
@@ -243,15 +276,15 @@ void FileSyncService::askBlobStatus(const QString &projectId, const QString &sha
         });
 }
 
-void FileSyncService::putBlob(
-    const QString &projectId, const QString &sha256, const QString &localPath, std::function<void(bool ok)> callback)
+void FileSyncService::putBlob(const QString &projectId, const QString &sha256, const QString &localPath,
+    std::function<void(bool ok, const QString &key)> callback)
 {
     // The file is streamed from the disk rather than read into memory first.
     auto *file = new QFile(localPath);
     if (!file->open(QIODevice::ReadOnly)) {
         delete file;
         setStatus(tr("Could not open the PDF."));
-        callback(false);
+        callback(false, QString());
         return;
     }
     QNetworkRequest request
@@ -263,15 +296,17 @@ void FileSyncService::putBlob(
     QPointer<FileSyncService> self(this);
     connect(reply, &QNetworkReply::finished, this, [self, reply, callback] {
         const int status = httpStatus(reply);
+        // The answer is a small JSON object; a larger body names no key.
+        const QByteArray answer = reply->read(64 * 1024);
         reply->deleteLater();
         if (!self)
             return;
         if (status < 200 || status > 299) {
             self->setStatus(tr("PDF upload failed (HTTP %1)").arg(status));
-            callback(false);
+            callback(false, QString());
             return;
         }
-        callback(true);
+        callback(true, QJsonDocument::fromJson(answer).object().value(QStringLiteral("key")).toString());
     });
 }
 
@@ -321,14 +356,46 @@ void FileSyncService::ensureLocalFile(const QString &itemId, const QString &loca
         // The stored path may come from another member's machine: a file that
         // happens to lie there here is this item's PDF only when its paper id
         // says so.
-        const QString expected = itemPaperId(m_projects->currentId(), itemId);
-        if (expected.isEmpty() || paperIdForFile(path) == expected) {
-            callback(true, path, QString());
-            return;
+        const QString projectId = m_projects->currentId();
+        const QString expected = itemPaperId(projectId, itemId);
+        if (!expected.isEmpty()) {
+            if (paperIdForFile(path) == expected) {
+                callback(true, path, QString());
+                return;
+            }
+        } else {
+            // Without a paper id the file is checked by the content the
+            // attachment records; without one, only a path this account
+            // wrote itself is trusted.
+            QString storageKey;
+            QString sha256;
+            if (findAttachment(itemId, storageKey, sha256)) {
+                QPointer<FileSyncService> self(this);
+                hashInBackground(path, [self, itemId, path, sha256, callback](const QString &actual) {
+                    if (!self)
+                        return;
+                    if (actual == sha256)
+                        return callback(true, path, QString());
+                    qInfo().noquote() << QStringLiteral("files: %1 is not the PDF of item %2; using its attachment")
+                                             .arg(path, itemId);
+                    self->fileFromAttachment(itemId, callback);
+                });
+                return;
+            }
+            SyncObject item;
+            if (m_db->getObject(projectId, itemId, item) && item.updatedBy == m_db->sessionUser()) {
+                callback(true, path, QString());
+                return;
+            }
         }
         qInfo().noquote()
             << QStringLiteral("files: %1 is not the PDF of item %2; looking for its attachment").arg(path, itemId);
     }
+    fileFromAttachment(itemId, std::move(callback));
+}
+
+void FileSyncService::fileFromAttachment(const QString &itemId, FileCallback callback)
+{
     QString storageKey;
     QString sha256;
     if (!findAttachment(itemId, storageKey, sha256)) {

@@ -72,9 +72,14 @@ private:
     void uploadOne(const QString &itemId, const QString &localPath, UploadCallback callback);
     void uploadHashed(const QString &projectId, const QString &itemId, const QString &localPath, const QString &sha256,
         UploadCallback callback);
+    // Reports the storage key the upload's answer names (empty when none).
     void putBlob(const QString &projectId, const QString &sha256, const QString &localPath,
-        std::function<void(bool ok)> callback);
+        std::function<void(bool ok, const QString &key)> callback);
+    void recordUpload(const QString &projectId, const QString &itemId, const QString &paperId, const QString &sha256,
+        const QString &key, qint64 byteSize, UploadCallback callback, bool deduped);
     void downloadBlob(const QString &storageKey, const QString &sha256, FileCallback callback);
+    // The item's PDF from its attachment: the blob store or a download.
+    void fileFromAttachment(const QString &itemId, FileCallback callback);
     void askBlobStatus(const QString &projectId, const QString &sha256, BlobStatusCallback callback);
     void repairStep();
     void markUnavailable(const RepairEntry &entry);

@@ -283,25 +283,36 @@ void PaperSyncService::writeObject(
 
 PaperSyncService::Authorship PaperSyncService::authorshipOf(const PaperDataIndexRow &row) const
 {
+    // The author field is written by whoever wrote the object: only the id
+    // derived from the author, stored under the writer the server stamped,
+    // credits the object to that author, the reader or a collaborator.
     const QString userId = currentUserId();
-    if (userId.isEmpty() || row.author != userId)
-        return Authorship::Collaborator;
-    // The author field is written by whoever wrote the object; only the id
-    // every machine of this reader derives, stored under the user the
-    // server stamped, makes it the reader's own.
     SyncObject object;
     const bool stored = m_db && m_db->getObject(row.projectId, row.objectId, object);
-    if (stored && row.objectId == paperDataId(row.projectId, row.paperId, row.kind, userId)
-        && object.updatedBy == userId)
-        return Authorship::Own;
+    if (stored && !row.author.isEmpty() && object.updatedBy == row.author
+        && row.objectId == paperDataId(row.projectId, row.paperId, row.kind, row.author))
+        return !userId.isEmpty() && row.author == userId ? Authorship::Own : Authorship::Collaborator;
     qWarning().noquote() << "PaperSyncService: ignoring shared" << row.kind << "of paper" << row.paperId << "- object"
-                         << row.objectId << "names you as author but was written by"
+                         << row.objectId << "names" << (row.author == userId ? u"you"_s : row.author)
+                         << "as author but was written by"
                          << (object.updatedBy.isEmpty() ? u"an unknown member"_s : object.updatedBy);
     return Authorship::Forged;
 }
 
 QString PaperSyncService::collaboratorLabel(const PaperDataIndexRow &row) const
 {
+    // The e-mail in the object is the writer's own claim: the project's
+    // member list, when known, names the author instead.
+    const QVariantList members = m_projects ? m_projects->members() : QVariantList();
+    for (const QVariant &m : members) {
+        const QVariantMap member = m.toMap();
+        if (member.value(u"userId"_s).toString() == row.author) {
+            const QString email = member.value(u"email"_s).toString();
+            return email.isEmpty() ? tr("a collaborator") : email;
+        }
+    }
+    if (!members.isEmpty())
+        return tr("a collaborator");
     return row.authorEmail.isEmpty() ? tr("a collaborator") : row.authorEmail;
 }
 

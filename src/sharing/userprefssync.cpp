@@ -193,6 +193,7 @@ void UserPrefsSync::applyServer(const QJsonObject &server, const QString &versio
         applyToSettings(server);
     else
         applyToSettings(mergeThreeWay(mergeBase(), local, server));
+    takeServerAsBase(server);
     const QJsonObject now = m_settings->syncableValues();
     if (sameSyncableValues(now, server))
         adoptBase(withForeignKeys(now), version);
@@ -331,6 +332,7 @@ void UserPrefsSync::resolveConflict(const QJsonObject &answer)
     }
     m_conflictRetried = true;
     applyToSettings(mergeThreeWay(mergeBase(), m_settings->syncableValues(), server));
+    takeServerAsBase(server);
     const QJsonObject now = m_settings->syncableValues();
     if (!sameSyncableValues(now, server)) {
         push(withForeignKeys(now), m_version);
@@ -392,6 +394,17 @@ bool UserPrefsSync::sameSyncableValues(const QJsonObject &a, const QJsonObject &
             return false;
     }
     return true;
+}
+
+// Once merged, the server's document is what this machine and the server
+// share: a later merge compares against it, so that a key the other machine
+// changes again is not taken for a change made here.
+void UserPrefsSync::takeServerAsBase(const QJsonObject &server)
+{
+    if (countKnownKeys(server) == 0)
+        return;
+    m_basePayload = server;
+    saveState();
 }
 
 void UserPrefsSync::adoptBase(const QJsonObject &payload, const QString &version)

@@ -72,6 +72,7 @@ private:
     void applyToSettings(const QJsonObject &values);
     QJsonObject foreignKeysOf(const QJsonObject &payload) const;
     QJsonObject withForeignKeys(const QJsonObject &values) const;
+    void takeServerAsBase(const QJsonObject &server);
     void adoptBase(const QJsonObject &payload, const QString &version);
     static int countKnownKeys(const QJsonObject &object);
     static bool sameSyncableValues(const QJsonObject &a, const QJsonObject &b);

@@ -125,8 +125,6 @@ private Q_SLOTS:
         QTest::addColumn<QString>("item");
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("status");
-        QTest::newRow("state mismatch") << QStringLiteral("state") << QStringLiteral("forged")
-                                        << QStringLiteral("Sign-in rejected (state mismatch).");
         QTest::newRow("no token") << QStringLiteral("access") << QString()
                                   << QStringLiteral("CAS sign-in returned no token.");
         QTest::newRow("server error") << QStringLiteral("error") << QStringLiteral("denied")
@@ -163,10 +161,40 @@ private Q_SLOTS:
         QCOMPARE(browser.opened.size(), 2);
         QCOMPARE(QUrlQuery(browser.opened[0]).queryItemValue(QStringLiteral("port")),
             QUrlQuery(browser.opened[1]).queryItemValue(QStringLiteral("port")));
+        // The first sign-in's answer, or any answer without the current
+        // state, is turned away and the current sign-in still waits.
         const QUrl first = m_server->completeSignIn(browser.opened[0], QStringLiteral("a@example.org"));
-        BrowserStandIn::get(first);
-        QCOMPARE(s.auth->status(), QStringLiteral("Sign-in rejected (state mismatch)."));
+        QVERIFY(BrowserStandIn::get(first).contains("Sign-in failed"));
+        QUrl forged = m_server->completeSignIn(browser.opened[1], QStringLiteral("a@example.org"));
+        QUrlQuery query(forged);
+        query.removeAllQueryItems(QStringLiteral("state"));
+        query.addQueryItem(QStringLiteral("state"), QStringLiteral("forged"));
+        forged.setQuery(query);
+        QVERIFY(BrowserStandIn::get(forged).contains("Sign-in failed"));
         QVERIFY(!s.auth->isAuthenticated());
+        QVERIFY(s.auth->isBusy());
+        QSignalSpy user(s.auth.get(), &AuthController::userChanged);
+        BrowserStandIn::get(m_server->completeSignIn(browser.opened[1], QStringLiteral("a@example.org")));
+        QVERIFY(user.wait(5000));
+        QVERIFY(s.auth->isAuthenticated());
+    }
+
+    // A start without network keeps the stored session and tries it again,
+    // each time a little later, until the server answers.
+    void offlineStartResumesWhenTheServerIsBack()
+    {
+        const quint16 port = BrowserStandIn::freePort();
+        AccountServerStandIn server;
+        const QString userId = server.addUser(QStringLiteral("ann@example.org"), QStringLiteral("Ann")).id;
+        m_vault->secrets.insert(TokenKey, server.issueTokens(userId).second);
+        QSettings().setValue(QStringLiteral("server/sessionActive"), true);
+        Session s(QStringLiteral("http://127.0.0.1:%1").arg(port));
+        s.auth->setResumeBackoffMs(100, 400);
+        QTest::qWait(700);
+        QVERIFY(!s.auth->isAuthenticated());
+        QVERIFY(server.listen(port));
+        QTRY_VERIFY_WITH_TIMEOUT(s.auth->isAuthenticated(), 10000);
+        QCOMPARE(s.auth->userId(), userId);
     }
 
     void signInTimesOut()

@@ -73,10 +73,9 @@ private Q_SLOTS:
         QTest::newRow("post is the same")
             << QList<QByteArray> { "POST /login/cas?access=t&state=S1 HTTP/1.1\r\n\r\n" }
             << QByteArray("HTTP/1.1 200 OK") << true << QStringLiteral("t") << QString() << QByteArray("Signed in");
-        QTest::newRow("wrong state fails in the browser too")
+        QTest::newRow("wrong state is refused, not taken")
             << QList<QByteArray> { "GET /login/cas?access=t&state=evil HTTP/1.1\r\n\r\n" }
-            << QByteArray("HTTP/1.1 200 OK") << true << QStringLiteral("t") << QString()
-            << QByteArray("Sign-in failed");
+            << QByteArray("HTTP/1.1 400 ERR") << false << QString() << QString() << QByteArray("Sign-in failed");
         QTest::newRow("no token fails in the browser")
             << QList<QByteArray> { "GET /login/cas?state=S1 HTTP/1.1\r\n\r\n" } << QByteArray("HTTP/1.1 200 OK") << true
             << QString() << QString() << QByteArray("Sign-in failed");
@@ -135,6 +134,32 @@ private Q_SLOTS:
         QVERIFY(exchange(server.port(), { request }).startsWith("HTTP/1.1 200 OK"));
         QVERIFY(exchange(server.port(), { request }).startsWith("HTTP/1.1 409 ERR"));
         QCOMPARE(results.size(), 1);
+    }
+
+    // Any page or program on this machine can call the listener: answers
+    // without the sign-in's state, an error among them, leave it waiting
+    // for the genuine one.
+    void wrongStateLeavesTheSignInWaiting()
+    {
+        LocalHttpServer server;
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        const quint16 port = probe.serverPort();
+        probe.close();
+        QVERIFY(server.listenOnRange(port, port + 20));
+        server.expectState(QStringLiteral("S"));
+        QSignalSpy results(&server, &LocalHttpServer::loginResult);
+        for (const QByteArray &stray : { QByteArray("GET /login/cas?state=wrong HTTP/1.1\r\n\r\n"),
+                 QByteArray("GET /login/cas?error=denied HTTP/1.1\r\n\r\n"),
+                 QByteArray("GET /login/cas?access=forged&state= HTTP/1.1\r\n\r\n") }) {
+            QVERIFY(exchange(server.port(), { stray }).startsWith("HTTP/1.1 400 ERR"));
+            QVERIFY(server.isExpecting());
+        }
+        QCOMPARE(results.size(), 0);
+        QVERIFY(exchange(server.port(), { "GET /login/cas?access=t&state=S HTTP/1.1\r\n\r\n" })
+                    .startsWith("HTTP/1.1 200 OK"));
+        QCOMPARE(results.size(), 1);
+        QCOMPARE(results.at(0).at(0).toString(), QStringLiteral("t"));
     }
 
     void resultPage_data()

@@ -311,7 +311,9 @@ private Q_SLOTS:
         QCOMPARE(p.db->dirtyCount(projectId), 0);
         QCOMPARE(server.storedObject(projectId, QStringLiteral("row-6"))[u"data"][u"title"].toString(), filler);
 
-        // Larger than the server takes: refused, kept, and not in the way.
+        // Larger than the server takes: refused for good and not in the way.
+        // The edit is kept aside, and the row the server never had leaves
+        // the store instead of staying pending for ever.
         p.sync->putObject(QStringLiteral("item"), QStringLiteral("huge"),
             QJsonObject { { QStringLiteral("title"), QString(5000, QLatin1Char('y')) } });
         p.sync->putObject(
@@ -319,11 +321,21 @@ private Q_SLOTS:
         p.sync->putObject(
             QStringLiteral("item"), QStringLiteral("after-2"), QJsonObject { { QStringLiteral("title"), filler } });
         QSignalSpy errors(p.sync.get(), &SyncEngine::lastErrorChanged);
+        QSignalSpy notices(p.sync.get(), &SyncEngine::noticeChanged);
         QVERIFY(p.syncOnce());
-        QCOMPARE(p.sync->lastError(), QStringLiteral("Push failed (HTTP 413)"));
+        QCOMPARE(p.sync->notice(),
+            QStringLiteral("1 of your changes were not saved because the server refused them (too large or not "
+                           "valid). They are kept aside on this machine; the project shows the server's version."));
+        QCOMPARE(p.sync->lastError(), p.sync->notice());
+        QCOMPARE(notices.size(), 1);
         QVERIFY(!errors.isEmpty());
-        QVERIFY(p.db->isDirty(projectId, QStringLiteral("huge")));
-        QCOMPARE(p.db->dirtyCount(projectId), 1);
+        QVERIFY(!p.db->isDirty(projectId, QStringLiteral("huge")));
+        SyncObject gone;
+        QVERIFY(!p.db->getObject(projectId, QStringLiteral("huge"), gone));
+        const QList<SyncObject> aside = p.db->setAsideObjects(projectId);
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(aside.first().data[u"title"].toString(), QString(5000, QLatin1Char('y')));
+        QCOMPARE(p.db->dirtyCount(projectId), 0);
         QVERIFY(server.storedObject(projectId, QStringLiteral("huge")).isEmpty());
         QCOMPARE(server.storedObject(projectId, QStringLiteral("after-2"))[u"data"][u"title"].toString(), filler);
     }
@@ -404,11 +416,10 @@ private Q_SLOTS:
         const QJsonObject stored = server.storedObject(projectId, QStringLiteral("it"));
         QCOMPARE(stored[u"data"][u"title"].toString(), expectedTitle);
         QCOMPARE(stored[u"data"].toObject().contains(QStringLiteral("pages")), serverKeyKept);
-        // A conflict the server won moved nothing.
-        if (expectedTitle == QLatin1String("local"))
-            QVERIFY(!synced.isEmpty());
-        else
-            QCOMPARE(synced.size(), 0);
+        // Either way the store changed: a conflict the server won replaced
+        // the local edit, and the lists must read it again.
+        QVERIFY(!synced.isEmpty());
+        QCOMPARE(synced.first().first().toString(), projectId);
     }
 
     // A cycle keeps writing into the project it started with; the project
@@ -472,6 +483,11 @@ private Q_SLOTS:
         QCOMPARE(b.projects->currentId(), projectId);
         QTRY_COMPARE_WITH_TIMEOUT(server.webSocketCount(), 2, TestWaits::SlowMs);
         QTRY_VERIFY_WITH_TIMEOUT(!a.sync->isSyncing() && !b.sync->isSyncing(), TestWaits::SlowMs);
+        // No poll within the test's waits: only the change notices and the
+        // catch-up after a reconnection can bring the changes.
+        constexpr int Hours = 4 * 3600 * 1000;
+        a.sync->setPollIntervalMs(Hours);
+        b.sync->setPollIntervalMs(Hours);
 
         // A adds an item; its debounce pushes, the notice makes B pull.
         QSignalSpy bSynced(b.sync.get(), &SyncEngine::projectSynced);

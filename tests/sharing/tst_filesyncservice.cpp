@@ -134,6 +134,28 @@ private Q_SLOTS:
         QCOMPARE(m_p->objects(QStringLiteral("attachment")).size(), 2);
     }
 
+    // The key comes from the upload's answer; an answer that names none is
+    // followed by one more status request, now that the content is stored.
+    void storageKeyAfterAnUploadWithoutOne()
+    {
+        m_server->setUploadAnswerNamesKey(false);
+        const QString path = writePdf(QStringLiteral("nokey.pdf"), 3);
+        const QString itemId = m_p->libraryModel->addPaper(QStringLiteral("nokey.pdf"), paperIdForFile(path), path);
+        QSignalSpy uploaded(m_p->fileSync.get(), &FileSyncService::paperUploaded);
+        m_p->fileSync->uploadPaper(itemId, path);
+        QVERIFY(uploaded.wait(TestWaits::SlowMs));
+        QCOMPARE(uploaded.first(), (QList<QVariant> { itemId, true }));
+        const QString sha = sha256Of(readAll(path));
+        const QString projectId = m_p->projects->currentId();
+        QCOMPARE(
+            countOf(m_server->requestLog(), QStringLiteral("GET /projects/%1/attachments/blob-status").arg(projectId)),
+            2);
+        const QList<SyncObject> attachments = m_p->objects(QStringLiteral("attachment"));
+        QCOMPARE(attachments.size(), 1);
+        QCOMPARE(attachments.first().data.value(QStringLiteral("storageKey")).toString(),
+            AccountServerStandIn::storageKeyFor(sha));
+    }
+
     void uploadWithoutProjectOrPathFails()
     {
         QSignalSpy uploaded(m_p->fileSync.get(), &FileSyncService::paperUploaded);

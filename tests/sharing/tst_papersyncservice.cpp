@@ -409,6 +409,13 @@ private Q_SLOTS:
             << QStringList { u"random/bob/bob/ok/1"_s } << QString() << QString() << u"names you as author"_s;
         QTest::newRow("forged own beside a collaborator")
             << QStringList { u"bob/bob/ann/ok/0"_s, u"ann/ann/ann/ok/1"_s } << anns << Ann << u"names you as author"_s;
+        // A collaborator's split counts only as written by that collaborator.
+        QTest::newRow("a collaborator's name, written by another")
+            << QStringList { u"ann/ann/dean/ok/1"_s } << QString() << QString() << u"as author but was written by"_s;
+        QTest::newRow("a collaborator's name on another's id")
+            << QStringList { u"dean/ann/ann/ok/1"_s } << QString() << QString() << u"as author but was written by"_s;
+        QTest::newRow("forged collaborator beside a genuine one") << QStringList { u"ann/ann/ann/ok/0"_s,
+            u"dean/dean/ann/ok/1"_s } << anns << Ann << u"as author but was written by"_s;
         QTest::newRow("damaged payload") << QStringList { u"ann/ann/ann/damaged/1"_s } << QString() << QString()
                                          << u"could not be read"_s;
         QTest::newRow("payload above the cap")
@@ -431,7 +438,8 @@ private Q_SLOTS:
         const QString paperId = bob->paper->paperId();
         bob->paper->clear();
 
-        const QHash<QString, QString> users { { u"ann"_s, m_ids.value(Ann) }, { u"bob"_s, m_ids.value(Bob) } };
+        const QHash<QString, QString> users { { u"ann"_s, m_ids.value(Ann) }, { u"bob"_s, m_ids.value(Bob) },
+            { u"dean"_s, u"u-dean"_s } };
         qint64 version = 0;
         for (const QString &spec : objects) {
             const QStringList f = spec.split(u'/');

@@ -6,6 +6,7 @@
 #include "reading/translationcache.h"
 #include "reading/translationservice.h"
 #include "sharing/papersyncservice.h"
+#include "sharingfixture.h"
 #include "sharingprogram.h"
 
 #include <QAbstractItemModelTester>
@@ -56,6 +57,22 @@ struct Member
     BlockCache *blocks() const { return program.paper->cache(); }
     TranslationCache *translations() const { return translation->cache(); }
     bool idle() const { return !program.sync->isSyncing() && program.db->dirtyCount(project()) == 0; }
+    QString userId() const { return program.auth->userId(); }
+    QString title(const QString &itemId) const
+    {
+        return program.libraryModel->itemFields(itemId).value(u"title"_s).toString();
+    }
+    // The title the list shows for the item, as the screen reads it.
+    QString listedTitle(const QString &itemId) const
+    {
+        LibraryModel *list = program.libraryModel.get();
+        for (int row = 0; row < list->rowCount(); ++row) {
+            const QModelIndex index = list->index(row, 0);
+            if (index.data(LibraryModel::ItemIdRole).toString() == itemId)
+                return index.data(LibraryModel::TitleRole).toString();
+        }
+        return {};
+    }
 
     SharingProgram program;
     std::unique_ptr<Settings> settings;
@@ -104,6 +121,20 @@ class TestSharingEndToEnd : public QObject
                    path, { { { 72, 100, 14, title }, { 72, 140, 10, u"Abstract. We study %1."_s.arg(title) } } })
             ? path
             : QString();
+    }
+
+    // An item of Ann's that both members hold, settled on the server.
+    QString sharedItem(const QString &title)
+    {
+        const QString id = m_ann->program.libraryModel->addPaper(title, u"paper-"_s + title, QString());
+        m_ann->program.sync->syncNow();
+        if (!QTest::qWaitFor([&] { return m_bob->listedTitle(id) == title && m_ann->idle(); }, TestWaits::SlowMs))
+            return {};
+        return id;
+    }
+    QJsonObject serverData(const QString &id) const
+    {
+        return m_server->storedObject(m_ann->project(), id).value("data"_L1).toObject();
     }
 
 private Q_SLOTS:
@@ -256,6 +287,225 @@ private Q_SLOTS:
         QCOMPARE(paperIdForFile(path), paperId);
         QVERIFY(m_ann->open(path));
         QCOMPARE(m_ann->program.paper->paperId(), paperId);
+    }
+    // Ann invites Bob into a project while he stays signed in: his project
+    // list is read again by its timer and takes the new project.
+    void invitationReachesASignedInMember()
+    {
+        m_bob->program.projects->setListRefreshMs(300);
+        const QString second = SharingFixture::createProject(*m_server, m_ann->userId());
+        QVERIFY(!second.isEmpty());
+        QTest::qWait(600);
+        const auto listed = [&] {
+            const QVariantList list = m_bob->program.projects->list();
+            return std::any_of(list.cbegin(), list.cend(),
+                [&](const QVariant &p) { return p.toMap().value(u"id"_s).toString() == second; });
+        };
+        QVERIFY(!listed());
+        SharingFixture::requestAs(*m_server, m_ann->userId(), "POST", u"/projects/%1/members"_s.arg(second),
+            QJsonObject { { u"email"_s, Bob }, { u"role"_s, u"viewer"_s } });
+        QTRY_VERIFY_WITH_TIMEOUT(listed(), TestWaits::SlowMs);
+        // The current project stays; only the list grew.
+        QCOMPARE(m_bob->project(), m_ann->project());
+    }
+
+    // Bob is made a viewer while his machine still believes him an editor:
+    // his edit is refused for good, kept aside, and the item shows the
+    // server's version again. As a viewer his list refuses every write, and
+    // made an editor again nothing of his old edit goes out by itself.
+    void viewerEditsAreRefusedAndSetAside()
+    {
+        const QString id = sharedItem(u"Sleep spindles"_s);
+        QVERIFY(!id.isEmpty());
+        const QString project = m_ann->project();
+        m_server->setRole(project, m_bob->userId(), u"viewer"_s);
+        QVERIFY(m_bob->program.projects->canWrite());
+
+        QSignalSpy noticed(m_bob->program.sync.get(), &SyncEngine::noticeChanged);
+        QVERIFY(m_bob->program.libraryModel->updateItem(id, { { u"title"_s, u"Bob's title"_s } }));
+        QCOMPARE(m_bob->listedTitle(id), u"Bob's title"_s);
+        m_bob->program.sync->syncNow();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_bob->program.projects->canWrite(), TestWaits::SlowMs);
+        QTRY_COMPARE_WITH_TIMEOUT(m_bob->listedTitle(id), u"Sleep spindles"_s, TestWaits::SlowMs);
+        QVERIFY(!m_bob->program.db->isDirty(project, id));
+        QCOMPARE(noticed.size(), 1);
+        QCOMPARE(m_bob->program.sync->notice(),
+            u"1 of your changes were not saved because you can only read this project. They are kept aside on this "
+            "machine; the project shows the server's version."_s);
+        const QList<SyncObject> aside = m_bob->program.db->setAsideObjects(project);
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(aside.first().id, id);
+        QCOMPARE(aside.first().data.value("title"_L1).toString(), u"Bob's title"_s);
+        QCOMPARE(serverData(id).value("title"_L1).toString(), u"Sleep spindles"_s);
+
+        // A viewer's list writes nothing, and shows nothing as saved.
+        LibraryModel *list = m_bob->program.libraryModel.get();
+        QVERIFY(!list->updateItem(id, { { u"title"_s, u"Again"_s } }));
+        QCOMPARE(list->addPaper(u"Bob's paper"_s, u"bob-paper"_s, QString()), QString());
+        list->removeItem(id);
+        m_bob->program.sync->putObject(u"item"_s, u"bob-direct"_s, QJsonObject { { u"title"_s, u"Direct"_s } });
+        QCOMPARE(list->rowCount(), 1);
+        QCOMPARE(m_bob->listedTitle(id), u"Sleep spindles"_s);
+        QCOMPARE(m_bob->program.db->dirtyCount(project), 0);
+
+        // Colleagues' changes still reach the item.
+        QVERIFY(m_ann->program.libraryModel->updateItem(id, { { u"title"_s, u"Sleep spindles, revised"_s } }));
+        QTRY_COMPARE_WITH_TIMEOUT(m_bob->listedTitle(id), u"Sleep spindles, revised"_s, TestWaits::SlowMs);
+
+        // An editor again: the edit made as a viewer stays aside.
+        m_server->setRole(project, m_bob->userId(), u"editor"_s);
+        m_bob->program.projects->refresh();
+        QTRY_VERIFY_WITH_TIMEOUT(m_bob->program.projects->canWrite(), TestWaits::SlowMs);
+        m_bob->program.sync->syncNow();
+        QTRY_VERIFY_WITH_TIMEOUT(m_bob->idle(), TestWaits::SlowMs);
+        QCOMPARE(serverData(id).value("title"_L1).toString(), u"Sleep spindles, revised"_s);
+        QCOMPARE(m_ann->title(id), u"Sleep spindles, revised"_s);
+    }
+
+    // A row the server refuses for its size ends its pending state: the
+    // server's version comes back, the other rows still go out, and a
+    // colleague's later change reaches the item again.
+    void oversizedEditIsSetAside()
+    {
+        const QString id = sharedItem(u"Slow oscillations"_s);
+        QVERIFY(!id.isEmpty());
+        const QString project = m_ann->project();
+        m_server->setPushLimitBytes(6000);
+        m_bob->program.sync->syncNow(); // learns the limit
+        QTRY_VERIFY_WITH_TIMEOUT(m_bob->program.sync->pushLimitBytes() == 6000 && m_bob->idle(), TestWaits::SlowMs);
+
+        QVERIFY(m_bob->program.libraryModel->updateItem(id, { { u"abstract"_s, QString(20000, u'x') } }));
+        const QString small = m_bob->program.libraryModel->addPaper(u"Memory replay"_s, u"replay"_s, QString());
+        m_bob->program.sync->syncNow();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_bob->program.db->isDirty(project, id), TestWaits::SlowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(m_bob->idle(), TestWaits::SlowMs);
+        QTRY_COMPARE_WITH_TIMEOUT(m_ann->listedTitle(small), u"Memory replay"_s, TestWaits::SlowMs);
+        QVERIFY(!serverData(id).contains("abstract"_L1));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !m_bob->program.libraryModel->itemFields(id).contains(u"abstract"_s), TestWaits::SlowMs);
+        QVERIFY(m_bob->program.sync->notice().startsWith(
+            u"1 of your changes were not saved because the server refused them"_s));
+        QCOMPARE(m_bob->program.db->setAsideObjects(project).size(), 1);
+
+        QVERIFY(m_ann->program.libraryModel->updateItem(id, { { u"title"_s, u"Slow oscillations in sleep"_s } }));
+        QTRY_COMPARE_WITH_TIMEOUT(m_bob->listedTitle(id), u"Slow oscillations in sleep"_s, TestWaits::SlowMs);
+    }
+
+    // Bob's edit meets Ann's newer one on the server: the server's copy wins,
+    // and his list says so without waiting for another change.
+    void conflictTheServerWonReachesTheList()
+    {
+        const QString id = sharedItem(u"Spindle density"_s);
+        QVERIFY(!id.isEmpty());
+        const QString project = m_ann->project();
+        // Bob's push fails while he edits, so Ann's later edit reaches the
+        // server first.
+        m_server->failAllWith(503);
+        QVERIFY(m_bob->program.libraryModel->updateItem(id, { { u"title"_s, u"Bob's density"_s } }));
+        m_bob->program.sync->syncNow();
+        QTRY_COMPARE_WITH_TIMEOUT(m_bob->program.sync->lastError(), u"Push failed (HTTP 503)"_s, TestWaits::SlowMs);
+        // Past the write's push delay, whose cycle fails as well.
+        QTest::qWait(SyncEngine::PushDebounceMs + 500);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_bob->program.sync->isSyncing(), TestWaits::SlowMs);
+        m_server->failAllWith(0);
+
+        QSignalSpy bobSynced(m_bob->program.sync.get(), &SyncEngine::projectSynced);
+        QVERIFY(m_ann->program.libraryModel->updateItem(id, { { u"title"_s, u"Ann's density"_s } }));
+        m_ann->program.sync->syncNow();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_bob->program.db->isDirty(project, id), TestWaits::SlowMs);
+        QTRY_COMPARE_WITH_TIMEOUT(m_bob->listedTitle(id), u"Ann's density"_s, TestWaits::SlowMs);
+        QVERIFY(!bobSynced.isEmpty());
+        QCOMPARE(serverData(id).value("title"_L1).toString(), u"Ann's density"_s);
+    }
+
+    // A shared split is credited to the member the server stamped as its
+    // writer: one that names another author is ignored, and the e-mail the
+    // writer put into the object does not name the member shown.
+    void sharedSplitIsCreditedToItsWriter()
+    {
+        const QString pdf = writePdf(m_dir->filePath(u"density.pdf"_s), u"Spindle density"_s);
+        QVERIFY(!pdf.isEmpty());
+        m_bob->paperSync->setShareIntervalMs(200);
+        QVERIFY(m_bob->open(pdf));
+        const QString paperId = m_bob->program.paper->paperId();
+        m_bob->blocks()->setBlocks(segmentation(5));
+        m_bob->blocks()->flush();
+        m_bob->paperSync->flushPendingShares();
+        const QString project = m_bob->project();
+        const QString own = PaperSyncService::paperDataId(project, paperId, u"blocks"_s, m_bob->userId());
+        QTRY_VERIFY_WITH_TIMEOUT(m_server->storedObject(project, own).contains("data"_L1), TestWaits::SlowMs);
+
+        SyncObject shared;
+        QVERIFY(m_bob->program.db->getObject(project, own, shared));
+        // Bob's own object, claiming another member's e-mail ...
+        QJsonObject claimed = shared.data;
+        claimed.insert(u"authorEmail"_s, u"dean@example.org"_s);
+        claimed.insert(u"updatedAt"_s, u"2100-01-01T00:00:00Z"_s);
+        m_bob->program.sync->putObject(u"paper_data"_s, own, claimed);
+        // ... and one written by Bob in the name of somebody else, newer still.
+        QJsonObject forged = shared.data;
+        forged.insert(u"author"_s, u"u-dean"_s);
+        forged.insert(u"authorEmail"_s, u"dean@example.org"_s);
+        forged.insert(u"updatedAt"_s, u"2100-01-02T00:00:00Z"_s);
+        const QString forgedId = PaperSyncService::paperDataId(project, paperId, u"blocks"_s, u"u-dean"_s);
+        m_bob->program.sync->putObject(u"paper_data"_s, forgedId, forged);
+        m_bob->program.sync->syncNow();
+        QTRY_VERIFY_WITH_TIMEOUT(m_ann->program.objects(u"paper_data"_s).size() == 2, TestWaits::SlowMs);
+        QTRY_COMPARE_WITH_TIMEOUT(m_ann->program.projects->members().size(), 2, TestWaits::SlowMs);
+
+        // Both members run on this one machine: Ann must not find Bob's
+        // split in the local paper cache.
+        m_bob->program.paper->clear();
+        forgetPaperCaches();
+        QVERIFY(m_ann->open(pdf));
+        QTRY_COMPARE_WITH_TIMEOUT(m_ann->program.paper->blockCount(), 5, TestWaits::SlowMs);
+        QCOMPARE(m_ann->paperSync->blocksOrigin(), m_bob->userId());
+        QCOMPARE(m_ann->paperSync->blocksOriginLabel(), Bob);
+        QCOMPARE(m_ann->paperSync->notice(), u"Using 5 paragraphs segmented by bob@example.org."_s);
+    }
+
+    // A file at the path another member's machine recorded is this item's PDF
+    // only when it can be shown to be: without a paper id, by the attachment's
+    // hash; with no attachment, not at all.
+    void anotherMembersPathIsCheckedBeforeUse()
+    {
+        const QString unrelated = writePdf(m_dir->filePath(u"unrelated.pdf"_s), u"Unrelated"_s);
+        QVERIFY(!unrelated.isEmpty());
+        const QString project = m_bob->project();
+        const QString id = m_bob->program.libraryModel->addPaper(u"No id"_s, QString(), unrelated);
+        QVERIFY(!id.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(m_ann->listedTitle(id), u"No id"_s, TestWaits::SlowMs);
+
+        QSignalSpy opened(m_ann->program.fileSync.get(), &FileSyncService::openReady);
+        m_ann->program.fileSync->openItem(id, unrelated);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_ann->program.fileSync->status(), u"This paper's PDF isn't available yet."_s, TestWaits::SlowMs);
+        QCOMPARE(opened.size(), 0);
+        // On Bob's machine the path is his own.
+        QSignalSpy bobOpened(m_bob->program.fileSync.get(), &FileSyncService::openReady);
+        m_bob->program.fileSync->openItem(id, unrelated);
+        QTRY_COMPARE_WITH_TIMEOUT(bobOpened.size(), 1, TestWaits::SlowMs);
+
+        // With an attachment, the file there must hold its content.
+        QSignalSpy uploaded(m_bob->program.fileSync.get(), &FileSyncService::paperUploaded);
+        m_bob->program.fileSync->uploadPaper(id, unrelated);
+        QTRY_COMPARE_WITH_TIMEOUT(uploaded.size(), 1, TestWaits::SlowMs);
+        QCOMPARE(uploaded.first().at(1).toBool(), true);
+        const QString attachmentId = FileSyncService::attachmentId(project, id);
+        QTRY_VERIFY_WITH_TIMEOUT(m_ann->program.objects(u"attachment"_s).size() == 1, TestWaits::SlowMs);
+        SyncObject attachment;
+        QVERIFY(m_ann->program.db->getObject(project, attachmentId, attachment));
+        const QString sha256 = attachment.data.value("sha256"_L1).toString();
+        // The key is the one the upload's answer named.
+        QCOMPARE(attachment.data.value("storageKey"_L1).toString(), AccountServerStandIn::storageKeyFor(sha256));
+
+        QVERIFY(QFile::remove(unrelated));
+        QVERIFY(!writePdf(unrelated, u"Something else"_s).isEmpty());
+        m_ann->program.fileSync->openItem(id, unrelated);
+        QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 1, TestWaits::SlowMs);
+        const QString path = QUrl(opened.first().first().toString()).toLocalFile();
+        QCOMPARE(QFileInfo(path).absolutePath(), QFileInfo(FileSyncService::blobDir()).absoluteFilePath());
+        QCOMPARE(FileSyncService::sha256OfFile(path), sha256);
     }
 };
 

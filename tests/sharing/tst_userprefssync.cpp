@@ -236,6 +236,31 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(machine->prefs->lastError().isEmpty() && !machine->prefs->isBusy(), TestWaits::SlowMs);
     }
 
+    // The other machine changes the same option again before the second
+    // 409: the first merge took its value, so the later pull must read the
+    // second value as the other machine's change, not this one's.
+    void sameOptionChangedTwiceElsewhere()
+    {
+        auto machine = signedInMachine();
+        QVERIFY(machine);
+        int writes = 0;
+        m_server->setPrefsWriteHook([&](const QString &) {
+            if (writes < 2)
+                changeElsewhere(u"fonts/chat"_s, writes == 0 ? 18 : 22);
+            ++writes;
+        });
+        machine->settings->setTocFontSize(20);
+        QTRY_VERIFY_WITH_TIMEOUT(!machine->prefs->lastError().isEmpty(), TestWaits::SlowMs);
+        QCOMPARE(machine->settings->chatFontSize(), 18);
+
+        machine->settings->setParagraphFontSize(15);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_server->prefsOf(m_user).value(u"fonts/paragraph"_s), QJsonValue(15), TestWaits::SlowMs);
+        QCOMPARE(machine->settings->chatFontSize(), 22);
+        QCOMPARE(m_server->prefsOf(m_user).value(u"fonts/chat"_s), QJsonValue(22));
+        QCOMPARE(m_server->prefsOf(m_user).value(u"fonts/toc"_s), QJsonValue(20));
+    }
+
     void failedRequestsSayWhy()
     {
         auto machine = signedInMachine();

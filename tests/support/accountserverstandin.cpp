@@ -620,10 +620,13 @@ AccountServerStandIn::Reply AccountServerStandIn::handleAttachments(const QByteA
     QHash<QString, QByteArray> &blobs = m_blobs[projectId];
 
     if (what == QLatin1String("blob-status") && method == "GET") {
+        // A key is named only for content that is stored: the key of a new
+        // upload comes with the upload's answer.
         const QString sha256 = query.queryItemValue(QStringLiteral("sha256"), QUrl::FullyDecoded);
-        return json(200,
-            QJsonObject { { QStringLiteral("exists"), blobs.contains(sha256) },
-                { QStringLiteral("key"), storageKeyFor(sha256) } });
+        QJsonObject answer { { QStringLiteral("exists"), blobs.contains(sha256) } };
+        if (blobs.contains(sha256))
+            answer.insert(QStringLiteral("key"), storageKeyFor(sha256));
+        return json(200, answer);
     }
     if (what == QLatin1String("blob") && method == "PUT") {
         if (role == QLatin1String("viewer"))
@@ -633,6 +636,8 @@ AccountServerStandIn::Reply AccountServerStandIn::handleAttachments(const QByteA
             || QString::fromLatin1(QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex()) != sha256)
             return message(400, QStringLiteral("The content does not match its hash"));
         blobs.insert(sha256, body);
+        if (!m_uploadNamesKey)
+            return json(200, QJsonObject {});
         return json(200, QJsonObject { { QStringLiteral("key"), storageKeyFor(sha256) } });
     }
     if (what == QLatin1String("blob") && method == "GET") {

@@ -108,6 +108,9 @@ public:
     // match it); empty bytes remove the blob.
     void setBlobBytes(const QString &projectId, const QString &sha256, const QByteArray &bytes);
     static QString storageKeyFor(const QString &sha256);
+    // The upload's answer names the key (the default) or is an empty object,
+    // as the contract allows: success is the status alone.
+    void setUploadAnswerNamesKey(bool on) { m_uploadNamesKey = on; }
 
 Q_SIGNALS:
     void webSocketAuthenticated(bool ok);
@@ -173,6 +176,7 @@ private:
     int m_refreshCount = 0;
     int m_failStatus = 0;
     bool m_reachable = true;
+    bool m_uploadNamesKey = true;
     qint64 m_pushLimitBytes = 4 * 1024 * 1024;
     int m_syncAnswerDelayMs = 0;
     QList<QPair<int, QByteArray>> m_pullAnswers;

@@ -31,6 +31,17 @@ Rectangle {
     readonly property bool currentPaperAdded: libraryModel.count >= 0
         && paperController.paperId.length > 0
         && libraryModel.findByPaperId(paperController.paperId).length > 0
+    // Why the library cannot be changed here; empty when it can.
+    readonly property string writeBlockedReason: projects.canWrite ? ""
+        : !hasProject ? qsTr("Create or select a project first.")
+        : signedIn || projects.currentRole === "viewer"
+          ? qsTr("You can only read this project. An owner can make you an editor.")
+        : qsTr("Sign in to change the library.")
+    // Why no interpretation run can start here; empty when one can.
+    readonly property string batchBlockedReason: batchAnalysis.busy ? qsTr("A run is in progress.")
+        : batchAnalysis.canRun ? ""
+        : writeBlockedReason.length > 0 ? writeBlockedReason
+        : qsTr("No model is configured for interpretations.")
     readonly property bool canAdd: signedIn && projects.canWrite
         && paperController.status === PaperController.Ready && !currentPaperAdded
 
@@ -39,8 +50,6 @@ Rectangle {
     // Not a binding: it must still hold the old value when the change arrives.
     property string searchProjectId
     Component.onCompleted: searchProjectId = projects.currentId
-
-    signal openRequested(string path)
 
     color: Theme.paneBg
 
@@ -131,12 +140,6 @@ Rectangle {
                 pane.runSearch()
         }
     }
-    Connections {
-        target: fileSync
-        function onOpenReady(url) {
-            pane.openRequested(url)
-        }
-    }
 
     Timer {
         id: searchTimer
@@ -183,10 +186,57 @@ Rectangle {
                     implicitHeight: 26
                     enabled: pane.canAdd
                     onClicked: pane.addCurrentPaper()
+                    HoverHandler {
+                        id: addHover
+                    }
                     PlainToolTip {
-                        visible: addButton.hovered
-                        text: pane.currentPaperAdded ? qsTr("This paper is already in the project")
-                                                     : qsTr("Add the current paper to this project")
+                        visible: addHover.hovered
+                        text: !pane.signedIn ? qsTr("Sign in to change the library.")
+                            : pane.writeBlockedReason.length > 0 ? pane.writeBlockedReason
+                            : pane.currentPaperAdded ? qsTr("This paper is already in the project")
+                            : paperController.status !== PaperController.Ready ? qsTr("Open a paper to add it")
+                            : qsTr("Add the current paper to this project")
+                    }
+                }
+            }
+        }
+
+        // Changes the server refused for good: what was not saved stays in
+        // view until the reader dismisses it.
+        Rectangle {
+            objectName: "syncNotice"
+            Layout.fillWidth: true
+            Layout.preferredHeight: noticeRow.implicitHeight + 2 * Theme.spaceXs
+            visible: sync.notice.length > 0
+            color: Theme.headerBg
+
+            RowLayout {
+                id: noticeRow
+                anchors.fill: parent
+                anchors.leftMargin: Theme.spaceS
+                anchors.rightMargin: Theme.spaceXs
+                spacing: Theme.spaceXs
+
+                Text {
+                    objectName: "syncNoticeText"
+                    Layout.fillWidth: true
+                    text: sync.notice
+                    textFormat: Text.PlainText
+                    font.pixelSize: 11
+                    color: Theme.text
+                    wrapMode: Text.Wrap
+                }
+                AppButton {
+                    objectName: "syncNoticeDismiss"
+                    text: "✕"
+                    ghost: true
+                    implicitHeight: 22
+                    leftPadding: Theme.spaceXs
+                    rightPadding: Theme.spaceXs
+                    onClicked: sync.dismissNotice()
+                    PlainToolTip {
+                        visible: parent.hovered
+                        text: qsTr("Dismiss")
                     }
                 }
             }
@@ -414,6 +464,14 @@ Rectangle {
                 text: pane.primaryText()
                 enabled: pane.batchIdle && (analysisList.pendingCount > 0 || analysisList.deepPendingCount > 0)
                 onClicked: pane.runPrimary()
+                HoverHandler {
+                    id: primaryHover
+                }
+                PlainToolTip {
+                    objectName: "batchPrimaryTip"
+                    visible: primaryHover.hovered && pane.batchBlockedReason.length > 0
+                    text: pane.batchBlockedReason
+                }
             }
             AppButton {
                 id: moreButton
@@ -438,8 +496,9 @@ Rectangle {
                         return visible ? analysisList.deepPendingAmong(analysisList.visibleItemIds()).length : 0
                     }
 
-                    MenuItem {
+                    ReasonMenuItem {
                         objectName: "batchInterpretShown"
+                        disabledReason: pane.batchBlockedReason
                         text: qsTr("Interpret what the filters show (%1)").arg(analysisList.count)
                         enabled: pane.batchIdle && analysisList.count > 0
                         onTriggered: batchAnalysis.startItems(analysisList.visibleItemIds(), false)
@@ -453,35 +512,40 @@ Rectangle {
                         onTriggered: batchAnalysis.retryFailed()
                     }
                     MenuSeparator {}
-                    MenuItem {
+                    ReasonMenuItem {
                         objectName: "batchCloseReadStarred"
+                        disabledReason: pane.batchBlockedReason
                         text: qsTr("Close-read the %1 starred").arg(analysisList.deepPendingCount)
                         enabled: pane.batchIdle && analysisList.deepPendingCount > 0
                         onTriggered: batchAnalysis.startDeepItems(analysisList.toReadItemIds(), false)
                     }
-                    MenuItem {
+                    ReasonMenuItem {
                         objectName: "batchCloseReadShown"
+                        disabledReason: pane.batchBlockedReason
                         text: qsTr("Close-read what the filters show (%1)").arg(batchMenu.deepShown)
                         enabled: pane.batchIdle && analysisList.count > 0
                         onTriggered: batchAnalysis.startDeepItems(analysisList.visibleItemIds(), false)
                     }
                     MenuSeparator {}
-                    MenuItem {
+                    ReasonMenuItem {
                         objectName: "batchStarShown"
+                        disabledReason: pane.writeBlockedReason
                         text: qsTr("Star everything shown")
-                        enabled: analysisList.count > 0
+                        enabled: analysisList.count > 0 && projects.canWrite
                         onTriggered: analysisList.applyToRead(analysisList.visibleItemIds(), true)
                     }
-                    MenuItem {
+                    ReasonMenuItem {
                         objectName: "batchUnstarShown"
+                        disabledReason: pane.writeBlockedReason
                         text: qsTr("Unstar everything shown")
-                        enabled: analysisList.count > 0
+                        enabled: analysisList.count > 0 && projects.canWrite
                         onTriggered: analysisList.applyToRead(analysisList.visibleItemIds(), false)
                     }
-                    MenuItem {
+                    ReasonMenuItem {
                         objectName: "batchSetAsideShown"
+                        disabledReason: pane.writeBlockedReason
                         text: qsTr("Set everything shown aside")
-                        enabled: analysisList.count > 0
+                        enabled: analysisList.count > 0 && projects.canWrite
                         onTriggered: analysisList.applyExcluded(analysisList.visibleItemIds(), true)
                     }
                     MenuSeparator {}
@@ -492,8 +556,11 @@ Rectangle {
                         height: visible ? implicitHeight : 0
                         onTriggered: batchAnalysis.cancel()
                     }
-                    MenuItem {
+                    ReasonMenuItem {
                         objectName: "batchCheckPdfs"
+                        disabledReason: !pane.signedIn ? qsTr("Sign in to change the library.")
+                            : pane.writeBlockedReason.length > 0 ? pane.writeBlockedReason
+                            : qsTr("A PDF transfer is in progress.")
                         text: qsTr("Check PDFs are in the cloud")
                         enabled: pane.signedIn && projects.canWrite && !fileSync.busy
                         onTriggered: fileSync.repairAttachments()
@@ -575,39 +642,48 @@ Rectangle {
             onTriggered: fileSync.openItem(rowMenu.itemId, rowMenu.localPath)
         }
         MenuSeparator {}
-        MenuItem {
+        ReasonMenuItem {
             objectName: "rowInterpret"
+            disabledReason: pane.batchBlockedReason
             text: rowMenu.analysisState === "done" ? qsTr("Interpret again") : qsTr("Interpret")
             enabled: pane.batchIdle
             onTriggered: batchAnalysis.startItems([rowMenu.itemId], true)
         }
-        MenuItem {
+        ReasonMenuItem {
             objectName: "rowCloseRead"
+            disabledReason: pane.batchBlockedReason
             text: rowMenu.deepState === "done" ? qsTr("Close-read again") : qsTr("Close-read")
             enabled: pane.batchIdle
             onTriggered: batchAnalysis.startDeepItems([rowMenu.itemId], rowMenu.deepState === "done")
         }
         MenuSeparator {}
-        MenuItem {
+        ReasonMenuItem {
             objectName: "rowStar"
             text: rowMenu.toRead ? qsTr("Remove the star") : qsTr("Star for a close read")
+            enabled: projects.canWrite
+            disabledReason: pane.writeBlockedReason
             onTriggered: analysisList.setToRead(rowMenu.itemId, !rowMenu.toRead)
         }
-        MenuItem {
+        ReasonMenuItem {
             objectName: "rowSetAside"
             text: rowMenu.excluded ? qsTr("Bring back") : qsTr("Set aside")
+            enabled: projects.canWrite
+            disabledReason: pane.writeBlockedReason
             onTriggered: analysisList.setExcluded(rowMenu.itemId, !rowMenu.excluded)
         }
         MenuSeparator {}
-        MenuItem {
+        ReasonMenuItem {
             objectName: "editMetadataEntry"
             text: qsTr("Edit metadata")
+            enabled: projects.canWrite
+            disabledReason: pane.writeBlockedReason
             onTriggered: metadataDialog.openFor(rowMenu.itemId)
         }
-        MenuItem {
+        ReasonMenuItem {
             objectName: "rowRemove"
             text: qsTr("Remove from library")
             enabled: projects.canWrite
+            disabledReason: pane.writeBlockedReason
             onTriggered: libraryModel.removeItem(rowMenu.itemId)
         }
     }

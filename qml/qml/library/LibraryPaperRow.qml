@@ -136,27 +136,43 @@ Rectangle {
                 color: row.excluded ? Theme.dimText : Theme.text
                 elide: Text.ElideRight
             }
-            ToolButton {
-                id: star
-                objectName: "starButton"
+            Item {
                 Layout.preferredWidth: 24
                 Layout.preferredHeight: 24
-                padding: 0
-                flat: true
-                text: row.toRead ? "★" : "☆"
-                contentItem: Text {
-                    text: star.text
-                    font.pixelSize: 15
-                    color: row.toRead ? Theme.accent : Theme.dimText
-                    horizontalAlignment: Text.AlignHCenter
-                    verticalAlignment: Text.AlignVCenter
+
+                ToolButton {
+                    id: star
+                    objectName: "starButton"
+                    anchors.fill: parent
+                    padding: 0
+                    flat: true
+                    text: row.toRead ? "★" : "☆"
+                    contentItem: Text {
+                        text: star.text
+                        font.pixelSize: 15
+                        color: row.toRead ? Theme.accent : Theme.dimText
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                    }
+                    enabled: projects.canWrite
+                    onClicked: row.starToggled()
+                    HoverHandler {
+                        id: starHover
+                    }
+                    ToolTip.visible: starHover.hovered
+                    ToolTip.delay: 400
+                    ToolTip.text: !projects.canWrite
+                                  ? qsTranslate("LibraryPane", "You can only read this project. An owner can make you an editor.")
+                                  : row.toRead
+                                  ? qsTranslate("LibraryPane", "Starred for a close read — “Close-read the starred” below reads these")
+                                  : qsTranslate("LibraryPane", "Star this for a close read")
                 }
-                onClicked: row.starToggled()
-                ToolTip.visible: star.hovered
-                ToolTip.delay: 400
-                ToolTip.text: row.toRead
-                              ? qsTranslate("LibraryPane", "Starred for a close read — “Close-read the starred” below reads these")
-                              : qsTranslate("LibraryPane", "Star this for a close read")
+                // A disabled star would pass its click on to the row, which
+                // opens the paper: the click ends here instead.
+                MouseArea {
+                    anchors.fill: parent
+                    visible: !star.enabled
+                }
             }
         }
         Text {

@@ -71,11 +71,13 @@ AppDialog {
 
     function fetch() {
         const identifier = idField.text.trim()
-        if (identifier.length > 0 && !metadata.busy)
+        if (identifier.length > 0 && !metadata.busy && projects.canWrite)
             metadata.resolveIdentifier(itemId, identifier)
     }
 
     onAccepted: libraryModel.updateItem(itemId, formFields())
+    // A role taken away while the dialog is open leaves nothing to save.
+    Component.onCompleted: standardButton(Dialog.Save).enabled = Qt.binding(() => projects.canWrite)
 
     Connections {
         target: metadata
@@ -115,7 +117,7 @@ AppDialog {
                 AppButton {
                     objectName: "metadataFetch"
                     text: qsTr("Fetch")
-                    enabled: !metadata.busy && idField.text.trim().length > 0
+                    enabled: projects.canWrite && !metadata.busy && idField.text.trim().length > 0
                     onClicked: dialog.fetch()
                 }
             }

@@ -388,13 +388,6 @@ DropArea {
         }
     }
     Connections {
-        target: row.slots.library ? row.slots.library.item : null
-        ignoreUnknownSignals: true
-        function onOpenRequested(path) {
-            tabs.openPaper(path)
-        }
-    }
-    Connections {
         target: row.slots.folder ? row.slots.folder.item : null
         ignoreUnknownSignals: true
         function onPdfChosen(url) {

@@ -33,11 +33,11 @@ void LibraryPaneHelper::reloadLists()
     m_analysisList->reload();
 }
 
-void LibraryPaneHelper::setProjects(const QStringList &ids)
+void LibraryPaneHelper::setProjects(const QStringList &ids, const QString &role)
 {
     QList<ProjectRecord> records;
     for (const QString &id : ids)
-        records.append({ id, QStringLiteral("Project ") + id, QString(), QStringLiteral("owner"), 1 });
+        records.append({ id, QStringLiteral("Project ") + id, QString(), role, 1 });
     m_db->replaceProjects(records);
     // The project controller reads the cache again, roles included, as it
     // does whenever the sign-in state changes.

@@ -22,9 +22,9 @@ public:
     LibraryPaneHelper(LibraryDb *db, ProjectController *projects, SyncEngine *sync, LibraryModel *model,
         AnalysisListModel *analysisList, AuthController *auth, QObject *parent = nullptr);
 
-    // Caches the projects (the user owns each) and makes the first current;
-    // an empty list leaves no project current.
-    Q_INVOKABLE void setProjects(const QStringList &ids);
+    // Caches the projects (the user has this role in each) and makes the
+    // first current; an empty list leaves no project current.
+    Q_INVOKABLE void setProjects(const QStringList &ids, const QString &role = QStringLiteral("owner"));
     // Writes `count` items titled "<prefix> <n>" into the current project in
     // one transaction and reloads the list.
     Q_INVOKABLE void addItems(const QString &prefix, int count);

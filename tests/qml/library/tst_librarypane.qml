@@ -12,10 +12,12 @@ Item {
         anchors.fill: parent
     }
 
+    // The pane asks the file service; start-up alone turns its answer into
+    // a tab, so that one open makes one tab.
     SignalSpy {
         id: openSpy
-        target: pane
-        signalName: "openRequested"
+        target: fileSync
+        signalName: "openReady"
     }
 
     TestCase {
@@ -440,6 +442,61 @@ Item {
             verify(menuEntry(menu, "rowRemove").enabled)
             menu.close()
             tryCompare(menu, "opened", false)
+        }
+
+        // A viewer's list: every control that would write is disabled, and
+        // says why when hovered; clicking the star changes nothing.
+        function test_viewerControlsSayWhy() {
+            const ids = addMixedPapers()
+            const path = libraryHelper.writeFile("viewer.pdf")
+            const withFile = libraryHelper.addItem({ title: "On this machine", localPath: path })
+            libraryHelper.setProjects(["p1", "p2"], "viewer")
+            verify(!projects.canWrite)
+            const reason = "You can only read this project. An owner can make you an editor."
+            compare(pane.writeBlockedReason, reason)
+
+            const star = findChild(rowOf(ids.unread), "starButton")
+            verify(!star.enabled)
+            mouseClick(star)
+            verify(analysisList.toReadItemIds().indexOf(ids.unread) < 0)
+            // Nor does the click reach the row under it, which would open the paper.
+            mouseClick(findChild(rowOf(withFile), "starButton"))
+            wait(200)
+            compare(openSpy.count, 0)
+            mouseClick(rowOf(withFile), 40, 10)
+            tryCompare(openSpy, "count", 1)
+
+            const menu = child("libraryRowMenu")
+            mouseClick(rowOf(ids.done), 40, 10, Qt.RightButton)
+            tryCompare(menu, "opened", true)
+            for (const name of ["rowStar", "rowSetAside", "editMetadataEntry", "rowRemove"]) {
+                verify(!menuEntry(menu, name).enabled, name)
+                compare(menuEntry(menu, name).disabledReason, reason)
+            }
+            const entry = menuEntry(menu, "rowSetAside")
+            tryVerify(() => !isPolishScheduled(menu.contentItem))
+            waitForRendering(menu.contentItem)
+            mouseMove(entry, 10, entry.height / 2)
+            const tip = findChild(entry, "reasonToolTip")
+            tryVerify(() => tip.visible)
+            compare(tip.text, reason)
+            mouseClick(entry)
+            compare(analysisList.excludedCount, 1)
+            menu.close()
+            tryCompare(menu, "opened", false)
+
+            const batch = child("libraryBatchMenu")
+            mouseClick(child("batchMoreButton"))
+            tryCompare(batch, "opened", true)
+            for (const name of ["batchStarShown", "batchUnstarShown", "batchSetAsideShown"]) {
+                verify(!menuEntry(batch, name).enabled, name)
+                compare(menuEntry(batch, name).disabledReason, reason)
+            }
+            // The check needs the server first of all.
+            verify(!menuEntry(batch, "batchCheckPdfs").enabled)
+            compare(menuEntry(batch, "batchCheckPdfs").disabledReason, "Sign in to change the library.")
+            batch.close()
+            tryCompare(batch, "opened", false)
         }
 
         function test_batchMenu() {
