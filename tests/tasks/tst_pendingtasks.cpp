@@ -161,7 +161,8 @@ private Q_SLOTS:
         QCOMPARE(shown.value(QStringLiteral("done")).toInt(), 4);
         QCOMPARE(shown.value(QStringLiteral("steps")).toInt(), 10);
         QVERIFY(!shown.contains(QStringLiteral("paperId")));
-        QCOMPARE(shown.size(), 7);
+        QVERIFY(shown.contains(QStringLiteral("reason")));
+        QCOMPARE(shown.size(), 8);
 
         QStringList resumed;
         second->registerResumer(Kind::Translate, [&](const QJsonObject &resume) {
@@ -500,7 +501,7 @@ private Q_SLOTS:
             "No model is configured. Add an API key in Settings; this work then resumes by itself.");
         QCOMPARE(reasons(),
             (QStringList { noModel, QStringLiteral("Resumes when its paper is open."), noModel }));
-        QTRY_COMPARE(handed, (QStringList { kPaperA, kPaperB }));
+        QTRY_COMPARE(handed, QStringList { kPaperA });
         QCOMPARE(manager->pendingCount(), 3);
 
         // The paper was opened while no model was usable; the key arrives later.
@@ -513,8 +514,8 @@ private Q_SLOTS:
         QCOMPARE(reasons(),
             (QStringList { QStringLiteral("Resumes when its paper is open."),
                 QStringLiteral("Resumes when its project is open.") }));
-        // The other paper is offered for opening once more.
-        QTRY_COMPARE(handed, (QStringList { kPaperA, kPaperB, kPaperB }));
+        // The next paper is offered for opening.
+        QTRY_COMPARE(handed, (QStringList { kPaperA, kPaperB }));
         manager->cancelAll();
         settings.setApiKey(QString());
     }

@@ -93,6 +93,9 @@ AppDialog {
                 required property int index
                 objectName: "splitPaper_" + index
                 width: ListView.view.width
+                // From the choice, so that ticks of an earlier opening never show.
+                checked: dialog.picked.indexOf(modelData && modelData.paperId !== undefined
+                                               ? String(modelData.paperId) : "") >= 0
                 text: modelData && modelData.title !== undefined ? String(modelData.title) : ""
                 font.pixelSize: dialog.fs
                 contentItem: Text {

@@ -33,6 +33,7 @@ Item {
         function init() {
             library.close()
             pane.clearSelection()
+            pane.closeImportReport()
             chosenSpy.clear()
         }
 

@@ -102,6 +102,9 @@ Item {
             resumeDialog.open()
             tryCompare(resumeDialog, "opened", true)
             compare(rowTexts(resumeDialog), ["Library analysis | Library analysis"])
+            // The buttons of the first answer are back: click once they are laid out.
+            tryVerify(() => !isPolishScheduled(findChild(resumeDialog.contentItem, "discardButton").parent))
+            waitForRendering(resumeDialog.contentItem)
             mouseClick(findChild(resumeDialog.contentItem, "discardButton"))
             tryCompare(resumeDialog, "visible", false)
             compare(tasks.pendingCount, 0)
