@@ -56,11 +56,14 @@ AppDialog {
             id: pendingScroll
             objectName: "pendingScroll"
             Layout.fillWidth: true
-            Layout.preferredHeight: Math.min(200, Math.max(26, 26 * dialog.items.length))
+            // Rows with their reason under them take the height they need.
+            Layout.preferredHeight: Math.min(200, dialog.resumeTried ? pendingColumn.implicitHeight
+                                                                     : Math.max(26, 26 * dialog.items.length))
             clip: true
             contentWidth: availableWidth
 
             Column {
+                id: pendingColumn
                 width: pendingScroll.availableWidth
                 spacing: 2
 
