@@ -1526,7 +1526,7 @@ Click to open this passage.</source>
     </message>
     <message>
         <source>%1 (%2/%3)</source>
-        <translation>%1（%2/%3）</translation>
+        <translation type="vanished">%1（%2/%3）</translation>
     </message>
     <message>
         <source>%1 selected</source>
@@ -1611,6 +1611,10 @@ Click to open this passage.</source>
     <message>
         <source>More than %1 PDFs under this folder — too many to tick in one go. Open a subfolder to pick from it.</source>
         <translation>此文件夹下的 PDF 超过 %1 个——太多了，无法一次勾选。请打开一个子文件夹再从中挑选。</translation>
+    </message>
+    <message>
+        <source>Not added:</source>
+        <translation>未添加：</translation>
     </message>
 </context>
 <context>
@@ -1716,6 +1720,18 @@ Click to open this passage.</source>
     <message>
         <source>No categories to place them into yet.</source>
         <translation>还没有可归入的分类。</translation>
+    </message>
+    <message>
+        <source>There is already a category named “%1” here. Pick another name.</source>
+        <translation>这里已有名为“%1”的类别。请换一个名称。</translation>
+    </message>
+    <message>
+        <source>The category system could not be saved. Check that you can still write to this project.</source>
+        <translation>无法保存类别体系。请确认你仍可写入此项目。</translation>
+    </message>
+    <message>
+        <source>Type a name for the category.</source>
+        <translation>请输入类别名称。</translation>
     </message>
 </context>
 <context>
@@ -2037,6 +2053,30 @@ Click to open this passage.</source>
     <message>
         <source>Dismiss</source>
         <translation>关闭</translation>
+    </message>
+    <message>
+        <source>Not synced: %1. Your changes stay on this computer and are sent at the next sync.</source>
+        <translation>未同步：%1。你的更改保留在本机，将在下次同步时发送。</translation>
+    </message>
+    <message>
+        <source>The unread papers have no PDF</source>
+        <translation>未读论文都没有 PDF</translation>
+    </message>
+    <message>
+        <source>Needs a model in Settings and a project you can write to.</source>
+        <translation>需要在设置中配置模型，并选择一个你可写入的项目。</translation>
+    </message>
+    <message>
+        <source>%1 unread papers have no PDF on this computer and are left out.</source>
+        <translation>%1 篇未读论文在本机没有 PDF，已略过。</translation>
+    </message>
+    <message>
+        <source>The starred papers are close-read</source>
+        <translation>已加星标的论文均已精读</translation>
+    </message>
+    <message>
+        <source>Star papers to close-read them</source>
+        <translation>为论文加星标以便精读</translation>
     </message>
 </context>
 <context>
@@ -3957,6 +3997,10 @@ Click to open this passage.</source>
         <source>Place 1 new paper</source>
         <translation>归类 1 篇新论文</translation>
     </message>
+    <message>
+        <source>Export failed: %1</source>
+        <translation>导出失败：%1</translation>
+    </message>
 </context>
 <context>
     <name>ResegmentDialog</name>
@@ -4010,6 +4054,14 @@ Click to open this passage.</source>
     <message>
         <source>Resume</source>
         <translation>继续</translation>
+    </message>
+    <message>
+        <source>These cannot resume yet. They stay pending and resume by themselves once what they wait for is there.</source>
+        <translation>这些工作暂时无法继续。它们会留在待办列表中，所需条件具备后将自动继续。</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
     </message>
 </context>
 <context>
@@ -4148,7 +4200,7 @@ Click to open this passage.</source>
     </message>
     <message>
         <source>Keychain write failed: %1</source>
-        <translation>写入钥匙串失败：%1</translation>
+        <translation type="vanished">写入钥匙串失败：%1</translation>
     </message>
     <message>
         <source>The key stays in the settings file until the keyring accepts it.</source>
@@ -4164,7 +4216,7 @@ Click to open this passage.</source>
     </message>
     <message>
         <source>Keychain delete failed: %1</source>
-        <translation>从钥匙串删除失败：%1</translation>
+        <translation type="vanished">从钥匙串删除失败：%1</translation>
     </message>
     <message>
         <source>API key removed from keyring.</source>
@@ -4173,6 +4225,14 @@ Click to open this passage.</source>
     <message>
         <source>No credential store answered (%1); an API key entered now is kept for this session only.</source>
         <translation>没有可用的凭据存储（%1）；现在输入的 API 密钥仅在本次运行期间保留。</translation>
+    </message>
+    <message>
+        <source>Keychain write failed: %1.</source>
+        <translation>写入钥匙串失败：%1。</translation>
+    </message>
+    <message>
+        <source>Keychain delete failed: %1.</source>
+        <translation>从钥匙串删除失败：%1。</translation>
     </message>
 </context>
 <context>
@@ -4675,6 +4735,21 @@ Click to open this passage.</source>
     </message>
 </context>
 <context>
+    <name>TaskManager</name>
+    <message>
+        <source>No model is configured. Add an API key in Settings; this work then resumes by itself.</source>
+        <translation>未配置模型。请在设置中添加 API 密钥，此项工作随后会自动继续。</translation>
+    </message>
+    <message>
+        <source>Resumes when its paper is open.</source>
+        <translation>打开其论文后继续。</translation>
+    </message>
+    <message>
+        <source>Resumes when its project is open.</source>
+        <translation>打开其项目后继续。</translation>
+    </message>
+</context>
+<context>
     <name>Tasks</name>
     <message>
         <source>Translation</source>
@@ -4811,24 +4886,28 @@ Click to open this passage.</source>
         <source>Stop this task</source>
         <translation>停止此任务</translation>
     </message>
+    <message>
+        <source>Waiting to resume: %1 — %2</source>
+        <translation>等待继续：%1 — %2</translation>
+    </message>
 </context>
 <context>
     <name>TocService</name>
     <message>
         <source>LLM returned no JSON object. Raw output: %1</source>
-        <translation>LLM 没有返回 JSON 对象。原始输出：%1</translation>
+        <translation type="vanished">LLM 没有返回 JSON 对象。原始输出：%1</translation>
     </message>
     <message>
         <source>Invalid JSON: %1. Body: %2</source>
-        <translation>JSON 无效：%1。内容：%2</translation>
+        <translation type="vanished">JSON 无效：%1。内容：%2</translation>
     </message>
     <message>
         <source>JSON has no section array. Body: %1</source>
-        <translation>JSON 中没有章节数组。内容：%1</translation>
+        <translation type="vanished">JSON 中没有章节数组。内容：%1</translation>
     </message>
     <message>
         <source>Walked JSON but found no titled sections. Body: %1</source>
-        <translation>已遍历 JSON，但没有找到带标题的章节。内容：%1</translation>
+        <translation type="vanished">已遍历 JSON，但没有找到带标题的章节。内容：%1</translation>
     </message>
     <message>
         <source>No paper open.</source>
@@ -4851,6 +4930,22 @@ Click to open this passage.</source>
         <translation>
             <numerusform>正在读取 %n 个段落</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>The model answered without an outline. Try again, or pick another model in Settings.</source>
+        <translation>模型的回答中没有目录。请重试，或在设置中换用其他模型。</translation>
+    </message>
+    <message>
+        <source>The model&apos;s outline could not be read (%1). Try again.</source>
+        <translation>无法读取模型给出的目录（%1）。请重试。</translation>
+    </message>
+    <message>
+        <source>The model&apos;s answer held no list of sections. Try again, or pick another model in Settings.</source>
+        <translation>模型的回答中没有章节列表。请重试，或在设置中换用其他模型。</translation>
+    </message>
+    <message>
+        <source>The model&apos;s outline had no titled sections. Try again, or pick another model in Settings.</source>
+        <translation>模型给出的目录中没有带标题的章节。请重试，或在设置中换用其他模型。</translation>
     </message>
 </context>
 <context>
@@ -5227,7 +5322,19 @@ Click to open this passage.</source>
     </message>
     <message>
         <source>Click &apos;Read page (vision)&apos; to send the current page image to the LLM.</source>
-        <translation>点击“读取页面（视觉）”，将当前页面图像发送给 LLM。</translation>
+        <translation type="vanished">点击“读取页面（视觉）”，将当前页面图像发送给 LLM。</translation>
+    </message>
+    <message>
+        <source>Open a PDF first.</source>
+        <translation>请先打开一个 PDF。</translation>
+    </message>
+    <message>
+        <source>No model is configured. Add an API key in Settings to read pages with vision.</source>
+        <translation>未配置模型。请在设置中添加 API 密钥，才能用视觉模型读取页面。</translation>
+    </message>
+    <message>
+        <source>Click “Re-run” to send the page image to the model.</source>
+        <translation>点击“重新运行”，将页面图像发送给模型。</translation>
     </message>
 </context>
 <context>

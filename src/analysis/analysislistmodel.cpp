@@ -182,6 +182,7 @@ const AnalysisListModel::Counts &AnalysisListModel::counts() const
         const bool deepDone = deepState(r) == StateDone;
         c.interpreted += state == StateDone || state == StateInsufficient;
         c.pending += !r.excluded && state == StateNone;
+        c.pendingWithFile += !r.excluded && state == StateNone && r.hasFile();
         c.failed += state == StateFailed;
         c.excluded += r.excluded;
         c.toRead += r.toRead;
@@ -201,6 +202,11 @@ int AnalysisListModel::interpretedCount() const
 int AnalysisListModel::pendingCount() const
 {
     return counts().pending;
+}
+
+int AnalysisListModel::pendingWithFileCount() const
+{
+    return counts().pendingWithFile;
 }
 
 int AnalysisListModel::failedCount() const

@@ -24,6 +24,8 @@ class AnalysisListModel : public QAbstractListModel
     Q_PROPERTY(int totalPapers READ totalPapers NOTIFY countsChanged)
     Q_PROPERTY(int interpretedCount READ interpretedCount NOTIFY countsChanged)
     Q_PROPERTY(int pendingCount READ pendingCount NOTIFY countsChanged)
+    // The unread papers a batch can start: those with a PDF (pendingItemIds).
+    Q_PROPERTY(int pendingWithFileCount READ pendingWithFileCount NOTIFY countsChanged)
     Q_PROPERTY(int failedCount READ failedCount NOTIFY countsChanged)
     Q_PROPERTY(int excludedCount READ excludedCount NOTIFY countsChanged)
     Q_PROPERTY(int toReadCount READ toReadCount NOTIFY countsChanged)
@@ -73,6 +75,7 @@ public:
     int totalPapers() const { return static_cast<int>(m_rows.size()); }
     int interpretedCount() const;
     int pendingCount() const;
+    int pendingWithFileCount() const;
     int failedCount() const;
     int excludedCount() const;
     int toReadCount() const;
@@ -155,6 +158,7 @@ private:
     {
         int interpreted = 0;
         int pending = 0;
+        int pendingWithFile = 0;
         int failed = 0;
         int excluded = 0;
         int toRead = 0;

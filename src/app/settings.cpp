@@ -12,6 +12,16 @@
 
 namespace {
 
+// A store's error text, without the full stop it may or may not end with,
+// to sit inside a sentence of ours that ends with its own.
+QString clause(const QString &text)
+{
+    QString trimmed = text.trimmed();
+    while (trimmed.endsWith(u'.'))
+        trimmed.chop(1);
+    return trimmed;
+}
+
 // Keys of the settings file.
 namespace Key {
 constexpr QLatin1String provider { "llm/provider" };
@@ -630,7 +640,7 @@ void Settings::onApiKeyStored(const SecretStore::Reply &reply)
         setKeychainStatus(tr("API key saved to keyring."));
         return;
     }
-    const QString failure = tr("Keychain write failed: %1").arg(reply.errorText);
+    const QString failure = tr("Keychain write failed: %1.").arg(clause(reply.errorText));
     if (m_plaintextKeyInFile)
         setKeychainStatus(
             failure + QLatin1Char(' ') + tr("The key stays in the settings file until the keyring accepts it."));
@@ -642,14 +652,14 @@ void Settings::onTranslationApiKeyStored(const SecretStore::Reply &reply)
 {
     if (reply.status == SecretStore::Status::Ok)
         return;
-    setKeychainStatus(tr("Keychain write failed: %1").arg(reply.errorText) + QLatin1Char(' ')
+    setKeychainStatus(tr("Keychain write failed: %1.").arg(clause(reply.errorText)) + QLatin1Char(' ')
         + tr("The translation key is kept for this session only."));
 }
 
 void Settings::onApiKeyDeleted(const SecretStore::Reply &reply)
 {
     if (reply.status == SecretStore::Status::Failed)
-        setKeychainStatus(tr("Keychain delete failed: %1").arg(reply.errorText));
+        setKeychainStatus(tr("Keychain delete failed: %1.").arg(clause(reply.errorText)));
     else
         setKeychainStatus(tr("API key removed from keyring."));
 }
@@ -657,7 +667,7 @@ void Settings::onApiKeyDeleted(const SecretStore::Reply &reply)
 void Settings::onTranslationApiKeyDeleted(const SecretStore::Reply &reply)
 {
     if (reply.status == SecretStore::Status::Failed)
-        setKeychainStatus(tr("Keychain delete failed: %1").arg(reply.errorText));
+        setKeychainStatus(tr("Keychain delete failed: %1.").arg(clause(reply.errorText)));
 }
 
 void Settings::removePlaintextApiKey()

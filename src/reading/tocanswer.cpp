@@ -147,7 +147,8 @@ Result parse(const QString &raw, const QHash<int, int> &pageOfBlock)
         QString shown = raw.trimmed();
         if (shown.size() > BodyPreview)
             shown = shown.left(BodyPreview) + u'…';
-        return { {}, TocService::tr("LLM returned no JSON object. Raw output: %1").arg(shown) };
+        return { {}, TocService::tr("The model answered without an outline. Try again, or pick another model in Settings."),
+            shown };
     }
     const QString span = raw.mid(open, close - open + 1);
     const QString preview = span.left(BodyPreview);
@@ -155,19 +156,25 @@ Result parse(const QString &raw, const QHash<int, int> &pageOfBlock)
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(span.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || doc.isNull())
-        return { {}, TocService::tr("Invalid JSON: %1. Body: %2").arg(error.errorString(), preview) };
+        return { {},
+            TocService::tr("The model's outline could not be read (%1). Try again.").arg(error.errorString()),
+            preview };
 
     bool found = false;
     const QJsonArray array = firstArray(doc.object(),
         { "sections"_L1, "toc"_L1, "table_of_contents"_L1, "contents"_L1, "items"_L1, "outline"_L1 }, &found);
     if (!found || array.isEmpty())
-        return { {}, TocService::tr("JSON has no section array. Body: %1").arg(preview) };
+        return { {},
+            TocService::tr("The model's answer held no list of sections. Try again, or pick another model in Settings."),
+            preview };
 
     Walker walker(pageOfBlock);
     walker.walk(array, 1);
     if (walker.sections.isEmpty())
-        return { {}, TocService::tr("Walked JSON but found no titled sections. Body: %1").arg(preview) };
-    return { walker.sections, {} };
+        return { {},
+            TocService::tr("The model's outline had no titled sections. Try again, or pick another model in Settings."),
+            preview };
+    return { walker.sections, {}, {} };
 }
 
 } // namespace TocAnswer

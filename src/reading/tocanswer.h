@@ -14,7 +14,10 @@ namespace TocAnswer {
 struct Result
 {
     QList<Section> sections; // empty on failure
-    QString error; // translated; empty on success
+    QString error; // translated, for the reader; empty on success
+    // On failure, what the model answered (cut short), for the log only:
+    // raw model output never goes into a message.
+    QString rawPreview;
 };
 
 // pageOfBlock maps block ids of the open paper to their 0-based pages.

@@ -254,7 +254,9 @@ void TocService::parseResponse()
     fillPageMap();
     const TocAnswer::Result result = TocAnswer::parse(m_raw, m_pageOfBlock);
     if (!result.error.isEmpty()) {
-        // The outline shown before stays; nothing is cached.
+        // The outline shown before stays; nothing is cached. What the model
+        // said goes to the log, where it helps, and not onto the screen.
+        qWarning().noquote() << "TOC: the answer is not an outline:" << result.error << "Model answer:" << result.rawPreview;
         setStatus(Failed, result.error);
         return;
     }

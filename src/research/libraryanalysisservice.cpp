@@ -537,13 +537,29 @@ bool LibraryAnalysisService::saveCategorySystem(const QJsonObject &system)
     return true;
 }
 
-void LibraryAnalysisService::editCategories(const std::function<bool(QJsonObject &)> &edit)
+LibraryAnalysisService::CategoryEdit LibraryAnalysisService::editCategories(
+    const std::function<bool(QJsonObject &)> &edit)
 {
     const QJsonObject current = currentCategorySystem();
     QJsonObject edited = current;
-    if (!edit(edited) || edited == current)
-        return;
-    saveCategorySystem(edited);
+    if (!edit(edited))
+        return CategoryEdit::Refused;
+    if (edited != current && !saveCategorySystem(edited))
+        return CategoryEdit::NotSaved;
+    return CategoryEdit::Done;
+}
+
+QString LibraryAnalysisService::categoryEditError(CategoryEdit result, const QString &name)
+{
+    switch (result) {
+    case CategoryEdit::Done:
+        return {};
+    case CategoryEdit::Refused:
+        return tr("There is already a category named “%1” here. Pick another name.").arg(name.trimmed());
+    case CategoryEdit::NotSaved:
+        return tr("The category system could not be saved. Check that you can still write to this project.");
+    }
+    return {};
 }
 
 void LibraryAnalysisService::renameCategory(const QString &categoryId, const QString &name)
@@ -566,15 +582,22 @@ void LibraryAnalysisService::mergeCategories(const QString &intoId, const QStrin
     editCategories([&](QJsonObject &s) { return CategorySystem::mergeCategories(s, intoId, fromId); });
 }
 
-void LibraryAnalysisService::splitCategory(
+QString LibraryAnalysisService::splitCategory(
     const QString &categoryId, const QString &newName, const QStringList &paperIds)
 {
-    editCategories([&](QJsonObject &s) { return CategorySystem::splitCategory(s, categoryId, newName, paperIds); });
+    // The dialog sends a name and at least one paper that moves; what is left
+    // to refuse is a name the dimension already has.
+    return categoryEditError(
+        editCategories([&](QJsonObject &s) { return CategorySystem::splitCategory(s, categoryId, newName, paperIds); }),
+        newName);
 }
 
-void LibraryAnalysisService::addCategory(const QString &dimension, const QString &name)
+QString LibraryAnalysisService::addCategory(const QString &dimension, const QString &name)
 {
-    editCategories([&](QJsonObject &s) { return CategorySystem::addCategory(s, dimension, name); });
+    if (name.trimmed().isEmpty())
+        return tr("Type a name for the category.");
+    return categoryEditError(
+        editCategories([&](QJsonObject &s) { return CategorySystem::addCategory(s, dimension, name); }), name);
 }
 
 void LibraryAnalysisService::removeCategory(const QString &categoryId)

@@ -80,9 +80,10 @@ public:
     Q_INVOKABLE void setCategoryLocked(const QString &categoryId, bool locked);
     Q_INVOKABLE void setCategoryConfirmed(const QString &categoryId, bool confirmed);
     Q_INVOKABLE void mergeCategories(const QString &intoId, const QString &fromId);
-    Q_INVOKABLE void splitCategory(const QString &categoryId, const QString &newName, const QStringList &paperIds);
+    // Adding and splitting answer why a typed name was refused, empty once stored.
+    Q_INVOKABLE QString splitCategory(const QString &categoryId, const QString &newName, const QStringList &paperIds);
     Q_INVOKABLE QVariantList categoryPapers(const QString &categoryId) const;
-    Q_INVOKABLE void addCategory(const QString &dimension, const QString &name);
+    Q_INVOKABLE QString addCategory(const QString &dimension, const QString &name);
     Q_INVOKABLE void removeCategory(const QString &categoryId);
     Q_INVOKABLE void assignPaper(const QString &paperId, const QString &categoryId, bool on);
     Q_INVOKABLE void classifyNewPapers();
@@ -141,7 +142,10 @@ private:
 
     // Edits: applies the change to a copy of the stored system and stores it
     // when it applied and changed something.
-    void editCategories(const std::function<bool(QJsonObject &)> &edit);
+    enum class CategoryEdit { Done, Refused, NotSaved };
+    CategoryEdit editCategories(const std::function<bool(QJsonObject &)> &edit);
+    // The sentence for a refused add or split of the typed name.
+    static QString categoryEditError(CategoryEdit result, const QString &name);
     bool saveCategorySystem(const QJsonObject &system);
     QJsonObject mergeRegeneratedTaxonomy(const QJsonObject &regenerated) const;
 

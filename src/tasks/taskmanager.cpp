@@ -68,6 +68,9 @@ struct TaskManager::Private
     bool admitAgain = false;
     bool resumePassRunning = false;
     bool discardedDuringPass = false;
+    // Whether a model was usable at the last configuration change: work held
+    // back for want of one is offered again when one becomes usable.
+    bool modelUsable = false;
 };
 
 TaskManager::TaskManager(Settings *settings, QObject *parent)
@@ -89,8 +92,31 @@ TaskManager::TaskManager(Settings *settings, QObject *parent)
         d->pending = TaskStore::load();
     }
     // A raised limit should start waiting work now, not at the next submit.
-    if (settings)
+    if (settings) {
         connect(settings, &Settings::analysisConfigChanged, this, &TaskManager::admit);
+        d->modelUsable = settings->isConfigured();
+        connect(settings, &Settings::configurationChanged, this, &TaskManager::onConfigurationChanged);
+    }
+}
+
+void TaskManager::onConfigurationChanged()
+{
+    const bool usable = d->settings && d->settings->isConfigured();
+    if (std::exchange(d->modelUsable, usable) || !usable || d->pending.isEmpty())
+        return;
+    // What the work lacked is there now: its papers may be opened once more.
+    d->papersHanded.clear();
+    retryPending();
+}
+
+QString TaskManager::waitReason(const PendingTask &entry) const
+{
+    // Splitting a paper into paragraphs is the one resumable work that needs no model.
+    if (entry.spec.kind != Tasks::Kind::Segment && !(d->settings && d->settings->isConfigured()))
+        return tr("No model is configured. Add an API key in Settings; this work then resumes by itself.");
+    if (!entry.spec.paperId.isEmpty())
+        return tr("Resumes when its paper is open.");
+    return tr("Resumes when its project is open.");
 }
 
 TaskManager::~TaskManager()
@@ -567,6 +593,7 @@ QVariantList TaskManager::pending() const
             { QStringLiteral("paperTitle"), entry.spec.paperTitle },
             { QStringLiteral("done"), entry.done },
             { QStringLiteral("steps"), entry.spec.steps },
+            { QStringLiteral("reason"), waitReason(entry) },
         });
     }
     return list;

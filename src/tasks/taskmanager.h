@@ -54,6 +54,7 @@ public:
     Q_INVOKABLE void cancelAll();
     Q_INVOKABLE void clearFinished();
     Q_INVOKABLE bool retry(const QString &id);
+    // One map per entry; "reason" says what the entry waits for.
     Q_INVOKABLE QVariantList pending() const;
     Q_INVOKABLE void resumePending();
     Q_INVOKABLE void retryPending();
@@ -94,6 +95,9 @@ private:
     // Waits for a read still under way and takes its entries in.
     void finishPendingRead();
     void handPaperToHook(const QString &paperId);
+    void onConfigurationChanged();
+    // Why an entry still waits, as a sentence for the reader.
+    QString waitReason(const PendingTask &entry) const;
 
     struct Private;
     std::unique_ptr<Private> d;

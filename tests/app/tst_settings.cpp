@@ -586,7 +586,7 @@ private Q_SLOTS:
         QVERIFY(!fileBytes().contains("sk-file"));
         QTRY_COMPARE(settings.keychainStatus(),
             QStringLiteral("Keychain write failed: ") + kNoStore
-                + QStringLiteral(" The key is kept for this session only."));
+                + QStringLiteral(". The key is kept for this session only."));
         QCOMPARE(settings.apiKey(), QStringLiteral("sk-typed"));
         QVERIFY(!fileBytes().contains("sk-typed"));
     }
@@ -603,13 +603,13 @@ private Q_SLOTS:
         QTest::newRow("write fails") << ""
                                      << "sk-new" << true
                                      << "Keychain write failed: " + kNoStore
-                + " The key is kept for this session only.";
+                + ". The key is kept for this session only.";
         QTest::newRow("clear") << "sk-old"
                                << "" << false << "API key removed from keyring.";
         QTest::newRow("clear without entry") << ""
                                              << "" << false << "API key removed from keyring.";
         QTest::newRow("clear fails") << "sk-old"
-                                     << "" << true << "Keychain delete failed: " + kNoStore;
+                                     << "" << true << "Keychain delete failed: " + kNoStore + ".";
     }
 
     void settingTheMainKey()
@@ -665,8 +665,8 @@ private Q_SLOTS:
         QTest::newRow("clear") << "" << false << "";
         QTest::newRow("write fails") << "tr-new" << true
                                      << "Keychain write failed: " + kNoStore
-                + " The translation key is kept for this session only.";
-        QTest::newRow("clear fails") << "" << true << "Keychain delete failed: " + kNoStore;
+                + ". The translation key is kept for this session only.";
+        QTest::newRow("clear fails") << "" << true << "Keychain delete failed: " + kNoStore + ".";
     }
 
     void translationKey()

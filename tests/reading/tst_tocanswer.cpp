@@ -67,31 +67,35 @@ private Q_SLOTS:
         QCOMPARE(got, sections);
     }
 
-    void failuresQuoteTheAnswer_data()
+    // The reader gets a sentence; the answer itself, cut short, is kept
+    // apart for the log and never appears in the sentence.
+    void failuresKeepTheAnswerForTheLog_data()
     {
         QTest::addColumn<QString>("answer");
         QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("preview");
+        const QString noOutline
+            = QStringLiteral("The model answered without an outline. Try again, or pick another model in Settings.");
+        const QString noList = QStringLiteral(
+            "The model's answer held no list of sections. Try again, or pick another model in Settings.");
         const QString longProse = QString(400, u'x');
-        QTest::newRow("no braces, long") << longProse
-                                         << QStringLiteral("LLM returned no JSON object. Raw output: ")
-                + longProse.left(320) + u'…';
-        QTest::newRow("closing brace first")
-            << QStringLiteral("} {") << QStringLiteral("LLM returned no JSON object. Raw output: } {");
-        QTest::newRow("empty") << QString() << QStringLiteral("LLM returned no JSON object. Raw output: ");
+        QTest::newRow("no braces, long") << longProse << noOutline << longProse.left(320) + u'…';
+        QTest::newRow("closing brace first") << QStringLiteral("} {") << noOutline << QStringLiteral("} {");
+        QTest::newRow("empty") << QString() << noOutline << QString();
         const QString longBody = QStringLiteral("{\"sections\":[], \"pad\":\"") + QString(400, u'y') + "\"}";
-        QTest::newRow("empty array, body cut at 320")
-            << longBody << QStringLiteral("JSON has no section array. Body: ") + longBody.left(320);
-        QTest::newRow("sections not an array")
-            << QStringLiteral(R"({"sections":{"title":"A"}})")
-            << QStringLiteral(R"(JSON has no section array. Body: {"sections":{"title":"A"}})");
+        QTest::newRow("empty array, body cut at 320") << longBody << noList << longBody.left(320);
+        QTest::newRow("sections not an array") << QStringLiteral(R"({"sections":{"title":"A"}})") << noList
+                                               << QStringLiteral(R"({"sections":{"title":"A"}})");
     }
 
-    void failuresQuoteTheAnswer()
+    void failuresKeepTheAnswerForTheLog()
     {
         QFETCH(QString, answer);
         QFETCH(QString, error);
+        QFETCH(QString, preview);
         const TocAnswer::Result result = TocAnswer::parse(answer, {});
         QCOMPARE(result.error, error);
+        QCOMPARE(result.rawPreview, preview);
         QVERIFY(result.sections.isEmpty());
     }
 };

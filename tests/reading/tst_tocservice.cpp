@@ -18,6 +18,7 @@
 #include <QAbstractItemModelTester>
 #include <QDir>
 #include <QSettings>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -204,19 +205,20 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("answer");
         QTest::addColumn<QString>("error");
-        QTest::newRow("prose only") << QStringLiteral("  Sorry, I cannot help.  ")
-                                    << QStringLiteral("LLM returned no JSON object. Raw output: Sorry, I cannot help.");
-        QTest::newRow("broken json") << QStringLiteral("{\"sections\": [}")
-                                     << QStringLiteral(
-                                            "Invalid JSON: object is missing after a comma. Body: {\"sections\": [}");
-        QTest::newRow("empty sections") << QStringLiteral("{\"sections\": [], \"toc\": [\"A\"]}")
-                                        << QStringLiteral(
-                                               "JSON has no section array. Body: {\"sections\": [], \"toc\": [\"A\"]}");
-        QTest::newRow("unknown keys") << QStringLiteral("{\"headings\": [\"A\"]}")
-                                      << QStringLiteral("JSON has no section array. Body: {\"headings\": [\"A\"]}");
-        QTest::newRow("untitled only") << QStringLiteral("{\"sections\": [{\"level\": 1}, 3, null]}")
-                                       << QStringLiteral("Walked JSON but found no titled sections. Body: "
-                                                         "{\"sections\": [{\"level\": 1}, 3, null]}");
+        const QString noList = QStringLiteral(
+            "The model's answer held no list of sections. Try again, or pick another model in Settings.");
+        QTest::newRow("prose only")
+            << QStringLiteral("  Sorry, I cannot help.  ")
+            << QStringLiteral("The model answered without an outline. Try again, or pick another model in Settings.");
+        QTest::newRow("broken json")
+            << QStringLiteral("{\"sections\": [}")
+            << QStringLiteral("The model's outline could not be read (object is missing after a comma). Try again.");
+        QTest::newRow("empty sections") << QStringLiteral("{\"sections\": [], \"toc\": [\"A\"]}") << noList;
+        QTest::newRow("unknown keys") << QStringLiteral("{\"headings\": [\"A\"]}") << noList;
+        QTest::newRow("untitled only")
+            << QStringLiteral("{\"sections\": [{\"level\": 1}, 3, null]}")
+            << QStringLiteral(
+                   "The model's outline had no titled sections. Try again, or pick another model in Settings.");
     }
 
     void unusableAnswersKeepTheShownOutline()
@@ -233,6 +235,10 @@ private Q_SLOTS:
         QSignalSpy finished(&tasks, &TaskManager::taskFinished);
 
         m_answer = answer;
+        // The answer goes to the log only.
+        QTest::ignoreMessage(QtWarningMsg,
+            QRegularExpression(QStringLiteral("^TOC: the answer is not an outline: .* Model answer: ")
+                + QRegularExpression::escape(answer.trimmed().left(40))));
         m_service->generate();
         QVERIFY(finished.wait(10000));
         QCOMPARE(finished.first().at(1).toBool(), false);

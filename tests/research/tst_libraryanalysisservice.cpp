@@ -544,6 +544,22 @@ private Q_SLOTS:
         QCOMPARE(research().result(Taxonomy), before.result.toVariantMap());
     }
 
+    // A typed name that is refused comes back with a sentence for the reader;
+    // one that is stored comes back empty.
+    void refusedNamesSayWhy()
+    {
+        interpretPapers({ u"p1"_s, u"p2"_s });
+        seedSystem(obj(Seeded));
+        QCOMPARE(research().addCategory(u"input_type"_s, u" LONG "_s),
+            u"There is already a category named “LONG” here. Pick another name."_s);
+        QCOMPARE(research().splitCategory(B, u"Dense"_s, { u"p2"_s }),
+            u"There is already a category named “Dense” here. Pick another name."_s);
+        QCOMPARE(research().addCategory(u"input_type"_s, u"  "_s), u"Type a name for the category."_s);
+        QVERIFY(m_stored.isEmpty());
+        QCOMPARE(research().addCategory(u"input_type"_s, u"Field robots"_s), QString());
+        QCOMPARE(m_stored, QStringList { Taxonomy });
+    }
+
     // A stored edit keeps the stored input hash and counts the interpreted papers.
     void storedEditKeepsTheHash()
     {

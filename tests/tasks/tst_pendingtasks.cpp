@@ -161,7 +161,8 @@ private Q_SLOTS:
         QCOMPARE(shown.value(QStringLiteral("done")).toInt(), 4);
         QCOMPARE(shown.value(QStringLiteral("steps")).toInt(), 10);
         QVERIFY(!shown.contains(QStringLiteral("paperId")));
-        QCOMPARE(shown.size(), 7);
+        QVERIFY(shown.contains(QStringLiteral("reason")));
+        QCOMPARE(shown.size(), 8);
 
         QStringList resumed;
         second->registerResumer(Kind::Translate, [&](const QJsonObject &resume) {
@@ -460,6 +461,63 @@ private Q_SLOTS:
         // The open request posted by the first retry is dropped: nothing waits for that paper now.
         QTest::qWait(20);
         QVERIFY(handed.isEmpty());
+    }
+
+    // Work held back for want of a model says so, and resumes by itself once
+    // a key makes the model usable, its paper opened again if need be.
+    void workWaitingForAModelResumesWhenOneIsSet()
+    {
+        settings.setApiKey(QString());
+        QVERIFY(!settings.isConfigured());
+        writeEntries({ entry(QStringLiteral("1"), QStringLiteral("translate"), kPaperA, QStringLiteral("a")),
+            entry(QStringLiteral("2"), QStringLiteral("segment"), kPaperB, QStringLiteral("b")),
+            entry(QStringLiteral("3"), QStringLiteral("library_analysis"), QString(), QStringLiteral("c")) });
+        auto manager = makeManager();
+        bool paperOpen = false;
+        manager->registerResumer(Kind::Translate, [&](const QJsonObject &resume) {
+            if (!settings.isConfigured() || !paperOpen)
+                return false;
+            TaskSpec spec;
+            spec.kind = Kind::Translate;
+            spec.paperId = kPaperA;
+            spec.resume = resume;
+            return !manager->submit(spec).isEmpty();
+        });
+        QStringList handed;
+        manager->setPreparePaperHook([&](const QString &paperId) {
+            handed << paperId;
+            if (paperId == kPaperA)
+                paperOpen = true;
+        });
+
+        const auto reasons = [&] {
+            QStringList list;
+            for (const QVariant &item : manager->pending())
+                list << item.toMap().value(QStringLiteral("reason")).toString();
+            return list;
+        };
+        manager->resumePending();
+        const QString noModel = QStringLiteral(
+            "No model is configured. Add an API key in Settings; this work then resumes by itself.");
+        QCOMPARE(reasons(),
+            (QStringList { noModel, QStringLiteral("Resumes when its paper is open."), noModel }));
+        QTRY_COMPARE(handed, QStringList { kPaperA });
+        QCOMPARE(manager->pendingCount(), 3);
+
+        // The paper was opened while no model was usable; the key arrives later.
+        QSignalSpy pendingChanged(manager.get(), &TaskManager::pendingChanged);
+        settings.setApiKey(QStringLiteral("key"));
+        QVERIFY(settings.isConfigured());
+        QCOMPARE(manager->pendingCount(), 2);
+        QCOMPARE(pendingChanged.count(), 1);
+        QVERIFY(manager->isActive(QStringLiteral("translate"), kPaperA));
+        QCOMPARE(reasons(),
+            (QStringList { QStringLiteral("Resumes when its paper is open."),
+                QStringLiteral("Resumes when its project is open.") }));
+        // The next paper is offered for opening.
+        QTRY_COMPARE(handed, (QStringList { kPaperA, kPaperB }));
+        manager->cancelAll();
+        settings.setApiKey(QString());
     }
 
     void onlyPaperIdsAreHandedOver()

@@ -399,6 +399,9 @@ Rectangle {
     FileDialog {
         id: exportDialog
         objectName: "exportDialog"
+        // The pane may be built before it sits in the window; the dialog
+        // finds its window only when it is created, so it follows the pane.
+        parentWindow: pane.Window.window
         title: qsTr("Export interpretation")
         fileMode: FileDialog.SaveFile
         defaultSuffix: "md"

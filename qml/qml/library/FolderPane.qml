@@ -31,6 +31,10 @@ Rectangle {
     readonly property bool canImport: auth.authenticated && projects.canWrite
     readonly property bool importing: importer.busy
     readonly property bool folderOpen: library.currentFolder.length > 0
+    // What the last import came to, and each file it skipped or failed; kept
+    // until the reader closes the report or starts another import.
+    property string importReport
+    property var importProblems: []
 
     // The open folder's count and truncation, re-read on every scan change.
     readonly property int allCount: library.scanRevision >= 0 && folderOpen
@@ -100,17 +104,37 @@ Rectangle {
     }
 
     function statusText() {
+        // The importer's status names the file and its place in the run.
         if (importing)
-            return qsTr("%1 (%2/%3)").arg(importer.status).arg(importer.done).arg(importer.total)
+            return importer.status
         if (selectedCount > 0)
             return qsTr("%1 selected").arg(selectedCount)
+        if (importReport.length > 0)
+            return importReport
         return qsTr("Tick PDFs to add them to the library")
+    }
+    function closeImportReport() {
+        importReport = ""
+        importProblems = []
     }
 
     Connections {
         target: importer
         function onFinished() {
             pane.clearSelection()
+            pane.importReport = importer.status
+            pane.importProblems = importer.problems
+        }
+        function onProgressChanged() {
+            if (importer.busy && pane.importReport.length > 0)
+                pane.closeImportReport()
+        }
+        // A refusal before any file is read (no project, a read-only one).
+        function onStatusChanged() {
+            if (!importer.busy) {
+                pane.importReport = importer.status
+                pane.importProblems = []
+            }
         }
     }
 
@@ -126,6 +150,9 @@ Rectangle {
 
     FolderDialog {
         id: folderDialog
+        objectName: "folderDialog"
+        // As the pane may be built before it sits in the window.
+        parentWindow: pane.Window.window
         title: qsTr("Open folder")
         currentFolder: pane.folderOpen ? library.fileUrl(library.rootIndex()) : ""
         onAccepted: library.openFolder(selectedFolder)
@@ -279,6 +306,67 @@ Rectangle {
                         visible: actionHover.hovered
                         text: pane.canImport ? qsTr("Add the ticked PDFs to the current project's library and upload them")
                                              : qsTr("Sign in and pick a project you can write to")
+                    }
+                }
+            }
+        }
+
+        Rectangle {
+            objectName: "importReport"
+            Layout.fillWidth: true
+            Layout.preferredHeight: reportColumn.implicitHeight + 2 * Theme.spaceXs
+            visible: pane.folderOpen && !pane.importing && pane.importProblems.length > 0
+            color: Theme.cardBg
+
+            ColumnLayout {
+                id: reportColumn
+                anchors.fill: parent
+                anchors.margins: Theme.spaceXs
+                anchors.leftMargin: Theme.spaceS
+                spacing: 2
+
+                RowLayout {
+                    Layout.fillWidth: true
+                    Text {
+                        Layout.fillWidth: true
+                        text: qsTr("Not added:")
+                        font.pixelSize: 11
+                        font.bold: true
+                        color: Theme.danger
+                    }
+                    AppButton {
+                        objectName: "importReportClose"
+                        text: "✕"
+                        ghost: true
+                        implicitHeight: 20
+                        leftPadding: Theme.spaceXs
+                        rightPadding: Theme.spaceXs
+                        onClicked: pane.closeImportReport()
+                    }
+                }
+                ScrollView {
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: Math.min(problemColumn.implicitHeight, 96)
+                    clip: true
+                    contentWidth: availableWidth
+
+                    Column {
+                        id: problemColumn
+                        width: parent.width
+                        Repeater {
+                            objectName: "importProblems"
+                            model: pane.importProblems
+                            Text {
+                                required property string modelData
+                                width: problemColumn.width
+                                // File names come from the disk.
+                                text: modelData
+                                textFormat: Text.PlainText
+                                wrapMode: Text.Wrap
+                                font.pixelSize: 11
+                                color: Theme.text
+                            }
+                        }
                     }
                 }
             }

@@ -25,6 +25,11 @@ Rectangle {
     readonly property bool showsList: !searching && totalPapers > 0
     readonly property bool signedIn: auth.authenticated
     readonly property bool hasProject: projects.currentId.length > 0
+    // Why the library file could not be used, and why the last sync failed.
+    property string storeError: libraryDb.openError
+    property string syncError: sync.lastError
+    // The sync error the reader closed; a different one shows again.
+    property string closedSyncError
 
     // The reader's paper is already an item of the project (re-read on every
     // change of the list or of the open paper).
@@ -63,6 +68,9 @@ Rectangle {
     function emptyText() {
         if (searching)
             return qsTr("No matches.")
+        // An unusable library file is why the list is empty, whatever else holds.
+        if (storeError.length > 0)
+            return storeError
         if (projects.libraryLockReason === "other-account")
             return qsTr("This library belongs to a different account. Sign in as that user to open it — papers you sync yourself will appear here.")
         if (projects.libraryLockReason === "signed-out" || !signedIn)
@@ -85,19 +93,42 @@ Rectangle {
         return text
     }
 
+    // Unread papers without a PDF cannot be interpreted: the button counts
+    // and starts only the others.
     function primaryText() {
-        if (analysisList.pendingCount > 0)
-            return qsTr("Interpret the %1 unread").arg(analysisList.pendingCount)
+        if (analysisList.pendingWithFileCount > 0)
+            return qsTr("Interpret the %1 unread").arg(analysisList.pendingWithFileCount)
         if (analysisList.deepPendingCount > 0)
             return qsTr("Close-read the %1 starred").arg(analysisList.deepPendingCount)
+        if (analysisList.pendingCount > 0)
+            return qsTr("The unread papers have no PDF")
         return qsTr("Everything is interpreted")
+    }
+    // Why the primary button is off, or what it leaves out; empty when nothing needs saying.
+    function primaryHint() {
+        if (!batchAnalysis.canRun)
+            return qsTr("Needs a model in Settings and a project you can write to.")
+        const withoutFile = analysisList.pendingCount - analysisList.pendingWithFileCount
+        if (withoutFile > 0)
+            return qsTr("%1 unread papers have no PDF on this computer and are left out.").arg(withoutFile)
+        return ""
+    }
+    function starredToCloseRead() {
+        return analysisList.deepPendingAmong(analysisList.toReadItemIds())
+    }
+    function closeReadStarredText() {
+        if (analysisList.deepPendingCount > 0)
+            return qsTr("Close-read the %1 starred").arg(analysisList.deepPendingCount)
+        if (analysisList.toReadCount > 0)
+            return qsTr("The starred papers are close-read")
+        return qsTr("Star papers to close-read them")
     }
 
     function runPrimary() {
-        if (analysisList.pendingCount > 0)
+        if (analysisList.pendingWithFileCount > 0)
             batchAnalysis.startPending()
         else
-            batchAnalysis.startDeepItems(analysisList.toReadItemIds(), false)
+            batchAnalysis.startDeepItems(starredToCloseRead(), false)
     }
 
     function runSearch() {
@@ -239,6 +270,36 @@ Rectangle {
                         text: qsTr("Dismiss")
                     }
                 }
+            }
+        }
+
+        RowLayout {
+            objectName: "syncErrorStrip"
+            Layout.fillWidth: true
+            Layout.leftMargin: Theme.spaceS
+            Layout.rightMargin: Theme.spaceXs
+            Layout.topMargin: Theme.spaceXs
+            visible: pane.syncError.length > 0 && pane.syncError !== pane.closedSyncError
+            spacing: Theme.spaceXs
+
+            Label {
+                objectName: "syncErrorLabel"
+                Layout.fillWidth: true
+                text: qsTr("Not synced: %1. Your changes stay on this computer and are sent at the next sync.")
+                          .arg(pane.syncError)
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: 11
+                color: Theme.danger
+            }
+            AppButton {
+                objectName: "syncErrorClose"
+                text: "✕"
+                ghost: true
+                implicitHeight: 20
+                leftPadding: Theme.spaceXs
+                rightPadding: Theme.spaceXs
+                onClicked: pane.closedSyncError = pane.syncError
             }
         }
 
@@ -439,10 +500,12 @@ Rectangle {
                 anchors.margins: Theme.spaceL
                 visible: !paperList.visible && !hitList.visible
                 text: pane.emptyText()
+                // The store's error names the file's path.
+                textFormat: Text.PlainText
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
                 wrapMode: Text.Wrap
-                color: Theme.dimText
+                color: pane.storeError.length > 0 && !pane.searching ? Theme.danger : Theme.dimText
             }
         }
 
@@ -462,7 +525,7 @@ Rectangle {
                 leftPadding: Theme.spaceS
                 rightPadding: Theme.spaceS
                 text: pane.primaryText()
-                enabled: pane.batchIdle && (analysisList.pendingCount > 0 || analysisList.deepPendingCount > 0)
+                enabled: pane.batchIdle && (analysisList.pendingWithFileCount > 0 || analysisList.deepPendingCount > 0)
                 onClicked: pane.runPrimary()
                 HoverHandler {
                     id: primaryHover
@@ -515,9 +578,9 @@ Rectangle {
                     ReasonMenuItem {
                         objectName: "batchCloseReadStarred"
                         disabledReason: pane.batchBlockedReason
-                        text: qsTr("Close-read the %1 starred").arg(analysisList.deepPendingCount)
+                        text: pane.closeReadStarredText()
                         enabled: pane.batchIdle && analysisList.deepPendingCount > 0
-                        onTriggered: batchAnalysis.startDeepItems(analysisList.toReadItemIds(), false)
+                        onTriggered: batchAnalysis.startDeepItems(pane.starredToCloseRead(), false)
                     }
                     ReasonMenuItem {
                         objectName: "batchCloseReadShown"
@@ -567,6 +630,21 @@ Rectangle {
                     }
                 }
             }
+        }
+
+        // A disabled button does not take hover, so why it is off is said in the pane.
+        Text {
+            objectName: "batchHint"
+            Layout.fillWidth: true
+            Layout.leftMargin: Theme.spaceS
+            Layout.rightMargin: Theme.spaceS
+            Layout.bottomMargin: Theme.spaceXs
+            visible: pane.showsList && !batchAnalysis.busy && text.length > 0
+            text: pane.primaryHint()
+            textFormat: Text.PlainText
+            font.pixelSize: 11
+            color: Theme.dimText
+            wrapMode: Text.Wrap
         }
 
         Rectangle {

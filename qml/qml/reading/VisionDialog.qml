@@ -16,6 +16,14 @@ AppDialog {
     readonly property bool running: vision.status === VisionService.Rendering
                                     || vision.status === VisionService.Generating
     readonly property bool canRead: paperController.status === PaperController.Ready && settings.isConfigured
+    // What the empty result area says: how to start a read, or why none can start.
+    readonly property string hintText: {
+        if (paperController.status !== PaperController.Ready)
+            return qsTr("Open a PDF first.")
+        if (!settings.isConfigured)
+            return qsTr("No model is configured. Add an API key in Settings to read pages with vision.")
+        return qsTr("Click “Re-run” to send the page image to the model.")
+    }
     readonly property string statusText: {
         switch (vision.status) {
         case VisionService.Rendering:
@@ -114,8 +122,7 @@ AppDialog {
                     rightPadding: Theme.spaceL
                     topPadding: Theme.spaceM
                     bottomPadding: Theme.spaceM
-                    text: vision.text.length > 0 ? vision.text
-                        : qsTr("Click 'Read page (vision)' to send the current page image to the LLM.")
+                    text: vision.text.length > 0 ? vision.text : dialog.hintText
 
                     // Follows the stream to its end, also after the reader scrolled up.
                     onContentHeightChanged: {

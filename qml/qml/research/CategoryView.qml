@@ -76,12 +76,16 @@ Column {
             readonly property string code: view.pane.textAt(modelData, "dimension")
             readonly property var categories: view.pane.listAt(modelData, "categories")
 
+            // Why the typed name was refused; the text stays for the reader to change.
+            property string addError
+
             function addTyped() {
                 const name = addField.text.trim()
                 if (name.length === 0)
                     return
-                addField.text = ""
-                research.addCategory(dimension.code, name)
+                addError = research.addCategory(dimension.code, name)
+                if (addError.length === 0)
+                    addField.text = ""
             }
 
             objectName: "dimension_" + code
@@ -111,6 +115,7 @@ Column {
                     implicitHeight: view.pane.fs + 16
                     placeholderText: qsTranslate("ResearchPane", "a category of your own…")
                     onAccepted: dimension.addTyped()
+                    onTextChanged: dimension.addError = ""
                 }
                 AppButton {
                     objectName: "addCategoryButton"
@@ -119,6 +124,16 @@ Column {
                     enabled: addField.text.trim().length > 0
                     onClicked: dimension.addTyped()
                 }
+            }
+            Label {
+                objectName: "addCategoryError"
+                width: dimension.width
+                visible: text.length > 0
+                text: dimension.addError
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: view.pane.fs - 2
+                color: Theme.danger
             }
         }
     }

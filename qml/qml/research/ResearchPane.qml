@@ -13,6 +13,8 @@ Rectangle {
 
     // Set by the pane row while a grip is dragged.
     property bool resizing: false
+    // Why the last report export failed; empty once one succeeds or the reader closes it.
+    property string exportError
     // The width the pages are laid out at; follows the pane's width at most
     // once per reflow interval while a splitter is dragged.
     property real layoutWidth: 0
@@ -117,7 +119,9 @@ Rectangle {
         splitDialog.begin(categoryId, categoryName, asList(research.categoryPapers(categoryId)))
     }
     function exportTo(file) {
-        exporter.save(exporter.projectMarkdown(), file)
+        const ok = exporter.save(exporter.projectMarkdown(), file)
+        exportError = ok ? "" : exporter.lastError
+        return ok
     }
     function currentScroll() {
         return scrollViews[tabBar.currentIndex] || null
@@ -312,6 +316,31 @@ Rectangle {
             }
         }
 
+        RowLayout {
+            objectName: "exportNotice"
+            Layout.fillWidth: true
+            Layout.leftMargin: Theme.spaceS
+            Layout.rightMargin: Theme.spaceS
+            visible: pane.exportError.length > 0
+            spacing: Theme.spaceXs
+
+            BannerCard {
+                objectName: "exportNoticeText"
+                Layout.fillWidth: true
+                pane: pane
+                text: qsTr("Export failed: %1").arg(pane.exportError)
+            }
+            AppButton {
+                objectName: "exportNoticeClose"
+                text: "✕"
+                ghost: true
+                implicitHeight: 22
+                leftPadding: Theme.spaceXs
+                rightPadding: Theme.spaceXs
+                onClicked: pane.exportError = ""
+            }
+        }
+
         Rectangle {
             Layout.fillWidth: true
             Layout.preferredHeight: 1
@@ -364,6 +393,8 @@ Rectangle {
     FileDialog {
         id: exportDialog
         objectName: "exportDialog"
+        // As the pane may be built before it sits in the window.
+        parentWindow: pane.Window.window
         title: qsTr("Export research report")
         fileMode: FileDialog.SaveFile
         defaultSuffix: "md"

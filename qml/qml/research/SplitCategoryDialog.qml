@@ -12,6 +12,8 @@ AppDialog {
     property var picked: []
     property string newName
     property int fs: 13
+    // Why the service refused the name; the dialog stays open with it.
+    property string error
 
     readonly property bool canSplit: picked.length > 0 && newName.trim().length > 0 && picked.length < papers.length
 
@@ -19,6 +21,7 @@ AppDialog {
         catId = categoryId
         papers = list
         picked = []
+        error = ""
         newName = qsTranslate("ResearchPane", "%1 (part)").arg(categoryName)
         nameField.text = newName
         open()
@@ -32,8 +35,9 @@ AppDialog {
     function split() {
         if (!canSplit)
             return
-        research.splitCategory(catId, newName.trim(), picked)
-        close()
+        error = research.splitCategory(catId, newName.trim(), picked)
+        if (error.length === 0)
+            close()
     }
 
     // The page keys reach the paper list from anywhere in the dialog.
@@ -60,7 +64,20 @@ AppDialog {
             objectName: "splitNameField"
             Layout.fillWidth: true
             placeholderText: qsTranslate("ResearchPane", "Name for the new category")
-            onTextEdited: dialog.newName = text
+            onTextEdited: {
+                dialog.newName = text
+                dialog.error = ""
+            }
+        }
+        Label {
+            objectName: "splitError"
+            Layout.fillWidth: true
+            visible: text.length > 0
+            text: dialog.error
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: dialog.fs - 1
+            color: Theme.danger
         }
         ListView {
             id: paperList
@@ -76,6 +93,9 @@ AppDialog {
                 required property int index
                 objectName: "splitPaper_" + index
                 width: ListView.view.width
+                // From the choice, so that ticks of an earlier opening never show.
+                checked: dialog.picked.indexOf(modelData && modelData.paperId !== undefined
+                                               ? String(modelData.paperId) : "") >= 0
                 text: modelData && modelData.title !== undefined ? String(modelData.title) : ""
                 font.pixelSize: dialog.fs
                 contentItem: Text {

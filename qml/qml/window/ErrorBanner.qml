@@ -31,6 +31,21 @@ Rectangle {
         visible = true
     }
 
+    // A failure the reader must act on: it stays until closed or until its
+    // cause is gone (hideIfShowing), whatever timer an earlier message started.
+    function showKept(prefix, message) {
+        if (!message)
+            return ""
+        text = prefix ? qsTr("%1: %2").arg(prefix).arg(message) : message
+        visible = true
+        bannerHideTimer.stop()
+        return text
+    }
+    function hideIfShowing(shown) {
+        if (visible && shown && text === shown)
+            hide()
+    }
+
     function hide() {
         visible = false
         bannerHideTimer.stop()

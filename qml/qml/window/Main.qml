@@ -144,6 +144,8 @@ ApplicationWindow {
     // Failures reach the reader through the one banner.
     function showError(prefix, message) { errorBanner.show(prefix, message) }
     function showUntimedError(message) { errorBanner.showUntimed(message) }
+    function showKeptError(prefix, message) { return errorBanner.showKept(prefix, message) }
+    function hideErrorIfShowing(shown) { errorBanner.hideIfShowing(shown) }
     function hideError() { errorBanner.hide() }
 
     // The one version prompt of a run: the tour for a version whose tour was

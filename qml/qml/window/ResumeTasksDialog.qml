@@ -11,6 +11,8 @@ AppDialog {
     // The entries of tasks.pending(), read at each opening (the call has no
     // change signal).
     property var items: []
+    // True once Resume left work behind: the rows then say what each waits for.
+    property bool resumeTried: false
 
     function rowTitle(item) {
         const title = item && item.title ? String(item.title) : ""
@@ -31,7 +33,10 @@ AppDialog {
     standardButtons: Dialog.NoButton
     focus: true
 
-    onAboutToShow: items = tasks.pending()
+    onAboutToShow: {
+        resumeTried = false
+        items = tasks.pending()
+    }
 
     contentItem: ColumnLayout {
         spacing: 8
@@ -40,7 +45,8 @@ AppDialog {
 
         Label {
             Layout.fillWidth: true
-            text: qsTr("The app closed while these were still running.")
+            text: dialog.resumeTried ? qsTr("These cannot resume yet. They stay pending and resume by themselves once what they wait for is there.")
+                                     : qsTr("The app closed while these were still running.")
             textFormat: Text.PlainText
             wrapMode: Text.WordWrap
             color: Theme.text
@@ -50,21 +56,26 @@ AppDialog {
             id: pendingScroll
             objectName: "pendingScroll"
             Layout.fillWidth: true
-            Layout.preferredHeight: Math.min(200, Math.max(26, 26 * dialog.items.length))
+            // Rows with their reason under them take the height they need.
+            Layout.preferredHeight: Math.min(200, dialog.resumeTried ? pendingColumn.implicitHeight
+                                                                     : Math.max(26, 26 * dialog.items.length))
             clip: true
             contentWidth: availableWidth
 
             Column {
+                id: pendingColumn
                 width: pendingScroll.availableWidth
                 spacing: 2
 
                 Repeater {
                     model: dialog.items
 
-                    RowLayout {
+                    GridLayout {
                         required property var modelData
                         width: parent.width
-                        spacing: 6
+                        columns: 3
+                        columnSpacing: 6
+                        rowSpacing: 0
 
                         Label {
                             Layout.fillWidth: true
@@ -86,6 +97,17 @@ AppDialog {
                             textFormat: Text.PlainText
                             font.pixelSize: 11
                             color: Theme.dimText
+                        }
+                        Label {
+                            objectName: "reasonLabel"
+                            Layout.columnSpan: 3
+                            Layout.fillWidth: true
+                            visible: dialog.resumeTried
+                            text: modelData.reason ? modelData.reason : ""
+                            textFormat: Text.PlainText
+                            wrapMode: Text.WordWrap
+                            font.pixelSize: 11
+                            color: Theme.danger
                         }
                     }
                 }
@@ -109,6 +131,13 @@ AppDialog {
                 Layout.fillWidth: true
             }
             AppButton {
+                objectName: "closeButton"
+                visible: dialog.resumeTried
+                text: qsTr("Close")
+                primary: true
+                onClicked: dialog.close()
+            }
+            AppButton {
                 objectName: "discardButton"
                 text: qsTr("Discard")
                 ghost: true
@@ -119,11 +148,18 @@ AppDialog {
             }
             AppButton {
                 objectName: "resumeButton"
+                visible: !dialog.resumeTried
                 text: qsTr("Resume")
                 primary: true
                 onClicked: {
                     tasks.resumePending()
-                    dialog.close()
+                    // Work left behind is not dropped in silence: the rows say why.
+                    if (tasks.pendingCount === 0) {
+                        dialog.close()
+                    } else {
+                        dialog.items = tasks.pending()
+                        dialog.resumeTried = true
+                    }
                 }
             }
         }

@@ -5,8 +5,10 @@ import Vellora
 // name of what failed.
 QtObject {
     id: reporter
-    // The window: showError(prefix, message).
+    // The window: showError(prefix, message), showKeptError, hideErrorIfShowing.
     property var host: null
+    // The outline failure on the banner, taken down once the outline is no longer failed.
+    property string tocErrorShown
 
     readonly property list<QtObject> watchers: [
         Connections {
@@ -18,8 +20,12 @@ QtObject {
         Connections {
             target: toc
             function onStatusChanged() {
-                if (toc.status === TocService.Failed)
-                    reporter.host.showError(qsTr("TOC"), toc.lastError)
+                if (toc.status === TocService.Failed) {
+                    reporter.tocErrorShown = reporter.host.showKeptError(qsTr("TOC"), toc.lastError)
+                } else if (reporter.tocErrorShown.length > 0) {
+                    reporter.host.hideErrorIfShowing(reporter.tocErrorShown)
+                    reporter.tocErrorShown = ""
+                }
             }
         },
         Connections {

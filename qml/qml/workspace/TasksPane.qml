@@ -225,6 +225,24 @@ Rectangle {
                     wrapMode: Text.WordWrap
                     horizontalAlignment: Text.AlignHCenter
                 }
+                // Work from the last run that could not resume yet, and why.
+                Repeater {
+                    objectName: "pendingWaits"
+                    model: {
+                        tasks.pendingCount
+                        return tasks.pending()
+                    }
+                    Label {
+                        required property var modelData
+                        width: parent.width
+                        text: qsTr("Waiting to resume: %1 — %2").arg(modelData.title).arg(modelData.reason)
+                        textFormat: Text.PlainText
+                        font.pixelSize: 11
+                        color: Theme.danger
+                        wrapMode: Text.WordWrap
+                        horizontalAlignment: Text.AlignHCenter
+                    }
+                }
             }
         }
     }

@@ -101,6 +101,7 @@ public Q_SLOTS:
         // No paper controller: the stand-in one never has a paper to read.
         context->setContextProperty(QStringLiteral("metadata"), new MetadataService(libraryModel, nullptr, engine));
         context->setContextProperty(QStringLiteral("sync"), sync);
+        context->setContextProperty(QStringLiteral("libraryDb"), db);
         context->setContextProperty(QStringLiteral("search"), new SearchService(db, projects, engine));
         context->setContextProperty(QStringLiteral("profile"), profile);
         context->setContextProperty(QStringLiteral("analysisList"), analysisList);

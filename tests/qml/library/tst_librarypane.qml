@@ -499,6 +499,90 @@ Item {
             tryCompare(batch, "opened", false)
         }
 
+        // The batch buttons count and start only what a run can take up:
+        // unread papers without a PDF are left out and said so, starred papers
+        // already close-read are not offered again.
+        function test_batchButtonsStartWhatTheyName() {
+            const noPdf = libraryHelper.addItem({ title: "Reference only" })
+            const button = child("batchPrimaryButton")
+            const hint = child("batchHint")
+            compare(analysisList.pendingCount, 1)
+            compare(button.text, "The unread papers have no PDF")
+            verify(!button.enabled)
+            verify(hint.visible)
+            compare(hint.text, "1 unread papers have no PDF on this computer and are left out.")
+
+            const withPdf = libraryHelper.addItem({ title: "Has a file", paperId: "pfile" })
+            compare(button.text, "Interpret the 1 unread")
+            verify(button.enabled)
+            waitForRendering(pane)
+            mouseClick(button)
+            compare(lastCall()[0], "startPending")
+            compare(analysisList.pendingItemIds(), [withPdf])
+
+            // Both read; one starred and already close-read, one starred to do.
+            analysisList.applyExcluded([noPdf], true)
+            libraryHelper.addInterpretation("pfile", "quick", "ok", { oneLiner: "x" }, "bob@example.org")
+            const full = {}
+            for (const id of ["basics", "background", "method", "experiments", "contributions", "critique",
+                              "limitations", "repro", "followups"])
+                full[id] = {}
+            libraryHelper.addInterpretation("pfile", "deep", "ok", { modules: full }, "bob@example.org")
+            analysisList.setToRead(withPdf, true)
+            compare(hint.text, "")
+            verify(!hint.visible)
+            compare(button.text, "Everything is interpreted")
+            verify(!button.enabled)
+            const menu = child("libraryBatchMenu")
+            mouseClick(child("batchMoreButton"))
+            tryCompare(menu, "opened", true)
+            compare(menuEntry(menu, "batchCloseReadStarred").text, "The starred papers are close-read")
+            verify(!menuEntry(menu, "batchCloseReadStarred").enabled)
+            menu.close()
+            tryCompare(menu, "visible", false)
+
+            const todo = libraryHelper.addItem({ title: "To read closely", paperId: "ptodo", toRead: true })
+            libraryHelper.addInterpretation("ptodo", "quick", "ok", { oneLiner: "y" }, "bob@example.org")
+            compare(button.text, "Close-read the 1 starred")
+            waitForRendering(pane)
+            mouseClick(button)
+            compare(lastCall()[0], "startDeepItems")
+            compare(lastCall()[1], [todo])
+
+            batchAnalysis.canRun = false
+            compare(hint.text, "Needs a model in Settings and a project you can write to.")
+            batchAnalysis.canRun = true
+        }
+
+        // Why the library is empty or not synced reaches the pane: an
+        // unusable library file takes the place of the empty-list text, and
+        // a sync failure shows until the reader closes it or another comes.
+        function test_storeAndSyncProblemsAreShown() {
+            const empty = child("libraryEmptyText")
+            const strip = child("syncErrorStrip")
+            compare(pane.storeError, libraryDb.openError)
+            compare(pane.syncError, sync.lastError)
+            verify(!strip.visible)
+            const storeError = "The library file /tmp/x/library.db is locked by another program."
+            pane.storeError = storeError
+            compare(empty.text, storeError)
+            compare(empty.textFormat, Text.PlainText)
+
+            pane.syncError = "Push failed (HTTP 403)"
+            verify(strip.visible)
+            compare(child("syncErrorLabel").text,
+                    "Not synced: Push failed (HTTP 403). Your changes stay on this computer and are sent at the next sync.")
+            waitForRendering(pane)
+            mouseClick(child("syncErrorClose"))
+            verify(!strip.visible)
+            pane.syncError = "Pull failed (HTTP 0)"
+            verify(strip.visible)
+            pane.syncError = ""
+            verify(!strip.visible)
+            pane.storeError = Qt.binding(() => libraryDb.openError)
+            pane.syncError = Qt.binding(() => sync.lastError)
+        }
+
         function test_batchMenu() {
             const ids = addMixedPapers()
             const menu = child("libraryBatchMenu")

@@ -33,6 +33,7 @@ Item {
         function init() {
             library.close()
             pane.clearSelection()
+            pane.closeImportReport()
             chosenSpy.clear()
         }
 
@@ -212,11 +213,45 @@ Item {
             verify(action.enabled)
             verify(!child("folderAllButton").parent.visible)
             verify(!child("folderNoneButton").visible)
-            verify(child("folderStatus").text.endsWith("/2)"), child("folderStatus").text)
+            // One count of the run, not the importer's and the pane's side by side.
+            verify(/^Adding x\.pdf \(1\/2\)…$/.test(child("folderStatus").text), child("folderStatus").text)
             tryVerify(() => !importer.busy, 60000)
             compare(pane.selectedCount, 0)
             tryCompare(libraryModel, "count", before + 2)
             compare(action.text, "Add 0 →")
+        }
+
+        // What an import came to stays in the strip after the run, and every
+        // file it left out is listed with why, until the reader closes it.
+        function test_importReportsWhatItLeftOut() {
+            signInWithProject()
+            const fresh = screensHelper.makePdfFolder(["x.pdf"])
+            verify(screensHelper.makeManyPdfs(fresh, "broken", 1).length > 0)
+            library.openFolder("file://" + fresh)
+            tryVerify(() => pane.allCount === 2, 10000)
+            const action = child("folderActionButton")
+            const status = child("folderStatus")
+            const report = child("importReport")
+
+            pane.selectPaths([fresh + "/x.pdf"], true)
+            mouseClick(action)
+            tryVerify(() => !importer.busy, 60000)
+            compare(status.text, "Added 1, skipped 0, failed 0.")
+            verify(!report.visible)
+
+            pane.selectPaths([fresh + "/x.pdf", fresh + "/broken/f0.pdf"], true)
+            mouseClick(action)
+            tryVerify(() => !importer.busy, 60000)
+            compare(status.text, "Added 0, skipped 1, failed 1.")
+            verify(report.visible)
+            const problems = findChild(report, "importProblems")
+            compare(problems.count, 2)
+            compare(problems.itemAt(0).text, "x.pdf: already in the library.")
+            verify(problems.itemAt(1).text.startsWith("f0.pdf: "), problems.itemAt(1).text)
+
+            mouseClick(child("importReportClose"))
+            verify(!report.visible)
+            compare(status.text, "Tick PDFs to add them to the library")
         }
 
         function test_cancelStopsTheRun() {

@@ -68,7 +68,8 @@ Item {
         // The pending-task file of a "last run" was written before the queue
         // was built: three interrupted tasks, the oldest first. Resuming
         // hands the translations to their resumer; the analysis, with no
-        // resumer, stays for next time; discarding forgets it and the file.
+        // resumer, stays, and the dialog says what it waits for instead of
+        // closing as if all went well; discarding forgets it and the file.
         function test_aResumeFromPendingFile() {
             compare(tasks.pendingCount, 3)
             verify(panelsHelper.pendingFileExists())
@@ -84,15 +85,26 @@ Item {
 
             const before = tasks.model.count
             mouseClick(findChild(resumeDialog.contentItem, "resumeButton"))
-            tryCompare(resumeDialog, "visible", false)
             compare(panelsHelper.resumedCount(), 2)
             compare(tasks.model.count, before + 2)
             compare(tasks.pendingCount, 1)
             verify(panelsHelper.pendingFileExists())
+            wait(50)
+            verify(resumeDialog.visible)
+            compare(rowTexts(resumeDialog), [
+                "Library analysis | Library analysis | No model is configured. Add an API key in Settings; this work then resumes by itself.",
+            ])
+            verify(!findChild(resumeDialog.contentItem, "resumeButton").visible)
+            mouseClick(findChild(resumeDialog.contentItem, "closeButton"))
+            tryCompare(resumeDialog, "visible", false)
+            compare(tasks.pendingCount, 1)
 
             resumeDialog.open()
             tryCompare(resumeDialog, "opened", true)
             compare(rowTexts(resumeDialog), ["Library analysis | Library analysis"])
+            // The buttons of the first answer are back: click once they are laid out.
+            tryVerify(() => !isPolishScheduled(findChild(resumeDialog.contentItem, "discardButton").parent))
+            waitForRendering(resumeDialog.contentItem)
             mouseClick(findChild(resumeDialog.contentItem, "discardButton"))
             tryCompare(resumeDialog, "visible", false)
             compare(tasks.pendingCount, 0)

@@ -121,9 +121,12 @@ Item {
         function test_failureWithoutAnOutlineSaysWhy() {
             verify(readingHelper.openPaper(2))
             readingHelper.useStandIn(["No headings here."])
+            ignoreWarning(/^TOC: the answer is not an outline: .* Model answer: No headings here\.$/)
             toc.generate()
             tryCompare(toc, "status", TocService.Failed, 5000)
-            compare(child("tocState").text, "Failed: LLM returned no JSON object. Raw output: No headings here.")
+            // The model's words stay out of the message.
+            compare(child("tocState").text,
+                    "Failed: The model answered without an outline. Try again, or pick another model in Settings.")
             // The badge stays hidden without rows.
             verify(!child("tocSource").visible)
         }

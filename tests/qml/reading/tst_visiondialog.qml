@@ -53,12 +53,20 @@ Item {
             tryCompare(dialog, "opened", true)
             compare(dialog.title, "Vision read")
             compare(child("visionStatus").text, "")
-            compare(child("visionText").text.trim(),
-                    "Click 'Read page (vision)' to send the current page image to the LLM.")
+            // The empty result says how to start a read, or why none can start.
+            compare(child("visionText").text.trim(), "Open a PDF first.")
             compare(child("visionRerun").text, "Re-run")
             verify(!child("visionRerun").enabled) // no paper yet
             compare(dialog.width, 760)
             compare(dialog.height, 620)
+            verify(readingHelper.openPaper(3))
+            compare(child("visionText").text.trim(), "Click “Re-run” to send the page image to the model.")
+            settings.apiKey = ""
+            compare(child("visionText").text.trim(),
+                    "No model is configured. Add an API key in Settings to read pages with vision.")
+            verify(!child("visionRerun").enabled)
+            settings.apiKey = "key"
+            readingHelper.closePaper()
         }
 
         function test_b_readStreamsAndReRunsTheSamePage() {

@@ -103,9 +103,10 @@ void ScriptedResearch::mergeCategories(const QString &intoId, const QString &fro
     record(QStringLiteral("mergeCategories"), { intoId, fromId });
 }
 
-void ScriptedResearch::splitCategory(const QString &categoryId, const QString &newName, const QStringList &paperIds)
+QString ScriptedResearch::splitCategory(const QString &categoryId, const QString &newName, const QStringList &paperIds)
 {
     record(QStringLiteral("splitCategory"), { categoryId, newName, paperIds });
+    return m_nameRefusal;
 }
 
 QVariantList ScriptedResearch::categoryPapers(const QString &categoryId) const
@@ -130,9 +131,10 @@ QVariantList ScriptedResearch::categoryPapers(const QString &categoryId) const
     return {};
 }
 
-void ScriptedResearch::addCategory(const QString &dimension, const QString &name)
+QString ScriptedResearch::addCategory(const QString &dimension, const QString &name)
 {
     record(QStringLiteral("addCategory"), { dimension, name });
+    return m_nameRefusal;
 }
 
 void ScriptedResearch::removeCategory(const QString &categoryId)
@@ -169,6 +171,7 @@ void ScriptedResearch::reset()
     m_history.clear();
     m_titles.clear();
     m_unclassified.clear();
+    m_nameRefusal.clear();
     clearCalls();
     Q_EMIT stateChanged();
 }

@@ -18,6 +18,8 @@ class ScriptedResearch : public QObject
     Q_PROPERTY(int queuedKinds READ queuedKinds NOTIFY stateChanged)
     // Every call of an action, oldest first, each {name, args}.
     Q_PROPERTY(QVariantList calls READ calls NOTIFY callsChanged)
+    // What adding or splitting a category answers: the refusal a test sets, else empty.
+    Q_PROPERTY(QString nameRefusal MEMBER m_nameRefusal)
 
 public:
     explicit ScriptedResearch(QObject *parent = nullptr);
@@ -47,9 +49,9 @@ public:
     Q_INVOKABLE void setCategoryLocked(const QString &categoryId, bool locked);
     Q_INVOKABLE void setCategoryConfirmed(const QString &categoryId, bool confirmed);
     Q_INVOKABLE void mergeCategories(const QString &intoId, const QString &fromId);
-    Q_INVOKABLE void splitCategory(const QString &categoryId, const QString &newName, const QStringList &paperIds);
+    Q_INVOKABLE QString splitCategory(const QString &categoryId, const QString &newName, const QStringList &paperIds);
     Q_INVOKABLE QVariantList categoryPapers(const QString &categoryId) const;
-    Q_INVOKABLE void addCategory(const QString &dimension, const QString &name);
+    Q_INVOKABLE QString addCategory(const QString &dimension, const QString &name);
     Q_INVOKABLE void removeCategory(const QString &categoryId);
     Q_INVOKABLE void assignPaper(const QString &paperId, const QString &categoryId, bool on);
     Q_INVOKABLE void classifyNewPapers();
@@ -97,4 +99,5 @@ private:
     QVariantMap m_titles;
     QStringList m_unclassified;
     QVariantList m_calls;
+    QString m_nameRefusal;
 };
