@@ -119,8 +119,11 @@ void AuthController::refresh(Done done)
                 return;
             }
             // No answer at all is a passing network failure: the session stays.
-            if (status != 0)
-                self->setAuthenticated(false);
+            // A refusal ends it, with everything that named its user.
+            if (status != 0) {
+                self->endSession();
+                self->setStatus(tr("Your session has ended. Sign in again."));
+            }
             self->finishRefresh(false);
         },
         false);
@@ -165,17 +168,29 @@ void AuthController::fetchMe()
 
 void AuthController::logout()
 {
+    endSession();
+    setStatus(tr("Signed out."));
+}
+
+void AuthController::endSession()
+{
     ++m_generation;
     m_refreshToken.clear();
     m_api->setAccessToken(QString());
     QSettings().setValue(SessionKey, false);
     m_secrets->deleteSecret(RefreshTokenKey, [](const SecretStore::Reply &) {});
+    clearUser();
+    setAuthenticated(false);
+}
+
+void AuthController::clearUser()
+{
+    if (m_userId.isEmpty() && m_userEmail.isEmpty() && m_userDisplayName.isEmpty())
+        return;
     m_userId.clear();
     m_userEmail.clear();
     m_userDisplayName.clear();
     Q_EMIT userChanged();
-    setAuthenticated(false);
-    setStatus(tr("Signed out."));
 }
 
 void AuthController::startCasLogin()
@@ -240,6 +255,9 @@ void AuthController::onLoginResult(
         return;
     }
     ++m_generation;
+    // Until /auth/me names the new account, nothing may act for the one
+    // signed in before.
+    clearUser();
     m_api->setAccessToken(access);
     m_refreshToken = refresh;
     writeRefreshToKeychain(refresh);

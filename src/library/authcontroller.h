@@ -85,6 +85,9 @@ private:
     void setBusy(bool busy);
     void setAuthenticated(bool on);
     void endSignIn();
+    // Ends the session, signed out or refused: tokens and user are gone.
+    void endSession();
+    void clearUser();
 
     ApiClient *m_api = nullptr;
     SecretStore *m_secrets = nullptr;

@@ -88,6 +88,12 @@ bool ProjectController::canWrite() const
     return roleCanWrite(currentRole());
 }
 
+bool ProjectController::canWriteProject(const QString &id) const
+{
+    const ProjectRecord *r = find(id);
+    return r && roleCanWrite(r->role);
+}
+
 bool ProjectController::isLibraryReadable() const
 {
     return m_db->isProjectClaimedBySession(m_currentId);
@@ -148,9 +154,15 @@ void ProjectController::reloadFromCache()
 
 void ProjectController::refresh()
 {
+    // The list is the account's that asked for it: it is claimed for that
+    // account, and an answer that comes after another account signed in (or
+    // before the account is known) belongs to nobody here.
+    const QString user = m_auth->userId();
+    if (user.isEmpty())
+        return;
     QPointer<ProjectController> self(this);
-    m_api->get(QStringLiteral("/projects"), [self](bool ok, int status, const QJsonDocument &body) {
-        if (!self)
+    m_api->get(QStringLiteral("/projects"), [self, user](bool ok, int status, const QJsonDocument &body) {
+        if (!self || !self->m_auth->isAuthenticated() || self->m_auth->userId() != user)
             return;
         // A 2xx answer that is not a list of projects must not wipe the
         // cached list the user works offline from.
@@ -180,7 +192,7 @@ void ProjectController::refresh()
         }
         self->m_projects = fresh;
         self->m_db->replaceProjects(fresh);
-        self->m_db->claimProjects(ids, self->m_auth->userId());
+        self->m_db->claimProjects(ids, user);
         Q_EMIT self->lockChanged();
         self->rebuildList();
         if (!self->m_currentId.isEmpty())
@@ -201,8 +213,9 @@ void ProjectController::createProject(const QString &name, const QString &descri
     QJsonObject body { { QStringLiteral("name"), name } };
     if (!description.isEmpty())
         body.insert(QStringLiteral("description"), description);
+    const QString creator = m_auth->userId();
     QPointer<ProjectController> self(this);
-    m_api->post(QStringLiteral("/projects"), body, [self](bool ok, int status, const QJsonDocument &answer) {
+    m_api->post(QStringLiteral("/projects"), body, [self, creator](bool ok, int status, const QJsonDocument &answer) {
         if (!self)
             return;
         const QString id = answer.object().value(QStringLiteral("id")).toString();
@@ -212,7 +225,9 @@ void ProjectController::createProject(const QString &name, const QString &descri
         }
         // The creator owns the new project in this store, also when the
         // store was adopted by another account.
-        self->m_db->claimProjects({ id }, self->m_auth->userId());
+        self->m_db->claimProjects({ id }, creator);
+        if (self->m_auth->userId() != creator)
+            return; // another account is signed in now: its project stays unopened
         self->setCurrent(id);
         self->refresh();
     });
