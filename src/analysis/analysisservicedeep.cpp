@@ -317,6 +317,10 @@ void AnalysisService::onModuleSucceeded(const JobContext &context, quint64 gener
         finishModuleTask(moduleId, saved, saved ? QString() : m_deepSaveError);
     announceDeep();
     pumpModules();
+    // What the open project holds takes the place of the run's project's
+    // close reading once nothing of that run is out.
+    if (!shown && !deepRunning())
+        reloadStored();
 }
 
 void AnalysisService::onModuleFailed(

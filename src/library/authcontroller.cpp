@@ -121,7 +121,11 @@ void AuthController::refresh(Done done)
             // No answer at all is a passing network failure: the session stays.
             // A refusal ends it, with everything that named its user.
             if (status != 0) {
-                self->endSession();
+                // Answers still on their way belong to the session that ended,
+                // and nothing may act for its user any more.
+                ++self->m_generation;
+                self->clearUser();
+                self->setAuthenticated(false);
                 self->setStatus(tr("Your session has ended. Sign in again."));
             }
             self->finishRefresh(false);
@@ -168,19 +172,17 @@ void AuthController::fetchMe()
 
 void AuthController::logout()
 {
-    endSession();
-    setStatus(tr("Signed out."));
-}
-
-void AuthController::endSession()
-{
     ++m_generation;
     m_refreshToken.clear();
     m_api->setAccessToken(QString());
     QSettings().setValue(SessionKey, false);
     m_secrets->deleteSecret(RefreshTokenKey, [](const SecretStore::Reply &) {});
-    clearUser();
+    m_userId.clear();
+    m_userEmail.clear();
+    m_userDisplayName.clear();
+    Q_EMIT userChanged();
     setAuthenticated(false);
+    setStatus(tr("Signed out."));
 }
 
 void AuthController::clearUser()

@@ -85,8 +85,7 @@ private:
     void setBusy(bool busy);
     void setAuthenticated(bool on);
     void endSignIn();
-    // Ends the session, signed out or refused: tokens and user are gone.
-    void endSession();
+    // Forgets the signed-in user, announcing it when there was one.
     void clearUser();
 
     ApiClient *m_api = nullptr;

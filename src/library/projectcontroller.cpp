@@ -155,14 +155,12 @@ void ProjectController::reloadFromCache()
 void ProjectController::refresh()
 {
     // The list is the account's that asked for it: it is claimed for that
-    // account, and an answer that comes after another account signed in (or
-    // before the account is known) belongs to nobody here.
+    // account (for none while the account is not known yet), and an answer
+    // that comes after the account changed belongs to nobody here.
     const QString user = m_auth->userId();
-    if (user.isEmpty())
-        return;
     QPointer<ProjectController> self(this);
     m_api->get(QStringLiteral("/projects"), [self, user](bool ok, int status, const QJsonDocument &body) {
-        if (!self || !self->m_auth->isAuthenticated() || self->m_auth->userId() != user)
+        if (!self || self->m_auth->userId() != user)
             return;
         // A 2xx answer that is not a list of projects must not wipe the
         // cached list the user works offline from.

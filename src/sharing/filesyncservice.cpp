@@ -214,7 +214,7 @@ void FileSyncService::uploadHashed(const QString &projectId, const QString &item
                 return;
             }
             if (exists) {
-                self->writeAttachment(itemId, paperId, sha256, key, byteSize);
+                self->writeAttachment(projectId, itemId, paperId, sha256, key, byteSize);
                 callback(true, true);
                 return;
             }
@@ -226,7 +226,7 @@ void FileSyncService::uploadHashed(const QString &projectId, const QString &item
                         self->setStatus(tr("The project changed; the PDF upload was stopped."));
                         put = false;
                     } else if (put) {
-                        self->writeAttachment(itemId, paperId, sha256, key, byteSize);
+                        self->writeAttachment(projectId, itemId, paperId, sha256, key, byteSize);
                     }
                     callback(put, false);
                 });
@@ -275,14 +275,14 @@ void FileSyncService::putBlob(
     });
 }
 
-void FileSyncService::writeAttachment(
-    const QString &itemId, const QString &paperId, const QString &sha256, const QString &storageKey, qint64 byteSize)
+void FileSyncService::writeAttachment(const QString &projectId, const QString &itemId, const QString &paperId,
+    const QString &sha256, const QString &storageKey, qint64 byteSize)
 {
     const QJsonObject data { { QStringLiteral("itemId"), itemId }, { QStringLiteral("paperId"), paperId },
         { QStringLiteral("sha256"), sha256 }, { QStringLiteral("storageKey"), storageKey },
         { QStringLiteral("contentType"), QStringLiteral("application/pdf") },
         { QStringLiteral("byteSize"), byteSize } };
-    m_sync->putObject(QStringLiteral("attachment"), attachmentId(m_projects->currentId(), itemId), data, false);
+    m_sync->putObject(projectId, QStringLiteral("attachment"), attachmentId(projectId, itemId), data, false);
 }
 
 bool FileSyncService::findAttachment(const QString &itemId, QString &storageKey, QString &sha256) const
@@ -575,7 +575,7 @@ void FileSyncService::markUnavailable(const RepairEntry &entry)
     // Readers only report; the deleted attachment is written by a member who
     // may change the project.
     if (m_projects->canWrite())
-        m_sync->putObject(QStringLiteral("attachment"), entry.objectId, entry.data, true);
+        m_sync->putObject(m_repairProject, QStringLiteral("attachment"), entry.objectId, entry.data, true);
     ++m_repairUnavailable;
     repairStep();
 }

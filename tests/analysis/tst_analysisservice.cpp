@@ -486,7 +486,8 @@ private Q_SLOTS:
             m_lib->projects->currentId() != other && m_lib->projects->canWrite(), TestWaits::SlowMs);
         const QString project = m_lib->projects->currentId();
         const QString ann = m_lib->auth->userId();
-        m_settings->setAnalysisConcurrency(9);
+        // Eight module calls at once, the most allowed: the ninth waits its turn.
+        m_settings->setAnalysisConcurrency(8);
         startServices();
         QVERIFY(openPaper(m_first, sleepPaper()));
         const QString paperId = m_paper->paperId();
@@ -500,7 +501,7 @@ private Q_SLOTS:
 
         m_pauseMs = 400;
         const int requests = m_server->requestCount();
-        int asked = 9;
+        int asked = 8;
         if (writer == "quick"_L1) {
             m_service->generateQuick();
             asked = 1;
@@ -551,8 +552,11 @@ private Q_SLOTS:
             QVERIFY(!after.id.isEmpty());
             QVERIFY(after.data != before.data);
             const QJsonObject result = decodePayload(after.data);
+            // A cancelled run keeps the modules that were asked for; the one
+            // still waiting is not asked.
             if (kind == AnalysisVocabulary::KindDeep)
-                QCOMPARE(result.value("modules"_L1).toObject().size(), 9);
+                QCOMPARE(result.value("modules"_L1).toObject().size(),
+                    writer == "close reading"_L1 && change == "cancel"_L1 ? 8 : 9);
             // One run, one version: the one before it stays first in the history.
             const QJsonArray history = after.data.value("history"_L1).toArray();
             QCOMPARE(history.size(), std::min(historyBefore + (before.id.isEmpty() ? 0 : 1), 2));

@@ -802,14 +802,14 @@ void TestBatchAnalysisService::lateAnswers()
     const QString kind = deep ? Vocabulary::KindDeep : Vocabulary::KindQuick;
     if (deep)
         saveOwn(paperId, Vocabulary::KindQuick, QJsonObject { { "oneLiner", "Stored." } }, u"ok"_s);
-    m_settings->setAnalysisConcurrency(9);
+    m_settings->setAnalysisConcurrency(8);
 
     QSignalSpy finished(m_batch.get(), &BatchAnalysisService::finished);
     if (deep)
         m_batch->startDeepItems({ id(u"here"_s) });
     else
         m_batch->startItems({ id(u"here"_s) });
-    QVERIFY(QTest::qWaitFor([&] { return m_calls.size() == (deep ? 9 : 1); }, TestWaits::SlowMs));
+    QVERIFY(QTest::qWaitFor([&] { return m_calls.size() == (deep ? 8 : 1); }, TestWaits::SlowMs));
     const QString ann = m_lib->auth->userId();
 
     if (change == "other project"_L1) {
@@ -829,11 +829,14 @@ void TestBatchAnalysisService::lateAnswers()
         m_batch->cancel();
         if (change == "new run"_L1) {
             addCachedItem(id(u"again"_s), '7', u"Again [stall]"_s);
-            m_batch->startItems({ id(u"again"_s) });
+            if (deep)
+                m_batch->startDeepItems({ id(u"again"_s) });
+            else
+                m_batch->startItems({ id(u"again"_s) });
         }
     }
-    // The slow answers land.
-    QTest::qWait(1000);
+    // The slow answers land, the ninth module after the first eight.
+    QTest::qWait(deep ? 1800 : 1000);
 
     SyncObject here;
     const bool hasHere
@@ -849,7 +852,8 @@ void TestBatchAnalysisService::lateAnswers()
         QCOMPARE(finished.size(), 0);
         m_batch->cancel();
     } else if (stored) {
-        QCOMPARE(m_batch->done(), 1);
+        // Counted once, in its own run.
+        QCOMPARE(m_batch->done() + m_batch->failed(), 1);
         m_batch->cancel();
     }
     const QString bob = m_account->userByEmail(u"bob@example.org"_s).id;
