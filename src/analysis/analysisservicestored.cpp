@@ -222,6 +222,9 @@ void AnalysisService::storeNotes(const QJsonArray &notes)
         Q_EMIT noteFailed(tr("The note could not be saved. Sign in and choose a project you may edit."));
         return;
     }
+    // The store's change has usually reloaded them already.
+    if (m_notes == notes)
+        return;
     m_notes = notes;
     Q_EMIT notesChanged();
 }

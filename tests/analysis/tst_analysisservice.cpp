@@ -357,8 +357,8 @@ private Q_SLOTS:
             QVERIFY(meta.value("evidenceTotal"_L1).toInt() > 0);
             QCOMPARE(meta.value("evidenceVerified"_L1).toInt(), meta.value("evidenceTotal"_L1).toInt());
         }
-        // Every landed module stored the whole reading again: two versions kept behind.
-        QCOMPARE(m_service->deepHistory().size(), 2);
+        // The modules of one run make one version: nothing was pushed behind it.
+        QCOMPARE(m_service->deepHistory().size(), 0);
 
         // "Continue" with everything stored starts nothing.
         const int tasksBefore = m_tasks->model()->size();
@@ -542,21 +542,24 @@ private Q_SLOTS:
                 m_service->regenerateModule(u"basics"_s);
         }
         const SyncObject atChange = recordIn(project, paperId, kind, ann);
-        // Every answer lands, and whatever it leads to is done.
-        QTest::qWait(m_pauseMs + 400);
+        // A cancelled run keeps the modules that were asked for; the one
+        // still waiting is not asked.
+        const int modulesWhenLanded = writer == "close reading"_L1 && change == "cancel"_L1 ? 8 : 9;
+        const auto landed = [&] {
+            const SyncObject now = recordIn(project, paperId, kind, ann);
+            return !now.id.isEmpty() && now.data != before.data
+                && (kind == AnalysisVocabulary::KindQuick
+                    || decodePayload(now.data).value("modules"_L1).toObject().size() == modulesWhenLanded);
+        };
+        if (lands)
+            QTRY_VERIFY_WITH_TIMEOUT(landed(), TestWaits::SlowMs);
+        else
+            QTest::qWait(m_pauseMs + 600); // every answer has come back
         QTRY_VERIFY_WITH_TIMEOUT(
             !m_service->deepRunning() && m_service->status() != AnalysisService::Running, TestWaits::SlowMs);
 
         const SyncObject after = recordIn(project, paperId, kind, ann);
         if (lands) {
-            QVERIFY(!after.id.isEmpty());
-            QVERIFY(after.data != before.data);
-            const QJsonObject result = decodePayload(after.data);
-            // A cancelled run keeps the modules that were asked for; the one
-            // still waiting is not asked.
-            if (kind == AnalysisVocabulary::KindDeep)
-                QCOMPARE(result.value("modules"_L1).toObject().size(),
-                    writer == "close reading"_L1 && change == "cancel"_L1 ? 8 : 9);
             // One run, one version: the one before it stays first in the history.
             const QJsonArray history = after.data.value("history"_L1).toArray();
             QCOMPARE(history.size(), std::min(historyBefore + (before.id.isEmpty() ? 0 : 1), 2));

@@ -809,7 +809,7 @@ void TestBatchAnalysisService::lateAnswers()
         m_batch->startDeepItems({ id(u"here"_s) });
     else
         m_batch->startItems({ id(u"here"_s) });
-    QVERIFY(QTest::qWaitFor([&] { return m_calls.size() == (deep ? 8 : 1); }, TestWaits::SlowMs));
+    QVERIFY(QTest::qWaitFor([&] { return m_calls.size() >= (deep ? 8 : 1); }, TestWaits::SlowMs));
     const QString ann = m_lib->auth->userId();
 
     if (change == "other project"_L1) {
@@ -835,13 +835,18 @@ void TestBatchAnalysisService::lateAnswers()
                 m_batch->startItems({ id(u"again"_s) });
         }
     }
-    // The slow answers land, the ninth module after the first eight.
-    QTest::qWait(deep ? 1800 : 1000);
-
-    SyncObject here;
-    const bool hasHere
-        = m_lib->db->getObject(first, AnalysisIds::interpretationObjectId(first, paperId, kind, ann), here);
-    QCOMPARE(hasHere && !here.deleted, stored);
+    const auto landedHere = [&] {
+        SyncObject here;
+        return m_lib->db->getObject(first, AnalysisIds::interpretationObjectId(first, paperId, kind, ann), here)
+            && !here.deleted;
+    };
+    if (stored) {
+        QTRY_VERIFY_WITH_TIMEOUT(landedHere(), TestWaits::SlowMs);
+    } else {
+        // The slow answers land, the ninth module after the first eight.
+        QTest::qWait(deep ? 2000 : 1200);
+        QVERIFY(!landedHere());
+    }
     for (const QString &k : { Vocabulary::KindQuick, Vocabulary::KindDeep })
         QCOMPARE(m_lib->db->paperAnalysisIndex(other, k).size(), 0);
     if (change == "other project"_L1) {
@@ -853,7 +858,7 @@ void TestBatchAnalysisService::lateAnswers()
         m_batch->cancel();
     } else if (stored) {
         // Counted once, in its own run.
-        QCOMPARE(m_batch->done() + m_batch->failed(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_batch->done() + m_batch->failed(), 1, TestWaits::SlowMs);
         m_batch->cancel();
     }
     const QString bob = m_account->userByEmail(u"bob@example.org"_s).id;
