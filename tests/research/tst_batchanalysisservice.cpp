@@ -3,6 +3,7 @@
 #include "analysis/analysislistmodel.h"
 #include "analysis/analysisvocabulary.h"
 #include "analysis/closereadingprompts.h"
+#include "analysis/interpretationjob.h"
 #include "library/librarymodel.h"
 #include "modelstandincase.h"
 #include "paper/blockcache.h"
@@ -843,8 +844,12 @@ void TestBatchAnalysisService::lateAnswers()
     if (stored) {
         QTRY_VERIFY_WITH_TIMEOUT(landedHere(), TestWaits::SlowMs);
     } else {
-        // The slow answers land, the ninth module after the first eight.
-        QTest::qWait(deep ? 2000 : 1200);
+        // Every job of the first run has ended (a finished job goes away);
+        // only the stalled one of the run in the other project stays.
+        const int stalled = change == "other project"_L1 ? 1 : 0;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_batch->findChildren<InterpretationJob *>().size() <= stalled, TestWaits::SlowMs);
+        QTest::qWait(100);
         QVERIFY(!landedHere());
     }
     for (const QString &k : { Vocabulary::KindQuick, Vocabulary::KindDeep })
