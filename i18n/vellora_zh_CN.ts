@@ -441,6 +441,14 @@
         <source>The close reading is shown but could not be saved to the project. Sign in and choose a project you may edit.</source>
         <translation>精读结果已显示，但无法保存到项目中。请登录并选择一个你有编辑权限的项目。</translation>
     </message>
+    <message>
+        <source>The interpretation could not be saved to its project.</source>
+        <translation>解读未能保存到其所属项目。</translation>
+    </message>
+    <message>
+        <source>The note could not be saved. Sign in and choose a project you may edit.</source>
+        <translation>笔记未能保存。请登录并选择一个你可以编辑的项目。</translation>
+    </message>
 </context>
 <context>
     <name>AnthropicClient</name>
@@ -510,6 +518,10 @@
     <message>
         <source>Signed in.</source>
         <translation>已登录。</translation>
+    </message>
+    <message>
+        <source>Your session has ended. Sign in again.</source>
+        <translation>你的登录会话已结束，请重新登录。</translation>
     </message>
 </context>
 <context>
@@ -4162,6 +4174,10 @@ Click to open this passage.</source>
     <message>
         <source>Chat</source>
         <translation>对话</translation>
+    </message>
+    <message>
+        <source>Notes</source>
+        <translation>笔记</translation>
     </message>
 </context>
 <context>

@@ -116,12 +116,22 @@ QString AnalysisService::currentProjectId() const
     return m_store ? m_store->currentProjectId() : QString();
 }
 
+QString AnalysisService::currentProfileHash() const
+{
+    return m_profile ? m_profile->profileHash() : QStringLiteral("none");
+}
+
 QString AnalysisService::currentInputHash() const
 {
     if (m_lastTextHash.isEmpty())
         return {};
-    const QString profileHash = m_profile ? m_profile->profileHash() : QStringLiteral("none");
-    return AnalysisIds::inputHash(m_lastTextHash, AnalysisVocabulary::promptVersion(), profileHash, modelInUse());
+    return AnalysisIds::inputHash(
+        m_lastTextHash, AnalysisVocabulary::promptVersion(), currentProfileHash(), modelInUse());
+}
+
+JobContext AnalysisService::currentContext(quint64 run) const
+{
+    return m_store ? m_store->context(paperId(), run) : JobContext(QString(), QString(), paperId(), run);
 }
 
 void AnalysisService::announceQuick()
@@ -161,8 +171,9 @@ void AnalysisService::generateQuick(bool force)
     }
     if (!force && !m_quick.isEmpty() && !quickStale())
         return;
+    const JobContext context = currentContext(++m_quickRun);
     if (!m_tasks) {
-        runQuick();
+        runQuick(context);
         return;
     }
     const QString paperId = m_paper->paperId();
@@ -171,15 +182,15 @@ void AnalysisService::generateQuick(bool force)
     spec.title = tr("Interpret");
     spec.paperId = paperId;
     spec.paperTitle = titleForTask();
-    spec.projectId = currentProjectId();
+    spec.projectId = context.projectId();
     spec.steps = 1;
     spec.resume = QJsonObject { { QStringLiteral("paperId"), paperId }, { QStringLiteral("title"), spec.paperTitle } };
     const QPointer<AnalysisService> self(this);
     const QString id = m_tasks->submit(
         spec,
-        [self, paperId] {
+        [self, context] {
             if (self)
-                self->startQuickTask(paperId);
+                self->startQuickTask(context);
         },
         [self] {
             if (self)
@@ -191,20 +202,20 @@ void AnalysisService::generateQuick(bool force)
     setStatus(Running);
 }
 
-void AnalysisService::startQuickTask(const QString &paperId)
+void AnalysisService::startQuickTask(const JobContext &context)
 {
     // The paper is looked at when the work really begins, not when the queue admitted it.
-    QTimer::singleShot(0, this, [this, paperId] {
+    QTimer::singleShot(0, this, [this, context] {
         if (m_quickTaskId.isEmpty())
             return;
-        if (this->paperId() == paperId)
-            runQuick();
+        if (context.run() == m_quickRun && context.isCurrentIn(currentContext()))
+            runQuick(context);
         else
             abandonQuickTask();
     });
 }
 
-void AnalysisService::runQuick()
+void AnalysisService::runQuick(const JobContext &context)
 {
     if (!m_paper || !m_settings) {
         finishQuickTask(false, tr("There is no paper to interpret."));
@@ -223,34 +234,57 @@ void AnalysisService::runQuick()
     setStatus(Running);
     QuickAnalysisJob *job = QuickAnalysisJob::start(m_client, spec, this);
     m_quickJob = job;
-    const QString paperId = spec.paperId;
-    connect(job, &QuickAnalysisJob::succeeded, this,
-        [this, job, paperId](const QJsonObject &digest) { onQuickSucceeded(paperId, job->textHash(), digest); });
+    // What the prompt was built from, so that the stored input hash names it
+    // even when the project (and its profile) changed while the job ran.
+    const QString profileHash = currentProfileHash();
+    const QString model = modelInUse();
     connect(
-        job, &QuickAnalysisJob::failed, this, [this, paperId](const QString &error) { onQuickFailed(paperId, error); });
+        job, &QuickAnalysisJob::succeeded, this, [this, job, context, profileHash, model](const QJsonObject &digest) {
+            const QString hash
+                = AnalysisIds::inputHash(job->textHash(), AnalysisVocabulary::promptVersion(), profileHash, model);
+            onQuickSucceeded(context, hash, model, job->textHash(), digest);
+        });
+    connect(
+        job, &QuickAnalysisJob::failed, this, [this, context](const QString &error) { onQuickFailed(context, error); });
 }
 
-void AnalysisService::onQuickSucceeded(const QString &paperId, const QString &textHash, const QJsonObject &digest)
+void AnalysisService::onQuickSucceeded(const JobContext &context, const QString &inputHash, const QString &model,
+    const QString &textHash, const QJsonObject &digest)
 {
+    if (context.run() != m_quickRun)
+        return; // cancelled or superseded: its task has already ended
     m_quickJob.clear();
-    if (this->paperId() != paperId) {
-        finishQuickTask(true, QString());
+    const JobContext now = currentContext();
+    if (!context.sameUser(now)) {
+        // Signed out, or another account signed in: the answer is nobody's now.
+        abandonQuickTask();
+        if (m_status == Running)
+            setStatus(Idle);
+        return;
+    }
+    const QString status = digest.value(QStringLiteral("insufficient")).toBool()
+        ? AnalysisVocabulary::StatusInsufficient
+        : AnalysisVocabulary::StatusOk;
+    const bool saved = m_store
+        && m_store->saveInterpretation(
+            context, AnalysisVocabulary::KindQuick, digest, model, inputHash, status, QString(), titleForTask());
+    if (!context.isCurrentIn(now)) {
+        // Stored in the project it was asked for; what is shown is the open one's.
+        finishQuickTask(saved, saved ? QString() : tr("The interpretation could not be saved to its project."));
+        if (m_status == Running)
+            setStatus(Idle);
+        reloadStored();
         return;
     }
     m_lastTextHash = textHash;
     m_quick = digest;
-    m_quickInputHash = currentInputHash();
-    m_quickModel = modelInUse();
+    m_quickInputHash = inputHash;
+    m_quickModel = model;
     m_quickAuthorEmail = m_store ? m_store->currentUserEmail() : QString();
     m_quickIsMine = true;
-    const QString status = digest.value(QStringLiteral("insufficient")).toBool()
-        ? AnalysisVocabulary::StatusInsufficient
-        : AnalysisVocabulary::StatusOk;
-    m_quickSaved = m_store
-        && m_store->saveInterpretation(paperId, AnalysisVocabulary::KindQuick, digest, m_quickModel, m_quickInputHash,
-            status, QString(), titleForTask());
+    m_quickSaved = saved;
     m_quickUpdatedAt
-        = m_quickSaved ? m_store->interpretation(paperId, AnalysisVocabulary::KindQuick).updatedAt : QString();
+        = m_quickSaved ? m_store->ownInterpretation(context, AnalysisVocabulary::KindQuick).updatedAt : QString();
     // A result that is only on screen must not read as a finished, stored task.
     if (m_quickSaved)
         finishQuickTask(true, QString());
@@ -262,12 +296,17 @@ void AnalysisService::onQuickSucceeded(const QString &paperId, const QString &te
     announceQuick();
 }
 
-void AnalysisService::onQuickFailed(const QString &paperId, const QString &error)
+void AnalysisService::onQuickFailed(const JobContext &context, const QString &error)
 {
+    if (context.run() != m_quickRun)
+        return;
     m_quickJob.clear();
     finishQuickTask(false, error);
-    if (this->paperId() == paperId)
+    // The failure is reported where the work was asked for, not over another project.
+    if (context.isCurrentIn(currentContext()))
         setStatus(Failed, error);
+    else if (m_status == Running)
+        setStatus(Idle);
 }
 
 void AnalysisService::finishQuickTask(bool ok, const QString &error)
@@ -289,6 +328,7 @@ void AnalysisService::abandonQuickTask()
 
 void AnalysisService::cancel()
 {
+    ++m_quickRun;
     if (m_quickJob) {
         m_quickJob->cancel();
         m_quickJob.clear();
@@ -334,6 +374,8 @@ void AnalysisService::onBlocksChanged()
         setDeferNotify(true);
         cancel();
         cancelDeep();
+        // Modules of the paper closed are not stored when they land.
+        m_deepDroppedRun = m_deepRunCounter;
         clearQuick();
         clearDeep();
         m_lastTextHash.clear();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/jobcontext.h"
 #include "llm/llmclientholder.h"
 
 #include <QHash>
@@ -129,6 +130,8 @@ Q_SIGNALS:
     void quickChanged();
     void deepChanged();
     void notesChanged();
+    // A note the store did not take; it is not kept in notes.
+    void noteFailed(const QString &message);
 
 private:
     // Runs and tasks
@@ -137,10 +140,14 @@ private:
     QString titleForTask() const;
     QString currentProjectId() const;
     QString currentInputHash() const;
-    void startQuickTask(const QString &paperId);
-    void runQuick();
-    void onQuickSucceeded(const QString &paperId, const QString &textHash, const QJsonObject &digest);
-    void onQuickFailed(const QString &paperId, const QString &error);
+    QString currentProfileHash() const;
+    // The context of work started now for the open paper.
+    JobContext currentContext(quint64 run = 0) const;
+    void startQuickTask(const JobContext &context);
+    void runQuick(const JobContext &context);
+    void onQuickSucceeded(const JobContext &context, const QString &inputHash, const QString &model,
+        const QString &textHash, const QJsonObject &digest);
+    void onQuickFailed(const JobContext &context, const QString &error);
     void finishQuickTask(bool ok, const QString &error);
     void abandonQuickTask();
     void onBlocksChanged();
@@ -153,17 +160,22 @@ private:
     // Close reading
     QStringList modulesToRun(bool force, const QStringList &only) const;
     bool beginDeepRun(const QStringList &modules, bool force);
-    void startDeepTask(const QStringList &modules, const QString &paperId);
-    void enqueueModules(const QStringList &modules);
-    void enqueueModule(const QString &id);
+    void startDeepTask(const QStringList &modules, const JobContext &context);
+    void enqueueModules(const QStringList &modules, const JobContext &context);
+    void enqueueModule(const QString &id, const JobContext &context);
+    // Gives the modules queued with that context a run of their own.
+    JobContext newDeepRun(const JobContext &context);
     void pumpModules();
     void startModule(const QString &id);
-    void onModuleSucceeded(const QString &paperId, quint64 generation, const QString &textHash, const QString &moduleId,
-        const QJsonObject &result);
+    void onModuleSucceeded(const JobContext &context, quint64 generation, const QString &inputHash,
+        const QString &model, const QString &textHash, const QString &moduleId, const QJsonObject &result);
     void onModuleFailed(const QString &paperId, quint64 generation, const QString &moduleId, const QString &error);
     // Frees the job's slot; true when the job belongs to the run shown now.
     bool releaseModuleJob(quint64 generation, const QString &moduleId);
-    bool saveDeep();
+    // Adds a landed module to the reader's own close reading in the job's
+    // project and stores it; shown, it also becomes what the view shows.
+    bool saveDeepModule(const JobContext &context, const QString &inputHash, const QString &model,
+        const QString &moduleId, const QJsonObject &result, bool shown);
     void reportDeepProgress();
     int deepRemaining() const;
     QString firstModuleError() const;
@@ -172,13 +184,14 @@ private:
     QString takeModuleTaskId(const QString &id);
     void finishModuleTask(const QString &id, bool ok, const QString &error);
     void abandonModuleTask(const QString &id);
-    void startModuleTask(const QString &id, const QString &paperId);
+    void startModuleTask(const QString &id, const JobContext &context);
     void cancelModuleTask(const QString &id);
     bool resumeDeep(const QJsonObject &resume);
 
     // Stored results and notes
     void reloadStored();
     void reloadNotes();
+    void storeNotes(const QJsonArray &notes);
     void clearQuick();
     void clearDeep();
     QVariantList historyOf(const QString &kind) const;
@@ -199,6 +212,9 @@ private:
     QString m_lastTextHash;
 
     QPointer<QuickAnalysisJob> m_quickJob;
+    // Raised by every quick run and cancellation: only the answer of the
+    // latest run is taken.
+    quint64 m_quickRun = 0;
     QString m_quickTaskId;
     QJsonObject m_quick;
     QString m_quickInputHash;
@@ -226,6 +242,13 @@ private:
     // Raised by every cancellation, so that a job of an earlier run that lands
     // late cannot touch the counts or tasks of the run shown now.
     quint64 m_deepGeneration = 0;
+    // Every batch of queued modules is a run with its own number. Runs up to
+    // m_deepDroppedRun were discarded or belong to a paper closed since: what
+    // they bring is dropped. The modules of one run amend one version.
+    quint64 m_deepRunCounter = 0;
+    quint64 m_deepDroppedRun = 0;
+    quint64 m_deepSavedRun = 0;
+    QHash<QString, JobContext> m_queuedContexts;
     QHash<QString, QString> m_moduleErrors;
     // Set when a landed module could not be stored; cleared by the next save.
     QString m_deepSaveError;

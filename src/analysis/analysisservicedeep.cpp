@@ -1,6 +1,7 @@
 // The close reading of the open paper: nine module jobs fed through one queue
 // that keeps at most the configured number of model calls open.
 
+#include "analysis/analysisids.h"
 #include "analysis/analysisjobrules.h"
 #include "analysis/analysisservice.h"
 #include "analysis/analysisstore.h"
@@ -95,13 +96,14 @@ QStringList AnalysisService::modulesToRun(bool force, const QStringList &only) c
 bool AnalysisService::beginDeepRun(const QStringList &modules, bool force)
 {
     Q_UNUSED(force);
+    const JobContext context = currentContext();
     if (modules.isEmpty()) {
         if (m_deepTaskId.isEmpty())
-            enqueueModules({});
+            enqueueModules({}, context);
         return false;
     }
     if (!m_tasks) {
-        enqueueModules(modules);
+        enqueueModules(modules, context);
         return true;
     }
     const QString paperId = this->paperId();
@@ -110,15 +112,15 @@ bool AnalysisService::beginDeepRun(const QStringList &modules, bool force)
     spec.title = tr("Close read");
     spec.paperId = paperId;
     spec.paperTitle = titleForTask();
-    spec.projectId = currentProjectId();
+    spec.projectId = context.projectId();
     spec.steps = int(modules.size());
     spec.resume = QJsonObject { { PaperIdKey, paperId }, { ModulesKey, toJsonArray(modules) } };
     const QPointer<AnalysisService> self(this);
     const QString id = m_tasks->submit(
         spec,
-        [self, modules, paperId] {
+        [self, modules, context] {
             if (self)
-                self->startDeepTask(modules, paperId);
+                self->startDeepTask(modules, context);
         },
         [self] {
             if (self)
@@ -132,25 +134,33 @@ bool AnalysisService::beginDeepRun(const QStringList &modules, bool force)
     return true;
 }
 
-void AnalysisService::startDeepTask(const QStringList &modules, const QString &paperId)
+void AnalysisService::startDeepTask(const QStringList &modules, const JobContext &context)
 {
-    QTimer::singleShot(0, this, [this, modules, paperId] {
+    QTimer::singleShot(0, this, [this, modules, context] {
         if (m_deepTaskId.isEmpty())
             return;
-        if (this->paperId() == paperId)
-            enqueueModules(modules);
+        if (context.isCurrentIn(currentContext()))
+            enqueueModules(modules, context);
         else
             abandonDeepTask();
     });
 }
 
-void AnalysisService::enqueueModules(const QStringList &modules)
+JobContext AnalysisService::newDeepRun(const JobContext &context)
 {
+    return context.forRun(++m_deepRunCounter);
+}
+
+void AnalysisService::enqueueModules(const QStringList &modules, const JobContext &context)
+{
+    const JobContext run = newDeepRun(context);
     m_deepDispatched = true;
     m_deepTaskModules = QSet<QString>(modules.cbegin(), modules.cend());
     for (const QString &id : modules) {
-        if (!m_moduleQueue.contains(id) && !m_busyModules.contains(id))
+        if (!m_moduleQueue.contains(id) && !m_busyModules.contains(id)) {
             m_moduleQueue.append(id);
+            m_queuedContexts.insert(id, run);
+        }
     }
     m_moduleErrors.clear();
     m_deepSaveError.clear();
@@ -158,10 +168,12 @@ void AnalysisService::enqueueModules(const QStringList &modules)
     pumpModules();
 }
 
-void AnalysisService::enqueueModule(const QString &id)
+void AnalysisService::enqueueModule(const QString &id, const JobContext &context)
 {
-    if (!m_moduleQueue.contains(id) && !m_busyModules.contains(id))
+    if (!m_moduleQueue.contains(id) && !m_busyModules.contains(id)) {
         m_moduleQueue.append(id);
+        m_queuedContexts.insert(id, newDeepRun(context));
+    }
     announceDeep();
     pumpModules();
 }
@@ -228,6 +240,9 @@ void AnalysisService::startModule(const QString &id)
         finishModuleTask(id, false, error);
         return;
     }
+    JobContext context = m_queuedContexts.take(id);
+    if (context.run() == 0)
+        context = newDeepRun(currentContext());
     m_client = m_clients.get();
     DeepModuleSpec spec;
     spec.paperId = m_paper->paperId();
@@ -253,9 +268,13 @@ void AnalysisService::startModule(const QString &id)
     DeepModuleJob *job = DeepModuleJob::start(m_client, spec, this);
     const QString paperId = spec.paperId;
     const quint64 generation = m_deepGeneration;
+    const QString profileHash = currentProfileHash();
+    const QString model = modelInUse();
     connect(job, &DeepModuleJob::succeeded, this,
-        [this, job, paperId, generation](const QString &moduleId, const QJsonObject &result) {
-            onModuleSucceeded(paperId, generation, job->textHash(), moduleId, result);
+        [this, job, context, generation, profileHash, model](const QString &moduleId, const QJsonObject &result) {
+            const QString hash
+                = AnalysisIds::inputHash(job->textHash(), AnalysisVocabulary::promptVersion(), profileHash, model);
+            onModuleSucceeded(context, generation, hash, model, job->textHash(), moduleId, result);
         });
     connect(
         job, &DeepModuleJob::failed, this, [this, paperId, generation](const QString &moduleId, const QString &error) {
@@ -274,27 +293,34 @@ bool AnalysisService::releaseModuleJob(quint64 generation, const QString &module
     return true;
 }
 
-void AnalysisService::onModuleSucceeded(const QString &paperId, quint64 generation, const QString &textHash,
-    const QString &moduleId, const QJsonObject &result)
+void AnalysisService::onModuleSucceeded(const JobContext &context, quint64 generation, const QString &inputHash,
+    const QString &model, const QString &textHash, const QString &moduleId, const QJsonObject &result)
 {
     const bool current = releaseModuleJob(generation, moduleId);
-    if (this->paperId() != paperId) {
+    const JobContext now = currentContext();
+    // Discarded, of a paper closed since, or of a user no longer signed in:
+    // the module has no place to go.
+    if (context.run() <= m_deepDroppedRun || !context.sameUser(now)) {
         if (current)
             abandonModuleTask(moduleId);
         announceDeep();
         pumpModules();
         return;
     }
-    QJsonObject modules = m_deep.value(ModulesKey).toObject();
-    modules.insert(moduleId, result);
-    m_deep.insert(ModulesKey, modules);
-    m_lastTextHash = textHash;
-    const bool saved = saveDeep();
+    // Another project opened meanwhile: the module is kept for its own.
+    const bool shown = context.isCurrentIn(now);
+    if (shown)
+        m_lastTextHash = textHash;
+    const bool saved = saveDeepModule(context, inputHash, model, moduleId, result, shown);
     // A late module of a cancelled run is kept, but its task was ended with the run.
     if (current)
         finishModuleTask(moduleId, saved, saved ? QString() : m_deepSaveError);
     announceDeep();
     pumpModules();
+    // What the open project holds takes the place of the run's project's
+    // close reading once nothing of that run is out.
+    if (!shown && !deepRunning())
+        reloadStored();
 }
 
 void AnalysisService::onModuleFailed(
@@ -313,28 +339,48 @@ void AnalysisService::onModuleFailed(
     pumpModules();
 }
 
-bool AnalysisService::saveDeep()
+bool AnalysisService::saveDeepModule(const JobContext &context, const QString &inputHash, const QString &model,
+    const QString &moduleId, const QJsonObject &result, bool shown)
 {
-    const QString paperId = this->paperId();
-    if (paperId.isEmpty() || m_deep.value(ModulesKey).toObject().isEmpty())
-        return false;
-    m_deepInputHash = currentInputHash();
-    m_deepIsMine = true;
-    m_deepAuthorEmail = m_store ? m_store->currentUserEmail() : QString();
-    const QString model = modelInUse();
-    m_deep.insert(QStringLiteral("meta"),
+    // The module joins the reader's own close reading of the job's project,
+    // never what happens to be shown: that may be another project's, or a
+    // collaborator's, whose modules stay theirs. Without a stored one of
+    // their own, the reader starts one with this module.
+    const AnalysisRecord own
+        = m_store ? m_store->ownInterpretation(context, AnalysisVocabulary::KindDeep) : AnalysisRecord();
+    QJsonObject deep;
+    if (own.valid)
+        deep = own.result;
+    else if (shown && m_deepIsMine)
+        deep = m_deep; // the reader's own, shown but not stored
+    QJsonObject modules = deep.value(ModulesKey).toObject();
+    modules.insert(moduleId, result);
+    deep.insert(ModulesKey, modules);
+    deep.insert(QStringLiteral("meta"),
         QJsonObject { { QStringLiteral("model"), model }, { QStringLiteral("modulesTotal"), deepTotal() } });
-    m_deepSaved = m_store
-        && m_store->saveInterpretation(paperId, AnalysisVocabulary::KindDeep, m_deep, model, m_deepInputHash,
-            AnalysisVocabulary::StatusOk, QString(), titleForTask());
-    m_deepUpdatedAt
-        = m_deepSaved ? m_store->interpretation(paperId, AnalysisVocabulary::KindDeep).updatedAt : QString();
-    if (m_deepSaved)
+
+    // The modules of one run make one version, so that the version before
+    // the run stays in the history.
+    const auto version = context.run() == m_deepSavedRun ? AnalysisStore::Version::Amend : AnalysisStore::Version::New;
+    const bool saved = m_store
+        && m_store->saveInterpretation(context, AnalysisVocabulary::KindDeep, deep, model, inputHash,
+            AnalysisVocabulary::StatusOk, QString(), titleForTask(), version);
+    if (saved) {
+        m_deepSavedRun = context.run();
         m_deepSaveError.clear();
-    else
+    } else {
         m_deepSaveError = tr("The close reading is shown but could not be saved to the project. Sign in and choose "
                              "a project you may edit.");
-    return m_deepSaved;
+    }
+    if (!shown)
+        return saved;
+    m_deep = deep;
+    m_deepInputHash = inputHash;
+    m_deepIsMine = true;
+    m_deepAuthorEmail = m_store ? m_store->currentUserEmail() : QString();
+    m_deepSaved = saved;
+    m_deepUpdatedAt = saved ? m_store->ownInterpretation(context, AnalysisVocabulary::KindDeep).updatedAt : QString();
+    return saved;
 }
 
 void AnalysisService::regenerateModule(const QString &id)
@@ -343,8 +389,9 @@ void AnalysisService::regenerateModule(const QString &id)
         || m_moduleTaskIds.contains(id))
         return;
     m_moduleErrors.remove(id);
+    const JobContext context = currentContext();
     if (!m_tasks) {
-        enqueueModule(id);
+        enqueueModule(id, context);
         return;
     }
     const QString paperId = this->paperId();
@@ -353,16 +400,16 @@ void AnalysisService::regenerateModule(const QString &id)
     spec.title = AnalysisVocabulary::deepModuleTitle(id);
     spec.paperId = paperId;
     spec.paperTitle = titleForTask();
-    spec.projectId = currentProjectId();
+    spec.projectId = context.projectId();
     spec.exclusiveKey = spec.defaultExclusiveKey() + QLatin1Char('|') + id;
     spec.steps = 1;
     spec.resume = QJsonObject { { PaperIdKey, paperId }, { ModulesKey, QJsonArray { id } } };
     const QPointer<AnalysisService> self(this);
     const QString taskId = m_tasks->submit(
         spec,
-        [self, id, paperId] {
+        [self, id, context] {
             if (self)
-                self->startModuleTask(id, paperId);
+                self->startModuleTask(id, context);
         },
         [self, id] {
             if (self)
@@ -374,13 +421,13 @@ void AnalysisService::regenerateModule(const QString &id)
     announceDeep();
 }
 
-void AnalysisService::startModuleTask(const QString &id, const QString &paperId)
+void AnalysisService::startModuleTask(const QString &id, const JobContext &context)
 {
-    QTimer::singleShot(0, this, [this, id, paperId] {
+    QTimer::singleShot(0, this, [this, id, context] {
         if (!m_moduleTaskIds.contains(id))
             return;
-        if (this->paperId() == paperId)
-            enqueueModule(id);
+        if (context.isCurrentIn(currentContext()))
+            enqueueModule(id, context);
         else
             abandonModuleTask(id);
     });
@@ -389,6 +436,7 @@ void AnalysisService::startModuleTask(const QString &id, const QString &paperId)
 void AnalysisService::cancelModuleTask(const QString &id)
 {
     m_moduleQueue.removeAll(id);
+    m_queuedContexts.remove(id);
     const QString taskId = takeModuleTaskId(id);
     if (!taskId.isEmpty())
         m_tasks->markCanceled(taskId);
@@ -399,6 +447,7 @@ void AnalysisService::cancelModuleTask(const QString &id)
 void AnalysisService::cancelDeep()
 {
     m_moduleQueue.clear();
+    m_queuedContexts.clear();
     m_busyModules.clear();
     m_inFlight = 0;
     // Jobs in flight run to their end; the new generation keeps them from

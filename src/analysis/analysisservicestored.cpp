@@ -146,6 +146,8 @@ void AnalysisService::discardDeep()
     if (paperId.isEmpty())
         return;
     cancelDeep();
+    // Modules still on their way belong to what is discarded now.
+    m_deepDroppedRun = m_deepRunCounter;
     if (m_store)
         m_store->deleteInterpretation(paperId, AnalysisVocabulary::KindDeep);
     clearDeep();
@@ -194,23 +196,35 @@ void AnalysisService::saveNote(const QString &text, const QString &moduleId)
     const QString trimmed = text.trimmed();
     if (paperId.isEmpty() || trimmed.isEmpty())
         return;
-    m_notes.append(QJsonObject {
+    QJsonArray notes = m_notes;
+    notes.append(QJsonObject {
         { QStringLiteral("text"), trimmed },
         { QStringLiteral("moduleId"), moduleId },
         { QStringLiteral("createdAt"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate) },
     });
-    if (m_store)
-        m_store->saveNote(paperId, QJsonObject { { NotesKey, m_notes } });
-    Q_EMIT notesChanged();
+    storeNotes(notes);
 }
 
 void AnalysisService::removeNote(int index)
 {
-    if (index < 0 || index >= m_notes.size())
+    if (index < 0 || index >= m_notes.size() || paperId().isEmpty())
         return;
-    m_notes.removeAt(index);
-    const QString paperId = this->paperId();
-    if (m_store && !paperId.isEmpty())
-        m_store->saveNote(paperId, QJsonObject { { NotesKey, m_notes } });
+    QJsonArray notes = m_notes;
+    notes.removeAt(index);
+    storeNotes(notes);
+}
+
+void AnalysisService::storeNotes(const QJsonArray &notes)
+{
+    // Notes shown are the notes stored: one the store did not take would
+    // read as saved and vanish at the next reload.
+    if (!m_store || !m_store->saveNote(currentContext(), QJsonObject { { NotesKey, notes } })) {
+        Q_EMIT noteFailed(tr("The note could not be saved. Sign in and choose a project you may edit."));
+        return;
+    }
+    // The store's change has usually reloaded them already.
+    if (m_notes == notes)
+        return;
+    m_notes = notes;
     Q_EMIT notesChanged();
 }

@@ -84,15 +84,41 @@ QString AnalysisStore::userId() const
 
 bool AnalysisStore::canWrite() const
 {
-    return m_auth && m_auth->isAuthenticated() && m_projects && !m_projects->currentId().isEmpty()
-        && m_projects->canWrite() && m_sync && m_db;
+    return mayWrite(context());
+}
+
+JobContext AnalysisStore::context(const QString &paperId, quint64 run) const
+{
+    const bool signedIn = m_auth && m_auth->isAuthenticated();
+    return JobContext(currentProjectId(), signedIn ? userId() : QString(), paperId, run);
+}
+
+bool AnalysisStore::mayWrite(const JobContext &context) const
+{
+    return context.isValid() && m_auth && m_auth->isAuthenticated() && m_auth->userId() == context.userId()
+        && m_projects && m_projects->canWriteProject(context.projectId()) && m_sync && m_db;
+}
+
+AnalysisRecord AnalysisStore::ownInterpretation(const JobContext &context, const QString &kind) const
+{
+    SyncObject object;
+    if (!context.isValid() || context.paperId().isEmpty() || context.userId() != userId()
+        || !readOwnObject(context.projectId(),
+            AnalysisIds::interpretationObjectId(context.projectId(), context.paperId(), kind, context.userId()),
+            object))
+        return {};
+    return readInterpretationRecord(object);
 }
 
 // ---- reading ---------------------------------------------------------------
 
 bool AnalysisStore::readObject(const QString &id, SyncObject &out) const
 {
-    const QString projectId = currentProjectId();
+    return readObject(currentProjectId(), id, out);
+}
+
+bool AnalysisStore::readObject(const QString &projectId, const QString &id, SyncObject &out) const
+{
     if (projectId.isEmpty() || !m_db)
         return false;
     SyncObject object;
@@ -110,8 +136,13 @@ bool AnalysisStore::isOwnObject(const SyncObject &object) const
 
 bool AnalysisStore::readOwnObject(const QString &id, SyncObject &out) const
 {
+    return readOwnObject(currentProjectId(), id, out);
+}
+
+bool AnalysisStore::readOwnObject(const QString &projectId, const QString &id, SyncObject &out) const
+{
     SyncObject object;
-    if (!readObject(id, object) || !isOwnObject(object))
+    if (!readObject(projectId, id, object) || !isOwnObject(object))
         return false;
     out = object;
     return true;
@@ -353,14 +384,15 @@ QJsonObject AnalysisStore::profile() const
 
 // ---- writing ---------------------------------------------------------------
 
-bool AnalysisStore::put(const QString &type, const QString &id, const QJsonObject &data, bool deleted)
+bool AnalysisStore::put(
+    const QString &projectId, const QString &type, const QString &id, const QJsonObject &data, bool deleted)
 {
     // Stored times have whole seconds, so a rewrite within the same second
     // would find its old decoded record still matching.
     m_decoded.remove(id);
-    m_sync->putObject(type, id, data, deleted);
+    m_sync->putObject(projectId, type, id, data, deleted);
     SyncObject stored;
-    if (!m_db->getObject(currentProjectId(), id, stored) || stored.deleted != deleted || stored.data != data)
+    if (!m_db->getObject(projectId, id, stored) || stored.deleted != deleted || stored.data != data)
         return false;
     Q_EMIT objectWritten(id);
     Q_EMIT changed();
@@ -380,19 +412,29 @@ void AnalysisStore::fitHistory(QJsonObject &data, QJsonArray history) const
 bool AnalysisStore::saveInterpretation(const QString &paperId, const QString &kind, const QJsonObject &result,
     const QString &model, const QString &inputHash, const QString &status, const QString &error, const QString &title)
 {
+    return saveInterpretation(context(paperId), kind, result, model, inputHash, status, error, title);
+}
+
+bool AnalysisStore::saveInterpretation(const JobContext &context, const QString &kind, const QJsonObject &result,
+    const QString &model, const QString &inputHash, const QString &status, const QString &error, const QString &title,
+    Version version)
+{
     ScopedMark mark("packing an interpretation to store");
-    if (!canWrite() || paperId.isEmpty())
+    const QString &paperId = context.paperId();
+    if (!mayWrite(context) || paperId.isEmpty())
         return false;
-    const QString user = userId();
-    const QString id = AnalysisIds::interpretationObjectId(currentProjectId(), paperId, kind, user);
+    const QString &projectId = context.projectId();
+    const QString &user = context.userId();
+    const QString id = AnalysisIds::interpretationObjectId(projectId, paperId, kind, user);
 
     // A version someone else put under the reader's id is not the reader's
-    // history and is not carried on.
+    // history and is not carried on. An amended version keeps the history
+    // as it is: the version it replaces was written by the same run.
     QJsonArray history;
     SyncObject old;
-    if (readOwnObject(id, old)) {
+    if (readOwnObject(projectId, id, old)) {
         history = old.data.value("history"_L1).toArray();
-        if (!text(old.data, "payload"_L1).isEmpty()) {
+        if (version == Version::New && !text(old.data, "payload"_L1).isEmpty()) {
             QJsonObject entry;
             for (const auto key : { "updatedAt"_L1, "model"_L1, "codec"_L1, "payload"_L1 }) {
                 if (old.data.contains(key))
@@ -411,28 +453,42 @@ bool AnalysisStore::saveInterpretation(const QString &paperId, const QString &ki
     if (!error.isEmpty())
         data.insert("error"_L1, error);
     fitHistory(data, history);
-    return put(u"paper_analysis"_s, id, data, false);
+    return put(projectId, u"paper_analysis"_s, id, data, false);
 }
 
 bool AnalysisStore::saveNote(const QString &paperId, const QJsonObject &note)
 {
-    if (!canWrite() || paperId.isEmpty())
+    return saveNote(context(paperId), note);
+}
+
+bool AnalysisStore::saveNote(const JobContext &context, const QJsonObject &note)
+{
+    const QString &paperId = context.paperId();
+    if (!mayWrite(context) || paperId.isEmpty())
         return false;
-    const QString user = userId();
+    const QString &user = context.userId();
     const QJsonObject data { { "paperId"_L1, paperId }, { "author"_L1, user }, { "authorEmail"_L1, currentUserEmail() },
         { "codec"_L1, "zlib-b64"_L1 }, { "payload"_L1, encodePayload(note) }, { "updatedAt"_L1, now() } };
-    return put(u"analysis_note"_s, AnalysisIds::noteObjectId(currentProjectId(), paperId, user), data, false);
+    return put(context.projectId(), u"analysis_note"_s, AnalysisIds::noteObjectId(context.projectId(), paperId, user),
+        data, false);
 }
 
 bool AnalysisStore::saveLibraryAnalysis(const QString &kind, const QString &scope, const QJsonObject &result,
     const QString &model, const QString &inputHash, int paperCount)
 {
-    if (!canWrite())
+    return saveLibraryAnalysis(context(), kind, scope, result, model, inputHash, paperCount);
+}
+
+bool AnalysisStore::saveLibraryAnalysis(const JobContext &context, const QString &kind, const QString &scope,
+    const QJsonObject &result, const QString &model, const QString &inputHash, int paperCount)
+{
+    if (!mayWrite(context))
         return false;
-    const QString id = AnalysisIds::libraryAnalysisObjectId(currentProjectId(), kind, scope);
+    const QString &projectId = context.projectId();
+    const QString id = AnalysisIds::libraryAnalysisObjectId(projectId, kind, scope);
     QJsonArray history;
     SyncObject old;
-    if (readObject(id, old)) {
+    if (readObject(projectId, id, old)) {
         history = old.data.value("history"_L1).toArray();
         if (!text(old.data, "payload"_L1).isEmpty()) {
             QJsonObject entry;
@@ -447,12 +503,12 @@ bool AnalysisStore::saveLibraryAnalysis(const QString &kind, const QString &scop
         while (history.size() > LibraryHistoryLimit)
             history.removeLast();
     }
-    QJsonObject data { { "kind"_L1, kind }, { "scopeHash"_L1, scope }, { "generatedBy"_L1, userId() },
+    QJsonObject data { { "kind"_L1, kind }, { "scopeHash"_L1, scope }, { "generatedBy"_L1, context.userId() },
         { "generatedByEmail"_L1, currentUserEmail() }, { "model"_L1, model }, { "inputHash"_L1, inputHash },
         { "paperCount"_L1, paperCount }, { "codec"_L1, "zlib-b64"_L1 }, { "payload"_L1, encodePayload(result) },
         { "updatedAt"_L1, now() } };
     fitHistory(data, history);
-    return put(u"library_analysis"_s, id, data, false);
+    return put(projectId, u"library_analysis"_s, id, data, false);
 }
 
 bool AnalysisStore::saveProfile(const QJsonObject &fields)
@@ -462,18 +518,20 @@ bool AnalysisStore::saveProfile(const QJsonObject &fields)
     QJsonObject data = fields;
     data.insert("updatedAt"_L1, now());
     data.insert("updatedByEmail"_L1, currentUserEmail());
-    return put(u"project_profile"_s, AnalysisIds::profileObjectId(currentProjectId()), data, false);
+    const QString projectId = currentProjectId();
+    return put(projectId, u"project_profile"_s, AnalysisIds::profileObjectId(projectId), data, false);
 }
 
 bool AnalysisStore::deleteInterpretation(const QString &paperId, const QString &kind)
 {
     if (!canWrite() || paperId.isEmpty())
         return false;
-    const QString id = AnalysisIds::interpretationObjectId(currentProjectId(), paperId, kind, userId());
+    const QString projectId = currentProjectId();
+    const QString id = AnalysisIds::interpretationObjectId(projectId, paperId, kind, userId());
     SyncObject own;
-    if (!readOwnObject(id, own))
+    if (!readOwnObject(projectId, id, own))
         return false;
-    return put(u"paper_analysis"_s, id, QJsonObject(), true);
+    return put(projectId, u"paper_analysis"_s, id, QJsonObject(), true);
 }
 
 bool AnalysisStore::restoreInterpretationVersion(const QString &paperId, const QString &kind, int index)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/analysisrecord.h"
+#include "library/jobcontext.h"
 #include "library/libraryrecords.h"
 
 #include <QHash>
@@ -74,11 +75,30 @@ public:
     QString currentUserEmail() const;
     bool canWrite() const;
 
-    // Writers
+    // The context a job started now works for: the current project and user.
+    JobContext context(const QString &paperId = QString(), quint64 run = 0) const;
+    // The user of the context is still the one signed in and may write to its
+    // project, whichever project is current.
+    bool mayWrite(const JobContext &context) const;
+    // The reader's own record of the context's paper in the context's project.
+    AnalysisRecord ownInterpretation(const JobContext &context, const QString &kind) const;
+
+    // Whether a save makes a new version, pushing the one stored into the
+    // history, or amends the version that the same run wrote before.
+    enum class Version { New, Amend };
+
+    // Writers. Those with a context write into the context's project for its
+    // paper and user; the others act on the current project for the reader.
+    bool saveInterpretation(const JobContext &context, const QString &kind, const QJsonObject &result,
+        const QString &model, const QString &inputHash, const QString &status, const QString &error,
+        const QString &title, Version version = Version::New);
     bool saveInterpretation(const QString &paperId, const QString &kind, const QJsonObject &result,
         const QString &model, const QString &inputHash, const QString &status, const QString &error,
         const QString &title);
+    bool saveNote(const JobContext &context, const QJsonObject &note);
     bool saveNote(const QString &paperId, const QJsonObject &note);
+    bool saveLibraryAnalysis(const JobContext &context, const QString &kind, const QString &scope,
+        const QJsonObject &result, const QString &model, const QString &inputHash, int paperCount);
     bool saveLibraryAnalysis(const QString &kind, const QString &scope, const QJsonObject &result, const QString &model,
         const QString &inputHash, int paperCount);
     bool saveProfile(const QJsonObject &fields);
@@ -101,15 +121,17 @@ Q_SIGNALS:
 private:
     QString userId() const;
     bool readObject(const QString &id, SyncObject &out) const;
+    bool readObject(const QString &projectId, const QString &id, SyncObject &out) const;
     // The reader's own object under that id: present, written by the reader.
     bool readOwnObject(const QString &id, SyncObject &out) const;
+    bool readOwnObject(const QString &projectId, const QString &id, SyncObject &out) const;
     bool isOwnObject(const SyncObject &object) const;
     AnalysisRecord readInterpretationRecord(const SyncObject &object) const;
     AnalysisRecord readLibraryRecord(const SyncObject &object) const;
     void rebuildOthersIndex();
     // Hands the object to the sync engine and reads it back: true only when
     // the database now holds exactly this.
-    bool put(const QString &type, const QString &id, const QJsonObject &data, bool deleted);
+    bool put(const QString &projectId, const QString &type, const QString &id, const QJsonObject &data, bool deleted);
     // Drops the oldest history entries until the object fits a push.
     void fitHistory(QJsonObject &data, QJsonArray history) const;
 

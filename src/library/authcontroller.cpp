@@ -165,8 +165,15 @@ void AuthController::refresh(Done done)
                 return;
             }
             // No answer at all is a passing network failure: the session stays.
-            if (status != 0)
+            // A refusal ends it, with everything that named its user.
+            if (status != 0) {
+                // Answers still on their way belong to the session that ended,
+                // and nothing may act for its user any more.
+                ++self->m_generation;
+                self->clearUser();
                 self->setAuthenticated(false);
+                self->setStatus(tr("Your session has ended. Sign in again."));
+            }
             self->finishRefresh(false);
         },
         false);
@@ -223,6 +230,16 @@ void AuthController::logout()
     Q_EMIT userChanged();
     setAuthenticated(false);
     setStatus(tr("Signed out."));
+}
+
+void AuthController::clearUser()
+{
+    if (m_userId.isEmpty() && m_userEmail.isEmpty() && m_userDisplayName.isEmpty())
+        return;
+    m_userId.clear();
+    m_userEmail.clear();
+    m_userDisplayName.clear();
+    Q_EMIT userChanged();
 }
 
 void AuthController::startCasLogin()
@@ -287,6 +304,9 @@ void AuthController::onLoginResult(
         return;
     }
     ++m_generation;
+    // Until /auth/me names the new account, nothing may act for the one
+    // signed in before.
+    clearUser();
     m_api->setAccessToken(access);
     m_refreshToken = refresh;
     writeRefreshToKeychain(refresh);

@@ -94,6 +94,8 @@ private:
     void endSignIn();
     void resumeSession();
     void scheduleResume();
+    // Forgets the signed-in user, announcing it when there was one.
+    void clearUser();
 
     ApiClient *m_api = nullptr;
     SecretStore *m_secrets = nullptr;

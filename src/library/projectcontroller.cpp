@@ -94,6 +94,12 @@ bool ProjectController::canWrite() const
     return roleCanWrite(currentRole());
 }
 
+bool ProjectController::canWriteProject(const QString &id) const
+{
+    const ProjectRecord *r = find(id);
+    return r && roleCanWrite(r->role);
+}
+
 bool ProjectController::isLibraryReadable() const
 {
     return m_db->isProjectClaimedBySession(m_currentId);
@@ -159,9 +165,13 @@ void ProjectController::refresh()
 
 void ProjectController::fetchList(bool onlyWhenChanged)
 {
+    // The list is the account's that asked for it: it is claimed for that
+    // account (for none while the account is not known yet), and an answer
+    // that comes after the account changed belongs to nobody here.
+    const QString user = m_auth->userId();
     QPointer<ProjectController> self(this);
-    m_api->get(QStringLiteral("/projects"), [self, onlyWhenChanged](bool ok, int status, const QJsonDocument &body) {
-        if (!self)
+    m_api->get(QStringLiteral("/projects"), [self, onlyWhenChanged, user](bool ok, int status, const QJsonDocument &body) {
+        if (!self || self->m_auth->userId() != user)
             return;
         // A 2xx answer that is not a list of projects must not wipe the
         // cached list the user works offline from.
@@ -199,7 +209,7 @@ void ProjectController::fetchList(bool onlyWhenChanged)
         }
         self->m_projects = fresh;
         self->m_db->replaceProjects(fresh);
-        self->m_db->claimProjects(ids, self->m_auth->userId());
+        self->m_db->claimProjects(ids, user);
         Q_EMIT self->lockChanged();
         self->rebuildList();
         if (!self->m_currentId.isEmpty())
@@ -220,9 +230,10 @@ void ProjectController::createProject(const QString &name, const QString &descri
     QJsonObject body { { QStringLiteral("name"), name } };
     if (!description.isEmpty())
         body.insert(QStringLiteral("description"), description);
+    const QString creator = m_auth->userId();
     QPointer<ProjectController> self(this);
-    m_api->post(
-        QStringLiteral("/projects"), body, [self, name, description](bool ok, int status, const QJsonDocument &answer) {
+    m_api->post(QStringLiteral("/projects"), body,
+        [self, name, description, creator](bool ok, int status, const QJsonDocument &answer) {
             if (!self)
                 return;
             const QString id = answer.object().value(QStringLiteral("id")).toString();
@@ -230,13 +241,15 @@ void ProjectController::createProject(const QString &name, const QString &descri
                 self->setStatus(tr("Create failed (HTTP %1)").arg(status));
                 return;
             }
+            // The creator owns the new project in this store, also when the
+            // store was adopted by another account.
+            self->m_db->claimProjects({ id }, creator);
+            if (self->m_auth->userId() != creator)
+                return; // another account is signed in now: its project stays unopened
             // The creator owns it: writes are taken at once, not only once the
             // list has been read again.
             if (!self->find(id))
                 self->m_projects.append({ id, name, description, QStringLiteral("owner"), 0 });
-            // The creator owns the new project in this store, also when the
-            // store was adopted by another account.
-            self->m_db->claimProjects({ id }, self->m_auth->userId());
             self->setCurrent(id);
             self->refresh();
         });

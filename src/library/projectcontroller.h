@@ -37,6 +37,8 @@ public:
     QString currentName() const;
     QString currentRole() const;
     bool canWrite() const;
+    // The signed-in account may write to that project, current or not.
+    bool canWriteProject(const QString &id) const;
     QVariantList members() const { return m_members; }
     QString status() const { return m_status; }
     bool isLibraryReadable() const;

@@ -90,7 +90,12 @@ SyncEngine::~SyncEngine()
 
 void SyncEngine::putObject(const QString &type, const QString &id, const QJsonObject &data, bool deleted)
 {
-    const QString projectId = m_projects->currentId();
+    putObject(m_projects->currentId(), type, id, data, deleted);
+}
+
+void SyncEngine::putObject(
+    const QString &projectId, const QString &type, const QString &id, const QJsonObject &data, bool deleted)
+{
     if (projectId.isEmpty() || id.isEmpty())
         return;
     // The server refuses a reader's writes at every push: one accepted here

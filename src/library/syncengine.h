@@ -59,6 +59,11 @@ public:
     QString notice() const { return m_notice; }
     Q_INVOKABLE void dismissNotice();
 
+    // Writes into the given project, current or not; a row of a project that
+    // is not current waits there until that project syncs again.
+    void putObject(
+        const QString &projectId, const QString &type, const QString &id, const QJsonObject &data, bool deleted);
+    // The reader's own edits of the current project.
     Q_INVOKABLE void putObject(const QString &type, const QString &id, const QJsonObject &data, bool deleted);
     Q_INVOKABLE void putObject(const QString &type, const QString &id, const QJsonObject &data);
 

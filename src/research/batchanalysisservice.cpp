@@ -157,7 +157,7 @@ void BatchAnalysisService::beginBatch(const QStringList &itemIds, bool force, bo
     }
     if (isIdle()) {
         m_deepMode = deep;
-        m_runProjectId = m_store->currentProjectId();
+        openRunContext();
     }
     enqueue(itemIds, force);
 }
@@ -196,7 +196,10 @@ void BatchAnalysisService::submitTask(const QStringList &itemIds, bool force, bo
     m_started = false;
     m_pendingIds = itemIds;
     m_pendingForce = force;
-    m_runProjectId = projectId;
+    // Jobs of a cancelled run still out count in the run that follows, as
+    // its items do; a run after a project change starts anew.
+    if (isIdle() || m_run.run() == 0)
+        openRunContext();
     setStatus(tr("Queued…"));
     emitProgress();
 }
@@ -205,7 +208,7 @@ void BatchAnalysisService::startTask(const QString &projectId)
 {
     if (m_taskId.isEmpty())
         return;
-    if (!m_store || m_store->currentProjectId() != projectId) {
+    if (!m_store || m_run.projectId() != projectId || projectChanged()) {
         const QString id = m_taskId;
         forgetTask();
         if (m_tasks)
@@ -409,19 +412,34 @@ void BatchAnalysisService::retryFailed()
     beginBatch(ids, m_force, m_deepMode);
 }
 
+void BatchAnalysisService::openRunContext()
+{
+    m_run = m_store->context(QString(), ++m_runCounter);
+}
+
 bool BatchAnalysisService::projectChanged() const
 {
-    return !m_store || m_store->currentProjectId() != m_runProjectId;
+    return !m_store || !m_run.isCurrentIn(m_store->context());
+}
+
+bool BatchAnalysisService::isCurrentRun(const JobContext &job) const
+{
+    return job.run() == m_run.run() && !projectChanged();
 }
 
 void BatchAnalysisService::onProjectMaybeChanged()
 {
     const bool runs = !isIdle() || !m_taskId.isEmpty();
-    if (runs && !m_runProjectId.isEmpty() && projectChanged()) {
-        // The run's items belong to the project left behind: stop, and keep
-        // nothing of them that a retry in this project could act on.
+    if (runs && !m_run.projectId().isEmpty() && projectChanged()) {
+        // The run's items belong to the project (or the user) left behind:
+        // stop, and keep nothing of them that a retry here could act on. Its
+        // jobs still out are dropped when they land; the run is over, so a
+        // new one starts from nothing.
         m_runOpen = false;
         cancel();
+        m_running = 0;
+        m_deep = DeepRun();
+        m_run = JobContext();
         m_errors.clear();
         m_failedIds.clear();
         m_total = m_done = m_failed = m_skipped = 0;
@@ -484,13 +502,11 @@ void BatchAnalysisService::onReady(
         return;
     }
     if (heldBySingleRun(paperId)) {
-        // The single run stores the same result; a close reading waits for it.
-        if (m_deepMode)
-            markFailed(itemId,
-                tr("This paper is being interpreted on its own right now. Try again when that "
-                   "run has finished."));
-        else
-            markSkipped(itemId);
+        // The single run may still fail: the paper is not done until it has a
+        // result, so it is left for a retry rather than counted as done.
+        markFailed(itemId,
+            tr("This paper is being interpreted on its own right now. Try again when that "
+               "run has finished."));
         schedulePump();
         return;
     }
@@ -526,27 +542,30 @@ void BatchAnalysisService::startQuick(
     const QString shown = title.isEmpty() ? paperId : title;
     setStatus(firstStep ? tr("Interpreting %1 first…").arg(shown) : tr("Interpreting %1…").arg(shown));
 
-    QuickAnalysisJob *job = QuickAnalysisJob::start(m_holder.get(), spec, this);
-    connect(job, &QuickAnalysisJob::succeeded, this,
-        [this, job, itemId, paperId, title, blocks, firstStep](const QJsonObject &digest) {
-            onQuickSucceeded(itemId, paperId, title, blocks, firstStep, digest, job->textHash());
+    const JobContext job = m_run.forPaper(paperId);
+    const QString profileHash = m_profile ? m_profile->profileHash() : u"none"_s;
+    const QString model = m_settings ? m_settings->model() : QString();
+    QuickAnalysisJob *call = QuickAnalysisJob::start(m_holder.get(), spec, this);
+    connect(call, &QuickAnalysisJob::succeeded, this,
+        [this, call, job, itemId, title, blocks, firstStep, profileHash, model](const QJsonObject &digest) {
+            onQuickSucceeded(
+                job, itemId, title, blocks, firstStep, digest, inputHash(call->textHash(), profileHash, model), model);
         });
-    connect(job, &QuickAnalysisJob::failed, this,
-        [this, itemId, paperId](const QString &error) { onQuickFailed(itemId, paperId, error); });
+    connect(call, &QuickAnalysisJob::failed, this,
+        [this, job, itemId](const QString &error) { onQuickFailed(job, itemId, error); });
 }
 
-void BatchAnalysisService::onQuickSucceeded(const QString &itemId, const QString &paperId, const QString &title,
-    const BlockList &blocks, bool firstStep, const QJsonObject &digest, const QString &textHash)
+void BatchAnalysisService::onQuickSucceeded(const JobContext &job, const QString &itemId, const QString &title,
+    const BlockList &blocks, bool firstStep, const QJsonObject &digest, const QString &inputHash, const QString &model)
 {
-    if (projectChanged()) {
-        // Another project is current: the answer has no place to go.
-        endPaper(paperId);
-        emitProgress();
-        return;
-    }
     const bool insufficient = digest.value("insufficient"_L1).toBool();
-    if (!storeResult(paperId, Vocabulary::KindQuick, digest, textHash,
-            insufficient ? Vocabulary::StatusInsufficient : Vocabulary::StatusOk, title)) {
+    const QString status = insufficient ? Vocabulary::StatusInsufficient : Vocabulary::StatusOk;
+    // Its run ended with a project or user change: the answer is dropped
+    // and counts in no run, also not in one started since.
+    if (!isCurrentRun(job))
+        return;
+    const QString &paperId = job.paperId();
+    if (!storeResult(job, Vocabulary::KindQuick, digest, inputHash, model, status, title)) {
         endPaper(paperId);
         markFailed(itemId, tr("The result could not be stored in this project."));
         schedulePump();
@@ -561,13 +580,11 @@ void BatchAnalysisService::onQuickSucceeded(const QString &itemId, const QString
     schedulePump();
 }
 
-void BatchAnalysisService::onQuickFailed(const QString &itemId, const QString &paperId, const QString &error)
+void BatchAnalysisService::onQuickFailed(const JobContext &job, const QString &itemId, const QString &error)
 {
-    endPaper(paperId);
-    if (projectChanged()) {
-        emitProgress();
+    if (!isCurrentRun(job))
         return;
-    }
+    endPaper(job.paperId());
     markFailed(itemId, error);
     schedulePump();
 }
@@ -584,6 +601,9 @@ void BatchAnalysisService::beginDeep(const QString &itemId, const QString &paper
     m_deep.title = title;
     m_deep.blocks = blocks;
     m_deep.quick = quick;
+    m_deep.context = m_run.forPaper(paperId);
+    m_deep.profileHash = m_profile ? m_profile->profileHash() : u"none"_s;
+    m_deep.model = m_settings ? m_settings->model() : QString();
     const AnalysisRecord stored = m_store->interpretation(paperId, Vocabulary::KindDeep);
     const QJsonObject storedModules = stored.valid ? stored.result.value("modules"_L1).toObject() : QJsonObject();
     // A forced run asks for every module again but keeps the stored ones
@@ -642,19 +662,21 @@ void BatchAnalysisService::startModule(const QString &moduleId)
                   .arg(deepPartsTotal()));
     emitProgress();
 
-    const QString paperId = m_deep.paperId;
-    DeepModuleJob *job = DeepModuleJob::start(m_holder.get(), spec, this);
-    connect(job, &DeepModuleJob::succeeded, this, [this, job, paperId](const QString &id, const QJsonObject &result) {
-        onModuleSucceeded(paperId, id, result, job->textHash());
+    const JobContext job = m_deep.context;
+    DeepModuleJob *call = DeepModuleJob::start(m_holder.get(), spec, this);
+    connect(call, &DeepModuleJob::succeeded, this, [this, call, job](const QString &id, const QJsonObject &result) {
+        onModuleSucceeded(job, id, result, call->textHash());
     });
-    connect(job, &DeepModuleJob::failed, this,
-        [this, paperId](const QString &id, const QString &error) { onModuleFailed(paperId, id, error); });
+    connect(call, &DeepModuleJob::failed, this,
+        [this, job](const QString &id, const QString &error) { onModuleFailed(job, id, error); });
 }
 
 void BatchAnalysisService::onModuleSucceeded(
-    const QString &paperId, const QString &moduleId, const QJsonObject &result, const QString &textHash)
+    const JobContext &job, const QString &moduleId, const QJsonObject &result, const QString &textHash)
 {
-    if (!m_deep.active || m_deep.paperId != paperId)
+    // A module of a run ended by a project or user change is dropped: the
+    // close reading it belonged to is not held any more.
+    if (!m_deep.active || !(m_deep.context == job) || !isCurrentRun(job))
         return;
     --m_deep.inFlight;
     m_deep.modules.insert(moduleId, result);
@@ -664,10 +686,10 @@ void BatchAnalysisService::onModuleSucceeded(
     pumpModules();
 }
 
-void BatchAnalysisService::onModuleFailed(const QString &paperId, const QString &moduleId, const QString &error)
+void BatchAnalysisService::onModuleFailed(const JobContext &job, const QString &moduleId, const QString &error)
 {
     Q_UNUSED(moduleId);
-    if (!m_deep.active || m_deep.paperId != paperId)
+    if (!m_deep.active || !(m_deep.context == job) || !isCurrentRun(job))
         return;
     --m_deep.inFlight;
     if (m_deep.firstError.isEmpty())
@@ -679,7 +701,7 @@ void BatchAnalysisService::onModuleFailed(const QString &paperId, const QString 
 void BatchAnalysisService::endDeep()
 {
     const DeepRun run = std::exchange(m_deep, DeepRun());
-    if (projectChanged()) {
+    if (!isCurrentRun(run.context)) {
         endPaper(run.paperId);
         emitProgress();
         return;
@@ -689,10 +711,10 @@ void BatchAnalysisService::endDeep()
         QJsonObject all = run.kept;
         for (auto it = run.modules.constBegin(); it != run.modules.constEnd(); ++it)
             all.insert(it.key(), it.value());
-        const QString model = m_settings ? m_settings->model() : QString();
         const QJsonObject result { { u"modules"_s, all },
-            { u"meta"_s, QJsonObject { { u"model"_s, model }, { u"modulesTotal"_s, deepPartsTotal() } } } };
-        stored = storeResult(run.paperId, Vocabulary::KindDeep, result, run.textHash, Vocabulary::StatusOk, run.title);
+            { u"meta"_s, QJsonObject { { u"model"_s, run.model }, { u"modulesTotal"_s, deepPartsTotal() } } } };
+        stored = storeResult(run.context, Vocabulary::KindDeep, result,
+            inputHash(run.textHash, run.profileHash, run.model), run.model, Vocabulary::StatusOk, run.title);
     }
     endPaper(run.paperId);
     const int held = knownModules(run.modules);
@@ -781,13 +803,15 @@ void BatchAnalysisService::releasePaper(const QString &paperId)
     m_tasks->release(m_taskId, deepKey(paperId));
 }
 
-bool BatchAnalysisService::storeResult(const QString &paperId, const QString &kind, const QJsonObject &result,
-    const QString &textHash, const QString &status, const QString &title)
+QString BatchAnalysisService::inputHash(const QString &textHash, const QString &profileHash, const QString &model) const
 {
-    const QString model = m_settings ? m_settings->model() : QString();
-    const QString profileHash = m_profile ? m_profile->profileHash() : u"none"_s;
-    const QString hash = AnalysisIds::inputHash(textHash, Vocabulary::promptVersion(), profileHash, model);
-    return m_store->saveInterpretation(paperId, kind, result, model, hash, status, QString(), title);
+    return AnalysisIds::inputHash(textHash, Vocabulary::promptVersion(), profileHash, model);
+}
+
+bool BatchAnalysisService::storeResult(const JobContext &job, const QString &kind, const QJsonObject &result,
+    const QString &inputHash, const QString &model, const QString &status, const QString &title)
+{
+    return m_store && m_store->saveInterpretation(job, kind, result, model, inputHash, status, QString(), title);
 }
 
 void BatchAnalysisService::setStatus(const QString &text)

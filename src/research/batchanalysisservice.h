@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/jobcontext.h"
 #include "llm/llmclientholder.h"
 #include "paper/block.h"
 
@@ -96,6 +97,11 @@ private:
         int succeeded = 0;
         QString textHash;
         QString firstError;
+        // The run and paper the modules are asked for, and what their prompt
+        // was built from.
+        JobContext context;
+        QString profileHash;
+        QString model;
     };
 
     bool isIdle() const;
@@ -112,6 +118,11 @@ private:
     void finishRun();
     void onProjectMaybeChanged();
     bool projectChanged() const;
+    // A run starts: it works for the current project and user from here on.
+    void openRunContext();
+    // The job belongs to the run going now, not to one ended by a project or
+    // user change.
+    bool isCurrentRun(const JobContext &job) const;
 
     void onReady(const QString &itemId, const QString &paperId, const QString &title, const BlockList &blocks);
     void onPrepareFailed(const QString &itemId, const QString &reason);
@@ -119,17 +130,17 @@ private:
 
     void startQuick(
         const QString &itemId, const QString &paperId, const QString &title, const BlockList &blocks, bool firstStep);
-    void onQuickSucceeded(const QString &itemId, const QString &paperId, const QString &title, const BlockList &blocks,
-        bool firstStep, const QJsonObject &digest, const QString &textHash);
-    void onQuickFailed(const QString &itemId, const QString &paperId, const QString &error);
+    void onQuickSucceeded(const JobContext &job, const QString &itemId, const QString &title, const BlockList &blocks,
+        bool firstStep, const QJsonObject &digest, const QString &inputHash, const QString &model);
+    void onQuickFailed(const JobContext &job, const QString &itemId, const QString &error);
 
     void beginDeep(const QString &itemId, const QString &paperId, const QString &title, const BlockList &blocks,
         const QJsonObject &quick);
     void pumpModules();
     void startModule(const QString &moduleId);
     void onModuleSucceeded(
-        const QString &paperId, const QString &moduleId, const QJsonObject &result, const QString &textHash);
-    void onModuleFailed(const QString &paperId, const QString &moduleId, const QString &error);
+        const JobContext &job, const QString &moduleId, const QJsonObject &result, const QString &textHash);
+    void onModuleFailed(const JobContext &job, const QString &moduleId, const QString &error);
     void endDeep();
     int deepModulesHeld() const;
 
@@ -143,8 +154,9 @@ private:
     QStringList paperKeys(const QString &paperId) const;
     void claimPaper(const QString &paperId);
     void releasePaper(const QString &paperId);
-    bool storeResult(const QString &paperId, const QString &kind, const QJsonObject &result, const QString &textHash,
-        const QString &status, const QString &title);
+    bool storeResult(const JobContext &job, const QString &kind, const QJsonObject &result, const QString &inputHash,
+        const QString &model, const QString &status, const QString &title);
+    QString inputHash(const QString &textHash, const QString &profileHash, const QString &model) const;
 
     void setStatus(const QString &text);
     void emitProgress();
@@ -175,8 +187,10 @@ private:
     bool m_cancelled = false;
     // Between a run's first item and its summary, so that a run ends once.
     bool m_runOpen = false;
-    // The project the run works for, taken when it was submitted.
-    QString m_runProjectId;
+    // The project and user the run works for, taken when it was submitted,
+    // and its number; every job of the run carries it.
+    JobContext m_run;
+    quint64 m_runCounter = 0;
 
     QString m_taskId;
     bool m_started = false;

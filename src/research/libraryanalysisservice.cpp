@@ -117,11 +117,23 @@ int LibraryAnalysisService::queuedKinds() const
     return int(m_queuedKinds.size() + m_waiting.size());
 }
 
+QString LibraryAnalysisService::lastError() const
+{
+    const JobContext now = m_store ? m_store->context() : JobContext();
+    return m_lastErrorContext.isCurrentIn(now) ? m_lastError : QString();
+}
+
 void LibraryAnalysisService::setLastError(const QString &text)
 {
-    if (m_lastError == text)
+    setLastError(text, m_store ? m_store->context() : JobContext());
+}
+
+void LibraryAnalysisService::setLastError(const QString &text, const JobContext &context)
+{
+    if (m_lastError == text && m_lastErrorContext == context)
         return;
     m_lastError = text;
+    m_lastErrorContext = context;
     Q_EMIT stateChanged();
 }
 
@@ -264,7 +276,8 @@ void LibraryAnalysisService::run(const RunPtr &request)
         return;
     }
     request->paperCount = int(request->digests.size());
-    request->projectId = currentProjectId();
+    request->context = m_store ? m_store->context() : JobContext();
+    request->projectId = request->context.projectId();
     if (!m_tasks) {
         startCall(request);
         return;
@@ -304,7 +317,7 @@ void LibraryAnalysisService::onTaskStarted(const RunPtr &request)
     const QString key = taskKey(request->projectId, request->kind);
     if (m_taskIds.value(key) != request->taskId)
         return; // ended meanwhile
-    if (currentProjectId() != request->projectId) {
+    if (!m_store || !request->context.isCurrentIn(m_store->context())) {
         cancelTask(*request);
         Q_EMIT stateChanged();
         return;
@@ -333,10 +346,7 @@ void LibraryAnalysisService::startCall(const RunPtr &request)
     spec.temperature = 0.15;
     spec.maxTokens = m_settings ? m_settings->analysisMaxTokens() : spec.maxTokens;
 
-    if (!m_lastError.isEmpty()) {
-        m_lastError.clear();
-        Q_EMIT stateChanged();
-    }
+    setLastError(QString(), request->context);
     m_current = request;
     m_runningKind = request->kind;
     m_call = StructuredCall::start(m_client, spec, this);
@@ -363,9 +373,10 @@ void LibraryAnalysisService::onCallSucceeded(const QJsonObject &answer)
     if (!request)
         return;
 
-    if (currentProjectId() != request->projectId) {
-        // The answer belongs to a project that is no longer open: storing it
-        // would write it into the wrong one.
+    if (!m_store || !request->context.isCurrentIn(m_store->context())) {
+        // The answer belongs to a project (or a user) that is no longer
+        // current. What it is merged with is read from the current project,
+        // so it is dropped rather than stored into the wrong one.
         cancelTask(*request);
     } else {
         QJsonObject stored = request->post ? request->post(answer) : answer;
@@ -374,14 +385,14 @@ void LibraryAnalysisService::onCallSucceeded(const QJsonObject &answer)
         } else {
             stored.insert("generatedAt"_L1, nowUtc());
             const bool saved = m_store
-                && m_store->saveLibraryAnalysis(request->targetKind, QString(), stored,
+                && m_store->saveLibraryAnalysis(request->context, request->targetKind, QString(), stored,
                     m_settings ? m_settings->model() : QString(), currentInputHash(), request->paperCount);
             if (saved) {
                 finishTask(*request, true, QString());
                 Q_EMIT resultChanged(request->targetKind);
             } else {
                 const QString error = tr("The result could not be stored: this project can no longer be written to.");
-                setLastError(error);
+                setLastError(error, request->context);
                 finishTask(*request, false, error);
             }
         }
@@ -396,7 +407,7 @@ void LibraryAnalysisService::onCallFailed(const QString &error)
     clearCall();
     if (!request)
         return;
-    setLastError(error);
+    setLastError(error, request->context);
     finishTask(*request, false, error);
     Q_EMIT stateChanged();
     pumpQueue();
@@ -427,7 +438,7 @@ void LibraryAnalysisService::pumpQueue()
     while (!callInFlight()) {
         if (!m_waiting.isEmpty()) {
             const RunPtr next = m_waiting.takeFirst();
-            if (currentProjectId() != next->projectId) {
+            if (!m_store || !next->context.isCurrentIn(m_store->context())) {
                 cancelTask(*next);
                 Q_EMIT stateChanged();
                 continue;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/jobcontext.h"
 #include "llm/llmclientholder.h"
 
 #include <QHash>
@@ -54,7 +55,9 @@ public:
     void setTasks(TaskManager *tasks);
 
     QString runningKind() const { return m_runningKind; }
-    QString lastError() const { return m_lastError; }
+    // The last failure of the project and user current now; another
+    // project's failure is not shown over this one.
+    QString lastError() const;
     int digestCount() const;
     bool canRun() const;
     int queuedKinds() const;
@@ -113,6 +116,7 @@ private:
         PostStep post;
         int paperCount = 0;
         QString projectId; // the project current when the run was asked for
+        JobContext context; // that project and the user who asked
         QString taskId; // empty without a task manager
     };
     using RunPtr = std::shared_ptr<Run>;
@@ -136,6 +140,7 @@ private:
     void onTaskFinished(const QString &id);
     bool resumeTask(const QJsonObject &resume);
     void setLastError(const QString &text);
+    void setLastError(const QString &text, const JobContext &context);
 
     static QString taskKey(const QString &projectId, const QString &kind);
     QString currentProjectId() const;
@@ -166,4 +171,5 @@ private:
     QList<RunPtr> m_waiting;
     QStringList m_queuedKinds; // without a task manager only
     QString m_lastError;
+    JobContext m_lastErrorContext;
 };

@@ -242,7 +242,7 @@ void FileSyncService::recordUpload(const QString &projectId, const QString &item
     const QString &sha256, const QString &key, qint64 byteSize, UploadCallback callback, bool deduped)
 {
     if (!key.isEmpty()) {
-        writeAttachment(itemId, paperId, sha256, key, byteSize);
+        writeAttachment(projectId, itemId, paperId, sha256, key, byteSize);
         return callback(true, deduped);
     }
     QPointer<FileSyncService> self(this);
@@ -261,7 +261,7 @@ void FileSyncService::recordUpload(const QString &projectId, const QString &item
                 self->setStatus(tr("The server did not say where it stored the PDF; try the upload again."));
                 return callback(false, false);
             }
-            self->writeAttachment(itemId, paperId, sha256, statusKey, byteSize);
+            self->writeAttachment(projectId, itemId, paperId, sha256, statusKey, byteSize);
             callback(true, deduped);
         });
 }
@@ -310,14 +310,14 @@ void FileSyncService::putBlob(const QString &projectId, const QString &sha256, c
     });
 }
 
-void FileSyncService::writeAttachment(
-    const QString &itemId, const QString &paperId, const QString &sha256, const QString &storageKey, qint64 byteSize)
+void FileSyncService::writeAttachment(const QString &projectId, const QString &itemId, const QString &paperId,
+    const QString &sha256, const QString &storageKey, qint64 byteSize)
 {
     const QJsonObject data { { QStringLiteral("itemId"), itemId }, { QStringLiteral("paperId"), paperId },
         { QStringLiteral("sha256"), sha256 }, { QStringLiteral("storageKey"), storageKey },
         { QStringLiteral("contentType"), QStringLiteral("application/pdf") },
         { QStringLiteral("byteSize"), byteSize } };
-    m_sync->putObject(QStringLiteral("attachment"), attachmentId(m_projects->currentId(), itemId), data, false);
+    m_sync->putObject(projectId, QStringLiteral("attachment"), attachmentId(projectId, itemId), data, false);
 }
 
 bool FileSyncService::findAttachment(const QString &itemId, QString &storageKey, QString &sha256) const
@@ -642,7 +642,7 @@ void FileSyncService::markUnavailable(const RepairEntry &entry)
     // Readers only report; the deleted attachment is written by a member who
     // may change the project.
     if (m_projects->canWrite())
-        m_sync->putObject(QStringLiteral("attachment"), entry.objectId, entry.data, true);
+        m_sync->putObject(m_repairProject, QStringLiteral("attachment"), entry.objectId, entry.data, true);
     ++m_repairUnavailable;
     repairStep();
 }

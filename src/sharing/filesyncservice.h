@@ -87,8 +87,9 @@ private:
     void finishRepair(const QString &text);
     QString blobPath(const QString &sha256) const;
     QNetworkRequest blobRequest(const QString &path) const;
-    void writeAttachment(const QString &itemId, const QString &paperId, const QString &sha256,
-        const QString &storageKey, qint64 byteSize);
+    // Writes into the project the upload was started for.
+    void writeAttachment(const QString &projectId, const QString &itemId, const QString &paperId,
+        const QString &sha256, const QString &storageKey, qint64 byteSize);
     bool findAttachment(const QString &itemId, QString &storageKey, QString &sha256) const;
     QString itemPaperId(const QString &projectId, const QString &itemId) const;
     bool stillCurrent(const QString &projectId) const;

@@ -186,6 +186,26 @@ class TestAnalysisService : public QObject, private ModelStandInCase
         return m_lib->store->interpretation(m_paper->paperId(), kind).result;
     }
 
+    // A member's own record of a paper in a project, read from the library
+    // file whatever is current; empty when there is none or it was deleted.
+    SyncObject recordIn(
+        const QString &projectId, const QString &paperId, const QString &kind, const QString &user) const
+    {
+        SyncObject object;
+        if (!m_lib->db->getObject(
+                projectId, AnalysisIds::interpretationObjectId(projectId, paperId, kind, user), object)
+            || object.deleted)
+            return {};
+        return object;
+    }
+
+    // Pushes what waits for the current project and waits for the answer.
+    bool pushNow() const
+    {
+        m_lib->sync->syncNow();
+        return QTest::qWaitFor([&] { return !m_lib->sync->isSyncing(); }, TestWaits::SlowMs);
+    }
+
 private Q_SLOTS:
     void initTestCase() { QVERIFY(writePapers(u"sleep.pdf"_s, 2, 1)); }
 
@@ -337,8 +357,8 @@ private Q_SLOTS:
             QVERIFY(meta.value("evidenceTotal"_L1).toInt() > 0);
             QCOMPARE(meta.value("evidenceVerified"_L1).toInt(), meta.value("evidenceTotal"_L1).toInt());
         }
-        // Every landed module stored the whole reading again: two versions kept behind.
-        QCOMPARE(m_service->deepHistory().size(), 2);
+        // The modules of one run make one version: nothing was pushed behind it.
+        QCOMPARE(m_service->deepHistory().size(), 0);
 
         // "Continue" with everything stored starts nothing.
         const int tasksBefore = m_tasks->model()->size();
@@ -424,6 +444,185 @@ private Q_SLOTS:
         // Nothing of the first paper's run was stored or shown.
         QVERIFY(!m_lib->store->interpretation(firstPaper, AnalysisVocabulary::KindQuick).valid);
         QVERIFY(!m_lib->store->interpretation(firstPaper, AnalysisVocabulary::KindDeep).valid);
+    }
+
+    // Every answer on its way meets each change that can come before it
+    // lands. It goes to the project, paper and user it was asked for, or
+    // nowhere; never into the project or the account current when it lands.
+    // A run makes one new version, however many modules it brings.
+    void lateAnswersLandWhereStarted_data()
+    {
+        QTest::addColumn<QString>("writer");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("lands");
+
+        const QStringList writers { u"quick"_s, u"close reading"_s, u"module rewrite"_s };
+        for (const QString &writer : writers) {
+            const bool quick = writer == "quick"_L1;
+            // Kept for the project it was asked in, pushed when that one syncs.
+            QTest::newRow(qPrintable(writer + u", switch project"_s)) << writer << u"switch project"_s << true;
+            QTest::newRow(qPrintable(writer + u", switch paper"_s)) << writer << u"switch paper"_s << false;
+            QTest::newRow(qPrintable(writer + u", sign out"_s)) << writer << u"sign out"_s << false;
+            QTest::newRow(qPrintable(writer + u", another user signs in"_s)) << writer << u"another user"_s << false;
+            // A quick run is stopped; close-reading modules already asked for
+            // still land and are kept.
+            QTest::newRow(qPrintable(writer + u", cancel"_s)) << writer << u"cancel"_s << !quick;
+            // A discarded close reading stays discarded; a quick run goes on.
+            QTest::newRow(qPrintable(writer + u", discard"_s)) << writer << u"discard"_s << quick;
+            QTest::newRow(qPrintable(writer + u", new run"_s)) << writer << u"new run"_s << true;
+        }
+    }
+    void lateAnswersLandWhereStarted()
+    {
+        QFETCH(QString, writer);
+        QFETCH(QString, change);
+        QFETCH(bool, lands);
+        const QString kind = writer == "quick"_L1 ? AnalysisVocabulary::KindQuick : AnalysisVocabulary::KindDeep;
+
+        QVERIFY(signIn(u"ann@example.org"_s) && m_lib->createProject(u"Other"_s));
+        const QString other = m_lib->projects->currentId();
+        m_lib->projects->createProject(u"Sleep"_s, QString());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_lib->projects->currentId() != other && m_lib->projects->canWrite(), TestWaits::SlowMs);
+        const QString project = m_lib->projects->currentId();
+        const QString ann = m_lib->auth->userId();
+        // Eight module calls at once, the most allowed: the ninth waits its turn.
+        m_settings->setAnalysisConcurrency(8);
+        startServices();
+        QVERIFY(openPaper(m_first, sleepPaper()));
+        const QString paperId = m_paper->paperId();
+        if (writer == "module rewrite"_L1) {
+            m_service->generateDeep();
+            QVERIFY(waitForEnd(Tasks::Kind::DeepInterpret));
+            QCOMPARE(m_service->deepDone(), 9);
+        }
+        const SyncObject before = recordIn(project, paperId, kind, ann);
+        const int historyBefore = int(before.data.value("history"_L1).toArray().size());
+
+        m_pauseMs = 400;
+        const int requests = m_server->requestCount();
+        int asked = 8;
+        if (writer == "quick"_L1) {
+            m_service->generateQuick();
+            asked = 1;
+        } else if (writer == "close reading"_L1) {
+            m_service->generateDeep();
+        } else {
+            m_service->regenerateModule(u"basics"_s);
+            asked = 1;
+        }
+        QVERIFY(m_server->waitForRequests(requests + asked, TestWaits::SlowMs));
+
+        if (change == "switch project"_L1) {
+            m_lib->projects->selectProject(other);
+        } else if (change == "switch paper"_L1) {
+            QVERIFY(openPaper(m_second, otherPaper()));
+        } else if (change == "sign out"_L1) {
+            m_lib->auth->logout();
+        } else if (change == "another user"_L1) {
+            m_lib->auth->logout();
+            QVERIFY(m_lib->signIn(*m_browser, u"bob@example.org"_s));
+        } else if (change == "cancel"_L1) {
+            if (writer == "quick"_L1)
+                m_service->cancel();
+            else
+                m_service->cancelDeep();
+        } else if (change == "discard"_L1) {
+            if (writer == "quick"_L1)
+                m_service->discardQuick();
+            else
+                m_service->discardDeep();
+        } else if (change == "new run"_L1) {
+            // Asked again while the answer is on its way: nothing is asked twice.
+            if (writer == "quick"_L1)
+                m_service->generateQuick(true);
+            else if (writer == "close reading"_L1)
+                m_service->generateDeep(true);
+            else
+                m_service->regenerateModule(u"basics"_s);
+        }
+        const SyncObject atChange = recordIn(project, paperId, kind, ann);
+        // A cancelled run keeps the modules that were asked for; the one
+        // still waiting is not asked.
+        const int modulesWhenLanded = writer == "close reading"_L1 && change == "cancel"_L1 ? 8 : 9;
+        const auto landed = [&] {
+            const SyncObject now = recordIn(project, paperId, kind, ann);
+            return !now.id.isEmpty() && now.data != before.data
+                && (kind == AnalysisVocabulary::KindQuick
+                    || decodePayload(now.data).value("modules"_L1).toObject().size() == modulesWhenLanded);
+        };
+        if (lands)
+            QTRY_VERIFY_WITH_TIMEOUT(landed(), TestWaits::SlowMs);
+        else
+            QTest::qWait(m_pauseMs + 600); // every answer has come back
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !m_service->deepRunning() && m_service->status() != AnalysisService::Running, TestWaits::SlowMs);
+
+        const SyncObject after = recordIn(project, paperId, kind, ann);
+        if (lands) {
+            // One run, one version: the one before it stays first in the history.
+            const QJsonArray history = after.data.value("history"_L1).toArray();
+            QCOMPARE(history.size(), std::min(historyBefore + (before.id.isEmpty() ? 0 : 1), 2));
+            if (!before.id.isEmpty())
+                QCOMPARE(decodePayload(history.first().toObject()), decodePayload(before.data));
+        } else {
+            // Nothing landed after the change.
+            QCOMPARE(after.data, atChange.data);
+        }
+        // Nothing reached the other project or the other account.
+        for (const QString &k : { AnalysisVocabulary::KindQuick, AnalysisVocabulary::KindDeep })
+            QCOMPARE(m_lib->db->paperAnalysisIndex(other, k).size(), 0);
+        const QString bob = m_account->userByEmail(u"bob@example.org"_s).id;
+        if (!bob.isEmpty())
+            QVERIFY(recordIn(project, paperId, kind, bob).id.isEmpty());
+
+        // What the server got: the other project nothing, this project its own.
+        if (m_lib->auth->isAuthenticated() && !m_lib->projects->currentId().isEmpty())
+            QVERIFY(pushNow());
+        const QStringList pushedToOther = m_account->pushedIds(other);
+        for (const QString &k : { AnalysisVocabulary::KindQuick, AnalysisVocabulary::KindDeep }) {
+            for (const QString &user : { ann, bob })
+                QVERIFY(!pushedToOther.contains(AnalysisIds::interpretationObjectId(other, paperId, k, user)));
+        }
+        if (change == "switch project"_L1) {
+            m_lib->projects->selectProject(project);
+            QVERIFY(pushNow());
+            QVERIFY(m_account->pushedIds(project).contains(after.id));
+        }
+    }
+
+    // Rewriting one module of a collaborator's close reading starts a close
+    // reading of the reader's own with that module; the collaborator's stays
+    // theirs, under their name.
+    void rewriteOfCollaboratorsModule()
+    {
+        QVERIFY(signIn(u"ann@example.org"_s) && m_lib->createProject(u"Sleep"_s));
+        const QString project = m_lib->projects->currentId();
+        startServices();
+        QVERIFY(openPaper(m_first, sleepPaper()));
+        const QString paperId = m_paper->paperId();
+        QJsonObject modules;
+        for (const QString &id : AnalysisVocabulary::deepModuleIds())
+            modules.insert(id, QJsonObject { { "summary", u"Bob's "_s + id } });
+        const QJsonObject bobs { { "modules", modules } };
+        const QString bobId = m_lib->receiveInterpretation(
+            paperId, AnalysisVocabulary::KindDeep, u"u-bob"_s, bobs, u"2026-12-01T00:00:00Z"_s);
+        Q_EMIT m_lib->sync->projectSynced(project);
+        QCOMPARE(m_service->deepDone(), 9);
+        QVERIFY(!m_service->deepIsMine());
+
+        m_service->regenerateModule(u"basics"_s);
+        QVERIFY(waitForEnd(Tasks::Kind::DeepInterpret));
+        const SyncObject own = recordIn(project, paperId, AnalysisVocabulary::KindDeep, m_lib->auth->userId());
+        const QJsonObject ownModules = decodePayload(own.data).value("modules"_L1).toObject();
+        QCOMPARE(ownModules.keys(), QStringList { u"basics"_s });
+        QVERIFY(m_service->deepIsMine());
+        QCOMPARE(m_service->deepDone(), 1);
+        SyncObject stillBobs;
+        QVERIFY(m_lib->db->getObject(project, bobId, stillBobs));
+        QCOMPARE(decodePayload(stillBobs.data), bobs);
+        QVERIFY(pushNow());
+        QCOMPARE(m_account->pushedIds(project), QStringList { own.id });
     }
 
     // A run cancelled in the middle and started again at once: the modules
@@ -533,9 +732,13 @@ private Q_SLOTS:
         QVERIFY(!m_service->deepSaved());
         QVERIFY(m_service->moduleError(u"basics"_s).isEmpty());
 
-        // Notes are not saved either, but stand until the next reload.
+        // Notes are not saved either: the note is not shown as kept, and the
+        // refusal is said.
+        QSignalSpy noteFailed(m_service.get(), &AnalysisService::noteFailed);
         m_service->saveNote(u"  Check the sample.  "_s, u"critique"_s);
-        QCOMPARE(m_service->notes().size(), 1);
+        QCOMPARE(m_service->notes().size(), 0);
+        QCOMPARE(noteFailed.size(), 1);
+        QVERIFY(!noteFailed.first().first().toString().isEmpty());
         QVERIFY(m_lib->store->note(m_paper->paperId()).isEmpty());
     }
 
@@ -604,8 +807,10 @@ private Q_SLOTS:
 
         // An earlier version comes back, and the stale check follows the text sent.
         QVERIFY(!m_service->restoreQuick(0));
+        // The resumed run made one version: the one before it is what the
+        // first run had stored.
         QVERIFY(m_service->restoreDeep(0));
-        QCOMPARE(m_service->deepDone(), 8);
+        QCOMPARE(m_service->deepDone(), landed);
         QVERIFY(!m_service->restoreDeep(5));
     }
 

@@ -12,6 +12,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -140,6 +141,51 @@ private Q_SLOTS:
         QVERIFY(!p.projects->isLibraryReadable());
         QVERIFY(!p.projects->canWrite());
         QCOMPARE(p.projects->libraryLockReason(), QStringLiteral("other-account"));
+    }
+
+    // A refused token refresh ends the session with its user: the account
+    // that signs in next has its own projects, claimed for it and not for
+    // the account before.
+    void refusedRefreshLeavesNothingOfTheUser()
+    {
+        AccountServerStandIn server;
+        QVERIFY(server.listen());
+        BrowserStandIn browser(&server);
+        QTemporaryDir elsewhere;
+        QString beta;
+        {
+            // Bob made his project on another machine.
+            LibraryServices bobs;
+            bobs.start(server.baseUrl(), { .storeFile = elsewhere.filePath(QStringLiteral("bob.db")), .withSync = false });
+            QVERIFY(bobs.signIn(browser, QStringLiteral("bob@example.org")));
+            bobs.projects->createProject(QStringLiteral("Beta"), QString());
+            QTRY_VERIFY(!bobs.projects->currentId().isEmpty());
+            beta = bobs.projects->currentId();
+        }
+        TestSupport::resetSettingsFile();
+        m_vault->secrets.clear();
+
+        Program p(server.baseUrl());
+        QVERIFY(p.signIn(browser, QStringLiteral("ann@example.org")));
+        p.projects->createProject(QStringLiteral("Alpha"), QString());
+        QTRY_VERIFY(!p.projects->currentId().isEmpty());
+
+        server.expireAccessTokens();
+        server.revokeRefreshTokens();
+        QSignalSpy user(p.auth.get(), &AuthController::userChanged);
+        p.projects->refresh();
+        QTRY_VERIFY(!p.auth->isAuthenticated());
+        QCOMPARE(p.auth->userId(), QString());
+        QCOMPARE(p.auth->userEmail(), QString());
+        QVERIFY(user.size() >= 1);
+        QCOMPARE(p.auth->status(), QStringLiteral("Your session has ended. Sign in again."));
+
+        QVERIFY(p.signIn(browser, QStringLiteral("bob@example.org")));
+        QTRY_VERIFY(p.names().contains(QStringLiteral("Beta")));
+        p.projects->selectProject(beta);
+        QCOMPARE(p.projects->currentId(), beta);
+        QVERIFY(p.projects->isLibraryReadable());
+        QCOMPARE(p.projects->libraryLockReason(), QString());
     }
 
     void viewerCannotWrite()

@@ -3,6 +3,7 @@
 #include "analysis/analysislistmodel.h"
 #include "analysis/analysisvocabulary.h"
 #include "analysis/closereadingprompts.h"
+#include "analysis/interpretationjob.h"
 #include "library/librarymodel.h"
 #include "modelstandincase.h"
 #include "paper/blockcache.h"
@@ -290,6 +291,8 @@ private Q_SLOTS:
     void cancel();
     void projectSwitch_data();
     void projectSwitch();
+    void lateAnswers_data();
+    void lateAnswers();
     void refusedStore_data();
     void refusedStore();
     void paperHeldBySingleRun_data();
@@ -766,6 +769,115 @@ void TestBatchAnalysisService::projectSwitch()
     QVERIFY(!m_lib->store->interpretation(paperId, Vocabulary::KindQuick).valid);
 }
 
+void TestBatchAnalysisService::lateAnswers_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("deep");
+    QTest::addColumn<bool>("stored");
+    for (const bool deep : { false, true }) {
+        const QString mode = deep ? u"close reading, "_s : u"quick, "_s;
+        QTest::newRow(qPrintable(mode + u"new run in another project"_s)) << u"other project"_s << deep << false;
+        QTest::newRow(qPrintable(mode + u"sign out"_s)) << u"sign out"_s << deep << false;
+        QTest::newRow(qPrintable(mode + u"another user signs in"_s)) << u"another user"_s << deep << false;
+        // A cancelled run's jobs in flight still land, are stored and counted.
+        QTest::newRow(qPrintable(mode + u"cancel"_s)) << u"cancel"_s << deep << true;
+        QTest::newRow(qPrintable(mode + u"cancel and a new run"_s)) << u"new run"_s << deep << true;
+    }
+}
+
+// An answer of a run goes to the run's project and counts in that run only:
+// not in a run started since in another project, not for another account.
+void TestBatchAnalysisService::lateAnswers()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, deep);
+    QFETCH(bool, stored);
+    const QString first = projectId();
+    QVERIFY(newProject());
+    const QString other = projectId();
+    // The same paper is an item of both projects.
+    const QString paperId = addCachedItem(id(u"there"_s), '6', u"Waiting [stall]"_s);
+    m_lib->projects->selectProject(first);
+    QCOMPARE(projectId(), first);
+    addCachedItem(id(u"here"_s), '6', u"Slow paper [slow]"_s);
+    const QString kind = deep ? Vocabulary::KindDeep : Vocabulary::KindQuick;
+    if (deep)
+        saveOwn(paperId, Vocabulary::KindQuick, QJsonObject { { "oneLiner", "Stored." } }, u"ok"_s);
+    m_settings->setAnalysisConcurrency(8);
+
+    QSignalSpy finished(m_batch.get(), &BatchAnalysisService::finished);
+    if (deep)
+        m_batch->startDeepItems({ id(u"here"_s) });
+    else
+        m_batch->startItems({ id(u"here"_s) });
+    QVERIFY(QTest::qWaitFor([&] { return m_calls.size() >= (deep ? 8 : 1); }, TestWaits::SlowMs));
+    const QString ann = m_lib->auth->userId();
+
+    if (change == "other project"_L1) {
+        m_lib->projects->selectProject(other);
+        // A run there holds the same paper while the first one's answer comes.
+        if (deep)
+            m_batch->startDeepItems({ id(u"there"_s) });
+        else
+            m_batch->startItems({ id(u"there"_s) });
+        QVERIFY(QTest::qWaitFor([&] { return m_batch->running() == 1; }, TestWaits::SlowMs));
+    } else if (change == "sign out"_L1) {
+        m_lib->auth->logout();
+    } else if (change == "another user"_L1) {
+        m_lib->auth->logout();
+        QVERIFY(m_lib->signIn(*m_browser, u"bob@example.org"_s));
+    } else {
+        m_batch->cancel();
+        if (change == "new run"_L1) {
+            addCachedItem(id(u"again"_s), '7', u"Again [stall]"_s);
+            if (deep)
+                m_batch->startDeepItems({ id(u"again"_s) });
+            else
+                m_batch->startItems({ id(u"again"_s) });
+        }
+    }
+    const auto landedHere = [&] {
+        SyncObject here;
+        return m_lib->db->getObject(first, AnalysisIds::interpretationObjectId(first, paperId, kind, ann), here)
+            && !here.deleted;
+    };
+    if (stored) {
+        QTRY_VERIFY_WITH_TIMEOUT(landedHere(), TestWaits::SlowMs);
+    } else {
+        // Every job of the first run has ended (a finished job goes away);
+        // only the stalled one of the run in the other project stays.
+        const int stalled = change == "other project"_L1 ? 1 : 0;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_batch->findChildren<InterpretationJob *>().size() <= stalled, TestWaits::SlowMs);
+        QTest::qWait(100);
+        QVERIFY(!landedHere());
+    }
+    for (const QString &k : { Vocabulary::KindQuick, Vocabulary::KindDeep })
+        QCOMPARE(m_lib->db->paperAnalysisIndex(other, k).size(), 0);
+    if (change == "other project"_L1) {
+        // The run in the other project counts nothing of the first one's.
+        QCOMPARE(m_batch->done(), 0);
+        QCOMPARE(m_batch->failed(), 0);
+        QCOMPARE(m_batch->running(), 1);
+        QCOMPARE(finished.size(), 0);
+        m_batch->cancel();
+    } else if (stored) {
+        // Counted once, in its own run.
+        QTRY_COMPARE_WITH_TIMEOUT(m_batch->done() + m_batch->failed(), 1, TestWaits::SlowMs);
+        m_batch->cancel();
+    }
+    const QString bob = m_account->userByEmail(u"bob@example.org"_s).id;
+    if (!bob.isEmpty()) {
+        SyncObject bobs;
+        QVERIFY(!m_lib->db->getObject(first, AnalysisIds::interpretationObjectId(first, paperId, kind, bob), bobs));
+        // The test case's later functions work as the first account again.
+        m_lib->auth->logout();
+        QVERIFY(m_lib->signIn(*m_browser, u"ann@example.org"_s));
+    } else if (!m_lib->auth->isAuthenticated()) {
+        QVERIFY(m_lib->signIn(*m_browser, u"ann@example.org"_s));
+    }
+}
+
 void TestBatchAnalysisService::refusedStore_data()
 {
     QTest::addColumn<bool>("deep");
@@ -803,8 +915,8 @@ void TestBatchAnalysisService::paperHeldBySingleRun_data()
     QTest::addColumn<bool>("deep");
     QTest::addColumn<Tasks::Kind>("singleKind");
     QTest::addColumn<QVariantList>("counts");
-    QTest::newRow("quick run, quick batch: skipped")
-        << false << Tasks::Kind::QuickInterpret << QVariantList { 0, 0, 1 };
+    // The single run may still fail: the paper is left for a retry, not counted as done.
+    QTest::newRow("quick run, quick batch: failed") << false << Tasks::Kind::QuickInterpret << QVariantList { 0, 1, 0 };
     QTest::newRow("quick run, close-reading batch: failed")
         << true << Tasks::Kind::QuickInterpret << QVariantList { 0, 1, 0 };
     QTest::newRow("close reading, close-reading batch: failed")

@@ -781,6 +781,58 @@ private Q_SLOTS:
         QCOMPARE(research().runningKind(), QString());
     }
 
+    // An answer, or a failure, that comes after the project or the account
+    // changed is stored nowhere and said nowhere; a failure stays with its
+    // own project.
+    void lateAnswerMeetsAChange_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("switch project, answer") << u"project"_s << false;
+        QTest::newRow("switch project, failure") << u"project"_s << true;
+        QTest::newRow("sign out, answer") << u"sign out"_s << false;
+        QTest::newRow("sign out, failure") << u"sign out"_s << true;
+        QTest::newRow("no change, failure") << QString() << true;
+    }
+    void lateAnswerMeetsAChange()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, fails);
+        const QString first = m_lib->projects->currentId();
+        const QString second = createProject(u"Second"_s);
+        QVERIFY(!second.isEmpty());
+        m_lib->projects->selectProject(first);
+        interpretPapers({ u"p1"_s, u"p2"_s });
+        m_handler = [&](const Request &request) {
+            if (change == "project"_L1)
+                m_lib->projects->selectProject(second);
+            else if (change == "sign out"_L1)
+                m_lib->auth->logout();
+            if (fails)
+                return Response::json(500, R"({"error":{"message":"overloaded"}})");
+            return m_answers.answer(request);
+        };
+        research().generate(Map);
+        const QString id = tasksOf(Map).first().id;
+        QVERIFY(waitFor([&] { return !Tasks::isActive(task(id).state); }));
+        for (const QString &project : { first, second }) {
+            SyncObject object;
+            QVERIFY(!m_lib->db->getObject(project, AnalysisIds::libraryAnalysisObjectId(project, Map, QString()), object));
+        }
+        QVERIFY(m_stored.isEmpty());
+        if (change.isEmpty()) {
+            // Shown in its project until another one is opened.
+            QVERIFY(!research().lastError().isEmpty());
+            m_lib->projects->selectProject(second);
+        }
+        QCOMPARE(research().lastError(), QString());
+        if (m_lib->auth->isAuthenticated()) {
+            m_lib->sync->syncNow();
+            QVERIFY(waitFor([&] { return !m_lib->sync->isSyncing(); }));
+            QVERIFY(!m_account->pushedIds(second).contains(AnalysisIds::libraryAnalysisObjectId(second, Map, QString())));
+        }
+    }
+
     void cancelStopsEverything()
     {
         interpretPapers({ u"p1"_s, u"p2"_s });

@@ -544,6 +544,7 @@ AccountServerStandIn::Reply AccountServerStandIn::handleProjects(const QByteArra
             }
             store(projectId, o, newVersion, userId);
             applied.append(id);
+            m_pushed[projectId].append(id);
         }
         if (!applied.isEmpty())
             notifyChanged(projectId);

@@ -81,6 +81,9 @@ public:
     // The server's copy (wire form) of an object; empty when unknown.
     QJsonObject storedObject(const QString &projectId, const QString &id) const;
     int pushCount() const { return m_pushCount; }
+    // The ids of the objects that pushes stored in a project, in order, one
+    // entry per accepted write.
+    QStringList pushedIds(const QString &projectId) const { return m_pushed.value(projectId); }
 
     int refreshCount() const { return m_refreshCount; }
     QStringList requestLog() const { return m_log; } // "METHOD target", tokens never included
@@ -181,5 +184,6 @@ private:
     int m_syncAnswerDelayMs = 0;
     QList<QPair<int, QByteArray>> m_pullAnswers;
     int m_pushCount = 0;
+    QHash<QString, QStringList> m_pushed; // project id -> ids of accepted writes
     qint64 m_pushRequestBytes = 0;
 };

@@ -36,6 +36,12 @@ QtObject {
             }
         },
         Connections {
+            target: analysis
+            function onNoteFailed(message) {
+                reporter.host.showError(qsTr("Notes"), message)
+            }
+        },
+        Connections {
             target: chat
             function onLastErrorChanged() {
                 reporter.host.showError(qsTr("Chat"), chat.lastError)
