@@ -1,4 +1,6 @@
+#include "paragraphscore.h"
 #include "pdffixtures.h"
+#include "testsupport.h"
 
 #include "paper/paragraphsplitter.h"
 
@@ -69,6 +71,8 @@ private Q_SLOTS:
     void pageNumbersAreNotText_data();
     void pageNumbersAreNotText();
     void paragraphsRunOnAcrossBreaks();
+    void corpusReadsAsWritten_data();
+    void corpusReadsAsWritten();
 
 private:
     QString writeSingleColumn();
@@ -603,6 +607,51 @@ void TestParagraphSplitter::paragraphsRunOnAcrossBreaks()
         QCOMPARE(blocks.at(i).id, int(i));
         QCOMPARE(blocks.at(i).ord, int(i));
     }
+}
+
+void TestParagraphSplitter::corpusReadsAsWritten_data()
+{
+    QTest::addColumn<QString>("name");
+    for (const char *name :
+        { "article-onecolumn", "article-twocolumn", "revtex-twocolumn", "ieeetran", "acm-like", "acl-like" })
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+// Typeset papers in the common journal and conference layouts, scored
+// against the paragraphs of their sources. Set VELLORA_CORPUS_DUMP to a
+// folder to get each paper's blocks there for a look.
+void TestParagraphSplitter::corpusReadsAsWritten()
+{
+    QFETCH(QString, name);
+    const QString base = TestSupport::dataDir() + QStringLiteral("/papers/") + name;
+    const ParagraphScore::Expected expected = ParagraphScore::readExpected(base + QStringLiteral(".expected"));
+    QVERIFY(expected.paragraphs.size() > 10);
+    const ParagraphSplitter::FileResult result = ParagraphSplitter::extractFile(base + QStringLiteral(".pdf"), {}, 0);
+    QVERIFY(result.errorString.isEmpty());
+
+    const QString dumpDir = qEnvironmentVariable("VELLORA_CORPUS_DUMP");
+    if (!dumpDir.isEmpty()) {
+        QFile dump(dumpDir + u'/' + name + QStringLiteral(".blocks"));
+        QVERIFY(dump.open(QIODevice::WriteOnly | QIODevice::Text));
+        for (const Block &b : result.blocks)
+            dump.write(QStringLiteral("[#%1] p%2 k%3 (%4,%5 %6x%7)\n%8\n\n")
+                           .arg(b.id)
+                           .arg(b.page)
+                           .arg(b.kind)
+                           .arg(b.bbox.x(), 0, 'f', 0)
+                           .arg(b.bbox.y(), 0, 'f', 0)
+                           .arg(b.bbox.width(), 0, 'f', 0)
+                           .arg(b.bbox.height(), 0, 'f', 0)
+                           .arg(b.text)
+                           .toUtf8());
+    }
+
+    const ParagraphScore::Score score = ParagraphScore::score(expected, result.blocks);
+    qInfo("%s: %s", qPrintable(name), qPrintable(score.summary()));
+    QVERIFY2(score.wholeShare() >= 0.95, qPrintable(score.summary()));
+    QVERIFY2(score.orderShare() >= 0.99, qPrintable(score.summary()));
+    QCOMPARE(score.furniture, 0);
+    QCOMPARE(score.midSentence, 0);
 }
 
 QTEST_MAIN(TestParagraphSplitter)
