@@ -145,7 +145,7 @@ DOCS = {
     "revtex-twocolumn": dict(
         preamble=r"\documentclass[aps,prd,twocolumn,reprint,twoside]{revtex4-2}",
         heads=("S. ABARA et al.", "THERMAL CONDUCTION OF FILMS", "PHYS. REV. D 109, 064021 (2024)"),
-        stamp="arXiv:2402.11873v3 [hep-ph] 2 Apr 2024", title_wide=True, rotated="sideways", sections=5, seed=3, title="Phonon transport in thin films at low temperature"),
+        stamp="arXiv:2402.11873v3 [hep-ph] 2 Apr 2024", title_wide=True, rotated="", sections=5, seed=3, title="Phonon transport in thin films at low temperature"),
     "ieeetran": dict(
         preamble=r"\documentclass[journal,twoside]{IEEEtran}",
         heads=("IEEE TRANSACTIONS ON SIGNAL SYSTEMS, VOL. 14, NO. 3, MARCH 2024", "CHEN et al.: ROBUST DETECTION UNDER DRIFT", "0018-9251 (c) 2024 IEEE. Personal use is permitted."),
@@ -163,9 +163,11 @@ DOCS = {
 
 def tex_source(name, d):
     even, odd, journal = d["heads"]
-    pre = [d["preamble"], r"\usepackage{amsmath,amssymb}", r"\usepackage{rotating,pdflscape}",
+    pre = [d["preamble"], r"\usepackage{amsmath,amssymb}",
            r"\newcommand{\runheadeven}{%s}" % even, r"\newcommand{\runheadodd}{%s}" % odd,
            r"\newcommand{\journalline}{%s}" % journal, r"\newcommand{\stamp}{%s}" % d["stamp"]]
+    if d["rotated"]:
+        pre.append(r"\usepackage{rotating,pdflscape}")
     if d["stamp"]:
         pre.append(STAMP)
     pre.append(FANCY)
@@ -176,7 +178,7 @@ def tex_source(name, d):
     elif d["rotated"] == "landscape":
         wide = "\\begin{landscape}\n\\begin{table}\n\\centering\n\\caption{Scores of every setting on the held-out runs.}\n%s\n\\end{table}\n\\end{landscape}" % TABLE
     else:
-        wide = "\\begin{table}[t]\n\\centering\n\\caption{Scores of every setting on the held-out runs.}\n%s\n\\end{table}" % TABLE
+        wide = "\\begin{table*}[t]\n\\centering\n\\caption{Scores of every setting on the held-out runs.}\n%s\n\\end{table*}" % TABLE
     text = body(d["seed"], d["sections"], wide)
     doc = ["\n".join(pre), r"\begin{document}"]
     if name.startswith("revtex"):
