@@ -2,9 +2,12 @@
 // two-column journal articles of 10 and 100 pages (running heads, footnotes,
 // a figure caption, hyphenated line ends, ligatures), without the pause
 // between pages, against `pdftotext -layout` on the same file in the same run.
+// Then the typeset papers of tests/data/papers: the same timings, and beside
+// them how well the split matches the paragraphs of each paper's source.
 //
 // Usage: bench_splitter [rounds]
 
+#include "paragraphscore.h"
 #include "pdffixtures.h"
 
 #include "paper/paragraphsplitter.h"
@@ -60,26 +63,65 @@ Timing timePdftotext(const QString &program, const QString &path, const QString 
     return timing;
 }
 
-void report(const char *label, const QString &path, int pages, int rounds)
+struct Ratio
+{
+    double splitterMs = 0;
+    double pdftotextMs = 0;
+};
+
+Ratio report(const char *label, const QString &path, int pages, int rounds)
 {
     QTemporaryDir dir;
     int blocks = 0;
     const Timing splitter = timeSplitter(path, rounds, &blocks);
+    Ratio ratio { splitter.ms(), 0 };
     const QString program = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
     std::printf("%s: %d pages, %d blocks\n", label, pages, blocks);
     std::printf("  built-in splitter : %9.1f ms  %8.1f pages/s\n", splitter.ms(), pages / (splitter.ms() / 1000));
     if (program.isEmpty()) {
         std::printf("  pdftotext not found; no comparison\n");
-        return;
+        return ratio;
     }
     bool ok = false;
     const Timing reference = timePdftotext(program, path, dir.filePath(QStringLiteral("out.txt")), rounds, &ok);
     if (!ok) {
         std::printf("  pdftotext failed; no comparison\n");
-        return;
+        return ratio;
     }
+    ratio.pdftotextMs = reference.ms();
     std::printf("  pdftotext -layout : %9.1f ms  %8.1f pages/s\n", reference.ms(), pages / (reference.ms() / 1000));
-    std::printf("  ratio splitter / pdftotext: %.2fx (target <= 3x)\n", splitter.ms() / reference.ms());
+    std::printf("  ratio splitter / pdftotext: %.2fx (target <= 1.5x)\n", splitter.ms() / reference.ms());
+    return ratio;
+}
+
+int pageCount(const QString &path)
+{
+    PdfTextDocument document;
+    return document.load(path) == PdfTextDocument::Error::None ? document.pageCount() : 0;
+}
+
+void reportCorpus(int rounds)
+{
+    const QString dir = QStringLiteral(VELLORA_PAPERS_DIR);
+    ParagraphScore::Score total;
+    Ratio sum;
+    for (const char *name :
+        { "article-onecolumn", "article-twocolumn", "revtex-twocolumn", "ieeetran", "acm-like", "acl-like" }) {
+        const QString base = dir + u'/' + QString::fromLatin1(name);
+        const QString pdf = base + QStringLiteral(".pdf");
+        const Ratio ratio = report(name, pdf, pageCount(pdf), rounds);
+        sum.splitterMs += ratio.splitterMs;
+        sum.pdftotextMs += ratio.pdftotextMs;
+        const ParagraphScore::Score score = ParagraphScore::score(
+            ParagraphScore::readExpected(base + QStringLiteral(".expected")),
+            ParagraphSplitter::extractFile(pdf, QString(), 0).blocks);
+        total += score;
+        std::printf("  paragraphs: %s\n", qPrintable(score.summary()));
+    }
+    std::printf("Corpus: %s\n", qPrintable(total.summary()));
+    if (sum.pdftotextMs > 0)
+        std::printf("Corpus split %.1f ms, pdftotext -layout %.1f ms, ratio %.2fx (target <= 1.5x)\n", sum.splitterMs,
+            sum.pdftotextMs, sum.splitterMs / sum.pdftotextMs);
 }
 
 } // namespace
@@ -103,5 +145,6 @@ int main(int argc, char **argv)
         }
         report(qPrintable(QStringLiteral("Journal article, %1 pages").arg(pages)), path, pages, rounds);
     }
+    reportCorpus(rounds);
     return 0;
 }

@@ -32,6 +32,18 @@ constexpr double SmallPrintRatio = 0.9;
 // A numbered line that ends a sentence and has at least this many words is a
 // footnote or a list item, not a section title.
 constexpr int SentenceWords = 5;
+// A line that ends a sentence also ends its paragraph when it stops short of
+// the column's right edge by this share of the page median, when the next
+// line is indented by this share, or when the next baseline comes later than
+// the block's line pitch by this share.
+constexpr double ShortLineRatio = 0.6;
+constexpr double IndentRatio = 0.6;
+constexpr double PitchRatio = 0.4;
+// A display formula sits this far (in page medians) inside the column.
+constexpr double DisplayIndentRatio = 1.5;
+// Lines whose letters in words make up less than this share of their
+// characters are formulas, numbers or symbols rather than prose.
+constexpr double ProseShare = 0.5;
 
 struct Patterns
 {
@@ -67,6 +79,12 @@ struct MendPatterns
     // separated by spaces ("R E S EAR CH").
     QRegularExpression spacedCapitals { QStringLiteral("^[A-Z]{1,3}(?: [A-Z]{1,3}){3,}$") };
     QRegularExpression digits { QStringLiteral("\\d+") };
+    // A value standing alone ("3.5"), kept although it has no letter.
+    QRegularExpression value { QStringLiteral("^[-\u2212]?\\d+[.,]\\d+$") };
+    // A section number standing before its title on the same baseline.
+    QRegularExpression sectionNumber { QStringLiteral("^(?:\\d{1,2}(?:\\.\\d{1,2}){0,3}\\.?|[IVX]{1,4}\\.|[A-Z]\\.)$") };
+    // An equation number at the right of a display formula.
+    QRegularExpression equationNumber { QStringLiteral("^\\(\\d{1,3}[a-z]?\\)$") };
     QRegularExpression spaces { QStringLiteral("\\s+") };
 
     MendPatterns()
@@ -75,7 +93,10 @@ struct MendPatterns
         numberedTitle.optimize();
         spacedCapitals.optimize();
         digits.optimize();
+        value.optimize();
         spaces.optimize();
+        sectionNumber.optimize();
+        equationNumber.optimize();
     }
 };
 
@@ -125,17 +146,53 @@ struct BlockTail
     bool smallPrint = false;
 };
 
-void dropPageFurniture(BlockList &blocks, QList<BlockTail> &tails, int pageCount)
+// The share of a text's visible characters that are letters of words of three
+// letters or more: high for prose, low for formulas, numbers and symbols.
+double proseShare(const QString &text)
+{
+    int visible = 0;
+    int prose = 0;
+    int run = 0;
+    auto endRun = [&] {
+        if (run >= 3)
+            prose += run;
+        run = 0;
+    };
+    for (const QChar c : text) {
+        if (c.isSpace())
+            continue;
+        ++visible;
+        if (c.isLetter())
+            ++run;
+        else
+            endRun();
+    }
+    endRun();
+    return visible > 0 ? double(prose) / visible : 0;
+}
+
+bool hasLetter(const QString &text)
+{
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.isLetter(); });
+}
+
+// The shape under which page furniture repeats: digits and runs of spaces
+// folded, so "12 Journal" and "13 Journal" are the same line.
+QString furnitureShape(const QString &text)
+{
+    const MendPatterns &p = mendPatterns();
+    QString s = text;
+    s.replace(p.digits, QStringLiteral("#"));
+    s.replace(p.spaces, QStringLiteral(" "));
+    return s.trimmed();
+}
+
+void dropPageFurniture(BlockList &blocks, QList<BlockTail> &tails, int pageCount, const QSet<QString> &sideways)
 {
     constexpr int EdgeBlocks = 2;
     constexpr int FurnitureLength = 160;
     const MendPatterns &p = mendPatterns();
-    auto shape = [&p](const QString &text) {
-        QString s = text;
-        s.replace(p.digits, QStringLiteral("#"));
-        s.replace(p.spaces, QStringLiteral(" "));
-        return s;
-    };
+    const auto shape = furnitureShape;
 
     QHash<int, QPair<int, int>> pageRange; // page -> first and last index in blocks
     for (int i = 0; i < blocks.size(); ++i) {
@@ -145,10 +202,27 @@ void dropPageFurniture(BlockList &blocks, QList<BlockTail> &tails, int pageCount
         else
             it->second = i;
     }
-    auto atEdge = [&](int i) {
-        const QPair<int, int> range = pageRange.value(blocks.at(i).page);
-        return i - range.first < EdgeBlocks || range.second - i < EdgeBlocks;
-    };
+    // At the edge of its page: among the first or last blocks read, or among
+    // the highest or lowest on the page (a head above the right column is
+    // read after the whole left column).
+    QList<bool> edge(blocks.size(), false);
+    for (auto it = pageRange.cbegin(); it != pageRange.cend(); ++it) {
+        const auto [first, last] = it.value();
+        QList<int> onPage;
+        for (int i = first; i <= last; ++i) {
+            onPage.append(i);
+            edge[i] = i - first < EdgeBlocks || last - i < EdgeBlocks;
+        }
+        std::sort(onPage.begin(), onPage.end(),
+            [&](int a, int b) { return blocks.at(a).bbox.top() < blocks.at(b).bbox.top(); });
+        for (qsizetype k = 0; k < std::min<qsizetype>(EdgeBlocks, onPage.size()); ++k)
+            edge[onPage.at(k)] = true;
+        std::sort(onPage.begin(), onPage.end(),
+            [&](int a, int b) { return blocks.at(a).bbox.bottom() > blocks.at(b).bbox.bottom(); });
+        for (qsizetype k = 0; k < std::min<qsizetype>(EdgeBlocks, onPage.size()); ++k)
+            edge[onPage.at(k)] = true;
+    }
+    auto atEdge = [&](int i) { return edge.at(i); };
 
     QHash<QString, QSet<int>> pagesOfShape;
     for (int i = 0; i < blocks.size(); ++i) {
@@ -156,7 +230,27 @@ void dropPageFurniture(BlockList &blocks, QList<BlockTail> &tails, int pageCount
         if (b.kind != Block::Heading && b.text.size() < FurnitureLength && atEdge(i))
             pagesOfShape[shape(b.text)].insert(b.page);
     }
-    const int repeats = std::max(2, (pageCount + 1) / 2);
+    // Heads and feet that alternate between even and odd pages come back on
+    // every second page only, the title page aside.
+    const int repeats = std::max(2, (pageCount - 1) / 2);
+
+    // Heads and feet alternate between even and odd pages; one that is only
+    // printed once (a short paper) still stands where the repeated ones do.
+    auto furnitureCandidate = [&](int i) {
+        const Block &b = blocks.at(i);
+        return b.kind != Block::Heading && b.text.size() < FurnitureLength && atEdge(i) && !b.bbox.isEmpty();
+    };
+    QList<double> furnitureTops;
+    for (int i = 0; i < blocks.size(); ++i) {
+        if (furnitureCandidate(i) && pagesOfShape.value(shape(blocks.at(i).text)).size() >= repeats)
+            furnitureTops.append(blocks.at(i).bbox.top());
+    }
+    auto atFurnitureTop = [&](int i) {
+        constexpr double SameLine = 1.0;
+        return furnitureCandidate(i) && std::any_of(furnitureTops.cbegin(), furnitureTops.cend(), [&](double top) {
+            return std::abs(top - blocks.at(i).bbox.top()) < SameLine;
+        });
+    };
 
     BlockList kept;
     QList<BlockTail> keptTails;
@@ -164,10 +258,18 @@ void dropPageFurniture(BlockList &blocks, QList<BlockTail> &tails, int pageCount
     keptTails.reserve(blocks.size());
     for (int i = 0; i < blocks.size(); ++i) {
         const Block &b = blocks.at(i);
-        const bool number = p.pageNumber.match(b.text).hasMatch();
-        const bool repeated = b.kind != Block::Heading && b.text.size() < FurnitureLength && atEdge(i)
-            && pagesOfShape.value(shape(b.text)).size() >= repeats;
-        if (!number && !repeated) {
+        // Page numbers, and numbers and symbols without a word (a turned
+        // table read cell by cell, stray labels): nothing to read or
+        // translate. A lone value stays.
+        const bool number = p.pageNumber.match(b.text).hasMatch()
+            || (b.kind != Block::Equation && !hasLetter(b.text) && !p.value.match(b.text).hasMatch());
+        // A stamp or a head set sideways on other pages comes back upright
+        // on a page that is turned itself.
+        const bool turned = b.text.size() < FurnitureLength && sideways.contains(shape(b.text));
+        const bool repeated = (b.kind != Block::Heading && b.text.size() < FurnitureLength && atEdge(i)
+                                  && pagesOfShape.value(shape(b.text)).size() >= repeats)
+            || atFurnitureTop(i);
+        if (!number && !repeated && !turned) {
             kept.append(b);
             keptTails.append(tails.at(i));
         }
@@ -205,13 +307,13 @@ bool startsAfterBreak(int fromPage, const QRectF &from, const Block &to)
 
 // A paragraph cut by a column or page end comes out of the grouping as two
 // blocks, the first stopping mid-sentence. They are joined when the second is
-// the next body text after the break (only captions and small print, such as
-// a footnote, may stand between) and its sentence plainly goes on. The joined
+// the next body text after the break (captions and any run of small print,
+// such as footnotes and affiliations, may stand between) and its sentence
+// plainly goes on. The joined
 // block keeps the page and box of the part where it starts; blocks passed
 // over follow it.
 void joinBrokenParagraphs(BlockList &blocks, const QList<BlockTail> &tails)
 {
-    constexpr int MaxPassedOver = 3;
     auto passable = [&](qsizetype k) { return blocks.at(k).kind == Block::Caption || tails.at(k).smallPrint; };
 
     QList<bool> taken(blocks.size(), false);
@@ -228,13 +330,9 @@ void joinBrokenParagraphs(BlockList &blocks, const QList<BlockTail> &tails)
             qsizetype from = i;
             while (!PdfTextLines::endsParagraph(block.text)) {
                 qsizetype next = from + 1;
-                int passed = 0;
-                while (next < blocks.size() && (taken.at(next) || passable(next)) && passed <= MaxPassedOver) {
-                    if (!taken.at(next))
-                        ++passed;
+                while (next < blocks.size() && (taken.at(next) || passable(next)))
                     ++next;
-                }
-                if (next >= blocks.size() || passed > MaxPassedOver)
+                if (next >= blocks.size())
                     break;
                 const Block &candidate = blocks.at(next);
                 if (candidate.kind != Block::Paragraph || tails.at(next).smallPrint
@@ -265,6 +363,11 @@ bool columnsOverlapHalf(const QRectF &a, const QRectF &b)
     return overlap > 0.5 * narrower;
 }
 
+bool startsLower(const QString &text)
+{
+    return !text.isEmpty() && text.at(0).isLower();
+}
+
 class PageGrouper
 {
 public:
@@ -278,9 +381,6 @@ public:
 
     void add(const PdfTextLines::TextLine &line)
     {
-        const bool title = isStandaloneTitle(line.text);
-        if (title)
-            close();
         if (line.text.isEmpty()) {
             close();
             m_hasPrevious = false;
@@ -288,36 +388,40 @@ public:
             m_previousHyphenated = false;
             return;
         }
+        if (isDisplayLine(line)) {
+            if (!m_display || !nearDisplay(line))
+                close();
+            m_display = true;
+            append(line);
+            return;
+        }
+        if (m_display)
+            close();
+        const bool title = isStandaloneTitle(line.text);
+        if (title)
+            close();
         if (continuesBlock(line)) {
-            if (!m_previousHyphenated)
-                m_text.append(u' ');
-            m_text.append(line.text);
-            if (!line.rect.isEmpty())
-                m_rect = m_rect.united(line.rect);
+            append(line);
         } else {
             close();
-            m_text = line.text;
-            m_rect = line.rect;
+            append(line);
         }
-        if (!line.rect.isEmpty())
-            m_maxHeight = std::max(m_maxHeight, line.rect.height());
-        m_previousHyphenated = line.hyphenated;
-        m_previousEnds = !line.hyphenated && PdfTextLines::endsParagraph(line.text);
-        m_previousRect = line.rect;
-        m_hasPrevious = true;
         if (title)
             close();
     }
 
     void close()
     {
-        if (m_text.isEmpty())
+        if (m_text.isEmpty()) {
+            m_display = false;
             return;
+        }
         Block block;
         block.id = block.ord = int(m_blocks.size());
         block.page = m_page;
         block.text = m_text.trimmed();
-        block.kind = classifyBlock(block.text, m_maxHeight, m_median);
+        block.kind = m_display && isFormula(block.text) ? int(Block::Equation)
+                                                        : classifyBlock(block.text, m_maxHeight, m_median);
         block.bbox = m_rect;
         m_blocks.append(block);
         if (m_tails) {
@@ -327,21 +431,96 @@ public:
         m_text.clear();
         m_rect = QRectF();
         m_maxHeight = 0;
+        m_pitch = 0;
+        m_lines = 0;
+        m_display = false;
     }
 
 private:
+    void append(const PdfTextLines::TextLine &line)
+    {
+        if (!m_text.isEmpty()) {
+            if (!m_previousHyphenated || m_display)
+                m_text.append(u' ');
+            if (m_hasPrevious && !m_previousRect.isEmpty() && !line.rect.isEmpty())
+                m_pitch = line.bottom() - m_previousBottom;
+        }
+        m_text.append(line.text);
+        if (!line.rect.isEmpty()) {
+            m_rect = m_rect.isNull() ? line.rect : m_rect.united(line.rect);
+            m_maxHeight = std::max(m_maxHeight, line.height());
+        }
+        ++m_lines;
+        m_previousHyphenated = line.hyphenated;
+        m_previousEnds = !line.hyphenated && PdfTextLines::endsParagraph(line.text);
+        m_previousRect = line.rect;
+        m_previousHeight = line.height();
+        m_previousBottom = line.bottom();
+        m_hasPrevious = true;
+    }
+
+    // A line of a displayed formula: mostly symbols, set in from the left
+    // edge of the text around it, or an equation number.
+    bool isDisplayLine(const PdfTextLines::TextLine &line) const
+    {
+        if (!m_hasGeometry || line.rect.isEmpty() || m_median <= 0)
+            return false;
+        if (mendPatterns().equationNumber.match(line.text).hasMatch())
+            return true;
+        if (proseShare(line.text) >= ProseShare)
+            return false;
+        if (m_display && nearDisplay(line))
+            return true;
+        // Lines of a paragraph start at the column's edge (the first one a
+        // little further in); a formula is centred well inside.
+        return !m_rect.isEmpty() && line.rect.left() > m_rect.left() + DisplayIndentRatio * m_median;
+    }
+
+    bool nearDisplay(const PdfTextLines::TextLine &line) const
+    {
+        return !m_rect.isEmpty() && line.rect.top() < m_rect.bottom() + m_median
+            && line.rect.bottom() > m_rect.top() - m_median;
+    }
+
+    static bool isFormula(const QString &text)
+    {
+        static const QString operators = QStringLiteral("=<>+\u2212\u00D7\u00B7/|\u2264\u2265\u2248\u2211\u222B\u220F\u221A\u2202\u2207");
+        return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return operators.contains(c); });
+    }
+
+    // Whether a sentence-final previous line also ends its paragraph on the
+    // page: it stops short of the column's right edge, the next line is
+    // indented or comes after a wider gap than the block's lines.
+    bool layoutEndsParagraph(const PdfTextLines::TextLine &line) const
+    {
+        if (m_median <= 0)
+            return true;
+        const double rightEdge = std::max(m_rect.right(), line.rect.right());
+        const bool shortLine = m_previousRect.right() < rightEdge - ShortLineRatio * m_median;
+        const bool indented = line.rect.left() > m_rect.left() + IndentRatio * m_median;
+        const bool wider = m_pitch > 0 && line.bottom() - m_previousBottom > m_pitch + PitchRatio * m_median;
+        return shortLine || indented || wider;
+    }
+
     bool continuesBlock(const PdfTextLines::TextLine &line) const
     {
-        if (m_text.isEmpty() || m_previousEnds)
+        if (m_text.isEmpty())
             return false;
-        if (!m_hasGeometry || !m_hasPrevious || m_previousRect.isEmpty() || line.rect.isEmpty())
+        const bool geometry = m_hasGeometry && m_hasPrevious && !m_previousRect.isEmpty() && !line.rect.isEmpty();
+        if (m_previousEnds && (!geometry || layoutEndsParagraph(line)))
+            return false;
+        if (!geometry)
             return true;
         const bool heightJump
-            = m_median > 0 && std::abs(line.rect.height() - m_previousRect.height()) > HeightChangeRatio * m_median;
+            = m_median > 0 && std::abs(line.height() - m_previousHeight) > HeightChangeRatio * m_median;
+        // A hyphenated word or an unfinished sentence that goes on in lower
+        // case is never cut by a change of height alone: that comes from
+        // maths or a symbol on one of the two lines.
+        const bool runsOn = (m_previousHyphenated || !m_previousEnds) && startsLower(line.text);
         // Lines of one paragraph follow each other closely; a running head
         // above the text, or a line below a figure, stands apart by more.
         const bool apart = m_median > 0 && line.rect.top() - m_previousRect.bottom() > ParagraphGapRatio * m_median;
-        return columnsOverlapHalf(m_previousRect, line.rect) && !heightJump && !apart;
+        return columnsOverlapHalf(m_previousRect, line.rect) && (!heightJump || runsOn) && !apart;
     }
 
     const int m_page;
@@ -353,8 +532,13 @@ private:
     QString m_text;
     QRectF m_rect;
     double m_maxHeight = 0;
+    double m_pitch = 0;
+    int m_lines = 0;
+    bool m_display = false;
     bool m_hasPrevious = false;
     QRectF m_previousRect;
+    double m_previousHeight = 0;
+    double m_previousBottom = 0;
     bool m_previousEnds = false;
     bool m_previousHyphenated = false;
 };
@@ -386,7 +570,73 @@ const QString ruler = QString(64, u'=');
 
 namespace {
 
-void groupPage(const QList<PdfTextLines::TextLine> &lines, int page, BlockList &blocks, QList<BlockTail> *tails)
+// Text set sideways: a box far taller than wide around several characters.
+bool isSideways(const PdfTextLines::TextLine &line)
+{
+    constexpr double SidewaysRatio = 1.5;
+    constexpr int SidewaysCharacters = 3;
+    return !line.rect.isEmpty() && line.text.size() >= SidewaysCharacters
+        && line.rect.height() > SidewaysRatio * line.rect.width();
+}
+
+// The lines of a page that run the way most of its text runs. A page that is
+// upright keeps its upright lines and drops a stamp down the margin; a page
+// whose table is turned sideways keeps the table and drops the upright head
+// and foot. What was dropped goes to `dropped` by its furniture shape.
+QList<PdfTextLines::TextLine> mainOrientation(const QList<PdfTextLines::TextLine> &lines, QSet<QString> *dropped)
+{
+    qsizetype sideways = 0;
+    qsizetype upright = 0;
+    for (const PdfTextLines::TextLine &line : lines) {
+        if (line.rect.isEmpty())
+            continue;
+        (isSideways(line) ? sideways : upright) += line.text.size();
+    }
+    if (sideways == 0)
+        return lines;
+    const bool keepSideways = sideways > upright;
+    QList<PdfTextLines::TextLine> kept;
+    kept.reserve(lines.size());
+    for (const PdfTextLines::TextLine &line : lines) {
+        const bool drop = !line.rect.isEmpty() && line.text.size() >= 3
+            && (keepSideways ? line.rect.height() < line.rect.width() : isSideways(line));
+        if (!drop)
+            kept.append(line);
+        else if (dropped)
+            dropped->insert(furnitureShape(line.text));
+    }
+    return kept;
+}
+
+// "2.1" and "Model" on one baseline, apart by the space a section title puts
+// after its number: one title line.
+QList<PdfTextLines::TextLine> joinSectionNumbers(QList<PdfTextLines::TextLine> lines)
+{
+    constexpr double NumberGapHeights = 3.0;
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        PdfTextLines::TextLine &number = lines[i];
+        const PdfTextLines::TextLine &title = lines.at(i + 1);
+        if (number.rect.isEmpty() || title.rect.isEmpty() || title.text.isEmpty()
+            || !mendPatterns().sectionNumber.match(number.text).hasMatch())
+            continue;
+        const double overlap = std::min(number.rect.bottom(), title.rect.bottom())
+            - std::max(number.rect.top(), title.rect.top());
+        const double gap = title.rect.left() - number.rect.right();
+        const double height = std::min(number.rect.height(), title.rect.height());
+        if (overlap <= 0.5 * height || gap < 0 || gap > NumberGapHeights * height)
+            continue;
+        number.text += u' ' + title.text;
+        number.rect = number.rect.united(title.rect);
+        number.hyphenated = title.hyphenated;
+        number.bodyHeight = std::max(number.bodyHeight, title.bodyHeight);
+        number.baseline = std::max(number.baseline, title.baseline);
+        lines.removeAt(i + 1);
+    }
+    return lines;
+}
+
+void groupPage(QList<PdfTextLines::TextLine> lines, int page, BlockList &blocks, QList<BlockTail> *tails,
+    QSet<QString> *sideways)
 {
     bool hasGeometry = false;
     for (const PdfTextLines::TextLine &line : lines) {
@@ -397,10 +647,11 @@ void groupPage(const QList<PdfTextLines::TextLine> &lines, int page, BlockList &
     }
     double median = 0;
     if (hasGeometry) {
+        lines = joinSectionNumbers(mainOrientation(lines, sideways));
         QList<double> heights;
         for (const PdfTextLines::TextLine &line : lines) {
             if (!line.rect.isEmpty() && !line.text.isEmpty())
-                heights.append(line.rect.height());
+                heights.append(line.height());
         }
         median = PdfTextLines::medianHeight(heights);
     }
@@ -417,28 +668,60 @@ void groupPage(const QList<PdfTextLines::TextLine> &lines, int page, BlockList &
 
 void appendPageBlocks(const QList<PdfTextLines::TextLine> &lines, int page, BlockList &blocks)
 {
-    groupPage(lines, page, blocks, nullptr);
+    groupPage(lines, page, blocks, nullptr, nullptr);
+}
+
+namespace {
+
+// The blocks of a whole document, page by page, then the passes over all
+// pages: furniture out, paragraphs cut by a break joined, ids in order.
+class DocumentSplit
+{
+public:
+    void addPage(const QList<PdfTextLines::TextLine> &lines, int page)
+    {
+        groupPage(lines, page, m_blocks, &m_tails, &m_sideways);
+    }
+
+    BlockList finish(int pageCount)
+    {
+        dropPageFurniture(m_blocks, m_tails, pageCount, m_sideways);
+        joinBrokenParagraphs(m_blocks, m_tails);
+        for (qsizetype i = 0; i < m_blocks.size(); ++i)
+            m_blocks[i].id = m_blocks[i].ord = int(i);
+        return m_blocks;
+    }
+
+private:
+    BlockList m_blocks;
+    QList<BlockTail> m_tails;
+    QSet<QString> m_sideways;
+};
+
+} // namespace
+
+BlockList splitPages(const QList<QList<PdfTextLines::TextLine>> &pages)
+{
+    DocumentSplit split;
+    for (qsizetype page = 0; page < pages.size(); ++page)
+        split.addPage(pages.at(page), int(page));
+    return split.finish(int(pages.size()));
 }
 
 BlockList extract(
     const PdfTextDocument &document, int pauseMs, const CancelTest &isCanceled, const ProgressReport &progress)
 {
-    BlockList blocks;
-    QList<BlockTail> tails;
+    DocumentSplit split;
     for (int page = 0; page < document.pageCount(); ++page) {
         if (isCanceled && isCanceled())
             return {};
         if (pauseMs > 0 && page > 0)
             QThread::msleep(pauseMs);
-        groupPage(document.layer(page).textLines(), page, blocks, &tails);
+        split.addPage(document.layer(page).textLines(), page);
         if (progress)
             progress(page + 1, document.pageCount());
     }
-    dropPageFurniture(blocks, tails, document.pageCount());
-    joinBrokenParagraphs(blocks, tails);
-    for (qsizetype i = 0; i < blocks.size(); ++i)
-        blocks[i].id = blocks[i].ord = int(i);
-    return blocks;
+    return split.finish(document.pageCount());
 }
 
 int classifyBlock(const QString &text, double maxLineHeight, double medianLineHeight)

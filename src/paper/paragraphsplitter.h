@@ -38,6 +38,10 @@ BlockList extract(
 // `blocks`. `extract` runs it for every page.
 void appendPageBlocks(const QList<PdfTextLines::TextLine> &lines, int page, BlockList &blocks);
 
+// What `extract` makes of the given lines of each page: the grouped blocks
+// without page furniture, with paragraphs cut by a column or page end joined.
+BlockList splitPages(const QList<QList<PdfTextLines::TextLine>> &pages);
+
 int classifyBlock(const QString &text, double maxLineHeight, double medianLineHeight);
 
 const QSet<QString> &knownSectionNames();

@@ -7,6 +7,7 @@
 #include <poppler/qt6/poppler-qt6.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -54,6 +55,48 @@ void spellOutLigatures(PdfTextLayer::Word &word)
     }
     word.text = text;
     word.chars = chars;
+}
+
+// Engines may run a line on across the gutter when the two columns share a
+// baseline. Word spaces, stretched as they may be in a justified column,
+// stay below the body's line height; a wider blank is a gutter or a tab
+// stop, and the words on either side are separate lines.
+bool acrossGutter(const QRectF &previous, const QRectF &next)
+{
+    constexpr double GutterHeights = 1.1;
+    const double height = std::min(previous.height(), next.height());
+    return height > 0 && next.left() - previous.right() > GutterHeights * height;
+}
+
+// The most common glyph height of a line and the bottom of those glyphs.
+void measureBody(PdfTextLines::TextLine &line, const QList<QRectF> &boxes, int start, int end)
+{
+    QList<std::pair<double, double>> glyphs; // rounded height, bottom
+    for (int i = start; i < end && i < boxes.size(); ++i) {
+        const QRectF &box = boxes.at(i);
+        if (!box.isEmpty())
+            glyphs.append({ std::round(box.height() * 4) / 4, box.bottom() });
+    }
+    if (glyphs.isEmpty())
+        return;
+    std::sort(glyphs.begin(), glyphs.end());
+    qsizetype bestStart = 0;
+    qsizetype bestCount = 0;
+    for (qsizetype k = 0; k < glyphs.size();) {
+        qsizetype e = k;
+        while (e < glyphs.size() && glyphs.at(e).first == glyphs.at(k).first)
+            ++e;
+        if (e - k > bestCount) {
+            bestCount = e - k;
+            bestStart = k;
+        }
+        k = e;
+    }
+    double bottom = 0;
+    for (qsizetype k = bestStart; k < bestStart + bestCount; ++k)
+        bottom = std::max(bottom, glyphs.at(k).second);
+    line.bodyHeight = glyphs.at(bestStart).first;
+    line.baseline = bottom;
 }
 
 } // namespace
@@ -115,7 +158,7 @@ PdfTextLayer PdfTextLayer::fromWords(int pageIndex, const QList<Word> &words)
     QList<std::pair<qsizetype, qsizetype>> lineWords;
     QList<QRectF> lineRects;
     for (qsizetype w = 0; w < words.size(); ++w) {
-        if (lineWords.isEmpty() || words.at(w - 1).endsLine) {
+        if (lineWords.isEmpty() || words.at(w - 1).endsLine || acrossGutter(words.at(w - 1).box, words.at(w).box)) {
             lineWords.append({ w, w + 1 });
             lineRects.append(words.at(w).box);
         } else {
@@ -161,7 +204,10 @@ QRectF PdfTextLayer::charBox(int index) const
 
 QList<PdfTextLines::TextLine> PdfTextLayer::textLines() const
 {
-    return PdfTextLines::pageTextLines(m_text, m_spans);
+    QList<PdfTextLines::TextLine> lines = PdfTextLines::pageTextLines(m_text, m_spans);
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        measureBody(lines[i], m_charBoxes, m_spans.at(i).start, m_spans.at(i).end);
+    return lines;
 }
 
 QList<QPolygonF> PdfTextLayer::selectionPolygons(int from, int to) const

@@ -58,7 +58,10 @@ bool onSameVisualLine(const QRectF &previous, const QRectF &next)
     const double minHeight = std::min(previous.height(), next.height());
     const double overlap = std::min(previous.bottom(), next.bottom()) - std::max(previous.top(), next.top());
     const double gap = next.left() - previous.right();
-    return minHeight > 0 && overlap > 0.5 * minHeight && gap < MergeGap;
+    // The next piece carries the line on to the right; a piece that lies
+    // left of the previous one's end belongs to another column.
+    const bool onwards = next.right() > previous.right() || next.width() < minHeight;
+    return minHeight > 0 && overlap > 0.5 * minHeight && gap < MergeGap && onwards;
 }
 
 void mergeInto(QList<PdfSelection::Span> &result, const PdfSelection::Span &s)

@@ -22,6 +22,14 @@ struct TextLine
     QString text;
     QRectF rect;
     bool hyphenated = false;
+    // The height and the bottom of the line's body glyphs (the most common
+    // glyph height), when known: raised or lowered maths, a large symbol or
+    // a footnote mark leave them alone. 0 for unknown.
+    double bodyHeight = 0;
+    double baseline = 0;
+
+    double height() const { return bodyHeight > 0 ? bodyHeight : rect.height(); }
+    double bottom() const { return bodyHeight > 0 ? baseline : rect.bottom(); }
 };
 
 // The two geometry questions the line reader asks of a page. The document

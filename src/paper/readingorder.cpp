@@ -1,6 +1,7 @@
 #include "paper/readingorder.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace ReadingOrder {
@@ -9,6 +10,11 @@ namespace {
 
 // The narrowest blank strip between two columns.
 constexpr double MinGutter = 8.0;
+// Lines at least this share of the text's width are not column lines.
+constexpr double WideLineShare = 0.65;
+// A box this much taller than wide, and taller than this, holds sideways text.
+constexpr double SidewaysRatio = 2.5;
+constexpr double SidewaysHeight = 30.0;
 
 using Interval = std::pair<double, double>;
 
@@ -81,17 +87,13 @@ int columnOf(const QList<Interval> &columns, const QRectF &rect)
     return best;
 }
 
-} // namespace
-
-QList<int> order(const QList<QRectF> &lines)
+// Bands: runs of lines whose vertical extents touch, top to bottom; a band
+// with blank strips is read column by column, and consecutive bands that
+// share their columns are read as one region. Used where no gutter runs down
+// the whole page.
+QList<int> orderByBands(const QList<int> &placed, const QList<QRectF> &lines)
 {
     QList<int> result;
-    QList<int> placed;
-    QList<int> unplaced; // lines without geometry keep their place at the end
-    for (qsizetype i = 0; i < lines.size(); ++i)
-        (lines.at(i).isEmpty() ? unplaced : placed).append(int(i));
-
-    // Bands: runs of lines whose vertical extents touch, top to bottom.
     QList<int> byTop = placed;
     std::stable_sort(byTop.begin(), byTop.end(), [&](int a, int b) { return lines.at(a).top() < lines.at(b).top(); });
     QList<Band> bands;
@@ -134,6 +136,160 @@ QList<int> order(const QList<QRectF> &lines)
         }
         b = end;
     }
+    return result;
+}
+
+// The blank strip between the two columns of a page: an x-range in the
+// middle of the text that no column-wide line covers (a few may, such as a
+// centred title line), with at least two column lines on each side. Lines
+// that reach across most of the text (a title, an abstract, a wide table)
+// are left out of the search; they cross the gutter by design.
+std::optional<Interval> findGutter(const QList<int> &placed, const QList<QRectF> &lines)
+{
+    double left = lines.at(placed.first()).left();
+    double right = lines.at(placed.first()).right();
+    for (int i : placed) {
+        left = std::min(left, lines.at(i).left());
+        right = std::max(right, lines.at(i).right());
+    }
+    const double width = right - left;
+    if (width <= 0)
+        return std::nullopt;
+
+    // Coverage of x by the narrower lines, as +1/-1 steps. A title block
+    // over both columns puts a few centred lines across the gutter, so a
+    // quarter of the narrower lines may cross it.
+    QList<std::pair<double, int>> steps;
+    for (int i : placed) {
+        const QRectF &r = lines.at(i);
+        if (r.width() < WideLineShare * width) {
+            steps.append({ r.left(), 1 });
+            steps.append({ r.right(), -1 });
+        }
+    }
+    std::sort(steps.begin(), steps.end());
+    const int allowed = int(steps.size() / 8);
+    std::optional<Interval> best;
+    int bestDepth = 0;
+    int depth = 0;
+    for (qsizetype k = 0; k + 1 < steps.size(); ++k) {
+        depth += steps.at(k).second;
+        const Interval gap { steps.at(k).first, steps.at(k + 1).first };
+        const double centre = (gap.first + gap.second) / 2;
+        if (depth > allowed || gap.second - gap.first < MinGutter)
+            continue;
+        if (centre < left + 0.2 * width || centre > right - 0.2 * width)
+            continue;
+        if (best
+            && (bestDepth < depth || (bestDepth == depth && best->second - best->first >= gap.second - gap.first)))
+            continue;
+        best = gap;
+        bestDepth = depth;
+    }
+    if (!best)
+        return std::nullopt;
+    // Column lines on both sides; or a full column on one side and a turned
+    // table or a figure's labels on the other.
+    int leftLines = 0;
+    int rightLines = 0;
+    int leftAny = 0;
+    int rightAny = 0;
+    for (int i : placed) {
+        const QRectF &r = lines.at(i);
+        const bool left = r.right() <= best->first + 1;
+        const bool right = r.left() >= best->second - 1;
+        leftAny += left ? 1 : 0;
+        rightAny += right ? 1 : 0;
+        if (r.width() >= 0.25 * width) {
+            leftLines += left ? 1 : 0;
+            rightLines += right ? 1 : 0;
+        }
+    }
+    constexpr int FullColumn = 8;
+    constexpr int SomeLines = 3;
+    const bool columns = (leftLines >= 2 && rightLines >= 2) || (leftLines >= FullColumn && rightAny >= SomeLines)
+        || (rightLines >= FullColumn && leftAny >= SomeLines);
+    if (!columns)
+        return std::nullopt;
+    return best;
+}
+
+// The lines of one column from the top down; pieces of one visual line (a
+// section number and its title, a formula and its number) left to right.
+void sortColumn(QList<int> &column, const QList<QRectF> &lines)
+{
+    std::stable_sort(column.begin(), column.end(),
+        [&](int a, int b) { return lines.at(a).center().y() < lines.at(b).center().y(); });
+    for (qsizetype k = 0; k < column.size();) {
+        const QRectF &first = lines.at(column.at(k));
+        qsizetype e = k + 1;
+        while (e < column.size()) {
+            const QRectF &r = lines.at(column.at(e));
+            if (r.center().y() - first.center().y() > 0.5 * std::min(first.height(), r.height()))
+                break;
+            ++e;
+        }
+        std::stable_sort(column.begin() + k, column.begin() + e,
+            [&](int a, int b) { return lines.at(a).left() < lines.at(b).left(); });
+        k = e;
+    }
+}
+
+// Two columns around `gutter`: from the top down, the lines between two
+// lines that cross the gutter form a region, read left column first; the
+// crossing lines stand between the regions.
+QList<int> orderByGutter(const QList<int> &placed, const QList<QRectF> &lines, const Interval &gutter)
+{
+    QList<int> byTop = placed;
+    std::stable_sort(byTop.begin(), byTop.end(), [&](int a, int b) { return lines.at(a).top() < lines.at(b).top(); });
+    const double middle = (gutter.first + gutter.second) / 2;
+    QList<int> result;
+    QList<int> columns[2];
+    auto flush = [&] {
+        for (QList<int> &column : columns) {
+            sortColumn(column, lines);
+            result += column;
+            column.clear();
+        }
+    };
+    for (int i : std::as_const(byTop)) {
+        const QRectF &r = lines.at(i);
+        if (r.left() < gutter.first - 1 && r.right() > gutter.second + 1) {
+            flush();
+            result.append(i);
+        } else {
+            columns[r.center().x() < middle ? 0 : 1].append(i);
+        }
+    }
+    flush();
+    return result;
+}
+
+// Text set sideways (a stamp down the margin, a turned table) has boxes far
+// taller than wide; it takes no part in finding the columns and is read
+// after the page's other lines.
+bool isSideways(const QRectF &rect)
+{
+    return rect.height() > SidewaysRatio * rect.width() && rect.height() > SidewaysHeight;
+}
+
+} // namespace
+
+QList<int> order(const QList<QRectF> &lines)
+{
+    QList<int> placed;
+    QList<int> aside;
+    QList<int> unplaced; // lines without geometry keep their place at the end
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QRectF &r = lines.at(i);
+        (r.isEmpty() ? unplaced : isSideways(r) ? aside : placed).append(int(i));
+    }
+    QList<int> result;
+    if (!placed.isEmpty()) {
+        const std::optional<Interval> gutter = findGutter(placed, lines);
+        result = gutter ? orderByGutter(placed, lines, *gutter) : orderByBands(placed, lines);
+    }
+    result += aside;
     result += unplaced;
     return result;
 }

@@ -5,10 +5,12 @@
 
 // The reading order of a page's text lines. Text engines order the blocks of
 // a two-column page by their own heuristics, and where the paragraphs of the
-// two columns line up they read across the gutter, row by row. Here the page
-// is cut into horizontal bands at blank rows; consecutive bands that share the
-// same columns form one region, read column by column; regions and full-width
-// bands are read from the top down.
+// two columns line up they read across the gutter, row by row. Here the
+// gutter of a two-column page is found over the whole page, and the lines
+// between two lines that cross it are read column by column, from the top
+// down. A page without such a gutter is cut into horizontal bands at blank
+// rows; consecutive bands that share the same columns form one region, read
+// column by column. Sideways text is read last.
 namespace ReadingOrder {
 
 // The indexes of `lines` (bounding boxes, in the engine's order) in reading

@@ -1,4 +1,6 @@
+#include "paragraphscore.h"
 #include "pdffixtures.h"
+#include "testsupport.h"
 
 #include "paper/paragraphsplitter.h"
 
@@ -10,6 +12,11 @@
 using PdfTextLines::TextLine;
 
 namespace {
+
+// The typeset corpus as the splitter reads it now (tests/data/papers).
+constexpr double MinWholeShare = 0.89;
+constexpr int MaxFurniture = 2;
+constexpr int MaxMidSentence = 7;
 
 TextLine line(const QString &text, const QRectF &rect = {}, bool hyphenated = false)
 {
@@ -40,7 +47,11 @@ private Q_SLOTS:
     void initTestCase();
 
     void hyphenatedLinesJoinWithoutSpace();
-    void sentenceEndClosesBlock();
+    void sentenceEndClosesBlockWhenLayoutSaysSo_data();
+    void sentenceEndClosesBlockWhenLayoutSaysSo();
+    void bodyHeightDecidesNotTallestGlyph_data();
+    void bodyHeightDecidesNotTallestGlyph();
+    void displayFormulaIsOneEquationBlock();
     void emptyLineBreaksParagraph();
     void heightChangeStartsBlock_data();
     void heightChangeStartsBlock();
@@ -69,6 +80,10 @@ private Q_SLOTS:
     void pageNumbersAreNotText_data();
     void pageNumbersAreNotText();
     void paragraphsRunOnAcrossBreaks();
+    void furnitureIsDropped_data();
+    void furnitureIsDropped();
+    void paragraphJoinsPastAnyRunOfSmallPrint();
+    void corpusReadsAsWritten();
 
 private:
     QString writeSingleColumn();
@@ -91,16 +106,86 @@ void TestParagraphSplitter::hyphenatedLinesJoinWithoutSpace()
     QCOMPARE(blocks.first().bbox, row(0).united(row(2)));
 }
 
-void TestParagraphSplitter::sentenceEndClosesBlock()
+void TestParagraphSplitter::sentenceEndClosesBlockWhenLayoutSaysSo_data()
 {
+    QTest::addColumn<QRectF>("next");
+    QTest::addColumn<double>("lastWidth");
+    QTest::addColumn<int>("blockCount");
+
+    // Three lines of a justified column; the second ends a sentence.
+    QTest::newRow("full width, flush next line: one paragraph") << row(2) << 200.0 << 1;
+    QTest::newRow("sentence line stops short") << row(2) << 120.0 << 2;
+    QTest::newRow("next line indented") << row(2, 10, 62, 188) << 200.0 << 2;
+    QTest::newRow("next line after a wider gap") << QRectF(50, 100 + 12 + 18, 200, 10) << 200.0 << 2;
+}
+
+void TestParagraphSplitter::sentenceEndClosesBlockWhenLayoutSaysSo()
+{
+    QFETCH(QRectF, next);
+    QFETCH(double, lastWidth);
+    QFETCH(int, blockCount);
+    BlockList blocks;
+    ParagraphSplitter::appendPageBlocks({ line(QStringLiteral("the results come from a program built"), row(0)),
+                                            line(QStringLiteral("by a simple compiler (10)."), row(1, 10, 50, lastWidth)),
+                                            line(QStringLiteral("Thus, our tracing VM efficiently performs"), next) },
+        3, blocks);
+    QCOMPARE(blocks.size(), blockCount);
+    QCOMPARE(blocks.first().page, 3);
+    QCOMPARE(blocks.last().text.endsWith(QStringLiteral("performs")), true);
+}
+
+void TestParagraphSplitter::bodyHeightDecidesNotTallestGlyph_data()
+{
+    QTest::addColumn<double>("bodyHeight");
+    QTest::addColumn<bool>("hyphenated");
+    QTest::addColumn<QString>("next");
+    QTest::addColumn<int>("blockCount");
+
+    // The middle line's box is 16 tall (a superscript, a large symbol).
+    QTest::newRow("body glyphs as tall as the others") << 10.0 << false << QStringLiteral("Next one") << 1;
+    QTest::newRow("hyphenated word goes on") << 0.0 << true << QStringLiteral("portant when") << 1;
+    QTest::newRow("unfinished sentence goes on") << 0.0 << false << QStringLiteral("ture falls below") << 1;
+    QTest::newRow("capital after a plain line") << 0.0 << false << QStringLiteral("Next one") << 2;
+}
+
+void TestParagraphSplitter::bodyHeightDecidesNotTallestGlyph()
+{
+    QFETCH(double, bodyHeight);
+    QFETCH(bool, hyphenated);
+    QFETCH(QString, next);
+    QFETCH(int, blockCount);
+    TextLine tall = line(QStringLiteral("the value of x squared is im"), QRectF(50, 98, 200, 16), hyphenated);
+    tall.bodyHeight = bodyHeight;
+    tall.baseline = bodyHeight > 0 ? 110 : 0;
+    BlockList blocks;
+    ParagraphSplitter::appendPageBlocks({ line(QStringLiteral("a line of the body"), QRectF(50, 76, 200, 10)),
+                                            line(QStringLiteral("another body line"), QRectF(50, 88, 200, 10)), tall,
+                                            line(next, QRectF(50, 112, 200, 10)) },
+        0, blocks);
+    QCOMPARE(blocks.size(), blockCount);
+    if (bodyHeight > 0) // measured by its body, the line is no heading either
+        QCOMPARE(blocks.first().kind, int(Block::Paragraph));
+}
+
+void TestParagraphSplitter::displayFormulaIsOneEquationBlock()
+{
+    // A paragraph, a centred fraction with its number at the right, and the
+    // paragraph after it.
     BlockList blocks;
     ParagraphSplitter::appendPageBlocks(
-        { line(QStringLiteral("One sentence."), row(0)), line(QStringLiteral("Next one directly below"), row(1)) }, 3,
-        blocks);
-    QCOMPARE(
-        texts(blocks), (QStringList { QStringLiteral("One sentence."), QStringLiteral("Next one directly below") }));
-    QCOMPARE(blocks.at(1).page, 3);
-    QCOMPARE(blocks.at(1).bbox, row(1));
+        { line(QStringLiteral("The occupation of a mode is given by"), row(0)),
+            line(QStringLiteral("the usual distribution of the gas,"), row(1)),
+            line(QStringLiteral("1"), QRectF(140, 124, 5, 9)), line(QStringLiteral("f0 (q) ="), QRectF(100, 130, 30, 10)),
+            line(QStringLiteral("(1)"), QRectF(238, 130, 12, 9)),
+            line(QStringLiteral("eq/TB \u2212 1"), QRectF(132, 137, 36, 10)),
+            line(QStringLiteral("Thus, the mode is empty at low temperature."), row(5)),
+            line(QStringLiteral("It fills as the gas warms."), row(6, 10, 50, 120)) },
+        0, blocks);
+    QCOMPARE(blocks.size(), 3);
+    QCOMPARE(blocks.at(1).kind, int(Block::Equation));
+    QCOMPARE(blocks.at(1).text, QStringLiteral("1 f0 (q) = (1) eq/TB \u2212 1"));
+    QCOMPARE(blocks.at(0).kind, int(Block::Paragraph));
+    QCOMPARE(blocks.at(2).text, QStringLiteral("Thus, the mode is empty at low temperature. It fills as the gas warms."));
 }
 
 void TestParagraphSplitter::emptyLineBreaksParagraph()
@@ -131,7 +216,7 @@ void TestParagraphSplitter::heightChangeStartsBlock()
     BlockList blocks;
     ParagraphSplitter::appendPageBlocks(
         { line(QStringLiteral("a"), row(0)), line(QStringLiteral("b"), row(1)), line(QStringLiteral("c"), row(2)),
-            line(QStringLiteral("d"), row(3, 10 + change)) },
+            line(QStringLiteral("D"), row(3, 10 + change)) },
         0, blocks);
     QCOMPARE(blocks.size(), blockCount);
 }
@@ -176,8 +261,9 @@ void TestParagraphSplitter::idsContinueAcrossPages()
 {
     BlockList blocks;
     ParagraphSplitter::appendPageBlocks(
-        { line(QStringLiteral("One."), row(0)), line(QStringLiteral("Two."), row(1)) }, 0, blocks);
-    ParagraphSplitter::appendPageBlocks({ line(QStringLiteral("Three."), row(0)) }, 1, blocks);
+        { line(QStringLiteral("One."), row(0, 10, 50, 40)), line(QStringLiteral("Two."), row(1, 10, 50, 100)) }, 0,
+        blocks);
+    ParagraphSplitter::appendPageBlocks({ line(QStringLiteral("Three."), row(0, 10, 50, 40)) }, 1, blocks);
     QCOMPARE(blocks.size(), 3);
     for (int i = 0; i < 3; ++i) {
         QCOMPARE(blocks.at(i).id, i);
@@ -603,6 +689,96 @@ void TestParagraphSplitter::paragraphsRunOnAcrossBreaks()
         QCOMPARE(blocks.at(i).id, int(i));
         QCOMPARE(blocks.at(i).ord, int(i));
     }
+}
+
+// Typeset papers in the common journal and conference layouts, scored
+// against the paragraphs of their sources. Set VELLORA_CORPUS_DUMP to a
+// folder to get each paper's blocks there for a look.
+void TestParagraphSplitter::corpusReadsAsWritten()
+{
+    const QString dumpDir = qEnvironmentVariable("VELLORA_CORPUS_DUMP");
+    ParagraphScore::Score total;
+    for (const char *name :
+        { "article-onecolumn", "article-twocolumn", "revtex-twocolumn", "ieeetran", "acm-like", "acl-like" }) {
+        const QString base = TestSupport::dataDir() + QStringLiteral("/papers/") + QString::fromLatin1(name);
+        const ParagraphScore::Expected expected = ParagraphScore::readExpected(base + QStringLiteral(".expected"));
+        QVERIFY2(expected.paragraphs.size() > 10, name);
+        const ParagraphSplitter::FileResult result
+            = ParagraphSplitter::extractFile(base + QStringLiteral(".pdf"), {}, 0);
+        QVERIFY2(result.errorString.isEmpty(), name);
+        if (!dumpDir.isEmpty()) {
+            QFile dump(dumpDir + u'/' + QString::fromLatin1(name) + QStringLiteral(".blocks"));
+            QVERIFY(dump.open(QIODevice::WriteOnly | QIODevice::Text));
+            for (const Block &b : result.blocks)
+                dump.write(QStringLiteral("[#%1] page %2 kind %3\n%4\n\n").arg(b.id).arg(b.page).arg(b.kind).arg(b.text).toUtf8());
+        }
+        const ParagraphScore::Score score = ParagraphScore::score(expected, result.blocks);
+        qInfo("%s: %s", name, qPrintable(score.summary()));
+        total += score;
+    }
+    qInfo("corpus: %s", qPrintable(total.summary()));
+    // What the splitter reaches today; a change that reads the corpus worse
+    // fails here.
+    QVERIFY2(total.wholeShare() >= MinWholeShare, qPrintable(total.summary()));
+    QVERIFY2(total.orderShare() >= 0.99, qPrintable(total.summary()));
+    QVERIFY2(total.furniture <= MaxFurniture, qPrintable(total.summary()));
+    QVERIFY2(total.midSentence <= MaxMidSentence, qPrintable(total.summary()));
+}
+
+void TestParagraphSplitter::furnitureIsDropped_data()
+{
+    QTest::addColumn<int>("pages");
+
+    QTest::newRow("four pages") << 4;
+    QTest::newRow("five pages") << 5;
+    QTest::newRow("nine pages") << 9;
+}
+
+// Heads that alternate between even and odd pages, a journal line on every
+// page, an identifier down the margin, page numbers and a stray number: none
+// of it is text. The body keeps every paragraph.
+void TestParagraphSplitter::furnitureIsDropped()
+{
+    QFETCH(int, pages);
+    QList<QList<TextLine>> document;
+    for (int p = 0; p < pages; ++p) {
+        QList<TextLine> page;
+        if (p > 0) {
+            const bool even = p % 2 == 1;
+            page.append(line(even ? QStringLiteral("A. Okafor et al.") : QStringLiteral("Thermal conduction of films"),
+                QRectF(even ? 50 : 380, 20, 120, 8)));
+            page.append(line(QString::number(p + 1), QRectF(even ? 540 : 50, 20, 6, 8)));
+        }
+        page.append(line(QStringLiteral("arXiv:2402.11873v3 [hep-ph] 2 Apr 2024"), QRectF(20, 300, 12, 230)));
+        for (int i = 0; i < 4; ++i)
+            page.append(line(QStringLiteral("Body text of page %1 that runs on").arg(p), row(i)));
+        page.append(line(QStringLiteral("and ends here."), row(4, 10, 50, 80)));
+        page.append(line(QStringLiteral("4 7 10"), QRectF(140, 400, 30, 10)));
+        page.append(line(QStringLiteral("Phys. Rev. D 109, 0640%1 (2024)").arg(p), QRectF(240, 760, 130, 8)));
+        document.append(page);
+    }
+    const BlockList blocks = ParagraphSplitter::splitPages(document);
+    QCOMPARE(blocks.size(), pages);
+    for (const Block &b : blocks)
+        QVERIFY2(b.text.startsWith(QStringLiteral("Body text of page %1").arg(b.page)), qPrintable(b.text));
+}
+
+void TestParagraphSplitter::paragraphJoinsPastAnyRunOfSmallPrint()
+{
+    // The left column stops mid-sentence; five footnotes and affiliations in
+    // small print stand before the right column goes on.
+    QList<TextLine> page;
+    for (int i = 0; i < 6; ++i)
+        page.append(line(QStringLiteral("the first half of a sentence runs down"), row(i, 10, 50, 240)));
+    for (int i = 0; i < 5; ++i)
+        page.append(line(QStringLiteral("%1 A note in small print.").arg(i + 1), QRectF(50, 400 + 30 * i, 200, 7)));
+    page.append(line(QStringLiteral("and goes on at the top of the right one."), QRectF(320, 90, 240, 10)));
+    const BlockList blocks = ParagraphSplitter::splitPages({ page });
+    QCOMPARE(blocks.size(), 6);
+    QVERIFY2(blocks.first().text.endsWith(QStringLiteral("runs down and goes on at the top of the right one.")),
+        qPrintable(blocks.first().text));
+    for (qsizetype i = 1; i < blocks.size(); ++i)
+        QVERIFY(blocks.at(i).text.endsWith(QStringLiteral("A note in small print.")));
 }
 
 QTEST_MAIN(TestParagraphSplitter)

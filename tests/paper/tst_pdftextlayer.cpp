@@ -69,6 +69,7 @@ private Q_SLOTS:
     void initTestCase();
 
     void laysOutWordsAndLines();
+    void linesAcrossTheGutterStayApart();
     void emptyPageHasOneEmptySpan();
     void charBoxesCoverEveryCharacter();
     void polygonsFollowTheRange_data();
@@ -126,6 +127,38 @@ void TestPdfTextLayer::laysOutWordsAndLines()
     const QList<PdfTextLines::TextLine> lines = layer.textLines();
     QCOMPARE(lines.size(), 2);
     QCOMPARE(lines.at(1).text, QStringLiteral("next line"));
+}
+
+// The engine runs each row on across the gutter when the two columns share
+// their baselines; the columns are read one after the other, and a raised
+// glyph does not change a line's body height.
+void TestPdfTextLayer::linesAcrossTheGutterStayApart()
+{
+    QList<Word> words;
+    for (int row = 0; row < 3; ++row) {
+        const double y = 100 + 12 * row;
+        const QString n = QString::number(row);
+        words += { word(QStringLiteral("left"), 50, y, true, false), word(QStringLiteral("column"), 80, y, true, false),
+            word(QStringLiteral("text"), 122, y, true, false), word(n, 152, y, false, false),
+            word(QStringLiteral("right"), 200, y, true, false), word(QStringLiteral("column"), 236, y, true, false),
+            word(QStringLiteral("text"), 278, y, true, false), word(n, 308, y, false, true) };
+    }
+    Word raised = word(QStringLiteral("x2"), 320, 100, false, true);
+    raised.box = QRectF(320, 97, 12, 13);
+    raised.chars[1] = QRectF(326, 97, 4, 6);
+    words[7].endsLine = false;
+    words[7].spaceAfter = true;
+    words.insert(8, raised);
+
+    const PdfTextLayer layer = PdfTextLayer::fromWords(0, words);
+    QCOMPARE(layer.text(),
+        QStringLiteral("left column text 0\nleft column text 1\nleft column text 2\n"
+                       "right column text 0 x2\nright column text 1\nright column text 2"));
+    const QList<PdfTextLines::TextLine> lines = layer.textLines();
+    QCOMPARE(lines.size(), 6);
+    QCOMPARE(lines.at(3).rect.height(), 13.0);
+    QCOMPARE(lines.at(3).bodyHeight, 10.0);
+    QCOMPARE(lines.at(3).baseline, 110.0);
 }
 
 void TestPdfTextLayer::emptyPageHasOneEmptySpan()
@@ -214,6 +247,16 @@ void TestPdfTextLayer::readingOrder_data()
                                                                << QList<int> { 0, 4, 6, 1, 2, 3, 5, 7 };
     QTest::newRow("a full-width line between column regions") << QList<QRectF> { left(100), right(100),
         QRectF(54, 120, 400, 10), left(140), right(140) } << QList<int> { 0, 1, 2, 3, 4 };
+    // A title block over both columns: centred lines cross the gutter, an
+    // abstract line that the engine broke in two leaves a piece right of it,
+    // and the engine hands the right column over first.
+    QTest::newRow("title block over two columns") << QList<QRectF> { QRectF(51, 17, 5, 8), QRectF(415, 17, 129, 8),
+        QRectF(138, 61, 319, 15), QRectF(240, 87, 115, 11), QRectF(100, 143, 395, 8), QRectF(100, 165, 246, 8),
+        QRectF(331, 165, 163, 11), QRectF(100, 176, 395, 8), right(270), right(282), left(270), left(282),
+        left(294), right(294) } << QList<int> { 0, 1, 2, 3, 4, 5, 6, 7, 10, 11, 12, 8, 9, 13 };
+    // A stamp down the left margin reaches over the rows of both columns.
+    QTest::newRow("margin stamp") << QList<QRectF> { QRectF(20, 90, 12, 200), left(100), right(100), left(111),
+        right(111) } << QList<int> { 1, 3, 2, 4, 0 };
     QTest::newRow("single column reads from the top down")
         << QList<QRectF> { left(100), left(111), left(90) } << QList<int> { 2, 0, 1 };
     QTest::newRow("lines without geometry go last") << QList<QRectF> { QRectF(), left(100) } << QList<int> { 1, 0 };

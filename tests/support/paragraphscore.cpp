@@ -1,0 +1,175 @@
+#include "paragraphscore.h"
+
+#include "paper/pdftextlines.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace ParagraphScore {
+
+namespace {
+
+// A run of prose shorter than this could turn up anywhere by chance.
+constexpr int MinPieceLetters = 6;
+// What inline maths or a note mark may put between two runs of prose.
+constexpr int MaxPieceGap = 60;
+
+QString letters(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        if (c.isLetter() && c.unicode() < 0x80)
+            out.append(c.toLower());
+    }
+    return out;
+}
+
+// The blocks' letters end to end, with the block each letter came from.
+struct Flat
+{
+    QString text;
+    QList<int> blockOf;
+};
+
+Flat flatten(const BlockList &blocks)
+{
+    Flat flat;
+    for (qsizetype b = 0; b < blocks.size(); ++b) {
+        const QString l = letters(blocks.at(b).text);
+        flat.text += l;
+        flat.blockOf.append(QList<int>(l.size(), int(b)));
+    }
+    return flat;
+}
+
+struct Found
+{
+    qsizetype start = -1;
+    bool whole = false;
+};
+
+// Finds the paragraph's runs of prose in order from `from`. It is whole when
+// every run is there, each close after the one before, all within two
+// consecutive blocks.
+Found find(const Flat &flat, const QStringList &pieces, qsizetype from)
+{
+    Found found;
+    QStringList keys;
+    for (const QString &piece : pieces) {
+        const QString key = letters(piece);
+        if (key.size() >= MinPieceLetters)
+            keys.append(key);
+    }
+    if (keys.isEmpty())
+        return found;
+    qsizetype at = flat.text.indexOf(keys.first(), from);
+    if (at < 0)
+        at = flat.text.indexOf(keys.first());
+    if (at < 0) {
+        // Broken inside its first run: place it by the run's opening letters.
+        at = flat.text.indexOf(keys.first().left(24), from);
+        found.start = at;
+        return found;
+    }
+    found.start = at;
+    qsizetype end = at + keys.first().size();
+    for (qsizetype k = 1; k < keys.size(); ++k) {
+        const qsizetype next = flat.text.indexOf(keys.at(k), end);
+        if (next < 0 || next - end > MaxPieceGap)
+            return found;
+        end = next + keys.at(k).size();
+    }
+    found.whole = flat.blockOf.at(end - 1) - flat.blockOf.at(at) <= 1;
+    return found;
+}
+
+} // namespace
+
+Score &Score::operator+=(const Score &other)
+{
+    paragraphs += other.paragraphs;
+    whole += other.whole;
+    pairs += other.pairs;
+    pairsInOrder += other.pairsInOrder;
+    furniture += other.furniture;
+    midSentence += other.midSentence;
+    return *this;
+}
+
+QString Score::summary() const
+{
+    return QStringLiteral("whole %1% (%2/%3), order %4%, furniture %5, mid-sentence %6")
+        .arg(100 * wholeShare(), 0, 'f', 1)
+        .arg(whole)
+        .arg(paragraphs)
+        .arg(100 * orderShare(), 0, 'f', 1)
+        .arg(furniture)
+        .arg(midSentence);
+}
+
+Expected readExpected(const QString &path)
+{
+    Expected expected;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return expected;
+    while (!file.atEnd()) {
+        const QJsonObject item = QJsonDocument::fromJson(file.readLine()).object();
+        const QString kind = item.value(QLatin1String("kind")).toString();
+        if (kind == QLatin1String("paragraph")) {
+            QStringList pieces;
+            for (const QJsonValue &piece : item.value(QLatin1String("pieces")).toArray())
+                pieces.append(piece.toString());
+            expected.paragraphs.append(pieces);
+        } else if (kind == QLatin1String("furniture")) {
+            expected.furniture.append(item.value(QLatin1String("text")).toString());
+        }
+    }
+    return expected;
+}
+
+Score score(const Expected &expected, const BlockList &blocks)
+{
+    Score s;
+    const Flat flat = flatten(blocks);
+
+    qsizetype from = 0;
+    qsizetype previous = -1;
+    for (const QStringList &pieces : expected.paragraphs) {
+        ++s.paragraphs;
+        const Found found = find(flat, pieces, from);
+        if (found.whole)
+            ++s.whole;
+        if (found.start < 0)
+            continue;
+        if (previous >= 0) {
+            ++s.pairs;
+            if (found.start > previous)
+                ++s.pairsInOrder;
+        }
+        previous = found.start;
+        from = std::max(from, found.start);
+    }
+
+    for (const QString &text : expected.furniture) {
+        const QString key = letters(text);
+        if (key.size() < MinPieceLetters)
+            continue;
+        for (qsizetype at = flat.text.indexOf(key); at >= 0; at = flat.text.indexOf(key, at + key.size()))
+            ++s.furniture;
+    }
+    for (qsizetype b = 0; b < blocks.size(); ++b) {
+        const QString &text = blocks.at(b).text;
+        if (letters(text).isEmpty())
+            ++s.furniture;
+        if (b > 0 && !text.isEmpty() && text.at(0).isLower()
+            && !PdfTextLines::endsParagraph(blocks.at(b - 1).text.trimmed()))
+            ++s.midSentence;
+    }
+    return s;
+}
+
+} // namespace ParagraphScore

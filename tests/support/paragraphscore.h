@@ -1,0 +1,50 @@
+#pragma once
+
+#include "paper/block.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// Scores a paragraph split against the paragraphs a paper's source holds
+// (tests/data/papers/*.expected). Texts are compared by their letters only,
+// so hyphenation, ligatures, spacing and the glyphs of inline maths or note
+// marks do not count; a paragraph is matched by its runs of prose, in order.
+namespace ParagraphScore {
+
+struct Expected
+{
+    // Each paragraph as its runs of prose between inline maths, notes and
+    // references.
+    QList<QStringList> paragraphs;
+    // Running heads and feet, margin stamps and journal lines.
+    QStringList furniture;
+};
+
+struct Score
+{
+    int paragraphs = 0;
+    // In one block, or in two consecutive blocks.
+    int whole = 0;
+    // Consecutive pairs of paragraphs found, and those read in source order.
+    int pairs = 0;
+    int pairsInOrder = 0;
+    // Furniture text inside any block, and blocks with no letter at all.
+    int furniture = 0;
+    // Blocks that start in lower case while the block before did not end
+    // its sentence.
+    int midSentence = 0;
+
+    double wholeShare() const { return paragraphs ? double(whole) / paragraphs : 1.0; }
+    double orderShare() const { return pairs ? double(pairsInOrder) / pairs : 1.0; }
+    Score &operator+=(const Score &other);
+    // "whole 97.1% (165/170), order 100.0%, furniture 0, mid-sentence 0"
+    QString summary() const;
+};
+
+// Reads an .expected file; an empty result when it cannot be read.
+Expected readExpected(const QString &path);
+
+Score score(const Expected &expected, const BlockList &blocks);
+
+} // namespace ParagraphScore
