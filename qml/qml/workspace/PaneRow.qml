@@ -359,6 +359,9 @@ DropArea {
             SplitView.fillWidth: modelData.fill === true
             SplitView.minimumWidth: Math.min(modelData.minimumWidth, row.capOf(paneSlot))
             SplitView.maximumWidth: row.capOf(paneSlot)
+            // A pane held narrower than its content keeps it to itself
+            // instead of drawing over its neighbours.
+            clip: true
             split: row.split
             marker: dropMarker
             resizing: row.split.resizing
