@@ -17,13 +17,49 @@ bool isStoredVisibility(int visibility)
     return visibility == QWindow::Windowed || visibility == QWindow::Maximized || visibility == QWindow::FullScreen;
 }
 
-// The screens' usable area together; a desktop size when no screen is known.
-QRect availableArea()
+// The screen a stored position lies on; the window's own screen (the
+// primary one for a new window) when none is stored or the screen is gone.
+QScreen *screenFor(const QWindow *window, std::optional<int> x, std::optional<int> y)
 {
-    QRect area;
-    for (const QScreen *screen : QGuiApplication::screens())
-        area = area.united(screen->availableGeometry());
+    if (x && y) {
+        if (QScreen *screen = QGuiApplication::screenAt(QPoint(*x, *y)))
+            return screen;
+    }
+    if (QScreen *screen = window->screen())
+        return screen;
+    return QGuiApplication::primaryScreen();
+}
+
+QRect usableArea(const QScreen *screen)
+{
+    const QRect area = screen ? screen->availableGeometry() : QRect();
     return area.isValid() ? area : QRect(0, 0, 1920, 1080);
+}
+
+// The window's client geometry made to fit the area with its frame: no
+// larger than the area less the frame, and moved inside it.
+QRect fitted(QRect geometry, const QRect &area, const QMargins &frame)
+{
+    const int roomW = std::max(1, area.width() - frame.left() - frame.right());
+    const int roomH = std::max(1, area.height() - frame.top() - frame.bottom());
+    geometry.setSize(geometry.size().boundedTo(QSize(roomW, roomH)));
+    const int left = area.left() + frame.left();
+    const int top = area.top() + frame.top();
+    geometry.moveTo(std::clamp(geometry.x(), left, left + roomW - geometry.width()),
+                    std::clamp(geometry.y(), top, top + roomH - geometry.height()));
+    return geometry;
+}
+
+void applyGeometry(QWindow *window, const QRect &geometry)
+{
+    if (window->size() != geometry.size()) {
+        window->setWidth(geometry.width());
+        window->setHeight(geometry.height());
+    }
+    if (window->position() != geometry.topLeft()) {
+        window->setX(geometry.x());
+        window->setY(geometry.y());
+    }
 }
 
 // A stored number limited to [low, high]; nothing when absent or not a finite number.
@@ -63,6 +99,33 @@ private:
     QTimer *m_timer;
 };
 
+// A window manager draws its frame only once the window is shown, so the
+// frame's size is known at the first exposure: a window that then reaches
+// past the screen's usable area is fitted once more, and the filter goes.
+class FitOnFirstExposure : public QObject
+{
+public:
+    explicit FitOnFirstExposure(QQuickWindow *window)
+        : QObject(window)
+        , m_window(window)
+    { }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_window && event->type() == QEvent::Expose && m_window->isExposed()) {
+            if (m_window->visibility() == QWindow::Windowed) {
+                const QRect area = usableArea(m_window->screen());
+                applyGeometry(m_window, fitted(m_window->geometry(), area, m_window->frameMargins()));
+            }
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QQuickWindow *m_window;
+};
+
 } // namespace
 
 void restoreWindowGeometry(QQuickWindow *window)
@@ -73,25 +136,24 @@ void restoreWindowGeometry(QQuickWindow *window)
         QSettings settings;
         settings.beginGroup(QStringLiteral("window"));
         // The stored values may come from another monitor setup, or be
-        // damaged: the window is kept within the screens there are now.
-        const QRect area = availableArea();
-        const auto width
-            = storedInt(settings.value(QStringLiteral("width")), std::min(200, area.width()), area.width());
-        const auto height
-            = storedInt(settings.value(QStringLiteral("height")), std::min(200, area.height()), area.height());
-        if (width && height) {
-            window->setWidth(*width);
-            window->setHeight(*height);
-        }
-        const int shownWidth = std::min(window->width(), area.width());
-        const int shownHeight = std::min(window->height(), area.height());
-        if (const auto x = storedInt(settings.value(QStringLiteral("x")), area.left(), area.right() + 1 - shownWidth))
-            window->setX(*x);
-        if (const auto y = storedInt(settings.value(QStringLiteral("y")), area.top(), area.bottom() + 1 - shownHeight))
-            window->setY(*y);
+        // damaged, and the declared size may be larger than a laptop's
+        // screen: the window, frame included, is kept within the usable area
+        // of one screen, the one it was on when that one is still there.
+        constexpr int far = 1 << 24;
+        const auto width = storedInt(settings.value(QStringLiteral("width")), 200, far);
+        const auto height = storedInt(settings.value(QStringLiteral("height")), 200, far);
+        const auto x = storedInt(settings.value(QStringLiteral("x")), -far, far);
+        const auto y = storedInt(settings.value(QStringLiteral("y")), -far, far);
+        QRect geometry = window->geometry();
+        if (width && height)
+            geometry.setSize(QSize(*width, *height));
+        geometry.moveTo(x.value_or(geometry.x()), y.value_or(geometry.y()));
+        const QRect area = usableArea(screenFor(window, x, y));
+        applyGeometry(window, fitted(geometry, area, window->frameMargins()));
         const QVariant stored = settings.value(QStringLiteral("visibility"));
         const int visibility
             = stored.isValid() && isStoredVisibility(stored.toInt()) ? stored.toInt() : int(QWindow::Windowed);
+        window->installEventFilter(new FitOnFirstExposure(window));
         window->setVisibility(static_cast<QWindow::Visibility>(visibility));
     }
 

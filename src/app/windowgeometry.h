@@ -10,8 +10,10 @@ class QQuickWindow;
 // after its last change.
 inline constexpr int windowGeometrySaveDelayMs = 250;
 
-// Restores the stored geometry, shows the window (windowed unless maximised
-// or full screen was stored) and only then starts saving its changes.
+// Restores the stored geometry, fitted with the window's frame into the
+// usable area of one screen (the declared size too, when nothing is stored),
+// shows the window (windowed unless maximised or full screen was stored) and
+// only then starts saving its changes.
 void restoreWindowGeometry(QQuickWindow *window);
 
 // Writes the window's visibility, and for a windowed window its size and

@@ -3,6 +3,7 @@
 #include "analysis/closereadingprompts.h"
 #include "modelanswercomposer.h"
 #include "modelstandincase.h"
+#include "modelstandinprogram.h"
 #include "signedinlibrary.h"
 #include "tasks/taskmanager.h"
 #include "tasks/taskstore.h"
@@ -303,6 +304,27 @@ private Q_SLOTS:
         QVERIFY(!task(Tasks::Kind::QuickInterpret) || !Tasks::isActive(stateOf(Tasks::Kind::QuickInterpret)));
         m_settings->setModel(u"m2"_s);
         QVERIFY(m_service->quickStale());
+    }
+
+    // The stand-in program a reader runs by hand answers the interpretation
+    // with statements whose quotes verify against the paper.
+    void quickRunFromTheStandInProgram()
+    {
+        ModelStandInProgram program;
+        QVERIFY2(program.start(), qPrintable(program.errorString()));
+        configureModel(Dialect::Anthropic, u"m1"_s, program.url());
+        QVERIFY(signIn(u"ann@example.org"_s) && m_lib->createProject(u"Sleep"_s));
+        startServices();
+        QVERIFY(openPaper(m_first, sleepPaper()));
+        m_service->generateQuick();
+        QVERIFY(waitForEnd(Tasks::Kind::QuickInterpret));
+        QCOMPARE(m_service->lastError(), QString());
+        QCOMPARE(stateOf(Tasks::Kind::QuickInterpret), Tasks::State::Succeeded);
+        const QJsonObject meta = stored(AnalysisVocabulary::KindQuick).value("meta"_L1).toObject();
+        QVERIFY(meta.value("evidenceTotal"_L1).toInt() > 0);
+        QCOMPARE(meta.value("evidenceVerified"_L1).toInt(), meta.value("evidenceTotal"_L1).toInt());
+        QCOMPARE(meta.value("claimsDemoted"_L1).toInt(), 0);
+        QCOMPARE(program.requests().size(), 1);
     }
 
     // Nine modules at two at a time: never more than two open requests, every

@@ -7,6 +7,7 @@
 #include "chatstandin.h"
 #include "memorysecretstore.h"
 #include "modelstandincase.h"
+#include "modelstandinprogram.h"
 #include "outlinestub.h"
 #include "paper/blockcache.h"
 #include "paper/papercontroller.h"
@@ -253,6 +254,29 @@ private Q_SLOTS:
         // A first turn keeps the session's default name.
         QCOMPARE(m_chat->sessions()->index(0).data(ChatSessionListModel::SessionNameRole).toString(),
             QStringLiteral("New chat"));
+    }
+
+    // The stand-in program a reader runs by hand calls one tool, then
+    // answers in words: the turn ends after two requests, not at the budget.
+    void answersFromTheStandInProgram_data() { dialects_data(); }
+
+    void answersFromTheStandInProgram()
+    {
+        QFETCH(Dialect, dialect);
+        ModelStandInProgram program;
+        QVERIFY2(program.start(), qPrintable(program.errorString()));
+        configureModel(dialect, QStringLiteral("cm"), program.url());
+        QVERIFY(openFirst());
+        QVERIFY(sendAndWait(QStringLiteral("What does the paper find?")));
+        QCOMPARE(m_chat->lastError(), QString());
+        QCOMPARE(lastRow().status, int(ChatRow::Done));
+        const QList<LlmMessage> &transcript = m_chat->transcript();
+        QCOMPARE(transcript.size(), 4);
+        QCOMPARE(kindsOf(transcript.at(1)), QList<LlmContentPart::Kind>({ LlmContentPart::Kind::ToolUse }));
+        QCOMPARE(kindsOf(transcript.at(2)), QList<LlmContentPart::Kind>({ LlmContentPart::Kind::ToolResult }));
+        QVERIFY2(transcript.at(3).parts.first().text.contains(QLatin1String("What does the paper find?")),
+            qPrintable(transcript.at(3).parts.first().text));
+        QCOMPARE(program.requests().size(), 2);
     }
 
     void resultsKeepTheOrderOfTheCalls_data() { dialects_data(); }

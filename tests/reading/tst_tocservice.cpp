@@ -2,6 +2,7 @@
 #include "app/settings.h"
 #include "memorysecretstore.h"
 #include "modelstandincase.h"
+#include "modelstandinprogram.h"
 #include "paper/blockcache.h"
 #include "paper/papercontroller.h"
 #include "pdffixtures.h"
@@ -199,6 +200,50 @@ private Q_SLOTS:
         QCOMPARE(m_service->sectionCount(), 0);
         QCOMPARE(m_service->source(), TocService::NoSource);
         QCOMPARE(m_service->status(), TocService::Idle);
+    }
+
+    // The stand-in program a reader runs by hand answers the outline request
+    // with an outline of the headings it finds, in the shape the request asks for.
+    void buildsTheOutlineFromTheStandInProgram_data()
+    {
+        QTest::addColumn<Dialect>("dialect");
+        QTest::newRow("anthropic events") << Dialect::Anthropic;
+        QTest::newRow("openai chunks") << Dialect::OpenAi;
+    }
+
+    void buildsTheOutlineFromTheStandInProgram()
+    {
+        QFETCH(Dialect, dialect);
+        ModelStandInProgram program;
+        QVERIFY2(program.start(), qPrintable(program.errorString()));
+        configureModel(dialect, QStringLiteral("tm"), program.url());
+        m_paper->openPdf(QUrl::fromLocalFile(m_first));
+        QCOMPARE(m_paper->status(), PaperController::Ready);
+        const QStringList texts { "1 Introduction", "Sleep shapes memory in ways this paper measures over two nights.",
+            "2 Method", "2.1 Participants", "Sixty volunteers slept in the laboratory under observation.",
+            "References" };
+        BlockList blocks;
+        for (int i = 0; i < texts.size(); ++i) {
+            Block b;
+            b.id = i + 1;
+            b.ord = i + 1;
+            b.page = i < 3 ? 0 : 1;
+            b.text = texts.at(i);
+            blocks.append(b);
+        }
+        QVERIFY(m_paper->applyStructuredBlocks(m_paper->paperId(), blocks));
+
+        m_service->generate();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_service->status() == TocService::Done || m_service->status() == TocService::Failed, 10000);
+        QCOMPARE(m_service->lastError(), QString());
+        QCOMPARE(m_service->source(), TocService::Llm);
+        const QList<Section> sections = shown();
+        QCOMPARE(titles(sections), (QStringList { "Introduction", "Method", "Participants", "References" }));
+        QCOMPARE(sections.at(2).level, 2);
+        QCOMPARE(sections.at(2).startBlockId, 4);
+        QCOMPARE(sections.at(2).startPage, 1);
+        QCOMPARE(program.requests().size(), 1);
     }
 
     void unusableAnswersKeepTheShownOutline_data()

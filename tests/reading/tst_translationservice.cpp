@@ -3,6 +3,7 @@
 #include "llm/llmclient.h"
 #include "memorysecretstore.h"
 #include "modelstandincase.h"
+#include "modelstandinprogram.h"
 #include "paper/blockcache.h"
 #include "paper/papercontroller.h"
 #include "paper/paperid.h"
@@ -270,6 +271,33 @@ private Q_SLOTS:
         QCOMPARE(requestedTexts(), (QStringList { texts.at(1), texts.at(2) }));
         QCOMPARE(m_service->failedCount(), 0);
         QCOMPARE(m_service->doneCount(), 3);
+    }
+
+    // The stand-in program a reader runs by hand translates a paragraph in
+    // either dialect.
+    void translatesFromTheStandInProgram_data()
+    {
+        QTest::addColumn<Dialect>("dialect");
+        QTest::newRow("anthropic events") << Dialect::Anthropic;
+        QTest::newRow("openai chunks") << Dialect::OpenAi;
+    }
+
+    void translatesFromTheStandInProgram()
+    {
+        QFETCH(Dialect, dialect);
+        ModelStandInProgram program;
+        QVERIFY2(program.start(), qPrintable(program.errorString()));
+        configureModel(dialect, QStringLiteral("tm"), program.url());
+        m_settings->setTargetLang(QStringLiteral("de"));
+        const QString text = QStringLiteral("Sleep shapes memory in ways this paper measures.");
+        QVERIFY(openWithParagraphs(m_first, { text }));
+        m_service->translateBlock(0);
+        QTRY_VERIFY_WITH_TIMEOUT(row(0)->translationStatus == Block::Translated
+                || row(0)->translationStatus == Block::Failed,
+            10000);
+        QCOMPARE(row(0)->translationError, QString());
+        QCOMPARE(row(0)->translation, translated(text));
+        QCOMPARE(program.requests().size(), 1);
     }
 
     void skipsBlankAndMostlyNonLetterParagraphs_data()

@@ -2,6 +2,7 @@
 #include "app/settings.h"
 #include "memorysecretstore.h"
 #include "modelstandincase.h"
+#include "modelstandinprogram.h"
 #include "paper/blockcache.h"
 #include "paper/papercontroller.h"
 #include "pdffixtures.h"
@@ -151,6 +152,32 @@ private Q_SLOTS:
         const QImage image = requestImage(request);
         QCOMPARE(image.width(), 1280);
         QCOMPARE(image.height(), qRound(1280 * 792.0 / 612.0));
+    }
+
+    // The stand-in program a reader runs by hand answers a page image with a
+    // page of Markdown in either dialect.
+    void readsAPageFromTheStandInProgram_data()
+    {
+        QTest::addColumn<Dialect>("dialect");
+        QTest::newRow("anthropic events") << Dialect::Anthropic;
+        QTest::newRow("openai chunks") << Dialect::OpenAi;
+    }
+
+    void readsAPageFromTheStandInProgram()
+    {
+        QFETCH(Dialect, dialect);
+        ModelStandInProgram program;
+        QVERIFY2(program.start(), qPrintable(program.errorString()));
+        configureModel(dialect, QStringLiteral("vm"), program.url());
+        QVERIFY(open(m_first));
+        m_service->readPage(0);
+        QTRY_VERIFY_WITH_TIMEOUT(m_service->status() == VisionService::Done
+                || m_service->status() == VisionService::Failed,
+            10000);
+        QCOMPARE(m_service->lastError(), QString());
+        QCOMPARE(m_service->status(), VisionService::Done);
+        QVERIFY2(m_service->text().startsWith(QLatin1String("## ")), qPrintable(m_service->text()));
+        QCOMPARE(program.requests().size(), 1);
     }
 
     void refusedReads_data()

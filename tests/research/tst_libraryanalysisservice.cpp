@@ -3,6 +3,7 @@
 #include "analysis/analysisvocabulary.h"
 #include "app/jsonsettingsformat.h"
 #include "app/settings.h"
+#include "modelstandinprogram.h"
 #include "projectanalysisanswers.h"
 #include "research/analysisexporter.h"
 #include "research/libraryanalysisservice.h"
@@ -358,6 +359,26 @@ private Q_SLOTS:
         for (const QString &kind : kinds)
             QVERIFY2(research().isStale(kind), qPrintable(kind));
         QVERIFY(!research().isStale(u"unknown"_s));
+    }
+
+    // The stand-in program a reader runs by hand answers all seven project
+    // analyses with results the service stores.
+    void generateAllFromTheStandInProgram()
+    {
+        ModelStandInProgram program;
+        QVERIFY2(program.start(), qPrintable(program.errorString()));
+        m_settings->setProvider(TranslationStandIn::provider(TranslationStandIn::Dialect::OpenAi));
+        m_settings->setBaseUrl(program.url().toString());
+        interpretPapers({ u"p1"_s, u"p2"_s, u"p3"_s });
+        research().generateAll();
+        QVERIFY(waitFor([&] { return m_tasks->activeCount() == 0; }));
+        QCOMPARE(research().lastError(), QString());
+        const QStringList kinds = LibraryAnalysisService::analysisKinds();
+        QCOMPARE(m_stored, kinds);
+        for (const QString &kind : kinds)
+            QCOMPARE(tasksOf(kind).first().state, Tasks::State::Succeeded);
+        QCOMPARE(program.requests().size(), kinds.size());
+        QCOMPARE(m_model->requestCount(), 0);
     }
 
     void refusedBeforeAnyTask_data()

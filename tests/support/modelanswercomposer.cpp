@@ -1,6 +1,7 @@
 #include "modelanswercomposer.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QRegularExpression>
 
 using namespace TranslationStandIn;
@@ -118,6 +119,86 @@ QJsonObject ModelAnswerComposer::structuredAnswer(const QJsonObject &schema, con
     return fill.object(schema, 0);
 }
 
+QString ModelAnswerComposer::outlineAnswer(const QString &userText)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(userText.toUtf8());
+    const QJsonArray blocks = document.object().value(QLatin1String("blocks")).toArray();
+    if (!document.isObject() || blocks.isEmpty())
+        return {};
+    // A heading is a short line that is numbered ("2", "3.1", "IV.") or one
+    // of the usual section names; without any, each page's first paragraph
+    // names a section.
+    static const QRegularExpression numbered(QStringLiteral(R"(^((?:\d+\.)*\d+|[IVX]+\.)\s+(\S.*)$)"));
+    static const QRegularExpression named(
+        QStringLiteral("^(Abstract|Introduction|Related Work|Background|Methods?|Experiments?|Results|Discussion|"
+                       "Conclusions?|References|Acknowledg(e)?ments|Appendix)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    struct Heading
+    {
+        int block;
+        int level;
+        QString title;
+    };
+    QList<Heading> headings;
+    for (const QJsonValue &value : blocks) {
+        const QJsonObject block = value.toObject();
+        const QString text = block.value(QLatin1String("text")).toString().simplified();
+        if (text.isEmpty() || text.split(QLatin1Char(' ')).size() > 8)
+            continue;
+        const int id = block.value(QLatin1String("block_id")).toInt();
+        if (const QRegularExpressionMatch m = numbered.match(text); m.hasMatch()) {
+            // "3.1" is a level-2 heading, "3" and "IV." level 1.
+            const QString number = m.captured(1);
+            const int dots = int(number.count(QLatin1Char('.'))) - (number.endsWith(QLatin1Char('.')) ? 1 : 0);
+            headings.append({ id, dots + 1, m.captured(2) });
+        }
+        else if (named.match(text).hasMatch())
+            headings.append({ id, 1, text });
+    }
+    if (headings.isEmpty()) {
+        int lastPage = -1;
+        for (const QJsonValue &value : blocks) {
+            const QJsonObject block = value.toObject();
+            const int page = block.value(QLatin1String("page")).toInt();
+            if (page == lastPage)
+                continue;
+            lastPage = page;
+            const QStringList words
+                = block.value(QLatin1String("text")).toString().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            headings.append({ block.value(QLatin1String("block_id")).toInt(), 1,
+                words.isEmpty() ? QStringLiteral("Page %1").arg(page) : words.mid(0, 5).join(QLatin1Char(' ')) });
+        }
+    }
+    // Levels nest: a level-2 heading goes into the level-1 section before it.
+    QJsonArray sections;
+    int count = 0;
+    for (const Heading &h : std::as_const(headings)) {
+        const QJsonObject section { { QStringLiteral("id"), QStringLiteral("s%1").arg(++count) },
+            { QStringLiteral("level"), h.level > 1 && !sections.isEmpty() ? 2 : 1 },
+            { QStringLiteral("title"), h.title }, { QStringLiteral("start_block"), h.block },
+            { QStringLiteral("children"), QJsonArray() } };
+        if (section.value(QLatin1String("level")).toInt() == 2) {
+            QJsonObject parent = sections.last().toObject();
+            QJsonArray children = parent.value(QLatin1String("children")).toArray();
+            children.append(section);
+            parent.insert(QStringLiteral("children"), children);
+            sections.replace(sections.size() - 1, parent);
+        } else {
+            sections.append(section);
+        }
+    }
+    return QString::fromUtf8(
+        QJsonDocument(QJsonObject { { QStringLiteral("sections"), sections } }).toJson(QJsonDocument::Compact));
+}
+
+QString ModelAnswerComposer::pageAnswer()
+{
+    return QStringLiteral("## A page read by the model stand-in\n\n"
+                          "The stand-in does not look at the image it was sent; a model would write the page's "
+                          "text here, with its formulas such as $E = mc^2$.\n\n"
+                          "**Figure 1 (described):** a placeholder for the page's figures.");
+}
+
 QString ModelAnswerComposer::plainAnswer(const QString &systemText, const QString &userText)
 {
     if (systemText.contains(QLatin1String("translat"), Qt::CaseInsensitive))
@@ -129,10 +210,17 @@ QString ModelAnswerComposer::plainAnswer(const QString &systemText, const QStrin
 LoopbackHttpServer::Response ModelAnswerComposer::answer(
     const LoopbackHttpServer::Request &request, Dialect dialect, int pauseMs) const
 {
+    // A tool is called once: when the conversation already holds a tool's
+    // result, a model answers in words instead of calling again.
     const QString tool = offeredTool(request);
-    if (!tool.isEmpty())
+    if (!tool.isEmpty() && !hasToolResult(request))
         return toolStream(dialect, tool, structuredAnswer(offeredSchema(request), userText(request)), pauseMs);
-    const QString text = plainAnswer(systemText(request), userText(request));
+    QString text = outlineAnswer(userText(request));
+    if (text.isEmpty() && (hasContentPart(request, QLatin1String("image"))
+                              || hasContentPart(request, QLatin1String("image_url"))))
+        text = pageAnswer();
+    if (text.isEmpty())
+        text = plainAnswer(systemText(request), userText(request));
     const qsizetype half = text.size() / 2;
     return stream(dialect, { text.left(half), text.mid(half) }, pauseMs);
 }

@@ -7,10 +7,15 @@
 #include <QList>
 #include <QString>
 
-// What the model stand-in says: a schema-shaped object for every call that
-// offers a tool (the paper interpretations, the close-reading modules), with
-// evidence quotes copied from the "[bN pM] ..." paper lines of the request so
-// that they verify, and a short plain answer for every other call.
+// What the model stand-in says, as a well-behaved model would: for a call
+// that offers a tool and holds no tool result yet, a call of the first tool
+// with arguments shaped by its schema (the paper interpretations and the
+// close-reading modules take that as their answer), with evidence quotes
+// copied from the "[bN pM] ..." paper lines of the request so that they
+// verify; for the outline request the outline JSON it asks for; for a page
+// image a page of Markdown; for a translation the stand-in's translation;
+// and a short plain answer for everything else, the chat's final answer
+// after its tool call included.
 class ModelAnswerComposer
 {
 public:
@@ -31,6 +36,10 @@ public:
     // A short verbatim span of a paper line: its first words.
     static QString quoteOf(const PaperLine &line);
     static QString plainAnswer(const QString &systemText, const QString &userText);
+    // The outline for a request whose user text is the outline request's
+    // {"blocks": [...]} object; empty for any other text.
+    static QString outlineAnswer(const QString &userText);
+    static QString pageAnswer();
 
 private:
     struct Fill;

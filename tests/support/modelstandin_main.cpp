@@ -20,7 +20,7 @@ int main(int argc, char **argv)
         "on 127.0.0.1 with made-up but well-formed answers."));
     parser.addHelpOption();
     const QCommandLineOption portOption(QStringList { QStringLiteral("p"), QStringLiteral("port") },
-        QStringLiteral("Port to listen on."), QStringLiteral("port"), QStringLiteral("8788"));
+        QStringLiteral("Port to listen on (0: any free port)."), QStringLiteral("port"), QStringLiteral("8788"));
     const QCommandLineOption pauseOption(QStringLiteral("pause-ms"),
         QStringLiteral("Pause before each streamed piece, to watch progress."), QStringLiteral("ms"),
         QStringLiteral("0"));

@@ -40,12 +40,12 @@ bool ModelStandInCase::startCase(const LoopbackHttpServer::Handler &answer, cons
     return true;
 }
 
-void ModelStandInCase::configureModel(Dialect dialect, const QString &model)
+void ModelStandInCase::configureModel(Dialect dialect, const QString &model, const QUrl &baseUrl)
 {
     m_dialect = dialect;
     m_settings->setProvider(provider(dialect));
     m_settings->setModel(model);
-    m_settings->setBaseUrl(m_server->url(QStringLiteral("/")).toString());
+    m_settings->setBaseUrl((baseUrl.isEmpty() ? m_server->url(QStringLiteral("/")) : baseUrl).toString());
     m_settings->setApiKey(QStringLiteral("key"));
 }
 

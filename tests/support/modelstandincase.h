@@ -27,8 +27,9 @@ protected:
     // cache folders, and starts the stand-in with the answer on both paths.
     bool startCase(const LoopbackHttpServer::Handler &answer, const QStringList &cacheDirs = {});
 
-    // Points the settings at the stand-in speaking the dialect.
-    void configureModel(TranslationStandIn::Dialect dialect, const QString &model);
+    // Points the settings at the stand-in speaking the dialect: the one in
+    // this process, or the one listening at baseUrl (the stand-in program).
+    void configureModel(TranslationStandIn::Dialect dialect, const QString &model, const QUrl &baseUrl = {});
 
     // Ends a case, after the test has dropped the services that use these.
     void stopCase();

@@ -40,16 +40,45 @@ inline QString contentText(const QJsonValue &content)
     return text;
 }
 
-// The text of the request's last "user" message.
+// The text of the request's last "user" message that holds text: in the
+// Anthropic dialect a tool's result comes back as a user message without any.
 inline QString userText(const LoopbackHttpServer::Request &request)
 {
     const QJsonArray messages = body(request).value(QLatin1String("messages")).toArray();
     for (qsizetype i = messages.size() - 1; i >= 0; --i) {
         const QJsonObject m = messages.at(i).toObject();
-        if (m.value(QLatin1String("role")).toString() == QLatin1String("user"))
-            return contentText(m.value(QLatin1String("content")));
+        if (m.value(QLatin1String("role")).toString() != QLatin1String("user"))
+            continue;
+        const QString text = contentText(m.value(QLatin1String("content")));
+        if (!text.isEmpty())
+            return text;
     }
     return {};
+}
+
+// True when some message of the request carries a content part of the type:
+// "tool_result" and "image" (Anthropic), "image_url" (OpenAI).
+inline bool hasContentPart(const LoopbackHttpServer::Request &request, QLatin1StringView type)
+{
+    for (const QJsonValue &m : body(request).value(QLatin1String("messages")).toArray()) {
+        for (const QJsonValue &part : m.toObject().value(QLatin1String("content")).toArray()) {
+            if (part.toObject().value(QLatin1String("type")).toString() == type)
+                return true;
+        }
+    }
+    return false;
+}
+
+// True when the conversation already holds the result of a tool call.
+inline bool hasToolResult(const LoopbackHttpServer::Request &request)
+{
+    if (hasContentPart(request, QLatin1String("tool_result")))
+        return true;
+    for (const QJsonValue &m : body(request).value(QLatin1String("messages")).toArray()) {
+        if (m.toObject().value(QLatin1String("role")).toString() == QLatin1String("tool"))
+            return true;
+    }
+    return false;
 }
 
 inline QString systemText(const LoopbackHttpServer::Request &request)

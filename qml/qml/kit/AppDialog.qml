@@ -55,6 +55,25 @@ Dialog {
         }
     }
 
+    // Qt 6.4 names the standard buttons (OK, Cancel, …) once, when it makes
+    // them: after the interface language changes they are made again, so
+    // that they speak the new one. Deferred, so that the new translators are
+    // in place whichever handler of the change runs first.
+    function remakeStandardButtons() {
+        const buttons = dialog.standardButtons
+        if (buttons === Dialog.NoButton)
+            return
+        dialog.standardButtons = Dialog.NoButton
+        dialog.standardButtons = buttons
+    }
+    Connections {
+        target: typeof settings !== "undefined" ? settings : null
+        ignoreUnknownSignals: true
+        function onUiLanguageChanged() {
+            Qt.callLater(dialog.remakeStandardButtons)
+        }
+    }
+
     Overlay.modal: Rectangle {
         color: Theme.overlayDim
         Behavior on opacity { NumberAnimation { duration: Theme.animMs } }

@@ -25,11 +25,7 @@ DropArea {
     // A folder remembered from the last run shows the folder pane at start;
     // read once, so a folder opened later does not re-show a hidden pane.
     property bool folderOpenAtStart: typeof library !== "undefined" && library.currentFolder.length > 0
-    Component.onCompleted: {
-        folderOpenAtStart = folderOpenAtStart
-        // Panes stored as shown come back shown: they must fit as well.
-        Qt.callLater(fitPanes)
-    }
+    Component.onCompleted: folderOpenAtStart = folderOpenAtStart
 
     keys: ["text/uri-list"]
 
@@ -121,50 +117,115 @@ DropArea {
             return
         layoutSettings.setPaneVisible(item.objectName, item.visible)
         if (item.visible)
-            Qt.callLater(fitPanes)
+            lastShownPane = item
         // Panes created hidden report before the host is set: that is
         // start-up, not the reader changing the arrangement.
         if (host)
             host.layoutTouched()
     }
 
-    // Shown panes wider together than the row would push the last ones past
-    // the window's edge (the split view does not shrink fixed widths): take
-    // the excess from the reading pane first (down to its minimum), then
-    // from the other panes (down to a readable width). Run when a pane is shown, not on every
-    // window resize, so that a moment at a small size does not crush the
-    // reader's widths for good.
-    function fitPanes() {
+    // The pane the reader showed most recently: when not even the minimum
+    // widths fit, it keeps its own and the others give way.
+    property var lastShownPane: null
+
+    // The widths the shown panes may take so that the row never runs past
+    // the window's edge: the split view lays preferred widths side by side
+    // and cuts off what does not fit. Maximum widths, by pane id; the
+    // preferred widths stay the reader's, so the panes grow back with the
+    // window.
+    readonly property var paneCaps: fitPaneWidths(split.width, split.count)
+
+    function minimumWidthOf(item) {
+        if (item === pdfPane)
+            return 280
+        const spec = paneSpecs.find(candidate => candidate.id === item.objectName)
+        return spec ? spec.minimumWidth : 0
+    }
+
+    // The reading pane gives first, down to its minimum, then the other
+    // panes from the left, down to their minimum but no narrower than a
+    // readable 160 px (shrinking a side pane to nothing would hide it in
+    // all but name); then, in proportion, the panes narrower than that
+    // readable width allows. When even that is too wide, the pane shown last
+    // keeps its minimum width and every other pane gives way in proportion,
+    // so that each stays in sight.
+    function fitPaneWidths(rowWidth, count) {
         const handle = 10
         const shown = []
-        let total = 0
-        for (let i = 0; i < split.count; ++i) {
+        for (let i = 0; i < count; ++i) {
             const item = split.itemAt(i)
-            if (!item || !item.visible)
-                continue
-            shown.push(item)
-            total += item.SplitView.fillWidth ? item.SplitView.minimumWidth : Math.max(0, item.SplitView.preferredWidth)
+            if (item && item.visible)
+                shown.push(item)
         }
-        let excess = total + Math.max(0, shown.length - 1) * handle - split.width
-        if (excess <= 0 || split.width <= 0)
-            return
-        const order = [pdfPane].concat(shown.filter(item => item !== pdfPane && !item.SplitView.fillWidth))
+        const caps = {}
+        if (rowWidth <= 0 || shown.length === 0)
+            return caps
+        const fill = shown.find(item => item.SplitView.fillWidth) || null
+        // The split view never lays a pane out narrower than its minimum.
+        const width = new Map(shown.map(item => [item, item === fill ? minimumWidthOf(item)
+                                                                      : Math.max(minimumWidthOf(item),
+                                                                                 item.SplitView.preferredWidth)]))
+        const room = Math.max(0, rowWidth - (shown.length - 1) * handle)
+        let excess = -room
+        width.forEach(w => excess += w)
+        if (excess <= 0)
+            return caps
+        const order = [pdfPane].concat(shown.filter(item => item !== pdfPane && item !== fill))
         for (const item of order) {
-            if (excess <= 0)
-                break
-            // A side pane keeps enough to stay readable: shrinking it to
-            // nothing would hide it in all but name.
-            const floor = item === pdfPane ? item.SplitView.minimumWidth : Math.max(160, item.SplitView.minimumWidth)
-            const w = item.SplitView.preferredWidth
-            const give = Math.min(excess, w - floor)
-            if (give > 0) {
-                item.SplitView.preferredWidth = w - give
-                excess -= give
+            const floor = item === pdfPane ? minimumWidthOf(item) : Math.max(160, minimumWidthOf(item))
+            const amount = Math.min(excess, width.get(item) - floor)
+            if (amount > 0) {
+                width.set(item, width.get(item) - amount)
+                excess -= amount
             }
         }
+        // Side panes then give up their readable width, down to their minimum.
+        const spare = item => width.get(item) - minimumWidthOf(item)
+        const sparing = order.filter(item => spare(item) > 0)
+        let spareTotal = 0
+        for (const item of sparing)
+            spareTotal += spare(item)
+        if (excess > 0 && spareTotal > 0) {
+            const part = Math.min(1, excess / spareTotal)
+            for (const item of sparing) {
+                const amount = Math.min(spare(item), Math.ceil(spare(item) * part))
+                width.set(item, width.get(item) - amount)
+                excess -= amount
+            }
+        }
+        if (excess > 0) {
+            const keeper = shown.includes(lastShownPane) ? lastShownPane : shown[shown.length - 1]
+            const keeperGives = Math.min(excess, width.get(keeper) - minimumWidthOf(keeper))
+            if (keeperGives > 0) {
+                width.set(keeper, width.get(keeper) - keeperGives)
+                excess -= keeperGives
+            }
+            const others = shown.filter(item => item !== keeper)
+            let total = 0
+            for (const item of others)
+                total += width.get(item)
+            const share = total > 0 ? Math.max(0, total - excess) / total : 0
+            for (const item of others)
+                width.set(item, Math.floor(width.get(item) * share))
+            width.set(keeper, Math.min(width.get(keeper), room))
+        }
+        for (const item of shown) {
+            if (item !== fill || width.get(item) < minimumWidthOf(item))
+                caps[item.objectName] = width.get(item)
+        }
+        return caps
+    }
+
+    function capOf(item) {
+        const cap = paneCaps[item.objectName]
+        return cap === undefined ? Infinity : cap
     }
 
     function paneWidthChanged(item) {
+        // A pane held narrower to fit the window keeps the reader's width
+        // for a larger window.
+        if (paneCaps[item.objectName] !== undefined && item.width < item.SplitView.preferredWidth)
+            return
         layoutSettings.setPaneWidth(item.objectName, Math.round(item.width))
     }
 
@@ -243,7 +304,8 @@ DropArea {
             marker: dropMarker
             blockList: row.blockList
             SplitView.preferredWidth: layoutSettings.paneWidth(objectName, Math.max(280, Math.round(0.45 * split.width)))
-            SplitView.minimumWidth: 280
+            SplitView.minimumWidth: Math.min(280, row.capOf(pdfPane))
+            SplitView.maximumWidth: row.capOf(pdfPane)
             onReordered: row.persistPaneOrder()
             onWidthChanged: row.paneWidthChanged(pdfPane)
             // Nothing may hide the reading pane: a layout or a synced
@@ -295,7 +357,11 @@ DropArea {
                                                                                        : modelData.shown)
             SplitView.preferredWidth: modelData.fill ? -1 : layoutSettings.paneWidth(objectName, modelData.width)
             SplitView.fillWidth: modelData.fill === true
-            SplitView.minimumWidth: modelData.minimumWidth
+            SplitView.minimumWidth: Math.min(modelData.minimumWidth, row.capOf(paneSlot))
+            SplitView.maximumWidth: row.capOf(paneSlot)
+            // A pane held narrower than its content keeps it to itself
+            // instead of drawing over its neighbours.
+            clip: true
             split: row.split
             marker: dropMarker
             resizing: row.split.resizing

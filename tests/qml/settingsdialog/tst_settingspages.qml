@@ -18,6 +18,12 @@ Item {
         id: quitDialog
     }
 
+    // Standard buttons take their texts from Qt's own catalogue.
+    AppDialog {
+        id: buttonsDialog
+        standardButtons: Dialog.Ok | Dialog.Cancel | Dialog.Save | Dialog.Open | Dialog.Close
+    }
+
     TestCase {
         id: testCase
         name: "SettingsPages"
@@ -205,6 +211,14 @@ Item {
             compare(settings.uiLanguage, "zh_CN")
             compare(helper.storedValue("ui/language"), "zh_CN")
             tryCompare(quitDialog, "title", "仍有任务在运行")
+            const buttons = [[Dialog.Ok, "确定"], [Dialog.Cancel, "取消"], [Dialog.Save, "保存"],
+                             [Dialog.Open, "打开"], [Dialog.Close, "关闭"]]
+            const shows = (button, text) => {
+                const shown = buttonsDialog.standardButton(button)
+                return !!shown && shown.text === text
+            }
+            for (const [button, text] of buttons)
+                tryVerify(() => shows(button, text), 2000, text)
             compare(settings.translationProvider, "deepseek")
             compare(settings.chatSendKey, "ctrl-enter")
             compare(settings.remoteMode, "off")
@@ -215,6 +229,7 @@ Item {
             accept()
             compare(settings.uiLanguage, "en")
             tryCompare(quitDialog, "title", "Work is still running")
+            tryVerify(() => shows(Dialog.Cancel, "Cancel"), 2000, "Cancel")
         }
 
         function test_interpretationAndChatFields() {

@@ -79,6 +79,39 @@ Item {
             window.destroy()
         }
 
+        // However many panes are shown, none runs past the window's edge;
+        // when not even their minimum widths fit, the pane shown last keeps
+        // its own.
+        function test_paneRowFitsTheWindow_data() {
+            return [
+                { tag: "1280x800, six panes", w: 1280, h: 800, show: ["library", "toc", "analysis", "research"],
+                  last: "research", minimum: 300 },
+                { tag: "1280x800, every pane", w: 1280, h: 800,
+                  show: ["folder", "library", "toc", "analysis", "research", "tasks", "chat"], last: "chat",
+                  minimum: 240 },
+                { tag: "1024x700, every pane, research last", w: 1024, h: 700,
+                  show: ["folder", "library", "toc", "analysis", "tasks", "chat", "research"], last: "research",
+                  minimum: 300 }
+            ]
+        }
+        function test_paneRowFitsTheWindow(data) {
+            const window = openWindow(data.w, data.h)
+            const ids = ["folder", "library", "toc", "analysis", "research", "tasks", "chat"]
+            for (const id of data.show)
+                window.paneRow.pane(id).visible = true
+            const shown = data.show.concat(["pdf", "blocks"])
+            tryVerify(() => shown.every(id => {
+                const pane = window.paneRow.pane(id)
+                const left = pane.mapToItem(window.contentItem, 0, 0).x
+                return left >= -0.5 && left + pane.width <= window.width + 0.5
+            }), 2000, "every shown pane inside the window")
+            tryVerify(() => window.paneRow.pane(data.last).width >= data.minimum - 0.5, 2000,
+                      data.last + " keeps its minimum width")
+            for (const id of ids)
+                window.paneRow.pane(id).visible = id === "toc"
+            window.destroy()
+        }
+
         // A web link dropped on the window opens nothing and says why.
         function test_droppedWebLinkRefused() {
             const window = openWindow(1400, 900)
