@@ -162,4 +162,9 @@ private:
     QList<RunPtr> m_waiting;
     QStringList m_queuedKinds; // without a task manager only
     QString m_lastError;
+    // The hash of the interpretation index, for the store revision it was
+    // taken of.
+    mutable QString m_indexDigest;
+    mutable quint64 m_indexDigestRevision = 0;
+    mutable bool m_indexDigestValid = false;
 };
