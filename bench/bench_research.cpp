@@ -262,17 +262,22 @@ int main(int argc, char *argv[])
         for (const Reader &reader : readers) {
             QList<double> first;
             QList<double> again;
+            QList<double> firstCpu;
             for (int r = 0; r < rounds; ++r) {
                 storeChange();
                 clock.restart();
+                double cpu = threadCpuMs();
                 reader.call();
+                firstCpu.append(threadCpuMs() - cpu);
                 first.append(clock.nsecsElapsed() / 1e6);
                 clock.restart();
                 reader.call();
                 again.append(clock.nsecsElapsed() / 1e6);
             }
-            std::printf("  %-34s first: median %8.2f ms worst %8.2f ms;  again: median %8.2f ms\n", reader.label,
-                percentile(first, 0.5), percentile(first, 1.0), percentile(again, 0.5));
+            std::printf("  %-34s first: median %8.2f ms (thread CPU %8.2f ms) worst %8.2f ms;  again: median %8.2f "
+                        "ms\n",
+                reader.label, percentile(first, 0.5), percentile(firstCpu, 0.5), percentile(first, 1.0),
+                percentile(again, 0.5));
         }
     }
 
@@ -296,16 +301,20 @@ int main(int argc, char *argv[])
 
     std::printf("research pane on screen, %d rounds (GUI-thread work, event + frame):\n", rounds);
     QList<double> opens;
+    QList<double> openCpu;
     for (int r = 0; r < rounds; ++r) {
         loader->setProperty("active", false);
         nextFrame();
         storeChange();
         clock.restart();
+        const double cpu = threadCpuMs();
         loader->setProperty("active", true);
         const double loadMs = clock.nsecsElapsed() / 1e6;
         opens.append(loadMs + std::max(0.0, nextFrame()));
+        openCpu.append(threadCpuMs() - cpu);
     }
     report("open the pane", opens);
+    report("  (its thread CPU time)", openCpu);
 
     QObject *pane = window->property("pane").value<QObject *>();
     auto *tabs = pane ? pane->property("tabs").value<QObject *>() : nullptr;
@@ -339,14 +348,18 @@ int main(int argc, char *argv[])
     report("a store change with the pane open", changes);
 
     QList<double> exports;
+    QList<double> exportCpu;
     qsizetype size = 0;
     for (int r = 0; r < rounds; ++r) {
         storeChange();
         clock.restart();
+        const double cpu = threadCpuMs();
         size = exporter->projectMarkdown().size();
         exports.append(clock.nsecsElapsed() / 1e6);
+        exportCpu.append(threadCpuMs() - cpu);
     }
     std::printf("project report (%lld characters):\n", static_cast<long long>(size));
     report("export", exports);
+    report("  (its thread CPU time)", exportCpu);
     return 0;
 }

@@ -512,7 +512,9 @@ private Q_SLOTS:
         const quint64 before = store.readRevision();
         Q_EMIT store.changed();
         QVERIFY(store.readRevision() != before);
-        QVERIFY(lib->createProject(u"Other"_s));
+        const QString firstProject = lib->projects->currentId();
+        lib->projects->createProject(u"Other"_s, QString());
+        QTRY_VERIFY(!lib->projects->currentId().isEmpty() && lib->projects->currentId() != firstProject);
         QVERIFY(store.interpretations(Quick).isEmpty());
         QCOMPARE(store.interpretedPaperCount(Quick), 0);
         QVERIFY(!store.libraryAnalysis(u"map"_s, {}).valid);
