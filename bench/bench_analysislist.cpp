@@ -7,11 +7,13 @@
 //  - the counts the pane reads after each change, a batch's live mark;
 //  - scrolling the list a screenful at a time: work per step and its frame,
 //    and how many rows the view built;
+//  - one interpretation stored with the pane on screen: the longest stall;
 //  - starring every shown paper of a filtered view.
 //   QT_QPA_PLATFORM=offscreen QSG_RENDER_LOOP=basic bench_analysislist [rounds] [scroll steps]
 
 #include "analysis/analysisids.h"
 #include "analysis/analysislistmodel.h"
+#include "analysis/analysisstore.h"
 #include "app/appservices.h"
 #include "app/jsonsettingsformat.h"
 #include "app/settings.h"
@@ -65,10 +67,43 @@ QString paperId(int i)
     return QStringLiteral("%1").arg(i, 64, 16, QLatin1Char('0'));
 }
 
-void fill(LibraryDb &db, const QString &project)
+// One interpretation by another member, stored and indexed as a pull does.
+void store(LibraryDb &db, const QString &project, int i, const QString &kind, const QJsonObject &result,
+    const QString &updatedAt)
+{
+    SyncObject o;
+    o.id = AnalysisIds::interpretationObjectId(project, paperId(i), kind, QStringLiteral("bob"));
+    o.projectId = project;
+    o.type = QStringLiteral("paper_analysis");
+    o.updatedAt = updatedAt;
+    o.updatedBy = QStringLiteral("bob");
+    o.version = i + 1;
+    o.data = QJsonObject { { QStringLiteral("paperId"), paperId(i) }, { QStringLiteral("kind"), kind },
+        { QStringLiteral("author"), QStringLiteral("bob") },
+        { QStringLiteral("authorEmail"), QStringLiteral("bob@example.org") },
+        { QStringLiteral("model"), QStringLiteral("m") }, { QStringLiteral("inputHash"), QStringLiteral("h") },
+        { QStringLiteral("status"), i % 97 == 0 ? QStringLiteral("failed") : QStringLiteral("ok") },
+        { QStringLiteral("title"), QString() }, { QStringLiteral("codec"), QStringLiteral("zlib-b64") },
+        { QStringLiteral("payload"), encodePayload(result) }, { QStringLiteral("updatedAt"), o.updatedAt },
+        { QStringLiteral("history"), QJsonArray() } };
+    db.upsertFromServer(o);
+    PaperAnalysisIndexRow row;
+    if (LibraryDb::paperAnalysisRowFor(o, row))
+        db.indexPaperAnalysis(row);
+}
+
+QJsonObject quickResult(int i)
 {
     static const char *levels[] = { "high", "medium", "low", "unclear" };
     static const char *advice[] = { "read_full", "read_method_experiments", "background", "low_relevance" };
+    return QJsonObject { { QStringLiteral("oneLiner"),
+                             QStringLiteral("Paper %1 shows that sleep helps the recall of new words.").arg(i) },
+        { QStringLiteral("relevance"), QJsonObject { { QStringLiteral("level"), levels[i % 4] } } },
+        { QStringLiteral("advice"), QJsonObject { { QStringLiteral("code"), advice[i % 4] } } } };
+}
+
+void fill(LibraryDb &db, const QString &project)
+{
     db.beginBatch();
     for (int i = 0; i < Items; ++i) {
         const QJsonObject item { { QStringLiteral("title"),
@@ -82,40 +117,15 @@ void fill(LibraryDb &db, const QString &project)
         db.localUpsert(
             project, QStringLiteral("item-%1").arg(i), QStringLiteral("item"), item, false, QStringLiteral("u1"));
     }
-    const auto store = [&](int i, const QString &kind, const QJsonObject &result) {
-        SyncObject o;
-        o.id = AnalysisIds::interpretationObjectId(project, paperId(i), kind, QStringLiteral("bob"));
-        o.projectId = project;
-        o.type = QStringLiteral("paper_analysis");
-        o.updatedAt = QStringLiteral("2026-12-01T10:00:00Z");
-        o.updatedBy = QStringLiteral("bob");
-        o.version = i + 1;
-        o.data = QJsonObject { { QStringLiteral("paperId"), paperId(i) }, { QStringLiteral("kind"), kind },
-            { QStringLiteral("author"), QStringLiteral("bob") },
-            { QStringLiteral("authorEmail"), QStringLiteral("bob@example.org") },
-            { QStringLiteral("model"), QStringLiteral("m") }, { QStringLiteral("inputHash"), QStringLiteral("h") },
-            { QStringLiteral("status"), i % 97 == 0 ? QStringLiteral("failed") : QStringLiteral("ok") },
-            { QStringLiteral("title"), QString() }, { QStringLiteral("codec"), QStringLiteral("zlib-b64") },
-            { QStringLiteral("payload"), encodePayload(result) }, { QStringLiteral("updatedAt"), o.updatedAt },
-            { QStringLiteral("history"), QJsonArray() } };
-        db.upsertFromServer(o);
-        PaperAnalysisIndexRow row;
-        if (LibraryDb::paperAnalysisRowFor(o, row))
-            db.indexPaperAnalysis(row);
-    };
-    for (int i = 0; i < Interpreted; ++i) {
-        store(i * 3, QStringLiteral("quick"),
-            QJsonObject { { QStringLiteral("oneLiner"),
-                              QStringLiteral("Paper %1 shows that sleep helps the recall of new words.").arg(i) },
-                { QStringLiteral("relevance"), QJsonObject { { QStringLiteral("level"), levels[i % 4] } } },
-                { QStringLiteral("advice"), QJsonObject { { QStringLiteral("code"), advice[i % 4] } } } });
-    }
+    const QString at = QStringLiteral("2026-12-01T10:00:00Z");
+    for (int i = 0; i < Interpreted; ++i)
+        store(db, project, i * 3, QStringLiteral("quick"), quickResult(i), at);
     for (int i = 0; i < CloseRead; ++i) {
         QJsonObject modules;
         for (int m = 0; m < 1 + i % 9; ++m)
             modules.insert(
                 QStringLiteral("m%1").arg(m), QJsonObject { { QStringLiteral("summary"), QStringLiteral("s") } });
-        store(i * 6, QStringLiteral("deep"), QJsonObject { { QStringLiteral("modules"), modules } });
+        store(db, project, i * 6, QStringLiteral("deep"), QJsonObject { { QStringLiteral("modules"), modules } }, at);
     }
     db.commitBatch();
 }
@@ -266,6 +276,26 @@ int main(int argc, char *argv[])
     std::printf(
         "all nine counts: median %.2f ms; one live mark (row repaint + counts): median %.2f ms, worst %.2f ms\n",
         percentile(counts, 0.5), percentile(live, 0.5), percentile(live, 1.0));
+
+    // One interpretation arrives (a batch's result, a collaborator's pull):
+    // the longest the GUI thread is held from the store's signal until the
+    // list has caught up and drawn.
+    {
+        QList<double> stalls;
+        for (int r = 0; r < rounds; ++r) {
+            const int paper = 3 * (r + 1) + 1; // not interpreted before
+            store(*db, project, paper, QStringLiteral("quick"), quickResult(paper),
+                QStringLiteral("2026-12-02T10:00:%1Z").arg(r % 60, 2, 10, QLatin1Char('0')));
+            StallProbe stall;
+            stall.start();
+            Q_EMIT services.analysisStore()->changed();
+            waitFor([] { return false; }, AnalysisListModel::ReloadDelayMs + 150);
+            stalls.append(stall.stopMs());
+        }
+        std::printf("one interpretation stored, list on screen: longest GUI-thread stall median %.1f ms, worst %.1f "
+                    "ms; %d interpreted\n",
+            percentile(stalls, 0.5), percentile(stalls, 1.0), list->interpretedCount());
+    }
 
     // Scrolling: the list moved a screenful at a time, as a fast flick or
     // Page Down does, then one jump to the end.

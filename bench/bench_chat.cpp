@@ -188,6 +188,23 @@ int main(int argc, char **argv)
     std::printf(
         "  total                                         %7.2f ms (target under 100 ms)\n", bestLoadMs + bestFillMs);
 
+    // A change to the long conversation is written 500 ms later: the longest
+    // the GUI thread is held from the change until the file is on disk.
+    {
+        QList<double> stalls;
+        for (int run = 0; run < Runs; ++run) {
+            StallProbe stall;
+            stall.start();
+            chat.newSession();
+            waitFor([] { return false; }, ChatHistoryCache::WriteDelayMs + 700);
+            stalls.append(stall.stopMs());
+            chat.flushHistory();
+        }
+        std::printf("  a change written (file of %.1f MB), longest GUI-thread stall: median %.1f ms, worst %.1f ms\n",
+            QFileInfo(ChatHistoryCache().directory() + u'/' + longId + QStringLiteral(".json")).size() / 1e6,
+            percentile(stalls, 0.5), percentile(stalls, 1.0));
+    }
+
     std::printf("one reply streamed in 1-character deltas:\n");
     StallProbe probe;
     for (const int chars : { 2500, 5000, 10000, 20000 }) {
@@ -207,6 +224,9 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "the reply has %lld characters\n", static_cast<long long>(row.content.size()));
             return 1;
         }
+        // The turn's end schedules a history write; it is done here, so that
+        // it cannot fall into the raw client's run.
+        chat.flushHistory();
         const double raw = rawClientCpuMs(settings);
         std::printf("  %6d chars  %5lld ms wall  %7.1f ms GUI-thread CPU, raw client %7.1f ms; chat's share "
                     "%.2f us/char  longest stall %5.1f ms wall, %5.1f ms of work (target under 16 ms)\n",

@@ -58,13 +58,16 @@ AnalysisListModel::AnalysisListModel(
 {
     m_reloadTimer.setSingleShot(true);
     m_reloadTimer.setInterval(ReloadDelayMs);
-    connect(&m_reloadTimer, &QTimer::timeout, this, &AnalysisListModel::reload);
+    connect(&m_reloadTimer, &QTimer::timeout, this, [this] { refresh(m_itemsStale); });
     connect(m_projects, &ProjectController::currentChanged, this, &AnalysisListModel::onProjectChanged);
     connect(m_store, &AnalysisStore::changed, this, [this] { m_reloadTimer.start(); });
     connect(m_store, &AnalysisStore::objectWritten, this, [this](const QString &id) { m_summaries.remove(id); });
     // Papers added, edited or removed through the library (the pane's "+ Add",
     // a metadata edit) must show without waiting for the next sync.
-    connect(m_library, &QAbstractItemModel::modelReset, this, [this] { m_reloadTimer.start(); });
+    connect(m_library, &QAbstractItemModel::modelReset, this, [this] {
+        m_itemsStale = true;
+        m_reloadTimer.start();
+    });
     m_projectId = m_projects->currentId();
     reload();
 }
@@ -317,16 +320,46 @@ void AnalysisListModel::readSummaries(const QString &kind, QHash<QString, Stored
 
 void AnalysisListModel::reload()
 {
+    refresh(true);
+}
+
+QList<AnalysisListModel::Row> AnalysisListModel::readRows() const
+{
+    QList<Row> rows;
+    const QString projectId = m_projects->currentId();
+    if (projectId.isEmpty())
+        return rows;
+    const QList<SyncObject> items = m_db->objectsOfType(projectId, u"item"_s, false);
+    rows.reserve(items.size());
+    for (const SyncObject &o : items) {
+        const QJsonObject &d = o.data;
+        Row row;
+        row.itemId = o.id;
+        row.paperId = d.value("paperId"_L1).toString();
+        row.title = d.value("title"_L1).toString();
+        if (row.title.isEmpty())
+            row.title = tr("(untitled)");
+        row.creators = creatorsText(d.value("creators"_L1));
+        row.year = yearText(d.value("year"_L1));
+        row.publication = d.value("publication"_L1).toString();
+        row.localPath = d.value("localPath"_L1).toString();
+        row.toRead = d.value("toRead"_L1).toBool();
+        row.excluded = d.value("excluded"_L1).toBool();
+        rows.append(std::move(row));
+    }
+    return rows;
+}
+
+void AnalysisListModel::refresh(bool withItems)
+{
     ScopedMark mark("rebuilding the paper list");
     m_reloadTimer.stop();
-    beginResetModel();
-    m_countsValid = false;
-    m_rows.clear();
-    m_rowOfItem.clear();
-    m_firstRowOfPaper.clear();
-    m_quick.clear();
-    m_deepModules.clear();
+    const QString projectId = m_projects->currentId();
+    withItems = withItems || m_itemsStale || projectId != m_rowsProjectId;
+    m_itemsStale = false;
 
+    const QHash<QString, QuickSummary> oldQuick = std::exchange(m_quick, {});
+    const QHash<QString, int> oldDeep = std::exchange(m_deepModules, {});
     const QString user = m_store->currentUserEmail();
     if (user != m_summariesUser) {
         m_summaries.clear();
@@ -336,34 +369,131 @@ void AnalysisListModel::reload()
     readSummaries(u"quick"_s, read);
     readSummaries(u"deep"_s, read);
     m_summaries = std::move(read); // objects no longer shown are let go
+    m_countsValid = false;
 
-    const QString projectId = m_projects->currentId();
-    if (!projectId.isEmpty()) {
-        const QList<SyncObject> items = m_db->objectsOfType(projectId, u"item"_s, false);
-        m_rows.reserve(items.size());
-        for (const SyncObject &o : items) {
-            const QJsonObject &d = o.data;
-            Row row;
-            row.itemId = o.id;
-            row.paperId = d.value("paperId"_L1).toString();
-            row.title = d.value("title"_L1).toString();
-            if (row.title.isEmpty())
-                row.title = tr("(untitled)");
-            row.creators = creatorsText(d.value("creators"_L1));
-            row.year = yearText(d.value("year"_L1));
-            row.publication = d.value("publication"_L1).toString();
-            row.localPath = d.value("localPath"_L1).toString();
-            row.toRead = d.value("toRead"_L1).toBool();
-            row.excluded = d.value("excluded"_L1).toBool();
-            const int index = static_cast<int>(m_rows.size());
-            m_rowOfItem.insert(row.itemId, index);
-            if (!row.paperId.isEmpty() && !m_firstRowOfPaper.contains(row.paperId))
-                m_firstRowOfPaper.insert(row.paperId, index);
-            m_rows.append(std::move(row));
+    QList<Row> rows;
+    bool sameItems = !withItems;
+    if (withItems) {
+        rows = readRows();
+        sameItems = rows.size() == m_rows.size()
+            && std::equal(rows.cbegin(), rows.cend(), m_rows.cbegin(),
+                [](const Row &a, const Row &b) { return a.itemId == b.itemId; });
+    }
+    m_rowsProjectId = projectId;
+
+    if (!sameItems) {
+        // Papers came or went: the rows are read anew.
+        beginResetModel();
+        m_rows = std::move(rows);
+        m_rowOfItem.clear();
+        m_firstRowOfPaper.clear();
+        for (int i = 0; i < m_rows.size(); ++i) {
+            m_rowOfItem.insert(m_rows.at(i).itemId, i);
+            if (!m_rows.at(i).paperId.isEmpty() && !m_firstRowOfPaper.contains(m_rows.at(i).paperId))
+                m_firstRowOfPaper.insert(m_rows.at(i).paperId, i);
+        }
+        recomputeVisible(false);
+        endResetModel();
+        return;
+    }
+
+    // The same papers: only the rows that changed are repainted, and rows
+    // that now pass or fail the filters enter or leave one run at a time.
+    QList<bool> changed(m_rows.size(), false);
+    for (int i = 0; i < m_rows.size(); ++i) {
+        const QString &paper = withItems ? rows.at(i).paperId : m_rows.at(i).paperId;
+        changed[i] = (withItems && !(rows.at(i) == m_rows.at(i))) || m_quick.value(paper) != oldQuick.value(paper)
+            || m_quick.contains(paper) != oldQuick.contains(paper) || m_deepModules.value(paper) != oldDeep.value(paper);
+    }
+    if (withItems) {
+        m_rows = std::move(rows);
+        m_firstRowOfPaper.clear();
+        for (int i = 0; i < m_rows.size(); ++i) {
+            if (!m_rows.at(i).paperId.isEmpty() && !m_firstRowOfPaper.contains(m_rows.at(i).paperId))
+                m_firstRowOfPaper.insert(m_rows.at(i).paperId, i);
         }
     }
-    recomputeVisible(false);
-    endResetModel();
+    QList<int> target;
+    {
+        ScopedMark filtering("filtering the paper list");
+        for (int i = 0; i < m_rows.size(); ++i) {
+            if (passesFilter(m_rows.at(i)))
+                target.append(i);
+        }
+    }
+    if (!moveToVisible(target)) {
+        beginResetModel();
+        m_visible = target;
+        endResetModel();
+    } else {
+        for (int k = 0; k < m_visible.size();) {
+            if (!changed.at(m_visible.at(k))) {
+                ++k;
+                continue;
+            }
+            int last = k;
+            while (last + 1 < m_visible.size() && changed.at(m_visible.at(last + 1)))
+                ++last;
+            Q_EMIT dataChanged(index(k), index(last));
+            k = last + 1;
+        }
+    }
+    ++m_revision;
+    Q_EMIT countsChanged();
+}
+
+bool AnalysisListModel::moveToVisible(const QList<int> &target)
+{
+    // Both lists ascend through the same rows; a run is a stretch of rows
+    // only one of them holds.
+    constexpr int MostRuns = 64;
+    int runs = 0;
+    for (qsizetype i = 0, j = 0; i < m_visible.size() || j < target.size();) {
+        if (i < m_visible.size() && j < target.size() && m_visible.at(i) == target.at(j)) {
+            ++i;
+            ++j;
+            continue;
+        }
+        const bool removing = i < m_visible.size() && (j == target.size() || m_visible.at(i) < target.at(j));
+        if (removing) {
+            while (i < m_visible.size() && (j == target.size() || m_visible.at(i) < target.at(j)))
+                ++i;
+        } else {
+            while (j < target.size() && (i == m_visible.size() || target.at(j) < m_visible.at(i)))
+                ++j;
+        }
+        if (++runs > MostRuns)
+            return false;
+    }
+
+    // m_visible is changed in place, so its position i is also the view's row.
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (i < m_visible.size() || j < target.size()) {
+        if (i < m_visible.size() && j < target.size() && m_visible.at(i) == target.at(j)) {
+            ++i;
+            ++j;
+            continue;
+        }
+        if (i < m_visible.size() && (j == target.size() || m_visible.at(i) < target.at(j))) {
+            qsizetype end = i;
+            while (end < m_visible.size() && (j == target.size() || m_visible.at(end) < target.at(j)))
+                ++end;
+            beginRemoveRows({}, int(i), int(end - 1));
+            m_visible.remove(i, end - i);
+            endRemoveRows();
+            continue;
+        }
+        qsizetype end = j;
+        while (end < target.size() && (i == m_visible.size() || target.at(end) < m_visible.at(i)))
+            ++end;
+        beginInsertRows({}, int(i), int(i + end - j - 1));
+        m_visible = m_visible.first(i) + target.mid(j, end - j) + m_visible.sliced(i);
+        endInsertRows();
+        i += end - j;
+        j = end;
+    }
+    return true;
 }
 
 bool AnalysisListModel::passesFilter(const Row &row) const

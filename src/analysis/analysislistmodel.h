@@ -130,6 +130,7 @@ private:
         bool toRead = false;
         bool excluded = false;
         bool hasFile() const { return !paperId.isEmpty(); }
+        bool operator==(const Row &) const = default;
     };
     // The parts of a stored quick interpretation the rows show.
     struct QuickSummary
@@ -140,6 +141,7 @@ private:
         QString advice;
         QString authorEmail;
         bool mine = false;
+        bool operator==(const QuickSummary &) const = default;
     };
 
     QString analysisState(const Row &row) const;
@@ -180,6 +182,15 @@ private:
     // Fills the rows' summaries of that kind from the shown interpretations,
     // decoding only objects not already read; what it read lands in read.
     void readSummaries(const QString &kind, QHash<QString, StoredSummary> &read);
+    // Reads the shown interpretations again, the rows' items too when
+    // withItems; then updates in place the rows that changed, or resets the
+    // model when the items themselves came and went.
+    void refresh(bool withItems);
+    QList<Row> readRows() const;
+    // Moves the view from the visible rows it has to the ones now passing
+    // the filters, removing and inserting runs of rows; false when that would
+    // take more steps than a reset.
+    bool moveToVisible(const QList<int> &target);
 
     LibraryDb *m_db;
     LibraryModel *m_library;
@@ -197,6 +208,8 @@ private:
     QHash<QString, StoredSummary> m_summaries; // object id -> what was read of it
     QString m_summariesUser; // whose "mine" the summaries carry
     QString m_projectId; // whose live states are held
+    QString m_rowsProjectId; // whose items the rows hold
+    bool m_itemsStale = false; // the library changed since the rows were read
 
     QString m_filterState;
     QString m_filterRelevance;

@@ -11,6 +11,9 @@
 
 #include <QDateTime>
 #include <QJsonDocument>
+#include <QSet>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -42,8 +45,12 @@ AnalysisStore::AnalysisStore(
     , m_sync(sync)
     , m_auth(auth)
 {
-    // First, so the others index is stale before any later listener asks again.
-    connect(this, &AnalysisStore::changed, this, [this] { m_othersIndexBuilt = false; });
+    // First, so the others index and the revision are stale before any later
+    // listener asks again.
+    connect(this, &AnalysisStore::changed, this, [this] {
+        m_othersIndexBuilt = false;
+        ++m_notices;
+    });
     if (m_sync) {
         connect(m_sync, &SyncEngine::projectSynced, this, [this] {
             ScopedMark mark("telling everything the project changed");
@@ -218,7 +225,7 @@ void AnalysisStore::rebuildOthersIndex()
     const QString user = userId();
     for (const QString &kind : { AnalysisVocabulary::KindQuick, AnalysisVocabulary::KindDeep }) {
         QHash<QString, PaperAnalysisIndexRow> newest;
-        for (const PaperAnalysisIndexRow &row : m_db->paperAnalysisIndex(projectId, kind)) {
+        for (const PaperAnalysisIndexRow &row : indexRows(kind)) {
             if (row.author.isEmpty() || row.author == user || row.paperId.isEmpty())
                 continue;
             auto it = newest.find(row.paperId);
@@ -233,19 +240,52 @@ void AnalysisStore::rebuildOthersIndex()
     }
 }
 
+AnalysisStore::Revision &AnalysisStore::revision() const
+{
+    const quint64 dbWrites = m_db ? m_db->writeCount() : 0;
+    const QString projectId = currentProjectId();
+    const QString user = userId();
+    if (m_revision.notice != m_notices || m_revision.dbWrites != dbWrites || m_revision.projectId != projectId
+        || m_revision.userId != user) {
+        m_revision = Revision();
+        m_revision.serial = ++m_revisions;
+        m_revision.notice = m_notices;
+        m_revision.dbWrites = dbWrites;
+        m_revision.projectId = projectId;
+        m_revision.userId = user;
+    }
+    return m_revision;
+}
+
+const QList<PaperAnalysisIndexRow> &AnalysisStore::indexRows(const QString &kind) const
+{
+    Revision &current = revision();
+    auto it = current.indexRows.find(kind);
+    if (it == current.indexRows.end()) {
+        ScopedMark mark("reading the interpretation index");
+        it = current.indexRows.insert(kind,
+            current.projectId.isEmpty() || !m_db ? QList<PaperAnalysisIndexRow>()
+                                                 : m_db->paperAnalysisIndex(current.projectId, kind));
+    }
+    return *it;
+}
+
 QList<PaperAnalysisIndexRow> AnalysisStore::shownInterpretationRows(const QString &kind) const
 {
-    const QString projectId = currentProjectId();
-    if (projectId.isEmpty() || !m_db)
-        return {};
-    const QString user = userId();
+    Revision &current = revision();
+    const auto known = current.shownRows.constFind(kind);
+    if (known != current.shownRows.cend())
+        return *known;
+
+    const QString &projectId = current.projectId;
+    const QString &user = current.userId;
     auto isOwnRow = [&](const PaperAnalysisIndexRow &row) {
         return !row.author.isEmpty() && row.author == user
             && row.objectId == AnalysisIds::interpretationObjectId(projectId, row.paperId, kind, user);
     };
 
     QHash<QString, PaperAnalysisIndexRow> chosen;
-    for (const PaperAnalysisIndexRow &row : m_db->paperAnalysisIndex(projectId, kind)) {
+    for (const PaperAnalysisIndexRow &row : indexRows(kind)) {
         if (row.paperId.isEmpty())
             continue;
         auto it = chosen.find(row.paperId);
@@ -258,7 +298,26 @@ QList<PaperAnalysisIndexRow> AnalysisStore::shownInterpretationRows(const QStrin
         if ((newOwn && !keptOwn) || (newOwn == keptOwn && row.updatedAt > it->updatedAt))
             *it = row;
     }
-    return chosen.values();
+    QList<PaperAnalysisIndexRow> rows = chosen.values();
+    std::sort(rows.begin(), rows.end(), [](const PaperAnalysisIndexRow &a, const PaperAnalysisIndexRow &b) {
+        if (const int byTitle = a.title.compare(b.title, Qt::CaseInsensitive))
+            return byTitle < 0;
+        if (const int exact = a.title.compare(b.title))
+            return exact < 0;
+        return a.paperId < b.paperId;
+    });
+
+    // Decoded records of rows no longer shown are let go.
+    QSet<QString> shownIds;
+    shownIds.reserve(rows.size());
+    for (const PaperAnalysisIndexRow &row : std::as_const(rows))
+        shownIds.insert(row.objectId);
+    m_decoded.removeIf([&](const QHash<QString, CachedRecord>::iterator &entry) {
+        return entry->kind == kind && !shownIds.contains(entry.key());
+    });
+
+    current.shownRows.insert(kind, rows);
+    return rows;
 }
 
 AnalysisRecord AnalysisStore::interpretationRecord(const PaperAnalysisIndexRow &row)
@@ -271,14 +330,16 @@ AnalysisRecord AnalysisStore::interpretationRecord(const PaperAnalysisIndexRow &
     if (!readObject(row.objectId, object))
         return {};
     const AnalysisRecord record = readInterpretationRecord(object);
-    if (m_decoded.size() > DecodedCacheLimit)
-        m_decoded.clear();
-    m_decoded.insert(row.objectId, CachedRecord { row.updatedAt, user, record });
+    m_decoded.insert(row.objectId, CachedRecord { row.updatedAt, user, row.kind, record });
     return record;
 }
 
 QList<AnalysisRecord> AnalysisStore::interpretations(const QString &kind)
 {
+    Revision &current = revision();
+    const auto known = current.records.constFind(kind);
+    if (known != current.records.cend())
+        return *known;
     ScopedMark mark("decoding every interpretation in the project");
     QList<AnalysisRecord> list;
     for (const PaperAnalysisIndexRow &row : shownInterpretationRows(kind)) {
@@ -286,7 +347,23 @@ QList<AnalysisRecord> AnalysisStore::interpretations(const QString &kind)
         if (!record.result.isEmpty())
             list.append(std::move(record));
     }
+    // Reading a record never starts a new revision, so this is still the one
+    // the list was built for.
+    current.records.insert(kind, list);
     return list;
+}
+
+QString AnalysisStore::interpretationTitle(const QString &paperId, const QString &kind)
+{
+    Revision &current = revision();
+    auto titles = current.titles.find(kind);
+    if (titles == current.titles.end()) {
+        QHash<QString, QString> byPaper;
+        for (const AnalysisRecord &record : interpretations(kind))
+            byPaper.insert(record.paperId, record.title);
+        titles = revision().titles.insert(kind, byPaper);
+    }
+    return titles->value(paperId);
 }
 
 QJsonArray AnalysisStore::interpretationHistory(const QString &paperId, const QString &kind) const
@@ -307,23 +384,22 @@ QJsonArray AnalysisStore::interpretationHistory(const QString &paperId, const QS
 
 int AnalysisStore::interpretedPaperCount(const QString &kind) const
 {
-    const QString projectId = currentProjectId();
-    if (projectId.isEmpty() || !m_db)
-        return 0;
+    Revision &current = revision();
+    const auto known = current.paperCounts.constFind(kind);
+    if (known != current.paperCounts.cend())
+        return *known;
     QSet<QString> papers;
-    for (const PaperAnalysisIndexRow &row : m_db->paperAnalysisIndex(projectId, kind)) {
+    for (const PaperAnalysisIndexRow &row : indexRows(kind)) {
         if (!row.paperId.isEmpty())
             papers.insert(row.paperId);
     }
+    current.paperCounts.insert(kind, int(papers.size()));
     return int(papers.size());
 }
 
 QList<PaperAnalysisIndexRow> AnalysisStore::indexEntries(const QString &kind) const
 {
-    const QString projectId = currentProjectId();
-    if (projectId.isEmpty() || !m_db)
-        return {};
-    return m_db->paperAnalysisIndex(projectId, kind);
+    return indexRows(kind);
 }
 
 QJsonObject AnalysisStore::note(const QString &paperId) const
@@ -338,11 +414,19 @@ QJsonObject AnalysisStore::note(const QString &paperId) const
 
 AnalysisRecord AnalysisStore::libraryAnalysis(const QString &kind, const QString &scope) const
 {
-    const QString projectId = currentProjectId();
+    // The research pane reads each analysis several times for every tab.
+    Revision &current = revision();
+    const QString key = kind + u'|' + scope;
+    const auto known = current.library.constFind(key);
+    if (known != current.library.cend())
+        return *known;
+    AnalysisRecord record;
     SyncObject object;
-    if (projectId.isEmpty() || !readObject(AnalysisIds::libraryAnalysisObjectId(projectId, kind, scope), object))
-        return {};
-    return readLibraryRecord(object);
+    if (!current.projectId.isEmpty()
+        && readObject(AnalysisIds::libraryAnalysisObjectId(current.projectId, kind, scope), object))
+        record = readLibraryRecord(object);
+    current.library.insert(key, record);
+    return record;
 }
 
 QJsonArray AnalysisStore::libraryHistory(const QString &kind, const QString &scope) const

@@ -34,8 +34,6 @@ public:
     // Stored versions kept behind the current one.
     static constexpr int InterpretationHistoryLimit = 2;
     static constexpr int LibraryHistoryLimit = 3;
-    // Above this many decoded records the cache starts over.
-    static constexpr int DecodedCacheLimit = 512;
     // The largest push batch when the server announced no limit; one object
     // must fit in it or it can never be pushed.
     static constexpr qint64 DefaultPushBudget = 6291456;
@@ -52,9 +50,15 @@ public:
     // Readers
     AnalysisRecord interpretation(const QString &paperId, const QString &kind);
     // The interpretation of each paper that has one: the reader's own where
-    // there is one, else the newest by another member.
+    // there is one, else the newest by another member. Ordered by title
+    // (ignoring case), then by paper id, so that a report and the papers sent
+    // to a model come out the same on every run.
     QList<AnalysisRecord> interpretations(const QString &kind);
-    // The index rows behind interpretations(), without decoding a record.
+    // The title of the paper's interpretation of that kind, as
+    // interpretations() lists it; empty when it lists none for the paper.
+    QString interpretationTitle(const QString &paperId, const QString &kind);
+    // The index rows behind interpretations(), in the same order, without
+    // decoding a record.
     QList<PaperAnalysisIndexRow> shownInterpretationRows(const QString &kind) const;
     // The record of one of those rows; not valid when it is gone. A decoded
     // record is kept until its row changes.
@@ -71,6 +75,9 @@ public:
     QJsonArray libraryHistory(const QString &kind, const QString &scope) const;
     QJsonObject libraryVersion(const QString &kind, const QString &scope, int index) const;
     QJsonObject profile() const;
+    // Changes whenever what the readers answer may have changed: a reader
+    // that keeps what it worked out from them keeps it for one revision.
+    quint64 readRevision() const { return revision().serial; }
     QString currentProjectId() const;
     QString currentUserEmail() const;
     bool canWrite() const;
@@ -129,6 +136,28 @@ private:
     AnalysisRecord readInterpretationRecord(const SyncObject &object) const;
     AnalysisRecord readLibraryRecord(const SyncObject &object) const;
     void rebuildOthersIndex();
+
+    // What the readers of one revision share, built on first use: the index
+    // rows, the rows shown, the decoded interpretations and the project-wide
+    // analyses. A change notice, a write to the database, another project or
+    // another user starts a new revision, so a reader never sees an older one.
+    struct Revision
+    {
+        quint64 serial = 0; // numbers the revisions
+        quint64 notice = 0; // changed() count
+        quint64 dbWrites = 0; // LibraryDb::writeCount()
+        QString projectId;
+        QString userId;
+        QHash<QString, QList<PaperAnalysisIndexRow>> indexRows; // kind ->
+        QHash<QString, QList<PaperAnalysisIndexRow>> shownRows; // kind ->
+        QHash<QString, QList<AnalysisRecord>> records; // kind -> interpretations()
+        QHash<QString, QHash<QString, QString>> titles; // kind -> paper id -> title
+        QHash<QString, int> paperCounts; // kind -> interpretedPaperCount()
+        QHash<QString, AnalysisRecord> library; // kind "|" scope ->
+    };
+    // The current revision, started anew when its key no longer holds.
+    Revision &revision() const;
+    const QList<PaperAnalysisIndexRow> &indexRows(const QString &kind) const;
     // Hands the object to the sync engine and reads it back: true only when
     // the database now holds exactly this.
     bool put(const QString &projectId, const QString &type, const QString &id, const QJsonObject &data, bool deleted);
@@ -144,11 +173,19 @@ private:
     QHash<QString, QHash<QString, QString>> m_othersIndex;
     bool m_othersIndexBuilt = false;
 
+    mutable Revision m_revision;
+    mutable quint64 m_revisions = 0;
+    quint64 m_notices = 0;
+
+    // Decoded records outlive a revision: after a change only the objects
+    // whose row changed are decoded again. Entries of rows no longer shown
+    // are dropped when the shown rows of their kind are chosen anew.
     struct CachedRecord
     {
         QString updatedAt; // of the index row it was decoded for
         QString userId; // whose "mine" it carries
+        QString kind; // of the index row
         AnalysisRecord record;
     };
-    QHash<QString, CachedRecord> m_decoded;
+    mutable QHash<QString, CachedRecord> m_decoded;
 };

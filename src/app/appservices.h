@@ -69,6 +69,7 @@ public:
     TaskManager *tasks() const { return m_tasks.get(); }
     UpdateChecker *updates() const { return m_updates.get(); }
     AnalysisService *analysis() const { return m_analysis.get(); }
+    AnalysisStore *analysisStore() const { return m_analysisStore.get(); }
     PdfSelectionModel *pdfSelection() const { return m_pdfSelection.get(); }
     SyncEngine *sync() const { return m_sync.get(); }
     FileSyncService *fileSync() const { return m_fileSync.get(); }

@@ -2,6 +2,7 @@
 
 #include "app/activitymarks.h"
 #include "app/bootclock.h"
+#include "app/timedapplication.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -36,13 +37,19 @@ void FreezeWatchdog::check(qint64 nowMs, quint64 eventCount)
     m_lastTickMs = nowMs;
     const quint64 events = eventCount - m_lastEventCount;
     m_lastEventCount = eventCount;
+    // Taken at every tick, so that what is named ran within this gap.
+    const QByteArray longest = takeLongestDelivery();
 
     if (gapMs < freezeMs)
         return;
+    // By the time the gap is seen, the work that held the thread is over and
+    // the stage is back to idle: the longest delivery of the gap says what
+    // ran. Without one (no event loop yet) the current stage does.
+    const char *during = longest.isEmpty() ? currentStage() : longest.constData();
     qWarning("[t+%lld ms] the window was frozen for %lld ms (it started at t+%lld ms, and delivered %llu events "
              "while it was) during: %s",
         static_cast<long long>(nowMs), static_cast<long long>(gapMs), static_cast<long long>(startedMs),
-        static_cast<unsigned long long>(events), currentStage());
+        static_cast<unsigned long long>(events), during);
 
     if (m_perFrameTimingUsed || gapMs < longFreezeMs || qEnvironmentVariableIsSet("QT_LOGGING_RULES"))
         return;

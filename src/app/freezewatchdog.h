@@ -8,7 +8,9 @@ class QQuickItem;
 class QQuickWindow;
 
 // Notices after the fact that the GUI thread did not run for freezeMs or
-// more and logs the stage that was current. The first freeze of
+// more and logs what ran: the longest event delivery of the gap (the event,
+// its receiver and the activity mark that took most of it), else the stage
+// that was current. The first freeze of
 // longFreezeMs or more turns Qt's per-frame render-loop timing on for
 // perFrameTimingSeconds, once per run, unless QT_LOGGING_RULES is set.
 class FreezeWatchdog : public QObject

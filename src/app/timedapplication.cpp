@@ -8,11 +8,21 @@
 #include <QThread>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
 constexpr int listedMarks = 4;
 constexpr qint64 listedMarkMinMs = 5;
+
+// The longest delivery since the watchdog last looked; GUI thread only.
+struct NotedDelivery
+{
+    SlowDelivery delivery;
+    const char *topMark = nullptr;
+    bool noted = false;
+};
+NotedDelivery g_longest;
 
 } // namespace
 
@@ -37,9 +47,13 @@ bool TimedApplication::notify(QObject *receiver, QEvent *event)
     delivery.elapsedMs = timer.elapsed();
     --m_depth;
 
-    if (isSlowDelivery(delivery.elapsedMs)) {
+    if (delivery.elapsedMs >= notedDeliveryMs) {
         delivery.nowMs = BootClock::elapsedMs();
-        qWarning("%s", slowDeliveryMessage(delivery, takeMarkTotals()).constData());
+        const MarkTotals totals = takeMarkTotals();
+        // The names are literals, so the raw data outlives the totals.
+        noteDelivery(delivery, totals.isEmpty() ? nullptr : totals.first().first.constData());
+        if (isSlowDelivery(delivery.elapsedMs))
+            qWarning("%s", slowDeliveryMessage(delivery, totals).constData());
     }
     return result;
 }
@@ -82,4 +96,24 @@ QByteArray slowDeliveryMessage(const SlowDelivery &delivery, const MarkTotals &t
     return QByteArray("[t+") + QByteArray::number(delivery.nowMs) + " ms] " + QByteArray::number(delivery.elapsedMs)
         + " ms went into one " + eventTypeName(delivery.eventType) + " delivered to " + delivery.receiverClass
         + " (a child of " + delivery.parentClass + "):" + slowDeliveryBreakdown(totals, delivery.elapsedMs);
+}
+
+void noteDelivery(const SlowDelivery &delivery, const char *topMark)
+{
+    if (g_longest.noted && g_longest.delivery.elapsedMs >= delivery.elapsedMs)
+        return;
+    g_longest = NotedDelivery { delivery, topMark, true };
+}
+
+QByteArray takeLongestDelivery()
+{
+    if (!g_longest.noted)
+        return {};
+    const NotedDelivery longest = std::exchange(g_longest, NotedDelivery());
+    QByteArray text = QByteArray("one ") + eventTypeName(longest.delivery.eventType) + " delivered to "
+        + longest.delivery.receiverClass + " (a child of " + longest.delivery.parentClass + "), "
+        + QByteArray::number(longest.delivery.elapsedMs) + " ms";
+    if (longest.topMark)
+        text += QByteArray(", mostly ") + longest.topMark;
+    return text;
 }

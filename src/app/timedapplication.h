@@ -18,6 +18,8 @@ class TimedApplication : public QGuiApplication
 
 public:
     static constexpr qint64 slowDeliveryMs = 150;
+    // Deliveries this long are kept for the freeze watchdog to name.
+    static constexpr qint64 notedDeliveryMs = 50;
 
     TimedApplication(int &argc, char **argv);
 
@@ -56,3 +58,11 @@ QByteArray slowDeliveryBreakdown(const MarkTotals &totals, qint64 elapsedMs);
 
 // The whole slow-event message for a delivery and the marks taken during it.
 QByteArray slowDeliveryMessage(const SlowDelivery &delivery, const MarkTotals &totals);
+
+// Keeps the delivery when it is the longest of notedDeliveryMs or more since
+// the last takeLongestDelivery(); topMark is the mark that took most of it
+// (may be null). GUI thread only.
+void noteDelivery(const SlowDelivery &delivery, const char *topMark);
+// The longest delivery noted since the last call, as a few words: the event,
+// its receiver and the mark that took most of it; empty when none was noted.
+QByteArray takeLongestDelivery();

@@ -5,6 +5,7 @@
 #include "chat/chathistoryformat.h"
 #include "paper/paperid.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QJsonDocument>
@@ -18,6 +19,12 @@ ChatHistoryCache::ChatHistoryCache(QObject *parent)
     m_timer.setSingleShot(true);
     m_timer.setInterval(WriteDelayMs);
     connect(&m_timer, &QTimer::timeout, this, &ChatHistoryCache::save);
+    m_writer.setMaxThreadCount(1);
+}
+
+ChatHistoryCache::~ChatHistoryCache()
+{
+    m_writer.waitForDone();
 }
 
 QString ChatHistoryCache::filePath() const
@@ -36,10 +43,11 @@ void ChatHistoryCache::setPaper(const QString &paperId)
     }
     if (next == m_paperId)
         return;
-    flush();
     m_timer.stop();
+    save();
     m_paperId = next;
     m_unsaved = false;
+    m_handedOver = 0;
     m_sessions.clear();
     m_activeSessionId.clear();
 }
@@ -49,6 +57,8 @@ ChatHistory ChatHistoryCache::load()
     const QString path = filePath();
     if (path.isEmpty())
         return {};
+    // A write of this paper's history may still be on its way.
+    waitForWrites();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
@@ -84,30 +94,59 @@ void ChatHistoryCache::scheduleSave(const QList<ChatSession> &sessions, const QS
     m_sessions = sessions;
     m_activeSessionId = activeSessionId;
     m_unsaved = true;
+    ++m_generation;
     if (!m_timer.isActive())
         m_timer.start();
 }
 
 void ChatHistoryCache::save()
 {
-    if (m_paperId.isEmpty() || !m_unsaved)
+    if (m_paperId.isEmpty() || !m_unsaved || m_handedOver == m_generation)
         return;
-    ScopedMark mark("writing the chat history");
-    const QString path = filePath();
-    if (m_sessions.isEmpty()) {
-        if (!QFile::exists(path) || QFile::remove(path))
-            m_unsaved = false;
-        else
-            qWarning("ChatHistoryCache: cannot remove %s", qUtf8Printable(path));
+    ScopedMark mark("handing the chat history to its writer");
+    m_handedOver = m_generation;
+    // The snapshot's lists are shared copies: the writer reads them while
+    // this thread goes on with its own.
+    m_writer.start([this, path = filePath(), paperId = m_paperId, sessions = m_sessions,
+                       activeSessionId = m_activeSessionId, generation = m_generation] {
+        bool ok = false;
+        if (sessions.isEmpty()) {
+            ok = !QFile::exists(path) || QFile::remove(path);
+            if (!ok)
+                qWarning("ChatHistoryCache: cannot remove %s", qUtf8Printable(path));
+        } else {
+            ok = AtomicJsonFile::write(
+                path, ChatHistoryFormat::toJson(paperId, sessions, activeSessionId), "ChatHistoryCache");
+        }
+        // The cache outlives its writer's work: its destructor waits for it.
+        QMetaObject::invokeMethod(
+            this, [this, paperId, generation, ok] { onWritten(paperId, generation, ok); }, Qt::QueuedConnection);
+    });
+}
+
+void ChatHistoryCache::onWritten(const QString &paperId, quint64 generation, bool ok)
+{
+    // Only the write of the latest snapshot of the current paper settles it.
+    if (paperId != m_paperId || generation != m_generation)
         return;
-    }
-    if (AtomicJsonFile::write(
-            path, ChatHistoryFormat::toJson(m_paperId, m_sessions, m_activeSessionId), "ChatHistoryCache"))
+    if (ok)
         m_unsaved = false;
+    else
+        m_handedOver = 0; // still due: the next change, switch or flush tries again
+}
+
+void ChatHistoryCache::waitForWrites()
+{
+    if (m_writer.activeThreadCount() == 0 && m_handedOver == 0)
+        return;
+    ScopedMark mark("waiting for the chat history to be written");
+    m_writer.waitForDone();
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
 void ChatHistoryCache::flush()
 {
     m_timer.stop();
     save();
+    waitForWrites();
 }

@@ -3,15 +3,19 @@
 #include "chat/chattypes.h"
 
 #include <QObject>
+#include <QThreadPool>
 #include <QTimer>
 
 // The chat sessions of one paper in <AppData>/cache/chat/<paperId>.json.
 // Changes are written 500 ms after the first unsaved one (later changes only
-// replace what will be written); switching to another paper and flush()
-// write at once. A write that failed stays due and is tried again at the next
-// change, switch or flush, so a conversation is never taken as stored when it
-// is not. A file that cannot be read faithfully is copied aside before the
-// next write replaces it.
+// replace what will be written); switching to another paper writes at once.
+// A long conversation makes a file of many megabytes, so the snapshot is
+// turned into JSON and written on a writer thread of its own, one write
+// after the other in the order they were asked for; flush() and load() wait
+// for the writes asked for so far. A write that failed stays due and is
+// tried again at the next change, switch or flush, so a conversation is never
+// taken as stored when it is not. A file that cannot be read faithfully is
+// copied aside before the next write replaces it.
 class ChatHistoryCache : public QObject
 {
     Q_OBJECT
@@ -20,6 +24,8 @@ public:
     static constexpr int WriteDelayMs = 500;
 
     explicit ChatHistoryCache(QObject *parent = nullptr);
+    // Waits for the writes asked for.
+    ~ChatHistoryCache() override;
 
     QString paperId() const { return m_paperId; }
     QString directory() const { return m_directory; }
@@ -33,18 +39,25 @@ public:
     void setPaper(const QString &paperId);
     ChatHistory load();
     void scheduleSave(const QList<ChatSession> &sessions, const QString &activeSessionId);
-    // The timer's action: writes the snapshot when it is unsaved.
+    // The timer's action: hands the snapshot to the writer when it is
+    // unsaved and not handed over yet.
     void save();
-    // Writes now what is due.
+    // Writes now what is due and waits until every write asked for is done.
     void flush();
 
 private:
     void keepAside(const QString &path, const QString &why);
+    // Waits for the writer and takes in what it reported.
+    void waitForWrites();
+    void onWritten(const QString &paperId, quint64 generation, bool ok);
 
     QString m_paperId;
     QString m_directory;
     QList<ChatSession> m_sessions;
     QString m_activeSessionId;
     bool m_unsaved = false;
+    quint64 m_generation = 0; // of the snapshot
+    quint64 m_handedOver = 0; // the generation the writer has, 0 for none
     QTimer m_timer;
+    QThreadPool m_writer;
 };

@@ -29,6 +29,18 @@ ChatTurnLoop::ChatTurnLoop(
     , m_pageTool(settings, paper)
 {
     connect(&m_pageTool, &PageImageTool::resultReady, this, &ChatTurnLoop::deliverToolResult);
+    m_chunkTimer.setSingleShot(true);
+    m_chunkTimer.setInterval(ChunkIntervalMs);
+    connect(&m_chunkTimer, &QTimer::timeout, this, &ChatTurnLoop::flushChunks);
+}
+
+void ChatTurnLoop::flushChunks()
+{
+    m_chunkTimer.stop();
+    if (m_chunks.isEmpty())
+        return;
+    m_rows->appendToLast(m_chunks);
+    m_chunks.clear();
 }
 
 ChatTurnLoop::~ChatTurnLoop()
@@ -94,8 +106,11 @@ void ChatTurnLoop::runIteration()
     if (m_iterations == 1)
         Q_EMIT started();
     connect(reply, &LlmReply::chunkReceived, this, [this, reply](const QString &chunk) {
-        if (reply == m_reply)
-            m_rows->appendToLast(chunk);
+        if (reply != m_reply)
+            return;
+        m_chunks += chunk;
+        if (!m_chunkTimer.isActive())
+            m_chunkTimer.start();
     });
     connect(reply, &LlmReply::finished, this, [this, reply] { onReplyFinished(reply); });
     connect(
@@ -119,6 +134,7 @@ void ChatTurnLoop::onReplyFinished(LlmReply *reply)
 {
     if (!m_reply || reply != m_reply)
         return;
+    flushChunks();
     const QString text = reply->text();
     const QList<LlmToolCall> calls = reply->toolCalls();
     disconnect(reply, nullptr, this, nullptr);
@@ -162,6 +178,7 @@ void ChatTurnLoop::onReplyError(LlmReply *reply, const QString &message)
 {
     if (!m_reply || reply != m_reply)
         return;
+    flushChunks();
     disconnect(reply, nullptr, this, nullptr);
     reply->deleteLater();
     m_reply = nullptr;
@@ -206,6 +223,8 @@ void ChatTurnLoop::appendToolResults()
 
 bool ChatTurnLoop::cancel()
 {
+    // What arrived before the cancel stays in the row.
+    flushChunks();
     const bool running = isBusy();
     if (m_reply) {
         LlmReply *reply = m_reply;

@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 class ChatModel;
 class LlmClient;
@@ -26,6 +27,9 @@ class ChatTurnLoop : public QObject
     Q_OBJECT
 
 public:
+    // How long streamed chunks gather before the reply's row grows: a frame.
+    static constexpr int ChunkIntervalMs = 16;
+
     enum class Outcome { Answered, BudgetSpent, Failed, Cancelled };
     Q_ENUM(Outcome)
 
@@ -73,6 +77,8 @@ private:
     void appendToolResults();
     void endTurn(Outcome outcome, const QString &error = {});
     LlmRequest buildRequest() const;
+    // Hands the chunks received since the last frame to the reply's row.
+    void flushChunks();
 
     QPointer<Settings> m_settings;
     QPointer<PaperController> m_paper;
@@ -83,6 +89,11 @@ private:
     PageImageTool m_pageTool;
     QPointer<LlmClient> m_iterationClient;
     QPointer<LlmReply> m_reply;
+    // A model streams a reply a character or a word at a time; the row
+    // grows once per frame by what arrived meanwhile, so neither the model
+    // nor the pane pays per chunk.
+    QString m_chunks;
+    QTimer m_chunkTimer;
     QList<PendingToolCall> m_pending;
     QList<LlmMessage> m_transcript;
     int m_iterations = 0;

@@ -284,6 +284,7 @@ bool LibraryDb::migrate()
 void LibraryDb::localUpsert(const QString &projectId, const QString &id, const QString &type, const QJsonObject &data,
     bool deleted, const QString &updatedBy)
 {
+    ++m_writes;
     if (!usable())
         return;
     QString error;
@@ -299,6 +300,7 @@ void LibraryDb::localUpsert(const QString &projectId, const QString &id, const Q
 
 void LibraryDb::upsertFromServer(const SyncObject &o)
 {
+    ++m_writes;
     if (!usable())
         return;
     QString error;
@@ -628,6 +630,7 @@ void LibraryDb::indexPaperData(const PaperDataIndexRow &r)
 
 void LibraryDb::indexPaperAnalysis(const PaperAnalysisIndexRow &r)
 {
+    ++m_writes;
     if (!usable())
         return;
     QString error;
@@ -652,6 +655,7 @@ void LibraryDb::removePaperDataIndex(const QString &objectId)
 
 void LibraryDb::removePaperAnalysisIndex(const QString &objectId)
 {
+    ++m_writes;
     if (!usable())
         return;
     QSqlQuery q(connection());
@@ -761,6 +765,7 @@ void LibraryDb::setMeta(const QString &key, const QString &value)
 
 void LibraryDb::setSessionUser(const QString &userId)
 {
+    ++m_writes;
     if (userId.isEmpty())
         return;
     if (m_storeOwner.isEmpty()) {
@@ -777,6 +782,7 @@ void LibraryDb::setSessionUser(const QString &userId)
 
 void LibraryDb::clearSessionUser()
 {
+    ++m_writes;
     if (m_sessionUser.isEmpty())
         return;
     m_sessionUser.clear();
@@ -785,6 +791,7 @@ void LibraryDb::clearSessionUser()
 
 void LibraryDb::claimProjects(const QStringList &ids, const QString &userId)
 {
+    ++m_writes;
     if (userId.isEmpty() || ids.isEmpty() || !usable())
         return;
     QSqlDatabase db = connection();
@@ -855,6 +862,7 @@ QList<ProjectRecord> LibraryDb::projects() const
 
 void LibraryDb::replaceProjects(const QList<ProjectRecord> &list)
 {
+    ++m_writes;
     if (!usable())
         return;
     QSqlDatabase db = connection();
@@ -897,6 +905,7 @@ QStringList LibraryDb::allProjectIds() const
 
 void LibraryDb::purgeProject(const QString &projectId)
 {
+    ++m_writes;
     if (projectId.isEmpty() || !usable())
         return;
     QSqlDatabase db = connection();

@@ -117,6 +117,10 @@ public:
     QStringList allProjectIds() const;
     void purgeProject(const QString &projectId);
     QString storeOwner() const { return m_storeOwner; }
+    // Counts the calls that may change what a read answers (objects, the
+    // interpretation index, ownership): a reader that keeps what it read
+    // reads again once the count moved.
+    quint64 writeCount() const { return m_writes; }
     QString sessionUser() const { return m_sessionUser; }
 
 private:
@@ -144,5 +148,6 @@ private:
     QString m_storeOwner;
     QString m_sessionUser;
     QHash<QString, QString> m_projectOwners;
+    quint64 m_writes = 0;
     mutable std::array<std::optional<QSqlQuery>, static_cast<size_t>(Cached::Count)> m_cached;
 };

@@ -151,14 +151,21 @@ QJsonArray LibraryAnalysisService::digests() const
 
 QString LibraryAnalysisService::currentInputHash() const
 {
-    QStringList rows;
-    if (m_store) {
-        for (const PaperAnalysisIndexRow &row : m_store->indexEntries(AnalysisVocabulary::KindQuick))
-            rows.append(row.paperId + u':' + row.updatedAt);
+    // Every tab asks whether its analysis is stale; the index is hashed once
+    // per store revision.
+    const quint64 revision = m_store ? m_store->readRevision() : 0;
+    if (!m_indexDigestValid || m_indexDigestRevision != revision) {
+        QStringList rows;
+        if (m_store) {
+            for (const PaperAnalysisIndexRow &row : m_store->indexEntries(AnalysisVocabulary::KindQuick))
+                rows.append(row.paperId + u':' + row.updatedAt);
+        }
+        rows.sort(Qt::CaseSensitive);
+        m_indexDigest = AnalysisIds::shortHash(rows.join(u','));
+        m_indexDigestRevision = revision;
+        m_indexDigestValid = true;
     }
-    rows.sort(Qt::CaseSensitive);
-    const QString digest = AnalysisIds::shortHash(rows.join(u','));
-    return AnalysisIds::inputHash(digest, AnalysisVocabulary::promptVersion(),
+    return AnalysisIds::inputHash(m_indexDigest, AnalysisVocabulary::promptVersion(),
         m_profile ? m_profile->profileHash() : u"none"_s, m_settings ? m_settings->model() : QString());
 }
 
@@ -215,14 +222,8 @@ QString LibraryAnalysisService::titleOf(const QString &kind) const
 
 QString LibraryAnalysisService::paperTitle(const QString &paperId) const
 {
-    if (!m_store)
-        return paperId;
-    const QList<AnalysisRecord> records = m_store->interpretations(AnalysisVocabulary::KindQuick);
-    for (const AnalysisRecord &record : records) {
-        if (record.paperId == paperId)
-            return record.title.isEmpty() ? paperId : record.title;
-    }
-    return paperId;
+    const QString title = m_store ? m_store->interpretationTitle(paperId, AnalysisVocabulary::KindQuick) : QString();
+    return title.isEmpty() ? paperId : title;
 }
 
 // ---- runs -------------------------------------------------------------------
@@ -626,18 +627,10 @@ QVariantList LibraryAnalysisService::categoryPapers(const QString &categoryId) c
     const QStringList ids = CategorySystem::categoryPaperIds(currentCategorySystem(), categoryId);
     if (ids.isEmpty())
         return {};
-    QHash<QString, QString> titles;
-    if (m_store) {
-        for (const AnalysisRecord &record : m_store->interpretations(AnalysisVocabulary::KindQuick)) {
-            if (!titles.contains(record.paperId))
-                titles.insert(record.paperId, record.title);
-        }
-    }
     QVariantList rows;
-    for (const QString &id : ids) {
-        const QString title = titles.value(id);
-        rows.append(QVariantMap { { u"paperId"_s, id }, { u"title"_s, title.isEmpty() ? id : title } });
-    }
+    rows.reserve(ids.size());
+    for (const QString &id : ids)
+        rows.append(QVariantMap { { u"paperId"_s, id }, { u"title"_s, paperTitle(id) } });
     return rows;
 }
 
@@ -681,9 +674,10 @@ void LibraryAnalysisService::classifyNewPapers()
     auto request = std::make_shared<Run>();
     request->kind = LibraryAnalysisPrompt::KindClassify;
     request->targetKind = AnalysisVocabulary::LibraryTaxonomy;
+    const QSet<QString> wanted(unclassified.cbegin(), unclassified.cend());
     QSet<QString> sent;
     for (const AnalysisRecord &record : m_store->interpretations(AnalysisVocabulary::KindQuick)) {
-        if (!unclassified.contains(record.paperId))
+        if (!wanted.contains(record.paperId))
             continue;
         request->digests.append(LibraryAnalysisPrompt::paperDigest(record.paperId, record.title, record.result));
         sent.insert(record.paperId);

@@ -172,4 +172,9 @@ private:
     QStringList m_queuedKinds; // without a task manager only
     QString m_lastError;
     JobContext m_lastErrorContext;
+    // The hash of the interpretation index, for the store revision it was
+    // taken of.
+    mutable QString m_indexDigest;
+    mutable quint64 m_indexDigestRevision = 0;
+    mutable bool m_indexDigestValid = false;
 };

@@ -414,9 +414,10 @@ private Q_SLOTS:
     {
         QVERIFY(populate());
         QSignalSpy reset(m_model.get(), &QAbstractItemModel::modelReset);
+        QSignalSpy refreshed(m_model.get(), &AnalysisListModel::countsChanged);
 
         m_model->setToRead(u"nofile"_s, true);
-        QCOMPARE(reset.size(), 1);
+        QCOMPARE(refreshed.size(), 1);
         QCOMPARE(m_library->itemFields(u"nofile"_s).value(u"toRead"_s), QVariant(true));
         QCOMPARE(m_model->toReadCount(), 4);
 
@@ -426,7 +427,9 @@ private Q_SLOTS:
 
         // Every item written, one reload; an unknown id changes nothing.
         m_model->applyExcluded({ u"beta"_s, u"missing"_s, u"gamma"_s }, true);
-        QCOMPARE(reset.size(), 3);
+        QCOMPARE(refreshed.size(), 3);
+        // The same papers: their rows change in place.
+        QCOMPARE(reset.size(), 0);
         QCOMPARE(m_model->excludedCount(), 3);
         QVERIFY(m_library->itemFields(u"missing"_s).isEmpty());
         QCOMPARE(m_model->totalPapers(), 7);
@@ -478,19 +481,82 @@ private Q_SLOTS:
         QVERIFY(!m_lib->db->isDirty(projectId, u"alpha"_s));
     }
 
-    // A burst of store writes costs one reload, a little after the last one.
+    // A burst of store writes costs one refresh, a little after the last one,
+    // which repaints the one row that changed and resets nothing.
     void storeChangesAreCoalesced()
     {
         QVERIFY(populate());
         QSignalSpy reset(m_model.get(), &QAbstractItemModel::modelReset);
+        QSignalSpy counts(m_model.get(), &AnalysisListModel::countsChanged);
+        QSignalSpy repainted(m_model.get(), &QAbstractItemModel::dataChanged);
         for (const QString &level : { u"low"_s, u"medium"_s, u"high"_s })
             QVERIFY(m_lib->store->saveInterpretation(
                 u"pg"_s, u"quick"_s, quick(u"x"_s, level, u"background"_s), u"m"_s, u"h"_s, u"ok"_s, {}, u"Eta"_s));
+        QCOMPARE(counts.size(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(counts.size(), 1, TestWaits::SlowMs);
         QCOMPARE(reset.size(), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(reset.size(), 1, TestWaits::SlowMs);
+        QCOMPARE(repainted.size(), 1);
+        QCOMPARE(repainted.first().at(0).value<QModelIndex>().row(), visibleRowOf(*m_model, u"eta"_s));
+        QCOMPARE(repainted.first().at(1).value<QModelIndex>().row(), visibleRowOf(*m_model, u"eta"_s));
         QCOMPARE(role(u"eta"_s, AnalysisListModel::RelevanceRole).toString(), u"high"_s);
+        QCOMPARE(role(u"eta"_s, AnalysisListModel::AnalysisStateRole).toString(), u"done"_s);
+        QCOMPARE(m_model->interpretedCount(), 4);
         QTest::qWait(AnalysisListModel::ReloadDelayMs * 2);
-        QCOMPARE(reset.size(), 1);
+        QCOMPARE(counts.size(), 1);
+    }
+
+    // Under a filter, a row whose interpretation arrives or goes leaves or
+    // enters the view in its place, as the same rows read afresh stand.
+    void storeChangesMoveRowsUnderAFilter_data()
+    {
+        QTest::addColumn<QString>("filterState");
+        QTest::addColumn<bool>("hideExcluded");
+        QTest::newRow("not read") << u"none"_s << true;
+        QTest::newRow("interpreted") << u"done"_s << true;
+        QTest::newRow("all, set aside shown") << QString() << false;
+    }
+    void storeChangesMoveRowsUnderAFilter()
+    {
+        QFETCH(QString, filterState);
+        QFETCH(bool, hideExcluded);
+        QVERIFY(populate());
+        m_model->setFilterState(filterState);
+        m_model->setHideExcluded(hideExcluded);
+        QSignalSpy reset(m_model.get(), &QAbstractItemModel::modelReset);
+        AnalysisStore &store = *m_lib->store;
+        const auto readAfresh = [&] {
+            AnalysisListModel fresh(m_lib->db.get(), m_library.get(), m_lib->projects.get(), &store);
+            fresh.setFilterState(filterState);
+            fresh.setHideExcluded(hideExcluded);
+            return fresh.visibleItemIds();
+        };
+        const auto settle = [&] {
+            const int revision = m_model->revision();
+            return QTest::qWaitFor([&] { return m_model->revision() != revision; }, TestWaits::SlowMs);
+        };
+
+        // Eta and epsilon interpreted, alpha's taken back, gamma's failure replaced.
+        QVERIFY(store.saveInterpretation(
+            u"pg"_s, u"quick"_s, quick(u"x"_s, u"low"_s, u"background"_s), u"m"_s, u"h"_s, u"ok"_s, {}, u"Eta"_s));
+        QVERIFY(store.saveInterpretation(
+            u"pe"_s, u"quick"_s, quick(u"y"_s, u"low"_s, u"background"_s), u"m"_s, u"h"_s, u"ok"_s, {}, u"Epsilon"_s));
+        QVERIFY(store.deleteInterpretation(u"pa"_s, u"quick"_s));
+        QVERIFY(store.saveInterpretation(
+            u"pc"_s, u"quick"_s, quick(u"z"_s, u"high"_s, u"read_full"_s), u"m"_s, u"h"_s, u"ok"_s, {}, u"Gamma"_s));
+        QVERIFY(settle());
+        QCOMPARE(m_model->visibleItemIds(), readAfresh());
+        QCOMPARE(role(u"alpha"_s, AnalysisListModel::OneLinerRole).toString(), QString());
+
+        // And back.
+        QVERIFY(store.deleteInterpretation(u"pg"_s, u"quick"_s));
+        QVERIFY(store.deleteInterpretation(u"pe"_s, u"quick"_s));
+        QVERIFY(store.saveInterpretation(u"pa"_s, u"quick"_s, quick(u"Again."_s, u"high"_s, u"read_full"_s), u"m"_s,
+            u"h"_s, u"ok"_s, {}, u"Alpha"_s));
+        QVERIFY(settle());
+        QCOMPARE(m_model->visibleItemIds(), readAfresh());
+        QCOMPARE(reset.size(), 0);
+        if (visibleRowOf(*m_model, u"alpha"_s) >= 0)
+            QCOMPARE(role(u"alpha"_s, AnalysisListModel::OneLinerRole).toString(), u"Again."_s);
     }
 
     // Stored times have whole seconds: an interpretation rewritten in the

@@ -3,6 +3,8 @@
 #include <QJsonDocument>
 #include <QRandomGenerator>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -423,6 +425,99 @@ private Q_SLOTS:
         QCOMPARE(models(store.libraryHistory(u"map"_s, {})), (QStringList { u"m5"_s, u"m4"_s, u"m3"_s }));
         QCOMPARE(store.libraryAnalysis(u"map"_s, u"s1"_s).result, (QJsonObject { { "scoped", true } }));
         QVERIFY(!store.libraryAnalysis(u"taxonomy"_s, {}).valid);
+    }
+
+    // Reports and the papers sent to a model list the interpretations in one
+    // order on every run: by title ignoring case, then by paper id.
+    void interpretationsComeInTitleOrder()
+    {
+        auto lib = annWithProject();
+        QVERIFY(lib);
+        AnalysisStore &store = *lib->store;
+        const QString bob = m_stage->server->addUser(u"bob@example.org"_s, u"Bob"_s).id;
+        const QList<QPair<QString, QString>> saved = { { u"p5"_s, u"beta"_s }, { u"p3"_s, u"Alpha"_s },
+            { u"p9"_s, QString() }, { u"p1"_s, u"Beta"_s }, { u"p2"_s, u"alpha"_s }, { u"p4"_s, u"Alpha"_s } };
+        for (const auto &[paper, title] : saved)
+            QVERIFY(store.saveInterpretation(paper, Quick, quickResult(title), u"m"_s, u"h"_s, u"ok"_s, {}, title));
+        // Another member's, with a title of its own.
+        const QString id = lib->receiveInterpretation(u"p0"_s, Quick, bob, quickResult(u"x"_s), u"2026-12-01T00:00:00Z"_s);
+        SyncObject o;
+        QVERIFY(lib->db->getObject(lib->projects->currentId(), id, o));
+        o.data.insert("title"_L1, u"Gamma"_s);
+        lib->receive(id, u"paper_analysis"_s, o.data, bob);
+
+        // Titles equal but for case: upper case first.
+        const QStringList expected { u"p9"_s, u"p3"_s, u"p4"_s, u"p2"_s, u"p1"_s, u"p5"_s, u"p0"_s };
+        const auto order = [&store] {
+            QStringList papers;
+            for (const AnalysisRecord &r : store.interpretations(Quick))
+                papers << r.paperId;
+            return papers;
+        };
+        const auto rowOrder = [&store] {
+            QStringList papers;
+            for (const PaperAnalysisIndexRow &r : store.shownInterpretationRows(Quick))
+                papers << r.paperId;
+            return papers;
+        };
+        QCOMPARE(order(), expected);
+        QCOMPARE(rowOrder(), expected);
+        Q_EMIT lib->sync->projectSynced(lib->projects->currentId());
+        QCOMPARE(order(), expected);
+        QCOMPARE(store.interpretationTitle(u"p0"_s, Quick), u"Gamma"_s);
+        QCOMPARE(store.interpretationTitle(u"p9"_s, Quick), QString());
+        QCOMPARE(store.interpretationTitle(u"nope"_s, Quick), QString());
+    }
+
+    // What the readers answer is kept for one revision only: each write,
+    // whether through the store, a pull that tells no one, a change notice,
+    // another user or another project, is read at the next call; with more
+    // interpretations than any decoded-record bound used to hold.
+    void readersFollowEveryChange()
+    {
+        auto lib = annWithProject();
+        QVERIFY(lib);
+        AnalysisStore &store = *lib->store;
+        const QString bob = m_stage->server->addUser(u"bob@example.org"_s, u"Bob"_s).id;
+        constexpr int Papers = 600;
+        lib->db->beginBatch();
+        for (int i = 0; i < Papers; ++i)
+            lib->receiveInterpretation(u"p%1"_s.arg(i, 4, 10, QLatin1Char('0')), Quick, bob,
+                quickResult(u"v1 %1"_s.arg(i)), u"2026-12-01T00:00:00Z"_s);
+        lib->db->commitBatch();
+        QCOMPARE(store.interpretations(Quick).size(), Papers);
+        QCOMPARE(store.interpretedPaperCount(Quick), Papers);
+        const quint64 first = store.readRevision();
+        QCOMPARE(store.readRevision(), first);
+
+        // A pull that emits nothing yet.
+        lib->receiveInterpretation(u"p0007"_s, Quick, bob, quickResult(u"v2"_s), u"2026-12-02T00:00:00Z"_s);
+        QVERIFY(store.readRevision() != first);
+        QCOMPARE(store.interpretationTitle(u"p0007"_s, Quick), u"T"_s);
+        const QList<AnalysisRecord> all = store.interpretations(Quick);
+        QCOMPARE(all.size(), Papers);
+        const auto seven = std::find_if(all.cbegin(), all.cend(), [](const AnalysisRecord &r) { return r.paperId == u"p0007"_s; });
+        QVERIFY(seven != all.cend());
+        QCOMPARE(seven->result, quickResult(u"v2"_s));
+        lib->receiveInterpretation(u"p9999"_s, Quick, bob, quickResult(u"new"_s), u"2026-12-02T00:00:00Z"_s);
+        QCOMPARE(store.interpretedPaperCount(Quick), Papers + 1);
+
+        // The project-wide analyses likewise.
+        QVERIFY(store.saveLibraryAnalysis(u"map"_s, {}, QJsonObject { { "v", 1 } }, u"m"_s, u"h"_s, 1));
+        QCOMPARE(store.libraryAnalysis(u"map"_s, {}).result, (QJsonObject { { "v", 1 } }));
+        QVERIFY(store.saveLibraryAnalysis(u"map"_s, {}, QJsonObject { { "v", 2 } }, u"m"_s, u"h"_s, 1));
+        QCOMPARE(store.libraryAnalysis(u"map"_s, {}).result, (QJsonObject { { "v", 2 } }));
+
+        // Another project shows nothing of this one.
+        const quint64 before = store.readRevision();
+        Q_EMIT store.changed();
+        QVERIFY(store.readRevision() != before);
+        const QString firstProject = lib->projects->currentId();
+        lib->projects->createProject(u"Other"_s, QString());
+        QTRY_VERIFY(!lib->projects->currentId().isEmpty() && lib->projects->currentId() != firstProject);
+        QVERIFY(store.interpretations(Quick).isEmpty());
+        QCOMPARE(store.interpretedPaperCount(Quick), 0);
+        QVERIFY(!store.libraryAnalysis(u"map"_s, {}).valid);
     }
 };
 

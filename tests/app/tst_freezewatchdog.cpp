@@ -1,8 +1,10 @@
 #include "app/activitymarks.h"
 #include "app/bootclock.h"
 #include "app/freezewatchdog.h"
+#include "app/timedapplication.h"
 #include "messagecapture.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QQuickItem>
@@ -134,6 +136,45 @@ private Q_SLOTS:
         QVERIFY(warnings.first().contains(QLatin1String("frozen for 5000 ms")));
         QVERIFY(!watchdog.perFrameTimingUsed());
         QVERIFY(!perFrameTimingEnabled());
+    }
+
+    // After the fact the stage is idle again: a freeze names the longest
+    // delivery that ran within its gap, and only within it.
+    void freezeNamesWhatRan()
+    {
+        FreezeWatchdog watchdog(nullptr, nullptr);
+        watchdog.check(0, 0);
+        (void)takeLongestDelivery();
+        SlowDelivery timer;
+        timer.elapsedMs = 80;
+        timer.eventType = QEvent::Timer;
+        timer.receiverClass = "QTimer";
+        timer.parentClass = "ChatHistoryCache";
+        SlowDelivery call = timer;
+        call.elapsedMs = 900;
+        call.eventType = QEvent::MetaCall;
+        call.receiverClass = "AnalysisListModel";
+        call.parentClass = "AppServices";
+        noteDelivery(timer, nullptr);
+        noteDelivery(call, "rebuilding the paper list");
+        noteDelivery(timer, nullptr);
+
+        MessageCapture capture;
+        watchdog.check(900, 3);
+        watchdog.check(1000, 3); // a regular tick: what it saw is over
+        noteDelivery(timer, nullptr);
+        watchdog.check(1400, 4);
+        watchdog.check(1500, 5);
+        watchdog.check(1900, 5); // nothing long ran
+        const QStringList warnings = capture.texts(QtWarningMsg);
+        QCOMPARE(warnings.size(), 3);
+        QVERIFY2(warnings.at(0).endsWith(QLatin1String("during: one MetaCall delivered to AnalysisListModel (a child "
+                                                       "of AppServices), 900 ms, mostly rebuilding the paper list")),
+            qPrintable(warnings.at(0)));
+        QVERIFY2(warnings.at(1).endsWith(
+                     QLatin1String("during: one Timer delivered to QTimer (a child of ChatHistoryCache), 80 ms")),
+            qPrintable(warnings.at(1)));
+        QVERIFY2(warnings.at(2).endsWith(QLatin1String("during: idle")), qPrintable(warnings.at(2)));
     }
 
     // The real timer measures from start(): a GUI thread that does not get

@@ -152,6 +152,32 @@ private Q_SLOTS:
         QVERIFY(warnings.first().endsWith(QString::fromLatin1(unmarked)));
     }
 
+    // The freeze watchdog asks for the longest delivery since it last looked:
+    // the event, its receiver and the mark that took most of it, once.
+    void keepsTheLongestDeliveryForTheWatchdog()
+    {
+        (void)takeLongestDelivery();
+        QObject parent;
+        SlowReceiver longer(&parent);
+        longer.markedMs = 70;
+        longer.sleepMs = 10;
+        SlowReceiver shorter;
+        shorter.sleepMs = 55;
+        SlowReceiver quick;
+        for (SlowReceiver *receiver : { &shorter, &longer, &shorter, &quick }) {
+            QEvent event(QEvent::User);
+            QCoreApplication::sendEvent(receiver, &event);
+        }
+        const QByteArray longest = takeLongestDelivery();
+        QVERIFY2(longest.startsWith("one User delivered to SlowReceiver (a child of QObject), "), longest.constData());
+        QVERIFY2(longest.endsWith(" ms, mostly marked part"), longest.constData());
+        QVERIFY(takeLongestDelivery().isEmpty());
+
+        QEvent event(QEvent::User);
+        QCoreApplication::sendEvent(&quick, &event);
+        QVERIFY(takeLongestDelivery().isEmpty()); // under 50 ms
+    }
+
     void fastDeliveryIsQuiet()
     {
         SlowReceiver receiver;

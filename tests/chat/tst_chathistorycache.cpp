@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QThread>
 #include <QTest>
 
 namespace {
@@ -257,7 +258,7 @@ private Q_SLOTS:
         QCOMPARE(
             readFile(PaperA).value(QLatin1String("sessions")).toArray().first().toObject().value(QLatin1String("name")),
             QStringLiteral("third"));
-        QVERIFY(!cache.hasUnsavedChanges());
+        QTRY_VERIFY(!cache.hasUnsavedChanges());
     }
 
     void emptyListRemovesTheFile()
@@ -278,9 +279,9 @@ private Q_SLOTS:
         QVERIFY(cache.hasUnsavedChanges());
         QVERIFY(!QFile::exists(fileOf(PaperA)));
         cache.setPaper(PaperB);
-        QVERIFY(QFile::exists(fileOf(PaperA)));
         QVERIFY(!cache.hasUnsavedChanges());
         QVERIFY(cache.load().sessions.isEmpty());
+        QVERIFY(QFile::exists(fileOf(PaperA))); // load() waited for it
         // Nothing is pending for the new paper.
         QTest::qWait(ChatHistoryCache::WriteDelayMs + 100);
         QVERIFY(!QFile::exists(fileOf(PaperB)));
@@ -314,7 +315,49 @@ private Q_SLOTS:
         QVERIFY(cache.hasUnsavedChanges());
         QVERIFY(QDir(fileOf(PaperA)).removeRecursively());
         cache.setPaper(PaperB);
-        QVERIFY(QFileInfo(fileOf(PaperA)).isFile());
+        QTRY_VERIFY(QFileInfo(fileOf(PaperA)).isFile());
+    }
+
+    // The history is turned into JSON and written off the GUI thread: the
+    // writer's complaint about a failed write comes from another thread.
+    void writesLeaveTheGuiThread()
+    {
+        QVERIFY(QDir().mkpath(fileOf(PaperA)));
+        static QAtomicInt offThread;
+        static QAtomicInt onThread;
+        static QThread *gui;
+        gui = QThread::currentThread();
+        offThread = 0;
+        onThread = 0;
+        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
+            if (text.startsWith(QStringLiteral("ChatHistoryCache: cannot open ")))
+                (QThread::currentThread() == gui ? onThread : offThread).fetchAndAddRelaxed(1);
+        });
+        ChatHistoryCache cache;
+        cache.setPaper(PaperA);
+        cache.scheduleSave({ session(QStringLiteral("s"), QStringLiteral("precious")) }, QStringLiteral("s"));
+        cache.flush();
+        qInstallMessageHandler(previous);
+        QCOMPARE(offThread.loadRelaxed(), 1);
+        QCOMPARE(onThread.loadRelaxed(), 0);
+        QVERIFY(cache.hasUnsavedChanges());
+    }
+
+    // A paper left and opened again at once reads what was written for it,
+    // even while the write is still on its way.
+    void reopeningReadsTheLatestWrite()
+    {
+        ChatHistoryCache cache;
+        cache.setPaper(PaperA);
+        for (int i = 0; i < 20; ++i) {
+            const QString name = QStringLiteral("turn %1").arg(i);
+            cache.scheduleSave({ session(QStringLiteral("s"), name) }, QStringLiteral("s"));
+            cache.setPaper(PaperB);
+            cache.setPaper(PaperA);
+            const ChatHistory read = cache.load();
+            QCOMPARE(read.sessions.size(), 1);
+            QCOMPARE(read.sessions.first().name, name);
+        }
     }
 
     void unreadableFilesAreKeptAside_data()

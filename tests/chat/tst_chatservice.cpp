@@ -442,6 +442,28 @@ private Q_SLOTS:
         QVERIFY(m_chat->lastError().isEmpty());
     }
 
+    // A reply streamed a character at a time grows its row once per frame,
+    // not once per character, and loses nothing.
+    void streamedCharactersAreMergedPerFrame_data() { dialects_data(); }
+    void streamedCharactersAreMergedPerFrame()
+    {
+        QFETCH(Dialect, dialect);
+        configure(dialect);
+        QVERIFY(openFirst());
+        const QString reply = QStringLiteral("The model reads the paper section by section. ").repeated(8);
+        m_script = { answer(dialect, reply.split(QString(), Qt::SkipEmptyParts)) };
+        int contentChanges = 0;
+        connect(m_chat->messages(), &QAbstractItemModel::dataChanged, this,
+            [&](const QModelIndex &, const QModelIndex &, const QList<int> &roles) {
+                contentChanges += roles.contains(ChatModel::ContentRole);
+            });
+        QVERIFY(sendAndWait(QStringLiteral("Stream it.")));
+        QCOMPARE(lastRow().content, reply);
+        QCOMPARE(lastRow().status, int(ChatRow::Done));
+        QVERIFY2(contentChanges >= 1 && contentChanges < reply.size() / 10,
+            qPrintable(QString::number(contentChanges)));
+    }
+
     void ignoredSends()
     {
         QVERIFY(openFirst());
@@ -605,7 +627,9 @@ private Q_SLOTS:
         QVERIFY(changed.size() >= 1);
         QCOMPARE(m_chat->messages()->rowCount(), 0);
         QCOMPARE(m_chat->sessions()->sessionCount(), 1);
-        // The paper left is written at once, its turn kept as cancelled.
+        // The paper left is written at once (by the history's writer thread),
+        // its turn kept as cancelled.
+        QTRY_VERIFY(!storedHistory(firstId).isEmpty());
         const QJsonArray rows = storedHistory(firstId)
                                     .value(QLatin1String("sessions"))
                                     .toArray()

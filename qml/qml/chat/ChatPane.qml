@@ -429,20 +429,75 @@ Rectangle {
         signal linkActivated(string link)
 
         // The rendered body of a streaming or failed reply, refreshed at most
-        // once per frame however fast the chunks arrive.
+        // once per frame however fast the chunks arrive. A long reply is
+        // rendered in pieces: the paragraphs that can no longer change (a
+        // blank line outside a code or math block ends them) are rendered
+        // once into pieces of their own, and only the text after them is
+        // rendered and laid out again each frame.
         property string bodyHtml: ""
+        property string settledSource: ""
+        property int scannedTo: 0
+        property bool scanInBlock: false
+        property int lastBoundary: 0
+        readonly property int pieceLength: 800
+
+        function resetPieces() {
+            settledPieces.clear()
+            settledSource = ""
+            scannedTo = 0
+            scanInBlock = false
+            lastBoundary = 0
+        }
+
+        function scanBoundaries(text) {
+            let from = scannedTo
+            let inBlock = scanInBlock
+            let boundary = lastBoundary
+            for (let nl = text.indexOf("\n", from); nl >= 0; nl = text.indexOf("\n", from)) {
+                const line = text.slice(from, nl).trim()
+                if (line.startsWith("```") || line.startsWith("~~~"))
+                    inBlock = !inBlock
+                else if ((line.split("$$").length - 1) % 2 === 1)
+                    inBlock = !inBlock
+                else if (!inBlock && line === "")
+                    boundary = nl + 1
+                from = nl + 1
+            }
+            scannedTo = from
+            scanInBlock = inBlock
+            lastBoundary = boundary
+        }
 
         function renderBody() {
             if (isUser || finishedReply)
                 return
-            bodyHtml = msgContent !== "" ? markdown.toHtml(msgContent) : msgStatus === 1 ? "..." : " "
+            const text = msgContent
+            if (settledSource.length > 0 && !text.startsWith(settledSource))
+                resetPieces()
+            scanBoundaries(text)
+            if (lastBoundary - settledSource.length >= pieceLength) {
+                settledPieces.append({ html: markdown.toHtml(text.slice(settledSource.length, lastBoundary)) })
+                settledSource = text.slice(0, lastBoundary)
+            }
+            const rest = text.slice(settledSource.length)
+            bodyHtml = rest !== "" ? markdown.toHtml(rest)
+                                   : settledSource !== "" ? "" : msgStatus === 1 ? "..." : " "
+        }
+
+        ListModel {
+            id: settledPieces
         }
 
         onMsgContentChanged: {
             if (!frameTimer.running)
                 frameTimer.start()
         }
-        onMsgStatusChanged: renderBody()
+        onMsgStatusChanged: {
+            // A finished reply is shown by its typed items.
+            if (finishedReply)
+                resetPieces()
+            renderBody()
+        }
         Component.onCompleted: renderBody()
 
         Timer {
@@ -479,9 +534,36 @@ Rectangle {
                     color: Theme.dimText
                 }
 
+                Repeater {
+                    model: row.finishedReply ? null : settledPieces
+                    delegate: TextEdit {
+                        required property string html
+                        objectName: "messageBodyPiece"
+                        Layout.fillWidth: true
+                        Layout.maximumWidth: row.width - 36
+                        readOnly: true
+                        selectByMouse: true
+                        cursorVisible: false
+                        activeFocusOnPress: false
+                        wrapMode: TextEdit.Wrap
+                        color: Theme.text
+                        selectionColor: Theme.selection
+                        font.pixelSize: settings.chatFontSize
+                        // Rendered by the program's own Markdown renderer,
+                        // which neutralises raw HTML.
+                        textFormat: TextEdit.RichText
+                        text: html
+                        onLinkActivated: link => row.linkActivated(link)
+
+                        HoverHandler {
+                            cursorShape: Qt.IBeamCursor
+                        }
+                    }
+                }
+
                 TextEdit {
                     objectName: "messageBody"
-                    visible: !row.finishedReply
+                    visible: !row.finishedReply && (row.bodyHtml !== "" || row.settledSource === "")
                     Layout.fillWidth: true
                     Layout.maximumWidth: row.width - 36
                     readOnly: true

@@ -322,13 +322,11 @@ DropArea {
     // within the module). A saved order rearranges them afterwards.
     readonly property var paneSpecs: [
         { id: "folder", component: "library/FolderPane", width: 240, minimumWidth: 0, shown: false },
-        { id: "library", component: "library/LibraryPane", width: 280, minimumWidth: 0, shown: false,
-          buildAtStart: true },
+        { id: "library", component: "library/LibraryPane", width: 280, minimumWidth: 0, shown: false },
         { id: "toc", component: "reading/TocSidebar", width: 220, minimumWidth: 0, shown: true },
         { id: "blocks", component: "reading/BlockList", fill: true, minimumWidth: 240, shown: true,
           buildAtStart: true },
-        { id: "analysis", component: "interpretation/AnalysisPane", width: 380, minimumWidth: 260, shown: false,
-          buildAtStart: true },
+        { id: "analysis", component: "interpretation/AnalysisPane", width: 380, minimumWidth: 260, shown: false },
         { id: "research", component: "research/ResearchPane", width: 420, minimumWidth: 300, shown: false },
         { id: "tasks", component: "workspace/TasksPane", width: 340, minimumWidth: 300, shown: false },
         { id: "chat", component: "chat/ChatPane", width: 360, minimumWidth: 240, shown: false }

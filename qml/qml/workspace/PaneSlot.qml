@@ -25,9 +25,13 @@ Loader {
     signal reordered()
 
     readonly property url componentUrl: componentPath ? Qt.resolvedUrl("../" + componentPath + ".qml") : ""
-    // Checked once: a missing file is a property of the build, not of the run.
+    // Built at start, or from the first time it is shown on.
+    readonly property bool wanted: buildAtStart || visible || everShown
+    // Checked once, when the pane is first wanted (compiling a pane is a good
+    // part of building it, and a hidden one need not cost the start): a
+    // missing file is a property of the build, not of the run.
     readonly property bool available: {
-        if (!componentPath)
+        if (!componentPath || !wanted)
             return false
         const probe = Qt.createComponent(componentUrl, Component.PreferSynchronous)
         const ok = probe.status === Component.Ready
@@ -47,7 +51,7 @@ Loader {
     onVisibleChanged: markShown()
     Component.onCompleted: markShown()
 
-    active: available && (buildAtStart || visible || everShown)
+    active: available && wanted
     asynchronous: false
     source: available ? componentUrl : ""
 

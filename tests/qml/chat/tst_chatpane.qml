@@ -128,6 +128,53 @@ Item {
             verify(child(failed, "messageBody").visible)
         }
 
+        // A long streaming reply is laid out in pieces that end at a blank
+        // line outside code; only the text after them is rendered again, and
+        // together they show the whole reply.
+        function test_longStreamingReplyInPieces() {
+            chat.addRow("user", "Tell me everything.", 0)
+            chat.addRow("assistant", "", 1)
+            const reply = rowItem(1)
+            const body = child(reply, "messageBody")
+            let paragraphs = []
+            for (let i = 0; i < 12; ++i)
+                paragraphs.push("Paragraph " + i + " says that " + "sleep helps recall. ".repeat(10))
+            // A code block with blank lines inside must stay whole.
+            const code = "```\nfirst()\n\n\nsecond()\n```"
+            const text = paragraphs.slice(0, 6).join("\n\n") + "\n\n" + code + "\n\n" + paragraphs.slice(6).join("\n\n")
+            for (let at = 0; at < text.length; at += 97) {
+                chat.appendToLast(text.slice(at, at + 97))
+                wait(20)
+            }
+            wait(50)
+            const pieces = []
+            for (const item of findChildren(reply, "messageBodyPiece"))
+                pieces.push(item.getText(0, item.length))
+            verify(pieces.length >= 2, "pieces: " + pieces.length)
+            const tail = body.getText(0, body.length)
+            verify(tail.length < 1200, "tail of " + tail.length)
+            const whole = pieces.join("\n") + "\n" + tail
+            for (let i = 0; i < 12; ++i)
+                verify(whole.indexOf("Paragraph " + i + " says") >= 0, "paragraph " + i)
+            const withCode = pieces.concat([tail]).filter(piece => piece.indexOf("first()") >= 0)
+            compare(withCode.length, 1)
+            verify(withCode[0].indexOf("second()") >= 0, "the code block was split")
+
+            chat.setLastStatus(0, "")
+            tryVerify(() => findChildren(reply, "messageBodyPiece").filter(item => item.visible).length === 0)
+        }
+
+        function findChildren(item, name) {
+            let found = []
+            for (let i = 0; i < item.children.length; ++i) {
+                const c = item.children[i]
+                if (c.objectName === name)
+                    found.push(c)
+                found = found.concat(findChildren(c, name))
+            }
+            return found
+        }
+
         function test_sendKeys_data() {
             return [
                 { tag: "enter mode, Enter", mode: "enter", modifiers: Qt.NoModifier, sends: true },

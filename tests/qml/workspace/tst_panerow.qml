@@ -89,8 +89,12 @@ Item {
             }
             const pdfWidth = row.pane("pdf").SplitView.preferredWidth
             compare(pdfWidth, Math.max(280, Math.round(0.45 * row.split.width)))
-            // Hidden loaded panes are not built.
-            verify(!row.pane("chat").everShown)
+            // Hidden panes are not built, nor their components compiled.
+            for (const id of ["chat", "library", "analysis", "research", "tasks"]) {
+                verify(!row.pane(id).everShown, id)
+                verify(!row.pane(id).item, id + " built while hidden")
+                verify(!row.pane(id).available, id + " compiled while hidden")
+            }
         }
 
         function test_componentsMissingFromTheBuildSayso() {
@@ -105,11 +109,11 @@ Item {
 
         function test_paneBuiltOnFirstShowStaysBuilt() {
             const research = row.pane("research")
-            verify(research.available)
             verify(!research.everShown)
             verify(!research.item, "not built while hidden")
             research.visible = true
             verify(research.everShown)
+            verify(research.available)
             verify(research.item)
             verify(!findChild(research, "unavailableLabel").visible)
             compare(layoutSettings.paneVisible("research", false), true)

@@ -111,7 +111,11 @@ Item {
             const blockId = list.itemAtIndex(row).model.blockId
             list.positionViewAtBeginning()
 
-            window.paneRow.pane("analysis").item.evidenceRequested(3, blockId, quote)
+            // The interpretation pane is built when first shown.
+            const analysis = window.paneRow.pane("analysis")
+            analysis.visible = true
+            tryVerify(() => analysis.item !== null)
+            analysis.item.evidenceRequested(3, blockId, quote)
             compare(blocks.markedRow, row)
             tryVerify(() => list.itemAtIndex(row) !== null)
             const delegate = list.itemAtIndex(row)

@@ -1,0 +1,365 @@
+// Speed of the research pane and the project report over a 10,000-paper
+// project with 3,500 quick interpretations by another member and a category
+// system of 40 categories, with the real services and the real pane on screen
+// (offscreen):
+//  - opening the pane: loading it and its first frame;
+//  - switching to each tab: the switch and its frame;
+//  - a store change (one interpretation arrives): the pane reading everything
+//    again, and its frame;
+//  - the service readers the pane calls, one by one, on a fresh revision;
+//  - exporting the project report.
+// Every figure is GUI-thread work; targets: under 50 ms for the pane, under
+// 2 s for the report.
+//   QT_QPA_PLATFORM=offscreen QSG_RENDER_LOOP=basic bench_research [rounds]
+
+#include "analysis/analysisids.h"
+#include "analysis/analysisstore.h"
+#include "app/appservices.h"
+#include "app/jsonsettingsformat.h"
+#include "app/settings.h"
+#include "benchprobes.h"
+#include "frameprobe.h"
+#include "library/authcontroller.h"
+#include "library/librarydb.h"
+#include "library/projectcontroller.h"
+#include "memorysecretstore.h"
+#include "research/analysisexporter.h"
+#include "research/libraryanalysisservice.h"
+#include "sharing/payloadcodec.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+constexpr int Items = 10000;
+constexpr int Interpreted = 3500;
+constexpr int Dimensions = 4;
+constexpr int CategoriesPerDimension = 10;
+
+const char *scene = R"(
+import QtQuick
+import Vellora
+
+Window {
+    width: 900
+    height: 1000
+    visible: true
+    property Item pane: loader.item
+    Loader {
+        id: loader
+        objectName: "loader"
+        anchors.fill: parent
+        active: false
+        sourceComponent: ResearchPane {}
+    }
+}
+)";
+
+const QString Project = QStringLiteral("bench-project");
+const QString Other = QStringLiteral("bob");
+
+QString paperId(int i)
+{
+    return QStringLiteral("%1").arg(i, 64, 16, QLatin1Char('0'));
+}
+
+void storeObject(LibraryDb &db, const QString &type, const QString &id, const QJsonObject &data, int version)
+{
+    SyncObject o;
+    o.id = id;
+    o.projectId = Project;
+    o.type = type;
+    o.updatedAt = data.value(QStringLiteral("updatedAt")).toString();
+    o.updatedBy = Other;
+    o.version = version;
+    o.data = data;
+    db.upsertFromServer(o);
+    PaperAnalysisIndexRow row;
+    if (LibraryDb::paperAnalysisRowFor(o, row))
+        db.indexPaperAnalysis(row);
+}
+
+void storeInterpretation(LibraryDb &db, int i, const QString &updatedAt, int version)
+{
+    static const char *levels[] = { "high", "medium", "low", "unclear" };
+    const QJsonObject result { { QStringLiteral("oneLiner"),
+                                   QStringLiteral("Paper %1 shows that sleep helps the recall of new words.").arg(i) },
+        { QStringLiteral("relevance"), QJsonObject { { QStringLiteral("level"), levels[i % 4] } } },
+        { QStringLiteral("claims"),
+            QJsonArray { QStringLiteral("Sleep spindles predict recall (%1).").arg(i),
+                QStringLiteral("The effect holds for adults over sixty.") } } };
+    const QJsonObject data { { QStringLiteral("paperId"), paperId(i) }, { QStringLiteral("kind"), QStringLiteral("quick") },
+        { QStringLiteral("author"), Other }, { QStringLiteral("authorEmail"), QStringLiteral("bob@example.org") },
+        { QStringLiteral("model"), QStringLiteral("m") }, { QStringLiteral("inputHash"), QStringLiteral("h") },
+        { QStringLiteral("status"), QStringLiteral("ok") },
+        { QStringLiteral("title"), QStringLiteral("Memory and sleep in later life, study %1").arg(i) },
+        { QStringLiteral("codec"), QStringLiteral("zlib-b64") }, { QStringLiteral("payload"), encodePayload(result) },
+        { QStringLiteral("updatedAt"), updatedAt }, { QStringLiteral("history"), QJsonArray() } };
+    storeObject(db, QStringLiteral("paper_analysis"),
+        AnalysisIds::interpretationObjectId(Project, paperId(i), QStringLiteral("quick"), Other), data, version);
+}
+
+QJsonArray paperIds(int from, int count, int step)
+{
+    QJsonArray ids;
+    for (int k = 0; k < count; ++k)
+        ids.append(paperId((from + k * step) % Interpreted));
+    return ids;
+}
+
+// Each analysis names papers the way the model answers: lists of paper ids
+// under the keys the report turns into titles.
+QJsonObject analysisResult(const QString &kind)
+{
+    if (kind == QLatin1String("taxonomy")) {
+        QJsonArray dimensions;
+        for (int d = 0; d < Dimensions; ++d) {
+            QJsonArray categories;
+            for (int c = 0; c < CategoriesPerDimension; ++c) {
+                // 3,400 of the 3,500 papers are placed in each dimension.
+                QJsonArray ids;
+                for (int p = c; p < Interpreted - 100; p += CategoriesPerDimension)
+                    ids.append(paperId(p));
+                categories.append(QJsonObject { { QStringLiteral("id"), QStringLiteral("d%1c%2").arg(d).arg(c) },
+                    { QStringLiteral("key"), QStringLiteral("k%1").arg(c) },
+                    { QStringLiteral("name"), QStringLiteral("Category %1.%2").arg(d).arg(c) },
+                    { QStringLiteral("description"), QStringLiteral("Papers about aspect %1 of memory.").arg(c) },
+                    { QStringLiteral("paperIds"), ids }, { QStringLiteral("source"), QStringLiteral("model") } });
+            }
+            dimensions.append(QJsonObject { { QStringLiteral("dimension"), QStringLiteral("Dimension %1").arg(d) },
+                { QStringLiteral("categories"), categories } });
+        }
+        return QJsonObject { { QStringLiteral("dimensions"), dimensions }, { QStringLiteral("ambiguous"), QJsonArray() } };
+    }
+    QJsonArray entries;
+    for (int e = 0; e < 40; ++e) {
+        entries.append(QJsonObject { { QStringLiteral("claim"), QStringLiteral("Finding %1 of the %2.").arg(e).arg(kind) },
+            { QStringLiteral("name"), QStringLiteral("Theme %1").arg(e) },
+            { QStringLiteral("paperIds"), paperIds(e * 37, 20, 11) },
+            { QStringLiteral("sourcePaperIds"), paperIds(e * 53, 6, 7) } });
+    }
+    return QJsonObject { { QStringLiteral("items"), entries }, { QStringLiteral("summary"), QStringLiteral("Summary.") } };
+}
+
+void fill(LibraryDb &db)
+{
+    db.beginBatch();
+    for (int i = 0; i < Items; ++i) {
+        const QJsonObject item { { QStringLiteral("title"), QStringLiteral("Memory and sleep in later life, study %1").arg(i) },
+            { QStringLiteral("paperId"), paperId(i) } };
+        db.localUpsert(Project, QStringLiteral("item-%1").arg(i), QStringLiteral("item"), item, false, Other);
+    }
+    for (int i = 0; i < Interpreted; ++i)
+        storeInterpretation(db, i, QStringLiteral("2026-12-01T10:00:00Z"), i + 1);
+    int version = Interpreted + 1;
+    for (const QString &kind : LibraryAnalysisService::analysisKinds()) {
+        const QJsonObject data { { QStringLiteral("kind"), kind }, { QStringLiteral("scopeHash"), QString() },
+            { QStringLiteral("generatedBy"), Other }, { QStringLiteral("generatedByEmail"), QStringLiteral("bob@example.org") },
+            { QStringLiteral("model"), QStringLiteral("m") }, { QStringLiteral("inputHash"), QStringLiteral("h") },
+            { QStringLiteral("paperCount"), Interpreted }, { QStringLiteral("codec"), QStringLiteral("zlib-b64") },
+            { QStringLiteral("payload"), encodePayload(analysisResult(kind)) },
+            { QStringLiteral("updatedAt"), QStringLiteral("2026-12-02T10:00:00Z") }, { QStringLiteral("history"), QJsonArray() } };
+        storeObject(db, QStringLiteral("library_analysis"), AnalysisIds::libraryAnalysisObjectId(Project, kind, QString()),
+            data, version++);
+    }
+    db.commitBatch();
+}
+
+void report(const char *label, const QList<double> &values)
+{
+    std::printf("  %-34s median %8.2f ms   worst %8.2f ms\n", label, percentile(values, 0.5), percentile(values, 1.0));
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QGuiApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    configureSettingsStore();
+    MemorySecretStore::install();
+    QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    AppServices::registerQmlTypes();
+
+    Settings settings;
+    AppServices services(&settings);
+    QQmlApplicationEngine engine;
+    engine.addImportPath(QStringLiteral(":/qt/qml"));
+    services.attach(engine.rootContext());
+    QQmlContext *context = engine.rootContext();
+    auto *db = qobject_cast<LibraryDb *>(context->contextProperty("libraryDb").value<QObject *>());
+    auto *projects = qobject_cast<ProjectController *>(context->contextProperty("projects").value<QObject *>());
+    auto *auth = qobject_cast<AuthController *>(context->contextProperty("auth").value<QObject *>());
+    auto *research = qobject_cast<LibraryAnalysisService *>(context->contextProperty("research").value<QObject *>());
+    auto *exporter = qobject_cast<AnalysisExporter *>(context->contextProperty("exporter").value<QObject *>());
+
+    db->replaceProjects({ { Project, QStringLiteral("Bench"), QString(), QStringLiteral("owner"), 1 } });
+    Q_EMIT auth->authenticatedChanged();
+    if (projects->currentId() != Project) {
+        std::fprintf(stderr, "the project did not become current\n");
+        return 1;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    fill(*db);
+    std::printf("%d items, %d interpreted, %d categories; stored in %.0f ms\n", Items, Interpreted,
+        Dimensions * CategoriesPerDimension, clock.nsecsElapsed() / 1e6);
+
+    // A collaborator's new version of one interpretation arrives, as a pull
+    // stores it; the store tells everything that it changed.
+    int arrivals = 0;
+    const auto storeChange = [&] {
+        ++arrivals;
+        storeInterpretation(*db, arrivals % Interpreted, QStringLiteral("2026-12-03T10:%1:00Z").arg(arrivals % 60, 2, 10, QLatin1Char('0')),
+            100000 + arrivals);
+        Q_EMIT services.analysisStore()->changed();
+    };
+    storeChange();
+    waitFor([] { return false; }, 400); // the paper list's delayed reload
+
+    // The readers the pane calls, each first on a fresh revision.
+    {
+        const QString someCategory = QStringLiteral("d0c3");
+        struct Reader
+        {
+            const char *label;
+            std::function<void()> call;
+        };
+        const QList<Reader> readers = {
+            { "digestCount + canRun", [&] { (void)research->digestCount(); (void)research->canRun(); } },
+            { "result + has + stamp (7 kinds)",
+                [&] {
+                    for (const QString &kind : LibraryAnalysisService::analysisKinds()) {
+                        (void)research->result(kind);
+                        (void)research->has(kind);
+                        (void)research->authorOf(kind);
+                        (void)research->updatedAtOf(kind);
+                        (void)research->paperCountOf(kind);
+                    }
+                } },
+            { "isStale (7 kinds)",
+                [&] {
+                    for (const QString &kind : LibraryAnalysisService::analysisKinds())
+                        (void)research->isStale(kind);
+                } },
+            { "paperTitle x 100", [&] { for (int i = 0; i < 100; ++i) (void)research->paperTitle(paperId(i * 31)); } },
+            { "categoryPapers", [&] { (void)research->categoryPapers(someCategory); } },
+            { "unclassifiedPapers", [&] { (void)research->unclassifiedPapers(); } },
+        };
+        std::printf("service readers on a fresh revision (first call / again), %d rounds:\n", rounds);
+        for (const Reader &reader : readers) {
+            QList<double> first;
+            QList<double> again;
+            QList<double> firstCpu;
+            for (int r = 0; r < rounds; ++r) {
+                storeChange();
+                clock.restart();
+                double cpu = threadCpuMs();
+                reader.call();
+                firstCpu.append(threadCpuMs() - cpu);
+                first.append(clock.nsecsElapsed() / 1e6);
+                clock.restart();
+                reader.call();
+                again.append(clock.nsecsElapsed() / 1e6);
+            }
+            std::printf("  %-34s first: median %8.2f ms (thread CPU %8.2f ms) worst %8.2f ms;  again: median %8.2f "
+                        "ms\n",
+                reader.label, percentile(first, 0.5), percentile(firstCpu, 0.5), percentile(first, 1.0),
+                percentile(again, 0.5));
+        }
+    }
+
+    engine.loadData(scene);
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
+    if (!window) {
+        std::fprintf(stderr, "the scene did not load\n");
+        return 1;
+    }
+    auto *loader = window->findChild<QObject *>(QStringLiteral("loader"));
+    FrameProbe probe(window);
+    const QList<double> &frames = probe.frames();
+    const auto nextFrame = [&] {
+        const qsizetype before = frames.size();
+        window->requestUpdate();
+        if (!waitFor([&] { return frames.size() > before; }, 5000))
+            return -1.0;
+        return frames.last();
+    };
+    nextFrame();
+
+    std::printf("research pane on screen, %d rounds (GUI-thread work, event + frame):\n", rounds);
+    QList<double> opens;
+    QList<double> openCpu;
+    for (int r = 0; r < rounds; ++r) {
+        loader->setProperty("active", false);
+        nextFrame();
+        storeChange();
+        clock.restart();
+        const double cpu = threadCpuMs();
+        loader->setProperty("active", true);
+        const double loadMs = clock.nsecsElapsed() / 1e6;
+        opens.append(loadMs + std::max(0.0, nextFrame()));
+        openCpu.append(threadCpuMs() - cpu);
+    }
+    report("open the pane", opens);
+    report("  (its thread CPU time)", openCpu);
+
+    QObject *pane = window->property("pane").value<QObject *>();
+    auto *tabs = pane ? pane->property("tabs").value<QObject *>() : nullptr;
+    if (!tabs) {
+        std::fprintf(stderr, "the pane has no tabs\n");
+        return 1;
+    }
+    QList<double> switches;
+    double worstSwitch = 0;
+    for (int r = 0; r < rounds; ++r) {
+        storeChange();
+        waitFor([] { return false; }, 50);
+        for (int t = 1; t <= 7; ++t) {
+            clock.restart();
+            tabs->setProperty("currentIndex", t % 7);
+            const double setMs = clock.nsecsElapsed() / 1e6;
+            const double total = setMs + std::max(0.0, nextFrame());
+            switches.append(total);
+            worstSwitch = std::max(worstSwitch, total);
+        }
+    }
+    report("switch to a tab", switches);
+
+    QList<double> changes;
+    for (int r = 0; r < rounds; ++r) {
+        clock.restart();
+        storeChange();
+        const double eventMs = clock.nsecsElapsed() / 1e6;
+        changes.append(eventMs + std::max(0.0, nextFrame()));
+    }
+    report("a store change with the pane open", changes);
+
+    QList<double> exports;
+    QList<double> exportCpu;
+    qsizetype size = 0;
+    for (int r = 0; r < rounds; ++r) {
+        storeChange();
+        clock.restart();
+        const double cpu = threadCpuMs();
+        size = exporter->projectMarkdown().size();
+        exports.append(clock.nsecsElapsed() / 1e6);
+        exportCpu.append(threadCpuMs() - cpu);
+    }
+    std::printf("project report (%lld characters):\n", static_cast<long long>(size));
+    report("export", exports);
+    report("  (its thread CPU time)", exportCpu);
+    return 0;
+}
