@@ -52,7 +52,8 @@ public:
     // Objects
     void localUpsert(const QString &projectId, const QString &id, const QString &type, const QJsonObject &data,
         bool deleted, const QString &updatedBy);
-    void upsertFromServer(const SyncObject &object);
+    // False when the row could not be written (a full disk, a read-only file).
+    bool upsertFromServer(const SyncObject &object);
     void markPushed(const QString &projectId, const QStringList &ids, qint64 newVersion);
     bool getObject(const QString &projectId, const QString &id, SyncObject &out) const;
     bool isDirty(const QString &projectId, const QString &id) const;
@@ -69,12 +70,14 @@ public:
     QString projectOfObject(const QString &id) const;
     QList<SyncObject> objectsOfType(const QString &projectId, const QString &type, bool includeDeleted) const;
     qint64 lastVersion(const QString &projectId) const;
-    void setLastVersion(const QString &projectId, qint64 version);
+    bool setLastVersion(const QString &projectId, qint64 version);
 
     // Groups many writes (a slice of a pull) into one transaction, so that
-    // they cost one sync to disk instead of one each.
-    void beginBatch();
-    void commitBatch();
+    // they cost one sync to disk instead of one each. commitBatch answers
+    // false when the writes did not reach the file; rollbackBatch drops them.
+    bool beginBatch();
+    bool commitBatch();
+    void rollbackBatch();
 
     // Side indexes
     void indexPaperData(const PaperDataIndexRow &row);
@@ -113,6 +116,7 @@ public:
 private:
     void openFile();
     bool checkLayoutVersion(QSqlDatabase &db);
+    bool checkIntegrity(QSqlDatabase &db);
     bool migrate();
     void loadMeta();
     void setMeta(const QString &key, const QString &value);

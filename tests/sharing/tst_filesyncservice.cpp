@@ -1,5 +1,6 @@
 #include "sharing/filesyncservice.h"
 
+#include "../app/messagecapture.h"
 #include "loopbackhttpserver.h"
 #include "memorysecretstore.h"
 #include "paper/paperid.h"
@@ -244,6 +245,8 @@ private Q_SLOTS:
                                               << "This paper's PDF isn't in storage yet.";
         QTest::newRow("server error") << "error"
                                       << "PDF download failed (HTTP 500)";
+        QTest::newRow("endless body past the attachment's size")
+            << "endless" << "The downloaded PDF is damaged or incomplete; it was not kept.";
     }
     void badDownloadsLeaveNothing()
     {
@@ -264,9 +267,13 @@ private Q_SLOTS:
             m_server->http()->addResponse("GET", blobPath, R::whole(200, QByteArray(), "application/pdf"));
         else if (fault == QLatin1String("gone"))
             m_server->setBlobBytes(projectId, sha, QByteArray());
+        else if (fault == QLatin1String("endless"))
+            m_server->http()->addResponse("GET", blobPath,
+                R::chunked(QList<QByteArray>(2000, QByteArray(64 * 1024, '%')), 1, "application/pdf"));
         else
             m_server->http()->addResponse("GET", blobPath, R::whole(500, "oops"));
 
+        MessageCapture log;
         bool called = false;
         bool ok = true;
         QString error;
@@ -282,6 +289,8 @@ private Q_SLOTS:
         QCOMPARE(m_p->fileSync->status(), status);
         QVERIFY(!m_p->fileSync->isBusy());
         QCOMPARE(blobStoreEntries(), QStringList());
+        // Stopped at the attachment's size, not read to the end.
+        QCOMPARE(log.texts(QtWarningMsg, QStringLiteral("grew past")).size(), fault == QLatin1String("endless") ? 1 : 0);
     }
 
     // A hash from shared data never becomes a path or a request.
