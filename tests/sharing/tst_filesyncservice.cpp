@@ -289,8 +289,10 @@ private Q_SLOTS:
         QCOMPARE(m_p->fileSync->status(), status);
         QVERIFY(!m_p->fileSync->isBusy());
         QCOMPARE(blobStoreEntries(), QStringList());
-        // Stopped at the attachment's size, not read to the end.
-        QCOMPARE(log.texts(QtWarningMsg, QStringLiteral("grew past")).size(), fault == QLatin1String("endless") ? 1 : 0);
+        // Bytes past the attachment's size are not read on.
+        const QStringList cut = log.texts(QtWarningMsg, QStringLiteral("files: the download of")).filter(QStringLiteral("grew past"));
+        const bool pastSize = fault == QLatin1String("endless") || fault == QLatin1String("wrong");
+        QCOMPARE(cut.size(), pastSize ? 1 : 0);
     }
 
     // A hash from shared data never becomes a path or a request.
