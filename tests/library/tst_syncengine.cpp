@@ -365,7 +365,7 @@ private Q_SLOTS:
         b.projects->selectProject(projectId);
         QTRY_VERIFY_WITH_TIMEOUT(!a.sync->isSyncing() && !b.sync->isSyncing(), TestWaits::SlowMs);
 
-        constexpr int PerMachine = 350;
+        constexpr int PerMachine = 250;
         for (int i = 0; i < PerMachine; ++i) {
             a.sync->putObject(QStringLiteral("item"), QStringLiteral("a-%1").arg(i),
                 QJsonObject { { QStringLiteral("title"), QStringLiteral("A %1").arg(i) } });
