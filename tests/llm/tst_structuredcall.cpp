@@ -397,17 +397,18 @@ private Q_SLOTS:
             << "statements: expected array, got string";
         QTest::newRow("number for a string") << QByteArray(R"({"statements":[],"summary":5})")
                                              << "summary: expected string, got number";
-        QTest::newRow("required key missing") << QByteArray(R"({"statements":[]})")
-                                              << "the answer: the required key \"summary\" is missing";
+        QTest::newRow("a required key left out") << QByteArray(R"({"statements":[]})") << QString();
+        QTest::newRow("none of the form's keys") << QByteArray(R"({"answer":"yes"})")
+                                                 << "the answer: none of the keys the form asks for";
         QTest::newRow("value outside the enum")
             << QByteArray(R"({"statements":[{"text":"a","source":"hearsay"}],"summary":"s"})")
             << "statements[0].source: [\"hearsay\"] is not one of the allowed values";
         QTest::newRow("fraction for an integer")
             << QByteArray(R"({"statements":[{"text":"a","source":"experimental","n":2.5}],"summary":"s"})")
             << "statements[0].n: expected integer, got number";
-        QTest::newRow("required key deep inside")
-            << QByteArray(R"({"statements":[{"source":"experimental"}],"summary":"s"})")
-            << "statements[0]: the required key \"text\" is missing";
+        QTest::newRow("wrong type deep inside")
+            << QByteArray(R"({"statements":[{"text":["x"],"source":"experimental"}],"summary":"s"})")
+            << "statements[0].text: expected string, got array";
         QTest::newRow("nullable by a list of types")
             << QByteArray(R"({"statements":[],"summary":"s","note":null})") << QString();
     }
