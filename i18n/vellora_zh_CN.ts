@@ -1757,8 +1757,16 @@ Click to open this passage.</source>
         <translation>资料库文件 %1 被另一个程序锁定。请关闭其他 Vellora 窗口后重新启动 Vellora。</translation>
     </message>
     <message>
-        <source>The library file %1 is damaged or is not a library. It was left untouched; move it aside and start Vellora again to begin a new library.</source>
-        <translation>资料库文件 %1 已损坏或不是资料库。该文件未被改动；请将其移走后重新启动 Vellora 以新建资料库。</translation>
+        <source>The library file %1 is not a library. It was left untouched; move it aside and start Vellora again to begin a new library.</source>
+        <translation>资料库文件 %1 不是资料库。该文件未被改动；请将其移走后重新启动 Vellora 以新建资料库。</translation>
+    </message>
+    <message>
+        <source>The library file %1 is damaged. It was left untouched; move it aside and start Vellora again to begin a new library, or restore a copy.</source>
+        <translation>资料库文件 %1 已损坏。该文件未被改动；请将其移走后重新启动 Vellora 以新建资料库，或恢复一份副本。</translation>
+    </message>
+    <message>
+        <source>The library file %1 cannot be written (it or its folder is read-only). Give Vellora write access to it and start Vellora again.</source>
+        <translation>无法写入资料库文件 %1（该文件或其所在文件夹为只读）。请授予 Vellora 写入权限后重新启动 Vellora。</translation>
     </message>
     <message>
         <source>The library file %1 was written by a newer version of Vellora. It was left untouched; update Vellora to use it.</source>
@@ -2111,6 +2119,18 @@ Click to open this passage.</source>
     <message>
         <source>The connection closed before the answer was complete.</source>
         <translation>回答尚未完整，连接就已关闭。</translation>
+    </message>
+    <message>
+        <source>The model&apos;s answer took longer than %1 minutes and was stopped.</source>
+        <translation>模型的回答用时超过 %1 分钟，已被停止。</translation>
+    </message>
+    <message>
+        <source>The model&apos;s answer grew past %1 MB and was stopped.</source>
+        <translation>模型的回答超过 %1 MB，已被停止。</translation>
+    </message>
+    <message>
+        <source>The model sent nothing for %1 seconds; the request was abandoned.</source>
+        <translation>模型在 %1 秒内没有发送任何内容；该请求已放弃。</translation>
     </message>
     <message>
         <source>Could not reach %1: %2. Check the address in Settings.</source>
@@ -4720,6 +4740,10 @@ Click to open this passage.</source>
         <translation>模型未返回可用的 JSON。</translation>
     </message>
     <message>
+        <source>The model&apos;s answer did not have the form that was asked for.</source>
+        <translation>模型的回答不符合所要求的格式。</translation>
+    </message>
+    <message>
         <source>The model request was dropped before it ended.</source>
         <translation>模型请求在完成前被丢弃。</translation>
     </message>
@@ -4729,6 +4753,22 @@ Click to open this passage.</source>
     <message>
         <source>Pull failed (HTTP %1)</source>
         <translation>拉取失败（HTTP %1）</translation>
+    </message>
+    <message>
+        <source>Pull failed: the server&apos;s answer could not be read.</source>
+        <translation>拉取失败：无法读取服务器的回答。</translation>
+    </message>
+    <message>
+        <source>Pull stopped: the server sends more changes of one version than a page can hold.</source>
+        <translation>拉取已停止：服务器在同一版本中发送的更改超出一页所能容纳的数量。</translation>
+    </message>
+    <message>
+        <source>Sync stopped: the library file could not be written. Free some disk space, then sync again.</source>
+        <translation>同步已停止：无法写入资料库文件。请释放一些磁盘空间后再同步。</translation>
+    </message>
+    <message>
+        <source>Sync is off: the library file cannot be used.</source>
+        <translation>同步已关闭：资料库文件无法使用。</translation>
     </message>
     <message>
         <source>Push failed (HTTP %1)</source>

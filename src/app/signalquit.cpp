@@ -70,6 +70,10 @@ void SignalQuit::onSignal()
     if (::read(g_sockets[1], &byte, 1) != 1)
         return;
     qInfo("Signal %d received: saving and quitting", int(byte));
-    QCoreApplication::quit();
+    // quit() would first ask the windows to close, and the main window turns
+    // that down while work runs; a signal is not asked. The event loop ends
+    // at once, and shut-down keeps the running work as pending, as "Close
+    // anyway" does.
+    QCoreApplication::exit(0);
 #endif
 }

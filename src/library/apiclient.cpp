@@ -11,6 +11,14 @@
 #include <QUrl>
 
 #include <memory>
+#include <utility>
+
+struct ApiClient::Transfer
+{
+    QByteArray answer;
+    bool tooLarge = false;
+    bool timedOut = false;
+};
 
 ApiClient::ApiClient(QObject *parent)
     : QObject(parent)
@@ -112,30 +120,62 @@ void ApiClient::send(
     else
         reply = m_nam->sendCustomRequest(request, method, body);
 
-    auto tooLarge = std::make_shared<bool>(false);
+    // The answer is read out as it comes, so that Qt never holds more than
+    // its small read buffer, and dropped at the cap; the deadline ends an
+    // exchange that trickles without ever falling silent.
+    auto transfer = std::make_shared<Transfer>();
     const qint64 cap = m_maxAnswerBytes;
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply, tooLarge, cap](qint64 received, qint64 total) {
-        if (!*tooLarge && (received > cap || total > cap)) {
-            *tooLarge = true;
-            reply->abort();
-        }
+    reply->setReadBufferSize(qMin(cap + 1, ReadBufferBytes));
+    auto stop = [reply, transfer](bool tooLarge) {
+        if (transfer->tooLarge || transfer->timedOut)
+            return;
+        (tooLarge ? transfer->tooLarge : transfer->timedOut) = true;
+        transfer->answer = QByteArray();
+        reply->abort();
+    };
+    connect(reply, &QNetworkReply::readyRead, reply, [reply, transfer, cap, stop] {
+        if (transfer->tooLarge || transfer->timedOut)
+            return;
+        transfer->answer += reply->read(cap + 1 - transfer->answer.size());
+        if (transfer->answer.size() > cap)
+            stop(true);
     });
+    connect(reply, &QNetworkReply::downloadProgress, reply, [cap, stop](qint64, qint64 total) {
+        if (total > cap)
+            stop(true);
+    });
+    auto *deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, reply, [stop] { stop(false); });
+    deadline->start(m_deadlineMs);
     connect(reply, &QNetworkReply::finished, this,
-        [this, reply, method, path, body, callback = std::move(callback), retryOn401, tooLarge]() mutable {
-            onReplyFinished(reply, method, path, body, std::move(callback), retryOn401, *tooLarge);
+        [this, reply, method, path, body, callback = std::move(callback), retryOn401, transfer]() mutable {
+            onReplyFinished(reply, method, path, body, std::move(callback), retryOn401, *transfer);
         });
 }
 
 void ApiClient::onReplyFinished(QNetworkReply *reply, const QByteArray &method, const QString &path,
-    const QByteArray &body, ReplyCallback callback, bool retryOn401, bool tooLarge)
+    const QByteArray &body, ReplyCallback callback, bool retryOn401, Transfer &transfer)
 {
     int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QByteArray answer = tooLarge ? QByteArray() : reply->readAll();
+    const bool stopped = transfer.tooLarge || transfer.timedOut;
+    if (!stopped)
+        transfer.answer += reply->read(m_maxAnswerBytes + 1 - transfer.answer.size());
+    if (!stopped && transfer.answer.size() > m_maxAnswerBytes) {
+        transfer.tooLarge = true;
+        transfer.answer = QByteArray();
+    }
+    const QByteArray answer = std::exchange(transfer.answer, QByteArray());
     reply->deleteLater();
-    if (tooLarge) {
-        qWarning().noquote() << QStringLiteral("api: %1 answered with more than %2 KB - dropped")
-                                    .arg(path.section(QLatin1Char('?'), 0, 0))
-                                    .arg(m_maxAnswerBytes / 1024);
+    const QString shortPath = path.section(QLatin1Char('?'), 0, 0);
+    if (transfer.tooLarge) {
+        qWarning().noquote()
+            << QStringLiteral("api: %1 answered with more than %2 KB - dropped").arg(shortPath).arg(m_maxAnswerBytes / 1024);
+        status = 0;
+    } else if (transfer.timedOut) {
+        qWarning().noquote() << QStringLiteral("api: %1 took longer than %2 s - abandoned")
+                                    .arg(shortPath)
+                                    .arg(m_deadlineMs / 1000);
         status = 0;
     } else if (reply->error() == QNetworkReply::OperationCanceledError
         || reply->error() == QNetworkReply::TimeoutError) {

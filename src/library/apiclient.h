@@ -32,6 +32,10 @@ public:
     static constexpr int DefaultTimeoutMs = 60000;
     static constexpr qint64 DefaultMaxAnswerBytes = 64 * 1024 * 1024;
     static constexpr qint64 LargeAnswerBytes = 512 * 1024;
+    // A whole exchange, however steadily its bytes trickle, ends by then.
+    static constexpr int DefaultDeadlineMs = 180000;
+    // What Qt may hold of an answer before it is read out.
+    static constexpr qint64 ReadBufferBytes = 1024 * 1024;
 
     explicit ApiClient(QObject *parent = nullptr);
 
@@ -49,6 +53,8 @@ public:
     void setTimeoutMs(int ms) { m_timeoutMs = ms; }
     // Answers larger than this are dropped unread (status 0).
     void setMaxAnswerBytes(qint64 bytes) { m_maxAnswerBytes = bytes; }
+    // Time after which a request is aborted whether or not bytes still move (status 0).
+    void setDeadlineMs(int ms) { m_deadlineMs = ms; }
 
     void get(const QString &path, ReplyCallback callback, bool retryOn401 = true);
     void del(const QString &path, ReplyCallback callback, bool retryOn401 = true);
@@ -61,8 +67,9 @@ public:
 private:
     void send(
         const QByteArray &method, const QString &path, const QByteArray &body, ReplyCallback callback, bool retryOn401);
+    struct Transfer;
     void onReplyFinished(QNetworkReply *reply, const QByteArray &method, const QString &path, const QByteArray &body,
-        ReplyCallback callback, bool retryOn401, bool tooLarge);
+        ReplyCallback callback, bool retryOn401, Transfer &transfer);
 
     QNetworkAccessManager *m_nam = nullptr;
     QString m_baseUrl;
@@ -70,4 +77,5 @@ private:
     UnauthorizedHandler m_unauthorized;
     int m_timeoutMs = DefaultTimeoutMs;
     qint64 m_maxAnswerBytes = DefaultMaxAnswerBytes;
+    int m_deadlineMs = DefaultDeadlineMs;
 };

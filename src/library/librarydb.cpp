@@ -146,6 +146,16 @@ bool LibraryDb::runCached(Cached which, const QString &sql, const QVariantList &
 void LibraryDb::openFile()
 {
     QDir().mkpath(QFileInfo(m_filePath).absolutePath());
+    const QFileInfo file(m_filePath);
+    if ((file.exists() && !file.isWritable()) || !QFileInfo(file.absolutePath()).isWritable()) {
+        // SQLite would open it and fail at the first write, or read it as
+        // damaged; a library that cannot keep what sync brings is not used.
+        m_openError = tr("The library file %1 cannot be written (it or its folder is read-only). Give Vellora write "
+                         "access to it and start Vellora again.")
+                          .arg(m_filePath);
+        qWarning().noquote() << "LibraryDb: the file or its folder is read-only:" << m_filePath;
+        return;
+    }
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
     db.setDatabaseName(m_filePath);
     if (!db.open()) {
@@ -162,7 +172,7 @@ void LibraryDb::openFile()
     pragma.exec(QStringLiteral("PRAGMA busy_timeout=5000"));
     qInfo() << "LibraryDb: opened" << m_filePath;
 
-    if (!checkLayoutVersion(db))
+    if (!checkLayoutVersion(db) || !checkIntegrity(db))
         return;
     m_usable = true;
     m_ready = migrate();
@@ -181,13 +191,18 @@ bool LibraryDb::checkLayoutVersion(QSqlDatabase &db)
         const QSqlError error = q.lastError();
         const QString native = error.nativeErrorCode();
         // SQLITE_BUSY (5) and SQLITE_LOCKED (6)
-        if (native == QLatin1String("5") || native == QLatin1String("6"))
+        // SQLITE_CORRUPT (11): a database whose first pages are damaged
+        if (native == QLatin1String("11"))
+            m_openError = tr("The library file %1 is damaged. It was left untouched; move it aside and start Vellora "
+                             "again to begin a new library, or restore a copy.")
+                              .arg(m_filePath);
+        else if (native == QLatin1String("5") || native == QLatin1String("6"))
             m_openError = tr("The library file %1 is locked by another program. Close any other Vellora window and "
                              "start Vellora again.")
                               .arg(m_filePath);
         else
-            m_openError = tr("The library file %1 is damaged or is not a library. It was left untouched; move it "
-                             "aside and start Vellora again to begin a new library.")
+            m_openError = tr("The library file %1 is not a library. It was left untouched; move it aside and start "
+                             "Vellora again to begin a new library.")
                               .arg(m_filePath);
         qWarning() << "LibraryDb: the file cannot be used:" << error.text();
         return false;
@@ -201,6 +216,27 @@ bool LibraryDb::checkLayoutVersion(QSqlDatabase &db)
         return false;
     }
     return true;
+}
+
+// A file whose header is intact but whose pages are damaged opens and reads
+// as empty; writing into it would spread the damage.
+bool LibraryDb::checkIntegrity(QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    QStringList problems;
+    if (q.exec(QStringLiteral("PRAGMA quick_check(5)"))) {
+        while (q.next())
+            problems.append(q.value(0).toString());
+    } else {
+        problems.append(q.lastError().text());
+    }
+    if (problems == QStringList { QStringLiteral("ok") })
+        return true;
+    qWarning().noquote() << "LibraryDb: the integrity check failed:" << problems.join(QStringLiteral("; "));
+    m_openError = tr("The library file %1 is damaged. It was left untouched; move it aside and start Vellora again to "
+                     "begin a new library, or restore a copy.")
+                      .arg(m_filePath);
+    return false;
 }
 
 bool LibraryDb::migrate()
@@ -298,11 +334,11 @@ void LibraryDb::localUpsert(const QString &projectId, const QString &id, const Q
         qWarning() << "LibraryDb::localUpsert:" << error;
 }
 
-void LibraryDb::upsertFromServer(const SyncObject &o)
+bool LibraryDb::upsertFromServer(const SyncObject &o)
 {
     ++m_writes;
     if (!usable())
-        return;
+        return false;
     QString error;
     if (!runCached(Cached::ServerUpsert,
             QStringLiteral("INSERT INTO sync_objects(id, project_id, type, data, version, deleted, updated_at, "
@@ -312,8 +348,11 @@ void LibraryDb::upsertFromServer(const SyncObject &o)
                            "updated_by=excluded.updated_by, dirty=0, base_version=excluded.version"),
             { o.id, o.projectId, o.type, compactJson(o.data), o.version, o.deleted ? 1 : 0, o.updatedAt, o.updatedBy,
                 o.version },
-            &error))
+            &error)) {
         qWarning() << "LibraryDb::upsertFromServer:" << error;
+        return false;
+    }
+    return true;
 }
 
 void LibraryDb::markPushed(const QString &projectId, const QStringList &ids, qint64 newVersion)
@@ -374,16 +413,27 @@ QStringList LibraryDb::markPushedIfUnchanged(
     return cleared;
 }
 
-void LibraryDb::beginBatch()
+bool LibraryDb::beginBatch()
 {
-    if (usable())
-        connection().transaction();
+    return usable() && connection().transaction();
 }
 
-void LibraryDb::commitBatch()
+bool LibraryDb::commitBatch()
 {
-    if (usable() && !connection().commit())
-        qWarning() << "LibraryDb::commitBatch:" << connection().lastError().text();
+    if (!usable())
+        return false;
+    QSqlDatabase db = connection();
+    if (db.commit())
+        return true;
+    qWarning() << "LibraryDb::commitBatch:" << db.lastError().text();
+    db.rollback();
+    return false;
+}
+
+void LibraryDb::rollbackBatch()
+{
+    if (usable())
+        connection().rollback();
 }
 
 QString LibraryDb::projectOfObject(const QString &id) const
@@ -501,16 +551,19 @@ qint64 LibraryDb::lastVersion(const QString &projectId) const
     return q.value(0).toLongLong();
 }
 
-void LibraryDb::setLastVersion(const QString &projectId, qint64 version)
+bool LibraryDb::setLastVersion(const QString &projectId, qint64 version)
 {
     if (!usable())
-        return;
+        return false;
     QSqlQuery q(connection());
     if (!run(q,
             QStringLiteral("INSERT INTO sync_state(project_id, last_version) VALUES(?, ?) ON CONFLICT(project_id) DO "
                            "UPDATE SET last_version=excluded.last_version"),
-            { projectId, version }))
+            { projectId, version })) {
         qWarning() << "LibraryDb::setLastVersion:" << q.lastError().text();
+        return false;
+    }
+    return true;
 }
 
 QStringList LibraryDb::setAside(const QString &projectId, const QList<SyncObject> &rows, const QString &reason)

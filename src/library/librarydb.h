@@ -52,7 +52,8 @@ public:
     // Objects
     void localUpsert(const QString &projectId, const QString &id, const QString &type, const QJsonObject &data,
         bool deleted, const QString &updatedBy);
-    void upsertFromServer(const SyncObject &object);
+    // False when the row could not be written (a full disk, a read-only file).
+    bool upsertFromServer(const SyncObject &object);
     void markPushed(const QString &projectId, const QStringList &ids, qint64 newVersion);
     bool getObject(const QString &projectId, const QString &id, SyncObject &out) const;
     bool isDirty(const QString &projectId, const QString &id) const;
@@ -69,7 +70,7 @@ public:
     QString projectOfObject(const QString &id) const;
     QList<SyncObject> objectsOfType(const QString &projectId, const QString &type, bool includeDeleted) const;
     qint64 lastVersion(const QString &projectId) const;
-    void setLastVersion(const QString &projectId, qint64 version);
+    bool setLastVersion(const QString &projectId, qint64 version);
     // Ends the pending state of rows the server refused for good: each row as
     // it was written here is kept in the set-aside table with the reason, and
     // the row goes back to the server's side. A row the server never had is
@@ -81,9 +82,11 @@ public:
     QList<SyncObject> setAsideObjects(const QString &projectId) const;
 
     // Groups many writes (a slice of a pull) into one transaction, so that
-    // they cost one sync to disk instead of one each.
-    void beginBatch();
-    void commitBatch();
+    // they cost one sync to disk instead of one each. commitBatch answers
+    // false when the writes did not reach the file; rollbackBatch drops them.
+    bool beginBatch();
+    bool commitBatch();
+    void rollbackBatch();
 
     // Side indexes
     void indexPaperData(const PaperDataIndexRow &row);
@@ -126,6 +129,7 @@ public:
 private:
     void openFile();
     bool checkLayoutVersion(QSqlDatabase &db);
+    bool checkIntegrity(QSqlDatabase &db);
     bool migrate();
     void loadMeta();
     void setMeta(const QString &key, const QString &value);

@@ -58,6 +58,10 @@ SyncEngine::SyncEngine(
     m_reconnectTimer.setInterval(ReconnectMs);
     m_socketOpenTimeout.setSingleShot(true);
     m_socketOpenTimeout.setInterval(SocketOpenTimeoutMs);
+    // Notices are a few dozen bytes; a server sending more is not buffered.
+    m_socket->setMaxAllowedIncomingFrameSize(MaxNoticeBytes);
+    m_socket->setMaxAllowedIncomingMessageSize(MaxNoticeBytes);
+    m_socket->setReadBufferSize(MaxNoticeBytes);
 
     connect(&m_pollTimer, &QTimer::timeout, this, &SyncEngine::syncNow);
     connect(&m_pushDebounce, &QTimer::timeout, this, &SyncEngine::syncNow);
@@ -140,6 +144,16 @@ void SyncEngine::syncProject(const QString &projectId)
 {
     if (projectId.isEmpty() || m_syncing)
         return;
+    // Without a store to keep them, pulled objects would be fetched again
+    // and again from a cursor that always reads 0.
+    if (!m_db->isReady()) {
+        const QString text = tr("Sync is off: the library file cannot be used.");
+        if (m_lastError != text) {
+            qWarning().noquote() << "sync: no cycle without a usable library file:" << m_db->openError();
+            fail(text);
+        }
+        return;
+    }
     m_syncing = true;
     Q_EMIT syncingChanged();
     m_cycleClock.start();
@@ -148,8 +162,9 @@ void SyncEngine::syncProject(const QString &projectId)
     m_refusedIds.clear();
     m_pushOneByOne = false;
     m_setAsideCount = 0;
+    m_pulledVersions.clear();
     QPointer<SyncEngine> self(this);
-    pullPage(projectId, 0, [self, projectId] {
+    pullPage(projectId, 0, PageSize, [self, projectId] {
         if (self)
             self->push(projectId, 0, 0, [self, projectId] {
                 if (self)
@@ -175,17 +190,17 @@ void SyncEngine::fail(const QString &text)
     Q_EMIT lastErrorChanged();
 }
 
-void SyncEngine::pullPage(const QString &projectId, int page, Done done)
+void SyncEngine::pullPage(const QString &projectId, int page, int limit, Done done)
 {
     const qint64 since = m_db->lastVersion(projectId);
     const QString path = QStringLiteral("/projects/%1/sync?since=%2&limit=%3")
                              .arg(QString::fromLatin1(QUrl::toPercentEncoding(projectId)))
                              .arg(since)
-                             .arg(PageSize);
+                             .arg(limit);
     QPointer<SyncEngine> self(this);
     m_api->get(
         path,
-        [self, projectId, page, since, done](bool ok, int status, const QJsonDocument &body) {
+        [self, projectId, page, limit, since, done](bool ok, int status, const QJsonDocument &body) {
             if (!self)
                 return;
             if (!self->cycleStillValid(projectId))
@@ -200,6 +215,7 @@ void SyncEngine::pullPage(const QString &projectId, int page, Done done)
                 // Nothing in it can be trusted, the cursor least of all.
                 qWarning().noquote() << "sync: malformed pull answer for project" << projectId << "(page" << page
                                      << ") skipped; the cursor stays at" << since;
+                self->fail(tr("Pull failed: the server's answer could not be read."));
                 return done();
             }
             self->m_pushLimitBytes = qint64(answer.value(QLatin1String("pushLimitBytes")).toDouble());
@@ -208,42 +224,84 @@ void SyncEngine::pullPage(const QString &projectId, int page, Done done)
             if (!newVersionOk)
                 qWarning().noquote() << "sync: pull answer for project" << projectId << "without a readable newVersion";
             const bool hasMore = answer.value(QLatin1String("hasMore")).toBool();
-            qint64 pageMax = since;
-            const QJsonArray accepted = self->screenPage(projectId, objectsValue.toArray(), &pageMax);
+            const qint64 ceiling = newVersionOk && newVersion > 0 ? qMin(newVersion, MaxPlausibleVersion)
+                                                                  : MaxPlausibleVersion;
+            qint64 pageTop = since;
+            const QJsonArray accepted
+                = self->screenPage(projectId, objectsValue.toArray(), since, ceiling, &pageTop);
             self->applyIncoming(projectId, accepted, 0, since,
-                [self, projectId, page, since, pageMax, newVersion, hasMore, done](qint64 maxVersion) {
+                [self, projectId, page, limit, since, pageTop, hasMore, done](bool stored, qint64) {
                     if (!self)
                         return;
-                    maxVersion = qMax(maxVersion, pageMax);
-                    if (hasMore && maxVersion > since && page + 1 < MaxPages) {
-                        self->m_db->setLastVersion(projectId, maxVersion);
-                        return self->pullPage(projectId, page + 1, done);
-                    }
-                    // The cursor never goes back: a server answering an
-                    // older version than one already taken in would
-                    // otherwise make every later pull start over.
-                    self->m_db->setLastVersion(projectId, qMax(maxVersion, newVersion));
-                    done();
+                    if (!stored)
+                        return self->stopOnStoreFailure(projectId);
+                    self->afterPage(projectId, page, limit, since, pageTop, hasMore, done);
                 });
         },
         true);
 }
 
+// Where the cursor goes once a page is safely in the store. Many objects can
+// share one version (a push gives all it applies the same one), so on a page
+// with more to come the objects of its highest version may continue on the
+// next page: the cursor stops just below that version and the objects taken
+// already are recognised when they come again. A page that holds nothing but
+// one version is asked again larger, never skipped.
+void SyncEngine::afterPage(
+    const QString &projectId, int page, int limit, qint64 since, qint64 pageTop, bool hasMore, Done done)
+{
+    qint64 cursor = since;
+    int nextLimit = limit;
+    bool askAgain = false;
+    if (!hasMore) {
+        cursor = qMax(since, pageTop);
+    } else if (pageTop - 1 > since) {
+        cursor = pageTop - 1;
+        askAgain = true;
+    } else if (limit < MaxPageSize) {
+        nextLimit = qMin(limit * 2, MaxPageSize);
+        askAgain = true;
+    } else {
+        qWarning().noquote() << "sync: project" << projectId << "- a page of" << limit
+                             << "objects does not get past version" << since + 1 << "; the pull stops there";
+        fail(tr("Pull stopped: the server sends more changes of one version than a page can hold."));
+    }
+    if (cursor != since && !m_db->setLastVersion(projectId, cursor))
+        return stopOnStoreFailure(projectId);
+    if (askAgain && page + 1 < MaxPages)
+        return pullPage(projectId, page + 1, nextLimit, done);
+    if (askAgain)
+        qInfo().noquote() << "sync: project" << projectId << "- the pull goes on from version" << cursor
+                          << "in the next cycle";
+    done();
+}
+
+void SyncEngine::stopOnStoreFailure(const QString &projectId)
+{
+    qWarning().noquote() << "sync: project" << projectId
+                         << "- a pulled page could not be written to the library; the cursor stays";
+    fail(tr("Sync stopped: the library file could not be written. Free some disk space, then sync again."));
+    endCycle(projectId);
+}
+
 // Takes out of a page what must not be written: elements that are no wire
 // object, objects of another project (named in the element or already
-// stored under another project), live objects without data, and all but the
-// newest copy of an id sent twice. Every version seen still counts for the
-// cursor, so a bad element is not fetched again and again.
-QJsonArray SyncEngine::screenPage(const QString &projectId, const QJsonArray &objects, qint64 *pageMax) const
+// stored under another project), live objects without data, versions no
+// server gives (0, past the server's own version or beyond any counter), and
+// all but the newest copy of an id sent twice. pageTop becomes the highest
+// version of an accepted element: a refused element must not carry the
+// cursor past real objects of its version.
+QJsonArray SyncEngine::screenPage(
+    const QString &projectId, const QJsonArray &objects, qint64 since, qint64 ceiling, qint64 *pageTop) const
 {
     QHash<QString, qsizetype> newest; // id -> index into the result
     QJsonArray accepted;
     int malformed = 0;
     int foreign = 0;
     int duplicates = 0;
+    int implausible = 0;
     for (const QJsonValue &value : objects) {
         const QJsonObject element = value.toObject();
-        *pageMax = qMax(*pageMax, versionOf(element.value(QLatin1String("version"))));
         const QJsonValue id = element.value(QLatin1String("id"));
         const QJsonValue type = element.value(QLatin1String("type"));
         const bool deleted = element.value(QLatin1String("deleted")).toBool();
@@ -252,17 +310,23 @@ QJsonArray SyncEngine::screenPage(const QString &projectId, const QJsonArray &ob
             ++malformed;
             continue;
         }
+        const qint64 version = versionOf(element.value(QLatin1String("version")));
+        if (version <= since || version > ceiling) {
+            ++implausible;
+            continue;
+        }
         const QJsonValue named = element.value(QLatin1String("projectId"));
         const QString owner = m_db->projectOfObject(id.toString());
         if ((named.isString() && named.toString() != projectId) || (!owner.isEmpty() && owner != projectId)) {
             ++foreign;
             continue;
         }
+        *pageTop = qMax(*pageTop, version);
         const auto seen = newest.constFind(id.toString());
         if (seen != newest.cend()) {
             ++duplicates;
             const qint64 earlier = versionOf(accepted.at(*seen).toObject().value(QLatin1String("version")));
-            if (versionOf(element.value(QLatin1String("version"))) >= earlier)
+            if (version >= earlier)
                 accepted.replace(*seen, element);
             continue;
         }
@@ -276,6 +340,13 @@ QJsonArray SyncEngine::screenPage(const QString &projectId, const QJsonArray &ob
                                     .arg(malformed)
                                     .arg(foreign)
                                     .arg(duplicates);
+    if (implausible)
+        qWarning().noquote() << QStringLiteral("sync: project %1: refused %2 pulled objects whose version is not "
+                                               "after %3 or beyond the server's version %4")
+                                    .arg(projectId)
+                                    .arg(implausible)
+                                    .arg(since)
+                                    .arg(ceiling);
     return accepted;
 }
 
@@ -283,29 +354,47 @@ void SyncEngine::applyIncoming(
     const QString &projectId, const QJsonArray &objects, int index, qint64 maxVersion, Continuation continuation)
 {
     if (index >= objects.size())
-        return continuation(maxVersion);
+        return continuation(true, maxVersion);
+    bool stored = true;
     {
         ScopedMark mark("taking in what a sync brought");
         QElapsedTimer slice;
         slice.start();
-        m_db->beginBatch();
-        while (index < objects.size()) {
+        stored = m_db->beginBatch();
+        int sliceIn = 0;
+        while (stored && index < objects.size()) {
             const QJsonObject element = objects.at(index).toObject();
             const QString id = element.value(QLatin1String("id")).toString();
-            if (!m_db->isDirty(projectId, id)) {
+            const qint64 version = versionOf(element.value(QLatin1String("version")));
+            // The objects of the version the cursor stopped below come
+            // again with the next page; they are in the store already.
+            const bool takenAlready = m_pulledVersions.value(id, -1) == version;
+            if (!takenAlready && !m_db->isDirty(projectId, id)) {
                 const SyncObject object = parseObject(projectId, element);
                 const bool isNew = m_db->projectOfObject(id).isEmpty();
-                m_db->upsertFromServer(object);
+                if (!m_db->upsertFromServer(object)) {
+                    stored = false;
+                    break;
+                }
                 reindexObject(object, isNew);
-                ++m_objectsIn;
+                m_pulledVersions.insert(id, version);
+                ++sliceIn;
             }
-            maxVersion = qMax(maxVersion, versionOf(element.value(QLatin1String("version"))));
+            maxVersion = qMax(maxVersion, version);
             ++index;
             if (slice.elapsed() >= SliceMs)
                 break;
         }
-        m_db->commitBatch();
+        if (stored)
+            stored = m_db->commitBatch();
+        else
+            m_db->rollbackBatch();
+        // Counted only once the slice is on disk.
+        if (stored)
+            m_objectsIn += sliceIn;
     }
+    if (!stored)
+        return continuation(false, maxVersion);
     if (index < objects.size()) {
         QPointer<SyncEngine> self(this);
         QTimer::singleShot(0, this, [self, projectId, objects, index, maxVersion, continuation] {
@@ -314,7 +403,7 @@ void SyncEngine::applyIncoming(
         });
         return;
     }
-    continuation(maxVersion);
+    continuation(true, maxVersion);
 }
 
 qint64 SyncEngine::pushBudget(qint64 pushLimitBytes)

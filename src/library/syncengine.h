@@ -37,6 +37,11 @@ class SyncEngine : public QObject
 public:
     static constexpr int PageSize = 25;
     static constexpr int MaxPages = 4000;
+    // A page that holds only one version is asked again up to this size.
+    static constexpr int MaxPageSize = 1600;
+    // No server counter gets here (the largest integer a JSON number keeps
+    // exactly); a version beyond it is refused rather than made the cursor.
+    static constexpr qint64 MaxPlausibleVersion = qint64(1) << 53;
     static constexpr int MaxBatchRows = 100;
     static constexpr int MaxAttempts = 5;
     static constexpr int MaxBatches = 200;
@@ -48,6 +53,7 @@ public:
     // A change-notice connection that has not opened by then is dropped and
     // tried again, so that a silent network does not leave it hanging.
     static constexpr int SocketOpenTimeoutMs = 15000;
+    static constexpr quint64 MaxNoticeBytes = 64 * 1024;
 
     SyncEngine(
         ApiClient *api, AuthController *auth, ProjectController *projects, LibraryDb *db, QObject *parent = nullptr);
@@ -102,11 +108,16 @@ private Q_SLOTS:
 
 private:
     using Done = std::function<void()>;
-    using Continuation = std::function<void(qint64)>;
+    // stored: every object of the page is on disk.
+    using Continuation = std::function<void(bool stored, qint64 maxVersion)>;
 
     void syncProject(const QString &projectId);
-    void pullPage(const QString &projectId, int page, Done done);
-    QJsonArray screenPage(const QString &projectId, const QJsonArray &objects, qint64 *pageMax) const;
+    void pullPage(const QString &projectId, int page, int limit, Done done);
+    void afterPage(
+        const QString &projectId, int page, int limit, qint64 since, qint64 pageTop, bool hasMore, Done done);
+    void stopOnStoreFailure(const QString &projectId);
+    QJsonArray screenPage(
+        const QString &projectId, const QJsonArray &objects, qint64 since, qint64 ceiling, qint64 *pageTop) const;
     void applyIncoming(
         const QString &projectId, const QJsonArray &objects, int index, qint64 maxVersion, Continuation continuation);
     void push(const QString &projectId, int attempt, int batch, Done done);
@@ -150,4 +161,6 @@ private:
     // Rows set aside in this cycle: the cursor went back for them, so the
     // next cycle follows at once to bring the server's copies.
     int m_setAsideCount = 0;
+    // Per cycle: the version of every object a pull of this cycle stored.
+    QHash<QString, qint64> m_pulledVersions;
 };

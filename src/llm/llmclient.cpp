@@ -7,7 +7,9 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -20,6 +22,8 @@ struct ExchangeState
 
     SseFraming framing;
     QByteArray errorBody; // an error answer is collected whole, never cut into events
+    qint64 received = 0;
+    QString stopText; // set when the exchange was stopped at a bound
 };
 
 int httpStatus(const QNetworkReply *reply)
@@ -95,18 +99,51 @@ void LlmClient::startExchange(
         return !alive.isNull();
     };
 
-    if (stream) {
-        connect(net, &QNetworkReply::readyRead, reply, [net, state, frame] {
-            const QByteArray bytes = net->readAll();
-            if (httpStatus(net) >= 400)
-                state->errorBody += bytes;
-            else
-                frame(bytes);
-        });
-    }
+    // Qt holds at most its read buffer; every answer, streamed or whole, is
+    // read out as it comes and stopped at the size cap and the deadline.
+    net->setReadBufferSize(qMin(m_maxAnswerBytes, ReadBufferBytes));
+    const qint64 cap = m_maxAnswerBytes;
+    const auto stop = [net, state](const QString &text) {
+        if (!state->stopText.isEmpty())
+            return;
+        state->stopText = text;
+        qWarning().noquote() << "LlmClient:" << text;
+        net->abort();
+    };
+    auto *deadline = new QTimer(net);
+    deadline->setSingleShot(true);
+    const int deadlineMs = m_deadlineMs;
+    connect(deadline, &QTimer::timeout, net, [stop, deadlineMs] {
+        stop(tr("The model's answer took longer than %1 minutes and was stopped.").arg(std::max(1, deadlineMs / 60000)));
+    });
+    deadline->start(m_deadlineMs);
+    const auto wholeBody = std::make_shared<QByteArray>();
+    connect(net, &QNetworkReply::readyRead, reply, [net, state, frame, stream, wholeBody, cap, stop] {
+        if (!state->stopText.isEmpty())
+            return;
+        const QByteArray bytes = net->readAll();
+        state->received += bytes.size();
+        if (state->received > cap) {
+            stop(tr("The model's answer grew past %1 MB and was stopped.").arg((cap + 1024 * 1024 - 1) / (1024 * 1024)));
+            return;
+        }
+        if (httpStatus(net) >= 400)
+            state->errorBody += bytes;
+        else if (stream)
+            frame(bytes);
+        else
+            *wholeBody += bytes;
+    });
 
-    connect(net, &QNetworkReply::finished, reply, [net, state, answer, reply, stream, frame] {
-        if (net->error() != QNetworkReply::NoError) {
+    connect(net, &QNetworkReply::finished, reply, [net, state, answer, reply, stream, frame, wholeBody] {
+        if (!state->stopText.isEmpty()) {
+            reply->fail(state->stopText);
+        } else if (net->error() == QNetworkReply::OperationCanceledError && httpStatus(net) < 400
+            && !reply->isAbortRequested()) {
+            // Nobody aborted it: the transfer time-out fired.
+            reply->fail(tr("The model sent nothing for %1 seconds; the request was abandoned.")
+                            .arg(std::max(1, net->manager()->transferTimeout() / 1000)));
+        } else if (net->error() != QNetworkReply::NoError) {
             const int status = httpStatus(net);
             QByteArray errorBody = status >= 400 ? state->errorBody : QByteArray();
             if (net->isOpen())
@@ -118,7 +155,7 @@ void LlmClient::startExchange(
             if (frame(net->readAll()))
                 answer->onStreamEnd();
         } else {
-            answer->onWholeAnswer(net->readAll());
+            answer->onWholeAnswer(*wholeBody + net->readAll());
         }
     });
     // The network reply goes once the exchange ended, even when the LlmReply went first.

@@ -26,6 +26,12 @@ public:
     // An exchange is abandoned when no bytes have moved for this long; an answer
     // that keeps streaming is never cut off.
     static constexpr int DefaultTransferTimeoutMs = 120000;
+    // Bounds of one answer however it streams: its size on the wire (far
+    // above any answer a model writes, SSE framing included) and its whole
+    // duration. Past either, the exchange is stopped with a message.
+    static constexpr qint64 DefaultMaxAnswerBytes = 48 * 1024 * 1024;
+    static constexpr int DefaultDeadlineMs = 30 * 60 * 1000;
+    static constexpr qint64 ReadBufferBytes = 1024 * 1024;
 
     explicit LlmClient(QObject *parent = nullptr);
 
@@ -39,6 +45,8 @@ public:
     QNetworkAccessManager *network() const { return m_network; }
     int transferTimeout() const;
     void setTransferTimeout(int milliseconds);
+    void setMaxAnswerBytes(qint64 bytes) { m_maxAnswerBytes = bytes; }
+    void setDeadlineMs(int milliseconds) { m_deadlineMs = milliseconds; }
 
     // Starts the exchange and returns its reply at once, never null. The reply
     // is a child of this client and may already have ended (missing key or model).
@@ -75,6 +83,8 @@ protected:
 
 private:
     QNetworkAccessManager *m_network;
+    qint64 m_maxAnswerBytes = DefaultMaxAnswerBytes;
+    int m_deadlineMs = DefaultDeadlineMs;
     QString m_apiKey;
     QUrl m_baseUrl;
     QString m_model;

@@ -49,6 +49,7 @@ void LlmReply::fail(const QString &message)
 
 void LlmReply::abort()
 {
+    m_abortRequested = true;
     if (m_networkReply && !m_networkReply->isFinished())
         m_networkReply->abort();
 }

@@ -37,6 +37,8 @@ public:
 public Q_SLOTS:
     // Cancels the exchange; the client then ends the reply as failed.
     void abort();
+    // abort() was called: a cancelled transfer is the caller's, not a time-out.
+    bool isAbortRequested() const { return m_abortRequested; }
 
 Q_SIGNALS:
     void chunkReceived(const QString &chunk);
@@ -49,4 +51,5 @@ private:
     QString m_error;
     QList<LlmToolCall> m_toolCalls;
     bool m_done = false;
+    bool m_abortRequested = false;
 };

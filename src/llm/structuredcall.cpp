@@ -1,5 +1,6 @@
 #include "llm/structuredcall.h"
 
+#include "llm/jsonschemacheck.h"
 #include "llm/llmclient.h"
 #include "llm/llmreply.h"
 
@@ -216,13 +217,21 @@ void StructuredCall::onReplyFinished()
     const QList<LlmToolCall> calls = reply->toolCalls();
     reply->deleteLater();
 
-    if (const LlmToolCall *call = resultCall(calls, m_spec.toolName)) {
-        succeed(call->input);
-        return;
-    }
-    const QJsonObject fromText = extractJsonObject(text);
-    if (!fromText.isEmpty()) {
-        succeed(fromText);
+    const LlmToolCall *call = resultCall(calls, m_spec.toolName);
+    const QJsonObject answer = call ? call->input : extractJsonObject(text);
+    if (call || !answer.isEmpty()) {
+        // Whatever the model sends is checked before anyone stores it: a
+        // misfit would otherwise be saved, shared and shown as a result.
+        const QString misfit = JsonSchemaCheck::misfit(answer, m_spec.schema);
+        if (misfit.isEmpty()) {
+            succeed(answer);
+            return;
+        }
+        qWarning().noquote() << "StructuredCall: the answer does not fit the schema (" + misfit + ")";
+        if (m_attempt == 0)
+            sendAttempt(1);
+        else
+            fail(tr("The model's answer did not have the form that was asked for."));
         return;
     }
     if (m_attempt == 0)

@@ -449,28 +449,51 @@ void FileSyncService::downloadBlob(const QString &storageKey, const QString &sha
             const bool writable = file->open(QIODevice::WriteOnly);
             auto clock = std::make_shared<QElapsedTimer>();
             clock->start();
+            // Nothing larger than the attachment said it was is taken in, and
+            // Qt holds no more than its read buffer of what is on its way.
+            const qint64 expected = self->expectedBlobBytes(sha256);
+            const qint64 cap = expected > 0 ? expected : MaxBlobBytes;
+            auto tooLarge = std::make_shared<bool>(false);
             QNetworkReply *reply = self->m_nam->get(self->blobRequest(
                 projectPath(projectId) + QStringLiteral("/attachments/blob?key=") + encoded(storageKey)));
-            connect(reply, &QNetworkReply::readyRead, self, [reply, file, hash, received] {
-                const QByteArray chunk = reply->readAll();
+            reply->setReadBufferSize(BlobReadBufferBytes);
+            const auto take = [reply, file, hash, received, tooLarge, cap] {
+                if (*tooLarge)
+                    return;
+                const QByteArray chunk = reply->read(BlobReadBufferBytes);
                 *received += chunk.size();
+                if (*received > cap) {
+                    *tooLarge = true;
+                    reply->abort();
+                    return;
+                }
                 hash->addData(chunk);
                 if (file->isOpen())
                     file->write(chunk);
+            };
+            connect(reply, &QNetworkReply::readyRead, self, [reply, take] {
+                while (reply->bytesAvailable() > 0 && reply->isOpen())
+                    take();
             });
             connect(reply, &QNetworkReply::finished, self,
-                [self, reply, file, hash, received, writable, clock, sha256, callback] {
+                [self, reply, file, received, tooLarge, writable, clock, sha256, callback, take, hash, cap] {
                     ScopedMark mark("saving a downloaded PDF");
-                    const QByteArray rest = reply->readAll();
-                    *received += rest.size();
-                    hash->addData(rest);
-                    if (file->isOpen())
-                        file->write(rest);
+                    while (!*tooLarge && reply->isOpen() && reply->bytesAvailable() > 0)
+                        take();
                     qInfo("blob: %lld KB arrived in %lld ms", *received / 1024, clock->elapsed());
                     const int status = httpStatus(reply);
-                    const bool complete = reply->error() == QNetworkReply::NoError;
+                    const bool complete = reply->error() == QNetworkReply::NoError && !*tooLarge;
                     reply->deleteLater();
                     self->setBusy(false);
+                    if (*tooLarge) {
+                        file->cancelWriting();
+                        qWarning().noquote()
+                            << QStringLiteral("files: the download of %1 grew past %2 bytes; dropped").arg(sha256).arg(cap);
+                        const QString text = tr("The downloaded PDF is damaged or incomplete; it was not kept.");
+                        self->setStatus(text);
+                        callback(false, QString(), text);
+                        return;
+                    }
                     if (status < 200 || status > 299 || *received == 0 || !complete) {
                         file->cancelWriting();
                         const QString text = tr("PDF download failed (HTTP %1)").arg(status);
@@ -497,6 +520,19 @@ void FileSyncService::downloadBlob(const QString &storageKey, const QString &sha
                     callback(true, file->fileName(), QString());
                 });
         });
+}
+
+// The size the attachment of this hash was shared with; 0 when none says.
+qint64 FileSyncService::expectedBlobBytes(const QString &sha256) const
+{
+    const QString projectId = m_projects->currentId();
+    if (projectId.isEmpty())
+        return 0;
+    for (const SyncObject &o : m_db->objectsOfType(projectId, QStringLiteral("attachment"), false)) {
+        if (o.data.value(QStringLiteral("sha256")).toString() == sha256)
+            return qint64(o.data.value(QStringLiteral("byteSize")).toDouble());
+    }
+    return 0;
 }
 
 QString FileSyncService::titleForFile(const QString &path) const

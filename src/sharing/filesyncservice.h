@@ -29,6 +29,9 @@ public:
     using FileCallback = std::function<void(bool ok, const QString &path, const QString &error)>;
 
     static constexpr int TransferTimeoutMs = 600000;
+    // A download whose attachment names no size stops here.
+    static constexpr qint64 MaxBlobBytes = qint64(2) * 1024 * 1024 * 1024;
+    static constexpr qint64 BlobReadBufferBytes = 1024 * 1024;
 
     FileSyncService(
         ApiClient *api, LibraryDb *db, ProjectController *projects, SyncEngine *sync, QObject *parent = nullptr);
@@ -90,6 +93,7 @@ private:
     // Writes into the project the upload was started for.
     void writeAttachment(const QString &projectId, const QString &itemId, const QString &paperId,
         const QString &sha256, const QString &storageKey, qint64 byteSize);
+    qint64 expectedBlobBytes(const QString &sha256) const;
     bool findAttachment(const QString &itemId, QString &storageKey, QString &sha256) const;
     QString itemPaperId(const QString &projectId, const QString &itemId) const;
     bool stillCurrent(const QString &projectId) const;

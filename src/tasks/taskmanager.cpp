@@ -71,6 +71,9 @@ struct TaskManager::Private
     // Whether a model was usable at the last configuration change: work held
     // back for want of one is offered again when one becomes usable.
     bool modelUsable = false;
+    // Writes the pending file a moment after work was submitted or changed,
+    // so that a crash loses at most that moment.
+    QTimer *saveTimer = nullptr;
 };
 
 TaskManager::TaskManager(Settings *settings, QObject *parent)
@@ -82,6 +85,10 @@ TaskManager::TaskManager(Settings *settings, QObject *parent)
     d->tick = new QTimer(this);
     d->tick->setInterval(kTickIntervalMs);
     connect(d->tick, &QTimer::timeout, this, &TaskManager::onTick);
+    d->saveTimer = new QTimer(this);
+    d->saveTimer->setSingleShot(true);
+    d->saveTimer->setInterval(SaveDelayMs);
+    connect(d->saveTimer, &QTimer::timeout, this, &TaskManager::savePending);
     // A long list would hold the window at start-up: it is read on the thread
     // pool, and the resume offer waits for it (pendingLoaded).
     if (TaskStore::fileSize() > TaskStore::ReadAtOnceBytes) {
@@ -262,6 +269,7 @@ QString TaskManager::submit(const TaskSpec &spec, Tasks::StartFunction start, Ta
     d->model->add(std::move(record));
     Q_EMIT countsChanged();
     admit();
+    scheduleSave();
     return id;
 }
 
@@ -355,6 +363,8 @@ void TaskManager::setProgress(const QString &id, int done, int total)
         r.rateSampleDone = done;
         r.rateSampleAtMs = nowMs;
     }
+    if (r.done != done && !r.spec.resume.isEmpty())
+        scheduleSave();
     r.done = done;
     d->model->notify(position, kProgressRoles);
     Q_EMIT countsChanged();
@@ -393,6 +403,7 @@ void TaskManager::endTask(int position, State state, const QString &error, bool 
 
     d->model->notify(d->model->find(id));
     updateTick();
+    scheduleSave();
     Q_EMIT countsChanged();
     Q_EMIT taskFinished(id, state == State::Succeeded, error);
     admit();
@@ -537,6 +548,7 @@ void TaskManager::onTick()
 
 int TaskManager::interruptAll()
 {
+    d->saveTimer->stop();
     // The entries still being read are kept for the next run like the others.
     finishPendingRead();
     QList<PendingTask> interrupted;
@@ -555,21 +567,49 @@ int TaskManager::interruptAll()
     }
     d->tick->stop();
 
-    // Entries that no resumer took up in this run stay for the next one,
-    // unless the same work was started again and is now being interrupted.
-    QList<PendingTask> toWrite;
-    for (const PendingTask &entry : std::as_const(d->pending)) {
-        const QString key = entry.spec.effectiveExclusiveKey();
-        const bool superseded = std::any_of(
-            interrupted.cbegin(), interrupted.cend(), [&key](const PendingTask &t) { return holdsKey(t.spec, key); });
-        if (!superseded)
-            toWrite.append(entry);
-    }
-    toWrite.append(interrupted);
-    writePending(toWrite);
+    writePending(withPending(interrupted));
 
     Q_EMIT countsChanged();
     return static_cast<int>(interrupted.size());
+}
+
+// Entries that no resumer took up in this run stay for the next one, unless
+// the same work was started again and is among the active entries.
+QList<PendingTask> TaskManager::withPending(const QList<PendingTask> &active) const
+{
+    QList<PendingTask> entries;
+    for (const PendingTask &entry : std::as_const(d->pending)) {
+        const QString key = entry.spec.effectiveExclusiveKey();
+        const bool superseded = std::any_of(
+            active.cbegin(), active.cend(), [&key](const PendingTask &t) { return holdsKey(t.spec, key); });
+        if (!superseded)
+            entries.append(entry);
+    }
+    entries.append(active);
+    return entries;
+}
+
+void TaskManager::scheduleSave()
+{
+    if (!d->saveTimer->isActive())
+        d->saveTimer->start();
+}
+
+// The file always holds what the next run should offer if this one ended
+// now: the pending entries and the resumable work that is waiting or running.
+void TaskManager::savePending()
+{
+    d->saveTimer->stop();
+    // Entries still being read would be lost from the file.
+    if (d->readingPending)
+        return scheduleSave();
+    QList<PendingTask> active;
+    for (int i = 0; i < d->model->size(); ++i) {
+        const TaskRecord &r = d->model->record(i);
+        if (Tasks::isActive(r.state) && !r.spec.resume.isEmpty())
+            active.append(PendingTask { r.id, r.spec, r.done });
+    }
+    writePending(withPending(active));
 }
 
 void TaskManager::writePending(const QList<PendingTask> &entries)
@@ -630,7 +670,7 @@ void TaskManager::resumePending()
     // The user asked: every pending paper may be opened once more.
     d->papersHanded.clear();
     tryResumePending();
-    writePending(d->pending);
+    savePending();
     Q_EMIT pendingChanged();
     preparePendingPaper();
 }
@@ -644,7 +684,7 @@ void TaskManager::retryPending()
     if (d->resumePassRunning || d->pending.isEmpty())
         return;
     if (tryResumePending()) {
-        writePending(d->pending);
+        savePending();
         Q_EMIT pendingChanged();
     }
     preparePendingPaper();
@@ -657,7 +697,7 @@ void TaskManager::discardPending()
     d->retryWhenRead = false;
     d->pending.clear();
     d->discardedDuringPass = d->resumePassRunning;
-    TaskStore::remove();
+    savePending();
     Q_EMIT pendingChanged();
 }
 

@@ -34,6 +34,9 @@ class TaskManager : public QObject
     Q_PROPERTY(bool pendingLoaded READ isPendingLoaded NOTIFY pendingChanged)
 
 public:
+    // How long after a change of the work the pending file is written.
+    static constexpr int SaveDelayMs = 1000;
+
     explicit TaskManager(Settings *settings, QObject *parent = nullptr);
     ~TaskManager() override;
 
@@ -90,6 +93,9 @@ private:
     bool keyTaken(const QString &key) const;
     bool tryResumePending();
     void writePending(const QList<PendingTask> &entries);
+    QList<PendingTask> withPending(const QList<PendingTask> &active) const;
+    void scheduleSave();
+    void savePending();
     void preparePendingPaper();
     void onPendingRead();
     // Waits for a read still under way and takes its entries in.

@@ -1,19 +1,25 @@
 #include "app/startup.h"
 #include "memorysecretstore.h"
 #include "paper/blockcache.h"
+#include "tasks/taskmanager.h"
+#include "tasks/taskstore.h"
 #include "testsupport.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QQmlApplicationEngine>
+#include <QQmlContext>
 #include <QTimer>
 
 #include <csignal>
 #include <cstring>
 
 // The whole program gets a real SIGTERM, SIGINT or SIGHUP (named by the first
-// argument) while a paragraph edit waits in the cache's debounce: the run must
-// end through the normal shut-down, with the edit on disk.
+// argument) while a paragraph edit waits in the cache's debounce and a task
+// runs: the run must end through the normal shut-down without asking, with the
+// edit on disk and the task kept pending for the next run.
 int main(int argc, char **argv)
 {
     if (!TestSupport::isIsolated()) {
@@ -39,6 +45,15 @@ int main(int argc, char **argv)
         block.text = QStringLiteral("An edit inside the write delay.");
         cache->setBlocks({ block });
         cacheFile = cache->filePath();
+        // Work that runs would make closing the window ask first.
+        auto *tasks = qobject_cast<TaskManager *>(engine.rootContext()->contextProperty(QStringLiteral("tasks")).value<QObject *>());
+        if (tasks) {
+            TaskSpec spec;
+            spec.kind = Tasks::Kind::BatchInterpret;
+            spec.title = QStringLiteral("Interpret 8 papers");
+            spec.resume = QJsonObject { { QStringLiteral("itemIds"), QJsonArray { QStringLiteral("a") } } };
+            tasks->submit(spec, [] { }, [] { });
+        }
         QTimer::singleShot(0, &engine, [signal] { ::raise(signal); });
         // Should the signal be lost, the run still ends, and fails below.
         QTimer::singleShot(60000, &engine, [] { QCoreApplication::exit(3); });
@@ -56,6 +71,11 @@ int main(int argc, char **argv)
     if (cacheFile.isEmpty() || !file.open(QIODevice::ReadOnly)
         || !file.readAll().contains("An edit inside the write delay.")) {
         fprintf(stderr, "FAIL: the waiting edit was lost\n");
+        return 1;
+    }
+    const QList<PendingTask> pending = TaskStore::load();
+    if (pending.size() != 1 || pending.constFirst().spec.title != QStringLiteral("Interpret 8 papers")) {
+        fprintf(stderr, "FAIL: the running task was not kept pending\n");
         return 1;
     }
     printf("PASS: %s ended the run in order\n", name);

@@ -5,6 +5,7 @@
 
 #include <QJsonArray>
 #include <QSignalSpy>
+#include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
 
@@ -278,6 +279,53 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(a.calls, 1, 5000);
         QCOMPARE(a.status, 0);
         QVERIFY(!a.ok);
+    }
+
+    // Bytes that keep trickling never let the silence time-out fire; the
+    // overall deadline ends the exchange all the same.
+    void tricklingAnswerMeetsTheDeadline()
+    {
+        LoopbackHttpServer server;
+        QVERIFY(server.listen());
+        QList<QByteArray> drops;
+        for (int i = 0; i < 100; ++i)
+            drops.append(QByteArrayLiteral(" "));
+        server.addDefaultResponse(Response::chunked(drops, 50, "application/json"));
+        ApiClient api;
+        api.setBaseUrl(server.url().toString());
+        api.setTimeoutMs(400);
+        api.setDeadlineMs(800);
+        Answer a;
+        MessageCapture capture;
+        QElapsedTimer clock;
+        clock.start();
+        api.get(QStringLiteral("/projects/p/sync?since=0"), recorder(a));
+        QTRY_COMPARE_WITH_TIMEOUT(a.calls, 1, 4000);
+        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(a.status, 0);
+        QVERIFY(!a.ok);
+        QCOMPARE(capture.texts(QtWarningMsg, QStringLiteral("api: /projects/p/sync took longer than")).size(), 1);
+    }
+
+    // An answer without a length that never ends is cut at the cap.
+    void endlessAnswerIsCutAtTheCap()
+    {
+        LoopbackHttpServer server;
+        QVERIFY(server.listen());
+        QList<QByteArray> pieces;
+        for (int i = 0; i < 400; ++i)
+            pieces.append(QByteArray(1000, 'x'));
+        server.addDefaultResponse(Response::chunked(pieces, 2, "application/json"));
+        ApiClient api;
+        api.setBaseUrl(server.url().toString());
+        api.setMaxAnswerBytes(20000);
+        Answer a;
+        MessageCapture capture;
+        api.get(QStringLiteral("/endless"), recorder(a));
+        QTRY_COMPARE_WITH_TIMEOUT(a.calls, 1, 4000);
+        QCOMPARE(a.status, 0);
+        QVERIFY(a.body.isNull());
+        QCOMPARE(capture.texts(QtWarningMsg, QStringLiteral("api: /endless answered with more than 19 KB")).size(), 1);
     }
 
     // The bearer token stays with the account server's origin.

@@ -3,12 +3,15 @@
 #include "../app/messagecapture.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <unistd.h>
 
 namespace {
 
@@ -80,6 +83,10 @@ SyncObject serverCopy(const QString &project, const QString &id, const QString &
 }
 
 } // namespace
+
+namespace {
+constexpr char kChildSwitch[] = "--write-until-killed";
+}
 
 class TestLibraryDb : public QObject
 {
@@ -361,8 +368,11 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("message");
-        QTest::newRow("not a database") << QStringLiteral("garbage") << QStringLiteral("damaged");
+        QTest::newRow("not a database") << QStringLiteral("garbage") << QStringLiteral("is not a library");
         QTest::newRow("newer layout") << QStringLiteral("newer") << QStringLiteral("newer version");
+        QTest::newRow("damaged pages behind an intact header") << QStringLiteral("damaged")
+                                                              << QStringLiteral("is damaged");
+        QTest::newRow("read-only file") << QStringLiteral("read-only") << QStringLiteral("cannot be written");
     }
     void unusableFileIsLeftAlone()
     {
@@ -376,11 +386,27 @@ private Q_SLOTS:
         } else {
             {
                 LibraryDb db(path(), nullptr);
-                db.localUpsert(QStringLiteral("p"), QStringLiteral("keep"), QStringLiteral("item"), {}, false, {});
+                const QJsonObject data { { QStringLiteral("title"), QString(400, QLatin1Char('t')) } };
+                for (int i = 0; i < 200; ++i)
+                    db.localUpsert(QStringLiteral("p"), QStringLiteral("keep-%1").arg(i), QStringLiteral("item"), data,
+                        false, {});
             }
             RawConnection raw(path());
-            QVERIFY(raw.exec(QStringLiteral("PRAGMA user_version=99")));
+            if (kind == QLatin1String("newer"))
+                QVERIFY(raw.exec(QStringLiteral("PRAGMA user_version=99")));
             QVERIFY(raw.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")));
+        }
+        if (kind == QLatin1String("damaged")) {
+            QFile f(path());
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.size() > 12 * 4096);
+            f.seek(6 * 4096);
+            f.write(QByteArray(4 * 4096, '\x5a'));
+        }
+        if (kind == QLatin1String("read-only")) {
+            if (::geteuid() == 0)
+                QSKIP("the file permissions do not bind root");
+            QVERIFY(QFile::setPermissions(path(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
         }
         QFile before(path());
         QVERIFY(before.open(QIODevice::ReadOnly));
@@ -401,6 +427,61 @@ private Q_SLOTS:
         QFile after(path());
         QVERIFY(after.open(QIODevice::ReadOnly));
         QCOMPARE(after.readAll(), bytes);
+    }
+
+    // Replacing a document looks it up through an index on the table in
+    // which FTS5 keeps its columns: that rests on FTS5 naming the table
+    // <name>_content and the first column c0, which this pins down.
+    void ftsContentLayoutIsAsReliedOn()
+    {
+        LibraryDb db(path(), nullptr);
+        if (!db.isFtsAvailable())
+            QSKIP("this SQLite has no FTS5");
+        db.indexDoc(QStringLiteral("o1"), QStringLiteral("p"), QStringLiteral("item"), QStringLiteral("alpha"));
+        db.indexDoc(QStringLiteral("o2"), QStringLiteral("p"), QStringLiteral("item"), QStringLiteral("beta"));
+        db.indexDoc(QStringLiteral("o1"), QStringLiteral("p"), QStringLiteral("item"), QStringLiteral("gamma"));
+        QSqlQuery q(QSqlDatabase::database(db.connectionName()));
+        QVERIFY(q.exec(QStringLiteral("SELECT c.c0, f.content FROM fts_docs_content c JOIN fts_docs f ON f.rowid = c.id "
+                                      "ORDER BY c.c0")));
+        QStringList rows;
+        while (q.next())
+            rows << q.value(0).toString() + QLatin1Char('=') + q.value(1).toString();
+        QCOMPARE(rows, (QStringList { QStringLiteral("o1=gamma"), QStringLiteral("o2=beta") }));
+        QVERIFY(q.exec(QStringLiteral("EXPLAIN QUERY PLAN SELECT id FROM fts_docs_content WHERE c0='o1'")));
+        QString plan;
+        while (q.next())
+            plan += q.value(3).toString();
+        QVERIFY2(plan.contains(QStringLiteral("idx_fts_docs_obj")), qPrintable(plan));
+    }
+
+    // A run killed in the middle of a stream of writes leaves a file that
+    // opens, passes the integrity check and holds every committed write.
+    void survivesKillNine()
+    {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), { QString::fromLatin1(kChildSwitch), path() });
+        QVERIFY(child.waitForStarted());
+        QByteArray said;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                said += child.readAllStandardOutput();
+                return said.count('\n') >= 3;
+            },
+            10000));
+        child.kill();
+        QVERIFY(child.waitForFinished());
+        said += child.readAllStandardOutput();
+        const QList<QByteArray> lines = said.split('\n');
+        // The child says how many writes had been committed before each line.
+        const int committed = lines.at(lines.size() - 2).toInt();
+        QVERIFY(committed > 0);
+
+        MessageCapture capture;
+        LibraryDb db(path(), nullptr);
+        QVERIFY2(db.isReady(), qPrintable(db.openError()));
+        for (int i = 0; i < committed; ++i)
+            QVERIFY(db.isDirty(QStringLiteral("p"), QStringLiteral("edit-%1").arg(i)));
     }
 
     void lockedFileIsReportedAndKept()
@@ -460,5 +541,33 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLibraryDb)
+// The child of survivesKillNine: writes local edits until it is killed,
+// saying after every tenth how many are committed.
+int runWriter(const QString &file)
+{
+    LibraryDb db(file, nullptr);
+    if (!db.isReady())
+        return 2;
+    const QJsonObject data { { QStringLiteral("title"), QString(300, QLatin1Char('w')) } };
+    for (int i = 0;; ++i) {
+        db.localUpsert(QStringLiteral("p"), QStringLiteral("edit-%1").arg(i), QStringLiteral("item"), data, false,
+            QStringLiteral("u"));
+        if ((i + 1) % 10 == 0) {
+            printf("%d\n", i + 1);
+            fflush(stdout);
+        }
+    }
+}
+
+int main(int argc, char **argv)
+{
+    if (argc > 2 && qstrcmp(argv[1], kChildSwitch) == 0) {
+        QCoreApplication app(argc, argv);
+        return runWriter(QString::fromLocal8Bit(argv[2]));
+    }
+    QCoreApplication app(argc, argv);
+    QTEST_SET_MAIN_SOURCE_PATH
+    TestLibraryDb test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_librarydb.moc"

@@ -12,10 +12,13 @@
 #include "testsupport.h"
 #include "testwaits.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -60,6 +63,11 @@ QJsonObject item(const QString &id, const QString &title, const QJsonObject &ext
     data.insert(QStringLiteral("title"), title);
     return QJsonObject { { QStringLiteral("id"), id }, { QStringLiteral("type"), QStringLiteral("item") },
         { QStringLiteral("data"), data }, { QStringLiteral("deleted"), false } };
+}
+
+qint64 serverVersionOf(const AccountServerStandIn &server, const QString &projectId, const QString &id)
+{
+    return server.storedObject(projectId, id).value(QStringLiteral("version")).toString().toLongLong();
 }
 
 QString newId()
@@ -282,6 +290,248 @@ private Q_SLOTS:
         QVERIFY(p.syncOnce());
         QCOMPARE(p.sync->lastError(), QStringLiteral("Pull failed (HTTP 503)"));
         QCOMPARE(p.db->lastVersion(projectId), v + 7);
+    }
+
+    // A push gives every object it applies one version, so a page can end in
+    // the middle of a version; the rest of it must still arrive, whatever
+    // the split, and the cursor ends at the last version.
+    void manyObjectsShareOneVersion_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("perVersion");
+        QTest::newRow("one push of 100") << 100 << 100;
+        QTest::newRow("batches of 100") << 350 << 100;
+        QTest::newRow("a page and one") << 78 << 26;
+        QTest::newRow("versions straddling pages") << 120 << 7;
+        QTest::newRow("one version beyond the largest page") << SyncEngine::MaxPageSize + 10
+                                                             << SyncEngine::MaxPageSize + 10;
+    }
+    void manyObjectsShareOneVersion()
+    {
+        QFETCH(int, count);
+        QFETCH(int, perVersion);
+        AccountServerStandIn server;
+        QVERIFY(server.listen());
+        BrowserStandIn browser(&server);
+        Program p(server.baseUrl(), storeFile(QStringLiteral("a")));
+        QVERIFY(p.signIn(browser, QStringLiteral("ann@example.org")));
+        const QString projectId = p.createProject(QStringLiteral("Busy"));
+        QTRY_VERIFY_WITH_TIMEOUT(!p.sync->isSyncing(), TestWaits::SlowMs);
+        const qint64 before = p.db->lastVersion(projectId);
+
+        QList<QJsonObject> seeded;
+        for (int i = 0; i < count; ++i)
+            seeded.append(item(QStringLiteral("obj-%1").arg(i), QStringLiteral("Paper %1").arg(i)));
+        server.seedObjects(projectId, seeded, perVersion);
+        QSignalSpy errors(p.sync.get(), &SyncEngine::lastErrorChanged);
+        QVERIFY(p.syncOnce());
+        if (perVersion > SyncEngine::MaxPageSize) {
+            // Nothing can be taken without skipping: the cursor waits and
+            // the reader is told.
+            QCOMPARE(p.db->lastVersion(projectId), before);
+            QCOMPARE(p.sync->lastError(),
+                QStringLiteral("Pull stopped: the server sends more changes of one version than a page can hold."));
+            return;
+        }
+        QCOMPARE(p.db->objectsOfType(projectId, QStringLiteral("item"), false).size(), count);
+        QCOMPARE(p.db->lastVersion(projectId), serverVersionOf(server, projectId, QStringLiteral("obj-%1").arg(count - 1)));
+        QVERIFY(errors.isEmpty());
+        for (const QString &target : pullTargets(server.http()))
+            QVERIFY2(!target.contains(QStringLiteral("limit=%1").arg(SyncEngine::MaxPageSize * 2)), qPrintable(target));
+
+        // Nothing is left behind for the next cycle, and nothing comes twice.
+        server.http()->clearRequests();
+        QVERIFY(p.syncOnce());
+        QCOMPARE(pullTargets(server.http()).size(), 1);
+    }
+
+    // Two machines fill one project in pushes of 100; each ends with all of
+    // the other's objects.
+    void twoMachinesPushingBatches()
+    {
+        AccountServerStandIn server;
+        QVERIFY(server.listen());
+        BrowserStandIn browser(&server);
+        Program a(server.baseUrl(), storeFile(QStringLiteral("a")));
+        QVERIFY(a.signIn(browser, QStringLiteral("ann@example.org")));
+        const QString projectId = a.createProject(QStringLiteral("Shared"));
+        a.projects->addMember(QStringLiteral("bob@example.org"), QStringLiteral("editor"));
+        QTRY_COMPARE_WITH_TIMEOUT(a.projects->members().size(), 2, TestWaits::SlowMs);
+        m_vault->secrets.clear();
+        QSettings().remove(QStringLiteral("server/sessionActive"));
+        Program b(server.baseUrl(), storeFile(QStringLiteral("b")));
+        QVERIFY(b.signIn(browser, QStringLiteral("bob@example.org")));
+        QTRY_VERIFY_WITH_TIMEOUT(!b.projects->list().isEmpty(), TestWaits::SlowMs);
+        b.projects->selectProject(projectId);
+        QTRY_VERIFY_WITH_TIMEOUT(!a.sync->isSyncing() && !b.sync->isSyncing(), TestWaits::SlowMs);
+
+        constexpr int PerMachine = 250;
+        for (int i = 0; i < PerMachine; ++i) {
+            a.sync->putObject(QStringLiteral("item"), QStringLiteral("a-%1").arg(i),
+                QJsonObject { { QStringLiteral("title"), QStringLiteral("A %1").arg(i) } });
+            b.sync->putObject(QStringLiteral("item"), QStringLiteral("b-%1").arg(i),
+                QJsonObject { { QStringLiteral("title"), QStringLiteral("B %1").arg(i) } });
+        }
+        for (int round = 0; round < 3; ++round) {
+            QVERIFY(a.syncOnce());
+            QVERIFY(b.syncOnce());
+        }
+        QCOMPARE(a.db->dirtyCount(projectId), 0);
+        QCOMPARE(b.db->dirtyCount(projectId), 0);
+        QCOMPARE(a.db->objectsOfType(projectId, QStringLiteral("item"), false).size(), 2 * PerMachine);
+        QCOMPARE(b.db->objectsOfType(projectId, QStringLiteral("item"), false).size(), 2 * PerMachine);
+    }
+
+    // Versions the cursor must not take: a server version past any counter,
+    // an object of another project at the version of real ones, objects
+    // claiming a version beyond the server's own.
+    void badVersionsLeaveTheCursorSafe()
+    {
+        AccountServerStandIn server;
+        QVERIFY(server.listen());
+        BrowserStandIn browser(&server);
+        Program p(server.baseUrl(), storeFile(QStringLiteral("a")));
+        QVERIFY(p.signIn(browser, QStringLiteral("ann@example.org")));
+        const QString other = p.createProject(QStringLiteral("Other"));
+        p.sync->putObject(QStringLiteral("item"), QStringLiteral("elsewhere"),
+            QJsonObject { { QStringLiteral("title"), QStringLiteral("Mine") } });
+        const QString projectId = p.createProject(QStringLiteral("Poisoned"));
+        QTRY_VERIFY_WITH_TIMEOUT(!p.sync->isSyncing(), TestWaits::SlowMs);
+        const qint64 start = p.db->lastVersion(projectId);
+        MessageCapture log;
+
+        server.queuePullAnswer(200,
+            QStringLiteral(R"({"objects":[],"newVersion":"9223372036854775807","hasMore":false})").toUtf8());
+        QVERIFY(p.syncOnce());
+        QCOMPARE(p.db->lastVersion(projectId), start);
+
+        // A page with more to come whose highest version is a foreign
+        // object's: the real objects of that version must still come.
+        const qint64 v = start + 1;
+        server.queuePullAnswer(200,
+            QStringLiteral(R"({"objects":[
+                {"id":"r1","type":"item","data":{"title":"r1"},"version":"%1"},
+                {"id":"elsewhere","type":"item","data":{"title":"stolen"},"version":"%2"},
+                {"id":"far","type":"item","data":{"title":"far"},"version":"99999999999"}],
+                "newVersion":"%2","hasMore":true})")
+                .arg(v)
+                .arg(v + 1)
+                .toUtf8());
+        server.queuePullAnswer(200,
+            QStringLiteral(R"({"objects":[
+                {"id":"r2","type":"item","data":{"title":"r2"},"version":"%1"},
+                {"id":"r3","type":"item","data":{"title":"r3"},"version":"%1"}],
+                "newVersion":"%1","hasMore":false})")
+                .arg(v + 1)
+                .toUtf8());
+        server.http()->clearRequests();
+        QVERIFY(p.syncOnce());
+        const QStringList pulls = pullTargets(server.http());
+        QVERIFY(pulls.size() >= 2);
+        QVERIFY2(pulls[1].contains(QStringLiteral("since=%1&").arg(start)), qPrintable(pulls[1]));
+        QCOMPARE(p.title(QStringLiteral("r1")), QStringLiteral("r1"));
+        QCOMPARE(p.title(QStringLiteral("r3")), QStringLiteral("r3"));
+        QCOMPARE(p.db->projectOfObject(QStringLiteral("far")), QString());
+        QCOMPARE(p.db->projectOfObject(QStringLiteral("elsewhere")), other);
+        QCOMPARE(p.db->lastVersion(projectId), v + 1);
+        const QStringList warnings = log.texts(QtWarningMsg, QStringLiteral("sync: project"));
+        QVERIFY(std::any_of(warnings.cbegin(), warnings.cend(),
+            [](const QString &w) { return w.contains(QStringLiteral("refused 1 pulled objects whose version")); }));
+    }
+
+    // A store that cannot take the page (a full disk) keeps its cursor, ends
+    // the cycle with a visible error and takes everything once there is room.
+    void fullDiskKeepsTheCursor()
+    {
+        AccountServerStandIn server;
+        QVERIFY(server.listen());
+        BrowserStandIn browser(&server);
+        Program p(server.baseUrl(), storeFile(QStringLiteral("a")));
+        QVERIFY(p.signIn(browser, QStringLiteral("ann@example.org")));
+        const QString projectId = p.createProject(QStringLiteral("Full"));
+        QTRY_VERIFY_WITH_TIMEOUT(!p.sync->isSyncing(), TestWaits::SlowMs);
+        const QString filler(2000, QLatin1Char('z'));
+        QList<QJsonObject> seeded;
+        for (int i = 0; i < 120; ++i)
+            seeded.append(item(QStringLiteral("obj-%1").arg(i), filler));
+        server.seedObjects(projectId, seeded, 30);
+
+        // SQLite's own bound on the file stands in for a full disk.
+        QSqlQuery pragma(QSqlDatabase::database(p.db->connectionName()));
+        QVERIFY(pragma.exec(QStringLiteral("PRAGMA page_count")) && pragma.next());
+        const qint64 pages = pragma.value(0).toLongLong();
+        QVERIFY(pragma.exec(QStringLiteral("PRAGMA max_page_count=%1").arg(pages + 8)));
+        pragma.finish();
+        QVERIFY(p.syncOnce());
+        QCOMPARE(p.sync->lastError(),
+            QStringLiteral("Sync stopped: the library file could not be written. Free some disk space, then sync "
+                           "again."));
+        QVERIFY(p.db->objectsOfType(projectId, QStringLiteral("item"), false).size() < 120);
+        // The cursor never passes an object that is not on disk.
+        const qint64 cursor = p.db->lastVersion(projectId);
+        for (int i = 0; i < 120; ++i) {
+            const QString id = QStringLiteral("obj-%1").arg(i);
+            if (serverVersionOf(server, projectId, id) <= cursor)
+                QVERIFY2(!p.title(id).isEmpty(), qPrintable(id));
+        }
+
+        QVERIFY(pragma.exec(QStringLiteral("PRAGMA max_page_count=1073741823")));
+        pragma.finish();
+        QVERIFY(p.syncOnce());
+        QCOMPARE(p.db->objectsOfType(projectId, QStringLiteral("item"), false).size(), 120);
+        QCOMPARE(p.db->lastVersion(projectId), serverVersionOf(server, projectId, QStringLiteral("obj-119")));
+    }
+
+    // A library file that cannot be used sends no pulls at all: its cursor
+    // would read 0 at every cycle.
+    void noSyncWithoutAUsableStore()
+    {
+        AccountServerStandIn server;
+        QVERIFY(server.listen());
+        BrowserStandIn browser(&server);
+        {
+            QFile garbage(storeFile(QStringLiteral("a")));
+            QVERIFY(garbage.open(QIODevice::WriteOnly));
+            garbage.write(QByteArray(8192, '\x5a'));
+        }
+        MessageCapture log;
+        Program p(server.baseUrl(), storeFile(QStringLiteral("a")));
+        QVERIFY(!p.db->isReady());
+        QVERIFY(p.signIn(browser, QStringLiteral("ann@example.org")));
+        p.projects->createProject(QStringLiteral("Nowhere"), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(!p.projects->currentId().isEmpty(), TestWaits::SlowMs);
+        for (int i = 0; i < 3; ++i)
+            p.sync->syncNow();
+        QTest::qWait(300);
+        QVERIFY(!p.sync->isSyncing());
+        QCOMPARE(p.sync->lastError(), QStringLiteral("Sync is off: the library file cannot be used."));
+        QVERIFY(pullTargets(server.http()).isEmpty());
+    }
+
+    // A change notice far past any real one is not taken in; a normal one
+    // (after a reconnect, should the oversized one have closed the
+    // connection) still starts a cycle.
+    void oversizedNoticeIsRefused()
+    {
+        AccountServerStandIn server;
+        QVERIFY(server.listen());
+        BrowserStandIn browser(&server);
+        Program p(server.baseUrl(), storeFile(QStringLiteral("a")));
+        QVERIFY(p.signIn(browser, QStringLiteral("ann@example.org")));
+        const QString projectId = p.createProject(QStringLiteral("Noisy"));
+        QTRY_COMPARE_WITH_TIMEOUT(server.webSocketCount(), 1, TestWaits::SlowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!p.sync->isSyncing(), TestWaits::SlowMs);
+        QTest::qWait(200); // the subscription
+        server.http()->clearRequests();
+        server.sendOversizedNotice(projectId, qsizetype(SyncEngine::MaxNoticeBytes) * 4);
+        QTest::qWait(800);
+        QVERIFY(pullTargets(server.http()).isEmpty());
+        // The same notice at its normal size is heard.
+        for (int i = 0; i < 30 && pullTargets(server.http()).isEmpty(); ++i) {
+            server.sendOversizedNotice(projectId, 0);
+            QTest::qWait(300);
+        }
+        QVERIFY(!pullTargets(server.http()).isEmpty());
     }
 
     // Batches stay under three quarters of the server's limit; a row the

@@ -395,7 +395,22 @@ void TestOpenAiClient::reportsTransferFailures_data()
     const QByteArray stream = contentDelta("kept") + contentDelta("lost") + done;
     QTest::newRow("cut off mid-way") << Response::events({ stream }).cutAfter(contentDelta("kept").size() + 20) << true
                                      << QStringLiteral("HTTP 200 from 127.0.0.1: ") << QStringLiteral("kept");
-    QTest::newRow("stalled") << Response::stall() << true << QString() << QString();
+    QTest::newRow("stalled") << Response::stall() << true
+                             << QStringLiteral("The model sent nothing for 1 seconds; the request was abandoned.")
+                             << QString();
+    // Bounds that hold however steadily the bytes come.
+    QTest::newRow("one event past the size cap")
+        << Response::events({ contentDelta(QByteArray(100 * 1024, 'x')), done }) << true
+        << QStringLiteral("The model's answer grew past 1 MB and was stopped.") << QString();
+    QTest::newRow("whole answer past the size cap")
+        << Response::whole(200, QByteArray(100 * 1024, ' '), "application/json") << false
+        << QStringLiteral("The model's answer grew past 1 MB and was stopped.") << QString();
+    QList<QByteArray> keepAlives;
+    for (int i = 0; i < 40; ++i)
+        keepAlives.append(QByteArrayLiteral(": still here\n\n"));
+    QTest::newRow("keep-alives past the deadline")
+        << Response::events(keepAlives, 100) << true
+        << QStringLiteral("The model's answer took longer than 1 minutes and was stopped.") << QString();
 }
 
 void TestOpenAiClient::reportsTransferFailures()
@@ -406,6 +421,8 @@ void TestOpenAiClient::reportsTransferFailures()
     QFETCH(QString, text);
 
     m_client->setTransferTimeout(300);
+    m_client->setMaxAnswerBytes(64 * 1024);
+    m_client->setDeadlineMs(1500);
     m_server->addDefaultResponse(response);
     QElapsedTimer clock;
     clock.start();
@@ -418,10 +435,8 @@ void TestOpenAiClient::reportsTransferFailures()
         ? error.startsWith(errorStart) && error.size() > errorStart.size()
         : error == errorStart;
     QVERIFY2(matches, qPrintable(error));
-    if (errorStart.isEmpty()) { // the stall: no status, the network layer's text alone after the time-out
-        QVERIFY(!error.startsWith(QLatin1String("HTTP")));
+    if (QTest::currentDataTag() == QLatin1String("stalled"))
         QVERIFY(clock.elapsed() >= 290);
-    }
     QCOMPARE(recorder->reply->text(), text);
 }
 

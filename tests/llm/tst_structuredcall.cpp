@@ -1,4 +1,5 @@
 #include "llm/anthropicclient.h"
+#include "llm/jsonschemacheck.h"
 #include "llm/llmreply.h"
 #include "llm/openaiclient.h"
 #include "llm/structuredcall.h"
@@ -109,6 +110,23 @@ const QJsonObject schema { { "type", "object" },
     { "required", QJsonArray { "title" } } };
 
 const QJsonObject result { { "title", "A {braced} \"quoted\" title" } };
+
+// The shape of an interpretation's answer, in small.
+QJsonObject strictSchema()
+{
+    const QJsonObject statement { { "type", "object" },
+        { "properties",
+            QJsonObject { { "text", QJsonObject { { "type", "string" } } },
+                { "source", QJsonObject { { "type", "string" }, { "enum", QJsonArray { "author_claim", "experimental" } } } },
+                { "n", QJsonObject { { "type", "integer" } } } } },
+        { "required", QJsonArray { "text", "source" } } };
+    return QJsonObject { { "type", "object" },
+        { "properties",
+            QJsonObject { { "statements", QJsonObject { { "type", "array" }, { "items", statement } } },
+                { "summary", QJsonObject { { "type", "string" } } },
+                { "note", QJsonObject { { "type", QJsonArray { "string", "null" } } } } } },
+        { "required", QJsonArray { "statements", "summary" } } };
+}
 
 StructuredCallSpec specFor(const QString &user = QStringLiteral("Summarise this."))
 {
@@ -362,6 +380,86 @@ private Q_SLOTS:
         QTRY_VERIFY(!outcome.call);
         QCOMPARE(outcome.succeeded.size() + outcome.failed.size(), 1);
         QVERIFY(!m_server->requests().at(1).body.contains("\"tools\""));
+    }
+
+    // What a check against the request's schema lets through.
+    void schemaCheck_data()
+    {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<QString>("misfit"); // empty: fits
+
+        QTest::newRow("fits") << QByteArray(R"({"statements":[{"text":"a","source":"experimental","n":2}],"summary":"s"})")
+                              << QString();
+        QTest::newRow("optional key absent") << QByteArray(R"({"statements":[],"summary":"s"})") << QString();
+        QTest::newRow("unknown key kept") << QByteArray(R"({"statements":[],"summary":"s","extra":1})") << QString();
+        QTest::newRow("string for an array")
+            << QByteArray(R"({"statements":"not an array","summary":5})")
+            << "statements: expected array, got string";
+        QTest::newRow("number for a string") << QByteArray(R"({"statements":[],"summary":5})")
+                                             << "summary: expected string, got number";
+        QTest::newRow("a required key left out") << QByteArray(R"({"statements":[]})") << QString();
+        QTest::newRow("none of the form's keys") << QByteArray(R"({"answer":"yes"})")
+                                                 << "the answer: none of the keys the form asks for";
+        QTest::newRow("value outside the enum")
+            << QByteArray(R"({"statements":[{"text":"a","source":"hearsay"}],"summary":"s"})")
+            << "statements[0].source: [\"hearsay\"] is not one of the allowed values";
+        QTest::newRow("fraction for an integer")
+            << QByteArray(R"({"statements":[{"text":"a","source":"experimental","n":2.5}],"summary":"s"})")
+            << "statements[0].n: expected integer, got number";
+        QTest::newRow("wrong type deep inside")
+            << QByteArray(R"({"statements":[{"text":["x"],"source":"experimental"}],"summary":"s"})")
+            << "statements[0].text: expected string, got array";
+        QTest::newRow("nullable by a list of types")
+            << QByteArray(R"({"statements":[],"summary":"s","note":null})") << QString();
+    }
+    void schemaCheck()
+    {
+        QFETCH(QByteArray, value);
+        QFETCH(QString, misfit);
+        QCOMPARE(JsonSchemaCheck::misfit(QJsonDocument::fromJson(value).object(), strictSchema()), misfit);
+    }
+
+    // A tool call or JSON text that does not fit the schema is never handed
+    // on: the second attempt is asked, and a second misfit fails the call.
+    void misfitAnswers_data()
+    {
+        QTest::addColumn<bool>("anthropic");
+        QTest::addColumn<QByteArray>("second");
+        QTest::addColumn<QString>("error");
+
+        const QByteArray good = R"({"statements":[],"summary":"fine"})";
+        const QByteArray junk = R"({"statements":"not an array","summary":5})";
+        for (const bool anthropic : { true, false }) {
+            const char *family = anthropic ? "anthropic" : "openai";
+            QTest::addRow("%s: misfit, then fit", family) << anthropic << good << QString();
+            QTest::addRow("%s: misfit twice", family)
+                << anthropic << junk << QStringLiteral("The model's answer did not have the form that was asked for.");
+        }
+    }
+    void misfitAnswers()
+    {
+        QFETCH(bool, anthropic);
+        QFETCH(QByteArray, second);
+        QFETCH(QString, error);
+
+        useClient(anthropic);
+        answer(anthropic, QString(),
+            { { "emit_result", QJsonDocument::fromJson(R"({"statements":"not an array","summary":5})").object() } });
+        answer(anthropic, QString::fromUtf8(second));
+        StructuredCallSpec spec = specFor();
+        spec.schema = strictSchema();
+        QTest::ignoreMessage(QtWarningMsg,
+            "StructuredCall: the answer does not fit the schema (statements: expected array, got string)");
+        if (!error.isEmpty()) {
+            QTest::ignoreMessage(QtWarningMsg,
+                "StructuredCall: the answer does not fit the schema (statements: expected array, got string)");
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^StructuredCall failed: ")));
+        }
+        Outcome outcome(StructuredCall::start(m_client.get(), spec, this));
+        QVERIFY(outcome.waitForEnd());
+        QCOMPARE(outcome.error(), error);
+        QCOMPARE(outcome.object(), error.isEmpty() ? QJsonDocument::fromJson(second).object() : QJsonObject());
+        QCOMPARE(m_server->requestCount(), 2);
     }
 
     void noClient()

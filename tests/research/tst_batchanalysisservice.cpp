@@ -15,6 +15,7 @@
 #include "sharing/payloadcodec.h"
 #include "signedinlibrary.h"
 #include "tasks/taskmanager.h"
+#include "tasks/taskstore.h"
 #include "testwaits.h"
 #include "translationstandin.h"
 
@@ -327,6 +328,9 @@ void TestBatchAnalysisService::initTestCase()
 void TestBatchAnalysisService::init()
 {
     QDir(BlockCache().directory()).removeRecursively();
+    // The queue writes its pending file as work changes: each case starts
+    // without what the previous one left running.
+    TaskStore::remove();
     m_calls.clear();
     m_failingModules.clear();
     m_settings->setAnalysisConcurrency(2);

@@ -1,5 +1,6 @@
 #include "sharing/filesyncservice.h"
 
+#include "../app/messagecapture.h"
 #include "loopbackhttpserver.h"
 #include "memorysecretstore.h"
 #include "paper/paperid.h"
@@ -266,6 +267,8 @@ private Q_SLOTS:
                                               << "This paper's PDF isn't in storage yet.";
         QTest::newRow("server error") << "error"
                                       << "PDF download failed (HTTP 500)";
+        QTest::newRow("endless body past the attachment's size")
+            << "endless" << "The downloaded PDF is damaged or incomplete; it was not kept.";
     }
     void badDownloadsLeaveNothing()
     {
@@ -286,9 +289,13 @@ private Q_SLOTS:
             m_server->http()->addResponse("GET", blobPath, R::whole(200, QByteArray(), "application/pdf"));
         else if (fault == QLatin1String("gone"))
             m_server->setBlobBytes(projectId, sha, QByteArray());
+        else if (fault == QLatin1String("endless"))
+            m_server->http()->addResponse("GET", blobPath,
+                R::chunked(QList<QByteArray>(2000, QByteArray(64 * 1024, '%')), 1, "application/pdf"));
         else
             m_server->http()->addResponse("GET", blobPath, R::whole(500, "oops"));
 
+        MessageCapture log;
         bool called = false;
         bool ok = true;
         QString error;
@@ -304,6 +311,10 @@ private Q_SLOTS:
         QCOMPARE(m_p->fileSync->status(), status);
         QVERIFY(!m_p->fileSync->isBusy());
         QCOMPARE(blobStoreEntries(), QStringList());
+        // Bytes past the attachment's size are not read on.
+        const QStringList cut = log.texts(QtWarningMsg, QStringLiteral("files: the download of")).filter(QStringLiteral("grew past"));
+        const bool pastSize = fault == QLatin1String("endless") || fault == QLatin1String("wrong");
+        QCOMPARE(cut.size(), pastSize ? 1 : 0);
     }
 
     // A hash from shared data never becomes a path or a request.

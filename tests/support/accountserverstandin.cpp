@@ -125,15 +125,18 @@ AccountServerStandIn::StoredObject *AccountServerStandIn::findObject(const QStri
     return index < 0 ? nullptr : &m_objects[projectId][index];
 }
 
-void AccountServerStandIn::seedObjects(const QString &projectId, const QList<QJsonObject> &objects)
+void AccountServerStandIn::seedObjects(const QString &projectId, const QList<QJsonObject> &objects, int perVersion)
 {
     QString userId;
     for (const Project &p : std::as_const(m_projects)) {
         if (p.id == projectId && !p.members.isEmpty())
             userId = p.members.constFirst().first;
     }
-    for (const QJsonObject &o : objects)
-        store(projectId, o, ++m_serverVersion, userId);
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        if (i % qMax(1, perVersion) == 0)
+            ++m_serverVersion;
+        store(projectId, objects.at(i), m_serverVersion, userId);
+    }
 }
 
 QJsonObject AccountServerStandIn::storedObject(const QString &projectId, const QString &id) const
@@ -499,27 +502,27 @@ AccountServerStandIn::Reply AccountServerStandIn::handleProjects(const QByteArra
             r.body = scripted.second;
             return r;
         }
+        // The server's contract: the objects changed after the cursor, oldest
+        // version first, at most `limit` of them, even when that cuts through
+        // the many objects one push gave the same version; newVersion is the
+        // server's current version, hasMore says whether anything was left.
         const qint64 since = query.queryItemValue(QStringLiteral("since")).toLongLong();
-        const int limit = qBound(1, query.queryItemValue(QStringLiteral("limit")).toInt(), 500);
+        const int limit = qBound(1, query.queryItemValue(QStringLiteral("limit")).toInt(), MaxPullLimit);
         QList<const StoredObject *> changed;
         for (const StoredObject &o : m_objects[projectId]) {
             if (o.version > since)
                 changed.append(&o);
         }
-        const qsizetype taken = qMin<qsizetype>(changed.size(), limit);
-        std::partial_sort(changed.begin(), changed.begin() + taken, changed.end(),
+        std::stable_sort(changed.begin(), changed.end(),
             [](const StoredObject *a, const StoredObject *b) { return a->version < b->version; });
+        const qsizetype taken = qMin<qsizetype>(changed.size(), limit);
         QJsonArray page;
-        qint64 upTo = since;
-        for (qsizetype i = 0; i < taken; ++i) {
+        for (qsizetype i = 0; i < taken; ++i)
             page.append(changed[i]->wire);
-            upTo = changed[i]->version;
-        }
-        const bool more = changed.size() > limit;
         return json(200,
             QJsonObject { { QStringLiteral("objects"), page }, { QStringLiteral("pushLimitBytes"), m_pushLimitBytes },
-                { QStringLiteral("newVersion"), QString::number(more ? upTo : m_serverVersion) },
-                { QStringLiteral("hasMore"), more } });
+                { QStringLiteral("newVersion"), QString::number(m_serverVersion) },
+                { QStringLiteral("hasMore"), changed.size() > taken } });
     }
 
     if (what == QLatin1String("push") && method == "POST") {
@@ -577,12 +580,13 @@ void AccountServerStandIn::onSocketMessage(QWebSocket *socket, const QString &te
     }
 }
 
-void AccountServerStandIn::notifyChanged(const QString &projectId)
+void AccountServerStandIn::notifyChanged(const QString &projectId, qsizetype padding)
 {
-    const QByteArray frame
-        = QJsonDocument(QJsonObject { { QStringLiteral("event"), QStringLiteral("changed") },
-                            { QStringLiteral("data"), QJsonObject { { QStringLiteral("projectId"), projectId } } } })
-              .toJson(QJsonDocument::Compact);
+    QJsonObject notice { { QStringLiteral("event"), QStringLiteral("changed") },
+        { QStringLiteral("data"), QJsonObject { { QStringLiteral("projectId"), projectId } } } };
+    if (padding > 0)
+        notice.insert(QStringLiteral("padding"), QString(padding, QLatin1Char('p')));
+    const QByteArray frame = QJsonDocument(notice).toJson(QJsonDocument::Compact);
     for (auto it = m_subscriptions.cbegin(); it != m_subscriptions.cend(); ++it) {
         if (it.value().contains(projectId))
             it.key()->sendTextMessage(QString::fromUtf8(frame));

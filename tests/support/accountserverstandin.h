@@ -75,15 +75,20 @@ public:
     void setSyncAnswerDelayMs(int ms) { m_syncAnswerDelayMs = ms; }
     // The next pull requests are answered with these raw answers, in order.
     void queuePullAnswer(int status, const QByteArray &body) { m_pullAnswers.append({ status, body }); }
-    // Stores objects as if pushed (by the project's first member), one
-    // version each; an "updatedAt" given in an object is kept.
-    void seedObjects(const QString &projectId, const QList<QJsonObject> &objects);
+    // Stores objects as if pushed (by the project's first member), perVersion
+    // of them sharing each new version as the objects of one push do; an
+    // "updatedAt" given in an object is kept.
+    void seedObjects(const QString &projectId, const QList<QJsonObject> &objects, int perVersion = 1);
+    // The largest page a pull is answered with, whatever limit it asks for.
+    static constexpr int MaxPullLimit = 2000;
     // The server's copy (wire form) of an object; empty when unknown.
     QJsonObject storedObject(const QString &projectId, const QString &id) const;
     int pushCount() const { return m_pushCount; }
     // The ids of the objects that pushes stored in a project, in order, one
     // entry per accepted write.
     QStringList pushedIds(const QString &projectId) const { return m_pushed.value(projectId); }
+    // A "changed" notice to the project's subscribers, padded past any sane size.
+    void sendOversizedNotice(const QString &projectId, qsizetype padding) { notifyChanged(projectId, padding); }
 
     int refreshCount() const { return m_refreshCount; }
     QStringList requestLog() const { return m_log; } // "METHOD target", tokens never included
@@ -153,7 +158,8 @@ private:
     QJsonObject projectJson(const Project &p, const QString &userId) const;
     static Reply json(int status, const QJsonValue &value);
     static Reply message(int status, const QString &text);
-    void notifyChanged(const QString &projectId);
+    // padding: characters of a key no client reads, for an oversized notice.
+    void notifyChanged(const QString &projectId, qsizetype padding = 0);
     void onSocketMessage(QWebSocket *socket, const QString &text);
 
     LoopbackHttpServer *m_http = nullptr;

@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
@@ -22,6 +23,8 @@ using Tasks::Kind;
 using Tasks::State;
 
 namespace {
+
+constexpr char kChildSwitch[] = "--submit-and-wait-for-kill";
 
 const QString kPaperA = QString(64, u'a');
 const QString kPaperB = QString(64, u'b');
@@ -112,6 +115,50 @@ private Q_SLOTS:
 
     void filePath() { QVERIFY(TaskStore::filePath().endsWith(QStringLiteral("/tasks/pending.json"))); }
 
+    // The file follows the work a moment after each change, in one write
+    // for a burst of changes.
+    void fileFollowsTheWork()
+    {
+        auto manager = makeManager();
+        TaskSpec spec;
+        spec.kind = Kind::Translate;
+        spec.paperId = kPaperA;
+        spec.steps = 10;
+        spec.resume = QJsonObject { { QStringLiteral("work"), QStringLiteral("w") } };
+        const QString id = manager->submit(spec, [] { }, [] { });
+        manager->setProgress(id, 2, 10);
+        QVERIFY(!QFile::exists(TaskStore::filePath()));
+        QTRY_COMPARE_WITH_TIMEOUT(fileWorks(), QStringList { QStringLiteral("w") }, TaskManager::SaveDelayMs * 3);
+        QCOMPARE(fileEntries().first().toObject().value(u"done").toInt(), 2);
+
+        manager->setProgress(id, 7, 10);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            fileEntries().first().toObject().value(u"done").toInt(), 7, TaskManager::SaveDelayMs * 3);
+        manager->finish(id, true);
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(TaskStore::filePath()), TaskManager::SaveDelayMs * 3);
+    }
+
+    // A run killed without any shut-down still leaves its work on disk: the
+    // list is written a moment after each change, not only at quit.
+    void survivesKillNine()
+    {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), { QString::fromLatin1(kChildSwitch) });
+        QVERIFY(child.waitForStarted());
+        QVERIFY(QTest::qWaitFor([&] { return child.readAllStandardOutput().contains("submitted"); }, TestWaits::SlowMs));
+        QTest::qWait(TaskManager::SaveDelayMs + 800);
+        child.kill();
+        QVERIFY(child.waitForFinished());
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+
+        const QList<PendingTask> pending = TaskStore::load();
+        QCOMPARE(pending.size(), 2);
+        QCOMPARE(pending.at(0).spec.resume.value(u"work").toString(), QStringLiteral("interpret 1"));
+        QCOMPARE(pending.at(0).done, 3);
+        QCOMPARE(pending.at(1).spec.resume.value(u"work").toString(), QStringLiteral("interpret 2"));
+    }
+
     void survivesARestart()
     {
         {
@@ -178,7 +225,8 @@ private Q_SLOTS:
         QCOMPARE(resumed, QStringList { QStringLiteral("translate A") });
         QCOMPARE(second->pendingCount(), 0);
         QCOMPARE(pendingChanged.count(), 1);
-        QVERIFY(!QFile::exists(TaskStore::filePath()));
+        // The resumed work is on disk as the task now running it.
+        QCOMPARE(fileWorks(), QStringList { QStringLiteral("translate A") });
         QCOMPARE(second->activeCount(), 1);
     }
 
@@ -344,7 +392,8 @@ private Q_SLOTS:
         manager->registerResumer(Kind::Toc, [](const QJsonObject &) { return false; });
         manager->retryPending();
         QCOMPARE(manager->pendingCount(), 2);
-        QCOMPARE(fileWorks(), (QStringList { QStringLiteral("toc A"), QStringLiteral("old translate B") }));
+        QCOMPARE(fileWorks(),
+            (QStringList { QStringLiteral("toc A"), QStringLiteral("old translate B"), QStringLiteral("vision B") }));
 
         // The user started the translation of B again by hand; its newer state wins.
         TaskSpec translate;
@@ -456,7 +505,7 @@ private Q_SLOTS:
         manager->retryPending(); // blocksChanged: the paragraphs are in
         QCOMPARE(manager->pendingCount(), 0);
         QCOMPARE(pendingChanged.count(), 1);
-        QVERIFY(!QFile::exists(TaskStore::filePath()));
+        QCOMPARE(fileWorks(), QStringList { QStringLiteral("a") });
         QVERIFY(manager->isActive(QStringLiteral("translate"), kPaperA));
         // The open request posted by the first retry is dropped: nothing waits for that paper now.
         QTest::qWait(20);
@@ -636,5 +685,36 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPendingTasks)
+// The child of survivesKillNine: submits work and runs until it is killed.
+int runChild(int argc, char **argv)
+{
+    // Same program, same isolated folders as the test that started it.
+    QCoreApplication app(argc, argv);
+    Settings settings;
+    TaskManager manager(&settings);
+    for (int i = 1; i <= 2; ++i) {
+        TaskSpec spec;
+        spec.kind = Kind::BatchInterpret;
+        spec.exclusiveKey = QStringLiteral("batch_interpret|%1").arg(i);
+        spec.title = QStringLiteral("Interpret %1").arg(i);
+        spec.steps = 8;
+        spec.resume = QJsonObject { { QStringLiteral("work"), QStringLiteral("interpret %1").arg(i) } };
+        const QString id = manager.submit(spec, [] { }, [] { });
+        if (i == 1)
+            manager.setProgress(id, 3, 8);
+    }
+    fputs("submitted\n", stdout);
+    fflush(stdout);
+    return app.exec();
+}
+
+int main(int argc, char **argv)
+{
+    if (argc > 1 && qstrcmp(argv[1], kChildSwitch) == 0)
+        return runChild(argc, argv);
+    QCoreApplication app(argc, argv);
+    QTEST_SET_MAIN_SOURCE_PATH
+    TestPendingTasks test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_pendingtasks.moc"
