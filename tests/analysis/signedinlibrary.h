@@ -36,8 +36,12 @@ struct SignedInLibrary : LibraryServices
 
     bool createProject(const QString &name)
     {
+        // The list read again after the creation must have landed too: a
+        // late list answer would otherwise pick the current project anew.
+        QSignalSpy lists(projects.get(), &ProjectController::listChanged);
         projects->createProject(name, QString());
-        return QTest::qWaitFor([&] { return !projects->currentId().isEmpty() && projects->canWrite(); }, 10000);
+        return QTest::qWaitFor(
+            [&] { return !projects->currentId().isEmpty() && projects->canWrite() && !lists.isEmpty(); }, 10000);
     }
 
     // A copy of another member's object as the pull stores it, stamped by the

@@ -35,9 +35,13 @@ struct Program : LibraryServices
     QString createProject(const QString &name)
     {
         const QString before = projects->currentId();
+        // The list read again after the creation must have landed too, so
+        // that no late answer starts a cycle of its own afterwards.
+        QSignalSpy lists(projects.get(), &ProjectController::listChanged);
         projects->createProject(name, QString());
         const bool switched = QTest::qWaitFor(
-            [&] { return !projects->currentId().isEmpty() && projects->currentId() != before; }, TestWaits::SlowMs);
+            [&] { return !projects->currentId().isEmpty() && projects->currentId() != before && !lists.isEmpty(); },
+            TestWaits::SlowMs);
         return switched ? projects->currentId() : QString();
     }
     // Runs one full cycle now and waits for its end.

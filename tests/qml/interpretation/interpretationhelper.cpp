@@ -44,7 +44,14 @@ void InterpretationHelper::publish()
 
 bool InterpretationHelper::signInWithProject(const QString &email, const QString &project)
 {
-    return m_lib->signIn(*m_browser, email) && m_lib->createProject(project);
+    if (!m_lib->signIn(*m_browser, email) || !m_lib->createProject(project))
+        return false;
+    // Sign-in and creation each read the project list again; let the last
+    // answer land, so that none picks a project after the test left it.
+    QSignalSpy lists(m_lib->projects.get(), &ProjectController::listChanged);
+    for (int rounds = 0; rounds < 10 && lists.wait(500); ++rounds) {
+    }
+    return true;
 }
 
 bool InterpretationHelper::becomeViewerOf(const QVariantMap &ownersProfile, const QString &viewerEmail)

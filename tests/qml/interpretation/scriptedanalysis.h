@@ -88,6 +88,8 @@ Q_SIGNALS:
     void deepChanged();
     void notesChanged();
     void callsChanged();
+    // The service's refusal of a note, which the window's banner shows.
+    void noteFailed(const QString &message);
 
 private:
     void record(const QString &call);

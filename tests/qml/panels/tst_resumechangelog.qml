@@ -108,9 +108,12 @@ Item {
             mouseClick(findChild(resumeDialog.contentItem, "discardButton"))
             tryCompare(resumeDialog, "visible", false)
             compare(tasks.pendingCount, 0)
-            verify(!panelsHelper.pendingFileExists())
+            // The resumed translations still run, so the file keeps them
+            // until they end.
+            verify(panelsHelper.pendingFileExists())
             tasks.cancelAll()
             tasks.clearFinished()
+            tryVerify(() => !panelsHelper.pendingFileExists(), 5000)
         }
 
         function test_readChangelog_data() {
