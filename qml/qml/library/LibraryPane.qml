@@ -45,6 +45,9 @@ Rectangle {
     color: Theme.paneBg
 
     function titleText() {
+        // While searching the list shows the hits, and the count follows it.
+        if (searching)
+            return qsTr("Library (%1 of %2)").arg(searchResults.length).arg(totalPapers)
         if (visibleCount === totalPapers)
             return qsTr("Library (%1)").arg(totalPapers)
         return qsTr("Library (%1 of %2)").arg(visibleCount).arg(totalPapers)
@@ -92,7 +95,15 @@ Rectangle {
     }
 
     function runSearch() {
-        searchResults = searching ? search.search(searchField.text) : []
+        if (!searching) {
+            searchResults = []
+            return
+        }
+        const hits = search.search(searchField.text)
+        // Set-aside papers stay out of the hits as they stay out of the list,
+        // unless the state filter asks for them.
+        const setAside = analysisList.hideExcluded ? analysisList.excludedItemIds() : []
+        searchResults = setAside.length > 0 ? hits.filter(hit => setAside.indexOf(hit.itemId) < 0) : hits
     }
 
     function addCurrentPaper() {
@@ -102,6 +113,14 @@ Rectangle {
             return
         metadata.autoFill(id)
         fileSync.uploadPaper(id, source)
+    }
+
+    // The index wraps each matched term of a snippet in "[" and "]". The
+    // snippet is indexed text, so it is escaped first and only those pairs
+    // become emphasis.
+    function snippetMarkup(snippet) {
+        const escaped = String(snippet || "").replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;")
+        return escaped.replace(/\[([^\[\]]+)\]/g, "<b>$1</b>")
     }
 
     function isOpenPaper(paperId, localPath) {
@@ -356,8 +375,7 @@ Rectangle {
                     height: 54
                     onClicked: fileSync.openItem(modelData.itemId, modelData.localPath)
                     background: Rectangle {
-                        color: paperController.pdfSource.toString().length > 0
-                               && paperController.isCurrentFile(hit.modelData.localPath)
+                        color: pane.isOpenPaper("", String(hit.modelData.localPath || ""))
                                ? Theme.activeRow : (hit.hovered ? Theme.hover : "transparent")
                     }
                     contentItem: Column {
@@ -372,9 +390,10 @@ Rectangle {
                             elide: Text.ElideRight
                         }
                         Text {
+                            objectName: "hitSnippet"
                             width: hit.availableWidth
-                            text: hit.modelData.snippet || ""
-                            textFormat: Text.PlainText
+                            text: pane.snippetMarkup(hit.modelData.snippet)
+                            textFormat: Text.StyledText
                             font.pixelSize: 11
                             color: Theme.dimText
                             elide: Text.ElideRight
