@@ -319,7 +319,7 @@ Rectangle {
         }
     }
 
-    Menu {
+    AppMenu {
         id: rowMenu
         objectName: "folderRowMenu"
 

@@ -442,7 +442,7 @@ Rectangle {
                 rightPadding: Theme.spaceS
                 onClicked: batchMenu.open()
 
-                Menu {
+                AppMenu {
                     id: batchMenu
                     objectName: "libraryBatchMenu"
                     // Opens above the button that holds it, right edges aligned,
@@ -561,7 +561,7 @@ Rectangle {
         }
     }
 
-    Menu {
+    AppMenu {
         id: rowMenu
         objectName: "libraryRowMenu"
 

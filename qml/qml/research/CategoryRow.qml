@@ -218,7 +218,7 @@ Rectangle {
         }
     }
 
-    Menu {
+    AppMenu {
         id: mergeMenu
         objectName: "mergeMenu"
         title: qsTranslate("ResearchPane", "Merge into…")

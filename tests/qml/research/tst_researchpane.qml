@@ -572,6 +572,32 @@ Item {
             compare(lastCall().args, ["cat-b", "cat-a"])
         }
 
+        // The menu grows to show a long name whole, and a name longer than
+        // the window ends in an ellipsis inside the window.
+        function test_mergeMenuFitsItsEntries_data() {
+            return [
+                { tag: "long name", name: "Electrode mapping of cortical surfaces", whole: true },
+                { tag: "longer than the window", name: "Electrode mapping ".repeat(8), whole: false }
+            ]
+        }
+        function test_mergeMenuFitsItsEntries(data) {
+            const names = taxonomy()
+            names.dimensions[0].categories[1].name = data.name
+            research.setResult("taxonomy", names)
+            show("taxonomy")
+            const row = categoryRow("cat-a")
+            mouseClick(child(row, "mergeButton"))
+            const menu = child(row, "mergeMenu")
+            tryCompare(menu, "opened", true)
+            const entry = menu.itemAt(1).contentItem
+            compare(entry.truncated, !data.whole)
+            const box = menu.contentItem.mapToItem(top, 0, 0)
+            verify(box.x >= 0 && box.x + menu.contentItem.width <= top.width,
+                   "menu from " + box.x + " to " + (box.x + menu.contentItem.width))
+            menu.close()
+            tryCompare(menu, "visible", false)
+        }
+
         function test_rowButtonsCallTheService() {
             research.setResult("taxonomy", taxonomy())
             show("taxonomy")
