@@ -558,6 +558,16 @@ QStringList AnalysisListModel::pendingItemIds() const
     return ids;
 }
 
+QStringList AnalysisListModel::excludedItemIds() const
+{
+    QStringList ids;
+    for (const Row &r : m_rows) {
+        if (r.excluded)
+            ids << r.itemId;
+    }
+    return ids;
+}
+
 QStringList AnalysisListModel::toReadItemIds() const
 {
     QStringList ids;

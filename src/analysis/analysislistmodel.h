@@ -99,6 +99,7 @@ public:
     // Papers that still need a quick interpretation and can get one.
     Q_INVOKABLE QStringList pendingItemIds() const;
     Q_INVOKABLE QStringList toReadItemIds() const;
+    Q_INVOKABLE QStringList excludedItemIds() const;
     // Of the given items, those that can and still need to be close-read, in
     // row order.
     Q_INVOKABLE QStringList deepPendingAmong(const QStringList &itemIds) const;

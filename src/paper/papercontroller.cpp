@@ -422,7 +422,13 @@ bool PaperController::isCurrentFile(const QString &path) const
 {
     if (path.isEmpty() || !m_pdfSource.isLocalFile())
         return false;
-    const QFileInfo given(path);
+    // Items added from the reader or by import record the file as a
+    // file:/// URL, others as a plain path.
+    const QUrl asUrl(path);
+    const QString localPath = asUrl.isLocalFile() ? asUrl.toLocalFile() : path;
+    if (localPath.isEmpty())
+        return false;
+    const QFileInfo given(localPath);
     const QFileInfo open(m_pdfSource.toLocalFile());
     const QString a = given.canonicalFilePath();
     const QString b = open.canonicalFilePath();

@@ -378,6 +378,9 @@ private Q_SLOTS:
         QVERIFY(paper.renderPage(5, 1280).isNull());
         QVERIFY(paper.isCurrentFile(QDir(m_dir.path()).filePath(QStringLiteral("./second.pdf"))));
         QVERIFY(!paper.isCurrentFile(m_first));
+        // The library records files added from the reader as URLs.
+        QVERIFY(paper.isCurrentFile(QUrl::fromLocalFile(m_second).toString()));
+        QVERIFY(!paper.isCurrentFile(QUrl::fromLocalFile(m_first).toString()));
 
         Block a;
         a.text = QStringLiteral("abcdef");

@@ -369,7 +369,7 @@ Rectangle {
         }
     }
 
-    Menu {
+    AppMenu {
         id: paneMenu
         objectName: "analysisMenu"
 

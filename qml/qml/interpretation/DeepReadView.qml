@@ -137,7 +137,7 @@ Column {
         }
     }
 
-    Menu {
+    AppMenu {
         id: deepMenu
         objectName: "deepMenu"
         MenuItem {

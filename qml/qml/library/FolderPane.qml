@@ -407,7 +407,7 @@ Rectangle {
         }
     }
 
-    Menu {
+    AppMenu {
         id: rowMenu
         objectName: "folderRowMenu"
 

@@ -59,6 +59,9 @@ Rectangle {
     color: Theme.paneBg
 
     function titleText() {
+        // While searching the list shows the hits, and the count follows it.
+        if (searching)
+            return qsTr("Library (%1 of %2)").arg(searchResults.length).arg(totalPapers)
         if (visibleCount === totalPapers)
             return qsTr("Library (%1)").arg(totalPapers)
         return qsTr("Library (%1 of %2)").arg(visibleCount).arg(totalPapers)
@@ -132,7 +135,15 @@ Rectangle {
     }
 
     function runSearch() {
-        searchResults = searching ? search.search(searchField.text) : []
+        if (!searching) {
+            searchResults = []
+            return
+        }
+        const hits = search.search(searchField.text)
+        // Set-aside papers stay out of the hits as they stay out of the list,
+        // unless the state filter asks for them.
+        const setAside = analysisList.hideExcluded ? analysisList.excludedItemIds() : []
+        searchResults = setAside.length > 0 ? hits.filter(hit => setAside.indexOf(hit.itemId) < 0) : hits
     }
 
     function addCurrentPaper() {
@@ -142,6 +153,14 @@ Rectangle {
             return
         metadata.autoFill(id)
         fileSync.uploadPaper(id, source)
+    }
+
+    // The index wraps each matched term of a snippet in "[" and "]". The
+    // snippet is indexed text, so it is escaped first and only those pairs
+    // become emphasis.
+    function snippetMarkup(snippet) {
+        const escaped = String(snippet || "").replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;")
+        return escaped.replace(/\[([^\[\]]+)\]/g, "<b>$1</b>")
     }
 
     function isOpenPaper(paperId, localPath) {
@@ -467,8 +486,7 @@ Rectangle {
                     height: 54
                     onClicked: fileSync.openItem(modelData.itemId, modelData.localPath)
                     background: Rectangle {
-                        color: paperController.pdfSource.toString().length > 0
-                               && paperController.isCurrentFile(hit.modelData.localPath)
+                        color: pane.isOpenPaper("", String(hit.modelData.localPath || ""))
                                ? Theme.activeRow : (hit.hovered ? Theme.hover : "transparent")
                     }
                     contentItem: Column {
@@ -483,9 +501,10 @@ Rectangle {
                             elide: Text.ElideRight
                         }
                         Text {
+                            objectName: "hitSnippet"
                             width: hit.availableWidth
-                            text: hit.modelData.snippet || ""
-                            textFormat: Text.PlainText
+                            text: pane.snippetMarkup(hit.modelData.snippet)
+                            textFormat: Text.StyledText
                             font.pixelSize: 11
                             color: Theme.dimText
                             elide: Text.ElideRight
@@ -544,7 +563,7 @@ Rectangle {
                 rightPadding: Theme.spaceS
                 onClicked: batchMenu.open()
 
-                Menu {
+                AppMenu {
                     id: batchMenu
                     objectName: "libraryBatchMenu"
                     // Opens above the button that holds it, right edges aligned,
@@ -687,7 +706,7 @@ Rectangle {
         }
     }
 
-    Menu {
+    AppMenu {
         id: rowMenu
         objectName: "libraryRowMenu"
 

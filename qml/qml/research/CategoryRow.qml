@@ -218,7 +218,7 @@ Rectangle {
         }
     }
 
-    Menu {
+    AppMenu {
         id: mergeMenu
         objectName: "mergeMenu"
         title: qsTranslate("ResearchPane", "Merge into…")
@@ -229,7 +229,7 @@ Rectangle {
         }
         Instantiator {
             model: row.others
-            delegate: MenuItem {
+            delegate: PlainMenuItem {
                 required property var modelData
                 text: qsTranslate("ResearchPane", "Merge into “%1”").arg(row.pane.textAt(modelData, "name"))
                 onTriggered: research.mergeCategories(row.pane.textAt(modelData, "id"), row.catId)

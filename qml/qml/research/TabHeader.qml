@@ -133,7 +133,7 @@ Column {
             Repeater {
                 id: historyEntries
                 model: header.history
-                delegate: MenuItem {
+                delegate: PlainMenuItem {
                     required property var modelData
                     required property int index
                     text: {

@@ -357,14 +357,25 @@ ToolBar {
                          && vision.status !== VisionService.Generating
                 onClicked: toolBar.host.readPageWithVision(toolBar.reading.readingPage)
             }
-            ToolIcon {
-                objectName: "quoteBtn"
-                icon.source: "qrc:/icons/quote.svg"
-                name: qsTr("Quote to chat")
-                tip: qsTr("The highlighted text")
-                visible: !!paperController.currentSelection
-                onClicked: toolBar.host.paneRow.askChat(paperController.currentSelection,
-                                                        paperController.currentSelectionPage + 1)
+            // The button's place is kept while there is no selection: the
+            // buttons to its right must not move under the pointer when a
+            // selection comes or goes.
+            Item {
+                objectName: "quoteSlot"
+                implicitWidth: quoteBtn.implicitWidth
+                implicitHeight: quoteBtn.implicitHeight
+
+                ToolIcon {
+                    id: quoteBtn
+                    objectName: "quoteBtn"
+                    anchors.fill: parent
+                    icon.source: "qrc:/icons/quote.svg"
+                    name: qsTr("Quote to chat")
+                    tip: qsTr("The highlighted text")
+                    visible: !!paperController.currentSelection
+                    onClicked: toolBar.host.paneRow.askChat(paperController.currentSelection,
+                                                            paperController.currentSelectionPage + 1)
+                }
             }
             ToolSeparator {}
 

@@ -290,6 +290,9 @@ Item {
             if (data.deep)
                 analysis.deep = { modules: { basics: { summary: "x" } } }
             const menu = openMenu()
+            // Every entry is shown whole, the longest included.
+            for (const name of ["discardItem", "restoreItem", "exportItem"])
+                verify(child(name).width >= child(name).implicitWidth, name + " is cut short")
             compare(child("discardItem").enabled, data.discard)
             compare(child("exportItem").enabled, data.exportable)
             if (data.discard) {

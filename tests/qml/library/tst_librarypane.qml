@@ -166,6 +166,42 @@ Item {
             compare(child("libraryPaperList").count, 5)
         }
 
+        // The hits obey the list's rules: the header counts them, set-aside
+        // papers stay out, and only the index's match markers turn bold.
+        function test_searchHitsReadLikeTheList() {
+            if (!search.available)
+                skip("this SQLite has no FTS5")
+            libraryHelper.addItems("Graph", 3)
+            libraryHelper.addItem({ itemType: "journalArticle", title: "<i>Tilted</i> Graph", localPath: "" })
+            analysisList.setExcluded(analysisList.visibleItemIds()[0], true)
+            compare(child("libraryTitle").text, "Library (3 of 4)")
+            const hits = child("librarySearchHits")
+            typeSearch("Graph")
+            tryVerify(() => pane.searchResults.length === 3, 3000)
+            compare(child("libraryTitle").text, "Library (3 of 4)")
+            tryVerify(() => hits.itemAtIndex(2) !== null)
+            let tilted = null
+            for (let i = 0; i < 3; ++i) {
+                const snippet = findChild(hits.itemAtIndex(i), "hitSnippet")
+                verify(snippet.text.indexOf("<b>Graph</b>") >= 0, snippet.text)
+                verify(snippet.text.indexOf("[") < 0, snippet.text)
+                if (findChild(hits.itemAtIndex(i), "hitTitle").text === "<i>Tilted</i> Graph")
+                    tilted = snippet
+            }
+            verify(tilted, "the hit with markup in its title")
+            verify(tilted.text.startsWith("&lt;i&gt;Tilted&lt;/i&gt; <b>Graph</b>"), tilted.text)
+
+            // Asking for the set-aside papers brings them into the hits too.
+            analysisList.hideExcluded = false
+            pane.runSearch()
+            compare(pane.searchResults.length, 4)
+
+            typeSearch("nothingofthatname")
+            tryVerify(() => pane.searchResults.length === 0, 3000)
+            compare(child("libraryEmptyText").text, "No matches.")
+            compare(child("libraryTitle").text, "Library (0 of 4)")
+        }
+
         function test_switchingProjectClearsTheSearch() {
             typeSearch("abc")
             verify(pane.searching)

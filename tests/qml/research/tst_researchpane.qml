@@ -246,6 +246,46 @@ Item {
             tryCompare(menu, "visible", false)
         }
 
+        // Names, titles and e-mail addresses come from collaborators and
+        // models: every place that shows them draws them as written.
+        function test_outsideTextStaysPlain() {
+            const markup = "<b>Bold</b> <img src=\"http://127.0.0.1:9/x.png\"> & co"
+            const drawnPlain = (control, what) => {
+                verify(control.text.indexOf(markup) >= 0, what + " keeps the text: " + control.text)
+                compare(control.contentItem.textFormat, Text.PlainText, what)
+            }
+            const names = taxonomy()
+            names.dimensions[0].categories[1].name = markup
+            research.setPaperTitles({ p1: markup, p2: "Two", p3: "Three" })
+            research.setResult("taxonomy", names)
+            research.setHistory("taxonomy", [{ generatedAt: "2025-11-01T10:00:00Z", generatedByEmail: markup }])
+            show("taxonomy")
+
+            const nameLabel = child(categoryRow("cat-b"), "categoryName")
+            compare(nameLabel.text, markup)
+            compare(nameLabel.textFormat, Text.PlainText)
+
+            const row = categoryRow("cat-a")
+            mouseClick(child(row, "mergeButton"))
+            const mergeMenu = child(row, "mergeMenu")
+            tryCompare(mergeMenu, "opened", true)
+            drawnPlain(mergeMenu.itemAt(1), "merge entry")
+            mergeMenu.close()
+            tryCompare(mergeMenu, "visible", false)
+
+            mouseClick(child(page("taxonomy"), "historyButton"))
+            const historyMenu = child(page("taxonomy"), "historyMenu")
+            tryCompare(historyMenu, "opened", true)
+            drawnPlain(historyMenu.itemAt(0), "history entry")
+            historyMenu.close()
+            tryCompare(historyMenu, "visible", false)
+
+            mouseClick(child(row, "splitButton"))
+            const dialog = child(pane, "splitDialog")
+            tryCompare(dialog, "opened", true)
+            drawnPlain(child(dialog.contentItem, "splitPaperList").itemAtIndex(0), "paper to split off")
+        }
+
         function test_paperTitlesFollowTheService() {
             research.setResult("map", { questions: [{ question: "Q", routes: [{ route: "R", paperIds: ["p1"] }] }] })
             const p = show("map")
@@ -548,6 +588,32 @@ Item {
             mouseClick(menu.itemAt(1))
             compare(callNames(), ["mergeCategories"])
             compare(lastCall().args, ["cat-b", "cat-a"])
+        }
+
+        // The menu grows to show a long name whole, and a name longer than
+        // the window ends in an ellipsis inside the window.
+        function test_mergeMenuFitsItsEntries_data() {
+            return [
+                { tag: "long name", name: "Electrode mapping of cortical surfaces", whole: true },
+                { tag: "longer than the window", name: "Electrode mapping ".repeat(8), whole: false }
+            ]
+        }
+        function test_mergeMenuFitsItsEntries(data) {
+            const names = taxonomy()
+            names.dimensions[0].categories[1].name = data.name
+            research.setResult("taxonomy", names)
+            show("taxonomy")
+            const row = categoryRow("cat-a")
+            mouseClick(child(row, "mergeButton"))
+            const menu = child(row, "mergeMenu")
+            tryCompare(menu, "opened", true)
+            const entry = menu.itemAt(1).contentItem
+            compare(entry.truncated, !data.whole)
+            const box = menu.contentItem.mapToItem(top, 0, 0)
+            verify(box.x >= 0 && box.x + menu.contentItem.width <= top.width,
+                   "menu from " + box.x + " to " + (box.x + menu.contentItem.width))
+            menu.close()
+            tryCompare(menu, "visible", false)
         }
 
         function test_rowButtonsCallTheService() {

@@ -154,6 +154,24 @@ Item {
             settings.apiKey = ""
         }
 
+        // A selection coming or going shows "Quote to chat" in a place kept
+        // for it: nothing to its right moves under the pointer.
+        function test_selectionMovesNoButton() {
+            const names = ["visionBtn", "folderToggleBtn", "chatToggleBtn", "layoutsBtn", "signInBtn"]
+            const places = () => names.map(name => findChild(bar, name).mapToItem(bar, 0, 0).x)
+            const before = places()
+            const quote = findChild(bar, "quoteBtn")
+            verify(!quote.visible)
+            paperController.setCurrentSelection("a quoted line", 0)
+            waitForRendering(bar)
+            verify(quote.visible)
+            compare(places(), before)
+            paperController.setCurrentSelection("", -1)
+            waitForRendering(bar)
+            verify(!quote.visible)
+            compare(places(), before)
+        }
+
         function test_revealGlidesToTheTargets() {
             Theme.animMs = 0
             bar.width = 300
