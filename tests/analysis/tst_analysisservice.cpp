@@ -534,6 +534,9 @@ private Q_SLOTS:
             asked = 1;
         }
         QVERIFY(m_server->waitForRequests(requests + asked, TestWaits::SlowMs));
+        // On a busy machine the first answer may end before the change, and
+        // the ninth module is then asked too.
+        const int askedAtChange = m_server->requestCount() - requests;
 
         if (change == "switch project"_L1) {
             m_lib->projects->selectProject(other);
@@ -564,9 +567,10 @@ private Q_SLOTS:
                 m_service->regenerateModule(u"basics"_s);
         }
         const SyncObject atChange = recordIn(project, paperId, kind, ann);
-        // A cancelled run keeps the modules that were asked for; the one
-        // still waiting is not asked.
-        const int modulesWhenLanded = writer == "close reading"_L1 && change == "cancel"_L1 ? 8 : 9;
+        // A cancelled run keeps the modules that were asked for; one still
+        // waiting is not asked.
+        const int modulesWhenLanded
+            = writer == "close reading"_L1 && change == "cancel"_L1 ? std::min(askedAtChange, 9) : 9;
         const auto landed = [&] {
             const SyncObject now = recordIn(project, paperId, kind, ann);
             return !now.id.isEmpty() && now.data != before.data

@@ -526,6 +526,14 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(server.webSocketCount(), 1, TestWaits::SlowMs);
         QTRY_VERIFY_WITH_TIMEOUT(!p.sync->isSyncing(), TestWaits::SlowMs);
         QTest::qWait(200); // the subscription
+        // Cycles the sign-in and the creation asked for may still start late
+        // on a busy machine: wait for a quiet second before the notice.
+        for (int round = 0; round < 10; ++round) {
+            server.http()->clearRequests();
+            QTest::qWait(1000);
+            if (pullTargets(server.http()).isEmpty() && !p.sync->isSyncing())
+                break;
+        }
         server.http()->clearRequests();
         server.sendOversizedNotice(projectId, qsizetype(SyncEngine::MaxNoticeBytes) * 4);
         QTest::qWait(800);
