@@ -179,8 +179,11 @@ private Q_SLOTS:
     void projectSwitchStopsTheRun()
     {
         const QString first = m_p->projects->currentId();
+        // The list read again after the creation lands too, before the switch.
+        QSignalSpy lists(m_p->projects.get(), &ProjectController::listChanged);
         m_p->projects->createProject(QStringLiteral("Beta"), QString());
         QTRY_COMPARE_WITH_TIMEOUT(m_p->projects->currentName(), QStringLiteral("Beta"), TestWaits::SlowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!lists.isEmpty(), TestWaits::SlowMs);
         const QString second = m_p->projects->currentId();
         m_p->projects->selectProject(first);
 
