@@ -82,9 +82,25 @@ Item {
             tryCompare(wizard, "opened", true)
         }
 
-        // Let the 200 ms slides settle.
+        // Let the 200 ms slides settle: a loaded machine may need several
+        // frames more, so wait until the moving pieces hold still.
+        function geometry() {
+            const names = ["badge", "callout", "maskTop", "maskLeft", "maskBottom", "maskRight"]
+            return names.map(n => {
+                const it = findChild(wizard.contentItem, n)
+                return it ? [it.x, it.y, it.width, it.height].join(",") : ""
+            }).join(";")
+        }
         function settle() {
-            wait(300)
+            wait(250)
+            let last = geometry()
+            for (let i = 0; i < 50; ++i) {
+                wait(100)
+                const now = geometry()
+                if (now === last)
+                    return
+                last = now
+            }
         }
 
         function test_spotlightCoversTargets() {
