@@ -1694,6 +1694,18 @@ Click to open this passage.</source>
 <context>
     <name>LibraryAnalysisService</name>
     <message>
+        <source>A run is in progress.</source>
+        <translation>已有任务正在运行。</translation>
+    </message>
+    <message>
+        <source>No model is configured. Add an API key in Settings.</source>
+        <translation>尚未配置模型。请在设置中添加 API 密钥。</translation>
+    </message>
+    <message>
+        <source>Sign in and pick a project you can write to.</source>
+        <translation>请登录并选择一个你有写入权限的项目。</translation>
+    </message>
+    <message>
         <source>No model is configured, or this project is read-only.</source>
         <translation>尚未配置模型，或此项目为只读。</translation>
     </message>
@@ -2045,10 +2057,6 @@ Click to open this passage.</source>
     <message>
         <source>Sign in to change the library.</source>
         <translation>登录后才能修改文献库。</translation>
-    </message>
-    <message>
-        <source>Create or select a project first.</source>
-        <translation>请先创建或选择一个项目。</translation>
     </message>
     <message>
         <source>You can only read this project. An owner can make you an editor.</source>
@@ -3054,6 +3062,18 @@ Click to open this passage.</source>
 </context>
 <context>
     <name>ProjectController</name>
+    <message>
+        <source>Create or select a project first.</source>
+        <translation>请先创建或选择一个项目。</translation>
+    </message>
+    <message>
+        <source>You can only read this project. An owner can make you an editor.</source>
+        <translation>您对此项目只有阅读权限。项目所有者可以将您设为编辑者。</translation>
+    </message>
+    <message>
+        <source>Sign in to change the library.</source>
+        <translation>登录后才能修改文献库。</translation>
+    </message>
     <message>
         <source>Projects are not available in this version yet.</source>
         <translation type="vanished">此版本尚不支持项目。</translation>

@@ -94,6 +94,17 @@ bool ProjectController::canWrite() const
     return roleCanWrite(currentRole());
 }
 
+QString ProjectController::writeBlockedReason() const
+{
+    if (canWrite())
+        return {};
+    if (m_currentId.isEmpty())
+        return tr("Create or select a project first.");
+    if (m_auth->isAuthenticated() || currentRole() == QLatin1String("viewer"))
+        return tr("You can only read this project. An owner can make you an editor.");
+    return tr("Sign in to change the library.");
+}
+
 bool ProjectController::canWriteProject(const QString &id) const
 {
     const ProjectRecord *r = find(id);

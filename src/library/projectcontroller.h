@@ -24,6 +24,7 @@ class ProjectController : public QObject
     Q_PROPERTY(QString currentName READ currentName NOTIFY currentChanged)
     Q_PROPERTY(QString currentRole READ currentRole NOTIFY currentChanged)
     Q_PROPERTY(bool canWrite READ canWrite NOTIFY currentChanged)
+    Q_PROPERTY(QString writeBlockedReason READ writeBlockedReason NOTIFY currentChanged)
     Q_PROPERTY(QVariantList members READ members NOTIFY membersChanged)
     Q_PROPERTY(QString status READ status NOTIFY statusChanged)
     Q_PROPERTY(bool libraryReadable READ isLibraryReadable NOTIFY lockChanged)
@@ -37,6 +38,9 @@ public:
     QString currentName() const;
     QString currentRole() const;
     bool canWrite() const;
+    // Why the current project cannot be changed here, for the controls that
+    // would change it; empty when it can.
+    QString writeBlockedReason() const;
     // The signed-in account may write to that project, current or not.
     bool canWriteProject(const QString &id) const;
     QVariantList members() const { return m_members; }

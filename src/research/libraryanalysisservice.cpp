@@ -112,6 +112,27 @@ bool LibraryAnalysisService::canRun() const
     return canRunNow() && !callInFlight();
 }
 
+QString LibraryAnalysisService::blockedReason() const
+{
+    if (canRun())
+        return {};
+    if (callInFlight())
+        return tr("A run is in progress.");
+    if (const QString reason = editBlockedReason(); !reason.isEmpty())
+        return reason;
+    if (!m_settings || !m_settings->isConfigured())
+        return tr("No model is configured. Add an API key in Settings.");
+    return tr("Interpret at least two papers first — everything here is built out of those interpretations.");
+}
+
+QString LibraryAnalysisService::editBlockedReason() const
+{
+    if (m_store && m_store->canWrite())
+        return {};
+    const QString reason = m_projects ? m_projects->writeBlockedReason() : QString();
+    return reason.isEmpty() ? tr("Sign in and pick a project you can write to.") : reason;
+}
+
 int LibraryAnalysisService::queuedKinds() const
 {
     return int(m_queuedKinds.size() + m_waiting.size());

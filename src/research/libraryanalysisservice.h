@@ -44,6 +44,8 @@ class LibraryAnalysisService : public QObject
     Q_PROPERTY(QString lastError READ lastError NOTIFY stateChanged)
     Q_PROPERTY(int digestCount READ digestCount NOTIFY stateChanged)
     Q_PROPERTY(bool canRun READ canRun NOTIFY stateChanged)
+    Q_PROPERTY(QString blockedReason READ blockedReason NOTIFY stateChanged)
+    Q_PROPERTY(QString editBlockedReason READ editBlockedReason NOTIFY stateChanged)
     Q_PROPERTY(int queuedKinds READ queuedKinds NOTIFY stateChanged)
 
 public:
@@ -60,6 +62,11 @@ public:
     QString lastError() const;
     int digestCount() const;
     bool canRun() const;
+    // Why no analysis can start now, for the controls that would start one;
+    // empty when one can.
+    QString blockedReason() const;
+    // Why the category system cannot be edited here; empty when it can.
+    QString editBlockedReason() const;
     int queuedKinds() const;
 
     Q_INVOKABLE void generate(const QString &kind);

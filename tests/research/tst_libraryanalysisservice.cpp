@@ -388,13 +388,17 @@ private Q_SLOTS:
         QTest::addColumn<bool>("configured");
         QTest::addColumn<bool>("canRun");
         QTest::addColumn<QString>("error");
+        // What the disabled buttons say on hover.
+        QTest::addColumn<QString>("reason");
         QTest::newRow("one interpreted paper")
             << 1 << true << true << false
+            << u"Interpret at least two papers first — everything here is built out of those interpretations."_s
             << u"Interpret at least two papers first — everything here is built out of those interpretations."_s;
         QTest::newRow("no model") << 2 << true << false << false
-                                  << u"No model is configured, or this project is read-only."_s;
+                                  << u"No model is configured, or this project is read-only."_s
+                                  << u"No model is configured. Add an API key in Settings."_s;
         QTest::newRow("interpretations without results")
-            << 2 << false << true << true << u"There is nothing to work from yet."_s;
+            << 2 << false << true << true << u"There is nothing to work from yet."_s << QString();
     }
 
     void refusedBeforeAnyTask()
@@ -404,11 +408,13 @@ private Q_SLOTS:
         QFETCH(bool, configured);
         QFETCH(bool, canRun);
         QFETCH(QString, error);
+        QFETCH(QString, reason);
         for (int i = 1; i <= papers; ++i)
             interpret(u"p%1"_s.arg(i), u"T"_s, withResults ? quickResult(u"x"_s) : QJsonObject());
         if (!configured)
             m_settings->setApiKey(QString());
         QCOMPARE(research().canRun(), canRun);
+        QCOMPARE(research().blockedReason(), reason);
 
         QSignalSpy state(&research(), &LibraryAnalysisService::stateChanged);
         research().generate(Map);
@@ -731,6 +737,8 @@ private Q_SLOTS:
         m_lib->projects->refresh();
         QVERIFY(waitFor([&] { return !store().canWrite(); }));
         QCOMPARE(m_lib->projects->currentId(), projectId);
+        // The buttons that would start an analysis say why they cannot.
+        QCOMPARE(research().blockedReason(), u"You can only read this project. An owner can make you an editor."_s);
 
         // An edit the store refuses is not announced either.
         const QVariantMap system = research().result(Taxonomy);

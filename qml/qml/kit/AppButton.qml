@@ -10,6 +10,8 @@ Button {
     property bool primary: false
     property bool ghost: false
     property bool danger: false
+    // Why the button cannot act; shown on hover while it is disabled.
+    property string disabledReason
 
     implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
                             implicitContentWidth + leftPadding + rightPadding)
@@ -24,6 +26,14 @@ Button {
         objectName: "elidedTextTip"
         visible: control.contentItem.truncated && control.hovered
         text: control.text
+    }
+    HoverHandler {
+        id: hover
+    }
+    PlainToolTip {
+        objectName: "reasonToolTip"
+        visible: !control.enabled && hover.hovered && control.disabledReason.length > 0
+        text: control.disabledReason
     }
 
     contentItem: Text {

@@ -37,11 +37,7 @@ Rectangle {
         && paperController.paperId.length > 0
         && libraryModel.findByPaperId(paperController.paperId).length > 0
     // Why the library cannot be changed here; empty when it can.
-    readonly property string writeBlockedReason: projects.canWrite ? ""
-        : !hasProject ? qsTr("Create or select a project first.")
-        : signedIn || projects.currentRole === "viewer"
-          ? qsTr("You can only read this project. An owner can make you an editor.")
-        : qsTr("Sign in to change the library.")
+    readonly property string writeBlockedReason: projects.writeBlockedReason
     // Why no interpretation run can start here; empty when one can.
     readonly property string batchBlockedReason: batchAnalysis.busy ? qsTr("A run is in progress.")
         : batchAnalysis.canRun ? ""

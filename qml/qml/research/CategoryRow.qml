@@ -23,6 +23,9 @@ Rectangle {
     readonly property string description: pane.textAt(category, "description")
     readonly property var others: pane.otherCategories(siblings, catId)
     readonly property int fs: pane.fs
+    // A reader who may not change the project sees the edits, disabled, with the reason.
+    readonly property string editBlockedReason: research.editBlockedReason
+    readonly property bool editable: editBlockedReason.length === 0
 
     function startRename() {
         renameField.text = catName
@@ -77,7 +80,10 @@ Rectangle {
                     id: nameArea
                     anchors.fill: parent
                     hoverEnabled: true
-                    onDoubleClicked: row.startRename()
+                    onDoubleClicked: {
+                        if (row.editable)
+                            row.startRename()
+                    }
                 }
                 PlainToolTip {
                     visible: nameArea.containsMouse && parent.truncated
@@ -113,6 +119,8 @@ Rectangle {
             GlyphButton {
                 objectName: "renameButton"
                 pane: row.pane
+                enabled: row.editable
+                disabledReason: row.editBlockedReason
                 text: "✎"
                 tip: qsTranslate("ResearchPane", "Rename (or double-click the name)")
                 onClicked: row.startRename()
@@ -120,6 +128,8 @@ Rectangle {
             GlyphButton {
                 objectName: "lockButton"
                 pane: row.pane
+                enabled: row.editable
+                disabledReason: row.editBlockedReason
                 text: row.locked ? "🔒" : "🔓"
                 tip: row.locked ? qsTranslate("ResearchPane", "Locked — this one is yours, and the next regeneration will leave it exactly as it is.")
                                 : qsTranslate("ResearchPane", "Lock this category so regenerating cannot change it.")
@@ -128,6 +138,8 @@ Rectangle {
             GlyphButton {
                 objectName: "confirmButton"
                 pane: row.pane
+                enabled: row.editable
+                disabledReason: row.editBlockedReason
                 text: row.confirmed ? "✔" : "○"
                 glyphColor: row.confirmed ? Theme.success : Theme.dimText
                 tip: row.confirmed ? qsTranslate("ResearchPane", "You have confirmed this category.")
@@ -139,7 +151,8 @@ Rectangle {
                 objectName: "mergeButton"
                 pane: row.pane
                 text: "⇄"
-                enabled: row.others.length > 0
+                enabled: row.editable && row.others.length > 0
+                disabledReason: row.editBlockedReason
                 tip: qsTranslate("ResearchPane", "Merge this category into another one")
                 onClicked: mergeMenu.popup(mergeButton, 0, mergeButton.height)
             }
@@ -147,13 +160,16 @@ Rectangle {
                 objectName: "splitButton"
                 pane: row.pane
                 text: "⑂"
-                enabled: row.catPapers.length > 1
+                enabled: row.editable && row.catPapers.length > 1
+                disabledReason: row.editBlockedReason
                 tip: qsTranslate("ResearchPane", "Split some of these papers into a category of their own")
                 onClicked: row.pane.beginSplit(row.catId, row.catName)
             }
             GlyphButton {
                 objectName: "deleteButton"
                 pane: row.pane
+                enabled: row.editable
+                disabledReason: row.editBlockedReason
                 text: "🗑"
                 tip: qsTranslate("ResearchPane", "Delete this category (the papers stay)")
                 onClicked: research.removeCategory(row.catId)
@@ -204,6 +220,8 @@ Rectangle {
                         pane: row.pane
                         text: "✕"
                         tip: qsTranslate("ResearchPane", "Take this paper out of the category")
+                        enabled: row.editable
+                        disabledReason: row.editBlockedReason
                         onClicked: research.assignPaper(paperLine.paperId, row.catId, false)
                     }
                 }

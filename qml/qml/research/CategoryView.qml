@@ -56,6 +56,7 @@ Column {
             text: view.unclassified.length === 1 ? qsTranslate("ResearchPane", "Place 1 new paper")
                                                   : qsTranslate("ResearchPane", "Place %1 new papers").arg(view.unclassified.length)
             enabled: research.canRun
+            disabledReason: research.blockedReason
             onClicked: research.classifyNewPapers()
         }
         Label {
@@ -114,6 +115,7 @@ Column {
                     Layout.preferredWidth: 220
                     implicitHeight: view.pane.fs + 16
                     placeholderText: qsTranslate("ResearchPane", "a category of your own…")
+                    enabled: research.editBlockedReason.length === 0
                     onAccepted: dimension.addTyped()
                     onTextChanged: dimension.addError = ""
                 }
@@ -121,7 +123,8 @@ Column {
                     objectName: "addCategoryButton"
                     implicitHeight: view.pane.fs + 16
                     text: qsTranslate("ResearchPane", "+ new category")
-                    enabled: addField.text.trim().length > 0
+                    enabled: addField.enabled && addField.text.trim().length > 0
+                    disabledReason: research.editBlockedReason
                     onClicked: dimension.addTyped()
                 }
             }

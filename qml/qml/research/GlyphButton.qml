@@ -8,6 +8,8 @@ AbstractButton {
 
     property var pane: null
     property string tip
+    // Why the button cannot act; on hover while it is disabled, in place of the tip.
+    property string disabledReason
     property color glyphColor: Theme.bodyText
 
     readonly property int fs: pane ? pane.fs : 13
@@ -33,9 +35,16 @@ AbstractButton {
                                                                                        : "transparent"
     }
 
+    // A disabled button is not "hovered"; the handler still sees the pointer.
+    HoverHandler {
+        id: hover
+    }
     PlainToolTip {
-        visible: control.hovered && control.tip.length > 0
+        objectName: "glyphTip"
+        readonly property string shown: control.enabled || control.disabledReason.length === 0
+                                        ? control.tip : control.disabledReason
+        visible: hover.hovered && shown.length > 0
         delay: 400
-        text: control.tip
+        text: shown
     }
 }

@@ -380,6 +380,7 @@ Rectangle {
                 readonly property bool busy: research.runningKind.length > 0
                 text: busy ? qsTr("Generating %1…").arg(research.runningKind) : qsTr("Generate all")
                 enabled: busy || research.canRun
+                disabledReason: research.blockedReason
                 onClicked: {
                     if (busy)
                         research.cancel()

@@ -48,6 +48,7 @@ Column {
                                  : header.hasResult ? qsTranslate("ResearchPane", "Regenerate")
                                                     : qsTranslate("ResearchPane", "Generate")
             enabled: header.running || research.canRun
+            disabledReason: research.blockedReason
             onClicked: {
                 if (header.running)
                     research.cancel()

@@ -163,6 +163,8 @@ void ScriptedResearch::reset()
     m_lastError.clear();
     m_digestCount = 0;
     m_canRun = false;
+    m_blockedReason.clear();
+    m_editBlockedReason.clear();
     m_results.clear();
     m_authors.clear();
     m_updatedAt.clear();

@@ -15,6 +15,8 @@ class ScriptedResearch : public QObject
     Q_PROPERTY(QString lastError READ lastError NOTIFY stateChanged)
     Q_PROPERTY(int digestCount READ digestCount NOTIFY stateChanged)
     Q_PROPERTY(bool canRun READ canRun NOTIFY stateChanged)
+    Q_PROPERTY(QString blockedReason MEMBER m_blockedReason NOTIFY stateChanged)
+    Q_PROPERTY(QString editBlockedReason MEMBER m_editBlockedReason NOTIFY stateChanged)
     Q_PROPERTY(int queuedKinds READ queuedKinds NOTIFY stateChanged)
     // Every call of an action, oldest first, each {name, args}.
     Q_PROPERTY(QVariantList calls READ calls NOTIFY callsChanged)
@@ -90,6 +92,8 @@ private:
     QString m_lastError;
     int m_digestCount = 0;
     bool m_canRun = false;
+    QString m_blockedReason;
+    QString m_editBlockedReason;
     QHash<QString, QVariantMap> m_results;
     QHash<QString, QString> m_authors;
     QHash<QString, QString> m_updatedAt;

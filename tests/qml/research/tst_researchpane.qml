@@ -503,7 +503,10 @@ Item {
         // A member who may only read: every result shows, nothing can be
         // generated, and the screen leaves refusing edits to the service.
         function test_readOnlyViewer() {
+            const reason = "You can only read this project. An owner can make you an editor."
             research.loadProject(sampleProjectPath)
+            research.blockedReason = reason
+            research.editBlockedReason = reason
             research.setState("", false, 9, "")
             for (let i = 0; i < 7; ++i) {
                 const p = show(kinds[i])
@@ -512,14 +515,34 @@ Item {
                 compare(button.text, "Regenerate")
                 verify(!button.enabled, kinds[i])
             }
-            verify(!child(pane, "generateAllButton").enabled)
+            const all = child(pane, "generateAllButton")
+            verify(!all.enabled)
+            compare(all.disabledReason, reason)
+            mouseMove(all, all.width / 2, all.height / 2)
+            tryVerify(() => child(all, "reasonToolTip").visible)
+            compare(child(all, "reasonToolTip").text, reason)
             verify(child(pane, "exportButton").enabled)
             const p = show("taxonomy")
             verify(child(p, "placeRow").visible)
             verify(!child(p, "placeButton").enabled)
+            compare(child(p, "placeButton").disabledReason, reason)
+            // Every edit of the category system is shown, disabled, with the reason.
             research.clearCalls()
-            mouseClick(child(categoryRow("1a2b3c4d-5e6"), "confirmButton"))
-            compare(callNames(), ["setCategoryConfirmed"])
+            const row = categoryRow("1a2b3c4d-5e6")
+            for (const name of ["renameButton", "lockButton", "confirmButton", "mergeButton", "splitButton",
+                                "deleteButton"]) {
+                verify(!child(row, name).enabled, name)
+                compare(child(row, name).disabledReason, reason, name)
+            }
+            verify(!child(p, "addCategoryField").enabled)
+            const confirm = child(row, "confirmButton")
+            mouseClick(confirm)
+            mouseDoubleClickSequence(child(row, "categoryName"))
+            verify(!row.renaming)
+            compare(callNames(), [])
+            mouseMove(confirm, confirm.width / 2, confirm.height / 2)
+            tryVerify(() => child(confirm, "glyphTip").visible)
+            compare(child(confirm, "glyphTip").text, reason)
         }
 
         // The category system.
