@@ -2091,10 +2091,6 @@ Click to open this passage.</source>
         <translation>未读论文都没有 PDF</translation>
     </message>
     <message>
-        <source>Needs a model in Settings and a project you can write to.</source>
-        <translation>需要在设置中配置模型，并选择一个你可写入的项目。</translation>
-    </message>
-    <message>
         <source>%1 unread papers have no PDF on this computer and are left out.</source>
         <translation>%1 篇未读论文在本机没有 PDF，已略过。</translation>
     </message>

@@ -106,7 +106,8 @@ Rectangle {
     // Why the primary button is off, or what it leaves out; empty when nothing needs saying.
     function primaryHint() {
         if (!batchAnalysis.canRun)
-            return qsTr("Needs a model in Settings and a project you can write to.")
+            return pane.writeBlockedReason.length > 0 ? pane.writeBlockedReason
+                                                      : qsTr("No model is configured for interpretations.")
         const withoutFile = analysisList.pendingCount - analysisList.pendingWithFileCount
         if (withoutFile > 0)
             return qsTr("%1 unread papers have no PDF on this computer and are left out.").arg(withoutFile)

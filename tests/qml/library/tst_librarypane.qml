@@ -490,6 +490,10 @@ Item {
             verify(!projects.canWrite)
             const reason = "You can only read this project. An owner can make you an editor."
             compare(pane.writeBlockedReason, reason)
+            // The batch button's line names the role, not a missing model.
+            batchAnalysis.canRun = false
+            compare(child("batchHint").text, reason)
+            batchAnalysis.canRun = true
 
             const star = findChild(rowOf(ids.unread), "starButton")
             verify(!star.enabled)
@@ -586,7 +590,7 @@ Item {
             compare(lastCall()[1], [todo])
 
             batchAnalysis.canRun = false
-            compare(hint.text, "Needs a model in Settings and a project you can write to.")
+            compare(hint.text, "No model is configured for interpretations.")
             batchAnalysis.canRun = true
         }
 
