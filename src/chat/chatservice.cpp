@@ -290,9 +290,11 @@ void ChatService::scheduleSave()
         m_history.scheduleSave(m_sessions, activeSessionId());
 }
 
+// A session is named after its first question as soon as that is answered,
+// so that the tabs of one-question sessions can be told apart.
 void ChatService::autoNameSession()
 {
-    if (!hasActiveSession() || !m_sessions.at(m_active).autoNamed || m_rows.rowCount() < 3)
+    if (!hasActiveSession() || !m_sessions.at(m_active).autoNamed || m_rows.rowCount() < 2)
         return;
     QString first;
     for (const ChatRow &row : m_rows.rows()) {

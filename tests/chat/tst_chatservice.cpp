@@ -35,7 +35,7 @@ Q_DECLARE_METATYPE(TranslationStandIn::Dialect)
 
 namespace {
 
-const QString Annotation = QStringLiteral("\n\n_[tool: %1]_\n\n");
+const QString Annotation = QStringLiteral("\n\n_[%1]_\n\n");
 
 Block block(int id, int page, const QString &text, int kind = Block::Paragraph)
 {
@@ -224,9 +224,8 @@ private Q_SLOTS:
         QCOMPARE(m_chat->messages()->rows().first().content, QStringLiteral("How well does it read?"));
         QCOMPARE(lastRow().status, int(ChatRow::Done));
         QCOMPARE(lastRow().content,
-            QStringLiteral("Let me look.") + Annotation.arg(QStringLiteral("read_page {\"page\":2}"))
-                + Annotation.arg(QStringLiteral("search_paper {\"query\":\"model\"}"))
-                + QStringLiteral("It reads well."));
+            QStringLiteral("Let me look.") + Annotation.arg(QStringLiteral("Read page 2"))
+                + Annotation.arg(QStringLiteral("Searched the paper for “model”")) + QStringLiteral("It reads well."));
 
         const QList<Request> requests = chatRequests();
         QCOMPARE(requests.size(), 2);
@@ -251,9 +250,9 @@ private Q_SLOTS:
             QList<LlmContentPart::Kind>({ LlmContentPart::Kind::ToolResult, LlmContentPart::Kind::ToolResult }));
         QCOMPARE(transcript.at(3).role, QStringLiteral("assistant"));
         QCOMPARE(transcript.at(3).parts.first().text, QStringLiteral("It reads well."));
-        // A first turn keeps the session's default name.
+        // The first answered turn names the session after its question.
         QCOMPARE(m_chat->sessions()->index(0).data(ChatSessionListModel::SessionNameRole).toString(),
-            QStringLiteral("New chat"));
+            QStringLiteral("How well does it read?"));
     }
 
     // The stand-in program a reader runs by hand calls one tool, then
@@ -293,8 +292,8 @@ private Q_SLOTS:
             answer(dialect, { QStringLiteral("A chart.") }) };
         QVERIFY(sendAndWait(QStringLiteral("What is in the figure?")));
         QCOMPARE(lastRow().content,
-            Annotation.arg(QStringLiteral("read_page_visual {\"page\":1}"))
-                + Annotation.arg(QStringLiteral("list_sections")) + QStringLiteral("A chart."));
+            Annotation.arg(QStringLiteral("Looked at page 1 as an image"))
+                + Annotation.arg(QStringLiteral("Looked at the table of contents")) + QStringLiteral("A chart."));
         const QList<Request> vision = visionRequests();
         QCOMPARE(vision.size(), 1);
         QCOMPARE(body(vision.first()).value(QLatin1String("stream")).toBool(), false);
@@ -394,8 +393,8 @@ private Q_SLOTS:
         QVERIFY(openFirst());
         QCOMPARE(m_chat->activeSessionId(), sessionId);
         QCOMPARE(m_chat->messages()->rowCount(), 2);
-        QCOMPARE(lastRow().content,
-            Annotation.arg(QStringLiteral("read_page {\"page\":1}")) + QStringLiteral("It is about reading."));
+        QCOMPARE(
+            lastRow().content, Annotation.arg(QStringLiteral("Read page 1")) + QStringLiteral("It is about reading."));
         QCOMPARE(m_chat->transcript().size(), 4);
 
         m_server->clearRequests();
@@ -406,7 +405,7 @@ private Q_SLOTS:
         QCOMPARE(requests.size(), 1);
         QCOMPARE(toolResults(dialect, requests.first()).size(), 1);
         QCOMPARE(userText(requests.first()), QStringLiteral("Does it report results?"));
-        // The end of the second turn names the session after the first question.
+        // Later turns keep the name taken from the first question.
         QCOMPARE(m_chat->sessions()->index(0).data(ChatSessionListModel::SessionNameRole).toString(),
             QStringLiteral("What is this paper about") + QChar(0x2026));
     }
@@ -420,7 +419,7 @@ private Q_SLOTS:
         QCOMPARE(chatRequests().size(), 1);
         QCOMPARE(lastRow().status, int(ChatRow::Done));
         QCOMPARE(lastRow().content,
-            Annotation.arg(QStringLiteral("list_sections"))
+            Annotation.arg(QStringLiteral("Looked at the table of contents"))
                 + QStringLiteral("\n\n_[Tool budget exhausted (1 iterations). Raise it in Settings if needed.]_"));
         QCOMPARE(
             kindsOf(m_chat->transcript().last()), QList<LlmContentPart::Kind>({ LlmContentPart::Kind::ToolResult }));
