@@ -842,6 +842,18 @@
         <source>Error: %1</source>
         <translation>错误：%1</translation>
     </message>
+    <message>
+        <source>Retry</source>
+        <translation>重试</translation>
+    </message>
+    <message>
+        <source>No model is configured. Open Settings to add a model and API key.</source>
+        <translation>尚未配置模型。请打开“设置”添加模型和 API 密钥。</translation>
+    </message>
+    <message>
+        <source>Ask the same question again</source>
+        <translation>重新提出同一个问题</translation>
+    </message>
 </context>
 <context>
     <name>ChatService</name>

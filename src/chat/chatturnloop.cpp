@@ -246,6 +246,18 @@ void ChatTurnLoop::endTurn(Outcome outcome, const QString &error)
     Q_EMIT ended(outcome, error);
 }
 
+QList<LlmMessage> ChatTurnLoop::beforeLastQuestion(const QList<LlmMessage> &transcript, const QString &question)
+{
+    // A question is a user message of plain text; tool results travel in user
+    // messages with parts and no text.
+    for (qsizetype i = transcript.size() - 1; i >= 0; --i) {
+        const LlmMessage &message = transcript.at(i);
+        if (message.role == "user"_L1 && message.parts.isEmpty() && message.content == question)
+            return transcript.first(i);
+    }
+    return transcript;
+}
+
 QList<LlmMessage> ChatTurnLoop::withAnsweredCalls(QList<LlmMessage> transcript)
 {
     for (qsizetype i = 0; i < transcript.size(); ++i) {

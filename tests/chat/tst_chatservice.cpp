@@ -441,6 +441,48 @@ private Q_SLOTS:
         QVERIFY(m_chat->lastError().isEmpty());
     }
 
+    // Retry asks a failed last question again in place: the failed turn, its
+    // tool calls included, leaves the rows and what the model is sent.
+    void retryReplacesTheFailedTurn()
+    {
+        QVERIFY(openFirst());
+        QVERIFY(sendAndWait(QStringLiteral("First?")));
+        m_script = { answer(m_dialect, {}, { { QStringLiteral("c1"), QStringLiteral("read_page"), R"({"page":1})" } }),
+            Response::json(500, R"({"error":{"message":"overloaded"}})") };
+        QVERIFY(sendAndWait(QStringLiteral("Why?")));
+        QCOMPARE(lastRow().status, int(ChatRow::Failed));
+        QCOMPARE(m_chat->transcript().size(), 5);
+
+        // Refused without a model: the failed turn stays for a later retry.
+        m_settings->setApiKey(QString());
+        m_server->clearRequests();
+        m_chat->retryLastTurn();
+        QVERIFY(!m_chat->isBusy());
+        QCOMPARE(m_chat->messages()->rowCount(), 4);
+        QCOMPARE(lastRow().status, int(ChatRow::Failed));
+        QVERIFY(!m_chat->lastError().isEmpty());
+        configure(m_dialect);
+
+        m_chat->retryLastTurn();
+        QVERIFY(m_chat->isBusy());
+        QVERIFY(QTest::qWaitFor([this] { return !m_chat->isBusy(); }, 10000));
+        QCOMPARE(chatRequests().size(), 1);
+        const QList<ChatRow> &rows = m_chat->messages()->rows();
+        QCOMPARE(rows.size(), 4);
+        QCOMPARE(rows.at(2).content, QStringLiteral("Why?"));
+        QCOMPARE(lastRow().status, int(ChatRow::Done));
+        QCOMPARE(lastRow().content, QStringLiteral("Done."));
+        const QList<LlmMessage> &transcript = m_chat->transcript();
+        QCOMPARE(transcript.size(), 4);
+        QCOMPARE(transcript.at(2).content, QStringLiteral("Why?"));
+        QCOMPARE(transcript.at(3).role, QStringLiteral("assistant"));
+
+        // Nothing to retry after a finished turn.
+        m_chat->retryLastTurn();
+        QVERIFY(!m_chat->isBusy());
+        QCOMPARE(m_chat->messages()->rowCount(), 4);
+    }
+
     // A reply streamed a character at a time grows its row once per frame,
     // not once per character, and loses nothing.
     void streamedCharactersAreMergedPerFrame_data() { dialects_data(); }
