@@ -478,11 +478,11 @@ Rectangle {
                 resetPieces()
             scanBoundaries(text)
             if (lastBoundary - settledSource.length >= pieceLength) {
-                settledPieces.append({ html: markdown.toHtml(text.slice(settledSource.length, lastBoundary)) })
+                settledPieces.append({ html: markdown.toHtml(text.slice(settledSource.length, lastBoundary), Theme.text) })
                 settledSource = text.slice(0, lastBoundary)
             }
             const rest = text.slice(settledSource.length)
-            bodyHtml = rest !== "" ? markdown.toHtml(rest)
+            bodyHtml = rest !== "" ? markdown.toHtml(rest, Theme.text)
                                    : settledSource !== "" ? "" : msgStatus === 1 ? "..." : " "
         }
 
@@ -654,7 +654,8 @@ Rectangle {
         spacing: 6
 
         Repeater {
-            model: chatContent.render(items.reply)
+            // Formulas in the text are drawn in the theme's text colour.
+            model: chatContent.render(items.reply, Theme.text)
             delegate: Loader {
                 id: entry
                 required property var modelData
