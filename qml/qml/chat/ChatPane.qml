@@ -622,6 +622,7 @@ Rectangle {
                         visible: row.lastRow && !row.isUser
                         enabled: pane.canCompose && !chat.busy
                         text: qsTr("Retry")
+                        palette.buttonText: Theme.text
                         font.pixelSize: 11
                         padding: 2
                         Layout.alignment: Qt.AlignTop
