@@ -80,6 +80,13 @@ AppDialog {
                 renderTimer.start()
             }
         }
+        // A read that ends or stops shows all it received at once.
+        function onStatusChanged() {
+            if (renderTimer.running) {
+                renderTimer.stop()
+                dialog.renderResult()
+            }
+        }
     }
     Connections {
         target: Theme
