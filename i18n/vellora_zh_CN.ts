@@ -842,6 +842,18 @@
         <source>Error: %1</source>
         <translation>错误：%1</translation>
     </message>
+    <message>
+        <source>Retry</source>
+        <translation>重试</translation>
+    </message>
+    <message>
+        <source>No model is configured. Open Settings to add a model and API key.</source>
+        <translation>尚未配置模型。请打开“设置”添加模型和 API 密钥。</translation>
+    </message>
+    <message>
+        <source>Ask the same question again</source>
+        <translation>重新提出同一个问题</translation>
+    </message>
 </context>
 <context>
     <name>ChatService</name>
@@ -856,6 +868,45 @@
     <message>
         <source>Interrupted.</source>
         <translation>已中断。</translation>
+    </message>
+</context>
+<context>
+    <name>ChatToolNote</name>
+    <message>
+        <source>Looked at the table of contents</source>
+        <translation>查看了目录</translation>
+    </message>
+    <message>
+        <source>Read your selection</source>
+        <translation>读取了你选中的文字</translation>
+    </message>
+    <message>
+        <source>Read page %1</source>
+        <translation>读取了第 %1 页</translation>
+    </message>
+    <message>
+        <source>Looked at page %1 as an image</source>
+        <translation>以图像方式查看了第 %1 页</translation>
+    </message>
+    <message>
+        <source>Looked at page %1 as an image: “%2”</source>
+        <translation>以图像方式查看了第 %1 页：“%2”</translation>
+    </message>
+    <message>
+        <source>Searched the paper for “%1”</source>
+        <translation>在论文中搜索了“%1”</translation>
+    </message>
+    <message>
+        <source>Looked up the caption of “%1”</source>
+        <translation>查找了“%1”的图注</translation>
+    </message>
+    <message>
+        <source>Read section %1</source>
+        <translation>读取了第 %1 节</translation>
+    </message>
+    <message>
+        <source>Used the tool “%1”</source>
+        <translation>使用了工具“%1”</translation>
     </message>
 </context>
 <context>

@@ -14,7 +14,7 @@ ChatContent::ChatContent(MarkdownRenderer *renderer, QObject *parent)
     , m_renderer(renderer)
 { }
 
-QVariantList ChatContent::render(const QString &markdown) const
+QVariantList ChatContent::render(const QString &markdown, const QColor &ink) const
 {
     QVariantList items;
     if (markdown.isEmpty())
@@ -25,7 +25,7 @@ QVariantList ChatContent::render(const QString &markdown) const
         switch (segment.kind) {
         case ReplySegment::Kind::Text:
             items.append(QVariantMap { { u"type"_s, u"text"_s },
-                { u"html"_s, m_renderer ? m_renderer->toHtml(segment.text) : segment.text } });
+                { u"html"_s, m_renderer ? m_renderer->toHtml(segment.text, ink) : segment.text } });
             break;
         case ReplySegment::Kind::Code:
             items.append(QVariantMap { { u"type"_s, u"code"_s }, { u"source"_s, segment.text },

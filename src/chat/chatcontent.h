@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QObject>
 #include <QPointer>
 #include <QVariantList>
@@ -17,7 +18,9 @@ public:
     explicit ChatContent(MarkdownRenderer *renderer, QObject *parent = nullptr);
 
     // One map per segment of the reply, in order; empty for an empty reply.
-    Q_INVOKABLE QVariantList render(const QString &markdown) const;
+    // Formulas inside text are drawn in ink (see MarkdownRenderer::toHtml);
+    // display math keeps its dark ink, as its block stays light.
+    Q_INVOKABLE QVariantList render(const QString &markdown, const QColor &ink = QColor()) const;
 
 private:
     QPointer<MarkdownRenderer> m_renderer;

@@ -1,5 +1,7 @@
 #include "chat/chatmodel.h"
 
+#include <algorithm>
+
 ChatModel::ChatModel(QObject *parent)
     : QAbstractListModel(parent)
 { }
@@ -68,6 +70,16 @@ void ChatModel::setLastStatus(int status, const QString &error)
     row.error = error;
     const QModelIndex last = index(int(m_rows.size()) - 1);
     Q_EMIT dataChanged(last, last, { StatusRole, ErrorRole });
+}
+
+void ChatModel::removeLast(int count)
+{
+    const int first = std::max(0, int(m_rows.size()) - count);
+    if (count <= 0 || first == m_rows.size())
+        return;
+    beginRemoveRows(QModelIndex(), first, int(m_rows.size()) - 1);
+    m_rows.resize(first);
+    endRemoveRows();
 }
 
 void ChatModel::clear()

@@ -26,6 +26,8 @@ public:
     // Grows the last row's content; nothing without rows or for an empty text.
     void appendToLast(const QString &text);
     void setLastStatus(int status, const QString &error);
+    // Removes the last count rows (all of them when there are fewer).
+    void removeLast(int count);
     // A reset to no rows; nothing when already empty.
     void clear();
     // A reset to these rows, announced even when both lists are empty.

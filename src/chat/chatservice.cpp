@@ -84,6 +84,27 @@ void ChatService::sendMessage(const QString &text)
     m_loop.start(question);
 }
 
+void ChatService::retryLastTurn()
+{
+    const QList<ChatRow> &rows = m_rows.rows();
+    if (!m_settings || isBusy() || rows.size() < 2)
+        return;
+    const ChatRow &answer = rows.last();
+    const ChatRow &asked = rows.at(rows.size() - 2);
+    if (answer.role != "assistant"_L1 || answer.status != ChatRow::Failed || asked.role != "user"_L1
+        || asked.content.trimmed().isEmpty())
+        return;
+    // Checked before the failed turn is taken away, so that a refusal keeps it.
+    if (!m_settings->isConfigured()) {
+        setLastError(tr("LLM is not configured. Open Settings to add a model and API key."));
+        return;
+    }
+    const QString question = asked.content;
+    m_loop.setTranscript(ChatTurnLoop::beforeLastQuestion(m_loop.transcript(), question));
+    m_rows.removeLast(2);
+    sendMessage(question);
+}
+
 void ChatService::onTurnEnded(ChatTurnLoop::Outcome outcome, const QString &error)
 {
     if (outcome == ChatTurnLoop::Outcome::Failed)
@@ -290,9 +311,11 @@ void ChatService::scheduleSave()
         m_history.scheduleSave(m_sessions, activeSessionId());
 }
 
+// A session is named after its first question as soon as that is answered,
+// so that the tabs of one-question sessions can be told apart.
 void ChatService::autoNameSession()
 {
-    if (!hasActiveSession() || !m_sessions.at(m_active).autoNamed || m_rows.rowCount() < 3)
+    if (!hasActiveSession() || !m_sessions.at(m_active).autoNamed || m_rows.rowCount() < 2)
         return;
     QString first;
     for (const ChatRow &row : m_rows.rows()) {

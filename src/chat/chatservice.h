@@ -48,6 +48,9 @@ public:
 
 public Q_SLOTS:
     void sendMessage(const QString &text);
+    // Asks the question of a failed last turn again in the same session: the
+    // failed turn is replaced, in the rows and in what the model is sent.
+    void retryLastTurn();
     void cancel();
     void clear();
     void newSession();

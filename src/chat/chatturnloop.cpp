@@ -3,12 +3,12 @@
 #include "app/settings.h"
 #include "chat/chatmodel.h"
 #include "chat/chatsystemprompt.h"
+#include "chat/chattoolnote.h"
 #include "llm/llmclient.h"
 #include "llm/llmreply.h"
 #include "paper/papercontroller.h"
 #include "reading/tocservice.h"
 
-#include <QJsonDocument>
 #include <QSet>
 #include <QTimer>
 
@@ -157,11 +157,7 @@ void ChatTurnLoop::onReplyFinished(LlmReply *reply)
 
     m_pending.clear();
     for (const LlmToolCall &call : calls) {
-        QString note = "\n\n_[tool: "_L1 + call.name;
-        if (!call.input.isEmpty())
-            note += u' ' + QString::fromUtf8(QJsonDocument(call.input).toJson(QJsonDocument::Compact));
-        note += "]_\n\n"_L1;
-        m_rows->appendToLast(note);
+        m_rows->appendToLast(ChatToolNote::note(call));
         m_pending.append(PendingToolCall { call.id, call.name, call.input, QString(), false });
     }
     const quint64 phase = ++m_toolPhase;
@@ -248,6 +244,18 @@ void ChatTurnLoop::endTurn(Outcome outcome, const QString &error)
 {
     m_iterations = 0;
     Q_EMIT ended(outcome, error);
+}
+
+QList<LlmMessage> ChatTurnLoop::beforeLastQuestion(const QList<LlmMessage> &transcript, const QString &question)
+{
+    // A question is a user message of plain text; tool results travel in user
+    // messages with parts and no text.
+    for (qsizetype i = transcript.size() - 1; i >= 0; --i) {
+        const LlmMessage &message = transcript.at(i);
+        if (message.role == "user"_L1 && message.parts.isEmpty() && message.content == question)
+            return transcript.first(i);
+    }
+    return transcript;
 }
 
 QList<LlmMessage> ChatTurnLoop::withAnsweredCalls(QList<LlmMessage> transcript)

@@ -52,6 +52,9 @@ public:
     // The transcript with an answer for every tool call that has none, as a
     // turn stopped by an older version may have left it.
     static QList<LlmMessage> withAnsweredCalls(QList<LlmMessage> transcript);
+    // The transcript as it was before the last turn that asked question,
+    // for asking it again; unchanged when no such turn is found.
+    static QList<LlmMessage> beforeLastQuestion(const QList<LlmMessage> &transcript, const QString &question);
     static QString cancelledCallText();
 
 Q_SIGNALS:

@@ -92,12 +92,11 @@ bool enclosesCode(QStringView match)
     return match.contains(PlaceholderOpen);
 }
 
-QString inlineMathHtml(const QString &formula)
+QString inlineMathHtml(const QString &formula, QRgb ink)
 {
     LatexRenderer &latex = LatexRenderer::instance();
     if (latex.initialised()) {
-        const QString url
-            = latex.renderDataUrl(formula, LatexRenderer::InlineMode, InlineTextPx, LatexRenderer::DefaultInk);
+        const QString url = latex.renderDataUrl(formula, LatexRenderer::InlineMode, InlineTextPx, ink);
         if (!url.isEmpty())
             return QStringLiteral("<img src=\"%1\" alt=\"$%2$\" style=\"vertical-align:middle\"/>")
                 .arg(url, htmlEscape(formula));
@@ -107,12 +106,11 @@ QString inlineMathHtml(const QString &formula)
         + MarkdownRenderer::escapeToCharRefs(formula) + QStringLiteral("$</code>");
 }
 
-QString displayMathHtml(const QString &formula)
+QString displayMathHtml(const QString &formula, QRgb ink)
 {
     LatexRenderer &latex = LatexRenderer::instance();
     if (latex.initialised()) {
-        const QString url
-            = latex.renderDataUrl(formula, LatexRenderer::DisplayMode, DisplayTextPx, LatexRenderer::DefaultInk);
+        const QString url = latex.renderDataUrl(formula, LatexRenderer::DisplayMode, DisplayTextPx, ink);
         if (!url.isEmpty())
             return QStringLiteral(
                 "<div style=\"text-align:center;margin:8px 0;\"><img src=\"%1\" alt=\"$$%2$$\"/></div>")
@@ -123,7 +121,7 @@ QString displayMathHtml(const QString &formula)
         + MarkdownRenderer::escapeToCharRefs(formula) + QStringLiteral("$$</pre>");
 }
 
-void appendInlineMath(QString &out, QStringView stretch)
+void appendInlineMath(QString &out, QStringView stretch, QRgb ink)
 {
     const QString piece = stretch.toString();
     qsizetype pos = 0;
@@ -134,7 +132,7 @@ void appendInlineMath(QString &out, QStringView stretch)
         if (formula.isEmpty() || enclosesCode(m.capturedView()))
             continue;
         out += QStringView(piece).mid(pos, m.capturedStart() - pos);
-        out += inlineMathHtml(formula);
+        out += inlineMathHtml(formula, ink);
         pos = m.capturedEnd();
     }
     out += QStringView(piece).mid(pos);
@@ -168,7 +166,7 @@ QString htmlBlockCloser(const QString &text, qsizetype start, qsizetype end)
     return u'\n' + quotes;
 }
 
-QString protectMathAndCode(const QString &text)
+QString protectMathAndCode(const QString &text, QRgb ink)
 {
     QStringList kept;
     const QString protectedText = protectCode(text, &kept);
@@ -179,17 +177,17 @@ QString protectMathAndCode(const QString &text)
     auto it = displayMathPattern().globalMatch(protectedText);
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
-        appendInlineMath(out, QStringView(protectedText).mid(pos, m.capturedStart() - pos));
+        appendInlineMath(out, QStringView(protectedText).mid(pos, m.capturedStart() - pos), ink);
         if (enclosesCode(m.capturedView())) {
             // Kept as written; its dollar signs must not pair up with others.
             out += m.capturedView();
         } else {
-            out += displayMathHtml(m.captured(1).trimmed());
+            out += displayMathHtml(m.captured(1).trimmed(), ink);
             out += htmlBlockCloser(protectedText, m.capturedStart(), m.capturedEnd());
         }
         pos = m.capturedEnd();
     }
-    appendInlineMath(out, QStringView(protectedText).mid(pos));
+    appendInlineMath(out, QStringView(protectedText).mid(pos), ink);
     return restoreCode(out, kept);
 }
 
@@ -427,11 +425,12 @@ MarkdownRenderer::MarkdownRenderer(QObject *parent)
     cmark_gfm_core_extensions_ensure_registered();
 }
 
-QString MarkdownRenderer::toHtml(const QString &markdown) const
+QString MarkdownRenderer::toHtml(const QString &markdown, const QColor &ink) const
 {
     if (markdown.isEmpty())
         return QString();
-    return renderMarkdown(markdown, protectMathAndCode(markdown));
+    const QRgb formulaInk = ink.isValid() ? ink.rgba() : LatexRenderer::DefaultInk;
+    return renderMarkdown(markdown, protectMathAndCode(markdown, formulaInk));
 }
 
 QString MarkdownRenderer::plainTextWithMath(const QString &text, int fontPx, const QColor &ink) const

@@ -15,8 +15,10 @@ class MarkdownRenderer : public QObject
 public:
     explicit MarkdownRenderer(QObject *parent = nullptr);
 
-    // The HTML of a piece of a chat reply, or "" for empty input.
-    Q_INVOKABLE QString toHtml(const QString &markdown) const;
+    // The HTML of a piece of a chat reply, or "" for empty input. Formulas are
+    // drawn in ink (the default dark ink when it is not valid), so that a
+    // view on a dark background can have them in its own text colour.
+    Q_INVOKABLE QString toHtml(const QString &markdown, const QColor &ink = QColor()) const;
 
     // Rich text of a plain paragraph with its $...$ and $$...$$ formulas drawn
     // at fontPx in ink, or "" when no formula was drawn (show plain text then).

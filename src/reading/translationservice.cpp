@@ -692,6 +692,19 @@ QString TranslationService::openPaperId() const
     return m_paper ? m_paper->paperId() : QString();
 }
 
+int TranslationService::untranslatedParagraphs() const
+{
+    if (!m_rows)
+        return 0;
+    int count = 0;
+    for (int row = 0; row < m_rows->rowCount(); ++row) {
+        const Block *b = m_rows->blockAt(row);
+        if ((b->translationStatus == Block::Idle || b->translationStatus == Block::Failed) && !isSkippable(b->text))
+            ++count;
+    }
+    return count;
+}
+
 int TranslationService::countRows(std::initializer_list<int> statuses) const
 {
     if (!m_rows)

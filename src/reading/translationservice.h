@@ -74,7 +74,9 @@ public Q_SLOTS:
     void retranslateAll();
     void retryFailed();
     int translatedParagraphs() const { return countRows({ 3 }); }
-    int untranslatedParagraphs() const { return countRows({ 0, 4 }); }
+    // Idle or failed paragraphs that a run would send: the ones a run skips on
+    // purpose stay idle until then, but are no work left to do.
+    int untranslatedParagraphs() const;
     void cancel();
     void translateBlock(int row);
     int translateSelection(const QString &text, int page);

@@ -114,6 +114,25 @@ private Q_SLOTS:
                 math.value(QStringLiteral("dataUrl")).toString().startsWith(QStringLiteral("data:image/png;base64,")));
     }
 
+    // Formulas inside text take the ink of the view (a dark theme's light
+    // text); display math keeps the dark ink of its light block.
+    void inlineFormulasTakeTheInk()
+    {
+        if (!LatexRenderer::instance().initialised())
+            QSKIP("the math kit is not available");
+        MarkdownRenderer markdown;
+        ChatContent content(&markdown);
+        const QString reply = QStringLiteral("Let $x^2$ grow.\n$$y^2$$");
+        const QColor light(0xe6, 0xe6, 0xe6);
+        const QVariantList dark = content.render(reply);
+        const QVariantList inked = content.render(reply, light);
+        QCOMPARE(inked.at(0).toMap().value(QStringLiteral("html")).toString(),
+            markdown.toHtml(QStringLiteral("Let $x^2$ grow.\n"), light));
+        QVERIFY(inked.at(0).toMap().value(QStringLiteral("html")) != dark.at(0).toMap().value(QStringLiteral("html")));
+        QCOMPARE(
+            inked.at(1).toMap().value(QStringLiteral("dataUrl")), dark.at(1).toMap().value(QStringLiteral("dataUrl")));
+    }
+
     void formulaThatCannotBeDrawnKeepsItsSource()
     {
         ChatContent content(nullptr);

@@ -35,7 +35,7 @@ Q_DECLARE_METATYPE(TranslationStandIn::Dialect)
 
 namespace {
 
-const QString Annotation = QStringLiteral("\n\n_[tool: %1]_\n\n");
+const QString Annotation = QStringLiteral("\n\n_[%1]_\n\n");
 
 Block block(int id, int page, const QString &text, int kind = Block::Paragraph)
 {
@@ -224,9 +224,8 @@ private Q_SLOTS:
         QCOMPARE(m_chat->messages()->rows().first().content, QStringLiteral("How well does it read?"));
         QCOMPARE(lastRow().status, int(ChatRow::Done));
         QCOMPARE(lastRow().content,
-            QStringLiteral("Let me look.") + Annotation.arg(QStringLiteral("read_page {\"page\":2}"))
-                + Annotation.arg(QStringLiteral("search_paper {\"query\":\"model\"}"))
-                + QStringLiteral("It reads well."));
+            QStringLiteral("Let me look.") + Annotation.arg(QStringLiteral("Read page 2"))
+                + Annotation.arg(QStringLiteral("Searched the paper for “model”")) + QStringLiteral("It reads well."));
 
         const QList<Request> requests = chatRequests();
         QCOMPARE(requests.size(), 2);
@@ -251,9 +250,9 @@ private Q_SLOTS:
             QList<LlmContentPart::Kind>({ LlmContentPart::Kind::ToolResult, LlmContentPart::Kind::ToolResult }));
         QCOMPARE(transcript.at(3).role, QStringLiteral("assistant"));
         QCOMPARE(transcript.at(3).parts.first().text, QStringLiteral("It reads well."));
-        // A first turn keeps the session's default name.
+        // The first answered turn names the session after its question.
         QCOMPARE(m_chat->sessions()->index(0).data(ChatSessionListModel::SessionNameRole).toString(),
-            QStringLiteral("New chat"));
+            QStringLiteral("How well does it read?"));
     }
 
     // The stand-in program a reader runs by hand calls one tool, then
@@ -293,8 +292,8 @@ private Q_SLOTS:
             answer(dialect, { QStringLiteral("A chart.") }) };
         QVERIFY(sendAndWait(QStringLiteral("What is in the figure?")));
         QCOMPARE(lastRow().content,
-            Annotation.arg(QStringLiteral("read_page_visual {\"page\":1}"))
-                + Annotation.arg(QStringLiteral("list_sections")) + QStringLiteral("A chart."));
+            Annotation.arg(QStringLiteral("Looked at page 1 as an image"))
+                + Annotation.arg(QStringLiteral("Looked at the table of contents")) + QStringLiteral("A chart."));
         const QList<Request> vision = visionRequests();
         QCOMPARE(vision.size(), 1);
         QCOMPARE(body(vision.first()).value(QLatin1String("stream")).toBool(), false);
@@ -394,8 +393,8 @@ private Q_SLOTS:
         QVERIFY(openFirst());
         QCOMPARE(m_chat->activeSessionId(), sessionId);
         QCOMPARE(m_chat->messages()->rowCount(), 2);
-        QCOMPARE(lastRow().content,
-            Annotation.arg(QStringLiteral("read_page {\"page\":1}")) + QStringLiteral("It is about reading."));
+        QCOMPARE(
+            lastRow().content, Annotation.arg(QStringLiteral("Read page 1")) + QStringLiteral("It is about reading."));
         QCOMPARE(m_chat->transcript().size(), 4);
 
         m_server->clearRequests();
@@ -406,7 +405,7 @@ private Q_SLOTS:
         QCOMPARE(requests.size(), 1);
         QCOMPARE(toolResults(dialect, requests.first()).size(), 1);
         QCOMPARE(userText(requests.first()), QStringLiteral("Does it report results?"));
-        // The end of the second turn names the session after the first question.
+        // Later turns keep the name taken from the first question.
         QCOMPARE(m_chat->sessions()->index(0).data(ChatSessionListModel::SessionNameRole).toString(),
             QStringLiteral("What is this paper about") + QChar(0x2026));
     }
@@ -420,7 +419,7 @@ private Q_SLOTS:
         QCOMPARE(chatRequests().size(), 1);
         QCOMPARE(lastRow().status, int(ChatRow::Done));
         QCOMPARE(lastRow().content,
-            Annotation.arg(QStringLiteral("list_sections"))
+            Annotation.arg(QStringLiteral("Looked at the table of contents"))
                 + QStringLiteral("\n\n_[Tool budget exhausted (1 iterations). Raise it in Settings if needed.]_"));
         QCOMPARE(
             kindsOf(m_chat->transcript().last()), QList<LlmContentPart::Kind>({ LlmContentPart::Kind::ToolResult }));
@@ -440,6 +439,48 @@ private Q_SLOTS:
         QVERIFY(sendAndWait(QStringLiteral("Hello again?")));
         QCOMPARE(lastRow().status, int(ChatRow::Done));
         QVERIFY(m_chat->lastError().isEmpty());
+    }
+
+    // Retry asks a failed last question again in place: the failed turn, its
+    // tool calls included, leaves the rows and what the model is sent.
+    void retryReplacesTheFailedTurn()
+    {
+        QVERIFY(openFirst());
+        QVERIFY(sendAndWait(QStringLiteral("First?")));
+        m_script = { answer(m_dialect, {}, { { QStringLiteral("c1"), QStringLiteral("read_page"), R"({"page":1})" } }),
+            Response::json(500, R"({"error":{"message":"overloaded"}})") };
+        QVERIFY(sendAndWait(QStringLiteral("Why?")));
+        QCOMPARE(lastRow().status, int(ChatRow::Failed));
+        QCOMPARE(m_chat->transcript().size(), 5);
+
+        // Refused without a model: the failed turn stays for a later retry.
+        m_settings->setApiKey(QString());
+        m_server->clearRequests();
+        m_chat->retryLastTurn();
+        QVERIFY(!m_chat->isBusy());
+        QCOMPARE(m_chat->messages()->rowCount(), 4);
+        QCOMPARE(lastRow().status, int(ChatRow::Failed));
+        QVERIFY(!m_chat->lastError().isEmpty());
+        configure(m_dialect);
+
+        m_chat->retryLastTurn();
+        QVERIFY(m_chat->isBusy());
+        QVERIFY(QTest::qWaitFor([this] { return !m_chat->isBusy(); }, 10000));
+        QCOMPARE(chatRequests().size(), 1);
+        const QList<ChatRow> &rows = m_chat->messages()->rows();
+        QCOMPARE(rows.size(), 4);
+        QCOMPARE(rows.at(2).content, QStringLiteral("Why?"));
+        QCOMPARE(lastRow().status, int(ChatRow::Done));
+        QCOMPARE(lastRow().content, QStringLiteral("Done."));
+        const QList<LlmMessage> &transcript = m_chat->transcript();
+        QCOMPARE(transcript.size(), 4);
+        QCOMPARE(transcript.at(2).content, QStringLiteral("Why?"));
+        QCOMPARE(transcript.at(3).role, QStringLiteral("assistant"));
+
+        // Nothing to retry after a finished turn.
+        m_chat->retryLastTurn();
+        QVERIFY(!m_chat->isBusy());
+        QCOMPARE(m_chat->messages()->rowCount(), 4);
     }
 
     // A reply streamed a character at a time grows its row once per frame,

@@ -335,6 +335,36 @@ private Q_SLOTS:
         QCOMPARE(requestedTexts(), QStringList { QStringLiteral("Real prose to translate.") });
     }
 
+    // The translate-choice dialog offers "the remaining N" and "all M": each
+    // run sends exactly that many paragraphs, the ones skipped on purpose
+    // (still idle before a run has marked them) counted in neither.
+    void choiceCountsMatchWhatRunsSend()
+    {
+        QVERIFY(openWithParagraphs(m_first,
+            { QStringLiteral("A12345"), QStringLiteral("First prose."), QStringLiteral("Second prose."),
+                QStringLiteral("  1 2 3  "), QStringLiteral("Third prose.") }));
+        m_service->translateBlock(1);
+        QTRY_COMPARE(row(1)->translationStatus, int(Block::Translated));
+        QCOMPARE(row(0)->translationStatus, int(Block::Idle));
+        QCOMPARE(m_service->translatedParagraphs(), 1);
+        QCOMPARE(m_service->untranslatedParagraphs(), 2);
+
+        m_server->clearRequests();
+        m_service->translateAll();
+        QTRY_VERIFY(allRowsEnded());
+        QStringList sent = requestedTexts();
+        sent.sort();
+        QCOMPARE(sent, (QStringList { QStringLiteral("Second prose."), QStringLiteral("Third prose.") }));
+        QCOMPARE(m_service->untranslatedParagraphs(), 0);
+
+        const int startOver = m_service->translatedParagraphs() + m_service->untranslatedParagraphs();
+        QCOMPARE(startOver, 3);
+        m_server->clearRequests();
+        m_service->retranslateAll();
+        QTRY_VERIFY(allRowsEnded());
+        QCOMPARE(requestedTexts().size(), startOver);
+    }
+
     void cancelMidStream()
     {
         m_pauseMs = 250;

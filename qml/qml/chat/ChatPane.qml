@@ -419,12 +419,14 @@ Rectangle {
         required property string content
         required property int status
         required property string error
+        required property int index
         readonly property string msgRole: role
         readonly property string msgContent: content
         readonly property int msgStatus: status
         readonly property string msgError: error
         readonly property bool isUser: msgRole === "user"
         readonly property bool finishedReply: !isUser && msgStatus === 0
+        readonly property bool lastRow: index === pane.messageCount - 1
 
         signal linkActivated(string link)
 
@@ -476,11 +478,11 @@ Rectangle {
                 resetPieces()
             scanBoundaries(text)
             if (lastBoundary - settledSource.length >= pieceLength) {
-                settledPieces.append({ html: markdown.toHtml(text.slice(settledSource.length, lastBoundary)) })
+                settledPieces.append({ html: markdown.toHtml(text.slice(settledSource.length, lastBoundary), Theme.text) })
                 settledSource = text.slice(0, lastBoundary)
             }
             const rest = text.slice(settledSource.length)
-            bodyHtml = rest !== "" ? markdown.toHtml(rest)
+            bodyHtml = rest !== "" ? markdown.toHtml(rest, Theme.text)
                                    : settledSource !== "" ? "" : msgStatus === 1 ? "..." : " "
         }
 
@@ -597,16 +599,47 @@ Rectangle {
                     }
                 }
 
-                Label {
-                    objectName: "messageError"
+                RowLayout {
                     visible: row.msgStatus === 2
                     Layout.fillWidth: true
                     Layout.maximumWidth: row.width - 36
-                    text: qsTr("Error: %1").arg(row.msgError)
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    font.pixelSize: 10
-                    color: Theme.danger
+                    spacing: 6
+
+                    Label {
+                        objectName: "messageError"
+                        Layout.fillWidth: true
+                        text: qsTr("Error: %1").arg(row.msgError)
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        font.pixelSize: 10
+                        color: Theme.danger
+                    }
+                    // Only the last turn can be asked again: a later question
+                    // was asked without its answer.
+                    ToolButton {
+                        id: retryButton
+                        objectName: "retryButton"
+                        visible: row.lastRow && !row.isUser
+                        enabled: pane.canCompose && !chat.busy
+                        text: qsTr("Retry")
+                        palette.buttonText: Theme.text
+                        font.pixelSize: 11
+                        padding: 2
+                        Layout.alignment: Qt.AlignTop
+                        onClicked: chat.retryLastTurn()
+
+                        // Also over the disabled button, to say why it is.
+                        HoverHandler {
+                            id: retryHover
+                        }
+                        PlainToolTip {
+                            objectName: "retryTip"
+                            visible: retryHover.hovered
+                            text: !pane.paperReady ? qsTr("Open a PDF first.")
+                                  : !settings.isConfigured ? qsTr("No model is configured. Open Settings to add a model and API key.")
+                                  : qsTr("Ask the same question again")
+                        }
+                    }
                 }
             }
         }
@@ -622,7 +655,8 @@ Rectangle {
         spacing: 6
 
         Repeater {
-            model: chatContent.render(items.reply)
+            // Formulas in the text are drawn in the theme's text colour.
+            model: chatContent.render(items.reply, Theme.text)
             delegate: Loader {
                 id: entry
                 required property var modelData

@@ -126,7 +126,6 @@ Rectangle {
                 boundsBehavior: Flickable.StopAtBounds
                 ScrollBar.vertical: ScrollBar {
                     policy: ScrollBar.AlwaysOn
-                    visible: sectionList.contentHeight > sectionList.height
                 }
 
                 delegate: ItemDelegate {
@@ -156,7 +155,6 @@ Rectangle {
                         Item {
                             objectName: "indentSpacer"
                             Layout.preferredWidth: row.indent
-                            Layout.leftMargin: 8
                             implicitHeight: 1
                         }
                         Label {
@@ -171,7 +169,8 @@ Rectangle {
                         }
                         Label {
                             objectName: "sectionPage"
-                            Layout.rightMargin: 4 + (sectionList.ScrollBar.vertical.visible ? sectionList.ScrollBar.vertical.width : 0)
+                            // Clear of the scroll bar, which lies over the rows.
+                            Layout.rightMargin: 4 + sectionList.ScrollBar.vertical.width
                             text: qsTr("p.%1").arg(row.startPage + 1)
                             textFormat: Text.PlainText
                             color: Theme.dimText

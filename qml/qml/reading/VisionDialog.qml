@@ -38,6 +38,14 @@ AppDialog {
         return ""
     }
 
+    // The read as rich text from the program's own Markdown renderer, so its
+    // formulas are typeset and raw HTML from the model is neutralised. While
+    // the text streams in it is rendered at most once per frame.
+    property string resultHtml: ""
+    // Text that arrived while the model wrote and is not rendered yet: its
+    // rendering still follows the stream, even when the read ended meanwhile.
+    property bool streamPending: false
+
     title: vision.page >= 0 ? qsTr("Page %1 — Vision read").arg(vision.page + 1) : qsTr("Vision read")
     width: parent ? Math.min(760, parent.width - 48) : 760
     height: parent ? Math.min(620, parent.height - 48) : 620
@@ -51,6 +59,45 @@ AppDialog {
         const page = vision.page >= 0 ? vision.page : (pdfView ? pdfView.currentPage : 0)
         vision.readPage(page)
     }
+
+    function renderResult() {
+        const follow = streamPending || vision.status === VisionService.Generating
+        streamPending = false
+        resultHtml = vision.text.length > 0 ? markdown.toHtml(vision.text, Theme.text) : ""
+        if (follow)
+            Qt.callLater(scrollToEnd)
+    }
+
+    Connections {
+        target: vision
+        function onTextChanged() {
+            if (vision.status === VisionService.Generating)
+                dialog.streamPending = true
+            if (vision.text.length === 0) {
+                renderTimer.stop()
+                dialog.renderResult()
+            } else if (!renderTimer.running) {
+                renderTimer.start()
+            }
+        }
+        // A read that ends or stops shows all it received at once.
+        function onStatusChanged() {
+            if (renderTimer.running) {
+                renderTimer.stop()
+                dialog.renderResult()
+            }
+        }
+    }
+    Connections {
+        target: Theme
+        function onDarkChanged() { dialog.renderResult() }
+    }
+    Timer {
+        id: renderTimer
+        interval: 16
+        onTriggered: dialog.renderResult()
+    }
+    Component.onCompleted: renderResult()
 
     function scrollToEnd() {
         const flick = resultScroll.contentItem
@@ -112,7 +159,7 @@ AppDialog {
                     objectName: "visionText"
                     readOnly: true
                     wrapMode: TextEdit.Wrap
-                    textFormat: TextEdit.MarkdownText
+                    textFormat: dialog.resultHtml.length > 0 ? TextEdit.RichText : TextEdit.PlainText
                     background: null
                     color: Theme.text
                     selectionColor: Theme.accent
@@ -122,7 +169,7 @@ AppDialog {
                     rightPadding: Theme.spaceL
                     topPadding: Theme.spaceM
                     bottomPadding: Theme.spaceM
-                    text: vision.text.length > 0 ? vision.text : dialog.hintText
+                    text: dialog.resultHtml.length > 0 ? dialog.resultHtml : dialog.hintText
 
                     // Follows the stream to its end, also after the reader scrolled up.
                     onContentHeightChanged: {

@@ -42,6 +42,7 @@ public:
 
 public Q_SLOTS:
     void sendMessage(const QString &text) { record(QStringLiteral("sendMessage:") + text); }
+    void retryLastTurn() { record(QStringLiteral("retryLastTurn")); }
     void cancel() { record(QStringLiteral("cancel")); }
     void clear() { record(QStringLiteral("clear")); }
     void newSession() { record(QStringLiteral("newSession")); }

@@ -128,6 +128,35 @@ Item {
             verify(child(failed, "messageBody").visible)
         }
 
+        // A failed last turn offers to ask its question again; the service
+        // replaces the failed turn. Earlier failures have no such button.
+        function test_retryOnAFailedLastTurn() {
+            chat.addRow("user", "Why?", 0)
+            chat.addRow("assistant", "Half an", 2, "The connection was closed.")
+            const failed = rowItem(1)
+            const retry = child(failed, "retryButton")
+            verify(retry.visible)
+            verify(retry.enabled)
+            compare(retry.text, "Retry")
+            verify(!child(rowItem(0), "retryButton").visible)
+            mouseClick(retry)
+            compare(chat.calls, ["retryLastTurn"])
+
+            // Without a model it cannot act, and says why.
+            configure(false)
+            verify(!retry.enabled)
+            mouseMove(retry, 4, 4)
+            const tip = child(failed, "retryTip")
+            tryCompare(tip, "visible", true)
+            compare(tip.text, "No model is configured. Open Settings to add a model and API key.")
+            mouseMove(pane, 1, 1)
+            configure(true)
+
+            chat.addRow("user", "And then?", 0)
+            chat.addRow("assistant", "Then this.", 0)
+            verify(!retry.visible)
+        }
+
         // A long streaming reply is laid out in pieces that end at a blank
         // line outside code; only the text after them is rendered again, and
         // together they show the whole reply.

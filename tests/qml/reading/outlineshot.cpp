@@ -4,8 +4,13 @@
 //   outline_screenshot <folder> build    the model builds the outline; a page is read with vision
 //   outline_screenshot <folder> reopen   the outline comes back from the cache after the restart
 //   outline_screenshot <folder> grobid   a GROBID segmentation's outline replaces the model's
+//   outline_screenshot <folder> chat     three chat sessions: tool calls, math, and a failed turn
+// A third argument "dark" gives the window a dark palette.
 #include "app/settings.h"
 #include "app/startup.h"
+#include "chat/chatservice.h"
+#include "chat/chatsessionlistmodel.h"
+#include "chatstandin.h"
 #include "loopbackhttpserver.h"
 #include "memorysecretstore.h"
 #include "paper/blocklistmodel.h"
@@ -17,9 +22,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPalette>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickWindow>
@@ -28,6 +35,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -106,6 +114,31 @@ const QStringList pageMarkdown {
     QStringLiteral("| Dense | 71.2 | 63.5 | 51.0 |\n| Routed (ours) | 71.8 | 70.9 | 69.4 |\n"),
 };
 
+// The chat's answers in order: two tool calls then an answer with math, a
+// plain answer in the second session, and a refusal in the third.
+LoopbackHttpServer::Response chatAnswer(int index)
+{
+    using ChatStandIn::Call;
+    switch (index) {
+    case 0:
+        return ChatStandIn::answer(Dialect::Anthropic, { QStringLiteral("Let me look at the method.") },
+            { Call { QStringLiteral("c1"), QStringLiteral("read_page"), R"({"page":2})" },
+                Call {
+                    QStringLiteral("c2"), QStringLiteral("search_paper"), R"({"query":"routing score","top_k":5})" } });
+    case 1:
+        return ChatStandIn::answer(Dialect::Anthropic,
+            { QStringLiteral("Each query token scores every key block with $s_{ij} = q_i^\\top k_j / \\sqrt{d}$ "),
+                QStringLiteral(
+                    "and keeps the top $k$ blocks per head, so the cost is\n\n$$C = O(n \\cdot k \\cdot d)$$\n") });
+    case 2:
+        return ChatStandIn::answer(Dialect::Anthropic,
+            { QStringLiteral("After 32k tokens: dense attention drops from 63.5 to 51.0 at 128k.") });
+    default:
+        return LoopbackHttpServer::Response::json(
+            529, R"({"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}})");
+    }
+}
+
 // A TEI document with the paragraphs of the paper, its headings as heads.
 QByteArray teiFor(const BlockList &blocks)
 {
@@ -156,11 +189,12 @@ void poll(std::function<bool()> step)
 int main(int argc, char *argv[])
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: outline_screenshot <folder> build|reopen|grobid\n");
+        std::fprintf(stderr, "usage: outline_screenshot <folder> build|reopen|grobid|chat [dark]\n");
         return 2;
     }
     const QString folder = QString::fromLocal8Bit(argv[1]);
     const QString phase = QString::fromLocal8Bit(argv[2]);
+    const bool dark = argc > 3 && qstrcmp(argv[3], "dark") == 0;
     const QString pdf = QDir(folder).filePath(QStringLiteral("sparse-routing.pdf"));
     QDir().mkpath(folder);
     MemorySecretStore::install();
@@ -177,17 +211,29 @@ int main(int argc, char *argv[])
         auto *paper = service<PaperController>(engine, "paperController");
         auto *toc = service<TocService>(engine, "toc");
         auto *vision = service<VisionService>(engine, "vision");
+        auto *chat = service<ChatService>(engine, "chat");
         auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
-        server->setHandler("POST", path(Dialect::Anthropic), [](const LoopbackHttpServer::Request &request) {
-            if (request.body.contains("\"image\""))
-                return stream(Dialect::Anthropic, pageMarkdown, 250);
-            const QJsonArray blocks = QJsonDocument::fromJson(userText(request).toUtf8())
-                                          .object()
-                                          .value(QStringLiteral("blocks"))
-                                          .toArray();
-            const QString answer = outlineAnswer(blocks);
-            return stream(Dialect::Anthropic, { answer.left(40), answer.mid(40) }, 300);
-        });
+        if (dark) {
+            QPalette palette = QGuiApplication::palette();
+            palette.setColor(QPalette::Window, QColor(0x1e, 0x1f, 0x22));
+            palette.setColor(QPalette::WindowText, QColor(0xe6, 0xe6, 0xe6));
+            QGuiApplication::setPalette(palette);
+        }
+        window->resize(1400, 900);
+        auto chatRequests = std::make_shared<int>(0);
+        server->setHandler(
+            "POST", path(Dialect::Anthropic), [chatRequests](const LoopbackHttpServer::Request &request) {
+                if (request.body.contains("\"image\""))
+                    return stream(Dialect::Anthropic, pageMarkdown, 250);
+                if (request.body.contains("\"tools\""))
+                    return chatAnswer((*chatRequests)++);
+                const QJsonArray blocks = QJsonDocument::fromJson(userText(request).toUtf8())
+                                              .object()
+                                              .value(QStringLiteral("blocks"))
+                                              .toArray();
+                const QString answer = outlineAnswer(blocks);
+                return stream(Dialect::Anthropic, { answer.left(40), answer.mid(40) }, 300);
+            });
         server->setHandler(
             "POST", QStringLiteral("/api/processFulltextDocument"), [paper](const LoopbackHttpServer::Request &) {
                 return LoopbackHttpServer::Response::whole(200, teiFor(paper->blocks()->blocks()), "application/xml");
@@ -247,6 +293,35 @@ int main(int argc, char *argv[])
                         QCoreApplication::exit(0);
                     });
                 }
+            } else if (phase == QLatin1String("chat")) {
+                const QObject *paneRow = window->property("paneRow").value<QObject *>();
+                if (step == 0 && ready()) {
+                    QMetaObject::invokeMethod(
+                        const_cast<QObject *>(paneRow), "askChat", Q_ARG(QVariant, QString()), Q_ARG(QVariant, 0));
+                    if (QObject *composer = root->findChild<QObject *>(QStringLiteral("composer")))
+                        composer->setProperty("text", QString());
+                    chat->sendMessage(QStringLiteral("How does the router choose blocks?"));
+                    step = 1;
+                } else if (step == 1 && !chat->isBusy()) {
+                    chat->newSession();
+                    chat->sendMessage(QStringLiteral("Where does dense attention fall behind?"));
+                    step = 2;
+                } else if (step == 2 && !chat->isBusy()) {
+                    chat->newSession();
+                    chat->sendMessage(QStringLiteral("What does the ablation show?"));
+                    step = 3;
+                } else if (step == 3 && !chat->isBusy()) {
+                    step = 4;
+                    QTimer::singleShot(800, qApp, [=] {
+                        shoot(QStringLiteral("chat-failed.png"));
+                        chat->activateSession(
+                            chat->sessions()->index(0).data(ChatSessionListModel::SessionIdRole).toString());
+                        QTimer::singleShot(800, qApp, [=] {
+                            shoot(QStringLiteral("chat-tools.png"));
+                            QCoreApplication::exit(0);
+                        });
+                    });
+                }
             } else if (phase == QLatin1String("reopen")) {
                 if (step == 0 && ready() && toc->status() == TocService::Done) {
                     step = 1;
@@ -267,7 +342,7 @@ int main(int argc, char *argv[])
                     QCoreApplication::exit(0);
                 });
             }
-            return step >= 4 || (phase != QLatin1String("build") && step >= 2)
+            return step >= 4 || (phase != QLatin1String("build") && phase != QLatin1String("chat") && step >= 2)
                 || (phase == QLatin1String("reopen") && step >= 1);
         });
         QTimer::singleShot(60000, qApp, [=] {

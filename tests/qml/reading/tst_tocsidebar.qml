@@ -92,6 +92,14 @@ Item {
             compare(thirdTitle.font.pixelSize, settings.tocFontSize)
             compare(thirdTitle.color, Theme.text)
             compare(findChild(third, "sectionPage").text, "p.2")
+            // Titles start after the indent and the row's spacing, nothing more.
+            compare(firstTitle.mapToItem(first, 0, 0).x, 6)
+            compare(thirdTitle.mapToItem(third, 0, 0).x, 28 + 6)
+            // Twelve rows fit, and the scroll bar still shows.
+            const bar = child("tocList").ScrollBar.vertical
+            verify(child("tocList").contentHeight < child("tocList").height)
+            verify(bar.visible)
+            verify(bar.width > 0)
 
             mouseClick(first)
             compare(clicks.count, 1)

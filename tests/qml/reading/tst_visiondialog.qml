@@ -134,6 +134,26 @@ Item {
             compare(dialog.width, 760)
         }
 
+        // The read goes through the program's Markdown renderer: formulas
+        // are typeset as images, and markup from the model loads nothing.
+        function test_h_mathIsTypesetAndModelMarkupIsInert() {
+            verify(readingHelper.openPaper(3))
+            readingHelper.useStandIn(["Energy $E = mc^2$ holds.\n\n", "$$\\int_0^1 x\\,dx$$\n\n",
+                                      "<img src=\"http://127.0.0.1:9/x.png\"> **bold**\n"])
+            dialog.open()
+            tryCompare(dialog, "opened", true)
+            vision.readPage(0)
+            tryCompare(vision, "status", VisionService.Done, 5000)
+            const area = child("visionText")
+            tryVerify(() => area.getText(0, area.length).indexOf("holds.") >= 0, 5000)
+            const shown = area.getText(0, area.length)
+            verify(shown.indexOf("mc^2") < 0, shown)
+            verify(shown.indexOf("\\int") < 0, shown)
+            verify(shown.indexOf("bold") >= 0 && shown.indexOf("**") < 0, shown)
+            compare(area.text.split("data:image/png").length - 1, 2)
+            verify(area.text.indexOf("src=\"http") < 0, area.text)
+        }
+
         function test_g_pageKeysScrollALongResult() {
             verify(readingHelper.openPaper(3))
             const lines = []
