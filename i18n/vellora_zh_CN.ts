@@ -2666,8 +2666,12 @@ Click to open this passage.</source>
         <translation>从项目中移除</translation>
     </message>
     <message>
-        <source>Invite by email (they must have an account)</source>
-        <translation>通过电子邮件邀请（对方须已有账户）</translation>
+        <source>Invite by email</source>
+        <translation>通过电子邮件邀请</translation>
+    </message>
+    <message>
+        <source>They must already have an account.</source>
+        <translation>对方须已有账户。</translation>
     </message>
     <message>
         <source>Invite</source>
