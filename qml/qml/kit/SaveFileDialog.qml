@@ -59,7 +59,8 @@ AppDialog {
         accept()
     }
 
-    width: Math.min(520, parent ? parent.width - 2 * Theme.spaceL : 520)
+    // As wide as the window allows, not as the pane it is declared in.
+    width: Math.min(520, Overlay.overlay ? Overlay.overlay.width - 2 * Theme.spaceL : 520)
     standardButtons: Dialog.NoButton
 
     onAboutToShow: {

@@ -90,6 +90,7 @@ Item {
             compare(field.text, "Sleep and recall.md")
             compare(field.selectedText, "Sleep and recall", "the stem is selected, the suffix kept")
             compare(save.text, "Save")
+            verify(dialog.width > slot.item.width, "as wide as the window allows, not as the pane")
             dialog.currentFolder = interpretationHelper.fileUrl("")
 
             typeName(dialog, "")
