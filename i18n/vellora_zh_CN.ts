@@ -398,14 +398,6 @@
         <source>Export interpretation</source>
         <translation>导出解读</translation>
     </message>
-    <message>
-        <source>Markdown files (*.md)</source>
-        <translation>Markdown 文件 (*.md)</translation>
-    </message>
-    <message>
-        <source>All files (*)</source>
-        <translation>所有文件 (*)</translation>
-    </message>
 </context>
 <context>
     <name>AnalysisService</name>
@@ -2729,8 +2721,12 @@ Click to open this passage.</source>
         <translation>从项目中移除</translation>
     </message>
     <message>
-        <source>Invite by email (they must have an account)</source>
-        <translation>通过电子邮件邀请（对方须已有账户）</translation>
+        <source>Invite by email</source>
+        <translation>通过电子邮件邀请</translation>
+    </message>
+    <message>
+        <source>They must already have an account.</source>
+        <translation>对方须已有账户。</translation>
     </message>
     <message>
         <source>Invite</source>
@@ -3549,6 +3545,10 @@ Click to open this passage.</source>
 <context>
     <name>ResearchPane</name>
     <message>
+        <source>Research report</source>
+        <translation>研究报告</translation>
+    </message>
+    <message>
         <source>%1 papers · %2</source>
         <translation>%1 篇论文 · %2</translation>
     </message>
@@ -3643,14 +3643,6 @@ Click to open this passage.</source>
     <message>
         <source>Export research report</source>
         <translation>导出研究报告</translation>
-    </message>
-    <message>
-        <source>Markdown files (*.md)</source>
-        <translation>Markdown 文件 (*.md)</translation>
-    </message>
-    <message>
-        <source>All files (*)</source>
-        <translation>所有文件 (*)</translation>
     </message>
     <message>
         <source>Cancel</source>
@@ -4161,6 +4153,45 @@ Click to open this passage.</source>
     <message>
         <source>Close</source>
         <translation>关闭</translation>
+    </message>
+</context>
+<context>
+    <name>SaveFileDialog</name>
+    <message>
+        <source>Choose a folder</source>
+        <translation>选择文件夹</translation>
+    </message>
+    <message>
+        <source>Folder</source>
+        <translation>文件夹</translation>
+    </message>
+    <message>
+        <source>Change…</source>
+        <translation>更改…</translation>
+    </message>
+    <message>
+        <source>File name</source>
+        <translation>文件名</translation>
+    </message>
+    <message>
+        <source>A file name cannot contain “/”.</source>
+        <translation>文件名不能包含“/”。</translation>
+    </message>
+    <message>
+        <source>“%1” is already in this folder. Saving replaces it.</source>
+        <translation>此文件夹中已有“%1”。保存将替换它。</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Replace</source>
+        <translation>替换</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>保存</translation>
     </message>
 </context>
 <context>

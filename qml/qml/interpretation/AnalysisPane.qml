@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Vellora
 
@@ -392,20 +391,18 @@ Rectangle {
             objectName: "exportItem"
             text: qsTr("Export this paper as Markdown…")
             enabled: analysis.hasQuick || analysis.hasDeep
-            onTriggered: exportDialog.open()
+            onTriggered: {
+                exportDialog.fileName = exporter.suggestedPaperName(analysis.paperId)
+                exportDialog.open()
+            }
         }
     }
 
-    FileDialog {
+    SaveFileDialog {
         id: exportDialog
         objectName: "exportDialog"
-        // The pane may be built before it sits in the window; the dialog
-        // finds its window only when it is created, so it follows the pane.
-        parentWindow: pane.Window.window
         title: qsTr("Export interpretation")
-        fileMode: FileDialog.SaveFile
         defaultSuffix: "md"
-        nameFilters: [qsTr("Markdown files (*.md)"), qsTr("All files (*)")]
         onAccepted: pane.exportTo(selectedFile)
     }
 }

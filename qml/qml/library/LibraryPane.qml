@@ -330,6 +330,8 @@ Rectangle {
             onTextChanged: searchTimer.restart()
         }
 
+        // Each drop-down on a line of its own in a narrow pane, and no wider
+        // than the pane.
         Flow {
             objectName: "libraryFilters"
             Layout.fillWidth: true
@@ -343,7 +345,7 @@ Rectangle {
             // to the list's values.
             AppComboBox {
                 objectName: "stateFilter"
-                width: 132
+                width: Math.min(132, parent.width)
                 model: [qsTr("all papers"), qsTr("not read"), qsTr("interpreted"), qsTr("failed"), qsTr("starred"),
                     qsTr("set aside")]
                 readonly property var codes: ["", "none", "done", "failed", "toRead", "excluded"]
@@ -355,14 +357,14 @@ Rectangle {
             }
             AppComboBox {
                 objectName: "relevanceFilter"
-                width: 124
+                width: Math.min(124, parent.width)
                 model: [qsTr("any relevance"), qsTr("high"), qsTr("medium"), qsTr("low"), qsTr("unclear")]
                 readonly property var codes: ["", "high", "medium", "low", "unclear"]
                 onActivated: index => analysisList.filterRelevance = codes[index]
             }
             AppComboBox {
                 objectName: "adviceFilter"
-                width: 168
+                width: Math.min(168, parent.width)
                 model: [qsTr("any advice"), qsTr("read in full"), qsTr("method + experiments"), qsTr("background"),
                     qsTr("low relevance"), qsTr("needs a human")]
                 readonly property var codes: ["", "read_full", "read_method_experiments", "background",

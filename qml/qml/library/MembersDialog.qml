@@ -124,7 +124,7 @@ AppDialog {
                 id: inviteField
                 objectName: "inviteEmail"
                 Layout.fillWidth: true
-                placeholderText: qsTr("Invite by email (they must have an account)")
+                placeholderText: qsTr("Invite by email")
                 onAccepted: inviteButton.clicked()
             }
             AppComboBox {
@@ -148,6 +148,14 @@ AppDialog {
                     inviteField.text = ""
                 }
             }
+        }
+
+        // Under the field rather than in it: a placeholder that long is cut
+        // off at the dialog's width.
+        AppHintLabel {
+            objectName: "inviteHint"
+            visible: dialog.owner
+            text: qsTr("They must already have an account.")
         }
 
         Text {

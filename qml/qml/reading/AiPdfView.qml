@@ -353,6 +353,13 @@ Item {
             required property int row
             readonly property alias paperItem: paper
 
+            // The table hands a page item that scrolled away to another page
+            // without building it anew: what it drew of its old page goes.
+            onRowChanged: {
+                paper.refreshSelection()
+                searchHighlights.update()
+            }
+
             Rectangle {
                 id: paper
 

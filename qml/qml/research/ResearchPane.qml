@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Vellora
 
@@ -117,6 +116,12 @@ Rectangle {
 
     function beginSplit(categoryId, categoryName) {
         splitDialog.begin(categoryId, categoryName, asList(research.categoryPapers(categoryId)))
+    }
+    // The project's name, without the characters file systems refuse.
+    function suggestedReportName() {
+        const name = typeof projects !== "undefined" && projects ? projects.currentName : ""
+        const base = name.replace(/[\/\\:*?"<>|]/g, "").trim().substring(0, 80).trim()
+        return (base.length > 0 ? base : qsTr("Research report")) + ".md"
     }
     function exportTo(file) {
         const ok = exporter.save(exporter.projectMarkdown(), file)
@@ -372,7 +377,10 @@ Rectangle {
             AppButton {
                 objectName: "exportButton"
                 text: qsTr("Export report…")
-                onClicked: exportDialog.open()
+                onClicked: {
+                    exportDialog.fileName = pane.suggestedReportName()
+                    exportDialog.open()
+                }
             }
             AppButton {
                 objectName: "generateAllButton"
@@ -391,15 +399,11 @@ Rectangle {
         }
     }
 
-    FileDialog {
+    SaveFileDialog {
         id: exportDialog
         objectName: "exportDialog"
-        // As the pane may be built before it sits in the window.
-        parentWindow: pane.Window.window
         title: qsTr("Export research report")
-        fileMode: FileDialog.SaveFile
         defaultSuffix: "md"
-        nameFilters: [qsTr("Markdown files (*.md)"), qsTr("All files (*)")]
         onAccepted: pane.exportTo(selectedFile)
     }
 

@@ -53,6 +53,18 @@ Popup {
     function start() {
         stepIndex = 0
         open()
+        // Nothing was clicked before the first card.
+        skipGuard.stop()
+    }
+
+    // The card moves with each step, and the second click of a reader who
+    // double-clicks Next may land where Skip now is: Skip waits until the
+    // card holds still and a double click would be over.
+    onStepIndexChanged: skipGuard.restart()
+    Timer {
+        id: skipGuard
+        objectName: "skipGuard"
+        interval: Theme.animMs + Qt.styleHints.mouseDoubleClickInterval
     }
 
     function finish() {
@@ -180,18 +192,19 @@ Popup {
             Behavior on height { Slide {} }
         }
 
+        // On the card's corner, which keeps a gap from the spotlight: on the
+        // spotlight's own corner it would cover the first target.
         Rectangle {
             objectName: "badge"
-            x: Math.max(8, stage.spot.x - 14)
-            y: Math.max(8, stage.spot.y - 14)
+            x: callout.x - 14
+            y: callout.y - 14
+            z: 1
             width: 28
             height: 28
             radius: 14
             color: Theme.primaryBg
             border.width: 2
             border.color: Theme.dialogBg
-            Behavior on x { Slide {} }
-            Behavior on y { Slide {} }
 
             Label {
                 anchors.centerIn: parent
@@ -381,6 +394,7 @@ Popup {
                         text: qsTr("Skip")
                         ghost: true
                         visible: !parent.last
+                        enabled: !skipGuard.running
                         onClicked: wizard.finish()
                     }
                     Item {

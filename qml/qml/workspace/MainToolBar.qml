@@ -7,8 +7,10 @@ import Vellora
 
 // The window's header: one row of icon buttons grouped by what they act
 // on, and the application group pinned to the right. When the window is
-// too narrow the readouts shorten, then the page counter goes, and only
-// then the row scrolls between two arrow lanes.
+// too narrow the row gives up one thing at a time, the least useful first
+// (the account name, the project combo's width, the model label, the long
+// counter, the counter), each of them back as soon as there is room, and
+// only then the row scrolls between two arrow lanes.
 ToolBar {
     id: toolBar
     objectName: "toolBar"
@@ -24,22 +26,28 @@ ToolBar {
     readonly property bool paperReady: paperController.status === PaperController.Ready
 
     readonly property real room: width - appTail.width - 56
-    property bool compact: false
-    property bool tight: false
+    // How many of the steps below the row has taken: 0 shows everything.
+    property int level: 0
+    readonly property int levelNoAccountName: 1
+    readonly property int levelNarrowProject: 2
+    readonly property int levelNoModel: 3
+    readonly property int levelShortCounter: 4
+    readonly property int levelNoCounter: 5
+    readonly property bool compact: level >= levelShortCounter
+    readonly property bool tight: level >= levelNoCounter
     readonly property bool overflowing: toolRow.implicitWidth > width - appTail.width - 12
     readonly property real naturalWidth: toolRow.implicitWidth
-    // The row's width in each state, known in whichever state it is: the
-    // row as laid out, less what the current state shows of the parts that
-    // change, plus what the other state would show. A width recorded only
-    // while in a state goes stale there for good once a long readout
-    // (a load, a selection) has pushed the row into a shorter state.
-    readonly property string rowState: tight ? "tight" : compact ? "compact" : "full"
-    // The state the row had when it last laid out: the layout catches up
-    // with a change of state a little later.
-    property var measured: ({ "width": 0, "state": "full" })
-    onNaturalWidthChanged: measured = { "width": naturalWidth, "state": rowState }
-    readonly property real fullWidth: widthIn("full")
-    readonly property real compactWidth: widthIn("compact")
+    // The row's width at each level, known at whichever level it is: the
+    // row as laid out, less what its level shows of the parts that change,
+    // plus what the other level would show. A width recorded only while at
+    // a level goes stale there for good once a long readout (a load, a
+    // selection) has pushed the row further.
+    // The level the row had when it last laid out: the layout catches up
+    // with a change of level a little later.
+    property var measured: ({ "width": 0, "level": 0 })
+    onNaturalWidthChanged: measured = { "width": naturalWidth, "level": level }
+    readonly property real fullWidth: widthIn(0)
+    readonly property real compactWidth: widthIn(levelShortCounter)
 
     property bool built: false
     readonly property alias projectCombo: projectCombo
@@ -57,37 +65,58 @@ ToolBar {
     topPadding: 0
     bottomPadding: 0
 
-    // What the parts that change with the state take of the row in a state.
-    function stateShare(state) {
+    function projectWidthAt(at) {
+        return at >= levelNarrowProject ? 120 : 170
+    }
+    function showsAccountNameAt(at) {
+        return at < levelNoAccountName
+    }
+    function showsModelAt(at) {
+        return at < levelNoModel || !settings.isConfigured
+    }
+    // What the parts that change with the level take of the row at a level.
+    function levelShare(at) {
         let share = 0
-        const probe = state === "full" ? fullReadoutProbe : state === "compact" ? compactReadoutProbe : tightReadoutProbe
+        const probe = at >= levelNoCounter ? tightReadoutProbe
+                    : at >= levelShortCounter ? compactReadoutProbe : fullReadoutProbe
         if (probe.text.length > 0)
             share += readout.Layout.leftMargin + toolRow.spacing + probe.implicitWidth
         if (projectCombo.visible)
-            share += state === "full" ? 170 : 120
-        if (accountBtn.visible && state === "full" && accountBtn.who.length > 0)
+            share += projectWidthAt(at)
+        if (accountBtn.visible && showsAccountNameAt(at) && accountBtn.who.length > 0)
             share += accountBtn.spacing + accountName.implicitWidth
-        if (state === "full" || !settings.isConfigured)
+        if (showsModelAt(at))
             share += modelLabel.Layout.rightMargin + toolRow.spacing + modelLabel.implicitWidth
         return share
     }
-    function widthIn(state) {
+    function widthIn(at) {
         if (!built)
             return 0
-        return Math.ceil(measured.width - stateShare(measured.state) + stateShare(state))
+        return Math.ceil(measured.width - levelShare(measured.level) + levelShare(at))
+    }
+    // The widths of all levels, read again whenever one of them changes.
+    readonly property var levelWidths: {
+        const widths = []
+        for (let at = 0; at <= levelNoCounter; ++at)
+            widths.push(widthIn(at))
+        return widths
     }
 
+    // The first level whose row fits: each estimate comes from the width
+    // the row measured as laid out, so no width makes it switch back and
+    // forth.
     function reflow() {
         if (!built)
             return
-        compact = fullWidth > room
-        tight = compact && compactWidth > room
+        let at = 0
+        while (at < levelNoCounter && levelWidths[at] > room)
+            ++at
+        level = at
     }
-    onFullWidthChanged: reflow()
-    onCompactWidthChanged: reflow()
+    onLevelWidthsChanged: reflow()
     onRoomChanged: reflow()
     Component.onCompleted: {
-        measured = { "width": naturalWidth, "state": rowState }
+        measured = { "width": naturalWidth, "level": level }
         built = true
         reflow()
     }
@@ -147,39 +176,39 @@ ToolBar {
 
     readonly property string workText: paperController.extracting ? qsTr("Segmenting…")
                                        : (typeof structure !== "undefined" && structure.busy) ? qsTr("GROBID…") : ""
-    function counterIn(state) {
-        if (!documentReady || state === "tight" || !reading)
+    function counterIn(at) {
+        if (!documentReady || at >= levelNoCounter || !reading)
             return ""
         const page = reading.readingPage + 1
         const pages = document.pageCount
-        if (state === "compact")
+        if (at >= levelShortCounter)
             return qsTr("%1 / %2").arg(page).arg(pages)
         return qsTr("page %1 / %2 · %3 paragraphs").arg(page).arg(pages).arg(paperController.blockCount)
     }
-    function readoutIn(state) {
-        const counter = counterIn(state)
+    function readoutIn(at) {
+        const counter = counterIn(at)
         return counter && workText ? counter + " · " + workText : counter ? counter : workText
     }
-    readonly property string counterText: counterIn(rowState)
-    readonly property string readoutText: readoutIn(rowState)
+    readonly property string counterText: counterIn(level)
+    readonly property string readoutText: readoutIn(level)
 
     // The readout as each state would show it, measured off screen.
     Label {
         id: fullReadoutProbe
         visible: false
-        text: toolBar.readoutIn("full")
+        text: toolBar.readoutIn(0)
         font: readout.font
     }
     Label {
         id: compactReadoutProbe
         visible: false
-        text: toolBar.readoutIn("compact")
+        text: toolBar.readoutIn(toolBar.levelShortCounter)
         font: readout.font
     }
     Label {
         id: tightReadoutProbe
         visible: false
-        text: toolBar.readoutIn("tight")
+        text: toolBar.readoutIn(toolBar.levelNoCounter)
         font: readout.font
     }
 
@@ -501,7 +530,7 @@ ToolBar {
                 id: projectCombo
                 objectName: "projectCombo"
                 visible: auth.authenticated && projects.list.length > 0
-                Layout.preferredWidth: toolBar.compact ? 120 : 170
+                Layout.preferredWidth: toolBar.projectWidthAt(toolBar.level)
                 model: projects.list
                 textRole: "name"
                 function syncIndex() {
@@ -581,7 +610,7 @@ ToolBar {
                 text: who
                 name: qsTr("Signed in as %1").arg(who.length > 0 ? who : auth.userEmail)
                 tip: qsTr("Click to sign out")
-                display: toolBar.compact ? AbstractButton.IconOnly : AbstractButton.TextBesideIcon
+                display: toolBar.showsAccountNameAt(toolBar.level) ? AbstractButton.TextBesideIcon : AbstractButton.IconOnly
                 // The name comes from the server: drawn as plain text.
                 contentItem: Row {
                     spacing: accountBtn.spacing
@@ -618,7 +647,7 @@ ToolBar {
                 objectName: "modelLabel"
                 Layout.rightMargin: 4
                 font.pixelSize: 11
-                visible: !(toolBar.compact && settings.isConfigured)
+                visible: toolBar.showsModelAt(toolBar.level)
                 text: settings.isConfigured ? qsTr("%1 · %2").arg(settings.provider).arg(settings.model)
                                             : qsTr("LLM not configured")
                 textFormat: Text.PlainText

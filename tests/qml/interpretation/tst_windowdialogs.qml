@@ -52,8 +52,68 @@ Item {
             clickOn(item)
             const dialog = findChild(slot.item, "exportDialog")
             tryCompare(dialog, "visible", true, 3000, "the export chooser opens")
-            compare(dialog.parentWindow, window)
             dialog.reject()
+            tryCompare(dialog, "visible", false)
+        }
+
+        function openExport(slot) {
+            clickOn(findChild(slot.item, "analysisMenuButton"))
+            tryCompare(findChild(slot.item, "analysisMenu"), "opened", true)
+            clickOn(findChild(slot.item, "exportItem"))
+            const dialog = findChild(slot.item, "exportDialog")
+            tryCompare(dialog, "opened", true, 3000, "the export chooser opens")
+            return dialog
+        }
+        function typeName(dialog, name) {
+            const field = findChild(dialog.contentItem, "fileNameField")
+            tryVerify(() => field.activeFocus, 3000, "the name field has the focus")
+            field.selectAll()
+            keyClick(Qt.Key_Backspace)
+            for (const c of name)
+                keyClick(c)
+        }
+
+        // The save chooser proposes the paper's title, saves as soon as a
+        // name is typed and Return is pressed, and warns before it replaces.
+        function test_interpretationExportSavesWhereTyped() {
+            verify(interpretationHelper.signInWithProject("ann@example.org", "Sleep"))
+            analysis.paperId = "paper-export"
+            verify(interpretationHelper.storeQuick("paper-export", Fixtures.quick(), "Sleep: and recall?"))
+            analysis.quick = Fixtures.quick()
+            const slot = window.paneRow.pane("analysis")
+            slot.visible = true
+            tryVerify(() => slot.item !== null && slot.item.width > 0)
+
+            let dialog = openExport(slot)
+            const field = findChild(dialog.contentItem, "fileNameField")
+            const save = findChild(dialog.contentItem, "saveButton")
+            compare(field.text, "Sleep and recall.md")
+            compare(field.selectedText, "Sleep and recall", "the stem is selected, the suffix kept")
+            compare(save.text, "Save")
+            verify(dialog.width > slot.item.width, "as wide as the window allows, not as the pane")
+            dialog.currentFolder = interpretationHelper.fileUrl("")
+
+            typeName(dialog, "")
+            verify(!save.enabled, "no name, nothing to save")
+            keyClick(Qt.Key_Return)
+            verify(dialog.opened)
+            typeName(dialog, "my notes")
+            verify(save.enabled, "enabled while the field still has the focus")
+            keyClick(Qt.Key_Return)
+            tryCompare(dialog, "visible", false)
+            const url = interpretationHelper.fileUrl("my notes.md")
+            compare(interpretationHelper.readFile(url), exporter.paperMarkdown("paper-export"))
+
+            dialog = openExport(slot)
+            typeName(dialog, "my notes")
+            tryCompare(save, "text", "Replace", 5000, "an existing file is named before it is replaced")
+            verify(findChild(dialog.contentItem, "replaceLabel").visible)
+            typeName(dialog, "my notes 2.markdown")
+            tryCompare(save, "text", "Save")
+            typeName(dialog, "a/b")
+            verify(!save.enabled)
+            verify(findChild(dialog.contentItem, "replaceLabel").visible)
+            keyClick(Qt.Key_Escape)
             tryCompare(dialog, "visible", false)
         }
     }

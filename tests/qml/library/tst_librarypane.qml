@@ -285,6 +285,23 @@ Item {
             compare(child("libraryPaperList").visible, data.titles.length > 0)
         }
 
+        // At the narrowest a pane gets, every filter stays inside the pane.
+        function test_filtersFitANarrowPane() {
+            addMixedPapers()
+            const filters = child("libraryFilters")
+            root.width = 160
+            try {
+                tryVerify(() => filters.width <= 160)
+                for (const name of ["stateFilter", "relevanceFilter", "adviceFilter"]) {
+                    const combo = child(name)
+                    tryVerify(() => combo.x >= 0 && combo.x + combo.width <= filters.width,
+                              3000, name + " inside the pane")
+                }
+            } finally {
+                root.width = 320
+            }
+        }
+
         // Set-aside papers show only when asked for, and hide again on any
         // other choice.
         function test_setAsideChoiceStopsHidingThem() {

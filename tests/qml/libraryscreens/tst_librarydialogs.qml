@@ -17,6 +17,10 @@ Item {
         id: settingsDialog
     }
 
+    TextMetrics {
+        id: placeholderMetrics
+    }
+
     TestCase {
         id: testCase
         name: "LibraryDialogs"
@@ -90,6 +94,12 @@ Item {
             verify(child("inviteRow", content).visible)
             const button = child("inviteButton", content)
             const field = child("inviteEmail", content)
+            // The placeholder is read in full, the condition stands beside it.
+            placeholderMetrics.font = field.font
+            placeholderMetrics.text = field.placeholderText
+            verify(placeholderMetrics.advanceWidth <= field.width - field.leftPadding - field.rightPadding,
+                   field.placeholderText)
+            verify(child("inviteHint", content).visible)
             verify(!button.enabled)
             // Sent as typed: a single blank is something to send.
             field.text = " "

@@ -114,9 +114,11 @@ Item {
             compare(wizard.spotRect.x, p.x - 8)
             compare(wizard.spotRect.width, wizard.targetRect.width + 16)
             settle()
-            // The badge of a spotlight at the top-left corner stays inside.
-            compare(item("badge").x, 8)
-            compare(item("badge").y, 8)
+            // The badge sits on the card's corner, clear of the targets.
+            const badge = item("badge")
+            compare(badge.x, item("callout").x - 14)
+            compare(badge.y, item("callout").y - 14)
+            verify(badge.y > wizard.targetRect.y + wizard.targetRect.height, "below the targets")
             // The mask leaves exactly the spotlight uncovered.
             const s = wizard.spotRect
             compare(item("maskTop").height, 0)
@@ -142,6 +144,13 @@ Item {
             mouseClick(next)
             mouseClick(next)
             compare(wizard.stepIndex, 2)
+            // Right after a step, Skip waits: a double click on Next whose
+            // second click lands on it ends nothing.
+            const skip = item("skipButton")
+            verify(!skip.enabled)
+            mouseClick(skip)
+            verify(wizard.opened)
+            tryVerify(() => skip.enabled, 3000)
             compare(item("stepCounter").text, "Step 3 of 5")
             compare(item("stepTitle").text, "3 · Moves")
             verify(back.enabled)
@@ -207,6 +216,7 @@ Item {
         function test_skipAndFinishStampAlike(data) {
             start()
             wizard.stepIndex = data.step
+            tryVerify(() => item(data.button).enabled, 3000)
             mouseClick(item(data.button))
             tryCompare(wizard, "visible", false)
             compare(layoutSettings.wizardSeenVersion(), settings.appVersion)

@@ -1,7 +1,7 @@
 // Shows the research pane over a realistic project held by the scripted
 // analysis service and saves one picture per tab, one of the category
-// system with a category opened, one of the split dialog, and one of an
-// empty tab while another analysis runs:
+// system with a category opened, one of the split dialog, one of an
+// empty tab while another analysis runs, and one of the export dialog:
 //   research_screenshot <output folder> [width] [dark]
 // Run it under Xvfb with the xcb platform to see real fonts.
 #include "screenshotapp.h"
@@ -101,6 +101,11 @@ int main(int argc, char *argv[])
         tabs->setProperty("currentIndex", 4);
     });
     names.append(QStringLiteral("empty-running.png"));
+    steps.append([pane] {
+        if (QQuickItem *button = findItem(pane, QStringLiteral("exportButton")))
+            QMetaObject::invokeMethod(button, "clicked");
+    });
+    names.append(QStringLiteral("export.png"));
 
     int step = 0;
     QTimer timer;

@@ -348,6 +348,33 @@ Item {
             compare(view.currentPage, 0)
         }
 
+        // A page shown in a page item the table used for another page before
+        // draws its own selection, not the one of the page it showed then.
+        function test_jumpShowsNoSelectionOfAnotherPage() {
+            const t = table()
+            view.goToPage(0)
+            settle()
+            pdfSelection.selectAllOnPage(0)
+            tryVerify(() => t.itemAtCell(0, 0).paperItem.selectionPolygons.length > 0)
+            // Jumps to and fro: a page may well be shown in the item that
+            // showed page 1 before.
+            for (const page of [5, 0, 3, 5, 0, 4, 2, 5]) {
+                view.goToPage(page)
+                tryVerify(() => t.itemAtCell(0, page) !== null)
+                settle()
+                for (let row = 1; row < 6; ++row) {
+                    const holder = t.itemAtCell(0, row)
+                    if (holder)
+                        compare(holder.paperItem.selectionPolygons.length, 0, "page " + (row + 1) + " after a jump to " + (page + 1))
+                }
+            }
+            verify(pdfSelection.polygonsOnPage(0).length > 0, "page 1 keeps the real selection")
+            view.goToPage(0)
+            tryVerify(() => t.itemAtCell(0, 0) !== null)
+            verify(t.itemAtCell(0, 0).paperItem.selectionPolygons.length > 0)
+            pdfSelection.clear()
+        }
+
         function test_historyGoesBackAndForward() {
             view.goToPage(0)
             view.goToPage(4)

@@ -43,6 +43,9 @@ Item {
     PdfDocument {
         id: emptyDoc
     }
+    PdfDocument {
+        id: countedDoc
+    }
 
     Component {
         id: barComponent
@@ -75,33 +78,33 @@ Item {
         // Each step is taken against the width recorded in the state before
         // it, so no width makes the bar switch back and forth.
         function test_narrowingInSteps() {
-            // A configured model gives the compact step something to hide.
+            // A configured model gives the row something to hide.
             settings.apiKey = "test-key"
             tryVerify(() => settings.isConfigured)
             bar.width = 1601
             bar.width = 1600
             waitForRendering(bar)
-            compare(bar.compact, false)
-            compare(bar.tight, false)
+            compare(bar.level, 0)
             const full = bar.fullWidth
             verify(full > 0)
             const tail = findChild(bar, "appTail")
+            const model = findChild(bar, "modelLabel")
 
-            // Just too narrow for the full row: compact, not yet tight.
+            // Just too narrow for the full row: the model label goes, the
+            // steps that would change nothing signed out are passed over.
             bar.width = full + tail.width + 56 - 1
-            verify(bar.compact)
-            // The compact row's width is recorded once it has laid out, and
-            // only then may the next step follow.
-            tryVerify(() => bar.compactWidth > 0 && bar.compactWidth < full)
-            verify(!bar.tight)
-            // Laid out in the compact state, the row measures what it
-            // estimated, and stays compact.
-            tryVerify(() => Math.abs(bar.naturalWidth - bar.compactWidth) <= 1)
-            verify(bar.compact && !bar.tight)
+            compare(bar.level, bar.levelNoModel)
+            verify(!model.visible)
+            const noModel = bar.levelWidths[bar.levelNoModel]
+            verify(noModel > 0 && noModel < full)
+            // Laid out at that level, the row measures what it estimated,
+            // and stays there.
+            tryVerify(() => Math.abs(bar.naturalWidth - noModel) <= 1)
+            compare(bar.level, bar.levelNoModel)
             verify(!bar.overflowing)
 
-            // Too narrow for the compact row: tight.
-            bar.width = bar.compactWidth + tail.width + 56 - 1
+            // Too narrow for that too: the last step.
+            bar.width = bar.naturalWidth + tail.width + 56 - 1
             verify(bar.tight)
 
             // Far too narrow: the row scrolls between the arrows.
@@ -121,17 +124,57 @@ Item {
             compare(tail.x + tail.width, bar.width - 8)
 
             // Widening undoes the steps in reverse order.
-            bar.width = bar.compactWidth + tail.width + 56 + 1
-            verify(bar.compact)
-            verify(!bar.tight)
-            // Once the row has laid out in its new state.
+            bar.width = noModel + tail.width + 56 + 1
+            compare(bar.level, bar.levelNoModel)
+            // Once the row has laid out at its new level.
             tryVerify(() => !bar.overflowing)
-            verify(bar.compact && !bar.tight)
+            compare(bar.level, bar.levelNoModel)
             bar.width = full + tail.width + 56 + 1
-            verify(!bar.compact)
-            verify(!bar.tight)
+            compare(bar.level, 0)
+            verify(model.visible)
             tryCompare(bar, "naturalWidth", full)
             compare(bar.fullWidth, full)
+            settings.apiKey = ""
+        }
+
+        // The readouts go one at a time, the model label before the counter,
+        // and each comes back as soon as there is room for it.
+        function test_readoutsGoOneAtATime() {
+            settings.apiKey = "test-key"
+            tryVerify(() => settings.isConfigured)
+            countedDoc.source = workspaceHelper.writePdf("counted.pdf", 6)
+            tryCompare(countedDoc, "status", PdfDocument.Ready)
+            bar.visible = false
+            bar = createTemporaryObject(barComponent, root, { width: 1600, document: countedDoc })
+            const readout = findChild(bar, "readout")
+            const model = findChild(bar, "modelLabel")
+            const tail = findChild(bar, "appTail")
+            const roomFor = w => w + tail.width + 56 + 0.5
+            // Once the row has laid out with the counter in it.
+            tryVerify(() => readout.text.startsWith("page 5 / 6") && readout.width >= readout.implicitWidth - 1
+                      && model.width >= model.implicitWidth - 1)
+            const widths = bar.levelWidths
+            verify(widths[bar.levelNoModel] < widths[0])
+            verify(widths[bar.levelShortCounter] < widths[bar.levelNoModel])
+            verify(widths[bar.levelNoCounter] < widths[bar.levelShortCounter])
+
+            const steps = [
+                { level: 0, model: true, counter: "page 5 / 6 · 0 paragraphs" },
+                { level: bar.levelNoModel, model: false, counter: "page 5 / 6 · 0 paragraphs" },
+                { level: bar.levelShortCounter, model: false, counter: "5 / 6" },
+                { level: bar.levelNoCounter, model: false, counter: "" }
+            ]
+            // Narrowing, then widening again through the same widths.
+            for (const step of steps.concat(steps.slice(0, -1).reverse())) {
+                bar.width = roomFor(bar.levelWidths[step.level])
+                compare(bar.level, step.level)
+                compare(model.visible, step.model)
+                compare(bar.readoutText, step.counter)
+                // The row lays out at its new level and keeps it.
+                tryVerify(() => !bar.overflowing && Math.abs(bar.naturalWidth - bar.levelWidths[step.level]) <= 2,
+                          3000, "laid out at level " + step.level)
+                compare(bar.level, step.level)
+            }
             settings.apiKey = ""
         }
 
@@ -146,10 +189,10 @@ Item {
             bar.width = bar.fullWidth + tail.width + 56 + 40
             verify(!bar.compact)
             settings.model = model + "-with-a-much-longer-variant-name-than-fits"
-            tryVerify(() => bar.compact)
+            tryVerify(() => bar.level > 0)
             verify(!findChild(bar, "modelLabel").visible)
             settings.model = model
-            tryVerify(() => !bar.compact)
+            tryCompare(bar, "level", 0)
             verify(findChild(bar, "modelLabel").visible)
             settings.apiKey = ""
         }
