@@ -10,6 +10,11 @@ import Vellora
 Rectangle {
     id: pane
 
+    // The narrowest the pane row may make this pane: its header's title
+    // whole and its buttons in sight.
+    readonly property real minimumPaneWidth: chatHeaderRow.Layout.minimumWidth + chatHeaderRow.anchors.leftMargin
+                                             + chatHeaderRow.anchors.rightMargin
+
     // Set by the host while a splitter handle is dragged.
     property bool resizing: false
     // Whether the list's viewport is at, or within 8 px of, its end.
@@ -144,6 +149,7 @@ Rectangle {
             color: Theme.headerBg
 
             RowLayout {
+                id: chatHeaderRow
                 anchors.fill: parent
                 anchors.leftMargin: 12
                 anchors.rightMargin: 8
@@ -151,6 +157,7 @@ Rectangle {
 
                 Label {
                     objectName: "chatTitle"
+                    Layout.minimumWidth: Math.ceil(implicitWidth)
                     text: pane.messageCount > 0 ? qsTr("Chat (%1)").arg(pane.messageCount) : qsTr("Chat")
                     font.bold: true
                     color: Theme.text
