@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
+#include <QQmlExpression>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
@@ -59,8 +60,8 @@ private:
     qreal minimumWidthOf(QQuickItem *item) const
     {
         QVariant width;
-        QMetaObject::invokeMethod(paneRow(), "minimumWidthOf", Q_RETURN_ARG(QVariant, width),
-                                  Q_ARG(QVariant, QVariant::fromValue(item)));
+        QMetaObject::invokeMethod(
+            paneRow(), "minimumWidthOf", Q_RETURN_ARG(QVariant, width), Q_ARG(QVariant, QVariant::fromValue(item)));
         return width.toReal();
     }
 
@@ -105,20 +106,41 @@ private:
             const qreal minimum = minimumWidthOf(item);
             QVERIFY2(minimum >= 150, qPrintable(id + QStringLiteral(" minimum %1").arg(minimum)));
             QTRY_VERIFY2(item->width() >= minimum - 0.5,
-                         qPrintable(id + QStringLiteral(" %1 < %2").arg(item->width()).arg(minimum)));
-            auto *title = content->findChild<QQuickItem *>(paneTitles.value(id));
-            QVERIFY2(title, qPrintable(id));
-            QTRY_VERIFY2(!title->property("truncated").toBool(),
-                         qPrintable(id + QStringLiteral(": ") + title->property("text").toString()));
-            if (id == QLatin1String("tasks")) {
-                for (const char *button : { "cancelAllButton", "clearFinishedButton" }) {
-                    auto *control = content->findChild<QQuickItem *>(QLatin1String(button));
-                    QVERIFY2(control, button);
-                    auto *label = qvariant_cast<QQuickItem *>(control->property("contentItem"));
-                    QTRY_VERIFY2(!label->property("truncated").toBool(), qPrintable(label->property("text").toString()));
-                }
-            }
+                qPrintable(id + QStringLiteral(" %1 < %2").arg(item->width()).arg(minimum)));
+            verifyHeaderWhole(id);
         }
+    }
+
+    // The pane's title and the buttons beside it show their whole text.
+    void verifyHeaderWhole(const QString &id)
+    {
+        auto *content = qvariant_cast<QQuickItem *>(pane(id)->property("item"));
+        QVERIFY2(content, qPrintable(id));
+        auto *title = content->findChild<QQuickItem *>(paneTitles.value(id));
+        QVERIFY2(title && title->parentItem(), qPrintable(id));
+        QList<QQuickItem *> texts { title };
+        for (QQuickItem *child : title->parentItem()->childItems()) {
+            if (auto *label = qvariant_cast<QQuickItem *>(child->property("contentItem")); label && child->isVisible())
+                texts << label;
+        }
+        // A text that may not elide would rather run past the pane's edge,
+        // where the pane clips it.
+        QQuickItem *item = pane(id);
+        const auto whole = [item](QQuickItem *text) {
+            const QRectF r = text->mapRectToItem(item, QRectF(0, 0, text->width(), text->height()));
+            return !text->property("truncated").toBool() && r.left() >= -0.5 && r.right() <= item->width() + 0.5;
+        };
+        for (QQuickItem *text : texts) {
+            QTRY_VERIFY2(whole(text),
+                qPrintable(id + QStringLiteral(" %1 wide: ").arg(item->width()) + text->property("text").toString()));
+        }
+    }
+
+    void setPreferredWidth(QQuickItem *item, int width)
+    {
+        QQmlExpression expression(qmlContext(item), item, QStringLiteral("SplitView.preferredWidth = %1").arg(width));
+        expression.evaluate();
+        QVERIFY2(!expression.hasError(), qPrintable(expression.error().toString()));
     }
 
     // Every shown pane lies inside the window, none is pushed off its edge.
@@ -129,7 +151,7 @@ private:
         QVERIFY(split);
         QTRY_VERIFY(split->width() > 0);
         QTRY_VERIFY2(split->mapToScene(QPointF(split->width(), 0)).x() <= w->width() + 0.5,
-                     qPrintable(rectText(split->mapRectToScene(split->boundingRect()))));
+            qPrintable(rectText(split->mapRectToScene(split->boundingRect()))));
         for (const QString &id : expectShown) {
             QQuickItem *item = pane(id);
             QVERIFY2(item, qPrintable(id));
@@ -162,7 +184,7 @@ private Q_SLOTS:
         const QRect area = w->screen()->availableGeometry();
         QVERIFY2(!w->frameMargins().isNull(), "the offscreen platform draws a frame");
         QTRY_VERIFY2(area.contains(w->frameGeometry()),
-                     qPrintable(rectText(w->frameGeometry()) + QStringLiteral(" in ") + rectText(area)));
+            qPrintable(rectText(w->frameGeometry()) + QStringLiteral(" in ") + rectText(area)));
         // It is not shrunk further than the screen asks for.
         QVERIFY(w->frameGeometry().width() >= area.width() - 1);
     }
@@ -211,6 +233,30 @@ private Q_SLOTS:
         }
     }
 
+    // Each pane dragged down to its minimum width still shows its title and
+    // its header's buttons whole, in either language.
+    void headersWholeAtMinimumWidth_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("en") << QStringLiteral("en");
+        QTest::newRow("zh_CN") << QStringLiteral("zh_CN");
+    }
+
+    void headersWholeAtMinimumWidth()
+    {
+        QFETCH(QString, language);
+        settings()->setProperty("uiLanguage", language);
+        for (const QString &id : sidePanes) {
+            showOnly({ id });
+            QQuickItem *item = pane(id);
+            setPreferredWidth(item, 1);
+            QTRY_VERIFY2(qAbs(item->width() - minimumWidthOf(item)) < 0.5,
+                qPrintable(id + QStringLiteral(" %1, minimum %2").arg(item->width()).arg(minimumWidthOf(item))));
+            verifyHeaderWhole(id);
+            setPreferredWidth(item, 360);
+        }
+    }
+
     // A click on a folded pane's strip opens it; the pane shown longest ago
     // folds instead, and the row still fits.
     void foldedPaneOpensOnClick()
@@ -222,7 +268,12 @@ private Q_SLOTS:
         QQuickItem *item = pane(id);
         auto *strip = item->findChild<QQuickItem *>(QStringLiteral("foldedStrip"));
         QVERIFY(strip);
-        QTRY_VERIFY(strip->isVisible() && strip->width() > 0);
+        // Wait for the row to lay the strip out where it will stay.
+        QStringList shown = sidePanes;
+        shown << QStringLiteral("pdf") << QStringLiteral("blocks");
+        verifyPanesInside(shown);
+        verifyPanesUsable(shown);
+        QTRY_VERIFY(strip->isVisible() && qAbs(strip->width() - item->property("foldedWidth").toReal()) < 0.5);
         const QPointF centre = strip->mapToScene(QPointF(strip->width() / 2, strip->height() / 2));
         // The first start opens the welcome tour, which holds every click.
         QObject *tour = window()->property("welcomeWizard").value<QObject *>();
@@ -233,8 +284,6 @@ private Q_SLOTS:
         QTest::mouseClick(window(), Qt::LeftButton, {}, centre.toPoint());
         QTRY_VERIFY2(!item->property("folded").toBool(), qPrintable(foldedPanes().join(',')));
         QVERIFY2(foldedPanes() != before, qPrintable(foldedPanes().join(',')));
-        QStringList shown = sidePanes;
-        shown << QStringLiteral("pdf") << QStringLiteral("blocks");
         verifyPanesInside(shown);
         verifyPanesUsable(shown);
         QTRY_VERIFY(item->width() >= minimumWidthOf(item) - 0.5);

@@ -218,15 +218,20 @@ DropArea {
                                                       : Math.max(floorOf(item), item.SplitView.preferredWidth)]))
         let excess = -room
         width.forEach(w => excess += w)
+        // With room to spare only the folded panes are held; the others keep
+        // the widths the split view gives them.
+        if (excess <= 0) {
+            for (const item of folded)
+                fit.caps[item.objectName] = item.foldedWidth
+            return fit
+        }
         const order = [pdfPane].concat(shown.filter(item => item !== pdfPane && item !== fill && !folded.has(item)))
-        if (excess > 0) {
-            for (const item of order) {
-                const floor = item === pdfPane ? floorOf(item) : Math.max(160, floorOf(item))
-                const amount = Math.min(excess, width.get(item) - floor)
-                if (amount > 0) {
-                    width.set(item, width.get(item) - amount)
-                    excess -= amount
-                }
+        for (const item of order) {
+            const floor = item === pdfPane ? floorOf(item) : Math.max(160, floorOf(item))
+            const amount = Math.min(excess, width.get(item) - floor)
+            if (amount > 0) {
+                width.set(item, width.get(item) - amount)
+                excess -= amount
             }
         }
         // Side panes then give up their readable width, down to their minimum.
