@@ -2938,6 +2938,10 @@ Click to open this passage.</source>
         <source>%1: not available in this version.</source>
         <translation>%1：此版本尚不可用。</translation>
     </message>
+    <message>
+        <source>%1 is folded: the window is too narrow for every pane. Click to open it; another pane folds instead.</source>
+        <translation>%1 已折叠：窗口太窄，放不下所有面板。点击即可展开，其他面板会改为折叠。</translation>
+    </message>
 </context>
 <context>
     <name>PaperController</name>

@@ -8,6 +8,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQmlExpression>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
@@ -26,6 +28,13 @@ QString rectText(const QRectF &r)
 {
     return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
 }
+
+const QStringList sidePanes { "folder", "library", "toc", "analysis", "research", "tasks", "chat" };
+
+// The title of each pane but the reading pane, by the label's object name.
+const QHash<QString, QString> paneTitles { { "folder", "folderTitle" }, { "library", "libraryTitle" },
+    { "toc", "tocTitle" }, { "blocks", "blocksTitle" }, { "analysis", "analysisTitle" },
+    { "research", "researchTitle" }, { "tasks", "title" }, { "chat", "chatTitle" } };
 
 } // namespace
 
@@ -48,6 +57,92 @@ private:
         return qvariant_cast<QQuickItem *>(item);
     }
 
+    qreal minimumWidthOf(QQuickItem *item) const
+    {
+        QVariant width;
+        QMetaObject::invokeMethod(
+            paneRow(), "minimumWidthOf", Q_RETURN_ARG(QVariant, width), Q_ARG(QVariant, QVariant::fromValue(item)));
+        return width.toReal();
+    }
+
+    QObject *settings() const { return engine->rootContext()->contextProperty("settings").value<QObject *>(); }
+
+    void showOnly(const QStringList &show)
+    {
+        for (const QString &id : sidePanes)
+            pane(id)->setVisible(id == QLatin1String("toc"));
+        for (const QString &id : show)
+            pane(id)->setVisible(true);
+    }
+
+    QStringList foldedPanes() const
+    {
+        QStringList folded;
+        for (const QString &id : sidePanes) {
+            if (pane(id)->property("folded").toBool())
+                folded << id;
+        }
+        return folded;
+    }
+
+    // A shown pane is either folded to its strip or at least as wide as its
+    // minimum, with its title whole and its header's buttons unclipped.
+    void verifyPanesUsable(const QStringList &shown)
+    {
+        for (const QString &id : shown) {
+            QQuickItem *item = pane(id);
+            if (id == QLatin1String("pdf")) {
+                QTRY_VERIFY2(item->width() >= 280 - 0.5, qPrintable(QString::number(item->width())));
+                continue;
+            }
+            if (item->property("folded").toBool()) {
+                auto *strip = item->findChild<QQuickItem *>(QStringLiteral("foldedStrip"));
+                QVERIFY2(strip && strip->isVisible(), qPrintable(id));
+                QTRY_COMPARE(item->width(), item->property("foldedWidth").toReal());
+                continue;
+            }
+            auto *content = qvariant_cast<QQuickItem *>(item->property("item"));
+            QVERIFY2(content, qPrintable(id));
+            const qreal minimum = minimumWidthOf(item);
+            QVERIFY2(minimum >= 150, qPrintable(id + QStringLiteral(" minimum %1").arg(minimum)));
+            QTRY_VERIFY2(item->width() >= minimum - 0.5,
+                qPrintable(id + QStringLiteral(" %1 < %2").arg(item->width()).arg(minimum)));
+            verifyHeaderWhole(id);
+        }
+    }
+
+    // The pane's title and the buttons beside it show their whole text.
+    void verifyHeaderWhole(const QString &id)
+    {
+        auto *content = qvariant_cast<QQuickItem *>(pane(id)->property("item"));
+        QVERIFY2(content, qPrintable(id));
+        auto *title = content->findChild<QQuickItem *>(paneTitles.value(id));
+        QVERIFY2(title && title->parentItem(), qPrintable(id));
+        QList<QQuickItem *> texts { title };
+        for (QQuickItem *child : title->parentItem()->childItems()) {
+            if (auto *label = qvariant_cast<QQuickItem *>(child->property("contentItem")); label && child->isVisible())
+                texts << label;
+        }
+        // A text that may not elide would rather run past the pane's edge,
+        // where the pane clips it.
+        QQuickItem *item = pane(id);
+        const auto whole = [item](QQuickItem *text) {
+            const QRectF r = text->mapRectToItem(item, QRectF(0, 0, text->width(), text->height()));
+            return !text->property("truncated").toBool() && r.left() >= -0.5 && r.right() <= item->width() + 0.5;
+        };
+        for (QQuickItem *text : texts) {
+            QTRY_VERIFY2(whole(text),
+                qPrintable(id + QStringLiteral(" %1 wide: ").arg(item->width()) + text->property("text").toString()));
+        }
+    }
+
+    void setPreferredWidth(QQuickItem *item, int width)
+    {
+        QQmlExpression expression(qmlContext(item), item, QStringLiteral("SplitView.preferredWidth = %1").arg(width));
+        expression.evaluate();
+        QVERIFY2(!expression.hasError(), qPrintable(expression.error().toString()));
+    }
+
     // Every shown pane lies inside the window, none is pushed off its edge.
     void verifyPanesInside(const QStringList &expectShown)
     {
@@ -56,7 +151,7 @@ private:
         QVERIFY(split);
         QTRY_VERIFY(split->width() > 0);
         QTRY_VERIFY2(split->mapToScene(QPointF(split->width(), 0)).x() <= w->width() + 0.5,
-                     qPrintable(rectText(split->mapRectToScene(split->boundingRect()))));
+            qPrintable(rectText(split->mapRectToScene(split->boundingRect()))));
         for (const QString &id : expectShown) {
             QQuickItem *item = pane(id);
             QVERIFY2(item, qPrintable(id));
@@ -89,45 +184,115 @@ private Q_SLOTS:
         const QRect area = w->screen()->availableGeometry();
         QVERIFY2(!w->frameMargins().isNull(), "the offscreen platform draws a frame");
         QTRY_VERIFY2(area.contains(w->frameGeometry()),
-                     qPrintable(rectText(w->frameGeometry()) + QStringLiteral(" in ") + rectText(area)));
+            qPrintable(rectText(w->frameGeometry()) + QStringLiteral(" in ") + rectText(area)));
         // It is not shrunk further than the screen asks for.
         QVERIFY(w->frameGeometry().width() >= area.width() - 1);
     }
 
     void panesFitTheWindow_data()
     {
+        QTest::addColumn<QString>("language");
         QTest::addColumn<QStringList>("show");
         QTest::addColumn<QString>("shownLast");
         QTest::addColumn<int>("minimumWidth");
-        QTest::newRow("default layout") << QStringList() << QString() << 0;
-        QTest::newRow("library, outline, interpretation, research")
-            << QStringList { "library", "toc", "analysis", "research" } << QStringLiteral("research") << 300;
-        // Their minimum widths together are wider than the screen: the pane
-        // shown last keeps its own, the others give way.
-        QTest::newRow("every pane") << QStringList { "folder", "library", "toc", "analysis", "research", "tasks",
-            "chat" } << QStringLiteral("chat") << 240;
-        QTest::newRow("every pane, the research pane shown last")
-            << QStringList { "folder", "library", "toc", "analysis", "tasks", "chat", "research" }
-            << QStringLiteral("research") << 300;
+        const QStringList every { "folder", "library", "toc", "analysis", "research", "tasks", "chat" };
+        const QStringList researchLast { "folder", "library", "toc", "analysis", "tasks", "chat", "research" };
+        for (const QString &language : { QStringLiteral("en"), QStringLiteral("zh_CN") }) {
+            const QByteArray tag = language.toLatin1() + ", ";
+            QTest::newRow(tag + "default layout") << language << QStringList() << QString() << 0;
+            QTest::newRow(tag + "library, outline, interpretation, research")
+                << language << QStringList { "library", "toc", "analysis", "research" } << QStringLiteral("research")
+                << 300;
+            // Their minimum widths together are wider than the screen: the
+            // pane shown last keeps its own, the others fold.
+            QTest::newRow(tag + "every pane") << language << every << QStringLiteral("chat") << 240;
+            QTest::newRow(tag + "every pane, the research pane shown last")
+                << language << researchLast << QStringLiteral("research") << 300;
+            QTest::newRow(tag + "every pane, the tasks pane shown last")
+                << language << QStringList { "folder", "library", "toc", "analysis", "research", "chat", "tasks" }
+                << QStringLiteral("tasks") << 300;
+        }
     }
 
     void panesFitTheWindow()
     {
+        QFETCH(QString, language);
         QFETCH(QStringList, show);
         QFETCH(QString, shownLast);
         QFETCH(int, minimumWidth);
-        const QStringList all { "folder", "library", "toc", "analysis", "research", "tasks", "chat" };
-        for (const QString &id : all)
-            pane(id)->setVisible(id == QLatin1String("toc"));
-        for (const QString &id : show)
-            pane(id)->setVisible(true);
+        settings()->setProperty("uiLanguage", language);
+        showOnly(show);
         QStringList shown = show.isEmpty() ? QStringList { "toc" } : show;
         shown << QStringLiteral("pdf") << QStringLiteral("blocks");
         verifyPanesInside(shown);
+        verifyPanesUsable(shown);
         if (!shownLast.isEmpty()) {
             QQuickItem *last = pane(shownLast);
+            QVERIFY(!last->property("folded").toBool());
             QTRY_VERIFY2(last->width() >= minimumWidth - 0.5, qPrintable(QString::number(last->width())));
         }
+    }
+
+    // Each pane dragged down to its minimum width still shows its title and
+    // its header's buttons whole, in either language.
+    void headersWholeAtMinimumWidth_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("en") << QStringLiteral("en");
+        QTest::newRow("zh_CN") << QStringLiteral("zh_CN");
+    }
+
+    void headersWholeAtMinimumWidth()
+    {
+        QFETCH(QString, language);
+        settings()->setProperty("uiLanguage", language);
+        for (const QString &id : sidePanes) {
+            showOnly({ id });
+            QQuickItem *item = pane(id);
+            setPreferredWidth(item, 1);
+            QTRY_VERIFY2(qAbs(item->width() - minimumWidthOf(item)) < 0.5,
+                qPrintable(id + QStringLiteral(" %1, minimum %2").arg(item->width()).arg(minimumWidthOf(item))));
+            verifyHeaderWhole(id);
+            setPreferredWidth(item, 360);
+        }
+    }
+
+    // A click on a folded pane's strip opens it; the pane shown longest ago
+    // folds instead, and the row still fits.
+    void foldedPaneOpensOnClick()
+    {
+        showOnly(sidePanes);
+        QTRY_VERIFY(!foldedPanes().isEmpty());
+        const QStringList before = foldedPanes();
+        const QString id = before.first();
+        QQuickItem *item = pane(id);
+        auto *strip = item->findChild<QQuickItem *>(QStringLiteral("foldedStrip"));
+        QVERIFY(strip);
+        // Wait for the row to lay the strip out where it will stay.
+        QStringList shown = sidePanes;
+        shown << QStringLiteral("pdf") << QStringLiteral("blocks");
+        verifyPanesInside(shown);
+        verifyPanesUsable(shown);
+        QTRY_VERIFY(strip->isVisible() && qAbs(strip->width() - item->property("foldedWidth").toReal()) < 0.5);
+        const QPointF centre = strip->mapToScene(QPointF(strip->width() / 2, strip->height() / 2));
+        // The first start opens the welcome tour, which holds every click.
+        QObject *tour = window()->property("welcomeWizard").value<QObject *>();
+        QVERIFY(tour);
+        if (tour->property("visible").toBool())
+            QVERIFY(QMetaObject::invokeMethod(tour, "finish"));
+        QTRY_VERIFY(!tour->property("visible").toBool());
+        QTest::mouseClick(window(), Qt::LeftButton, {}, centre.toPoint());
+        QTRY_VERIFY2(!item->property("folded").toBool(), qPrintable(foldedPanes().join(',')));
+        QVERIFY2(foldedPanes() != before, qPrintable(foldedPanes().join(',')));
+        verifyPanesInside(shown);
+        verifyPanesUsable(shown);
+        QTRY_VERIFY(item->width() >= minimumWidthOf(item) - 0.5);
+    }
+
+    void cleanupTestCase()
+    {
+        settings()->setProperty("uiLanguage", QStringLiteral("en"));
+        showOnly({});
     }
 };
 

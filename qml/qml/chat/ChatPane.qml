@@ -10,6 +10,11 @@ import Vellora
 Rectangle {
     id: pane
 
+    // The narrowest the pane row may make this pane: its header's title
+    // whole and its buttons in sight.
+    readonly property real minimumPaneWidth: chatHeaderRow.Layout.minimumWidth + chatHeaderRow.anchors.leftMargin
+                                             + chatHeaderRow.anchors.rightMargin
+
     // Set by the host while a splitter handle is dragged.
     property bool resizing: false
     // Whether the list's viewport is at, or within 8 px of, its end.
@@ -99,6 +104,8 @@ Rectangle {
                 id: tabFlick
                 objectName: "sessionTabs"
                 anchors.left: parent.left
+                // Clear of the pane's move grip in the top-left corner.
+                anchors.leftMargin: 26
                 anchors.top: parent.top
                 anchors.bottom: parent.bottom
                 anchors.right: newButton.left
@@ -144,6 +151,7 @@ Rectangle {
             color: Theme.headerBg
 
             RowLayout {
+                id: chatHeaderRow
                 anchors.fill: parent
                 anchors.leftMargin: 12
                 anchors.rightMargin: 8
@@ -151,6 +159,7 @@ Rectangle {
 
                 Label {
                     objectName: "chatTitle"
+                    Layout.minimumWidth: Math.ceil(implicitWidth)
                     text: pane.messageCount > 0 ? qsTr("Chat (%1)").arg(pane.messageCount) : qsTr("Chat")
                     font.bold: true
                     color: Theme.text
@@ -249,10 +258,27 @@ Rectangle {
                         objectName: "composer"
                         wrapMode: TextArea.Wrap
                         enabled: pane.canCompose
-                        placeholderText: !pane.paperReady ? qsTr("Open a PDF first.")
+                        // Shown by the wrapping hint below: the style's
+                        // placeholder elides to one line in a narrow pane.
+                        readonly property string hint: !pane.paperReady ? qsTr("Open a PDF first.")
                             : settings.chatSendKey === "ctrl-enter"
                             ? qsTr("Ask about the paper…  (Ctrl+Enter to send)")
                             : qsTr("Ask about the paper…  (Enter to send, Shift+Enter for a new line)")
+                        Accessible.description: hint
+
+                        Text {
+                            objectName: "composerHint"
+                            x: input.leftPadding
+                            y: input.topPadding
+                            width: input.width - input.leftPadding - input.rightPadding
+                            visible: input.length === 0 && input.preeditText.length === 0
+                            text: input.hint
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            font: input.font
+                            color: input.placeholderTextColor
+                            opacity: input.enabled ? 1 : 0.6
+                        }
 
                         Keys.onPressed: event => {
                             if (event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter)

@@ -9,6 +9,11 @@ import Vellora
 Rectangle {
     id: pane
 
+    // The narrowest the pane row may make this pane: its header's title
+    // whole and its buttons in sight.
+    readonly property real minimumPaneWidth: analysisHeaderRow.Layout.minimumWidth + analysisHeaderRow.anchors.leftMargin
+                                             + analysisHeaderRow.anchors.rightMargin
+
     // 0 the quick interpretation, 1 the close reading, 2 the notes.
     property int mode: 0
     property bool resizing: false
@@ -119,6 +124,7 @@ Rectangle {
             color: Theme.headerBg
 
             RowLayout {
+                id: analysisHeaderRow
                 anchors.fill: parent
                 // The pane row lays the drag grip over the strip's left end.
                 anchors.leftMargin: 28
@@ -128,6 +134,7 @@ Rectangle {
                 Label {
                     objectName: "analysisTitle"
                     Layout.fillWidth: true
+                    Layout.minimumWidth: Math.ceil(implicitWidth)
                     text: qsTr("Interpretation")
                     textFormat: Text.PlainText
                     font.bold: true

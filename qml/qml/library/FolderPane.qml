@@ -11,6 +11,11 @@ import Vellora
 Rectangle {
     id: pane
 
+    // The narrowest the pane row may make this pane: its header's title
+    // whole and its buttons in sight.
+    readonly property real minimumPaneWidth: folderHeaderRow.Layout.minimumWidth + folderHeaderRow.anchors.leftMargin
+                                             + folderHeaderRow.anchors.rightMargin
+
     // Set by the pane row while a grip is dragged.
     property bool resizing: false
     // The library's recorded path of the paper open in the reader, so that a
@@ -168,6 +173,7 @@ Rectangle {
             color: Theme.headerBg
 
             RowLayout {
+                id: folderHeaderRow
                 anchors.fill: parent
                 // Clear of the pane's move grip in the top-left corner.
                 anchors.leftMargin: 28
@@ -175,7 +181,9 @@ Rectangle {
                 spacing: Theme.spaceXs
 
                 Text {
+                    objectName: "folderTitle"
                     Layout.fillWidth: true
+                    Layout.minimumWidth: Math.ceil(implicitWidth)
                     text: qsTr("Folder")
                     font.bold: true
                     color: Theme.text

@@ -12,6 +12,11 @@ import Vellora
 Rectangle {
     id: pane
 
+    // The narrowest the pane row may make this pane: its header's title
+    // whole and its buttons in sight.
+    readonly property real minimumPaneWidth: libraryHeaderRow.Layout.minimumWidth + libraryHeaderRow.anchors.leftMargin
+                                             + libraryHeaderRow.anchors.rightMargin
+
     // Set by the pane row while a grip is dragged.
     property bool resizing: false
 
@@ -204,6 +209,7 @@ Rectangle {
             color: Theme.headerBg
 
             RowLayout {
+                id: libraryHeaderRow
                 anchors.fill: parent
                 // Clear of the pane's move grip in the top-left corner.
                 anchors.leftMargin: 28
@@ -213,6 +219,7 @@ Rectangle {
                 Text {
                     objectName: "libraryTitle"
                     Layout.fillWidth: true
+                    Layout.minimumWidth: Math.ceil(implicitWidth)
                     text: pane.titleText()
                     font.bold: true
                     color: Theme.text

@@ -11,6 +11,11 @@ import Vellora
 Rectangle {
     id: pane
 
+    // The narrowest the pane row may make this pane: its header's title
+    // whole and its buttons in sight.
+    readonly property real minimumPaneWidth: blocksHeaderRow.Layout.minimumWidth + blocksHeaderRow.anchors.leftMargin
+                                             + blocksHeaderRow.anchors.rightMargin
+
     property var model: null
     property int paperStatus: PaperController.Empty
     // The open PDF waits for its password: nothing is being extracted.
@@ -326,6 +331,7 @@ Rectangle {
             color: Theme.headerBg
 
             RowLayout {
+                id: blocksHeaderRow
                 anchors.fill: parent
                 // The pane row lays the pane's drag grip (4 px in, 18 px
                 // wide) over the strip's left end; the title starts after it.
@@ -343,6 +349,9 @@ Rectangle {
                     color: Theme.text
                     elide: Text.ElideRight
                     Layout.fillWidth: true
+                    // The pane's minimum width keeps the title whole; the
+                    // readouts beside it give way first.
+                    Layout.minimumWidth: Math.ceil(implicitWidth)
                     Layout.maximumWidth: Math.ceil(implicitWidth)
                 }
                 Badge {

@@ -10,6 +10,11 @@ import Vellora
 Rectangle {
     id: sidebar
 
+    // The narrowest the pane row may make this pane: its header's title
+    // whole and its buttons in sight.
+    readonly property real minimumPaneWidth: tocHeaderRow.Layout.minimumWidth + tocHeaderRow.anchors.leftMargin
+                                             + tocHeaderRow.anchors.rightMargin
+
     signal sectionClicked(int blockId, int page)
 
     readonly property bool hasRows: toc.sectionCount > 0
@@ -51,13 +56,16 @@ Rectangle {
             clip: true
 
             RowLayout {
+                id: tocHeaderRow
                 anchors.fill: parent
-                anchors.leftMargin: 12
+                // Clear of the pane's move grip in the top-left corner.
+                anchors.leftMargin: 28
                 anchors.rightMargin: 8
                 spacing: 6
 
                 Label {
                     objectName: "tocTitle"
+                    Layout.minimumWidth: Math.ceil(implicitWidth)
                     text: sidebar.hasRows ? qsTr("TOC (%1)").arg(toc.sectionCount) : qsTr("TOC")
                     textFormat: Text.PlainText
                     font.bold: true

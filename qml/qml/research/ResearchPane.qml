@@ -10,6 +10,11 @@ import Vellora
 Rectangle {
     id: pane
 
+    // The narrowest the pane row may make this pane: its header's title
+    // whole and its buttons in sight.
+    readonly property real minimumPaneWidth: researchHeaderRow.Layout.minimumWidth + researchHeaderRow.anchors.leftMargin
+                                             + researchHeaderRow.anchors.rightMargin
+
     // Set by the pane row while a grip is dragged.
     property bool resizing: false
     // Why the last report export failed; empty once one succeeds or the reader closes it.
@@ -186,13 +191,16 @@ Rectangle {
             color: Theme.headerBg
 
             RowLayout {
+                id: researchHeaderRow
                 anchors.fill: parent
                 // Room for the pane row's drag grip at the left.
                 anchors.leftMargin: 28
                 anchors.rightMargin: Theme.spaceS
                 spacing: Theme.spaceS
                 Label {
+                    objectName: "researchTitle"
                     Layout.fillWidth: true
+                    Layout.minimumWidth: Math.ceil(implicitWidth)
                     text: qsTr("Research")
                     textFormat: Text.PlainText
                     elide: Text.ElideRight

@@ -40,9 +40,9 @@ QtObject {
         for (const pane of panes()) {
             const id = pane.objectName
             order.push(id)
-            // A hidden pane is 0 wide on screen; it would come back at its
-            // preferred width.
-            let px = pane.visible ? pane.width : pane.SplitView.preferredWidth
+            // A hidden pane is 0 wide on screen, a folded one a strip; either
+            // would come back at its preferred width.
+            let px = pane.visible && !pane.folded ? pane.width : pane.SplitView.preferredWidth
             if (!(px > 0))
                 px = layoutSettings.paneWidth(id, 0)
             entries[id] = {

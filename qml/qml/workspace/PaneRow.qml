@@ -116,39 +116,65 @@ DropArea {
         if (item.objectName === "pdf")
             return
         layoutSettings.setPaneVisible(item.objectName, item.visible)
-        if (item.visible)
-            lastShownPane = item
+        noteShown(item, item.visible)
         // Panes created hidden report before the host is set: that is
         // start-up, not the reader changing the arrangement.
         if (host)
             host.layoutTouched()
     }
 
-    // The pane the reader showed most recently: when not even the minimum
-    // widths fit, it keeps its own and the others give way.
-    property var lastShownPane: null
+    // Pane ids in the order the reader last showed them, the most recent
+    // last: when the window cannot hold every shown pane at its minimum
+    // width, the panes shown longest ago fold first.
+    property var showOrder: []
 
-    // The widths the shown panes may take so that the row never runs past
-    // the window's edge: the split view lays preferred widths side by side
-    // and cuts off what does not fit. Maximum widths, by pane id; the
-    // preferred widths stay the reader's, so the panes grow back with the
-    // window.
-    readonly property var paneCaps: fitPaneWidths(split.width, split.count)
-
-    function minimumWidthOf(item) {
-        if (item === pdfPane)
-            return 280
-        const spec = paneSpecs.find(candidate => candidate.id === item.objectName)
-        return spec ? spec.minimumWidth : 0
+    function noteShown(item, shown) {
+        const order = showOrder.filter(id => id !== item.objectName)
+        if (shown)
+            order.push(item.objectName)
+        showOrder = order
     }
 
-    // The reading pane gives first, down to its minimum, then the other
-    // panes from the left, down to their minimum but no narrower than a
-    // readable 160 px (shrinking a side pane to nothing would hide it in
-    // all but name); then, in proportion, the panes narrower than that
-    // readable width allows. When even that is too wide, the pane shown last
-    // keeps its minimum width and every other pane gives way in proportion,
-    // so that each stays in sight.
+    // A folded pane the reader opens counts as shown now: it gets its room
+    // and the pane shown longest ago folds instead.
+    function unfold(item) {
+        noteShown(item, true)
+    }
+
+    // How the shown panes share the row so that it never runs past the
+    // window's edge: the split view lays preferred widths side by side and
+    // cuts off what does not fit. Maximum widths by pane id (the preferred
+    // widths stay the reader's, so the panes grow back with the window) and
+    // the ids of the panes folded to a strip.
+    readonly property var paneFit: fitPaneWidths(split.width, split.count)
+    readonly property var paneCaps: paneFit.caps
+
+    // A header asks for at most this much: a longer title elides rather
+    // than fold the panes beside it.
+    readonly property int headerMinimumLimit: 420
+
+    // The pane's own minimum, raised to what its header needs to keep its
+    // title readable and its controls in sight.
+    function minimumWidthOf(item) {
+        let minimum = 0
+        if (item === pdfPane) {
+            minimum = 280
+        } else {
+            const spec = paneSpecs.find(candidate => candidate.id === item.objectName)
+            minimum = spec ? spec.minimumWidth : 0
+        }
+        const content = item.contentMinimumWidth > 0 ? Math.ceil(item.contentMinimumWidth) : 0
+        return Math.max(minimum, Math.min(content, headerMinimumLimit))
+    }
+
+    // When even the minimum widths do not fit, the pane shown last keeps its
+    // own, with the reading and paragraph panes, and the other panes fold to
+    // a strip, those shown longest ago first, until the rest fits. Then the
+    // reading pane gives first, down to its minimum, then the other panes
+    // from the left, down to their minimum but no narrower than a readable
+    // 160 px; then, in proportion, the panes narrower than that readable
+    // width allows. Only a window too narrow for the three kept panes
+    // squeezes them below their minimums, in proportion.
     function fitPaneWidths(rowWidth, count) {
         const handle = 10
         const shown = []
@@ -157,22 +183,51 @@ DropArea {
             if (item && item.visible)
                 shown.push(item)
         }
-        const caps = {}
+        const fit = { caps: {}, folded: {} }
         if (rowWidth <= 0 || shown.length === 0)
-            return caps
+            return fit
         const fill = shown.find(item => item.SplitView.fillWidth) || null
-        // The split view never lays a pane out narrower than its minimum.
-        const width = new Map(shown.map(item => [item, item === fill ? minimumWidthOf(item)
-                                                                      : Math.max(minimumWidthOf(item),
-                                                                                 item.SplitView.preferredWidth)]))
         const room = Math.max(0, rowWidth - (shown.length - 1) * handle)
+
+        const recency = item => showOrder.indexOf(item.objectName)
+        let keeper = shown[shown.length - 1]
+        for (const item of shown) {
+            if (recency(item) > recency(keeper))
+                keeper = item
+        }
+        const folded = new Set()
+        const floorOf = item => folded.has(item) ? item.foldedWidth : minimumWidthOf(item)
+        let needed = 0
+        for (const item of shown)
+            needed += floorOf(item)
+        // Oldest first; among panes never shown by the reader, from the left.
+        const foldable = shown.filter(item => item !== keeper && item !== pdfPane && item !== fill
+                                              && item.foldedWidth !== undefined)
+        foldable.sort((a, b) => recency(a) - recency(b) || shown.indexOf(a) - shown.indexOf(b))
+        for (const item of foldable) {
+            if (needed <= room)
+                break
+            needed -= minimumWidthOf(item) - item.foldedWidth
+            folded.add(item)
+            fit.folded[item.objectName] = true
+        }
+
+        // The split view never lays a pane out narrower than its minimum.
+        const width = new Map(shown.map(item => [item, folded.has(item) || item === fill
+                                                      ? floorOf(item)
+                                                      : Math.max(floorOf(item), item.SplitView.preferredWidth)]))
         let excess = -room
         width.forEach(w => excess += w)
-        if (excess <= 0)
-            return caps
-        const order = [pdfPane].concat(shown.filter(item => item !== pdfPane && item !== fill))
+        // With room to spare only the folded panes are held; the others keep
+        // the widths the split view gives them.
+        if (excess <= 0) {
+            for (const item of folded)
+                fit.caps[item.objectName] = item.foldedWidth
+            return fit
+        }
+        const order = [pdfPane].concat(shown.filter(item => item !== pdfPane && item !== fill && !folded.has(item)))
         for (const item of order) {
-            const floor = item === pdfPane ? minimumWidthOf(item) : Math.max(160, minimumWidthOf(item))
+            const floor = item === pdfPane ? floorOf(item) : Math.max(160, floorOf(item))
             const amount = Math.min(excess, width.get(item) - floor)
             if (amount > 0) {
                 width.set(item, width.get(item) - amount)
@@ -180,7 +235,7 @@ DropArea {
             }
         }
         // Side panes then give up their readable width, down to their minimum.
-        const spare = item => width.get(item) - minimumWidthOf(item)
+        const spare = item => width.get(item) - floorOf(item)
         const sparing = order.filter(item => spare(item) > 0)
         let spareTotal = 0
         for (const item of sparing)
@@ -194,13 +249,12 @@ DropArea {
             }
         }
         if (excess > 0) {
-            const keeper = shown.includes(lastShownPane) ? lastShownPane : shown[shown.length - 1]
-            const keeperGives = Math.min(excess, width.get(keeper) - minimumWidthOf(keeper))
+            const keeperGives = Math.min(excess, width.get(keeper) - floorOf(keeper))
             if (keeperGives > 0) {
                 width.set(keeper, width.get(keeper) - keeperGives)
                 excess -= keeperGives
             }
-            const others = shown.filter(item => item !== keeper)
+            const others = shown.filter(item => item !== keeper && !folded.has(item))
             let total = 0
             for (const item of others)
                 total += width.get(item)
@@ -211,9 +265,9 @@ DropArea {
         }
         for (const item of shown) {
             if (item !== fill || width.get(item) < minimumWidthOf(item))
-                caps[item.objectName] = width.get(item)
+                fit.caps[item.objectName] = width.get(item)
         }
-        return caps
+        return fit
     }
 
     function capOf(item) {
@@ -355,8 +409,9 @@ DropArea {
                                                                                        : modelData.shown)
             SplitView.preferredWidth: modelData.fill ? -1 : layoutSettings.paneWidth(objectName, modelData.width)
             SplitView.fillWidth: modelData.fill === true
-            SplitView.minimumWidth: Math.min(modelData.minimumWidth, row.capOf(paneSlot))
+            SplitView.minimumWidth: Math.min(row.minimumWidthOf(paneSlot), row.capOf(paneSlot))
             SplitView.maximumWidth: row.capOf(paneSlot)
+            folded: row.paneFit.folded[modelData.id] === true
             // A pane held narrower than its content keeps it to itself
             // instead of drawing over its neighbours.
             clip: true
@@ -364,6 +419,7 @@ DropArea {
             marker: dropMarker
             resizing: row.split.resizing
             onReordered: row.persistPaneOrder()
+            onUnfoldRequested: row.unfold(paneSlot)
             onVisibleChanged: row.paneVisibilityChanged(paneSlot)
             onWidthChanged: {
                 if (!modelData.fill)

@@ -21,8 +21,19 @@ Loader {
     property var split: null
     property var marker: null
     property real gripTop: 7
+    // Set by the row when the window has no room for the pane's minimum
+    // width: the pane stands as a narrow strip that names it, instead of a
+    // sliver nobody can use. Its content stays built and keeps its state.
+    property bool folded: false
+    readonly property int foldedWidth: 28
+    // The narrowest width at which the content's header keeps its title
+    // whole and its controls in sight, as the content reports it.
+    readonly property real contentMinimumWidth: item && item.minimumPaneWidth !== undefined
+                                                ? item.minimumPaneWidth : 0
 
     signal reordered()
+    // The reader clicked the folded strip: the pane wants its room back.
+    signal unfoldRequested()
 
     readonly property url componentUrl: componentPath ? Qt.resolvedUrl("../" + componentPath + ".qml") : ""
     // Built at start, or from the first time it is shown on.
@@ -80,7 +91,40 @@ Loader {
         }
     }
 
+    Rectangle {
+        objectName: "foldedStrip"
+        anchors.fill: parent
+        z: 101
+        visible: slot.folded
+        color: Theme.headerBg
+
+        Label {
+            anchors.centerIn: parent
+            rotation: 90
+            text: slot.label
+            textFormat: Text.PlainText
+            font.bold: true
+            color: Theme.text
+        }
+        // Covers the content, so nothing behind the strip takes a click or
+        // a wheel turn.
+        MouseArea {
+            id: stripArea
+            anchors.fill: parent
+            hoverEnabled: true
+            cursorShape: Qt.PointingHandCursor
+            onClicked: slot.unfoldRequested()
+            onWheel: wheel => wheel.accepted = true
+        }
+        PlainToolTip {
+            visible: stripArea.containsMouse
+            text: qsTr("%1 is folded: the window is too narrow for every pane. Click to open it; another pane folds instead.")
+                  .arg(slot.label)
+        }
+    }
+
     DockGrip {
+        visible: !slot.folded
         x: 4
         y: slot.gripTop
         pane: slot

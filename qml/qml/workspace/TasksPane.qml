@@ -8,6 +8,11 @@ import Vellora
 Rectangle {
     id: pane
 
+    // The narrowest the pane row may make this pane: its header's title
+    // whole and its buttons in sight.
+    readonly property real minimumPaneWidth: tasksHeaderRow.Layout.minimumWidth + tasksHeaderRow.anchors.leftMargin
+                                             + tasksHeaderRow.anchors.rightMargin
+
     // Set by the host while a splitter handle is dragged.
     property bool resizing: false
     // The width the content is laid out at; lags the pane's width while a
@@ -113,6 +118,7 @@ Rectangle {
             clip: true
 
             RowLayout {
+                id: tasksHeaderRow
                 anchors.fill: parent
                 // Clear of the pane's move grip in the top-left corner.
                 anchors.leftMargin: 30
@@ -121,6 +127,7 @@ Rectangle {
 
                 Label {
                     objectName: "title"
+                    Layout.minimumWidth: Math.ceil(implicitWidth)
                     text: qsTr("Tasks")
                     font.bold: true
                     font.pixelSize: pane.fs

@@ -84,9 +84,19 @@ Item {
             compare(empty.text, "Ask a question about this paper.")
             compare(child(pane, "chatTitle").text, "Chat")
             verify(!child(pane, "clearButton").enabled)
+            // The hint wraps in the composer while it is empty, and goes
+            // when the reader types.
+            const hint = child(pane, "composerHint")
+            verify(hint.visible)
+            compare(hint.wrapMode, Text.Wrap)
+            verify(hint.text.startsWith("Ask about the paper…"))
+            child(pane, "composer").text = "Why?"
+            verify(!hint.visible)
+            child(pane, "composer").text = ""
+            verify(hint.visible)
             paperController.clear()
             compare(empty.text, "Open a PDF first.")
-            compare(child(pane, "composer").placeholderText, "Open a PDF first.")
+            compare(child(pane, "composerHint").text, "Open a PDF first.")
             verify(!child(pane, "composer").enabled)
             verify(!child(pane, "sendButton").enabled)
         }

@@ -81,17 +81,22 @@ Item {
 
         // However many panes are shown, none runs past the window's edge;
         // when not even their minimum widths fit, the pane shown last keeps
-        // its own.
+        // its own and panes shown earlier fold to a strip rather than shrink
+        // to a sliver. Only a window too narrow for the pane shown last, the
+        // reading pane and the paragraphs squeezes those.
         function test_paneRowFitsTheWindow_data() {
             return [
                 { tag: "1280x800, six panes", w: 1280, h: 800, show: ["library", "toc", "analysis", "research"],
-                  last: "research", minimum: 300 },
+                  last: "research", minimum: 300, usable: true },
                 { tag: "1280x800, every pane", w: 1280, h: 800,
                   show: ["folder", "library", "toc", "analysis", "research", "tasks", "chat"], last: "chat",
-                  minimum: 240 },
+                  minimum: 240, usable: true },
+                { tag: "1280x800, every pane, library last", w: 1280, h: 800,
+                  show: ["folder", "toc", "analysis", "research", "tasks", "chat", "library"], last: "library",
+                  minimum: 150, usable: true },
                 { tag: "1024x700, every pane, research last", w: 1024, h: 700,
                   show: ["folder", "library", "toc", "analysis", "tasks", "chat", "research"], last: "research",
-                  minimum: 300 }
+                  minimum: 300, usable: false }
             ]
         }
         function test_paneRowFitsTheWindow(data) {
@@ -107,6 +112,17 @@ Item {
             }), 2000, "every shown pane inside the window")
             tryVerify(() => window.paneRow.pane(data.last).width >= data.minimum - 0.5, 2000,
                       data.last + " keeps its minimum width")
+            verify(!window.paneRow.pane(data.last).folded)
+            const usable = id => {
+                const pane = window.paneRow.pane(id)
+                if (pane.folded)
+                    return Math.abs(pane.width - pane.foldedWidth) < 0.5
+                return pane.width >= window.paneRow.minimumWidthOf(pane) - 0.5
+            }
+            if (data.usable) {
+                tryVerify(() => shown.every(usable), 2000, "every shown pane folded or at its minimum width: "
+                          + shown.map(id => id + " " + window.paneRow.pane(id).width).join(", "))
+            }
             for (const id of ids)
                 window.paneRow.pane(id).visible = id === "toc"
             window.destroy()
