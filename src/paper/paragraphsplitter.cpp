@@ -397,7 +397,9 @@ public:
         }
         if (m_display)
             close();
-        const bool title = isStandaloneTitle(line.text);
+        // A numbered footnote line reads like a short numbered title; titles
+        // are set at least at body size.
+        const bool title = !isSmallPrint(line) && isStandaloneTitle(line.text);
         if (title)
             close();
         if (continuesBlock(line)) {
@@ -455,6 +457,7 @@ private:
         m_previousEnds = !line.hyphenated && PdfTextLines::endsParagraph(line.text);
         m_previousRect = line.rect;
         m_previousHeight = line.height();
+        m_previousBodyHeight = line.bodyHeight;
         m_previousBottom = line.bottom();
         m_hasPrevious = true;
     }
@@ -502,15 +505,43 @@ private:
         return shortLine || indented || wider;
     }
 
+    // Set clearly smaller than the page's body text, measured by the line's
+    // body glyphs: footnotes, affiliations, notes under a table.
+    bool isSmallPrint(const PdfTextLines::TextLine &line) const
+    {
+        return m_median > 0 && line.bodyHeight > 0 && line.bodyHeight < SmallPrintRatio * m_median;
+    }
+
+    // A line on the previous line's baseline, to its right and near: the rest
+    // of the same visual line, pushed apart by inline maths (the limits of a
+    // sum) further than the text engine joins pieces of a line.
+    bool restOfLine(const PdfTextLines::TextLine &line) const
+    {
+        constexpr double SameLineGapRatio = 3.0;
+        const double height = std::min(m_previousRect.height(), line.rect.height());
+        const double overlap = std::min(m_previousRect.bottom(), line.rect.bottom())
+            - std::max(m_previousRect.top(), line.rect.top());
+        const double gap = line.rect.left() - m_previousRect.right();
+        return m_median > 0 && height > 0 && overlap > 0.5 * height && gap >= 0 && gap < SameLineGapRatio * m_median;
+    }
+
     bool continuesBlock(const PdfTextLines::TextLine &line) const
     {
         if (m_text.isEmpty())
             return false;
         const bool geometry = m_hasGeometry && m_hasPrevious && !m_previousRect.isEmpty() && !line.rect.isEmpty();
+        if (geometry && !m_previousEnds && restOfLine(line))
+            return true;
         if (m_previousEnds && (!geometry || layoutEndsParagraph(line)))
             return false;
         if (!geometry)
             return true;
+        // Body text and small print (a footnote under the column, an
+        // affiliation under the authors) never share a block, however close
+        // they stand; the body's sentence goes on past the note.
+        if (!m_previousHyphenated && m_previousBodyHeight > 0 && line.bodyHeight > 0
+            && isSmallPrint(line) != (m_previousBodyHeight < SmallPrintRatio * m_median))
+            return false;
         const bool heightJump
             = m_median > 0 && std::abs(line.height() - m_previousHeight) > HeightChangeRatio * m_median;
         // A hyphenated word or an unfinished sentence that goes on in lower
@@ -538,6 +569,7 @@ private:
     bool m_hasPrevious = false;
     QRectF m_previousRect;
     double m_previousHeight = 0;
+    double m_previousBodyHeight = 0;
     double m_previousBottom = 0;
     bool m_previousEnds = false;
     bool m_previousHyphenated = false;

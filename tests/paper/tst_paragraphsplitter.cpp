@@ -693,7 +693,8 @@ void TestParagraphSplitter::paragraphsRunOnAcrossBreaks()
 
 // Typeset papers in the common journal and conference layouts, scored
 // against the paragraphs of their sources. Set VELLORA_CORPUS_DUMP to a
-// folder to get each paper's blocks there for a look.
+// folder to get each paper's blocks, and its lines with their boxes, there
+// for a look.
 void TestParagraphSplitter::corpusReadsAsWritten()
 {
     const QString dumpDir = qEnvironmentVariable("VELLORA_CORPUS_DUMP");
@@ -711,6 +712,11 @@ void TestParagraphSplitter::corpusReadsAsWritten()
             QVERIFY(dump.open(QIODevice::WriteOnly | QIODevice::Text));
             for (const Block &b : result.blocks)
                 dump.write(QStringLiteral("[#%1] page %2 kind %3\n%4\n\n").arg(b.id).arg(b.page).arg(b.kind).arg(b.text).toUtf8());
+            PdfTextDocument document;
+            QCOMPARE(document.load(base + QStringLiteral(".pdf")), PdfTextDocument::Error::None);
+            QFile lines(dumpDir + u'/' + QString::fromLatin1(name) + QStringLiteral(".lines"));
+            QVERIFY(lines.open(QIODevice::WriteOnly | QIODevice::Text));
+            lines.write(ParagraphSplitter::dumpExtraction(document).toUtf8());
         }
         const ParagraphScore::Score score = ParagraphScore::score(expected, result.blocks);
         qInfo("%s: %s", name, qPrintable(score.summary()));
