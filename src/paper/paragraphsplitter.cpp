@@ -397,6 +397,11 @@ public:
         }
         if (m_display)
             close();
+        if (!m_text.isEmpty() && m_hasGeometry && m_hasPrevious && !m_previousRect.isEmpty() && !line.rect.isEmpty()
+            && onSameLine(line)) {
+            appendPiece(line);
+            return;
+        }
         // A numbered footnote line reads like a short numbered title; titles
         // are set at least at body size.
         const bool title = !isSmallPrint(line) && isStandaloneTitle(line.text);
@@ -474,6 +479,10 @@ private:
             return false;
         if (m_display && nearDisplay(line))
             return true;
+        // A piece beside the words of the line before (a sum's limits) is
+        // inline maths.
+        if (m_hasPrevious && sameBaseline(line))
+            return false;
         // Lines of a paragraph start at the column's edge (the first one a
         // little further in); a formula is centred well inside.
         return !m_rect.isEmpty() && line.rect.left() > m_rect.left() + DisplayIndentRatio * m_median;
@@ -512,17 +521,48 @@ private:
         return m_median > 0 && line.bodyHeight > 0 && line.bodyHeight < SmallPrintRatio * m_median;
     }
 
-    // A line on the previous line's baseline, to its right and near: the rest
-    // of the same visual line, pushed apart by inline maths (the limits of a
-    // sum) further than the text engine joins pieces of a line.
-    bool restOfLine(const PdfTextLines::TextLine &line) const
+    // A piece on the previous line's baseline, under it or near its end: the
+    // rest of the same visual line, pushed apart by inline maths (a sum and
+    // its limits) further than the text engine joins pieces of a line.
+    bool onSameLine(const PdfTextLines::TextLine &line) const
     {
         constexpr double SameLineGapRatio = 3.0;
+        const double gap = line.rect.left() - m_previousRect.right();
+        return m_median > 0 && sameBaseline(line) && gap < SameLineGapRatio * m_median
+            && line.rect.right() > m_previousRect.left();
+    }
+
+    // Adds a piece of the previous visual line. The line's end is its
+    // rightmost piece: only a piece beyond it decides how the line ends.
+    void appendPiece(const PdfTextLines::TextLine &line)
+    {
+        const bool beyond = line.rect.right() > m_previousRect.right();
+        const QRectF previous = m_previousRect.united(line.rect);
+        const bool ends = m_previousEnds;
+        const bool hyphenated = m_previousHyphenated;
+        const double height = m_previousHeight;
+        const double bodyHeight = m_previousBodyHeight;
+        const double bottom = m_previousBottom;
+        const double pitch = m_pitch;
+        m_previousHyphenated = false;
+        append(line);
+        m_previousRect = previous;
+        m_previousHeight = height;
+        m_previousBodyHeight = bodyHeight;
+        m_previousBottom = bottom;
+        m_pitch = pitch;
+        if (!beyond) {
+            m_previousEnds = ends;
+            m_previousHyphenated = hyphenated;
+        }
+    }
+
+    bool sameBaseline(const PdfTextLines::TextLine &line) const
+    {
         const double height = std::min(m_previousRect.height(), line.rect.height());
         const double overlap = std::min(m_previousRect.bottom(), line.rect.bottom())
             - std::max(m_previousRect.top(), line.rect.top());
-        const double gap = line.rect.left() - m_previousRect.right();
-        return m_median > 0 && height > 0 && overlap > 0.5 * height && gap >= 0 && gap < SameLineGapRatio * m_median;
+        return height > 0 && overlap > 0.5 * height;
     }
 
     bool continuesBlock(const PdfTextLines::TextLine &line) const
@@ -530,8 +570,6 @@ private:
         if (m_text.isEmpty())
             return false;
         const bool geometry = m_hasGeometry && m_hasPrevious && !m_previousRect.isEmpty() && !line.rect.isEmpty();
-        if (geometry && !m_previousEnds && restOfLine(line))
-            return true;
         if (m_previousEnds && (!geometry || layoutEndsParagraph(line)))
             return false;
         if (!geometry)

@@ -94,12 +94,17 @@ void sortColumn(QList<int> &column, const QList<QRectF> &lines)
     std::stable_sort(column.begin(), column.end(),
         [&](int a, int b) { return lines.at(a).center().y() < lines.at(b).center().y(); });
     for (qsizetype k = 0; k < column.size();) {
-        const QRectF &first = lines.at(column.at(k));
+        // The widest piece so far stands for the line: small pieces (a big
+        // operator, its limits) sit around the words' centre, not each
+        // other's.
+        QRectF anchor = lines.at(column.at(k));
         qsizetype e = k + 1;
         while (e < column.size()) {
             const QRectF &r = lines.at(column.at(e));
-            if (r.center().y() - first.center().y() > 0.5 * std::min(first.height(), r.height()))
+            if (r.center().y() - anchor.center().y() > 0.5 * std::min(anchor.height(), r.height()))
                 break;
+            if (r.width() > anchor.width())
+                anchor = r;
             ++e;
         }
         std::stable_sort(column.begin() + k, column.begin() + e,
