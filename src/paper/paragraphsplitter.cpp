@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace ParagraphSplitter {
 
@@ -144,6 +145,12 @@ struct BlockTail
     bool hyphenated = false;
     // Every line of the block is set smaller than the page's body text.
     bool smallPrint = false;
+    // Of a block of two lines or more: its last line runs to the block's
+    // right edge, so the layout does not end the paragraph there.
+    bool fullLastLine = false;
+    // Of a block of two lines or more: its first line starts at the left
+    // edge of the others, as a paragraph that goes on from a break does.
+    bool flushFirstLine = false;
 };
 
 // The share of a text's visible characters that are letters of words of three
@@ -328,7 +335,7 @@ void joinBrokenParagraphs(BlockList &blocks, const QList<BlockTail> &tails)
             int lastPage = block.page;
             QRectF lastRect = block.bbox;
             qsizetype from = i;
-            while (!PdfTextLines::endsParagraph(block.text)) {
+            while (!PdfTextLines::endsParagraph(block.text) || tail.fullLastLine) {
                 qsizetype next = from + 1;
                 while (next < blocks.size() && (taken.at(next) || passable(next)))
                     ++next;
@@ -337,7 +344,8 @@ void joinBrokenParagraphs(BlockList &blocks, const QList<BlockTail> &tails)
                 const Block &candidate = blocks.at(next);
                 if (candidate.kind != Block::Paragraph || tails.at(next).smallPrint
                     || !startsAfterBreak(lastPage, lastRect, candidate)
-                    || !sentenceContinues(block.text, tail, candidate.text))
+                    || !(sentenceContinues(block.text, tail, candidate.text)
+                        || (tail.fullLastLine && tails.at(next).flushFirstLine)))
                     break;
                 if (!tail.hyphenated)
                     block.text.append(u' ');
@@ -433,13 +441,18 @@ public:
         m_blocks.append(block);
         if (m_tails) {
             const bool small = m_median > 0 && m_maxHeight > 0 && m_maxHeight < SmallPrintRatio * m_median;
-            m_tails->append({ m_previousHyphenated, small });
+            const bool lines = m_lines >= 2 && m_median > 0;
+            const bool full = lines && m_previousRect.right() >= m_rect.right() - ShortLineRatio * m_median;
+            const bool flush = lines && m_firstLeft <= m_restLeft + IndentRatio * m_median;
+            m_tails->append({ m_previousHyphenated, small, full, flush });
         }
         m_text.clear();
         m_rect = QRectF();
         m_maxHeight = 0;
         m_pitch = 0;
         m_lines = 0;
+        m_firstLeft = 0;
+        m_restLeft = std::numeric_limits<double>::max();
         m_display = false;
     }
 
@@ -456,6 +469,12 @@ private:
         if (!line.rect.isEmpty()) {
             m_rect = m_rect.isNull() ? line.rect : m_rect.united(line.rect);
             m_maxHeight = std::max(m_maxHeight, line.height());
+        }
+        if (!line.rect.isEmpty()) {
+            if (m_lines == 0)
+                m_firstLeft = line.rect.left();
+            else
+                m_restLeft = std::min(m_restLeft, line.rect.left());
         }
         ++m_lines;
         m_previousHyphenated = line.hyphenated;
@@ -589,7 +608,12 @@ private:
         // Lines of one paragraph follow each other closely; a running head
         // above the text, or a line below a figure, stands apart by more.
         const bool apart = m_median > 0 && line.rect.top() - m_previousRect.bottom() > ParagraphGapRatio * m_median;
-        return columnsOverlapHalf(m_previousRect, line.rect) && (!heightJump || runsOn) && !apart;
+        // A hyphenated word goes on at the start of the next line even where
+        // that line stands out to the left (a note under its hanging mark).
+        const bool below = m_previousHyphenated && startsLower(line.text)
+            && line.rect.left() >= m_previousRect.left() - 2 * m_median && line.rect.left() < m_previousRect.right()
+            && line.rect.top() >= m_previousRect.top();
+        return (columnsOverlapHalf(m_previousRect, line.rect) || below) && (!heightJump || runsOn) && !apart;
     }
 
     const int m_page;
@@ -603,6 +627,8 @@ private:
     double m_maxHeight = 0;
     double m_pitch = 0;
     int m_lines = 0;
+    double m_firstLeft = 0;
+    double m_restLeft = std::numeric_limits<double>::max();
     bool m_display = false;
     bool m_hasPrevious = false;
     QRectF m_previousRect;
