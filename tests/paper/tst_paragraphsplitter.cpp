@@ -14,13 +14,23 @@ using PdfTextLines::TextLine;
 namespace {
 
 // The typeset corpus as the splitter reads it now (tests/data/papers).
-constexpr double MinWholeShare = 0.89;
-constexpr int MaxFurniture = 2;
-constexpr int MaxMidSentence = 7;
+constexpr double MinWholeShare = 0.95;
+constexpr int MaxFurniture = 0;
+constexpr int MaxMidSentence = 0;
 
 TextLine line(const QString &text, const QRectF &rect = {}, bool hyphenated = false)
 {
     return { text, rect, hyphenated };
+}
+
+// A line whose body glyphs were measured: `bodyHeight` tall, sitting on the
+// rectangle's bottom.
+TextLine measured(const QString &text, const QRectF &rect, double bodyHeight, bool hyphenated = false)
+{
+    TextLine l { text, rect, hyphenated };
+    l.bodyHeight = bodyHeight;
+    l.baseline = rect.bottom();
+    return l;
 }
 
 // Lines of one column at x 50, 200 points wide, 10 points tall, 12 apart.
@@ -83,6 +93,10 @@ private Q_SLOTS:
     void furnitureIsDropped_data();
     void furnitureIsDropped();
     void paragraphJoinsPastAnyRunOfSmallPrint();
+    void smallPrintStandsApartFromBody();
+    void piecesOfOneVisualLineStayInIt();
+    void fullLastLineGoesOnPastBreak_data();
+    void fullLastLineGoesOnPastBreak();
     void corpusReadsAsWritten();
 
 private:
@@ -689,6 +703,81 @@ void TestParagraphSplitter::paragraphsRunOnAcrossBreaks()
         QCOMPARE(blocks.at(i).id, int(i));
         QCOMPARE(blocks.at(i).ord, int(i));
     }
+}
+
+// A footnote right under the last body line of a column, as close as the
+// body's own lines: it is a block of its own, the body's sentence goes on in
+// the next column, and the note's numbered first line is no title. Its last
+// word, hyphenated, goes on under the hanging mark.
+void TestParagraphSplitter::smallPrintStandsApartFromBody()
+{
+    QList<TextLine> page;
+    for (int i = 0; i < 4; ++i)
+        page.append(measured(QStringLiteral("the body of the left column runs on and"), row(i), 10));
+    page.append(measured(QStringLiteral("1 The data and scripts are available from the"), QRectF(62, 148, 188, 10), 8));
+    page.append(measured(QStringLiteral("authors on re"), QRectF(50, 158, 60, 8), 8, true));
+    page.append(measured(QStringLiteral("quest."), QRectF(40, 167, 25, 8), 8));
+    page.append(measured(QStringLiteral("goes on at the top of the right column."), QRectF(320, 90, 200, 10), 10));
+    const BlockList blocks = ParagraphSplitter::splitPages({ page });
+    QCOMPARE(texts(blocks),
+        (QStringList { QStringLiteral("the body of the left column runs on and the body of the left column runs on and "
+                                      "the body of the left column runs on and the body of the left column runs on and "
+                                      "goes on at the top of the right column."),
+            QStringLiteral("1 The data and scripts are available from the authors on request.") }));
+    QCOMPARE(blocks.last().kind, int(Block::Paragraph));
+}
+
+// Inline maths pushes pieces of one line apart: the words after a sum sit
+// further right than the engine joins, its lower limit under the line's end.
+// They stay in the line, and the line's end still ends its paragraph.
+void TestParagraphSplitter::piecesOfOneVisualLineStayInIt()
+{
+    BlockList blocks;
+    ParagraphSplitter::appendPageBlocks(
+        { measured(QStringLiteral("The sum runs over the weights that stay in the"), row(0), 10),
+            measured(QStringLiteral("expected for"), QRectF(50, 112, 58, 10), 10),
+            measured(QStringLiteral("∑ wk . Importantly, the weights"), QRectF(123, 112, 127, 10), 10),
+            measured(QStringLiteral("stay within bounds for K wk ."), row(2), 10),
+            measured(QStringLiteral("k=1"), QRectF(200, 130, 15, 7), 7),
+            measured(QStringLiteral("A new paragraph starts here and runs"), row(4, 10, 62, 188), 10),
+            measured(QStringLiteral("on to its end."), row(5, 10, 50, 80), 10) },
+        0, blocks);
+    QCOMPARE(texts(blocks),
+        (QStringList { QStringLiteral("The sum runs over the weights that stay in the expected for ∑ wk . "
+                                      "Importantly, the weights stay within bounds for K wk . k=1"),
+            QStringLiteral("A new paragraph starts here and runs on to its end.") }));
+    QCOMPARE(blocks.first().kind, int(Block::Paragraph));
+}
+
+void TestParagraphSplitter::fullLastLineGoesOnPastBreak_data()
+{
+    QTest::addColumn<double>("lastWidth");
+    QTest::addColumn<double>("nextLeft");
+    QTest::addColumn<int>("blockCount");
+
+    // The left column ends in a sentence; a footnote stands before the right
+    // column, which starts with a new sentence.
+    QTest::newRow("full last line, flush next column: one paragraph") << 240.0 << 320.0 << 2;
+    QTest::newRow("short last line ends the paragraph") << 150.0 << 320.0 << 3;
+    QTest::newRow("indented next column starts a paragraph") << 240.0 << 332.0 << 3;
+}
+
+void TestParagraphSplitter::fullLastLineGoesOnPastBreak()
+{
+    QFETCH(double, lastWidth);
+    QFETCH(double, nextLeft);
+    QFETCH(int, blockCount);
+    QList<TextLine> page;
+    for (int i = 0; i < 5; ++i)
+        page.append(measured(QStringLiteral("the left column runs down the page and"), row(i, 10, 50, 240), 10));
+    page.append(measured(QStringLiteral("ends a sentence at its foot."), row(5, 10, 50, lastWidth), 10));
+    page.append(measured(QStringLiteral("2 We thank the reviewers."), QRectF(60, 400, 150, 8), 8));
+    page.append(measured(QStringLiteral("As expected, the right column"), QRectF(nextLeft, 90, 560 - nextLeft, 10), 10));
+    page.append(measured(QStringLiteral("goes on with the same paragraph."), QRectF(320, 102, 180, 10), 10));
+    const BlockList blocks = ParagraphSplitter::splitPages({ page });
+    QCOMPARE(blocks.size(), blockCount);
+    QVERIFY(blocks.first().text.startsWith(QStringLiteral("the left column")));
+    QCOMPARE(blocks.first().text.endsWith(QStringLiteral("the same paragraph.")), blockCount == 2);
 }
 
 // Typeset papers in the common journal and conference layouts, scored
