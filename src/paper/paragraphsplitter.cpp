@@ -362,6 +362,39 @@ void joinBrokenParagraphs(BlockList &blocks, const QList<BlockTail> &tails)
     blocks = joined;
 }
 
+// Above the first paragraph of the first page, a line centred on the text
+// block that starts with a number is an affiliation under its author mark
+// ("2 Institute for Data Systems"), not a numbered section title: those stand
+// at the column's left edge.
+void demoteAffiliations(BlockList &blocks)
+{
+    constexpr double CentreTolerance = 0.05;
+    constexpr double CentredInset = 0.1;
+    double left = std::numeric_limits<double>::max();
+    double right = std::numeric_limits<double>::lowest();
+    for (const Block &b : std::as_const(blocks)) {
+        if (b.page != 0)
+            break;
+        if (!b.bbox.isEmpty()) {
+            left = std::min(left, b.bbox.left());
+            right = std::max(right, b.bbox.right());
+        }
+    }
+    const double width = right - left;
+    if (width <= 0)
+        return;
+    for (Block &b : blocks) {
+        if (b.page != 0 || (b.kind == Block::Paragraph && b.text.size() >= ParagraphLength))
+            break;
+        if (b.kind != Block::Heading || b.bbox.isEmpty() || !patterns().numbered.match(b.text).hasMatch())
+            continue;
+        const double leftInset = b.bbox.left() - left;
+        const double rightInset = right - b.bbox.right();
+        if (leftInset > CentredInset * width && std::abs(leftInset - rightInset) < CentreTolerance * width)
+            b.kind = Block::Paragraph;
+    }
+}
+
 bool columnsOverlapHalf(const QRectF &a, const QRectF &b)
 {
     const double narrower = std::min(a.width(), b.width());
@@ -781,6 +814,7 @@ public:
 
     BlockList finish(int pageCount)
     {
+        demoteAffiliations(m_blocks);
         dropPageFurniture(m_blocks, m_tails, pageCount, m_sideways);
         joinBrokenParagraphs(m_blocks, m_tails);
         for (qsizetype i = 0; i < m_blocks.size(); ++i)

@@ -97,6 +97,7 @@ private Q_SLOTS:
     void piecesOfOneVisualLineStayInIt();
     void fullLastLineGoesOnPastBreak_data();
     void fullLastLineGoesOnPastBreak();
+    void centredAffiliationIsNoTitle();
     void corpusReadsAsWritten();
 
 private:
@@ -778,6 +779,25 @@ void TestParagraphSplitter::fullLastLineGoesOnPastBreak()
     QCOMPARE(blocks.size(), blockCount);
     QVERIFY(blocks.first().text.startsWith(QStringLiteral("the left column")));
     QCOMPARE(blocks.first().text.endsWith(QStringLiteral("the same paragraph.")), blockCount == 2);
+}
+
+// On the title page, an affiliation under its author mark is centred; the
+// numbered section title below it stands at the left edge.
+void TestParagraphSplitter::centredAffiliationIsNoTitle()
+{
+    QList<TextLine> page { measured(QStringLiteral("Sparse estimation for drifting sensors"), QRectF(150, 60, 300, 17), 17),
+        measured(QStringLiteral("Ana Okafor1 , Jon Lindqvist2"), QRectF(225, 100, 150, 12), 12),
+        measured(QStringLiteral("2 Institute for Data Systems"), QRectF(230, 130, 140, 12), 12),
+        measured(QStringLiteral("1 Introduction"), QRectF(50, 170, 90, 12), 12) };
+    for (int i = 0; i < 8; ++i)
+        page.append(measured(QStringLiteral("body text of the introduction that runs across the page"),
+            QRectF(50, 190 + 12 * i, 500, 10), 10));
+    const BlockList blocks = ParagraphSplitter::splitPages({ page });
+    QCOMPARE(blocks.size(), 5);
+    QCOMPARE(blocks.at(2).text, QStringLiteral("2 Institute for Data Systems"));
+    QCOMPARE(blocks.at(2).kind, int(Block::Paragraph));
+    QCOMPARE(blocks.at(3).text, QStringLiteral("1 Introduction"));
+    QCOMPARE(blocks.at(3).kind, int(Block::Heading));
 }
 
 // Typeset papers in the common journal and conference layouts, scored
