@@ -612,8 +612,8 @@ private:
     bool sameBaseline(const PdfTextLines::TextLine &line) const
     {
         const double height = std::min(m_previousRect.height(), line.rect.height());
-        const double overlap = std::min(m_previousRect.bottom(), line.rect.bottom())
-            - std::max(m_previousRect.top(), line.rect.top());
+        const double overlap
+            = std::min(m_previousRect.bottom(), line.rect.bottom()) - std::max(m_previousRect.top(), line.rect.top());
         return height > 0 && overlap > 0.5 * height;
     }
 

@@ -773,7 +773,8 @@ void TestParagraphSplitter::fullLastLineGoesOnPastBreak()
         page.append(measured(QStringLiteral("the left column runs down the page and"), row(i, 10, 50, 240), 10));
     page.append(measured(QStringLiteral("ends a sentence at its foot."), row(5, 10, 50, lastWidth), 10));
     page.append(measured(QStringLiteral("2 We thank the reviewers."), QRectF(60, 400, 150, 8), 8));
-    page.append(measured(QStringLiteral("As expected, the right column"), QRectF(nextLeft, 90, 560 - nextLeft, 10), 10));
+    page.append(
+        measured(QStringLiteral("As expected, the right column"), QRectF(nextLeft, 90, 560 - nextLeft, 10), 10));
     page.append(measured(QStringLiteral("goes on with the same paragraph."), QRectF(320, 102, 180, 10), 10));
     const BlockList blocks = ParagraphSplitter::splitPages({ page });
     QCOMPARE(blocks.size(), blockCount);
@@ -785,7 +786,8 @@ void TestParagraphSplitter::fullLastLineGoesOnPastBreak()
 // numbered section title below it stands at the left edge.
 void TestParagraphSplitter::centredAffiliationIsNoTitle()
 {
-    QList<TextLine> page { measured(QStringLiteral("Sparse estimation for drifting sensors"), QRectF(150, 60, 300, 17), 17),
+    QList<TextLine> page { measured(
+                               QStringLiteral("Sparse estimation for drifting sensors"), QRectF(150, 60, 300, 17), 17),
         measured(QStringLiteral("Ana Okafor1 , Jon Lindqvist2"), QRectF(225, 100, 150, 12), 12),
         measured(QStringLiteral("2 Institute for Data Systems"), QRectF(230, 130, 140, 12), 12),
         measured(QStringLiteral("1 Introduction"), QRectF(50, 170, 90, 12), 12) };
