@@ -287,6 +287,11 @@ void dropPageFurniture(BlockList &blocks, QList<BlockTail> &tails, int pageCount
     tails = keptTails;
 }
 
+bool startsLower(const QString &text)
+{
+    return !text.isEmpty() && text.at(0).isLower();
+}
+
 // Whether `next` reads on from a paragraph that stopped at `tail` without
 // ending its sentence: it starts in lower case (the sentence goes on), the
 // stop was a hyphenated word, or it was a comma or a semicolon.
@@ -342,10 +347,14 @@ void joinBrokenParagraphs(BlockList &blocks, const QList<BlockTail> &tails)
                 if (next >= blocks.size())
                     break;
                 const Block &candidate = blocks.at(next);
+                // A finished sentence goes on past the break only by the
+                // layout, and with a sentence of its own: a lower-case start
+                // there is the rest of some other cut paragraph.
+                const bool goesOn = PdfTextLines::endsParagraph(block.text)
+                    ? tail.fullLastLine && tails.at(next).flushFirstLine && !startsLower(candidate.text)
+                    : sentenceContinues(block.text, tail, candidate.text);
                 if (candidate.kind != Block::Paragraph || tails.at(next).smallPrint
-                    || !startsAfterBreak(lastPage, lastRect, candidate)
-                    || !(sentenceContinues(block.text, tail, candidate.text)
-                        || (tail.fullLastLine && tails.at(next).flushFirstLine)))
+                    || !startsAfterBreak(lastPage, lastRect, candidate) || !goesOn)
                     break;
                 if (!tail.hyphenated)
                     block.text.append(u' ');
@@ -402,11 +411,6 @@ bool columnsOverlapHalf(const QRectF &a, const QRectF &b)
         return false;
     const double overlap = std::min(a.right(), b.right()) - std::max(a.left(), b.left());
     return overlap > 0.5 * narrower;
-}
-
-bool startsLower(const QString &text)
-{
-    return !text.isEmpty() && text.at(0).isLower();
 }
 
 class PageGrouper

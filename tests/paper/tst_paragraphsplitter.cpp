@@ -754,19 +754,26 @@ void TestParagraphSplitter::fullLastLineGoesOnPastBreak_data()
 {
     QTest::addColumn<double>("lastWidth");
     QTest::addColumn<double>("nextLeft");
+    QTest::addColumn<QString>("nextText");
     QTest::addColumn<int>("blockCount");
 
     // The left column ends in a sentence; a footnote stands before the right
     // column, which starts with a new sentence.
-    QTest::newRow("full last line, flush next column: one paragraph") << 240.0 << 320.0 << 2;
-    QTest::newRow("short last line ends the paragraph") << 150.0 << 320.0 << 3;
-    QTest::newRow("indented next column starts a paragraph") << 240.0 << 332.0 << 3;
+    const QString sentence = QStringLiteral("As expected, the right column");
+    QTest::newRow("full last line, flush next column: one paragraph") << 240.0 << 320.0 << sentence << 2;
+    QTest::newRow("short last line ends the paragraph") << 150.0 << 320.0 << sentence << 3;
+    QTest::newRow("indented next column starts a paragraph") << 240.0 << 332.0 << sentence << 3;
+    // A lower-case start is the rest of another paragraph, cut elsewhere
+    // (a reference list in full-width lines stood in between).
+    QTest::newRow("lower-case start after a finished sentence")
+        << 240.0 << 320.0 << QStringLiteral("producibility of the right column") << 3;
 }
 
 void TestParagraphSplitter::fullLastLineGoesOnPastBreak()
 {
     QFETCH(double, lastWidth);
     QFETCH(double, nextLeft);
+    QFETCH(QString, nextText);
     QFETCH(int, blockCount);
     QList<TextLine> page;
     for (int i = 0; i < 5; ++i)
@@ -774,7 +781,7 @@ void TestParagraphSplitter::fullLastLineGoesOnPastBreak()
     page.append(measured(QStringLiteral("ends a sentence at its foot."), row(5, 10, 50, lastWidth), 10));
     page.append(measured(QStringLiteral("2 We thank the reviewers."), QRectF(60, 400, 150, 8), 8));
     page.append(
-        measured(QStringLiteral("As expected, the right column"), QRectF(nextLeft, 90, 560 - nextLeft, 10), 10));
+        measured(nextText, QRectF(nextLeft, 90, 560 - nextLeft, 10), 10));
     page.append(measured(QStringLiteral("goes on with the same paragraph."), QRectF(320, 102, 180, 10), 10));
     const BlockList blocks = ParagraphSplitter::splitPages({ page });
     QCOMPARE(blocks.size(), blockCount);
