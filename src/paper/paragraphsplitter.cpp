@@ -440,6 +440,15 @@ public:
             append(line);
             return;
         }
+        // A formula with nothing set around it to measure its inset against
+        // (at the top of a column, under a table) shows itself by its
+        // pieces: symbol lines close together, none of them prose, with an
+        // operator among them.
+        if (!m_display && startsFormula(line)) {
+            m_display = true;
+            append(line);
+            return;
+        }
         if (m_display)
             close();
         if (!m_text.isEmpty() && m_hasGeometry && m_hasPrevious && !m_previousRect.isEmpty() && !line.rect.isEmpty()
@@ -542,6 +551,13 @@ private:
         // Lines of a paragraph start at the column's edge (the first one a
         // little further in); a formula is centred well inside.
         return !m_rect.isEmpty() && line.rect.left() > m_rect.left() + DisplayIndentRatio * m_median;
+    }
+
+    bool startsFormula(const PdfTextLines::TextLine &line) const
+    {
+        return m_hasGeometry && m_median > 0 && !line.rect.isEmpty() && !m_text.isEmpty() && nearDisplay(line)
+            && proseShare(line.text) < ProseShare && proseShare(m_text) < ProseShare
+            && (isFormula(line.text) || isFormula(m_text));
     }
 
     bool nearDisplay(const PdfTextLines::TextLine &line) const

@@ -97,6 +97,7 @@ private Q_SLOTS:
     void piecesOfOneVisualLineStayInIt();
     void fullLastLineGoesOnPastBreak_data();
     void fullLastLineGoesOnPastBreak();
+    void formulaAtColumnTopIsOneEquation();
     void centredAffiliationIsNoTitle();
     void corpusReadsAsWritten();
 
@@ -787,6 +788,25 @@ void TestParagraphSplitter::fullLastLineGoesOnPastBreak()
     QCOMPARE(blocks.size(), blockCount);
     QVERIFY(blocks.first().text.startsWith(QStringLiteral("the left column")));
     QCOMPARE(blocks.first().text.endsWith(QStringLiteral("the same paragraph.")), blockCount == 2);
+}
+
+// A display formula first in its column (under a table or a page break)
+// has no text above it to be set in from: its pieces still make one
+// equation block, with its number and the sum's limits.
+void TestParagraphSplitter::formulaAtColumnTopIsOneEquation()
+{
+    QList<TextLine> page { line(QStringLiteral("N"), QRectF(139, 228, 6, 6)),
+        line(QStringLiteral("X"), QRectF(136, 236, 14, 6)), line(QStringLiteral("L(\u03B8) ="), QRectF(103, 238, 30, 9)),
+        line(QStringLiteral("log p(yi | xi) \u2212 \u03BB"), QRectF(152, 237, 94, 12)),
+        line(QStringLiteral("(2)"), QRectF(284, 239, 13, 9)), line(QStringLiteral("i=1"), QRectF(136, 252, 13, 6)) };
+    for (int i = 0; i < 4; ++i)
+        page.append(line(QStringLiteral("The baseline model bounds the drift of the calibration."), row(14 + i, 10, 50, 250)));
+    BlockList blocks;
+    ParagraphSplitter::appendPageBlocks(page, 0, blocks);
+    QCOMPARE(blocks.size(), 2);
+    QCOMPARE(blocks.first().kind, int(Block::Equation));
+    QCOMPARE(blocks.first().text, QStringLiteral("N X L(\u03B8) = log p(yi | xi) \u2212 \u03BB (2) i=1"));
+    QCOMPARE(blocks.last().kind, int(Block::Paragraph));
 }
 
 // On the title page, an affiliation under its author mark is centred; the
