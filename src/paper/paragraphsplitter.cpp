@@ -649,7 +649,7 @@ private:
         // Body text and small print (a footnote under the column, an
         // affiliation under the authors) never share a block, however close
         // they stand; the body's sentence goes on past the note.
-        if (!m_previousHyphenated && m_previousBodyHeight > 0 && line.bodyHeight > 0
+        if (!(m_previousHyphenated && startsLower(line.text)) && m_previousBodyHeight > 0 && line.bodyHeight > 0
             && isSmallPrint(line) != (m_previousBodyHeight < SmallPrintRatio * m_median))
             return false;
         const bool heightJump

@@ -93,6 +93,7 @@ private Q_SLOTS:
     void furnitureIsDropped_data();
     void furnitureIsDropped();
     void paragraphJoinsPastAnyRunOfSmallPrint();
+    void smallPrintStandsApartFromBody_data();
     void smallPrintStandsApartFromBody();
     void piecesOfOneVisualLineStayInIt();
     void fullLastLineGoesOnPastBreak_data();
@@ -711,21 +712,38 @@ void TestParagraphSplitter::paragraphsRunOnAcrossBreaks()
 // body's own lines: it is a block of its own, the body's sentence goes on in
 // the next column, and the note's numbered first line is no title. Its last
 // word, hyphenated, goes on under the hanging mark.
+void TestParagraphSplitter::smallPrintStandsApartFromBody_data()
+{
+    QTest::addColumn<QString>("lastWord");
+    QTest::addColumn<bool>("hyphenated");
+    QTest::addColumn<QString>("rightColumn");
+    QTest::addColumn<QString>("joined");
+
+    QTest::newRow("sentence goes on") << QStringLiteral("and") << false << QStringLiteral("goes on at the top.")
+                                      << QStringLiteral("runs on and goes on at the top.");
+    QTest::newRow("hyphenated word goes on") << QStringLiteral("im") << true
+                                             << QStringLiteral("plementation goes on at the top.")
+                                             << QStringLiteral("runs on implementation goes on at the top.");
+}
+
 void TestParagraphSplitter::smallPrintStandsApartFromBody()
 {
+    QFETCH(QString, lastWord);
+    QFETCH(bool, hyphenated);
+    QFETCH(QString, rightColumn);
+    QFETCH(QString, joined);
     QList<TextLine> page;
-    for (int i = 0; i < 4; ++i)
-        page.append(measured(QStringLiteral("the body of the left column runs on and"), row(i), 10));
+    for (int i = 0; i < 3; ++i)
+        page.append(measured(QStringLiteral("the body of the left column runs on"), row(i), 10));
+    page.append(measured(QStringLiteral("the body of the left column runs on ") + lastWord, row(3), 10, hyphenated));
     page.append(measured(QStringLiteral("1 The data and scripts are available from the"), QRectF(62, 148, 188, 10), 8));
     page.append(measured(QStringLiteral("authors on re"), QRectF(50, 158, 60, 8), 8, true));
     page.append(measured(QStringLiteral("quest."), QRectF(40, 167, 25, 8), 8));
-    page.append(measured(QStringLiteral("goes on at the top of the right column."), QRectF(320, 90, 200, 10), 10));
+    page.append(measured(rightColumn, QRectF(320, 90, 200, 10), 10));
     const BlockList blocks = ParagraphSplitter::splitPages({ page });
-    QCOMPARE(texts(blocks),
-        (QStringList { QStringLiteral("the body of the left column runs on and the body of the left column runs on and "
-                                      "the body of the left column runs on and the body of the left column runs on and "
-                                      "goes on at the top of the right column."),
-            QStringLiteral("1 The data and scripts are available from the authors on request.") }));
+    QCOMPARE(blocks.size(), 2);
+    QVERIFY2(blocks.first().text.endsWith(joined), qPrintable(blocks.first().text));
+    QCOMPARE(blocks.last().text, QStringLiteral("1 The data and scripts are available from the authors on request."));
     QCOMPARE(blocks.last().kind, int(Block::Paragraph));
 }
 
