@@ -14,7 +14,7 @@ using PdfTextLines::TextLine;
 namespace {
 
 // The typeset corpus as the splitter reads it now (tests/data/papers).
-constexpr double MinWholeShare = 0.95;
+constexpr double MinWholeShare = 0.96;
 constexpr int MaxFurniture = 0;
 constexpr int MaxMidSentence = 0;
 
