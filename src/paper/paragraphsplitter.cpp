@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace ParagraphSplitter {
 
@@ -144,6 +145,12 @@ struct BlockTail
     bool hyphenated = false;
     // Every line of the block is set smaller than the page's body text.
     bool smallPrint = false;
+    // Of a block of two lines or more: its last line runs to the block's
+    // right edge, so the layout does not end the paragraph there.
+    bool fullLastLine = false;
+    // Of a block of two lines or more: its first line starts at the left
+    // edge of the others, as a paragraph that goes on from a break does.
+    bool flushFirstLine = false;
 };
 
 // The share of a text's visible characters that are letters of words of three
@@ -280,6 +287,11 @@ void dropPageFurniture(BlockList &blocks, QList<BlockTail> &tails, int pageCount
     tails = keptTails;
 }
 
+bool startsLower(const QString &text)
+{
+    return !text.isEmpty() && text.at(0).isLower();
+}
+
 // Whether `next` reads on from a paragraph that stopped at `tail` without
 // ending its sentence: it starts in lower case (the sentence goes on), the
 // stop was a hyphenated word, or it was a comma or a semicolon.
@@ -328,16 +340,21 @@ void joinBrokenParagraphs(BlockList &blocks, const QList<BlockTail> &tails)
             int lastPage = block.page;
             QRectF lastRect = block.bbox;
             qsizetype from = i;
-            while (!PdfTextLines::endsParagraph(block.text)) {
+            while (!PdfTextLines::endsParagraph(block.text) || tail.fullLastLine) {
                 qsizetype next = from + 1;
                 while (next < blocks.size() && (taken.at(next) || passable(next)))
                     ++next;
                 if (next >= blocks.size())
                     break;
                 const Block &candidate = blocks.at(next);
+                // A finished sentence goes on past the break only by the
+                // layout, and with a sentence of its own: a lower-case start
+                // there is the rest of some other cut paragraph.
+                const bool goesOn = PdfTextLines::endsParagraph(block.text)
+                    ? tail.fullLastLine && tails.at(next).flushFirstLine && !startsLower(candidate.text)
+                    : sentenceContinues(block.text, tail, candidate.text);
                 if (candidate.kind != Block::Paragraph || tails.at(next).smallPrint
-                    || !startsAfterBreak(lastPage, lastRect, candidate)
-                    || !sentenceContinues(block.text, tail, candidate.text))
+                    || !startsAfterBreak(lastPage, lastRect, candidate) || !goesOn)
                     break;
                 if (!tail.hyphenated)
                     block.text.append(u' ');
@@ -354,6 +371,39 @@ void joinBrokenParagraphs(BlockList &blocks, const QList<BlockTail> &tails)
     blocks = joined;
 }
 
+// Above the first paragraph of the first page, a line centred on the text
+// block that starts with a number is an affiliation under its author mark
+// ("2 Institute for Data Systems"), not a numbered section title: those stand
+// at the column's left edge.
+void demoteAffiliations(BlockList &blocks)
+{
+    constexpr double CentreTolerance = 0.05;
+    constexpr double CentredInset = 0.1;
+    double left = std::numeric_limits<double>::max();
+    double right = std::numeric_limits<double>::lowest();
+    for (const Block &b : std::as_const(blocks)) {
+        if (b.page != 0)
+            break;
+        if (!b.bbox.isEmpty()) {
+            left = std::min(left, b.bbox.left());
+            right = std::max(right, b.bbox.right());
+        }
+    }
+    const double width = right - left;
+    if (width <= 0)
+        return;
+    for (Block &b : blocks) {
+        if (b.page != 0 || (b.kind == Block::Paragraph && b.text.size() >= ParagraphLength))
+            break;
+        if (b.kind != Block::Heading || b.bbox.isEmpty() || !patterns().numbered.match(b.text).hasMatch())
+            continue;
+        const double leftInset = b.bbox.left() - left;
+        const double rightInset = right - b.bbox.right();
+        if (leftInset > CentredInset * width && std::abs(leftInset - rightInset) < CentreTolerance * width)
+            b.kind = Block::Paragraph;
+    }
+}
+
 bool columnsOverlapHalf(const QRectF &a, const QRectF &b)
 {
     const double narrower = std::min(a.width(), b.width());
@@ -361,11 +411,6 @@ bool columnsOverlapHalf(const QRectF &a, const QRectF &b)
         return false;
     const double overlap = std::min(a.right(), b.right()) - std::max(a.left(), b.left());
     return overlap > 0.5 * narrower;
-}
-
-bool startsLower(const QString &text)
-{
-    return !text.isEmpty() && text.at(0).isLower();
 }
 
 class PageGrouper
@@ -395,9 +440,25 @@ public:
             append(line);
             return;
         }
+        // A formula with nothing set around it to measure its inset against
+        // (at the top of a column, under a table) shows itself by its
+        // pieces: symbol lines close together, none of them prose, with an
+        // operator among them.
+        if (!m_display && startsFormula(line)) {
+            m_display = true;
+            append(line);
+            return;
+        }
         if (m_display)
             close();
-        const bool title = isStandaloneTitle(line.text);
+        if (!m_text.isEmpty() && m_hasGeometry && m_hasPrevious && !m_previousRect.isEmpty() && !line.rect.isEmpty()
+            && onSameLine(line)) {
+            appendPiece(line);
+            return;
+        }
+        // A numbered footnote line reads like a short numbered title; titles
+        // are set at least at body size.
+        const bool title = !isSmallPrint(line) && isStandaloneTitle(line.text);
         if (title)
             close();
         if (continuesBlock(line)) {
@@ -426,13 +487,18 @@ public:
         m_blocks.append(block);
         if (m_tails) {
             const bool small = m_median > 0 && m_maxHeight > 0 && m_maxHeight < SmallPrintRatio * m_median;
-            m_tails->append({ m_previousHyphenated, small });
+            const bool lines = m_lines >= 2 && m_median > 0;
+            const bool full = lines && m_previousRect.right() >= m_rect.right() - ShortLineRatio * m_median;
+            const bool flush = lines && m_firstLeft <= m_restLeft + IndentRatio * m_median;
+            m_tails->append({ m_previousHyphenated, small, full, flush });
         }
         m_text.clear();
         m_rect = QRectF();
         m_maxHeight = 0;
         m_pitch = 0;
         m_lines = 0;
+        m_firstLeft = 0;
+        m_restLeft = std::numeric_limits<double>::max();
         m_display = false;
     }
 
@@ -450,11 +516,18 @@ private:
             m_rect = m_rect.isNull() ? line.rect : m_rect.united(line.rect);
             m_maxHeight = std::max(m_maxHeight, line.height());
         }
+        if (!line.rect.isEmpty()) {
+            if (m_lines == 0)
+                m_firstLeft = line.rect.left();
+            else
+                m_restLeft = std::min(m_restLeft, line.rect.left());
+        }
         ++m_lines;
         m_previousHyphenated = line.hyphenated;
         m_previousEnds = !line.hyphenated && PdfTextLines::endsParagraph(line.text);
         m_previousRect = line.rect;
         m_previousHeight = line.height();
+        m_previousBodyHeight = line.bodyHeight;
         m_previousBottom = line.bottom();
         m_hasPrevious = true;
     }
@@ -471,9 +544,20 @@ private:
             return false;
         if (m_display && nearDisplay(line))
             return true;
+        // A piece beside the words of the line before (a sum's limits) is
+        // inline maths.
+        if (m_hasPrevious && sameBaseline(line))
+            return false;
         // Lines of a paragraph start at the column's edge (the first one a
         // little further in); a formula is centred well inside.
         return !m_rect.isEmpty() && line.rect.left() > m_rect.left() + DisplayIndentRatio * m_median;
+    }
+
+    bool startsFormula(const PdfTextLines::TextLine &line) const
+    {
+        return m_hasGeometry && m_median > 0 && !line.rect.isEmpty() && !m_text.isEmpty() && nearDisplay(line)
+            && proseShare(line.text) < ProseShare && proseShare(m_text) < ProseShare
+            && (isFormula(line.text) || isFormula(m_text));
     }
 
     bool nearDisplay(const PdfTextLines::TextLine &line) const
@@ -502,6 +586,57 @@ private:
         return shortLine || indented || wider;
     }
 
+    // Set clearly smaller than the page's body text, measured by the line's
+    // body glyphs: footnotes, affiliations, notes under a table.
+    bool isSmallPrint(const PdfTextLines::TextLine &line) const
+    {
+        return m_median > 0 && line.bodyHeight > 0 && line.bodyHeight < SmallPrintRatio * m_median;
+    }
+
+    // A piece on the previous line's baseline, under it or near its end: the
+    // rest of the same visual line, pushed apart by inline maths (a sum and
+    // its limits) further than the text engine joins pieces of a line.
+    bool onSameLine(const PdfTextLines::TextLine &line) const
+    {
+        constexpr double SameLineGapRatio = 3.0;
+        const double gap = line.rect.left() - m_previousRect.right();
+        return m_median > 0 && sameBaseline(line) && gap < SameLineGapRatio * m_median
+            && line.rect.right() > m_previousRect.left();
+    }
+
+    // Adds a piece of the previous visual line. The line's end is its
+    // rightmost piece: only a piece beyond it decides how the line ends.
+    void appendPiece(const PdfTextLines::TextLine &line)
+    {
+        const bool beyond = line.rect.right() > m_previousRect.right();
+        const QRectF previous = m_previousRect.united(line.rect);
+        const bool ends = m_previousEnds;
+        const bool hyphenated = m_previousHyphenated;
+        const double height = m_previousHeight;
+        const double bodyHeight = m_previousBodyHeight;
+        const double bottom = m_previousBottom;
+        const double pitch = m_pitch;
+        m_previousHyphenated = false;
+        append(line);
+        m_previousRect = previous;
+        m_previousHeight = height;
+        m_previousBodyHeight = bodyHeight;
+        m_previousBottom = bottom;
+        m_pitch = pitch;
+        if (!beyond) {
+            m_previousEnds = ends;
+            m_previousHyphenated = hyphenated;
+        }
+    }
+
+    bool sameBaseline(const PdfTextLines::TextLine &line) const
+    {
+        const double height = std::min(m_previousRect.height(), line.rect.height());
+        const double overlap
+            = std::min(m_previousRect.bottom(), line.rect.bottom()) - std::max(m_previousRect.top(), line.rect.top());
+        return height > 0 && overlap > 0.5 * height;
+    }
+
     bool continuesBlock(const PdfTextLines::TextLine &line) const
     {
         if (m_text.isEmpty())
@@ -511,6 +646,12 @@ private:
             return false;
         if (!geometry)
             return true;
+        // Body text and small print (a footnote under the column, an
+        // affiliation under the authors) never share a block, however close
+        // they stand; the body's sentence goes on past the note.
+        if (!(m_previousHyphenated && startsLower(line.text)) && m_previousBodyHeight > 0 && line.bodyHeight > 0
+            && isSmallPrint(line) != (m_previousBodyHeight < SmallPrintRatio * m_median))
+            return false;
         const bool heightJump
             = m_median > 0 && std::abs(line.height() - m_previousHeight) > HeightChangeRatio * m_median;
         // A hyphenated word or an unfinished sentence that goes on in lower
@@ -520,7 +661,12 @@ private:
         // Lines of one paragraph follow each other closely; a running head
         // above the text, or a line below a figure, stands apart by more.
         const bool apart = m_median > 0 && line.rect.top() - m_previousRect.bottom() > ParagraphGapRatio * m_median;
-        return columnsOverlapHalf(m_previousRect, line.rect) && (!heightJump || runsOn) && !apart;
+        // A hyphenated word goes on at the start of the next line even where
+        // that line stands out to the left (a note under its hanging mark).
+        const bool below = m_previousHyphenated && startsLower(line.text)
+            && line.rect.left() >= m_previousRect.left() - 2 * m_median && line.rect.left() < m_previousRect.right()
+            && line.rect.top() >= m_previousRect.top();
+        return (columnsOverlapHalf(m_previousRect, line.rect) || below) && (!heightJump || runsOn) && !apart;
     }
 
     const int m_page;
@@ -534,10 +680,13 @@ private:
     double m_maxHeight = 0;
     double m_pitch = 0;
     int m_lines = 0;
+    double m_firstLeft = 0;
+    double m_restLeft = std::numeric_limits<double>::max();
     bool m_display = false;
     bool m_hasPrevious = false;
     QRectF m_previousRect;
     double m_previousHeight = 0;
+    double m_previousBodyHeight = 0;
     double m_previousBottom = 0;
     bool m_previousEnds = false;
     bool m_previousHyphenated = false;
@@ -685,6 +834,7 @@ public:
 
     BlockList finish(int pageCount)
     {
+        demoteAffiliations(m_blocks);
         dropPageFurniture(m_blocks, m_tails, pageCount, m_sideways);
         joinBrokenParagraphs(m_blocks, m_tails);
         for (qsizetype i = 0; i < m_blocks.size(); ++i)

@@ -59,8 +59,10 @@ bool onSameVisualLine(const QRectF &previous, const QRectF &next)
     const double overlap = std::min(previous.bottom(), next.bottom()) - std::max(previous.top(), next.top());
     const double gap = next.left() - previous.right();
     // The next piece carries the line on to the right; a piece that lies
-    // left of the previous one's end belongs to another column.
-    const bool onwards = next.right() > previous.right() || next.width() < minHeight;
+    // left of the previous one's end belongs to another column, and so does
+    // a narrow one wholly left of it (a stamp beside a turned table's cell).
+    const bool onwards
+        = next.right() > previous.right() || (next.width() < minHeight && next.right() > previous.left());
     return minHeight > 0 && overlap > 0.5 * minHeight && gap < MergeGap && onwards;
 }
 

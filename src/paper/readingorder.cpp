@@ -87,6 +87,32 @@ int columnOf(const QList<Interval> &columns, const QRectF &rect)
     return best;
 }
 
+// The lines of one column from the top down; pieces of one visual line (a
+// section number and its title, a formula and its number) left to right.
+void sortColumn(QList<int> &column, const QList<QRectF> &lines)
+{
+    std::stable_sort(column.begin(), column.end(),
+        [&](int a, int b) { return lines.at(a).center().y() < lines.at(b).center().y(); });
+    for (qsizetype k = 0; k < column.size();) {
+        // The widest piece so far stands for the line: small pieces (a big
+        // operator, its limits) sit around the words' centre, not each
+        // other's.
+        QRectF anchor = lines.at(column.at(k));
+        qsizetype e = k + 1;
+        while (e < column.size()) {
+            const QRectF &r = lines.at(column.at(e));
+            if (r.center().y() - anchor.center().y() > 0.5 * std::min(anchor.height(), r.height()))
+                break;
+            if (r.width() > anchor.width())
+                anchor = r;
+            ++e;
+        }
+        std::stable_sort(column.begin() + k, column.begin() + e,
+            [&](int a, int b) { return lines.at(a).left() < lines.at(b).left(); });
+        k = e;
+    }
+}
+
 // Bands: runs of lines whose vertical extents touch, top to bottom; a band
 // with blank strips is read column by column, and consecutive bands that
 // share their columns are read as one region. Used where no gutter runs down
@@ -124,7 +150,12 @@ QList<int> orderByBands(const QList<int> &placed, const QList<QRectF> &lines)
             ++end;
         }
         if (columns.size() < 2) {
-            result += bands.at(b).lines;
+            // One column: the pieces of a visual line that the engine read
+            // apart (a big operator and its limits after the words of its
+            // line) back in line, left to right.
+            QList<int> column = bands.at(b).lines;
+            sortColumn(column, lines);
+            result += column;
         } else {
             QList<QList<int>> perColumn(columns.size());
             for (qsizetype k = b; k < end; ++k) {
@@ -212,27 +243,6 @@ std::optional<Interval> findGutter(const QList<int> &placed, const QList<QRectF>
     if (!columns)
         return std::nullopt;
     return best;
-}
-
-// The lines of one column from the top down; pieces of one visual line (a
-// section number and its title, a formula and its number) left to right.
-void sortColumn(QList<int> &column, const QList<QRectF> &lines)
-{
-    std::stable_sort(column.begin(), column.end(),
-        [&](int a, int b) { return lines.at(a).center().y() < lines.at(b).center().y(); });
-    for (qsizetype k = 0; k < column.size();) {
-        const QRectF &first = lines.at(column.at(k));
-        qsizetype e = k + 1;
-        while (e < column.size()) {
-            const QRectF &r = lines.at(column.at(e));
-            if (r.center().y() - first.center().y() > 0.5 * std::min(first.height(), r.height()))
-                break;
-            ++e;
-        }
-        std::stable_sort(column.begin() + k, column.begin() + e,
-            [&](int a, int b) { return lines.at(a).left() < lines.at(b).left(); });
-        k = e;
-    }
 }
 
 // Two columns around `gutter`: from the top down, the lines between two

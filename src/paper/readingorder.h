@@ -14,7 +14,8 @@
 namespace ReadingOrder {
 
 // The indexes of `lines` (bounding boxes, in the engine's order) in reading
-// order. Lines of one column keep the engine's order among themselves.
+// order. Within a column, lines go from the top down, and the pieces of one
+// visual line from left to right.
 QList<int> order(const QList<QRectF> &lines);
 
 } // namespace ReadingOrder

@@ -14,13 +14,23 @@ using PdfTextLines::TextLine;
 namespace {
 
 // The typeset corpus as the splitter reads it now (tests/data/papers).
-constexpr double MinWholeShare = 0.89;
-constexpr int MaxFurniture = 2;
-constexpr int MaxMidSentence = 7;
+constexpr double MinWholeShare = 0.96;
+constexpr int MaxFurniture = 0;
+constexpr int MaxMidSentence = 0;
 
 TextLine line(const QString &text, const QRectF &rect = {}, bool hyphenated = false)
 {
     return { text, rect, hyphenated };
+}
+
+// A line whose body glyphs were measured: `bodyHeight` tall, sitting on the
+// rectangle's bottom.
+TextLine measured(const QString &text, const QRectF &rect, double bodyHeight, bool hyphenated = false)
+{
+    TextLine l { text, rect, hyphenated };
+    l.bodyHeight = bodyHeight;
+    l.baseline = rect.bottom();
+    return l;
 }
 
 // Lines of one column at x 50, 200 points wide, 10 points tall, 12 apart.
@@ -83,6 +93,13 @@ private Q_SLOTS:
     void furnitureIsDropped_data();
     void furnitureIsDropped();
     void paragraphJoinsPastAnyRunOfSmallPrint();
+    void smallPrintStandsApartFromBody_data();
+    void smallPrintStandsApartFromBody();
+    void piecesOfOneVisualLineStayInIt();
+    void fullLastLineGoesOnPastBreak_data();
+    void fullLastLineGoesOnPastBreak();
+    void formulaAtColumnTopIsOneEquation();
+    void centredAffiliationIsNoTitle();
     void corpusReadsAsWritten();
 
 private:
@@ -691,9 +708,149 @@ void TestParagraphSplitter::paragraphsRunOnAcrossBreaks()
     }
 }
 
+// A footnote right under the last body line of a column, as close as the
+// body's own lines: it is a block of its own, the body's sentence goes on in
+// the next column, and the note's numbered first line is no title. Its last
+// word, hyphenated, goes on under the hanging mark.
+void TestParagraphSplitter::smallPrintStandsApartFromBody_data()
+{
+    QTest::addColumn<QString>("lastWord");
+    QTest::addColumn<bool>("hyphenated");
+    QTest::addColumn<QString>("rightColumn");
+    QTest::addColumn<QString>("joined");
+
+    QTest::newRow("sentence goes on") << QStringLiteral("and") << false << QStringLiteral("goes on at the top.")
+                                      << QStringLiteral("runs on and goes on at the top.");
+    QTest::newRow("hyphenated word goes on") << QStringLiteral("im") << true
+                                             << QStringLiteral("plementation goes on at the top.")
+                                             << QStringLiteral("runs on implementation goes on at the top.");
+}
+
+void TestParagraphSplitter::smallPrintStandsApartFromBody()
+{
+    QFETCH(QString, lastWord);
+    QFETCH(bool, hyphenated);
+    QFETCH(QString, rightColumn);
+    QFETCH(QString, joined);
+    QList<TextLine> page;
+    for (int i = 0; i < 3; ++i)
+        page.append(measured(QStringLiteral("the body of the left column runs on"), row(i), 10));
+    page.append(measured(QStringLiteral("the body of the left column runs on ") + lastWord, row(3), 10, hyphenated));
+    page.append(measured(QStringLiteral("1 The data and scripts are available from the"), QRectF(62, 148, 188, 10), 8));
+    page.append(measured(QStringLiteral("authors on re"), QRectF(50, 158, 60, 8), 8, true));
+    page.append(measured(QStringLiteral("quest."), QRectF(40, 167, 25, 8), 8));
+    page.append(measured(rightColumn, QRectF(320, 90, 200, 10), 10));
+    const BlockList blocks = ParagraphSplitter::splitPages({ page });
+    QCOMPARE(blocks.size(), 2);
+    QVERIFY2(blocks.first().text.endsWith(joined), qPrintable(blocks.first().text));
+    QCOMPARE(blocks.last().text, QStringLiteral("1 The data and scripts are available from the authors on request."));
+    QCOMPARE(blocks.last().kind, int(Block::Paragraph));
+}
+
+// Inline maths pushes pieces of one line apart: the words after a sum sit
+// further right than the engine joins, its lower limit under the line's end.
+// They stay in the line, and the line's end still ends its paragraph.
+void TestParagraphSplitter::piecesOfOneVisualLineStayInIt()
+{
+    BlockList blocks;
+    ParagraphSplitter::appendPageBlocks(
+        { measured(QStringLiteral("The sum runs over the weights that stay in the"), row(0), 10),
+            measured(QStringLiteral("expected for"), QRectF(50, 112, 58, 10), 10),
+            measured(QStringLiteral("∑ wk . Importantly, the weights"), QRectF(123, 112, 127, 10), 10),
+            measured(QStringLiteral("stay within bounds for K wk ."), row(2), 10),
+            measured(QStringLiteral("k=1"), QRectF(200, 130, 15, 7), 7),
+            measured(QStringLiteral("A new paragraph starts here and runs"), row(4, 10, 62, 188), 10),
+            measured(QStringLiteral("on to its end."), row(5, 10, 50, 80), 10) },
+        0, blocks);
+    QCOMPARE(texts(blocks),
+        (QStringList { QStringLiteral("The sum runs over the weights that stay in the expected for ∑ wk . "
+                                      "Importantly, the weights stay within bounds for K wk . k=1"),
+            QStringLiteral("A new paragraph starts here and runs on to its end.") }));
+    QCOMPARE(blocks.first().kind, int(Block::Paragraph));
+}
+
+void TestParagraphSplitter::fullLastLineGoesOnPastBreak_data()
+{
+    QTest::addColumn<double>("lastWidth");
+    QTest::addColumn<double>("nextLeft");
+    QTest::addColumn<QString>("nextText");
+    QTest::addColumn<int>("blockCount");
+
+    // The left column ends in a sentence; a footnote stands before the right
+    // column, which starts with a new sentence.
+    const QString sentence = QStringLiteral("As expected, the right column");
+    QTest::newRow("full last line, flush next column: one paragraph") << 240.0 << 320.0 << sentence << 2;
+    QTest::newRow("short last line ends the paragraph") << 150.0 << 320.0 << sentence << 3;
+    QTest::newRow("indented next column starts a paragraph") << 240.0 << 332.0 << sentence << 3;
+    // A lower-case start is the rest of another paragraph, cut elsewhere
+    // (a reference list in full-width lines stood in between).
+    QTest::newRow("lower-case start after a finished sentence")
+        << 240.0 << 320.0 << QStringLiteral("producibility of the right column") << 3;
+}
+
+void TestParagraphSplitter::fullLastLineGoesOnPastBreak()
+{
+    QFETCH(double, lastWidth);
+    QFETCH(double, nextLeft);
+    QFETCH(QString, nextText);
+    QFETCH(int, blockCount);
+    QList<TextLine> page;
+    for (int i = 0; i < 5; ++i)
+        page.append(measured(QStringLiteral("the left column runs down the page and"), row(i, 10, 50, 240), 10));
+    page.append(measured(QStringLiteral("ends a sentence at its foot."), row(5, 10, 50, lastWidth), 10));
+    page.append(measured(QStringLiteral("2 We thank the reviewers."), QRectF(60, 400, 150, 8), 8));
+    page.append(
+        measured(nextText, QRectF(nextLeft, 90, 560 - nextLeft, 10), 10));
+    page.append(measured(QStringLiteral("goes on with the same paragraph."), QRectF(320, 102, 180, 10), 10));
+    const BlockList blocks = ParagraphSplitter::splitPages({ page });
+    QCOMPARE(blocks.size(), blockCount);
+    QVERIFY(blocks.first().text.startsWith(QStringLiteral("the left column")));
+    QCOMPARE(blocks.first().text.endsWith(QStringLiteral("the same paragraph.")), blockCount == 2);
+}
+
+// A display formula first in its column (under a table or a page break)
+// has no text above it to be set in from: its pieces still make one
+// equation block, with its number and the sum's limits.
+void TestParagraphSplitter::formulaAtColumnTopIsOneEquation()
+{
+    QList<TextLine> page { line(QStringLiteral("N"), QRectF(139, 228, 6, 6)),
+        line(QStringLiteral("X"), QRectF(136, 236, 14, 6)), line(QStringLiteral("L(\u03B8) ="), QRectF(103, 238, 30, 9)),
+        line(QStringLiteral("log p(yi | xi) \u2212 \u03BB"), QRectF(152, 237, 94, 12)),
+        line(QStringLiteral("(2)"), QRectF(284, 239, 13, 9)), line(QStringLiteral("i=1"), QRectF(136, 252, 13, 6)) };
+    for (int i = 0; i < 4; ++i)
+        page.append(line(QStringLiteral("The baseline model bounds the drift of the calibration."), row(14 + i, 10, 50, 250)));
+    BlockList blocks;
+    ParagraphSplitter::appendPageBlocks(page, 0, blocks);
+    QCOMPARE(blocks.size(), 2);
+    QCOMPARE(blocks.first().kind, int(Block::Equation));
+    QCOMPARE(blocks.first().text, QStringLiteral("N X L(\u03B8) = log p(yi | xi) \u2212 \u03BB (2) i=1"));
+    QCOMPARE(blocks.last().kind, int(Block::Paragraph));
+}
+
+// On the title page, an affiliation under its author mark is centred; the
+// numbered section title below it stands at the left edge.
+void TestParagraphSplitter::centredAffiliationIsNoTitle()
+{
+    QList<TextLine> page { measured(
+                               QStringLiteral("Sparse estimation for drifting sensors"), QRectF(150, 60, 300, 17), 17),
+        measured(QStringLiteral("Ana Okafor1 , Jon Lindqvist2"), QRectF(225, 100, 150, 12), 12),
+        measured(QStringLiteral("2 Institute for Data Systems"), QRectF(230, 130, 140, 12), 12),
+        measured(QStringLiteral("1 Introduction"), QRectF(50, 170, 90, 12), 12) };
+    for (int i = 0; i < 8; ++i)
+        page.append(measured(QStringLiteral("body text of the introduction that runs across the page"),
+            QRectF(50, 190 + 12 * i, 500, 10), 10));
+    const BlockList blocks = ParagraphSplitter::splitPages({ page });
+    QCOMPARE(blocks.size(), 5);
+    QCOMPARE(blocks.at(2).text, QStringLiteral("2 Institute for Data Systems"));
+    QCOMPARE(blocks.at(2).kind, int(Block::Paragraph));
+    QCOMPARE(blocks.at(3).text, QStringLiteral("1 Introduction"));
+    QCOMPARE(blocks.at(3).kind, int(Block::Heading));
+}
+
 // Typeset papers in the common journal and conference layouts, scored
 // against the paragraphs of their sources. Set VELLORA_CORPUS_DUMP to a
-// folder to get each paper's blocks there for a look.
+// folder to get each paper's blocks, and its lines with their boxes, there
+// for a look.
 void TestParagraphSplitter::corpusReadsAsWritten()
 {
     const QString dumpDir = qEnvironmentVariable("VELLORA_CORPUS_DUMP");
@@ -711,6 +868,11 @@ void TestParagraphSplitter::corpusReadsAsWritten()
             QVERIFY(dump.open(QIODevice::WriteOnly | QIODevice::Text));
             for (const Block &b : result.blocks)
                 dump.write(QStringLiteral("[#%1] page %2 kind %3\n%4\n\n").arg(b.id).arg(b.page).arg(b.kind).arg(b.text).toUtf8());
+            PdfTextDocument document;
+            QCOMPARE(document.load(base + QStringLiteral(".pdf")), PdfTextDocument::Error::None);
+            QFile lines(dumpDir + u'/' + QString::fromLatin1(name) + QStringLiteral(".lines"));
+            QVERIFY(lines.open(QIODevice::WriteOnly | QIODevice::Text));
+            lines.write(ParagraphSplitter::dumpExtraction(document).toUtf8());
         }
         const ParagraphScore::Score score = ParagraphScore::score(expected, result.blocks);
         qInfo("%s: %s", name, qPrintable(score.summary()));

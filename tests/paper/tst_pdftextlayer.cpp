@@ -257,6 +257,12 @@ void TestPdfTextLayer::readingOrder_data()
     // A stamp down the left margin reaches over the rows of both columns.
     QTest::newRow("margin stamp") << QList<QRectF> { QRectF(20, 90, 12, 200), left(100), right(100), left(111),
         right(111) } << QList<int> { 1, 3, 2, 4, 0 };
+    // An inline sum at the end of a line of one column: the engine hands the
+    // operator over before the words and its limits after them.
+    QTest::newRow("a sum and its limits stay in their line") << QList<QRectF> { QRectF(73.7, 190, 447.9, 9.7),
+        QRectF(476.3, 202.5, 11.5, 7), QRectF(73.7, 203.6, 400.1, 9.7), QRectF(487.9, 200.6, 7.1, 7.1),
+        QRectF(505.6, 203.6, 7.8, 9.7), QRectF(487.9, 208.8, 15.4, 7.1), QRectF(513.4, 203.6, 8.1, 10.9),
+        QRectF(73.7, 217.1, 447.9, 9.7) } << QList<int> { 0, 2, 1, 3, 4, 6, 5, 7 };
     QTest::newRow("single column reads from the top down")
         << QList<QRectF> { left(100), left(111), left(90) } << QList<int> { 2, 0, 1 };
     QTest::newRow("lines without geometry go last") << QList<QRectF> { QRectF(), left(100) } << QList<int> { 1, 0 };

@@ -122,21 +122,26 @@ void TestPdfTextLines::emptyPageGivesOneEmptyLine()
 void TestPdfTextLines::mergesPiecesOfOneVisualLine_data()
 {
     QTest::addColumn<double>("gap");
+    QTest::addColumn<double>("width");
     QTest::addColumn<int>("spanCount");
 
-    QTest::newRow("30 points apart stay two spans") << 30.0 << 2;
-    QTest::newRow("5 points apart become one") << 5.0 << 1;
-    QTest::newRow("overlapping pieces become one") << -3.0 << 1;
+    QTest::newRow("30 points apart stay two spans") << 30.0 << 60.0 << 2;
+    QTest::newRow("5 points apart become one") << 5.0 << 60.0 << 1;
+    QTest::newRow("overlapping pieces become one") << -3.0 << 60.0 << 1;
+    // A narrow piece wholly left of the line (a table cell beside a stamp
+    // on a turned page) is no part of it.
+    QTest::newRow("narrow piece left of the line stays apart") << -69.0 << 8.0 << 2;
 }
 
 void TestPdfTextLines::mergesPiecesOfOneVisualLine()
 {
     QFETCH(double, gap);
+    QFETCH(double, width);
     QFETCH(int, spanCount);
     const QString text = QStringLiteral("left part right part");
     FakeGeometry geometry;
     const QRectF left(10, 100, 60, 12);
-    const QRectF right(70 + gap, 100, 60, 12);
+    const QRectF right(70 + gap, 100, width, 12);
     geometry.rects = { left, right };
     const QList<Span> spans = pageLines(text, geometry, 0);
     QCOMPARE(spans.size(), spanCount);
@@ -145,7 +150,8 @@ void TestPdfTextLines::mergesPiecesOfOneVisualLine()
     if (spanCount == 1) {
         QCOMPARE(spans.first().rect, left.united(right));
     } else {
-        QCOMPARE(spanTexts(text, spans), QStringLiteral("left part |right part"));
+        if (gap > 0) // cut where the weights and the break put it
+            QCOMPARE(spanTexts(text, spans), QStringLiteral("left part |right part"));
         QCOMPARE(spans.first().rect, left);
         QCOMPARE(spans.last().rect, right);
     }
