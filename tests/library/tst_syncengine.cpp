@@ -294,6 +294,10 @@ private Q_SLOTS:
         QVERIFY(p.syncOnce());
         QCOMPARE(p.sync->lastError(), QStringLiteral("Pull failed (HTTP 503)"));
         QCOMPARE(p.db->lastVersion(projectId), v + 7);
+        // The next whole cycle shows the cause is gone, and so is the error.
+        server.failAllWith(0);
+        QVERIFY(p.syncOnce());
+        QCOMPARE(p.sync->lastError(), QString());
     }
 
     // A push gives every object it applies one version, so a page can end in
