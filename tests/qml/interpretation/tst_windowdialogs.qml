@@ -3,8 +3,9 @@ import QtTest
 import Vellora
 import "fixtures.js" as Fixtures
 
-// The file choosers of the panes, opened from their menus in the real window:
-// a pane built while hidden must still open its chooser once it is shown.
+// Every file chooser of the program, opened from its control in the real
+// window, opens over that window: the toolbar's, and the panes' (a pane built
+// while hidden must still open its chooser once it is shown).
 Item {
     id: root
     width: 100
