@@ -585,6 +585,11 @@ void SyncEngine::dismissNotice()
 {
     if (m_notice.isEmpty())
         return;
+    // The notice was also the last error: seen, it is not shown again.
+    if (m_lastError == m_notice) {
+        m_lastError.clear();
+        Q_EMIT lastErrorChanged();
+    }
     m_notice.clear();
     Q_EMIT noticeChanged();
 }
@@ -597,8 +602,10 @@ void SyncEngine::endCycle(const QString &projectId)
     }
     qInfo("sync: %d objects in, %d out, %lld ms", m_objectsIn, m_objectsOut,
         static_cast<long long>(m_cycleClock.elapsed()));
-    // A whole cycle went through: the error shown from an earlier one is over.
-    if (!m_cycleFailed && m_auth->isAuthenticated() && !m_lastError.isEmpty()) {
+    // A whole cycle went through: the error shown from an earlier one is
+    // over. Changes set aside for good are not: their report stays until the
+    // reader has seen the notice.
+    if (!m_cycleFailed && m_auth->isAuthenticated() && !m_lastError.isEmpty() && m_lastError != m_notice) {
         m_lastError.clear();
         Q_EMIT lastErrorChanged();
     }

@@ -604,6 +604,14 @@ private Q_SLOTS:
         QCOMPARE(p.db->dirtyCount(projectId), 0);
         QVERIFY(server.storedObject(projectId, QStringLiteral("huge")).isEmpty());
         QCOMPARE(server.storedObject(projectId, QStringLiteral("after-2"))[u"data"][u"title"].toString(), filler);
+
+        // The report of the set-aside change outlives the syncs that follow,
+        // and goes once the reader has dismissed the notice.
+        QVERIFY(p.syncOnce());
+        QCOMPARE(p.sync->lastError(), p.sync->notice());
+        p.sync->dismissNotice();
+        QCOMPARE(p.sync->lastError(), QString());
+        QCOMPARE(p.sync->notice(), QString());
     }
 
     // A write made while its row's push is out stays pending and reaches the
