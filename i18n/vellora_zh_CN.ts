@@ -150,8 +150,8 @@
         <translation>没有选择导出的文件。</translation>
     </message>
     <message>
-        <source>Could not write %1: %2</source>
-        <translation>无法写入 %1：%2</translation>
+        <source>Could not write %1: %2.</source>
+        <translation>无法写入 %1：%2。</translation>
     </message>
     <message>
         <source>unverified</source>
@@ -500,8 +500,8 @@
         <translation>登录被拒绝（状态不匹配）。</translation>
     </message>
     <message>
-        <source>CAS sign-in failed: %1</source>
-        <translation>CAS 登录失败：%1</translation>
+        <source>CAS sign-in failed: %1.</source>
+        <translation>CAS 登录失败：%1。</translation>
     </message>
     <message>
         <source>CAS sign-in returned no token.</source>
@@ -1804,8 +1804,8 @@ Click to open this passage.</source>
 <context>
     <name>LibraryDb</name>
     <message>
-        <source>The library file %1 could not be opened: %2</source>
-        <translation>无法打开资料库文件 %1：%2</translation>
+        <source>The library file %1 could not be opened: %2.</source>
+        <translation>无法打开资料库文件 %1：%2。</translation>
     </message>
     <message>
         <source>The library file %1 is locked by another program. Close any other Vellora window and start Vellora again.</source>
@@ -4305,8 +4305,8 @@ Click to open this passage.</source>
 <context>
     <name>Settings</name>
     <message>
-        <source>Invalid JSON: %1</source>
-        <translation>无效的 JSON：%1</translation>
+        <source>Invalid JSON: %1.</source>
+        <translation>无效的 JSON：%1。</translation>
     </message>
     <message>
         <source>Endpoint returned no models.</source>
@@ -4795,8 +4795,8 @@ Click to open this passage.</source>
         <translation>GROBID 繁忙，正在重试</translation>
     </message>
     <message>
-        <source>GROBID request failed: %1</source>
-        <translation>GROBID 请求失败：%1</translation>
+        <source>GROBID request failed: %1.</source>
+        <translation>GROBID 请求失败：%1。</translation>
     </message>
     <message>
         <source>GROBID found no extractable content.</source>
@@ -4905,6 +4905,10 @@ Click to open this passage.</source>
     <message>
         <source>Resumes when its project is open.</source>
         <translation>打开其项目后继续。</translation>
+    </message>
+    <message>
+        <source>Resumes when you are signed in and its project is open.</source>
+        <translation>登录并打开其项目后继续。</translation>
     </message>
 </context>
 <context>
@@ -5393,8 +5397,12 @@ Click to open this passage.</source>
         <translation>更新清单必须通过 HTTPS 获取：%1</translation>
     </message>
     <message>
-        <source>Manifest is not valid JSON: %1</source>
-        <translation>更新清单不是有效的 JSON：%1</translation>
+        <source>Manifest is not valid JSON: %1.</source>
+        <translation>更新清单不是有效的 JSON：%1。</translation>
+    </message>
+    <message>
+        <source>Manifest is not a JSON object.</source>
+        <translation>更新清单不是 JSON 对象。</translation>
     </message>
     <message>
         <source>Manifest is missing latestVersion.</source>
@@ -5417,8 +5425,8 @@ Click to open this passage.</source>
         <translation>文件与更新清单中的校验和不符</translation>
     </message>
     <message>
-        <source>Update download failed: %1</source>
-        <translation>更新下载失败：%1</translation>
+        <source>Update download failed: %1.</source>
+        <translation>更新下载失败：%1。</translation>
     </message>
     <message>
         <source>The update manifest gives no valid SHA-256 checksum for the installer, so it was not downloaded. Download the update by hand from the project&apos;s website.</source>

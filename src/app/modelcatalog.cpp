@@ -1,5 +1,6 @@
 #include "app/modelcatalog.h"
 
+#include "app/messagetext.h"
 #include "llm/anthropicclient.h"
 #include "llm/openaiclient.h"
 
@@ -123,7 +124,8 @@ ModelList parseModelList(const QByteArray &body)
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(body, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
-        result.error = QCoreApplication::translate("Settings", "Invalid JSON: %1").arg(parseError.errorString());
+        result.error = QCoreApplication::translate("Settings", "Invalid JSON: %1.")
+                           .arg(MessageText::clause(parseError.errorString()));
         return result;
     }
     const QJsonArray data = doc.object().value(QLatin1String("data")).toArray();

@@ -1,6 +1,7 @@
 #include "app/settings.h"
 
 #include "app/activitymarks.h"
+#include "app/messagetext.h"
 #include "app/modellistfetch.h"
 #include "app/syncedpreferences.h"
 
@@ -12,15 +13,7 @@
 
 namespace {
 
-// A store's error text, without the full stop it may or may not end with,
-// to sit inside a sentence of ours that ends with its own.
-QString clause(const QString &text)
-{
-    QString trimmed = text.trimmed();
-    while (trimmed.endsWith(u'.'))
-        trimmed.chop(1);
-    return trimmed;
-}
+using MessageText::clause;
 
 // Keys of the settings file.
 namespace Key {

@@ -1,6 +1,7 @@
 #include "app/updatechecker.h"
 
 #include "app/installerhandoff.h"
+#include "app/messagetext.h"
 #include "app/settings.h"
 
 #include <QCoreApplication>
@@ -136,7 +137,7 @@ void UpdateChecker::onManifestReply()
         // The transfer time-out ends the request as cancelled.
         m_lastError = reply->error() == QNetworkReply::OperationCanceledError
             ? tr("The update server did not answer within %1 seconds.").arg(qMax(1, m_manifestTimeoutMs / 1000))
-            : reply->errorString();
+            : MessageText::sentence(reply->errorString());
         Q_EMIT checkingChanged();
         Q_EMIT checkFinished();
         return;
@@ -145,7 +146,10 @@ void UpdateChecker::onManifestReply()
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(reply->readAll(), &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
-        m_lastError = tr("Manifest is not valid JSON: %1").arg(error.errorString());
+        // A well-formed array or value has no parse error to name.
+        m_lastError = error.error != QJsonParseError::NoError
+            ? tr("Manifest is not valid JSON: %1.").arg(MessageText::clause(error.errorString()))
+            : tr("Manifest is not a JSON object.");
         Q_EMIT checkingChanged();
         Q_EMIT checkFinished();
         return;
@@ -279,7 +283,7 @@ void UpdateChecker::failDownload(const QString &reason)
     if (m_downloadDir)
         m_downloadDir->remove();
     m_downloadDir.reset();
-    m_lastError = tr("Update download failed: %1").arg(reason);
+    m_lastError = tr("Update download failed: %1.").arg(MessageText::clause(reason));
     Q_EMIT checkFinished();
     Q_EMIT downloadStateChanged();
 }

@@ -1,5 +1,6 @@
 #include "library/authcontroller.h"
 
+#include "app/messagetext.h"
 #include "app/secretstore.h"
 #include "app/settings.h"
 #include "library/apiclient.h"
@@ -296,7 +297,7 @@ void AuthController::onLoginResult(
         return;
     }
     if (!error.isEmpty()) {
-        setStatus(tr("CAS sign-in failed: %1").arg(error));
+        setStatus(tr("CAS sign-in failed: %1.").arg(MessageText::clause(error)));
         return;
     }
     if (access.isEmpty()) {

@@ -1,6 +1,7 @@
 #include "library/librarydb.h"
 
 #include "app/activitymarks.h"
+#include "app/messagetext.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -160,7 +161,8 @@ void LibraryDb::openFile()
     db.setDatabaseName(m_filePath);
     if (!db.open()) {
         qWarning() << "LibraryDb: open failed:" << db.lastError().text();
-        m_openError = tr("The library file %1 could not be opened: %2").arg(m_filePath, db.lastError().text());
+        m_openError = tr("The library file %1 could not be opened: %2.")
+                          .arg(m_filePath, MessageText::clause(db.lastError().text()));
         return;
     }
     QSqlQuery pragma(db);

@@ -163,6 +163,7 @@ void SyncEngine::syncProject(const QString &projectId)
     m_pushOneByOne = false;
     m_setAsideCount = 0;
     m_pulledVersions.clear();
+    m_cycleFailed = false;
     QPointer<SyncEngine> self(this);
     pullPage(projectId, 0, PageSize, [self, projectId] {
         if (self)
@@ -186,6 +187,7 @@ bool SyncEngine::cycleStillValid(const QString &projectId) const
 
 void SyncEngine::fail(const QString &text)
 {
+    m_cycleFailed = true;
     m_lastError = text;
     Q_EMIT lastErrorChanged();
 }
@@ -583,6 +585,11 @@ void SyncEngine::dismissNotice()
 {
     if (m_notice.isEmpty())
         return;
+    // The notice was also the last error: seen, it is not shown again.
+    if (m_lastError == m_notice) {
+        m_lastError.clear();
+        Q_EMIT lastErrorChanged();
+    }
     m_notice.clear();
     Q_EMIT noticeChanged();
 }
@@ -595,6 +602,13 @@ void SyncEngine::endCycle(const QString &projectId)
     }
     qInfo("sync: %d objects in, %d out, %lld ms", m_objectsIn, m_objectsOut,
         static_cast<long long>(m_cycleClock.elapsed()));
+    // A whole cycle went through: the error shown from an earlier one is
+    // over. Changes set aside for good are not: their report stays until the
+    // reader has seen the notice.
+    if (!m_cycleFailed && m_auth->isAuthenticated() && !m_lastError.isEmpty() && m_lastError != m_notice) {
+        m_lastError.clear();
+        Q_EMIT lastErrorChanged();
+    }
     // The cursor went back for rows set aside: the next cycle brings the
     // server's copies of them.
     if (m_setAsideCount > 0)

@@ -151,6 +151,9 @@ private:
     bool m_syncing = false;
     qint64 m_pushLimitBytes = 0;
     QString m_lastError;
+    // Whether the running cycle met a failure: a cycle that ends without one
+    // shows the cause of the last error is gone.
+    bool m_cycleFailed = false;
     QString m_notice;
 
     // Per cycle: rows the server refused outright are left out of this

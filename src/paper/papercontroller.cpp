@@ -1,6 +1,7 @@
 #include "paper/papercontroller.h"
 
 #include "app/activitymarks.h"
+#include "app/messagetext.h"
 #include "app/pdfsourcechangescope.h"
 #include "paper/blockcache.h"
 #include "paper/extractionexport.h"
@@ -35,8 +36,9 @@ PaperController::PaperController(QObject *parent)
     connect(&m_extractionWatcher, &QFutureWatcherBase::finished, this, &PaperController::onExtractionFinished);
     connect(&m_cacheReadWatcher, &QFutureWatcherBase::finished, this, &PaperController::onCacheReadFinished);
     connect(&m_exportWatcher, &QFutureWatcherBase::finished, this, [this] {
+        // The reason follows a sentence of the window's own, so it is one too.
         const QString error = m_exportWatcher.future().resultCount() > 0 ? m_exportWatcher.result() : QString();
-        Q_EMIT extractedTextExported(error.isEmpty(), error);
+        Q_EMIT extractedTextExported(error.isEmpty(), MessageText::sentence(error));
     });
 }
 
@@ -397,8 +399,11 @@ bool PaperController::exportExtractedText(const QUrl &dest)
 {
     if (m_status != Ready || m_exportWatcher.isRunning())
         return false;
+    // A chooser answers an absolute file URL; anything else (a bare ".txt"
+    // from an empty name field) would land in whatever folder the program
+    // was started from.
     const QString path = dest.isLocalFile() ? dest.toLocalFile() : dest.toString();
-    if (path.isEmpty())
+    if (path.isEmpty() || !QDir::isAbsolutePath(path) || QFileInfo(path).completeBaseName().isEmpty())
         return false;
     const QString source = m_pdfSource.isLocalFile() ? m_pdfSource.toLocalFile() : m_pdfSource.toString();
     m_exportWatcher.setFuture(ExtractionExport::writeAsync(source, m_pdfPassword, path));

@@ -1,6 +1,7 @@
 #include "paper/structureservice.h"
 
 #include "app/activitymarks.h"
+#include "app/messagetext.h"
 #include "app/settings.h"
 #include "paper/onetimecode.h"
 #include "paper/papercontroller.h"
@@ -262,7 +263,7 @@ void StructureService::handleGrobidReply(QNetworkReply *reply, const QString &pa
         return;
     }
     if (reply->error() != QNetworkReply::NoError) {
-        setLastError(tr("GROBID request failed: %1").arg(reply->errorString()));
+        setLastError(tr("GROBID request failed: %1.").arg(MessageText::clause(reply->errorString())));
         qCWarning(lcStructure).noquote() << "GROBID failed:" << reply->errorString() << "HTTP" << status;
         finishTask(false, m_lastError);
         return;

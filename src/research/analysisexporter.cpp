@@ -3,6 +3,7 @@
 #include "analysis/analysisstore.h"
 #include "analysis/analysisvocabulary.h"
 #include "analysis/projectprofilecontroller.h"
+#include "app/messagetext.h"
 #include "library/projectcontroller.h"
 #include "papermarkdown.h"
 #include "projectmarkdown.h"
@@ -70,15 +71,15 @@ bool AnalysisExporter::save(const QString &markdown, const QUrl &dest)
     const QString shown = QDir::toNativeSeparators(path);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
-        return fail(tr("Could not write %1: %2").arg(shown, file.errorString()));
+        return fail(tr("Could not write %1: %2.").arg(shown, MessageText::clause(file.errorString())));
     const QByteArray bytes = markdown.toUtf8();
     if (file.write(bytes) != bytes.size()) {
         const QString error = file.errorString();
         file.cancelWriting();
-        return fail(tr("Could not write %1: %2").arg(shown, error));
+        return fail(tr("Could not write %1: %2.").arg(shown, MessageText::clause(error)));
     }
     if (!file.commit())
-        return fail(tr("Could not write %1: %2").arg(shown, file.errorString()));
+        return fail(tr("Could not write %1: %2.").arg(shown, MessageText::clause(file.errorString())));
     setLastError(QString());
     return true;
 }

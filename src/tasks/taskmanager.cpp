@@ -109,9 +109,16 @@ TaskManager::TaskManager(Settings *settings, QObject *parent)
 void TaskManager::onConfigurationChanged()
 {
     const bool usable = d->settings && d->settings->isConfigured();
-    if (std::exchange(d->modelUsable, usable) || !usable || d->pending.isEmpty())
+    if (std::exchange(d->modelUsable, usable) || !usable)
         return;
-    // What the work lacked is there now: its papers may be opened once more.
+    offerPendingAgain();
+}
+
+void TaskManager::offerPendingAgain()
+{
+    if (d->pending.isEmpty() && !d->readingPending)
+        return;
+    // What the work lacked may be there now: its papers may be opened once more.
     d->papersHanded.clear();
     retryPending();
 }
@@ -123,6 +130,8 @@ QString TaskManager::waitReason(const PendingTask &entry) const
         return tr("No model is configured. Add an API key in Settings; this work then resumes by itself.");
     if (!entry.spec.paperId.isEmpty())
         return tr("Resumes when its paper is open.");
+    if (!d->projectIdProvider || d->projectIdProvider().isEmpty())
+        return tr("Resumes when you are signed in and its project is open.");
     return tr("Resumes when its project is open.");
 }
 

@@ -19,6 +19,8 @@ class Settings;
 // paperCacheReady and blocksChanged -> retryPending(). The second connection
 // matters: paperCacheReady comes before the paper's paragraphs reach the
 // paragraph list, so resumers that need them only accept on blocksChanged.
+// ProjectController's currentChanged and lockChanged (a sign-in, a sign-out,
+// another project) -> offerPendingAgain().
 class TaskManager : public QObject
 {
     Q_OBJECT
@@ -61,6 +63,9 @@ public:
     Q_INVOKABLE QVariantList pending() const;
     Q_INVOKABLE void resumePending();
     Q_INVOKABLE void retryPending();
+    // Offers the pending work again, its papers included, once something it
+    // may have waited for changed: a usable model, a sign-in, another project.
+    void offerPendingAgain();
     Q_INVOKABLE void discardPending();
 
     // Empty id when the same work (exclusive key or claim) is already active.

@@ -127,7 +127,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("error");
-        QTest::newRow("array") << QByteArray("[1,2]") << "Manifest is not valid JSON: no error occurred";
+        QTest::newRow("array") << QByteArray("[1,2]") << "Manifest is not a JSON object.";
         QTest::newRow("garbage") << QByteArray("{oops") << "Manifest is not valid JSON: ";
         QTest::newRow("no version") << QByteArray("{\"releaseNotes\":\"x\"}") << "Manifest is missing latestVersion.";
     }
@@ -141,6 +141,7 @@ private Q_SLOTS:
         m_checker->checkNow();
         QVERIFY(finished.wait());
         QVERIFY2(m_checker->lastError().startsWith(error), qPrintable(m_checker->lastError()));
+        QVERIFY2(m_checker->lastError().endsWith(u'.'), qPrintable(m_checker->lastError()));
         QVERIFY(!m_checker->isUpdateAvailable());
     }
 
@@ -276,6 +277,7 @@ private Q_SLOTS:
         QVERIFY(!m_checker->isDownloading());
         QVERIFY(!handed);
         if (downloads) {
+            QVERIFY2(m_checker->lastError().endsWith(u'.'), qPrintable(m_checker->lastError()));
             QVERIFY(!folder.isEmpty());
             QVERIFY2(!QDir(folder).exists(), qPrintable(folder));
         } else {

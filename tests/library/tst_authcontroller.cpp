@@ -128,7 +128,7 @@ private Q_SLOTS:
         QTest::newRow("no token") << QStringLiteral("access") << QString()
                                   << QStringLiteral("CAS sign-in returned no token.");
         QTest::newRow("server error") << QStringLiteral("error") << QStringLiteral("denied")
-                                      << QStringLiteral("CAS sign-in failed: denied");
+                                      << QStringLiteral("CAS sign-in failed: denied.");
     }
     void rejectedAnswers()
     {

@@ -294,6 +294,10 @@ private Q_SLOTS:
         QVERIFY(p.syncOnce());
         QCOMPARE(p.sync->lastError(), QStringLiteral("Pull failed (HTTP 503)"));
         QCOMPARE(p.db->lastVersion(projectId), v + 7);
+        // The next whole cycle shows the cause is gone, and so is the error.
+        server.failAllWith(0);
+        QVERIFY(p.syncOnce());
+        QCOMPARE(p.sync->lastError(), QString());
     }
 
     // A push gives every object it applies one version, so a page can end in
@@ -600,6 +604,14 @@ private Q_SLOTS:
         QCOMPARE(p.db->dirtyCount(projectId), 0);
         QVERIFY(server.storedObject(projectId, QStringLiteral("huge")).isEmpty());
         QCOMPARE(server.storedObject(projectId, QStringLiteral("after-2"))[u"data"][u"title"].toString(), filler);
+
+        // The report of the set-aside change outlives the syncs that follow,
+        // and goes once the reader has dismissed the notice.
+        QVERIFY(p.syncOnce());
+        QCOMPARE(p.sync->lastError(), p.sync->notice());
+        p.sync->dismissNotice();
+        QCOMPARE(p.sync->lastError(), QString());
+        QCOMPARE(p.sync->notice(), QString());
     }
 
     // A write made while its row's push is out stays pending and reaches the

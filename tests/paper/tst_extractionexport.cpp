@@ -85,7 +85,16 @@ void TestExtractionExport::controllerExportsOffTheGuiThread()
     QVERIFY(paper.exportExtractedText(QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("missing/out.txt")))));
     QTRY_COMPARE_WITH_TIMEOUT(exported.size(), 2, 10000);
     QCOMPARE(exported.at(1).at(0).toBool(), false);
-    QVERIFY(!exported.at(1).at(1).toString().isEmpty());
+    // The reason follows a sentence of the window's own: it is one too.
+    const QString reason = exported.at(1).at(1).toString();
+    QVERIFY2(reason.size() > 1 && reason.endsWith(u'.'), qPrintable(reason));
+
+    // What a chooser answers for an empty name: refused, nothing written
+    // into the folder the program was started from.
+    for (const QUrl &nameless :
+        { QUrl(QStringLiteral(".txt")), QUrl::fromLocalFile(m_dir.filePath(QStringLiteral(".txt"))) })
+        QVERIFY2(!paper.exportExtractedText(nameless), qPrintable(nameless.toString()));
+    QVERIFY(!QFile::exists(QStringLiteral(".txt")));
 }
 
 QTEST_MAIN(TestExtractionExport)

@@ -375,6 +375,8 @@ void TestAnalysisExporter::saveFailures()
     const QUrl url = target.isEmpty() ? QUrl() : QUrl::fromLocalFile(dir.filePath(target));
     QVERIFY(!exporter.save(markdown, url));
     QVERIFY2(exporter.lastError().startsWith(error), qPrintable(exporter.lastError()));
+    // The reason ends as a sentence: the pane shows it after a text of its own.
+    QVERIFY2(exporter.lastError().endsWith(u'.'), qPrintable(exporter.lastError()));
     // Nothing is written when the export fails.
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
 }

@@ -522,6 +522,7 @@ private Q_SLOTS:
             entry(QStringLiteral("2"), QStringLiteral("segment"), kPaperB, QStringLiteral("b")),
             entry(QStringLiteral("3"), QStringLiteral("library_analysis"), QString(), QStringLiteral("c")) });
         auto manager = makeManager();
+        manager->setHooks([] { return QStringLiteral("p1"); }, {});
         bool paperOpen = false;
         manager->registerResumer(Kind::Translate, [&](const QJsonObject &resume) {
             if (!settings.isConfigured() || !paperOpen)
@@ -566,6 +567,55 @@ private Q_SLOTS:
         // The next paper is offered for opening.
         QTRY_COMPARE(handed, (QStringList { kPaperA, kPaperB }));
         manager->cancelAll();
+        settings.setApiKey(QString());
+    }
+
+    // Work that waits for a sign-in or for its project says so, and is
+    // offered again, its paper included, at each sign-in and project switch.
+    void workWaitingForItsProjectResumesWhenItIsOpen()
+    {
+        settings.setApiKey(QStringLiteral("key"));
+        writeEntries({ entry(QStringLiteral("1"), QStringLiteral("library_analysis"), QString(), QStringLiteral("c")),
+            entry(QStringLiteral("2"), QStringLiteral("translate"), kPaperA, QStringLiteral("a")) });
+        auto manager = makeManager();
+        QString currentProject; // signed out
+        manager->setHooks([&] { return currentProject; }, {});
+        manager->registerResumer(
+            Kind::LibraryAnalysis, [&](const QJsonObject &) { return currentProject == QStringLiteral("p1"); });
+        manager->registerResumer(Kind::Translate, [](const QJsonObject &) { return false; });
+        QStringList handed;
+        manager->setPreparePaperHook([&](const QString &paperId) { handed << paperId; });
+        const auto reasons = [&] {
+            QStringList list;
+            for (const QVariant &item : manager->pending())
+                list << item.toMap().value(QStringLiteral("reason")).toString();
+            return list;
+        };
+        const QString paperReason = QStringLiteral("Resumes when its paper is open.");
+
+        manager->resumePending();
+        QCOMPARE(reasons(),
+            (QStringList { QStringLiteral("Resumes when you are signed in and its project is open."), paperReason }));
+        QTRY_COMPARE(handed, QStringList { kPaperA });
+        // A paper that could not be opened is not asked for at every retry.
+        manager->retryPending();
+        QCoreApplication::processEvents();
+        QCOMPARE(handed, QStringList { kPaperA });
+
+        // Signed in, another project is current: the paper may be in its library.
+        currentProject = QStringLiteral("p2");
+        manager->offerPendingAgain();
+        QCOMPARE(manager->pendingCount(), 2);
+        QCOMPARE(reasons(), (QStringList { QStringLiteral("Resumes when its project is open."), paperReason }));
+        QTRY_COMPARE(handed, (QStringList { kPaperA, kPaperA }));
+
+        // Its project: the work resumes, and is gone from the pending file.
+        QSignalSpy pendingChanged(manager.get(), &TaskManager::pendingChanged);
+        currentProject = QStringLiteral("p1");
+        manager->offerPendingAgain();
+        QCOMPARE(manager->pendingCount(), 1);
+        QCOMPARE(pendingChanged.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(fileWorks(), QStringList { QStringLiteral("a") }, TaskManager::SaveDelayMs * 3);
         settings.setApiKey(QString());
     }
 

@@ -17,6 +17,7 @@ Item {
 
     FileDialog {
         id: fileDialog
+        objectName: "openPdfDialog"
         title: qsTr("Open PDF")
         fileMode: FileDialog.OpenFile
         nameFilters: [qsTr("PDF files (*.pdf)"), qsTr("All files (*)")]
@@ -31,6 +32,7 @@ Item {
 
     FileDialog {
         id: exportTextDialog
+        objectName: "exportTextDialog"
         title: qsTr("Export extracted text")
         fileMode: FileDialog.SaveFile
         defaultSuffix: "txt"
@@ -43,6 +45,7 @@ Item {
 
     FolderDialog {
         id: openFolderDialog
+        objectName: "openFolderDialog"
         title: qsTr("Open folder")
         currentFolder: dialogs.localFileUrl(library.currentFolder)
         onAccepted: {

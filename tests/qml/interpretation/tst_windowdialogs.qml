@@ -3,8 +3,9 @@ import QtTest
 import Vellora
 import "fixtures.js" as Fixtures
 
-// The file choosers of the panes, opened from their menus in the real window:
-// a pane built while hidden must still open its chooser once it is shown.
+// Every file chooser of the program, opened from its control in the real
+// window, opens over that window: the toolbar's, and the panes' (a pane built
+// while hidden must still open its chooser once it is shown).
 Item {
     id: root
     width: 100
@@ -28,7 +29,9 @@ Item {
             tryCompare(window, "active", true)
         }
         function cleanup() {
-            window.paneRow.pane("analysis").visible = false
+            tabs.closeAll()
+            for (const id of ["analysis", "research", "folder"])
+                window.paneRow.pane(id).visible = false
             window.destroy()
             window = null
         }
@@ -38,22 +41,96 @@ Item {
             mouseClick(window.contentItem, at.x, at.y)
         }
 
-        function test_interpretationExportOpensItsChooser() {
-            analysis.quick = Fixtures.quick()
-            const slot = window.paneRow.pane("analysis")
+        // Opens a pane of the row and waits until it is laid out in the window.
+        function showPane(id) {
+            const slot = window.paneRow.pane(id)
             slot.visible = true
-            tryVerify(() => slot.item !== null && slot.item.width > 0)
-            wait(100)
-            clickOn(findChild(slot.item, "analysisMenuButton"))
-            const menu = findChild(slot.item, "analysisMenu")
-            tryCompare(menu, "opened", true)
-            const item = findChild(slot.item, "exportItem")
-            verify(item.enabled)
-            clickOn(item)
-            const dialog = findChild(slot.item, "exportDialog")
-            tryCompare(dialog, "visible", true, 3000, "the export chooser opens")
+            tryVerify(() => slot.item !== null && slot.item.width > 0 && slot.item.height > 0)
+            waitForRendering(slot.item)
+            return slot.item
+        }
+
+        // The chooser opens over the window the control sits in, then closes.
+        function expectChooser(dialog) {
+            verify(dialog)
+            tryCompare(dialog, "visible", true, 3000, "the chooser opens")
+            // A file chooser is a window of its own, over the main one; the
+            // save chooser is drawn inside the main window.
+            if (dialog.parentWindow !== undefined)
+                compare(dialog.parentWindow, window)
+            else
+                compare(dialog.contentItem.Window.window, window)
             dialog.reject()
             tryCompare(dialog, "visible", false)
+        }
+
+        function test_interpretationExportOpensItsChooser() {
+            analysis.quick = Fixtures.quick()
+            const pane = showPane("analysis")
+            clickOn(findChild(pane, "analysisMenuButton"))
+            const menu = findChild(pane, "analysisMenu")
+            tryCompare(menu, "opened", true)
+            const item = findChild(pane, "exportItem")
+            verify(item.enabled)
+            clickOn(item)
+            expectChooser(findChild(pane, "exportDialog"))
+        }
+
+        function test_researchReportExportOpensItsChooser() {
+            const pane = showPane("research")
+            const button = findChild(pane, "exportButton")
+            verify(button.visible && button.enabled)
+            clickOn(button)
+            expectChooser(findChild(pane, "exportDialog"))
+        }
+
+        function test_folderPaneOpenOpensItsChooser() {
+            const pane = showPane("folder")
+            const button = findChild(pane, "folderOpenButton")
+            verify(button.visible && button.enabled)
+            clickOn(button)
+            expectChooser(findChild(pane, "folderDialog"))
+        }
+
+        // A text export that cannot be written says so, with the reason as a sentence.
+        function test_failedTextExportIsShown() {
+            tabs.openPaper(interpretationHelper.writePdf("failing.pdf", 1))
+            tryCompare(paperController, "status", PaperController.Ready, 10000)
+            const button = findChild(window, "exportBtn")
+            tryVerify(() => button.enabled && button.width > 0)
+            waitForRendering(button)
+            clickOn(button)
+            const dialog = findChild(window, "exportTextDialog")
+            tryCompare(dialog, "visible", true, 3000)
+            // The reader's choice, as the chooser hands it over.
+            dialog.selectedFile = interpretationHelper.fileUrl("no-such-folder/text.txt")
+            dialog.accepted()
+            dialog.reject()
+            const banner = findChild(window, "errorBanner")
+            tryVerify(() => banner.visible, 10000, "the failure reaches the banner")
+            const lead = "Failed to write extracted text. "
+            verify(banner.text.startsWith(lead) && banner.text.length > lead.length + 1, banner.text)
+            verify(banner.text.endsWith("."), banner.text)
+        }
+
+        // The toolbar's file buttons: the text export needs a paper in the window.
+        function test_toolbarOpensItsChoosers_data() {
+            return [
+                { tag: "open PDF", button: "openBtn", dialog: "openPdfDialog", paper: false },
+                { tag: "open folder", button: "openFolderBtn", dialog: "openFolderDialog", paper: false },
+                { tag: "export text", button: "exportBtn", dialog: "exportTextDialog", paper: true },
+            ]
+        }
+        function test_toolbarOpensItsChoosers(data) {
+            if (data.paper) {
+                tabs.openPaper(interpretationHelper.writePdf("dialogs.pdf", 1))
+                tryCompare(paperController, "status", PaperController.Ready, 10000)
+            }
+            const button = findChild(window, data.button)
+            tryVerify(() => button.visible && button.enabled && button.width > 0)
+            waitForRendering(button)
+            clickOn(button)
+            expectChooser(findChild(window, data.dialog))
         }
 
         function openExport(slot) {

@@ -40,6 +40,11 @@ void LibraryScreensHelper::addUser(const QString &email)
         m_server->addUser(email, email.section(QLatin1Char('@'), 0, 0));
 }
 
+void LibraryScreensHelper::failRequestsWith(int status)
+{
+    m_server->failAllWith(status);
+}
+
 QString LibraryScreensHelper::serverRole(const QString &projectId, const QString &email) const
 {
     const QString userId = m_server->userByEmail(email).id;

@@ -30,6 +30,8 @@ public:
     // not a member.
     Q_INVOKABLE QString serverRole(const QString &projectId, const QString &email) const;
     Q_INVOKABLE void setServerRole(const QString &projectId, const QString &email, const QString &role);
+    // The server answers every request with this status; 0 ends that.
+    Q_INVOKABLE void failRequestsWith(int status);
     // Writes small real PDFs at the given paths below a new folder of the
     // run (sub-folders are made as needed) and answers the folder.
     Q_INVOKABLE QString makePdfFolder(const QStringList &relativePaths);
