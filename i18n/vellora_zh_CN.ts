@@ -492,6 +492,10 @@
         <translation>已退出登录。</translation>
     </message>
     <message>
+        <source>Your session could not be saved in the system's credential store. You will have to sign in again at the next start.</source>
+        <translation>无法将会话保存到系统凭据存储中。下次启动时需要重新登录。</translation>
+    </message>
+    <message>
         <source>Could not start the local sign-in listener.</source>
         <translation>无法启动本地登录监听器。</translation>
     </message>
