@@ -4072,6 +4072,10 @@ Click to open this passage.</source>
 <context>
     <name>ResumeTasksDialog</name>
     <message>
+        <source>…and %1 more</source>
+        <translation>……还有 %1 项</translation>
+    </message>
+    <message>
         <source>Unfinished from last time</source>
         <translation>上次未完成的任务</translation>
     </message>
@@ -4874,6 +4878,10 @@ Click to open this passage.</source>
 </context>
 <context>
     <name>TasksPane</name>
+    <message>
+        <source>…and %1 more waiting to resume</source>
+        <translation>……还有 %1 项等待恢复</translation>
+    </message>
     <message>
         <source>%1/%2</source>
         <translation>%1/%2</translation>

@@ -56,7 +56,7 @@ bool save(const QList<PendingTask> &tasks)
         { QStringLiteral("savedAt"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate) },
         { QStringLiteral("tasks"), entries },
     };
-    const QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Indented);
+    const QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Compact);
 
     const QString path = filePath();
     QDir().mkpath(QFileInfo(path).absolutePath());
