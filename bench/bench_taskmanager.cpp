@@ -85,8 +85,8 @@ int benchPendingFile(Settings *settings)
     const QVariantList listed = next.pending();
     const qint64 listNs = clock.nsecsElapsed();
 
-    std::printf("pending file:            %d entries, %.2f MB\n", kPendingEntries,
-        double(fileBytes) / (1024.0 * 1024.0));
+    std::printf(
+        "pending file:            %d entries, %.2f MB\n", kPendingEntries, double(fileBytes) / (1024.0 * 1024.0));
     std::printf("pending file write:      %.1f ms (new entries)\n", double(saveNs) / 1e6);
     std::printf("pending file rewrite:    %.1f ms (entries carried over from the file)\n", double(rewriteNs) / 1e6);
     std::printf("pending file read:       %.1f ms (thread pool at start-up)\n", double(loadNs) / 1e6);

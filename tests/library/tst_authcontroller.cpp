@@ -350,8 +350,7 @@ private Q_SLOTS:
         LoopbackHttpServer server;
         QVERIFY(server.listen());
         server.addResponse("POST", QStringLiteral("/auth/refresh"),
-            LoopbackHttpServer::Response::json(
-                200, R"({"accessToken":"a1","refreshToken":"r1","user":{"id":"u1"}})"));
+            LoopbackHttpServer::Response::json(200, R"({"accessToken":"a1","refreshToken":"r1","user":{"id":"u1"}})"));
         m_vault->secrets.insert(TokenKey, QStringLiteral("r0"));
         m_vault->failWrites = true;
         QSettings().setValue(QStringLiteral("server/sessionActive"), true);
