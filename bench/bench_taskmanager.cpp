@@ -1,6 +1,8 @@
 // Cost of the task queue's hot paths with 1,000 tasks in the list: submit,
 // a progress report, and the list-model update a view sees for that report.
 // Target: under 1 ms each on average.
+// Then a pending-task file of 20,000 entries: its size, a write, a read, the
+// list handed to the views, and the peak memory of the process.
 
 #include "app/settings.h"
 #include "tasks/tasklistmodel.h"
@@ -9,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -17,10 +20,81 @@ namespace {
 
 constexpr int kTasks = 1000;
 constexpr int kProgressRounds = 10;
+constexpr int kPendingEntries = 20000;
 
 double perCallMs(qint64 ns, int calls)
 {
     return double(ns) / 1e6 / double(calls);
+}
+
+// The process's peak resident memory in MB (VmHWM), 0 when unknown.
+double peakMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+// Writes, reads and lists a pending file of kPendingEntries interpretations.
+int benchPendingFile(Settings *settings)
+{
+    QList<PendingTask> entries;
+    entries.reserve(kPendingEntries);
+    for (int i = 0; i < kPendingEntries; ++i) {
+        PendingTask task;
+        task.id = QStringLiteral("task-%1").arg(i);
+        task.spec.kind = Tasks::Kind::QuickInterpret;
+        task.spec.paperId = QStringLiteral("%1").arg(i, 64, 10, QLatin1Char('0'));
+        task.spec.title = QStringLiteral("Interpret paper");
+        task.spec.paperTitle = QStringLiteral("A paper on the sleep of many animals, part %1").arg(i);
+        task.spec.steps = 3;
+        task.spec.resume = QJsonObject { { QStringLiteral("paper"), task.spec.paperId },
+            { QStringLiteral("project"), QStringLiteral("project-1") } };
+        entries.append(task);
+    }
+    QElapsedTimer clock;
+    clock.start();
+    if (!TaskStore::save(entries))
+        return 1;
+    const qint64 saveNs = clock.nsecsElapsed();
+    const qint64 fileBytes = TaskStore::fileSize();
+    clock.restart();
+    const QList<PendingTask> loaded = TaskStore::load();
+    const qint64 loadNs = clock.nsecsElapsed();
+    if (loaded.size() != kPendingEntries) {
+        std::fprintf(stderr, "read back %lld of %d entries\n", static_cast<long long>(loaded.size()), kPendingEntries);
+        return 1;
+    }
+    // What a run writes after each change of its work: the entries read at
+    // start-up, carried over, and a few of its own.
+    clock.restart();
+    if (!TaskStore::save(loaded))
+        return 1;
+    const qint64 rewriteNs = clock.nsecsElapsed();
+    // A new run reads the file on the thread pool and lists it for the views.
+    TaskManager next(settings);
+    QCoreApplication::processEvents();
+    while (!next.isPendingLoaded())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    clock.restart();
+    const QVariantList listed = next.pending();
+    const qint64 listNs = clock.nsecsElapsed();
+
+    std::printf(
+        "pending file:            %d entries, %.2f MB\n", kPendingEntries, double(fileBytes) / (1024.0 * 1024.0));
+    std::printf("pending file write:      %.1f ms (new entries)\n", double(saveNs) / 1e6);
+    std::printf("pending file rewrite:    %.1f ms (entries carried over from the file)\n", double(rewriteNs) / 1e6);
+    std::printf("pending file read:       %.1f ms (thread pool at start-up)\n", double(loadNs) / 1e6);
+    std::printf("pending list for views:  %.2f ms (%lld of %d entries listed)\n", double(listNs) / 1e6,
+        static_cast<long long>(listed.size()), next.pendingCount());
+    std::printf("peak memory:             %.0f MB\n", peakMb());
+    TaskStore::remove();
+    return 0;
 }
 
 } // namespace
@@ -89,5 +163,5 @@ int main(int argc, char **argv)
 
     tasks.cancelAll();
     TaskStore::remove();
-    return 0;
+    return benchPendingFile(&settings);
 }

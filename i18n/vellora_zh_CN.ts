@@ -484,6 +484,10 @@
         <translation>已退出登录。</translation>
     </message>
     <message>
+        <source>Your session could not be saved in the system's credential store. You will have to sign in again at the next start.</source>
+        <translation>无法将会话保存到系统凭据存储中。下次启动时需要重新登录。</translation>
+    </message>
+    <message>
         <source>Could not start the local sign-in listener.</source>
         <translation>无法启动本地登录监听器。</translation>
     </message>
@@ -4131,6 +4135,10 @@ Click to open this passage.</source>
 <context>
     <name>ResumeTasksDialog</name>
     <message>
+        <source>…and %1 more</source>
+        <translation>……还有 %1 项</translation>
+    </message>
+    <message>
         <source>Unfinished from last time</source>
         <translation>上次未完成的任务</translation>
     </message>
@@ -4976,6 +4984,10 @@ Click to open this passage.</source>
 </context>
 <context>
     <name>TasksPane</name>
+    <message>
+        <source>…and %1 more waiting to resume</source>
+        <translation>……还有 %1 项等待恢复</translation>
+    </message>
     <message>
         <source>%1/%2</source>
         <translation>%1/%2</translation>

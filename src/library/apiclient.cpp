@@ -136,7 +136,8 @@ void ApiClient::send(
     connect(reply, &QNetworkReply::readyRead, reply, [reply, transfer, cap, stop] {
         if (transfer->tooLarge || transfer->timedOut)
             return;
-        transfer->answer += reply->read(cap + 1 - transfer->answer.size());
+        // QIODevice::read(n) allocates n bytes up front: ask only for what is there.
+        transfer->answer += reply->read(qMin(reply->bytesAvailable(), cap + 1 - transfer->answer.size()));
         if (transfer->answer.size() > cap)
             stop(true);
     });
@@ -160,7 +161,7 @@ void ApiClient::onReplyFinished(QNetworkReply *reply, const QByteArray &method, 
     int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const bool stopped = transfer.tooLarge || transfer.timedOut;
     if (!stopped)
-        transfer.answer += reply->read(m_maxAnswerBytes + 1 - transfer.answer.size());
+        transfer.answer += reply->read(qMin(reply->bytesAvailable(), m_maxAnswerBytes + 1 - transfer.answer.size()));
     if (!stopped && transfer.answer.size() > m_maxAnswerBytes) {
         transfer.tooLarge = true;
         transfer.answer = QByteArray();

@@ -161,8 +161,7 @@ void AuthController::refresh(Done done)
                 return;
             }
             if (ok && body.isObject() && !body.object().value(QStringLiteral("accessToken")).toString().isEmpty()) {
-                self->applySession(body.object());
-                self->finishRefresh(true);
+                self->storeRotatedSession(body.object(), generation);
                 return;
             }
             // No answer at all is a passing network failure: the session stays.
@@ -180,6 +179,33 @@ void AuthController::refresh(Done done)
         false);
 }
 
+void AuthController::storeRotatedSession(const QJsonObject &object, quint64 generation)
+{
+    // The server has already invalidated the old refresh token. Nothing may
+    // use the new session (no request, no sync) until the credential store
+    // holds its token: a kill in between would otherwise leave only the dead
+    // one stored and sign the user out.
+    const QString token = object.value(QStringLiteral("refreshToken")).toString();
+    QPointer<AuthController> self(this);
+    m_secrets->writeSecret(RefreshTokenKey, token, [self, object, generation](const SecretStore::Reply &reply) {
+        if (!self)
+            return;
+        if (generation != self->m_generation) {
+            self->finishRefresh(false);
+            return;
+        }
+        if (reply.status != SecretStore::Status::Ok) {
+            // The session still works for this run; only the next start will
+            // have to sign in again.
+            qWarning().noquote() << "auth: the renewed session could not be stored:" << reply.errorText;
+            self->setStatus(tr("Your session could not be saved in the system's credential store. You will have to "
+                               "sign in again at the next start."));
+        }
+        self->applySession(object);
+        self->finishRefresh(true);
+    });
+}
+
 void AuthController::finishRefresh(bool ok)
 {
     m_refreshInFlight = false;
@@ -192,7 +218,6 @@ void AuthController::applySession(const QJsonObject &object)
 {
     m_api->setAccessToken(object.value(QStringLiteral("accessToken")).toString());
     m_refreshToken = object.value(QStringLiteral("refreshToken")).toString();
-    writeRefreshToKeychain(m_refreshToken);
     const QJsonObject user = object.value(QStringLiteral("user")).toObject();
     m_userId = user.value(QStringLiteral("id")).toString();
     m_userEmail = user.value(QStringLiteral("email")).toString();

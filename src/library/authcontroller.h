@@ -85,6 +85,8 @@ private:
     void onLoginResult(const QString &access, const QString &refresh, const QString &state, const QString &error);
     void finishRefresh(bool ok);
     void fetchMe();
+    // Stores the refresh token of a refresh answer, then applies the session.
+    void storeRotatedSession(const QJsonObject &object, quint64 generation);
     void applySession(const QJsonObject &object);
     void readRefreshFromKeychain();
     void writeRefreshToKeychain(const QString &token);

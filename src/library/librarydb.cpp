@@ -331,7 +331,8 @@ void LibraryDb::localUpsert(const QString &projectId, const QString &id, const Q
                            "updated_by, dirty, base_version) VALUES(?,?,?,?,0,?,?,?,1,0) ON CONFLICT(id) DO UPDATE "
                            "SET type=excluded.type, data=excluded.data, deleted=excluded.deleted, "
                            "updated_at=excluded.updated_at, updated_by=excluded.updated_by, dirty=1, "
-                           "base_version=sync_objects.version"),
+                           "base_version=CASE WHEN sync_objects.version=0 THEN sync_objects.base_version "
+                           "ELSE sync_objects.version END"),
             { id, projectId, type, compactJson(data), deleted ? 1 : 0, nowUtc(), updatedBy }, &error))
         qWarning() << "LibraryDb::localUpsert:" << error;
 }
@@ -483,6 +484,21 @@ bool LibraryDb::isDirty(const QString &projectId, const QString &id) const
         && q.next() && q.value(0).toLongLong() != 0;
 }
 
+LibraryDb::RowState LibraryDb::rowState(const QString &projectId, const QString &id) const
+{
+    RowState state;
+    if (!usable())
+        return state;
+    QSqlQuery q(connection());
+    if (run(q, QStringLiteral("SELECT dirty, version FROM sync_objects WHERE project_id=? AND id=?"), { projectId, id })
+        && q.next()) {
+        state.exists = true;
+        state.dirty = q.value(0).toLongLong() != 0;
+        state.version = q.value(1).toLongLong();
+    }
+    return state;
+}
+
 int LibraryDb::dirtyCount(const QString &projectId) const
 {
     if (!usable() || !isProjectClaimedBySession(projectId))
@@ -583,8 +599,11 @@ QStringList LibraryDb::setAside(const QString &projectId, const QList<SyncObject
     QSqlQuery drop(db);
     drop.prepare(QStringLiteral("DELETE FROM sync_objects WHERE project_id=? AND id=? AND base_version=0"));
     QSqlQuery settle(db);
-    settle.prepare(QStringLiteral(
-        "UPDATE sync_objects SET dirty=0, version=base_version WHERE project_id=? AND id=? AND dirty=1"));
+    // The row keeps the refused data until the server's copy comes again;
+    // version 0 says that it is not that copy, so the pull does not take the
+    // copy for one already held. base_version stays what a later edit builds on.
+    settle.prepare(
+        QStringLiteral("UPDATE sync_objects SET dirty=0, version=0 WHERE project_id=? AND id=? AND dirty=1"));
     qint64 rewind = lastVersion(projectId);
     const QString now = nowUtc();
     for (const SyncObject &row : rows) {

@@ -57,6 +57,15 @@ public:
     void markPushed(const QString &projectId, const QStringList &ids, qint64 newVersion);
     bool getObject(const QString &projectId, const QString &id, SyncObject &out) const;
     bool isDirty(const QString &projectId, const QString &id) const;
+    // What the store holds of one object, in one read: whether there is a
+    // row, whether it is pending, and the server version its data is.
+    struct RowState
+    {
+        bool exists = false;
+        bool dirty = false;
+        qint64 version = 0;
+    };
+    RowState rowState(const QString &projectId, const QString &id) const;
     int dirtyCount(const QString &projectId) const;
     // skipIds: rows left out of the batch (refused by the server this cycle).
     QList<SyncObject> dirtyObjects(

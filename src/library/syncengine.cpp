@@ -160,9 +160,11 @@ void SyncEngine::syncProject(const QString &projectId)
     m_objectsIn = 0;
     m_objectsOut = 0;
     m_refusedIds.clear();
-    m_pushOneByOne = false;
+    m_pushRows = MaxBatchRows;
+    m_pushBytes = MaxPushBudget;
+    m_pushNarrowedFrom.reset();
+    m_pushLeftOver = false;
     m_setAsideCount = 0;
-    m_pulledVersions.clear();
     m_cycleFailed = false;
     QPointer<SyncEngine> self(this);
     pullPage(projectId, 0, PageSize, [self, projectId] {
@@ -368,18 +370,18 @@ void SyncEngine::applyIncoming(
             const QJsonObject element = objects.at(index).toObject();
             const QString id = element.value(QLatin1String("id")).toString();
             const qint64 version = versionOf(element.value(QLatin1String("version")));
-            // The objects of the version the cursor stopped below come
-            // again with the next page; they are in the store already.
-            const bool takenAlready = m_pulledVersions.value(id, -1) == version;
-            if (!takenAlready && !m_db->isDirty(projectId, id)) {
+            // A copy of the version the store holds already is not news:
+            // this machine's own pushes come back with the next pull, and
+            // the objects of the version the cursor stopped below come again
+            // with the next page.
+            const LibraryDb::RowState held = m_db->rowState(projectId, id);
+            if (!held.dirty && !(held.exists && held.version == version)) {
                 const SyncObject object = parseObject(projectId, element);
-                const bool isNew = m_db->projectOfObject(id).isEmpty();
                 if (!m_db->upsertFromServer(object)) {
                     stored = false;
                     break;
                 }
-                reindexObject(object, isNew);
-                m_pulledVersions.insert(id, version);
+                reindexObject(object, !held.exists);
                 ++sliceIn;
             }
             maxVersion = qMax(maxVersion, version);
@@ -419,17 +421,30 @@ void SyncEngine::push(const QString &projectId, int attempt, int batch, Done don
 {
     QList<SyncObject> rows;
     QJsonArray wire;
+    qint64 wireBytes = 0;
     {
         ScopedMark mark("packing what this machine has to send");
-        rows = m_db->dirtyObjects(
-            projectId, m_pushOneByOne ? 1 : MaxBatchRows, pushBudget(m_pushLimitBytes), m_refusedIds);
-        if (rows.isEmpty() || attempt >= MaxAttempts || batch >= MaxBatches)
+        const qint64 budget = qMin(pushBudget(m_pushLimitBytes), m_pushBytes);
+        rows = m_db->dirtyObjects(projectId, m_pushRows, budget, m_refusedIds);
+        if (rows.isEmpty() || attempt >= MaxAttempts || batch >= MaxBatches) {
+            m_pushLeftOver = !rows.isEmpty() && batch >= MaxBatches;
             return done();
-        for (const SyncObject &row : rows) {
-            wire.append(QJsonObject { { QStringLiteral("id"), row.id }, { QStringLiteral("type"), row.type },
-                { QStringLiteral("data"), row.data }, { QStringLiteral("deleted"), row.deleted },
-                { QStringLiteral("expectedVersion"), QString::number(row.baseVersion) } });
         }
+        // The budget counts what goes on the wire: ids, keys and escapes of
+        // many small rows weigh more than their data.
+        qsizetype taken = 0;
+        for (const SyncObject &row : std::as_const(rows)) {
+            const QJsonObject element { { QStringLiteral("id"), row.id }, { QStringLiteral("type"), row.type },
+                { QStringLiteral("data"), row.data }, { QStringLiteral("deleted"), row.deleted },
+                { QStringLiteral("expectedVersion"), QString::number(row.baseVersion) } };
+            const qint64 size = QJsonDocument(element).toJson(QJsonDocument::Compact).size() + 1;
+            if (taken > 0 && wireBytes + size > budget)
+                break;
+            wireBytes += size;
+            wire.append(element);
+            ++taken;
+        }
+        rows.resize(taken);
     }
     QHash<QString, SyncObject> sent;
     for (const SyncObject &row : rows)
@@ -439,7 +454,7 @@ void SyncEngine::push(const QString &projectId, int attempt, int batch, Done don
     m_api->post(
         QStringLiteral("/projects/%1/push").arg(QString::fromLatin1(QUrl::toPercentEncoding(projectId))),
         QJsonObject { { QStringLiteral("objects"), wire } },
-        [self, projectId, attempt, batch, done, sent](bool ok, int status, const QJsonDocument &body) {
+        [self, projectId, attempt, batch, done, sent, wireBytes](bool ok, int status, const QJsonDocument &body) {
             if (!self)
                 return;
             if (!self->cycleStillValid(projectId))
@@ -455,17 +470,26 @@ void SyncEngine::push(const QString &projectId, int attempt, int batch, Done don
                 }
                 if (!refusesContent(status))
                     return done();
-                // The server will not take this request as it is. Go on one
-                // row at a time, and leave a row refused on its own out of
-                // this cycle, so the rows after it still reach the server.
+                // The server will not take this request as it is: halve the
+                // batches until it does. A row refused on its own is left
+                // out of this cycle, so the rows after it still go, and the
+                // batches grow back to what they were before it.
                 if (sent.size() == 1) {
                     const QString id = sent.cbegin().key();
                     qWarning().noquote() << "sync: the server refused object" << id << "(HTTP" << status
                                          << "); the local edit is set aside";
                     self->m_refusedIds.insert(id);
                     self->setAside(projectId, sent.values(), Refusal::Content);
+                    if (self->m_pushNarrowedFrom) {
+                        std::tie(self->m_pushRows, self->m_pushBytes) = *self->m_pushNarrowedFrom;
+                        self->m_pushNarrowedFrom.reset();
+                    }
+                } else {
+                    if (!self->m_pushNarrowedFrom)
+                        self->m_pushNarrowedFrom = std::make_pair(self->m_pushRows, self->m_pushBytes);
+                    self->m_pushRows = qMax(1, int(sent.size()) / 2);
+                    self->m_pushBytes = qMax<qint64>(1, wireBytes / 2);
                 }
-                self->m_pushOneByOne = true;
                 return self->push(projectId, 0, batch + 1, done);
             }
             const QJsonObject answer = body.object();
@@ -610,8 +634,9 @@ void SyncEngine::endCycle(const QString &projectId)
         Q_EMIT lastErrorChanged();
     }
     // The cursor went back for rows set aside: the next cycle brings the
-    // server's copies of them.
-    if (m_setAsideCount > 0)
+    // server's copies of them. Rows left over by a cycle's batch limit go
+    // on at once rather than at the next poll.
+    if (m_setAsideCount > 0 || m_pushLeftOver)
         QTimer::singleShot(0, this, &SyncEngine::syncNow);
     if (m_objectsIn + m_objectsOut == 0)
         return;

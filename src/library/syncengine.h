@@ -12,6 +12,8 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
+#include <utility>
 
 class ApiClient;
 class AuthController;
@@ -157,13 +159,17 @@ private:
     QString m_notice;
 
     // Per cycle: rows the server refused outright are left out of this
-    // cycle's later batches, and after such a refusal rows go one at a time
-    // so that one oversized row cannot hold back the others.
+    // cycle's later batches. After a refused batch the batches shrink by
+    // half (rows and bytes) until the server takes one, so that one
+    // oversized row cannot hold back the others; narrowedFrom keeps the
+    // size they had before, restored once the row refused alone is found.
     QSet<QString> m_refusedIds;
-    bool m_pushOneByOne = false;
+    int m_pushRows = MaxBatchRows;
+    qint64 m_pushBytes = MaxPushBudget;
+    std::optional<std::pair<int, qint64>> m_pushNarrowedFrom;
+    // The cycle stopped at its batch limit with rows still to send.
+    bool m_pushLeftOver = false;
     // Rows set aside in this cycle: the cursor went back for them, so the
     // next cycle follows at once to bring the server's copies.
     int m_setAsideCount = 0;
-    // Per cycle: the version of every object a pull of this cycle stored.
-    QHash<QString, qint64> m_pulledVersions;
 };

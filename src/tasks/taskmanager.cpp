@@ -632,8 +632,9 @@ void TaskManager::writePending(const QList<PendingTask> &entries)
 QVariantList TaskManager::pending() const
 {
     QVariantList list;
-    list.reserve(d->pending.size());
-    for (const PendingTask &entry : std::as_const(d->pending)) {
+    const qsizetype listed = qMin<qsizetype>(d->pending.size(), MaxListedPending);
+    list.reserve(listed);
+    for (const PendingTask &entry : d->pending.first(listed)) {
         list.append(QVariantMap {
             { QStringLiteral("id"), entry.id },
             { QStringLiteral("kind"), Tasks::kindKey(entry.spec.kind) },

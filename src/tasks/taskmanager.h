@@ -60,6 +60,10 @@ public:
     Q_INVOKABLE void clearFinished();
     Q_INVOKABLE bool retry(const QString &id);
     // One map per entry; "reason" says what the entry waits for.
+    // The first MaxListedPending entries, for the lists that show them: a
+    // view with one row each for thousands would hold the window for seconds.
+    // pendingCount tells how many there are in all.
+    static constexpr int MaxListedPending = 100;
     Q_INVOKABLE QVariantList pending() const;
     Q_INVOKABLE void resumePending();
     Q_INVOKABLE void retryPending();

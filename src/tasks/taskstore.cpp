@@ -11,6 +11,8 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <utility>
+
 namespace TaskStore {
 
 QString filePath()
@@ -38,25 +40,35 @@ QList<PendingTask> load()
     const QJsonArray entries = document.object().value(u"tasks").toArray();
     for (const QJsonValue &entry : entries) {
         PendingTask task = PendingTask::fromJson(entry.toObject());
-        if (!task.id.isEmpty() && !task.spec.resume.isEmpty())
+        if (!task.id.isEmpty() && !task.spec.resume.isEmpty()) {
+            task.compactJson = QJsonDocument(task.toJson()).toJson(QJsonDocument::Compact);
             tasks.append(std::move(task));
+        }
     }
     return tasks;
 }
 
 bool save(const QList<PendingTask> &tasks)
 {
-    QJsonArray entries;
-    for (const PendingTask &task : tasks) {
-        if (!task.spec.resume.isEmpty())
-            entries.append(task.toJson());
-    }
-    const QJsonObject root {
+    // Composed as text: a long list is mostly entries read from the file,
+    // whose compact form is at hand.
+    const QJsonObject head {
         { QStringLiteral("version"), 1 },
         { QStringLiteral("savedAt"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate) },
-        { QStringLiteral("tasks"), entries },
     };
-    const QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Indented);
+    QByteArray bytes = QJsonDocument(head).toJson(QJsonDocument::Compact);
+    bytes.chop(1); // the closing brace
+    bytes += ",\"tasks\":[";
+    bool first = true;
+    for (const PendingTask &task : tasks) {
+        if (task.spec.resume.isEmpty())
+            continue;
+        if (!std::exchange(first, false))
+            bytes += ',';
+        bytes += task.compactJson.isEmpty() ? QJsonDocument(task.toJson()).toJson(QJsonDocument::Compact)
+                                            : task.compactJson;
+    }
+    bytes += "]}";
 
     const QString path = filePath();
     QDir().mkpath(QFileInfo(path).absolutePath());

@@ -109,6 +109,10 @@ struct PendingTask
     QString id;
     TaskSpec spec;
     int done = 0;
+    // toJson() as compact text, made once when the entry is read from the
+    // file: entries carried over unchanged are not serialised again at every
+    // write of a long list. Empty until made.
+    QByteArray compactJson;
 
     static PendingTask fromJson(const QJsonObject &object);
     QJsonObject toJson() const;

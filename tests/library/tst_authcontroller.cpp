@@ -302,6 +302,65 @@ private Q_SLOTS:
         QVERIFY(QSettings().value(QStringLiteral("server/sessionActive")).toBool());
     }
 
+    // The server invalidates the old refresh token as it answers; the new one
+    // must be in the credential store before the session is used at all, even
+    // when the store is slow, or a kill in between signs the user out.
+    void rotatedTokenIsStoredBeforeUse()
+    {
+        LoopbackHttpServer server;
+        QVERIFY(server.listen());
+        using R = LoopbackHttpServer::Response;
+        server.addResponse("POST", QStringLiteral("/auth/refresh"),
+            R::json(200, R"({"accessToken":"a1","refreshToken":"r1","user":{"id":"u1"}})"));
+        server.addResponse("POST", QStringLiteral("/auth/refresh"),
+            R::json(200, R"({"accessToken":"a2","refreshToken":"r2","user":{"id":"u1"}})"));
+        server.addResponse("GET", QStringLiteral("/projects"), R::json(401, "{}"));
+        server.addResponse("GET", QStringLiteral("/projects"), R::json(200, "[]"));
+        m_vault->secrets.insert(TokenKey, QStringLiteral("r0"));
+        m_vault->answerDelayMs = 300;
+        QSettings().setValue(QStringLiteral("server/sessionActive"), true);
+
+        QStringList storedWhenUsed;
+        connect(&server, &LoopbackHttpServer::requestReceived, this, [&] {
+            if (server.lastRequest().path == QStringLiteral("/projects"))
+                storedWhenUsed << m_vault->secrets.value(TokenKey);
+        });
+        Session s(server.url().toString());
+        connect(s.auth.get(), &AuthController::authenticatedChanged, this,
+            [&] { storedWhenUsed << m_vault->secrets.value(TokenKey); });
+        QTRY_VERIFY_WITH_TIMEOUT(s.auth->isAuthenticated(), 5000);
+
+        // A 401 makes the session refresh again; the replay waits for the store.
+        bool ok = false;
+        bool answered = false;
+        s.api->get(QStringLiteral("/projects"), [&](bool success, int, const QJsonDocument &) {
+            ok = success;
+            answered = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(answered, 5000);
+        QVERIFY(ok);
+        QCOMPARE(storedWhenUsed, (QStringList { QStringLiteral("r1"), QStringLiteral("r1"), QStringLiteral("r2") }));
+        QVERIFY(s.auth->status().isEmpty());
+    }
+
+    // A store that refuses the rotated token cannot keep the session for the
+    // next start; this run goes on, and says so.
+    void rotatedTokenThatCannotBeStored()
+    {
+        LoopbackHttpServer server;
+        QVERIFY(server.listen());
+        server.addResponse("POST", QStringLiteral("/auth/refresh"),
+            LoopbackHttpServer::Response::json(200, R"({"accessToken":"a1","refreshToken":"r1","user":{"id":"u1"}})"));
+        m_vault->secrets.insert(TokenKey, QStringLiteral("r0"));
+        m_vault->failWrites = true;
+        QSettings().setValue(QStringLiteral("server/sessionActive"), true);
+        Session s(server.url().toString());
+        QTRY_VERIFY(s.auth->isAuthenticated());
+        QCOMPARE(s.auth->status(),
+            QStringLiteral("Your session could not be saved in the system's credential store. You will have to sign "
+                           "in again at the next start."));
+    }
+
     void changingServerSignsOut()
     {
         BrowserStandIn browser(m_server.get());

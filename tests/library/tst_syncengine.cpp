@@ -614,6 +614,79 @@ private Q_SLOTS:
         QCOMPARE(p.sync->notice(), QString());
     }
 
+    // Many small rows against a small server limit: batches are sized by
+    // what goes on the wire, a refused batch is halved rather than sent row
+    // by row, and the rows pushed do not come back as news with the next pull.
+    void pushKeepsItsPaceUnderALimit_data()
+    {
+        QTest::addColumn<bool>("advertised"); // the pull answer names the limit
+        QTest::newRow("limit named") << true;
+        QTest::newRow("limit unknown until refused") << false;
+    }
+    void pushKeepsItsPaceUnderALimit()
+    {
+        QFETCH(bool, advertised);
+        AccountServerStandIn server;
+        QVERIFY(server.listen());
+        server.setPushLimitBytes(6000);
+        if (!advertised)
+            server.setAdvertisedPushLimitBytes(0);
+        BrowserStandIn browser(&server);
+        Program p(server.baseUrl(), storeFile(QStringLiteral("a")));
+        QVERIFY(p.signIn(browser, QStringLiteral("ann@example.org")));
+        const QString projectId = p.createProject(QStringLiteral("Sleep"));
+        QTRY_VERIFY_WITH_TIMEOUT(!p.sync->isSyncing(), TestWaits::SlowMs);
+
+        constexpr int Rows = 300;
+        for (int i = 0; i < Rows; ++i)
+            p.sync->putObject(QStringLiteral("item"), QStringLiteral("row-%1").arg(i),
+                QJsonObject { { QStringLiteral("title"), QStringLiteral("Row %1").arg(i) } });
+        const int pushesBefore = server.pushCount();
+        MessageCapture capture;
+        QVERIFY(p.syncOnce());
+        QCOMPARE(p.db->dirtyCount(projectId), 0);
+        QVERIFY(p.sync->notice().isEmpty());
+        // About 90 bytes a row on the wire, some 50 rows a batch: row by row
+        // would take 300 requests.
+        const int pushes = server.pushCount() - pushesBefore;
+        QVERIFY2(pushes <= (advertised ? 10 : 16), qPrintable(QString::number(pushes)));
+        QCOMPARE(server.storedObject(projectId, QStringLiteral("row-299"))[u"data"][u"title"].toString(),
+            QStringLiteral("Row 299"));
+
+        // Every later cycle (the server's change notice starts one too)
+        // finds nothing new.
+        QVERIFY(p.syncOnce());
+        const QStringList cycles = capture.texts(QtInfoMsg, QStringLiteral("sync: "));
+        QVERIFY(cycles.size() >= 2);
+        for (const QString &cycle : cycles.mid(1))
+            QVERIFY2(cycle.startsWith(QStringLiteral("sync: 0 objects in, 0 out")), qPrintable(cycle));
+        QCOMPARE(p.db->objectsOfType(projectId, QStringLiteral("item"), false).size(), Rows);
+    }
+
+    // A cycle that ends at its batch limit with rows left goes on at once,
+    // not at the next poll.
+    void batchLimitDoesNotWaitForThePoll()
+    {
+        AccountServerStandIn server;
+        QVERIFY(server.listen());
+        server.setPushLimitBytes(1000); // one 700-character row a batch
+        BrowserStandIn browser(&server);
+        Program p(server.baseUrl(), storeFile(QStringLiteral("a")));
+        QVERIFY(p.signIn(browser, QStringLiteral("ann@example.org")));
+        const QString projectId = p.createProject(QStringLiteral("Sleep"));
+        QTRY_VERIFY_WITH_TIMEOUT(!p.sync->isSyncing(), TestWaits::SlowMs);
+        p.sync->setPollIntervalMs(3600 * 1000);
+
+        constexpr int Rows = SyncEngine::MaxBatches + 20;
+        const QString filler(700, QLatin1Char('x'));
+        for (int i = 0; i < Rows; ++i)
+            p.sync->putObject(QStringLiteral("item"), QStringLiteral("row-%1").arg(i),
+                QJsonObject { { QStringLiteral("title"), filler } });
+        p.sync->syncNow();
+        QTRY_COMPARE_WITH_TIMEOUT(p.db->dirtyCount(projectId), 0, TestWaits::SlowMs);
+        QVERIFY(!server.storedObject(projectId, QStringLiteral("row-%1").arg(Rows - 1)).isEmpty());
+    }
+
     // A write made while its row's push is out stays pending and reaches the
     // server; it is not marked pushed by the answer to the earlier data.
     void editDuringPushStaysPending()

@@ -520,7 +520,7 @@ AccountServerStandIn::Reply AccountServerStandIn::handleProjects(const QByteArra
         for (qsizetype i = 0; i < taken; ++i)
             page.append(changed[i]->wire);
         return json(200,
-            QJsonObject { { QStringLiteral("objects"), page }, { QStringLiteral("pushLimitBytes"), m_pushLimitBytes },
+            QJsonObject { { QStringLiteral("objects"), page }, { QStringLiteral("pushLimitBytes"), m_advertisedPushLimitBytes.value_or(m_pushLimitBytes) },
                 { QStringLiteral("newVersion"), QString::number(m_serverVersion) },
                 { QStringLiteral("hasMore"), changed.size() > taken } });
     }

@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <optional>
 
 class LoopbackHttpServer;
 class QWebSocket;
@@ -71,6 +72,9 @@ public:
 
     // Object sync. A push whose body exceeds the limit is refused with 413.
     void setPushLimitBytes(qint64 bytes) { m_pushLimitBytes = bytes; }
+    // What pull answers name as the limit (by default the limit itself; 0
+    // names none, as a server that does not tell).
+    void setAdvertisedPushLimitBytes(qint64 bytes) { m_advertisedPushLimitBytes = bytes; }
     // Sync answers leave this long after their request was handled.
     void setSyncAnswerDelayMs(int ms) { m_syncAnswerDelayMs = ms; }
     // The next pull requests are answered with these raw answers, in order.
@@ -187,6 +191,7 @@ private:
     bool m_reachable = true;
     bool m_uploadNamesKey = true;
     qint64 m_pushLimitBytes = 4 * 1024 * 1024;
+    std::optional<qint64> m_advertisedPushLimitBytes;
     int m_syncAnswerDelayMs = 0;
     QList<QPair<int, QByteArray>> m_pullAnswers;
     int m_pushCount = 0;

@@ -1,6 +1,7 @@
 #include "memorysecretstore.h"
 
 #include <QMetaObject>
+#include <QTimer>
 
 std::shared_ptr<MemorySecretStore::Vault> MemorySecretStore::install()
 {
@@ -63,13 +64,14 @@ void MemorySecretStore::deleteSecret(const QString &key, ReplyHandler onFinished
 
 void MemorySecretStore::answerLater(ReplyHandler onFinished, Reply reply)
 {
-    QMetaObject::invokeMethod(
-        this,
-        [vault = m_vault, onFinished = std::move(onFinished), reply] {
-            ++vault->answersDelivered;
-            onFinished(reply);
-        },
-        Qt::QueuedConnection);
+    auto answer = [vault = m_vault, onFinished = std::move(onFinished), reply] {
+        ++vault->answersDelivered;
+        onFinished(reply);
+    };
+    if (m_vault->answerDelayMs > 0)
+        QTimer::singleShot(m_vault->answerDelayMs, this, std::move(answer));
+    else
+        QMetaObject::invokeMethod(this, std::move(answer), Qt::QueuedConnection);
 }
 
 MemorySecretStore::Reply MemorySecretStore::failure() const

@@ -24,6 +24,7 @@ public:
         bool failWrites = false;
         bool failDeletes = false;
         QString errorText = QStringLiteral("No credential store is running");
+        int answerDelayMs = 0; // a slow store answers this much later
         int liveStores = 0; // stores of this vault not yet destroyed
         int answersDelivered = 0; // replies that reached their handler
     };

@@ -246,10 +246,11 @@ private Q_SLOTS:
         });
         QTRY_VERIFY_WITH_TIMEOUT(manager->isPendingLoaded(), TestWaits::SlowMs);
         QCOMPARE(order, (QStringList { QStringLiteral("event"), QStringLiteral("pending 1 %1").arg(kLongListSize) }));
+        // The lists shown are bounded; the count names them all.
         const QVariantList listed = manager->pending();
-        QCOMPARE(listed.size(), kLongListSize);
-        QCOMPARE(
-            listed.last().toMap().value(QStringLiteral("id")).toString(), QStringLiteral("t%1").arg(kLongListSize - 1));
+        QCOMPARE(listed.size(), TaskManager::MaxListedPending);
+        QCOMPARE(listed.last().toMap().value(QStringLiteral("id")).toString(),
+            QStringLiteral("t%1").arg(TaskManager::MaxListedPending - 1));
     }
 
     // What is asked of the list while its file is read waits for the

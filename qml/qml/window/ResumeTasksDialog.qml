@@ -58,7 +58,7 @@ AppDialog {
             Layout.fillWidth: true
             // Rows with their reason under them take the height they need.
             Layout.preferredHeight: Math.min(200, dialog.resumeTried ? pendingColumn.implicitHeight
-                                                                     : Math.max(26, 26 * dialog.items.length))
+                                                                     : Math.max(26, 26 * (dialog.items.length + (tasks.pendingCount > dialog.items.length ? 1 : 0))))
             clip: true
             contentWidth: availableWidth
 
@@ -110,6 +110,16 @@ AppDialog {
                             color: Theme.danger
                         }
                     }
+                }
+
+                Label {
+                    objectName: "moreLabel"
+                    width: parent.width
+                    visible: tasks.pendingCount > dialog.items.length
+                    text: qsTr("…and %1 more").arg(tasks.pendingCount - dialog.items.length)
+                    textFormat: Text.PlainText
+                    font.pixelSize: 11
+                    color: Theme.dimText
                 }
             }
         }

@@ -234,6 +234,7 @@ Rectangle {
                 }
                 // Work from the last run that could not resume yet, and why.
                 Repeater {
+                    id: pendingWaits
                     objectName: "pendingWaits"
                     model: {
                         tasks.pendingCount
@@ -249,6 +250,16 @@ Rectangle {
                         wrapMode: Text.WordWrap
                         horizontalAlignment: Text.AlignHCenter
                     }
+                }
+                Label {
+                    objectName: "pendingMore"
+                    width: parent.width
+                    visible: tasks.pendingCount > pendingWaits.count
+                    text: qsTr("…and %1 more waiting to resume").arg(tasks.pendingCount - pendingWaits.count)
+                    textFormat: Text.PlainText
+                    font.pixelSize: 11
+                    color: Theme.danger
+                    horizontalAlignment: Text.AlignHCenter
                 }
             }
         }
