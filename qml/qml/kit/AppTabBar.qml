@@ -9,6 +9,9 @@ TabBar {
 
     readonly property int tabHeight: Theme.controlH - 4
     readonly property int inset: 3
+    // The tabs do not fit and the strip scrolls sideways; a TabScrollArrow
+    // beside the bar then steps through them.
+    readonly property bool overflowing: contentWidth > availableWidth + 0.5
 
     implicitHeight: tabHeight + 2 * inset
     padding: inset

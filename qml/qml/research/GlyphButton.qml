@@ -33,9 +33,13 @@ AbstractButton {
                                                                                        : "transparent"
     }
 
-    PlainToolTip {
-        visible: control.hovered && control.tip.length > 0
-        delay: 400
-        text: control.tip
+    // Made on hover only: a category row carries several of these buttons.
+    Loader {
+        active: control.hovered && control.tip.length > 0
+        sourceComponent: PlainToolTip {
+            visible: control.hovered
+            delay: 400
+            text: control.tip
+        }
     }
 }

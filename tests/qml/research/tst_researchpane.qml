@@ -45,6 +45,11 @@ Item {
         }
     }
 
+    Component {
+        id: paneMaker
+        ResearchPane {}
+    }
+
     TestCase {
         id: testCase
         name: "ResearchPane"
@@ -498,6 +503,98 @@ Item {
                 verify(!child(p, "emptyState").visible, kinds[i])
                 verify(p.scroll.contentHeight > 100, kinds[i])
             }
+        }
+
+        // At the pane's minimum width the seven tabs do not fit: the arrows
+        // beside the bar step through them, each coming into view whole, and
+        // a tab in view takes a click.
+        function test_everyTabReachableAtMinimumWidth() {
+            top.width = 300
+            const bar = child(pane, "researchTabs")
+            tryVerify(() => bar.overflowing, 2000, "seven tabs do not fit")
+            const left = child(pane, "scrollTabsLeft")
+            const right = child(pane, "scrollTabsRight")
+            verify(left.visible && right.visible)
+            verify(!left.enabled, "at the first tab already")
+            const strip = bar.contentItem
+            const inView = tab => {
+                const box = tab.mapToItem(strip, 0, 0)
+                return box.x >= -0.5 && box.x + tab.width <= strip.width + 0.5
+            }
+            verify(!inView(bar.itemAt(6)), "the last tab starts hidden")
+            for (let i = 1; i < bar.count; ++i) {
+                mouseClick(right)
+                compare(bar.currentIndex, i)
+                const tab = bar.itemAt(i)
+                tryVerify(() => inView(tab), 2000, "tab " + i + " in view")
+                verify(!tab.contentItem.truncated, "tab " + i + " whole")
+            }
+            verify(!right.enabled, "at the last tab")
+            mouseClick(left)
+            verify(left.enabled && right.enabled && bar.currentIndex < 6, "stepped back")
+            waitForRendering(bar)
+            let shown = null
+            for (let i = 0; i < bar.count && !shown; ++i) {
+                if (i !== bar.currentIndex && inView(bar.itemAt(i)))
+                    shown = bar.itemAt(i)
+            }
+            verify(shown, "another tab in view")
+            mouseClick(shown)
+            tryCompare(bar, "currentIndex", shown.TabBar.index)
+            top.width = 700
+            tryVerify(() => !bar.overflowing)
+            verify(!left.visible && !right.visible)
+            top.width = 460
+        }
+
+        // A large project's tabs hold thousands of rows: a page is made when
+        // its tab is first shown, and stays made.
+        function test_pagesAreMadeWhenFirstShown() {
+            research.loadProject(sampleProjectPath)
+            const fresh = createTemporaryObject(paneMaker, top, { width: 460, height: 900 })
+            waitForRendering(fresh)
+            const pageOf = i => child(fresh, pageNames[i])
+            verify(pageOf(0).built)
+            for (let i = 1; i < 7; ++i) {
+                verify(!pageOf(i).built, kinds[i])
+                compare(findChild(pageOf(i), "tabHeader"), null, kinds[i])
+            }
+            fresh.tabs.currentIndex = 2
+            tryVerify(() => pageOf(2).built)
+            verify(child(pageOf(2), "tabHeader"))
+            fresh.tabs.currentIndex = 0
+            verify(pageOf(2).built, "kept once made")
+            verify(!pageOf(1).built)
+        }
+
+        // A store change that leaves a result as it was keeps its rows; a
+        // changed result is read again.
+        function test_unchangedResultKeepsItsRows() {
+            research.setResult("taxonomy", taxonomy(), "ann@example.org", "2026-12-01T10:00:00Z", 4)
+            show("taxonomy")
+            const before = categoryRow("cat-a")
+            research.setStale("taxonomy", true)
+            verify(categoryRow("cat-a") === before, "the same row")
+            const renamed = taxonomy()
+            renamed.dimensions[0].categories[0].name = "Graph models"
+            research.setResult("taxonomy", renamed, "ann@example.org", "2026-12-01T10:00:00Z", 4)
+            tryCompare(child(categoryRow("cat-a"), "categoryName"), "text", "Graph models")
+        }
+
+        // The chips of a finding far down a long page are made once the page
+        // scrolls near it.
+        function test_chipsAreMadeNearTheVisiblePart() {
+            const agreed = []
+            for (let i = 0; i < 40; ++i)
+                agreed.push({ claim: "Statement " + i, paperIds: ["p" + i, "q" + i] })
+            agreed.push({ claim: "The last statement", paperIds: ["last"] })
+            research.setPaperTitles({ "p0": "First paper", "last": "Last paper" })
+            research.setResult("consensus", { agreed: agreed })
+            const p = show("consensus")
+            tryVerify(() => shows(p, "First paper"))
+            verify(!shows(p, "Last paper"))
+            p.scroll.contentY = p.scroll.contentHeight - p.scroll.height
+            tryVerify(() => shows(p, "Last paper"))
         }
 
         // A member who may only read: every result shows, nothing can be
