@@ -235,6 +235,7 @@ Rectangle {
         }
 
         RowLayout {
+            id: tabRow
             Layout.fillWidth: true
             Layout.margins: Theme.spaceS
             Layout.bottomMargin: 0
@@ -249,6 +250,10 @@ Rectangle {
                 id: tabBar
                 objectName: "researchTabs"
                 Layout.fillWidth: true
+                // Whatever is left beside the arrows, however many tabs there are.
+                Layout.preferredWidth: 0
+                Layout.minimumWidth: 0
+                room: tabRow.width
 
                 Repeater {
                     model: [qsTr("Categories"), qsTr("Map"), qsTr("Consensus"), qsTr("Timeline"), qsTr("Coverage"),

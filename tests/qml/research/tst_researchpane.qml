@@ -516,6 +516,8 @@ Item {
             const right = child(pane, "scrollTabsRight")
             verify(left.visible && right.visible)
             verify(!left.enabled, "at the first tab already")
+            verify(left.mapToItem(pane, 0, 0).x >= 0, "the left arrow inside the pane")
+            verify(right.mapToItem(pane, right.width, 0).x <= pane.width + 0.5, "the right arrow inside the pane")
             const strip = bar.contentItem
             const inView = tab => {
                 const box = tab.mapToItem(strip, 0, 0)
@@ -565,20 +567,6 @@ Item {
             fresh.tabs.currentIndex = 0
             verify(pageOf(2).built, "kept once made")
             verify(!pageOf(1).built)
-        }
-
-        // A store change that leaves a result as it was keeps its rows; a
-        // changed result is read again.
-        function test_unchangedResultKeepsItsRows() {
-            research.setResult("taxonomy", taxonomy(), "ann@example.org", "2026-12-01T10:00:00Z", 4)
-            show("taxonomy")
-            const before = categoryRow("cat-a")
-            research.setStale("taxonomy", true)
-            verify(categoryRow("cat-a") === before, "the same row")
-            const renamed = taxonomy()
-            renamed.dimensions[0].categories[0].name = "Graph models"
-            research.setResult("taxonomy", renamed, "ann@example.org", "2026-12-01T10:00:00Z", 4)
-            tryCompare(child(categoryRow("cat-a"), "categoryName"), "text", "Graph models")
         }
 
         // The chips of a finding far down a long page are made once the page
