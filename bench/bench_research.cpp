@@ -142,6 +142,49 @@ QJsonObject analysisResult(const QString &kind)
         }
         return QJsonObject { { QStringLiteral("dimensions"), dimensions }, { QStringLiteral("ambiguous"), QJsonArray() } };
     }
+    // Each tab's own fields, ten entries each resting on twenty papers, as
+    // the pane shows them; "items" keeps the report's generic list.
+    const auto findings = [](int seed, const QString &textKey, const QString &idsKey) {
+        QJsonArray list;
+        for (int e = 0; e < 10; ++e) {
+            list.append(QJsonObject { { textKey, QStringLiteral("Finding %1 about memory and sleep.").arg(seed + e) },
+                { QStringLiteral("note"), QStringLiteral("Seen in several cohorts.") },
+                { QStringLiteral("why"), QStringLiteral("It settles an open question.") },
+                { QStringLiteral("kind"), QStringLiteral("real") }, { idsKey, paperIds((seed + e) * 37, 20, 11) } });
+        }
+        return list;
+    };
+    QJsonObject tabFields;
+    if (kind == QLatin1String("map")) {
+        QJsonArray questions;
+        for (int q = 0; q < 10; ++q) {
+            questions.append(QJsonObject { { QStringLiteral("question"), QStringLiteral("Question %1?").arg(q) },
+                { QStringLiteral("routes"), findings(q * 10, QStringLiteral("route"), QStringLiteral("paperIds")) } });
+        }
+        tabFields.insert(QStringLiteral("questions"), questions);
+    } else if (kind == QLatin1String("consensus")) {
+        int seed = 0;
+        for (const char *key : { "agreed", "singleSource", "repeatedUnverified", "conflicts" })
+            tabFields.insert(QLatin1String(key), findings(seed += 10, QStringLiteral("claim"), QStringLiteral("paperIds")));
+    } else if (kind == QLatin1String("evolution")) {
+        tabFields.insert(QStringLiteral("periods"), findings(0, QStringLiteral("label"), QStringLiteral("representativePaperIds")));
+    } else if (kind == QLatin1String("coverage")) {
+        int seed = 0;
+        for (const char *key : { "wellCovered", "thin", "weakEvidence", "missingComparisons", "noRealWorldValidation",
+                 "noSharedMetric", "missingTypes" })
+            tabFields.insert(QLatin1String(key), findings(seed += 10, QStringLiteral("topic"), QStringLiteral("paperIds")));
+    } else if (kind == QLatin1String("opportunities")) {
+        QJsonArray list;
+        for (int k = 0; k < 4; ++k) {
+            for (const QJsonValue &v : findings(k * 10, QStringLiteral("question"), QStringLiteral("sourcePaperIds")))
+                list.append(v);
+        }
+        tabFields.insert(QStringLiteral("opportunities"), list);
+    } else if (kind == QLatin1String("actions")) {
+        int seed = 0;
+        for (const char *key : { "readNext", "searchFor", "reproduce", "compare", "smallExperiments", "advisorQuestions" })
+            tabFields.insert(QLatin1String(key), findings(seed += 10, QStringLiteral("what"), QStringLiteral("paperIds")));
+    }
     QJsonArray entries;
     for (int e = 0; e < 40; ++e) {
         entries.append(QJsonObject { { QStringLiteral("claim"), QStringLiteral("Finding %1 of the %2.").arg(e).arg(kind) },
@@ -149,7 +192,9 @@ QJsonObject analysisResult(const QString &kind)
             { QStringLiteral("paperIds"), paperIds(e * 37, 20, 11) },
             { QStringLiteral("sourcePaperIds"), paperIds(e * 53, 6, 7) } });
     }
-    return QJsonObject { { QStringLiteral("items"), entries }, { QStringLiteral("summary"), QStringLiteral("Summary.") } };
+    tabFields.insert(QStringLiteral("items"), entries);
+    tabFields.insert(QStringLiteral("summary"), QStringLiteral("Summary."));
+    return tabFields;
 }
 
 void fill(LibraryDb &db)
@@ -322,21 +367,56 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "the pane has no tabs\n");
         return 1;
     }
+    // The first round shows each tab for the first time; a page may go on
+    // making what comes into view after its first frame, so the longest
+    // stretch of work until it has settled is measured too.
     QList<double> switches;
-    double worstSwitch = 0;
+    QList<double> firstShows;
+    QList<double> settleCpu;
     for (int r = 0; r < rounds; ++r) {
         storeChange();
         waitFor([] { return false; }, 50);
         for (int t = 1; t <= 7; ++t) {
+            StallProbe stall;
+            stall.start();
             clock.restart();
             tabs->setProperty("currentIndex", t % 7);
             const double setMs = clock.nsecsElapsed() / 1e6;
             const double total = setMs + std::max(0.0, nextFrame());
-            switches.append(total);
-            worstSwitch = std::max(worstSwitch, total);
+            waitFor([] { return false; }, 150);
+            stall.stopMs();
+            (r == 0 ? firstShows : switches).append(total);
+            settleCpu.append(stall.longestCpuMs());
         }
     }
-    report("switch to a tab", switches);
+    report("show a tab the first time", firstShows);
+    report("switch to a tab again", switches);
+    report("  (longest stretch until settled)", settleCpu);
+
+    // Scrolling the longest page to its end a screen at a time.
+    {
+        tabs->setProperty("currentIndex", 2);
+        nextFrame();
+        QObject *scroll = pane->property("conScroll").value<QObject *>();
+        QList<double> steps;
+        StallProbe stall;
+        stall.start();
+        for (int k = 0; scroll && k < 200; ++k) {
+            const double y = scroll->property("contentY").toDouble();
+            const double end = scroll->property("contentHeight").toDouble() - scroll->property("height").toDouble();
+            if (y >= end - 1)
+                break;
+            clock.restart();
+            scroll->setProperty("contentY", std::min(end, y + scroll->property("height").toDouble()));
+            const double setMs = clock.nsecsElapsed() / 1e6;
+            steps.append(setMs + std::max(0.0, nextFrame()));
+            waitFor([] { return false; }, 20);
+        }
+        stall.stopMs();
+        std::printf("scrolled the consensus tab in %lld screens; longest stretch of work %.2f ms\n",
+            static_cast<long long>(steps.size()), stall.longestCpuMs());
+        report("  a screen down (event + frame)", steps);
+    }
 
     QList<double> changes;
     for (int r = 0; r < rounds; ++r) {

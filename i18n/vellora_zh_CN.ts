@@ -4894,6 +4894,17 @@ Click to open this passage.</source>
     </message>
 </context>
 <context>
+    <name>TabScrollArrow</name>
+    <message>
+        <source>Previous tab</source>
+        <translation>上一个标签页</translation>
+    </message>
+    <message>
+        <source>Next tab</source>
+        <translation>下一个标签页</translation>
+    </message>
+</context>
+<context>
     <name>Tabs</name>
     <message>
         <source>Untitled paper</source>

@@ -9,6 +9,17 @@ TabBar {
 
     readonly property int tabHeight: Theme.controlH - 4
     readonly property int inset: 3
+    // The width the bar has without any arrows beside it; measured against
+    // it, showing the arrows cannot make the tabs fit again.
+    property real room: width
+    // The tabs do not fit and the strip scrolls sideways; a TabScrollArrow
+    // beside the bar then steps through them.
+    readonly property bool overflowing: Math.max(contentWidth, contentItem.contentWidth) + leftPadding + rightPadding
+                                        > room + 0.5
+
+    // The style's strip does not clip: scrolled tabs would be drawn over
+    // whatever sits beside the bar.
+    Component.onCompleted: contentItem.clip = Qt.binding(() => control.overflowing)
 
     implicitHeight: tabHeight + 2 * inset
     padding: inset

@@ -85,10 +85,13 @@ Rectangle {
                             row.startRename()
                     }
                 }
-                PlainToolTip {
-                    visible: nameArea.containsMouse && parent.truncated
-                    delay: 400
-                    text: row.catName
+                Loader {
+                    active: nameArea.containsMouse && parent.truncated
+                    sourceComponent: PlainToolTip {
+                        visible: nameArea.containsMouse
+                        delay: 400
+                        text: row.catName
+                    }
                 }
             }
             AppTextField {
@@ -154,7 +157,10 @@ Rectangle {
                 enabled: row.editable && row.others.length > 0
                 disabledReason: row.editBlockedReason
                 tip: qsTranslate("ResearchPane", "Merge this category into another one")
-                onClicked: mergeMenu.popup(mergeButton, 0, mergeButton.height)
+                onClicked: {
+                    mergeMenu.active = true
+                    mergeMenu.item.popup(mergeButton, 0, mergeButton.height)
+                }
             }
             GlyphButton {
                 objectName: "splitButton"
@@ -236,24 +242,30 @@ Rectangle {
         }
     }
 
-    AppMenu {
+    // A project has dozens of categories, each with a menu of its siblings:
+    // the menu is made when first asked for.
+    Loader {
         id: mergeMenu
-        objectName: "mergeMenu"
-        title: qsTranslate("ResearchPane", "Merge into…")
+        active: false
+        sourceComponent: AppMenu {
+            id: menu
+            objectName: "mergeMenu"
+            title: qsTranslate("ResearchPane", "Merge into…")
 
-        MenuItem {
-            text: mergeMenu.title
-            enabled: false
-        }
-        Instantiator {
-            model: row.others
-            delegate: PlainMenuItem {
-                required property var modelData
-                text: qsTranslate("ResearchPane", "Merge into “%1”").arg(row.pane.textAt(modelData, "name"))
-                onTriggered: research.mergeCategories(row.pane.textAt(modelData, "id"), row.catId)
+            MenuItem {
+                text: menu.title
+                enabled: false
             }
-            onObjectAdded: (index, object) => mergeMenu.insertItem(index + 1, object)
-            onObjectRemoved: (index, object) => mergeMenu.removeItem(object)
+            Instantiator {
+                model: row.others
+                delegate: PlainMenuItem {
+                    required property var modelData
+                    text: qsTranslate("ResearchPane", "Merge into “%1”").arg(row.pane.textAt(modelData, "name"))
+                    onTriggered: research.mergeCategories(row.pane.textAt(modelData, "id"), row.catId)
+                }
+                onObjectAdded: (index, object) => menu.insertItem(index + 1, object)
+                onObjectRemoved: (index, object) => menu.removeItem(object)
+            }
         }
     }
 }

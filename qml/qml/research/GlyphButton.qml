@@ -39,12 +39,17 @@ AbstractButton {
     HoverHandler {
         id: hover
     }
-    PlainToolTip {
+    // Made on hover only: a category row carries several of these buttons.
+    Loader {
+        id: tipLoader
         objectName: "glyphTip"
         readonly property string shown: control.enabled || control.disabledReason.length === 0
                                         ? control.tip : control.disabledReason
-        visible: hover.hovered && shown.length > 0
-        delay: 400
-        text: shown
+        active: hover.hovered && shown.length > 0
+        sourceComponent: PlainToolTip {
+            visible: hover.hovered
+            delay: 400
+            text: tipLoader.shown
+        }
     }
 }

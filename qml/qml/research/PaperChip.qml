@@ -43,9 +43,13 @@ Rectangle {
         }
     }
 
-    PlainToolTip {
-        visible: hover.hovered
-        delay: 500
-        text: qsTranslate("ResearchPane", "Open “%1”").arg(chip.title)
+    // A tooltip is a popup of its own; thousands of chips make it only on hover.
+    Loader {
+        active: hover.hovered
+        sourceComponent: PlainToolTip {
+            visible: hover.hovered
+            delay: 500
+            text: qsTranslate("ResearchPane", "Open “%1”").arg(chip.title)
+        }
     }
 }

@@ -25,13 +25,40 @@ Rectangle {
     readonly property int fs: 13
     property int rev: 0
 
-    readonly property var taxRes: resultOf("taxonomy", rev)
-    readonly property var mapRes: resultOf("map", rev)
-    readonly property var conRes: resultOf("consensus", rev)
-    readonly property var evoRes: resultOf("evolution", rev)
-    readonly property var covRes: resultOf("coverage", rev)
-    readonly property var oppRes: resultOf("opportunities", rev)
-    readonly property var actRes: resultOf("actions", rev)
+    // Each kind's result, read again only when it changed: every store
+    // change (a pull, an arriving interpretation) signals the service, and a
+    // fresh copy handed to a view rebuilds all its rows.
+    component ResultReading: QtObject {
+        required property string kind
+        property var value: ({})
+        property string stamp
+
+        function refresh(force) {
+            const now = research.authorOf(kind) + "\n" + research.updatedAtOf(kind) + "\n" + research.paperCountOf(kind)
+            if (!force && now === stamp)
+                return
+            stamp = now
+            const read = research.result(kind)
+            value = read ? read : ({})
+        }
+        Component.onCompleted: refresh(true)
+    }
+    readonly property ResultReading taxReading: ResultReading { kind: "taxonomy" }
+    readonly property ResultReading mapReading: ResultReading { kind: "map" }
+    readonly property ResultReading conReading: ResultReading { kind: "consensus" }
+    readonly property ResultReading evoReading: ResultReading { kind: "evolution" }
+    readonly property ResultReading covReading: ResultReading { kind: "coverage" }
+    readonly property ResultReading oppReading: ResultReading { kind: "opportunities" }
+    readonly property ResultReading actReading: ResultReading { kind: "actions" }
+    readonly property var readings: [taxReading, mapReading, conReading, evoReading, covReading, oppReading, actReading]
+
+    readonly property var taxRes: taxReading.value
+    readonly property var mapRes: mapReading.value
+    readonly property var conRes: conReading.value
+    readonly property var evoRes: evoReading.value
+    readonly property var covRes: covReading.value
+    readonly property var oppRes: oppReading.value
+    readonly property var actRes: actReading.value
 
     readonly property alias tabs: tabBar
     readonly property var taxScroll: taxPage.scroll
@@ -49,10 +76,6 @@ Rectangle {
     // The service's readers have no change signal of their own: each reading
     // takes `rev`, so that every binding over it is evaluated again when the
     // service signals.
-    function resultOf(kind, r) {
-        const value = research.result(kind)
-        return value ? value : ({})
-    }
     function hasResult(kind, r) {
         return research.has(kind) === true
     }
@@ -163,9 +186,15 @@ Rectangle {
     Connections {
         target: research
         function onResultChanged(kind) {
+            for (const reading of pane.readings) {
+                if (reading.kind === kind)
+                    reading.refresh(true)
+            }
             pane.rev++
         }
         function onStateChanged() {
+            for (const reading of pane.readings)
+                reading.refresh(false)
             pane.rev++
         }
     }
@@ -218,26 +247,56 @@ Rectangle {
             }
         }
 
-        AppTabBar {
-            id: tabBar
-            objectName: "researchTabs"
+        RowLayout {
+            id: tabRow
             Layout.fillWidth: true
             Layout.margins: Theme.spaceS
             Layout.bottomMargin: 0
+            spacing: 2
 
-            Repeater {
-                model: [qsTr("Categories"), qsTr("Map"), qsTr("Consensus"), qsTr("Timeline"), qsTr("Coverage"),
-                    qsTr("Openings"), qsTr("Next steps")]
-                // Seven labels do not fit a narrow pane: the strip scrolls
-                // sideways instead of eliding them.
-                delegate: AppTabButton {
-                    required property string modelData
-                    text: modelData
-                    width: implicitWidth
-                    leftPadding: Theme.spaceS
-                    rightPadding: Theme.spaceS
-                    font.pixelSize: pane.fs - 1
+            TabScrollArrow {
+                objectName: "scrollTabsLeft"
+                bar: tabBar
+                direction: -1
+            }
+            AppTabBar {
+                id: tabBar
+                objectName: "researchTabs"
+                Layout.fillWidth: true
+                // Whatever is left beside the arrows, however many tabs there are.
+                Layout.preferredWidth: 0
+                Layout.minimumWidth: 0
+                room: tabRow.width
+
+                Repeater {
+                    model: [qsTr("Categories"), qsTr("Map"), qsTr("Consensus"), qsTr("Timeline"), qsTr("Coverage"),
+                        qsTr("Openings"), qsTr("Next steps")]
+                    // Seven labels do not fit a narrow pane: the strip scrolls
+                    // sideways instead of eliding them. Each tab is as wide as its
+                    // label in the selected weight, so that selecting one moves
+                    // none of the others.
+                    delegate: AppTabButton {
+                        id: tab
+                        required property string modelData
+                        text: modelData
+                        width: Math.ceil(selectedLabel.advanceWidth) + leftPadding + rightPadding
+                        TextMetrics {
+                            id: selectedLabel
+                            text: tab.modelData
+                            font.pixelSize: tab.font.pixelSize
+                            font.family: tab.font.family
+                            font.weight: Font.DemiBold
+                        }
+                        leftPadding: Theme.spaceS
+                        rightPadding: Theme.spaceS
+                        font.pixelSize: pane.fs - 1
+                    }
                 }
+            }
+            TabScrollArrow {
+                objectName: "scrollTabsRight"
+                bar: tabBar
+                direction: 1
             }
         }
 
@@ -248,83 +307,105 @@ Rectangle {
 
             ResearchTabPage {
                 id: taxPage
+                index: 0
                 objectName: "taxonomyPage"
                 pane: pane
                 kind: "taxonomy"
                 what: qsTr("Which papers belong together — by problem, scenario, method route, data, metric, contribution and more, with one paper free to sit in several categories at once. The categories are yours to rename, merge, lock and confirm.")
-                CategoryView {
-                    objectName: "categoryView"
-                    pane: pane
-                    res: pane.taxRes
+                // A view's own `pane` property hides the pane's id inside its component.
+                view: Component {
+                    CategoryView {
+                        objectName: "categoryView"
+                        pane: taxPage.pane
+                        res: taxPage.pane.taxRes
+                    }
                 }
             }
             ResearchTabPage {
                 id: mapPage
+                index: 1
                 objectName: "mapPage"
                 pane: pane
                 kind: "map"
                 what: qsTr("The questions this library is asking, the different routes people take to each one, and what those routes were tried on and what they left unsolved.")
-                MapView {
-                    pane: pane
-                    res: pane.mapRes
+                view: Component {
+                    MapView {
+                        pane: mapPage.pane
+                        res: mapPage.pane.mapRes
+                    }
                 }
             }
             ResearchTabPage {
                 id: conPage
+                index: 2
                 objectName: "consensusPage"
                 pane: pane
                 kind: "consensus"
                 what: qsTr("What several papers agree on, what rests on a single paper, what gets repeated without anyone checking it, and where the papers actually contradict each other.")
-                ConsensusView {
-                    pane: pane
-                    res: pane.conRes
+                view: Component {
+                    ConsensusView {
+                        pane: conPage.pane
+                        res: conPage.pane.conRes
+                    }
                 }
             }
             ResearchTabPage {
                 id: evoPage
+                index: 3
                 objectName: "evolutionPage"
                 pane: pane
                 kind: "evolution"
                 what: qsTr("How the problems, the methods, the data and the way results are judged changed over time — with the turning points, and the questions that have been open the whole way through.")
                 caveat: pane.textAt(pane.evoRes, "caveat")
-                TimelineView {
-                    pane: pane
-                    res: pane.evoRes
+                view: Component {
+                    TimelineView {
+                        pane: evoPage.pane
+                        res: evoPage.pane.evoRes
+                    }
                 }
             }
             ResearchTabPage {
                 id: covPage
+                index: 4
                 objectName: "coveragePage"
                 pane: pane
                 kind: "coverage"
                 what: qsTr("Which topics this library covers properly, which rest on one thin paper, which conclusions have weak evidence behind them, and what kind of work is missing from the collection entirely.")
                 banner: pane.textAt(pane.covRes, "disclaimer") || qsTr("This looks only at the papers in this project. Not covered here does not mean it does not exist in the field.")
-                CoverageView {
-                    pane: pane
-                    res: pane.covRes
+                view: Component {
+                    CoverageView {
+                        pane: covPage.pane
+                        res: covPage.pane.covRes
+                    }
                 }
             }
             ResearchTabPage {
                 id: oppPage
+                index: 5
                 objectName: "opportunitiesPage"
                 pane: pane
                 kind: "opportunities"
                 what: qsTr("Questions worth taking further, built out of what the papers admit they did not solve, where they contradict each other, and what they assumed without testing — each with a smallest experiment that would settle it.")
                 banner: pane.textAt(pane.oppRes, "disclaimer") || qsTr("These are leads to check, not proven gaps. Nothing here replaces a literature search.")
-                OpeningsView {
-                    pane: pane
-                    res: pane.oppRes
+                view: Component {
+                    OpeningsView {
+                        pane: oppPage.pane
+                        res: oppPage.pane.oppRes
+                    }
                 }
             }
             ResearchTabPage {
                 id: actPage
+                index: 6
                 objectName: "actionsPage"
                 pane: pane
                 kind: "actions"
                 what: qsTr("The next moves this library suggests: what to read closely, what to go and search for, what is worth reproducing or comparing, what small experiment to run, and what to take to your advisor.")
-                ActionsView {
-                    pane: pane
-                    res: pane.actRes
+                view: Component {
+                    ActionsView {
+                        pane: actPage.pane
+                        res: actPage.pane.actRes
+                    }
                 }
             }
         }

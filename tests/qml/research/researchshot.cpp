@@ -2,13 +2,14 @@
 // analysis service and saves one picture per tab, one of the category
 // system with a category opened, one of the split dialog, one of an
 // empty tab while another analysis runs, and one of the export dialog:
-//   research_screenshot <output folder> [width] [dark]
+//   research_screenshot <output folder> [width] [dark|light] [zh]
 // Run it under Xvfb with the xcb platform to see real fonts.
 #include "screenshotapp.h"
 #include "scriptedresearch.h"
 
 #include "app/appservices.h"
 #include "app/settings.h"
+#include "app/translators.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -41,13 +42,16 @@ static QQuickItem *findItem(QQuickItem *item, const QString &name)
 int main(int argc, char *argv[])
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: research_screenshot <output folder> [width] [dark]\n");
+        std::fprintf(stderr, "usage: research_screenshot <output folder> [width] [dark|light] [zh]\n");
         return 2;
     }
     QGuiApplication app(argc, argv);
     const QDir output(QString::fromLocal8Bit(argv[1]));
     const int width = argc > 2 ? std::atoi(argv[2]) : 440;
     ScreenshotApp::prepare(app, argc > 3 && qstrcmp(argv[3], "dark") == 0);
+    Translators translators;
+    if (argc > 4 && qstrcmp(argv[4], "zh") == 0)
+        translators.install(QStringLiteral("zh_CN"));
     Settings settings;
     AppServices services(&settings);
     ScriptedResearch research;

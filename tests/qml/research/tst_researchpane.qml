@@ -45,6 +45,11 @@ Item {
         }
     }
 
+    Component {
+        id: paneMaker
+        ResearchPane {}
+    }
+
     TestCase {
         id: testCase
         name: "ResearchPane"
@@ -509,6 +514,86 @@ Item {
             }
         }
 
+        // At the pane's minimum width the seven tabs do not fit: the arrows
+        // beside the bar step through them, each coming into view whole, and
+        // a tab in view takes a click.
+        function test_everyTabReachableAtMinimumWidth() {
+            top.width = 300
+            const bar = child(pane, "researchTabs")
+            tryVerify(() => bar.overflowing, 2000, "seven tabs do not fit")
+            const left = child(pane, "scrollTabsLeft")
+            const right = child(pane, "scrollTabsRight")
+            verify(left.visible && right.visible)
+            verify(!left.enabled, "at the first tab already")
+            verify(left.mapToItem(pane, 0, 0).x >= 0, "the left arrow inside the pane")
+            verify(right.mapToItem(pane, right.width, 0).x <= pane.width + 0.5, "the right arrow inside the pane")
+            const strip = bar.contentItem
+            const inView = tab => {
+                const box = tab.mapToItem(strip, 0, 0)
+                return box.x >= -0.5 && box.x + tab.width <= strip.width + 0.5
+            }
+            verify(!inView(bar.itemAt(6)), "the last tab starts hidden")
+            for (let i = 1; i < bar.count; ++i) {
+                mouseClick(right)
+                compare(bar.currentIndex, i)
+                const tab = bar.itemAt(i)
+                tryVerify(() => inView(tab), 2000, "tab " + i + " in view")
+                verify(!tab.contentItem.truncated, "tab " + i + " whole")
+            }
+            verify(!right.enabled, "at the last tab")
+            mouseClick(left)
+            verify(left.enabled && right.enabled && bar.currentIndex < 6, "stepped back")
+            waitForRendering(bar)
+            let shown = null
+            for (let i = 0; i < bar.count && !shown; ++i) {
+                if (i !== bar.currentIndex && inView(bar.itemAt(i)))
+                    shown = bar.itemAt(i)
+            }
+            verify(shown, "another tab in view")
+            mouseClick(shown)
+            tryCompare(bar, "currentIndex", shown.TabBar.index)
+            top.width = 700
+            tryVerify(() => !bar.overflowing)
+            verify(!left.visible && !right.visible)
+            top.width = 460
+        }
+
+        // A large project's tabs hold thousands of rows: a page is made when
+        // its tab is first shown, and stays made.
+        function test_pagesAreMadeWhenFirstShown() {
+            research.loadProject(sampleProjectPath)
+            const fresh = createTemporaryObject(paneMaker, top, { width: 460, height: 900 })
+            waitForRendering(fresh)
+            const pageOf = i => child(fresh, pageNames[i])
+            verify(pageOf(0).built)
+            for (let i = 1; i < 7; ++i) {
+                verify(!pageOf(i).built, kinds[i])
+                compare(findChild(pageOf(i), "tabHeader"), null, kinds[i])
+            }
+            fresh.tabs.currentIndex = 2
+            tryVerify(() => pageOf(2).built)
+            verify(child(pageOf(2), "tabHeader"))
+            fresh.tabs.currentIndex = 0
+            verify(pageOf(2).built, "kept once made")
+            verify(!pageOf(1).built)
+        }
+
+        // The chips of a finding far down a long page are made once the page
+        // scrolls near it.
+        function test_chipsAreMadeNearTheVisiblePart() {
+            const agreed = []
+            for (let i = 0; i < 40; ++i)
+                agreed.push({ claim: "Statement " + i, paperIds: ["p" + i, "q" + i] })
+            agreed.push({ claim: "The last statement", paperIds: ["last"] })
+            research.setPaperTitles({ "p0": "First paper", "last": "Last paper" })
+            research.setResult("consensus", { agreed: agreed })
+            const p = show("consensus")
+            tryVerify(() => shows(p, "First paper"))
+            verify(!shows(p, "Last paper"))
+            p.scroll.contentY = p.scroll.contentHeight - p.scroll.height
+            tryVerify(() => shows(p, "Last paper"))
+        }
+
         // A member who may only read: every result shows, nothing can be
         // generated, and the screen leaves refusing edits to the service.
         function test_readOnlyViewer() {
@@ -550,8 +635,9 @@ Item {
             verify(!row.renaming)
             compare(callNames(), [])
             mouseMove(confirm, confirm.width / 2, confirm.height / 2)
-            tryVerify(() => child(confirm, "glyphTip").visible)
-            compare(child(confirm, "glyphTip").text, reason)
+            const tip = child(confirm, "glyphTip")
+            tryVerify(() => tip.item !== null && tip.item.visible)
+            compare(tip.item.text, reason)
         }
 
         // The category system.
