@@ -1,6 +1,7 @@
 #include "app/activitymarks.h"
 
 #include <QElapsedTimer>
+#include <QSet>
 #include <QTest>
 #include <QThread>
 
@@ -106,9 +107,15 @@ private Q_SLOTS:
         }
         const MarkTotals totals = takeMarkTotals();
         QCOMPARE(totals.size(), 3);
-        QCOMPARE(totals.at(0).first, QByteArray("long"));
-        QCOMPARE(totals.at(1).first, QByteArray("middle"));
-        QCOMPARE(totals.at(2).first, QByteArray("short"));
+        // A busy machine may stretch any sleep, so the order is checked
+        // against the times measured, not the times asked for.
+        QSet<QByteArray> names;
+        for (const auto &[name, ms] : totals)
+            names.insert(name);
+        QCOMPARE(names, (QSet<QByteArray> { "short", "long", "middle" }));
+        QVERIFY2(totals.at(0).second >= totals.at(1).second && totals.at(1).second >= totals.at(2).second,
+            qPrintable(QStringLiteral("%1 %2 %3").arg(totals.at(0).second).arg(totals.at(1).second).arg(
+                totals.at(2).second)));
         QVERIFY(takeMarkTotals().isEmpty());
 
         {
