@@ -180,10 +180,13 @@ void ProjectController::fetchList(bool onlyWhenChanged)
     // account (for none while the account is not known yet), and an answer
     // that comes after the account changed belongs to nobody here.
     const QString user = m_auth->userId();
+    const quint64 request = ++m_listRequest;
+    m_fullListWanted = m_fullListWanted || !onlyWhenChanged;
     QPointer<ProjectController> self(this);
-    m_api->get(QStringLiteral("/projects"), [self, onlyWhenChanged, user](bool ok, int status, const QJsonDocument &body) {
-        if (!self || self->m_auth->userId() != user)
+    m_api->get(QStringLiteral("/projects"), [self, user, request](bool ok, int status, const QJsonDocument &body) {
+        if (!self || self->m_auth->userId() != user || request != self->m_listRequest)
             return;
+        const bool onlyWhenChanged = !self->m_fullListWanted;
         // A 2xx answer that is not a list of projects must not wipe the
         // cached list the user works offline from.
         if (ok && !body.isArray())
@@ -193,6 +196,7 @@ void ProjectController::fetchList(bool onlyWhenChanged)
             self->setCurrent(self->m_currentId);
             return;
         }
+        self->m_fullListWanted = false;
         QList<ProjectRecord> fresh;
         QStringList ids;
         for (const QJsonValue &v : body.array()) {

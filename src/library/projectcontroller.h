@@ -97,4 +97,10 @@ private:
     QVariantList m_members;
     QString m_status;
     QTimer m_listTimer;
+    // Only the answer to the latest list request is taken: an earlier one may
+    // predate a project created since, and would take it away again.
+    quint64 m_listRequest = 0;
+    // A full read was asked and its answer not taken yet: a later poll's
+    // answer is then taken whole too.
+    bool m_fullListWanted = false;
 };

@@ -489,6 +489,9 @@ private Q_SLOTS:
         QSignalSpy reset(m_model.get(), &QAbstractItemModel::modelReset);
         QSignalSpy counts(m_model.get(), &AnalysisListModel::countsChanged);
         QSignalSpy repainted(m_model.get(), &QAbstractItemModel::dataChanged);
+        // The push of these writes may land after the refresh: that landing
+        // is a change of its own, with a refresh of its own.
+        QSignalSpy synced(m_lib->sync.get(), &SyncEngine::projectSynced);
         for (const QString &level : { u"low"_s, u"medium"_s, u"high"_s })
             QVERIFY(m_lib->store->saveInterpretation(
                 u"pg"_s, u"quick"_s, quick(u"x"_s, level, u"background"_s), u"m"_s, u"h"_s, u"ok"_s, {}, u"Eta"_s));
@@ -502,7 +505,8 @@ private Q_SLOTS:
         QCOMPARE(role(u"eta"_s, AnalysisListModel::AnalysisStateRole).toString(), u"done"_s);
         QCOMPARE(m_model->interpretedCount(), 4);
         QTest::qWait(AnalysisListModel::ReloadDelayMs * 2);
-        QCOMPARE(counts.size(), 1);
+        QVERIFY2(counts.size() <= 1 + synced.size(),
+            qPrintable(u"%1 refreshes, %2 sync landings"_s.arg(counts.size()).arg(synced.size())));
     }
 
     // Under a filter, a row whose interpretation arrives or goes leaves or

@@ -92,6 +92,30 @@ private Q_SLOTS:
         QCOMPARE(again.names(), QStringList { QStringLiteral("Reading group") });
     }
 
+    // A list asked for before a project was created, answered after it: the
+    // new project stays listed and open.
+    void lateListAnswerKeepsTheNewProject()
+    {
+        AccountServerStandIn server;
+        QVERIFY(server.listen());
+        BrowserStandIn browser(&server);
+        Program p(server.baseUrl());
+        QVERIFY(p.signIn(browser, QStringLiteral("ann@example.org")));
+        p.projects->createProject(QStringLiteral("First"), QString());
+        QTRY_COMPARE(p.projects->currentName(), QStringLiteral("First"));
+        QTRY_COMPARE(p.names(), QStringList { QStringLiteral("First") });
+
+        server.setListAnswerDelayMs(600);
+        p.projects->refresh();
+        QTest::qWait(100); // the slow list request has been handled
+        server.setListAnswerDelayMs(0);
+        p.projects->createProject(QStringLiteral("Second"), QString());
+        QTRY_COMPARE(p.projects->currentName(), QStringLiteral("Second"));
+        QTest::qWait(1200); // the slow answer has come
+        QCOMPARE(p.projects->currentName(), QStringLiteral("Second"));
+        QCOMPARE(p.names().size(), 2);
+    }
+
     void restartResumesSession()
     {
         AccountServerStandIn server;

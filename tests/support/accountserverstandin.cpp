@@ -40,9 +40,11 @@ AccountServerStandIn::AccountServerStandIn(QObject *parent)
         const Reply reply = handle(request.method, request.target, request.header("Authorization"), request.body);
         const bool sync
             = request.path.endsWith(QLatin1String("/sync")) || request.path.endsWith(QLatin1String("/push"));
-        if (sync && m_syncAnswerDelayMs > 0) {
+        const bool list = request.method == "GET" && request.path == QLatin1String("/projects");
+        const int delayMs = sync ? m_syncAnswerDelayMs : list ? m_listAnswerDelayMs : 0;
+        if (delayMs > 0) {
             LoopbackHttpServer::Response delayed
-                = LoopbackHttpServer::Response::chunked({ reply.body }, m_syncAnswerDelayMs, reply.contentType);
+                = LoopbackHttpServer::Response::chunked({ reply.body }, delayMs, reply.contentType);
             delayed.status = reply.status;
             return delayed;
         }

@@ -77,6 +77,9 @@ public:
     void setAdvertisedPushLimitBytes(qint64 bytes) { m_advertisedPushLimitBytes = bytes; }
     // Sync answers leave this long after their request was handled.
     void setSyncAnswerDelayMs(int ms) { m_syncAnswerDelayMs = ms; }
+    // Project-list answers leave this long after their request was handled
+    // (they hold the list as it was then).
+    void setListAnswerDelayMs(int ms) { m_listAnswerDelayMs = ms; }
     // The next pull requests are answered with these raw answers, in order.
     void queuePullAnswer(int status, const QByteArray &body) { m_pullAnswers.append({ status, body }); }
     // Stores objects as if pushed (by the project's first member), perVersion
@@ -193,6 +196,7 @@ private:
     qint64 m_pushLimitBytes = 4 * 1024 * 1024;
     std::optional<qint64> m_advertisedPushLimitBytes;
     int m_syncAnswerDelayMs = 0;
+    int m_listAnswerDelayMs = 0;
     QList<QPair<int, QByteArray>> m_pullAnswers;
     int m_pushCount = 0;
     QHash<QString, QStringList> m_pushed; // project id -> ids of accepted writes
