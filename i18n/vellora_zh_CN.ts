@@ -1462,10 +1462,6 @@ Click to open this passage.</source>
         <translation>导出提取的文本</translation>
     </message>
     <message>
-        <source>Text files (*.txt)</source>
-        <translation>文本文件 (*.txt)</translation>
-    </message>
-    <message>
         <source>Failed to write extracted text.</source>
         <translation>写入提取的文本失败。</translation>
     </message>

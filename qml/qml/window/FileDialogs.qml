@@ -12,7 +12,13 @@ Item {
     property var host: null
 
     function openPdf() { fileDialog.open() }
-    function exportText() { exportTextDialog.open() }
+    function exportText() {
+        // The paper's own name with the text suffix, beside the paper.
+        const name = dialogs.host && dialogs.host.paper ? dialogs.host.paper.fileName : ""
+        exportTextDialog.fileName = name.length > 0 ? name.replace(/\.pdf$/i, "") + ".txt" : ""
+        exportTextDialog.currentFolder = dialogs.startFolder()
+        exportTextDialog.open()
+    }
     function openFolder() { openFolderDialog.open() }
 
     FileDialog {
@@ -30,13 +36,11 @@ Item {
         }
     }
 
-    FileDialog {
+    SaveFileDialog {
         id: exportTextDialog
         objectName: "exportTextDialog"
         title: qsTr("Export extracted text")
-        fileMode: FileDialog.SaveFile
         defaultSuffix: "txt"
-        nameFilters: [qsTr("Text files (*.txt)"), qsTr("All files (*)")]
         onAccepted: {
             if (!dialogs.host.paper || !dialogs.host.paper.exportExtractedText(selectedFile))
                 dialogs.host.showUntimedError(qsTr("Failed to write extracted text."))

@@ -113,6 +113,27 @@ Item {
             verify(banner.text.endsWith("."), banner.text)
         }
 
+        // The text export proposes the paper's name beside the paper, and
+        // Return writes it there.
+        function test_textExportProposesThePapersName() {
+            tabs.openPaper(interpretationHelper.writePdf("proposed.pdf", 1))
+            tryCompare(paperController, "status", PaperController.Ready, 10000)
+            const button = findChild(window, "exportBtn")
+            tryVerify(() => button.enabled && button.width > 0)
+            waitForRendering(button)
+            clickOn(button)
+            const dialog = findChild(window, "exportTextDialog")
+            tryCompare(dialog, "opened", true, 3000)
+            const field = findChild(dialog.contentItem, "fileNameField")
+            compare(field.text, "proposed.txt")
+            compare(field.selectedText, "proposed")
+            tryVerify(() => field.activeFocus, 3000, "the name field has the focus")
+            keyClick(Qt.Key_Return)
+            tryCompare(dialog, "visible", false)
+            tryVerify(() => interpretationHelper.readFile(interpretationHelper.fileUrl("proposed.txt")).length > 0,
+                      5000, "the text is written beside the paper")
+        }
+
         // The toolbar's file buttons: the text export needs a paper in the window.
         function test_toolbarOpensItsChoosers_data() {
             return [
