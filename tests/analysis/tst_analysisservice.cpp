@@ -567,15 +567,21 @@ private Q_SLOTS:
                 m_service->regenerateModule(u"basics"_s);
         }
         const SyncObject atChange = recordIn(project, paperId, kind, ann);
-        // A cancelled run keeps the modules that were asked for; one still
-        // waiting is not asked.
-        const int modulesWhenLanded
-            = writer == "close reading"_L1 && change == "cancel"_L1 ? std::min(askedAtChange, 9) : 9;
+        // A cancelled run keeps the modules that had been asked for when they
+        // land; one still waiting is not asked. Which of them land depends on
+        // the answers in flight (a misfit answer asked again is not asked
+        // after the cancel), so the count is bounded, not fixed.
+        const bool cancelledDeep = writer == "close reading"_L1 && change == "cancel"_L1;
+        const auto moduleCount = [&](const SyncObject &record) {
+            return int(decodePayload(record.data).value("modules"_L1).toObject().size());
+        };
         const auto landed = [&] {
             const SyncObject now = recordIn(project, paperId, kind, ann);
-            return !now.id.isEmpty() && now.data != before.data
-                && (kind == AnalysisVocabulary::KindQuick
-                    || decodePayload(now.data).value("modules"_L1).toObject().size() == modulesWhenLanded);
+            if (now.id.isEmpty() || now.data == before.data)
+                return false;
+            if (kind == AnalysisVocabulary::KindQuick)
+                return true;
+            return cancelledDeep ? !m_service->deepRunning() && moduleCount(now) >= 1 : moduleCount(now) == 9;
         };
         if (lands)
             QTRY_VERIFY_WITH_TIMEOUT(landed(), TestWaits::SlowMs);
@@ -584,7 +590,15 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(
             !m_service->deepRunning() && m_service->status() != AnalysisService::Running, TestWaits::SlowMs);
 
+        if (cancelledDeep)
+            QTest::qWait(m_pauseMs + 600); // every answer has come back
         const SyncObject after = recordIn(project, paperId, kind, ann);
+        if (cancelledDeep) {
+            // A request sent just before the cancel may reach the server just after it.
+            const int asked = std::min(std::max(askedAtChange, m_server->requestCount() - requests), 9);
+            QVERIFY2(moduleCount(after) <= asked,
+                qPrintable(u"%1 modules kept, %2 asked"_s.arg(moduleCount(after)).arg(asked)));
+        }
         if (lands) {
             // One run, one version: the one before it stays first in the history.
             const QJsonArray history = after.data.value("history"_L1).toArray();
