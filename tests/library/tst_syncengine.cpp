@@ -110,6 +110,24 @@ class TestSyncEngine : public QObject
 
     QString storeFile(const QString &name) const { return m_dir->filePath(name + QStringLiteral("/library.db")); }
 
+    // A's project shared with Bob as editor, on another machine (no session
+    // of A's to resume), signed in with the project open; null if a step failed.
+    std::unique_ptr<Program> secondMember(
+        AccountServerStandIn &server, BrowserStandIn &browser, Program &a, const QString &projectId)
+    {
+        a.projects->addMember(QStringLiteral("bob@example.org"), QStringLiteral("editor"));
+        if (!QTest::qWaitFor([&] { return a.projects->members().size() == 2; }, TestWaits::SlowMs))
+            return {};
+        m_vault->secrets.clear();
+        QSettings().remove(QStringLiteral("server/sessionActive"));
+        auto b = std::make_unique<Program>(server.baseUrl(), storeFile(QStringLiteral("b")));
+        if (!b->signIn(browser, QStringLiteral("bob@example.org"))
+            || !QTest::qWaitFor([&] { return !b->projects->list().isEmpty(); }, TestWaits::SlowMs))
+            return {};
+        b->projects->selectProject(projectId);
+        return b;
+    }
+
 private Q_SLOTS:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void init()
@@ -363,14 +381,9 @@ private Q_SLOTS:
         Program a(server.baseUrl(), storeFile(QStringLiteral("a")));
         QVERIFY(a.signIn(browser, QStringLiteral("ann@example.org")));
         const QString projectId = a.createProject(QStringLiteral("Shared"));
-        a.projects->addMember(QStringLiteral("bob@example.org"), QStringLiteral("editor"));
-        QTRY_COMPARE_WITH_TIMEOUT(a.projects->members().size(), 2, TestWaits::SlowMs);
-        m_vault->secrets.clear();
-        QSettings().remove(QStringLiteral("server/sessionActive"));
-        Program b(server.baseUrl(), storeFile(QStringLiteral("b")));
-        QVERIFY(b.signIn(browser, QStringLiteral("bob@example.org")));
-        QTRY_VERIFY_WITH_TIMEOUT(!b.projects->list().isEmpty(), TestWaits::SlowMs);
-        b.projects->selectProject(projectId);
+        const std::unique_ptr<Program> second = secondMember(server, browser, a, projectId);
+        QVERIFY(second);
+        Program &b = *second;
         QTRY_VERIFY_WITH_TIMEOUT(!a.sync->isSyncing() && !b.sync->isSyncing(), TestWaits::SlowMs);
 
         constexpr int PerMachine = 250;
@@ -817,16 +830,9 @@ private Q_SLOTS:
         Program a(server.baseUrl(), storeFile(QStringLiteral("a")));
         QVERIFY(a.signIn(browser, QStringLiteral("ann@example.org")));
         const QString projectId = a.createProject(QStringLiteral("Reading group"));
-        a.projects->addMember(QStringLiteral("bob@example.org"), QStringLiteral("editor"));
-        QTRY_COMPARE_WITH_TIMEOUT(a.projects->members().size(), 2, TestWaits::SlowMs);
-
-        // B is another machine: no session of A's to resume.
-        m_vault->secrets.clear();
-        QSettings().remove(QStringLiteral("server/sessionActive"));
-        Program b(server.baseUrl(), storeFile(QStringLiteral("b")));
-        QVERIFY(b.signIn(browser, QStringLiteral("bob@example.org")));
-        QTRY_VERIFY_WITH_TIMEOUT(!b.projects->list().isEmpty(), TestWaits::SlowMs);
-        b.projects->selectProject(projectId);
+        const std::unique_ptr<Program> second = secondMember(server, browser, a, projectId);
+        QVERIFY(second);
+        Program &b = *second;
         QCOMPARE(b.projects->currentId(), projectId);
         QTRY_COMPARE_WITH_TIMEOUT(server.webSocketCount(), 2, TestWaits::SlowMs);
         QTRY_VERIFY_WITH_TIMEOUT(!a.sync->isSyncing() && !b.sync->isSyncing(), TestWaits::SlowMs);
