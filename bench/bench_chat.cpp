@@ -20,6 +20,7 @@
 #include "chat/chathistoryformat.h"
 #include "chat/chatservice.h"
 #include "llm/llmclient.h"
+#include "llm/llmclientfactory.h"
 #include "llm/llmreply.h"
 #include "memorysecretstore.h"
 #include "paper/papercontroller.h"
@@ -64,7 +65,7 @@ LoopbackHttpServer::Response burstStream(int chars)
 double rawClientCpuMs(Settings &settings)
 {
     QObject owner;
-    LlmClient *client = settings.createClient(&owner);
+    LlmClient *client = LlmClientFactory::create(settings.mainEndpoint(), &owner);
     LlmRequest request;
     request.messages.append(LlmMessage { QStringLiteral("user"), QStringLiteral("Stream please."), {}, {} });
     const double cpu = threadCpuMs();

@@ -12,6 +12,7 @@
 #include "app/settings.h"
 #include "benchprobes.h"
 #include "llm/llmclient.h"
+#include "llm/llmclientfactory.h"
 #include "llm/llmreply.h"
 #include "memorysecretstore.h"
 #include "paper/papercontroller.h"
@@ -41,7 +42,7 @@ constexpr int Concurrency = 16;
 qint64 rawClientMs(Settings &settings, const QStringList &texts, int concurrency)
 {
     QObject owner;
-    LlmClient *client = settings.createTranslationClient(&owner);
+    LlmClient *client = LlmClientFactory::create(settings.translationEndpoint(), &owner);
     int next = 0;
     int ended = 0;
     QElapsedTimer clock;

@@ -1,8 +1,6 @@
 #include "app/modelcatalog.h"
 
 #include "app/messagetext.h"
-#include "llm/anthropicclient.h"
-#include "llm/openaiclient.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -14,13 +12,9 @@
 
 namespace {
 
+constexpr QLatin1String anthropicBaseUrl { "https://api.anthropic.com" };
+constexpr QLatin1String openAiBaseUrl { "https://api.openai.com" };
 constexpr QLatin1String deepSeekBaseUrl { "https://api.deepseek.com" };
-
-bool speaksOpenAiProtocol(const QString &provider)
-{
-    const QString id = provider.toLower();
-    return id == QLatin1String("openai") || id == QLatin1String("openai-compatible") || id == QLatin1String("deepseek");
-}
 
 // Trimmed, without any trailing slash: two spellings of one endpoint compare equal.
 QString normalizedEndpoint(const QString &url)
@@ -35,13 +29,19 @@ QString normalizedEndpoint(const QString &url)
 
 namespace ModelCatalog {
 
+bool speaksOpenAiProtocol(const QString &provider)
+{
+    const QString id = provider.toLower();
+    return id == QLatin1String("openai") || id == QLatin1String("openai-compatible") || id == QLatin1String("deepseek");
+}
+
 QString officialBaseUrl(const QString &provider)
 {
     const QString id = provider.toLower();
     if (id == QLatin1String("anthropic"))
-        return AnthropicClient::defaultBaseUrl().toString();
+        return anthropicBaseUrl;
     if (id == QLatin1String("openai"))
-        return OpenAiClient::defaultBaseUrl().toString();
+        return openAiBaseUrl;
     if (id == QLatin1String("deepseek"))
         return deepSeekBaseUrl;
     return {};
@@ -78,24 +78,6 @@ ResolvedEndpoint resolveTranslation(const QString &transProvider, const QString 
             r.apiKey = mainApiKey.trimmed();
     }
     return r;
-}
-
-LlmClient *createClient(
-    const QString &provider, const QString &model, const QString &baseUrl, const QString &apiKey, QObject *parent)
-{
-    LlmClient *client = nullptr;
-    if (speaksOpenAiProtocol(provider))
-        client = new OpenAiClient(parent);
-    else
-        client = new AnthropicClient(parent);
-    client->setApiKey(apiKey);
-    client->setModel(model);
-    if (!baseUrl.isEmpty())
-        client->setBaseUrl(QUrl(baseUrl, QUrl::TolerantMode));
-    if (auto *openAi = qobject_cast<OpenAiClient *>(client))
-        openAi->setOfficialEndpoint(
-            openAi->baseUrl().host().compare(OpenAiClient::defaultBaseUrl().host(), Qt::CaseInsensitive) == 0);
-    return client;
 }
 
 QNetworkRequest modelListRequest(const QString &provider, const QString &baseUrl, const QString &apiKey)

@@ -4,9 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-class LlmClient;
 class QNetworkRequest;
-class QObject;
 
 // Where a model request goes: the endpoint the translation resolves to.
 struct ResolvedEndpoint
@@ -35,10 +33,8 @@ ResolvedEndpoint resolveTranslation(const QString &transProvider, const QString 
     const QString &transBaseUrl, const QString &transApiKey, const QString &mainProvider, const QString &mainModel,
     const QString &mainBaseUrl, const QString &mainApiKey);
 
-// A new client of the provider's class, owned by parent. An empty baseUrl
-// keeps the client's own default address.
-LlmClient *createClient(
-    const QString &provider, const QString &model, const QString &baseUrl, const QString &apiKey, QObject *parent);
+// Whether the provider is spoken to with the OpenAI protocol (else Anthropic's).
+bool speaksOpenAiProtocol(const QString &provider);
 
 // The GET request of the model list below the resolved base URL, with the
 // provider's authentication headers. Redirects are followed only within the

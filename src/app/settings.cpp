@@ -735,17 +735,16 @@ QVariantMap Settings::resolveTranslationConfig(const QString &transProvider, con
         { QStringLiteral("baseUrl"), r.baseUrl }, { QStringLiteral("apiKey"), r.apiKey } };
 }
 
-LlmClient *Settings::createClient(QObject *parent) const
+ResolvedEndpoint Settings::mainEndpoint() const
 {
-    return ModelCatalog::createClient(
-        m_provider, m_model, ModelCatalog::resolveBaseUrl(m_provider, m_baseUrl), usableApiKey(), parent);
+    return ResolvedEndpoint {
+        m_provider, m_model, ModelCatalog::resolveBaseUrl(m_provider, m_baseUrl), usableApiKey() };
 }
 
-LlmClient *Settings::createTranslationClient(QObject *parent) const
+ResolvedEndpoint Settings::translationEndpoint() const
 {
-    const ResolvedEndpoint r = resolveTranslation(m_translationProvider, m_translationModel, m_translationBaseUrl,
+    return resolveTranslation(m_translationProvider, m_translationModel, m_translationBaseUrl,
         usableTranslationApiKey(), m_provider, m_model, m_baseUrl, usableApiKey());
-    return ModelCatalog::createClient(r.provider, r.model, r.baseUrl, r.apiKey, parent);
 }
 
 QStringList Settings::availableModels() const

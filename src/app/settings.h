@@ -10,7 +10,6 @@
 #include <QStringList>
 #include <QVariantMap>
 
-class LlmClient;
 class ModelListFetch;
 
 // Built-in endpoint addresses, kept together so the defaults live in one place.
@@ -225,10 +224,10 @@ public:
         const QString &transBaseUrl, const QString &transApiKey, const QString &mainProvider, const QString &mainModel,
         const QString &mainBaseUrl, const QString &mainApiKey);
 
-    // A new client for the main (or the translation) configuration as it
-    // stands now, owned by parent. Never null, even when unconfigured.
-    LlmClient *createClient(QObject *parent) const;
-    LlmClient *createTranslationClient(QObject *parent) const;
+    // Where the main (or the translation) configuration sends model requests
+    // as it stands now; LlmClientFactory makes a client for it.
+    ResolvedEndpoint mainEndpoint() const;
+    ResolvedEndpoint translationEndpoint() const;
 
     // Fill availableModels / availableTranslationModels from the endpoint's
     // model list; a fetch of the same kind still running is abandoned.

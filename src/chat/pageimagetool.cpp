@@ -3,6 +3,7 @@
 #include "app/activitymarks.h"
 #include "app/settings.h"
 #include "llm/llmclient.h"
+#include "llm/llmclientfactory.h"
 #include "llm/llmreply.h"
 #include "paper/papercontroller.h"
 
@@ -62,7 +63,7 @@ void PageImageTool::start(int index, int page, const QString &question)
         return;
     }
 
-    LlmClient *client = m_settings->createClient(this);
+    LlmClient *client = LlmClientFactory::create(m_settings->mainEndpoint(), this);
     LlmRequest request;
     request.system = systemPrompt();
     const QString focus = question.trimmed();

@@ -2,6 +2,7 @@
 
 #include "app/settings.h"
 #include "llm/llmclient.h"
+#include "llm/llmclientfactory.h"
 #include "llm/llmreply.h"
 
 #include <algorithm>
@@ -21,8 +22,8 @@ LlmClient *LlmClientHolder::get()
     if (m_client.isNull() || generation != m_generation) {
         if (m_client)
             m_retired.append(m_client);
-        m_client
-            = m_useTranslationConfig ? m_settings->createTranslationClient(m_owner) : m_settings->createClient(m_owner);
+        m_client = LlmClientFactory::create(
+            m_useTranslationConfig ? m_settings->translationEndpoint() : m_settings->mainEndpoint(), m_owner);
         m_generation = generation;
     }
     return m_client;

@@ -16,8 +16,8 @@ class Settings;
 class LlmClientHolder
 {
 public:
-    // useTranslationConfig chooses Settings::createTranslationClient over
-    // Settings::createClient. No client is made before the first get().
+    // useTranslationConfig chooses Settings::translationEndpoint over
+    // Settings::mainEndpoint. No client is made before the first get().
     LlmClientHolder(Settings *settings, QObject *owner, bool useTranslationConfig = false);
 
     LlmClientHolder(const LlmClientHolder &) = delete;

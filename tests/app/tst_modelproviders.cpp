@@ -2,6 +2,7 @@
 #include "app/modelcatalog.h"
 #include "app/settings.h"
 #include "llm/llmclient.h"
+#include "llm/llmclientfactory.h"
 #include "llm/openaiclient.h"
 #include "loopbackhttpserver.h"
 #include "memorysecretstore.h"
@@ -188,7 +189,7 @@ private Q_SLOTS:
         m_settings->setApiKey(secretKey);
 
         QObject owner;
-        LlmClient *client = m_settings->createClient(&owner);
+        LlmClient *client = LlmClientFactory::create(m_settings->mainEndpoint(), &owner);
         QVERIFY(client);
         QCOMPARE(client->parent(), &owner);
         QCOMPARE(QByteArray(client->metaObject()->className()), className);
@@ -208,7 +209,7 @@ private Q_SLOTS:
 
         QObject owner;
         // Nothing of its own: the main configuration.
-        LlmClient *same = m_settings->createTranslationClient(&owner);
+        LlmClient *same = LlmClientFactory::create(m_settings->translationEndpoint(), &owner);
         QCOMPARE(QByteArray(same->metaObject()->className()), QByteArray("AnthropicClient"));
         QCOMPARE(same->model(), QStringLiteral("claude"));
         QCOMPARE(same->apiKey(), secretKey);
@@ -217,7 +218,7 @@ private Q_SLOTS:
         m_settings->setTranslationProvider(QStringLiteral("openai-compatible"));
         m_settings->setTranslationModel(QStringLiteral("local-small"));
         m_settings->setTranslationBaseUrl(m_server->url(QStringLiteral("/llm")).toString());
-        LlmClient *own = m_settings->createTranslationClient(&owner);
+        LlmClient *own = LlmClientFactory::create(m_settings->translationEndpoint(), &owner);
         QCOMPARE(QByteArray(own->metaObject()->className()), QByteArray("OpenAiClient"));
         QCOMPARE(own->model(), QStringLiteral("local-small"));
         QCOMPARE(own->apiKey(), QString()); // another endpoint: the main key stays home

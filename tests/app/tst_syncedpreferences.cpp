@@ -3,6 +3,7 @@
 #include "app/settings.h"
 #include "app/syncedpreferences.h"
 #include "llm/llmclient.h"
+#include "llm/llmclientfactory.h"
 #include "memorysecretstore.h"
 
 #include <QJsonDocument>
@@ -176,8 +177,8 @@ private Q_SLOTS:
         QSignalSpy binding(&settings, &Settings::apiKeyBindingChanged);
         settings.applySyncable(prefs);
         QCOMPARE(settings.apiKeyNeedsConfirmation(), withheld);
-        std::unique_ptr<LlmClient> client(settings.createClient(nullptr));
-        std::unique_ptr<LlmClient> translation(settings.createTranslationClient(nullptr));
+        std::unique_ptr<LlmClient> client(LlmClientFactory::create(settings.mainEndpoint(), nullptr));
+        std::unique_ptr<LlmClient> translation(LlmClientFactory::create(settings.translationEndpoint(), nullptr));
         const bool keysSent = client->apiKey() == QStringLiteral("sk-main")
             && translation->apiKey() == QStringLiteral("sk-translation");
         QCOMPARE(keysSent, !withheld);
@@ -192,8 +193,8 @@ private Q_SLOTS:
         // The user confirms in the settings dialog: the keys go to the new endpoint.
         settings.confirmApiKeyEndpoint();
         QVERIFY(!settings.apiKeyNeedsConfirmation());
-        client.reset(settings.createClient(nullptr));
-        translation.reset(settings.createTranslationClient(nullptr));
+        client.reset(LlmClientFactory::create(settings.mainEndpoint(), nullptr));
+        translation.reset(LlmClientFactory::create(settings.translationEndpoint(), nullptr));
         QCOMPARE(client->apiKey(), QStringLiteral("sk-main"));
         QCOMPARE(translation->apiKey(), QStringLiteral("sk-translation"));
     }
@@ -205,7 +206,7 @@ private Q_SLOTS:
         settings.setProvider(QStringLiteral("openai-compatible"));
         settings.setBaseUrl(QStringLiteral("http://127.0.0.1:8/v1"));
         QVERIFY(!settings.apiKeyNeedsConfirmation());
-        std::unique_ptr<LlmClient> client(settings.createClient(nullptr));
+        std::unique_ptr<LlmClient> client(LlmClientFactory::create(settings.mainEndpoint(), nullptr));
         QCOMPARE(client->apiKey(), QStringLiteral("sk-main"));
     }
 };

@@ -4,6 +4,7 @@
 #include "library/apiclient.h"
 #include "library/authcontroller.h"
 #include "llm/llmclient.h"
+#include "llm/llmclientfactory.h"
 #include "sharingfixture.h"
 #include "testsupport.h"
 #include "testwaits.h"
@@ -318,16 +319,16 @@ private Q_SLOTS:
         machine->prefs->pullNow();
         QTRY_VERIFY_WITH_TIMEOUT(settings.apiKeyNeedsConfirmation(), TestWaits::SlowMs);
         QCOMPARE(settings.syncableValues().value(change.constBegin().key()), change.constBegin().value());
-        std::unique_ptr<LlmClient> main(settings.createClient(nullptr));
-        std::unique_ptr<LlmClient> translation(settings.createTranslationClient(nullptr));
+        std::unique_ptr<LlmClient> main(LlmClientFactory::create(settings.mainEndpoint(), nullptr));
+        std::unique_ptr<LlmClient> translation(LlmClientFactory::create(settings.translationEndpoint(), nullptr));
         QCOMPARE(main->apiKey() != u"sk-main"_s, mainWithheld);
         QCOMPARE(translation->apiKey() != u"sk-translation"_s, translationWithheld);
         // The keys themselves never travel.
         QVERIFY(!QJsonDocument(m_server->prefsOf(m_user)).toJson().contains("sk-"));
 
         settings.confirmApiKeyEndpoint();
-        main.reset(settings.createClient(nullptr));
-        translation.reset(settings.createTranslationClient(nullptr));
+        main.reset(LlmClientFactory::create(settings.mainEndpoint(), nullptr));
+        translation.reset(LlmClientFactory::create(settings.translationEndpoint(), nullptr));
         QCOMPARE(main->apiKey(), u"sk-main"_s);
         QCOMPARE(translation->apiKey(), u"sk-translation"_s);
     }
