@@ -10,7 +10,7 @@
 
 #include "accountserverstandin.h"
 #include "analysis/analysislistmodel.h"
-#include "app/settings.h"
+#include "core/settings.h"
 #include "benchprobes.h"
 #include "library/librarymodel.h"
 #include "paper/blockcache.h"

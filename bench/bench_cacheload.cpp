@@ -2,7 +2,7 @@
 // cache opens, and while the task queue takes in a long pending-task file:
 // from the start of the open (or of the queue's construction) until the
 // split is shown (or the pending entries are in).
-#include "app/jsonsettingsformat.h"
+#include "core/jsonsettingsformat.h"
 #include "benchprobes.h"
 #include "paper/blockcache.h"
 #include "paper/papercontroller.h"

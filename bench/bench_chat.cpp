@@ -13,8 +13,8 @@
 //    stand-in and the client's parsing rather than the chat.
 // Run it with isolated folders: it sets HOME and the XDG folders itself.
 
-#include "app/jsonsettingsformat.h"
-#include "app/settings.h"
+#include "core/jsonsettingsformat.h"
+#include "core/settings.h"
 #include "benchprobes.h"
 #include "chat/chathistorycache.h"
 #include "chat/chathistoryformat.h"

@@ -1,6 +1,6 @@
 // Cost of one launch-log line: every message opens, appends to and closes
 // the file, so that the line is on disk when the handler returns.
-#include "app/launchlog.h"
+#include "core/launchlog.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

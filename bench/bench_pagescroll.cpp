@@ -5,8 +5,8 @@
 //   QT_QPA_PLATFORM=offscreen QSG_RENDER_LOOP=basic bench_pagescroll [steps] [bare]
 
 #include "app/appservices.h"
-#include "app/jsonsettingsformat.h"
-#include "app/settings.h"
+#include "core/jsonsettingsformat.h"
+#include "core/settings.h"
 #include "benchprobes.h"
 #include "frameprobe.h"
 #include "memorysecretstore.h"

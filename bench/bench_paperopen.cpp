@@ -1,7 +1,7 @@
 // Opening a long paper: time until its first page can render, and the
 // longest stall of the GUI thread while the built-in splitter runs in the
 // background.
-#include "app/jsonsettingsformat.h"
+#include "core/jsonsettingsformat.h"
 #include "paper/papercontroller.h"
 #include "pdffixtures.h"
 

@@ -2,7 +2,7 @@
 // event loop would take over. Prints how long after process start the QML
 // scene was built and the event loop reached, by the boot clock and by the
 // kernel's record of the process start.
-#include "app/bootclock.h"
+#include "core/bootclock.h"
 #include "app/startup.h"
 
 #include <QCoreApplication>

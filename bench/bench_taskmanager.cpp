@@ -4,7 +4,7 @@
 // Then a pending-task file of 20,000 entries: its size, a write, a read, the
 // list handed to the views, and the peak memory of the process.
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "tasks/tasklistmodel.h"
 #include "tasks/taskmanager.h"
 #include "tasks/taskstore.h"

@@ -8,8 +8,8 @@
 //    cost per character must stay flat (linear in the length).
 // Run it with isolated folders: it sets HOME and the XDG folders itself.
 
-#include "app/jsonsettingsformat.h"
-#include "app/settings.h"
+#include "core/jsonsettingsformat.h"
+#include "core/settings.h"
 #include "benchprobes.h"
 #include "llm/llmclient.h"
 #include "llm/llmclientfactory.h"

@@ -1,6 +1,6 @@
 #include "analysisjobrules.h"
 
-#include "app/settings.h"
+#include "core/settings.h"
 
 #include <QCoreApplication>
 

@@ -2,7 +2,7 @@
 
 #include "analysis/analysisstore.h"
 #include "analysis/analysisvocabulary.h"
-#include "app/activitymarks.h"
+#include "core/activitymarks.h"
 #include "library/librarydb.h"
 #include "library/librarymodel.h"
 #include "library/projectcontroller.h"

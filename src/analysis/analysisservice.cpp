@@ -7,7 +7,7 @@
 #include "analysis/interpretationjob.h"
 #include "analysis/projectprofilecontroller.h"
 #include "analysis/quickanalysisjob.h"
-#include "app/settings.h"
+#include "core/settings.h"
 #include "llm/llmclient.h"
 #include "paper/papercontroller.h"
 #include "tasks/taskmanager.h"

@@ -8,7 +8,7 @@
 #include "analysis/analysisvocabulary.h"
 #include "analysis/deepmodulejob.h"
 #include "analysis/projectprofilecontroller.h"
-#include "app/settings.h"
+#include "core/settings.h"
 #include "llm/llmclient.h"
 #include "paper/papercontroller.h"
 #include "tasks/taskmanager.h"

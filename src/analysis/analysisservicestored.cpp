@@ -4,7 +4,7 @@
 #include "analysis/analysisservice.h"
 #include "analysis/analysisstore.h"
 #include "analysis/analysisvocabulary.h"
-#include "app/activitymarks.h"
+#include "core/activitymarks.h"
 
 #include <QDateTime>
 

@@ -2,7 +2,7 @@
 
 #include "analysis/analysisids.h"
 #include "analysis/analysisvocabulary.h"
-#include "app/activitymarks.h"
+#include "core/activitymarks.h"
 #include "library/authcontroller.h"
 #include "library/librarydb.h"
 #include "library/projectcontroller.h"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/installerhandoff.h"
-#include "app/proxyconfig.h"
-#include "app/secretstore.h"
+#include "core/proxyconfig.h"
+#include "core/secretstore.h"
 
 #include <functional>
 

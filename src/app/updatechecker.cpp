@@ -1,8 +1,8 @@
 #include "app/updatechecker.h"
 
 #include "app/installerhandoff.h"
-#include "app/messagetext.h"
-#include "app/settings.h"
+#include "core/messagetext.h"
+#include "core/settings.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

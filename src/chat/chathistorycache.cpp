@@ -1,7 +1,7 @@
 #include "chat/chathistorycache.h"
 
-#include "app/activitymarks.h"
-#include "app/atomicjsonfile.h"
+#include "core/activitymarks.h"
+#include "core/atomicjsonfile.h"
 #include "chat/chathistoryformat.h"
 #include "paper/paperid.h"
 

@@ -1,7 +1,7 @@
 #include "chat/chatservice.h"
 
-#include "app/activitymarks.h"
-#include "app/settings.h"
+#include "core/activitymarks.h"
+#include "core/settings.h"
 #include "chat/chatsystemprompt.h"
 #include "paper/papercontroller.h"
 #include "paper/paperid.h"

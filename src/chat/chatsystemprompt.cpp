@@ -1,6 +1,6 @@
 #include "chat/chatsystemprompt.h"
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "chat/chatoutline.h"
 #include "chat/chattools.h"
 #include "paper/papercontroller.h"

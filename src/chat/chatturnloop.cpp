@@ -1,6 +1,6 @@
 #include "chat/chatturnloop.h"
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "chat/chatmodel.h"
 #include "chat/chatsystemprompt.h"
 #include "chat/chattoolnote.h"

@@ -1,7 +1,7 @@
 #include "chat/pageimagetool.h"
 
-#include "app/activitymarks.h"
-#include "app/settings.h"
+#include "core/activitymarks.h"
+#include "core/settings.h"
 #include "llm/llmclient.h"
 #include "llm/llmclientfactory.h"
 #include "llm/llmreply.h"

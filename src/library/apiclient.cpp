@@ -1,6 +1,6 @@
 #include "library/apiclient.h"
 
-#include "app/activitymarks.h"
+#include "core/activitymarks.h"
 
 #include <QHostAddress>
 #include <QNetworkAccessManager>

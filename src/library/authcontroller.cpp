@@ -1,8 +1,8 @@
 #include "library/authcontroller.h"
 
-#include "app/messagetext.h"
-#include "app/secretstore.h"
-#include "app/settings.h"
+#include "core/messagetext.h"
+#include "core/secretstore.h"
+#include "core/settings.h"
 #include "library/apiclient.h"
 #include "library/localhttpserver.h"
 

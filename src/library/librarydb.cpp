@@ -1,7 +1,7 @@
 #include "library/librarydb.h"
 
-#include "app/activitymarks.h"
-#include "app/messagetext.h"
+#include "core/activitymarks.h"
+#include "core/messagetext.h"
 
 #include <QDateTime>
 #include <QDir>

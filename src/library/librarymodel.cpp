@@ -1,6 +1,6 @@
 #include "library/librarymodel.h"
 
-#include "app/activitymarks.h"
+#include "core/activitymarks.h"
 #include "library/librarydb.h"
 #include "library/projectcontroller.h"
 #include "library/syncengine.h"

@@ -1,6 +1,6 @@
 #include "library/syncengine.h"
 
-#include "app/activitymarks.h"
+#include "core/activitymarks.h"
 #include "library/apiclient.h"
 #include "library/authcontroller.h"
 #include "library/librarydb.h"

@@ -1,6 +1,6 @@
 #include "llm/llmclient.h"
 
-#include "llm/httperrortext.h"
+#include "core/httperrortext.h"
 #include "llm/llmreply.h"
 
 #include <QNetworkAccessManager>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/modelcatalog.h"
+#include "core/modelcatalog.h"
 
 class LlmClient;
 class QObject;

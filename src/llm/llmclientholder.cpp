@@ -1,6 +1,6 @@
 #include "llm/llmclientholder.h"
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "llm/llmclient.h"
 #include "llm/llmclientfactory.h"
 #include "llm/llmreply.h"

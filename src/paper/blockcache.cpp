@@ -1,7 +1,7 @@
 #include "paper/blockcache.h"
 
-#include "app/activitymarks.h"
-#include "app/atomicjsonfile.h"
+#include "core/activitymarks.h"
+#include "core/atomicjsonfile.h"
 #include "paper/paperid.h"
 
 #include <QDir>

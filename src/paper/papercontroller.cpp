@@ -1,8 +1,8 @@
 #include "paper/papercontroller.h"
 
-#include "app/activitymarks.h"
-#include "app/messagetext.h"
-#include "app/pdfsourcechangescope.h"
+#include "core/activitymarks.h"
+#include "core/messagetext.h"
+#include "core/pdfsourcechangescope.h"
 #include "paper/blockcache.h"
 #include "paper/extractionexport.h"
 #include "paper/paperid.h"

@@ -1,8 +1,8 @@
 #include "paper/structureservice.h"
 
-#include "app/activitymarks.h"
-#include "app/messagetext.h"
-#include "app/settings.h"
+#include "core/activitymarks.h"
+#include "core/messagetext.h"
+#include "core/settings.h"
 #include "paper/onetimecode.h"
 #include "paper/papercontroller.h"
 #include "paper/structurelog.h"

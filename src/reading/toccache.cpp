@@ -1,6 +1,6 @@
 #include "reading/toccache.h"
 
-#include "app/atomicjsonfile.h"
+#include "core/atomicjsonfile.h"
 #include "paper/paperid.h"
 
 #include <QJsonArray>

@@ -1,7 +1,7 @@
 #include "reading/translationservice.h"
 
-#include "app/activitymarks.h"
-#include "app/settings.h"
+#include "core/activitymarks.h"
+#include "core/settings.h"
 #include "llm/llmclient.h"
 #include "llm/llmreply.h"
 #include "paper/blocklistmodel.h"

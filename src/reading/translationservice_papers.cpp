@@ -2,8 +2,8 @@
 // its cached translations back, re-binding jobs to rows after edits, and the
 // caches of papers that go on translating in the background.
 
-#include "app/activitymarks.h"
-#include "app/settings.h"
+#include "core/activitymarks.h"
+#include "core/settings.h"
 #include "paper/blocklistmodel.h"
 #include "reading/translationservice.h"
 

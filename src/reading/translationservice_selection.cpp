@@ -1,7 +1,7 @@
 // The selection side of TranslationService: snippets that follow a paragraph
 // row, and passages translated on their own.
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "llm/llmclient.h"
 #include "llm/llmreply.h"
 #include "paper/blocklistmodel.h"

@@ -1,6 +1,6 @@
 #include "reading/visionservice.h"
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "llm/llmclient.h"
 #include "llm/llmreply.h"
 #include "paper/papercontroller.h"

@@ -3,7 +3,7 @@
 #include "analysis/analysisstore.h"
 #include "analysis/analysisvocabulary.h"
 #include "analysis/projectprofilecontroller.h"
-#include "app/messagetext.h"
+#include "core/messagetext.h"
 #include "library/projectcontroller.h"
 #include "papermarkdown.h"
 #include "projectmarkdown.h"

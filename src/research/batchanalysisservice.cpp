@@ -8,7 +8,7 @@
 #include "analysis/deepmodulejob.h"
 #include "analysis/projectprofilecontroller.h"
 #include "analysis/quickanalysisjob.h"
-#include "app/settings.h"
+#include "core/settings.h"
 #include "research/papersource.h"
 #include "tasks/taskmanager.h"
 

@@ -1,6 +1,6 @@
 #include "sharing/filesyncservice.h"
 
-#include "app/activitymarks.h"
+#include "core/activitymarks.h"
 #include "library/apiclient.h"
 #include "library/librarydb.h"
 #include "library/projectcontroller.h"

@@ -1,7 +1,7 @@
 #include "sharing/papersyncservice.h"
 
-#include "app/activitymarks.h"
-#include "app/settings.h"
+#include "core/activitymarks.h"
+#include "core/settings.h"
 #include "library/authcontroller.h"
 #include "library/librarydb.h"
 #include "library/projectcontroller.h"

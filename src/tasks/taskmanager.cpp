@@ -1,6 +1,6 @@
 #include "tasks/taskmanager.h"
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "tasks/tasklistmodel.h"
 #include "tasks/taskstore.h"
 

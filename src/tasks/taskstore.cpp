@@ -1,6 +1,6 @@
 #include "tasks/taskstore.h"
 
-#include "app/atomicjsonfile.h"
+#include "core/atomicjsonfile.h"
 
 #include <QDateTime>
 #include <QDir>

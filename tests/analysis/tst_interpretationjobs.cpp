@@ -3,7 +3,7 @@
 #include "analysis/deepmodulejob.h"
 #include "analysis/markedtext.h"
 #include "analysis/quickanalysisjob.h"
-#include "app/settings.h"
+#include "core/settings.h"
 #include "llm/openaiclient.h"
 #include "loopbackhttpserver.h"
 #include "testsupport.h"

@@ -1,5 +1,5 @@
-#include "app/activitymarks.h"
-#include "app/launchlog.h"
+#include "core/activitymarks.h"
+#include "core/launchlog.h"
 #include "app/startup.h"
 #include "app/windowgeometry.h"
 #include "memorysecretstore.h"

@@ -1,5 +1,5 @@
-#include "app/jsonsettingsformat.h"
-#include "app/launchlog.h"
+#include "core/jsonsettingsformat.h"
+#include "core/launchlog.h"
 #include "app/startup.h"
 #include "memorysecretstore.h"
 #include "testsupport.h"

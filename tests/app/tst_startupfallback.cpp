@@ -1,4 +1,4 @@
-#include "app/launchlog.h"
+#include "core/launchlog.h"
 #include "app/startup.h"
 #include "testsupport.h"
 

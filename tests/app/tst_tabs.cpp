@@ -1,4 +1,4 @@
-#include "app/jsonsettingsformat.h"
+#include "core/jsonsettingsformat.h"
 #include "app/tabs.h"
 #include "paper/papercontroller.h"
 #include "pdffixtures.h"

@@ -1,6 +1,6 @@
 #include "app/installerhandoff.h"
-#include "app/jsonsettingsformat.h"
-#include "app/settings.h"
+#include "core/jsonsettingsformat.h"
+#include "core/settings.h"
 #include "app/updatechecker.h"
 #include "loopbackhttpserver.h"
 #include "memorysecretstore.h"

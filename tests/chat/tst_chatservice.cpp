@@ -1,5 +1,5 @@
-#include "app/jsonsettingsformat.h"
-#include "app/settings.h"
+#include "core/jsonsettingsformat.h"
+#include "core/settings.h"
 #include "chat/chathistorycache.h"
 #include "chat/chatservice.h"
 #include "chat/chattools.h"

@@ -1,5 +1,5 @@
-#include "app/jsonsettingsformat.h"
-#include "app/settings.h"
+#include "core/jsonsettingsformat.h"
+#include "core/settings.h"
 #include "chat/chatsystemprompt.h"
 #include "memorysecretstore.h"
 #include "outlinestub.h"

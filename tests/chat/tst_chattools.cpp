@@ -1,4 +1,4 @@
-#include "app/jsonsettingsformat.h"
+#include "core/jsonsettingsformat.h"
 #include "chat/chattools.h"
 #include "outlinestub.h"
 #include "paper/papercontroller.h"

@@ -1,6 +1,6 @@
 #include "library/apiclient.h"
 
-#include "../app/messagecapture.h"
+#include "messagecapture.h"
 #include "loopbackhttpserver.h"
 
 #include <QJsonArray>

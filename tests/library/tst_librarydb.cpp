@@ -1,6 +1,6 @@
 #include "library/librarydb.h"
 
-#include "../app/messagecapture.h"
+#include "messagecapture.h"
 
 #include <QFile>
 #include <QProcess>

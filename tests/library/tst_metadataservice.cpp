@@ -1,6 +1,6 @@
 #include "library/metadataservice.h"
 
-#include "../app/messagecapture.h"
+#include "messagecapture.h"
 #include "libraryfixture.h"
 #include "metadatastandin.h"
 #include "paper/papercontroller.h"

@@ -1,6 +1,6 @@
 #include "library/searchservice.h"
 
-#include "../app/messagecapture.h"
+#include "messagecapture.h"
 #include "libraryfixture.h"
 
 #include <QStandardPaths>

@@ -1,6 +1,6 @@
 #include "library/syncengine.h"
 
-#include "../app/messagecapture.h"
+#include "messagecapture.h"
 #include "accountserverstandin.h"
 #include "library/apiclient.h"
 #include "library/authcontroller.h"

@@ -1,4 +1,4 @@
-#include "app/activitymarks.h"
+#include "core/activitymarks.h"
 #include "paper/blockcache.h"
 
 #include "testsupport.h"

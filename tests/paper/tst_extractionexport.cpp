@@ -1,6 +1,6 @@
 #include "pdffixtures.h"
 
-#include "app/jsonsettingsformat.h"
+#include "core/jsonsettingsformat.h"
 #include "paper/extractionexport.h"
 #include "paper/papercontroller.h"
 

@@ -1,5 +1,5 @@
-#include "app/jsonsettingsformat.h"
-#include "app/launchlog.h"
+#include "core/jsonsettingsformat.h"
+#include "core/launchlog.h"
 #include "paper/blockcache.h"
 #include "paper/papercontroller.h"
 #include "paper/paperid.h"

@@ -1,4 +1,4 @@
-#include "../app/messagecapture.h"
+#include "messagecapture.h"
 #include "reading/shortsha256.h"
 #include "reading/translationcache.h"
 #include "testwaits.h"

@@ -1,8 +1,8 @@
 #include "../analysis/signedinlibrary.h"
 
 #include "analysis/analysisvocabulary.h"
-#include "app/jsonsettingsformat.h"
-#include "app/settings.h"
+#include "core/jsonsettingsformat.h"
+#include "core/settings.h"
 #include "modelstandinprogram.h"
 #include "projectanalysisanswers.h"
 #include "research/analysisexporter.h"

@@ -1,6 +1,6 @@
 #include "sharing/filesyncservice.h"
 
-#include "../app/messagecapture.h"
+#include "messagecapture.h"
 #include "loopbackhttpserver.h"
 #include "memorysecretstore.h"
 #include "paper/paperid.h"

@@ -1,6 +1,6 @@
 #include "sharing/papersyncservice.h"
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "library/apiclient.h"
 #include "library/authcontroller.h"
 #include "library/librarydb.h"

@@ -1,4 +1,4 @@
-#include "app/settings.h"
+#include "core/settings.h"
 #include "memorysecretstore.h"
 #include "paper/blockcache.h"
 #include "paper/paperid.h"

@@ -1,6 +1,6 @@
 #include "sharing/userprefssync.h"
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "library/apiclient.h"
 #include "library/authcontroller.h"
 #include "llm/llmclient.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/secretstore.h"
+#include "core/secretstore.h"
 
 #include <QHash>
 #include <QStringList>

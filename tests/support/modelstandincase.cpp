@@ -1,6 +1,6 @@
 #include "modelstandincase.h"
 
-#include "app/jsonsettingsformat.h"
+#include "core/jsonsettingsformat.h"
 #include "paper/blockcache.h"
 #include "pdffixtures.h"
 #include "testsupport.h"

@@ -1,8 +1,8 @@
 #include "qmlservicessetup.h"
 
 #include "app/appservices.h"
-#include "app/jsonsettingsformat.h"
-#include "app/settings.h"
+#include "core/jsonsettingsformat.h"
+#include "core/settings.h"
 #include "memorysecretstore.h"
 #include "qmlwarningguard.h"
 

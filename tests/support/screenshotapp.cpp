@@ -3,7 +3,7 @@
 #include "memorysecretstore.h"
 
 #include "app/appservices.h"
-#include "app/jsonsettingsformat.h"
+#include "core/jsonsettingsformat.h"
 
 #include <QColor>
 #include <QGuiApplication>

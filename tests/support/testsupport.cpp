@@ -1,6 +1,6 @@
 #include "testsupport.h"
 
-#include "app/jsonsettingsformat.h"
+#include "core/jsonsettingsformat.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "app/jsonsettingsformat.h"
+#include "core/jsonsettingsformat.h"
 #include "tasks/taskstore.h"
 #include "testsupport.h"
 

@@ -3,8 +3,8 @@
 #include "scriptedchat.h"
 
 #include "app/appservices.h"
-#include "app/jsonsettingsformat.h"
-#include "app/settings.h"
+#include "core/jsonsettingsformat.h"
+#include "core/settings.h"
 #include "ui/localonlynetworkaccess.h"
 
 #include <QQmlContext>

@@ -1,6 +1,6 @@
 #include "testhelper.h"
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "tasks/taskmanager.h"
 
 #include <QGuiApplication>

@@ -3,8 +3,8 @@
 
 #include "analysis/analysislistmodel.h"
 #include "app/appservices.h"
-#include "app/jsonsettingsformat.h"
-#include "app/settings.h"
+#include "core/jsonsettingsformat.h"
+#include "core/settings.h"
 #include "library/authcontroller.h"
 #include "library/librarydb.h"
 #include "library/librarymodel.h"

@@ -2,7 +2,7 @@
 
 #include "accountserverstandin.h"
 #include "app/appservices.h"
-#include "app/settings.h"
+#include "core/settings.h"
 #include "library/authcontroller.h"
 #include "qmlservicessetup.h"
 

@@ -1,8 +1,8 @@
 #include "panelshelper.h"
 
 #include "app/appservices.h"
-#include "app/jsonsettingsformat.h"
-#include "app/settings.h"
+#include "core/jsonsettingsformat.h"
+#include "core/settings.h"
 #include "memorysecretstore.h"
 #include "ui/localonlynetworkaccess.h"
 

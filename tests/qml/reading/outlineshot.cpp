@@ -6,7 +6,7 @@
 //   outline_screenshot <folder> grobid   a GROBID segmentation's outline replaces the model's
 //   outline_screenshot <folder> chat     three chat sessions: tool calls, math, and a failed turn
 // A third argument "dark" gives the window a dark palette.
-#include "app/settings.h"
+#include "core/settings.h"
 #include "app/startup.h"
 #include "chat/chatservice.h"
 #include "chat/chatsessionlistmodel.h"

@@ -1,6 +1,6 @@
 #include "readinghelper.h"
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "paper/papercontroller.h"
 #include "pdffixtures.h"
 #include "reading/tocservice.h"

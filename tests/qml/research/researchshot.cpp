@@ -8,7 +8,7 @@
 #include "scriptedresearch.h"
 
 #include "app/appservices.h"
-#include "app/settings.h"
+#include "core/settings.h"
 #include "app/translators.h"
 
 #include <QDir>

@@ -3,8 +3,8 @@
 //   settingsdialog_screenshot <out.png> [page index] [delay ms]
 // Run it under Xvfb with a temporary HOME and XDG folders.
 #include "app/appservices.h"
-#include "app/jsonsettingsformat.h"
-#include "app/settings.h"
+#include "core/jsonsettingsformat.h"
+#include "core/settings.h"
 #include "memorysecretstore.h"
 #include "ui/localonlynetworkaccess.h"
 

@@ -1,8 +1,8 @@
 #include "settingsdialoghelper.h"
 
 #include "app/installerhandoff.h"
-#include "app/jsonsettingsformat.h"
-#include "app/settings.h"
+#include "core/jsonsettingsformat.h"
+#include "core/settings.h"
 #include "app/updatechecker.h"
 #include "gatedsecretstore.h"
 

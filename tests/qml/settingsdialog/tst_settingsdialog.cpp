@@ -2,8 +2,8 @@
 #include "settingsdialoghelper.h"
 
 #include "app/appservices.h"
-#include "app/jsonsettingsformat.h"
-#include "app/settings.h"
+#include "core/jsonsettingsformat.h"
+#include "core/settings.h"
 #include "app/translators.h"
 #include "ui/localonlynetworkaccess.h"
 

@@ -7,7 +7,7 @@
 #include "surfaceshelper.h"
 
 #include "app/appservices.h"
-#include "app/settings.h"
+#include "core/settings.h"
 #include "paper/papercontroller.h"
 #include "paper/pdfselectionmodel.h"
 

@@ -1,0 +1,347 @@
+#include "core/jsonsettingsformat.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMutex>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <limits>
+#include <optional>
+
+namespace JsonSettings {
+
+namespace {
+
+// A string of the exact form "@ByteArray(<base64>)" holds a byte array; any
+// other string, or one whose payload is not valid base64, stays a string.
+std::optional<QByteArray> decodeByteArray(const QString &text)
+{
+    if (!text.startsWith(byteArrayPrefix) || !text.endsWith(QLatin1Char(')')))
+        return std::nullopt;
+    const QByteArray payload = text.mid(byteArrayPrefix.size(), text.size() - byteArrayPrefix.size() - 1).toLatin1();
+    auto decoded = QByteArray::fromBase64Encoding(payload, QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return std::nullopt;
+    return *decoded;
+}
+
+// A stored string that begins with "@" carries one more "@" in front, so that
+// a user's text can never be taken for the tagged form of a byte array. Files
+// written before the escape read unchanged, as long as their text was not
+// "@@..." or a tagged byte array.
+QString unescapeString(const QString &text)
+{
+    return text.startsWith(QLatin1String("@@")) ? text.mid(1) : text;
+}
+
+QString escapeString(const QString &text)
+{
+    return text.startsWith(QLatin1Char('@')) ? QLatin1Char('@') + text : text;
+}
+
+QVariant stringToVariant(const QString &text)
+{
+    if (auto bytes = decodeByteArray(text))
+        return *bytes;
+    return unescapeString(text);
+}
+
+bool isPlainStringArray(const QJsonArray &array)
+{
+    for (const QJsonValue &element : array) {
+        if (!element.isString() || decodeByteArray(element.toString()))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void flattenJsonObject(const QJsonObject &object, const QString &prefix, QSettings::SettingsMap &map)
+{
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+        const QString key = prefix + it.key();
+        if (it.value().isObject())
+            flattenJsonObject(it.value().toObject(), key + QLatin1Char('/'), map);
+        else
+            map.insert(key, jsonToVariant(it.value()));
+    }
+}
+
+QVariant jsonToVariant(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::Bool:
+        return value.toBool();
+    case QJsonValue::Double: {
+        const qint64 asInteger = value.toInteger(0);
+        if (asInteger == value.toInteger(1)) {
+            if (asInteger >= std::numeric_limits<int>::min() && asInteger <= std::numeric_limits<int>::max())
+                return int(asInteger);
+            return qlonglong(asInteger);
+        }
+        return value.toDouble();
+    }
+    case QJsonValue::String:
+        return stringToVariant(value.toString());
+    case QJsonValue::Array: {
+        const QJsonArray array = value.toArray();
+        if (isPlainStringArray(array)) {
+            QStringList strings;
+            strings.reserve(array.size());
+            for (const QJsonValue &element : array)
+                strings.append(unescapeString(element.toString()));
+            return strings;
+        }
+        QVariantList list;
+        list.reserve(array.size());
+        for (const QJsonValue &element : array)
+            list.append(jsonToVariant(element));
+        return list;
+    }
+    case QJsonValue::Null:
+    case QJsonValue::Object:
+    case QJsonValue::Undefined:
+        break;
+    }
+    return QVariant();
+}
+
+QJsonValue variantToJson(const QVariant &variant)
+{
+    switch (variant.typeId()) {
+    case QMetaType::Bool:
+        return variant.toBool();
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return variant.toLongLong();
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return variant.toDouble();
+    case QMetaType::QVariantList: {
+        QJsonArray array;
+        for (const QVariant &element : variant.toList())
+            array.append(variantToJson(element));
+        return array;
+    }
+    case QMetaType::QString:
+        return escapeString(variant.toString());
+    case QMetaType::QStringList: {
+        QJsonArray array;
+        for (const QString &element : variant.toStringList())
+            array.append(escapeString(element));
+        return array;
+    }
+    case QMetaType::QByteArray:
+        // The plain text conversion would mangle binary values (splitter and
+        // window states), so bytes travel as base64 in a tagged string.
+        return byteArrayPrefix + QString::fromLatin1(variant.toByteArray().toBase64()) + QLatin1Char(')');
+    default:
+        break;
+    }
+    return variant.toString();
+}
+
+bool insertJsonPath(QJsonObject &object, const QStringList &parts, qsizetype depth, const QJsonValue &value)
+{
+    const QString &part = parts.at(depth);
+    const auto existing = object.constFind(part);
+    if (depth == parts.size() - 1) {
+        if (existing != object.constEnd() && existing->isObject())
+            return false; // a value never replaces an object
+        object.insert(part, value);
+        return true;
+    }
+    if (existing != object.constEnd() && !existing->isObject())
+        return false; // a path never passes through a value
+    QJsonObject child = existing != object.constEnd() ? existing->toObject() : QJsonObject();
+    if (!insertJsonPath(child, parts, depth + 1, value))
+        return false;
+    object.insert(part, child);
+    return true;
+}
+
+QString corruptCopyName(const QString &fileName, const QDateTime &when)
+{
+    return fileName + QLatin1Char('.') + when.toUTC().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"))
+        + QLatin1String(".corrupt");
+}
+
+QString keepCorruptCopy(QIODevice &device, const QByteArray &bytes)
+{
+    auto *file = qobject_cast<QFile *>(&device);
+    if (!file || file->fileName().isEmpty())
+        return {};
+    // QSettings reads a bad file again whenever it changes on disk; the same
+    // bad content is kept once per run, and each bad start keeps its own copy.
+    static QMutex mutex;
+    static QHash<QString, QByteArray> copied; // file name -> hash of the bytes kept
+    const QByteArray digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+    const QMutexLocker lock(&mutex);
+    if (copied.value(file->fileName()) == digest)
+        return {};
+    QSaveFile copy(corruptCopyName(file->fileName(), QDateTime::currentDateTimeUtc()));
+    if (!copy.open(QIODevice::WriteOnly) || copy.write(bytes) != bytes.size() || !copy.commit())
+        return {};
+    copied.insert(file->fileName(), digest);
+    lastCorruptCopyName() = copy.fileName();
+    return copy.fileName();
+}
+
+QString &lastCorruptCopyName()
+{
+    static QString name;
+    return name;
+}
+
+} // namespace JsonSettings
+
+SettingsStoreNames &settingsStoreNames()
+{
+    static SettingsStoreNames names { QStringLiteral("Orvane"), QString(), QStringLiteral("Vellora") };
+    return names;
+}
+
+QSettings::Format JsonSettingsFormat()
+{
+    static const QSettings::Format format
+        = QSettings::registerFormat(QStringLiteral("json"), readJsonSettings, writeJsonSettings, Qt::CaseSensitive);
+    return format;
+}
+
+void configureSettingsStore()
+{
+    SettingsStoreNames &names = settingsStoreNames();
+    QCoreApplication::setOrganizationName(names.organizationName);
+    QCoreApplication::setOrganizationDomain(names.organizationDomain);
+    QCoreApplication::setApplicationName(names.applicationName);
+
+    const QSettings::Format format = JsonSettingsFormat();
+    if (format == QSettings::InvalidFormat)
+        return;
+    QSettings::setDefaultFormat(format);
+    const QString location = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (!location.isEmpty())
+        QSettings::setPath(format, QSettings::UserScope, location);
+
+    names.organizationName = QCoreApplication::organizationName();
+    names.organizationDomain = QCoreApplication::organizationDomain();
+    names.applicationName = QCoreApplication::applicationName();
+}
+
+QString settingsFilePath()
+{
+    const SettingsStoreNames &names = settingsStoreNames();
+    const QString organization = names.organizationName.isEmpty() ? names.organizationDomain : names.organizationName;
+    const QSettings probe(JsonSettingsFormat(), QSettings::UserScope, organization, names.applicationName);
+    return probe.fileName();
+}
+
+bool readJsonSettings(QIODevice &device, QSettings::SettingsMap &map)
+{
+    if (device.size() > JsonSettings::MaxFileBytes) {
+        // Not read whole: kept aside as it is, and the program starts from defaults.
+        if (auto *file = qobject_cast<QFile *>(&device)) {
+            const QString copy = JsonSettings::corruptCopyName(file->fileName(), QDateTime::currentDateTimeUtc());
+            if (QFile::copy(file->fileName(), copy))
+                JsonSettings::lastCorruptCopyName() = copy;
+        }
+        return false;
+    }
+    const QByteArray bytes = device.readAll();
+    if (bytes.trimmed().isEmpty())
+        return true;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        JsonSettings::keepCorruptCopy(device, bytes);
+        return false;
+    }
+    JsonSettings::flattenJsonObject(document.object(), QString(), map);
+    return true;
+}
+
+bool writeJsonSettings(QIODevice &device, const QSettings::SettingsMap &map)
+{
+    QJsonObject root;
+    // QMap iterates in ascending key order, so "a" is placed before "a/b".
+    for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
+        const QJsonValue value = JsonSettings::variantToJson(it.value());
+        const QStringList parts = it.key().split(QLatin1Char('/'), Qt::KeepEmptyParts, Qt::CaseSensitive);
+        if (!JsonSettings::insertJsonPath(root, parts, 0, value))
+            root.insert(it.key(), value);
+    }
+    QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Indented);
+    if (!bytes.endsWith('\n'))
+        bytes.append('\n');
+    return device.write(bytes) == bytes.size();
+}
+
+SettingsFileCheck checkSettingsFile()
+{
+    SettingsFileCheck check;
+    // This must be the process's first reader of the file: QSettings keeps
+    // what it parsed for every later object, so only the first one sees a
+    // failure (even settingsFilePath() would read it).
+    JsonSettings::lastCorruptCopyName().clear();
+    QSettings::Status status = QSettings::NoError;
+    QString path;
+    {
+        const QSettings settings;
+        status = settings.status();
+        path = settings.fileName();
+    }
+    const QFileInfo info(path);
+    if (!info.exists())
+        return check;
+    QFile file(path);
+    if (!info.isFile() || !file.open(QIODevice::ReadOnly)) {
+        // QSettings would neither read it nor replace it, so every change of
+        // this run would be lost without a word: move it out of the way.
+        check.status = QSettings::AccessError;
+        const QString aside = path + QLatin1Char('.')
+            + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"))
+            + QLatin1String(".unreadable");
+        if (QFile::rename(path, aside))
+            check.keptAs = aside;
+        return check;
+    }
+    file.close();
+    // Readable but not writable (a managed or locked file): it is read, and
+    // the log says that changes will not last.
+    check.readOnly = !file.open(QIODevice::ReadWrite);
+    file.close();
+    check.status = status;
+    if (check.status == QSettings::FormatError)
+        check.keptAs = JsonSettings::lastCorruptCopyName();
+    return check;
+}
+
+QStringList SettingsFileCheck::warningLines() const
+{
+    if (status == QSettings::NoError && readOnly)
+        return { QStringLiteral(
+            "  The settings file cannot be written; changes made in this session will not be saved.") };
+    if (status == QSettings::NoError)
+        return {};
+    QString line = QStringLiteral("  Settings could not be read (status %1 ); the app is starting from defaults.")
+                       .arg(int(status));
+    if (status == QSettings::FormatError && !keptAs.isEmpty())
+        return { line + QStringLiteral(" A copy of the unreadable file is kept next to it with a .corrupt suffix."),
+            QStringLiteral("  Copy of the unreadable settings: ") + keptAs };
+    if (status == QSettings::AccessError && !keptAs.isEmpty())
+        return { line + QStringLiteral(" The file could not be opened and was moved aside to ") + keptAs };
+    if (status == QSettings::AccessError)
+        return { line
+            + QStringLiteral(" The file can be neither opened nor moved aside; changes made now will not be saved.") };
+    return { line + QStringLiteral(" No copy of the unreadable file could be kept.") };
+}

@@ -1,0 +1,903 @@
+#include "core/settings.h"
+
+#include "core/activitymarks.h"
+#include "core/messagetext.h"
+#include "core/modellistfetch.h"
+#include "core/syncedpreferences.h"
+
+#include <QNetworkAccessManager>
+#include <QUrl>
+
+#include <algorithm>
+#include <type_traits>
+
+namespace {
+
+using MessageText::clause;
+
+// Keys of the settings file.
+namespace Key {
+constexpr QLatin1String provider { "llm/provider" };
+constexpr QLatin1String model { "llm/model" };
+constexpr QLatin1String baseUrl { "llm/baseUrl" };
+constexpr QLatin1String apiKey { "llm/apiKey" };
+constexpr QLatin1String apiKeyEndpoint { "llm/apiKeyEndpoint" };
+constexpr QLatin1String translationApiKeyEndpoint { "translation/apiKeyEndpoint" };
+constexpr QLatin1String temperature { "llm/temperature" };
+constexpr QLatin1String maxTokens { "llm/maxTokens" };
+constexpr QLatin1String contextWindow { "llm/contextWindow" };
+constexpr QLatin1String toolBudget { "chat/toolBudget" };
+constexpr QLatin1String targetLang { "translation/targetLang" };
+constexpr QLatin1String uiLanguage { "ui/language" };
+constexpr QLatin1String translationPrompt { "prompts/translation" };
+constexpr QLatin1String tocPrompt { "prompts/toc" };
+constexpr QLatin1String visionPrompt { "prompts/vision" };
+constexpr QLatin1String chatPrompt { "prompts/chat" };
+constexpr QLatin1String chatIncludePaperText { "chat/includePaperText" };
+constexpr QLatin1String autoCheckUpdates { "updates/autoCheck" };
+constexpr QLatin1String updateManifestUrl { "updates/manifestUrl" };
+constexpr QLatin1String grobidEnabled { "grobid/enabled" };
+constexpr QLatin1String grobidUrl { "grobid/url" };
+constexpr QLatin1String grobidOtpKey { "grobid/otpKey" };
+constexpr QLatin1String crashReportsOptIn { "privacy/crashReportsOptIn" };
+constexpr QLatin1String autoSegment { "paper/autoSegment" };
+constexpr QLatin1String sharePaperData { "paper/sharePaperData" };
+constexpr QLatin1String translationConcurrency { "translation/concurrency" };
+constexpr QLatin1String tocFontSize { "fonts/toc" };
+constexpr QLatin1String summaryFontSize { "fonts/summary" };
+constexpr QLatin1String paragraphFontSize { "fonts/paragraph" };
+constexpr QLatin1String chatFontSize { "fonts/chat" };
+constexpr QLatin1String remoteMode { "ui/remoteMode" };
+constexpr QLatin1String chatSendKey { "chat/sendKey" };
+constexpr QLatin1String chatInputHeight { "chat/inputHeight" };
+constexpr QLatin1String translationProvider { "translation/provider" };
+constexpr QLatin1String translationModel { "translation/model" };
+constexpr QLatin1String translationBaseUrl { "translation/baseUrl" };
+constexpr QLatin1String analysisMaxTokens { "analysis/maxTokens" };
+constexpr QLatin1String analysisConcurrency { "analysis/concurrency" };
+// Credential-store entry of the translation key (the main key shares "llm/apiKey").
+constexpr QLatin1String translationApiKey { "llm/translationApiKey" };
+// Keys of a separate interpretation endpoint that no longer exists.
+constexpr QLatin1String retiredAnalysisKeys[]
+    = { QLatin1String("analysis/provider"), QLatin1String("analysis/model"), QLatin1String("analysis/baseUrl") };
+} // namespace Key
+
+struct Range
+{
+    int low;
+    int high;
+    int clamp(int value) const { return std::clamp(value, low, high); }
+};
+
+constexpr Range toolBudgetRange { 1, 100 };
+constexpr Range translationConcurrencyRange { 1, 16 };
+constexpr Range fontSizeRange { 8, 32 };
+constexpr Range chatInputHeightRange { 36, 400 };
+constexpr Range analysisMaxTokensRange { 512, 131072 };
+constexpr Range analysisConcurrencyRange { 1, 8 };
+
+QString normalizedRemoteMode(const QString &mode)
+{
+    if (mode == QLatin1String("on") || mode == QLatin1String("off"))
+        return mode;
+    return QStringLiteral("auto");
+}
+
+QString normalizedChatSendKey(const QString &key)
+{
+    if (key == QLatin1String("ctrl-enter"))
+        return key;
+    return QStringLiteral("enter");
+}
+
+} // namespace
+
+Settings::Settings(QObject *parent)
+    : QObject(parent)
+{
+    // QSettings replaces the file through a temporary file; keep it that way so
+    // that an interrupted write never leaves a truncated settings file.
+    m_store.setAtomicSyncRequired(true);
+    connectModelFetches();
+    load();
+    m_secrets = SecretStore::create(this);
+    if (m_plaintextKeyInFile) {
+        bindUnboundKeys();
+        storeApiKey(m_apiKey);
+    } else
+        readApiKeyFromStore();
+    readTranslationApiKeyFromStore();
+}
+
+Settings::~Settings()
+{
+    // Credential jobs still running go first, while every member they could
+    // report to is intact; they answer nothing. Nothing is written here.
+    delete m_secrets;
+}
+
+void Settings::load()
+{
+    const auto string = [this](QLatin1String key, const QString &fallback = QString()) {
+        return m_store.value(key, fallback).toString();
+    };
+    const auto boolean = [this](QLatin1String key, bool fallback) { return m_store.value(key, fallback).toBool(); };
+    const auto integer = [this](QLatin1String key, int fallback) { return m_store.value(key, fallback).toInt(); };
+
+    m_provider = string(Key::provider, QStringLiteral("anthropic"));
+    m_model = string(Key::model, QStringLiteral("claude-opus-4-7"));
+    m_baseUrl = string(Key::baseUrl);
+    m_apiKeyEndpoint = string(Key::apiKeyEndpoint);
+    m_translationApiKeyEndpoint = string(Key::translationApiKeyEndpoint);
+
+    // A key kept in the file by an older version moves to the credential
+    // store; it leaves the file only once the store has accepted it.
+    const QString plaintextKey = string(Key::apiKey);
+    if (!plaintextKey.isEmpty()) {
+        m_apiKey = plaintextKey;
+        m_plaintextKeyInFile = true;
+    }
+
+    m_temperature = m_store.value(Key::temperature, 0.2).toDouble();
+    m_maxTokens = integer(Key::maxTokens, 8192);
+    m_contextWindow = integer(Key::contextWindow, 128000);
+    m_toolBudget = toolBudgetRange.clamp(integer(Key::toolBudget, 30));
+    m_targetLang = string(Key::targetLang, QStringLiteral("zh-CN"));
+    m_uiLanguage = string(Key::uiLanguage);
+    m_translationPrompt = string(Key::translationPrompt);
+    m_tocPrompt = string(Key::tocPrompt);
+    m_visionPrompt = string(Key::visionPrompt);
+    m_chatPrompt = string(Key::chatPrompt);
+    m_chatIncludePaperText = boolean(Key::chatIncludePaperText, false);
+    m_autoCheckUpdates = boolean(Key::autoCheckUpdates, true);
+
+    m_updateManifestUrl = string(Key::updateManifestUrl);
+    if (m_updateManifestUrl.contains(VelloraEndpoints::retiredManifestHost, Qt::CaseSensitive)) {
+        m_updateManifestUrl.clear();
+        m_store.setValue(Key::updateManifestUrl, QString());
+        m_store.sync();
+    }
+
+    m_grobidEnabled = boolean(Key::grobidEnabled, true);
+    m_grobidUrl = string(Key::grobidUrl, VelloraEndpoints::defaultGrobidUrl);
+    m_crashReportsOptIn = boolean(Key::crashReportsOptIn, false);
+    m_autoSegment = boolean(Key::autoSegment, false);
+    m_sharePaperData = boolean(Key::sharePaperData, true);
+    m_translationConcurrency = translationConcurrencyRange.clamp(integer(Key::translationConcurrency, 2));
+    m_tocFontSize = fontSizeRange.clamp(integer(Key::tocFontSize, 12));
+    m_summaryFontSize = fontSizeRange.clamp(integer(Key::summaryFontSize, 13));
+    m_paragraphFontSize = fontSizeRange.clamp(integer(Key::paragraphFontSize, 12));
+    m_chatFontSize = fontSizeRange.clamp(integer(Key::chatFontSize, 14));
+    m_remoteMode = normalizedRemoteMode(string(Key::remoteMode, QStringLiteral("auto")));
+    m_chatSendKey = normalizedChatSendKey(string(Key::chatSendKey, QStringLiteral("enter")));
+    m_chatInputHeight = chatInputHeightRange.clamp(integer(Key::chatInputHeight, 88));
+    m_translationProvider = string(Key::translationProvider);
+    m_translationModel = string(Key::translationModel);
+    m_translationBaseUrl = string(Key::translationBaseUrl);
+
+    for (QLatin1String retired : Key::retiredAnalysisKeys) {
+        if (m_store.contains(retired))
+            m_store.remove(retired);
+    }
+
+    m_analysisMaxTokens = analysisMaxTokensRange.clamp(integer(Key::analysisMaxTokens, 8192));
+    m_analysisConcurrency = analysisConcurrencyRange.clamp(integer(Key::analysisConcurrency, 2));
+}
+
+void Settings::save()
+{
+    ScopedMark mark("writing the settings file");
+    m_store.setValue(Key::provider, m_provider);
+    m_store.setValue(Key::model, m_model);
+    m_store.setValue(Key::baseUrl, m_baseUrl);
+    m_store.setValue(Key::temperature, m_temperature);
+    m_store.setValue(Key::maxTokens, m_maxTokens);
+    m_store.setValue(Key::contextWindow, m_contextWindow);
+    m_store.setValue(Key::toolBudget, m_toolBudget);
+    m_store.setValue(Key::targetLang, m_targetLang);
+    m_store.setValue(Key::uiLanguage, m_uiLanguage);
+    m_store.setValue(Key::translationPrompt, m_translationPrompt);
+    m_store.setValue(Key::tocPrompt, m_tocPrompt);
+    m_store.setValue(Key::visionPrompt, m_visionPrompt);
+    m_store.setValue(Key::chatPrompt, m_chatPrompt);
+    m_store.setValue(Key::chatIncludePaperText, m_chatIncludePaperText);
+    m_store.setValue(Key::autoCheckUpdates, m_autoCheckUpdates);
+    m_store.setValue(Key::updateManifestUrl, m_updateManifestUrl);
+    m_store.setValue(Key::grobidEnabled, m_grobidEnabled);
+    m_store.setValue(Key::grobidUrl, m_grobidUrl);
+    m_store.setValue(Key::crashReportsOptIn, m_crashReportsOptIn);
+    m_store.setValue(Key::autoSegment, m_autoSegment);
+    m_store.setValue(Key::sharePaperData, m_sharePaperData);
+    m_store.setValue(Key::translationConcurrency, m_translationConcurrency);
+    m_store.setValue(Key::tocFontSize, m_tocFontSize);
+    m_store.setValue(Key::summaryFontSize, m_summaryFontSize);
+    m_store.setValue(Key::paragraphFontSize, m_paragraphFontSize);
+    m_store.setValue(Key::chatFontSize, m_chatFontSize);
+    m_store.setValue(Key::remoteMode, m_remoteMode);
+    m_store.setValue(Key::chatSendKey, m_chatSendKey);
+    m_store.setValue(Key::chatInputHeight, m_chatInputHeight);
+    m_store.setValue(Key::translationProvider, m_translationProvider);
+    m_store.setValue(Key::translationModel, m_translationModel);
+    m_store.setValue(Key::translationBaseUrl, m_translationBaseUrl);
+    m_store.setValue(Key::analysisMaxTokens, m_analysisMaxTokens);
+    m_store.setValue(Key::analysisConcurrency, m_analysisConcurrency);
+    m_store.setValue(Key::apiKeyEndpoint, m_apiKeyEndpoint);
+    m_store.setValue(Key::translationApiKeyEndpoint, m_translationApiKeyEndpoint);
+    m_store.sync();
+}
+
+template<typename T> bool Settings::commit(T &member, const T &value, Endpoint endpoint)
+{
+    if constexpr (std::is_same_v<T, double>) {
+        if (qFuzzyCompare(member, value))
+            return false;
+    } else if (member == value) {
+        return false;
+    }
+    member = value;
+    if (endpoint == Endpoint::Changed)
+        ++m_configGeneration;
+    save();
+    return true;
+}
+
+void Settings::setProvider(const QString &value)
+{
+    const KeysFollow follow = keysFollowing();
+    if (!commit(m_provider, value, Endpoint::Changed))
+        return;
+    afterEndpointChange(follow);
+    Q_EMIT providerChanged();
+    Q_EMIT configurationChanged();
+}
+
+void Settings::setModel(const QString &value)
+{
+    if (!commit(m_model, value, Endpoint::Changed))
+        return;
+    Q_EMIT modelChanged();
+    Q_EMIT configurationChanged();
+}
+
+void Settings::setBaseUrl(const QString &value)
+{
+    const KeysFollow follow = keysFollowing();
+    if (!commit(m_baseUrl, value, Endpoint::Changed))
+        return;
+    afterEndpointChange(follow);
+    Q_EMIT baseUrlChanged();
+    // isConfigured depends on the base URL for providers without an official one.
+    Q_EMIT configurationChanged();
+}
+
+void Settings::setTemperature(double value)
+{
+    if (commit(m_temperature, value))
+        Q_EMIT temperatureChanged();
+}
+
+void Settings::setMaxTokens(int value)
+{
+    if (commit(m_maxTokens, std::max(value, 1)))
+        Q_EMIT maxTokensChanged();
+}
+
+void Settings::setContextWindow(int value)
+{
+    if (commit(m_contextWindow, std::max(value, 0)))
+        Q_EMIT contextWindowChanged();
+}
+
+void Settings::setToolBudget(int value)
+{
+    if (commit(m_toolBudget, toolBudgetRange.clamp(value)))
+        Q_EMIT toolBudgetChanged();
+}
+
+void Settings::setTargetLang(const QString &value)
+{
+    if (commit(m_targetLang, value))
+        Q_EMIT targetLangChanged();
+}
+
+void Settings::setUiLanguage(const QString &value)
+{
+    if (commit(m_uiLanguage, value))
+        Q_EMIT uiLanguageChanged();
+}
+
+void Settings::setAutoCheckUpdates(bool value)
+{
+    if (commit(m_autoCheckUpdates, value))
+        Q_EMIT autoCheckUpdatesChanged();
+}
+
+void Settings::setUpdateManifestUrl(const QString &value)
+{
+    if (commit(m_updateManifestUrl, value))
+        Q_EMIT updateManifestUrlChanged();
+}
+
+void Settings::setCrashReportsOptIn(bool value)
+{
+    if (commit(m_crashReportsOptIn, value))
+        Q_EMIT crashReportsOptInChanged();
+}
+
+void Settings::setGrobidEnabled(bool value)
+{
+    if (commit(m_grobidEnabled, value))
+        Q_EMIT grobidEnabledChanged();
+}
+
+void Settings::setGrobidUrl(const QString &value)
+{
+    if (commit(m_grobidUrl, value))
+        Q_EMIT grobidUrlChanged();
+}
+
+QString Settings::grobidOtpKey() const
+{
+    const QString key = m_store.value(Key::grobidOtpKey).toString();
+    return key.isEmpty() ? QString(VelloraEndpoints::defaultGrobidOtpKey) : key;
+}
+
+void Settings::setAutoSegment(bool value)
+{
+    if (commit(m_autoSegment, value))
+        Q_EMIT autoSegmentChanged();
+}
+
+void Settings::setSharePaperData(bool value)
+{
+    if (commit(m_sharePaperData, value))
+        Q_EMIT sharePaperDataChanged();
+}
+
+void Settings::setTranslationConcurrency(int value)
+{
+    if (commit(m_translationConcurrency, translationConcurrencyRange.clamp(value)))
+        Q_EMIT translationConcurrencyChanged();
+}
+
+void Settings::setTocFontSize(int value)
+{
+    if (commit(m_tocFontSize, fontSizeRange.clamp(value)))
+        Q_EMIT tocFontSizeChanged();
+}
+
+void Settings::setSummaryFontSize(int value)
+{
+    if (commit(m_summaryFontSize, fontSizeRange.clamp(value)))
+        Q_EMIT summaryFontSizeChanged();
+}
+
+void Settings::setParagraphFontSize(int value)
+{
+    if (commit(m_paragraphFontSize, fontSizeRange.clamp(value)))
+        Q_EMIT paragraphFontSizeChanged();
+}
+
+void Settings::setChatFontSize(int value)
+{
+    if (commit(m_chatFontSize, fontSizeRange.clamp(value)))
+        Q_EMIT chatFontSizeChanged();
+}
+
+void Settings::setTranslationPrompt(const QString &value)
+{
+    if (commit(m_translationPrompt, value))
+        Q_EMIT translationPromptChanged();
+}
+
+void Settings::setTocPrompt(const QString &value)
+{
+    if (commit(m_tocPrompt, value))
+        Q_EMIT tocPromptChanged();
+}
+
+void Settings::setVisionPrompt(const QString &value)
+{
+    if (commit(m_visionPrompt, value))
+        Q_EMIT visionPromptChanged();
+}
+
+void Settings::setChatPrompt(const QString &value)
+{
+    if (commit(m_chatPrompt, value))
+        Q_EMIT chatPromptChanged();
+}
+
+void Settings::setChatIncludePaperText(bool value)
+{
+    if (commit(m_chatIncludePaperText, value))
+        Q_EMIT chatIncludePaperTextChanged();
+}
+
+void Settings::setRemoteMode(const QString &value)
+{
+    // Takes effect at the next start; remoteRenderingActive keeps this run's choice.
+    if (commit(m_remoteMode, normalizedRemoteMode(value)))
+        Q_EMIT remoteModeChanged();
+}
+
+void Settings::setChatSendKey(const QString &value)
+{
+    if (commit(m_chatSendKey, normalizedChatSendKey(value)))
+        Q_EMIT chatSendKeyChanged();
+}
+
+void Settings::setChatInputHeight(int value)
+{
+    if (commit(m_chatInputHeight, chatInputHeightRange.clamp(value)))
+        Q_EMIT chatInputHeightChanged();
+}
+
+void Settings::setTranslationProvider(const QString &value)
+{
+    const KeysFollow follow = keysFollowing();
+    if (!commit(m_translationProvider, value, Endpoint::Changed))
+        return;
+    afterEndpointChange(follow);
+    Q_EMIT translationConfigChanged();
+}
+
+void Settings::setTranslationModel(const QString &value)
+{
+    if (commit(m_translationModel, value, Endpoint::Changed))
+        Q_EMIT translationConfigChanged();
+}
+
+void Settings::setTranslationBaseUrl(const QString &value)
+{
+    const KeysFollow follow = keysFollowing();
+    if (!commit(m_translationBaseUrl, value, Endpoint::Changed))
+        return;
+    afterEndpointChange(follow);
+    Q_EMIT translationConfigChanged();
+}
+
+void Settings::setAnalysisMaxTokens(int value)
+{
+    if (commit(m_analysisMaxTokens, analysisMaxTokensRange.clamp(value)))
+        Q_EMIT analysisConfigChanged();
+}
+
+void Settings::setAnalysisConcurrency(int value)
+{
+    if (commit(m_analysisConcurrency, analysisConcurrencyRange.clamp(value)))
+        Q_EMIT analysisConfigChanged();
+}
+
+bool Settings::isConfigured() const
+{
+    if (usableApiKey().isEmpty() || m_model.isEmpty() || m_provider.isEmpty())
+        return false;
+    return !ModelCatalog::providerTakesCustomUrl(m_provider) || !m_baseUrl.trimmed().isEmpty();
+}
+
+QString Settings::translationModelInUse() const
+{
+    return m_translationModel.isEmpty() ? m_model : m_translationModel;
+}
+
+bool Settings::translationOverridden() const
+{
+    return !m_translationProvider.isEmpty() || !m_translationModel.isEmpty() || !m_translationBaseUrl.isEmpty()
+        || !m_translationApiKey.isEmpty();
+}
+
+QString Settings::appVersion()
+{
+    return QStringLiteral(VELLORA_VERSION);
+}
+
+// API keys in the credential store. Each key has a serial of its newest job:
+// an answer from an older job is dropped, so a read that arrives after the
+// user typed a key, or the result of a superseded write, changes nothing.
+
+void Settings::setApiKey(const QString &value)
+{
+    if (value == m_apiKey)
+        return;
+    const bool neededConfirmation = apiKeyNeedsConfirmation();
+    m_apiKey = value;
+    // Typed in for the endpoint set now.
+    m_apiKeyEndpoint = value.isEmpty() ? QString() : mainKeyEndpoint();
+    save();
+    ++m_configGeneration;
+    Q_EMIT apiKeyChanged();
+    if (apiKeyNeedsConfirmation() != neededConfirmation)
+        Q_EMIT apiKeyBindingChanged();
+    Q_EMIT configurationChanged();
+    // The user replaced or cleared the key, so an older plain-text copy must
+    // not come back at the next start.
+    removePlaintextApiKey();
+    if (value.isEmpty())
+        deleteApiKeyFromStore();
+    else
+        storeApiKey(value);
+}
+
+void Settings::setTranslationApiKey(const QString &value)
+{
+    if (value == m_translationApiKey)
+        return;
+    const bool neededConfirmation = apiKeyNeedsConfirmation();
+    m_translationApiKey = value;
+    m_translationApiKeyEndpoint = value.isEmpty() ? QString() : translationKeyEndpoint();
+    save();
+    ++m_configGeneration;
+    Q_EMIT translationConfigChanged();
+    if (apiKeyNeedsConfirmation() != neededConfirmation)
+        Q_EMIT apiKeyBindingChanged();
+    if (value.isEmpty())
+        deleteTranslationApiKeyFromStore();
+    else
+        storeTranslationApiKey(value);
+}
+
+void Settings::readApiKeyFromStore()
+{
+    const int job = ++m_apiKeyJob;
+    m_secrets->readSecret(Key::apiKey, [this, job](const SecretStore::Reply &reply) {
+        if (job == m_apiKeyJob)
+            onApiKeyRead(reply);
+    });
+}
+
+void Settings::readTranslationApiKeyFromStore()
+{
+    const int job = ++m_translationApiKeyJob;
+    m_secrets->readSecret(Key::translationApiKey, [this, job](const SecretStore::Reply &reply) {
+        if (job == m_translationApiKeyJob)
+            onTranslationApiKeyRead(reply);
+    });
+}
+
+void Settings::storeApiKey(const QString &text)
+{
+    const int job = ++m_apiKeyJob;
+    m_secrets->writeSecret(Key::apiKey, text, [this, job](const SecretStore::Reply &reply) {
+        if (job == m_apiKeyJob)
+            onApiKeyStored(reply);
+    });
+}
+
+void Settings::storeTranslationApiKey(const QString &text)
+{
+    const int job = ++m_translationApiKeyJob;
+    m_secrets->writeSecret(Key::translationApiKey, text, [this, job](const SecretStore::Reply &reply) {
+        if (job == m_translationApiKeyJob)
+            onTranslationApiKeyStored(reply);
+    });
+}
+
+void Settings::deleteApiKeyFromStore()
+{
+    const int job = ++m_apiKeyJob;
+    m_secrets->deleteSecret(Key::apiKey, [this, job](const SecretStore::Reply &reply) {
+        if (job == m_apiKeyJob)
+            onApiKeyDeleted(reply);
+    });
+}
+
+void Settings::deleteTranslationApiKeyFromStore()
+{
+    const int job = ++m_translationApiKeyJob;
+    m_secrets->deleteSecret(Key::translationApiKey, [this, job](const SecretStore::Reply &reply) {
+        if (job == m_translationApiKeyJob)
+            onTranslationApiKeyDeleted(reply);
+    });
+}
+
+void Settings::onApiKeyRead(const SecretStore::Reply &reply)
+{
+    switch (reply.status) {
+    case SecretStore::Status::Ok:
+        if (reply.secret != m_apiKey) {
+            m_apiKey = reply.secret;
+            bindUnboundKeys();
+            ++m_configGeneration;
+            Q_EMIT apiKeyChanged();
+            Q_EMIT configurationChanged();
+        }
+        setKeychainStatus(tr("API key loaded from keyring."));
+        break;
+    case SecretStore::Status::EntryNotFound:
+        setKeychainStatus(tr("No API key in keyring yet."));
+        break;
+    case SecretStore::Status::Failed:
+        setKeychainStatus(tr("No credential store answered (%1); an API key entered now is kept for this session only.")
+                              .arg(reply.errorText));
+        break;
+    }
+}
+
+void Settings::onTranslationApiKeyRead(const SecretStore::Reply &reply)
+{
+    // A missing or unreadable translation key is not worth a status: the
+    // main key is used in its place.
+    if (reply.status != SecretStore::Status::Ok || reply.secret == m_translationApiKey)
+        return;
+    m_translationApiKey = reply.secret;
+    bindUnboundKeys();
+    ++m_configGeneration;
+    Q_EMIT translationConfigChanged();
+}
+
+void Settings::onApiKeyStored(const SecretStore::Reply &reply)
+{
+    if (reply.status == SecretStore::Status::Ok) {
+        removePlaintextApiKey();
+        setKeychainStatus(tr("API key saved to keyring."));
+        return;
+    }
+    const QString failure = tr("Keychain write failed: %1.").arg(clause(reply.errorText));
+    if (m_plaintextKeyInFile)
+        setKeychainStatus(
+            failure + QLatin1Char(' ') + tr("The key stays in the settings file until the keyring accepts it."));
+    else
+        setKeychainStatus(failure + QLatin1Char(' ') + tr("The key is kept for this session only."));
+}
+
+void Settings::onTranslationApiKeyStored(const SecretStore::Reply &reply)
+{
+    if (reply.status == SecretStore::Status::Ok)
+        return;
+    setKeychainStatus(tr("Keychain write failed: %1.").arg(clause(reply.errorText)) + QLatin1Char(' ')
+        + tr("The translation key is kept for this session only."));
+}
+
+void Settings::onApiKeyDeleted(const SecretStore::Reply &reply)
+{
+    if (reply.status == SecretStore::Status::Failed)
+        setKeychainStatus(tr("Keychain delete failed: %1.").arg(clause(reply.errorText)));
+    else
+        setKeychainStatus(tr("API key removed from keyring."));
+}
+
+void Settings::onTranslationApiKeyDeleted(const SecretStore::Reply &reply)
+{
+    if (reply.status == SecretStore::Status::Failed)
+        setKeychainStatus(tr("Keychain delete failed: %1.").arg(clause(reply.errorText)));
+}
+
+void Settings::removePlaintextApiKey()
+{
+    if (!m_plaintextKeyInFile)
+        return;
+    m_plaintextKeyInFile = false;
+    m_store.remove(Key::apiKey);
+    m_store.sync();
+}
+
+void Settings::setKeychainStatus(const QString &text)
+{
+    if (text == m_keychainStatus)
+        return;
+    m_keychainStatus = text;
+    Q_EMIT keychainStatusChanged();
+}
+
+QStringList Settings::syncableKeys()
+{
+    return SyncedPreferences::keys();
+}
+
+QJsonObject Settings::syncableDefaults()
+{
+    return SyncedPreferences::defaults();
+}
+
+QJsonObject Settings::syncableValues() const
+{
+    return SyncedPreferences::values(*this);
+}
+
+void Settings::applySyncable(const QJsonObject &prefs)
+{
+    SyncedPreferences::apply(*this, prefs);
+}
+
+// Model providers, the client factories and the model lists.
+
+QString Settings::officialBaseUrl(const QString &provider) const
+{
+    return ModelCatalog::officialBaseUrl(provider);
+}
+
+bool Settings::providerTakesCustomUrl(const QString &provider) const
+{
+    return ModelCatalog::providerTakesCustomUrl(provider);
+}
+
+QString Settings::resolveBaseUrl(const QString &provider, const QString &customUrl) const
+{
+    return ModelCatalog::resolveBaseUrl(provider, customUrl);
+}
+
+ResolvedEndpoint Settings::resolveTranslation(const QString &transProvider, const QString &transModel,
+    const QString &transBaseUrl, const QString &transApiKey, const QString &mainProvider, const QString &mainModel,
+    const QString &mainBaseUrl, const QString &mainApiKey)
+{
+    return ModelCatalog::resolveTranslation(
+        transProvider, transModel, transBaseUrl, transApiKey, mainProvider, mainModel, mainBaseUrl, mainApiKey);
+}
+
+QVariantMap Settings::resolveTranslationConfig(const QString &transProvider, const QString &transModel,
+    const QString &transBaseUrl, const QString &transApiKey, const QString &mainProvider, const QString &mainModel,
+    const QString &mainBaseUrl, const QString &mainApiKey) const
+{
+    const ResolvedEndpoint r = resolveTranslation(
+        transProvider, transModel, transBaseUrl, transApiKey, mainProvider, mainModel, mainBaseUrl, mainApiKey);
+    return QVariantMap { { QStringLiteral("provider"), r.provider }, { QStringLiteral("model"), r.model },
+        { QStringLiteral("baseUrl"), r.baseUrl }, { QStringLiteral("apiKey"), r.apiKey } };
+}
+
+ResolvedEndpoint Settings::mainEndpoint() const
+{
+    return ResolvedEndpoint {
+        m_provider, m_model, ModelCatalog::resolveBaseUrl(m_provider, m_baseUrl), usableApiKey() };
+}
+
+ResolvedEndpoint Settings::translationEndpoint() const
+{
+    return resolveTranslation(m_translationProvider, m_translationModel, m_translationBaseUrl,
+        usableTranslationApiKey(), m_provider, m_model, m_baseUrl, usableApiKey());
+}
+
+QStringList Settings::availableModels() const
+{
+    return m_modelFetch->models();
+}
+
+bool Settings::fetchingModels() const
+{
+    return m_modelFetch->isFetching();
+}
+
+QString Settings::modelsError() const
+{
+    return m_modelFetch->error();
+}
+
+QStringList Settings::availableTranslationModels() const
+{
+    return m_translationModelFetch->models();
+}
+
+bool Settings::fetchingTranslationModels() const
+{
+    return m_translationModelFetch->isFetching();
+}
+
+QString Settings::translationModelsError() const
+{
+    return m_translationModelFetch->error();
+}
+
+void Settings::fetchModels(const QString &provider, const QString &baseUrl, const QString &apiKey)
+{
+    m_modelFetch->start(provider, baseUrl, apiKey);
+}
+
+void Settings::fetchTranslationModels(const QString &provider, const QString &baseUrl, const QString &apiKey)
+{
+    m_translationModelFetch->start(provider, baseUrl, apiKey);
+}
+
+void Settings::connectModelFetches()
+{
+    auto *network = new QNetworkAccessManager(this);
+    m_modelFetch = new ModelListFetch(network, this);
+    m_translationModelFetch = new ModelListFetch(network, this);
+    connect(m_modelFetch, &ModelListFetch::modelsChanged, this, &Settings::availableModelsChanged);
+    connect(m_modelFetch, &ModelListFetch::fetchingChanged, this, &Settings::fetchingModelsChanged);
+    connect(m_modelFetch, &ModelListFetch::errorChanged, this, &Settings::modelsErrorChanged);
+    connect(
+        m_translationModelFetch, &ModelListFetch::modelsChanged, this, &Settings::availableTranslationModelsChanged);
+    connect(
+        m_translationModelFetch, &ModelListFetch::fetchingChanged, this, &Settings::fetchingTranslationModelsChanged);
+    connect(m_translationModelFetch, &ModelListFetch::errorChanged, this, &Settings::translationModelsErrorChanged);
+}
+
+// ---- which endpoint each stored key belongs to ----
+
+namespace {
+
+// The provider and the origin a request goes to; the path does not matter.
+QString endpointIdentity(const QString &provider, const QString &baseUrl)
+{
+    const QUrl url(baseUrl.trimmed());
+    const QString scheme = url.scheme().toLower();
+    const int port = url.port(scheme == QLatin1String("http") ? 80 : 443);
+    return provider + QLatin1Char(' ') + scheme + QLatin1String("://") + url.host().toLower() + QLatin1Char(':')
+        + QString::number(port);
+}
+
+} // namespace
+
+QString Settings::mainKeyEndpoint() const
+{
+    return endpointIdentity(m_provider, ModelCatalog::resolveBaseUrl(m_provider, m_baseUrl));
+}
+
+QString Settings::translationKeyEndpoint() const
+{
+    const QString provider = m_translationProvider.isEmpty() ? m_provider : m_translationProvider;
+    QString baseUrl = ModelCatalog::officialBaseUrl(provider);
+    if (baseUrl.isEmpty())
+        baseUrl = (m_translationBaseUrl.trimmed().isEmpty() ? m_baseUrl : m_translationBaseUrl).trimmed();
+    return endpointIdentity(provider, baseUrl);
+}
+
+bool Settings::mainKeyWithheld() const
+{
+    return !m_apiKey.isEmpty() && m_apiKeyEndpoint != mainKeyEndpoint();
+}
+
+bool Settings::translationKeyWithheld() const
+{
+    return !m_translationApiKey.isEmpty() && m_translationApiKeyEndpoint != translationKeyEndpoint();
+}
+
+bool Settings::apiKeyNeedsConfirmation() const
+{
+    return mainKeyWithheld() || translationKeyWithheld();
+}
+
+void Settings::confirmApiKeyEndpoint()
+{
+    if (!apiKeyNeedsConfirmation())
+        return;
+    if (!m_apiKey.isEmpty())
+        m_apiKeyEndpoint = mainKeyEndpoint();
+    if (!m_translationApiKey.isEmpty())
+        m_translationApiKeyEndpoint = translationKeyEndpoint();
+    save();
+    ++m_configGeneration;
+    Q_EMIT apiKeyBindingChanged();
+    Q_EMIT configurationChanged();
+    Q_EMIT translationConfigChanged();
+}
+
+Settings::KeysFollow Settings::keysFollowing() const
+{
+    if (m_syncedChanges > 0)
+        return { false, false, apiKeyNeedsConfirmation() };
+    return { !mainKeyWithheld(), !translationKeyWithheld(), apiKeyNeedsConfirmation() };
+}
+
+void Settings::afterEndpointChange(KeysFollow follow)
+{
+    bool moved = false;
+    if (follow.main && !m_apiKey.isEmpty() && m_apiKeyEndpoint != mainKeyEndpoint()) {
+        m_apiKeyEndpoint = mainKeyEndpoint();
+        moved = true;
+    }
+    if (follow.translation && !m_translationApiKey.isEmpty()
+        && m_translationApiKeyEndpoint != translationKeyEndpoint()) {
+        m_translationApiKeyEndpoint = translationKeyEndpoint();
+        moved = true;
+    }
+    if (moved)
+        save();
+    if (apiKeyNeedsConfirmation() != follow.neededConfirmation)
+        Q_EMIT apiKeyBindingChanged();
+}
+
+void Settings::bindUnboundKeys()
+{
+    bool bound = false;
+    if (!m_apiKey.isEmpty() && m_apiKeyEndpoint.isEmpty()) {
+        m_apiKeyEndpoint = mainKeyEndpoint();
+        bound = true;
+    }
+    if (!m_translationApiKey.isEmpty() && m_translationApiKeyEndpoint.isEmpty()) {
+        m_translationApiKeyEndpoint = translationKeyEndpoint();
+        bound = true;
+    }
+    if (bound)
+        save();
+}

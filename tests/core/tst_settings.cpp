@@ -1,0 +1,809 @@
+#include "core/jsonsettingsformat.h"
+#include "core/settings.h"
+#include "memorysecretstore.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMetaMethod>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString kNoStore = QStringLiteral("No credential store is running");
+
+// Records the names of every signal of one object, in emission order.
+class SignalRecorder : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit SignalRecorder(QObject *watched)
+    {
+        const QMetaObject *meta = watched->metaObject();
+        const QMetaMethod record = metaObject()->method(metaObject()->indexOfSlot("record()"));
+        for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+            if (meta->method(i).methodType() == QMetaMethod::Signal)
+                connect(watched, meta->method(i), this, record);
+        }
+    }
+
+    QStringList names;
+
+public Q_SLOTS:
+    void record() { names.append(QString::fromLatin1(sender()->metaObject()->method(senderSignalIndex()).name())); }
+};
+
+QByteArray fileBytes()
+{
+    QFile file(settingsFilePath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The value under a "group/name" key of the settings file, read from the
+// file itself rather than through QSettings.
+QJsonValue fileValue(const QString &key)
+{
+    const QStringList parts = key.split(u'/');
+    QJsonObject object = QJsonDocument::fromJson(fileBytes()).object();
+    for (int i = 0; i < parts.size() - 1; ++i)
+        object = object.value(parts.at(i)).toObject();
+    return object.value(parts.last());
+}
+
+void seedFile(const QVariantMap &values)
+{
+    QSettings store;
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it)
+        store.setValue(it.key(), it.value());
+    store.sync();
+}
+
+void writeRawFile(const QByteArray &bytes)
+{
+    QFile file(settingsFilePath());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+} // namespace
+
+class TestSettings : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(TestSupport::isIsolated());
+        configureSettingsStore();
+    }
+
+    void init()
+    {
+        m_vault = MemorySecretStore::install();
+        TestSupport::resetSettingsFile();
+    }
+
+    void cleanupTestCase() { MemorySecretStore::uninstall(); }
+
+    void defaults()
+    {
+        Settings settings;
+        QCOMPARE(settings.provider(), QStringLiteral("anthropic"));
+        QCOMPARE(settings.model(), QStringLiteral("claude-opus-4-7"));
+        QCOMPARE(settings.baseUrl(), QString());
+        QCOMPARE(settings.apiKey(), QString());
+        QCOMPARE(settings.temperature(), 0.2);
+        QCOMPARE(settings.maxTokens(), 8192);
+        QCOMPARE(settings.contextWindow(), 128000);
+        QCOMPARE(settings.toolBudget(), 30);
+        QCOMPARE(settings.targetLang(), QStringLiteral("zh-CN"));
+        QCOMPARE(settings.uiLanguage(), QString());
+        QCOMPARE(settings.autoCheckUpdates(), true);
+        QCOMPARE(settings.updateManifestUrl(), QString());
+        QCOMPARE(settings.crashReportsOptIn(), false);
+        QCOMPARE(settings.grobidEnabled(), true);
+        QCOMPARE(settings.grobidUrl(), QString(VelloraEndpoints::defaultGrobidUrl));
+        QCOMPARE(settings.autoSegment(), false);
+        QCOMPARE(settings.sharePaperData(), true);
+        QCOMPARE(settings.translationConcurrency(), 2);
+        QCOMPARE(settings.tocFontSize(), 12);
+        QCOMPARE(settings.summaryFontSize(), 13);
+        QCOMPARE(settings.paragraphFontSize(), 12);
+        QCOMPARE(settings.chatFontSize(), 14);
+        QCOMPARE(settings.translationPrompt(), QString());
+        QCOMPARE(settings.chatIncludePaperText(), false);
+        QCOMPARE(settings.remoteMode(), QStringLiteral("auto"));
+        QCOMPARE(settings.remoteRenderingActive(), false);
+        QCOMPARE(settings.chatSendKey(), QStringLiteral("enter"));
+        QCOMPARE(settings.chatInputHeight(), 88);
+        QCOMPARE(settings.translationProvider(), QString());
+        QCOMPARE(settings.translationApiKey(), QString());
+        QCOMPARE(settings.analysisMaxTokens(), 8192);
+        QCOMPARE(settings.analysisConcurrency(), 2);
+        QCOMPARE(settings.configGeneration(), 0);
+        QCOMPARE(settings.isConfigured(), false);
+        QCOMPARE(settings.translationModelInUse(), QStringLiteral("claude-opus-4-7"));
+        QCOMPARE(settings.translationOverridden(), false);
+        QCOMPARE(settings.appVersion(), QStringLiteral("1.3.29"));
+        QCOMPARE(settings.keychainStatus(), QString());
+        QVERIFY(settings.grobidUrl().startsWith(VelloraEndpoints::defaultServerUrl));
+        // Loading defaults writes nothing.
+        QVERIFY(!QFile::exists(settingsFilePath()));
+    }
+
+    void settersNormalise_data()
+    {
+        QTest::addColumn<QByteArray>("property");
+        QTest::addColumn<QVariant>("input");
+        QTest::addColumn<QVariant>("expected");
+        QTest::addColumn<QString>("key");
+
+        QTest::newRow("toolBudget low") << QByteArray("toolBudget") << QVariant(0) << QVariant(1) << "chat/toolBudget";
+        QTest::newRow("toolBudget high") << QByteArray("toolBudget") << QVariant(250) << QVariant(100)
+                                         << "chat/toolBudget";
+        QTest::newRow("chatInputHeight") << QByteArray("chatInputHeight") << QVariant(20) << QVariant(36)
+                                         << "chat/inputHeight";
+        QTest::newRow("chatInputHeight high")
+            << QByteArray("chatInputHeight") << QVariant(999) << QVariant(400) << "chat/inputHeight";
+        QTest::newRow("analysisMaxTokens low")
+            << QByteArray("analysisMaxTokens") << QVariant(100) << QVariant(512) << "analysis/maxTokens";
+        QTest::newRow("analysisMaxTokens high")
+            << QByteArray("analysisMaxTokens") << QVariant(200000) << QVariant(131072) << "analysis/maxTokens";
+        QTest::newRow("analysisConcurrency")
+            << QByteArray("analysisConcurrency") << QVariant(9) << QVariant(8) << "analysis/concurrency";
+        QTest::newRow("translationConcurrency")
+            << QByteArray("translationConcurrency") << QVariant(0) << QVariant(1) << "translation/concurrency";
+        QTest::newRow("tocFontSize") << QByteArray("tocFontSize") << QVariant(40) << QVariant(32) << "fonts/toc";
+        QTest::newRow("summaryFontSize") << QByteArray("summaryFontSize") << QVariant(3) << QVariant(8)
+                                         << "fonts/summary";
+        QTest::newRow("paragraphFontSize")
+            << QByteArray("paragraphFontSize") << QVariant(33) << QVariant(32) << "fonts/paragraph";
+        QTest::newRow("chatFontSize") << QByteArray("chatFontSize") << QVariant(40) << QVariant(32) << "fonts/chat";
+        QTest::newRow("maxTokens") << QByteArray("maxTokens") << QVariant(0) << QVariant(1) << "llm/maxTokens";
+        QTest::newRow("contextWindow") << QByteArray("contextWindow") << QVariant(-5) << QVariant(0)
+                                       << "llm/contextWindow";
+        QTest::newRow("remoteMode capitals") << QByteArray("remoteMode") << QVariant(QStringLiteral("ON"))
+                                             << QVariant(QStringLiteral("auto")) << "ui/remoteMode";
+        QTest::newRow("remoteMode unknown") << QByteArray("remoteMode") << QVariant(QStringLiteral("maybe"))
+                                            << QVariant(QStringLiteral("auto")) << "ui/remoteMode";
+        QTest::newRow("remoteMode off") << QByteArray("remoteMode") << QVariant(QStringLiteral("off"))
+                                        << QVariant(QStringLiteral("off")) << "ui/remoteMode";
+        QTest::newRow("chatSendKey capitals") << QByteArray("chatSendKey") << QVariant(QStringLiteral("Ctrl-Enter"))
+                                              << QVariant(QStringLiteral("enter")) << "chat/sendKey";
+        QTest::newRow("chatSendKey ctrl-enter") << QByteArray("chatSendKey") << QVariant(QStringLiteral("ctrl-enter"))
+                                                << QVariant(QStringLiteral("ctrl-enter")) << "chat/sendKey";
+        QTest::newRow("strings are not trimmed") << QByteArray("targetLang") << QVariant(QStringLiteral(" de "))
+                                                 << QVariant(QStringLiteral(" de ")) << "translation/targetLang";
+    }
+
+    void settersNormalise()
+    {
+        QFETCH(QByteArray, property);
+        QFETCH(QVariant, input);
+        QFETCH(QVariant, expected);
+        QFETCH(QString, key);
+
+        Settings settings;
+        const QVariant before = settings.property(property.constData());
+        settings.setProperty(property.constData(), input);
+        QCOMPARE(settings.property(property.constData()), expected);
+        if (expected == before)
+            QVERIFY(!QFile::exists(settingsFilePath())); // normalised to the current value: no change
+        else
+            QCOMPARE(fileValue(key).toVariant(), expected);
+        QCOMPARE(Settings().property(property.constData()), expected);
+    }
+
+    void loadNormalises_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<QByteArray>("property");
+        QTest::addColumn<QVariant>("expected");
+
+        QTest::newRow("toolBudget") << "chat/toolBudget" << QVariant(0) << QByteArray("toolBudget") << QVariant(1);
+        QTest::newRow("fonts/chat") << "fonts/chat" << QVariant(40) << QByteArray("chatFontSize") << QVariant(32);
+        QTest::newRow("fonts/toc") << "fonts/toc" << QVariant(1) << QByteArray("tocFontSize") << QVariant(8);
+        QTest::newRow("chat/inputHeight")
+            << "chat/inputHeight" << QVariant(20) << QByteArray("chatInputHeight") << QVariant(36);
+        QTest::newRow("analysis/maxTokens")
+            << "analysis/maxTokens" << QVariant(200000) << QByteArray("analysisMaxTokens") << QVariant(131072);
+        QTest::newRow("analysis/concurrency")
+            << "analysis/concurrency" << QVariant(0) << QByteArray("analysisConcurrency") << QVariant(1);
+        QTest::newRow("non-numeric concurrency") << "translation/concurrency" << QVariant(QStringLiteral("many"))
+                                                 << QByteArray("translationConcurrency") << QVariant(1);
+        QTest::newRow("maxTokens 0 is kept")
+            << "llm/maxTokens" << QVariant(0) << QByteArray("maxTokens") << QVariant(0);
+        QTest::newRow("temperature 2.5 is kept")
+            << "llm/temperature" << QVariant(2.5) << QByteArray("temperature") << QVariant(2.5);
+        QTest::newRow("remoteMode case") << "ui/remoteMode" << QVariant(QStringLiteral("On"))
+                                         << QByteArray("remoteMode") << QVariant(QStringLiteral("auto"));
+        QTest::newRow("remoteMode on") << "ui/remoteMode" << QVariant(QStringLiteral("on")) << QByteArray("remoteMode")
+                                       << QVariant(QStringLiteral("on"));
+        QTest::newRow("sendKey case") << "chat/sendKey" << QVariant(QStringLiteral("CTRL-ENTER"))
+                                      << QByteArray("chatSendKey") << QVariant(QStringLiteral("enter"));
+        QTest::newRow("number as provider")
+            << "llm/provider" << QVariant(5) << QByteArray("provider") << QVariant(QStringLiteral("5"));
+        QTest::newRow("bool") << "updates/autoCheck" << QVariant(false) << QByteArray("autoCheckUpdates")
+                              << QVariant(false);
+        QTest::newRow("other manifest kept")
+            << "updates/manifestUrl" << QVariant(QStringLiteral("https://example.org/manifest.json"))
+            << QByteArray("updateManifestUrl") << QVariant(QStringLiteral("https://example.org/manifest.json"));
+    }
+
+    void loadNormalises()
+    {
+        QFETCH(QString, key);
+        QFETCH(QVariant, stored);
+        QFETCH(QByteArray, property);
+        QFETCH(QVariant, expected);
+
+        seedFile({ { key, stored } });
+        const QByteArray before = fileBytes();
+        Settings settings;
+        QCOMPARE(settings.property(property.constData()), expected);
+        QCOMPARE(fileBytes(), before); // load never saves
+    }
+
+    void settersSignalInOrder_data()
+    {
+        QTest::addColumn<QByteArray>("property");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QStringList>("signalNames");
+        QTest::addColumn<int>("generationStep");
+
+        QTest::newRow("provider") << QByteArray("provider") << QVariant(QStringLiteral("openai"))
+                                  << QStringList { "providerChanged", "configurationChanged" } << 1;
+        QTest::newRow("model") << QByteArray("model") << QVariant(QStringLiteral("m"))
+                               << QStringList { "modelChanged", "configurationChanged" } << 1;
+        QTest::newRow("baseUrl") << QByteArray("baseUrl") << QVariant(QStringLiteral("https://llm.test"))
+                                 << QStringList { "baseUrlChanged", "configurationChanged" } << 1;
+        QTest::newRow("apiKey") << QByteArray("apiKey") << QVariant(QStringLiteral("sk-1"))
+                                << QStringList { "apiKeyChanged", "configurationChanged" } << 1;
+        QTest::newRow("temperature") << QByteArray("temperature") << QVariant(0.7)
+                                     << QStringList { "temperatureChanged" } << 0;
+        QTest::newRow("translationProvider") << QByteArray("translationProvider") << QVariant(QStringLiteral("openai"))
+                                             << QStringList { "translationConfigChanged" } << 1;
+        QTest::newRow("translationModel") << QByteArray("translationModel") << QVariant(QStringLiteral("m"))
+                                          << QStringList { "translationConfigChanged" } << 1;
+        QTest::newRow("translationBaseUrl") << QByteArray("translationBaseUrl") << QVariant(QStringLiteral("u"))
+                                            << QStringList { "translationConfigChanged" } << 1;
+        QTest::newRow("translationApiKey") << QByteArray("translationApiKey") << QVariant(QStringLiteral("k"))
+                                           << QStringList { "translationConfigChanged" } << 1;
+        QTest::newRow("analysisConcurrency")
+            << QByteArray("analysisConcurrency") << QVariant(4) << QStringList { "analysisConfigChanged" } << 0;
+        QTest::newRow("grobidUrl") << QByteArray("grobidUrl") << QVariant(QStringLiteral("http://127.0.0.1:1/grobid"))
+                                   << QStringList { "grobidUrlChanged" } << 0;
+        QTest::newRow("remoteMode") << QByteArray("remoteMode") << QVariant(QStringLiteral("on"))
+                                    << QStringList { "remoteModeChanged" } << 0;
+    }
+
+    void settersSignalInOrder()
+    {
+        QFETCH(QByteArray, property);
+        QFETCH(QVariant, value);
+        QFETCH(QStringList, signalNames);
+        QFETCH(int, generationStep);
+
+        Settings settings;
+        const int generation = settings.configGeneration();
+        SignalRecorder recorder(&settings);
+        QVERIFY(settings.setProperty(property.constData(), value));
+        QCOMPARE(recorder.names, signalNames);
+        QCOMPARE(settings.configGeneration(), generation + generationStep);
+        QCOMPARE(settings.remoteRenderingActive(), false);
+    }
+
+    void equalValuesAreNoOps()
+    {
+        Settings settings;
+        QCoreApplication::processEvents(); // let the start-up key reads answer
+        const QStringList operations = m_vault->operations;
+        SignalRecorder recorder(&settings);
+        const QMetaObject *meta = settings.metaObject();
+        int writable = 0;
+        for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+            const QMetaProperty property = meta->property(i);
+            if (!property.isWritable())
+                continue;
+            ++writable;
+            QVERIFY(property.write(&settings, property.read(&settings)));
+        }
+        QCOMPARE(writable, 36);
+        QVERIFY(recorder.names.isEmpty());
+        QCOMPARE(settings.configGeneration(), 0);
+        QVERIFY(!QFile::exists(settingsFilePath()));
+        QCOMPARE(m_vault->operations, operations);
+    }
+
+    void temperatureComparesFuzzily_data()
+    {
+        QTest::addColumn<double>("from");
+        QTest::addColumn<double>("to");
+        QTest::addColumn<bool>("changes");
+        QTest::newRow("1e-14 is no change") << 0.2 << 0.2 + 1e-14 << false;
+        QTest::newRow("1e-12 is a change") << 0.2 << 0.2 + 1e-12 << true;
+        QTest::newRow("from zero") << 0.0 << 0.05 << true;
+    }
+
+    void temperatureComparesFuzzily()
+    {
+        QFETCH(double, from);
+        QFETCH(double, to);
+        QFETCH(bool, changes);
+        Settings settings;
+        settings.setTemperature(from);
+        QSignalSpy spy(&settings, &Settings::temperatureChanged);
+        settings.setTemperature(to);
+        QCOMPARE(spy.count(), changes ? 1 : 0);
+    }
+
+    void saveWritesTheWholeOptionSet()
+    {
+        {
+            Settings settings;
+            settings.setChatFontSize(20);
+        }
+        const QJsonObject root = QJsonDocument::fromJson(fileBytes()).object();
+        int keys = 0;
+        for (const QString &group : root.keys())
+            keys += root.value(group).toObject().size();
+        QCOMPARE(keys, 36); // with the endpoints the two API keys are bound to
+        QCOMPARE(fileValue(QStringLiteral("llm/temperature")).toDouble(), 0.2);
+        QCOMPARE(fileValue(QStringLiteral("grobid/url")).toString(), QString(VelloraEndpoints::defaultGrobidUrl));
+        QVERIFY(fileValue(QStringLiteral("llm/apiKey")).isUndefined());
+        QVERIFY(fileBytes().endsWith('\n'));
+    }
+
+    void retiredAnalysisKeysAreRemoved()
+    {
+        seedFile({ { QStringLiteral("analysis/provider"), QStringLiteral("openai") },
+            { QStringLiteral("analysis/model"), QStringLiteral("gpt") },
+            { QStringLiteral("analysis/baseUrl"), QStringLiteral("https://x") },
+            { QStringLiteral("analysis/maxTokens"), 4096 } });
+        Settings settings;
+        QCOMPARE(settings.analysisMaxTokens(), 4096);
+        settings.setChatFontSize(20); // the removal reaches the file with the next sync
+        QVERIFY(fileValue(QStringLiteral("analysis/provider")).isUndefined());
+        QVERIFY(fileValue(QStringLiteral("analysis/model")).isUndefined());
+        QVERIFY(fileValue(QStringLiteral("analysis/baseUrl")).isUndefined());
+        QCOMPARE(fileValue(QStringLiteral("analysis/maxTokens")).toInt(), 4096);
+    }
+
+    void retiredManifestHostIsCleared()
+    {
+        const QString stale
+            = QStringLiteral("https://") + VelloraEndpoints::retiredManifestHost + QStringLiteral("/win/manifest.json");
+        seedFile({ { QStringLiteral("updates/manifestUrl"), stale } });
+        Settings settings;
+        QCOMPARE(settings.updateManifestUrl(), QString());
+        // Written back at once, without waiting for a save.
+        QCOMPARE(fileValue(QStringLiteral("updates/manifestUrl")), QJsonValue(QString()));
+    }
+
+    void isConfigured_data()
+    {
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QString>("baseUrl");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("configured");
+
+        QTest::newRow("compatible without url") << "openai-compatible"
+                                                << "m"
+                                                << ""
+                                                << "k" << false;
+        QTest::newRow("compatible with blank url") << "openai-compatible"
+                                                   << "m"
+                                                   << "  "
+                                                   << "k" << false;
+        QTest::newRow("compatible with url") << "openai-compatible"
+                                             << "m"
+                                             << "http://127.0.0.1:8080"
+                                             << "k" << true;
+        QTest::newRow("anthropic without url") << "anthropic"
+                                               << "m"
+                                               << ""
+                                               << "k" << true;
+        QTest::newRow("official provider in capitals") << "DeepSeek"
+                                                       << "m"
+                                                       << ""
+                                                       << "k" << true;
+        QTest::newRow("unknown provider") << "custom"
+                                          << "m"
+                                          << ""
+                                          << "k" << false;
+        QTest::newRow("no key") << "openai"
+                                << "m"
+                                << ""
+                                << "" << false;
+        QTest::newRow("no model") << "openai"
+                                  << ""
+                                  << ""
+                                  << "k" << false;
+        QTest::newRow("no provider") << ""
+                                     << "m"
+                                     << "http://127.0.0.1:8080"
+                                     << "k" << false;
+    }
+
+    void isConfigured()
+    {
+        QFETCH(QString, provider);
+        QFETCH(QString, model);
+        QFETCH(QString, baseUrl);
+        QFETCH(QString, key);
+        QFETCH(bool, configured);
+
+        Settings settings;
+        settings.setProvider(provider);
+        settings.setModel(model);
+        settings.setBaseUrl(baseUrl);
+        settings.setApiKey(key);
+        QCOMPARE(settings.isConfigured(), configured);
+    }
+
+    void baseUrlRefreshesIsConfigured()
+    {
+        Settings settings;
+        settings.setProvider(QStringLiteral("openai-compatible"));
+        settings.setApiKey(QStringLiteral("k"));
+        QVERIFY(!settings.isConfigured());
+        QSignalSpy spy(&settings, &Settings::configurationChanged);
+        settings.setBaseUrl(QStringLiteral("http://127.0.0.1:8080/v1"));
+        QCOMPARE(spy.count(), 1);
+        QVERIFY(settings.isConfigured());
+    }
+
+    void translationOverride_data()
+    {
+        QTest::addColumn<QByteArray>("property");
+        QTest::newRow("provider") << QByteArray("translationProvider");
+        QTest::newRow("model") << QByteArray("translationModel");
+        QTest::newRow("baseUrl") << QByteArray("translationBaseUrl");
+        QTest::newRow("key") << QByteArray("translationApiKey");
+    }
+
+    void translationOverride()
+    {
+        QFETCH(QByteArray, property);
+        Settings settings;
+        QVERIFY(!settings.translationOverridden());
+        settings.setProperty(property.constData(), QStringLiteral("x"));
+        QVERIFY(settings.translationOverridden());
+        settings.setProperty(property.constData(), QString());
+        QVERIFY(!settings.translationOverridden());
+    }
+
+    void translationModelInUse()
+    {
+        Settings settings;
+        settings.setModel(QStringLiteral("main"));
+        QCOMPARE(settings.translationModelInUse(), QStringLiteral("main"));
+        settings.setTranslationModel(QStringLiteral("small"));
+        QCOMPARE(settings.translationModelInUse(), QStringLiteral("small"));
+    }
+
+    // ---- API keys in the credential store ----
+
+    void keysAreReadAtStart()
+    {
+        m_vault->secrets.insert(QStringLiteral("llm/apiKey"), QStringLiteral("sk-store"));
+        m_vault->secrets.insert(QStringLiteral("llm/translationApiKey"), QStringLiteral("tr-store"));
+        Settings settings;
+        QCOMPARE(settings.apiKey(), QString());
+        QVERIFY(!settings.isConfigured());
+        QCOMPARE(m_vault->operations, (QStringList { "read llm/apiKey", "read llm/translationApiKey" }));
+
+        SignalRecorder recorder(&settings);
+        QTRY_COMPARE(settings.translationApiKey(), QStringLiteral("tr-store"));
+        QCOMPARE(settings.apiKey(), QStringLiteral("sk-store"));
+        QVERIFY(settings.isConfigured());
+        QCOMPARE(settings.configGeneration(), 2);
+        QCOMPARE(settings.keychainStatus(), QStringLiteral("API key loaded from keyring."));
+        QCOMPARE(recorder.names,
+            (QStringList {
+                "apiKeyChanged", "configurationChanged", "keychainStatusChanged", "translationConfigChanged" }));
+    }
+
+    void readOutcomes_data()
+    {
+        QTest::addColumn<bool>("failReads");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("no entry") << false << "No API key in keyring yet.";
+        QTest::newRow("store fails") << true
+                                     << "No credential store answered (" + kNoStore
+                + "); an API key entered now is kept for this session only.";
+    }
+
+    void readOutcomes()
+    {
+        QFETCH(bool, failReads);
+        QFETCH(QString, status);
+        m_vault->failReads = failReads;
+        Settings settings;
+        QSignalSpy statusSpy(&settings, &Settings::keychainStatusChanged);
+        QSignalSpy translationSpy(&settings, &Settings::translationConfigChanged);
+        QTRY_COMPARE(settings.keychainStatus(), status);
+        QCoreApplication::processEvents();
+        // The translation key's read outcome changes neither the key nor the status.
+        QCOMPARE(statusSpy.count(), 1);
+        QCOMPARE(translationSpy.count(), 0);
+        QCOMPARE(settings.apiKey(), QString());
+        QCOMPARE(settings.translationApiKey(), QString());
+        QCOMPARE(settings.configGeneration(), 0);
+    }
+
+    void plaintextKeyMovesToTheStore()
+    {
+        seedFile({ { QStringLiteral("llm/apiKey"), QStringLiteral("sk-file") } });
+        Settings settings;
+        QCOMPARE(settings.apiKey(), QStringLiteral("sk-file"));
+        QVERIFY(settings.isConfigured());
+        QCOMPARE(m_vault->operations, (QStringList { "write llm/apiKey", "read llm/translationApiKey" }));
+        // Still in the file until the store has accepted it.
+        QCOMPARE(fileValue(QStringLiteral("llm/apiKey")).toString(), QStringLiteral("sk-file"));
+
+        QTRY_COMPARE(settings.keychainStatus(), QStringLiteral("API key saved to keyring."));
+        QCOMPARE(m_vault->secrets.value(QStringLiteral("llm/apiKey")), QStringLiteral("sk-file"));
+        QVERIFY(fileValue(QStringLiteral("llm/apiKey")).isUndefined());
+        QVERIFY(!fileBytes().contains("sk-file"));
+    }
+
+    void plaintextKeyStaysWhenTheStoreFails()
+    {
+        seedFile({ { QStringLiteral("llm/apiKey"), QStringLiteral("sk-file") } });
+        m_vault->failWrites = true;
+        {
+            Settings settings;
+            QTRY_VERIFY(settings.keychainStatus().startsWith(QStringLiteral("Keychain write failed: ") + kNoStore));
+            QCOMPARE(settings.apiKey(), QStringLiteral("sk-file"));
+            settings.setChatFontSize(20); // a later save keeps the key in place
+            QCOMPARE(fileValue(QStringLiteral("llm/apiKey")).toString(), QStringLiteral("sk-file"));
+        }
+        // The next run, with a working store, moves it.
+        m_vault->failWrites = false;
+        Settings settings;
+        QTRY_COMPARE(settings.keychainStatus(), QStringLiteral("API key saved to keyring."));
+        QVERIFY(fileValue(QStringLiteral("llm/apiKey")).isUndefined());
+    }
+
+    void replacingThePlaintextKeyDropsIt()
+    {
+        seedFile({ { QStringLiteral("llm/apiKey"), QStringLiteral("sk-file") } });
+        m_vault->failWrites = true;
+        Settings settings;
+        settings.setApiKey(QStringLiteral("sk-typed"));
+        QVERIFY(!fileBytes().contains("sk-file"));
+        QTRY_COMPARE(settings.keychainStatus(),
+            QStringLiteral("Keychain write failed: ") + kNoStore
+                + QStringLiteral(". The key is kept for this session only."));
+        QCOMPARE(settings.apiKey(), QStringLiteral("sk-typed"));
+        QVERIFY(!fileBytes().contains("sk-typed"));
+    }
+
+    void settingTheMainKey_data()
+    {
+        QTest::addColumn<QString>("existing");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("fail");
+        QTest::addColumn<QString>("status");
+
+        QTest::newRow("write") << ""
+                               << "sk-new" << false << "API key saved to keyring.";
+        QTest::newRow("write fails") << ""
+                                     << "sk-new" << true
+                                     << "Keychain write failed: " + kNoStore
+                + ". The key is kept for this session only.";
+        QTest::newRow("clear") << "sk-old"
+                               << "" << false << "API key removed from keyring.";
+        QTest::newRow("clear without entry") << ""
+                                             << "" << false << "API key removed from keyring.";
+        QTest::newRow("clear fails") << "sk-old"
+                                     << "" << true << "Keychain delete failed: " + kNoStore + ".";
+    }
+
+    void settingTheMainKey()
+    {
+        QFETCH(QString, existing);
+        QFETCH(QString, value);
+        QFETCH(bool, fail);
+        QFETCH(QString, status);
+
+        if (!existing.isEmpty())
+            m_vault->secrets.insert(QStringLiteral("llm/apiKey"), existing);
+        Settings settings;
+        if (existing.isEmpty())
+            settings.setApiKey(QStringLiteral("placeholder")); // so that clearing is a change
+        QTRY_VERIFY(!settings.apiKey().isEmpty());
+        QTRY_VERIFY(!settings.keychainStatus().isEmpty());
+        if (existing.isEmpty())
+            m_vault->secrets.remove(QStringLiteral("llm/apiKey"));
+        m_vault->failWrites = fail;
+        m_vault->failDeletes = fail;
+
+        const int generation = settings.configGeneration();
+        settings.setApiKey(value);
+        QCOMPARE(settings.apiKey(), value);
+        QCOMPARE(settings.configGeneration(), generation + 1);
+        QTRY_COMPARE(settings.keychainStatus(), status);
+        QCOMPARE(m_vault->operations.last(),
+            (value.isEmpty() ? QStringLiteral("delete llm/apiKey") : QStringLiteral("write llm/apiKey")));
+        if (!fail)
+            QCOMPARE(m_vault->secrets.value(QStringLiteral("llm/apiKey")), value);
+        QVERIFY(fileValue(QStringLiteral("llm/apiKey")).isUndefined());
+    }
+
+    void sameKeyStartsNoJob()
+    {
+        Settings settings;
+        settings.setApiKey(QStringLiteral("sk"));
+        settings.setTranslationApiKey(QStringLiteral("tr"));
+        const QStringList operations = m_vault->operations;
+        QSignalSpy spy(&settings, &Settings::apiKeyChanged);
+        settings.setApiKey(QStringLiteral("sk"));
+        settings.setTranslationApiKey(QStringLiteral("tr"));
+        QCOMPARE(m_vault->operations, operations);
+        QCOMPARE(spy.count(), 0);
+    }
+
+    void translationKey_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("fail");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("write") << "tr-new" << false << "";
+        QTest::newRow("clear") << "" << false << "";
+        QTest::newRow("write fails") << "tr-new" << true
+                                     << "Keychain write failed: " + kNoStore
+                + ". The translation key is kept for this session only.";
+        QTest::newRow("clear fails") << "" << true << "Keychain delete failed: " + kNoStore + ".";
+    }
+
+    void translationKey()
+    {
+        QFETCH(QString, value);
+        QFETCH(bool, fail);
+        QFETCH(QString, status);
+
+        m_vault->secrets.insert(QStringLiteral("llm/apiKey"), QStringLiteral("sk"));
+        m_vault->secrets.insert(QStringLiteral("llm/translationApiKey"), QStringLiteral("tr-old"));
+        Settings settings;
+        QTRY_COMPARE(settings.translationApiKey(), QStringLiteral("tr-old"));
+        m_vault->failWrites = fail;
+        m_vault->failDeletes = fail;
+
+        QSignalSpy spy(&settings, &Settings::translationConfigChanged);
+        QSignalSpy statusSpy(&settings, &Settings::keychainStatusChanged);
+        settings.setTranslationApiKey(value);
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(settings.translationApiKey(), value);
+        if (status.isEmpty()) {
+            QTRY_COMPARE(m_vault->secrets.value(QStringLiteral("llm/translationApiKey")), value);
+            QCoreApplication::processEvents();
+            QCOMPARE(statusSpy.count(), 0);
+        } else {
+            QTRY_COMPARE(settings.keychainStatus(), status);
+        }
+        QCOMPARE(spy.count(), 1);
+        QVERIFY(!fileBytes().contains("tr-"));
+    }
+
+    void lateReadAnswerKeepsTheTypedKey()
+    {
+        m_vault->secrets.insert(QStringLiteral("llm/apiKey"), QStringLiteral("sk-old"));
+        m_vault->secrets.insert(QStringLiteral("llm/translationApiKey"), QStringLiteral("tr-old"));
+        Settings settings;
+        // The user types both keys before the start-up reads have answered.
+        settings.setApiKey(QStringLiteral("sk-typed"));
+        settings.setTranslationApiKey(QStringLiteral("tr-typed"));
+        const int generation = settings.configGeneration();
+        QSignalSpy spy(&settings, &Settings::apiKeyChanged);
+
+        QTRY_COMPARE(settings.keychainStatus(), QStringLiteral("API key saved to keyring."));
+        QCoreApplication::processEvents();
+        QCOMPARE(settings.apiKey(), QStringLiteral("sk-typed"));
+        QCOMPARE(settings.translationApiKey(), QStringLiteral("tr-typed"));
+        QCOMPARE(settings.configGeneration(), generation);
+        QCOMPARE(spy.count(), 0);
+        QCOMPARE(m_vault->secrets.value(QStringLiteral("llm/apiKey")), QStringLiteral("sk-typed"));
+        QCOMPARE(m_vault->secrets.value(QStringLiteral("llm/translationApiKey")), QStringLiteral("tr-typed"));
+    }
+
+    // Settings destroyed while its credential-store jobs still run: the
+    // store goes with it, the answers still on their way reach nobody, and
+    // the key that was being written is stored all the same.
+    void destroyedWhileJobsRun()
+    {
+        m_vault->secrets.insert(QStringLiteral("llm/apiKey"), QStringLiteral("sk"));
+        const int storesBefore = m_vault->liveStores;
+        auto *settings = new Settings;
+        settings->setTranslationApiKey(QStringLiteral("tr"));
+        QVERIFY(m_vault->operations.contains(QStringLiteral("read llm/apiKey")));
+        QVERIFY(m_vault->operations.contains(QStringLiteral("write llm/translationApiKey")));
+        QCOMPARE(m_vault->liveStores, storesBefore + 1);
+        const int delivered = m_vault->answersDelivered;
+        delete settings;
+        QCOMPARE(m_vault->liveStores, storesBefore);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(m_vault->answersDelivered, delivered);
+        QCOMPARE(m_vault->secrets.value(QStringLiteral("llm/translationApiKey")), QStringLiteral("tr"));
+    }
+
+    // ---- damaged files and folders ----
+
+    void badFilesFallBackToDefaults_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("keepsCopy");
+        QTest::newRow("array") << QByteArray("[\"llm\"]") << true;
+        QTest::newRow("truncated") << QByteArray("{\n    \"fonts\": {\n        \"chat\": 2") << true;
+        QTest::newRow("wrong types") << QByteArray(R"({"llm": "flat", "fonts": {"chat": "big", "toc": [1, 2]},
+            "chat": {"toolBudget": {"nested": 1}, "sendKey": 7, "inputHeight": null},
+            "ui": {"remoteMode": ["on", "off"]}, "analysis": {"maxTokens": true}})")
+                                     << false;
+    }
+
+    void badFilesFallBackToDefaults()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, keepsCopy);
+        const QFileInfo file(settingsFilePath());
+        const QString copyPattern = file.fileName() + QStringLiteral(".*.corrupt");
+        for (const QString &name : file.dir().entryList({ copyPattern }, QDir::Files))
+            QVERIFY(file.dir().remove(name)); // from the rows before
+        writeRawFile(content);
+
+        Settings settings;
+        QCOMPARE(settings.provider(), QStringLiteral("anthropic"));
+        QCOMPARE(settings.toolBudget(), 30);
+        QCOMPARE(settings.remoteMode(), QStringLiteral("auto"));
+        QCOMPARE(settings.chatSendKey(), QStringLiteral("enter"));
+        QVERIFY(settings.chatFontSize() >= 8 && settings.chatFontSize() <= 32);
+        QVERIFY(settings.chatInputHeight() >= 36 && settings.chatInputHeight() <= 400);
+        QVERIFY(settings.analysisMaxTokens() >= 512);
+        QCOMPARE(file.dir().entryList({ copyPattern }, QDir::Files).size(), keepsCopy ? 1 : 0);
+
+        settings.setChatFontSize(21);
+        QCOMPARE(fileValue(QStringLiteral("fonts/chat")).toInt(), 21);
+        QCOMPARE(Settings().chatFontSize(), 21);
+    }
+
+    void unwritableFolderDoesNotCrash()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        // A path below a regular file can be neither created nor written, even by root.
+        const QString blocker = dir.filePath(QStringLiteral("not-a-folder"));
+        QFile file(blocker);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QSettings::setPath(JsonSettingsFormat(), QSettings::UserScope, blocker + QStringLiteral("/config"));
+        {
+            Settings settings;
+            QCOMPARE(settings.toolBudget(), 30);
+            settings.setToolBudget(5);
+            settings.setApiKey(QStringLiteral("sk"));
+            QCOMPARE(settings.toolBudget(), 5);
+            QTRY_COMPARE(settings.keychainStatus(), QStringLiteral("API key saved to keyring."));
+        }
+        QSettings::setPath(JsonSettingsFormat(), QSettings::UserScope,
+            QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+    }
+
+private:
+    std::shared_ptr<MemorySecretStore::Vault> m_vault;
+};
+
+QTEST_GUILESS_MAIN(TestSettings)
+#include "tst_settings.moc"
