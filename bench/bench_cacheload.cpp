@@ -6,7 +6,7 @@
 #include "benchprobes.h"
 #include "paper/blockcache.h"
 #include "paper/papercontroller.h"
-#include "paper/paperid.h"
+#include "core/paperid.h"
 #include "pdffixtures.h"
 #include "tasks/taskmanager.h"
 #include "tasks/taskstore.h"

@@ -4,7 +4,7 @@
 //
 //   bench_paperid [rounds]
 
-#include "paper/paperid.h"
+#include "core/paperid.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -24,7 +24,7 @@
 #include "library/searchservice.h"
 #include "library/syncengine.h"
 #include "paper/papercontroller.h"
-#include "paper/paperid.h"
+#include "core/paperid.h"
 #include "paper/pdfselectionmodel.h"
 #include "paper/structureservice.h"
 #include "reading/tocservice.h"

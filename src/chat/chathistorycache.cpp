@@ -3,7 +3,7 @@
 #include "core/activitymarks.h"
 #include "core/atomicjsonfile.h"
 #include "chat/chathistoryformat.h"
-#include "paper/paperid.h"
+#include "core/paperid.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

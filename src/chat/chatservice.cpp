@@ -4,7 +4,7 @@
 #include "core/settings.h"
 #include "chat/chatsystemprompt.h"
 #include "paper/papercontroller.h"
-#include "paper/paperid.h"
+#include "core/paperid.h"
 #include "reading/tocservice.h"
 
 using namespace Qt::StringLiterals;

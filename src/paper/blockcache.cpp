@@ -2,7 +2,7 @@
 
 #include "core/activitymarks.h"
 #include "core/atomicjsonfile.h"
-#include "paper/paperid.h"
+#include "core/paperid.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,7 +5,7 @@
 #include "core/pdfsourcechangescope.h"
 #include "paper/blockcache.h"
 #include "paper/extractionexport.h"
-#include "paper/paperid.h"
+#include "core/paperid.h"
 #include "paper/paragraphsplitter.h"
 
 #include <QDir>

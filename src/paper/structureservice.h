@@ -1,7 +1,7 @@
 #pragma once
 
 #include "paper/teireader.h"
-#include "reading/section.h"
+#include "paper/section.h"
 
 #include <QList>
 #include <QNetworkAccessManager>

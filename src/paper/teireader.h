@@ -1,7 +1,7 @@
 #pragma once
 
 #include "paper/block.h"
-#include "reading/section.h"
+#include "paper/section.h"
 
 #include <QByteArray>
 #include <QList>

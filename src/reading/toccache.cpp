@@ -1,7 +1,7 @@
 #include "reading/toccache.h"
 
 #include "core/atomicjsonfile.h"
-#include "paper/paperid.h"
+#include "core/paperid.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

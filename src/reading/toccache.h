@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reading/section.h"
+#include "paper/section.h"
 
 #include <QList>
 #include <QObject>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "llm/llmclientholder.h"
-#include "reading/section.h"
+#include "paper/section.h"
 #include "reading/toccache.h"
 #include "reading/tocmodel.h"
 

@@ -6,7 +6,7 @@
 #include "llm/llmreply.h"
 #include "paper/blocklistmodel.h"
 #include "paper/papercontroller.h"
-#include "paper/paperid.h"
+#include "core/paperid.h"
 #include "reading/shortsha256.h"
 #include "reading/snippetmodel.h"
 #include "reading/translationprompt.h"

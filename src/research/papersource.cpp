@@ -4,7 +4,7 @@
 #include "library/librarymodel.h"
 #include "library/projectcontroller.h"
 #include "paper/blockcache.h"
-#include "paper/paperid.h"
+#include "core/paperid.h"
 #include "paper/paragraphsplitter.h"
 #include "sharing/filesyncservice.h"
 #include "sharing/payloadcodec.h"

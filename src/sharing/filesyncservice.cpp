@@ -5,7 +5,7 @@
 #include "library/librarydb.h"
 #include "library/projectcontroller.h"
 #include "library/syncengine.h"
-#include "paper/paperid.h"
+#include "core/paperid.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -3,7 +3,7 @@
 #include "library/librarymodel.h"
 #include "library/metadataservice.h"
 #include "library/projectcontroller.h"
-#include "paper/paperid.h"
+#include "core/paperid.h"
 #include "sharing/filesyncservice.h"
 
 #include <QFile>

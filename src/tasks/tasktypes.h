@@ -1,6 +1,6 @@
 #pragma once
 
-#include "paper/paperid.h"
+#include "core/paperid.h"
 
 #include <QDateTime>
 #include <QJsonObject>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reading/section.h"
+#include "paper/section.h"
 #include "reading/tocservice.h"
 
 #include <QStandardItemModel>

@@ -2,7 +2,7 @@
 #include "core/launchlog.h"
 #include "paper/blockcache.h"
 #include "paper/papercontroller.h"
-#include "paper/paperid.h"
+#include "core/paperid.h"
 #include "paper/paragraphsplitter.h"
 #include "pdffixtures.h"
 #include "testwaits.h"

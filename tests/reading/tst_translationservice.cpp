@@ -6,7 +6,7 @@
 #include "modelstandinprogram.h"
 #include "paper/blockcache.h"
 #include "paper/papercontroller.h"
-#include "paper/paperid.h"
+#include "core/paperid.h"
 #include "pdffixtures.h"
 #include "reading/shortsha256.h"
 #include "reading/snippetmodel.h"

@@ -7,7 +7,7 @@
 #include "library/librarymodel.h"
 #include "modelstandincase.h"
 #include "paper/blockcache.h"
-#include "paper/paperid.h"
+#include "core/paperid.h"
 #include "pdffixtures.h"
 #include "research/batchanalysisservice.h"
 #include "research/papersource.h"

@@ -4,7 +4,7 @@
 #include "library/librarymodel.h"
 #include "library/projectcontroller.h"
 #include "paper/blockcache.h"
-#include "paper/paperid.h"
+#include "core/paperid.h"
 #include "pdffixtures.h"
 #include "research/papersource.h"
 #include "sharing/filesyncservice.h"

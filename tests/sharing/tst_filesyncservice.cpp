@@ -3,7 +3,7 @@
 #include "messagecapture.h"
 #include "loopbackhttpserver.h"
 #include "memorysecretstore.h"
-#include "paper/paperid.h"
+#include "core/paperid.h"
 #include "pdffixtures.h"
 #include "sharingprogram.h"
 

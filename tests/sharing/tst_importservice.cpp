@@ -2,7 +2,7 @@
 
 #include "loopbackhttpserver.h"
 #include "memorysecretstore.h"
-#include "paper/paperid.h"
+#include "core/paperid.h"
 #include "pdffixtures.h"
 #include "sharingprogram.h"
 

@@ -1,7 +1,7 @@
 #include "core/settings.h"
 #include "memorysecretstore.h"
 #include "paper/blockcache.h"
-#include "paper/paperid.h"
+#include "core/paperid.h"
 #include "pdffixtures.h"
 #include "reading/translationcache.h"
 #include "reading/translationservice.h"

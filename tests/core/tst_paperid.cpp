@@ -1,4 +1,4 @@
-#include "paper/paperid.h"
+#include "core/paperid.h"
 
 #include <QDateTime>
 #include <QDir>
