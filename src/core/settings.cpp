@@ -1,66 +1,18 @@
 #include "core/settings.h"
 
 #include "core/activitymarks.h"
-#include "core/messagetext.h"
 #include "core/modellistfetch.h"
+#include "core/settingskeys.h"
 #include "core/syncedpreferences.h"
 
 #include <QNetworkAccessManager>
-#include <QUrl>
 
 #include <algorithm>
 #include <type_traits>
 
 namespace {
 
-using MessageText::clause;
-
-// Keys of the settings file.
-namespace Key {
-constexpr QLatin1String provider { "llm/provider" };
-constexpr QLatin1String model { "llm/model" };
-constexpr QLatin1String baseUrl { "llm/baseUrl" };
-constexpr QLatin1String apiKey { "llm/apiKey" };
-constexpr QLatin1String apiKeyEndpoint { "llm/apiKeyEndpoint" };
-constexpr QLatin1String translationApiKeyEndpoint { "translation/apiKeyEndpoint" };
-constexpr QLatin1String temperature { "llm/temperature" };
-constexpr QLatin1String maxTokens { "llm/maxTokens" };
-constexpr QLatin1String contextWindow { "llm/contextWindow" };
-constexpr QLatin1String toolBudget { "chat/toolBudget" };
-constexpr QLatin1String targetLang { "translation/targetLang" };
-constexpr QLatin1String uiLanguage { "ui/language" };
-constexpr QLatin1String translationPrompt { "prompts/translation" };
-constexpr QLatin1String tocPrompt { "prompts/toc" };
-constexpr QLatin1String visionPrompt { "prompts/vision" };
-constexpr QLatin1String chatPrompt { "prompts/chat" };
-constexpr QLatin1String chatIncludePaperText { "chat/includePaperText" };
-constexpr QLatin1String autoCheckUpdates { "updates/autoCheck" };
-constexpr QLatin1String updateManifestUrl { "updates/manifestUrl" };
-constexpr QLatin1String grobidEnabled { "grobid/enabled" };
-constexpr QLatin1String grobidUrl { "grobid/url" };
-constexpr QLatin1String grobidOtpKey { "grobid/otpKey" };
-constexpr QLatin1String crashReportsOptIn { "privacy/crashReportsOptIn" };
-constexpr QLatin1String autoSegment { "paper/autoSegment" };
-constexpr QLatin1String sharePaperData { "paper/sharePaperData" };
-constexpr QLatin1String translationConcurrency { "translation/concurrency" };
-constexpr QLatin1String tocFontSize { "fonts/toc" };
-constexpr QLatin1String summaryFontSize { "fonts/summary" };
-constexpr QLatin1String paragraphFontSize { "fonts/paragraph" };
-constexpr QLatin1String chatFontSize { "fonts/chat" };
-constexpr QLatin1String remoteMode { "ui/remoteMode" };
-constexpr QLatin1String chatSendKey { "chat/sendKey" };
-constexpr QLatin1String chatInputHeight { "chat/inputHeight" };
-constexpr QLatin1String translationProvider { "translation/provider" };
-constexpr QLatin1String translationModel { "translation/model" };
-constexpr QLatin1String translationBaseUrl { "translation/baseUrl" };
-constexpr QLatin1String analysisMaxTokens { "analysis/maxTokens" };
-constexpr QLatin1String analysisConcurrency { "analysis/concurrency" };
-// Credential-store entry of the translation key (the main key shares "llm/apiKey").
-constexpr QLatin1String translationApiKey { "llm/translationApiKey" };
-// Keys of a separate interpretation endpoint that no longer exists.
-constexpr QLatin1String retiredAnalysisKeys[]
-    = { QLatin1String("analysis/provider"), QLatin1String("analysis/model"), QLatin1String("analysis/baseUrl") };
-} // namespace Key
+namespace Key = SettingsKey;
 
 struct Range
 {
@@ -492,186 +444,6 @@ QString Settings::appVersion()
     return QStringLiteral(VELLORA_VERSION);
 }
 
-// API keys in the credential store. Each key has a serial of its newest job:
-// an answer from an older job is dropped, so a read that arrives after the
-// user typed a key, or the result of a superseded write, changes nothing.
-
-void Settings::setApiKey(const QString &value)
-{
-    if (value == m_apiKey)
-        return;
-    const bool neededConfirmation = apiKeyNeedsConfirmation();
-    m_apiKey = value;
-    // Typed in for the endpoint set now.
-    m_apiKeyEndpoint = value.isEmpty() ? QString() : mainKeyEndpoint();
-    save();
-    ++m_configGeneration;
-    Q_EMIT apiKeyChanged();
-    if (apiKeyNeedsConfirmation() != neededConfirmation)
-        Q_EMIT apiKeyBindingChanged();
-    Q_EMIT configurationChanged();
-    // The user replaced or cleared the key, so an older plain-text copy must
-    // not come back at the next start.
-    removePlaintextApiKey();
-    if (value.isEmpty())
-        deleteApiKeyFromStore();
-    else
-        storeApiKey(value);
-}
-
-void Settings::setTranslationApiKey(const QString &value)
-{
-    if (value == m_translationApiKey)
-        return;
-    const bool neededConfirmation = apiKeyNeedsConfirmation();
-    m_translationApiKey = value;
-    m_translationApiKeyEndpoint = value.isEmpty() ? QString() : translationKeyEndpoint();
-    save();
-    ++m_configGeneration;
-    Q_EMIT translationConfigChanged();
-    if (apiKeyNeedsConfirmation() != neededConfirmation)
-        Q_EMIT apiKeyBindingChanged();
-    if (value.isEmpty())
-        deleteTranslationApiKeyFromStore();
-    else
-        storeTranslationApiKey(value);
-}
-
-void Settings::readApiKeyFromStore()
-{
-    const int job = ++m_apiKeyJob;
-    m_secrets->readSecret(Key::apiKey, [this, job](const SecretStore::Reply &reply) {
-        if (job == m_apiKeyJob)
-            onApiKeyRead(reply);
-    });
-}
-
-void Settings::readTranslationApiKeyFromStore()
-{
-    const int job = ++m_translationApiKeyJob;
-    m_secrets->readSecret(Key::translationApiKey, [this, job](const SecretStore::Reply &reply) {
-        if (job == m_translationApiKeyJob)
-            onTranslationApiKeyRead(reply);
-    });
-}
-
-void Settings::storeApiKey(const QString &text)
-{
-    const int job = ++m_apiKeyJob;
-    m_secrets->writeSecret(Key::apiKey, text, [this, job](const SecretStore::Reply &reply) {
-        if (job == m_apiKeyJob)
-            onApiKeyStored(reply);
-    });
-}
-
-void Settings::storeTranslationApiKey(const QString &text)
-{
-    const int job = ++m_translationApiKeyJob;
-    m_secrets->writeSecret(Key::translationApiKey, text, [this, job](const SecretStore::Reply &reply) {
-        if (job == m_translationApiKeyJob)
-            onTranslationApiKeyStored(reply);
-    });
-}
-
-void Settings::deleteApiKeyFromStore()
-{
-    const int job = ++m_apiKeyJob;
-    m_secrets->deleteSecret(Key::apiKey, [this, job](const SecretStore::Reply &reply) {
-        if (job == m_apiKeyJob)
-            onApiKeyDeleted(reply);
-    });
-}
-
-void Settings::deleteTranslationApiKeyFromStore()
-{
-    const int job = ++m_translationApiKeyJob;
-    m_secrets->deleteSecret(Key::translationApiKey, [this, job](const SecretStore::Reply &reply) {
-        if (job == m_translationApiKeyJob)
-            onTranslationApiKeyDeleted(reply);
-    });
-}
-
-void Settings::onApiKeyRead(const SecretStore::Reply &reply)
-{
-    switch (reply.status) {
-    case SecretStore::Status::Ok:
-        if (reply.secret != m_apiKey) {
-            m_apiKey = reply.secret;
-            bindUnboundKeys();
-            ++m_configGeneration;
-            Q_EMIT apiKeyChanged();
-            Q_EMIT configurationChanged();
-        }
-        setKeychainStatus(tr("API key loaded from keyring."));
-        break;
-    case SecretStore::Status::EntryNotFound:
-        setKeychainStatus(tr("No API key in keyring yet."));
-        break;
-    case SecretStore::Status::Failed:
-        setKeychainStatus(tr("No credential store answered (%1); an API key entered now is kept for this session only.")
-                              .arg(reply.errorText));
-        break;
-    }
-}
-
-void Settings::onTranslationApiKeyRead(const SecretStore::Reply &reply)
-{
-    // A missing or unreadable translation key is not worth a status: the
-    // main key is used in its place.
-    if (reply.status != SecretStore::Status::Ok || reply.secret == m_translationApiKey)
-        return;
-    m_translationApiKey = reply.secret;
-    bindUnboundKeys();
-    ++m_configGeneration;
-    Q_EMIT translationConfigChanged();
-}
-
-void Settings::onApiKeyStored(const SecretStore::Reply &reply)
-{
-    if (reply.status == SecretStore::Status::Ok) {
-        removePlaintextApiKey();
-        setKeychainStatus(tr("API key saved to keyring."));
-        return;
-    }
-    const QString failure = tr("Keychain write failed: %1.").arg(clause(reply.errorText));
-    if (m_plaintextKeyInFile)
-        setKeychainStatus(
-            failure + QLatin1Char(' ') + tr("The key stays in the settings file until the keyring accepts it."));
-    else
-        setKeychainStatus(failure + QLatin1Char(' ') + tr("The key is kept for this session only."));
-}
-
-void Settings::onTranslationApiKeyStored(const SecretStore::Reply &reply)
-{
-    if (reply.status == SecretStore::Status::Ok)
-        return;
-    setKeychainStatus(tr("Keychain write failed: %1.").arg(clause(reply.errorText)) + QLatin1Char(' ')
-        + tr("The translation key is kept for this session only."));
-}
-
-void Settings::onApiKeyDeleted(const SecretStore::Reply &reply)
-{
-    if (reply.status == SecretStore::Status::Failed)
-        setKeychainStatus(tr("Keychain delete failed: %1.").arg(clause(reply.errorText)));
-    else
-        setKeychainStatus(tr("API key removed from keyring."));
-}
-
-void Settings::onTranslationApiKeyDeleted(const SecretStore::Reply &reply)
-{
-    if (reply.status == SecretStore::Status::Failed)
-        setKeychainStatus(tr("Keychain delete failed: %1.").arg(clause(reply.errorText)));
-}
-
-void Settings::removePlaintextApiKey()
-{
-    if (!m_plaintextKeyInFile)
-        return;
-    m_plaintextKeyInFile = false;
-    m_store.remove(Key::apiKey);
-    m_store.sync();
-}
-
 void Settings::setKeychainStatus(const QString &text)
 {
     if (text == m_keychainStatus)
@@ -737,8 +509,8 @@ QVariantMap Settings::resolveTranslationConfig(const QString &transProvider, con
 
 ResolvedEndpoint Settings::mainEndpoint() const
 {
-    return ResolvedEndpoint {
-        m_provider, m_model, ModelCatalog::resolveBaseUrl(m_provider, m_baseUrl), usableApiKey() };
+    return ResolvedEndpoint { m_provider, m_model, ModelCatalog::resolveBaseUrl(m_provider, m_baseUrl),
+        usableApiKey() };
 }
 
 ResolvedEndpoint Settings::translationEndpoint() const
@@ -800,104 +572,4 @@ void Settings::connectModelFetches()
     connect(
         m_translationModelFetch, &ModelListFetch::fetchingChanged, this, &Settings::fetchingTranslationModelsChanged);
     connect(m_translationModelFetch, &ModelListFetch::errorChanged, this, &Settings::translationModelsErrorChanged);
-}
-
-// ---- which endpoint each stored key belongs to ----
-
-namespace {
-
-// The provider and the origin a request goes to; the path does not matter.
-QString endpointIdentity(const QString &provider, const QString &baseUrl)
-{
-    const QUrl url(baseUrl.trimmed());
-    const QString scheme = url.scheme().toLower();
-    const int port = url.port(scheme == QLatin1String("http") ? 80 : 443);
-    return provider + QLatin1Char(' ') + scheme + QLatin1String("://") + url.host().toLower() + QLatin1Char(':')
-        + QString::number(port);
-}
-
-} // namespace
-
-QString Settings::mainKeyEndpoint() const
-{
-    return endpointIdentity(m_provider, ModelCatalog::resolveBaseUrl(m_provider, m_baseUrl));
-}
-
-QString Settings::translationKeyEndpoint() const
-{
-    const QString provider = m_translationProvider.isEmpty() ? m_provider : m_translationProvider;
-    QString baseUrl = ModelCatalog::officialBaseUrl(provider);
-    if (baseUrl.isEmpty())
-        baseUrl = (m_translationBaseUrl.trimmed().isEmpty() ? m_baseUrl : m_translationBaseUrl).trimmed();
-    return endpointIdentity(provider, baseUrl);
-}
-
-bool Settings::mainKeyWithheld() const
-{
-    return !m_apiKey.isEmpty() && m_apiKeyEndpoint != mainKeyEndpoint();
-}
-
-bool Settings::translationKeyWithheld() const
-{
-    return !m_translationApiKey.isEmpty() && m_translationApiKeyEndpoint != translationKeyEndpoint();
-}
-
-bool Settings::apiKeyNeedsConfirmation() const
-{
-    return mainKeyWithheld() || translationKeyWithheld();
-}
-
-void Settings::confirmApiKeyEndpoint()
-{
-    if (!apiKeyNeedsConfirmation())
-        return;
-    if (!m_apiKey.isEmpty())
-        m_apiKeyEndpoint = mainKeyEndpoint();
-    if (!m_translationApiKey.isEmpty())
-        m_translationApiKeyEndpoint = translationKeyEndpoint();
-    save();
-    ++m_configGeneration;
-    Q_EMIT apiKeyBindingChanged();
-    Q_EMIT configurationChanged();
-    Q_EMIT translationConfigChanged();
-}
-
-Settings::KeysFollow Settings::keysFollowing() const
-{
-    if (m_syncedChanges > 0)
-        return { false, false, apiKeyNeedsConfirmation() };
-    return { !mainKeyWithheld(), !translationKeyWithheld(), apiKeyNeedsConfirmation() };
-}
-
-void Settings::afterEndpointChange(KeysFollow follow)
-{
-    bool moved = false;
-    if (follow.main && !m_apiKey.isEmpty() && m_apiKeyEndpoint != mainKeyEndpoint()) {
-        m_apiKeyEndpoint = mainKeyEndpoint();
-        moved = true;
-    }
-    if (follow.translation && !m_translationApiKey.isEmpty()
-        && m_translationApiKeyEndpoint != translationKeyEndpoint()) {
-        m_translationApiKeyEndpoint = translationKeyEndpoint();
-        moved = true;
-    }
-    if (moved)
-        save();
-    if (apiKeyNeedsConfirmation() != follow.neededConfirmation)
-        Q_EMIT apiKeyBindingChanged();
-}
-
-void Settings::bindUnboundKeys()
-{
-    bool bound = false;
-    if (!m_apiKey.isEmpty() && m_apiKeyEndpoint.isEmpty()) {
-        m_apiKeyEndpoint = mainKeyEndpoint();
-        bound = true;
-    }
-    if (!m_translationApiKey.isEmpty() && m_translationApiKeyEndpoint.isEmpty()) {
-        m_translationApiKeyEndpoint = translationKeyEndpoint();
-        bound = true;
-    }
-    if (bound)
-        save();
 }

@@ -299,6 +299,8 @@ private:
     // then writes the file. Returns false (and does nothing) for an equal value.
     template<typename T> bool commit(T &member, const T &value, Endpoint endpoint = Endpoint::Unchanged);
 
+    // A handler that passes the answer on only while its job is the key's newest.
+    SecretStore::ReplyHandler newestJobOnly(int &serial, void (Settings::*handler)(const SecretStore::Reply &));
     void readApiKeyFromStore();
     void readTranslationApiKeyFromStore();
     void storeApiKey(const QString &text);
