@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/cachedstatement.h"
 #include "library/libraryconnection.h"
 #include "library/libraryrecords.h"
 

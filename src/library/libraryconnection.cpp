@@ -61,26 +61,6 @@ void LibraryConnection::rollbackBatch()
         database().rollback();
 }
 
-bool CachedStatement::exec(const QString &sql, const QVariantList &values, QString *error)
-{
-    if (!m_query) {
-        QSqlQuery prepared(m_connection.database());
-        if (!prepared.prepare(sql)) {
-            *error = prepared.lastError().text();
-            return false;
-        }
-        m_query.emplace(std::move(prepared));
-    }
-    QSqlQuery &q = *m_query;
-    for (int i = 0; i < values.size(); ++i)
-        q.bindValue(i, values.at(i));
-    const bool ok = q.exec();
-    if (!ok)
-        *error = q.lastError().text();
-    q.finish();
-    return ok;
-}
-
 bool LibrarySql::run(QSqlQuery &q, const QString &sql, const QVariantList &values)
 {
     if (!q.prepare(sql))

@@ -5,8 +5,6 @@
 #include <QString>
 #include <QVariantList>
 
-#include <optional>
-
 // The one named SQLite connection of a library store, and what every part of
 // the store shares through it: whether the file may be used at all, the count
 // of writes that tells readers to read again, and the transaction that groups
@@ -43,26 +41,6 @@ private:
     QString m_name;
     bool m_usable = false;
     quint64 m_writes = 0;
-};
-
-// A statement run once per object (the bulk writes of a sync or an import),
-// prepared at its first run and kept.
-class CachedStatement
-{
-    Q_DISABLE_COPY_MOVE(CachedStatement)
-
-public:
-    explicit CachedStatement(const LibraryConnection &connection)
-        : m_connection(connection)
-    { }
-
-    // Binds the values by position and runs the statement; on failure the
-    // error holds the driver's text.
-    bool exec(const QString &sql, const QVariantList &values, QString *error);
-
-private:
-    const LibraryConnection &m_connection;
-    std::optional<QSqlQuery> m_query;
 };
 
 namespace LibrarySql {
