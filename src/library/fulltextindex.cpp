@@ -1,15 +1,12 @@
 #include "library/fulltextindex.h"
 
-#include "library/projectaccess.h"
-
 #include <QSqlError>
 #include <QVariant>
 
 using LibrarySql::run;
 
 FullTextIndex::FullTextIndex(LibraryConnection &connection, const ProjectAccess &access)
-    : m_connection(connection)
-    , m_access(access)
+    : LibraryPart(connection, access)
     , m_delete(connection)
     , m_insert(connection)
 { }
@@ -18,11 +15,6 @@ void FullTextIndex::setAvailable(bool available, bool objectIdIndex)
 {
     m_ftsAvailable = available;
     m_ftsObjIndex = available && objectIdIndex;
-}
-
-bool FullTextIndex::isProjectClaimedBySession(const QString &projectId) const
-{
-    return m_access.isProjectClaimedBySession(projectId);
 }
 
 void FullTextIndex::removeFtsDoc(const QString &objId)

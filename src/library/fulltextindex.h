@@ -1,17 +1,15 @@
 #pragma once
 
 #include "library/cachedstatement.h"
-#include "library/libraryconnection.h"
+#include "library/librarypart.h"
 #include "library/libraryrecords.h"
 
 #include <QList>
 #include <QString>
 
-class ProjectAccess;
-
 // The full-text documents of the projects' objects (fts_docs), where the
 // SQLite build has FTS5. Without it nothing is indexed and nothing is found.
-class FullTextIndex
+class FullTextIndex : LibraryPart
 {
     Q_DISABLE_COPY_MOVE(FullTextIndex)
 
@@ -29,13 +27,8 @@ public:
     QList<SearchHit> search(const QString &projectId, const QString &match, int limit) const;
 
 private:
-    QSqlDatabase connection() const { return m_connection.database(); }
-    bool usable() const { return m_connection.isUsable(); }
-    bool isProjectClaimedBySession(const QString &projectId) const;
     void removeFtsDoc(const QString &objId);
 
-    LibraryConnection &m_connection;
-    const ProjectAccess &m_access;
     CachedStatement m_delete;
     CachedStatement m_insert;
     bool m_ftsAvailable = false;

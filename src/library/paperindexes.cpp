@@ -1,7 +1,5 @@
 #include "library/paperindexes.h"
 
-#include "library/projectaccess.h"
-
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QVariant>
@@ -9,16 +7,10 @@
 using LibrarySql::run;
 
 PaperIndexes::PaperIndexes(LibraryConnection &connection, const ProjectAccess &access)
-    : m_connection(connection)
-    , m_access(access)
+    : LibraryPart(connection, access)
     , m_indexPaperData(connection)
     , m_indexPaperAnalysis(connection)
 { }
-
-bool PaperIndexes::isProjectClaimedBySession(const QString &projectId) const
-{
-    return m_access.isProjectClaimedBySession(projectId);
-}
 
 bool PaperIndexes::paperDataRowFor(const SyncObject &o, PaperDataIndexRow &row)
 {

@@ -1,18 +1,16 @@
 #pragma once
 
 #include "library/cachedstatement.h"
-#include "library/libraryconnection.h"
+#include "library/librarypart.h"
 #include "library/libraryrecords.h"
 
 #include <QList>
 #include <QString>
 
-class ProjectAccess;
-
 // The side indexes of the papers' data and analyses (paper_data_index,
 // paper_analysis_index): the few fields that lists and counts show, kept
 // beside the objects so that reading them parses no object.
-class PaperIndexes
+class PaperIndexes : LibraryPart
 {
     Q_DISABLE_COPY_MOVE(PaperIndexes)
 
@@ -32,12 +30,6 @@ public:
     QList<PaperAnalysisIndexRow> paperAnalysisIndex(const QString &projectId, const QString &kind) const;
 
 private:
-    QSqlDatabase connection() const { return m_connection.database(); }
-    bool usable() const { return m_connection.isUsable(); }
-    bool isProjectClaimedBySession(const QString &projectId) const;
-
-    LibraryConnection &m_connection;
-    const ProjectAccess &m_access;
     CachedStatement m_indexPaperData;
     CachedStatement m_indexPaperAnalysis;
 };

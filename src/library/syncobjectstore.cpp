@@ -1,7 +1,6 @@
 #include "library/syncobjectstore.h"
 
 #include "app/activitymarks.h"
-#include "library/projectaccess.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -45,16 +44,10 @@ SyncObject SyncObjectStore::objectFromRow(const QSqlQuery &q)
 }
 
 SyncObjectStore::SyncObjectStore(LibraryConnection &connection, const ProjectAccess &access)
-    : m_connection(connection)
-    , m_access(access)
+    : LibraryPart(connection, access)
     , m_localUpsert(connection)
     , m_serverUpsert(connection)
 { }
-
-bool SyncObjectStore::isProjectClaimedBySession(const QString &projectId) const
-{
-    return m_access.isProjectClaimedBySession(projectId);
-}
 
 void SyncObjectStore::localUpsert(const QString &projectId, const QString &id, const QString &type,
     const QJsonObject &data, bool deleted, const QString &updatedBy)

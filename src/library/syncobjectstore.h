@@ -1,7 +1,7 @@
 #pragma once
 
 #include "library/cachedstatement.h"
-#include "library/libraryconnection.h"
+#include "library/librarypart.h"
 #include "library/libraryrecords.h"
 
 #include <QList>
@@ -9,13 +9,11 @@
 #include <QString>
 #include <QStringList>
 
-class ProjectAccess;
-
 // The project objects the sync engine exchanges (sync_objects), each
 // project's pull cursor (sync_state) and the rows the server refused for good
 // (set_aside). A row written here is pending until a push clears it; a row
 // from the server takes the server's version as its base.
-class SyncObjectStore
+class SyncObjectStore : LibraryPart
 {
     Q_DISABLE_COPY_MOVE(SyncObjectStore)
 
@@ -53,12 +51,6 @@ public:
     QList<SyncObject> setAsideObjects(const QString &projectId) const;
 
 private:
-    QSqlDatabase connection() const { return m_connection.database(); }
-    bool usable() const { return m_connection.isUsable(); }
-    bool isProjectClaimedBySession(const QString &projectId) const;
-
-    LibraryConnection &m_connection;
-    const ProjectAccess &m_access;
     CachedStatement m_localUpsert;
     CachedStatement m_serverUpsert;
 };
