@@ -1,17 +1,16 @@
 #pragma once
 
+#include "library/fulltextindex.h"
+#include "library/libraryconnection.h"
 #include "library/libraryrecords.h"
+#include "library/paperindexes.h"
+#include "library/projectaccess.h"
+#include "library/syncobjectstore.h"
 
-#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QStringList>
-
-#include <array>
-#include <optional>
 
 // The local library store: one SQLite file per user profile holding the
 // project objects the sync engine exchanges, the pull cursors, the cached
@@ -25,6 +24,11 @@
 // (not a database, written by a newer program, unopenable) leaves the store
 // unusable instead: every call then answers empty without touching the file,
 // and openError says why.
+//
+// This class is the one face callers use; the work is done by its parts:
+// LibrarySchema opens and migrates the file, SyncObjectStore keeps the
+// objects and cursors, PaperIndexes and FullTextIndex the side indexes and
+// the full text, ProjectAccess the ownership and the project list.
 class LibraryDb : public QObject
 {
     Q_OBJECT
@@ -44,123 +48,153 @@ public:
     static QString defaultFilePath();
 
     bool isReady() const { return m_ready; }
-    bool isFtsAvailable() const { return m_ftsAvailable; }
+    bool isFtsAvailable() const { return m_fullText.isAvailable(); }
     QString openError() const { return m_openError; }
     QString filePath() const { return m_filePath; }
-    QString connectionName() const { return m_connectionName; }
+    QString connectionName() const { return m_connection.name(); }
 
     // Objects
     void localUpsert(const QString &projectId, const QString &id, const QString &type, const QJsonObject &data,
-        bool deleted, const QString &updatedBy);
+        bool deleted, const QString &updatedBy)
+    {
+        m_objects.localUpsert(projectId, id, type, data, deleted, updatedBy);
+    }
     // False when the row could not be written (a full disk, a read-only file).
-    bool upsertFromServer(const SyncObject &object);
-    void markPushed(const QString &projectId, const QStringList &ids, qint64 newVersion);
-    bool getObject(const QString &projectId, const QString &id, SyncObject &out) const;
-    bool isDirty(const QString &projectId, const QString &id) const;
+    bool upsertFromServer(const SyncObject &object) { return m_objects.upsertFromServer(object); }
+    void markPushed(const QString &projectId, const QStringList &ids, qint64 newVersion)
+    {
+        m_objects.markPushed(projectId, ids, newVersion);
+    }
+    bool getObject(const QString &projectId, const QString &id, SyncObject &out) const
+    {
+        return m_objects.getObject(projectId, id, out);
+    }
+    bool isDirty(const QString &projectId, const QString &id) const { return m_objects.isDirty(projectId, id); }
     // What the store holds of one object, in one read: whether there is a
     // row, whether it is pending, and the server version its data is.
-    struct RowState
-    {
-        bool exists = false;
-        bool dirty = false;
-        qint64 version = 0;
-    };
-    RowState rowState(const QString &projectId, const QString &id) const;
-    int dirtyCount(const QString &projectId) const;
+    using RowState = SyncObjectStore::RowState;
+    RowState rowState(const QString &projectId, const QString &id) const { return m_objects.rowState(projectId, id); }
+    int dirtyCount(const QString &projectId) const { return m_objects.dirtyCount(projectId); }
     // skipIds: rows left out of the batch (refused by the server this cycle).
     QList<SyncObject> dirtyObjects(
-        const QString &projectId, int maxRows, qint64 maxChars, const QSet<QString> &skipIds = {}) const;
+        const QString &projectId, int maxRows, qint64 maxChars, const QSet<QString> &skipIds = {}) const
+    {
+        return m_objects.dirtyObjects(projectId, maxRows, maxChars, skipIds);
+    }
     // Marks the pushed rows that still hold what was pushed; a row written
     // again since then keeps its pending mark but takes the server's version
     // as its base. Answers the ids that stopped being pending.
-    QStringList markPushedIfUnchanged(const QString &projectId, const QList<SyncObject> &pushed, qint64 newVersion);
+    QStringList markPushedIfUnchanged(const QString &projectId, const QList<SyncObject> &pushed, qint64 newVersion)
+    {
+        return m_objects.markPushedIfUnchanged(projectId, pushed, newVersion);
+    }
     // The project a stored object belongs to, read without the ownership
     // gate; empty when the id is not stored.
-    QString projectOfObject(const QString &id) const;
-    QList<SyncObject> objectsOfType(const QString &projectId, const QString &type, bool includeDeleted) const;
-    qint64 lastVersion(const QString &projectId) const;
-    bool setLastVersion(const QString &projectId, qint64 version);
+    QString projectOfObject(const QString &id) const { return m_objects.projectOfObject(id); }
+    QList<SyncObject> objectsOfType(const QString &projectId, const QString &type, bool includeDeleted) const
+    {
+        return m_objects.objectsOfType(projectId, type, includeDeleted);
+    }
+    qint64 lastVersion(const QString &projectId) const { return m_objects.lastVersion(projectId); }
+    bool setLastVersion(const QString &projectId, qint64 version)
+    {
+        return m_objects.setLastVersion(projectId, version);
+    }
     // Ends the pending state of rows the server refused for good: each row as
     // it was written here is kept in the set-aside table with the reason, and
     // the row goes back to the server's side. A row the server never had is
     // removed; any other row stops being pending and the project's cursor
     // moves back before its base version, so that the next pull brings the
     // server's copy. Answers the ids that were set aside.
-    QStringList setAside(const QString &projectId, const QList<SyncObject> &rows, const QString &reason);
+    QStringList setAside(const QString &projectId, const QList<SyncObject> &rows, const QString &reason)
+    {
+        return m_objects.setAside(projectId, rows, reason);
+    }
     // The rows kept aside for a project, newest first.
-    QList<SyncObject> setAsideObjects(const QString &projectId) const;
+    QList<SyncObject> setAsideObjects(const QString &projectId) const { return m_objects.setAsideObjects(projectId); }
 
     // Groups many writes (a slice of a pull) into one transaction, so that
     // they cost one sync to disk instead of one each. commitBatch answers
     // false when the writes did not reach the file; rollbackBatch drops them.
-    bool beginBatch();
-    bool commitBatch();
-    void rollbackBatch();
+    bool beginBatch() { return m_connection.beginBatch(); }
+    bool commitBatch() { return m_connection.commitBatch(); }
+    void rollbackBatch() { m_connection.rollbackBatch(); }
 
     // Side indexes
-    void indexPaperData(const PaperDataIndexRow &row);
-    void indexPaperAnalysis(const PaperAnalysisIndexRow &row);
-    void removePaperDataIndex(const QString &objectId);
-    void removePaperAnalysisIndex(const QString &objectId);
-    QList<PaperDataIndexRow> paperDataIndex(
-        const QString &projectId, const QString &paperId, const QString &kind) const;
-    QList<PaperAnalysisIndexRow> paperAnalysisIndex(const QString &projectId, const QString &kind) const;
+    void indexPaperData(const PaperDataIndexRow &row) { m_indexes.indexPaperData(row); }
+    void indexPaperAnalysis(const PaperAnalysisIndexRow &row) { m_indexes.indexPaperAnalysis(row); }
+    void removePaperDataIndex(const QString &objectId) { m_indexes.removePaperDataIndex(objectId); }
+    void removePaperAnalysisIndex(const QString &objectId) { m_indexes.removePaperAnalysisIndex(objectId); }
+    QList<PaperDataIndexRow> paperDataIndex(const QString &projectId, const QString &paperId, const QString &kind) const
+    {
+        return m_indexes.paperDataIndex(projectId, paperId, kind);
+    }
+    QList<PaperAnalysisIndexRow> paperAnalysisIndex(const QString &projectId, const QString &kind) const
+    {
+        return m_indexes.paperAnalysisIndex(projectId, kind);
+    }
     // The side-index rows an object gives; false when it gives none.
-    static bool paperDataRowFor(const SyncObject &object, PaperDataIndexRow &row);
-    static bool paperAnalysisRowFor(const SyncObject &object, PaperAnalysisIndexRow &row);
+    static bool paperDataRowFor(const SyncObject &object, PaperDataIndexRow &row)
+    {
+        return PaperIndexes::paperDataRowFor(object, row);
+    }
+    static bool paperAnalysisRowFor(const SyncObject &object, PaperAnalysisIndexRow &row)
+    {
+        return PaperIndexes::paperAnalysisRowFor(object, row);
+    }
 
     // Full text (nothing happens, and nothing is found, without FTS5)
-    void indexDoc(const QString &objId, const QString &projectId, const QString &kind, const QString &content);
-    void removeDoc(const QString &objId);
+    void indexDoc(const QString &objId, const QString &projectId, const QString &kind, const QString &content)
+    {
+        m_fullText.indexDoc(objId, projectId, kind, content);
+    }
+    void removeDoc(const QString &objId) { m_fullText.removeDoc(objId); }
     // indexDoc for an object that has no document yet (a large first pull
     // cannot afford the delete by object id once per object).
-    void insertNewDoc(const QString &objId, const QString &projectId, const QString &kind, const QString &content);
+    void insertNewDoc(const QString &objId, const QString &projectId, const QString &kind, const QString &content)
+    {
+        m_fullText.insertNewDoc(objId, projectId, kind, content);
+    }
     // The best `limit` documents of the project for an FTS5 match text.
-    QList<SearchHit> search(const QString &projectId, const QString &match, int limit) const;
+    QList<SearchHit> search(const QString &projectId, const QString &match, int limit) const
+    {
+        return m_fullText.search(projectId, match, limit);
+    }
 
     // Ownership, projects cache and lock
-    void setSessionUser(const QString &userId);
-    void clearSessionUser();
-    void claimProjects(const QStringList &ids, const QString &userId);
-    bool isProjectClaimedBySession(const QString &projectId) const;
-    QString lockReason() const;
-    QList<ProjectRecord> projects() const;
-    void replaceProjects(const QList<ProjectRecord> &list);
-    QStringList allProjectIds() const;
+    void setSessionUser(const QString &userId) { m_access.setSessionUser(userId); }
+    void clearSessionUser() { m_access.clearSessionUser(); }
+    void claimProjects(const QStringList &ids, const QString &userId) { m_access.claimProjects(ids, userId); }
+    bool isProjectClaimedBySession(const QString &projectId) const
+    {
+        return m_access.isProjectClaimedBySession(projectId);
+    }
+    QString lockReason() const { return m_access.lockReason(); }
+    QList<ProjectRecord> projects() const { return m_access.projects(); }
+    void replaceProjects(const QList<ProjectRecord> &list) { m_access.replaceProjects(list); }
+    QStringList allProjectIds() const { return m_access.allProjectIds(); }
+    // Removes every row of the project from every table.
     void purgeProject(const QString &projectId);
-    QString storeOwner() const { return m_storeOwner; }
+    QString storeOwner() const { return m_access.storeOwner(); }
     // Counts the calls that may change what a read answers (objects, the
     // interpretation index, ownership): a reader that keeps what it read
     // reads again once the count moved.
-    quint64 writeCount() const { return m_writes; }
-    QString sessionUser() const { return m_sessionUser; }
+    quint64 writeCount() const { return m_connection.writeCount(); }
+    QString sessionUser() const { return m_access.sessionUser(); }
 
 private:
-    void openFile();
-    bool checkLayoutVersion(QSqlDatabase &db);
-    bool checkIntegrity(QSqlDatabase &db);
-    bool migrate();
-    void loadMeta();
-    void setMeta(const QString &key, const QString &value);
-    QSqlDatabase connection() const;
-    // Statements run once per object (bulk writes of a sync or an import)
-    // are prepared once and kept.
-    enum class Cached { LocalUpsert, ServerUpsert, IndexPaperData, IndexPaperAnalysis, FtsDelete, FtsInsert, Count };
-    bool runCached(Cached which, const QString &sql, const QVariantList &values, QString *error) const;
-    bool usable() const { return m_usable; }
-    void removeFtsDoc(const QString &objId);
+    QSqlDatabase connection() const { return m_connection.database(); }
+    bool usable() const { return m_connection.isUsable(); }
 
-    QString m_connectionName;
     QString m_filePath;
     QString m_openError;
-    bool m_usable = false;
     bool m_ready = false;
-    bool m_ftsAvailable = false;
-    bool m_ftsObjIndex = false;
 
-    QString m_storeOwner;
-    QString m_sessionUser;
-    QHash<QString, QString> m_projectOwners;
-    quint64 m_writes = 0;
-    mutable std::array<std::optional<QSqlQuery>, static_cast<size_t>(Cached::Count)> m_cached;
+    // Declared before the parts, so that their kept statements are gone
+    // when the connection is closed.
+    LibraryConnection m_connection;
+    ProjectAccess m_access;
+    SyncObjectStore m_objects;
+    PaperIndexes m_indexes;
+    FullTextIndex m_fullText;
 };

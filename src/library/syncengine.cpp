@@ -3,6 +3,7 @@
 #include "core/activitymarks.h"
 #include "library/apiclient.h"
 #include "library/authcontroller.h"
+#include "library/changenotices.h"
 #include "library/librarydb.h"
 #include "library/projectcontroller.h"
 
@@ -10,7 +11,6 @@
 #include <QJsonDocument>
 #include <QPointer>
 #include <QUrl>
-#include <QWebSocket>
 
 namespace {
 
@@ -49,45 +49,24 @@ SyncEngine::SyncEngine(
     , m_auth(auth)
     , m_projects(projects)
     , m_db(db)
-    , m_socket(new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this))
+    , m_notices(new ChangeNotices(api, auth, projects, this))
 {
     m_pushDebounce.setSingleShot(true);
     m_pushDebounce.setInterval(PushDebounceMs);
     m_pollTimer.setInterval(PollMs);
-    m_reconnectTimer.setSingleShot(true);
-    m_reconnectTimer.setInterval(ReconnectMs);
-    m_socketOpenTimeout.setSingleShot(true);
-    m_socketOpenTimeout.setInterval(SocketOpenTimeoutMs);
-    // Notices are a few dozen bytes; a server sending more is not buffered.
-    m_socket->setMaxAllowedIncomingFrameSize(MaxNoticeBytes);
-    m_socket->setMaxAllowedIncomingMessageSize(MaxNoticeBytes);
-    m_socket->setReadBufferSize(MaxNoticeBytes);
 
     connect(&m_pollTimer, &QTimer::timeout, this, &SyncEngine::syncNow);
     connect(&m_pushDebounce, &QTimer::timeout, this, &SyncEngine::syncNow);
-    connect(&m_reconnectTimer, &QTimer::timeout, this, &SyncEngine::connectSocket);
+    connect(m_notices, &ChangeNotices::syncWanted, this, &SyncEngine::syncNow);
     connect(m_projects, &ProjectController::currentChanged, this, &SyncEngine::onCurrentProjectChanged);
     connect(m_auth, &AuthController::authenticatedChanged, this, &SyncEngine::onSignedInChanged);
-    connect(m_socket, &QWebSocket::connected, this, &SyncEngine::onSocketConnected);
-    connect(m_socket, &QWebSocket::textMessageReceived, this, &SyncEngine::onSocketMessage);
-    connect(m_socket, &QWebSocket::disconnected, this, &SyncEngine::onSocketDisconnected);
-    // A connection refused while opening may end without a disconnected
-    // signal; it is tried again all the same.
-    connect(m_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this] {
-        if (m_auth->isAuthenticated() && socketIdle() && !m_reconnectTimer.isActive())
-            m_reconnectTimer.start();
-    });
-    connect(&m_socketOpenTimeout, &QTimer::timeout, this, [this] {
-        if (m_socket->state() != QAbstractSocket::ConnectedState)
-            m_socket->abort();
-    });
     if (m_auth->isAuthenticated())
         onSignedInChanged();
 }
 
 SyncEngine::~SyncEngine()
 {
-    m_socket->disconnect(this);
+    m_notices->disconnect(this);
 }
 
 // ---- writes ---------------------------------------------------------------
@@ -228,11 +207,10 @@ void SyncEngine::pullPage(const QString &projectId, int page, int limit, Done do
             if (!newVersionOk)
                 qWarning().noquote() << "sync: pull answer for project" << projectId << "without a readable newVersion";
             const bool hasMore = answer.value(QLatin1String("hasMore")).toBool();
-            const qint64 ceiling = newVersionOk && newVersion > 0 ? qMin(newVersion, MaxPlausibleVersion)
-                                                                  : MaxPlausibleVersion;
+            const qint64 ceiling
+                = newVersionOk && newVersion > 0 ? qMin(newVersion, MaxPlausibleVersion) : MaxPlausibleVersion;
             qint64 pageTop = since;
-            const QJsonArray accepted
-                = self->screenPage(projectId, objectsValue.toArray(), since, ceiling, &pageTop);
+            const QJsonArray accepted = self->screenPage(projectId, objectsValue.toArray(), since, ceiling, &pageTop);
             self->applyIncoming(projectId, accepted, 0, since,
                 [self, projectId, page, limit, since, pageTop, hasMore, done](bool stored, qint64) {
                     if (!self)
@@ -715,37 +693,22 @@ void SyncEngine::reindexObject(const SyncObject &object, bool isNew)
     }
 }
 
-// ---- scheduling and change notices ------------------------------------------
+// ---- scheduling ------------------------------------------------------------
 
 QString SyncEngine::webSocketUrl() const
 {
-    QUrl url(m_api->baseUrl(), QUrl::TolerantMode);
-    url.setScheme(url.scheme() == QLatin1String("https") ? QStringLiteral("wss") : QStringLiteral("ws"));
-    if (url.path().isEmpty())
-        url.setPath(QStringLiteral("/"));
-    return url.toString();
-}
-
-bool SyncEngine::socketIdle() const
-{
-    const auto state = m_socket->state();
-    return state != QAbstractSocket::ConnectedState && state != QAbstractSocket::ConnectingState
-        && state != QAbstractSocket::HostLookupState;
+    return m_notices->webSocketUrl();
 }
 
 void SyncEngine::onSignedInChanged()
 {
     if (m_auth->isAuthenticated()) {
         m_pollTimer.start();
-        connectSocket();
+        m_notices->connectSocket();
         syncNow();
     } else {
         m_pollTimer.stop();
-        m_reconnectTimer.stop();
-        m_socketOpenTimeout.stop();
-        m_socket->close(QWebSocketProtocol::CloseCodeNormal, QString());
-        m_subscribedProjectId.clear();
-        m_socketAuthenticated = false;
+        m_notices->close();
     }
 }
 
@@ -754,75 +717,5 @@ void SyncEngine::onCurrentProjectChanged()
     if (!m_auth->isAuthenticated())
         return;
     syncProject(m_projects->currentId());
-    subscribeCurrentProject();
-}
-
-void SyncEngine::connectSocket()
-{
-    if (!m_auth->isAuthenticated() || !socketIdle())
-        return;
-    // The first notice carries the access token: never over a plain
-    // connection to another machine.
-    if (!ApiClient::isSecureServerUrl(m_api->baseUrl())) {
-        qWarning().noquote() << "sync: change notices off: the server address is neither https nor this machine";
-        return;
-    }
-    m_socketOpenTimeout.start();
-    m_socket->open(QUrl(webSocketUrl()));
-}
-
-void SyncEngine::onSocketConnected()
-{
-    m_socketOpenTimeout.stop();
-    m_socketAuthenticated = false;
-    m_subscribedProjectId.clear();
-    sendNotice(QStringLiteral("auth"), QJsonObject { { QStringLiteral("token"), m_api->token() } });
-}
-
-void SyncEngine::onSocketMessage(const QString &text)
-{
-    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
-    if (!doc.isObject())
-        return;
-    const QJsonObject notice = doc.object();
-    const QString event = notice.value(QLatin1String("event")).toString();
-    const QJsonObject data = notice.value(QLatin1String("data")).toObject();
-    if (event == QLatin1String("auth")) {
-        m_socketAuthenticated = data.value(QLatin1String("ok")).toBool();
-        if (m_socketAuthenticated) {
-            subscribeCurrentProject();
-            // Notices sent while the connection was down are lost: catch up
-            // once now instead of waiting for the poll.
-            syncNow();
-        }
-    } else if (event == QLatin1String("changed")) {
-        const QString projectId = data.value(QLatin1String("projectId")).toString();
-        if (!projectId.isEmpty() && projectId == m_projects->currentId())
-            syncNow();
-    }
-}
-
-void SyncEngine::subscribeCurrentProject()
-{
-    if (!m_socketAuthenticated || m_socket->state() != QAbstractSocket::ConnectedState)
-        return;
-    const QString projectId = m_projects->currentId();
-    if (projectId.isEmpty() || projectId == m_subscribedProjectId)
-        return;
-    m_subscribedProjectId = projectId;
-    sendNotice(QStringLiteral("subscribe"), QJsonObject { { QStringLiteral("projectId"), projectId } });
-}
-
-void SyncEngine::onSocketDisconnected()
-{
-    m_socketOpenTimeout.stop();
-    m_socketAuthenticated = false;
-    if (m_auth->isAuthenticated())
-        m_reconnectTimer.start();
-}
-
-void SyncEngine::sendNotice(const QString &event, const QJsonObject &data)
-{
-    const QJsonObject notice { { QStringLiteral("event"), event }, { QStringLiteral("data"), data } };
-    m_socket->sendTextMessage(QString::fromUtf8(QJsonDocument(notice).toJson(QJsonDocument::Compact)));
+    m_notices->subscribeCurrentProject();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/changenotices.h"
 #include "library/libraryrecords.h"
 
 #include <QElapsedTimer>
@@ -19,14 +20,13 @@ class ApiClient;
 class AuthController;
 class LibraryDb;
 class ProjectController;
-class QWebSocket;
 
 // Keeps the objects of the current research project in step with the account
 // server, offline first: every change is written to the local store at once
 // (putObject) and exchanged later by a sync cycle, which pulls the server's
 // changes page by page and then pushes the pending local rows in batches.
 // Cycles start after a burst of local writes, on a poll, at sign-in, on a
-// project switch and when the server's change-notice WebSocket announces a
+// project switch and when the server's change-notice WebSocket (ChangeNotices) announces a
 // change of the current project.
 class SyncEngine : public QObject
 {
@@ -51,11 +51,8 @@ public:
     static constexpr int SliceMs = 12;
     static constexpr int PushDebounceMs = 1500;
     static constexpr int PollMs = 30000;
-    static constexpr int ReconnectMs = 5000;
-    // A change-notice connection that has not opened by then is dropped and
-    // tried again, so that a silent network does not leave it hanging.
-    static constexpr int SocketOpenTimeoutMs = 15000;
-    static constexpr quint64 MaxNoticeBytes = 64 * 1024;
+    static constexpr int ReconnectMs = ChangeNotices::ReconnectMs;
+    static constexpr quint64 MaxNoticeBytes = ChangeNotices::MaxNoticeBytes;
 
     SyncEngine(
         ApiClient *api, AuthController *auth, ProjectController *projects, LibraryDb *db, QObject *parent = nullptr);
@@ -103,10 +100,6 @@ Q_SIGNALS:
 private Q_SLOTS:
     void onCurrentProjectChanged();
     void onSignedInChanged();
-    void onSocketConnected();
-    void onSocketMessage(const QString &text);
-    void onSocketDisconnected();
-    void connectSocket();
 
 private:
     using Done = std::function<void()>;
@@ -132,9 +125,6 @@ private:
     void endCycle(const QString &projectId);
     bool cycleStillValid(const QString &projectId) const;
     void fail(const QString &text);
-    void subscribeCurrentProject();
-    void sendNotice(const QString &event, const QJsonObject &data);
-    bool socketIdle() const;
 
     QTimer m_pushDebounce;
     QElapsedTimer m_cycleClock;
@@ -144,12 +134,8 @@ private:
     AuthController *m_auth = nullptr;
     ProjectController *m_projects = nullptr;
     LibraryDb *m_db = nullptr;
-    QWebSocket *m_socket = nullptr;
+    ChangeNotices *m_notices = nullptr;
     QTimer m_pollTimer;
-    QTimer m_reconnectTimer;
-    QTimer m_socketOpenTimeout;
-    bool m_socketAuthenticated = false;
-    QString m_subscribedProjectId;
     bool m_syncing = false;
     qint64 m_pushLimitBytes = 0;
     QString m_lastError;

@@ -1,3 +1,12 @@
+// The formula parser is one recursive-descent reader: every parse function
+// calls the others through the command table of parseCommand and shares one
+// cursor, one nesting depth and one way to fail. Its lexing is the four small
+// readers of the cursor (skipSpaces, peekCommandName, readCommandName,
+// readBraceWord) and its only other helpers map letters to the script and
+// double-struck alphabets, so it is kept whole: cut into files, each part
+// would need the whole cursor state and the grammar would be read across
+// files. Laying the nodes out is texlayout's job.
+
 #include "chat/tex/texparser.h"
 
 #include "chat/tex/texexception.h"

@@ -1,0 +1,71 @@
+#include "library/libraryconnection.h"
+
+#include <QSqlError>
+#include <QVariant>
+
+namespace {
+
+constexpr char ConnectionName[] = "vellora-library";
+
+} // namespace
+
+LibraryConnection::LibraryConnection()
+    : m_name(QString::fromLatin1(ConnectionName))
+{
+    // A second store open at the same time (two stores in one process, as
+    // in the sync tests) must not take over the first one's connection.
+    for (int n = 2; QSqlDatabase::contains(m_name); ++n)
+        m_name = QString::fromLatin1(ConnectionName) + QLatin1Char('-') + QString::number(n);
+}
+
+LibraryConnection::~LibraryConnection()
+{
+    // Let a later store of the same process (tests, a restart of the
+    // services) open the name afresh.
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_name, false);
+        if (db.isValid())
+            db.close();
+    }
+    QSqlDatabase::removeDatabase(m_name);
+}
+
+QSqlDatabase LibraryConnection::database() const
+{
+    QSqlDatabase db = QSqlDatabase::database(m_name, false);
+    if (db.isValid() && !db.isOpen())
+        db.open();
+    return db;
+}
+
+bool LibraryConnection::beginBatch()
+{
+    return m_usable && database().transaction();
+}
+
+bool LibraryConnection::commitBatch()
+{
+    if (!m_usable)
+        return false;
+    QSqlDatabase db = database();
+    if (db.commit())
+        return true;
+    qWarning() << "LibraryDb::commitBatch:" << db.lastError().text();
+    db.rollback();
+    return false;
+}
+
+void LibraryConnection::rollbackBatch()
+{
+    if (m_usable)
+        database().rollback();
+}
+
+bool LibrarySql::run(QSqlQuery &q, const QString &sql, const QVariantList &values)
+{
+    if (!q.prepare(sql))
+        return false;
+    for (const QVariant &v : values)
+        q.addBindValue(v);
+    return q.exec();
+}

@@ -1,0 +1,233 @@
+#include "library/libraryschema.h"
+
+#include "core/messagetext.h"
+#include "library/libraryconnection.h"
+#include "library/librarydb.h"
+#include "library/paperindexes.h"
+#include "library/projectaccess.h"
+#include "library/syncobjectstore.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+using LibrarySql::run;
+
+namespace {
+
+// Hands every live stored object of `type` to `visit`, but only while the
+// side index `indexTable` is still empty: side indexes added by a later
+// version fill themselves once from the objects already stored.
+template<typename Visit>
+void refillEmptyIndex(QSqlDatabase &db, const char *indexTable, const QString &type, Visit visit)
+{
+    QSqlQuery count(db);
+    if (!count.exec(QStringLiteral("SELECT COUNT(*) FROM ") + QLatin1String(indexTable)) || !count.next()
+        || count.value(0).toLongLong() != 0)
+        return;
+    QSqlQuery rows(db);
+    if (!run(rows,
+            QStringLiteral("SELECT ") + QLatin1String(SyncObjectStore::ObjectColumns)
+                + QStringLiteral(" FROM sync_objects WHERE type=? AND deleted=0"),
+            { type }))
+        return;
+    while (rows.next())
+        visit(SyncObjectStore::objectFromRow(rows));
+}
+
+} // namespace
+
+LibrarySchema::LibrarySchema(
+    LibraryConnection &connection, PaperIndexes &indexes, ProjectAccess &access, const QString &filePath)
+    : m_connection(connection)
+    , m_indexes(indexes)
+    , m_access(access)
+    , m_filePath(filePath)
+{ }
+
+QSqlDatabase LibrarySchema::connection() const
+{
+    return m_connection.database();
+}
+
+void LibrarySchema::openFile()
+{
+    QDir().mkpath(QFileInfo(m_filePath).absolutePath());
+    const QFileInfo file(m_filePath);
+    if ((file.exists() && !file.isWritable()) || !QFileInfo(file.absolutePath()).isWritable()) {
+        // SQLite would open it and fail at the first write, or read it as
+        // damaged; a library that cannot keep what sync brings is not used.
+        m_openError
+            = LibraryDb::tr("The library file %1 cannot be written (it or its folder is read-only). Give Vellora write "
+                            "access to it and start Vellora again.")
+                  .arg(m_filePath);
+        qWarning().noquote() << "LibraryDb: the file or its folder is read-only:" << m_filePath;
+        return;
+    }
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection.name());
+    db.setDatabaseName(m_filePath);
+    if (!db.open()) {
+        qWarning() << "LibraryDb: open failed:" << db.lastError().text();
+        m_openError = LibraryDb::tr("The library file %1 could not be opened: %2.")
+                          .arg(m_filePath, MessageText::clause(db.lastError().text()));
+        return;
+    }
+    QSqlQuery pragma(db);
+    pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    // With the write-ahead log this stays safe against a crash of the
+    // program; it spares a sync to disk at every commit of a large pull.
+    pragma.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    pragma.exec(QStringLiteral("PRAGMA foreign_keys=ON"));
+    pragma.exec(QStringLiteral("PRAGMA busy_timeout=5000"));
+    qInfo() << "LibraryDb: opened" << m_filePath;
+
+    if (!checkLayoutVersion(db) || !checkIntegrity(db))
+        return;
+    m_connection.setUsable(true);
+    m_ready = migrate();
+    if (m_ready) {
+        QSqlQuery stamp(db);
+        stamp.exec(QStringLiteral("PRAGMA user_version=%1").arg(LibraryDb::SchemaVersion));
+    }
+}
+
+// Refuses a file that is no database, is locked by another program or was
+// written by a newer layout, so that nothing of it is overwritten.
+bool LibrarySchema::checkLayoutVersion(QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next()) {
+        const QSqlError error = q.lastError();
+        const QString native = error.nativeErrorCode();
+        // SQLITE_BUSY (5) and SQLITE_LOCKED (6)
+        // SQLITE_CORRUPT (11): a database whose first pages are damaged
+        if (native == QLatin1String("11"))
+            m_openError = LibraryDb::tr(
+                "The library file %1 is damaged. It was left untouched; move it aside and start Vellora "
+                "again to begin a new library, or restore a copy.")
+                              .arg(m_filePath);
+        else if (native == QLatin1String("5") || native == QLatin1String("6"))
+            m_openError
+                = LibraryDb::tr("The library file %1 is locked by another program. Close any other Vellora window and "
+                                "start Vellora again.")
+                      .arg(m_filePath);
+        else
+            m_openError
+                = LibraryDb::tr("The library file %1 is not a library. It was left untouched; move it aside and start "
+                                "Vellora again to begin a new library.")
+                      .arg(m_filePath);
+        qWarning() << "LibraryDb: the file cannot be used:" << error.text();
+        return false;
+    }
+    const int version = q.value(0).toInt();
+    if (version > LibraryDb::SchemaVersion) {
+        m_openError
+            = LibraryDb::tr("The library file %1 was written by a newer version of Vellora. It was left untouched; "
+                            "update Vellora to use it.")
+                  .arg(m_filePath);
+        qWarning() << "LibraryDb: layout" << version << "is newer than" << LibraryDb::SchemaVersion
+                   << "- store left unused";
+        return false;
+    }
+    return true;
+}
+
+// A file whose header is intact but whose pages are damaged opens and reads
+// as empty; writing into it would spread the damage.
+bool LibrarySchema::checkIntegrity(QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    QStringList problems;
+    if (q.exec(QStringLiteral("PRAGMA quick_check(5)"))) {
+        while (q.next())
+            problems.append(q.value(0).toString());
+    } else {
+        problems.append(q.lastError().text());
+    }
+    if (problems == QStringList { QStringLiteral("ok") })
+        return true;
+    qWarning().noquote() << "LibraryDb: the integrity check failed:" << problems.join(QStringLiteral("; "));
+    m_openError = LibraryDb::tr(
+        "The library file %1 is damaged. It was left untouched; move it aside and start Vellora again to "
+        "begin a new library, or restore a copy.")
+                      .arg(m_filePath);
+    return false;
+}
+
+bool LibrarySchema::migrate()
+{
+    QSqlDatabase db = connection();
+    bool ok = true;
+    auto step = [&](const char *sql) {
+        QSqlQuery q(db);
+        if (!q.exec(QString::fromLatin1(sql))) {
+            qWarning() << "LibraryDb migrate failed:" << q.lastError().text() << "\n  SQL:" << sql;
+            ok = false;
+        }
+    };
+
+    step("CREATE TABLE IF NOT EXISTS sync_objects ( id TEXT PRIMARY KEY, project_id TEXT NOT NULL, type TEXT NOT "
+         "NULL, data TEXT NOT NULL, version INTEGER NOT NULL DEFAULT 0, deleted INTEGER NOT NULL DEFAULT 0, updated_at "
+         "TEXT, updated_by TEXT, dirty INTEGER NOT NULL DEFAULT 0, base_version INTEGER NOT NULL DEFAULT 0)");
+    step("CREATE INDEX IF NOT EXISTS idx_obj_project_type ON sync_objects(project_id, type)");
+    step("CREATE INDEX IF NOT EXISTS idx_obj_dirty ON sync_objects(project_id, dirty)");
+    step("CREATE TABLE IF NOT EXISTS sync_state ( project_id TEXT PRIMARY KEY, last_version INTEGER NOT NULL DEFAULT "
+         "0)");
+    step("CREATE TABLE IF NOT EXISTS projects ( id TEXT PRIMARY KEY, name TEXT, description TEXT, role TEXT, version "
+         "INTEGER NOT NULL DEFAULT 0)");
+    step("CREATE TABLE IF NOT EXISTS paper_data_index ( object_id TEXT PRIMARY KEY, project_id TEXT NOT NULL, paper_id "
+         "TEXT NOT NULL, kind TEXT NOT NULL, author TEXT, author_email TEXT, n INTEGER NOT NULL DEFAULT 0, updated_at "
+         "TEXT)");
+    step("CREATE INDEX IF NOT EXISTS idx_paper_data_lookup ON paper_data_index(project_id, paper_id, kind)");
+
+    refillEmptyIndex(db, "paper_data_index", QStringLiteral("paper_data"), [this](const SyncObject &o) {
+        PaperDataIndexRow row;
+        if (PaperIndexes::paperDataRowFor(o, row)) {
+            row.updatedAt = o.updatedAt;
+            m_indexes.indexPaperData(row);
+        }
+    });
+
+    step("CREATE TABLE IF NOT EXISTS paper_analysis_index ( object_id TEXT PRIMARY KEY, project_id TEXT NOT NULL, "
+         "paper_id TEXT NOT NULL, kind TEXT NOT NULL, author TEXT, author_email TEXT, status TEXT, title TEXT, "
+         "updated_at TEXT)");
+    step("CREATE INDEX IF NOT EXISTS idx_paper_analysis_lookup ON paper_analysis_index(project_id, kind)");
+
+    refillEmptyIndex(db, "paper_analysis_index", QStringLiteral("paper_analysis"), [this](const SyncObject &o) {
+        PaperAnalysisIndexRow row;
+        if (PaperIndexes::paperAnalysisRowFor(o, row))
+            m_indexes.indexPaperAnalysis(row);
+    });
+
+    step("CREATE TABLE IF NOT EXISTS store_meta ( key TEXT PRIMARY KEY, value TEXT NOT NULL)");
+    step(
+        "CREATE TABLE IF NOT EXISTS set_aside ( object_id TEXT NOT NULL, project_id TEXT NOT NULL, type TEXT NOT NULL, "
+        "data TEXT NOT NULL, deleted INTEGER NOT NULL DEFAULT 0, updated_at TEXT, updated_by TEXT, reason TEXT, "
+        "set_aside_at TEXT)");
+
+    {
+        // Fails on every start after the first, because the column exists.
+        QSqlQuery alter(db);
+        alter.exec(QStringLiteral("ALTER TABLE sync_state ADD COLUMN owner_id TEXT"));
+    }
+    {
+        QSqlQuery fts(db);
+        m_ftsAvailable = fts.exec(QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS fts_docs USING "
+                                                 "fts5(obj_id UNINDEXED, project_id UNINDEXED, kind, content)"));
+        if (!m_ftsAvailable)
+            qWarning().noquote() << "LibraryDb: FTS5 unavailable in this SQLite build (" + fts.lastError().text()
+                    + ") - full-text search disabled.";
+        // obj_id is not indexed by FTS5, so replacing one document would scan
+        // every document; an index on the table FTS5 keeps the column in
+        // turns that into a lookup. Without it the slower scan still works.
+        if (m_ftsAvailable) {
+            QSqlQuery objIndex(db);
+            m_ftsObjIndex
+                = objIndex.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_fts_docs_obj ON fts_docs_content(c0)"));
+        }
+    }
+    m_access.load();
+    return ok;
+}

@@ -1,0 +1,349 @@
+#include "library/syncobjectstore.h"
+
+#include "core/activitymarks.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QSqlError>
+#include <QVariant>
+
+using LibrarySql::run;
+
+namespace {
+
+QString compactJson(const QJsonObject &object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+QJsonObject parseObject(const QString &text)
+{
+    return QJsonDocument::fromJson(text.toUtf8()).object();
+}
+
+QString nowUtc()
+{
+    return QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+}
+
+} // namespace
+
+SyncObject SyncObjectStore::objectFromRow(const QSqlQuery &q)
+{
+    SyncObject o;
+    o.id = q.value(0).toString();
+    o.projectId = q.value(1).toString();
+    o.type = q.value(2).toString();
+    o.data = parseObject(q.value(3).toString());
+    o.version = q.value(4).toLongLong();
+    o.deleted = q.value(5).toLongLong() != 0;
+    o.updatedAt = q.value(6).toString();
+    o.updatedBy = q.value(7).toString();
+    o.baseVersion = q.value(8).toLongLong();
+    return o;
+}
+
+SyncObjectStore::SyncObjectStore(LibraryConnection &connection, const ProjectAccess &access)
+    : LibraryPart(connection, access)
+    , m_localUpsert(connection)
+    , m_serverUpsert(connection)
+{ }
+
+void SyncObjectStore::localUpsert(const QString &projectId, const QString &id, const QString &type,
+    const QJsonObject &data, bool deleted, const QString &updatedBy)
+{
+    m_connection.noteWrite();
+    if (!usable())
+        return;
+    QString error;
+    if (!m_localUpsert.exec(
+            QStringLiteral("INSERT INTO sync_objects(id, project_id, type, data, version, deleted, updated_at, "
+                           "updated_by, dirty, base_version) VALUES(?,?,?,?,0,?,?,?,1,0) ON CONFLICT(id) DO UPDATE "
+                           "SET type=excluded.type, data=excluded.data, deleted=excluded.deleted, "
+                           "updated_at=excluded.updated_at, updated_by=excluded.updated_by, dirty=1, "
+                           "base_version=CASE WHEN sync_objects.version=0 THEN sync_objects.base_version "
+                           "ELSE sync_objects.version END"),
+            { id, projectId, type, compactJson(data), deleted ? 1 : 0, nowUtc(), updatedBy }, &error))
+        qWarning() << "LibraryDb::localUpsert:" << error;
+}
+
+bool SyncObjectStore::upsertFromServer(const SyncObject &o)
+{
+    m_connection.noteWrite();
+    if (!usable())
+        return false;
+    QString error;
+    if (!m_serverUpsert.exec(
+            QStringLiteral("INSERT INTO sync_objects(id, project_id, type, data, version, deleted, updated_at, "
+                           "updated_by, dirty, base_version) VALUES(?,?,?,?,?,?,?,?,0,?) ON CONFLICT(id) DO UPDATE "
+                           "SET project_id=excluded.project_id, type=excluded.type, data=excluded.data, "
+                           "version=excluded.version, deleted=excluded.deleted, updated_at=excluded.updated_at, "
+                           "updated_by=excluded.updated_by, dirty=0, base_version=excluded.version"),
+            { o.id, o.projectId, o.type, compactJson(o.data), o.version, o.deleted ? 1 : 0, o.updatedAt, o.updatedBy,
+                o.version },
+            &error)) {
+        qWarning() << "LibraryDb::upsertFromServer:" << error;
+        return false;
+    }
+    return true;
+}
+
+void SyncObjectStore::markPushed(const QString &projectId, const QStringList &ids, qint64 newVersion)
+{
+    if (!usable())
+        return;
+    QSqlDatabase db = connection();
+    db.transaction();
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("UPDATE sync_objects SET version=?, base_version=?, dirty=0 WHERE project_id=? AND id=?"));
+    for (const QString &id : ids) {
+        q.addBindValue(newVersion);
+        q.addBindValue(newVersion);
+        q.addBindValue(projectId);
+        q.addBindValue(id);
+        if (!q.exec())
+            qWarning() << "LibraryDb::markPushed:" << q.lastError().text();
+    }
+    db.commit();
+}
+
+QStringList SyncObjectStore::markPushedIfUnchanged(
+    const QString &projectId, const QList<SyncObject> &pushed, qint64 newVersion)
+{
+    QStringList cleared;
+    if (!usable())
+        return cleared;
+    QSqlDatabase db = connection();
+    db.transaction();
+    QSqlQuery read(db);
+    read.prepare(QStringLiteral("SELECT type, data, deleted FROM sync_objects WHERE project_id=? AND id=?"));
+    QSqlQuery clean(db);
+    clean.prepare(
+        QStringLiteral("UPDATE sync_objects SET version=?, base_version=?, dirty=0 WHERE project_id=? AND id=?"));
+    QSqlQuery rebase(db);
+    rebase.prepare(QStringLiteral("UPDATE sync_objects SET version=?, base_version=? WHERE project_id=? AND id=?"));
+    for (const SyncObject &o : pushed) {
+        read.addBindValue(projectId);
+        read.addBindValue(o.id);
+        if (!read.exec() || !read.next()) {
+            read.finish();
+            continue;
+        }
+        const bool unchanged = read.value(0).toString() == o.type && read.value(1).toString() == compactJson(o.data)
+            && (read.value(2).toInt() != 0) == o.deleted;
+        read.finish();
+        QSqlQuery &q = unchanged ? clean : rebase;
+        q.addBindValue(newVersion);
+        q.addBindValue(newVersion);
+        q.addBindValue(projectId);
+        q.addBindValue(o.id);
+        if (!q.exec())
+            qWarning() << "LibraryDb::markPushed:" << q.lastError().text();
+        else if (unchanged)
+            cleared.append(o.id);
+    }
+    db.commit();
+    return cleared;
+}
+
+QString SyncObjectStore::projectOfObject(const QString &id) const
+{
+    if (!usable())
+        return {};
+    QSqlQuery q(connection());
+    if (!run(q, QStringLiteral("SELECT project_id FROM sync_objects WHERE id=?"), { id }) || !q.next())
+        return {};
+    return q.value(0).toString();
+}
+
+bool SyncObjectStore::getObject(const QString &projectId, const QString &id, SyncObject &out) const
+{
+    if (!usable() || !isProjectClaimedBySession(projectId))
+        return false;
+    QSqlQuery q(connection());
+    if (!run(q,
+            QStringLiteral("SELECT %1 FROM sync_objects WHERE project_id=? AND id=?").arg(QLatin1String(ObjectColumns)),
+            { projectId, id })
+        || !q.next())
+        return false;
+    out = objectFromRow(q);
+    return true;
+}
+
+bool SyncObjectStore::isDirty(const QString &projectId, const QString &id) const
+{
+    if (!usable())
+        return false;
+    QSqlQuery q(connection());
+    return run(q, QStringLiteral("SELECT dirty FROM sync_objects WHERE project_id=? AND id=?"), { projectId, id })
+        && q.next() && q.value(0).toLongLong() != 0;
+}
+
+SyncObjectStore::RowState SyncObjectStore::rowState(const QString &projectId, const QString &id) const
+{
+    RowState state;
+    if (!usable())
+        return state;
+    QSqlQuery q(connection());
+    if (run(q, QStringLiteral("SELECT dirty, version FROM sync_objects WHERE project_id=? AND id=?"), { projectId, id })
+        && q.next()) {
+        state.exists = true;
+        state.dirty = q.value(0).toLongLong() != 0;
+        state.version = q.value(1).toLongLong();
+    }
+    return state;
+}
+
+int SyncObjectStore::dirtyCount(const QString &projectId) const
+{
+    if (!usable() || !isProjectClaimedBySession(projectId))
+        return 0;
+    QSqlQuery q(connection());
+    if (!run(q, QStringLiteral("SELECT COUNT(*) FROM sync_objects WHERE project_id=? AND dirty=1"), { projectId })
+        || !q.next())
+        return 0;
+    return q.value(0).toInt();
+}
+
+QList<SyncObject> SyncObjectStore::dirtyObjects(
+    const QString &projectId, int maxRows, qint64 maxChars, const QSet<QString> &skipIds) const
+{
+    QList<SyncObject> batch;
+    if (!usable() || !isProjectClaimedBySession(projectId))
+        return batch;
+    QSqlQuery q(connection());
+    q.setForwardOnly(true);
+    if (!run(q,
+            QStringLiteral("SELECT %1 FROM sync_objects WHERE project_id=? AND dirty=1 ORDER BY rowid")
+                .arg(QLatin1String(ObjectColumns)),
+            { projectId }))
+        return batch;
+    qint64 chars = 0;
+    while (q.next()) {
+        if (!skipIds.isEmpty() && skipIds.contains(q.value(0).toString()))
+            continue;
+        const qint64 length = q.value(3).toString().size();
+        if (!batch.isEmpty()) {
+            if (maxRows > 0 && batch.size() >= maxRows)
+                break;
+            if (maxChars > 0 && chars + length > maxChars)
+                break;
+        }
+        chars += length;
+        batch.append(objectFromRow(q));
+    }
+    return batch;
+}
+
+QList<SyncObject> SyncObjectStore::objectsOfType(
+    const QString &projectId, const QString &type, bool includeDeleted) const
+{
+    QList<SyncObject> list;
+    if (!usable() || !isProjectClaimedBySession(projectId))
+        return list;
+    ScopedMark mark("reading every object of one kind out of the database");
+    QString sql
+        = QStringLiteral("SELECT %1 FROM sync_objects WHERE project_id=? AND type=?").arg(QLatin1String(ObjectColumns));
+    if (!includeDeleted)
+        sql += QStringLiteral(" AND deleted=0");
+    QSqlQuery q(connection());
+    q.setForwardOnly(true);
+    if (!run(q, sql, { projectId, type }))
+        return list;
+    while (q.next())
+        list.append(objectFromRow(q));
+    return list;
+}
+
+qint64 SyncObjectStore::lastVersion(const QString &projectId) const
+{
+    if (!usable())
+        return 0;
+    QSqlQuery q(connection());
+    if (!run(q, QStringLiteral("SELECT last_version FROM sync_state WHERE project_id=?"), { projectId }) || !q.next())
+        return 0;
+    return q.value(0).toLongLong();
+}
+
+bool SyncObjectStore::setLastVersion(const QString &projectId, qint64 version)
+{
+    if (!usable())
+        return false;
+    QSqlQuery q(connection());
+    if (!run(q,
+            QStringLiteral("INSERT INTO sync_state(project_id, last_version) VALUES(?, ?) ON CONFLICT(project_id) DO "
+                           "UPDATE SET last_version=excluded.last_version"),
+            { projectId, version })) {
+        qWarning() << "LibraryDb::setLastVersion:" << q.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+QStringList SyncObjectStore::setAside(const QString &projectId, const QList<SyncObject> &rows, const QString &reason)
+{
+    QStringList done;
+    if (!usable() || rows.isEmpty())
+        return done;
+    QSqlDatabase db = connection();
+    db.transaction();
+    QSqlQuery keep(db);
+    keep.prepare(
+        QStringLiteral("INSERT INTO set_aside(object_id, project_id, type, data, deleted, updated_at, "
+                       "updated_by, reason, set_aside_at) SELECT id, project_id, type, data, deleted, "
+                       "updated_at, updated_by, ?, ? FROM sync_objects WHERE project_id=? AND id=? AND dirty=1"));
+    QSqlQuery drop(db);
+    drop.prepare(QStringLiteral("DELETE FROM sync_objects WHERE project_id=? AND id=? AND base_version=0"));
+    QSqlQuery settle(db);
+    // The row keeps the refused data until the server's copy comes again;
+    // version 0 says that it is not that copy, so the pull does not take the
+    // copy for one already held. base_version stays what a later edit builds on.
+    settle.prepare(
+        QStringLiteral("UPDATE sync_objects SET dirty=0, version=0 WHERE project_id=? AND id=? AND dirty=1"));
+    qint64 rewind = lastVersion(projectId);
+    const QString now = nowUtc();
+    for (const SyncObject &row : rows) {
+        keep.addBindValue(reason);
+        keep.addBindValue(now);
+        keep.addBindValue(projectId);
+        keep.addBindValue(row.id);
+        if (!keep.exec()) {
+            qWarning() << "LibraryDb::setAside:" << keep.lastError().text();
+            continue;
+        }
+        if (keep.numRowsAffected() != 1)
+            continue;
+        drop.addBindValue(projectId);
+        drop.addBindValue(row.id);
+        settle.addBindValue(projectId);
+        settle.addBindValue(row.id);
+        if (!drop.exec() || !settle.exec()) {
+            qWarning() << "LibraryDb::setAside:" << drop.lastError().text() << settle.lastError().text();
+            continue;
+        }
+        if (row.baseVersion > 0)
+            rewind = qMin(rewind, row.baseVersion - 1);
+        done.append(row.id);
+    }
+    if (rewind < lastVersion(projectId))
+        setLastVersion(projectId, rewind);
+    db.commit();
+    return done;
+}
+
+QList<SyncObject> SyncObjectStore::setAsideObjects(const QString &projectId) const
+{
+    QList<SyncObject> list;
+    if (!usable() || !isProjectClaimedBySession(projectId))
+        return list;
+    QSqlQuery q(connection());
+    q.setForwardOnly(true);
+    if (!run(q,
+            QStringLiteral("SELECT object_id, project_id, type, data, 0, deleted, updated_at, updated_by, 0 FROM "
+                           "set_aside WHERE project_id=? ORDER BY rowid DESC"),
+            { projectId }))
+        return list;
+    while (q.next())
+        list.append(objectFromRow(q));
+    return list;
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "library/cachedstatement.h"
+#include "library/librarypart.h"
+#include "library/libraryrecords.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+// The project objects the sync engine exchanges (sync_objects), each
+// project's pull cursor (sync_state) and the rows the server refused for good
+// (set_aside). A row written here is pending until a push clears it; a row
+// from the server takes the server's version as its base.
+class SyncObjectStore : LibraryPart
+{
+    Q_DISABLE_COPY_MOVE(SyncObjectStore)
+
+public:
+    // The columns objectFromRow reads, in its order.
+    static constexpr char ObjectColumns[]
+        = "id, project_id, type, data, version, deleted, updated_at, updated_by, base_version";
+    static SyncObject objectFromRow(const QSqlQuery &q);
+
+    struct RowState
+    {
+        bool exists = false;
+        bool dirty = false;
+        qint64 version = 0;
+    };
+
+    SyncObjectStore(LibraryConnection &connection, const ProjectAccess &access);
+
+    void localUpsert(const QString &projectId, const QString &id, const QString &type, const QJsonObject &data,
+        bool deleted, const QString &updatedBy);
+    bool upsertFromServer(const SyncObject &object);
+    void markPushed(const QString &projectId, const QStringList &ids, qint64 newVersion);
+    QStringList markPushedIfUnchanged(const QString &projectId, const QList<SyncObject> &pushed, qint64 newVersion);
+    bool getObject(const QString &projectId, const QString &id, SyncObject &out) const;
+    bool isDirty(const QString &projectId, const QString &id) const;
+    RowState rowState(const QString &projectId, const QString &id) const;
+    int dirtyCount(const QString &projectId) const;
+    QList<SyncObject> dirtyObjects(
+        const QString &projectId, int maxRows, qint64 maxChars, const QSet<QString> &skipIds) const;
+    QString projectOfObject(const QString &id) const;
+    QList<SyncObject> objectsOfType(const QString &projectId, const QString &type, bool includeDeleted) const;
+    qint64 lastVersion(const QString &projectId) const;
+    bool setLastVersion(const QString &projectId, qint64 version);
+    QStringList setAside(const QString &projectId, const QList<SyncObject> &rows, const QString &reason);
+    QList<SyncObject> setAsideObjects(const QString &projectId) const;
+
+private:
+    CachedStatement m_localUpsert;
+    CachedStatement m_serverUpsert;
+};

@@ -1,0 +1,212 @@
+#include "paper/paragraphmending.h"
+
+#include "paper/pdftextlines.h"
+
+#include <QHash>
+#include <QRectF>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace ParagraphSplitter {
+
+namespace {
+
+// Whether `next` reads on from a paragraph that stopped at `tail` without
+// ending its sentence: it starts in lower case (the sentence goes on), the
+// stop was a hyphenated word, or it was a comma or a semicolon.
+bool sentenceContinues(const QString &text, const BlockTail &tail, const QString &next)
+{
+    if (tail.hyphenated)
+        return true;
+    if (text.endsWith(u',') || text.endsWith(u';'))
+        return true;
+    return !next.isEmpty() && next.at(0).isLower();
+}
+
+// Whether a block at `to` starts where a paragraph that last stood at
+// `fromPage` / `from` was cut off: on the next page, or at the top of another
+// column of the same page (beside it and higher up).
+bool startsAfterBreak(int fromPage, const QRectF &from, const Block &to)
+{
+    if (to.page == fromPage + 1)
+        return true;
+    if (to.page != fromPage || from.isEmpty() || to.bbox.isEmpty())
+        return false;
+    const bool beside = to.bbox.left() >= from.right() - 1 || to.bbox.right() <= from.left() + 1;
+    return beside && to.bbox.top() < from.top();
+}
+
+} // namespace
+
+void dropPageFurniture(BlockList &blocks, QList<BlockTail> &tails, int pageCount, const QSet<QString> &sideways)
+{
+    constexpr int EdgeBlocks = 2;
+    constexpr int FurnitureLength = 160;
+    const MendPatterns &p = mendPatterns();
+    const auto shape = furnitureShape;
+
+    QHash<int, QPair<int, int>> pageRange; // page -> first and last index in blocks
+    for (int i = 0; i < blocks.size(); ++i) {
+        auto it = pageRange.find(blocks.at(i).page);
+        if (it == pageRange.end())
+            pageRange.insert(blocks.at(i).page, { i, i });
+        else
+            it->second = i;
+    }
+    // At the edge of its page: among the first or last blocks read, or among
+    // the highest or lowest on the page (a head above the right column is
+    // read after the whole left column).
+    QList<bool> edge(blocks.size(), false);
+    for (auto it = pageRange.cbegin(); it != pageRange.cend(); ++it) {
+        const auto [first, last] = it.value();
+        QList<int> onPage;
+        for (int i = first; i <= last; ++i) {
+            onPage.append(i);
+            edge[i] = i - first < EdgeBlocks || last - i < EdgeBlocks;
+        }
+        std::sort(onPage.begin(), onPage.end(),
+            [&](int a, int b) { return blocks.at(a).bbox.top() < blocks.at(b).bbox.top(); });
+        for (qsizetype k = 0; k < std::min<qsizetype>(EdgeBlocks, onPage.size()); ++k)
+            edge[onPage.at(k)] = true;
+        std::sort(onPage.begin(), onPage.end(),
+            [&](int a, int b) { return blocks.at(a).bbox.bottom() > blocks.at(b).bbox.bottom(); });
+        for (qsizetype k = 0; k < std::min<qsizetype>(EdgeBlocks, onPage.size()); ++k)
+            edge[onPage.at(k)] = true;
+    }
+    auto atEdge = [&](int i) { return edge.at(i); };
+
+    QHash<QString, QSet<int>> pagesOfShape;
+    for (int i = 0; i < blocks.size(); ++i) {
+        const Block &b = blocks.at(i);
+        if (b.kind != Block::Heading && b.text.size() < FurnitureLength && atEdge(i))
+            pagesOfShape[shape(b.text)].insert(b.page);
+    }
+    // Heads and feet that alternate between even and odd pages come back on
+    // every second page only, the title page aside.
+    const int repeats = std::max(2, (pageCount - 1) / 2);
+
+    // Heads and feet alternate between even and odd pages; one that is only
+    // printed once (a short paper) still stands where the repeated ones do.
+    auto furnitureCandidate = [&](int i) {
+        const Block &b = blocks.at(i);
+        return b.kind != Block::Heading && b.text.size() < FurnitureLength && atEdge(i) && !b.bbox.isEmpty();
+    };
+    QList<double> furnitureTops;
+    for (int i = 0; i < blocks.size(); ++i) {
+        if (furnitureCandidate(i) && pagesOfShape.value(shape(blocks.at(i).text)).size() >= repeats)
+            furnitureTops.append(blocks.at(i).bbox.top());
+    }
+    auto atFurnitureTop = [&](int i) {
+        constexpr double SameLine = 1.0;
+        return furnitureCandidate(i) && std::any_of(furnitureTops.cbegin(), furnitureTops.cend(), [&](double top) {
+            return std::abs(top - blocks.at(i).bbox.top()) < SameLine;
+        });
+    };
+
+    BlockList kept;
+    QList<BlockTail> keptTails;
+    kept.reserve(blocks.size());
+    keptTails.reserve(blocks.size());
+    for (int i = 0; i < blocks.size(); ++i) {
+        const Block &b = blocks.at(i);
+        // Page numbers, and numbers and symbols without a word (a turned
+        // table read cell by cell, stray labels): nothing to read or
+        // translate. A lone value stays.
+        const bool number = p.pageNumber.match(b.text).hasMatch()
+            || (b.kind != Block::Equation && !hasLetter(b.text) && !p.value.match(b.text).hasMatch());
+        // A stamp or a head set sideways on other pages comes back upright
+        // on a page that is turned itself.
+        const bool turned = b.text.size() < FurnitureLength && sideways.contains(shape(b.text));
+        const bool repeated = (b.kind != Block::Heading && b.text.size() < FurnitureLength && atEdge(i)
+                                  && pagesOfShape.value(shape(b.text)).size() >= repeats)
+            || atFurnitureTop(i);
+        if (!number && !repeated && !turned) {
+            kept.append(b);
+            keptTails.append(tails.at(i));
+        }
+    }
+    if (kept.size() == blocks.size())
+        return;
+    blocks = kept;
+    tails = keptTails;
+}
+
+void joinBrokenParagraphs(BlockList &blocks, const QList<BlockTail> &tails)
+{
+    auto passable = [&](qsizetype k) { return blocks.at(k).kind == Block::Caption || tails.at(k).smallPrint; };
+
+    QList<bool> taken(blocks.size(), false);
+    BlockList joined;
+    joined.reserve(blocks.size());
+    for (qsizetype i = 0; i < blocks.size(); ++i) {
+        if (taken.at(i))
+            continue;
+        Block block = blocks.at(i);
+        if (block.kind == Block::Paragraph && !tails.at(i).smallPrint) {
+            BlockTail tail = tails.at(i);
+            int lastPage = block.page;
+            QRectF lastRect = block.bbox;
+            qsizetype from = i;
+            while (!PdfTextLines::endsParagraph(block.text) || tail.fullLastLine) {
+                qsizetype next = from + 1;
+                while (next < blocks.size() && (taken.at(next) || passable(next)))
+                    ++next;
+                if (next >= blocks.size())
+                    break;
+                const Block &candidate = blocks.at(next);
+                // A finished sentence goes on past the break only by the
+                // layout, and with a sentence of its own: a lower-case start
+                // there is the rest of some other cut paragraph.
+                const bool goesOn = PdfTextLines::endsParagraph(block.text)
+                    ? tail.fullLastLine && tails.at(next).flushFirstLine && !startsLower(candidate.text)
+                    : sentenceContinues(block.text, tail, candidate.text);
+                if (candidate.kind != Block::Paragraph || tails.at(next).smallPrint
+                    || !startsAfterBreak(lastPage, lastRect, candidate) || !goesOn)
+                    break;
+                if (!tail.hyphenated)
+                    block.text.append(u' ');
+                block.text.append(candidate.text);
+                tail = tails.at(next);
+                lastPage = candidate.page;
+                lastRect = candidate.bbox;
+                taken[next] = true;
+                from = next;
+            }
+        }
+        joined.append(block);
+    }
+    blocks = joined;
+}
+
+void demoteAffiliations(BlockList &blocks)
+{
+    constexpr double CentreTolerance = 0.05;
+    constexpr double CentredInset = 0.1;
+    double left = std::numeric_limits<double>::max();
+    double right = std::numeric_limits<double>::lowest();
+    for (const Block &b : std::as_const(blocks)) {
+        if (b.page != 0)
+            break;
+        if (!b.bbox.isEmpty()) {
+            left = std::min(left, b.bbox.left());
+            right = std::max(right, b.bbox.right());
+        }
+    }
+    const double width = right - left;
+    if (width <= 0)
+        return;
+    for (Block &b : blocks) {
+        if (b.page != 0 || (b.kind == Block::Paragraph && b.text.size() >= ParagraphLength))
+            break;
+        if (b.kind != Block::Heading || b.bbox.isEmpty() || !patterns().numbered.match(b.text).hasMatch())
+            continue;
+        const double leftInset = b.bbox.left() - left;
+        const double rightInset = right - b.bbox.right();
+        if (leftInset > CentredInset * width && std::abs(leftInset - rightInset) < CentreTolerance * width)
+            b.kind = Block::Paragraph;
+    }
+}
+
+} // namespace ParagraphSplitter

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "paper/block.h"
+#include "paper/splitterrules.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+
+// The passes over a whole document's blocks once every page is grouped:
+// affiliations demoted, page furniture dropped, paragraphs cut by a column or
+// page end joined again.
+namespace ParagraphSplitter {
+
+// Page numbers, and short blocks at the top or bottom of a page that come
+// back on at least half of the pages (running heads, journal lines), are
+// page furniture: they are not part of the paper's text. `sideways` holds
+// the shapes of lines set across their page's orientation.
+void dropPageFurniture(BlockList &blocks, QList<BlockTail> &tails, int pageCount, const QSet<QString> &sideways);
+
+// A paragraph cut by a column or page end comes out of the grouping as two
+// blocks, the first stopping mid-sentence. They are joined when the second is
+// the next body text after the break (captions and any run of small print,
+// such as footnotes and affiliations, may stand between) and its sentence
+// plainly goes on. The joined block keeps the page and box of the part where
+// it starts; blocks passed over follow it.
+void joinBrokenParagraphs(BlockList &blocks, const QList<BlockTail> &tails);
+
+// Above the first paragraph of the first page, a line centred on the text
+// block that starts with a number is an affiliation under its author mark
+// ("2 Institute for Data Systems"), not a numbered section title: those stand
+// at the column's left edge.
+void demoteAffiliations(BlockList &blocks);
+
+} // namespace ParagraphSplitter

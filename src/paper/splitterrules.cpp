@@ -1,0 +1,146 @@
+#include "paper/splitterrules.h"
+
+#include "paper/block.h"
+#include "paper/paragraphsplitter.h"
+#include "paper/pdftextlines.h"
+
+#include <QSet>
+#include <QStringList>
+
+#include <algorithm>
+
+namespace ParagraphSplitter {
+
+Patterns::Patterns()
+{
+    // Compile now, so that worker threads only ever read the patterns.
+    caption.optimize();
+    numbered.optimize();
+    roman.optimize();
+}
+
+const Patterns &patterns()
+{
+    static const Patterns shared;
+    return shared;
+}
+
+MendPatterns::MendPatterns()
+{
+    pageNumber.optimize();
+    numberedTitle.optimize();
+    spacedCapitals.optimize();
+    digits.optimize();
+    value.optimize();
+    spaces.optimize();
+    sectionNumber.optimize();
+    equationNumber.optimize();
+}
+
+const MendPatterns &mendPatterns()
+{
+    static const MendPatterns shared;
+    return shared;
+}
+
+QString joinLetterSpacing(const QString &text)
+{
+    if (!mendPatterns().spacedCapitals.match(text).hasMatch())
+        return text;
+    const QStringList pieces = text.split(u' ');
+    const auto singles = std::count_if(pieces.cbegin(), pieces.cend(), [](const QString &p) { return p.size() == 1; });
+    if (singles * 2 < pieces.size())
+        return text;
+    return pieces.join(QString());
+}
+
+bool isStandaloneTitle(const QString &text)
+{
+    constexpr int TitleLength = 60;
+    QString bare = text;
+    if (bare.endsWith(u'.') || bare.endsWith(u':'))
+        bare.chop(1);
+    if (knownSectionNames().contains(bare))
+        return true;
+    return text.size() <= TitleLength && mendPatterns().numberedTitle.match(text).hasMatch();
+}
+
+double proseShare(const QString &text)
+{
+    int visible = 0;
+    int prose = 0;
+    int run = 0;
+    auto endRun = [&] {
+        if (run >= 3)
+            prose += run;
+        run = 0;
+    };
+    for (const QChar c : text) {
+        if (c.isSpace())
+            continue;
+        ++visible;
+        if (c.isLetter())
+            ++run;
+        else
+            endRun();
+    }
+    endRun();
+    return visible > 0 ? double(prose) / visible : 0;
+}
+
+bool hasLetter(const QString &text)
+{
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.isLetter(); });
+}
+
+bool startsLower(const QString &text)
+{
+    return !text.isEmpty() && text.at(0).isLower();
+}
+
+QString furnitureShape(const QString &text)
+{
+    const MendPatterns &p = mendPatterns();
+    QString s = text;
+    s.replace(p.digits, QStringLiteral("#"));
+    s.replace(p.spaces, QStringLiteral(" "));
+    return s.trimmed();
+}
+
+int classifyBlock(const QString &text, double maxLineHeight, double medianLineHeight)
+{
+    const Patterns &p = patterns();
+    if (p.caption.match(text).hasMatch())
+        return Block::Caption;
+    if (text.size() >= ParagraphLength)
+        return Block::Paragraph;
+    if (p.numbered.match(text).hasMatch() || p.roman.match(text).hasMatch()) {
+        // A numbered footnote ("1 The data are available ...") looks like a
+        // numbered title; it is set smaller than the body, or reads as a
+        // whole sentence.
+        const bool smallPrint
+            = medianLineHeight > 0 && maxLineHeight > 0 && maxLineHeight < SmallPrintRatio * medianLineHeight;
+        const bool sentence
+            = PdfTextLines::endsParagraph(text) && text.split(u' ', Qt::SkipEmptyParts).size() >= SentenceWords;
+        return smallPrint || sentence ? Block::Paragraph : Block::Heading;
+    }
+    if (knownSectionNames().contains(text.trimmed()))
+        return Block::Heading;
+    if (medianLineHeight > 0 && maxLineHeight > HeadingHeightRatio * medianLineHeight && text.size() < HeadingLength)
+        return Block::Heading;
+    return Block::Paragraph;
+}
+
+const QSet<QString> &knownSectionNames()
+{
+    static const QSet<QString> names { QStringLiteral("Abstract"), QStringLiteral("Introduction"),
+        QStringLiteral("Background"), QStringLiteral("Related Work"), QStringLiteral("Methods"),
+        QStringLiteral("Method"), QStringLiteral("Methodology"), QStringLiteral("Approach"),
+        QStringLiteral("Experiments"), QStringLiteral("Evaluation"), QStringLiteral("Results"),
+        QStringLiteral("Discussion"), QStringLiteral("Conclusion"), QStringLiteral("Conclusions"),
+        QStringLiteral("Limitations"), QStringLiteral("Future Work"), QStringLiteral("References"),
+        QStringLiteral("Acknowledgments"), QStringLiteral("Acknowledgements"), QStringLiteral("Appendix") };
+    return names;
+}
+
+} // namespace ParagraphSplitter

@@ -1,0 +1,115 @@
+#pragma once
+
+#include <QRegularExpression>
+#include <QString>
+
+// The thresholds, patterns and text tests that the paragraph splitter's
+// stages share: grouping the lines of a page (pagegrouper), classifying a
+// block (classifyBlock) and the passes over the whole document
+// (paragraphmending). Measures are shares of a page's median line height.
+namespace ParagraphSplitter {
+
+// A block this long is body text whatever it starts with.
+constexpr int ParagraphLength = 200;
+// A taller-than-usual block shorter than this is a heading.
+constexpr int HeadingLength = 120;
+constexpr double HeadingHeightRatio = 1.18;
+// A line height change beyond this share of the page median starts a block.
+constexpr double HeightChangeRatio = 0.35;
+// A blank band taller than this share of the page median between two lines
+// starts a block.
+constexpr double ParagraphGapRatio = 1.5;
+// Lines this much smaller than the page's body text are small print:
+// footnotes, affiliations, notes under a table.
+constexpr double SmallPrintRatio = 0.9;
+// A numbered line that ends a sentence and has at least this many words is a
+// footnote or a list item, not a section title.
+constexpr int SentenceWords = 5;
+// A line that ends a sentence also ends its paragraph when it stops short of
+// the column's right edge by this share of the page median, when the next
+// line is indented by this share, or when the next baseline comes later than
+// the block's line pitch by this share.
+constexpr double ShortLineRatio = 0.6;
+constexpr double IndentRatio = 0.6;
+constexpr double PitchRatio = 0.4;
+// A display formula sits this far (in page medians) inside the column.
+constexpr double DisplayIndentRatio = 1.5;
+// Lines whose letters in words make up less than this share of their
+// characters are formulas, numbers or symbols rather than prose.
+constexpr double ProseShare = 0.5;
+
+struct Patterns
+{
+    QRegularExpression caption { QStringLiteral("^(Figure|Fig\\.|Table|Tab\\.)\\s*\\d") };
+    QRegularExpression numbered { QStringLiteral("^\\d+(\\.\\d+){0,3}\\s+[A-Z]") };
+    QRegularExpression roman { QStringLiteral("^(I|II|III|IV|V|VI|VII|VIII|IX|X|XI|XII)\\.\\s+[A-Z]") };
+
+    Patterns();
+};
+
+const Patterns &patterns();
+
+// Page furniture and the two line shapes that the geometric rules alone get
+// wrong on typeset journal articles.
+struct MendPatterns
+{
+    // "12", "Page 3 of 9", "3/9": a page number standing alone.
+    QRegularExpression pageNumber { QStringLiteral("^(?:page\\s+)?\\d{1,4}(?:\\s*(?:of|/)\\s*\\d{1,4})?$"),
+        QRegularExpression::CaseInsensitiveOption };
+    // A short numbered section title on a line of its own ("3 Results").
+    QRegularExpression numberedTitle { QStringLiteral("^\\d{1,2}(?:\\.\\d{1,2}){0,3}\\.?\\s+[A-Z][^.!?,;]*$") };
+    // A label set with wide tracking: single capitals (or short runs of them)
+    // separated by spaces ("R E S EAR CH").
+    QRegularExpression spacedCapitals { QStringLiteral("^[A-Z]{1,3}(?: [A-Z]{1,3}){3,}$") };
+    QRegularExpression digits { QStringLiteral("\\d+") };
+    // A value standing alone ("3.5"), kept although it has no letter.
+    QRegularExpression value { QStringLiteral("^[-\u2212]?\\d+[.,]\\d+$") };
+    // A section number standing before its title on the same baseline.
+    QRegularExpression sectionNumber { QStringLiteral(
+        "^(?:\\d{1,2}(?:\\.\\d{1,2}){0,3}\\.?|[IVX]{1,4}\\.|[A-Z]\\.)$") };
+    // An equation number at the right of a display formula.
+    QRegularExpression equationNumber { QStringLiteral("^\\(\\d{1,3}[a-z]?\\)$") };
+    QRegularExpression spaces { QStringLiteral("\\s+") };
+
+    MendPatterns();
+};
+
+const MendPatterns &mendPatterns();
+
+// What the grouping knew about the end of a block, for the passes that run
+// over the whole document afterwards.
+struct BlockTail
+{
+    // The block's last line ended in a hyphen that was removed.
+    bool hyphenated = false;
+    // Every line of the block is set smaller than the page's body text.
+    bool smallPrint = false;
+    // Of a block of two lines or more: its last line runs to the block's
+    // right edge, so the layout does not end the paragraph there.
+    bool fullLastLine = false;
+    // Of a block of two lines or more: its first line starts at the left
+    // edge of the others, as a paragraph that goes on from a break does.
+    bool flushFirstLine = false;
+};
+
+// Collapses a letter-spaced label into its word, when most of its pieces are
+// single letters (so "A B C D" stays apart only when it is not a label).
+QString joinLetterSpacing(const QString &text);
+
+// A section title that sits on its own line at body size: a known section
+// name, or a short numbered title. Without this it glues onto the body text
+// that follows it ("Results We explored ...").
+bool isStandaloneTitle(const QString &text);
+
+// The share of a text's visible characters that are letters of words of three
+// letters or more: high for prose, low for formulas, numbers and symbols.
+double proseShare(const QString &text);
+
+bool hasLetter(const QString &text);
+bool startsLower(const QString &text);
+
+// The shape under which page furniture repeats: digits and runs of spaces
+// folded, so "12 Journal" and "13 Journal" are the same line.
+QString furnitureShape(const QString &text);
+
+} // namespace ParagraphSplitter
