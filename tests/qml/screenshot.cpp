@@ -1,9 +1,14 @@
 // Runs the whole program, waits until its window has drawn, saves a picture
 // of the window and quits: a way to look at the real window under Xvfb.
-//   vellora_screenshot <output.png> [delay in ms]
+//   vellora_screenshot <output.png> [delay in ms] [dark]
+// With "dark", the window palette turns dark once the window is shown, as a
+// dark desktop's would (this machine's platform has no dark theme to follow).
+#include "darkpalette.h"
+
 #include "app/startup.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QImage>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -11,19 +16,23 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 int main(int argc, char *argv[])
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: vellora_screenshot <output.png> [delay in ms]\n");
+        std::fprintf(stderr, "usage: vellora_screenshot <output.png> [delay in ms] [dark]\n");
         return 2;
     }
     const QString output = QString::fromLocal8Bit(argv[1]);
     const int delayMs = argc > 2 ? std::atoi(argv[2]) : 1500;
+    const bool dark = argc > 3 && std::strcmp(argv[3], "dark") == 0;
     int appArgc = 1;
     StartupHooks hooks;
     hooks.beforeEventLoop = [&](QQmlApplicationEngine &engine) {
         auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
+        if (dark)
+            ScreenshotApp::applyDarkPalette(*qApp);
         QTimer::singleShot(delayMs, qApp, [window, output] {
             const bool saved = window && window->grabWindow().save(output);
             if (!saved)

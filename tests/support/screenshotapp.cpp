@@ -1,25 +1,20 @@
 #include "screenshotapp.h"
 
+#include "darkpalette.h"
 #include "memorysecretstore.h"
 
 #include "app/appservices.h"
 #include "core/jsonsettingsformat.h"
 
-#include <QColor>
 #include <QGuiApplication>
-#include <QPalette>
 #include <QQuickStyle>
 
 namespace ScreenshotApp {
 
 void prepare(QGuiApplication &app, bool dark)
 {
-    if (dark) {
-        QPalette palette = app.palette();
-        palette.setColor(QPalette::Window, QColor(0x1e, 0x1f, 0x22));
-        palette.setColor(QPalette::WindowText, QColor(0xe6, 0xe6, 0xe6));
-        app.setPalette(palette);
-    }
+    if (dark)
+        applyDarkPalette(app);
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
     configureSettingsStore();
     MemorySecretStore::install();
