@@ -466,6 +466,57 @@
     </message>
 </context>
 <context>
+    <name>AppearancePage</name>
+    <message>
+        <source>Language</source>
+        <translation>语言</translation>
+    </message>
+    <message>
+        <source>UI language</source>
+        <translation>界面语言</translation>
+    </message>
+    <message>
+        <source>Font sizes (px)</source>
+        <translation>字号（像素）</translation>
+    </message>
+    <message>
+        <source>Chapter menu</source>
+        <translation>章节菜单</translation>
+    </message>
+    <message>
+        <source>Interpretation</source>
+        <translation>解读</translation>
+    </message>
+    <message>
+        <source>Paragraphs</source>
+        <translation>段落</translation>
+    </message>
+    <message>
+        <source>Chat</source>
+        <translation>对话</translation>
+    </message>
+    <message>
+        <source>Each pane&apos;s body text. Headings in that pane scale with it.</source>
+        <translation>各面板的正文字号，面板中的标题随之缩放。</translation>
+    </message>
+    <message>
+        <source>Remote desktop</source>
+        <translation>远程桌面</translation>
+    </message>
+    <message>
+        <source>Draw in software</source>
+        <translation>软件绘制</translation>
+    </message>
+    <message>
+        <source>Over Remote Desktop there is no graphics card to draw with, so the usual path renders every frame as one big picture and sends the whole thing. Drawing in software instead repaints only what changed, and the small hover animations are switched off. Takes effect the next time the app starts.</source>
+        <translation>通过远程桌面使用时没有显卡可用，常规方式会把每一帧渲染成一整张图片并整体发送。改用软件绘制后只重绘有变化的部分，并关闭细小的悬停动画。下次启动应用时生效。</translation>
+    </message>
+    <message>
+        <source>This session is drawing in software.</source>
+        <translation>本次会话正在使用软件绘制。</translation>
+    </message>
+</context>
+<context>
     <name>AuthController</name>
     <message>
         <source>Signing in is not available in this version yet.</source>
@@ -484,7 +535,7 @@
         <translation>已退出登录。</translation>
     </message>
     <message>
-        <source>Your session could not be saved in the system's credential store. You will have to sign in again at the next start.</source>
+        <source>Your session could not be saved in the system&apos;s credential store. You will have to sign in again at the next start.</source>
         <translation>无法将会话保存到系统凭据存储中。下次启动时需要重新登录。</translation>
     </message>
     <message>
@@ -1437,10 +1488,64 @@ Click to open this passage.</source>
     </message>
 </context>
 <context>
+    <name>DocumentsPage</name>
+    <message>
+        <source>Paragraph segmentation</source>
+        <translation>段落切分</translation>
+    </message>
+    <message>
+        <source>On open</source>
+        <translation>打开时</translation>
+    </message>
+    <message>
+        <source>Segment a paper automatically the first time it is opened</source>
+        <translation>首次打开论文时自动切分段落</translation>
+    </message>
+    <message>
+        <source>GROBID service</source>
+        <translation>GROBID 服务</translation>
+    </message>
+    <message>
+        <source>Use GROBID for paragraph detection (best for academic papers)</source>
+        <translation>使用 GROBID 识别段落（最适合学术论文）</translation>
+    </message>
+    <message>
+        <source>Service URL</source>
+        <translation>服务地址</translation>
+    </message>
+    <message>
+        <source>Off by default, since segmenting a long paper costs seconds of work a reader who only wants to page through it never asked for — press Segment in the toolbar when you want paragraphs. GROBID is applied to whichever run does the segmenting; it falls back to the built-in splitter when the service is unreachable. Self-host with: docker run -d -p 8070:8070 grobid/grobid:0.9.1-crf</source>
+        <translation>默认关闭：切分一篇长论文要花上几秒钟，而只想随手翻阅的读者并不需要——需要段落时，请点击工具栏中的“切分”。无论哪次切分都会使用 GROBID；服务无法访问时会回退到内置切分器。自行部署：docker run -d -p 8070:8070 grobid/grobid:0.9.1-crf</translation>
+    </message>
+    <message>
+        <source>Sharing</source>
+        <translation>共享</translation>
+    </message>
+    <message>
+        <source>Share with project</source>
+        <translation>与项目共享</translation>
+    </message>
+    <message>
+        <source>Upload paragraph segmentation and translations</source>
+        <translation>上传段落切分结果和译文</translation>
+    </message>
+    <message>
+        <source>Segmenting and translating a paper costs CPU seconds and model tokens. Shared, that work is done once: your own other machines get it back automatically, and so does anyone in the research project who hasn&apos;t done it themselves. What you segment or translate yourself always wins over anything pulled down. Turn this off to keep a paper&apos;s text on this machine.</source>
+        <translation>切分和翻译论文会消耗 CPU 时间和模型 token。共享后，这些工作只需做一次：你的其他设备会自动取回结果，研究项目中尚未自行处理的成员也一样。你自己切分或翻译的内容始终优先于下载的内容。关闭此项可让论文文本只留在本机。</translation>
+    </message>
+</context>
+<context>
     <name>ErrorBanner</name>
     <message>
         <source>%1: %2</source>
         <translation>%1：%2</translation>
+    </message>
+</context>
+<context>
+    <name>FetchStatus</name>
+    <message>
+        <source>Loaded %1 models.</source>
+        <translation>已载入 %1 个模型。</translation>
     </message>
 </context>
 <context>
@@ -1717,6 +1822,49 @@ Click to open this passage.</source>
     <message>
         <source>Import cancelled.</source>
         <translation>导入已取消。</translation>
+    </message>
+</context>
+<context>
+    <name>InterpretationPage</name>
+    <message>
+        <source>Interpretation</source>
+        <translation>解读</translation>
+    </message>
+    <message>
+        <source>Max output tokens</source>
+        <translation>最大输出 token 数</translation>
+    </message>
+    <message>
+        <source>Parallel interpretations</source>
+        <translation>并行解读数</translation>
+    </message>
+    <message>
+        <source>How many papers a batch interpretation reads at once.</source>
+        <translation>批量解读时同时阅读的论文数。</translation>
+    </message>
+    <message>
+        <source>Interpretation runs on the main model. A close reading is nine separate requests, so give it room to answer.</source>
+        <translation>解读使用主模型。一次精读包含九个独立请求，请为回答留出足够空间。</translation>
+    </message>
+    <message>
+        <source>Chat</source>
+        <translation>对话</translation>
+    </message>
+    <message>
+        <source>Send with</source>
+        <translation>发送方式</translation>
+    </message>
+    <message>
+        <source>Input box height (px)</source>
+        <translation>输入框高度（像素）</translation>
+    </message>
+    <message>
+        <source>Max tool calls per chat turn</source>
+        <translation>每轮对话最多工具调用次数</translation>
+    </message>
+    <message>
+        <source>A tool call is the model reading a page, searching the paper or looking at a figure. The budget stops a single question from turning into a long chain of them.</source>
+        <translation>工具调用指模型阅读某一页、搜索论文或查看图表。设置上限可避免一个问题引发一长串调用。</translation>
     </message>
 </context>
 <context>
@@ -2872,6 +3020,73 @@ Click to open this passage.</source>
     </message>
 </context>
 <context>
+    <name>ModelPage</name>
+    <message>
+        <source>The model that reads</source>
+        <translation>负责阅读的模型</translation>
+    </message>
+    <message>
+        <source>Provider</source>
+        <translation>服务商</translation>
+    </message>
+    <message>
+        <source>Model</source>
+        <translation>模型</translation>
+    </message>
+    <message>
+        <source>Fetching…</source>
+        <translation>正在获取…</translation>
+    </message>
+    <message>
+        <source>Fetch</source>
+        <translation>获取</translation>
+    </message>
+    <message>
+        <source>Base URL</source>
+        <translation>Base URL</translation>
+    </message>
+    <message>
+        <source>API key</source>
+        <translation>API 密钥</translation>
+    </message>
+    <message>
+        <source>The key is empty — until one is saved, the toolbar will show &quot;LLM not configured&quot; and nothing can call the model. Keys stay on this machine; they do not sync with the account.</source>
+        <translation>密钥为空——在保存密钥之前，工具栏会显示“LLM 未配置”，且无法调用模型。密钥只保存在本机，不会随账户同步。</translation>
+    </message>
+    <message>
+        <source>Synced settings changed the provider or address. The API key on this machine is not sent to the new endpoint until you confirm it.</source>
+        <translation>同步的设置更改了服务商或地址。在您确认之前，本机的 API 密钥不会发送到新的端点。</translation>
+    </message>
+    <message>
+        <source>Use my key with the new endpoint</source>
+        <translation>在新端点使用我的密钥</translation>
+    </message>
+    <message>
+        <source>Temperature</source>
+        <translation>温度</translation>
+    </message>
+    <message>
+        <source>Max output tokens</source>
+        <translation>最大输出 token 数</translation>
+    </message>
+    <message>
+        <source>Context window</source>
+        <translation>上下文窗口</translation>
+    </message>
+    <message>
+        <source>The endpoint follows the provider. Pick “openai-compatible” to point at a gateway of your own.</source>
+        <translation>端点随服务商而定。选择“openai-compatible”可指向你自己的网关。</translation>
+    </message>
+    <message>
+        <source>This model does the reading: interpretation, the close reading, the project-wide analyses, chat, summaries and vision. Only translation can be pointed somewhere else.</source>
+        <translation>此模型负责阅读：解读、精读、项目级分析、对话、摘要和视觉识别。只有翻译可以改用别处的模型。</translation>
+    </message>
+    <message>
+        <source>Settings are stored per-user in the OS-native settings location. The API keys live only in the OS keychain (Keychain on macOS, Credential Manager on Windows, the Secret Service on Linux); when no keychain is available a key is kept in memory for this session only and never written to disk in plain text.</source>
+        <translation>设置按用户保存在操作系统的标准设置位置。API 密钥只保存在系统钥匙串中（macOS 上为钥匙串，Windows 上为凭据管理器，Linux 上为 Secret Service）；没有可用的钥匙串时，密钥仅在本次会话中保存在内存里，绝不会以明文写入磁盘。</translation>
+    </message>
+</context>
+<context>
     <name>NotesView</name>
     <message>
         <source>Your own notes on this paper. They are kept in their own place, so regenerating an interpretation never touches them.</source>
@@ -3338,6 +3553,64 @@ Click to open this passage.</source>
     <message>
         <source>Delete</source>
         <translation>删除</translation>
+    </message>
+</context>
+<context>
+    <name>PromptEditor</name>
+    <message>
+        <source>(empty ⇒ built-in default applies on next request)</source>
+        <translation>（为空 ⇒ 下次请求时使用内置默认值）</translation>
+    </message>
+    <message>
+        <source>This is the built-in prompt.</source>
+        <translation>这是内置提示词。</translation>
+    </message>
+    <message>
+        <source>Edited — the built-in prompt is no longer used.</source>
+        <translation>已编辑——不再使用内置提示词。</translation>
+    </message>
+    <message>
+        <source>Restore built-in</source>
+        <translation>恢复内置</translation>
+    </message>
+</context>
+<context>
+    <name>PromptsPage</name>
+    <message>
+        <source>Translation</source>
+        <translation>翻译</translation>
+    </message>
+    <message>
+        <source>TOC</source>
+        <translation>目录</translation>
+    </message>
+    <message>
+        <source>Vision</source>
+        <translation>视觉识别</translation>
+    </message>
+    <message>
+        <source>Chat</source>
+        <translation>对话</translation>
+    </message>
+    <message>
+        <source>System prompt for per-paragraph translation. Variable: {{lang}} → target language. Leave empty to use the built-in default.</source>
+        <translation>逐段翻译的系统提示词。变量：{{lang}} → 目标语言。留空则使用内置默认值。</translation>
+    </message>
+    <message>
+        <source>System prompt for TOC extraction. No variables. Output must be JSON only. Leave empty to use the built-in default.</source>
+        <translation>提取目录的系统提示词。无变量。输出必须只有 JSON。留空则使用内置默认值。</translation>
+    </message>
+    <message>
+        <source>System prompt for the Read-page-with-vision command. No variables. Leave empty to use the built-in default.</source>
+        <translation>“视觉识读页面”命令的系统提示词。无变量。留空则使用内置默认值。</translation>
+    </message>
+    <message>
+        <source>System prompt for the Chat pane. The paper file name, page count, and (when generated) the TOC are appended automatically. No variables. Leave empty to use the built-in default.</source>
+        <translation>对话面板的系统提示词。论文文件名、页数以及目录（已生成时）会自动附加。无变量。留空则使用内置默认值。</translation>
+    </message>
+    <message>
+        <source>Append full paper text to the chat system prompt (truncated to ≈70% of the configured context window)</source>
+        <translation>将论文全文附加到对话系统提示词中（截断至所设上下文窗口的约 70%）</translation>
     </message>
 </context>
 <context>
@@ -4447,334 +4720,6 @@ Click to open this passage.</source>
         <source>Updates &amp; privacy</source>
         <translation>更新与隐私</translation>
     </message>
-    <message>
-        <source>The model that reads</source>
-        <translation>负责阅读的模型</translation>
-    </message>
-    <message>
-        <source>Provider</source>
-        <translation>服务商</translation>
-    </message>
-    <message>
-        <source>Fetching…</source>
-        <translation>正在获取…</translation>
-    </message>
-    <message>
-        <source>Fetch</source>
-        <translation>获取</translation>
-    </message>
-    <message>
-        <source>Base URL</source>
-        <translation>Base URL</translation>
-    </message>
-    <message>
-        <source>API key</source>
-        <translation>API 密钥</translation>
-    </message>
-    <message>
-        <source>The key is empty — until one is saved, the toolbar will show &quot;LLM not configured&quot; and nothing can call the model. Keys stay on this machine; they do not sync with the account.</source>
-        <translation>密钥为空——在保存密钥之前，工具栏会显示“LLM 未配置”，且无法调用模型。密钥只保存在本机，不会随账户同步。</translation>
-    </message>
-    <message>
-        <source>Temperature</source>
-        <translation>温度</translation>
-    </message>
-    <message>
-        <source>Max output tokens</source>
-        <translation>最大输出 token 数</translation>
-    </message>
-    <message>
-        <source>Context window</source>
-        <translation>上下文窗口</translation>
-    </message>
-    <message>
-        <source>The endpoint follows the provider. Pick “openai-compatible” to point at a gateway of your own.</source>
-        <translation>端点随服务商而定。选择“openai-compatible”可指向你自己的网关。</translation>
-    </message>
-    <message>
-        <source>This model does the reading: interpretation, the close reading, the project-wide analyses, chat, summaries and vision. Only translation can be pointed somewhere else.</source>
-        <translation>此模型负责阅读：解读、精读、项目级分析、对话、摘要和视觉识别。只有翻译可以改用别处的模型。</translation>
-    </message>
-    <message>
-        <source>Settings are stored per-user in the OS-native settings location. The API keys live only in the OS keychain (Keychain on macOS, Credential Manager on Windows, the Secret Service on Linux); when no keychain is available a key is kept in memory for this session only and never written to disk in plain text.</source>
-        <translation>设置按用户保存在操作系统的标准设置位置。API 密钥只保存在系统钥匙串中（macOS 上为钥匙串，Windows 上为凭据管理器，Linux 上为 Secret Service）；没有可用的钥匙串时，密钥仅在本次会话中保存在内存里，绝不会以明文写入磁盘。</translation>
-    </message>
-    <message>
-        <source>Translation model</source>
-        <translation>翻译模型</translation>
-    </message>
-    <message>
-        <source>Same as the main base URL</source>
-        <translation>与主 Base URL 相同</translation>
-    </message>
-    <message>
-        <source>Same as the main API key</source>
-        <translation>与主 API 密钥相同</translation>
-    </message>
-    <message>
-        <source>Translation runs on every paragraph of every paper, so a fast, cheap model usually serves it better than the one doing the reading. Leave a field blank to use the main setting.</source>
-        <translation>翻译要处理每篇论文的每个段落，因此快速、便宜的模型通常比负责阅读的模型更合适。留空的字段将使用主设置。</translation>
-    </message>
-    <message>
-        <source>Translation will run on: %1</source>
-        <translation>翻译将使用：%1</translation>
-    </message>
-    <message>
-        <source>How it translates</source>
-        <translation>翻译方式</translation>
-    </message>
-    <message>
-        <source>Translate into</source>
-        <translation>目标语言</translation>
-    </message>
-    <message>
-        <source>Paragraphs at once</source>
-        <translation>同时翻译的段落数</translation>
-    </message>
-    <message>
-        <source>Shared across every paper being translated. Raising it is limited by what your provider will accept.</source>
-        <translation>由所有正在翻译的论文共用。能调到多高取决于服务商允许的并发量。</translation>
-    </message>
-    <message>
-        <source>Interpretation</source>
-        <translation>解读</translation>
-    </message>
-    <message>
-        <source>Parallel interpretations</source>
-        <translation>并行解读数</translation>
-    </message>
-    <message>
-        <source>How many papers a batch interpretation reads at once.</source>
-        <translation>批量解读时同时阅读的论文数。</translation>
-    </message>
-    <message>
-        <source>Interpretation runs on the main model. A close reading is nine separate requests, so give it room to answer.</source>
-        <translation>解读使用主模型。一次精读包含九个独立请求，请为回答留出足够空间。</translation>
-    </message>
-    <message>
-        <source>Chat</source>
-        <translation>对话</translation>
-    </message>
-    <message>
-        <source>Send with</source>
-        <translation>发送方式</translation>
-    </message>
-    <message>
-        <source>Input box height (px)</source>
-        <translation>输入框高度（像素）</translation>
-    </message>
-    <message>
-        <source>Max tool calls per chat turn</source>
-        <translation>每轮对话最多工具调用次数</translation>
-    </message>
-    <message>
-        <source>A tool call is the model reading a page, searching the paper or looking at a figure. The budget stops a single question from turning into a long chain of them.</source>
-        <translation>工具调用指模型阅读某一页、搜索论文或查看图表。设置上限可避免一个问题引发一长串调用。</translation>
-    </message>
-    <message>
-        <source>TOC</source>
-        <translation>目录</translation>
-    </message>
-    <message>
-        <source>Vision</source>
-        <translation>视觉识别</translation>
-    </message>
-    <message>
-        <source>System prompt for per-paragraph translation. Variable: {{lang}} → target language. Leave empty to use the built-in default.</source>
-        <translation>逐段翻译的系统提示词。变量：{{lang}} → 目标语言。留空则使用内置默认值。</translation>
-    </message>
-    <message>
-        <source>System prompt for TOC extraction. No variables. Output must be JSON only. Leave empty to use the built-in default.</source>
-        <translation>提取目录的系统提示词。无变量。输出必须只有 JSON。留空则使用内置默认值。</translation>
-    </message>
-    <message>
-        <source>System prompt for the Read-page-with-vision command. No variables. Leave empty to use the built-in default.</source>
-        <translation>“视觉识读页面”命令的系统提示词。无变量。留空则使用内置默认值。</translation>
-    </message>
-    <message>
-        <source>System prompt for the Chat pane. The paper file name, page count, and (when generated) the TOC are appended automatically. No variables. Leave empty to use the built-in default.</source>
-        <translation>对话面板的系统提示词。论文文件名、页数以及目录（已生成时）会自动附加。无变量。留空则使用内置默认值。</translation>
-    </message>
-    <message>
-        <source>Append full paper text to the chat system prompt (truncated to ≈70% of the configured context window)</source>
-        <translation>将论文全文附加到对话系统提示词中（截断至所设上下文窗口的约 70%）</translation>
-    </message>
-    <message>
-        <source>Language</source>
-        <translation>语言</translation>
-    </message>
-    <message>
-        <source>UI language</source>
-        <translation>界面语言</translation>
-    </message>
-    <message>
-        <source>Font sizes (px)</source>
-        <translation>字号（像素）</translation>
-    </message>
-    <message>
-        <source>Chapter menu</source>
-        <translation>章节菜单</translation>
-    </message>
-    <message>
-        <source>Paragraphs</source>
-        <translation>段落</translation>
-    </message>
-    <message>
-        <source>Each pane&apos;s body text. Headings in that pane scale with it.</source>
-        <translation>各面板的正文字号，面板中的标题随之缩放。</translation>
-    </message>
-    <message>
-        <source>Remote desktop</source>
-        <translation>远程桌面</translation>
-    </message>
-    <message>
-        <source>Draw in software</source>
-        <translation>软件绘制</translation>
-    </message>
-    <message>
-        <source>Over Remote Desktop there is no graphics card to draw with, so the usual path renders every frame as one big picture and sends the whole thing. Drawing in software instead repaints only what changed, and the small hover animations are switched off. Takes effect the next time the app starts.</source>
-        <translation>通过远程桌面使用时没有显卡可用，常规方式会把每一帧渲染成一整张图片并整体发送。改用软件绘制后只重绘有变化的部分，并关闭细小的悬停动画。下次启动应用时生效。</translation>
-    </message>
-    <message>
-        <source>This session is drawing in software.</source>
-        <translation>本次会话正在使用软件绘制。</translation>
-    </message>
-    <message>
-        <source>Paragraph segmentation</source>
-        <translation>段落切分</translation>
-    </message>
-    <message>
-        <source>On open</source>
-        <translation>打开时</translation>
-    </message>
-    <message>
-        <source>Segment a paper automatically the first time it is opened</source>
-        <translation>首次打开论文时自动切分段落</translation>
-    </message>
-    <message>
-        <source>GROBID service</source>
-        <translation>GROBID 服务</translation>
-    </message>
-    <message>
-        <source>Use GROBID for paragraph detection (best for academic papers)</source>
-        <translation>使用 GROBID 识别段落（最适合学术论文）</translation>
-    </message>
-    <message>
-        <source>Service URL</source>
-        <translation>服务地址</translation>
-    </message>
-    <message>
-        <source>Off by default, since segmenting a long paper costs seconds of work a reader who only wants to page through it never asked for — press Segment in the toolbar when you want paragraphs. GROBID is applied to whichever run does the segmenting; it falls back to the built-in splitter when the service is unreachable. Self-host with: docker run -d -p 8070:8070 grobid/grobid:0.9.1-crf</source>
-        <translation>默认关闭：切分一篇长论文要花上几秒钟，而只想随手翻阅的读者并不需要——需要段落时，请点击工具栏中的“切分”。无论哪次切分都会使用 GROBID；服务无法访问时会回退到内置切分器。自行部署：docker run -d -p 8070:8070 grobid/grobid:0.9.1-crf</translation>
-    </message>
-    <message>
-        <source>Sharing</source>
-        <translation>共享</translation>
-    </message>
-    <message>
-        <source>Share with project</source>
-        <translation>与项目共享</translation>
-    </message>
-    <message>
-        <source>Upload paragraph segmentation and translations</source>
-        <translation>上传段落切分结果和译文</translation>
-    </message>
-    <message>
-        <source>Segmenting and translating a paper costs CPU seconds and model tokens. Shared, that work is done once: your own other machines get it back automatically, and so does anyone in the research project who hasn&apos;t done it themselves. What you segment or translate yourself always wins over anything pulled down. Turn this off to keep a paper&apos;s text on this machine.</source>
-        <translation>切分和翻译论文会消耗 CPU 时间和模型 token。共享后，这些工作只需做一次：你的其他设备会自动取回结果，研究项目中尚未自行处理的成员也一样。你自己切分或翻译的内容始终优先于下载的内容。关闭此项可让论文文本只留在本机。</translation>
-    </message>
-    <message>
-        <source>Updates</source>
-        <translation>更新</translation>
-    </message>
-    <message>
-        <source>Auto-check for updates</source>
-        <translation>自动检查更新</translation>
-    </message>
-    <message>
-        <source>Check on launch</source>
-        <translation>启动时检查</translation>
-    </message>
-    <message>
-        <source>Checking…</source>
-        <translation>正在检查…</translation>
-    </message>
-    <message>
-        <source>Check now</source>
-        <translation>立即检查</translation>
-    </message>
-    <message>
-        <source>Manifest URL</source>
-        <translation>更新清单地址</translation>
-    </message>
-    <message>
-        <source>Update check failed: %1</source>
-        <translation>检查更新失败：%1</translation>
-    </message>
-    <message>
-        <source>v%1 is available.</source>
-        <translation>新版本 v%1 已发布。</translation>
-    </message>
-    <message>
-        <source>You&apos;re on the latest version (v%1).</source>
-        <translation>当前已是最新版本（v%1）。</translation>
-    </message>
-    <message>
-        <source>Restarting…</source>
-        <translation>正在重启…</translation>
-    </message>
-    <message>
-        <source>Downloading… %1%</source>
-        <translation>正在下载… %1%</translation>
-    </message>
-    <message>
-        <source>Update to v%1</source>
-        <translation>更新到 v%1</translation>
-    </message>
-    <message>
-        <source>Privacy</source>
-        <translation>隐私</translation>
-    </message>
-    <message>
-        <source>Crash reports</source>
-        <translation>崩溃报告</translation>
-    </message>
-    <message>
-        <source>Send anonymous crash reports (off by default)</source>
-        <translation>发送匿名崩溃报告（默认关闭）</translation>
-    </message>
-    <message>
-        <source>Source code: %1</source>
-        <translation>源代码：%1</translation>
-    </message>
-    <message>
-        <source>Loaded %1 models.</source>
-        <translation>已载入 %1 个模型。</translation>
-    </message>
-    <message>
-        <source>(empty ⇒ built-in default applies on next request)</source>
-        <translation>（为空 ⇒ 下次请求时使用内置默认值）</translation>
-    </message>
-    <message>
-        <source>This is the built-in prompt.</source>
-        <translation>这是内置提示词。</translation>
-    </message>
-    <message>
-        <source>Edited — the built-in prompt is no longer used.</source>
-        <translation>已编辑——不再使用内置提示词。</translation>
-    </message>
-    <message>
-        <source>Restore built-in</source>
-        <translation>恢复内置</translation>
-    </message>
-    <message>
-        <source>Synced settings changed the provider or address. The API key on this machine is not sent to the new endpoint until you confirm it.</source>
-        <translation>同步的设置更改了服务商或地址。在您确认之前，本机的 API 密钥不会发送到新的端点。</translation>
-    </message>
-    <message>
-        <source>Use my key with the new endpoint</source>
-        <translation>在新端点使用我的密钥</translation>
-    </message>
 </context>
 <context>
     <name>StructureService</name>
@@ -5307,6 +5252,69 @@ Click to open this passage.</source>
     </message>
 </context>
 <context>
+    <name>TranslationPage</name>
+    <message>
+        <source>Translation model</source>
+        <translation>翻译模型</translation>
+    </message>
+    <message>
+        <source>Provider</source>
+        <translation>服务商</translation>
+    </message>
+    <message>
+        <source>Model</source>
+        <translation>模型</translation>
+    </message>
+    <message>
+        <source>Fetching…</source>
+        <translation>正在获取…</translation>
+    </message>
+    <message>
+        <source>Fetch</source>
+        <translation>获取</translation>
+    </message>
+    <message>
+        <source>Base URL</source>
+        <translation>Base URL</translation>
+    </message>
+    <message>
+        <source>Same as the main base URL</source>
+        <translation>与主 Base URL 相同</translation>
+    </message>
+    <message>
+        <source>API key</source>
+        <translation>API 密钥</translation>
+    </message>
+    <message>
+        <source>Same as the main API key</source>
+        <translation>与主 API 密钥相同</translation>
+    </message>
+    <message>
+        <source>Translation runs on every paragraph of every paper, so a fast, cheap model usually serves it better than the one doing the reading. Leave a field blank to use the main setting.</source>
+        <translation>翻译要处理每篇论文的每个段落，因此快速、便宜的模型通常比负责阅读的模型更合适。留空的字段将使用主设置。</translation>
+    </message>
+    <message>
+        <source>Translation will run on: %1</source>
+        <translation>翻译将使用：%1</translation>
+    </message>
+    <message>
+        <source>How it translates</source>
+        <translation>翻译方式</translation>
+    </message>
+    <message>
+        <source>Translate into</source>
+        <translation>目标语言</translation>
+    </message>
+    <message>
+        <source>Paragraphs at once</source>
+        <translation>同时翻译的段落数</translation>
+    </message>
+    <message>
+        <source>Shared across every paper being translated. Raising it is limited by what your provider will accept.</source>
+        <translation>由所有正在翻译的论文共用。能调到多高取决于服务商允许的并发量。</translation>
+    </message>
+</context>
+<context>
     <name>TranslationService</name>
     <message>
         <source>LLM is not configured. Open Settings to add a model and API key.</source>
@@ -5454,6 +5462,73 @@ Click to open this passage.</source>
     <message>
         <source>The update server did not answer within %1 seconds.</source>
         <translation>更新服务器在 %1 秒内没有响应。</translation>
+    </message>
+</context>
+<context>
+    <name>UpdatesPage</name>
+    <message>
+        <source>Updates</source>
+        <translation>更新</translation>
+    </message>
+    <message>
+        <source>Auto-check for updates</source>
+        <translation>自动检查更新</translation>
+    </message>
+    <message>
+        <source>Check on launch</source>
+        <translation>启动时检查</translation>
+    </message>
+    <message>
+        <source>Checking…</source>
+        <translation>正在检查…</translation>
+    </message>
+    <message>
+        <source>Check now</source>
+        <translation>立即检查</translation>
+    </message>
+    <message>
+        <source>Manifest URL</source>
+        <translation>更新清单地址</translation>
+    </message>
+    <message>
+        <source>Update check failed: %1</source>
+        <translation>检查更新失败：%1</translation>
+    </message>
+    <message>
+        <source>v%1 is available.</source>
+        <translation>新版本 v%1 已发布。</translation>
+    </message>
+    <message>
+        <source>You&apos;re on the latest version (v%1).</source>
+        <translation>当前已是最新版本（v%1）。</translation>
+    </message>
+    <message>
+        <source>Restarting…</source>
+        <translation>正在重启…</translation>
+    </message>
+    <message>
+        <source>Downloading… %1%</source>
+        <translation>正在下载… %1%</translation>
+    </message>
+    <message>
+        <source>Update to v%1</source>
+        <translation>更新到 v%1</translation>
+    </message>
+    <message>
+        <source>Privacy</source>
+        <translation>隐私</translation>
+    </message>
+    <message>
+        <source>Crash reports</source>
+        <translation>崩溃报告</translation>
+    </message>
+    <message>
+        <source>Send anonymous crash reports (off by default)</source>
+        <translation>发送匿名崩溃报告（默认关闭）</translation>
+    </message>
+    <message>
+        <source>Source code: %1</source>
+        <translation>源代码：%1</translation>
     </message>
 </context>
 <context>
