@@ -2,25 +2,6 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN">
 <context>
-    <name>AiPdfView</name>
-    <message>
-        <source>Copy</source>
-        <translation>复制</translation>
-    </message>
-    <message>
-        <source>Translate Selection</source>
-        <translation>翻译所选内容</translation>
-    </message>
-    <message>
-        <source>Select All on Page</source>
-        <translation>全选本页</translation>
-    </message>
-    <message>
-        <source>No model yet: see Settings</source>
-        <translation>尚无模型：请见“设置”</translation>
-    </message>
-</context>
-<context>
     <name>Analysis</name>
     <message>
         <source>author&apos;s claim</source>
@@ -3320,6 +3301,25 @@ Click to open this passage.</source>
     <message>
         <source>Paste</source>
         <translation>粘贴</translation>
+    </message>
+</context>
+<context>
+    <name>PdfContextMenu</name>
+    <message>
+        <source>Copy</source>
+        <translation>复制</translation>
+    </message>
+    <message>
+        <source>Translate Selection</source>
+        <translation>翻译所选内容</translation>
+    </message>
+    <message>
+        <source>No model yet: see Settings</source>
+        <translation>尚无模型：请见“设置”</translation>
+    </message>
+    <message>
+        <source>Select All on Page</source>
+        <translation>全选本页</translation>
     </message>
 </context>
 <context>
