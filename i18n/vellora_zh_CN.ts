@@ -620,6 +620,13 @@
     </message>
 </context>
 <context>
+    <name>BatchProgress</name>
+    <message>
+        <source>Stop the run</source>
+        <translation>停止运行</translation>
+    </message>
+</context>
+<context>
     <name>BlockList</name>
     <message>
         <source>heading</source>
@@ -1931,6 +1938,53 @@ Click to open this passage.</source>
     </message>
 </context>
 <context>
+    <name>LibraryBatchActions</name>
+    <message>
+        <source>More…</source>
+        <translation>更多…</translation>
+    </message>
+    <message>
+        <source>Interpret what the filters show (%1)</source>
+        <translation>解读筛选出的论文（%1）</translation>
+    </message>
+    <message>
+        <source>Retry the %1 that failed</source>
+        <translation>重试失败的 %1 篇</translation>
+    </message>
+    <message>
+        <source>Close-read what the filters show (%1)</source>
+        <translation>精读筛选出的论文（%1）</translation>
+    </message>
+    <message>
+        <source>Star everything shown</source>
+        <translation>为显示的全部论文标星</translation>
+    </message>
+    <message>
+        <source>Unstar everything shown</source>
+        <translation>取消显示的全部论文的星标</translation>
+    </message>
+    <message>
+        <source>Set everything shown aside</source>
+        <translation>搁置显示的全部论文</translation>
+    </message>
+    <message>
+        <source>Stop the run</source>
+        <translation>停止运行</translation>
+    </message>
+    <message>
+        <source>Sign in to change the library.</source>
+        <translation>登录后才能修改文献库。</translation>
+    </message>
+    <message>
+        <source>A PDF transfer is in progress.</source>
+        <translation>PDF 正在传输中。</translation>
+    </message>
+    <message>
+        <source>Check PDFs are in the cloud</source>
+        <translation>检查 PDF 是否已在云端</translation>
+    </message>
+</context>
+<context>
     <name>LibraryDb</name>
     <message>
         <source>The library file %1 could not be opened: %2.</source>
@@ -1958,106 +2012,7 @@ Click to open this passage.</source>
     </message>
 </context>
 <context>
-    <name>LibraryModel</name>
-    <message>
-        <source>(untitled)</source>
-        <translation>（无标题）</translation>
-    </message>
-</context>
-<context>
-    <name>LibraryPane</name>
-    <message>
-        <source>Library (%1)</source>
-        <translation>文献库（%1）</translation>
-    </message>
-    <message>
-        <source>Library (%1 of %2)</source>
-        <translation>文献库（%1 / 共 %2）</translation>
-    </message>
-    <message>
-        <source>No matches.</source>
-        <translation>没有匹配结果。</translation>
-    </message>
-    <message>
-        <source>This library belongs to a different account. Sign in as that user to open it — papers you sync yourself will appear here.</source>
-        <translation>此文献库属于另一个账户。请以该用户身份登录后打开——您自己同步的论文会显示在这里。</translation>
-    </message>
-    <message>
-        <source>Sign in to use the library.</source>
-        <translation>登录后即可使用文献库。</translation>
-    </message>
-    <message>
-        <source>Create or select a project.</source>
-        <translation>请创建或选择一个项目。</translation>
-    </message>
-    <message>
-        <source>Nothing matches these filters.</source>
-        <translation>没有符合这些筛选条件的论文。</translation>
-    </message>
-    <message>
-        <source>No papers yet. Open a PDF, then click + Add.</source>
-        <translation>还没有论文。打开一个 PDF，然后点击“+ 添加”。</translation>
-    </message>
-    <message>
-        <source>+ Add</source>
-        <translation>+ 添加</translation>
-    </message>
-    <message>
-        <source>This paper is already in the project</source>
-        <translation>这篇论文已在项目中</translation>
-    </message>
-    <message>
-        <source>Add the current paper to this project</source>
-        <translation>将当前论文添加到此项目</translation>
-    </message>
-    <message>
-        <source>Search the project library…</source>
-        <translation>搜索项目文献库…</translation>
-    </message>
-    <message>
-        <source>Search unavailable (no FTS5)</source>
-        <translation>搜索不可用（无 FTS5）</translation>
-    </message>
-    <message>
-        <source>(untitled)</source>
-        <translation>（无标题）</translation>
-    </message>
-    <message>
-        <source>Open</source>
-        <translation>打开</translation>
-    </message>
-    <message>
-        <source>Remove from library</source>
-        <translation>从文献库中移除</translation>
-    </message>
-    <message>
-        <source>Edit metadata</source>
-        <translation>编辑元数据</translation>
-    </message>
-    <message>
-        <source>%1 interpreted · %2 not read · %3 close-read · %4 starred</source>
-        <translation>已解读 %1 · 未读 %2 · 已精读 %3 · 已标星 %4</translation>
-    </message>
-    <message>
-        <source> · %1 failed</source>
-        <translation> · 失败 %1</translation>
-    </message>
-    <message>
-        <source> · %1 set aside</source>
-        <translation> · 已搁置 %1</translation>
-    </message>
-    <message>
-        <source>Interpret the %1 unread</source>
-        <translation>解读 %1 篇未读论文</translation>
-    </message>
-    <message>
-        <source>Close-read the %1 starred</source>
-        <translation>精读 %1 篇标星论文</translation>
-    </message>
-    <message>
-        <source>Everything is interpreted</source>
-        <translation>全部已解读</translation>
-    </message>
+    <name>LibraryFilters</name>
     <message>
         <source>all papers</source>
         <translation>全部论文</translation>
@@ -2126,73 +2081,143 @@ Click to open this passage.</source>
         <source>needs a human</source>
         <translation>需人工判断</translation>
     </message>
+</context>
+<context>
+    <name>LibraryModel</name>
     <message>
-        <source>Stop the run</source>
-        <translation>停止运行</translation>
+        <source>(untitled)</source>
+        <translation>（无标题）</translation>
+    </message>
+</context>
+<context>
+    <name>LibraryPane</name>
+    <message>
+        <source>Library (%1)</source>
+        <translation>文献库（%1）</translation>
     </message>
     <message>
-        <source>More…</source>
-        <translation>更多…</translation>
+        <source>Library (%1 of %2)</source>
+        <translation>文献库（%1 / 共 %2）</translation>
     </message>
     <message>
-        <source>Interpret what the filters show (%1)</source>
-        <translation>解读筛选出的论文（%1）</translation>
+        <source>No matches.</source>
+        <translation>没有匹配结果。</translation>
     </message>
     <message>
-        <source>Retry the %1 that failed</source>
-        <translation>重试失败的 %1 篇</translation>
+        <source>This library belongs to a different account. Sign in as that user to open it — papers you sync yourself will appear here.</source>
+        <translation>此文献库属于另一个账户。请以该用户身份登录后打开——您自己同步的论文会显示在这里。</translation>
     </message>
     <message>
-        <source>Close-read what the filters show (%1)</source>
-        <translation>精读筛选出的论文（%1）</translation>
+        <source>Sign in to use the library.</source>
+        <translation>登录后即可使用文献库。</translation>
     </message>
     <message>
-        <source>Star everything shown</source>
-        <translation>为显示的全部论文标星</translation>
+        <source>Create or select a project.</source>
+        <translation>请创建或选择一个项目。</translation>
     </message>
     <message>
-        <source>Unstar everything shown</source>
-        <translation>取消显示的全部论文的星标</translation>
+        <source>Nothing matches these filters.</source>
+        <translation>没有符合这些筛选条件的论文。</translation>
     </message>
     <message>
-        <source>Set everything shown aside</source>
-        <translation>搁置显示的全部论文</translation>
+        <source>No papers yet. Open a PDF, then click + Add.</source>
+        <translation>还没有论文。打开一个 PDF，然后点击“+ 添加”。</translation>
     </message>
     <message>
-        <source>Check PDFs are in the cloud</source>
-        <translation>检查 PDF 是否已在云端</translation>
+        <source>+ Add</source>
+        <translation>+ 添加</translation>
     </message>
     <message>
-        <source>Interpret again</source>
-        <translation>重新解读</translation>
+        <source>This paper is already in the project</source>
+        <translation>这篇论文已在项目中</translation>
     </message>
     <message>
-        <source>Interpret</source>
-        <translation>解读</translation>
+        <source>Add the current paper to this project</source>
+        <translation>将当前论文添加到此项目</translation>
     </message>
     <message>
-        <source>Close-read again</source>
-        <translation>重新精读</translation>
+        <source>Search the project library…</source>
+        <translation>搜索项目文献库…</translation>
     </message>
     <message>
-        <source>Close-read</source>
-        <translation>精读</translation>
+        <source>Search unavailable (no FTS5)</source>
+        <translation>搜索不可用（无 FTS5）</translation>
     </message>
     <message>
-        <source>Remove the star</source>
-        <translation>取消星标</translation>
+        <source>(untitled)</source>
+        <translation>（无标题）</translation>
     </message>
     <message>
-        <source>Star for a close read</source>
-        <translation>标星以待精读</translation>
+        <source>%1 interpreted · %2 not read · %3 close-read · %4 starred</source>
+        <translation>已解读 %1 · 未读 %2 · 已精读 %3 · 已标星 %4</translation>
     </message>
     <message>
-        <source>Bring back</source>
-        <translation>恢复</translation>
+        <source> · %1 failed</source>
+        <translation> · 失败 %1</translation>
     </message>
     <message>
-        <source>Set aside</source>
-        <translation>搁置</translation>
+        <source> · %1 set aside</source>
+        <translation> · 已搁置 %1</translation>
+    </message>
+    <message>
+        <source>Interpret the %1 unread</source>
+        <translation>解读 %1 篇未读论文</translation>
+    </message>
+    <message>
+        <source>Close-read the %1 starred</source>
+        <translation>精读 %1 篇标星论文</translation>
+    </message>
+    <message>
+        <source>Everything is interpreted</source>
+        <translation>全部已解读</translation>
+    </message>
+    <message>
+        <source>not read</source>
+        <translation>未读</translation>
+    </message>
+    <message>
+        <source>interpreted</source>
+        <translation>已解读</translation>
+    </message>
+    <message>
+        <source>failed</source>
+        <translation>失败</translation>
+    </message>
+    <message>
+        <source>high</source>
+        <translation>高</translation>
+    </message>
+    <message>
+        <source>medium</source>
+        <translation>中</translation>
+    </message>
+    <message>
+        <source>low</source>
+        <translation>低</translation>
+    </message>
+    <message>
+        <source>unclear</source>
+        <translation>不明</translation>
+    </message>
+    <message>
+        <source>read in full</source>
+        <translation>通读全文</translation>
+    </message>
+    <message>
+        <source>method + experiments</source>
+        <translation>方法 + 实验</translation>
+    </message>
+    <message>
+        <source>background</source>
+        <translation>背景</translation>
+    </message>
+    <message>
+        <source>low relevance</source>
+        <translation>相关度低</translation>
+    </message>
+    <message>
+        <source>needs a human</source>
+        <translation>需人工判断</translation>
     </message>
     <message>
         <source>queued</source>
@@ -2247,10 +2272,6 @@ Click to open this passage.</source>
         <translation>请先打开一篇论文再添加</translation>
     </message>
     <message>
-        <source>A PDF transfer is in progress.</source>
-        <translation>PDF 正在传输中。</translation>
-    </message>
-    <message>
         <source>Dismiss</source>
         <translation>关闭</translation>
     </message>
@@ -2280,6 +2301,53 @@ Click to open this passage.</source>
     <message>
         <source>(untitled)</source>
         <translation type="vanished">（无标题）</translation>
+    </message>
+</context>
+<context>
+    <name>LibraryRowMenu</name>
+    <message>
+        <source>Open</source>
+        <translation>打开</translation>
+    </message>
+    <message>
+        <source>Interpret again</source>
+        <translation>重新解读</translation>
+    </message>
+    <message>
+        <source>Interpret</source>
+        <translation>解读</translation>
+    </message>
+    <message>
+        <source>Close-read again</source>
+        <translation>重新精读</translation>
+    </message>
+    <message>
+        <source>Close-read</source>
+        <translation>精读</translation>
+    </message>
+    <message>
+        <source>Remove the star</source>
+        <translation>取消星标</translation>
+    </message>
+    <message>
+        <source>Star for a close read</source>
+        <translation>标星以待精读</translation>
+    </message>
+    <message>
+        <source>Bring back</source>
+        <translation>恢复</translation>
+    </message>
+    <message>
+        <source>Set aside</source>
+        <translation>搁置</translation>
+    </message>
+    <message>
+        <source>Edit metadata</source>
+        <translation>编辑元数据</translation>
+    </message>
+    <message>
+        <source>Remove from library</source>
+        <translation>从文献库中移除</translation>
     </message>
 </context>
 <context>
