@@ -729,6 +729,44 @@
         <translation>关闭论文的标签页会停止其翻译。</translation>
     </message>
     <message>
+        <source>Segment paragraphs</source>
+        <translation>切分段落</translation>
+    </message>
+    <message>
+        <source>This PDF is locked. Enter its password to see its paragraphs.</source>
+        <translation>此 PDF 已加密。输入密码后即可查看其段落。</translation>
+    </message>
+</context>
+<context>
+    <name>BlockMenu</name>
+    <message>
+        <source>Ask AI about this</source>
+        <translation>向 AI 提问</translation>
+    </message>
+    <message>
+        <source>Translate this paragraph</source>
+        <translation>翻译此段落</translation>
+    </message>
+    <message>
+        <source>Split here</source>
+        <translation>在此拆分</translation>
+    </message>
+    <message>
+        <source>Merge with previous</source>
+        <translation>与上一段合并</translation>
+    </message>
+    <message>
+        <source>Merge with next</source>
+        <translation>与下一段合并</translation>
+    </message>
+    <message>
+        <source>Delete paragraph</source>
+        <translation>删除段落</translation>
+    </message>
+</context>
+<context>
+    <name>BlockRow</name>
+    <message>
         <source>p.%1 · %2</source>
         <translation>第 %1 页 · %2</translation>
     </message>
@@ -763,38 +801,6 @@
     <message>
         <source>Translated by %1, shared through the project. Translating this paragraph yourself replaces it.</source>
         <translation>由 %1 翻译，通过项目共享。自行翻译此段落将替换该译文。</translation>
-    </message>
-    <message>
-        <source>Segment paragraphs</source>
-        <translation>切分段落</translation>
-    </message>
-    <message>
-        <source>Ask AI about this</source>
-        <translation>向 AI 提问</translation>
-    </message>
-    <message>
-        <source>Translate this paragraph</source>
-        <translation>翻译此段落</translation>
-    </message>
-    <message>
-        <source>Split here</source>
-        <translation>在此拆分</translation>
-    </message>
-    <message>
-        <source>Merge with previous</source>
-        <translation>与上一段合并</translation>
-    </message>
-    <message>
-        <source>Merge with next</source>
-        <translation>与下一段合并</translation>
-    </message>
-    <message>
-        <source>Delete paragraph</source>
-        <translation>删除段落</translation>
-    </message>
-    <message>
-        <source>This PDF is locked. Enter its password to see its paragraphs.</source>
-        <translation>此 PDF 已加密。输入密码后即可查看其段落。</translation>
     </message>
 </context>
 <context>
