@@ -2,6 +2,21 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN">
 <context>
+    <name>AccountButton</name>
+    <message>
+        <source>Signed in as %1</source>
+        <translation>已登录为 %1</translation>
+    </message>
+    <message>
+        <source>Click to sign out</source>
+        <translation>点击退出登录</translation>
+    </message>
+    <message>
+        <source>Sign out</source>
+        <translation>退出登录</translation>
+    </message>
+</context>
+<context>
     <name>Analysis</name>
     <message>
         <source>author&apos;s claim</source>
@@ -2675,110 +2690,6 @@ Click to open this passage.</source>
         <translation>拖动以移动页面；关闭时可选择文本</translation>
     </message>
     <message>
-        <source>Split into paragraphs</source>
-        <translation>切分段落</translation>
-    </message>
-    <message>
-        <source>Split again</source>
-        <translation>重新切分</translation>
-    </message>
-    <message>
-        <source>Needed for translation, outline and chat</source>
-        <translation>翻译、大纲和对话都需要先切分</translation>
-    </message>
-    <message>
-        <source>Discards the current division</source>
-        <translation>将丢弃当前的切分结果</translation>
-    </message>
-    <message>
-        <source>Stop translating</source>
-        <translation>停止翻译</translation>
-    </message>
-    <message>
-        <source>Translate</source>
-        <translation>翻译</translation>
-    </message>
-    <message>
-        <source>Every paragraph</source>
-        <translation>翻译所有段落</translation>
-    </message>
-    <message>
-        <source>Stop</source>
-        <translation>停止</translation>
-    </message>
-    <message>
-        <source>Retry translation</source>
-        <translation>重试翻译</translation>
-    </message>
-    <message>
-        <source>Only the paragraphs that failed</source>
-        <translation>仅重试失败的段落</translation>
-    </message>
-    <message>
-        <source>Read with vision</source>
-        <translation>视觉识别</translation>
-    </message>
-    <message>
-        <source>Figures, tables and equations on this page</source>
-        <translation>识别本页的图、表和公式</translation>
-    </message>
-    <message>
-        <source>Quote to chat</source>
-        <translation>引用到对话</translation>
-    </message>
-    <message>
-        <source>The highlighted text</source>
-        <translation>引用选中的文本</translation>
-    </message>
-    <message>
-        <source>PDFs on this machine</source>
-        <translation>本机上的 PDF</translation>
-    </message>
-    <message>
-        <source>%1 — click to watch or stop</source>
-        <translation>%1——点击查看或停止</translation>
-    </message>
-    <message>
-        <source>Close-reading</source>
-        <translation>正在精读</translation>
-    </message>
-    <message>
-        <source>Interpreting</source>
-        <translation>正在解读</translation>
-    </message>
-    <message>
-        <source>This project&apos;s papers</source>
-        <translation>本项目的论文</translation>
-    </message>
-    <message>
-        <source>Text and translation, paragraph by paragraph</source>
-        <translation>逐段查看原文和译文</translation>
-    </message>
-    <message>
-        <source>The paper&apos;s sections</source>
-        <translation>论文的章节</translation>
-    </message>
-    <message>
-        <source>Quick read, close read and notes</source>
-        <translation>速读、精读和笔记</translation>
-    </message>
-    <message>
-        <source>Ask about this paper</source>
-        <translation>就这篇论文提问</translation>
-    </message>
-    <message>
-        <source>What the whole project adds up to</source>
-        <translation>整个项目的综合分析</translation>
-    </message>
-    <message>
-        <source>Saved layouts — showing “%1”</source>
-        <translation>已保存的布局——当前为“%1”</translation>
-    </message>
-    <message>
-        <source>Saved layouts: arrange the panes, save that arrangement under a name, and switch between them</source>
-        <translation>已保存的布局：排列好面板后，将该布局命名保存，并可随时切换</translation>
-    </message>
-    <message>
         <source>Sign in</source>
         <translation>登录</translation>
     </message>
@@ -2805,18 +2716,6 @@ Click to open this passage.</source>
     <message>
         <source>Not written yet — what is this project trying to find out?</source>
         <translation>尚未填写——这个项目想要探究什么？</translation>
-    </message>
-    <message>
-        <source>Signed in as %1</source>
-        <translation>已登录为 %1</translation>
-    </message>
-    <message>
-        <source>Click to sign out</source>
-        <translation>点击退出登录</translation>
-    </message>
-    <message>
-        <source>Sign out</source>
-        <translation>退出登录</translation>
     </message>
     <message>
         <source>%1 · %2</source>
@@ -3214,6 +3113,57 @@ Click to open this passage.</source>
     </message>
 </context>
 <context>
+    <name>PaneToggleGroup</name>
+    <message>
+        <source>PDFs on this machine</source>
+        <translation>本机上的 PDF</translation>
+    </message>
+    <message>
+        <source>%1 — click to watch or stop</source>
+        <translation>%1——点击查看或停止</translation>
+    </message>
+    <message>
+        <source>Close-reading</source>
+        <translation>正在精读</translation>
+    </message>
+    <message>
+        <source>Interpreting</source>
+        <translation>正在解读</translation>
+    </message>
+    <message>
+        <source>This project&apos;s papers</source>
+        <translation>本项目的论文</translation>
+    </message>
+    <message>
+        <source>Text and translation, paragraph by paragraph</source>
+        <translation>逐段查看原文和译文</translation>
+    </message>
+    <message>
+        <source>The paper&apos;s sections</source>
+        <translation>论文的章节</translation>
+    </message>
+    <message>
+        <source>Quick read, close read and notes</source>
+        <translation>速读、精读和笔记</translation>
+    </message>
+    <message>
+        <source>Ask about this paper</source>
+        <translation>就这篇论文提问</translation>
+    </message>
+    <message>
+        <source>What the whole project adds up to</source>
+        <translation>整个项目的综合分析</translation>
+    </message>
+    <message>
+        <source>Saved layouts — showing “%1”</source>
+        <translation>已保存的布局——当前为“%1”</translation>
+    </message>
+    <message>
+        <source>Saved layouts: arrange the panes, save that arrangement under a name, and switch between them</source>
+        <translation>已保存的布局：排列好面板后，将该布局命名保存，并可随时切换</translation>
+    </message>
+</context>
+<context>
     <name>PaperController</name>
     <message>
         <source>File not found.</source>
@@ -3326,6 +3276,65 @@ Click to open this passage.</source>
     <message>
         <source>Close All</source>
         <translation>全部关闭</translation>
+    </message>
+</context>
+<context>
+    <name>PaperToolGroup</name>
+    <message>
+        <source>Split into paragraphs</source>
+        <translation>切分段落</translation>
+    </message>
+    <message>
+        <source>Split again</source>
+        <translation>重新切分</translation>
+    </message>
+    <message>
+        <source>Needed for translation, outline and chat</source>
+        <translation>翻译、大纲和对话都需要先切分</translation>
+    </message>
+    <message>
+        <source>Discards the current division</source>
+        <translation>将丢弃当前的切分结果</translation>
+    </message>
+    <message>
+        <source>Stop translating</source>
+        <translation>停止翻译</translation>
+    </message>
+    <message>
+        <source>Translate</source>
+        <translation>翻译</translation>
+    </message>
+    <message>
+        <source>Every paragraph</source>
+        <translation>翻译所有段落</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>停止</translation>
+    </message>
+    <message>
+        <source>Retry translation</source>
+        <translation>重试翻译</translation>
+    </message>
+    <message>
+        <source>Only the paragraphs that failed</source>
+        <translation>仅重试失败的段落</translation>
+    </message>
+    <message>
+        <source>Read with vision</source>
+        <translation>视觉识别</translation>
+    </message>
+    <message>
+        <source>Figures, tables and equations on this page</source>
+        <translation>识别本页的图、表和公式</translation>
+    </message>
+    <message>
+        <source>Quote to chat</source>
+        <translation>引用到对话</translation>
+    </message>
+    <message>
+        <source>The highlighted text</source>
+        <translation>引用选中的文本</translation>
     </message>
 </context>
 <context>
