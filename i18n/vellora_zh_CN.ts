@@ -1268,86 +1268,6 @@ Click to open this passage.</source>
         <translation>值得先学习的内容</translation>
     </message>
     <message>
-        <source>What goes in</source>
-        <translation>输入</translation>
-    </message>
-    <message>
-        <source>What comes out</source>
-        <translation>输出</translation>
-    </message>
-    <message>
-        <source>Step by step</source>
-        <translation>逐步说明</translation>
-    </message>
-    <message>
-        <source>new here</source>
-        <translation>本文新提出</translation>
-    </message>
-    <message>
-        <source>prior work</source>
-        <translation>已有工作</translation>
-    </message>
-    <message>
-        <source>This step is the paper&apos;s own contribution.</source>
-        <translation>这一步是论文自己的贡献。</translation>
-    </message>
-    <message>
-        <source>This step is taken from earlier work.</source>
-        <translation>这一步来自已有工作。</translation>
-    </message>
-    <message>
-        <source>A worked example</source>
-        <translation>一个完整示例</translation>
-    </message>
-    <message>
-        <source>Datasets / environments</source>
-        <translation>数据集 / 环境</translation>
-    </message>
-    <message>
-        <source>Compared against</source>
-        <translation>对比对象</translation>
-    </message>
-    <message>
-        <source>Metrics</source>
-        <translation>指标</translation>
-    </message>
-    <message>
-        <source>What each metric measures</source>
-        <translation>各指标衡量什么</translation>
-    </message>
-    <message>
-        <source>What the experiments cover</source>
-        <translation>实验覆盖了什么</translation>
-    </message>
-    <message>
-        <source>ablation</source>
-        <translation>消融</translation>
-    </message>
-    <message>
-        <source>robustness</source>
-        <translation>鲁棒性</translation>
-    </message>
-    <message>
-        <source>generalization</source>
-        <translation>泛化</translation>
-    </message>
-    <message>
-        <source>efficiency</source>
-        <translation>效率</translation>
-    </message>
-    <message>
-        <source>The paper reports this.</source>
-        <translation>论文报告了这一项。</translation>
-    </message>
-    <message>
-        <source>Nothing in the paper reports this.</source>
-        <translation>论文中没有报告这一项。</translation>
-    </message>
-    <message>
-        <source>Do the experiments back the conclusions?</source>
-        <translation>实验能否支撑结论？</translation>
-    </message>
-    <message>
         <source>The authors admit</source>
         <translation>作者承认的</translation>
     </message>
@@ -1362,30 +1282,6 @@ Click to open this passage.</source>
     <message>
         <source>Cost, privacy and deployment</source>
         <translation>成本、隐私与部署</translation>
-    </message>
-    <message>
-        <source>What a reproduction would need</source>
-        <translation>复现需要什么</translation>
-    </message>
-    <message>
-        <source>available</source>
-        <translation>可获得</translation>
-    </message>
-    <message>
-        <source>partial</source>
-        <translation>部分可得</translation>
-    </message>
-    <message>
-        <source>absent</source>
-        <translation>缺失</translation>
-    </message>
-    <message>
-        <source>unclear</source>
-        <translation>不明</translation>
-    </message>
-    <message>
-        <source>What would stop someone reproducing it</source>
-        <translation>什么会妨碍复现</translation>
     </message>
     <message>
         <source>Still unanswered</source>
@@ -1548,6 +1444,57 @@ Click to open this passage.</source>
     <message>
         <source>%1: %2</source>
         <translation>%1：%2</translation>
+    </message>
+</context>
+<context>
+    <name>ExperimentsPart</name>
+    <message>
+        <source>Datasets / environments</source>
+        <translation>数据集 / 环境</translation>
+    </message>
+    <message>
+        <source>Compared against</source>
+        <translation>对比对象</translation>
+    </message>
+    <message>
+        <source>Metrics</source>
+        <translation>指标</translation>
+    </message>
+    <message>
+        <source>What each metric measures</source>
+        <translation>各指标衡量什么</translation>
+    </message>
+    <message>
+        <source>What the experiments cover</source>
+        <translation>实验覆盖了什么</translation>
+    </message>
+    <message>
+        <source>ablation</source>
+        <translation>消融</translation>
+    </message>
+    <message>
+        <source>robustness</source>
+        <translation>鲁棒性</translation>
+    </message>
+    <message>
+        <source>generalization</source>
+        <translation>泛化</translation>
+    </message>
+    <message>
+        <source>efficiency</source>
+        <translation>效率</translation>
+    </message>
+    <message>
+        <source>The paper reports this.</source>
+        <translation>论文报告了这一项。</translation>
+    </message>
+    <message>
+        <source>Nothing in the paper reports this.</source>
+        <translation>论文中没有报告这一项。</translation>
+    </message>
+    <message>
+        <source>Do the experiments back the conclusions?</source>
+        <translation>实验能否支撑结论？</translation>
     </message>
 </context>
 <context>
@@ -2974,6 +2921,41 @@ Click to open this passage.</source>
     </message>
 </context>
 <context>
+    <name>MethodPart</name>
+    <message>
+        <source>What goes in</source>
+        <translation>输入</translation>
+    </message>
+    <message>
+        <source>What comes out</source>
+        <translation>输出</translation>
+    </message>
+    <message>
+        <source>Step by step</source>
+        <translation>逐步说明</translation>
+    </message>
+    <message>
+        <source>new here</source>
+        <translation>本文新提出</translation>
+    </message>
+    <message>
+        <source>prior work</source>
+        <translation>已有工作</translation>
+    </message>
+    <message>
+        <source>This step is the paper&apos;s own contribution.</source>
+        <translation>这一步是论文自己的贡献。</translation>
+    </message>
+    <message>
+        <source>This step is taken from earlier work.</source>
+        <translation>这一步来自已有工作。</translation>
+    </message>
+    <message>
+        <source>A worked example</source>
+        <translation>一个完整示例</translation>
+    </message>
+</context>
+<context>
     <name>ModelPage</name>
     <message>
         <source>The model that reads</source>
@@ -3900,6 +3882,33 @@ Click to open this passage.</source>
     <message>
         <source>Redo</source>
         <translation>重做</translation>
+    </message>
+</context>
+<context>
+    <name>ReproPart</name>
+    <message>
+        <source>What a reproduction would need</source>
+        <translation>复现需要什么</translation>
+    </message>
+    <message>
+        <source>available</source>
+        <translation>可获得</translation>
+    </message>
+    <message>
+        <source>partial</source>
+        <translation>部分可得</translation>
+    </message>
+    <message>
+        <source>absent</source>
+        <translation>缺失</translation>
+    </message>
+    <message>
+        <source>unclear</source>
+        <translation>不明</translation>
+    </message>
+    <message>
+        <source>What would stop someone reproducing it</source>
+        <translation>什么会妨碍复现</translation>
     </message>
 </context>
 <context>
