@@ -1440,6 +1440,13 @@ Click to open this passage.</source>
     </message>
 </context>
 <context>
+    <name>DropOverlay</name>
+    <message>
+        <source>Drop PDF to open</source>
+        <translation>拖放 PDF 以打开</translation>
+    </message>
+</context>
+<context>
     <name>ErrorBanner</name>
     <message>
         <source>%1: %2</source>
@@ -3071,16 +3078,8 @@ Click to open this passage.</source>
         <translation>拖入的文件不是 PDF。</translation>
     </message>
     <message>
-        <source>Drop PDF to open</source>
-        <translation>拖放 PDF 以打开</translation>
-    </message>
-    <message>
         <source>Web links cannot be opened here. Download the PDF, then drop the file or use Open….</source>
         <translation>此处无法打开网页链接。请先下载 PDF，再拖入该文件或使用“打开…”。</translation>
-    </message>
-    <message>
-        <source>Translation</source>
-        <translation>翻译</translation>
     </message>
 </context>
 <context>
@@ -3143,6 +3142,13 @@ Click to open this passage.</source>
     <message>
         <source>Saved layouts: arrange the panes, save that arrangement under a name, and switch between them</source>
         <translation>已保存的布局：排列好面板后，将该布局命名保存，并可随时切换</translation>
+    </message>
+</context>
+<context>
+    <name>PaneWiring</name>
+    <message>
+        <source>Translation</source>
+        <translation>翻译</translation>
     </message>
 </context>
 <context>
