@@ -882,34 +882,6 @@
         <source>Send</source>
         <translation>发送</translation>
     </message>
-    <message>
-        <source>Close session</source>
-        <translation>关闭会话</translation>
-    </message>
-    <message>
-        <source>You</source>
-        <translation>你</translation>
-    </message>
-    <message>
-        <source>Assistant</source>
-        <translation>助手</translation>
-    </message>
-    <message>
-        <source>Error: %1</source>
-        <translation>错误：%1</translation>
-    </message>
-    <message>
-        <source>Retry</source>
-        <translation>重试</translation>
-    </message>
-    <message>
-        <source>No model is configured. Open Settings to add a model and API key.</source>
-        <translation>尚未配置模型。请打开“设置”添加模型和 API 密钥。</translation>
-    </message>
-    <message>
-        <source>Ask the same question again</source>
-        <translation>重新提出同一个问题</translation>
-    </message>
 </context>
 <context>
     <name>ChatService</name>
@@ -2787,6 +2759,37 @@ Click to open this passage.</source>
     <message>
         <source>Invite</source>
         <translation>邀请</translation>
+    </message>
+</context>
+<context>
+    <name>MessageRow</name>
+    <message>
+        <source>You</source>
+        <translation>你</translation>
+    </message>
+    <message>
+        <source>Assistant</source>
+        <translation>助手</translation>
+    </message>
+    <message>
+        <source>Error: %1</source>
+        <translation>错误：%1</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>重试</translation>
+    </message>
+    <message>
+        <source>Open a PDF first.</source>
+        <translation>请先打开一个 PDF。</translation>
+    </message>
+    <message>
+        <source>No model is configured. Open Settings to add a model and API key.</source>
+        <translation>尚未配置模型。请打开“设置”添加模型和 API 密钥。</translation>
+    </message>
+    <message>
+        <source>Ask the same question again</source>
+        <translation>重新提出同一个问题</translation>
     </message>
 </context>
 <context>
@@ -4675,6 +4678,13 @@ Click to open this passage.</source>
     <message>
         <source>Notes</source>
         <translation>笔记</translation>
+    </message>
+</context>
+<context>
+    <name>SessionTab</name>
+    <message>
+        <source>Close session</source>
+        <translation>关闭会话</translation>
     </message>
 </context>
 <context>
