@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Vellora
 
+// The spin box of one pane's body text size, in pixels.
 AppSpinBox {
     Layout.fillWidth: true
     from: 8
