@@ -2,22 +2,18 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN">
 <context>
-    <name>AiPdfView</name>
+    <name>AccountButton</name>
     <message>
-        <source>Copy</source>
-        <translation>复制</translation>
+        <source>Signed in as %1</source>
+        <translation>已登录为 %1</translation>
     </message>
     <message>
-        <source>Translate Selection</source>
-        <translation>翻译所选内容</translation>
+        <source>Click to sign out</source>
+        <translation>点击退出登录</translation>
     </message>
     <message>
-        <source>Select All on Page</source>
-        <translation>全选本页</translation>
-    </message>
-    <message>
-        <source>No model yet: see Settings</source>
-        <translation>尚无模型：请见“设置”</translation>
+        <source>Sign out</source>
+        <translation>退出登录</translation>
     </message>
 </context>
 <context>
@@ -466,6 +462,57 @@
     </message>
 </context>
 <context>
+    <name>AppearancePage</name>
+    <message>
+        <source>Language</source>
+        <translation>语言</translation>
+    </message>
+    <message>
+        <source>UI language</source>
+        <translation>界面语言</translation>
+    </message>
+    <message>
+        <source>Font sizes (px)</source>
+        <translation>字号（像素）</translation>
+    </message>
+    <message>
+        <source>Chapter menu</source>
+        <translation>章节菜单</translation>
+    </message>
+    <message>
+        <source>Interpretation</source>
+        <translation>解读</translation>
+    </message>
+    <message>
+        <source>Paragraphs</source>
+        <translation>段落</translation>
+    </message>
+    <message>
+        <source>Chat</source>
+        <translation>对话</translation>
+    </message>
+    <message>
+        <source>Each pane&apos;s body text. Headings in that pane scale with it.</source>
+        <translation>各面板的正文字号，面板中的标题随之缩放。</translation>
+    </message>
+    <message>
+        <source>Remote desktop</source>
+        <translation>远程桌面</translation>
+    </message>
+    <message>
+        <source>Draw in software</source>
+        <translation>软件绘制</translation>
+    </message>
+    <message>
+        <source>Over Remote Desktop there is no graphics card to draw with, so the usual path renders every frame as one big picture and sends the whole thing. Drawing in software instead repaints only what changed, and the small hover animations are switched off. Takes effect the next time the app starts.</source>
+        <translation>通过远程桌面使用时没有显卡可用，常规方式会把每一帧渲染成一整张图片并整体发送。改用软件绘制后只重绘有变化的部分，并关闭细小的悬停动画。下次启动应用时生效。</translation>
+    </message>
+    <message>
+        <source>This session is drawing in software.</source>
+        <translation>本次会话正在使用软件绘制。</translation>
+    </message>
+</context>
+<context>
     <name>AuthController</name>
     <message>
         <source>Signing in is not available in this version yet.</source>
@@ -484,7 +531,7 @@
         <translation>已退出登录。</translation>
     </message>
     <message>
-        <source>Your session could not be saved in the system's credential store. You will have to sign in again at the next start.</source>
+        <source>Your session could not be saved in the system&apos;s credential store. You will have to sign in again at the next start.</source>
         <translation>无法将会话保存到系统凭据存储中。下次启动时需要重新登录。</translation>
     </message>
     <message>
@@ -585,6 +632,13 @@
     <message>
         <source>Only %1 of the %2 parts came back.</source>
         <translation>%2 个部分中只返回了 %1 个。</translation>
+    </message>
+</context>
+<context>
+    <name>BatchProgress</name>
+    <message>
+        <source>Stop the run</source>
+        <translation>停止运行</translation>
     </message>
 </context>
 <context>
@@ -690,6 +744,44 @@
         <translation>关闭论文的标签页会停止其翻译。</translation>
     </message>
     <message>
+        <source>Segment paragraphs</source>
+        <translation>切分段落</translation>
+    </message>
+    <message>
+        <source>This PDF is locked. Enter its password to see its paragraphs.</source>
+        <translation>此 PDF 已加密。输入密码后即可查看其段落。</translation>
+    </message>
+</context>
+<context>
+    <name>BlockMenu</name>
+    <message>
+        <source>Ask AI about this</source>
+        <translation>向 AI 提问</translation>
+    </message>
+    <message>
+        <source>Translate this paragraph</source>
+        <translation>翻译此段落</translation>
+    </message>
+    <message>
+        <source>Split here</source>
+        <translation>在此拆分</translation>
+    </message>
+    <message>
+        <source>Merge with previous</source>
+        <translation>与上一段合并</translation>
+    </message>
+    <message>
+        <source>Merge with next</source>
+        <translation>与下一段合并</translation>
+    </message>
+    <message>
+        <source>Delete paragraph</source>
+        <translation>删除段落</translation>
+    </message>
+</context>
+<context>
+    <name>BlockRow</name>
+    <message>
         <source>p.%1 · %2</source>
         <translation>第 %1 页 · %2</translation>
     </message>
@@ -724,38 +816,6 @@
     <message>
         <source>Translated by %1, shared through the project. Translating this paragraph yourself replaces it.</source>
         <translation>由 %1 翻译，通过项目共享。自行翻译此段落将替换该译文。</translation>
-    </message>
-    <message>
-        <source>Segment paragraphs</source>
-        <translation>切分段落</translation>
-    </message>
-    <message>
-        <source>Ask AI about this</source>
-        <translation>向 AI 提问</translation>
-    </message>
-    <message>
-        <source>Translate this paragraph</source>
-        <translation>翻译此段落</translation>
-    </message>
-    <message>
-        <source>Split here</source>
-        <translation>在此拆分</translation>
-    </message>
-    <message>
-        <source>Merge with previous</source>
-        <translation>与上一段合并</translation>
-    </message>
-    <message>
-        <source>Merge with next</source>
-        <translation>与下一段合并</translation>
-    </message>
-    <message>
-        <source>Delete paragraph</source>
-        <translation>删除段落</translation>
-    </message>
-    <message>
-        <source>This PDF is locked. Enter its password to see its paragraphs.</source>
-        <translation>此 PDF 已加密。输入密码后即可查看其段落。</translation>
     </message>
 </context>
 <context>
@@ -821,34 +881,6 @@
     <message>
         <source>Send</source>
         <translation>发送</translation>
-    </message>
-    <message>
-        <source>Close session</source>
-        <translation>关闭会话</translation>
-    </message>
-    <message>
-        <source>You</source>
-        <translation>你</translation>
-    </message>
-    <message>
-        <source>Assistant</source>
-        <translation>助手</translation>
-    </message>
-    <message>
-        <source>Error: %1</source>
-        <translation>错误：%1</translation>
-    </message>
-    <message>
-        <source>Retry</source>
-        <translation>重试</translation>
-    </message>
-    <message>
-        <source>No model is configured. Open Settings to add a model and API key.</source>
-        <translation>尚未配置模型。请打开“设置”添加模型和 API 密钥。</translation>
-    </message>
-    <message>
-        <source>Ask the same question again</source>
-        <translation>重新提出同一个问题</translation>
     </message>
 </context>
 <context>
@@ -1208,86 +1240,6 @@ Click to open this passage.</source>
         <translation>值得先学习的内容</translation>
     </message>
     <message>
-        <source>What goes in</source>
-        <translation>输入</translation>
-    </message>
-    <message>
-        <source>What comes out</source>
-        <translation>输出</translation>
-    </message>
-    <message>
-        <source>Step by step</source>
-        <translation>逐步说明</translation>
-    </message>
-    <message>
-        <source>new here</source>
-        <translation>本文新提出</translation>
-    </message>
-    <message>
-        <source>prior work</source>
-        <translation>已有工作</translation>
-    </message>
-    <message>
-        <source>This step is the paper&apos;s own contribution.</source>
-        <translation>这一步是论文自己的贡献。</translation>
-    </message>
-    <message>
-        <source>This step is taken from earlier work.</source>
-        <translation>这一步来自已有工作。</translation>
-    </message>
-    <message>
-        <source>A worked example</source>
-        <translation>一个完整示例</translation>
-    </message>
-    <message>
-        <source>Datasets / environments</source>
-        <translation>数据集 / 环境</translation>
-    </message>
-    <message>
-        <source>Compared against</source>
-        <translation>对比对象</translation>
-    </message>
-    <message>
-        <source>Metrics</source>
-        <translation>指标</translation>
-    </message>
-    <message>
-        <source>What each metric measures</source>
-        <translation>各指标衡量什么</translation>
-    </message>
-    <message>
-        <source>What the experiments cover</source>
-        <translation>实验覆盖了什么</translation>
-    </message>
-    <message>
-        <source>ablation</source>
-        <translation>消融</translation>
-    </message>
-    <message>
-        <source>robustness</source>
-        <translation>鲁棒性</translation>
-    </message>
-    <message>
-        <source>generalization</source>
-        <translation>泛化</translation>
-    </message>
-    <message>
-        <source>efficiency</source>
-        <translation>效率</translation>
-    </message>
-    <message>
-        <source>The paper reports this.</source>
-        <translation>论文报告了这一项。</translation>
-    </message>
-    <message>
-        <source>Nothing in the paper reports this.</source>
-        <translation>论文中没有报告这一项。</translation>
-    </message>
-    <message>
-        <source>Do the experiments back the conclusions?</source>
-        <translation>实验能否支撑结论？</translation>
-    </message>
-    <message>
         <source>The authors admit</source>
         <translation>作者承认的</translation>
     </message>
@@ -1302,30 +1254,6 @@ Click to open this passage.</source>
     <message>
         <source>Cost, privacy and deployment</source>
         <translation>成本、隐私与部署</translation>
-    </message>
-    <message>
-        <source>What a reproduction would need</source>
-        <translation>复现需要什么</translation>
-    </message>
-    <message>
-        <source>available</source>
-        <translation>可获得</translation>
-    </message>
-    <message>
-        <source>partial</source>
-        <translation>部分可得</translation>
-    </message>
-    <message>
-        <source>absent</source>
-        <translation>缺失</translation>
-    </message>
-    <message>
-        <source>unclear</source>
-        <translation>不明</translation>
-    </message>
-    <message>
-        <source>What would stop someone reproducing it</source>
-        <translation>什么会妨碍复现</translation>
     </message>
     <message>
         <source>Still unanswered</source>
@@ -1437,10 +1365,122 @@ Click to open this passage.</source>
     </message>
 </context>
 <context>
+    <name>DocumentsPage</name>
+    <message>
+        <source>Paragraph segmentation</source>
+        <translation>段落切分</translation>
+    </message>
+    <message>
+        <source>On open</source>
+        <translation>打开时</translation>
+    </message>
+    <message>
+        <source>Segment a paper automatically the first time it is opened</source>
+        <translation>首次打开论文时自动切分段落</translation>
+    </message>
+    <message>
+        <source>GROBID service</source>
+        <translation>GROBID 服务</translation>
+    </message>
+    <message>
+        <source>Use GROBID for paragraph detection (best for academic papers)</source>
+        <translation>使用 GROBID 识别段落（最适合学术论文）</translation>
+    </message>
+    <message>
+        <source>Service URL</source>
+        <translation>服务地址</translation>
+    </message>
+    <message>
+        <source>Off by default, since segmenting a long paper costs seconds of work a reader who only wants to page through it never asked for — press Segment in the toolbar when you want paragraphs. GROBID is applied to whichever run does the segmenting; it falls back to the built-in splitter when the service is unreachable. Self-host with: docker run -d -p 8070:8070 grobid/grobid:0.9.1-crf</source>
+        <translation>默认关闭：切分一篇长论文要花上几秒钟，而只想随手翻阅的读者并不需要——需要段落时，请点击工具栏中的“切分”。无论哪次切分都会使用 GROBID；服务无法访问时会回退到内置切分器。自行部署：docker run -d -p 8070:8070 grobid/grobid:0.9.1-crf</translation>
+    </message>
+    <message>
+        <source>Sharing</source>
+        <translation>共享</translation>
+    </message>
+    <message>
+        <source>Share with project</source>
+        <translation>与项目共享</translation>
+    </message>
+    <message>
+        <source>Upload paragraph segmentation and translations</source>
+        <translation>上传段落切分结果和译文</translation>
+    </message>
+    <message>
+        <source>Segmenting and translating a paper costs CPU seconds and model tokens. Shared, that work is done once: your own other machines get it back automatically, and so does anyone in the research project who hasn&apos;t done it themselves. What you segment or translate yourself always wins over anything pulled down. Turn this off to keep a paper&apos;s text on this machine.</source>
+        <translation>切分和翻译论文会消耗 CPU 时间和模型 token。共享后，这些工作只需做一次：你的其他设备会自动取回结果，研究项目中尚未自行处理的成员也一样。你自己切分或翻译的内容始终优先于下载的内容。关闭此项可让论文文本只留在本机。</translation>
+    </message>
+</context>
+<context>
+    <name>DropOverlay</name>
+    <message>
+        <source>Drop PDF to open</source>
+        <translation>拖放 PDF 以打开</translation>
+    </message>
+</context>
+<context>
     <name>ErrorBanner</name>
     <message>
         <source>%1: %2</source>
         <translation>%1：%2</translation>
+    </message>
+</context>
+<context>
+    <name>ExperimentsPart</name>
+    <message>
+        <source>Datasets / environments</source>
+        <translation>数据集 / 环境</translation>
+    </message>
+    <message>
+        <source>Compared against</source>
+        <translation>对比对象</translation>
+    </message>
+    <message>
+        <source>Metrics</source>
+        <translation>指标</translation>
+    </message>
+    <message>
+        <source>What each metric measures</source>
+        <translation>各指标衡量什么</translation>
+    </message>
+    <message>
+        <source>What the experiments cover</source>
+        <translation>实验覆盖了什么</translation>
+    </message>
+    <message>
+        <source>ablation</source>
+        <translation>消融</translation>
+    </message>
+    <message>
+        <source>robustness</source>
+        <translation>鲁棒性</translation>
+    </message>
+    <message>
+        <source>generalization</source>
+        <translation>泛化</translation>
+    </message>
+    <message>
+        <source>efficiency</source>
+        <translation>效率</translation>
+    </message>
+    <message>
+        <source>The paper reports this.</source>
+        <translation>论文报告了这一项。</translation>
+    </message>
+    <message>
+        <source>Nothing in the paper reports this.</source>
+        <translation>论文中没有报告这一项。</translation>
+    </message>
+    <message>
+        <source>Do the experiments back the conclusions?</source>
+        <translation>实验能否支撑结论？</translation>
+    </message>
+</context>
+<context>
+    <name>FetchStatus</name>
+    <message>
+        <source>Loaded %1 models.</source>
+        <translation>已载入 %1 个模型。</translation>
     </message>
 </context>
 <context>
@@ -1720,6 +1760,49 @@ Click to open this passage.</source>
     </message>
 </context>
 <context>
+    <name>InterpretationPage</name>
+    <message>
+        <source>Interpretation</source>
+        <translation>解读</translation>
+    </message>
+    <message>
+        <source>Max output tokens</source>
+        <translation>最大输出 token 数</translation>
+    </message>
+    <message>
+        <source>Parallel interpretations</source>
+        <translation>并行解读数</translation>
+    </message>
+    <message>
+        <source>How many papers a batch interpretation reads at once.</source>
+        <translation>批量解读时同时阅读的论文数。</translation>
+    </message>
+    <message>
+        <source>Interpretation runs on the main model. A close reading is nine separate requests, so give it room to answer.</source>
+        <translation>解读使用主模型。一次精读包含九个独立请求，请为回答留出足够空间。</translation>
+    </message>
+    <message>
+        <source>Chat</source>
+        <translation>对话</translation>
+    </message>
+    <message>
+        <source>Send with</source>
+        <translation>发送方式</translation>
+    </message>
+    <message>
+        <source>Input box height (px)</source>
+        <translation>输入框高度（像素）</translation>
+    </message>
+    <message>
+        <source>Max tool calls per chat turn</source>
+        <translation>每轮对话最多工具调用次数</translation>
+    </message>
+    <message>
+        <source>A tool call is the model reading a page, searching the paper or looking at a figure. The budget stops a single question from turning into a long chain of them.</source>
+        <translation>工具调用指模型阅读某一页、搜索论文或查看图表。设置上限可避免一个问题引发一长串调用。</translation>
+    </message>
+</context>
+<context>
     <name>LayoutMenu</name>
     <message>
         <source>No saved layouts yet</source>
@@ -1802,6 +1885,53 @@ Click to open this passage.</source>
     </message>
 </context>
 <context>
+    <name>LibraryBatchActions</name>
+    <message>
+        <source>More…</source>
+        <translation>更多…</translation>
+    </message>
+    <message>
+        <source>Interpret what the filters show (%1)</source>
+        <translation>解读筛选出的论文（%1）</translation>
+    </message>
+    <message>
+        <source>Retry the %1 that failed</source>
+        <translation>重试失败的 %1 篇</translation>
+    </message>
+    <message>
+        <source>Close-read what the filters show (%1)</source>
+        <translation>精读筛选出的论文（%1）</translation>
+    </message>
+    <message>
+        <source>Star everything shown</source>
+        <translation>为显示的全部论文标星</translation>
+    </message>
+    <message>
+        <source>Unstar everything shown</source>
+        <translation>取消显示的全部论文的星标</translation>
+    </message>
+    <message>
+        <source>Set everything shown aside</source>
+        <translation>搁置显示的全部论文</translation>
+    </message>
+    <message>
+        <source>Stop the run</source>
+        <translation>停止运行</translation>
+    </message>
+    <message>
+        <source>Sign in to change the library.</source>
+        <translation>登录后才能修改文献库。</translation>
+    </message>
+    <message>
+        <source>A PDF transfer is in progress.</source>
+        <translation>PDF 正在传输中。</translation>
+    </message>
+    <message>
+        <source>Check PDFs are in the cloud</source>
+        <translation>检查 PDF 是否已在云端</translation>
+    </message>
+</context>
+<context>
     <name>LibraryDb</name>
     <message>
         <source>The library file %1 could not be opened: %2.</source>
@@ -1829,106 +1959,7 @@ Click to open this passage.</source>
     </message>
 </context>
 <context>
-    <name>LibraryModel</name>
-    <message>
-        <source>(untitled)</source>
-        <translation>（无标题）</translation>
-    </message>
-</context>
-<context>
-    <name>LibraryPane</name>
-    <message>
-        <source>Library (%1)</source>
-        <translation>文献库（%1）</translation>
-    </message>
-    <message>
-        <source>Library (%1 of %2)</source>
-        <translation>文献库（%1 / 共 %2）</translation>
-    </message>
-    <message>
-        <source>No matches.</source>
-        <translation>没有匹配结果。</translation>
-    </message>
-    <message>
-        <source>This library belongs to a different account. Sign in as that user to open it — papers you sync yourself will appear here.</source>
-        <translation>此文献库属于另一个账户。请以该用户身份登录后打开——您自己同步的论文会显示在这里。</translation>
-    </message>
-    <message>
-        <source>Sign in to use the library.</source>
-        <translation>登录后即可使用文献库。</translation>
-    </message>
-    <message>
-        <source>Create or select a project.</source>
-        <translation>请创建或选择一个项目。</translation>
-    </message>
-    <message>
-        <source>Nothing matches these filters.</source>
-        <translation>没有符合这些筛选条件的论文。</translation>
-    </message>
-    <message>
-        <source>No papers yet. Open a PDF, then click + Add.</source>
-        <translation>还没有论文。打开一个 PDF，然后点击“+ 添加”。</translation>
-    </message>
-    <message>
-        <source>+ Add</source>
-        <translation>+ 添加</translation>
-    </message>
-    <message>
-        <source>This paper is already in the project</source>
-        <translation>这篇论文已在项目中</translation>
-    </message>
-    <message>
-        <source>Add the current paper to this project</source>
-        <translation>将当前论文添加到此项目</translation>
-    </message>
-    <message>
-        <source>Search the project library…</source>
-        <translation>搜索项目文献库…</translation>
-    </message>
-    <message>
-        <source>Search unavailable (no FTS5)</source>
-        <translation>搜索不可用（无 FTS5）</translation>
-    </message>
-    <message>
-        <source>(untitled)</source>
-        <translation>（无标题）</translation>
-    </message>
-    <message>
-        <source>Open</source>
-        <translation>打开</translation>
-    </message>
-    <message>
-        <source>Remove from library</source>
-        <translation>从文献库中移除</translation>
-    </message>
-    <message>
-        <source>Edit metadata</source>
-        <translation>编辑元数据</translation>
-    </message>
-    <message>
-        <source>%1 interpreted · %2 not read · %3 close-read · %4 starred</source>
-        <translation>已解读 %1 · 未读 %2 · 已精读 %3 · 已标星 %4</translation>
-    </message>
-    <message>
-        <source> · %1 failed</source>
-        <translation> · 失败 %1</translation>
-    </message>
-    <message>
-        <source> · %1 set aside</source>
-        <translation> · 已搁置 %1</translation>
-    </message>
-    <message>
-        <source>Interpret the %1 unread</source>
-        <translation>解读 %1 篇未读论文</translation>
-    </message>
-    <message>
-        <source>Close-read the %1 starred</source>
-        <translation>精读 %1 篇标星论文</translation>
-    </message>
-    <message>
-        <source>Everything is interpreted</source>
-        <translation>全部已解读</translation>
-    </message>
+    <name>LibraryFilters</name>
     <message>
         <source>all papers</source>
         <translation>全部论文</translation>
@@ -1997,73 +2028,143 @@ Click to open this passage.</source>
         <source>needs a human</source>
         <translation>需人工判断</translation>
     </message>
+</context>
+<context>
+    <name>LibraryModel</name>
     <message>
-        <source>Stop the run</source>
-        <translation>停止运行</translation>
+        <source>(untitled)</source>
+        <translation>（无标题）</translation>
+    </message>
+</context>
+<context>
+    <name>LibraryPane</name>
+    <message>
+        <source>Library (%1)</source>
+        <translation>文献库（%1）</translation>
     </message>
     <message>
-        <source>More…</source>
-        <translation>更多…</translation>
+        <source>Library (%1 of %2)</source>
+        <translation>文献库（%1 / 共 %2）</translation>
     </message>
     <message>
-        <source>Interpret what the filters show (%1)</source>
-        <translation>解读筛选出的论文（%1）</translation>
+        <source>No matches.</source>
+        <translation>没有匹配结果。</translation>
     </message>
     <message>
-        <source>Retry the %1 that failed</source>
-        <translation>重试失败的 %1 篇</translation>
+        <source>This library belongs to a different account. Sign in as that user to open it — papers you sync yourself will appear here.</source>
+        <translation>此文献库属于另一个账户。请以该用户身份登录后打开——您自己同步的论文会显示在这里。</translation>
     </message>
     <message>
-        <source>Close-read what the filters show (%1)</source>
-        <translation>精读筛选出的论文（%1）</translation>
+        <source>Sign in to use the library.</source>
+        <translation>登录后即可使用文献库。</translation>
     </message>
     <message>
-        <source>Star everything shown</source>
-        <translation>为显示的全部论文标星</translation>
+        <source>Create or select a project.</source>
+        <translation>请创建或选择一个项目。</translation>
     </message>
     <message>
-        <source>Unstar everything shown</source>
-        <translation>取消显示的全部论文的星标</translation>
+        <source>Nothing matches these filters.</source>
+        <translation>没有符合这些筛选条件的论文。</translation>
     </message>
     <message>
-        <source>Set everything shown aside</source>
-        <translation>搁置显示的全部论文</translation>
+        <source>No papers yet. Open a PDF, then click + Add.</source>
+        <translation>还没有论文。打开一个 PDF，然后点击“+ 添加”。</translation>
     </message>
     <message>
-        <source>Check PDFs are in the cloud</source>
-        <translation>检查 PDF 是否已在云端</translation>
+        <source>+ Add</source>
+        <translation>+ 添加</translation>
     </message>
     <message>
-        <source>Interpret again</source>
-        <translation>重新解读</translation>
+        <source>This paper is already in the project</source>
+        <translation>这篇论文已在项目中</translation>
     </message>
     <message>
-        <source>Interpret</source>
-        <translation>解读</translation>
+        <source>Add the current paper to this project</source>
+        <translation>将当前论文添加到此项目</translation>
     </message>
     <message>
-        <source>Close-read again</source>
-        <translation>重新精读</translation>
+        <source>Search the project library…</source>
+        <translation>搜索项目文献库…</translation>
     </message>
     <message>
-        <source>Close-read</source>
-        <translation>精读</translation>
+        <source>Search unavailable (no FTS5)</source>
+        <translation>搜索不可用（无 FTS5）</translation>
     </message>
     <message>
-        <source>Remove the star</source>
-        <translation>取消星标</translation>
+        <source>(untitled)</source>
+        <translation>（无标题）</translation>
     </message>
     <message>
-        <source>Star for a close read</source>
-        <translation>标星以待精读</translation>
+        <source>%1 interpreted · %2 not read · %3 close-read · %4 starred</source>
+        <translation>已解读 %1 · 未读 %2 · 已精读 %3 · 已标星 %4</translation>
     </message>
     <message>
-        <source>Bring back</source>
-        <translation>恢复</translation>
+        <source> · %1 failed</source>
+        <translation> · 失败 %1</translation>
     </message>
     <message>
-        <source>Set aside</source>
-        <translation>搁置</translation>
+        <source> · %1 set aside</source>
+        <translation> · 已搁置 %1</translation>
+    </message>
+    <message>
+        <source>Interpret the %1 unread</source>
+        <translation>解读 %1 篇未读论文</translation>
+    </message>
+    <message>
+        <source>Close-read the %1 starred</source>
+        <translation>精读 %1 篇标星论文</translation>
+    </message>
+    <message>
+        <source>Everything is interpreted</source>
+        <translation>全部已解读</translation>
+    </message>
+    <message>
+        <source>not read</source>
+        <translation>未读</translation>
+    </message>
+    <message>
+        <source>interpreted</source>
+        <translation>已解读</translation>
+    </message>
+    <message>
+        <source>failed</source>
+        <translation>失败</translation>
+    </message>
+    <message>
+        <source>high</source>
+        <translation>高</translation>
+    </message>
+    <message>
+        <source>medium</source>
+        <translation>中</translation>
+    </message>
+    <message>
+        <source>low</source>
+        <translation>低</translation>
+    </message>
+    <message>
+        <source>unclear</source>
+        <translation>不明</translation>
+    </message>
+    <message>
+        <source>read in full</source>
+        <translation>通读全文</translation>
+    </message>
+    <message>
+        <source>method + experiments</source>
+        <translation>方法 + 实验</translation>
+    </message>
+    <message>
+        <source>background</source>
+        <translation>背景</translation>
+    </message>
+    <message>
+        <source>low relevance</source>
+        <translation>相关度低</translation>
+    </message>
+    <message>
+        <source>needs a human</source>
+        <translation>需人工判断</translation>
     </message>
     <message>
         <source>queued</source>
@@ -2118,10 +2219,6 @@ Click to open this passage.</source>
         <translation>请先打开一篇论文再添加</translation>
     </message>
     <message>
-        <source>A PDF transfer is in progress.</source>
-        <translation>PDF 正在传输中。</translation>
-    </message>
-    <message>
         <source>Dismiss</source>
         <translation>关闭</translation>
     </message>
@@ -2151,6 +2248,53 @@ Click to open this passage.</source>
     <message>
         <source>(untitled)</source>
         <translation type="vanished">（无标题）</translation>
+    </message>
+</context>
+<context>
+    <name>LibraryRowMenu</name>
+    <message>
+        <source>Open</source>
+        <translation>打开</translation>
+    </message>
+    <message>
+        <source>Interpret again</source>
+        <translation>重新解读</translation>
+    </message>
+    <message>
+        <source>Interpret</source>
+        <translation>解读</translation>
+    </message>
+    <message>
+        <source>Close-read again</source>
+        <translation>重新精读</translation>
+    </message>
+    <message>
+        <source>Close-read</source>
+        <translation>精读</translation>
+    </message>
+    <message>
+        <source>Remove the star</source>
+        <translation>取消星标</translation>
+    </message>
+    <message>
+        <source>Star for a close read</source>
+        <translation>标星以待精读</translation>
+    </message>
+    <message>
+        <source>Bring back</source>
+        <translation>恢复</translation>
+    </message>
+    <message>
+        <source>Set aside</source>
+        <translation>搁置</translation>
+    </message>
+    <message>
+        <source>Edit metadata</source>
+        <translation>编辑元数据</translation>
+    </message>
+    <message>
+        <source>Remove from library</source>
+        <translation>从文献库中移除</translation>
     </message>
 </context>
 <context>
@@ -2472,110 +2616,6 @@ Click to open this passage.</source>
         <translation>拖动以移动页面；关闭时可选择文本</translation>
     </message>
     <message>
-        <source>Split into paragraphs</source>
-        <translation>切分段落</translation>
-    </message>
-    <message>
-        <source>Split again</source>
-        <translation>重新切分</translation>
-    </message>
-    <message>
-        <source>Needed for translation, outline and chat</source>
-        <translation>翻译、大纲和对话都需要先切分</translation>
-    </message>
-    <message>
-        <source>Discards the current division</source>
-        <translation>将丢弃当前的切分结果</translation>
-    </message>
-    <message>
-        <source>Stop translating</source>
-        <translation>停止翻译</translation>
-    </message>
-    <message>
-        <source>Translate</source>
-        <translation>翻译</translation>
-    </message>
-    <message>
-        <source>Every paragraph</source>
-        <translation>翻译所有段落</translation>
-    </message>
-    <message>
-        <source>Stop</source>
-        <translation>停止</translation>
-    </message>
-    <message>
-        <source>Retry translation</source>
-        <translation>重试翻译</translation>
-    </message>
-    <message>
-        <source>Only the paragraphs that failed</source>
-        <translation>仅重试失败的段落</translation>
-    </message>
-    <message>
-        <source>Read with vision</source>
-        <translation>视觉识别</translation>
-    </message>
-    <message>
-        <source>Figures, tables and equations on this page</source>
-        <translation>识别本页的图、表和公式</translation>
-    </message>
-    <message>
-        <source>Quote to chat</source>
-        <translation>引用到对话</translation>
-    </message>
-    <message>
-        <source>The highlighted text</source>
-        <translation>引用选中的文本</translation>
-    </message>
-    <message>
-        <source>PDFs on this machine</source>
-        <translation>本机上的 PDF</translation>
-    </message>
-    <message>
-        <source>%1 — click to watch or stop</source>
-        <translation>%1——点击查看或停止</translation>
-    </message>
-    <message>
-        <source>Close-reading</source>
-        <translation>正在精读</translation>
-    </message>
-    <message>
-        <source>Interpreting</source>
-        <translation>正在解读</translation>
-    </message>
-    <message>
-        <source>This project&apos;s papers</source>
-        <translation>本项目的论文</translation>
-    </message>
-    <message>
-        <source>Text and translation, paragraph by paragraph</source>
-        <translation>逐段查看原文和译文</translation>
-    </message>
-    <message>
-        <source>The paper&apos;s sections</source>
-        <translation>论文的章节</translation>
-    </message>
-    <message>
-        <source>Quick read, close read and notes</source>
-        <translation>速读、精读和笔记</translation>
-    </message>
-    <message>
-        <source>Ask about this paper</source>
-        <translation>就这篇论文提问</translation>
-    </message>
-    <message>
-        <source>What the whole project adds up to</source>
-        <translation>整个项目的综合分析</translation>
-    </message>
-    <message>
-        <source>Saved layouts — showing “%1”</source>
-        <translation>已保存的布局——当前为“%1”</translation>
-    </message>
-    <message>
-        <source>Saved layouts: arrange the panes, save that arrangement under a name, and switch between them</source>
-        <translation>已保存的布局：排列好面板后，将该布局命名保存，并可随时切换</translation>
-    </message>
-    <message>
         <source>Sign in</source>
         <translation>登录</translation>
     </message>
@@ -2602,18 +2642,6 @@ Click to open this passage.</source>
     <message>
         <source>Not written yet — what is this project trying to find out?</source>
         <translation>尚未填写——这个项目想要探究什么？</translation>
-    </message>
-    <message>
-        <source>Signed in as %1</source>
-        <translation>已登录为 %1</translation>
-    </message>
-    <message>
-        <source>Click to sign out</source>
-        <translation>点击退出登录</translation>
-    </message>
-    <message>
-        <source>Sign out</source>
-        <translation>退出登录</translation>
     </message>
     <message>
         <source>%1 · %2</source>
@@ -2731,6 +2759,37 @@ Click to open this passage.</source>
     <message>
         <source>Invite</source>
         <translation>邀请</translation>
+    </message>
+</context>
+<context>
+    <name>MessageRow</name>
+    <message>
+        <source>You</source>
+        <translation>你</translation>
+    </message>
+    <message>
+        <source>Assistant</source>
+        <translation>助手</translation>
+    </message>
+    <message>
+        <source>Error: %1</source>
+        <translation>错误：%1</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>重试</translation>
+    </message>
+    <message>
+        <source>Open a PDF first.</source>
+        <translation>请先打开一个 PDF。</translation>
+    </message>
+    <message>
+        <source>No model is configured. Open Settings to add a model and API key.</source>
+        <translation>尚未配置模型。请打开“设置”添加模型和 API 密钥。</translation>
+    </message>
+    <message>
+        <source>Ask the same question again</source>
+        <translation>重新提出同一个问题</translation>
     </message>
 </context>
 <context>
@@ -2872,6 +2931,108 @@ Click to open this passage.</source>
     </message>
 </context>
 <context>
+    <name>MethodPart</name>
+    <message>
+        <source>What goes in</source>
+        <translation>输入</translation>
+    </message>
+    <message>
+        <source>What comes out</source>
+        <translation>输出</translation>
+    </message>
+    <message>
+        <source>Step by step</source>
+        <translation>逐步说明</translation>
+    </message>
+    <message>
+        <source>new here</source>
+        <translation>本文新提出</translation>
+    </message>
+    <message>
+        <source>prior work</source>
+        <translation>已有工作</translation>
+    </message>
+    <message>
+        <source>This step is the paper&apos;s own contribution.</source>
+        <translation>这一步是论文自己的贡献。</translation>
+    </message>
+    <message>
+        <source>This step is taken from earlier work.</source>
+        <translation>这一步来自已有工作。</translation>
+    </message>
+    <message>
+        <source>A worked example</source>
+        <translation>一个完整示例</translation>
+    </message>
+</context>
+<context>
+    <name>ModelPage</name>
+    <message>
+        <source>The model that reads</source>
+        <translation>负责阅读的模型</translation>
+    </message>
+    <message>
+        <source>Provider</source>
+        <translation>服务商</translation>
+    </message>
+    <message>
+        <source>Model</source>
+        <translation>模型</translation>
+    </message>
+    <message>
+        <source>Fetching…</source>
+        <translation>正在获取…</translation>
+    </message>
+    <message>
+        <source>Fetch</source>
+        <translation>获取</translation>
+    </message>
+    <message>
+        <source>Base URL</source>
+        <translation>Base URL</translation>
+    </message>
+    <message>
+        <source>API key</source>
+        <translation>API 密钥</translation>
+    </message>
+    <message>
+        <source>The key is empty — until one is saved, the toolbar will show &quot;LLM not configured&quot; and nothing can call the model. Keys stay on this machine; they do not sync with the account.</source>
+        <translation>密钥为空——在保存密钥之前，工具栏会显示“LLM 未配置”，且无法调用模型。密钥只保存在本机，不会随账户同步。</translation>
+    </message>
+    <message>
+        <source>Synced settings changed the provider or address. The API key on this machine is not sent to the new endpoint until you confirm it.</source>
+        <translation>同步的设置更改了服务商或地址。在您确认之前，本机的 API 密钥不会发送到新的端点。</translation>
+    </message>
+    <message>
+        <source>Use my key with the new endpoint</source>
+        <translation>在新端点使用我的密钥</translation>
+    </message>
+    <message>
+        <source>Temperature</source>
+        <translation>温度</translation>
+    </message>
+    <message>
+        <source>Max output tokens</source>
+        <translation>最大输出 token 数</translation>
+    </message>
+    <message>
+        <source>Context window</source>
+        <translation>上下文窗口</translation>
+    </message>
+    <message>
+        <source>The endpoint follows the provider. Pick “openai-compatible” to point at a gateway of your own.</source>
+        <translation>端点随服务商而定。选择“openai-compatible”可指向你自己的网关。</translation>
+    </message>
+    <message>
+        <source>This model does the reading: interpretation, the close reading, the project-wide analyses, chat, summaries and vision. Only translation can be pointed somewhere else.</source>
+        <translation>此模型负责阅读：解读、精读、项目级分析、对话、摘要和视觉识别。只有翻译可以改用别处的模型。</translation>
+    </message>
+    <message>
+        <source>Settings are stored per-user in the OS-native settings location. The API keys live only in the OS keychain (Keychain on macOS, Credential Manager on Windows, the Secret Service on Linux); when no keychain is available a key is kept in memory for this session only and never written to disk in plain text.</source>
+        <translation>设置按用户保存在操作系统的标准设置位置。API 密钥只保存在系统钥匙串中（macOS 上为钥匙串，Windows 上为凭据管理器，Linux 上为 Secret Service）；没有可用的钥匙串时，密钥仅在本次会话中保存在内存里，绝不会以明文写入磁盘。</translation>
+    </message>
+</context>
+<context>
     <name>NotesView</name>
     <message>
         <source>Your own notes on this paper. They are kept in their own place, so regenerating an interpretation never touches them.</source>
@@ -2920,16 +3081,8 @@ Click to open this passage.</source>
         <translation>拖入的文件不是 PDF。</translation>
     </message>
     <message>
-        <source>Drop PDF to open</source>
-        <translation>拖放 PDF 以打开</translation>
-    </message>
-    <message>
         <source>Web links cannot be opened here. Download the PDF, then drop the file or use Open….</source>
         <translation>此处无法打开网页链接。请先下载 PDF，再拖入该文件或使用“打开…”。</translation>
-    </message>
-    <message>
-        <source>Translation</source>
-        <translation>翻译</translation>
     </message>
 </context>
 <context>
@@ -2941,6 +3094,64 @@ Click to open this passage.</source>
     <message>
         <source>%1 is folded: the window is too narrow for every pane. Click to open it; another pane folds instead.</source>
         <translation>%1 已折叠：窗口太窄，放不下所有面板。点击即可展开，其他面板会改为折叠。</translation>
+    </message>
+</context>
+<context>
+    <name>PaneToggleGroup</name>
+    <message>
+        <source>PDFs on this machine</source>
+        <translation>本机上的 PDF</translation>
+    </message>
+    <message>
+        <source>%1 — click to watch or stop</source>
+        <translation>%1——点击查看或停止</translation>
+    </message>
+    <message>
+        <source>Close-reading</source>
+        <translation>正在精读</translation>
+    </message>
+    <message>
+        <source>Interpreting</source>
+        <translation>正在解读</translation>
+    </message>
+    <message>
+        <source>This project&apos;s papers</source>
+        <translation>本项目的论文</translation>
+    </message>
+    <message>
+        <source>Text and translation, paragraph by paragraph</source>
+        <translation>逐段查看原文和译文</translation>
+    </message>
+    <message>
+        <source>The paper&apos;s sections</source>
+        <translation>论文的章节</translation>
+    </message>
+    <message>
+        <source>Quick read, close read and notes</source>
+        <translation>速读、精读和笔记</translation>
+    </message>
+    <message>
+        <source>Ask about this paper</source>
+        <translation>就这篇论文提问</translation>
+    </message>
+    <message>
+        <source>What the whole project adds up to</source>
+        <translation>整个项目的综合分析</translation>
+    </message>
+    <message>
+        <source>Saved layouts — showing “%1”</source>
+        <translation>已保存的布局——当前为“%1”</translation>
+    </message>
+    <message>
+        <source>Saved layouts: arrange the panes, save that arrangement under a name, and switch between them</source>
+        <translation>已保存的布局：排列好面板后，将该布局命名保存，并可随时切换</translation>
+    </message>
+</context>
+<context>
+    <name>PaneWiring</name>
+    <message>
+        <source>Translation</source>
+        <translation>翻译</translation>
     </message>
 </context>
 <context>
@@ -3059,6 +3270,65 @@ Click to open this passage.</source>
     </message>
 </context>
 <context>
+    <name>PaperToolGroup</name>
+    <message>
+        <source>Split into paragraphs</source>
+        <translation>切分段落</translation>
+    </message>
+    <message>
+        <source>Split again</source>
+        <translation>重新切分</translation>
+    </message>
+    <message>
+        <source>Needed for translation, outline and chat</source>
+        <translation>翻译、大纲和对话都需要先切分</translation>
+    </message>
+    <message>
+        <source>Discards the current division</source>
+        <translation>将丢弃当前的切分结果</translation>
+    </message>
+    <message>
+        <source>Stop translating</source>
+        <translation>停止翻译</translation>
+    </message>
+    <message>
+        <source>Translate</source>
+        <translation>翻译</translation>
+    </message>
+    <message>
+        <source>Every paragraph</source>
+        <translation>翻译所有段落</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>停止</translation>
+    </message>
+    <message>
+        <source>Retry translation</source>
+        <translation>重试翻译</translation>
+    </message>
+    <message>
+        <source>Only the paragraphs that failed</source>
+        <translation>仅重试失败的段落</translation>
+    </message>
+    <message>
+        <source>Read with vision</source>
+        <translation>视觉识别</translation>
+    </message>
+    <message>
+        <source>Figures, tables and equations on this page</source>
+        <translation>识别本页的图、表和公式</translation>
+    </message>
+    <message>
+        <source>Quote to chat</source>
+        <translation>引用到对话</translation>
+    </message>
+    <message>
+        <source>The highlighted text</source>
+        <translation>引用选中的文本</translation>
+    </message>
+</context>
+<context>
     <name>ParagraphSplitter</name>
     <message>
         <source>File not found.</source>
@@ -3105,6 +3375,25 @@ Click to open this passage.</source>
     <message>
         <source>Paste</source>
         <translation>粘贴</translation>
+    </message>
+</context>
+<context>
+    <name>PdfContextMenu</name>
+    <message>
+        <source>Copy</source>
+        <translation>复制</translation>
+    </message>
+    <message>
+        <source>Translate Selection</source>
+        <translation>翻译所选内容</translation>
+    </message>
+    <message>
+        <source>No model yet: see Settings</source>
+        <translation>尚无模型：请见“设置”</translation>
+    </message>
+    <message>
+        <source>Select All on Page</source>
+        <translation>全选本页</translation>
     </message>
 </context>
 <context>
@@ -3341,6 +3630,64 @@ Click to open this passage.</source>
     </message>
 </context>
 <context>
+    <name>PromptEditor</name>
+    <message>
+        <source>(empty ⇒ built-in default applies on next request)</source>
+        <translation>（为空 ⇒ 下次请求时使用内置默认值）</translation>
+    </message>
+    <message>
+        <source>This is the built-in prompt.</source>
+        <translation>这是内置提示词。</translation>
+    </message>
+    <message>
+        <source>Edited — the built-in prompt is no longer used.</source>
+        <translation>已编辑——不再使用内置提示词。</translation>
+    </message>
+    <message>
+        <source>Restore built-in</source>
+        <translation>恢复内置</translation>
+    </message>
+</context>
+<context>
+    <name>PromptsPage</name>
+    <message>
+        <source>Translation</source>
+        <translation>翻译</translation>
+    </message>
+    <message>
+        <source>TOC</source>
+        <translation>目录</translation>
+    </message>
+    <message>
+        <source>Vision</source>
+        <translation>视觉识别</translation>
+    </message>
+    <message>
+        <source>Chat</source>
+        <translation>对话</translation>
+    </message>
+    <message>
+        <source>System prompt for per-paragraph translation. Variable: {{lang}} → target language. Leave empty to use the built-in default.</source>
+        <translation>逐段翻译的系统提示词。变量：{{lang}} → 目标语言。留空则使用内置默认值。</translation>
+    </message>
+    <message>
+        <source>System prompt for TOC extraction. No variables. Output must be JSON only. Leave empty to use the built-in default.</source>
+        <translation>提取目录的系统提示词。无变量。输出必须只有 JSON。留空则使用内置默认值。</translation>
+    </message>
+    <message>
+        <source>System prompt for the Read-page-with-vision command. No variables. Leave empty to use the built-in default.</source>
+        <translation>“视觉识读页面”命令的系统提示词。无变量。留空则使用内置默认值。</translation>
+    </message>
+    <message>
+        <source>System prompt for the Chat pane. The paper file name, page count, and (when generated) the TOC are appended automatically. No variables. Leave empty to use the built-in default.</source>
+        <translation>对话面板的系统提示词。论文文件名、页数以及目录（已生成时）会自动附加。无变量。留空则使用内置默认值。</translation>
+    </message>
+    <message>
+        <source>Append full paper text to the chat system prompt (truncated to ≈70% of the configured context window)</source>
+        <translation>将论文全文附加到对话系统提示词中（截断至所设上下文窗口的约 70%）</translation>
+    </message>
+</context>
+<context>
     <name>QKeychain::Job</name>
     <message>
         <source>Access to keychain denied</source>
@@ -3544,6 +3891,33 @@ Click to open this passage.</source>
     <message>
         <source>Redo</source>
         <translation>重做</translation>
+    </message>
+</context>
+<context>
+    <name>ReproPart</name>
+    <message>
+        <source>What a reproduction would need</source>
+        <translation>复现需要什么</translation>
+    </message>
+    <message>
+        <source>available</source>
+        <translation>可获得</translation>
+    </message>
+    <message>
+        <source>partial</source>
+        <translation>部分可得</translation>
+    </message>
+    <message>
+        <source>absent</source>
+        <translation>缺失</translation>
+    </message>
+    <message>
+        <source>unclear</source>
+        <translation>不明</translation>
+    </message>
+    <message>
+        <source>What would stop someone reproducing it</source>
+        <translation>什么会妨碍复现</translation>
     </message>
 </context>
 <context>
@@ -4307,6 +4681,13 @@ Click to open this passage.</source>
     </message>
 </context>
 <context>
+    <name>SessionTab</name>
+    <message>
+        <source>Close session</source>
+        <translation>关闭会话</translation>
+    </message>
+</context>
+<context>
     <name>Settings</name>
     <message>
         <source>Invalid JSON: %1.</source>
@@ -4446,334 +4827,6 @@ Click to open this passage.</source>
     <message>
         <source>Updates &amp; privacy</source>
         <translation>更新与隐私</translation>
-    </message>
-    <message>
-        <source>The model that reads</source>
-        <translation>负责阅读的模型</translation>
-    </message>
-    <message>
-        <source>Provider</source>
-        <translation>服务商</translation>
-    </message>
-    <message>
-        <source>Fetching…</source>
-        <translation>正在获取…</translation>
-    </message>
-    <message>
-        <source>Fetch</source>
-        <translation>获取</translation>
-    </message>
-    <message>
-        <source>Base URL</source>
-        <translation>Base URL</translation>
-    </message>
-    <message>
-        <source>API key</source>
-        <translation>API 密钥</translation>
-    </message>
-    <message>
-        <source>The key is empty — until one is saved, the toolbar will show &quot;LLM not configured&quot; and nothing can call the model. Keys stay on this machine; they do not sync with the account.</source>
-        <translation>密钥为空——在保存密钥之前，工具栏会显示“LLM 未配置”，且无法调用模型。密钥只保存在本机，不会随账户同步。</translation>
-    </message>
-    <message>
-        <source>Temperature</source>
-        <translation>温度</translation>
-    </message>
-    <message>
-        <source>Max output tokens</source>
-        <translation>最大输出 token 数</translation>
-    </message>
-    <message>
-        <source>Context window</source>
-        <translation>上下文窗口</translation>
-    </message>
-    <message>
-        <source>The endpoint follows the provider. Pick “openai-compatible” to point at a gateway of your own.</source>
-        <translation>端点随服务商而定。选择“openai-compatible”可指向你自己的网关。</translation>
-    </message>
-    <message>
-        <source>This model does the reading: interpretation, the close reading, the project-wide analyses, chat, summaries and vision. Only translation can be pointed somewhere else.</source>
-        <translation>此模型负责阅读：解读、精读、项目级分析、对话、摘要和视觉识别。只有翻译可以改用别处的模型。</translation>
-    </message>
-    <message>
-        <source>Settings are stored per-user in the OS-native settings location. The API keys live only in the OS keychain (Keychain on macOS, Credential Manager on Windows, the Secret Service on Linux); when no keychain is available a key is kept in memory for this session only and never written to disk in plain text.</source>
-        <translation>设置按用户保存在操作系统的标准设置位置。API 密钥只保存在系统钥匙串中（macOS 上为钥匙串，Windows 上为凭据管理器，Linux 上为 Secret Service）；没有可用的钥匙串时，密钥仅在本次会话中保存在内存里，绝不会以明文写入磁盘。</translation>
-    </message>
-    <message>
-        <source>Translation model</source>
-        <translation>翻译模型</translation>
-    </message>
-    <message>
-        <source>Same as the main base URL</source>
-        <translation>与主 Base URL 相同</translation>
-    </message>
-    <message>
-        <source>Same as the main API key</source>
-        <translation>与主 API 密钥相同</translation>
-    </message>
-    <message>
-        <source>Translation runs on every paragraph of every paper, so a fast, cheap model usually serves it better than the one doing the reading. Leave a field blank to use the main setting.</source>
-        <translation>翻译要处理每篇论文的每个段落，因此快速、便宜的模型通常比负责阅读的模型更合适。留空的字段将使用主设置。</translation>
-    </message>
-    <message>
-        <source>Translation will run on: %1</source>
-        <translation>翻译将使用：%1</translation>
-    </message>
-    <message>
-        <source>How it translates</source>
-        <translation>翻译方式</translation>
-    </message>
-    <message>
-        <source>Translate into</source>
-        <translation>目标语言</translation>
-    </message>
-    <message>
-        <source>Paragraphs at once</source>
-        <translation>同时翻译的段落数</translation>
-    </message>
-    <message>
-        <source>Shared across every paper being translated. Raising it is limited by what your provider will accept.</source>
-        <translation>由所有正在翻译的论文共用。能调到多高取决于服务商允许的并发量。</translation>
-    </message>
-    <message>
-        <source>Interpretation</source>
-        <translation>解读</translation>
-    </message>
-    <message>
-        <source>Parallel interpretations</source>
-        <translation>并行解读数</translation>
-    </message>
-    <message>
-        <source>How many papers a batch interpretation reads at once.</source>
-        <translation>批量解读时同时阅读的论文数。</translation>
-    </message>
-    <message>
-        <source>Interpretation runs on the main model. A close reading is nine separate requests, so give it room to answer.</source>
-        <translation>解读使用主模型。一次精读包含九个独立请求，请为回答留出足够空间。</translation>
-    </message>
-    <message>
-        <source>Chat</source>
-        <translation>对话</translation>
-    </message>
-    <message>
-        <source>Send with</source>
-        <translation>发送方式</translation>
-    </message>
-    <message>
-        <source>Input box height (px)</source>
-        <translation>输入框高度（像素）</translation>
-    </message>
-    <message>
-        <source>Max tool calls per chat turn</source>
-        <translation>每轮对话最多工具调用次数</translation>
-    </message>
-    <message>
-        <source>A tool call is the model reading a page, searching the paper or looking at a figure. The budget stops a single question from turning into a long chain of them.</source>
-        <translation>工具调用指模型阅读某一页、搜索论文或查看图表。设置上限可避免一个问题引发一长串调用。</translation>
-    </message>
-    <message>
-        <source>TOC</source>
-        <translation>目录</translation>
-    </message>
-    <message>
-        <source>Vision</source>
-        <translation>视觉识别</translation>
-    </message>
-    <message>
-        <source>System prompt for per-paragraph translation. Variable: {{lang}} → target language. Leave empty to use the built-in default.</source>
-        <translation>逐段翻译的系统提示词。变量：{{lang}} → 目标语言。留空则使用内置默认值。</translation>
-    </message>
-    <message>
-        <source>System prompt for TOC extraction. No variables. Output must be JSON only. Leave empty to use the built-in default.</source>
-        <translation>提取目录的系统提示词。无变量。输出必须只有 JSON。留空则使用内置默认值。</translation>
-    </message>
-    <message>
-        <source>System prompt for the Read-page-with-vision command. No variables. Leave empty to use the built-in default.</source>
-        <translation>“视觉识读页面”命令的系统提示词。无变量。留空则使用内置默认值。</translation>
-    </message>
-    <message>
-        <source>System prompt for the Chat pane. The paper file name, page count, and (when generated) the TOC are appended automatically. No variables. Leave empty to use the built-in default.</source>
-        <translation>对话面板的系统提示词。论文文件名、页数以及目录（已生成时）会自动附加。无变量。留空则使用内置默认值。</translation>
-    </message>
-    <message>
-        <source>Append full paper text to the chat system prompt (truncated to ≈70% of the configured context window)</source>
-        <translation>将论文全文附加到对话系统提示词中（截断至所设上下文窗口的约 70%）</translation>
-    </message>
-    <message>
-        <source>Language</source>
-        <translation>语言</translation>
-    </message>
-    <message>
-        <source>UI language</source>
-        <translation>界面语言</translation>
-    </message>
-    <message>
-        <source>Font sizes (px)</source>
-        <translation>字号（像素）</translation>
-    </message>
-    <message>
-        <source>Chapter menu</source>
-        <translation>章节菜单</translation>
-    </message>
-    <message>
-        <source>Paragraphs</source>
-        <translation>段落</translation>
-    </message>
-    <message>
-        <source>Each pane&apos;s body text. Headings in that pane scale with it.</source>
-        <translation>各面板的正文字号，面板中的标题随之缩放。</translation>
-    </message>
-    <message>
-        <source>Remote desktop</source>
-        <translation>远程桌面</translation>
-    </message>
-    <message>
-        <source>Draw in software</source>
-        <translation>软件绘制</translation>
-    </message>
-    <message>
-        <source>Over Remote Desktop there is no graphics card to draw with, so the usual path renders every frame as one big picture and sends the whole thing. Drawing in software instead repaints only what changed, and the small hover animations are switched off. Takes effect the next time the app starts.</source>
-        <translation>通过远程桌面使用时没有显卡可用，常规方式会把每一帧渲染成一整张图片并整体发送。改用软件绘制后只重绘有变化的部分，并关闭细小的悬停动画。下次启动应用时生效。</translation>
-    </message>
-    <message>
-        <source>This session is drawing in software.</source>
-        <translation>本次会话正在使用软件绘制。</translation>
-    </message>
-    <message>
-        <source>Paragraph segmentation</source>
-        <translation>段落切分</translation>
-    </message>
-    <message>
-        <source>On open</source>
-        <translation>打开时</translation>
-    </message>
-    <message>
-        <source>Segment a paper automatically the first time it is opened</source>
-        <translation>首次打开论文时自动切分段落</translation>
-    </message>
-    <message>
-        <source>GROBID service</source>
-        <translation>GROBID 服务</translation>
-    </message>
-    <message>
-        <source>Use GROBID for paragraph detection (best for academic papers)</source>
-        <translation>使用 GROBID 识别段落（最适合学术论文）</translation>
-    </message>
-    <message>
-        <source>Service URL</source>
-        <translation>服务地址</translation>
-    </message>
-    <message>
-        <source>Off by default, since segmenting a long paper costs seconds of work a reader who only wants to page through it never asked for — press Segment in the toolbar when you want paragraphs. GROBID is applied to whichever run does the segmenting; it falls back to the built-in splitter when the service is unreachable. Self-host with: docker run -d -p 8070:8070 grobid/grobid:0.9.1-crf</source>
-        <translation>默认关闭：切分一篇长论文要花上几秒钟，而只想随手翻阅的读者并不需要——需要段落时，请点击工具栏中的“切分”。无论哪次切分都会使用 GROBID；服务无法访问时会回退到内置切分器。自行部署：docker run -d -p 8070:8070 grobid/grobid:0.9.1-crf</translation>
-    </message>
-    <message>
-        <source>Sharing</source>
-        <translation>共享</translation>
-    </message>
-    <message>
-        <source>Share with project</source>
-        <translation>与项目共享</translation>
-    </message>
-    <message>
-        <source>Upload paragraph segmentation and translations</source>
-        <translation>上传段落切分结果和译文</translation>
-    </message>
-    <message>
-        <source>Segmenting and translating a paper costs CPU seconds and model tokens. Shared, that work is done once: your own other machines get it back automatically, and so does anyone in the research project who hasn&apos;t done it themselves. What you segment or translate yourself always wins over anything pulled down. Turn this off to keep a paper&apos;s text on this machine.</source>
-        <translation>切分和翻译论文会消耗 CPU 时间和模型 token。共享后，这些工作只需做一次：你的其他设备会自动取回结果，研究项目中尚未自行处理的成员也一样。你自己切分或翻译的内容始终优先于下载的内容。关闭此项可让论文文本只留在本机。</translation>
-    </message>
-    <message>
-        <source>Updates</source>
-        <translation>更新</translation>
-    </message>
-    <message>
-        <source>Auto-check for updates</source>
-        <translation>自动检查更新</translation>
-    </message>
-    <message>
-        <source>Check on launch</source>
-        <translation>启动时检查</translation>
-    </message>
-    <message>
-        <source>Checking…</source>
-        <translation>正在检查…</translation>
-    </message>
-    <message>
-        <source>Check now</source>
-        <translation>立即检查</translation>
-    </message>
-    <message>
-        <source>Manifest URL</source>
-        <translation>更新清单地址</translation>
-    </message>
-    <message>
-        <source>Update check failed: %1</source>
-        <translation>检查更新失败：%1</translation>
-    </message>
-    <message>
-        <source>v%1 is available.</source>
-        <translation>新版本 v%1 已发布。</translation>
-    </message>
-    <message>
-        <source>You&apos;re on the latest version (v%1).</source>
-        <translation>当前已是最新版本（v%1）。</translation>
-    </message>
-    <message>
-        <source>Restarting…</source>
-        <translation>正在重启…</translation>
-    </message>
-    <message>
-        <source>Downloading… %1%</source>
-        <translation>正在下载… %1%</translation>
-    </message>
-    <message>
-        <source>Update to v%1</source>
-        <translation>更新到 v%1</translation>
-    </message>
-    <message>
-        <source>Privacy</source>
-        <translation>隐私</translation>
-    </message>
-    <message>
-        <source>Crash reports</source>
-        <translation>崩溃报告</translation>
-    </message>
-    <message>
-        <source>Send anonymous crash reports (off by default)</source>
-        <translation>发送匿名崩溃报告（默认关闭）</translation>
-    </message>
-    <message>
-        <source>Source code: %1</source>
-        <translation>源代码：%1</translation>
-    </message>
-    <message>
-        <source>Loaded %1 models.</source>
-        <translation>已载入 %1 个模型。</translation>
-    </message>
-    <message>
-        <source>(empty ⇒ built-in default applies on next request)</source>
-        <translation>（为空 ⇒ 下次请求时使用内置默认值）</translation>
-    </message>
-    <message>
-        <source>This is the built-in prompt.</source>
-        <translation>这是内置提示词。</translation>
-    </message>
-    <message>
-        <source>Edited — the built-in prompt is no longer used.</source>
-        <translation>已编辑——不再使用内置提示词。</translation>
-    </message>
-    <message>
-        <source>Restore built-in</source>
-        <translation>恢复内置</translation>
-    </message>
-    <message>
-        <source>Synced settings changed the provider or address. The API key on this machine is not sent to the new endpoint until you confirm it.</source>
-        <translation>同步的设置更改了服务商或地址。在您确认之前，本机的 API 密钥不会发送到新的端点。</translation>
-    </message>
-    <message>
-        <source>Use my key with the new endpoint</source>
-        <translation>在新端点使用我的密钥</translation>
     </message>
 </context>
 <context>
@@ -5307,6 +5360,69 @@ Click to open this passage.</source>
     </message>
 </context>
 <context>
+    <name>TranslationPage</name>
+    <message>
+        <source>Translation model</source>
+        <translation>翻译模型</translation>
+    </message>
+    <message>
+        <source>Provider</source>
+        <translation>服务商</translation>
+    </message>
+    <message>
+        <source>Model</source>
+        <translation>模型</translation>
+    </message>
+    <message>
+        <source>Fetching…</source>
+        <translation>正在获取…</translation>
+    </message>
+    <message>
+        <source>Fetch</source>
+        <translation>获取</translation>
+    </message>
+    <message>
+        <source>Base URL</source>
+        <translation>Base URL</translation>
+    </message>
+    <message>
+        <source>Same as the main base URL</source>
+        <translation>与主 Base URL 相同</translation>
+    </message>
+    <message>
+        <source>API key</source>
+        <translation>API 密钥</translation>
+    </message>
+    <message>
+        <source>Same as the main API key</source>
+        <translation>与主 API 密钥相同</translation>
+    </message>
+    <message>
+        <source>Translation runs on every paragraph of every paper, so a fast, cheap model usually serves it better than the one doing the reading. Leave a field blank to use the main setting.</source>
+        <translation>翻译要处理每篇论文的每个段落，因此快速、便宜的模型通常比负责阅读的模型更合适。留空的字段将使用主设置。</translation>
+    </message>
+    <message>
+        <source>Translation will run on: %1</source>
+        <translation>翻译将使用：%1</translation>
+    </message>
+    <message>
+        <source>How it translates</source>
+        <translation>翻译方式</translation>
+    </message>
+    <message>
+        <source>Translate into</source>
+        <translation>目标语言</translation>
+    </message>
+    <message>
+        <source>Paragraphs at once</source>
+        <translation>同时翻译的段落数</translation>
+    </message>
+    <message>
+        <source>Shared across every paper being translated. Raising it is limited by what your provider will accept.</source>
+        <translation>由所有正在翻译的论文共用。能调到多高取决于服务商允许的并发量。</translation>
+    </message>
+</context>
+<context>
     <name>TranslationService</name>
     <message>
         <source>LLM is not configured. Open Settings to add a model and API key.</source>
@@ -5454,6 +5570,73 @@ Click to open this passage.</source>
     <message>
         <source>The update server did not answer within %1 seconds.</source>
         <translation>更新服务器在 %1 秒内没有响应。</translation>
+    </message>
+</context>
+<context>
+    <name>UpdatesPage</name>
+    <message>
+        <source>Updates</source>
+        <translation>更新</translation>
+    </message>
+    <message>
+        <source>Auto-check for updates</source>
+        <translation>自动检查更新</translation>
+    </message>
+    <message>
+        <source>Check on launch</source>
+        <translation>启动时检查</translation>
+    </message>
+    <message>
+        <source>Checking…</source>
+        <translation>正在检查…</translation>
+    </message>
+    <message>
+        <source>Check now</source>
+        <translation>立即检查</translation>
+    </message>
+    <message>
+        <source>Manifest URL</source>
+        <translation>更新清单地址</translation>
+    </message>
+    <message>
+        <source>Update check failed: %1</source>
+        <translation>检查更新失败：%1</translation>
+    </message>
+    <message>
+        <source>v%1 is available.</source>
+        <translation>新版本 v%1 已发布。</translation>
+    </message>
+    <message>
+        <source>You&apos;re on the latest version (v%1).</source>
+        <translation>当前已是最新版本（v%1）。</translation>
+    </message>
+    <message>
+        <source>Restarting…</source>
+        <translation>正在重启…</translation>
+    </message>
+    <message>
+        <source>Downloading… %1%</source>
+        <translation>正在下载… %1%</translation>
+    </message>
+    <message>
+        <source>Update to v%1</source>
+        <translation>更新到 v%1</translation>
+    </message>
+    <message>
+        <source>Privacy</source>
+        <translation>隐私</translation>
+    </message>
+    <message>
+        <source>Crash reports</source>
+        <translation>崩溃报告</translation>
+    </message>
+    <message>
+        <source>Send anonymous crash reports (off by default)</source>
+        <translation>发送匿名崩溃报告（默认关闭）</translation>
+    </message>
+    <message>
+        <source>Source code: %1</source>
+        <translation>源代码：%1</translation>
     </message>
 </context>
 <context>

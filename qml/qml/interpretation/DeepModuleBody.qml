@@ -137,15 +137,6 @@ Column {
 
     // ---- the nine module layouts ------------------------------------------
 
-    component GroupTitle: Text {
-        property int size: 13
-        textFormat: Text.PlainText
-        wrapMode: Text.Wrap
-        font.pixelSize: size
-        font.bold: true
-        color: Theme.heading
-    }
-
     Component {
         id: basicsPart
         Column {
@@ -210,7 +201,7 @@ Column {
                 width: parent.width
                 spacing: 6
                 visible: body.list(body.mod.terms).length > 0
-                GroupTitle {
+                ModuleGroupTitle {
                     width: parent.width
                     size: body.fs
                     text: qsTr("Terms you need first")
@@ -267,155 +258,15 @@ Column {
 
     Component {
         id: methodPart
-        Column {
-            spacing: 8
-            BulletList {
-                width: parent.width
-                heading: qsTr("What goes in")
-                items: body.mod.inputs
-                fs: body.fs
-            }
-            BulletList {
-                width: parent.width
-                heading: qsTr("What comes out")
-                items: body.mod.outputs
-                fs: body.fs
-            }
-            Column {
-                width: parent.width
-                spacing: 6
-                visible: body.list(body.mod.steps).length > 0
-                GroupTitle {
-                    width: parent.width
-                    size: body.fs
-                    text: qsTr("Step by step")
-                }
-                Repeater {
-                    model: body.list(body.mod.steps)
-                    delegate: RowLayout {
-                        id: stepRow
-                        required property var modelData
-                        required property int index
-                        readonly property bool novel: body.field(modelData, "novel") === true
-                        width: parent.width
-                        spacing: 6
-                        ClaimBlock {
-                            objectName: "stepCard"
-                            Layout.fillWidth: true
-                            Layout.alignment: Qt.AlignTop
-                            fs: body.fs
-                            bullet: (stepRow.index + 1) + ". "
-                            claim: ({ text: body.text(body.field(stepRow.modelData, "step")),
-                                      evidence: body.list(body.field(stepRow.modelData, "evidence")) })
-                            onEvidenceRequested: (page, blockId, quote) => body.host.passEvidence(page, blockId, quote)
-                            onAskAiRequested: text => body.host.passAsk(text)
-                            onNoteRequested: text => body.host.saveNote(text, body.moduleId)
-                        }
-                        MiniPill {
-                            objectName: "stepNoveltyChip"
-                            Layout.alignment: Qt.AlignTop
-                            fs: body.fs
-                            label: stepRow.novel ? qsTr("new here") : qsTr("prior work")
-                            tint: stepRow.novel ? Theme.accent : Theme.dimText
-                            hint: stepRow.novel ? qsTr("This step is the paper's own contribution.")
-                                                : qsTr("This step is taken from earlier work.")
-                        }
-                    }
-                }
-            }
-            Column {
-                width: parent.width
-                spacing: 4
-                visible: body.text(body.mod.workedExample).length > 0
-                GroupTitle {
-                    width: parent.width
-                    size: body.fs
-                    text: qsTr("A worked example")
-                }
-                Text {
-                    width: parent.width
-                    text: body.text(body.mod.workedExample)
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    font.pixelSize: body.fs
-                    color: Theme.bodyText
-                }
-            }
+        MethodPart {
+            moduleBody: body
         }
     }
 
     Component {
         id: experimentsPart
-        Column {
-            readonly property var setup: body.mod.setup && typeof body.mod.setup === "object" ? body.mod.setup : ({})
-            readonly property var coverage: body.mod.coverage && typeof body.mod.coverage === "object"
-                                            ? body.mod.coverage : null
-            spacing: 8
-            BulletList {
-                width: parent.width
-                heading: qsTr("Datasets / environments")
-                items: parent.setup.datasets
-                fs: body.fs
-            }
-            BulletList {
-                width: parent.width
-                heading: qsTr("Compared against")
-                items: parent.setup.baselines
-                fs: body.fs
-            }
-            BulletList {
-                width: parent.width
-                heading: qsTr("Metrics")
-                items: parent.setup.metrics
-                fs: body.fs
-            }
-            BulletList {
-                width: parent.width
-                heading: qsTr("What each metric measures")
-                items: parent.setup.metricMeanings
-                fs: body.fs
-            }
-            Column {
-                id: coverageGroup
-                width: parent.width
-                spacing: 4
-                visible: parent.coverage !== null
-                readonly property var flags: parent.coverage || ({})
-                GroupTitle {
-                    width: parent.width
-                    size: body.fs
-                    text: qsTr("What the experiments cover")
-                }
-                Flow {
-                    width: parent.width
-                    spacing: 4
-                    Repeater {
-                        model: [
-                            { key: "ablation", name: qsTr("ablation") },
-                            { key: "robustness", name: qsTr("robustness") },
-                            { key: "generalization", name: qsTr("generalization") },
-                            { key: "efficiency", name: qsTr("efficiency") }
-                        ]
-                        delegate: MiniPill {
-                            required property var modelData
-                            readonly property bool covered: coverageGroup.flags[modelData.key] === true
-                            objectName: "coverage_" + modelData.key
-                            fs: body.fs
-                            label: (covered ? "✓ " : "✗ ") + modelData.name
-                            tint: covered ? Theme.success : Theme.dimText
-                            hint: covered ? qsTr("The paper reports this.") : qsTr("Nothing in the paper reports this.")
-                        }
-                    }
-                }
-            }
-            ClaimList {
-                width: parent.width
-                heading: qsTr("Do the experiments back the conclusions?")
-                claims: body.mod.supportsConclusions || []
-                moduleId: body.moduleId
-                fs: body.fs
-                host: body.host
-            }
+        ExperimentsPart {
+            moduleBody: body
         }
     }
 
@@ -474,74 +325,8 @@ Column {
 
     Component {
         id: reproPart
-        Column {
-            spacing: 8
-            Column {
-                width: parent.width
-                spacing: 6
-                visible: body.list(body.mod.checklist).length > 0
-                GroupTitle {
-                    width: parent.width
-                    size: body.fs
-                    text: qsTr("What a reproduction would need")
-                }
-                Repeater {
-                    model: body.list(body.mod.checklist)
-                    delegate: Column {
-                        id: checkItem
-                        required property var modelData
-                        readonly property string status: body.text(body.field(modelData, "status"))
-                        readonly property string detail: body.text(body.field(modelData, "detail"))
-                        readonly property var evidence: body.list(body.field(modelData, "evidence"))
-                        width: parent.width
-                        spacing: 2
-                        Row {
-                            width: parent.width
-                            spacing: 6
-                            Text {
-                                id: statusText
-                                objectName: "checkStatus"
-                                width: Math.max(implicitWidth, 5 * body.fs)
-                                text: checkItem.status === "available" ? qsTr("available")
-                                      : checkItem.status === "partial" ? qsTr("partial")
-                                      : checkItem.status === "absent" ? qsTr("absent") : qsTr("unclear")
-                                textFormat: Text.PlainText
-                                font.pixelSize: body.fs - 1
-                                font.bold: true
-                                color: checkItem.status === "available" ? Theme.success
-                                       : checkItem.status === "absent" ? Theme.danger : Theme.dimText
-                            }
-                            Text {
-                                objectName: "checkWhat"
-                                width: parent.width - 6 - statusText.width
-                                text: body.text(body.field(checkItem.modelData, "what"))
-                                textFormat: Text.PlainText
-                                wrapMode: Text.Wrap
-                                font.pixelSize: body.fs
-                                color: Theme.text
-                            }
-                        }
-                        ClaimBlock {
-                            objectName: "checkDetail"
-                            x: 5 * body.fs + 6
-                            width: parent.width - x
-                            visible: checkItem.detail.length > 0 || checkItem.evidence.length > 0
-                            fs: body.fs - 1
-                            bullet: ""
-                            claim: ({ text: checkItem.detail, evidence: checkItem.evidence })
-                            onEvidenceRequested: (page, blockId, quote) => body.host.passEvidence(page, blockId, quote)
-                            onAskAiRequested: text => body.host.passAsk(text)
-                            onNoteRequested: text => body.host.saveNote(text, body.moduleId)
-                        }
-                    }
-                }
-            }
-            BulletList {
-                width: parent.width
-                heading: qsTr("What would stop someone reproducing it")
-                items: body.mod.blockers
-                fs: body.fs
-            }
+        ReproPart {
+            moduleBody: body
         }
     }
 

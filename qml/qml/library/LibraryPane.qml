@@ -337,47 +337,8 @@ Rectangle {
             onTextChanged: searchTimer.restart()
         }
 
-        // Each drop-down on a line of its own in a narrow pane, and no wider
-        // than the pane.
-        Flow {
-            objectName: "libraryFilters"
-            Layout.fillWidth: true
-            Layout.leftMargin: Theme.spaceS
-            Layout.rightMargin: Theme.spaceS
-            Layout.bottomMargin: Theme.spaceXs
+        LibraryFilters {
             visible: pane.showsList
-            spacing: Theme.spaceXs
-
-            // The drop-downs write their code when chosen and are not bound back
-            // to the list's values.
-            AppComboBox {
-                objectName: "stateFilter"
-                width: Math.min(132, parent.width)
-                model: [qsTr("all papers"), qsTr("not read"), qsTr("interpreted"), qsTr("failed"), qsTr("starred"),
-                    qsTr("set aside")]
-                readonly property var codes: ["", "none", "done", "failed", "toRead", "excluded"]
-                onActivated: index => {
-                    // Set-aside papers are hidden unless they are what is asked for.
-                    analysisList.hideExcluded = codes[index] !== "excluded"
-                    analysisList.filterState = codes[index]
-                }
-            }
-            AppComboBox {
-                objectName: "relevanceFilter"
-                width: Math.min(124, parent.width)
-                model: [qsTr("any relevance"), qsTr("high"), qsTr("medium"), qsTr("low"), qsTr("unclear")]
-                readonly property var codes: ["", "high", "medium", "low", "unclear"]
-                onActivated: index => analysisList.filterRelevance = codes[index]
-            }
-            AppComboBox {
-                objectName: "adviceFilter"
-                width: Math.min(168, parent.width)
-                model: [qsTr("any advice"), qsTr("read in full"), qsTr("method + experiments"), qsTr("background"),
-                    qsTr("low relevance"), qsTr("needs a human")]
-                readonly property var codes: ["", "read_full", "read_method_experiments", "background",
-                    "low_relevance", "insufficient"]
-                onActivated: index => analysisList.filterAdvice = codes[index]
-            }
         }
 
         Text {
@@ -393,60 +354,7 @@ Rectangle {
             wrapMode: Text.Wrap
         }
 
-        ColumnLayout {
-            objectName: "batchProgress"
-            Layout.fillWidth: true
-            Layout.leftMargin: Theme.spaceS
-            Layout.rightMargin: Theme.spaceS
-            Layout.bottomMargin: Theme.spaceXs
-            visible: batchAnalysis.busy || batchAnalysis.status.length > 0
-            spacing: 2
-
-            RowLayout {
-                Layout.fillWidth: true
-                visible: batchAnalysis.busy
-                spacing: Theme.spaceXs
-
-                readonly property int handled: batchAnalysis.done + batchAnalysis.failed + batchAnalysis.skipped
-
-                ProgressBar {
-                    objectName: "batchProgressBar"
-                    Layout.fillWidth: true
-                    from: 0
-                    to: Math.max(1, batchAnalysis.total)
-                    value: parent.handled
-                }
-                Text {
-                    objectName: "batchProgressCount"
-                    text: parent.handled + "/" + batchAnalysis.total
-                    font.pixelSize: 11
-                    color: Theme.dimText
-                }
-                AppButton {
-                    id: stopButton
-                    objectName: "batchStopButton"
-                    text: "✕"
-                    ghost: true
-                    implicitHeight: 22
-                    leftPadding: Theme.spaceXs
-                    rightPadding: Theme.spaceXs
-                    onClicked: batchAnalysis.cancel()
-                    PlainToolTip {
-                        visible: stopButton.hovered
-                        text: qsTr("Stop the run")
-                    }
-                }
-            }
-            Text {
-                objectName: "batchStatus"
-                Layout.fillWidth: true
-                text: batchAnalysis.status
-                textFormat: Text.PlainText
-                font.pixelSize: 11
-                color: Theme.dimText
-                elide: Text.ElideRight
-            }
-        }
+        BatchProgress {}
 
         Item {
             Layout.fillWidth: true
@@ -534,127 +442,8 @@ Rectangle {
             }
         }
 
-        RowLayout {
-            objectName: "batchActions"
-            Layout.fillWidth: true
-            Layout.margins: Theme.spaceS
-            visible: pane.showsList
-            spacing: Theme.spaceXs
-
-            AppButton {
-                objectName: "batchPrimaryButton"
-                Layout.fillWidth: true
-                primary: true
-                // The pane is narrow and the label names a count: the text
-                // gets the room the padding would take.
-                leftPadding: Theme.spaceS
-                rightPadding: Theme.spaceS
-                text: pane.primaryText()
-                enabled: pane.batchIdle && (analysisList.pendingWithFileCount > 0 || analysisList.deepPendingCount > 0)
-                onClicked: pane.runPrimary()
-                HoverHandler {
-                    id: primaryHover
-                }
-                PlainToolTip {
-                    objectName: "batchPrimaryTip"
-                    visible: primaryHover.hovered && pane.batchBlockedReason.length > 0
-                    text: pane.batchBlockedReason
-                }
-            }
-            AppButton {
-                id: moreButton
-                objectName: "batchMoreButton"
-                text: qsTr("More…")
-                leftPadding: Theme.spaceS
-                rightPadding: Theme.spaceS
-                onClicked: batchMenu.open()
-
-                AppMenu {
-                    id: batchMenu
-                    objectName: "libraryBatchMenu"
-                    // Opens above the button that holds it, right edges aligned,
-                    // wide enough for the entries with their counts.
-                    y: -height
-                    x: moreButton.width - width
-                    width: Math.max(implicitWidth, 300)
-
-                    // Worked out only while the menu shows: it walks the visible rows.
-                    readonly property int deepShown: {
-                        analysisList.revision
-                        return visible ? analysisList.deepPendingAmong(analysisList.visibleItemIds()).length : 0
-                    }
-
-                    ReasonMenuItem {
-                        objectName: "batchInterpretShown"
-                        disabledReason: pane.batchBlockedReason
-                        text: qsTr("Interpret what the filters show (%1)").arg(analysisList.count)
-                        enabled: pane.batchIdle && analysisList.count > 0
-                        onTriggered: batchAnalysis.startItems(analysisList.visibleItemIds(), false)
-                    }
-                    MenuItem {
-                        objectName: "batchRetry"
-                        text: qsTr("Retry the %1 that failed").arg(batchAnalysis.failed)
-                        visible: batchAnalysis.failed > 0
-                        height: visible ? implicitHeight : 0
-                        enabled: !batchAnalysis.busy
-                        onTriggered: batchAnalysis.retryFailed()
-                    }
-                    MenuSeparator {}
-                    ReasonMenuItem {
-                        objectName: "batchCloseReadStarred"
-                        disabledReason: pane.batchBlockedReason
-                        text: pane.closeReadStarredText()
-                        enabled: pane.batchIdle && analysisList.deepPendingCount > 0
-                        onTriggered: batchAnalysis.startDeepItems(pane.starredToCloseRead(), false)
-                    }
-                    ReasonMenuItem {
-                        objectName: "batchCloseReadShown"
-                        disabledReason: pane.batchBlockedReason
-                        text: qsTr("Close-read what the filters show (%1)").arg(batchMenu.deepShown)
-                        enabled: pane.batchIdle && analysisList.count > 0
-                        onTriggered: batchAnalysis.startDeepItems(analysisList.visibleItemIds(), false)
-                    }
-                    MenuSeparator {}
-                    ReasonMenuItem {
-                        objectName: "batchStarShown"
-                        disabledReason: pane.writeBlockedReason
-                        text: qsTr("Star everything shown")
-                        enabled: analysisList.count > 0 && projects.canWrite
-                        onTriggered: analysisList.applyToRead(analysisList.visibleItemIds(), true)
-                    }
-                    ReasonMenuItem {
-                        objectName: "batchUnstarShown"
-                        disabledReason: pane.writeBlockedReason
-                        text: qsTr("Unstar everything shown")
-                        enabled: analysisList.count > 0 && projects.canWrite
-                        onTriggered: analysisList.applyToRead(analysisList.visibleItemIds(), false)
-                    }
-                    ReasonMenuItem {
-                        objectName: "batchSetAsideShown"
-                        disabledReason: pane.writeBlockedReason
-                        text: qsTr("Set everything shown aside")
-                        enabled: analysisList.count > 0 && projects.canWrite
-                        onTriggered: analysisList.applyExcluded(analysisList.visibleItemIds(), true)
-                    }
-                    MenuSeparator {}
-                    MenuItem {
-                        objectName: "batchStop"
-                        text: qsTr("Stop the run")
-                        visible: batchAnalysis.busy
-                        height: visible ? implicitHeight : 0
-                        onTriggered: batchAnalysis.cancel()
-                    }
-                    ReasonMenuItem {
-                        objectName: "batchCheckPdfs"
-                        disabledReason: !pane.signedIn ? qsTr("Sign in to change the library.")
-                            : pane.writeBlockedReason.length > 0 ? pane.writeBlockedReason
-                            : qsTr("A PDF transfer is in progress.")
-                        text: qsTr("Check PDFs are in the cloud")
-                        enabled: pane.signedIn && projects.canWrite && !fileSync.busy
-                        onTriggered: fileSync.repairAttachments()
-                    }
-                }
-            }
+        LibraryBatchActions {
+            libraryPane: pane
         }
 
         // A disabled button does not take hover, so why it is off is said in the pane.
@@ -672,123 +461,13 @@ Rectangle {
             wrapMode: Text.Wrap
         }
 
-        Rectangle {
-            Layout.fillWidth: true
-            Layout.preferredHeight: 26
-            visible: fileSync.status.length > 0
-            color: Theme.headerBg
-
-            RowLayout {
-                anchors.fill: parent
-                anchors.leftMargin: Theme.spaceS
-                anchors.rightMargin: Theme.spaceS
-                spacing: Theme.spaceXs
-
-                BusyIndicator {
-                    Layout.preferredWidth: 14
-                    Layout.preferredHeight: 14
-                    padding: 0
-                    running: fileSync.busy
-                    visible: fileSync.busy
-                }
-                Text {
-                    id: transferText
-                    Layout.fillWidth: true
-                    text: fileSync.status
-                    textFormat: Text.PlainText
-                    font.pixelSize: 11
-                    color: Theme.dimText
-                    elide: Text.ElideRight
-
-                    HoverHandler {
-                        id: transferHover
-                    }
-                    PlainToolTip {
-                        visible: transferHover.hovered && transferText.truncated
-                        text: fileSync.status
-                    }
-                }
-            }
-        }
+        FileTransferStrip {}
     }
 
-    AppMenu {
+    LibraryRowMenu {
         id: rowMenu
-        objectName: "libraryRowMenu"
-
-        // Copied when the menu opens so that a reload of the list under an
-        // open menu cannot make it act on another paper.
-        property string itemId
-        property string paperId
-        property string paperTitle
-        property string localPath
-        property string analysisState
-        property string deepState
-        property bool toRead
-        property bool excluded
-
-        function openFor(row) {
-            itemId = row.itemId
-            paperId = row.paperId
-            paperTitle = row.title
-            localPath = row.localPath
-            analysisState = row.analysisState
-            deepState = row.deepState
-            toRead = row.toRead
-            excluded = row.excluded
-            popup()
-        }
-
-        MenuItem {
-            objectName: "rowOpen"
-            text: qsTr("Open")
-            onTriggered: fileSync.openItem(rowMenu.itemId, rowMenu.localPath)
-        }
-        MenuSeparator {}
-        ReasonMenuItem {
-            objectName: "rowInterpret"
-            disabledReason: pane.batchBlockedReason
-            text: rowMenu.analysisState === "done" ? qsTr("Interpret again") : qsTr("Interpret")
-            enabled: pane.batchIdle
-            onTriggered: batchAnalysis.startItems([rowMenu.itemId], true)
-        }
-        ReasonMenuItem {
-            objectName: "rowCloseRead"
-            disabledReason: pane.batchBlockedReason
-            text: rowMenu.deepState === "done" ? qsTr("Close-read again") : qsTr("Close-read")
-            enabled: pane.batchIdle
-            onTriggered: batchAnalysis.startDeepItems([rowMenu.itemId], rowMenu.deepState === "done")
-        }
-        MenuSeparator {}
-        ReasonMenuItem {
-            objectName: "rowStar"
-            text: rowMenu.toRead ? qsTr("Remove the star") : qsTr("Star for a close read")
-            enabled: projects.canWrite
-            disabledReason: pane.writeBlockedReason
-            onTriggered: analysisList.setToRead(rowMenu.itemId, !rowMenu.toRead)
-        }
-        ReasonMenuItem {
-            objectName: "rowSetAside"
-            text: rowMenu.excluded ? qsTr("Bring back") : qsTr("Set aside")
-            enabled: projects.canWrite
-            disabledReason: pane.writeBlockedReason
-            onTriggered: analysisList.setExcluded(rowMenu.itemId, !rowMenu.excluded)
-        }
-        MenuSeparator {}
-        ReasonMenuItem {
-            objectName: "editMetadataEntry"
-            text: qsTr("Edit metadata")
-            enabled: projects.canWrite
-            disabledReason: pane.writeBlockedReason
-            onTriggered: metadataDialog.openFor(rowMenu.itemId)
-        }
-        ReasonMenuItem {
-            objectName: "rowRemove"
-            text: qsTr("Remove from library")
-            enabled: projects.canWrite
-            disabledReason: pane.writeBlockedReason
-            onTriggered: libraryModel.removeItem(rowMenu.itemId)
-        }
+        libraryPane: pane
+        metadataEditor: metadataDialog
     }
 
     MetadataDialog {

@@ -25,24 +25,7 @@ Rectangle {
     readonly property int fs: 13
     property int rev: 0
 
-    // Each kind's result, read again only when it changed: every store
-    // change (a pull, an arriving interpretation) signals the service, and a
-    // fresh copy handed to a view rebuilds all its rows.
-    component ResultReading: QtObject {
-        required property string kind
-        property var value: ({})
-        property string stamp
-
-        function refresh(force) {
-            const now = research.authorOf(kind) + "\n" + research.updatedAtOf(kind) + "\n" + research.paperCountOf(kind)
-            if (!force && now === stamp)
-                return
-            stamp = now
-            const read = research.result(kind)
-            value = read ? read : ({})
-        }
-        Component.onCompleted: refresh(true)
-    }
+    // Each kind's result, read again only when it changed.
     readonly property ResultReading taxReading: ResultReading { kind: "taxonomy" }
     readonly property ResultReading mapReading: ResultReading { kind: "map" }
     readonly property ResultReading conReading: ResultReading { kind: "consensus" }

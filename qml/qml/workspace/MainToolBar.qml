@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Controls.impl
 import QtQuick.Layouts
 import QtQuick.Pdf
 import Vellora
@@ -53,8 +52,9 @@ ToolBar {
     readonly property alias projectCombo: projectCombo
     // The controls the welcome tour points at, by role.
     readonly property var tourTargets: ({
-        open: openBtn, openFolder: openFolderBtn, translate: translateBtn, folderToggle: folderToggleBtn,
-        tocToggle: tocToggleBtn, chatToggle: chatToggleBtn, libToggle: libToggleBtn, signIn: signInBtn,
+        open: openBtn, openFolder: openFolderBtn, translate: paperTools.translateBtn,
+        folderToggle: paneToggles.folderToggleBtn, tocToggle: paneToggles.tocToggleBtn,
+        chatToggle: paneToggles.chatToggleBtn, libToggle: paneToggles.libToggleBtn, signIn: signInBtn,
         account: accountBtn, settings: settingsBtn
     })
 
@@ -84,7 +84,7 @@ ToolBar {
         if (projectCombo.visible)
             share += projectWidthAt(at)
         if (accountBtn.visible && showsAccountNameAt(at) && accountBtn.who.length > 0)
-            share += accountBtn.spacing + accountName.implicitWidth
+            share += accountBtn.spacing + accountBtn.nameLabel.implicitWidth
         if (showsModelAt(at))
             share += modelLabel.Layout.rightMargin + toolRow.spacing + modelLabel.implicitWidth
         return share
@@ -340,162 +340,16 @@ ToolBar {
             ToolSeparator {}
 
             // This paper.
-            ToolIcon {
-                objectName: "segmentBtn"
-                icon.source: "qrc:/icons/segment.svg"
-                name: paperController.blockCount === 0 ? qsTr("Split into paragraphs") : qsTr("Split again")
-                tip: paperController.blockCount === 0 ? qsTr("Needed for translation, outline and chat")
-                                                      : qsTr("Discards the current division")
-                enabled: toolBar.paperReady && !paperController.extracting
-                onClicked: toolBar.host.askResegment()
-            }
-            ToolIcon {
-                id: translateBtn
-                objectName: "translateBtn"
-                icon.source: "qrc:/icons/translate.svg"
-                name: translation.busy ? qsTr("Stop translating") : qsTr("Translate")
-                tip: translation.busy ? "" : qsTr("Every paragraph")
-                text: translation.busy ? qsTr("Stop") : ""
-                display: translation.busy ? AbstractButton.TextBesideIcon : AbstractButton.IconOnly
-                enabled: toolBar.paperReady && (translation.busy || settings.isConfigured)
-                onClicked: {
-                    if (translation.busy)
-                        translation.cancel()
-                    else if (translation.translatedParagraphs() > 0)
-                        toolBar.host.askTranslateChoice()
-                    else
-                        translation.translateAll()
-                }
-            }
-            ToolIcon {
-                objectName: "retryBtn"
-                icon.source: "qrc:/icons/retry.svg"
-                name: qsTr("Retry translation")
-                tip: qsTr("Only the paragraphs that failed")
-                visible: !translation.busy && translation.failedCount > 0
-                text: String(translation.failedCount)
-                display: AbstractButton.TextBesideIcon
-                onClicked: translation.retryFailed()
-            }
-            ToolIcon {
-                objectName: "visionBtn"
-                icon.source: "qrc:/icons/vision.svg"
-                name: qsTr("Read with vision")
-                tip: qsTr("Figures, tables and equations on this page")
-                enabled: toolBar.paperReady && settings.isConfigured && vision.status !== VisionService.Rendering
-                         && vision.status !== VisionService.Generating
-                onClicked: toolBar.host.readPageWithVision(toolBar.reading.readingPage)
-            }
-            // The button's place is kept while there is no selection: the
-            // buttons to its right must not move under the pointer when a
-            // selection comes or goes.
-            Item {
-                objectName: "quoteSlot"
-                implicitWidth: quoteBtn.implicitWidth
-                implicitHeight: quoteBtn.implicitHeight
-
-                ToolIcon {
-                    id: quoteBtn
-                    objectName: "quoteBtn"
-                    anchors.fill: parent
-                    icon.source: "qrc:/icons/quote.svg"
-                    name: qsTr("Quote to chat")
-                    tip: qsTr("The highlighted text")
-                    visible: !!paperController.currentSelection
-                    onClicked: toolBar.host.paneRow.askChat(paperController.currentSelection,
-                                                            paperController.currentSelectionPage + 1)
-                }
+            PaperToolGroup {
+                id: paperTools
+                bar: toolBar
             }
             ToolSeparator {}
 
             // The panes.
-            PaneToggle {
-                id: folderToggleBtn
-                objectName: "folderToggleBtn"
-                paneId: "folder"
-                icon.source: "qrc:/icons/pane-folder.svg"
-                tip: qsTr("PDFs on this machine")
-            }
-            PaneToggle {
-                id: libToggleBtn
-                objectName: "libToggleBtn"
-                paneId: "library"
-                icon.source: "qrc:/icons/pane-library.svg"
-                readonly property bool batchBusy: typeof batchAnalysis !== "undefined" && batchAnalysis.busy
-                tip: batchBusy ? qsTr("%1 — click to watch or stop")
-                                 .arg(batchAnalysis.deepMode ? qsTr("Close-reading") : qsTr("Interpreting"))
-                               : qsTr("This project's papers")
-                text: batchBusy ? (batchAnalysis.done + batchAnalysis.failed + batchAnalysis.skipped) + "/" + batchAnalysis.total : ""
-                display: batchBusy ? AbstractButton.TextBesideIcon : AbstractButton.IconOnly
-            }
-            PaneToggle {
-                id: blocksToggleBtn
-                objectName: "blocksToggleBtn"
-                paneId: "blocks"
-                icon.source: "qrc:/icons/pane-paragraphs.svg"
-                tip: qsTr("Text and translation, paragraph by paragraph")
-            }
-            PaneToggle {
-                id: tocToggleBtn
-                objectName: "tocToggleBtn"
-                paneId: "toc"
-                icon.source: "qrc:/icons/pane-toc.svg"
-                tip: qsTr("The paper's sections")
-            }
-            PaneToggle {
-                objectName: "analysisToggleBtn"
-                paneId: "analysis"
-                icon.source: "qrc:/icons/pane-interpret.svg"
-                tip: qsTr("Quick read, close read and notes")
-            }
-            PaneToggle {
-                id: chatToggleBtn
-                objectName: "chatToggleBtn"
-                paneId: "chat"
-                icon.source: "qrc:/icons/pane-chat.svg"
-                tip: qsTr("Ask about this paper")
-            }
-            PaneToggle {
-                objectName: "researchToggleBtn"
-                paneId: "research"
-                icon.source: "qrc:/icons/pane-research.svg"
-                tip: qsTr("What the whole project adds up to")
-                needsProject: true
-            }
-            ToolButton {
-                id: layoutsBtn
-                objectName: "layoutsBtn"
-                hoverEnabled: true
-                focusPolicy: Qt.NoFocus
-                readonly property string toolTipText: typeof layouts !== "undefined" && layouts.current.length > 0
-                              ? qsTr("Saved layouts — showing “%1”").arg(layouts.current)
-                              : qsTr("Saved layouts: arrange the panes, save that arrangement under a name, and switch between them")
-                PlainToolTip {
-                    objectName: "toolTip"
-                    visible: layoutsBtn.hovered
-                    text: layoutsBtn.toolTipText
-                }
-                contentItem: Item {
-                    implicitWidth: 18
-                    implicitHeight: 18
-                    Row {
-                        anchors.centerIn: parent
-                        spacing: 2
-                        Repeater {
-                            model: [3, 7, 3]
-                            Rectangle {
-                                required property int index
-                                required property int modelData
-                                width: modelData
-                                height: 14
-                                radius: 1
-                                color: Theme.text
-                                opacity: index === 1 ? 0.5 : 0.9
-                            }
-                        }
-                    }
-                }
-                onClicked: toolBar.host.popupLayoutMenu()
+            PaneToggleGroup {
+                id: paneToggles
+                bar: toolBar
             }
 
             Label {
@@ -526,38 +380,9 @@ ToolBar {
                 visible: auth.busy
                 running: auth.busy
             }
-            AppComboBox {
+            ProjectCombo {
                 id: projectCombo
-                objectName: "projectCombo"
-                visible: auth.authenticated && projects.list.length > 0
                 Layout.preferredWidth: toolBar.projectWidthAt(toolBar.level)
-                model: projects.list
-                textRole: "name"
-                function syncIndex() {
-                    const list = projects.list
-                    let found = -1
-                    for (let i = 0; i < list.length; ++i) {
-                        if (list[i].id === projects.currentId) {
-                            found = i
-                            break
-                        }
-                    }
-                    currentIndex = found
-                }
-                Component.onCompleted: syncIndex()
-                onActivated: index => {
-                    if (index >= 0)
-                        projects.selectProject(projects.list[index].id)
-                }
-                Connections {
-                    target: projects
-                    function onCurrentChanged() {
-                        projectCombo.syncIndex()
-                    }
-                    function onListChanged() {
-                        projectCombo.syncIndex()
-                    }
-                }
             }
             ToolIcon {
                 objectName: "newProjectBtn"
@@ -601,46 +426,9 @@ ToolBar {
             ToolSeparator {
                 visible: auth.authenticated
             }
-            ToolIcon {
+            AccountButton {
                 id: accountBtn
-                objectName: "accountBtn"
-                readonly property string who: auth.userDisplayName.length > 0 ? auth.userDisplayName : auth.userEmail
-                icon.source: "qrc:/icons/account.svg"
-                visible: auth.authenticated
-                text: who
-                name: qsTr("Signed in as %1").arg(who.length > 0 ? who : auth.userEmail)
-                tip: qsTr("Click to sign out")
                 display: toolBar.showsAccountNameAt(toolBar.level) ? AbstractButton.TextBesideIcon : AbstractButton.IconOnly
-                // The name comes from the server: drawn as plain text.
-                contentItem: Row {
-                    spacing: accountBtn.spacing
-                    IconImage {
-                        anchors.verticalCenter: parent.verticalCenter
-                        source: accountBtn.icon.source
-                        sourceSize.width: accountBtn.icon.width
-                        sourceSize.height: accountBtn.icon.height
-                        color: accountBtn.icon.color
-                    }
-                    Text {
-                        id: accountName
-                        objectName: "accountName"
-                        anchors.verticalCenter: parent.verticalCenter
-                        visible: accountBtn.display !== AbstractButton.IconOnly
-                        text: accountBtn.text
-                        textFormat: Text.PlainText
-                        font: accountBtn.font
-                        color: Theme.text
-                    }
-                }
-                onClicked: accountMenu.popup()
-                Menu {
-                    id: accountMenu
-                    objectName: "accountMenu"
-                    MenuItem {
-                        text: qsTr("Sign out")
-                        onTriggered: auth.logout()
-                    }
-                }
             }
             Label {
                 id: modelLabel
@@ -696,6 +484,7 @@ ToolBar {
         PaneToggle {
             id: tasksToggleBtn
             objectName: "tasksToggleBtn"
+            bar: toolBar
             paneId: "tasks"
             icon.source: "qrc:/icons/pane-tasks.svg"
             tip: qsTr("Everything running, and how far along")
@@ -715,22 +504,6 @@ ToolBar {
             name: qsTr("Tour")
             tip: qsTr("The getting-started walkthrough")
             onClicked: toolBar.host.startTour()
-        }
-    }
-
-    // On exactly while its pane shows, whatever showed or hid it.
-    component PaneToggle: ToolIcon {
-        id: toggle
-        property string paneId
-        readonly property var pane: toolBar.paneItem(paneId)
-        name: toolBar.host.paneLabels[paneId] || ""
-        checked: pane ? pane.visible : false
-        onClicked: {
-            if (blocked) {
-                toolBar.host.resolveProjectBlock()
-                return
-            }
-            toolBar.togglePane(paneId)
         }
     }
 }

@@ -438,120 +438,12 @@ DropArea {
         }
     }
 
-    // What the panes of other parts of the program ask of the row.
-    Binding {
-        target: row.slots.blocks ? row.slots.blocks.item : null
-        property: "model"
-        value: typeof paperController !== "undefined" ? paperController.blocks : null
-        when: !!row.slots.blocks && row.slots.blocks.item !== null
-        restoreMode: Binding.RestoreNone
-    }
-    Binding {
-        target: row.slots.blocks ? row.slots.blocks.item : null
-        property: "paperStatus"
-        value: typeof paperController !== "undefined" ? paperController.status : 0
-        when: !!row.slots.blocks && row.slots.blocks.item !== null
-        restoreMode: Binding.RestoreNone
-    }
-    Binding {
-        target: row.slots.blocks ? row.slots.blocks.item : null
-        property: "waitingForPassword"
-        value: !!row.host && !!row.host.passwordDialog && row.host.passwordDialog.visible
-        when: !!row.slots.blocks && row.slots.blocks.item !== null
-        restoreMode: Binding.RestoreNone
-    }
-    Connections {
-        target: row.slots.blocks ? row.slots.blocks.item : null
-        ignoreUnknownSignals: true
-        function onPageRequested(page) {
-            pdfPane.followParagraphPage(page)
-        }
-        function onAskInChatRequested(text, page) {
-            row.askChat(text, page + 1)
-        }
-        function onTranslateBlockRequested(r) {
-            translation.translateBlock(r)
-            // The same refusal twice changes no error text, so nothing
-            // would show the second time: show it for each request.
-            if (translation.lastError.length > 0)
-                row.host.showError(qsTr("Translation"), translation.lastError)
-        }
-        function onSegmentRequested() {
-            row.host.askResegment()
-        }
-    }
-    Connections {
-        target: row.slots.toc ? row.slots.toc.item : null
-        ignoreUnknownSignals: true
-        function onSectionClicked(blockId, page) {
-            row.showSection(page)
-        }
-    }
-    Connections {
-        target: row.slots.analysis ? row.slots.analysis.item : null
-        ignoreUnknownSignals: true
-        function onEvidenceRequested(page, blockId, quote) {
-            row.showEvidence(page, blockId, quote)
-        }
-        function onAskAiRequested(text) {
-            row.askChat(text, 0)
-        }
-    }
-    Connections {
-        target: row.slots.research ? row.slots.research.item : null
-        ignoreUnknownSignals: true
-        function onPaperActivated(paperId) {
-            row.openLibraryPaper(paperId)
-        }
-        function onAskAiRequested(text) {
-            row.askChat(text, 0)
-        }
-    }
-    Connections {
-        target: row.slots.folder ? row.slots.folder.item : null
-        ignoreUnknownSignals: true
-        function onPdfChosen(url) {
-            tabs.openPaper(url)
-        }
-    }
-    Binding {
-        target: row.slots.folder ? row.slots.folder.item : null
-        property: "openPaperPath"
-        value: {
-            if (typeof paperController === "undefined" || !paperController.paperId)
-                return ""
-            return libraryModel.localPathForPaperId(paperController.paperId)
-        }
-        when: !!row.slots.folder && row.slots.folder.item !== null
-        restoreMode: Binding.RestoreNone
+    PaneWiring {
+        paneRow: row
     }
 
-    // Above the panes while a droppable drag is over the window; the same
-    // in both colour schemes.
-    Rectangle {
-        objectName: "dropOverlay"
-        anchors.fill: parent
-        z: 999
+    DropOverlay {
         visible: row.containsDrag
-        color: "#332b6cff"
-        border.width: 2
-        border.color: "#5b8def"
-
-        Rectangle {
-            anchors.centerIn: parent
-            width: dropCaption.implicitWidth + 32
-            height: dropCaption.implicitHeight + 16
-            radius: Theme.radiusM
-            color: "#d91f3a5a"
-
-            Text {
-                id: dropCaption
-                anchors.centerIn: parent
-                text: qsTr("Drop PDF to open")
-                color: "#ffffff"
-                font.pixelSize: 20
-            }
-        }
     }
 
     // One marker serves every grip; it belongs to the row, so no pane clips it.

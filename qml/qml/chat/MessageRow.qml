@@ -1,0 +1,242 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Vellora
+
+// One message of the chat: the reader's question, or the model's reply
+// as it streams in and as typed items once it has finished.
+Item {
+    id: row
+
+    // The chat pane the message is shown in.
+    required property Item chatPane
+
+    required property string role
+    required property string content
+    required property int status
+    required property string error
+    required property int index
+    readonly property string msgRole: role
+    readonly property string msgContent: content
+    readonly property int msgStatus: status
+    readonly property string msgError: error
+    readonly property bool isUser: msgRole === "user"
+    readonly property bool finishedReply: !isUser && msgStatus === 0
+    readonly property bool lastRow: index === chatPane.messageCount - 1
+
+    signal linkActivated(string link)
+
+    // The rendered body of a streaming or failed reply, refreshed at most
+    // once per frame however fast the chunks arrive. A long reply is
+    // rendered in pieces: the paragraphs that can no longer change (a
+    // blank line outside a code or math block ends them) are rendered
+    // once into pieces of their own, and only the text after them is
+    // rendered and laid out again each frame.
+    property string bodyHtml: ""
+    property string settledSource: ""
+    property int scannedTo: 0
+    property bool scanInBlock: false
+    property int lastBoundary: 0
+    readonly property int pieceLength: 800
+
+    function resetPieces() {
+        settledPieces.clear()
+        settledSource = ""
+        scannedTo = 0
+        scanInBlock = false
+        lastBoundary = 0
+    }
+
+    function scanBoundaries(text) {
+        let from = scannedTo
+        let inBlock = scanInBlock
+        let boundary = lastBoundary
+        for (let nl = text.indexOf("\n", from); nl >= 0; nl = text.indexOf("\n", from)) {
+            const line = text.slice(from, nl).trim()
+            if (line.startsWith("```") || line.startsWith("~~~"))
+                inBlock = !inBlock
+            else if ((line.split("$$").length - 1) % 2 === 1)
+                inBlock = !inBlock
+            else if (!inBlock && line === "")
+                boundary = nl + 1
+            from = nl + 1
+        }
+        scannedTo = from
+        scanInBlock = inBlock
+        lastBoundary = boundary
+    }
+
+    function renderBody() {
+        if (isUser || finishedReply)
+            return
+        const text = msgContent
+        if (settledSource.length > 0 && !text.startsWith(settledSource))
+            resetPieces()
+        scanBoundaries(text)
+        if (lastBoundary - settledSource.length >= pieceLength) {
+            settledPieces.append({ html: markdown.toHtml(text.slice(settledSource.length, lastBoundary), Theme.text) })
+            settledSource = text.slice(0, lastBoundary)
+        }
+        const rest = text.slice(settledSource.length)
+        bodyHtml = rest !== "" ? markdown.toHtml(rest, Theme.text)
+                               : settledSource !== "" ? "" : msgStatus === 1 ? "..." : " "
+    }
+
+    ListModel {
+        id: settledPieces
+    }
+
+    onMsgContentChanged: {
+        if (!frameTimer.running)
+            frameTimer.start()
+    }
+    onMsgStatusChanged: {
+        // A finished reply is shown by its typed items.
+        if (finishedReply)
+            resetPieces()
+        renderBody()
+    }
+    Component.onCompleted: renderBody()
+
+    Timer {
+        id: frameTimer
+        interval: 16
+        onTriggered: row.renderBody()
+    }
+
+    objectName: "messageRow"
+    height: bubble.height + 12
+
+    Rectangle {
+        id: bubble
+        objectName: "bubble"
+        radius: 6
+        border.width: 1
+        border.color: row.msgStatus === 2 ? Theme.danger : Theme.border
+        color: row.isUser ? Theme.bubbleUser : Theme.bubbleAssistant
+        anchors.top: parent.top
+        x: row.isUser ? row.width - width - 10 : 10
+        width: Math.min(row.width - 20, Math.max(column.implicitWidth + 16, 120))
+        height: column.implicitHeight + 16
+
+        ColumnLayout {
+            id: column
+            x: 8
+            y: 8
+            width: bubble.width - 16
+            spacing: 4
+
+            Label {
+                text: row.isUser ? qsTr("You") : qsTr("Assistant")
+                font.pixelSize: 10
+                color: Theme.dimText
+            }
+
+            Repeater {
+                model: row.finishedReply ? null : settledPieces
+                delegate: TextEdit {
+                    required property string html
+                    objectName: "messageBodyPiece"
+                    Layout.fillWidth: true
+                    Layout.maximumWidth: row.width - 36
+                    readOnly: true
+                    selectByMouse: true
+                    cursorVisible: false
+                    activeFocusOnPress: false
+                    wrapMode: TextEdit.Wrap
+                    color: Theme.text
+                    selectionColor: Theme.selection
+                    font.pixelSize: settings.chatFontSize
+                    // Rendered by the program's own Markdown renderer,
+                    // which neutralises raw HTML.
+                    textFormat: TextEdit.RichText
+                    text: html
+                    onLinkActivated: link => row.linkActivated(link)
+
+                    HoverHandler {
+                        cursorShape: Qt.IBeamCursor
+                    }
+                }
+            }
+
+            TextEdit {
+                objectName: "messageBody"
+                visible: !row.finishedReply && (row.bodyHtml !== "" || row.settledSource === "")
+                Layout.fillWidth: true
+                Layout.maximumWidth: row.width - 36
+                readOnly: true
+                selectByMouse: true
+                cursorVisible: false
+                activeFocusOnPress: false
+                wrapMode: TextEdit.Wrap
+                color: Theme.text
+                selectionColor: Theme.selection
+                font.pixelSize: settings.chatFontSize
+                // Model text goes through the program's own Markdown
+                // renderer, which neutralises raw HTML.
+                textFormat: row.isUser ? TextEdit.PlainText : TextEdit.RichText
+                text: row.isUser ? (row.msgContent !== "" ? row.msgContent : " ") : row.bodyHtml
+                onLinkActivated: link => row.linkActivated(link)
+
+                HoverHandler {
+                    cursorShape: Qt.IBeamCursor
+                }
+            }
+
+            Loader {
+                objectName: "replyItems"
+                active: row.finishedReply
+                visible: active
+                Layout.fillWidth: true
+                Layout.maximumWidth: row.width - 36
+                sourceComponent: ReplyItems {
+                    reply: row.msgContent
+                    onLinkActivated: link => row.linkActivated(link)
+                }
+            }
+
+            RowLayout {
+                visible: row.msgStatus === 2
+                Layout.fillWidth: true
+                Layout.maximumWidth: row.width - 36
+                spacing: 6
+
+                Label {
+                    objectName: "messageError"
+                    Layout.fillWidth: true
+                    text: qsTr("Error: %1").arg(row.msgError)
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    font.pixelSize: 10
+                    color: Theme.danger
+                }
+                // Only the last turn can be asked again: a later question
+                // was asked without its answer.
+                ToolButton {
+                    id: retryButton
+                    objectName: "retryButton"
+                    visible: row.lastRow && !row.isUser
+                    enabled: chatPane.canCompose && !chat.busy
+                    text: qsTr("Retry")
+                    palette.buttonText: Theme.text
+                    font.pixelSize: 11
+                    padding: 2
+                    Layout.alignment: Qt.AlignTop
+                    onClicked: chat.retryLastTurn()
+
+                    // Also over the disabled button, to say why it is.
+                    HoverHandler {
+                        id: retryHover
+                    }
+                    PlainToolTip {
+                        objectName: "retryTip"
+                        visible: retryHover.hovered
+                        text: !chatPane.paperReady ? qsTr("Open a PDF first.")
+                              : !settings.isConfigured ? qsTr("No model is configured. Open Settings to add a model and API key.")
+                              : qsTr("Ask the same question again")
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,226 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Vellora
+
+// One paragraph of the paragraph list: its page and kind, the switches of
+// its two halves, its origin and status, the source text and the
+// translation, and the menu a right press opens.
+Rectangle {
+    id: row
+
+    // The list blockList the row belongs to and the menu its right press opens.
+    required property Item blockList
+    required property BlockMenu menu
+
+    required property int index
+    required property var model
+    required property string text
+    required property string kindName
+    required property int page
+    required property string translation
+    required property string translationStatusName
+    required property string translationError
+    required property string translationOrigin
+    required property bool sourceVisible
+    required property bool translationVisible
+
+    readonly property bool hasTranslation: translation.length > 0
+    readonly property bool showTranslation: translationVisible && hasTranslation
+    readonly property bool showSource: sourceVisible || !showTranslation
+    readonly property bool isHeading: kindName === "heading"
+    readonly property alias sourceItem: sourceText
+    readonly property bool marked: index === blockList.markedRow
+    // Whether the source text's selection is the quote mark,
+    // so that clearing it never takes the reader's own.
+    property bool quoteSelected: false
+
+    function applyMark() {
+        const range = marked && showSource ? blockList.quoteRange(text, blockList.markedQuote) : null
+        if (range) {
+            sourceText.select(range[0], range[1])
+            quoteSelected = true
+        } else if (quoteSelected) {
+            sourceText.deselect()
+            quoteSelected = false
+        }
+    }
+
+    width: blockList.layoutWidth
+    height: content.implicitHeight + 16
+    color: marked ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, Theme.dark ? 0.16 : 0.1)
+                  : rowHover.hovered ? Theme.hover : "transparent"
+
+    onMarkedChanged: applyMark()
+    onTextChanged: applyMark()
+    onShowSourceChanged: applyMark()
+    Component.onCompleted: applyMark()
+    Connections {
+        target: blockList
+        function onMarkRevisionChanged() {
+            row.applyMark()
+        }
+    }
+
+    Rectangle {
+        objectName: "passageMark"
+        visible: row.marked
+        width: 3
+        height: parent.height
+        color: Theme.accent
+    }
+
+    HoverHandler {
+        id: rowHover
+    }
+
+    ColumnLayout {
+        id: content
+        x: 12
+        y: 6
+        width: row.width - 24
+        spacing: 4
+
+        // Never wider than the row: a header wider than
+        // the texts below would widen them past the edge.
+        // The caption gives way first.
+        RowLayout {
+            objectName: "rowHeader"
+            Layout.fillWidth: true
+            Layout.minimumWidth: 0
+            clip: true
+            spacing: 6
+
+            Label {
+                objectName: "rowCaption"
+                Layout.fillWidth: true
+                Layout.minimumWidth: 0
+                Layout.maximumWidth: Math.ceil(implicitWidth)
+                text: qsTr("p.%1 · %2").arg(row.page + 1).arg(blockList.kindLabel(row.kindName))
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                font.pixelSize: 10
+                color: Theme.dimText
+            }
+            HalfToggle {
+                objectName: "sourceToggle"
+                visible: row.hasTranslation
+                shown: row.sourceVisible
+                label: qsTr("Src")
+                hideTip: qsTr("Hide source text")
+                showTip: qsTr("Show source text")
+                onClicked: row.model.sourceVisible = !row.sourceVisible
+            }
+            HalfToggle {
+                objectName: "translationToggle"
+                visible: row.hasTranslation
+                shown: row.translationVisible
+                label: qsTr("Trans")
+                hideTip: qsTr("Hide translation")
+                showTip: qsTr("Show translation")
+                onClicked: row.model.translationVisible = !row.translationVisible
+            }
+            Item {
+                Layout.fillWidth: true
+            }
+            BlockBadge {
+                objectName: "originBadge"
+                Layout.fillWidth: true
+                Layout.minimumWidth: 36
+                Layout.maximumWidth: Math.ceil(implicitWidth)
+                visible: row.translationOrigin.length > 0
+                text: qsTr("from %1").arg(row.translationOrigin)
+                tint: Theme.dimText
+                tintOpacity: 0.16
+                toolTip: qsTr("Translated by %1, shared through the project. Translating this paragraph yourself replaces it.").arg(row.translationOrigin)
+            }
+            BlockBadge {
+                objectName: "statusBadge"
+                visible: row.translationStatusName !== "idle"
+                text: blockList.statusLabel(row.translationStatusName)
+                tint: blockList.statusColor(row.translationStatusName)
+            }
+        }
+
+        TextEdit {
+            id: sourceText
+            objectName: "sourceText"
+            Layout.fillWidth: true
+            visible: row.showSource
+            text: row.text
+            textFormat: TextEdit.PlainText
+            readOnly: true
+            selectByMouse: true
+            activeFocusOnPress: false
+            wrapMode: TextEdit.Wrap
+            color: Theme.bodyText
+            selectionColor: Theme.selection
+            selectedTextColor: Theme.bodyText
+            font.pixelSize: blockList.fontSize + (row.isHeading ? 2 : 0)
+            font.italic: row.kindName === "caption"
+        }
+
+        TextEdit {
+            id: translationText
+            objectName: "translationText"
+
+            readonly property int pixelSize: blockList.fontSize + 2 + (row.isHeading ? 2 : 0)
+            // Recomputed whenever the text, the size or the ink
+            // changes, so streamed chunks and theme switches
+            // redraw the formulas.
+            readonly property string richText: row.showTranslation
+                ? markdown.plainTextWithMath(row.translation, pixelSize, color) : ""
+
+            Layout.fillWidth: true
+            visible: row.showTranslation
+            text: richText.length > 0 ? richText : row.translation
+            textFormat: richText.length > 0 ? TextEdit.RichText : TextEdit.PlainText
+            readOnly: true
+            selectByMouse: true
+            activeFocusOnPress: false
+            wrapMode: TextEdit.Wrap
+            color: Theme.text
+            selectionColor: Theme.selection
+            selectedTextColor: Theme.text
+            font.pixelSize: pixelSize
+            font.bold: row.isHeading
+        }
+
+        Label {
+            objectName: "failureText"
+            Layout.fillWidth: true
+            visible: row.translationStatusName === "failed" && row.translationError.length > 0
+            text: row.translationError
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: 11
+            color: Theme.danger
+        }
+    }
+
+    Rectangle {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: 1
+        color: Theme.divider
+        visible: row.index < row.ListView.view.count - 1
+    }
+
+    // Right presses only: left presses stay with the texts.
+    MouseArea {
+        objectName: "rowMenuArea"
+        anchors.fill: parent
+        acceptedButtons: Qt.RightButton
+        onPressed: mouse => {
+            const p = mapToItem(sourceText, mouse.x, mouse.y)
+            const at = sourceText.positionAt(p.x, p.y)
+            menu.row = row.index
+            menu.rowText = row.text
+            menu.rowPage = row.page
+            menu.statusName = row.translationStatusName
+            menu.splitOffset = at > 0 && at < row.text.length ? at : -1
+            menu.popup()
+        }
+    }
+}
