@@ -1,6 +1,7 @@
 #include "tasks/taskmanager.h"
 
 #include "core/settings.h"
+#include "tasks/pendingfilewriter.h"
 #include "tasks/tasklistmodel.h"
 #include "tasks/taskstore.h"
 
@@ -74,6 +75,7 @@ struct TaskManager::Private
     // Writes the pending file a moment after work was submitted or changed,
     // so that a crash loses at most that moment.
     QTimer *saveTimer = nullptr;
+    PendingFileWriter writer;
 };
 
 TaskManager::TaskManager(Settings *settings, QObject *parent)
@@ -576,26 +578,12 @@ int TaskManager::interruptAll()
     }
     d->tick->stop();
 
-    writePending(withPending(interrupted));
+    // The process is about to end: the list is on disk before this returns.
+    d->writer.post(d->pending, interrupted);
+    d->writer.flush();
 
     Q_EMIT countsChanged();
     return static_cast<int>(interrupted.size());
-}
-
-// Entries that no resumer took up in this run stay for the next one, unless
-// the same work was started again and is among the active entries.
-QList<PendingTask> TaskManager::withPending(const QList<PendingTask> &active) const
-{
-    QList<PendingTask> entries;
-    for (const PendingTask &entry : std::as_const(d->pending)) {
-        const QString key = entry.spec.effectiveExclusiveKey();
-        const bool superseded = std::any_of(
-            active.cbegin(), active.cend(), [&key](const PendingTask &t) { return holdsKey(t.spec, key); });
-        if (!superseded)
-            entries.append(entry);
-    }
-    entries.append(active);
-    return entries;
 }
 
 void TaskManager::scheduleSave()
@@ -618,15 +606,16 @@ void TaskManager::savePending()
         if (Tasks::isActive(r.state) && !r.spec.resume.isEmpty())
             active.append(PendingTask { r.id, r.spec, r.done });
     }
-    writePending(withPending(active));
+    // Entries that no resumer took up in this run stay for the next one,
+    // unless the same work was started again and is among the active ones.
+    d->writer.post(d->pending, active);
 }
 
-void TaskManager::writePending(const QList<PendingTask> &entries)
+void TaskManager::flushPending()
 {
-    if (entries.isEmpty())
-        TaskStore::remove();
-    else
-        TaskStore::save(entries);
+    if (d->saveTimer->isActive())
+        savePending();
+    d->writer.flush();
 }
 
 QVariantList TaskManager::pending() const

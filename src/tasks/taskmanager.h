@@ -86,6 +86,9 @@ public:
     // Quit step: interrupts the active resumable tasks and writes them, with
     // the pending entries no resumer took up in this run, to the pending file.
     int interruptAll();
+    // Returns once the pending file holds the work as it stands now; it is
+    // otherwise written on a thread of its own a moment after each change.
+    void flushPending();
 
 Q_SIGNALS:
     void countsChanged();
@@ -101,8 +104,6 @@ private:
     int countState(Tasks::State state) const;
     bool keyTaken(const QString &key) const;
     bool tryResumePending();
-    void writePending(const QList<PendingTask> &entries);
-    QList<PendingTask> withPending(const QList<PendingTask> &active) const;
     void scheduleSave();
     void savePending();
     void preparePendingPaper();

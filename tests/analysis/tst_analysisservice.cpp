@@ -567,13 +567,23 @@ private Q_SLOTS:
                 m_service->regenerateModule(u"basics"_s);
         }
         const SyncObject atChange = recordIn(project, paperId, kind, ann);
-        // A cancelled run keeps the modules that had been asked for when they
-        // land; one still waiting is not asked. Which of them land depends on
-        // the answers in flight (a misfit answer asked again is not asked
-        // after the cancel), so the count is bounded, not fixed.
+        // A cancelled run keeps every module that had been asked for, once
+        // its answer lands; one still waiting is not asked. The client opens
+        // only a few connections to one server, so some of the asked modules
+        // may reach the server after the first answers, and land late.
         const bool cancelledDeep = writer == "close reading"_L1 && change == "cancel"_L1;
         const auto moduleCount = [&](const SyncObject &record) {
             return int(decodePayload(record.data).value("modules"_L1).toObject().size());
+        };
+        const auto moduleIds = [&](const SyncObject &record) {
+            QStringList ids = decodePayload(record.data).value("modules"_L1).toObject().keys();
+            ids.sort();
+            return ids;
+        };
+        const auto askedModules = [&] {
+            QStringList ids = QSet<QString>(m_modules.cbegin(), m_modules.cend()).values();
+            ids.sort();
+            return ids;
         };
         const auto landed = [&] {
             const SyncObject now = recordIn(project, paperId, kind, ann);
@@ -590,14 +600,16 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(
             !m_service->deepRunning() && m_service->status() != AnalysisService::Running, TestWaits::SlowMs);
 
-        if (cancelledDeep)
-            QTest::qWait(m_pauseMs + 600); // every answer has come back
+        if (cancelledDeep) {
+            // Every answer has come back, and each asked module is kept.
+            QTRY_VERIFY_WITH_TIMEOUT(m_server->openConnectionCount() == 0
+                    && moduleIds(recordIn(project, paperId, kind, ann)) == askedModules(),
+                TestWaits::SlowMs);
+        }
         const SyncObject after = recordIn(project, paperId, kind, ann);
         if (cancelledDeep) {
-            // A request sent just before the cancel may reach the server just after it.
-            const int asked = std::min(std::max(askedAtChange, m_server->requestCount() - requests), 9);
-            QVERIFY2(moduleCount(after) <= asked,
-                qPrintable(u"%1 modules kept, %2 asked"_s.arg(moduleCount(after)).arg(asked)));
+            QCOMPARE(moduleIds(after), askedModules());
+            QVERIFY(moduleCount(after) >= askedAtChange);
         }
         if (lands) {
             // One run, one version: the one before it stays first in the history.

@@ -1,4 +1,5 @@
 #include "core/settings.h"
+#include "tasks/pendingfilewriter.h"
 #include "tasks/tasklistmodel.h"
 #include "tasks/taskmanager.h"
 #include "tasks/taskstore.h"
@@ -9,8 +10,8 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QRegularExpression>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
@@ -125,7 +126,8 @@ private Q_SLOTS:
         spec.paperId = kPaperA;
         spec.steps = 10;
         spec.resume = QJsonObject { { QStringLiteral("work"), QStringLiteral("w") } };
-        const QString id = manager->submit(spec, [] { }, [] { });
+        const QString id = manager->submit(
+            spec, [] {}, [] {});
         manager->setProgress(id, 2, 10);
         QVERIFY(!QFile::exists(TaskStore::filePath()));
         QTRY_COMPARE_WITH_TIMEOUT(fileWorks(), QStringList { QStringLiteral("w") }, TaskManager::SaveDelayMs * 3);
@@ -146,7 +148,8 @@ private Q_SLOTS:
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child.start(QCoreApplication::applicationFilePath(), { QString::fromLatin1(kChildSwitch) });
         QVERIFY(child.waitForStarted());
-        QVERIFY(QTest::qWaitFor([&] { return child.readAllStandardOutput().contains("submitted"); }, TestWaits::SlowMs));
+        QVERIFY(
+            QTest::qWaitFor([&] { return child.readAllStandardOutput().contains("submitted"); }, TestWaits::SlowMs));
         QTest::qWait(TaskManager::SaveDelayMs + 800);
         child.kill();
         QVERIFY(child.waitForFinished());
@@ -226,6 +229,7 @@ private Q_SLOTS:
         QCOMPARE(second->pendingCount(), 0);
         QCOMPARE(pendingChanged.count(), 1);
         // The resumed work is on disk as the task now running it.
+        second->flushPending(); // written on the writer's thread
         QCOMPARE(fileWorks(), QStringList { QStringLiteral("translate A") });
         QCOMPARE(second->activeCount(), 1);
     }
@@ -293,6 +297,7 @@ private Q_SLOTS:
         drainReads();
         QCOMPARE(calls, resumed);
         QCOMPARE(manager->pendingCount(), pendingAfter);
+        manager->flushPending(); // written on the writer's thread
         QCOMPARE(int(fileEntries().size()), onDisk);
     }
 
@@ -365,6 +370,7 @@ private Q_SLOTS:
         auto manager = makeManager();
         manager->discardPending();
         QCOMPARE(manager->pendingCount(), 0);
+        manager->flushPending(); // written on the writer's thread
         QVERIFY(!QFile::exists(TaskStore::filePath()));
 
         TaskSpec plain;
@@ -372,6 +378,34 @@ private Q_SLOTS:
         writeEntries({ entry(QStringLiteral("stale"), QStringLiteral("toc"), kPaperA, QStringLiteral("x")) });
         QCOMPARE(manager->interruptAll(), 0);
         QVERIFY(!QFile::exists(TaskStore::filePath()));
+    }
+
+    // A long list is written on the writer's own thread: the caller goes on
+    // before the file is there. Of a burst of lists the newest is written,
+    // and work started again replaces the entry carried over for it.
+    void writerTakesTheNewestListOffTheCallersThread()
+    {
+        QList<PendingTask> carried;
+        for (int i = 0; i < 20000; ++i)
+            carried.append(PendingTask::fromJson(
+                entry(QString::number(i), QStringLiteral("translate"), kPaperA, QStringLiteral("carried"))));
+        carried.append(
+            PendingTask::fromJson(entry(QStringLiteral("b"), QStringLiteral("toc"), kPaperB, QStringLiteral("old"))));
+        const auto active = [](int round) {
+            return QList<PendingTask> { PendingTask::fromJson(entry(QStringLiteral("r%1").arg(round),
+                QStringLiteral("toc"), kPaperB, QStringLiteral("round %1").arg(round))) };
+        };
+        {
+            PendingFileWriter writer;
+            writer.post(carried, active(0));
+            QVERIFY(!QFile::exists(TaskStore::filePath()));
+            for (int round = 1; round <= 20; ++round)
+                writer.post(carried, active(round));
+        } // the writer's end waits for the newest list
+        const QStringList works = fileWorks();
+        QCOMPARE(works.size(), 20001);
+        QCOMPARE(works.count(QStringLiteral("carried")), 20000);
+        QCOMPARE(works.last(), QStringLiteral("round 20"));
     }
 
     void unclaimedEntriesAreCarriedOver()
@@ -393,6 +427,7 @@ private Q_SLOTS:
         manager->registerResumer(Kind::Toc, [](const QJsonObject &) { return false; });
         manager->retryPending();
         QCOMPARE(manager->pendingCount(), 2);
+        manager->flushPending(); // written on the writer's thread
         QCOMPARE(fileWorks(),
             (QStringList { QStringLiteral("toc A"), QStringLiteral("old translate B"), QStringLiteral("vision B") }));
 
@@ -419,6 +454,7 @@ private Q_SLOTS:
         manager->resumePending();
         QCOMPARE(pendingChanged.count(), 1);
         QCOMPARE(manager->pendingCount(), 2);
+        manager->flushPending(); // written on the writer's thread
         QCOMPARE(fileWorks(), (QStringList { QStringLiteral("x"), QStringLiteral("y") }));
 
         // A retry that changes nothing stays quiet.
@@ -506,6 +542,7 @@ private Q_SLOTS:
         manager->retryPending(); // blocksChanged: the paragraphs are in
         QCOMPARE(manager->pendingCount(), 0);
         QCOMPARE(pendingChanged.count(), 1);
+        manager->flushPending(); // written on the writer's thread
         QCOMPARE(fileWorks(), QStringList { QStringLiteral("a") });
         QVERIFY(manager->isActive(QStringLiteral("translate"), kPaperA));
         // The open request posted by the first retry is dropped: nothing waits for that paper now.
@@ -548,10 +585,9 @@ private Q_SLOTS:
             return list;
         };
         manager->resumePending();
-        const QString noModel = QStringLiteral(
-            "No model is configured. Add an API key in Settings; this work then resumes by itself.");
-        QCOMPARE(reasons(),
-            (QStringList { noModel, QStringLiteral("Resumes when its paper is open."), noModel }));
+        const QString noModel
+            = QStringLiteral("No model is configured. Add an API key in Settings; this work then resumes by itself.");
+        QCOMPARE(reasons(), (QStringList { noModel, QStringLiteral("Resumes when its paper is open."), noModel }));
         QTRY_COMPARE(handed, QStringList { kPaperA });
         QCOMPARE(manager->pendingCount(), 3);
 
@@ -646,6 +682,7 @@ private Q_SLOTS:
         manager->discardPending();
         QCOMPARE(manager->pendingCount(), 0);
         QCOMPARE(pendingChanged.count(), 1);
+        manager->flushPending(); // written on the writer's thread
         QVERIFY(!QFile::exists(TaskStore::filePath()));
         QCOMPARE(manager->interruptAll(), 0);
         QVERIFY(!QFile::exists(TaskStore::filePath()));
@@ -670,6 +707,7 @@ private Q_SLOTS:
         manager->resumePending();
         QCOMPARE(offered, QStringList { QStringLiteral("first") });
         QCOMPARE(manager->pendingCount(), 0);
+        manager->flushPending(); // written on the writer's thread
         QVERIFY(!QFile::exists(TaskStore::filePath()));
     }
 
@@ -750,7 +788,8 @@ int runChild(int argc, char **argv)
         spec.title = QStringLiteral("Interpret %1").arg(i);
         spec.steps = 8;
         spec.resume = QJsonObject { { QStringLiteral("work"), QStringLiteral("interpret %1").arg(i) } };
-        const QString id = manager.submit(spec, [] { }, [] { });
+        const QString id = manager.submit(
+            spec, [] {}, [] {});
         if (i == 1)
             manager.setProgress(id, 3, 8);
     }

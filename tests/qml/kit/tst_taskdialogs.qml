@@ -149,6 +149,9 @@ Item {
             compareRow(list, 0, "Task 7")
             compareRow(list, 5, "Task 2")
             compare(child(dialog, "unfinishedBox").height, 6 * 22 + 2)
+            // Seven tasks in six rows: the line beneath counts the seventh.
+            verify(child(dialog, "moreLine").visible)
+            compare(child(dialog, "moreLine").text, "…and 1 more")
 
             tasks.cancel(ids[6])
             tryCompare(list, "count", 6)
