@@ -46,7 +46,12 @@ Rectangle {
     // Why no interpretation run can start here; empty when one can.
     readonly property string batchBlockedReason: batchAnalysis.busy ? qsTr("A run is in progress.")
         : batchAnalysis.canRun ? ""
-        : writeBlockedReason.length > 0 ? writeBlockedReason
+        : runBlockedReason
+    // Why no run can start, the run itself aside: a signed-out owner's
+    // remembered role still reads as writable, so the missing account is
+    // named before the model is blamed.
+    readonly property string runBlockedReason: writeBlockedReason.length > 0 ? writeBlockedReason
+        : settings.isConfigured && !signedIn ? qsTr("Sign in to change the library.")
         : qsTr("No model is configured for interpretations.")
     readonly property bool canAdd: signedIn && projects.canWrite
         && paperController.status === PaperController.Ready && !currentPaperAdded
@@ -111,8 +116,7 @@ Rectangle {
     // Why the primary button is off, or what it leaves out; empty when nothing needs saying.
     function primaryHint() {
         if (!batchAnalysis.canRun)
-            return pane.writeBlockedReason.length > 0 ? pane.writeBlockedReason
-                                                      : qsTr("No model is configured for interpretations.")
+            return pane.runBlockedReason
         const withoutFile = analysisList.pendingCount - analysisList.pendingWithFileCount
         if (withoutFile > 0)
             return qsTr("%1 unread papers have no PDF on this computer and are left out.").arg(withoutFile)

@@ -608,6 +608,11 @@ Item {
 
             batchAnalysis.canRun = false
             compare(hint.text, "No model is configured for interpretations.")
+            // With a model set up, a signed-out owner is told what is missing.
+            settings.apiKey = "sk-test"
+            verify(settings.isConfigured)
+            compare(hint.text, "Sign in to change the library.")
+            settings.apiKey = ""
             batchAnalysis.canRun = true
         }
 
