@@ -280,17 +280,8 @@ void TocService::onBlocksChanged()
     if (paperId == m_switchedPaperId)
         return;
     m_switchedPaperId = paperId;
-    stopReply();
-    if (m_tasks && !m_taskId.isEmpty())
-        m_tasks->cancel(takeTask());
-    m_raw.clear();
-    m_pageOfBlock.clear();
-    m_source = NoSource;
-    if (m_model.rowCount() > 0 || m_status != Idle || !m_lastError.isEmpty()) {
-        m_model.clear();
-        setStatus(Idle, QString(), false);
-        Q_EMIT sectionsChanged();
-    }
+    cancel();
+    clear();
     m_cache.setPaper(paperId);
     restoreOutline();
 }
