@@ -227,13 +227,7 @@ void TranslationService::startRun(RunMode mode)
             m_runs.insert(paperId, PaperRun { taskId, spec.steps, 0, 0 });
         return;
     }
-    if (mode == RunMode::Failed) {
-        queueFailed(paperId);
-        return;
-    }
-    if (mode == RunMode::All)
-        clearTranslations();
-    queueParagraphs(paperId);
+    queueRun(mode, paperId);
 }
 
 void TranslationService::beginRun(RunMode mode, const QString &paperId)
@@ -244,6 +238,11 @@ void TranslationService::beginRun(RunMode mode, const QString &paperId)
         markRunCanceled(paperId);
         return;
     }
+    queueRun(mode, paperId);
+}
+
+void TranslationService::queueRun(RunMode mode, const QString &paperId)
+{
     if (mode == RunMode::Failed) {
         queueFailed(paperId);
         return;
