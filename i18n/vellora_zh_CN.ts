@@ -448,18 +448,6 @@
         <source>The server&apos;s answer could not be read.</source>
         <translation>无法读取服务器的响应。</translation>
     </message>
-    <message>
-        <source>No API key configured.</source>
-        <translation>未配置 API 密钥。</translation>
-    </message>
-    <message>
-        <source>No model configured.</source>
-        <translation>未配置模型。</translation>
-    </message>
-    <message>
-        <source>The server accepted the request but closed the stream without returning any content.</source>
-        <translation>服务器接受了请求，但未返回任何内容就关闭了数据流。</translation>
-    </message>
 </context>
 <context>
     <name>AppearancePage</name>
@@ -2327,6 +2315,18 @@ Click to open this passage.</source>
         <source>Could not reach %1: %2. Check the address in Settings.</source>
         <translation>无法连接 %1：%2。请在“设置”中检查地址。</translation>
     </message>
+    <message>
+        <source>No API key configured.</source>
+        <translation>未配置 API 密钥。</translation>
+    </message>
+    <message>
+        <source>No model configured.</source>
+        <translation>未配置模型。</translation>
+    </message>
+    <message>
+        <source>The server accepted the request but closed the stream without returning any content.</source>
+        <translation>服务器接受了请求，但未返回任何内容就关闭了数据流。</translation>
+    </message>
 </context>
 <context>
     <name>LlmReply</name>
@@ -3060,18 +3060,6 @@ Click to open this passage.</source>
     <message>
         <source>The server&apos;s answer could not be read.</source>
         <translation>无法读取服务器的响应。</translation>
-    </message>
-    <message>
-        <source>No API key configured.</source>
-        <translation>未配置 API 密钥。</translation>
-    </message>
-    <message>
-        <source>No model configured.</source>
-        <translation>未配置模型。</translation>
-    </message>
-    <message>
-        <source>The server accepted the request but closed the stream without returning any content.</source>
-        <translation>服务器接受了请求，但未返回任何内容就关闭了数据流。</translation>
     </message>
 </context>
 <context>

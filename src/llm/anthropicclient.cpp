@@ -8,7 +8,6 @@
 #include <QJsonParseError>
 #include <QMap>
 #include <QNetworkRequest>
-#include <QPointer>
 
 #include <memory>
 
@@ -161,48 +160,29 @@ void handleWholeAnswer(LlmReply *reply, const QByteArray &body)
             reply->addToolCall(LlmToolCall { block.value(QLatin1String("id")).toString(),
                 block.value(QLatin1String("name")).toString(), block.value(QLatin1String("input")).toObject() });
     }
-    // The receiver of the one chunk may delete the reply.
-    const QPointer<LlmReply> alive(reply);
-    reply->appendChunk(text);
-    if (alive)
-        reply->finish();
+    reply->finishWithText(text);
 }
 
 } // namespace
 
 AnthropicClient::AnthropicClient(QObject *parent)
-    : LlmClient(parent)
-{
-    setBaseUrl(defaultBaseUrl());
-}
+    : LlmClient(defaultBaseUrl(), parent)
+{ }
 
 QUrl AnthropicClient::defaultBaseUrl()
 {
     return QUrl(QStringLiteral("https://api.anthropic.com"));
 }
 
-LlmReply *AnthropicClient::send(const LlmRequest &request)
+void AnthropicClient::post(LlmReply *reply, const LlmRequest &request)
 {
-    auto *reply = new LlmReply(this);
-    if (failUnconfigured(reply, tr("No API key configured."), tr("No model configured.")))
-        return reply;
-
     QNetworkRequest http = jsonRequest(QStringLiteral("/v1/messages"), request.stream);
     http.setRawHeader(QByteArrayLiteral("x-api-key"), apiKey().toUtf8());
     http.setRawHeader(QByteArrayLiteral("anthropic-version"), QByteArrayLiteral("2023-06-01"));
 
-    AnswerReader reader;
-    reader.payloadRule = SseFraming::PayloadRule::LastDataLine;
-    if (request.stream) {
-        const auto tools = std::make_shared<ToolTable>();
-        reader.onEvent = [reply, tools](QByteArrayView payload) { handleEvent(reply, *tools, payload); };
-        reader.onStreamEnd = [reply] {
-            endStream(
-                reply, tr("The server accepted the request but closed the stream without returning any content."));
-        };
-    } else {
-        reader.onWholeAnswer = [reply](const QByteArray &body) { handleWholeAnswer(reply, body); };
-    }
+    AnswerReader reader = answerReader(
+        reply, request.stream, SseFraming::PayloadRule::LastDataLine,
+        [reply, tools = std::make_shared<ToolTable>()](QByteArrayView payload) { handleEvent(reply, *tools, payload); },
+        [reply](const QByteArray &body) { handleWholeAnswer(reply, body); });
     startExchange(reply, http, requestBody(request, model()), request.stream, std::move(reader));
-    return reply;
 }

@@ -13,5 +13,6 @@ public:
     // The provider's public API, used until another base URL is set.
     static QUrl defaultBaseUrl();
 
-    LlmReply *send(const LlmRequest &request) override;
+protected:
+    void post(LlmReply *reply, const LlmRequest &request) override;
 };

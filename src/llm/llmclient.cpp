@@ -33,11 +33,20 @@ int httpStatus(const QNetworkReply *reply)
 
 } // namespace
 
-LlmClient::LlmClient(QObject *parent)
+LlmClient::LlmClient(const QUrl &defaultBaseUrl, QObject *parent)
     : QObject(parent)
     , m_network(new QNetworkAccessManager(this))
+    , m_baseUrl(defaultBaseUrl)
 {
     m_network->setTransferTimeout(DefaultTransferTimeoutMs);
+}
+
+LlmReply *LlmClient::send(const LlmRequest &request)
+{
+    auto *reply = new LlmReply(this);
+    if (!failUnconfigured(reply))
+        post(reply, request);
+    return reply;
 }
 
 int LlmClient::transferTimeout() const
@@ -50,12 +59,12 @@ void LlmClient::setTransferTimeout(int milliseconds)
     m_network->setTransferTimeout(milliseconds);
 }
 
-bool LlmClient::failUnconfigured(LlmReply *reply, const QString &noKeyText, const QString &noModelText) const
+bool LlmClient::failUnconfigured(LlmReply *reply) const
 {
     if (m_apiKey.isEmpty())
-        reply->fail(noKeyText);
+        reply->fail(tr("No API key configured."));
     else if (m_model.isEmpty())
-        reply->fail(noModelText);
+        reply->fail(tr("No model configured."));
     return reply->isDone();
 }
 
@@ -162,12 +171,26 @@ void LlmClient::startExchange(
     connect(net, &QNetworkReply::finished, net, &QObject::deleteLater);
 }
 
-void LlmClient::endStream(LlmReply *reply, const QString &noContentText)
+LlmClient::AnswerReader LlmClient::answerReader(LlmReply *reply, bool stream, SseFraming::PayloadRule rule,
+    std::function<void(QByteArrayView payload)> onEvent, std::function<void(const QByteArray &body)> onWholeAnswer)
+{
+    AnswerReader reader;
+    reader.payloadRule = rule;
+    if (stream) {
+        reader.onEvent = std::move(onEvent);
+        reader.onStreamEnd = [reply] { endStream(reply); };
+    } else {
+        reader.onWholeAnswer = std::move(onWholeAnswer);
+    }
+    return reader;
+}
+
+void LlmClient::endStream(LlmReply *reply)
 {
     if (reply->isDone())
         return;
     if (reply->text().isEmpty() && reply->toolCalls().isEmpty())
-        reply->fail(noContentText);
+        reply->fail(tr("The server accepted the request but closed the stream without returning any content."));
     else
         reply->fail(tr("The connection closed before the answer was complete."));
 }

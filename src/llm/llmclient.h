@@ -33,7 +33,7 @@ public:
     static constexpr int DefaultDeadlineMs = 30 * 60 * 1000;
     static constexpr qint64 ReadBufferBytes = 1024 * 1024;
 
-    explicit LlmClient(QObject *parent = nullptr);
+    explicit LlmClient(const QUrl &defaultBaseUrl, QObject *parent = nullptr);
 
     QString apiKey() const { return m_apiKey; }
     void setApiKey(const QString &key) { m_apiKey = key; }
@@ -50,7 +50,7 @@ public:
 
     // Starts the exchange and returns its reply at once, never null. The reply
     // is a child of this client and may already have ended (missing key or model).
-    virtual LlmReply *send(const LlmRequest &request) = 0;
+    LlmReply *send(const LlmRequest &request);
 
 protected:
     // How one client reads the answer of an exchange.
@@ -65,8 +65,9 @@ protected:
         std::function<bool(int status, const QByteArray &body)> onHttpError;
     };
 
-    // Ends reply with the matching text when the key or the model is missing.
-    bool failUnconfigured(LlmReply *reply, const QString &noKeyText, const QString &noModelText) const;
+    // Posts request for reply, whose key and model are known to be set.
+    virtual void post(LlmReply *reply, const LlmRequest &request) = 0;
+
     // The base URL with path appended to its own path, one slash between them.
     QUrl endpointUrl(const QString &path) const;
     // A JSON POST to path; a streamed exchange also asks for an event stream.
@@ -76,12 +77,19 @@ protected:
     // reply with httpErrorText and never reach the reader.
     void startExchange(
         LlmReply *reply, const QNetworkRequest &request, const QByteArray &body, bool stream, AnswerReader reader);
+    // The reader of reply's answer: a streamed one goes event by event to
+    // onEvent, a whole one to onWholeAnswer.
+    static AnswerReader answerReader(LlmReply *reply, bool stream, SseFraming::PayloadRule rule,
+        std::function<void(QByteArrayView payload)> onEvent, std::function<void(const QByteArray &body)> onWholeAnswer);
+
+private:
+    // Ends reply with a message when the key or the model is missing.
+    bool failUnconfigured(LlmReply *reply) const;
     // Shared end of a stream that closed without the provider's end event:
     // nothing delivered is one failure, a cut answer another; the text received
     // so far stays readable on the failed reply.
-    static void endStream(LlmReply *reply, const QString &noContentText);
+    static void endStream(LlmReply *reply);
 
-private:
     QNetworkAccessManager *m_network;
     qint64 m_maxAnswerBytes = DefaultMaxAnswerBytes;
     int m_deadlineMs = DefaultDeadlineMs;

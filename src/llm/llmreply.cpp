@@ -1,6 +1,7 @@
 #include "llm/llmreply.h"
 
 #include <QNetworkReply>
+#include <QPointer>
 
 LlmReply::LlmReply(QObject *parent)
     : QObject(parent)
@@ -35,6 +36,14 @@ void LlmReply::finish()
         return;
     m_done = true;
     Q_EMIT finished();
+}
+
+void LlmReply::finishWithText(const QString &text)
+{
+    const QPointer<LlmReply> alive(this);
+    appendChunk(text);
+    if (alive)
+        finish();
 }
 
 void LlmReply::fail(const QString &message)

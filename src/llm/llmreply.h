@@ -32,6 +32,9 @@ public:
     void appendChunk(const QString &chunk);
     void addToolCall(const LlmToolCall &call);
     void finish();
+    // A whole (not streamed) answer: its text as the one chunk, then the end.
+    // The chunk's receiver may delete this reply; nothing follows then.
+    void finishWithText(const QString &text);
     void fail(const QString &message);
 
 public Q_SLOTS:

@@ -245,32 +245,23 @@ void handleWholeAnswer(LlmReply *reply, const QByteArray &body)
             function.value(QLatin1String("name")).toString(), function.value(QLatin1String("arguments")).toString() };
         reply->addToolCall(call.toToolCall());
     }
-    const QPointer<LlmReply> alive(reply);
-    reply->appendChunk(message.value(QLatin1String("content")).toString());
-    if (alive)
-        reply->finish();
+    reply->finishWithText(message.value(QLatin1String("content")).toString());
 }
 
 } // namespace
 
 OpenAiClient::OpenAiClient(QObject *parent)
-    : LlmClient(parent)
-{
-    setBaseUrl(defaultBaseUrl());
-}
+    : LlmClient(defaultBaseUrl(), parent)
+{ }
 
 QUrl OpenAiClient::defaultBaseUrl()
 {
     return QUrl(QStringLiteral("https://api.openai.com"));
 }
 
-LlmReply *OpenAiClient::send(const LlmRequest &request)
+void OpenAiClient::post(LlmReply *reply, const LlmRequest &request)
 {
-    auto *reply = new LlmReply(this);
-    if (failUnconfigured(reply, tr("No API key configured."), tr("No model configured.")))
-        return reply;
     post(reply, request, !m_temperatureRefused);
-    return reply;
 }
 
 void OpenAiClient::post(LlmReply *reply, const LlmRequest &request, bool withTemperature)
@@ -278,18 +269,10 @@ void OpenAiClient::post(LlmReply *reply, const LlmRequest &request, bool withTem
     QNetworkRequest http = jsonRequest(QStringLiteral("/v1/chat/completions"), request.stream);
     http.setRawHeader(QByteArrayLiteral("Authorization"), "Bearer " + apiKey().toUtf8());
 
-    AnswerReader reader;
-    reader.payloadRule = SseFraming::PayloadRule::EveryDataLine;
-    if (request.stream) {
-        const auto tools = std::make_shared<ToolTable>();
-        reader.onEvent = [reply, tools](QByteArrayView payload) { handleEvent(reply, *tools, payload); };
-        reader.onStreamEnd = [reply] {
-            endStream(
-                reply, tr("The server accepted the request but closed the stream without returning any content."));
-        };
-    } else {
-        reader.onWholeAnswer = [reply](const QByteArray &body) { handleWholeAnswer(reply, body); };
-    }
+    AnswerReader reader = answerReader(
+        reply, request.stream, SseFraming::PayloadRule::EveryDataLine,
+        [reply, tools = std::make_shared<ToolTable>()](QByteArrayView payload) { handleEvent(reply, *tools, payload); },
+        [reply](const QByteArray &body) { handleWholeAnswer(reply, body); });
     if (withTemperature) {
         reader.onHttpError = [this, reply, request](int status, const QByteArray &body) {
             if (!refusesTemperature(status, body))

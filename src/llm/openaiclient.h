@@ -22,7 +22,8 @@ public:
     bool isOfficialEndpoint() const { return m_officialEndpoint; }
     void setOfficialEndpoint(bool official) { m_officialEndpoint = official; }
 
-    LlmReply *send(const LlmRequest &request) override;
+protected:
+    void post(LlmReply *reply, const LlmRequest &request) override;
 
 private:
     void post(LlmReply *reply, const LlmRequest &request, bool withTemperature);

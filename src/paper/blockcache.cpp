@@ -2,6 +2,7 @@
 
 #include "core/activitymarks.h"
 #include "core/atomicjsonfile.h"
+#include "core/jsonint.h"
 #include "core/paperid.h"
 
 #include <QDir>
@@ -11,22 +12,10 @@
 #include <QStandardPaths>
 
 #include <cmath>
-#include <limits>
 
 namespace {
 
 using namespace Qt::StringLiterals;
-
-std::optional<int> jsonInt(const QJsonValue &value)
-{
-    if (!value.isDouble())
-        return std::nullopt;
-    const double d = value.toDouble();
-    if (!std::isfinite(d) || d != std::trunc(d) || d < double(std::numeric_limits<int>::min())
-        || d > double(std::numeric_limits<int>::max()))
-        return std::nullopt;
-    return int(d);
-}
 
 double jsonNumber(const QJsonValue &value)
 {

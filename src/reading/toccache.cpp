@@ -1,37 +1,25 @@
 #include "reading/toccache.h"
 
 #include "core/atomicjsonfile.h"
+#include "core/jsonint.h"
 #include "core/paperid.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 
-#include <cmath>
-#include <limits>
 
 namespace {
 
 using namespace Qt::StringLiterals;
 
-int jsonInt(const QJsonValue &value, int fallback)
-{
-    if (!value.isDouble())
-        return fallback;
-    const double d = value.toDouble();
-    if (!std::isfinite(d) || d != std::trunc(d) || d < double(std::numeric_limits<int>::min())
-        || d > double(std::numeric_limits<int>::max()))
-        return fallback;
-    return int(d);
-}
-
 Section sectionFrom(const QJsonObject &o)
 {
     Section s;
     s.id = o.value("id"_L1).toString();
-    s.level = jsonInt(o.value("level"_L1), 1);
+    s.level = jsonInt(o.value("level"_L1)).value_or(1);
     s.title = o.value("title"_L1).toString();
-    s.startBlockId = jsonInt(o.value("startBlockId"_L1), -1);
-    s.startPage = jsonInt(o.value("startPage"_L1), 0);
+    s.startBlockId = jsonInt(o.value("startBlockId"_L1)).value_or(-1);
+    s.startPage = jsonInt(o.value("startPage"_L1)).value_or(0);
     return s;
 }
 

@@ -38,11 +38,7 @@ TocService::TocService(Settings *settings, PaperController *paper, QObject *pare
 
 TocService::~TocService()
 {
-    if (m_reply) {
-        m_reply->disconnect(this);
-        m_reply->abort();
-        m_reply->deleteLater();
-    }
+    m_reply.stop();
 }
 
 QString TocService::defaultSystemPrompt() const
@@ -177,7 +173,7 @@ void TocService::startRequest()
     request.stream = true;
 
     LlmReply *reply = client->send(request);
-    m_reply = reply;
+    m_reply.hold(reply);
     connect(reply, &LlmReply::chunkReceived, this, [this](const QString &chunk) { m_raw += chunk; });
     connect(reply, &LlmReply::finished, this, &TocService::onFinished);
     connect(reply, &LlmReply::errorOccurred, this, &TocService::onFailed);
@@ -185,34 +181,20 @@ void TocService::startRequest()
 
 void TocService::onFinished()
 {
-    if (m_reply) {
-        m_reply->disconnect(this);
-        m_reply->deleteLater();
-        m_reply = nullptr;
-    }
+    m_reply.release();
     if (m_status == Generating)
         parseResponse();
 }
 
 void TocService::onFailed(const QString &message)
 {
-    if (m_reply) {
-        m_reply->disconnect(this);
-        m_reply->deleteLater();
-        m_reply = nullptr;
-    }
+    m_reply.release();
     setStatus(Failed, message);
 }
 
 void TocService::stopReply()
 {
-    if (m_reply) {
-        LlmReply *reply = m_reply;
-        m_reply = nullptr;
-        reply->disconnect(this);
-        reply->abort();
-        reply->deleteLater();
-    }
+    m_reply.stop();
     if (m_status == Generating)
         setStatus(Idle, QString());
 }
@@ -298,17 +280,8 @@ void TocService::onBlocksChanged()
     if (paperId == m_switchedPaperId)
         return;
     m_switchedPaperId = paperId;
-    stopReply();
-    if (m_tasks && !m_taskId.isEmpty())
-        m_tasks->cancel(takeTask());
-    m_raw.clear();
-    m_pageOfBlock.clear();
-    m_source = NoSource;
-    if (m_model.rowCount() > 0 || m_status != Idle || !m_lastError.isEmpty()) {
-        m_model.clear();
-        setStatus(Idle, QString(), false);
-        Q_EMIT sectionsChanged();
-    }
+    cancel();
+    clear();
     m_cache.setPaper(paperId);
     restoreOutline();
 }

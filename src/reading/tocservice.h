@@ -1,5 +1,6 @@
 #pragma once
 
+#include "llm/activereply.h"
 #include "llm/llmclientholder.h"
 #include "paper/section.h"
 #include "reading/toccache.h"
@@ -93,7 +94,7 @@ private:
     QPointer<BlockListModel> m_rows;
     QPointer<TaskManager> m_tasks;
     LlmClientHolder m_holder;
-    QPointer<LlmReply> m_reply;
+    ActiveReply m_reply { this };
     TocModel m_model;
     TocCache m_cache;
     QString m_taskId;

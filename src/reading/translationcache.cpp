@@ -2,6 +2,7 @@
 
 #include "core/activitymarks.h"
 #include "core/atomicjsonfile.h"
+#include "core/jsonint.h"
 #include "core/paperid.h"
 #include "reading/shortsha256.h"
 
@@ -9,8 +10,6 @@
 #include <QJsonObject>
 #include <QStandardPaths>
 
-#include <cmath>
-#include <limits>
 #include <optional>
 #include <utility>
 
@@ -19,17 +18,6 @@ namespace {
 using namespace Qt::StringLiterals;
 
 constexpr QChar KeySeparator = QChar(0x1F);
-
-std::optional<int> jsonInt(const QJsonValue &value)
-{
-    if (!value.isDouble())
-        return std::nullopt;
-    const double d = value.toDouble();
-    if (!std::isfinite(d) || d != std::trunc(d) || d < double(std::numeric_limits<int>::min())
-        || d > double(std::numeric_limits<int>::max()))
-        return std::nullopt;
-    return int(d);
-}
 
 // The entry object of the file and of ownEntries(); nothing for a key that
 // does not split into its five parts.

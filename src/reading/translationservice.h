@@ -104,6 +104,8 @@ private:
     // Runs
     void startRun(RunMode mode);
     void beginRun(RunMode mode, const QString &paperId);
+    // Queues a run's paragraphs: the failed ones again, or those the mode asks for.
+    void queueRun(RunMode mode, const QString &paperId);
     int countWork(RunMode mode) const;
     void clearTranslations();
     void queueParagraphs(const QString &paperId);

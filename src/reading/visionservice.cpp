@@ -225,7 +225,7 @@ void VisionService::runRead(int page)
         m_tasks->setNote(m_taskId, tr("Reading the page"));
 
     LlmReply *reply = client->send(request);
-    m_reply = reply;
+    m_reply.hold(reply);
     connect(reply, &LlmReply::chunkReceived, this, [this](const QString &chunk) {
         m_text += chunk;
         Q_EMIT textChanged();
@@ -236,11 +236,7 @@ void VisionService::runRead(int page)
 
 void VisionService::onFinished()
 {
-    if (m_reply) {
-        m_reply->disconnect(this);
-        m_reply->deleteLater();
-        m_reply = nullptr;
-    }
+    m_reply.release();
     if (m_status == Generating)
         setStatus(Done, QString());
     if (m_tasks && !m_taskId.isEmpty())
@@ -250,24 +246,14 @@ void VisionService::onFinished()
 
 void VisionService::onFailed(const QString &message)
 {
-    if (m_reply) {
-        m_reply->disconnect(this);
-        m_reply->deleteLater();
-        m_reply = nullptr;
-    }
+    m_reply.release();
     setStatus(Failed, message);
     endTask(false, message);
 }
 
 void VisionService::stopReply(bool announceIdle)
 {
-    if (m_reply) {
-        LlmReply *reply = m_reply;
-        m_reply = nullptr;
-        reply->disconnect(this);
-        reply->abort();
-        reply->deleteLater();
-    }
+    m_reply.stop();
     if (announceIdle && (m_status == Rendering || m_status == Generating))
         setStatus(Idle, QString());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "llm/activereply.h"
 #include "llm/llmclientholder.h"
 
 #include <QJsonObject>
@@ -72,7 +73,7 @@ private:
     QPointer<PaperController> m_paper;
     QPointer<TaskManager> m_tasks;
     LlmClientHolder m_holder;
-    QPointer<LlmReply> m_reply;
+    ActiveReply m_reply { this };
     QString m_taskId;
     QString m_taskPaperId;
     int m_taskPage = -1;

@@ -31,6 +31,17 @@ QByteArray exchange(quint16 port, const QList<QByteArray> &pieces)
     return answer;
 }
 
+// Listens on a range that starts at a port that was free a moment ago.
+bool listenFromFreePort(LocalHttpServer &server)
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return false;
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return server.listenOnRange(port, port + 20);
+}
+
 } // namespace
 
 class TestLocalHttpServer : public QObject
@@ -101,11 +112,7 @@ private Q_SLOTS:
         QFETCH(QString, refresh);
         QFETCH(QByteArray, page);
         LocalHttpServer server;
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-        const quint16 port = probe.serverPort();
-        probe.close();
-        QVERIFY(server.listenOnRange(port, port + 20));
+        QVERIFY(listenFromFreePort(server));
         server.expectState(QStringLiteral("S1"));
         QSignalSpy results(&server, &LocalHttpServer::loginResult);
         const QByteArray answer = exchange(server.port(), pieces);
@@ -122,11 +129,7 @@ private Q_SLOTS:
     void onlyOneAnswerPerSignIn()
     {
         LocalHttpServer server;
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-        const quint16 port = probe.serverPort();
-        probe.close();
-        QVERIFY(server.listenOnRange(port, port + 20));
+        QVERIFY(listenFromFreePort(server));
         QSignalSpy results(&server, &LocalHttpServer::loginResult);
         const QByteArray request = "GET /login/cas?access=t&state=S HTTP/1.1\r\n\r\n";
         QVERIFY(exchange(server.port(), { request }).startsWith("HTTP/1.1 409 ERR")); // nothing armed
@@ -142,11 +145,7 @@ private Q_SLOTS:
     void wrongStateLeavesTheSignInWaiting()
     {
         LocalHttpServer server;
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-        const quint16 port = probe.serverPort();
-        probe.close();
-        QVERIFY(server.listenOnRange(port, port + 20));
+        QVERIFY(listenFromFreePort(server));
         server.expectState(QStringLiteral("S"));
         QSignalSpy results(&server, &LocalHttpServer::loginResult);
         for (const QByteArray &stray : { QByteArray("GET /login/cas?state=wrong HTTP/1.1\r\n\r\n"),

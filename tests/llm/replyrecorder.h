@@ -51,3 +51,12 @@ inline QJsonValue parseJson(const QByteArray &json)
     const QJsonDocument doc = QJsonDocument::fromJson(json);
     return doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object());
 }
+
+// A request of one user message.
+inline LlmRequest userRequest(const QString &text, bool stream = true)
+{
+    LlmRequest request;
+    request.messages.append(LlmMessage { QStringLiteral("user"), text, {}, {} });
+    request.stream = stream;
+    return request;
+}

@@ -68,14 +68,6 @@ Response withStatus(Response response, int status)
     return response;
 }
 
-LlmRequest userRequest(const QString &text, bool stream = true)
-{
-    LlmRequest request;
-    request.messages.append(LlmMessage { QStringLiteral("user"), text, {}, {} });
-    request.stream = stream;
-    return request;
-}
-
 } // namespace
 
 class TestAnthropicClient : public QObject

@@ -34,13 +34,6 @@ Response slowStream(const QList<QByteArray> &words, int pauseMs)
     return Response::events(pieces, pauseMs);
 }
 
-LlmRequest userRequest(const QString &text)
-{
-    LlmRequest request;
-    request.messages.append(LlmMessage { QStringLiteral("user"), text, {}, {} });
-    return request;
-}
-
 int clientCount(const QObject &owner)
 {
     return int(owner.findChildren<LlmClient *>(QString(), Qt::FindDirectChildrenOnly).size());

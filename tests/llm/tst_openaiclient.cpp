@@ -56,14 +56,6 @@ const QByteArray done = data("[DONE]");
 const QString noContent
     = QStringLiteral("The server accepted the request but closed the stream without returning any content.");
 
-LlmRequest userRequest(const QString &text, bool stream = true)
-{
-    LlmRequest request;
-    request.messages.append(LlmMessage { QStringLiteral("user"), text, {}, {} });
-    request.stream = stream;
-    return request;
-}
-
 LlmContentPart part(LlmContentPart::Kind kind, const QString &text, const QString &id = {}, const QString &name = {},
     const QJsonObject &input = {})
 {

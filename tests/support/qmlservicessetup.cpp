@@ -21,6 +21,7 @@ void QmlServicesSetup::applicationAvailable()
 void QmlServicesSetup::qmlEngineAvailable(QQmlEngine *engine)
 {
     QmlWarningGuard::install(engine);
+    prepareEngine(engine);
     engine->addImportPath(QStringLiteral(":/qt/qml"));
     engine->setNetworkAccessManagerFactory(&m_networkAccess);
     auto *settings = new Settings(engine);
@@ -30,6 +31,9 @@ void QmlServicesSetup::qmlEngineAvailable(QQmlEngine *engine)
     connect(engine, &QObject::destroyed, engine, [services] { delete services; });
     addHelpers(engine, settings, services);
 }
+
+void QmlServicesSetup::prepareEngine(QQmlEngine *)
+{ }
 
 void QmlServicesSetup::cleanupTestCase()
 {

@@ -23,6 +23,8 @@ public Q_SLOTS:
     void cleanupTestCase();
 
 protected:
+    // Readies an engine before the services are made for it: the default does nothing.
+    virtual void prepareEngine(QQmlEngine *engine);
     // Puts the folder's helpers into the engine's root context, beside the services.
     virtual void addHelpers(QQmlEngine *engine, Settings *settings, AppServices *services) = 0;
 
