@@ -1,4 +1,5 @@
 #include "tasks/taskmanager.h"
+#include "tasks/taskmanager_p.h"
 
 #include "core/settings.h"
 #include "tasks/pendingfilewriter.h"
@@ -45,39 +46,6 @@ bool holdsKey(const TaskSpec &spec, const QString &key)
 
 } // namespace
 
-struct TaskManager::Private
-{
-    QPointer<Settings> settings;
-    TaskListModel *model = nullptr;
-    QTimer *tick = nullptr;
-    QHash<QString, Tasks::Resumer> resumers;
-    Tasks::ProjectIdProvider projectIdProvider;
-    Tasks::PaperTitleLookup paperTitleLookup;
-    Tasks::PreparePaperHook preparePaper;
-    QList<PendingTask> pending;
-    QFutureWatcher<QList<PendingTask>> pendingRead;
-    bool readingPending = false;
-    // A paper became ready while the file was read: the retry it asked for
-    // runs once the entries are in.
-    bool retryWhenRead = false;
-    QHash<QString, QSet<QString>> claims; // owner task id -> extra keys
-    // Papers handed to the prepare hook since start or the last resumePending:
-    // each at most once, so papers whose work keeps being declined are not
-    // opened in turn without end.
-    QSet<QString> papersHanded;
-    bool admitting = false;
-    bool admitAgain = false;
-    bool resumePassRunning = false;
-    bool discardedDuringPass = false;
-    // Whether a model was usable at the last configuration change: work held
-    // back for want of one is offered again when one becomes usable.
-    bool modelUsable = false;
-    // Writes the pending file a moment after work was submitted or changed,
-    // so that a crash loses at most that moment.
-    QTimer *saveTimer = nullptr;
-    PendingFileWriter writer;
-};
-
 TaskManager::TaskManager(Settings *settings, QObject *parent)
     : QObject(parent)
     , d(std::make_unique<Private>())
@@ -114,27 +82,6 @@ void TaskManager::onConfigurationChanged()
     if (std::exchange(d->modelUsable, usable) || !usable)
         return;
     offerPendingAgain();
-}
-
-void TaskManager::offerPendingAgain()
-{
-    if (d->pending.isEmpty() && !d->readingPending)
-        return;
-    // What the work lacked may be there now: its papers may be opened once more.
-    d->papersHanded.clear();
-    retryPending();
-}
-
-QString TaskManager::waitReason(const PendingTask &entry) const
-{
-    // Splitting a paper into paragraphs is the one resumable work that needs no model.
-    if (entry.spec.kind != Tasks::Kind::Segment && !(d->settings && d->settings->isConfigured()))
-        return tr("No model is configured. Add an API key in Settings; this work then resumes by itself.");
-    if (!entry.spec.paperId.isEmpty())
-        return tr("Resumes when its paper is open.");
-    if (!d->projectIdProvider || d->projectIdProvider().isEmpty())
-        return tr("Resumes when you are signed in and its project is open.");
-    return tr("Resumes when its project is open.");
 }
 
 TaskManager::~TaskManager()
@@ -194,38 +141,6 @@ double TaskManager::overallProgress() const
     if (weight == 0)
         return -1.0;
     return std::clamp(double(progress) / double(weight), 0.0, 1.0);
-}
-
-int TaskManager::pendingCount() const
-{
-    return static_cast<int>(d->pending.size());
-}
-
-bool TaskManager::isPendingLoaded() const
-{
-    return !d->readingPending;
-}
-
-void TaskManager::onPendingRead()
-{
-    if (!d->readingPending)
-        return;
-    finishPendingRead();
-    Q_EMIT pendingChanged();
-    if (std::exchange(d->retryWhenRead, false))
-        retryPending();
-}
-
-void TaskManager::finishPendingRead()
-{
-    if (!d->readingPending)
-        return;
-    d->pendingRead.waitForFinished();
-    d->readingPending = false;
-    const QFuture<QList<PendingTask>> future = d->pendingRead.future();
-    // Nothing is added to the list while the file is read.
-    if (future.resultCount() > 0)
-        d->pending = future.result();
 }
 
 bool TaskManager::isActive(const QString &kindKey, const QString &paperId) const
@@ -555,176 +470,4 @@ void TaskManager::onTick()
     }
     if (!anyRunning)
         d->tick->stop();
-}
-
-int TaskManager::interruptAll()
-{
-    d->saveTimer->stop();
-    // The entries still being read are kept for the next run like the others.
-    finishPendingRead();
-    QList<PendingTask> interrupted;
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    for (int i = 0; i < d->model->size(); ++i) {
-        TaskRecord &r = d->model->record(i);
-        if (!Tasks::isActive(r.state) || r.spec.resume.isEmpty())
-            continue;
-        r.state = State::Interrupted;
-        r.finishedAt = now;
-        r.start = {};
-        r.cancel = {};
-        interrupted.append(PendingTask { r.id, r.spec, r.done });
-        d->claims.remove(r.id);
-        d->model->notify(i);
-    }
-    d->tick->stop();
-
-    // The process is about to end: the list is on disk before this returns.
-    d->writer.post(d->pending, interrupted);
-    d->writer.flush();
-
-    Q_EMIT countsChanged();
-    return static_cast<int>(interrupted.size());
-}
-
-void TaskManager::scheduleSave()
-{
-    if (!d->saveTimer->isActive())
-        d->saveTimer->start();
-}
-
-// The file always holds what the next run should offer if this one ended
-// now: the pending entries and the resumable work that is waiting or running.
-void TaskManager::savePending()
-{
-    d->saveTimer->stop();
-    // Entries still being read would be lost from the file.
-    if (d->readingPending)
-        return scheduleSave();
-    QList<PendingTask> active;
-    for (int i = 0; i < d->model->size(); ++i) {
-        const TaskRecord &r = d->model->record(i);
-        if (Tasks::isActive(r.state) && !r.spec.resume.isEmpty())
-            active.append(PendingTask { r.id, r.spec, r.done });
-    }
-    // Entries that no resumer took up in this run stay for the next one,
-    // unless the same work was started again and is among the active ones.
-    d->writer.post(d->pending, active);
-}
-
-void TaskManager::flushPending()
-{
-    if (d->saveTimer->isActive())
-        savePending();
-    d->writer.flush();
-}
-
-QVariantList TaskManager::pending() const
-{
-    QVariantList list;
-    const qsizetype listed = qMin<qsizetype>(d->pending.size(), MaxListedPending);
-    list.reserve(listed);
-    for (const PendingTask &entry : d->pending.first(listed)) {
-        list.append(QVariantMap {
-            { QStringLiteral("id"), entry.id },
-            { QStringLiteral("kind"), Tasks::kindKey(entry.spec.kind) },
-            { QStringLiteral("kindLabel"), Tasks::kindLabel(entry.spec.kind) },
-            { QStringLiteral("title"), entry.spec.title },
-            { QStringLiteral("paperTitle"), entry.spec.paperTitle },
-            { QStringLiteral("done"), entry.done },
-            { QStringLiteral("steps"), entry.spec.steps },
-            { QStringLiteral("reason"), waitReason(entry) },
-        });
-    }
-    return list;
-}
-
-bool TaskManager::tryResumePending()
-{
-    QList<PendingTask> entries = std::exchange(d->pending, {});
-    const qsizetype before = entries.size();
-    d->resumePassRunning = true;
-    d->discardedDuringPass = false;
-    for (const PendingTask &entry : std::as_const(entries)) {
-        // The user threw the list away from inside a resumer: the rest is not offered either.
-        if (d->discardedDuringPass)
-            break;
-        const auto it = d->resumers.constFind(Tasks::kindKey(entry.spec.kind));
-        if (it != d->resumers.cend()) {
-            const Tasks::Resumer resumer = it.value(); // a resumer may register another
-            if (resumer(entry.spec.resume))
-                continue;
-        }
-        if (!d->discardedDuringPass)
-            d->pending.append(entry);
-    }
-    d->resumePassRunning = false;
-    return d->pending.size() != before;
-}
-
-void TaskManager::resumePending()
-{
-    if (d->resumePassRunning)
-        return;
-    finishPendingRead();
-    // The user asked: every pending paper may be opened once more.
-    d->papersHanded.clear();
-    tryResumePending();
-    savePending();
-    Q_EMIT pendingChanged();
-    preparePendingPaper();
-}
-
-void TaskManager::retryPending()
-{
-    if (d->readingPending) {
-        d->retryWhenRead = true;
-        return;
-    }
-    if (d->resumePassRunning || d->pending.isEmpty())
-        return;
-    if (tryResumePending()) {
-        savePending();
-        Q_EMIT pendingChanged();
-    }
-    preparePendingPaper();
-}
-
-void TaskManager::discardPending()
-{
-    // A read still under way brings nothing back.
-    d->readingPending = false;
-    d->retryWhenRead = false;
-    d->pending.clear();
-    d->discardedDuringPass = d->resumePassRunning;
-    savePending();
-    Q_EMIT pendingChanged();
-}
-
-void TaskManager::preparePendingPaper()
-{
-    if (!d->preparePaper)
-        return;
-    for (const PendingTask &entry : std::as_const(d->pending)) {
-        const QString &paperId = entry.spec.paperId;
-        // The id comes from a file on disk and the hook may build a path from it.
-        if (!Tasks::isValidPaperId(paperId) || d->papersHanded.contains(paperId))
-            continue;
-        d->papersHanded.insert(paperId);
-        // Queued, so that a paper announced ready from inside the hook cannot
-        // nest another retry inside this one.
-        QMetaObject::invokeMethod(
-            this, [this, paperId] { handPaperToHook(paperId); }, Qt::QueuedConnection);
-        return;
-    }
-}
-
-void TaskManager::handPaperToHook(const QString &paperId)
-{
-    // The entries may have been resumed or discarded since the call was posted.
-    const bool stillPending = std::any_of(d->pending.cbegin(), d->pending.cend(),
-        [&paperId](const PendingTask &entry) { return entry.spec.paperId == paperId; });
-    if (!stillPending || !d->preparePaper)
-        return;
-    const Tasks::PreparePaperHook prepare = d->preparePaper;
-    prepare(paperId);
 }
