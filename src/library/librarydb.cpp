@@ -429,12 +429,17 @@ bool LibraryDb::commitBatch()
     if (db.commit())
         return true;
     qWarning() << "LibraryDb::commitBatch:" << db.lastError().text();
+    ++m_writes;
+    forgetAnalysisIndexChanges();
     db.rollback();
     return false;
 }
 
 void LibraryDb::rollbackBatch()
 {
+    // What readers took in from inside the batch is gone again.
+    ++m_writes;
+    forgetAnalysisIndexChanges();
     if (usable())
         connection().rollback();
 }
@@ -705,6 +710,7 @@ void LibraryDb::indexPaperData(const PaperDataIndexRow &r)
 void LibraryDb::indexPaperAnalysis(const PaperAnalysisIndexRow &r)
 {
     ++m_writes;
+    noteAnalysisIndexChange(r.objectId);
     if (!usable())
         return;
     QString error;
@@ -730,6 +736,7 @@ void LibraryDb::removePaperDataIndex(const QString &objectId)
 void LibraryDb::removePaperAnalysisIndex(const QString &objectId)
 {
     ++m_writes;
+    noteAnalysisIndexChange(objectId);
     if (!usable())
         return;
     QSqlQuery q(connection());
@@ -796,6 +803,51 @@ QList<PaperAnalysisIndexRow> LibraryDb::paperAnalysisIndex(const QString &projec
     return rows;
 }
 
+bool LibraryDb::paperAnalysisIndexRow(
+    const QString &projectId, const QString &objectId, PaperAnalysisIndexRow &out) const
+{
+    if (!usable() || !isProjectClaimedBySession(projectId))
+        return false;
+    QSqlQuery q(connection());
+    if (!run(q,
+            QStringLiteral("SELECT object_id, project_id, paper_id, kind, author, author_email, status, title, "
+                           "updated_at FROM paper_analysis_index WHERE object_id=? AND project_id=?"),
+            { objectId, projectId })
+        || !q.next())
+        return false;
+    readIndexHead(q, out);
+    out.status = q.value(6).toString();
+    out.title = q.value(7).toString();
+    out.updatedAt = q.value(8).toString();
+    return true;
+}
+
+std::optional<QStringList> LibraryDb::paperAnalysisIndexChangesSince(quint64 mark) const
+{
+    if (mark < m_analysisLogStart || mark > m_analysisLogEnd)
+        return std::nullopt;
+    return m_analysisLog.mid(qsizetype(mark - m_analysisLogStart));
+}
+
+void LibraryDb::noteAnalysisIndexChange(const QString &objectId)
+{
+    // A reader this far behind reads everything again anyway.
+    constexpr qsizetype Longest = 4096;
+    m_analysisLog.append(objectId);
+    ++m_analysisLogEnd;
+    if (m_analysisLog.size() > Longest) {
+        const qsizetype dropped = m_analysisLog.size() - Longest / 2;
+        m_analysisLog.remove(0, dropped);
+        m_analysisLogStart += quint64(dropped);
+    }
+}
+
+void LibraryDb::forgetAnalysisIndexChanges()
+{
+    m_analysisLog.clear();
+    m_analysisLogStart = ++m_analysisLogEnd;
+}
+
 // ---- ownership, projects cache and lock ------------------------------------
 
 void LibraryDb::loadMeta()
@@ -840,6 +892,7 @@ void LibraryDb::setMeta(const QString &key, const QString &value)
 void LibraryDb::setSessionUser(const QString &userId)
 {
     ++m_writes;
+    forgetAnalysisIndexChanges();
     if (userId.isEmpty())
         return;
     if (m_storeOwner.isEmpty()) {
@@ -857,6 +910,7 @@ void LibraryDb::setSessionUser(const QString &userId)
 void LibraryDb::clearSessionUser()
 {
     ++m_writes;
+    forgetAnalysisIndexChanges();
     if (m_sessionUser.isEmpty())
         return;
     m_sessionUser.clear();
@@ -866,6 +920,7 @@ void LibraryDb::clearSessionUser()
 void LibraryDb::claimProjects(const QStringList &ids, const QString &userId)
 {
     ++m_writes;
+    forgetAnalysisIndexChanges();
     if (userId.isEmpty() || ids.isEmpty() || !usable())
         return;
     QSqlDatabase db = connection();
@@ -937,6 +992,7 @@ QList<ProjectRecord> LibraryDb::projects() const
 void LibraryDb::replaceProjects(const QList<ProjectRecord> &list)
 {
     ++m_writes;
+    forgetAnalysisIndexChanges();
     if (!usable())
         return;
     QSqlDatabase db = connection();
@@ -980,6 +1036,7 @@ QStringList LibraryDb::allProjectIds() const
 void LibraryDb::purgeProject(const QString &projectId)
 {
     ++m_writes;
+    forgetAnalysisIndexChanges();
     if (projectId.isEmpty() || !usable())
         return;
     QSqlDatabase db = connection();

@@ -105,6 +105,16 @@ public:
     QList<PaperDataIndexRow> paperDataIndex(
         const QString &projectId, const QString &paperId, const QString &kind) const;
     QList<PaperAnalysisIndexRow> paperAnalysisIndex(const QString &projectId, const QString &kind) const;
+    // One row of that index; false when the object has none (or its project
+    // is not this session's).
+    bool paperAnalysisIndexRow(const QString &projectId, const QString &objectId, PaperAnalysisIndexRow &out) const;
+    // Where the interpretation index stands now: a reader that holds the rows
+    // as of one mark asks which objects' rows changed since, and reads only
+    // those again. Empty when the log no longer reaches back that far, or
+    // when something else changed what the index shows (a rolled-back batch,
+    // a purge, another session user): then everything must be read again.
+    quint64 paperAnalysisIndexMark() const { return m_analysisLogEnd; }
+    std::optional<QStringList> paperAnalysisIndexChangesSince(quint64 mark) const;
     // The side-index rows an object gives; false when it gives none.
     static bool paperDataRowFor(const SyncObject &object, PaperDataIndexRow &row);
     static bool paperAnalysisRowFor(const SyncObject &object, PaperAnalysisIndexRow &row);
@@ -162,5 +172,12 @@ private:
     QString m_sessionUser;
     QHash<QString, QString> m_projectOwners;
     quint64 m_writes = 0;
+    // The objects whose interpretation-index row was written or removed, the
+    // oldest first; m_analysisLog.first() has the mark m_analysisLogStart.
+    QStringList m_analysisLog;
+    quint64 m_analysisLogStart = 0;
+    quint64 m_analysisLogEnd = 0;
+    void noteAnalysisIndexChange(const QString &objectId);
+    void forgetAnalysisIndexChanges();
     mutable std::array<std::optional<QSqlQuery>, static_cast<size_t>(Cached::Count)> m_cached;
 };
