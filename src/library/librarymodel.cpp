@@ -121,6 +121,7 @@ void LibraryModel::reload()
     beginResetModel();
     const QString projectId = currentProjectId();
     m_rows = projectId.isEmpty() ? QList<SyncObject>() : m_db->objectsOfType(projectId, QStringLiteral("item"), false);
+    m_rowsProjectId = projectId;
     endResetModel();
     Q_EMIT countChanged();
 }
