@@ -323,6 +323,8 @@ void LibraryDb::localUpsert(const QString &projectId, const QString &id, const Q
     bool deleted, const QString &updatedBy)
 {
     ++m_writes;
+    if (type == QLatin1String("item"))
+        ++m_itemWrites;
     if (!usable())
         return;
     QString error;
@@ -340,6 +342,8 @@ void LibraryDb::localUpsert(const QString &projectId, const QString &id, const Q
 bool LibraryDb::upsertFromServer(const SyncObject &o)
 {
     ++m_writes;
+    if (o.type == QLatin1String("item"))
+        ++m_itemWrites;
     if (!usable())
         return false;
     QString error;
@@ -591,6 +595,7 @@ bool LibraryDb::setLastVersion(const QString &projectId, qint64 version)
 
 QStringList LibraryDb::setAside(const QString &projectId, const QList<SyncObject> &rows, const QString &reason)
 {
+    ++m_itemWrites;
     QStringList done;
     if (!usable() || rows.isEmpty())
         return done;
@@ -844,6 +849,8 @@ void LibraryDb::noteAnalysisIndexChange(const QString &objectId)
 
 void LibraryDb::forgetAnalysisIndexChanges()
 {
+    // Whatever made the log useless may have changed the items too.
+    ++m_itemWrites;
     m_analysisLog.clear();
     m_analysisLogStart = ++m_analysisLogEnd;
 }

@@ -143,6 +143,10 @@ public:
     // interpretation index, ownership): a reader that keeps what it read
     // reads again once the count moved.
     quint64 writeCount() const { return m_writes; }
+    // Changes whenever an item object may have been written, removed or
+    // hidden: a list of the items read at one count is still whole while the
+    // count stands.
+    quint64 itemWriteCount() const { return m_itemWrites; }
     QString sessionUser() const { return m_sessionUser; }
 
 private:
@@ -172,6 +176,7 @@ private:
     QString m_sessionUser;
     QHash<QString, QString> m_projectOwners;
     quint64 m_writes = 0;
+    quint64 m_itemWrites = 0;
     // The objects whose interpretation-index row was written or removed, the
     // oldest first; m_analysisLog.first() has the mark m_analysisLogStart.
     QStringList m_analysisLog;

@@ -83,4 +83,5 @@ private:
     SyncEngine *m_sync;
     QList<SyncObject> m_rows;
     QString m_rowsProjectId;
+    quint64 m_rowsWriteCount = 0; // LibraryDb::itemWriteCount() when the rows were read
 };
