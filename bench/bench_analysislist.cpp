@@ -22,6 +22,7 @@
 #include "library/authcontroller.h"
 #include "library/librarydb.h"
 #include "library/projectcontroller.h"
+#include "library/syncengine.h"
 #include "memorysecretstore.h"
 #include "sharing/payloadcodec.h"
 
@@ -295,6 +296,26 @@ int main(int argc, char *argv[])
         std::printf("one interpretation stored, list on screen: longest GUI-thread stall median %.1f ms, worst %.1f "
                     "ms; %d interpreted\n",
             percentile(stalls, 0.5), percentile(stalls, 1.0), list->interpretedCount());
+
+        // The reader's own write goes out with the next sync, whose landing
+        // tells the library and the store that the project changed.
+        QList<double> landings;
+        QList<double> landingCpu;
+        for (int r = 0; r < rounds; ++r) {
+            const int paper = 3 * (r + 20) + 1;
+            store(*db, project, paper, QStringLiteral("quick"), quickResult(paper),
+                QStringLiteral("2026-12-03T10:00:%1Z").arg(r % 60, 2, 10, QLatin1Char('0')));
+            StallProbe stall;
+            stall.start();
+            Q_EMIT services.sync()->projectSynced(project);
+            waitFor([] { return false; }, AnalysisListModel::ReloadDelayMs + 150);
+            landings.append(stall.stopMs());
+            landingCpu.append(stall.longestCpuMs());
+        }
+        std::printf(
+            "a sync lands after it, list on screen: longest GUI-thread stall median %.1f ms (its work %.1f ms), "
+            "worst %.1f ms\n",
+            percentile(landings, 0.5), percentile(landingCpu, 0.5), percentile(landings, 1.0));
     }
 
     // Scrolling: the list moved a screenful at a time, as a fast flick or

@@ -10,7 +10,8 @@
 //  - exporting the project report.
 // Every figure is GUI-thread work; targets: under 50 ms for the pane, under
 // 2 s for the report.
-//   QT_QPA_PLATFORM=offscreen QSG_RENDER_LOOP=basic bench_research [rounds]
+//   QT_QPA_PLATFORM=offscreen QSG_RENDER_LOOP=basic bench_research [rounds] [readers]
+// ("readers": the service readers only, without the pane)
 
 #include "analysis/analysisids.h"
 #include "analysis/analysisstore.h"
@@ -99,8 +100,9 @@ void storeInterpretation(LibraryDb &db, int i, const QString &updatedAt, int ver
         { QStringLiteral("claims"),
             QJsonArray { QStringLiteral("Sleep spindles predict recall (%1).").arg(i),
                 QStringLiteral("The effect holds for adults over sixty.") } } };
-    const QJsonObject data { { QStringLiteral("paperId"), paperId(i) }, { QStringLiteral("kind"), QStringLiteral("quick") },
-        { QStringLiteral("author"), Other }, { QStringLiteral("authorEmail"), QStringLiteral("bob@example.org") },
+    const QJsonObject data { { QStringLiteral("paperId"), paperId(i) },
+        { QStringLiteral("kind"), QStringLiteral("quick") }, { QStringLiteral("author"), Other },
+        { QStringLiteral("authorEmail"), QStringLiteral("bob@example.org") },
         { QStringLiteral("model"), QStringLiteral("m") }, { QStringLiteral("inputHash"), QStringLiteral("h") },
         { QStringLiteral("status"), QStringLiteral("ok") },
         { QStringLiteral("title"), QStringLiteral("Memory and sleep in later life, study %1").arg(i) },
@@ -140,7 +142,8 @@ QJsonObject analysisResult(const QString &kind)
             dimensions.append(QJsonObject { { QStringLiteral("dimension"), QStringLiteral("Dimension %1").arg(d) },
                 { QStringLiteral("categories"), categories } });
         }
-        return QJsonObject { { QStringLiteral("dimensions"), dimensions }, { QStringLiteral("ambiguous"), QJsonArray() } };
+        return QJsonObject { { QStringLiteral("dimensions"), dimensions },
+            { QStringLiteral("ambiguous"), QJsonArray() } };
     }
     // Each tab's own fields, ten entries each resting on twenty papers, as
     // the pane shows them; "items" keeps the report's generic list.
@@ -165,14 +168,17 @@ QJsonObject analysisResult(const QString &kind)
     } else if (kind == QLatin1String("consensus")) {
         int seed = 0;
         for (const char *key : { "agreed", "singleSource", "repeatedUnverified", "conflicts" })
-            tabFields.insert(QLatin1String(key), findings(seed += 10, QStringLiteral("claim"), QStringLiteral("paperIds")));
+            tabFields.insert(
+                QLatin1String(key), findings(seed += 10, QStringLiteral("claim"), QStringLiteral("paperIds")));
     } else if (kind == QLatin1String("evolution")) {
-        tabFields.insert(QStringLiteral("periods"), findings(0, QStringLiteral("label"), QStringLiteral("representativePaperIds")));
+        tabFields.insert(
+            QStringLiteral("periods"), findings(0, QStringLiteral("label"), QStringLiteral("representativePaperIds")));
     } else if (kind == QLatin1String("coverage")) {
         int seed = 0;
         for (const char *key : { "wellCovered", "thin", "weakEvidence", "missingComparisons", "noRealWorldValidation",
                  "noSharedMetric", "missingTypes" })
-            tabFields.insert(QLatin1String(key), findings(seed += 10, QStringLiteral("topic"), QStringLiteral("paperIds")));
+            tabFields.insert(
+                QLatin1String(key), findings(seed += 10, QStringLiteral("topic"), QStringLiteral("paperIds")));
     } else if (kind == QLatin1String("opportunities")) {
         QJsonArray list;
         for (int k = 0; k < 4; ++k) {
@@ -182,15 +188,18 @@ QJsonObject analysisResult(const QString &kind)
         tabFields.insert(QStringLiteral("opportunities"), list);
     } else if (kind == QLatin1String("actions")) {
         int seed = 0;
-        for (const char *key : { "readNext", "searchFor", "reproduce", "compare", "smallExperiments", "advisorQuestions" })
-            tabFields.insert(QLatin1String(key), findings(seed += 10, QStringLiteral("what"), QStringLiteral("paperIds")));
+        for (const char *key :
+            { "readNext", "searchFor", "reproduce", "compare", "smallExperiments", "advisorQuestions" })
+            tabFields.insert(
+                QLatin1String(key), findings(seed += 10, QStringLiteral("what"), QStringLiteral("paperIds")));
     }
     QJsonArray entries;
     for (int e = 0; e < 40; ++e) {
-        entries.append(QJsonObject { { QStringLiteral("claim"), QStringLiteral("Finding %1 of the %2.").arg(e).arg(kind) },
-            { QStringLiteral("name"), QStringLiteral("Theme %1").arg(e) },
-            { QStringLiteral("paperIds"), paperIds(e * 37, 20, 11) },
-            { QStringLiteral("sourcePaperIds"), paperIds(e * 53, 6, 7) } });
+        entries.append(
+            QJsonObject { { QStringLiteral("claim"), QStringLiteral("Finding %1 of the %2.").arg(e).arg(kind) },
+                { QStringLiteral("name"), QStringLiteral("Theme %1").arg(e) },
+                { QStringLiteral("paperIds"), paperIds(e * 37, 20, 11) },
+                { QStringLiteral("sourcePaperIds"), paperIds(e * 53, 6, 7) } });
     }
     tabFields.insert(QStringLiteral("items"), entries);
     tabFields.insert(QStringLiteral("summary"), QStringLiteral("Summary."));
@@ -201,7 +210,8 @@ void fill(LibraryDb &db)
 {
     db.beginBatch();
     for (int i = 0; i < Items; ++i) {
-        const QJsonObject item { { QStringLiteral("title"), QStringLiteral("Memory and sleep in later life, study %1").arg(i) },
+        const QJsonObject item { { QStringLiteral("title"),
+                                     QStringLiteral("Memory and sleep in later life, study %1").arg(i) },
             { QStringLiteral("paperId"), paperId(i) } };
         db.localUpsert(Project, QStringLiteral("item-%1").arg(i), QStringLiteral("item"), item, false, Other);
     }
@@ -210,13 +220,15 @@ void fill(LibraryDb &db)
     int version = Interpreted + 1;
     for (const QString &kind : LibraryAnalysisService::analysisKinds()) {
         const QJsonObject data { { QStringLiteral("kind"), kind }, { QStringLiteral("scopeHash"), QString() },
-            { QStringLiteral("generatedBy"), Other }, { QStringLiteral("generatedByEmail"), QStringLiteral("bob@example.org") },
+            { QStringLiteral("generatedBy"), Other },
+            { QStringLiteral("generatedByEmail"), QStringLiteral("bob@example.org") },
             { QStringLiteral("model"), QStringLiteral("m") }, { QStringLiteral("inputHash"), QStringLiteral("h") },
             { QStringLiteral("paperCount"), Interpreted }, { QStringLiteral("codec"), QStringLiteral("zlib-b64") },
             { QStringLiteral("payload"), encodePayload(analysisResult(kind)) },
-            { QStringLiteral("updatedAt"), QStringLiteral("2026-12-02T10:00:00Z") }, { QStringLiteral("history"), QJsonArray() } };
-        storeObject(db, QStringLiteral("library_analysis"), AnalysisIds::libraryAnalysisObjectId(Project, kind, QString()),
-            data, version++);
+            { QStringLiteral("updatedAt"), QStringLiteral("2026-12-02T10:00:00Z") },
+            { QStringLiteral("history"), QJsonArray() } };
+        storeObject(db, QStringLiteral("library_analysis"),
+            AnalysisIds::libraryAnalysisObjectId(Project, kind, QString()), data, version++);
     }
     db.commitBatch();
 }
@@ -233,6 +245,7 @@ int main(int argc, char *argv[])
     QGuiApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const bool readersOnly = argc > 2 && qstrcmp(argv[2], "readers") == 0;
     configureSettingsStore();
     MemorySecretStore::install();
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
@@ -267,8 +280,8 @@ int main(int argc, char *argv[])
     int arrivals = 0;
     const auto storeChange = [&] {
         ++arrivals;
-        storeInterpretation(*db, arrivals % Interpreted, QStringLiteral("2026-12-03T10:%1:00Z").arg(arrivals % 60, 2, 10, QLatin1Char('0')),
-            100000 + arrivals);
+        storeInterpretation(*db, arrivals % Interpreted,
+            QStringLiteral("2026-12-03T10:%1:00Z").arg(arrivals % 60, 2, 10, QLatin1Char('0')), 100000 + arrivals);
         Q_EMIT services.analysisStore()->changed();
     };
     storeChange();
@@ -277,13 +290,18 @@ int main(int argc, char *argv[])
     // The readers the pane calls, each first on a fresh revision.
     {
         const QString someCategory = QStringLiteral("d0c3");
+        AnalysisStore *store = services.analysisStore();
         struct Reader
         {
             const char *label;
             std::function<void()> call;
         };
         const QList<Reader> readers = {
-            { "digestCount + canRun", [&] { (void)research->digestCount(); (void)research->canRun(); } },
+            { "digestCount + canRun",
+                [&] {
+                    (void)research->digestCount();
+                    (void)research->canRun();
+                } },
             { "result + has + stamp (7 kinds)",
                 [&] {
                     for (const QString &kind : LibraryAnalysisService::analysisKinds()) {
@@ -299,9 +317,36 @@ int main(int argc, char *argv[])
                     for (const QString &kind : LibraryAnalysisService::analysisKinds())
                         (void)research->isStale(kind);
                 } },
-            { "paperTitle x 100", [&] { for (int i = 0; i < 100; ++i) (void)research->paperTitle(paperId(i * 31)); } },
+            { "paperTitle x 100",
+                [&] {
+                    for (int i = 0; i < 100; ++i)
+                        (void)research->paperTitle(paperId(i * 31));
+                } },
             { "categoryPapers", [&] { (void)research->categoryPapers(someCategory); } },
             { "unclassifiedPapers", [&] { (void)research->unclassifiedPapers(); } },
+            { "all of the above",
+                [&] {
+                    (void)research->digestCount();
+                    (void)research->canRun();
+                    for (const QString &kind : LibraryAnalysisService::analysisKinds()) {
+                        (void)research->result(kind);
+                        (void)research->has(kind);
+                        (void)research->authorOf(kind);
+                        (void)research->updatedAtOf(kind);
+                        (void)research->paperCountOf(kind);
+                        (void)research->isStale(kind);
+                    }
+                    for (int i = 0; i < 100; ++i)
+                        (void)research->paperTitle(paperId(i * 31));
+                    (void)research->categoryPapers(someCategory);
+                    (void)research->unclassifiedPapers();
+                } },
+            // What the readers rest on, one part at a time.
+            { "  store: index rows", [&] { (void)store->indexEntries(QStringLiteral("quick")); } },
+            { "  store: rows shown", [&] { (void)store->shownInterpretationRows(QStringLiteral("quick")); } },
+            { "  store: interpretations", [&] { (void)store->interpretations(QStringLiteral("quick")); } },
+            { "  store: category system",
+                [&] { (void)store->libraryAnalysis(QStringLiteral("taxonomy"), QString()); } },
         };
         std::printf("service readers on a fresh revision (first call / again), %d rounds:\n", rounds);
         for (const Reader &reader : readers) {
@@ -325,6 +370,9 @@ int main(int argc, char *argv[])
                 percentile(again, 0.5));
         }
     }
+
+    if (readersOnly)
+        return 0;
 
     engine.loadData(scene);
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));

@@ -58,7 +58,9 @@ AnalysisListModel::AnalysisListModel(
 {
     m_reloadTimer.setSingleShot(true);
     m_reloadTimer.setInterval(ReloadDelayMs);
-    connect(&m_reloadTimer, &QTimer::timeout, this, [this] { refresh(m_itemsStale); });
+    // After the library's own reload its items are fresh: reading them again
+    // from the database doubled what a landing sync cost the window.
+    connect(&m_reloadTimer, &QTimer::timeout, this, [this] { refresh(m_itemsStale ? Items::Library : Items::Kept); });
     connect(m_projects, &ProjectController::currentChanged, this, &AnalysisListModel::onProjectChanged);
     connect(m_store, &AnalysisStore::changed, this, [this] { m_reloadTimer.start(); });
     connect(m_store, &AnalysisStore::objectWritten, this, [this](const QString &id) { m_summaries.remove(id); });
@@ -320,16 +322,12 @@ void AnalysisListModel::readSummaries(const QString &kind, QHash<QString, Stored
 
 void AnalysisListModel::reload()
 {
-    refresh(true);
+    refresh(Items::Database);
 }
 
-QList<AnalysisListModel::Row> AnalysisListModel::readRows() const
+QList<AnalysisListModel::Row> AnalysisListModel::rowsOf(const QList<SyncObject> &items) const
 {
     QList<Row> rows;
-    const QString projectId = m_projects->currentId();
-    if (projectId.isEmpty())
-        return rows;
-    const QList<SyncObject> items = m_db->objectsOfType(projectId, u"item"_s, false);
     rows.reserve(items.size());
     for (const SyncObject &o : items) {
         const QJsonObject &d = o.data;
@@ -350,12 +348,15 @@ QList<AnalysisListModel::Row> AnalysisListModel::readRows() const
     return rows;
 }
 
-void AnalysisListModel::refresh(bool withItems)
+void AnalysisListModel::refresh(Items items)
 {
     ScopedMark mark("rebuilding the paper list");
     m_reloadTimer.stop();
     const QString projectId = m_projects->currentId();
-    withItems = withItems || m_itemsStale || projectId != m_rowsProjectId;
+    if ((items == Items::Kept && (m_itemsStale || projectId != m_rowsProjectId))
+        || (items == Items::Library && m_library->itemsProjectId() != projectId))
+        items = Items::Database;
+    const bool withItems = items != Items::Kept;
     m_itemsStale = false;
 
     const QHash<QString, QuickSummary> oldQuick = std::exchange(m_quick, {});
@@ -374,7 +375,10 @@ void AnalysisListModel::refresh(bool withItems)
     QList<Row> rows;
     bool sameItems = !withItems;
     if (withItems) {
-        rows = readRows();
+        if (items == Items::Library)
+            rows = rowsOf(m_library->items());
+        else if (!projectId.isEmpty())
+            rows = rowsOf(m_db->objectsOfType(projectId, u"item"_s, false));
         sameItems = rows.size() == m_rows.size()
             && std::equal(rows.cbegin(), rows.cend(), m_rows.cbegin(),
                 [](const Row &a, const Row &b) { return a.itemId == b.itemId; });
@@ -403,7 +407,8 @@ void AnalysisListModel::refresh(bool withItems)
     for (int i = 0; i < m_rows.size(); ++i) {
         const QString &paper = withItems ? rows.at(i).paperId : m_rows.at(i).paperId;
         changed[i] = (withItems && !(rows.at(i) == m_rows.at(i))) || m_quick.value(paper) != oldQuick.value(paper)
-            || m_quick.contains(paper) != oldQuick.contains(paper) || m_deepModules.value(paper) != oldDeep.value(paper);
+            || m_quick.contains(paper) != oldQuick.contains(paper)
+            || m_deepModules.value(paper) != oldDeep.value(paper);
     }
     if (withItems) {
         m_rows = std::move(rows);

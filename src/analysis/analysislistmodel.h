@@ -8,6 +8,7 @@
 #include <QTimer>
 
 class AnalysisStore;
+struct SyncObject;
 class LibraryDb;
 class LibraryModel;
 class ProjectController;
@@ -183,11 +184,17 @@ private:
     // Fills the rows' summaries of that kind from the shown interpretations,
     // decoding only objects not already read; what it read lands in read.
     void readSummaries(const QString &kind, QHash<QString, StoredSummary> &read);
-    // Reads the shown interpretations again, the rows' items too when
-    // withItems; then updates in place the rows that changed, or resets the
-    // model when the items themselves came and went.
-    void refresh(bool withItems);
-    QList<Row> readRows() const;
+    // Where a refresh takes the rows' items from.
+    enum class Items {
+        Kept, // the rows' items as they are (read anew for another project)
+        Library, // the items the library model read at its last reload
+        Database, // the items read from the database
+    };
+    // Reads the shown interpretations again, and the rows' items from where
+    // asked; then updates in place the rows that changed, or resets the model
+    // when the items themselves came and went.
+    void refresh(Items items);
+    QList<Row> rowsOf(const QList<SyncObject> &items) const;
     // Moves the view from the visible rows it has to the ones now passing
     // the filters, removing and inserting runs of rows; false when that would
     // take more steps than a reset.

@@ -261,63 +261,154 @@ const QList<PaperAnalysisIndexRow> &AnalysisStore::indexRows(const QString &kind
 {
     Revision &current = revision();
     auto it = current.indexRows.find(kind);
-    if (it == current.indexRows.end()) {
-        ScopedMark mark("reading the interpretation index");
-        it = current.indexRows.insert(kind,
-            current.projectId.isEmpty() || !m_db ? QList<PaperAnalysisIndexRow>()
-                                                 : m_db->paperAnalysisIndex(current.projectId, kind));
-    }
+    if (it == current.indexRows.end())
+        it = current.indexRows.insert(kind, kindIndex(kind).rows.values());
     return *it;
 }
 
-QList<PaperAnalysisIndexRow> AnalysisStore::shownInterpretationRows(const QString &kind) const
+namespace {
+
+// The order of the rows shown: by title ignoring case, then exactly, then by
+// paper id, so that lists and reports come out the same on every run.
+bool shownBefore(const PaperAnalysisIndexRow &a, const PaperAnalysisIndexRow &b)
 {
-    Revision &current = revision();
-    const auto known = current.shownRows.constFind(kind);
-    if (known != current.shownRows.cend())
-        return *known;
+    if (const int byTitle = a.title.compare(b.title, Qt::CaseInsensitive))
+        return byTitle < 0;
+    if (const int exact = a.title.compare(b.title))
+        return exact < 0;
+    return a.paperId < b.paperId;
+}
 
-    const QString &projectId = current.projectId;
-    const QString &user = current.userId;
-    auto isOwnRow = [&](const PaperAnalysisIndexRow &row) {
-        return !row.author.isEmpty() && row.author == user
-            && row.objectId == AnalysisIds::interpretationObjectId(projectId, row.paperId, kind, user);
-    };
+} // namespace
 
-    QHash<QString, PaperAnalysisIndexRow> chosen;
-    for (const PaperAnalysisIndexRow &row : indexRows(kind)) {
-        if (row.paperId.isEmpty())
-            continue;
-        auto it = chosen.find(row.paperId);
-        if (it == chosen.end()) {
-            chosen.insert(row.paperId, row);
-            continue;
+const AnalysisStore::KindIndex &AnalysisStore::kindIndex(const QString &kind) const
+{
+    const Revision &current = revision();
+    KindIndex &index = m_kindIndexes[kind];
+    const quint64 upTo = m_db ? m_db->paperAnalysisIndexMark() : 0;
+    if (index.built && index.projectId == current.projectId && index.userId == current.userId) {
+        if (index.mark == upTo)
+            return index;
+        const std::optional<QStringList> changed
+            = m_db ? m_db->paperAnalysisIndexChangesSince(index.mark) : std::nullopt;
+        // Past a few hundred changes (a large pull) one read of the whole
+        // index is cheaper than a read per row.
+        constexpr qsizetype MostRowReads = 512;
+        if (changed && changed->size() <= MostRowReads) {
+            ScopedMark activity("updating the interpretation index");
+            QSet<QString> papers;
+            for (const QString &objectId : QSet<QString>(changed->cbegin(), changed->cend())) {
+                if (const auto old = index.rows.constFind(objectId); old != index.rows.cend()) {
+                    papers.insert(old->paperId);
+                    auto objects = index.objectsOfPaper.find(old->paperId);
+                    if (objects != index.objectsOfPaper.end()) {
+                        objects->removeOne(objectId);
+                        if (objects->isEmpty())
+                            index.objectsOfPaper.erase(objects);
+                    }
+                    index.rows.erase(old);
+                }
+                PaperAnalysisIndexRow row;
+                if (!m_db->paperAnalysisIndexRow(current.projectId, objectId, row) || row.kind != kind)
+                    continue;
+                if (!row.paperId.isEmpty()) {
+                    papers.insert(row.paperId);
+                    index.objectsOfPaper[row.paperId].append(objectId);
+                }
+                index.rows.insert(objectId, row);
+            }
+            for (const QString &paperId : std::as_const(papers)) {
+                if (!paperId.isEmpty())
+                    chooseShownRow(index, kind, paperId);
+            }
+            index.mark = upTo;
+            return index;
         }
-        const bool newOwn = isOwnRow(row);
-        const bool keptOwn = isOwnRow(*it);
-        if ((newOwn && !keptOwn) || (newOwn == keptOwn && row.updatedAt > it->updatedAt))
-            *it = row;
     }
-    QList<PaperAnalysisIndexRow> rows = chosen.values();
-    std::sort(rows.begin(), rows.end(), [](const PaperAnalysisIndexRow &a, const PaperAnalysisIndexRow &b) {
-        if (const int byTitle = a.title.compare(b.title, Qt::CaseInsensitive))
-            return byTitle < 0;
-        if (const int exact = a.title.compare(b.title))
-            return exact < 0;
-        return a.paperId < b.paperId;
-    });
+    buildKindIndex(index, kind);
+    index.mark = upTo;
+    return index;
+}
+
+void AnalysisStore::buildKindIndex(KindIndex &index, const QString &kind) const
+{
+    ScopedMark mark("reading the interpretation index");
+    const Revision &current = revision();
+    index = KindIndex();
+    index.built = true;
+    index.projectId = current.projectId;
+    index.userId = current.userId;
+    if (!current.projectId.isEmpty() && m_db) {
+        for (const PaperAnalysisIndexRow &row : m_db->paperAnalysisIndex(current.projectId, kind)) {
+            index.rows.insert(row.objectId, row);
+            if (!row.paperId.isEmpty())
+                index.objectsOfPaper[row.paperId].append(row.objectId);
+        }
+    }
+    index.shown.reserve(index.objectsOfPaper.size());
+    for (auto it = index.objectsOfPaper.cbegin(); it != index.objectsOfPaper.cend(); ++it) {
+        if (const auto row = shownRowOf(index, kind, it.key())) {
+            index.shownOfPaper.insert(it.key(), *row);
+            index.shown.append(*row);
+        }
+    }
+    std::sort(index.shown.begin(), index.shown.end(), shownBefore);
 
     // Decoded records of rows no longer shown are let go.
     QSet<QString> shownIds;
-    shownIds.reserve(rows.size());
-    for (const PaperAnalysisIndexRow &row : std::as_const(rows))
+    shownIds.reserve(index.shown.size());
+    for (const PaperAnalysisIndexRow &row : std::as_const(index.shown))
         shownIds.insert(row.objectId);
     m_decoded.removeIf([&](const QHash<QString, CachedRecord>::iterator &entry) {
         return entry->kind == kind && !shownIds.contains(entry.key());
     });
+}
 
-    current.shownRows.insert(kind, rows);
-    return rows;
+std::optional<PaperAnalysisIndexRow> AnalysisStore::shownRowOf(
+    const KindIndex &index, const QString &kind, const QString &paperId) const
+{
+    auto isOwnRow = [&](const PaperAnalysisIndexRow &row) {
+        return !row.author.isEmpty() && row.author == index.userId
+            && row.objectId == AnalysisIds::interpretationObjectId(index.projectId, row.paperId, kind, index.userId);
+    };
+    std::optional<PaperAnalysisIndexRow> chosen;
+    bool chosenOwn = false;
+    for (const QString &objectId : index.objectsOfPaper.value(paperId)) {
+        const auto row = index.rows.constFind(objectId);
+        if (row == index.rows.cend())
+            continue;
+        const bool own = isOwnRow(*row);
+        // Equal times fall to the object id, so that the choice does not
+        // depend on the order the rows were read in.
+        if (!chosen || (own && !chosenOwn)
+            || (own == chosenOwn
+                && (row->updatedAt > chosen->updatedAt
+                    || (row->updatedAt == chosen->updatedAt && row->objectId < chosen->objectId)))) {
+            chosen = *row;
+            chosenOwn = own;
+        }
+    }
+    return chosen;
+}
+
+void AnalysisStore::chooseShownRow(KindIndex &index, const QString &kind, const QString &paperId) const
+{
+    if (const auto old = index.shownOfPaper.constFind(paperId); old != index.shownOfPaper.cend()) {
+        const auto at = std::lower_bound(index.shown.begin(), index.shown.end(), *old, shownBefore);
+        if (at != index.shown.end() && at->paperId == paperId)
+            index.shown.erase(at);
+        m_decoded.remove(old->objectId);
+        index.shownOfPaper.erase(old);
+    }
+    if (const auto row = shownRowOf(index, kind, paperId)) {
+        index.shownOfPaper.insert(paperId, *row);
+        index.shown.insert(std::upper_bound(index.shown.begin(), index.shown.end(), *row, shownBefore), *row);
+    }
+}
+
+QList<PaperAnalysisIndexRow> AnalysisStore::shownInterpretationRows(const QString &kind) const
+{
+    return kindIndex(kind).shown;
 }
 
 AnalysisRecord AnalysisStore::interpretationRecord(const PaperAnalysisIndexRow &row)
@@ -341,8 +432,10 @@ QList<AnalysisRecord> AnalysisStore::interpretations(const QString &kind)
     if (known != current.records.cend())
         return *known;
     ScopedMark mark("decoding every interpretation in the project");
+    const QList<PaperAnalysisIndexRow> rows = shownInterpretationRows(kind);
     QList<AnalysisRecord> list;
-    for (const PaperAnalysisIndexRow &row : shownInterpretationRows(kind)) {
+    list.reserve(rows.size());
+    for (const PaperAnalysisIndexRow &row : rows) {
         AnalysisRecord record = interpretationRecord(row);
         if (!record.result.isEmpty())
             list.append(std::move(record));
@@ -384,17 +477,7 @@ QJsonArray AnalysisStore::interpretationHistory(const QString &paperId, const QS
 
 int AnalysisStore::interpretedPaperCount(const QString &kind) const
 {
-    Revision &current = revision();
-    const auto known = current.paperCounts.constFind(kind);
-    if (known != current.paperCounts.cend())
-        return *known;
-    QSet<QString> papers;
-    for (const PaperAnalysisIndexRow &row : indexRows(kind)) {
-        if (!row.paperId.isEmpty())
-            papers.insert(row.paperId);
-    }
-    current.paperCounts.insert(kind, int(papers.size()));
-    return int(papers.size());
+    return int(kindIndex(kind).objectsOfPaper.size());
 }
 
 QList<PaperAnalysisIndexRow> AnalysisStore::indexEntries(const QString &kind) const

@@ -3,7 +3,10 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
+
+#include <optional>
 
 // The one named SQLite connection of a library store, and what every part of
 // the store shares through it: whether the file may be used at all, the count
@@ -33,6 +36,23 @@ public:
     quint64 writeCount() const { return m_writes; }
     void noteWrite() { ++m_writes; }
 
+    // Changes whenever an item object may have been written, removed or
+    // hidden: a list of the items read at one count is still whole while the
+    // count stands.
+    quint64 itemWriteCount() const { return m_itemWrites; }
+    void noteItemWrite() { ++m_itemWrites; }
+
+    // The objects whose interpretation-index row was written or removed: a
+    // reader that holds the rows as of one mark asks which changed since,
+    // and reads only those again. Empty when the log no longer reaches back
+    // that far, or when something else changed what the index shows (a
+    // rolled-back batch, a purge, another session user): then everything
+    // must be read again.
+    quint64 analysisIndexMark() const { return m_analysisLogEnd; }
+    std::optional<QStringList> analysisIndexChangesSince(quint64 mark) const;
+    void noteAnalysisIndexChange(const QString &objectId);
+    void forgetAnalysisIndexChanges();
+
     bool beginBatch();
     bool commitBatch();
     void rollbackBatch();
@@ -41,6 +61,11 @@ private:
     QString m_name;
     bool m_usable = false;
     quint64 m_writes = 0;
+    quint64 m_itemWrites = 0;
+    // Oldest first; m_analysisLog.first() has the mark m_analysisLogStart.
+    QStringList m_analysisLog;
+    quint64 m_analysisLogStart = 0;
+    quint64 m_analysisLogEnd = 0;
 };
 
 namespace LibrarySql {

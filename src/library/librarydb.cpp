@@ -38,6 +38,7 @@ QString LibraryDb::defaultFilePath()
 void LibraryDb::purgeProject(const QString &projectId)
 {
     m_connection.noteWrite();
+    m_connection.forgetAnalysisIndexChanges();
     if (projectId.isEmpty() || !usable())
         return;
     QSqlDatabase db = connection();

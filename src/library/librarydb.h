@@ -133,6 +133,22 @@ public:
     {
         return m_indexes.paperAnalysisIndex(projectId, kind);
     }
+    // One row of that index; false when the object has none (or its project
+    // is not this session's).
+    bool paperAnalysisIndexRow(const QString &projectId, const QString &objectId, PaperAnalysisIndexRow &out) const
+    {
+        return m_indexes.paperAnalysisIndexRow(projectId, objectId, out);
+    }
+    // Where the interpretation index stands now: a reader that holds the rows
+    // as of one mark asks which objects' rows changed since, and reads only
+    // those again. Empty when the log no longer reaches back that far, or
+    // when something else changed what the index shows (a rolled-back batch,
+    // a purge, another session user): then everything must be read again.
+    quint64 paperAnalysisIndexMark() const { return m_connection.analysisIndexMark(); }
+    std::optional<QStringList> paperAnalysisIndexChangesSince(quint64 mark) const
+    {
+        return m_connection.analysisIndexChangesSince(mark);
+    }
     // The side-index rows an object gives; false when it gives none.
     static bool paperDataRowFor(const SyncObject &object, PaperDataIndexRow &row)
     {
@@ -180,6 +196,10 @@ public:
     // interpretation index, ownership): a reader that keeps what it read
     // reads again once the count moved.
     quint64 writeCount() const { return m_connection.writeCount(); }
+    // Changes whenever an item object may have been written, removed or
+    // hidden: a list of the items read at one count is still whole while the
+    // count stands.
+    quint64 itemWriteCount() const { return m_connection.itemWriteCount(); }
     QString sessionUser() const { return m_access.sessionUser(); }
 
 private:

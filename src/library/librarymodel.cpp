@@ -49,8 +49,12 @@ LibraryModel::LibraryModel(LibraryDb *db, ProjectController *projects, SyncEngin
 {
     connect(m_projects, &ProjectController::currentChanged, this, &LibraryModel::reload);
     connect(m_projects, &ProjectController::lockChanged, this, &LibraryModel::reload);
+    // A landing sync that brought or sent no item (an interpretation, a
+    // note) leaves the list as it is: reading every item again held the
+    // window after each of them.
     connect(m_sync, &SyncEngine::projectSynced, this, [this](const QString &projectId) {
-        if (projectId == currentProjectId())
+        if (projectId == currentProjectId()
+            && (projectId != m_rowsProjectId || m_db->itemWriteCount() != m_rowsWriteCount))
             reload();
     });
     reload();
@@ -121,6 +125,8 @@ void LibraryModel::reload()
     beginResetModel();
     const QString projectId = currentProjectId();
     m_rows = projectId.isEmpty() ? QList<SyncObject>() : m_db->objectsOfType(projectId, QStringLiteral("item"), false);
+    m_rowsProjectId = projectId;
+    m_rowsWriteCount = m_db->itemWriteCount();
     endResetModel();
     Q_EMIT countChanged();
 }

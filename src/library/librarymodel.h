@@ -40,6 +40,10 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
     int count() const { return static_cast<int>(m_rows.size()); }
+    // The live items as read at the last reload, and the project they are of:
+    // what a list built over the same items takes instead of reading them again.
+    const QList<SyncObject> &items() const { return m_rows; }
+    QString itemsProjectId() const { return m_rowsProjectId; }
     // The project whose items the list holds and into which it writes.
     QString currentProjectId() const;
 
@@ -78,4 +82,6 @@ private:
     ProjectController *m_projects;
     SyncEngine *m_sync;
     QList<SyncObject> m_rows;
+    QString m_rowsProjectId;
+    quint64 m_rowsWriteCount = 0; // LibraryDb::itemWriteCount() when the rows were read
 };

@@ -63,6 +63,7 @@ void PaperIndexes::indexPaperData(const PaperDataIndexRow &r)
 void PaperIndexes::indexPaperAnalysis(const PaperAnalysisIndexRow &r)
 {
     m_connection.noteWrite();
+    m_connection.noteAnalysisIndexChange(r.objectId);
     if (!usable())
         return;
     QString error;
@@ -88,6 +89,7 @@ void PaperIndexes::removePaperDataIndex(const QString &objectId)
 void PaperIndexes::removePaperAnalysisIndex(const QString &objectId)
 {
     m_connection.noteWrite();
+    m_connection.noteAnalysisIndexChange(objectId);
     if (!usable())
         return;
     QSqlQuery q(connection());
@@ -152,4 +154,23 @@ QList<PaperAnalysisIndexRow> PaperIndexes::paperAnalysisIndex(const QString &pro
         rows.append(r);
     }
     return rows;
+}
+
+bool PaperIndexes::paperAnalysisIndexRow(
+    const QString &projectId, const QString &objectId, PaperAnalysisIndexRow &out) const
+{
+    if (!usable() || !isProjectClaimedBySession(projectId))
+        return false;
+    QSqlQuery q(connection());
+    if (!run(q,
+            QStringLiteral("SELECT object_id, project_id, paper_id, kind, author, author_email, status, title, "
+                           "updated_at FROM paper_analysis_index WHERE object_id=? AND project_id=?"),
+            { objectId, projectId })
+        || !q.next())
+        return false;
+    readIndexHead(q, out);
+    out.status = q.value(6).toString();
+    out.title = q.value(7).toString();
+    out.updatedAt = q.value(8).toString();
+    return true;
 }

@@ -28,6 +28,7 @@ public:
     QList<PaperDataIndexRow> paperDataIndex(
         const QString &projectId, const QString &paperId, const QString &kind) const;
     QList<PaperAnalysisIndexRow> paperAnalysisIndex(const QString &projectId, const QString &kind) const;
+    bool paperAnalysisIndexRow(const QString &projectId, const QString &objectId, PaperAnalysisIndexRow &out) const;
 
 private:
     CachedStatement m_indexPaperData;

@@ -65,6 +65,7 @@ void ProjectAccess::setMeta(const QString &key, const QString &value)
 void ProjectAccess::setSessionUser(const QString &userId)
 {
     m_connection.noteWrite();
+    m_connection.forgetAnalysisIndexChanges();
     if (userId.isEmpty())
         return;
     if (m_storeOwner.isEmpty()) {
@@ -82,6 +83,7 @@ void ProjectAccess::setSessionUser(const QString &userId)
 void ProjectAccess::clearSessionUser()
 {
     m_connection.noteWrite();
+    m_connection.forgetAnalysisIndexChanges();
     if (m_sessionUser.isEmpty())
         return;
     m_sessionUser.clear();
@@ -91,6 +93,7 @@ void ProjectAccess::clearSessionUser()
 void ProjectAccess::claimProjects(const QStringList &ids, const QString &userId)
 {
     m_connection.noteWrite();
+    m_connection.forgetAnalysisIndexChanges();
     if (userId.isEmpty() || ids.isEmpty() || !usable())
         return;
     QSqlDatabase db = connection();
@@ -162,6 +165,7 @@ QList<ProjectRecord> ProjectAccess::projects() const
 void ProjectAccess::replaceProjects(const QList<ProjectRecord> &list)
 {
     m_connection.noteWrite();
+    m_connection.forgetAnalysisIndexChanges();
     if (!usable())
         return;
     QSqlDatabase db = connection();

@@ -53,6 +53,8 @@ void SyncObjectStore::localUpsert(const QString &projectId, const QString &id, c
     const QJsonObject &data, bool deleted, const QString &updatedBy)
 {
     m_connection.noteWrite();
+    if (type == QLatin1String("item"))
+        m_connection.noteItemWrite();
     if (!usable())
         return;
     QString error;
@@ -70,6 +72,8 @@ void SyncObjectStore::localUpsert(const QString &projectId, const QString &id, c
 bool SyncObjectStore::upsertFromServer(const SyncObject &o)
 {
     m_connection.noteWrite();
+    if (o.type == QLatin1String("item"))
+        m_connection.noteItemWrite();
     if (!usable())
         return false;
     QString error;
@@ -282,6 +286,7 @@ bool SyncObjectStore::setLastVersion(const QString &projectId, qint64 version)
 
 QStringList SyncObjectStore::setAside(const QString &projectId, const QList<SyncObject> &rows, const QString &reason)
 {
+    m_connection.noteItemWrite();
     QStringList done;
     if (!usable() || rows.isEmpty())
         return done;

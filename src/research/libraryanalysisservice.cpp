@@ -659,12 +659,20 @@ QStringList LibraryAnalysisService::unclassifiedPapers() const
 {
     if (!m_store)
         return {};
+    // The pane asks at every change; the list is worked out once per store
+    // revision.
+    const quint64 revision = m_store->readRevision();
+    if (m_unclassifiedValid && m_unclassifiedRevision == revision)
+        return m_unclassified;
     const QSet<QString> placed = CategorySystem::placedPapers(currentCategorySystem());
     QStringList list;
     for (const AnalysisRecord &record : m_store->interpretations(AnalysisVocabulary::KindQuick)) {
         if (!placed.contains(record.paperId))
             list.append(record.paperId);
     }
+    m_unclassified = list;
+    m_unclassifiedRevision = revision;
+    m_unclassifiedValid = true;
     return list;
 }
 

@@ -184,4 +184,9 @@ private:
     mutable QString m_indexDigest;
     mutable quint64 m_indexDigestRevision = 0;
     mutable bool m_indexDigestValid = false;
+    // The interpreted papers no category holds, for the store revision they
+    // were worked out for.
+    mutable QStringList m_unclassified;
+    mutable quint64 m_unclassifiedRevision = 0;
+    mutable bool m_unclassifiedValid = false;
 };

@@ -71,10 +71,7 @@ private Q_SLOTS:
         m_stage = std::make_unique<AccountStage>();
         QVERIFY(m_stage->start());
     }
-    void cleanup()
-    {
-        m_stage.reset();
-    }
+    void cleanup() { m_stage.reset(); }
 
     // A quick and a close reading, each saved three times, with notes: all of
     // it read back after a restart from the same library file.
@@ -380,8 +377,8 @@ private Q_SLOTS:
         QTRY_COMPARE(vic.projects->currentRole(), u"viewer"_s);
         vic.receive(AnalysisIds::profileObjectId(projectId), u"project_profile"_s, profile,
             m_stage->server->userByEmail(u"ann@example.org"_s).id);
-        vic.receiveInterpretation(Paper, Quick, m_stage->server->userByEmail(u"ann@example.org"_s).id, quickResult(u"Ann's"_s),
-            u"2026-12-01T00:00:00Z"_s);
+        vic.receiveInterpretation(Paper, Quick, m_stage->server->userByEmail(u"ann@example.org"_s).id,
+            quickResult(u"Ann's"_s), u"2026-12-01T00:00:00Z"_s);
 
         QVERIFY(!vic.store->canWrite());
         QCOMPARE(vic.store->profile().value("goal"_L1).toString(), u"Sleep"_s);
@@ -440,7 +437,8 @@ private Q_SLOTS:
         for (const auto &[paper, title] : saved)
             QVERIFY(store.saveInterpretation(paper, Quick, quickResult(title), u"m"_s, u"h"_s, u"ok"_s, {}, title));
         // Another member's, with a title of its own.
-        const QString id = lib->receiveInterpretation(u"p0"_s, Quick, bob, quickResult(u"x"_s), u"2026-12-01T00:00:00Z"_s);
+        const QString id
+            = lib->receiveInterpretation(u"p0"_s, Quick, bob, quickResult(u"x"_s), u"2026-12-01T00:00:00Z"_s);
         SyncObject o;
         QVERIFY(lib->db->getObject(lib->projects->currentId(), id, o));
         o.data.insert("title"_L1, u"Gamma"_s);
@@ -496,7 +494,8 @@ private Q_SLOTS:
         QCOMPARE(store.interpretationTitle(u"p0007"_s, Quick), u"T"_s);
         const QList<AnalysisRecord> all = store.interpretations(Quick);
         QCOMPARE(all.size(), Papers);
-        const auto seven = std::find_if(all.cbegin(), all.cend(), [](const AnalysisRecord &r) { return r.paperId == u"p0007"_s; });
+        const auto seven
+            = std::find_if(all.cbegin(), all.cend(), [](const AnalysisRecord &r) { return r.paperId == u"p0007"_s; });
         QVERIFY(seven != all.cend());
         QCOMPARE(seven->result, quickResult(u"v2"_s));
         lib->receiveInterpretation(u"p9999"_s, Quick, bob, quickResult(u"new"_s), u"2026-12-02T00:00:00Z"_s);
@@ -518,6 +517,67 @@ private Q_SLOTS:
         QVERIFY(store.interpretations(Quick).isEmpty());
         QCOMPARE(store.interpretedPaperCount(Quick), 0);
         QVERIFY(!store.libraryAnalysis(u"map"_s, {}).valid);
+    }
+
+    // The index a store keeps across changes, brought up to date from the
+    // rows that changed, shows the same as one read afresh after each kind
+    // of change: a new paper, a retitled one moving in the order, a newer
+    // collaborator version taking over, the reader's own winning and then
+    // deleted, a batch rolled back.
+    void keptIndexMatchesAFreshRead()
+    {
+        auto lib = annWithProject();
+        QVERIFY(lib);
+        AnalysisStore &store = *lib->store;
+        const QString bob = m_stage->server->addUser(u"bob@example.org"_s, u"Bob"_s).id;
+        const QString cyd = m_stage->server->addUser(u"cyd@example.org"_s, u"Cyd"_s).id;
+        for (int i = 0; i < 20; ++i)
+            lib->receiveInterpretation(u"p%1"_s.arg(i, 2, 10, QLatin1Char('0')), Quick, bob,
+                quickResult(u"v1 %1"_s.arg(i)), u"2026-12-01T00:00:00Z"_s);
+        const auto shown = [](AnalysisStore &s) {
+            QStringList rows;
+            for (const PaperAnalysisIndexRow &r : s.shownInterpretationRows(Quick))
+                rows << r.paperId + u'/' + r.objectId + u'/' + r.title + u'/' + r.updatedAt;
+            return rows;
+        };
+        const auto sameAsFresh = [&](const char *step) {
+            AnalysisStore fresh(lib->db.get(), lib->projects.get(), lib->sync.get(), lib->auth.get());
+            const QStringList kept = shown(store);
+            if (kept != shown(fresh) || store.interpretedPaperCount(Quick) != fresh.interpretedPaperCount(Quick)
+                || store.indexEntries(Quick).size() != fresh.indexEntries(Quick).size()) {
+                qWarning() << step << "kept:" << kept << "fresh:" << shown(fresh);
+                return false;
+            }
+            return true;
+        };
+        QVERIFY(sameAsFresh("first read"));
+
+        lib->receiveInterpretation(u"p20"_s, Quick, cyd, quickResult(u"new"_s), u"2026-12-02T00:00:00Z"_s);
+        QVERIFY(sameAsFresh("a new paper"));
+
+        const QString id = AnalysisIds::interpretationObjectId(lib->projects->currentId(), u"p05"_s, Quick, bob);
+        SyncObject o;
+        QVERIFY(lib->db->getObject(lib->projects->currentId(), id, o));
+        o.data.insert("title"_L1, u"A first title"_s);
+        lib->receive(id, u"paper_analysis"_s, o.data, bob);
+        QVERIFY(sameAsFresh("a retitled paper"));
+        QCOMPARE(store.shownInterpretationRows(Quick).first().paperId, u"p05"_s);
+
+        lib->receiveInterpretation(u"p07"_s, Quick, cyd, quickResult(u"newer"_s), u"2026-12-03T00:00:00Z"_s);
+        QVERIFY(sameAsFresh("a newer version by another member"));
+        QCOMPARE(store.interpretation(u"p07"_s, Quick).result, quickResult(u"newer"_s));
+
+        QVERIFY(store.saveInterpretation(u"p07"_s, Quick, quickResult(u"mine"_s), u"m"_s, u"h"_s, u"ok"_s, {}, u"T"_s));
+        QVERIFY(sameAsFresh("the reader's own"));
+        QVERIFY(store.deleteInterpretation(u"p07"_s, Quick));
+        QVERIFY(sameAsFresh("the reader's own deleted"));
+
+        lib->db->beginBatch();
+        lib->receiveInterpretation(u"p21"_s, Quick, bob, quickResult(u"gone"_s), u"2026-12-04T00:00:00Z"_s);
+        QVERIFY(sameAsFresh("inside a batch"));
+        lib->db->rollbackBatch();
+        QVERIFY(sameAsFresh("a batch rolled back"));
+        QCOMPARE(store.interpretedPaperCount(Quick), 21);
     }
 };
 

@@ -283,6 +283,58 @@ private Q_SLOTS:
         QVERIFY(db.paperDataIndex(p, QStringLiteral("P"), QStringLiteral("blocks")).isEmpty());
     }
 
+    // Which interpretation-index rows changed since a mark: the objects in
+    // the order written; nothing to go on once a batch was rolled back, a
+    // project purged, or the log has let go of that mark.
+    void interpretationIndexChanges()
+    {
+        LibraryDb db(path(), nullptr);
+        const QString p = QStringLiteral("p");
+        const auto row = [&](const QString &id) {
+            PaperAnalysisIndexRow r;
+            r.objectId = id;
+            r.projectId = p;
+            r.paperId = QStringLiteral("P");
+            r.kind = QStringLiteral("quick");
+            return r;
+        };
+        const quint64 start = db.paperAnalysisIndexMark();
+        QCOMPARE(db.paperAnalysisIndexChangesSince(start), std::optional<QStringList>(QStringList()));
+        db.indexPaperAnalysis(row(QStringLiteral("a")));
+        db.indexPaperAnalysis(row(QStringLiteral("b")));
+        const quint64 afterB = db.paperAnalysisIndexMark();
+        db.removePaperAnalysisIndex(QStringLiteral("a"));
+        QCOMPARE(db.paperAnalysisIndexChangesSince(start),
+            std::optional<QStringList>(QStringList { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("a") }));
+        QCOMPARE(
+            db.paperAnalysisIndexChangesSince(afterB), std::optional<QStringList>(QStringList { QStringLiteral("a") }));
+        PaperAnalysisIndexRow read;
+        QVERIFY(db.paperAnalysisIndexRow(p, QStringLiteral("b"), read));
+        QCOMPARE(read.objectId, QStringLiteral("b"));
+        QVERIFY(!db.paperAnalysisIndexRow(p, QStringLiteral("a"), read));
+        QVERIFY(!db.paperAnalysisIndexRow(QStringLiteral("other"), QStringLiteral("b"), read));
+
+        QVERIFY(db.beginBatch());
+        const quint64 inBatch = db.paperAnalysisIndexMark();
+        db.indexPaperAnalysis(row(QStringLiteral("c")));
+        db.rollbackBatch();
+        QVERIFY(!db.paperAnalysisIndexChangesSince(inBatch));
+        QVERIFY(!db.paperAnalysisIndexChangesSince(start));
+
+        const quint64 beforePurge = db.paperAnalysisIndexMark();
+        db.purgeProject(p);
+        QVERIFY(!db.paperAnalysisIndexChangesSince(beforePurge));
+
+        const quint64 beforeMany = db.paperAnalysisIndexMark();
+        for (int i = 0; i < 5000; ++i)
+            db.indexPaperAnalysis(row(QStringLiteral("o%1").arg(i)));
+        QVERIFY(!db.paperAnalysisIndexChangesSince(beforeMany));
+        const quint64 late = db.paperAnalysisIndexMark();
+        db.indexPaperAnalysis(row(QStringLiteral("last")));
+        QCOMPARE(db.paperAnalysisIndexChangesSince(late),
+            std::optional<QStringList>(QStringList { QStringLiteral("last") }));
+    }
+
     void ownershipLifecycle()
     {
         auto store = std::make_unique<LibraryDb>(path(), nullptr);
@@ -370,8 +422,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::newRow("not a database") << QStringLiteral("garbage") << QStringLiteral("is not a library");
         QTest::newRow("newer layout") << QStringLiteral("newer") << QStringLiteral("newer version");
-        QTest::newRow("damaged pages behind an intact header") << QStringLiteral("damaged")
-                                                              << QStringLiteral("is damaged");
+        QTest::newRow("damaged pages behind an intact header")
+            << QStringLiteral("damaged") << QStringLiteral("is damaged");
         QTest::newRow("read-only file") << QStringLiteral("read-only") << QStringLiteral("cannot be written");
     }
     void unusableFileIsLeftAlone()
@@ -388,8 +440,8 @@ private Q_SLOTS:
                 LibraryDb db(path(), nullptr);
                 const QJsonObject data { { QStringLiteral("title"), QString(400, QLatin1Char('t')) } };
                 for (int i = 0; i < 200; ++i)
-                    db.localUpsert(QStringLiteral("p"), QStringLiteral("keep-%1").arg(i), QStringLiteral("item"), data,
-                        false, {});
+                    db.localUpsert(
+                        QStringLiteral("p"), QStringLiteral("keep-%1").arg(i), QStringLiteral("item"), data, false, {});
             }
             RawConnection raw(path());
             if (kind == QLatin1String("newer"))
@@ -441,8 +493,9 @@ private Q_SLOTS:
         db.indexDoc(QStringLiteral("o2"), QStringLiteral("p"), QStringLiteral("item"), QStringLiteral("beta"));
         db.indexDoc(QStringLiteral("o1"), QStringLiteral("p"), QStringLiteral("item"), QStringLiteral("gamma"));
         QSqlQuery q(QSqlDatabase::database(db.connectionName()));
-        QVERIFY(q.exec(QStringLiteral("SELECT c.c0, f.content FROM fts_docs_content c JOIN fts_docs f ON f.rowid = c.id "
-                                      "ORDER BY c.c0")));
+        QVERIFY(
+            q.exec(QStringLiteral("SELECT c.c0, f.content FROM fts_docs_content c JOIN fts_docs f ON f.rowid = c.id "
+                                  "ORDER BY c.c0")));
         QStringList rows;
         while (q.next())
             rows << q.value(0).toString() + QLatin1Char('=') + q.value(1).toString();

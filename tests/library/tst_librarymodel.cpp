@@ -202,6 +202,25 @@ private Q_SLOTS:
         Q_EMIT f.sync->projectSynced(QStringLiteral("p1"));
         QCOMPARE(resets.size(), 1);
         QCOMPARE(model.count(), 2);
+
+        // A sync that brought only objects of other kinds leaves the list
+        // alone; an item removed by the server, or a batch rolled back, does not.
+        SyncObject note = pulled;
+        note.id = QStringLiteral("pulled-note");
+        note.type = QStringLiteral("analysis_note");
+        f.db->upsertFromServer(note);
+        Q_EMIT f.sync->projectSynced(QStringLiteral("p1"));
+        QCOMPARE(resets.size(), 1);
+        pulled.deleted = true;
+        pulled.version = 5;
+        f.db->upsertFromServer(pulled);
+        Q_EMIT f.sync->projectSynced(QStringLiteral("p1"));
+        QCOMPARE(resets.size(), 2);
+        QCOMPARE(model.count(), 1);
+        QVERIFY(f.db->beginBatch());
+        f.db->rollbackBatch();
+        Q_EMIT f.sync->projectSynced(QStringLiteral("p1"));
+        QCOMPARE(resets.size(), 3);
     }
 };
 
