@@ -556,27 +556,7 @@
     </message>
 </context>
 <context>
-    <name>BatchAnalysisService</name>
-    <message>
-        <source>No model is configured for interpretations.</source>
-        <translation>尚未配置用于解读的模型。</translation>
-    </message>
-    <message>
-        <source>Sign in and pick a project you can write to.</source>
-        <translation>请登录并选择一个你有写入权限的项目。</translation>
-    </message>
-    <message>
-        <source>Close-read the library</source>
-        <translation>精读文献库</translation>
-    </message>
-    <message>
-        <source>Interpret the library</source>
-        <translation>解读文献库</translation>
-    </message>
-    <message>
-        <source>Queued…</source>
-        <translation>排队中…</translation>
-    </message>
+    <name>BatchAnalysisRun</name>
     <message>
         <source>Cancelled.</source>
         <translation>已取消。</translation>
@@ -620,6 +600,33 @@
     <message>
         <source>Only %1 of the %2 parts came back.</source>
         <translation>%2 个部分中只返回了 %1 个。</translation>
+    </message>
+</context>
+<context>
+    <name>BatchAnalysisService</name>
+    <message>
+        <source>No model is configured for interpretations.</source>
+        <translation>尚未配置用于解读的模型。</translation>
+    </message>
+    <message>
+        <source>Sign in and pick a project you can write to.</source>
+        <translation>请登录并选择一个你有写入权限的项目。</translation>
+    </message>
+    <message>
+        <source>Close-read the library</source>
+        <translation>精读文献库</translation>
+    </message>
+    <message>
+        <source>Interpret the library</source>
+        <translation>解读文献库</translation>
+    </message>
+    <message>
+        <source>Queued…</source>
+        <translation>排队中…</translation>
+    </message>
+    <message>
+        <source>Cancelled.</source>
+        <translation>已取消。</translation>
     </message>
 </context>
 <context>

@@ -288,6 +288,7 @@ private Q_SLOTS:
     void closeReading();
     void closeReadingStatusLines();
     void startsMergeWhileWaiting();
+    void cancelledFromTaskListWhileWaiting();
     void cancel_data();
     void cancel();
     void projectSwitch_data();
@@ -669,6 +670,38 @@ void TestBatchAnalysisService::startsMergeWhileWaiting()
     QCOMPARE(calledModules().size(), 0);
     QVERIFY(m_lib->store->interpretation(a, Vocabulary::KindQuick).mine);
     QVERIFY(m_lib->store->interpretation(b, Vocabulary::KindQuick).mine);
+}
+
+// The task list drops the waiting batch task: the run it stood for is gone,
+// so nothing of it starts later, and the next start is a run of its own.
+void TestBatchAnalysisService::cancelledFromTaskListWhileWaiting()
+{
+    m_settings->setAnalysisConcurrency(1);
+    TaskSpec other;
+    other.kind = Tasks::Kind::Other;
+    other.title = u"Something else"_s;
+    const QString blocker = m_tasks->submit(other, [] {});
+    QVERIFY(!blocker.isEmpty());
+    addCachedItem(id(u"a"_s), '1', u"A"_s);
+    const QString b = addCachedItem(id(u"b"_s), '2', u"B"_s);
+
+    QSignalSpy finished(m_batch.get(), &BatchAnalysisService::finished);
+    m_batch->startItems({ id(u"a"_s) });
+    QVERIFY(batchTask());
+    m_tasks->cancel(batchTask()->id);
+    QCOMPARE(batchTask()->state, Tasks::State::Canceled);
+    QCOMPARE(m_tasks->queuedCount(), 0);
+    QCOMPARE(m_batch->status(), u"Cancelled."_s);
+    QVERIFY(!m_batch->isBusy());
+
+    m_batch->startItems({ id(u"b"_s) });
+    QCOMPARE(m_tasks->queuedCount(), 1);
+    m_tasks->finish(blocker, true);
+    QVERIFY(waitFinished(finished));
+    QCOMPARE(finished.first(), (QVariantList { 1, 0, 0 }));
+    QCOMPARE(m_batch->total(), 1);
+    QCOMPARE(quickCalls(), 1);
+    QVERIFY(m_lib->store->interpretation(b, Vocabulary::KindQuick).valid);
 }
 
 void TestBatchAnalysisService::cancel_data()

@@ -1,0 +1,677 @@
+#include "research/batchanalysisrun.h"
+
+#include "analysis/analysisids.h"
+#include "analysis/analysisjobrules.h"
+#include "analysis/analysislistmodel.h"
+#include "analysis/analysisstore.h"
+#include "analysis/analysisvocabulary.h"
+#include "analysis/deepmodulejob.h"
+#include "analysis/projectprofilecontroller.h"
+#include "analysis/quickanalysisjob.h"
+#include "core/settings.h"
+#include "llm/llmclientholder.h"
+#include "research/papersource.h"
+#include "tasks/taskmanager.h"
+
+using namespace Qt::StringLiterals;
+namespace Vocabulary = AnalysisVocabulary;
+
+namespace {
+
+constexpr int kLimitWithoutSettings = 2;
+
+const QString LiveQueued = u"queued"_s;
+const QString LiveRunning = u"running"_s;
+const QString LiveFailed = u"failed"_s;
+
+QString quickKey(const QString &paperId)
+{
+    return u"quick_interpret|"_s + paperId;
+}
+
+QString deepKey(const QString &paperId)
+{
+    return u"deep_interpret|"_s + paperId;
+}
+
+// Only the nine known modules count: a stored object may carry other keys.
+int knownModules(const QJsonObject &modules)
+{
+    int count = 0;
+    for (const QString &id : Vocabulary::deepModuleIds())
+        count += modules.contains(id) ? 1 : 0;
+    return count;
+}
+
+int modulesTotal()
+{
+    return int(Vocabulary::deepModuleIds().size());
+}
+
+} // namespace
+
+BatchAnalysisRun::BatchAnalysisRun(
+    const BatchAnalysisTools &tools, const JobContext &context, bool deep, QObject *parent)
+    : QObject(parent)
+    , m_tools(tools)
+    , m_context(context)
+    , m_deep(deep)
+{
+    // A paper served from its cache answers inside fetch; the next one is
+    // prepared on the next turn of the event loop, so a long run of cached
+    // papers neither nests calls nor holds the GUI thread.
+    m_pumpTimer.setSingleShot(true);
+    m_pumpTimer.setInterval(0);
+    connect(&m_pumpTimer, &QTimer::timeout, this, &BatchAnalysisRun::pump);
+
+    if (PaperSource *source = m_tools.source) {
+        connect(source, &PaperSource::ready, this, &BatchAnalysisRun::onReady);
+        connect(source, &PaperSource::failed, this, &BatchAnalysisRun::onPrepareFailed);
+        connect(source, &PaperSource::progress, this, &BatchAnalysisRun::onPrepareProgress);
+    }
+}
+
+BatchAnalysisRun::~BatchAnalysisRun() = default;
+
+bool BatchAnalysisRun::isIdle() const
+{
+    return m_running == 0 && m_queue.isEmpty() && !m_preparing;
+}
+
+bool BatchAnalysisRun::isInCurrentProject() const
+{
+    return m_tools.store && m_context.isCurrentIn(m_tools.store->context());
+}
+
+bool BatchAnalysisRun::holds() const
+{
+    return m_state != State::Dropped && isInCurrentProject();
+}
+
+int BatchAnalysisRun::deepPartsDone() const
+{
+    return m_reading.active ? knownModules(m_reading.modules) : 0;
+}
+
+int BatchAnalysisRun::limit() const
+{
+    return std::max(1, m_tools.settings ? m_tools.settings->analysisConcurrency() : kLimitWithoutSettings);
+}
+
+// --- the task ---------------------------------------------------------------
+
+void BatchAnalysisRun::wait(const QString &taskId, const QStringList &itemIds, bool force, bool deep)
+{
+    m_state = State::Waiting;
+    m_taskId = taskId;
+    m_pendingIds = itemIds;
+    m_pendingForce = force;
+    m_deep = deep;
+}
+
+void BatchAnalysisRun::addPending(const QStringList &itemIds, bool force)
+{
+    for (const QString &id : itemIds) {
+        if (!m_pendingIds.contains(id))
+            m_pendingIds.append(id);
+    }
+    m_pendingForce = m_pendingForce || force;
+}
+
+void BatchAnalysisRun::startTask()
+{
+    if (m_state != State::Waiting)
+        return;
+    const QStringList ids = std::exchange(m_pendingIds, {});
+    const bool force = std::exchange(m_pendingForce, false);
+    if (ids.isEmpty()) {
+        const QString id = m_taskId;
+        forgetTask();
+        m_state = State::Cancelled;
+        if (m_tools.tasks)
+            m_tools.tasks->finish(id, true, QString());
+        return;
+    }
+    enqueue(ids, force);
+}
+
+void BatchAnalysisRun::forgetTask()
+{
+    const QSet<QString> claimed = std::exchange(m_claimed, {});
+    if (m_tools.tasks && !m_taskId.isEmpty()) {
+        for (const QString &paperId : claimed) {
+            m_tools.tasks->release(m_taskId, quickKey(paperId));
+            m_tools.tasks->release(m_taskId, deepKey(paperId));
+        }
+    }
+    m_taskId.clear();
+    m_pendingIds.clear();
+    m_pendingForce = false;
+}
+
+void BatchAnalysisRun::cancelTask()
+{
+    if (m_taskId.isEmpty())
+        return;
+    const QString id = m_taskId;
+    forgetTask();
+    if (m_tools.tasks)
+        m_tools.tasks->markCanceled(id);
+}
+
+void BatchAnalysisRun::loseTask()
+{
+    m_claimed.clear();
+    m_taskId.clear();
+    m_pendingIds.clear();
+    m_pendingForce = false;
+    if (m_state == State::Waiting)
+        m_state = State::Cancelled;
+}
+
+void BatchAnalysisRun::refuseTask()
+{
+    cancelTask();
+    if (m_state == State::Waiting)
+        m_state = State::Cancelled;
+}
+
+// --- the run ----------------------------------------------------------------
+
+void BatchAnalysisRun::enqueue(const QStringList &itemIds, bool force)
+{
+    m_state = State::Working;
+    m_force = force;
+    if (isIdle()) {
+        m_total = 0;
+        m_done = 0;
+        m_failed = 0;
+        m_skipped = 0;
+        m_errors.clear();
+        m_failedIds.clear();
+    }
+    for (const QString &id : itemIds) {
+        if (!m_queue.contains(id))
+            m_queue.append(id);
+    }
+    m_total += int(itemIds.size());
+    for (const QString &id : itemIds) {
+        m_errors.remove(id);
+        setLive(id, LiveQueued);
+    }
+    emitProgress();
+    pump();
+}
+
+QStringList BatchAnalysisRun::takeFailures()
+{
+    const QStringList ids = std::exchange(m_failedIds, {});
+    for (const QString &id : ids) {
+        m_errors.remove(id);
+        setLive(id, QString());
+    }
+    m_failed = std::max(0, m_failed - int(ids.size()));
+    emitProgress();
+    return ids;
+}
+
+void BatchAnalysisRun::schedulePump()
+{
+    m_pumpTimer.start();
+}
+
+void BatchAnalysisRun::pump()
+{
+    if (m_state != State::Working)
+        return;
+    const int max = m_deep ? 1 : limit();
+    if (!m_preparing && !m_queue.isEmpty() && m_running < max && m_tools.source) {
+        const QString itemId = m_queue.takeFirst();
+        m_preparing = true;
+        m_preparingId = itemId;
+        setLive(itemId, LiveRunning);
+        emitProgress();
+        m_tools.source->fetch(itemId);
+        return;
+    }
+    if (m_running > 0 || !m_queue.isEmpty() || m_preparing || m_total == 0)
+        return;
+    finish();
+}
+
+void BatchAnalysisRun::finish()
+{
+    // A run ends once, and only after its first item.
+    if (m_state == State::Finished || m_state == State::Dropped || m_total == 0)
+        return;
+    m_state = State::Finished;
+    report(m_deep ? tr("%1 close-read, %2 failed, %3 already done.").arg(m_done).arg(m_failed).arg(m_skipped)
+                  : tr("%1 interpreted, %2 failed, %3 already done.").arg(m_done).arg(m_failed).arg(m_skipped));
+    emitProgress();
+    if (!m_taskId.isEmpty()) {
+        const QString id = m_taskId;
+        const bool ok = m_failed == 0;
+        const QString error = ok ? QString()
+            : m_deep             ? tr("%1 of %2 could not be close-read.").arg(m_failed).arg(m_total)
+                                 : tr("%1 of %2 could not be interpreted.").arg(m_failed).arg(m_total);
+        forgetTask();
+        if (m_tools.tasks)
+            m_tools.tasks->finish(id, ok, error);
+    }
+    Q_EMIT finished(m_done, m_failed, m_skipped);
+}
+
+void BatchAnalysisRun::stop()
+{
+    m_pumpTimer.stop();
+    for (const QString &id : std::as_const(m_queue))
+        setLive(id, QString());
+    m_queue.clear();
+    m_pendingIds.clear();
+    if (m_preparing) {
+        // The source answers nothing after its cancel: the row goes back to
+        // what is stored rather than staying "running".
+        setLive(m_preparingId, QString());
+        m_preparing = false;
+        m_preparingId.clear();
+    }
+}
+
+void BatchAnalysisRun::cancel()
+{
+    stop();
+    if (m_state == State::Waiting || m_state == State::Working)
+        m_state = State::Cancelled;
+    report(tr("Cancelled."));
+    emitProgress();
+    cancelTask();
+    if (m_running == 0)
+        finish();
+}
+
+void BatchAnalysisRun::drop()
+{
+    stop();
+    m_state = State::Dropped;
+    report(tr("Cancelled."));
+    cancelTask();
+}
+
+// --- preparation answers ----------------------------------------------------
+
+void BatchAnalysisRun::onPrepareProgress(const QString &itemId, const QString &what)
+{
+    if (m_state != State::Working || !m_preparing || itemId != m_preparingId)
+        return;
+    setLive(itemId, LiveRunning);
+    report(what);
+}
+
+void BatchAnalysisRun::onPrepareFailed(const QString &itemId, const QString &reason)
+{
+    if (!m_preparing || itemId != m_preparingId)
+        return;
+    m_preparing = false;
+    m_preparingId.clear();
+    if (m_state != State::Working)
+        return;
+    markFailed(itemId, reason);
+    schedulePump();
+}
+
+void BatchAnalysisRun::onReady(
+    const QString &itemId, const QString &paperId, const QString &title, const BlockList &blocks)
+{
+    if (!m_preparing || itemId != m_preparingId)
+        return;
+    m_preparing = false;
+    m_preparingId.clear();
+    if (m_state != State::Working || !m_tools.store)
+        return;
+
+    const AnalysisRecord quick = m_tools.store->interpretation(paperId, Vocabulary::KindQuick);
+    const bool hasQuick = quick.valid && !quick.result.isEmpty();
+    if (!m_force) {
+        bool already = hasQuick;
+        if (m_deep) {
+            const AnalysisRecord deep = m_tools.store->interpretation(paperId, Vocabulary::KindDeep);
+            already = deep.valid && knownModules(deep.result.value("modules"_L1).toObject()) >= modulesTotal();
+        }
+        if (already) {
+            markSkipped(itemId);
+            schedulePump();
+            return;
+        }
+    }
+    if (m_deep && hasQuick && quick.status == Vocabulary::StatusInsufficient) {
+        markSkipped(itemId);
+        schedulePump();
+        return;
+    }
+    if (heldBySingleRun(paperId)) {
+        // The single run may still fail: the paper is not done until it has a
+        // result, so it is left for a retry rather than counted as done.
+        markFailed(itemId,
+            tr("This paper is being interpreted on its own right now. Try again when that "
+               "run has finished."));
+        schedulePump();
+        return;
+    }
+
+    ++m_running;
+    claimPaper(paperId);
+    emitProgress();
+    if (!m_deep) {
+        startQuick(itemId, paperId, title, blocks, false);
+        schedulePump();
+    } else if (hasQuick) {
+        beginDeep(itemId, paperId, title, blocks, quick.result);
+    } else {
+        startQuick(itemId, paperId, title, blocks, true);
+    }
+}
+
+// --- quick interpretations --------------------------------------------------
+
+void BatchAnalysisRun::startQuick(
+    const QString &itemId, const QString &paperId, const QString &title, const BlockList &blocks, bool firstStep)
+{
+    Settings *settings = m_tools.settings;
+    ProjectProfileController *profile = m_tools.profile;
+    QuickAnalysisSpec spec;
+    spec.paperId = paperId;
+    spec.title = title;
+    spec.blocks = blocks;
+    spec.language = settings ? settings->targetLang() : QString();
+    spec.profileBlock = profile ? profile->profilePromptBlock() : QString();
+    spec.budget = AnalysisJobRules::textBudget(settings);
+    if (settings)
+        spec.maxTokens = settings->analysisMaxTokens();
+
+    const QString shown = title.isEmpty() ? paperId : title;
+    report(firstStep ? tr("Interpreting %1 first…").arg(shown) : tr("Interpreting %1…").arg(shown));
+
+    const JobContext job = m_context.forPaper(paperId);
+    const QString profileHash = profile ? profile->profileHash() : u"none"_s;
+    const QString model = settings ? settings->model() : QString();
+    QuickAnalysisJob *call = QuickAnalysisJob::start(m_tools.holder->get(), spec, parent());
+    connect(call, &QuickAnalysisJob::succeeded, this,
+        [this, call, job, itemId, title, blocks, firstStep, profileHash, model](const QJsonObject &digest) {
+            onQuickSucceeded(
+                job, itemId, title, blocks, firstStep, digest, inputHash(call->textHash(), profileHash, model), model);
+        });
+    connect(call, &QuickAnalysisJob::failed, this,
+        [this, job, itemId](const QString &error) { onQuickFailed(job, itemId, error); });
+}
+
+void BatchAnalysisRun::onQuickSucceeded(const JobContext &job, const QString &itemId, const QString &title,
+    const BlockList &blocks, bool firstStep, const QJsonObject &digest, const QString &inputHash, const QString &model)
+{
+    const bool insufficient = digest.value("insufficient"_L1).toBool();
+    const QString status = insufficient ? Vocabulary::StatusInsufficient : Vocabulary::StatusOk;
+    // The run was dropped with a project or user change: the answer is
+    // stored nowhere and counts in no run.
+    if (!holds())
+        return;
+    const QString &paperId = job.paperId();
+    if (!storeResult(job, Vocabulary::KindQuick, digest, inputHash, model, status, title)) {
+        endPaper(paperId);
+        markFailed(itemId, tr("The result could not be stored in this project."));
+        schedulePump();
+        return;
+    }
+    if (firstStep && !insufficient && m_state == State::Working) {
+        beginDeep(itemId, paperId, title, blocks, digest);
+        return;
+    }
+    endPaper(paperId);
+    markDone(itemId);
+    schedulePump();
+}
+
+void BatchAnalysisRun::onQuickFailed(const JobContext &job, const QString &itemId, const QString &error)
+{
+    if (!holds())
+        return;
+    endPaper(job.paperId());
+    markFailed(itemId, error);
+    schedulePump();
+}
+
+// --- close reading ----------------------------------------------------------
+
+void BatchAnalysisRun::beginDeep(const QString &itemId, const QString &paperId, const QString &title,
+    const BlockList &blocks, const QJsonObject &quick)
+{
+    m_reading = DeepReading();
+    m_reading.active = true;
+    m_reading.itemId = itemId;
+    m_reading.paperId = paperId;
+    m_reading.title = title;
+    m_reading.blocks = blocks;
+    m_reading.quick = quick;
+    m_reading.context = m_context.forPaper(paperId);
+    m_reading.profileHash = m_tools.profile ? m_tools.profile->profileHash() : u"none"_s;
+    m_reading.model = m_tools.settings ? m_tools.settings->model() : QString();
+    const AnalysisRecord stored = m_tools.store->interpretation(paperId, Vocabulary::KindDeep);
+    const QJsonObject storedModules = stored.valid ? stored.result.value("modules"_L1).toObject() : QJsonObject();
+    // A forced run asks for every module again but keeps the stored ones
+    // until a fresh one replaces them: a failure never loses a module.
+    if (m_force)
+        m_reading.kept = storedModules;
+    else
+        m_reading.modules = storedModules;
+    for (const QString &id : Vocabulary::deepModuleIds()) {
+        if (!m_reading.modules.contains(id))
+            m_reading.remaining.append(id);
+    }
+    emitProgress();
+    pumpModules();
+}
+
+void BatchAnalysisRun::pumpModules()
+{
+    if (!m_reading.active)
+        return;
+    if (m_state != State::Working) {
+        m_reading.remaining.clear();
+        if (m_reading.inFlight == 0)
+            endDeep();
+        return;
+    }
+    while (m_reading.inFlight < limit() && !m_reading.remaining.isEmpty())
+        startModule(m_reading.remaining.takeFirst());
+    if (m_reading.inFlight == 0 && m_reading.remaining.isEmpty())
+        endDeep();
+}
+
+void BatchAnalysisRun::startModule(const QString &moduleId)
+{
+    Settings *settings = m_tools.settings;
+    DeepModuleSpec spec;
+    spec.paperId = m_reading.paperId;
+    spec.title = m_reading.title;
+    spec.moduleId = moduleId;
+    spec.blocks = m_reading.blocks;
+    spec.language = settings ? settings->targetLang() : QString();
+    spec.profileBlock = m_tools.profile ? m_tools.profile->profilePromptBlock() : QString();
+    spec.quick = m_reading.quick;
+    spec.budget = AnalysisJobRules::textBudget(settings);
+    if (settings)
+        spec.maxTokens = settings->analysisMaxTokens();
+
+    ++m_reading.inFlight;
+    report(
+        tr("%1 — %2 (%3/%4)")
+            .arg(Vocabulary::deepModuleTitle(moduleId), m_reading.title.isEmpty() ? m_reading.paperId : m_reading.title)
+            .arg(deepPartsDone() + 1)
+            .arg(modulesTotal()));
+    emitProgress();
+
+    const JobContext job = m_reading.context;
+    DeepModuleJob *call = DeepModuleJob::start(m_tools.holder->get(), spec, parent());
+    connect(call, &DeepModuleJob::succeeded, this, [this, call, job](const QString &id, const QJsonObject &result) {
+        onModuleSucceeded(job, id, result, call->textHash());
+    });
+    connect(call, &DeepModuleJob::failed, this,
+        [this, job](const QString &id, const QString &error) { onModuleFailed(job, id, error); });
+}
+
+void BatchAnalysisRun::onModuleSucceeded(
+    const JobContext &job, const QString &moduleId, const QJsonObject &result, const QString &textHash)
+{
+    // A module of a dropped run is dropped: the close reading it belonged to
+    // is not held any more.
+    if (!m_reading.active || !(m_reading.context == job) || !holds())
+        return;
+    --m_reading.inFlight;
+    m_reading.modules.insert(moduleId, result);
+    m_reading.textHash = textHash;
+    ++m_reading.succeeded;
+    emitProgress();
+    pumpModules();
+}
+
+void BatchAnalysisRun::onModuleFailed(const JobContext &job, const QString &moduleId, const QString &error)
+{
+    Q_UNUSED(moduleId);
+    if (!m_reading.active || !(m_reading.context == job) || !holds())
+        return;
+    --m_reading.inFlight;
+    if (m_reading.firstError.isEmpty())
+        m_reading.firstError = error;
+    emitProgress();
+    pumpModules();
+}
+
+void BatchAnalysisRun::endDeep()
+{
+    const DeepReading reading = std::exchange(m_reading, DeepReading());
+    if (!holds()) {
+        endPaper(reading.paperId);
+        emitProgress();
+        return;
+    }
+    bool stored = true;
+    if (reading.succeeded > 0) {
+        QJsonObject all = reading.kept;
+        for (auto it = reading.modules.constBegin(); it != reading.modules.constEnd(); ++it)
+            all.insert(it.key(), it.value());
+        const QJsonObject result { { u"modules"_s, all },
+            { u"meta"_s, QJsonObject { { u"model"_s, reading.model }, { u"modulesTotal"_s, modulesTotal() } } } };
+        stored = storeResult(reading.context, Vocabulary::KindDeep, result,
+            inputHash(reading.textHash, reading.profileHash, reading.model), reading.model, Vocabulary::StatusOk,
+            reading.title);
+    }
+    endPaper(reading.paperId);
+    const int held = knownModules(reading.modules);
+    if (!stored)
+        markFailed(reading.itemId, tr("The result could not be stored in this project."));
+    else if (held < modulesTotal())
+        markFailed(reading.itemId,
+            !reading.firstError.isEmpty() ? reading.firstError
+                                          : tr("Only %1 of the %2 parts came back.").arg(held).arg(modulesTotal()));
+    else
+        markDone(reading.itemId);
+    schedulePump();
+}
+
+// --- bookkeeping --------------------------------------------------------------
+
+void BatchAnalysisRun::endPaper(const QString &paperId)
+{
+    m_running = std::max(0, m_running - 1);
+    releasePaper(paperId);
+}
+
+void BatchAnalysisRun::markDone(const QString &itemId)
+{
+    ++m_done;
+    setLive(itemId, QString());
+    emitProgress();
+}
+
+void BatchAnalysisRun::markSkipped(const QString &itemId)
+{
+    ++m_skipped;
+    setLive(itemId, QString());
+    emitProgress();
+}
+
+void BatchAnalysisRun::markFailed(const QString &itemId, const QString &error)
+{
+    ++m_failed;
+    m_errors.insert(itemId, error);
+    if (!m_failedIds.contains(itemId))
+        m_failedIds.append(itemId);
+    setLive(itemId, LiveFailed, error);
+    emitProgress();
+}
+
+void BatchAnalysisRun::setLive(const QString &itemId, const QString &state, const QString &error)
+{
+    // The list already forgot the states of a project left behind.
+    if (m_tools.list && isInCurrentProject())
+        m_tools.list->setLiveState(itemId, state, error);
+}
+
+QStringList BatchAnalysisRun::paperKeys(const QString &paperId) const
+{
+    if (m_deep)
+        return { quickKey(paperId), deepKey(paperId) };
+    return { quickKey(paperId) };
+}
+
+bool BatchAnalysisRun::heldBySingleRun(const QString &paperId) const
+{
+    if (!m_tools.tasks || paperId.isEmpty())
+        return false;
+    for (const QString &key : paperKeys(paperId)) {
+        if (m_tools.tasks->isKeyTaken(key))
+            return true;
+    }
+    return false;
+}
+
+void BatchAnalysisRun::claimPaper(const QString &paperId)
+{
+    if (!m_tools.tasks || m_taskId.isEmpty() || paperId.isEmpty() || m_claimed.contains(paperId))
+        return;
+    for (const QString &key : paperKeys(paperId))
+        m_tools.tasks->claim(m_taskId, key);
+    m_claimed.insert(paperId);
+}
+
+void BatchAnalysisRun::releasePaper(const QString &paperId)
+{
+    if (!m_claimed.remove(paperId) || !m_tools.tasks || m_taskId.isEmpty())
+        return;
+    m_tools.tasks->release(m_taskId, quickKey(paperId));
+    m_tools.tasks->release(m_taskId, deepKey(paperId));
+}
+
+QString BatchAnalysisRun::inputHash(const QString &textHash, const QString &profileHash, const QString &model) const
+{
+    return AnalysisIds::inputHash(textHash, Vocabulary::promptVersion(), profileHash, model);
+}
+
+bool BatchAnalysisRun::storeResult(const JobContext &job, const QString &kind, const QJsonObject &result,
+    const QString &inputHash, const QString &model, const QString &status, const QString &title)
+{
+    return m_tools.store
+        && m_tools.store->saveInterpretation(job, kind, result, model, inputHash, status, QString(), title);
+}
+
+void BatchAnalysisRun::report(const QString &text)
+{
+    if (!m_taskId.isEmpty() && m_tools.tasks)
+        m_tools.tasks->setNote(m_taskId, text);
+    Q_EMIT statusReported(text);
+}
+
+void BatchAnalysisRun::emitProgress()
+{
+    if (!m_taskId.isEmpty() && m_tools.tasks && m_state != State::Waiting)
+        m_tools.tasks->setProgress(m_taskId, m_done + m_failed + m_skipped, m_total);
+    Q_EMIT progressChanged();
+}

@@ -1,0 +1,217 @@
+#pragma once
+
+#include "library/jobcontext.h"
+#include "paper/block.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QStringList>
+#include <QTimer>
+
+class AnalysisListModel;
+class AnalysisStore;
+class LlmClientHolder;
+class PaperSource;
+class ProjectProfileController;
+class Settings;
+class TaskManager;
+
+// What the runs of one batch service work with. The service owns it and
+// outlives its runs; the pointers are guarded so that teardown in any order
+// is safe.
+struct BatchAnalysisTools
+{
+    QPointer<Settings> settings;
+    QPointer<AnalysisStore> store;
+    QPointer<ProjectProfileController> profile;
+    QPointer<PaperSource> source;
+    QPointer<AnalysisListModel> list;
+    QPointer<TaskManager> tasks;
+    LlmClientHolder *holder = nullptr;
+};
+
+// One run of the batch service over a set of library items: the project and
+// user it works for (taken when it was made), its mode, its task in the queue,
+// its items and its counts. Items are prepared by the paper source one at a
+// time, then given a quick interpretation (several papers in parallel) or a
+// close reading of its nine modules (one paper at a time).
+//
+// Its model calls are children of the run's parent, so that a run let go
+// does not abort them; their answers reach the run only while it lives.
+class BatchAnalysisRun : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class State {
+        // Submitted to the task queue, not started yet; starts made now
+        // join its pending items.
+        Waiting,
+        // Items queued, being prepared or interpreted.
+        Working,
+        // Stopped: nothing new is prepared or sent; the jobs still out land,
+        // are stored and counted.
+        Cancelled,
+        // Its summary was given.
+        Finished,
+        // Its project or user was left: the jobs still out are dropped.
+        Dropped,
+    };
+    Q_ENUM(State)
+
+    BatchAnalysisRun(const BatchAnalysisTools &tools, const JobContext &context, bool deep, QObject *parent);
+    ~BatchAnalysisRun() override;
+
+    State state() const { return m_state; }
+    const JobContext &context() const { return m_context; }
+    bool isDeep() const { return m_deep; }
+    bool isForced() const { return m_force; }
+    // Nothing queued, prepared or in flight.
+    bool isIdle() const;
+    bool hasTask() const { return !m_taskId.isEmpty(); }
+    const QString &taskId() const { return m_taskId; }
+    // The project and user the run was made for are still the current ones.
+    bool isInCurrentProject() const;
+
+    int total() const { return m_total; }
+    int done() const { return m_done; }
+    int failed() const { return m_failed; }
+    int skipped() const { return m_skipped; }
+    int running() const { return m_running; }
+    QStringList failedItems() const { return m_failedIds; }
+    QString errorFor(const QString &itemId) const { return m_errors.value(itemId); }
+    // Modules held by the close reading under way, 0 without one.
+    int deepPartsDone() const;
+
+    // Waits for its task to start, with these items; the mode is the one of
+    // the start that submitted the task.
+    void wait(const QString &taskId, const QStringList &itemIds, bool force, bool deep);
+    // A start made while waiting: its items join, a forced one forces all.
+    void addPending(const QStringList &itemIds, bool force);
+    // The task started: works through the pending items.
+    void startTask();
+    // Works through these items too, with this force flag from now on.
+    void enqueue(const QStringList &itemIds, bool force);
+    // Takes the failures out of the counts for a retry, the rows going back
+    // to what is stored.
+    QStringList takeFailures();
+
+    // Stops preparing and starting work; gives the summary at once if
+    // nothing is in flight.
+    void cancel();
+    // Its project or user was left: stops without a summary, and what is
+    // still out is dropped when it lands.
+    void drop();
+    // The queue ended its task (e.g. cancelled from the task list before it
+    // started) and has already dropped its claims.
+    void loseTask();
+    // The queue could not start the task for this run's project.
+    void refuseTask();
+
+Q_SIGNALS:
+    void progressChanged();
+    void statusReported(const QString &text);
+    void finished(int done, int failed, int skipped);
+
+private:
+    // The paper being close-read; a close-reading run works on one at a time.
+    struct DeepReading
+    {
+        bool active = false;
+        QString itemId;
+        QString paperId;
+        QString title;
+        BlockList blocks;
+        QJsonObject quick;
+        // Stored modules a forced run falls back on where a fresh one fails.
+        QJsonObject kept;
+        // Unforced: the stored modules plus those that came back; forced:
+        // only those that came back in this run.
+        QJsonObject modules;
+        QStringList remaining;
+        int inFlight = 0;
+        int succeeded = 0;
+        QString textHash;
+        QString firstError;
+        // The paper the modules are asked for, and what their prompt was
+        // built from.
+        JobContext context;
+        QString profileHash;
+        QString model;
+    };
+
+    void pump();
+    void schedulePump();
+    void finish();
+    // Clears the queue, the pending items and the item in preparation.
+    void stop();
+    // Forgets the task and tells the queue it was cancelled.
+    void cancelTask();
+    void forgetTask();
+    // An answer for this run may still be written and counted.
+    bool holds() const;
+
+    void onReady(const QString &itemId, const QString &paperId, const QString &title, const BlockList &blocks);
+    void onPrepareFailed(const QString &itemId, const QString &reason);
+    void onPrepareProgress(const QString &itemId, const QString &what);
+
+    void startQuick(
+        const QString &itemId, const QString &paperId, const QString &title, const BlockList &blocks, bool firstStep);
+    void onQuickSucceeded(const JobContext &job, const QString &itemId, const QString &title, const BlockList &blocks,
+        bool firstStep, const QJsonObject &digest, const QString &inputHash, const QString &model);
+    void onQuickFailed(const JobContext &job, const QString &itemId, const QString &error);
+
+    void beginDeep(const QString &itemId, const QString &paperId, const QString &title, const BlockList &blocks,
+        const QJsonObject &quick);
+    void pumpModules();
+    void startModule(const QString &moduleId);
+    void onModuleSucceeded(
+        const JobContext &job, const QString &moduleId, const QJsonObject &result, const QString &textHash);
+    void onModuleFailed(const JobContext &job, const QString &moduleId, const QString &error);
+    void endDeep();
+
+    // Ends a paper's work: one fewer running, its keys released.
+    void endPaper(const QString &paperId);
+    void markDone(const QString &itemId);
+    void markSkipped(const QString &itemId);
+    void markFailed(const QString &itemId, const QString &error);
+    void setLive(const QString &itemId, const QString &state, const QString &error = QString());
+    bool heldBySingleRun(const QString &paperId) const;
+    QStringList paperKeys(const QString &paperId) const;
+    void claimPaper(const QString &paperId);
+    void releasePaper(const QString &paperId);
+    bool storeResult(const JobContext &job, const QString &kind, const QJsonObject &result, const QString &inputHash,
+        const QString &model, const QString &status, const QString &title);
+    QString inputHash(const QString &textHash, const QString &profileHash, const QString &model) const;
+
+    void report(const QString &text);
+    void emitProgress();
+    int limit() const;
+
+    const BatchAnalysisTools &m_tools;
+    const JobContext m_context;
+    State m_state = State::Working;
+    bool m_deep = false;
+    bool m_force = false;
+    QTimer m_pumpTimer;
+
+    QString m_taskId;
+    QStringList m_pendingIds;
+    bool m_pendingForce = false;
+    QSet<QString> m_claimed;
+
+    QStringList m_queue;
+    bool m_preparing = false;
+    QString m_preparingId;
+    int m_running = 0;
+    int m_total = 0;
+    int m_done = 0;
+    int m_failed = 0;
+    int m_skipped = 0;
+    QHash<QString, QString> m_errors;
+    QStringList m_failedIds;
+    DeepReading m_reading;
+};
