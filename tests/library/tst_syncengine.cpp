@@ -107,14 +107,41 @@ class TestSyncEngine : public QObject
 
     std::shared_ptr<MemorySecretStore::Vault> m_vault;
     std::unique_ptr<QTemporaryDir> m_dir;
+    // A case's own account server, listening from init on: a case sets its
+    // limits before anyone signs in.
+    std::unique_ptr<AccountServerStandIn> m_server;
+    std::unique_ptr<BrowserStandIn> m_browser;
 
     QString storeFile(const QString &name) const { return m_dir->filePath(name + QStringLiteral("/library.db")); }
 
+    // Ann on a machine of her own, signed in; null if that failed.
+    std::unique_ptr<Program> signedInAnn()
+    {
+        auto ann = std::make_unique<Program>(m_server->baseUrl(), storeFile(QStringLiteral("a")));
+        if (!ann->signIn(*m_browser, QStringLiteral("ann@example.org")))
+            return {};
+        return ann;
+    }
+
+    // Ann signed in with a new project of hers open and no cycle running;
+    // null if a step failed.
+    std::unique_ptr<Program> annInProject(const QString &name, QString &projectId)
+    {
+        auto ann = signedInAnn();
+        if (!ann)
+            return {};
+        projectId = ann->createProject(name);
+        if (projectId.isEmpty() || !QTest::qWaitFor([&] { return !ann->sync->isSyncing(); }, TestWaits::SlowMs))
+            return {};
+        return ann;
+    }
+
     // A's project shared with Bob as editor, on another machine (no session
     // of A's to resume), signed in with the project open; null if a step failed.
-    std::unique_ptr<Program> secondMember(
-        AccountServerStandIn &server, BrowserStandIn &browser, Program &a, const QString &projectId)
+    std::unique_ptr<Program> secondMember(Program &a, const QString &projectId)
     {
+        AccountServerStandIn &server = *m_server;
+        BrowserStandIn &browser = *m_browser;
         a.projects->addMember(QStringLiteral("bob@example.org"), QStringLiteral("editor"));
         if (!QTest::qWaitFor([&] { return a.projects->members().size() == 2; }, TestWaits::SlowMs))
             return {};
@@ -138,9 +165,14 @@ private Q_SLOTS:
         QVERIFY(m_dir->isValid());
         QDir(m_dir->path()).mkpath(QStringLiteral("a"));
         QDir(m_dir->path()).mkpath(QStringLiteral("b"));
+        m_server = std::make_unique<AccountServerStandIn>();
+        QVERIFY(m_server->listen());
+        m_browser = std::make_unique<BrowserStandIn>(m_server.get());
     }
     void cleanup()
     {
+        m_browser.reset();
+        m_server.reset();
         MemorySecretStore::uninstall();
         m_dir.reset();
     }
@@ -233,44 +265,41 @@ private Q_SLOTS:
     // and never goes back; bad pages are screened without losing anything.
     void pullPagesAndCursor()
     {
-        AccountServerStandIn server;
-        QVERIFY(server.listen());
-        BrowserStandIn browser(&server);
-        Program p(server.baseUrl(), storeFile(QStringLiteral("a")));
-        QVERIFY(p.signIn(browser, QStringLiteral("ann@example.org")));
-        const QString other = p.createProject(QStringLiteral("Other"));
-        p.sync->putObject(QStringLiteral("item"), QStringLiteral("elsewhere"),
+        const auto p = signedInAnn();
+        QVERIFY(p);
+        const QString other = p->createProject(QStringLiteral("Other"));
+        p->sync->putObject(QStringLiteral("item"), QStringLiteral("elsewhere"),
             QJsonObject { { QStringLiteral("title"), QStringLiteral("Mine") } });
-        const QString projectId = p.createProject(QStringLiteral("Sleep"));
+        const QString projectId = p->createProject(QStringLiteral("Sleep"));
         QVERIFY(!projectId.isEmpty() && projectId != other);
-        QTRY_VERIFY_WITH_TIMEOUT(!p.sync->isSyncing(), TestWaits::SlowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!p->sync->isSyncing(), TestWaits::SlowMs);
 
         QList<QJsonObject> seeded;
         for (int i = 0; i < 60; ++i)
             seeded.append(item(QStringLiteral("obj-%1").arg(i), QStringLiteral("Paper %1").arg(i)));
-        server.seedObjects(projectId, seeded);
-        server.http()->clearRequests();
-        QSignalSpy synced(p.sync.get(), &SyncEngine::projectSynced);
-        QVERIFY(p.syncOnce());
-        const QStringList pulls = pullTargets(server.http());
+        m_server->seedObjects(projectId, seeded);
+        m_server->http()->clearRequests();
+        QSignalSpy synced(p->sync.get(), &SyncEngine::projectSynced);
+        QVERIFY(p->syncOnce());
+        const QStringList pulls = pullTargets(m_server->http());
         QCOMPARE(pulls.size(), 3);
         QVERIFY(pulls[0].endsWith(QLatin1String("&limit=25")));
-        QCOMPARE(p.db->objectsOfType(projectId, QStringLiteral("item"), false).size(), 60);
+        QCOMPARE(p->db->objectsOfType(projectId, QStringLiteral("item"), false).size(), 60);
         QCOMPARE(synced.size(), 1);
         QCOMPARE(synced[0][0].toString(), projectId);
-        const qint64 cursor = p.db->lastVersion(projectId);
+        const qint64 cursor = p->db->lastVersion(projectId);
         QVERIFY(cursor >= 60);
-        QCOMPARE(p.title(QStringLiteral("obj-7")), QStringLiteral("Paper 7"));
+        QCOMPARE(p->title(QStringLiteral("obj-7")), QStringLiteral("Paper 7"));
 
         // An answer with an older version, then one that is not an object:
         // the cursor stays where it was.
-        server.queuePullAnswer(200, R"({"objects":[],"newVersion":"3","hasMore":false})");
-        QVERIFY(p.syncOnce());
-        QCOMPARE(p.db->lastVersion(projectId), cursor);
+        m_server->queuePullAnswer(200, R"({"objects":[],"newVersion":"3","hasMore":false})");
+        QVERIFY(p->syncOnce());
+        QCOMPARE(p->db->lastVersion(projectId), cursor);
         MessageCapture log;
-        server.queuePullAnswer(200, "[1,2,3]");
-        QVERIFY(p.syncOnce());
-        QCOMPARE(p.db->lastVersion(projectId), cursor);
+        m_server->queuePullAnswer(200, "[1,2,3]");
+        QVERIFY(p->syncOnce());
+        QCOMPARE(p->db->lastVersion(projectId), cursor);
         QVERIFY(!log.texts(QtWarningMsg, QStringLiteral("sync: malformed pull answer")).isEmpty());
 
         // Wrong types, a duplicate, another project's objects, an unknown kind.
@@ -293,14 +322,14 @@ private Q_SLOTS:
                                     .arg(v + 6)
                                     .arg(v + 7)
                                     .toUtf8();
-        server.queuePullAnswer(200, page);
-        QVERIFY(p.syncOnce());
-        QCOMPARE(p.title(QStringLiteral("obj-1")), QStringLiteral("Paper 1"));
-        QCOMPARE(p.title(QStringLiteral("obj-2")), QStringLiteral("new"));
-        QCOMPARE(p.title(QStringLiteral("obj-3")), QStringLiteral("Paper 3"));
-        QCOMPARE(p.db->projectOfObject(QStringLiteral("elsewhere")), other);
-        QCOMPARE(p.db->objectsOfType(projectId, QStringLiteral("mystery"), false).size(), 1);
-        QCOMPARE(p.db->lastVersion(projectId), v + 7);
+        m_server->queuePullAnswer(200, page);
+        QVERIFY(p->syncOnce());
+        QCOMPARE(p->title(QStringLiteral("obj-1")), QStringLiteral("Paper 1"));
+        QCOMPARE(p->title(QStringLiteral("obj-2")), QStringLiteral("new"));
+        QCOMPARE(p->title(QStringLiteral("obj-3")), QStringLiteral("Paper 3"));
+        QCOMPARE(p->db->projectOfObject(QStringLiteral("elsewhere")), other);
+        QCOMPARE(p->db->objectsOfType(projectId, QStringLiteral("mystery"), false).size(), 1);
+        QCOMPARE(p->db->lastVersion(projectId), v + 7);
         QCOMPARE(log.texts(QtWarningMsg, QStringLiteral("sync: project")).size(), 1);
         QVERIFY(
             log.texts(QtWarningMsg, QStringLiteral("sync: project"))
@@ -308,14 +337,14 @@ private Q_SLOTS:
                 .contains(QStringLiteral("skipped 2 malformed pulled objects, 2 of another project, 1 duplicates")));
 
         // A failed pull keeps the cursor and is reported.
-        server.failAllWith(503);
-        QVERIFY(p.syncOnce());
-        QCOMPARE(p.sync->lastError(), QStringLiteral("Pull failed (HTTP 503)"));
-        QCOMPARE(p.db->lastVersion(projectId), v + 7);
+        m_server->failAllWith(503);
+        QVERIFY(p->syncOnce());
+        QCOMPARE(p->sync->lastError(), QStringLiteral("Pull failed (HTTP 503)"));
+        QCOMPARE(p->db->lastVersion(projectId), v + 7);
         // The next whole cycle shows the cause is gone, and so is the error.
-        server.failAllWith(0);
-        QVERIFY(p.syncOnce());
-        QCOMPARE(p.sync->lastError(), QString());
+        m_server->failAllWith(0);
+        QVERIFY(p->syncOnce());
+        QCOMPARE(p->sync->lastError(), QString());
     }
 
     // A push gives every object it applies one version, so a page can end in
@@ -336,70 +365,64 @@ private Q_SLOTS:
     {
         QFETCH(int, count);
         QFETCH(int, perVersion);
-        AccountServerStandIn server;
-        QVERIFY(server.listen());
-        BrowserStandIn browser(&server);
-        Program p(server.baseUrl(), storeFile(QStringLiteral("a")));
-        QVERIFY(p.signIn(browser, QStringLiteral("ann@example.org")));
-        const QString projectId = p.createProject(QStringLiteral("Busy"));
-        QTRY_VERIFY_WITH_TIMEOUT(!p.sync->isSyncing(), TestWaits::SlowMs);
-        const qint64 before = p.db->lastVersion(projectId);
+        QString projectId;
+        const auto p = annInProject(QStringLiteral("Busy"), projectId);
+        QVERIFY(p);
+        const qint64 before = p->db->lastVersion(projectId);
 
         QList<QJsonObject> seeded;
         for (int i = 0; i < count; ++i)
             seeded.append(item(QStringLiteral("obj-%1").arg(i), QStringLiteral("Paper %1").arg(i)));
-        server.seedObjects(projectId, seeded, perVersion);
-        QSignalSpy errors(p.sync.get(), &SyncEngine::lastErrorChanged);
-        QVERIFY(p.syncOnce());
+        m_server->seedObjects(projectId, seeded, perVersion);
+        QSignalSpy errors(p->sync.get(), &SyncEngine::lastErrorChanged);
+        QVERIFY(p->syncOnce());
         if (perVersion > SyncEngine::MaxPageSize) {
             // Nothing can be taken without skipping: the cursor waits and
             // the reader is told.
-            QCOMPARE(p.db->lastVersion(projectId), before);
-            QCOMPARE(p.sync->lastError(),
+            QCOMPARE(p->db->lastVersion(projectId), before);
+            QCOMPARE(p->sync->lastError(),
                 QStringLiteral("Pull stopped: the server sends more changes of one version than a page can hold."));
             return;
         }
-        QCOMPARE(p.db->objectsOfType(projectId, QStringLiteral("item"), false).size(), count);
-        QCOMPARE(p.db->lastVersion(projectId), serverVersionOf(server, projectId, QStringLiteral("obj-%1").arg(count - 1)));
+        QCOMPARE(p->db->objectsOfType(projectId, QStringLiteral("item"), false).size(), count);
+        QCOMPARE(p->db->lastVersion(projectId),
+            serverVersionOf(*m_server, projectId, QStringLiteral("obj-%1").arg(count - 1)));
         QVERIFY(errors.isEmpty());
-        for (const QString &target : pullTargets(server.http()))
+        for (const QString &target : pullTargets(m_server->http()))
             QVERIFY2(!target.contains(QStringLiteral("limit=%1").arg(SyncEngine::MaxPageSize * 2)), qPrintable(target));
 
         // Nothing is left behind for the next cycle, and nothing comes twice.
-        server.http()->clearRequests();
-        QVERIFY(p.syncOnce());
-        QCOMPARE(pullTargets(server.http()).size(), 1);
+        m_server->http()->clearRequests();
+        QVERIFY(p->syncOnce());
+        QCOMPARE(pullTargets(m_server->http()).size(), 1);
     }
 
     // Two machines fill one project in pushes of 100; each ends with all of
     // the other's objects.
     void twoMachinesPushingBatches()
     {
-        AccountServerStandIn server;
-        QVERIFY(server.listen());
-        BrowserStandIn browser(&server);
-        Program a(server.baseUrl(), storeFile(QStringLiteral("a")));
-        QVERIFY(a.signIn(browser, QStringLiteral("ann@example.org")));
-        const QString projectId = a.createProject(QStringLiteral("Shared"));
-        const std::unique_ptr<Program> second = secondMember(server, browser, a, projectId);
+        const auto a = signedInAnn();
+        QVERIFY(a);
+        const QString projectId = a->createProject(QStringLiteral("Shared"));
+        const std::unique_ptr<Program> second = secondMember(*a, projectId);
         QVERIFY(second);
         Program &b = *second;
-        QTRY_VERIFY_WITH_TIMEOUT(!a.sync->isSyncing() && !b.sync->isSyncing(), TestWaits::SlowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!a->sync->isSyncing() && !b.sync->isSyncing(), TestWaits::SlowMs);
 
         constexpr int PerMachine = 250;
         for (int i = 0; i < PerMachine; ++i) {
-            a.sync->putObject(QStringLiteral("item"), QStringLiteral("a-%1").arg(i),
+            a->sync->putObject(QStringLiteral("item"), QStringLiteral("a-%1").arg(i),
                 QJsonObject { { QStringLiteral("title"), QStringLiteral("A %1").arg(i) } });
             b.sync->putObject(QStringLiteral("item"), QStringLiteral("b-%1").arg(i),
                 QJsonObject { { QStringLiteral("title"), QStringLiteral("B %1").arg(i) } });
         }
         for (int round = 0; round < 3; ++round) {
-            QVERIFY(a.syncOnce());
+            QVERIFY(a->syncOnce());
             QVERIFY(b.syncOnce());
         }
-        QCOMPARE(a.db->dirtyCount(projectId), 0);
+        QCOMPARE(a->db->dirtyCount(projectId), 0);
         QCOMPARE(b.db->dirtyCount(projectId), 0);
-        QCOMPARE(a.db->objectsOfType(projectId, QStringLiteral("item"), false).size(), 2 * PerMachine);
+        QCOMPARE(a->db->objectsOfType(projectId, QStringLiteral("item"), false).size(), 2 * PerMachine);
         QCOMPARE(b.db->objectsOfType(projectId, QStringLiteral("item"), false).size(), 2 * PerMachine);
     }
 
@@ -408,28 +431,25 @@ private Q_SLOTS:
     // claiming a version beyond the server's own.
     void badVersionsLeaveTheCursorSafe()
     {
-        AccountServerStandIn server;
-        QVERIFY(server.listen());
-        BrowserStandIn browser(&server);
-        Program p(server.baseUrl(), storeFile(QStringLiteral("a")));
-        QVERIFY(p.signIn(browser, QStringLiteral("ann@example.org")));
-        const QString other = p.createProject(QStringLiteral("Other"));
-        p.sync->putObject(QStringLiteral("item"), QStringLiteral("elsewhere"),
+        const auto p = signedInAnn();
+        QVERIFY(p);
+        const QString other = p->createProject(QStringLiteral("Other"));
+        p->sync->putObject(QStringLiteral("item"), QStringLiteral("elsewhere"),
             QJsonObject { { QStringLiteral("title"), QStringLiteral("Mine") } });
-        const QString projectId = p.createProject(QStringLiteral("Poisoned"));
-        QTRY_VERIFY_WITH_TIMEOUT(!p.sync->isSyncing(), TestWaits::SlowMs);
-        const qint64 start = p.db->lastVersion(projectId);
+        const QString projectId = p->createProject(QStringLiteral("Poisoned"));
+        QTRY_VERIFY_WITH_TIMEOUT(!p->sync->isSyncing(), TestWaits::SlowMs);
+        const qint64 start = p->db->lastVersion(projectId);
         MessageCapture log;
 
-        server.queuePullAnswer(200,
-            QStringLiteral(R"({"objects":[],"newVersion":"9223372036854775807","hasMore":false})").toUtf8());
-        QVERIFY(p.syncOnce());
-        QCOMPARE(p.db->lastVersion(projectId), start);
+        m_server->queuePullAnswer(
+            200, QStringLiteral(R"({"objects":[],"newVersion":"9223372036854775807","hasMore":false})").toUtf8());
+        QVERIFY(p->syncOnce());
+        QCOMPARE(p->db->lastVersion(projectId), start);
 
         // A page with more to come whose highest version is a foreign
         // object's: the real objects of that version must still come.
         const qint64 v = start + 1;
-        server.queuePullAnswer(200,
+        m_server->queuePullAnswer(200,
             QStringLiteral(R"({"objects":[
                 {"id":"r1","type":"item","data":{"title":"r1"},"version":"%1"},
                 {"id":"elsewhere","type":"item","data":{"title":"stolen"},"version":"%2"},
@@ -438,23 +458,23 @@ private Q_SLOTS:
                 .arg(v)
                 .arg(v + 1)
                 .toUtf8());
-        server.queuePullAnswer(200,
+        m_server->queuePullAnswer(200,
             QStringLiteral(R"({"objects":[
                 {"id":"r2","type":"item","data":{"title":"r2"},"version":"%1"},
                 {"id":"r3","type":"item","data":{"title":"r3"},"version":"%1"}],
                 "newVersion":"%1","hasMore":false})")
                 .arg(v + 1)
                 .toUtf8());
-        server.http()->clearRequests();
-        QVERIFY(p.syncOnce());
-        const QStringList pulls = pullTargets(server.http());
+        m_server->http()->clearRequests();
+        QVERIFY(p->syncOnce());
+        const QStringList pulls = pullTargets(m_server->http());
         QVERIFY(pulls.size() >= 2);
         QVERIFY2(pulls[1].contains(QStringLiteral("since=%1&").arg(start)), qPrintable(pulls[1]));
-        QCOMPARE(p.title(QStringLiteral("r1")), QStringLiteral("r1"));
-        QCOMPARE(p.title(QStringLiteral("r3")), QStringLiteral("r3"));
-        QCOMPARE(p.db->projectOfObject(QStringLiteral("far")), QString());
-        QCOMPARE(p.db->projectOfObject(QStringLiteral("elsewhere")), other);
-        QCOMPARE(p.db->lastVersion(projectId), v + 1);
+        QCOMPARE(p->title(QStringLiteral("r1")), QStringLiteral("r1"));
+        QCOMPARE(p->title(QStringLiteral("r3")), QStringLiteral("r3"));
+        QCOMPARE(p->db->projectOfObject(QStringLiteral("far")), QString());
+        QCOMPARE(p->db->projectOfObject(QStringLiteral("elsewhere")), other);
+        QCOMPARE(p->db->lastVersion(projectId), v + 1);
         const QStringList warnings = log.texts(QtWarningMsg, QStringLiteral("sync: project"));
         QVERIFY(std::any_of(warnings.cbegin(), warnings.cend(),
             [](const QString &w) { return w.contains(QStringLiteral("refused 1 pulled objects whose version")); }));
@@ -464,61 +484,54 @@ private Q_SLOTS:
     // the cycle with a visible error and takes everything once there is room.
     void fullDiskKeepsTheCursor()
     {
-        AccountServerStandIn server;
-        QVERIFY(server.listen());
-        BrowserStandIn browser(&server);
-        Program p(server.baseUrl(), storeFile(QStringLiteral("a")));
-        QVERIFY(p.signIn(browser, QStringLiteral("ann@example.org")));
-        const QString projectId = p.createProject(QStringLiteral("Full"));
-        QTRY_VERIFY_WITH_TIMEOUT(!p.sync->isSyncing(), TestWaits::SlowMs);
+        QString projectId;
+        const auto p = annInProject(QStringLiteral("Full"), projectId);
+        QVERIFY(p);
         const QString filler(2000, QLatin1Char('z'));
         QList<QJsonObject> seeded;
         for (int i = 0; i < 120; ++i)
             seeded.append(item(QStringLiteral("obj-%1").arg(i), filler));
-        server.seedObjects(projectId, seeded, 30);
+        m_server->seedObjects(projectId, seeded, 30);
 
         // SQLite's own bound on the file stands in for a full disk.
-        QSqlQuery pragma(QSqlDatabase::database(p.db->connectionName()));
+        QSqlQuery pragma(QSqlDatabase::database(p->db->connectionName()));
         QVERIFY(pragma.exec(QStringLiteral("PRAGMA page_count")) && pragma.next());
         const qint64 pages = pragma.value(0).toLongLong();
         QVERIFY(pragma.exec(QStringLiteral("PRAGMA max_page_count=%1").arg(pages + 8)));
         pragma.finish();
-        QVERIFY(p.syncOnce());
-        QCOMPARE(p.sync->lastError(),
+        QVERIFY(p->syncOnce());
+        QCOMPARE(p->sync->lastError(),
             QStringLiteral("Sync stopped: the library file could not be written. Free some disk space, then sync "
                            "again."));
-        QVERIFY(p.db->objectsOfType(projectId, QStringLiteral("item"), false).size() < 120);
+        QVERIFY(p->db->objectsOfType(projectId, QStringLiteral("item"), false).size() < 120);
         // The cursor never passes an object that is not on disk.
-        const qint64 cursor = p.db->lastVersion(projectId);
+        const qint64 cursor = p->db->lastVersion(projectId);
         for (int i = 0; i < 120; ++i) {
             const QString id = QStringLiteral("obj-%1").arg(i);
-            if (serverVersionOf(server, projectId, id) <= cursor)
-                QVERIFY2(!p.title(id).isEmpty(), qPrintable(id));
+            if (serverVersionOf(*m_server, projectId, id) <= cursor)
+                QVERIFY2(!p->title(id).isEmpty(), qPrintable(id));
         }
 
         QVERIFY(pragma.exec(QStringLiteral("PRAGMA max_page_count=1073741823")));
         pragma.finish();
-        QVERIFY(p.syncOnce());
-        QCOMPARE(p.db->objectsOfType(projectId, QStringLiteral("item"), false).size(), 120);
-        QCOMPARE(p.db->lastVersion(projectId), serverVersionOf(server, projectId, QStringLiteral("obj-119")));
+        QVERIFY(p->syncOnce());
+        QCOMPARE(p->db->objectsOfType(projectId, QStringLiteral("item"), false).size(), 120);
+        QCOMPARE(p->db->lastVersion(projectId), serverVersionOf(*m_server, projectId, QStringLiteral("obj-119")));
     }
 
     // A library file that cannot be used sends no pulls at all: its cursor
     // would read 0 at every cycle.
     void noSyncWithoutAUsableStore()
     {
-        AccountServerStandIn server;
-        QVERIFY(server.listen());
-        BrowserStandIn browser(&server);
         {
             QFile garbage(storeFile(QStringLiteral("a")));
             QVERIFY(garbage.open(QIODevice::WriteOnly));
             garbage.write(QByteArray(8192, '\x5a'));
         }
         MessageCapture log;
-        Program p(server.baseUrl(), storeFile(QStringLiteral("a")));
+        Program p(m_server->baseUrl(), storeFile(QStringLiteral("a")));
         QVERIFY(!p.db->isReady());
-        QVERIFY(p.signIn(browser, QStringLiteral("ann@example.org")));
+        QVERIFY(p.signIn(*m_browser, QStringLiteral("ann@example.org")));
         p.projects->createProject(QStringLiteral("Nowhere"), QString());
         QTRY_VERIFY_WITH_TIMEOUT(!p.projects->currentId().isEmpty(), TestWaits::SlowMs);
         for (int i = 0; i < 3; ++i)
@@ -526,7 +539,7 @@ private Q_SLOTS:
         QTest::qWait(300);
         QVERIFY(!p.sync->isSyncing());
         QCOMPARE(p.sync->lastError(), QStringLiteral("Sync is off: the library file cannot be used."));
-        QVERIFY(pullTargets(server.http()).isEmpty());
+        QVERIFY(pullTargets(m_server->http()).isEmpty());
     }
 
     // A change notice far past any real one is not taken in; a normal one
@@ -534,97 +547,90 @@ private Q_SLOTS:
     // connection) still starts a cycle.
     void oversizedNoticeIsRefused()
     {
-        AccountServerStandIn server;
-        QVERIFY(server.listen());
-        BrowserStandIn browser(&server);
-        Program p(server.baseUrl(), storeFile(QStringLiteral("a")));
-        QVERIFY(p.signIn(browser, QStringLiteral("ann@example.org")));
-        const QString projectId = p.createProject(QStringLiteral("Noisy"));
-        QTRY_COMPARE_WITH_TIMEOUT(server.webSocketCount(), 1, TestWaits::SlowMs);
-        QTRY_VERIFY_WITH_TIMEOUT(!p.sync->isSyncing(), TestWaits::SlowMs);
+        QString projectId;
+        const auto p = annInProject(QStringLiteral("Noisy"), projectId);
+        QVERIFY(p);
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->webSocketCount(), 1, TestWaits::SlowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!p->sync->isSyncing(), TestWaits::SlowMs);
         QTest::qWait(200); // the subscription
         // Cycles the sign-in and the creation asked for may still start late
         // on a busy machine: wait for a quiet second before the notice.
         for (int round = 0; round < 10; ++round) {
-            server.http()->clearRequests();
+            m_server->http()->clearRequests();
             QTest::qWait(1000);
-            if (pullTargets(server.http()).isEmpty() && !p.sync->isSyncing())
+            if (pullTargets(m_server->http()).isEmpty() && !p->sync->isSyncing())
                 break;
         }
-        server.http()->clearRequests();
-        server.sendOversizedNotice(projectId, qsizetype(SyncEngine::MaxNoticeBytes) * 4);
+        m_server->http()->clearRequests();
+        m_server->sendOversizedNotice(projectId, qsizetype(SyncEngine::MaxNoticeBytes) * 4);
         QTest::qWait(800);
-        QVERIFY(pullTargets(server.http()).isEmpty());
+        QVERIFY(pullTargets(m_server->http()).isEmpty());
         // The same notice at its normal size is heard.
-        for (int i = 0; i < 30 && pullTargets(server.http()).isEmpty(); ++i) {
-            server.sendOversizedNotice(projectId, 0);
+        for (int i = 0; i < 30 && pullTargets(m_server->http()).isEmpty(); ++i) {
+            m_server->sendOversizedNotice(projectId, 0);
             QTest::qWait(300);
         }
-        QVERIFY(!pullTargets(server.http()).isEmpty());
+        QVERIFY(!pullTargets(m_server->http()).isEmpty());
     }
 
     // Batches stay under three quarters of the server's limit; a row the
     // server refuses is left out and the rows behind it still go.
     void pushBatchesAndRefusedRow()
     {
-        AccountServerStandIn server;
-        QVERIFY(server.listen());
-        server.setPushLimitBytes(4000); // a budget of 3000
-        BrowserStandIn browser(&server);
-        Program p(server.baseUrl(), storeFile(QStringLiteral("a")));
-        QVERIFY(p.signIn(browser, QStringLiteral("ann@example.org")));
-        const QString projectId = p.createProject(QStringLiteral("Sleep"));
-        QTRY_VERIFY_WITH_TIMEOUT(!p.sync->isSyncing(), TestWaits::SlowMs);
-        QCOMPARE(p.sync->pushLimitBytes(), qint64(4000));
+        m_server->setPushLimitBytes(4000); // a budget of 3000
+        QString projectId;
+        const auto p = annInProject(QStringLiteral("Sleep"), projectId);
+        QVERIFY(p);
+        QCOMPARE(p->sync->pushLimitBytes(), qint64(4000));
 
         const QString filler(900, QLatin1Char('x')); // 912 characters stored: three fit 3000
         for (int i = 0; i < 7; ++i)
-            p.sync->putObject(QStringLiteral("item"), QStringLiteral("row-%1").arg(i),
+            p->sync->putObject(QStringLiteral("item"), QStringLiteral("row-%1").arg(i),
                 QJsonObject { { QStringLiteral("title"), filler } });
-        server.http()->clearRequests();
-        QVERIFY(p.syncOnce());
+        m_server->http()->clearRequests();
+        QVERIFY(p->syncOnce());
         QList<int> sizes;
-        for (const QJsonArray &batch : pushBodies(server.http()))
+        for (const QJsonArray &batch : pushBodies(m_server->http()))
             sizes.append(int(batch.size()));
         QCOMPARE(sizes, (QList<int> { 3, 3, 1 }));
-        QCOMPARE(p.db->dirtyCount(projectId), 0);
-        QCOMPARE(server.storedObject(projectId, QStringLiteral("row-6"))[u"data"][u"title"].toString(), filler);
+        QCOMPARE(p->db->dirtyCount(projectId), 0);
+        QCOMPARE(m_server->storedObject(projectId, QStringLiteral("row-6"))[u"data"][u"title"].toString(), filler);
 
         // Larger than the server takes: refused for good and not in the way.
         // The edit is kept aside, and the row the server never had leaves
         // the store instead of staying pending for ever.
-        p.sync->putObject(QStringLiteral("item"), QStringLiteral("huge"),
+        p->sync->putObject(QStringLiteral("item"), QStringLiteral("huge"),
             QJsonObject { { QStringLiteral("title"), QString(5000, QLatin1Char('y')) } });
-        p.sync->putObject(
+        p->sync->putObject(
             QStringLiteral("item"), QStringLiteral("after-1"), QJsonObject { { QStringLiteral("title"), filler } });
-        p.sync->putObject(
+        p->sync->putObject(
             QStringLiteral("item"), QStringLiteral("after-2"), QJsonObject { { QStringLiteral("title"), filler } });
-        QSignalSpy errors(p.sync.get(), &SyncEngine::lastErrorChanged);
-        QSignalSpy notices(p.sync.get(), &SyncEngine::noticeChanged);
-        QVERIFY(p.syncOnce());
-        QCOMPARE(p.sync->notice(),
+        QSignalSpy errors(p->sync.get(), &SyncEngine::lastErrorChanged);
+        QSignalSpy notices(p->sync.get(), &SyncEngine::noticeChanged);
+        QVERIFY(p->syncOnce());
+        QCOMPARE(p->sync->notice(),
             QStringLiteral("1 of your changes were not saved because the server refused them (too large or not "
                            "valid). They are kept aside on this machine; the project shows the server's version."));
-        QCOMPARE(p.sync->lastError(), p.sync->notice());
+        QCOMPARE(p->sync->lastError(), p->sync->notice());
         QCOMPARE(notices.size(), 1);
         QVERIFY(!errors.isEmpty());
-        QVERIFY(!p.db->isDirty(projectId, QStringLiteral("huge")));
+        QVERIFY(!p->db->isDirty(projectId, QStringLiteral("huge")));
         SyncObject gone;
-        QVERIFY(!p.db->getObject(projectId, QStringLiteral("huge"), gone));
-        const QList<SyncObject> aside = p.db->setAsideObjects(projectId);
+        QVERIFY(!p->db->getObject(projectId, QStringLiteral("huge"), gone));
+        const QList<SyncObject> aside = p->db->setAsideObjects(projectId);
         QCOMPARE(aside.size(), 1);
         QCOMPARE(aside.first().data[u"title"].toString(), QString(5000, QLatin1Char('y')));
-        QCOMPARE(p.db->dirtyCount(projectId), 0);
-        QVERIFY(server.storedObject(projectId, QStringLiteral("huge")).isEmpty());
-        QCOMPARE(server.storedObject(projectId, QStringLiteral("after-2"))[u"data"][u"title"].toString(), filler);
+        QCOMPARE(p->db->dirtyCount(projectId), 0);
+        QVERIFY(m_server->storedObject(projectId, QStringLiteral("huge")).isEmpty());
+        QCOMPARE(m_server->storedObject(projectId, QStringLiteral("after-2"))[u"data"][u"title"].toString(), filler);
 
         // The report of the set-aside change outlives the syncs that follow,
         // and goes once the reader has dismissed the notice.
-        QVERIFY(p.syncOnce());
-        QCOMPARE(p.sync->lastError(), p.sync->notice());
-        p.sync->dismissNotice();
-        QCOMPARE(p.sync->lastError(), QString());
-        QCOMPARE(p.sync->notice(), QString());
+        QVERIFY(p->syncOnce());
+        QCOMPARE(p->sync->lastError(), p->sync->notice());
+        p->sync->dismissNotice();
+        QCOMPARE(p->sync->lastError(), QString());
+        QCOMPARE(p->sync->notice(), QString());
     }
 
     // Many small rows against a small server limit: batches are sized by
@@ -639,93 +645,81 @@ private Q_SLOTS:
     void pushKeepsItsPaceUnderALimit()
     {
         QFETCH(bool, advertised);
-        AccountServerStandIn server;
-        QVERIFY(server.listen());
-        server.setPushLimitBytes(6000);
+        m_server->setPushLimitBytes(6000);
         if (!advertised)
-            server.setAdvertisedPushLimitBytes(0);
-        BrowserStandIn browser(&server);
-        Program p(server.baseUrl(), storeFile(QStringLiteral("a")));
-        QVERIFY(p.signIn(browser, QStringLiteral("ann@example.org")));
-        const QString projectId = p.createProject(QStringLiteral("Sleep"));
-        QTRY_VERIFY_WITH_TIMEOUT(!p.sync->isSyncing(), TestWaits::SlowMs);
+            m_server->setAdvertisedPushLimitBytes(0);
+        QString projectId;
+        const auto p = annInProject(QStringLiteral("Sleep"), projectId);
+        QVERIFY(p);
 
         constexpr int Rows = 300;
         for (int i = 0; i < Rows; ++i)
-            p.sync->putObject(QStringLiteral("item"), QStringLiteral("row-%1").arg(i),
+            p->sync->putObject(QStringLiteral("item"), QStringLiteral("row-%1").arg(i),
                 QJsonObject { { QStringLiteral("title"), QStringLiteral("Row %1").arg(i) } });
-        const int pushesBefore = server.pushCount();
+        const int pushesBefore = m_server->pushCount();
         MessageCapture capture;
-        QVERIFY(p.syncOnce());
-        QCOMPARE(p.db->dirtyCount(projectId), 0);
-        QVERIFY(p.sync->notice().isEmpty());
+        QVERIFY(p->syncOnce());
+        QCOMPARE(p->db->dirtyCount(projectId), 0);
+        QVERIFY(p->sync->notice().isEmpty());
         // About 90 bytes a row on the wire, some 50 rows a batch: row by row
         // would take 300 requests.
-        const int pushes = server.pushCount() - pushesBefore;
+        const int pushes = m_server->pushCount() - pushesBefore;
         QVERIFY2(pushes <= (advertised ? 10 : 16), qPrintable(QString::number(pushes)));
-        QCOMPARE(server.storedObject(projectId, QStringLiteral("row-299"))[u"data"][u"title"].toString(),
+        QCOMPARE(m_server->storedObject(projectId, QStringLiteral("row-299"))[u"data"][u"title"].toString(),
             QStringLiteral("Row 299"));
 
         // Every later cycle (the server's change notice starts one too)
         // finds nothing new.
-        QVERIFY(p.syncOnce());
+        QVERIFY(p->syncOnce());
         const QStringList cycles = capture.texts(QtInfoMsg, QStringLiteral("sync: "));
         QVERIFY(cycles.size() >= 2);
         for (const QString &cycle : cycles.mid(1))
             QVERIFY2(cycle.startsWith(QStringLiteral("sync: 0 objects in, 0 out")), qPrintable(cycle));
-        QCOMPARE(p.db->objectsOfType(projectId, QStringLiteral("item"), false).size(), Rows);
+        QCOMPARE(p->db->objectsOfType(projectId, QStringLiteral("item"), false).size(), Rows);
     }
 
     // A cycle that ends at its batch limit with rows left goes on at once,
     // not at the next poll.
     void batchLimitDoesNotWaitForThePoll()
     {
-        AccountServerStandIn server;
-        QVERIFY(server.listen());
-        server.setPushLimitBytes(1000); // one 700-character row a batch
-        BrowserStandIn browser(&server);
-        Program p(server.baseUrl(), storeFile(QStringLiteral("a")));
-        QVERIFY(p.signIn(browser, QStringLiteral("ann@example.org")));
-        const QString projectId = p.createProject(QStringLiteral("Sleep"));
-        QTRY_VERIFY_WITH_TIMEOUT(!p.sync->isSyncing(), TestWaits::SlowMs);
-        p.sync->setPollIntervalMs(3600 * 1000);
+        m_server->setPushLimitBytes(1000); // one 700-character row a batch
+        QString projectId;
+        const auto p = annInProject(QStringLiteral("Sleep"), projectId);
+        QVERIFY(p);
+        p->sync->setPollIntervalMs(3600 * 1000);
 
         constexpr int Rows = SyncEngine::MaxBatches + 20;
         const QString filler(700, QLatin1Char('x'));
         for (int i = 0; i < Rows; ++i)
-            p.sync->putObject(QStringLiteral("item"), QStringLiteral("row-%1").arg(i),
+            p->sync->putObject(QStringLiteral("item"), QStringLiteral("row-%1").arg(i),
                 QJsonObject { { QStringLiteral("title"), filler } });
-        p.sync->syncNow();
-        QTRY_COMPARE_WITH_TIMEOUT(p.db->dirtyCount(projectId), 0, TestWaits::SlowMs);
-        QVERIFY(!server.storedObject(projectId, QStringLiteral("row-%1").arg(Rows - 1)).isEmpty());
+        p->sync->syncNow();
+        QTRY_COMPARE_WITH_TIMEOUT(p->db->dirtyCount(projectId), 0, TestWaits::SlowMs);
+        QVERIFY(!m_server->storedObject(projectId, QStringLiteral("row-%1").arg(Rows - 1)).isEmpty());
     }
 
     // A write made while its row's push is out stays pending and reaches the
     // server; it is not marked pushed by the answer to the earlier data.
     void editDuringPushStaysPending()
     {
-        AccountServerStandIn server;
-        QVERIFY(server.listen());
-        BrowserStandIn browser(&server);
-        Program p(server.baseUrl(), storeFile(QStringLiteral("a")));
-        QVERIFY(p.signIn(browser, QStringLiteral("ann@example.org")));
-        const QString projectId = p.createProject(QStringLiteral("Sleep"));
-        QTRY_VERIFY_WITH_TIMEOUT(!p.sync->isSyncing(), TestWaits::SlowMs);
+        QString projectId;
+        const auto p = annInProject(QStringLiteral("Sleep"), projectId);
+        QVERIFY(p);
 
-        server.setSyncAnswerDelayMs(400);
-        p.sync->putObject(QStringLiteral("item"), QStringLiteral("it"),
+        m_server->setSyncAnswerDelayMs(400);
+        p->sync->putObject(QStringLiteral("item"), QStringLiteral("it"),
             QJsonObject { { QStringLiteral("title"), QStringLiteral("first") } });
-        const int pushesBefore = server.pushCount();
-        p.sync->syncNow();
-        QTRY_VERIFY_WITH_TIMEOUT(server.pushCount() > pushesBefore, TestWaits::SlowMs);
-        QVERIFY(p.sync->isSyncing());
-        p.sync->putObject(QStringLiteral("item"), QStringLiteral("it"),
+        const int pushesBefore = m_server->pushCount();
+        p->sync->syncNow();
+        QTRY_VERIFY_WITH_TIMEOUT(m_server->pushCount() > pushesBefore, TestWaits::SlowMs);
+        QVERIFY(p->sync->isSyncing());
+        p->sync->putObject(QStringLiteral("item"), QStringLiteral("it"),
             QJsonObject { { QStringLiteral("title"), QStringLiteral("second") } });
-        QTRY_VERIFY_WITH_TIMEOUT(!p.sync->isSyncing(), TestWaits::SlowMs);
-        QTRY_VERIFY_WITH_TIMEOUT(!p.db->isDirty(projectId, QStringLiteral("it")), TestWaits::SlowMs);
-        QCOMPARE(server.storedObject(projectId, QStringLiteral("it"))[u"data"][u"title"].toString(),
+        QTRY_VERIFY_WITH_TIMEOUT(!p->sync->isSyncing(), TestWaits::SlowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!p->db->isDirty(projectId, QStringLiteral("it")), TestWaits::SlowMs);
+        QCOMPARE(m_server->storedObject(projectId, QStringLiteral("it"))[u"data"][u"title"].toString(),
             QStringLiteral("second"));
-        QCOMPARE(p.title(QStringLiteral("it")), QStringLiteral("second"));
+        QCOMPARE(p->title(QStringLiteral("it")), QStringLiteral("second"));
     }
 
     // The conflict rule against the server: the newer side wins, times
@@ -747,18 +741,14 @@ private Q_SLOTS:
         QFETCH(QString, serverAt);
         QFETCH(QString, expectedTitle);
         QFETCH(bool, serverKeyKept);
-        AccountServerStandIn server;
-        QVERIFY(server.listen());
-        BrowserStandIn browser(&server);
-        Program p(server.baseUrl(), storeFile(QStringLiteral("a")));
-        QVERIFY(p.signIn(browser, QStringLiteral("ann@example.org")));
-        const QString projectId = p.createProject(QStringLiteral("Sleep"));
-        QTRY_VERIFY_WITH_TIMEOUT(!p.sync->isSyncing(), TestWaits::SlowMs);
+        QString projectId;
+        const auto p = annInProject(QStringLiteral("Sleep"), projectId);
+        QVERIFY(p);
 
-        p.sync->putObject(QStringLiteral("item"), QStringLiteral("it"),
+        p->sync->putObject(QStringLiteral("item"), QStringLiteral("it"),
             QJsonObject { { QStringLiteral("title"), QStringLiteral("local") } });
         SyncObject local;
-        QVERIFY(p.db->getObject(projectId, QStringLiteral("it"), local));
+        QVERIFY(p->db->getObject(projectId, QStringLiteral("it"), local));
         QJsonObject copy
             = item(QStringLiteral("it"), QStringLiteral("server"), QJsonObject { { QStringLiteral("pages"), 12 } });
         if (serverAt == QLatin1String("older"))
@@ -767,13 +757,13 @@ private Q_SLOTS:
             copy.insert(QStringLiteral("updatedAt"), QStringLiteral("2999-01-01T00:00:00.000Z"));
         else
             copy.insert(QStringLiteral("updatedAt"), local.updatedAt.chopped(1) + QStringLiteral(".900Z"));
-        server.seedObjects(projectId, { copy });
+        m_server->seedObjects(projectId, { copy });
 
-        QSignalSpy synced(p.sync.get(), &SyncEngine::projectSynced);
-        QVERIFY(p.syncOnce());
-        QVERIFY(!p.db->isDirty(projectId, QStringLiteral("it")));
-        QCOMPARE(p.title(QStringLiteral("it")), expectedTitle);
-        const QJsonObject stored = server.storedObject(projectId, QStringLiteral("it"));
+        QSignalSpy synced(p->sync.get(), &SyncEngine::projectSynced);
+        QVERIFY(p->syncOnce());
+        QVERIFY(!p->db->isDirty(projectId, QStringLiteral("it")));
+        QCOMPARE(p->title(QStringLiteral("it")), expectedTitle);
+        const QJsonObject stored = m_server->storedObject(projectId, QStringLiteral("it"));
         QCOMPARE(stored[u"data"][u"title"].toString(), expectedTitle);
         QCOMPARE(stored[u"data"].toObject().contains(QStringLiteral("pages")), serverKeyKept);
         // Either way the store changed: a conflict the server won replaced
@@ -786,37 +776,34 @@ private Q_SLOTS:
     // switched to meanwhile gets nothing of it.
     void projectSwitchMidCycle()
     {
-        AccountServerStandIn server;
-        QVERIFY(server.listen());
-        BrowserStandIn browser(&server);
-        Program p(server.baseUrl(), storeFile(QStringLiteral("a")));
-        QVERIFY(p.signIn(browser, QStringLiteral("ann@example.org")));
-        const QString second = p.createProject(QStringLiteral("Second"));
-        const QString first = p.createProject(QStringLiteral("First"));
-        QTRY_VERIFY_WITH_TIMEOUT(!p.sync->isSyncing(), TestWaits::SlowMs);
+        const auto p = signedInAnn();
+        QVERIFY(p);
+        const QString second = p->createProject(QStringLiteral("Second"));
+        const QString first = p->createProject(QStringLiteral("First"));
+        QTRY_VERIFY_WITH_TIMEOUT(!p->sync->isSyncing(), TestWaits::SlowMs);
         QList<QJsonObject> seeded;
         for (int i = 0; i < 30; ++i)
             seeded.append(item(QStringLiteral("f-%1").arg(i), QStringLiteral("First %1").arg(i)));
-        server.seedObjects(first, seeded);
+        m_server->seedObjects(first, seeded);
 
-        server.setSyncAnswerDelayMs(300);
-        const int before = int(pullTargets(server.http()).size());
-        p.sync->syncNow();
-        QTRY_VERIFY_WITH_TIMEOUT(pullTargets(server.http()).size() > before, TestWaits::SlowMs);
-        p.projects->selectProject(second);
-        QCOMPARE(p.projects->currentId(), second);
-        QTRY_VERIFY_WITH_TIMEOUT(!p.sync->isSyncing(), TestWaits::SlowMs);
-        QCOMPARE(p.db->objectsOfType(first, QStringLiteral("item"), false).size(), 30);
-        QVERIFY(p.db->objectsOfType(second, QStringLiteral("item"), false).isEmpty());
+        m_server->setSyncAnswerDelayMs(300);
+        const int before = int(pullTargets(m_server->http()).size());
+        p->sync->syncNow();
+        QTRY_VERIFY_WITH_TIMEOUT(pullTargets(m_server->http()).size() > before, TestWaits::SlowMs);
+        p->projects->selectProject(second);
+        QCOMPARE(p->projects->currentId(), second);
+        QTRY_VERIFY_WITH_TIMEOUT(!p->sync->isSyncing(), TestWaits::SlowMs);
+        QCOMPARE(p->db->objectsOfType(first, QStringLiteral("item"), false).size(), 30);
+        QVERIFY(p->db->objectsOfType(second, QStringLiteral("item"), false).isEmpty());
 
         // Writes follow the current project; with none, nothing is stored.
-        p.sync->putObject(QStringLiteral("item"), QStringLiteral("s-1"), QJsonObject {});
-        QCOMPARE(p.db->projectOfObject(QStringLiteral("s-1")), second);
-        p.sync->putObject(QStringLiteral("item"), QStringLiteral("f-1"), QJsonObject {});
-        QCOMPARE(p.title(QStringLiteral("f-1")), QString()); // not the first project's row: read in the second
+        p->sync->putObject(QStringLiteral("item"), QStringLiteral("s-1"), QJsonObject {});
+        QCOMPARE(p->db->projectOfObject(QStringLiteral("s-1")), second);
+        p->sync->putObject(QStringLiteral("item"), QStringLiteral("f-1"), QJsonObject {});
+        QCOMPARE(p->title(QStringLiteral("f-1")), QString()); // not the first project's row: read in the second
         SyncObject untouched;
-        p.projects->selectProject(first);
-        QVERIFY(p.db->getObject(first, QStringLiteral("f-1"), untouched));
+        p->projects->selectProject(first);
+        QVERIFY(p->db->getObject(first, QStringLiteral("f-1"), untouched));
         QCOMPARE(untouched.data[u"title"].toString(), QStringLiteral("First 1"));
     }
 
@@ -824,53 +811,50 @@ private Q_SLOTS:
     // the change notice; an edit B makes offline goes out when B is back.
     void twoStoresStayInStep()
     {
-        AccountServerStandIn server;
-        QVERIFY(server.listen());
-        BrowserStandIn browser(&server);
-        Program a(server.baseUrl(), storeFile(QStringLiteral("a")));
-        QVERIFY(a.signIn(browser, QStringLiteral("ann@example.org")));
-        const QString projectId = a.createProject(QStringLiteral("Reading group"));
-        const std::unique_ptr<Program> second = secondMember(server, browser, a, projectId);
+        const auto a = signedInAnn();
+        QVERIFY(a);
+        const QString projectId = a->createProject(QStringLiteral("Reading group"));
+        const std::unique_ptr<Program> second = secondMember(*a, projectId);
         QVERIFY(second);
         Program &b = *second;
         QCOMPARE(b.projects->currentId(), projectId);
-        QTRY_COMPARE_WITH_TIMEOUT(server.webSocketCount(), 2, TestWaits::SlowMs);
-        QTRY_VERIFY_WITH_TIMEOUT(!a.sync->isSyncing() && !b.sync->isSyncing(), TestWaits::SlowMs);
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->webSocketCount(), 2, TestWaits::SlowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!a->sync->isSyncing() && !b.sync->isSyncing(), TestWaits::SlowMs);
         // No poll within the test's waits: only the change notices and the
         // catch-up after a reconnection can bring the changes.
         constexpr int Hours = 4 * 3600 * 1000;
-        a.sync->setPollIntervalMs(Hours);
+        a->sync->setPollIntervalMs(Hours);
         b.sync->setPollIntervalMs(Hours);
 
         // A adds an item; its debounce pushes, the notice makes B pull.
         QSignalSpy bSynced(b.sync.get(), &SyncEngine::projectSynced);
         const QString id = newId();
-        a.sync->putObject(
+        a->sync->putObject(
             QStringLiteral("item"), id, QJsonObject { { QStringLiteral("title"), QStringLiteral("Sleep spindles") } });
         QTRY_COMPARE_WITH_TIMEOUT(b.title(id), QStringLiteral("Sleep spindles"), TestWaits::SlowMs);
         QVERIFY(!bSynced.isEmpty());
 
         // B goes offline and edits the item there.
-        server.setReachable(false);
-        QTRY_COMPARE_WITH_TIMEOUT(server.webSocketCount(), 0, TestWaits::SlowMs);
+        m_server->setReachable(false);
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->webSocketCount(), 0, TestWaits::SlowMs);
         b.sync->putObject(QStringLiteral("item"), id,
             QJsonObject { { QStringLiteral("title"), QStringLiteral("Sleep spindles (B)") } });
         QTRY_COMPARE_WITH_TIMEOUT(b.sync->lastError(), QStringLiteral("Push failed (HTTP 503)"), TestWaits::SlowMs);
         QVERIFY(b.db->isDirty(projectId, id));
-        QCOMPARE(a.title(id), QStringLiteral("Sleep spindles"));
+        QCOMPARE(a->title(id), QStringLiteral("Sleep spindles"));
 
         // Back online: the change-notice connection comes back, catches up,
         // and A hears of B's edit.
-        server.setReachable(true);
+        m_server->setReachable(true);
         QTRY_VERIFY_WITH_TIMEOUT(!b.db->isDirty(projectId, id), TestWaits::SlowMs);
-        QTRY_COMPARE_WITH_TIMEOUT(a.title(id), QStringLiteral("Sleep spindles (B)"), TestWaits::SlowMs);
-        QTRY_COMPARE_WITH_TIMEOUT(server.webSocketCount(), 2, TestWaits::SlowMs);
+        QTRY_COMPARE_WITH_TIMEOUT(a->title(id), QStringLiteral("Sleep spindles (B)"), TestWaits::SlowMs);
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->webSocketCount(), 2, TestWaits::SlowMs);
 
         // Sign-out closes B's connection for good.
         b.auth->logout();
-        QTRY_COMPARE_WITH_TIMEOUT(server.webSocketCount(), 1, TestWaits::SlowMs);
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->webSocketCount(), 1, TestWaits::SlowMs);
         QTest::qWait(SyncEngine::ReconnectMs + 500);
-        QCOMPARE(server.webSocketCount(), 1);
+        QCOMPARE(m_server->webSocketCount(), 1);
     }
 };
 
