@@ -1,12 +1,10 @@
-#include "core/jsonsettingsformat.h"
 #include "core/modelcatalog.h"
 #include "core/settings.h"
 #include "llm/llmclient.h"
 #include "llm/llmclientfactory.h"
 #include "llm/openaiclient.h"
 #include "loopbackhttpserver.h"
-#include "memorysecretstore.h"
-#include "testsupport.h"
+#include "settingstestcase.h"
 
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -37,21 +35,14 @@ QByteArray modelsBody(const QStringList &ids)
 
 } // namespace
 
-class TestModelProviders : public QObject
+class TestModelProviders : public SettingsTestCase
 {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY(TestSupport::isIsolated());
-        configureSettingsStore();
-    }
-
     void init()
     {
-        m_vault = MemorySecretStore::install();
-        TestSupport::resetSettingsFile();
+        resetSettings();
         m_server = std::make_unique<LoopbackHttpServer>();
         QVERIFY(m_server->listen());
         m_settings = std::make_unique<Settings>();
@@ -63,7 +54,6 @@ private Q_SLOTS:
         m_server.reset();
     }
 
-    void cleanupTestCase() { MemorySecretStore::uninstall(); }
 
     void providerRules_data()
     {
@@ -464,7 +454,6 @@ private Q_SLOTS:
     }
 
 private:
-    std::shared_ptr<MemorySecretStore::Vault> m_vault;
     std::unique_ptr<LoopbackHttpServer> m_server;
     std::unique_ptr<Settings> m_settings;
 };

@@ -1,7 +1,6 @@
 #include "core/jsonsettingsformat.h"
 #include "core/settings.h"
-#include "memorysecretstore.h"
-#include "testsupport.h"
+#include "settingstestcase.h"
 
 #include <QDir>
 #include <QFile>
@@ -75,24 +74,16 @@ void writeRawFile(const QByteArray &bytes)
 
 } // namespace
 
-class TestSettings : public QObject
+class TestSettings : public SettingsTestCase
 {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY(TestSupport::isIsolated());
-        configureSettingsStore();
-    }
-
     void init()
     {
-        m_vault = MemorySecretStore::install();
-        TestSupport::resetSettingsFile();
+        resetSettings();
     }
 
-    void cleanupTestCase() { MemorySecretStore::uninstall(); }
 
     void defaults()
     {
@@ -802,7 +793,6 @@ private Q_SLOTS:
     }
 
 private:
-    std::shared_ptr<MemorySecretStore::Vault> m_vault;
 };
 
 QTEST_GUILESS_MAIN(TestSettings)

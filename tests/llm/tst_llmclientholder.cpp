@@ -1,12 +1,10 @@
-#include "core/jsonsettingsformat.h"
 #include "core/settings.h"
 #include "llm/llmclient.h"
 #include "llm/llmclientholder.h"
 #include "llm/llmreply.h"
 #include "loopbackhttpserver.h"
-#include "memorysecretstore.h"
 #include "replyrecorder.h"
-#include "testsupport.h"
+#include "settingstestcase.h"
 
 #include <QFile>
 #include <QPointer>
@@ -46,21 +44,14 @@ void flushDeletions()
 
 } // namespace
 
-class TestLlmClientHolder : public QObject
+class TestLlmClientHolder : public SettingsTestCase
 {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY(TestSupport::isIsolated());
-        configureSettingsStore();
-    }
-
     void init()
     {
-        m_vault = MemorySecretStore::install();
-        TestSupport::resetSettingsFile();
+        resetSettings();
         m_settings = std::make_unique<Settings>();
         m_settings->setProvider(QStringLiteral("openai-compatible"));
         m_settings->setModel(QStringLiteral("main-model"));
@@ -69,7 +60,6 @@ private Q_SLOTS:
     }
 
     void cleanup() { m_settings.reset(); }
-    void cleanupTestCase() { MemorySecretStore::uninstall(); }
 
     void withoutSettings()
     {
@@ -207,7 +197,6 @@ private Q_SLOTS:
     }
 
 private:
-    std::shared_ptr<MemorySecretStore::Vault> m_vault;
     std::unique_ptr<Settings> m_settings;
 };
 
