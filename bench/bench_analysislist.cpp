@@ -14,26 +14,18 @@
 #include "analysis/analysisids.h"
 #include "analysis/analysislistmodel.h"
 #include "analysis/analysisstore.h"
-#include "app/appservices.h"
-#include "core/jsonsettingsformat.h"
-#include "core/settings.h"
 #include "benchprobes.h"
+#include "benchservices.h"
 #include "frameprobe.h"
-#include "library/authcontroller.h"
 #include "library/librarydb.h"
-#include "library/projectcontroller.h"
 #include "library/syncengine.h"
-#include "memorysecretstore.h"
 #include "sharing/payloadcodec.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QJsonArray>
-#include <QQmlApplicationEngine>
-#include <QQmlContext>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 
 #include <algorithm>
@@ -139,30 +131,14 @@ int main(int argc, char *argv[])
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
     const int steps = argc > 2 ? std::max(1, std::atoi(argv[2])) : 300;
-    configureSettingsStore();
-    MemorySecretStore::install();
-    QQuickStyle::setStyle(QStringLiteral("Fusion"));
-    AppServices::registerQmlTypes();
-
-    Settings settings;
-    AppServices services(&settings);
-    QQmlApplicationEngine engine;
-    engine.addImportPath(QStringLiteral(":/qt/qml"));
-    services.attach(engine.rootContext());
-    QQmlContext *context = engine.rootContext();
-    auto *db = qobject_cast<LibraryDb *>(context->contextProperty("libraryDb").value<QObject *>());
-    auto *projects = qobject_cast<ProjectController *>(context->contextProperty("projects").value<QObject *>());
-    auto *auth = qobject_cast<AuthController *>(context->contextProperty("auth").value<QObject *>());
-    auto *list = qobject_cast<AnalysisListModel *>(context->contextProperty("analysisList").value<QObject *>());
+    BenchServices bench;
+    AppServices &services = bench.services;
+    LibraryDb *db = bench.db;
+    auto *list = bench.service<AnalysisListModel>("analysisList");
 
     const QString project = QStringLiteral("bench-project");
-    db->replaceProjects({ { project, QStringLiteral("Bench"), QString(), QStringLiteral("owner"), 1 } });
-    // The project controller reads the cache again, as on every sign-in change.
-    Q_EMIT auth->authenticatedChanged();
-    if (projects->currentId() != project) {
-        std::fprintf(stderr, "the project did not become current\n");
+    if (!bench.openProject(project))
         return 1;
-    }
     QElapsedTimer clock;
     clock.start();
     fill(*db, project);
@@ -194,12 +170,9 @@ int main(int argc, char *argv[])
             "filter change (no view): median %.2f ms, worst %.2f ms\n", percentile(alone, 0.5), percentile(alone, 1.0));
     }
 
-    engine.loadData(scene);
-    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
-    if (!window) {
-        std::fprintf(stderr, "the scene did not load\n");
+    QQuickWindow *window = bench.load(scene);
+    if (!window)
         return 1;
-    }
     QObject *pane = window->property("pane").value<QObject *>();
     auto *view = pane->findChild<QQuickItem *>(QStringLiteral("libraryPaperList"));
     if (!view || !waitFor([&] { return view->property("count").toInt() > 0; }, 30000)) {

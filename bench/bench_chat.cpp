@@ -13,25 +13,22 @@
 //    stand-in and the client's parsing rather than the chat.
 // Run it with isolated folders: it sets HOME and the XDG folders itself.
 
-#include "core/jsonsettingsformat.h"
-#include "core/settings.h"
 #include "benchprobes.h"
 #include "chat/chathistorycache.h"
 #include "chat/chathistoryformat.h"
 #include "chat/chatservice.h"
+#include "core/settings.h"
 #include "llm/llmclient.h"
 #include "llm/llmclientfactory.h"
 #include "llm/llmreply.h"
-#include "memorysecretstore.h"
 #include "paper/papercontroller.h"
 #include "pdffixtures.h"
+#include "standinbench.h"
 #include "translationstandin.h"
 
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QSaveFile>
-#include <QTemporaryDir>
 
 #include <cstdio>
 
@@ -111,28 +108,12 @@ bool writeHistory(const QString &paperId, const ChatSession &session)
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
-    qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toUtf8());
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    configureSettingsStore();
-    MemorySecretStore::install();
-
-    LoopbackHttpServer server;
-    if (!server.listen())
-        return 1;
     int streamChars = 0;
-    server.setHandler("POST", path(Dialect::Anthropic),
-        [&](const LoopbackHttpServer::Request &) { return burstStream(streamChars); });
-
-    Settings settings;
-    settings.setProvider(provider(Dialect::Anthropic));
-    settings.setModel(QStringLiteral("bench"));
-    settings.setBaseUrl(server.url(QStringLiteral("/")).toString());
-    settings.setApiKey(QStringLiteral("key"));
+    StandInBench home(
+        argc, argv, Dialect::Anthropic, [&](const LoopbackHttpServer::Request &) { return burstStream(streamChars); });
+    if (!home.isReady())
+        return 1;
+    Settings &settings = home.settings();
 
     const QString longPdf = home.filePath(QStringLiteral("long.pdf"));
     const QString otherPdf = home.filePath(QStringLiteral("other.pdf"));

@@ -15,15 +15,10 @@
 
 #include "analysis/analysisids.h"
 #include "analysis/analysisstore.h"
-#include "app/appservices.h"
-#include "core/jsonsettingsformat.h"
-#include "core/settings.h"
 #include "benchprobes.h"
+#include "benchservices.h"
 #include "frameprobe.h"
-#include "library/authcontroller.h"
 #include "library/librarydb.h"
-#include "library/projectcontroller.h"
-#include "memorysecretstore.h"
 #include "research/analysisexporter.h"
 #include "research/libraryanalysisservice.h"
 #include "sharing/payloadcodec.h"
@@ -31,10 +26,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QJsonArray>
-#include <QQmlApplicationEngine>
-#include <QQmlContext>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 
 #include <algorithm>
@@ -246,29 +238,13 @@ int main(int argc, char *argv[])
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const bool readersOnly = argc > 2 && qstrcmp(argv[2], "readers") == 0;
-    configureSettingsStore();
-    MemorySecretStore::install();
-    QQuickStyle::setStyle(QStringLiteral("Fusion"));
-    AppServices::registerQmlTypes();
-
-    Settings settings;
-    AppServices services(&settings);
-    QQmlApplicationEngine engine;
-    engine.addImportPath(QStringLiteral(":/qt/qml"));
-    services.attach(engine.rootContext());
-    QQmlContext *context = engine.rootContext();
-    auto *db = qobject_cast<LibraryDb *>(context->contextProperty("libraryDb").value<QObject *>());
-    auto *projects = qobject_cast<ProjectController *>(context->contextProperty("projects").value<QObject *>());
-    auto *auth = qobject_cast<AuthController *>(context->contextProperty("auth").value<QObject *>());
-    auto *research = qobject_cast<LibraryAnalysisService *>(context->contextProperty("research").value<QObject *>());
-    auto *exporter = qobject_cast<AnalysisExporter *>(context->contextProperty("exporter").value<QObject *>());
-
-    db->replaceProjects({ { Project, QStringLiteral("Bench"), QString(), QStringLiteral("owner"), 1 } });
-    Q_EMIT auth->authenticatedChanged();
-    if (projects->currentId() != Project) {
-        std::fprintf(stderr, "the project did not become current\n");
+    BenchServices bench;
+    AppServices &services = bench.services;
+    LibraryDb *db = bench.db;
+    auto *research = bench.service<LibraryAnalysisService>("research");
+    auto *exporter = bench.service<AnalysisExporter>("exporter");
+    if (!bench.openProject(Project))
         return 1;
-    }
     QElapsedTimer clock;
     clock.start();
     fill(*db);
@@ -374,12 +350,9 @@ int main(int argc, char *argv[])
     if (readersOnly)
         return 0;
 
-    engine.loadData(scene);
-    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
-    if (!window) {
-        std::fprintf(stderr, "the scene did not load\n");
+    QQuickWindow *window = bench.load(scene);
+    if (!window)
         return 1;
-    }
     auto *loader = window->findChild<QObject *>(QStringLiteral("loader"));
     FrameProbe probe(window);
     const QList<double> &frames = probe.frames();

@@ -8,22 +8,19 @@
 //    cost per character must stay flat (linear in the length).
 // Run it with isolated folders: it sets HOME and the XDG folders itself.
 
-#include "core/jsonsettingsformat.h"
-#include "core/settings.h"
 #include "benchprobes.h"
+#include "core/settings.h"
 #include "llm/llmclient.h"
 #include "llm/llmclientfactory.h"
 #include "llm/llmreply.h"
-#include "memorysecretstore.h"
 #include "paper/papercontroller.h"
 #include "pdffixtures.h"
 #include "reading/translationservice.h"
+#include "standinbench.h"
 #include "translationstandin.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QGuiApplication>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
@@ -90,31 +87,15 @@ QString paragraphText(int i)
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
-    qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toUtf8());
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    configureSettingsStore();
-    MemorySecretStore::install();
-
-    LoopbackHttpServer server;
-    if (!server.listen())
-        return 1;
     int streamChars = 0;
-    server.setHandler("POST", path(Dialect::OpenAi), [&](const LoopbackHttpServer::Request &request) {
+    StandInBench home(argc, argv, Dialect::OpenAi, [&](const LoopbackHttpServer::Request &request) {
         if (streamChars > 0)
             return stream(Dialect::OpenAi, QString(streamChars, u'x').split(QString(), Qt::SkipEmptyParts));
         return stream(Dialect::OpenAi, { translated(userText(request)) });
     });
-
-    Settings settings;
-    settings.setProvider(provider(Dialect::OpenAi));
-    settings.setModel(QStringLiteral("bench"));
-    settings.setBaseUrl(server.url(QStringLiteral("/")).toString());
-    settings.setApiKey(QStringLiteral("key"));
+    if (!home.isReady())
+        return 1;
+    Settings &settings = home.settings();
     settings.setTargetLang(QStringLiteral("de"));
     settings.setTranslationConcurrency(Concurrency);
 
