@@ -1,7 +1,6 @@
+#include "clienttestcase.h"
 #include "llm/anthropicclient.h"
 #include "llm/llmreply.h"
-#include "loopbackhttpserver.h"
-#include "replyrecorder.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -12,8 +11,6 @@
 #include <QTest>
 
 using Response = LoopbackHttpServer::Response;
-Q_DECLARE_METATYPE(LoopbackHttpServer::Response)
-Q_DECLARE_METATYPE(LlmRequest)
 
 namespace {
 
@@ -70,23 +67,18 @@ Response withStatus(Response response, int status)
 
 } // namespace
 
-class TestAnthropicClient : public QObject
+class TestAnthropicClient : public ClientTestCase
 {
     Q_OBJECT
 
 private Q_SLOTS:
-    void init();
-    void cleanup();
-
     void refusesWithoutKeyOrModel();
     void sendsHeadersAndPath_data();
     void sendsHeadersAndPath();
     void sendsBody_data();
     void sendsBody();
     void readsStream_data();
-    void readsStream();
     void readsWholeAnswer_data();
-    void readsWholeAnswer();
     void reportsHttpErrors_data();
     void reportsHttpErrors();
     void failsWhenCutOff();
@@ -99,26 +91,18 @@ private Q_SLOTS:
     void redirectsStayOnTheirOrigin();
 
 private:
+    LlmClient *makeClient() override;
     LlmReply *send(const LlmRequest &request);
 
-    LoopbackHttpServer *m_server = nullptr;
     AnthropicClient *m_client = nullptr;
 };
 
-void TestAnthropicClient::init()
+LlmClient *TestAnthropicClient::makeClient()
 {
-    m_server = new LoopbackHttpServer(this);
-    QVERIFY(m_server->listen());
     m_client = new AnthropicClient(this);
     m_client->setApiKey(QStringLiteral("sk-ant-test"));
     m_client->setModel(QStringLiteral("claude-test"));
-    m_client->setBaseUrl(m_server->url());
-}
-
-void TestAnthropicClient::cleanup()
-{
-    delete m_client;
-    delete m_server;
+    return m_client;
 }
 
 LlmReply *TestAnthropicClient::send(const LlmRequest &request)
@@ -259,10 +243,7 @@ void TestAnthropicClient::sendsBody()
 
 void TestAnthropicClient::readsStream_data()
 {
-    QTest::addColumn<QList<QByteArray>>("pieces");
-    QTest::addColumn<QStringList>("chunks");
-    QTest::addColumn<QByteArray>("toolCalls");
-    QTest::addColumn<QString>("error");
+    addStreamColumns();
 
     QTest::newRow("text") << QList<QByteArray> { messageStart + textStart + ping, textDelta(0, "Hel"),
         textDelta(0, "lo") + blockStop(0), messageDelta + messageStop }
@@ -328,31 +309,9 @@ void TestAnthropicClient::readsStream_data()
         << QStringLiteral("The server accepted the request but closed the stream without returning any content.");
 }
 
-void TestAnthropicClient::readsStream()
-{
-    QFETCH(QList<QByteArray>, pieces);
-    QFETCH(QStringList, chunks);
-    QFETCH(QByteArray, toolCalls);
-    QFETCH(QString, error);
-
-    m_server->addDefaultResponse(Response::events(pieces, 15));
-    LlmReply *reply = send(userRequest(QStringLiteral("hi")));
-    ReplyRecorder recorder(reply);
-    QVERIFY(recorder.waitForEnd());
-    QCOMPARE(recorder.endCount(), 1);
-    QCOMPARE(recorder.chunks, chunks);
-    QCOMPARE(reply->text(), chunks.join(QString()));
-    QCOMPARE(toolCallsJson(reply->toolCalls()), parseJson(toolCalls).toArray());
-    QCOMPARE(reply->error(), error);
-    QCOMPARE(recorder.finishedCount, error.isEmpty() ? 1 : 0);
-}
-
 void TestAnthropicClient::readsWholeAnswer_data()
 {
-    QTest::addColumn<QByteArray>("body");
-    QTest::addColumn<QStringList>("chunks");
-    QTest::addColumn<QByteArray>("toolCalls");
-    QTest::addColumn<QString>("error");
+    addWholeAnswerColumns();
 
     const QString unreadable = QStringLiteral("The server's answer could not be read.");
     QTest::newRow("text, tool, text") << QByteArray(
@@ -370,23 +329,6 @@ void TestAnthropicClient::readsWholeAnswer_data()
     QTest::newRow("error member") << QByteArray(
         R"({"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}})")
                                   << QStringList {} << QByteArray("[]") << QStringLiteral("Overloaded");
-}
-
-void TestAnthropicClient::readsWholeAnswer()
-{
-    QFETCH(QByteArray, body);
-    QFETCH(QStringList, chunks);
-    QFETCH(QByteArray, toolCalls);
-    QFETCH(QString, error);
-
-    m_server->addDefaultResponse(Response::json(200, body));
-    LlmReply *reply = send(userRequest(QStringLiteral("hi"), false));
-    ReplyRecorder recorder(reply);
-    QVERIFY(recorder.waitForEnd());
-    QCOMPARE(recorder.endCount(), 1);
-    QCOMPARE(recorder.chunks, chunks);
-    QCOMPARE(toolCallsJson(reply->toolCalls()), parseJson(toolCalls).toArray());
-    QCOMPARE(reply->error(), error);
 }
 
 void TestAnthropicClient::reportsHttpErrors_data()
@@ -538,16 +480,7 @@ void TestAnthropicClient::deletedReplyStopsHandling()
 // receiver that deletes the reply there ends all handling of it.
 void TestAnthropicClient::deletedInTheChunkSlotOfAWholeAnswer()
 {
-    m_server->addDefaultResponse(Response::json(200, R"({"content":[{"type":"text","text":"whole"}]})"));
-    LlmReply *reply = send(userRequest(QStringLiteral("hi"), false));
-    int chunks = 0;
-    connect(reply, &LlmReply::chunkReceived, this, [&] {
-        ++chunks;
-        delete reply;
-    });
-    QTRY_COMPARE(chunks, 1);
-    QTRY_VERIFY(m_client->network()->findChildren<QNetworkReply *>().isEmpty());
-    QVERIFY(m_client->findChildren<LlmReply *>().isEmpty());
+    deleteInChunkSlot(Response::json(200, R"({"content":[{"type":"text","text":"whole"}]})"), false);
 }
 
 void TestAnthropicClient::redirectsStayOnTheirOrigin_data()

@@ -1,7 +1,6 @@
+#include "clienttestcase.h"
 #include "llm/llmreply.h"
 #include "llm/openaiclient.h"
-#include "loopbackhttpserver.h"
-#include "replyrecorder.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -12,8 +11,6 @@
 #include <QTest>
 
 using Response = LoopbackHttpServer::Response;
-Q_DECLARE_METATYPE(LoopbackHttpServer::Response)
-Q_DECLARE_METATYPE(LlmRequest)
 
 namespace {
 
@@ -65,23 +62,18 @@ LlmContentPart part(LlmContentPart::Kind kind, const QString &text, const QStrin
 
 } // namespace
 
-class TestOpenAiClient : public QObject
+class TestOpenAiClient : public ClientTestCase
 {
     Q_OBJECT
 
 private Q_SLOTS:
-    void init();
-    void cleanup();
-
     void refusesWithoutKeyOrModel();
     void sendsHeadersAndPath_data();
     void sendsHeadersAndPath();
     void sendsBody_data();
     void sendsBody();
     void readsStream_data();
-    void readsStream();
     void readsWholeAnswer_data();
-    void readsWholeAnswer();
     void reportsTransferFailures_data();
     void reportsTransferFailures();
     void abortEndsWithCancellation();
@@ -94,36 +86,17 @@ private Q_SLOTS:
     void keyStaysOnItsOrigin();
 
 private:
-    ReplyRecorder *sendAndWait(const LlmRequest &request);
+    LlmClient *makeClient() override;
 
-    LoopbackHttpServer *m_server = nullptr;
     OpenAiClient *m_client = nullptr;
-    std::unique_ptr<ReplyRecorder> m_recorder;
 };
 
-void TestOpenAiClient::init()
+LlmClient *TestOpenAiClient::makeClient()
 {
-    m_server = new LoopbackHttpServer(this);
-    QVERIFY(m_server->listen());
     m_client = new OpenAiClient(this);
     m_client->setApiKey(QStringLiteral("sk-test"));
     m_client->setModel(QStringLiteral("gpt-test"));
-    m_client->setBaseUrl(m_server->url());
-}
-
-void TestOpenAiClient::cleanup()
-{
-    m_recorder.reset();
-    delete m_client;
-    delete m_server;
-}
-
-ReplyRecorder *TestOpenAiClient::sendAndWait(const LlmRequest &request)
-{
-    m_recorder = std::make_unique<ReplyRecorder>(m_client->send(request));
-    if (!m_recorder->waitForEnd())
-        qWarning("the reply did not end");
-    return m_recorder.get();
+    return m_client;
 }
 
 void TestOpenAiClient::refusesWithoutKeyOrModel()
@@ -257,10 +230,7 @@ void TestOpenAiClient::sendsBody()
 
 void TestOpenAiClient::readsStream_data()
 {
-    QTest::addColumn<QList<QByteArray>>("pieces");
-    QTest::addColumn<QStringList>("chunks");
-    QTest::addColumn<QByteArray>("toolCalls");
-    QTest::addColumn<QString>("error");
+    addStreamColumns();
 
     QTest::newRow("content, finish reason, then [DONE]")
         << QList<QByteArray> { data(R"({"choices":[{"index":0,"delta":{"role":"assistant","content":""}}]})"),
@@ -310,28 +280,9 @@ void TestOpenAiClient::readsStream_data()
         << QStringList { "tight" } << QByteArray("[]") << QString();
 }
 
-void TestOpenAiClient::readsStream()
-{
-    QFETCH(QList<QByteArray>, pieces);
-    QFETCH(QStringList, chunks);
-    QFETCH(QByteArray, toolCalls);
-    QFETCH(QString, error);
-
-    m_server->addDefaultResponse(Response::events(pieces, 15));
-    const ReplyRecorder *recorder = sendAndWait(userRequest(QStringLiteral("hi")));
-    QCOMPARE(recorder->endCount(), 1);
-    QCOMPARE(recorder->chunks, chunks);
-    QCOMPARE(recorder->reply->text(), chunks.join(QString()));
-    QCOMPARE(toolCallsJson(recorder->reply->toolCalls()), parseJson(toolCalls).toArray());
-    QCOMPARE(recorder->reply->error(), error);
-}
-
 void TestOpenAiClient::readsWholeAnswer_data()
 {
-    QTest::addColumn<QByteArray>("body");
-    QTest::addColumn<QStringList>("chunks");
-    QTest::addColumn<QByteArray>("toolCalls");
-    QTest::addColumn<QString>("error");
+    addWholeAnswerColumns();
 
     const QString unreadable = QStringLiteral("The server's answer could not be read.");
     QTest::newRow("content and tool calls")
@@ -352,21 +303,6 @@ void TestOpenAiClient::readsWholeAnswer_data()
     QTest::newRow("empty choices") << QByteArray(R"({"choices":[]})") << QStringList {} << QByteArray("[]")
                                    << unreadable;
     QTest::newRow("not JSON") << QByteArray("OK") << QStringList {} << QByteArray("[]") << unreadable;
-}
-
-void TestOpenAiClient::readsWholeAnswer()
-{
-    QFETCH(QByteArray, body);
-    QFETCH(QStringList, chunks);
-    QFETCH(QByteArray, toolCalls);
-    QFETCH(QString, error);
-
-    m_server->addDefaultResponse(Response::json(200, body));
-    const ReplyRecorder *recorder = sendAndWait(userRequest(QStringLiteral("hi"), false));
-    QCOMPARE(recorder->endCount(), 1);
-    QCOMPARE(recorder->chunks, chunks);
-    QCOMPARE(toolCallsJson(recorder->reply->toolCalls()), parseJson(toolCalls).toArray());
-    QCOMPARE(recorder->reply->error(), error);
 }
 
 void TestOpenAiClient::reportsTransferFailures_data()
@@ -541,16 +477,7 @@ void TestOpenAiClient::deletedInItsChunkSlot()
 {
     QFETCH(Response, response);
     QFETCH(bool, stream);
-    m_server->addDefaultResponse(response);
-    LlmReply *reply = m_client->send(userRequest(QStringLiteral("hi"), stream));
-    int chunks = 0;
-    connect(reply, &LlmReply::chunkReceived, this, [&] {
-        ++chunks;
-        delete reply;
-    });
-    QTRY_COMPARE(chunks, 1);
-    QTRY_VERIFY(m_client->network()->findChildren<QNetworkReply *>().isEmpty());
-    QVERIFY(m_client->findChildren<LlmReply *>().isEmpty());
+    deleteInChunkSlot(response, stream);
 }
 
 void TestOpenAiClient::keyStaysOnItsOrigin()

@@ -1,0 +1,105 @@
+#include "clienttestcase.h"
+
+#include "llm/llmreply.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTest>
+
+using Response = LoopbackHttpServer::Response;
+
+namespace {
+
+void addAnswerColumns()
+{
+    QTest::addColumn<QStringList>("chunks");
+    QTest::addColumn<QByteArray>("toolCalls");
+    QTest::addColumn<QString>("error");
+}
+
+} // namespace
+
+void ClientTestCase::addStreamColumns()
+{
+    QTest::addColumn<QList<QByteArray>>("pieces");
+    addAnswerColumns();
+}
+
+void ClientTestCase::addWholeAnswerColumns()
+{
+    QTest::addColumn<QByteArray>("body");
+    addAnswerColumns();
+}
+
+void ClientTestCase::init()
+{
+    m_server = new LoopbackHttpServer(this);
+    QVERIFY(m_server->listen());
+    m_subject = makeClient();
+    m_subject->setBaseUrl(m_server->url());
+}
+
+void ClientTestCase::cleanup()
+{
+    m_recorder.reset();
+    delete m_subject;
+    delete m_server;
+}
+
+ReplyRecorder *ClientTestCase::sendAndWait(const LlmRequest &request)
+{
+    m_recorder = std::make_unique<ReplyRecorder>(m_subject->send(request));
+    if (!m_recorder->waitForEnd())
+        qWarning("the reply did not end");
+    return m_recorder.get();
+}
+
+void ClientTestCase::deleteInChunkSlot(const Response &answer, bool stream)
+{
+    m_server->addDefaultResponse(answer);
+    LlmReply *reply = m_subject->send(userRequest(QStringLiteral("hi"), stream));
+    int chunks = 0;
+    connect(reply, &LlmReply::chunkReceived, this, [&] {
+        ++chunks;
+        delete reply;
+    });
+    QTRY_COMPARE(chunks, 1);
+    QTRY_VERIFY(m_subject->network()->findChildren<QNetworkReply *>().isEmpty());
+    QVERIFY(m_subject->findChildren<LlmReply *>().isEmpty());
+}
+
+void ClientTestCase::readsStream()
+{
+    QFETCH(QList<QByteArray>, pieces);
+    QFETCH(QStringList, chunks);
+    QFETCH(QByteArray, toolCalls);
+    QFETCH(QString, error);
+
+    m_server->addDefaultResponse(Response::events(pieces, 15));
+    LlmReply *reply = m_subject->send(userRequest(QStringLiteral("hi")));
+    ReplyRecorder recorder(reply);
+    QVERIFY(recorder.waitForEnd());
+    QCOMPARE(recorder.endCount(), 1);
+    QCOMPARE(recorder.chunks, chunks);
+    QCOMPARE(reply->text(), chunks.join(QString()));
+    QCOMPARE(toolCallsJson(reply->toolCalls()), parseJson(toolCalls).toArray());
+    QCOMPARE(reply->error(), error);
+    QCOMPARE(recorder.finishedCount, error.isEmpty() ? 1 : 0);
+}
+
+void ClientTestCase::readsWholeAnswer()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QStringList, chunks);
+    QFETCH(QByteArray, toolCalls);
+    QFETCH(QString, error);
+
+    m_server->addDefaultResponse(Response::json(200, body));
+    LlmReply *reply = m_subject->send(userRequest(QStringLiteral("hi"), false));
+    ReplyRecorder recorder(reply);
+    QVERIFY(recorder.waitForEnd());
+    QCOMPARE(recorder.endCount(), 1);
+    QCOMPARE(recorder.chunks, chunks);
+    QCOMPARE(toolCallsJson(reply->toolCalls()), parseJson(toolCalls).toArray());
+    QCOMPARE(reply->error(), error);
+}
