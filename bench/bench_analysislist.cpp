@@ -79,10 +79,7 @@ void store(LibraryDb &db, const QString &project, int i, const QString &kind, co
         { QStringLiteral("title"), QString() }, { QStringLiteral("codec"), QStringLiteral("zlib-b64") },
         { QStringLiteral("payload"), encodePayload(result) }, { QStringLiteral("updatedAt"), o.updatedAt },
         { QStringLiteral("history"), QJsonArray() } };
-    db.upsertFromServer(o);
-    PaperAnalysisIndexRow row;
-    if (LibraryDb::paperAnalysisRowFor(o, row))
-        db.indexPaperAnalysis(row);
+    BenchServices::storeAsPulled(db, o);
 }
 
 QJsonObject quickResult(int i)
@@ -182,14 +179,7 @@ int main(int argc, char *argv[])
     waitFor([] { return false; }, 300);
 
     FrameProbe probe(window);
-    const QList<double> &frames = probe.frames();
-    const auto nextFrame = [&] {
-        const qsizetype before = frames.size();
-        window->requestUpdate();
-        if (!waitFor([&] { return frames.size() > before; }, 1000))
-            return -1.0;
-        return frames.last();
-    };
+    const auto nextFrame = [&] { return probe.next(1000); };
 
     struct Filter
     {

@@ -77,10 +77,7 @@ void storeObject(LibraryDb &db, const QString &type, const QString &id, const QJ
     o.updatedBy = Other;
     o.version = version;
     o.data = data;
-    db.upsertFromServer(o);
-    PaperAnalysisIndexRow row;
-    if (LibraryDb::paperAnalysisRowFor(o, row))
-        db.indexPaperAnalysis(row);
+    BenchServices::storeAsPulled(db, o);
 }
 
 void storeInterpretation(LibraryDb &db, int i, const QString &updatedAt, int version)
@@ -355,14 +352,7 @@ int main(int argc, char *argv[])
         return 1;
     auto *loader = window->findChild<QObject *>(QStringLiteral("loader"));
     FrameProbe probe(window);
-    const QList<double> &frames = probe.frames();
-    const auto nextFrame = [&] {
-        const qsizetype before = frames.size();
-        window->requestUpdate();
-        if (!waitFor([&] { return frames.size() > before; }, 5000))
-            return -1.0;
-        return frames.last();
-    };
+    const auto nextFrame = [&] { return probe.next(5000); };
     nextFrame();
 
     std::printf("research pane on screen, %d rounds (GUI-thread work, event + frame):\n", rounds);

@@ -60,6 +60,16 @@ public:
         return true;
     }
 
+    // An object of the project as a pull stores it, with its row of the
+    // interpretation index when it is one.
+    static void storeAsPulled(LibraryDb &db, const SyncObject &object)
+    {
+        db.upsertFromServer(object);
+        PaperAnalysisIndexRow row;
+        if (LibraryDb::paperAnalysisRowFor(object, row))
+            db.indexPaperAnalysis(row);
+    }
+
     // The window of the scene; null, said on stderr, if it did not load.
     QQuickWindow *load(const char *scene)
     {

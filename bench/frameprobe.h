@@ -1,5 +1,7 @@
 #pragma once
 
+#include "benchprobes.h"
+
 #include <QElapsedTimer>
 #include <QList>
 #include <QQuickWindow>
@@ -11,6 +13,7 @@ class FrameProbe : public QObject
 {
 public:
     explicit FrameProbe(QQuickWindow *window)
+        : m_window(window)
     {
         m_clock.start();
         QObject::connect(
@@ -29,7 +32,19 @@ public:
     // Milliseconds of work per frame, oldest first.
     const QList<double> &frames() const { return m_frames; }
 
+    // Asks the window for a frame and waits for it: the frame's work, or -1
+    // when none came within the time given.
+    double next(int timeoutMs)
+    {
+        const qsizetype before = m_frames.size();
+        m_window->requestUpdate();
+        if (!waitFor([&] { return m_frames.size() > before; }, timeoutMs))
+            return -1.0;
+        return m_frames.last();
+    }
+
 private:
+    QQuickWindow *m_window;
     QElapsedTimer m_clock;
     qint64 m_frameStart = -1;
     QList<double> m_frames;
