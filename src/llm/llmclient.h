@@ -10,7 +10,6 @@
 #include <functional>
 
 class LlmReply;
-class QNetworkAccessManager;
 class QNetworkRequest;
 
 // Speaks to one model provider: each send() is one HTTP exchange whose answer
@@ -31,7 +30,6 @@ public:
     // duration. Past either, the exchange is stopped with a message.
     static constexpr qint64 DefaultMaxAnswerBytes = 48 * 1024 * 1024;
     static constexpr int DefaultDeadlineMs = 30 * 60 * 1000;
-    static constexpr qint64 ReadBufferBytes = 1024 * 1024;
 
     explicit LlmClient(const QUrl &defaultBaseUrl, QObject *parent = nullptr);
 
@@ -42,7 +40,10 @@ public:
     QString model() const { return m_model; }
     void setModel(const QString &model) { m_model = model; }
 
-    QNetworkAccessManager *network() const { return m_network; }
+    // The network replies of this client's exchanges still running, as its
+    // children. The answers are read on the model transport thread; these are
+    // their GUI-thread sides.
+    QObject *network() const { return m_exchanges; }
     int transferTimeout() const;
     void setTransferTimeout(int milliseconds);
     void setMaxAnswerBytes(qint64 bytes) { m_maxAnswerBytes = bytes; }
@@ -90,7 +91,8 @@ private:
     // so far stays readable on the failed reply.
     static void endStream(LlmReply *reply);
 
-    QNetworkAccessManager *m_network;
+    QObject *m_exchanges;
+    int m_transferTimeoutMs = DefaultTransferTimeoutMs;
     qint64 m_maxAnswerBytes = DefaultMaxAnswerBytes;
     int m_deadlineMs = DefaultDeadlineMs;
     QString m_apiKey;

@@ -1,0 +1,127 @@
+#include "llm/transportexchange.h"
+
+#include "llm/exchangechannel.h"
+
+#include <QEvent>
+#include <QNetworkReply>
+#include <QTimer>
+
+namespace {
+
+int httpStatus(const QNetworkReply *reply)
+{
+    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+} // namespace
+
+TransportExchange::TransportExchange(
+    QNetworkReply *reply, std::shared_ptr<ExchangeChannel> channel, const ExchangeSetup &setup)
+    : QObject(reply)
+    , m_reply(reply)
+    , m_channel(std::move(channel))
+    , m_framing(setup.payloadRule)
+    , m_deadline(new QTimer(this))
+    , m_stream(setup.stream)
+    , m_cap(setup.maxAnswerBytes)
+    , m_sizeStopText(setup.sizeStopText)
+{
+    m_channel->setTransportReceiver(this);
+    m_deadline->setSingleShot(true);
+    connect(m_deadline, &QTimer::timeout, this, [this, text = setup.deadlineStopText] { stop(text); });
+    m_deadline->start(setup.deadlineMs);
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this] { m_channel->setStatus(httpStatus(m_reply)); });
+    connect(reply, &QNetworkReply::readyRead, this, &TransportExchange::onReadyRead);
+    connect(reply, &QNetworkReply::finished, this, &TransportExchange::onFinished);
+    // The network reply goes once the exchange ended, and takes this along.
+    connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+    // Cancelled before it got here.
+    if (m_channel->isCancelled())
+        reply->abort();
+}
+
+TransportExchange::~TransportExchange()
+{
+    m_channel->setTransportReceiver(nullptr);
+    m_channel->transportGone();
+}
+
+bool TransportExchange::event(QEvent *event)
+{
+    if (event->type() != ExchangeChannel::wakeEventType())
+        return QObject::event(event);
+    // The only reason to be woken: the GUI side no longer wants the answer.
+    if (m_channel->isCancelled() && !m_reply->isFinished())
+        m_reply->abort();
+    return true;
+}
+
+void TransportExchange::onReadyRead()
+{
+    if (m_stopped)
+        return;
+    const QByteArray bytes = m_reply->readAll();
+    m_received += bytes.size();
+    if (m_received > m_cap) {
+        stop(m_sizeStopText);
+        return;
+    }
+    if (httpStatus(m_reply) >= 400 || !m_stream)
+        m_body += bytes;
+    else
+        frame(bytes);
+}
+
+bool TransportExchange::frame(QByteArrayView bytes)
+{
+    bool accepted = true;
+    m_framing.feed(bytes, [&](QByteArrayView payload) {
+        accepted = m_channel->push(payload.toByteArray());
+        return accepted;
+    });
+    // The GUI thread fell that far behind: the answer is too big to take in.
+    if (!accepted)
+        stop(m_sizeStopText);
+    return accepted;
+}
+
+void TransportExchange::stop(const QString &text)
+{
+    if (m_stopped)
+        return;
+    m_stopped = true;
+    qWarning().noquote() << "LlmClient:" << text;
+    ExchangeOutcome outcome;
+    outcome.kind = ExchangeOutcome::Kind::Stopped;
+    outcome.text = text;
+    m_channel->end(std::move(outcome));
+    m_reply->abort();
+}
+
+void TransportExchange::onFinished()
+{
+    m_deadline->stop();
+    if (m_stopped || m_channel->isCancelled())
+        return;
+    ExchangeOutcome outcome;
+    outcome.status = httpStatus(m_reply);
+    outcome.host = m_reply->url().host(QUrl::FullyDecoded);
+    const QNetworkReply::NetworkError error = m_reply->error();
+    if (error == QNetworkReply::OperationCanceledError && outcome.status < 400) {
+        // Nobody here aborted it: the transfer time-out fired.
+        outcome.kind = ExchangeOutcome::Kind::TimedOut;
+    } else if (error != QNetworkReply::NoError) {
+        outcome.kind = ExchangeOutcome::Kind::Failed;
+        outcome.text = m_reply->errorString();
+        if (outcome.status >= 400)
+            outcome.body = std::move(m_body);
+        if (m_reply->isOpen())
+            outcome.body += m_reply->readAll();
+    } else if (m_stream) {
+        if (!frame(m_reply->readAll()))
+            return;
+    } else {
+        outcome.body = std::move(m_body) + m_reply->readAll();
+    }
+    m_channel->end(std::move(outcome));
+}

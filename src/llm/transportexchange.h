@@ -1,0 +1,61 @@
+#pragma once
+
+#include "llm/sseframing.h"
+
+#include <QNetworkRequest>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class ExchangeChannel;
+class QNetworkReply;
+class QTimer;
+
+// What the transport thread needs to carry one exchange.
+struct ExchangeSetup
+{
+    QNetworkRequest request;
+    QByteArray body;
+    bool stream = false;
+    SseFraming::PayloadRule payloadRule = SseFraming::PayloadRule::LastDataLine;
+    qint64 maxAnswerBytes = 0;
+    int deadlineMs = 0;
+    // The messages of the two bounds, translated where the request was made.
+    QString sizeStopText;
+    QString deadlineStopText;
+};
+
+// Reads one model answer on the transport thread, as its bytes arrive: counts
+// them against the size cap, cuts a stream into events and queues their
+// payloads in the channel, collects a whole answer or an error body, and puts
+// the outcome last. A bound that is crossed stops the transfer right here.
+// Lives as a child of its network reply.
+class TransportExchange : public QObject
+{
+    Q_OBJECT
+
+public:
+    TransportExchange(QNetworkReply *reply, std::shared_ptr<ExchangeChannel> channel, const ExchangeSetup &setup);
+    ~TransportExchange() override;
+
+protected:
+    bool event(QEvent *event) override;
+
+private:
+    void onReadyRead();
+    void onFinished();
+    bool frame(QByteArrayView bytes);
+    void stop(const QString &text);
+
+    QNetworkReply *m_reply;
+    std::shared_ptr<ExchangeChannel> m_channel;
+    SseFraming m_framing;
+    QTimer *m_deadline;
+    const bool m_stream;
+    const qint64 m_cap;
+    const QString m_sizeStopText;
+    qint64 m_received = 0;
+    QByteArray m_body; // a whole answer, or an error answer (never cut into events)
+    bool m_stopped = false;
+};
