@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
 #include <QList>
 #include <QMutex>
 #include <QNetworkReply>
@@ -23,7 +25,10 @@ struct ExchangeOutcome
 
     Kind kind = Kind::Finished;
     int status = 0; // the HTTP status, 0 when none came
-    QByteArray body; // Finished and not streamed: the whole body; Failed: the error body
+    QByteArray body; // Failed: the error body
+    // Finished and not streamed: the whole answer, parsed where it was read.
+    QJsonDocument document;
+    QJsonParseError parseError {};
     QString text; // Stopped: the message; Failed: the transport's error text
     QString host;
 };

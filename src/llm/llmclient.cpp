@@ -83,7 +83,7 @@ void LlmClient::startExchange(
 {
     ExchangeSetup setup;
     setup.request = request;
-    setup.request.setTransferTimeout(m_transferTimeoutMs);
+    setup.transferTimeoutMs = m_transferTimeoutMs;
     setup.body = body;
     setup.stream = stream;
     setup.payloadRule = reader.payloadRule;
@@ -120,7 +120,7 @@ void LlmClient::startExchange(
             if (stream)
                 answer->onStreamEnd();
             else
-                answer->onWholeAnswer(outcome.body);
+                answer->onWholeAnswer(outcome.document, outcome.parseError);
             break;
         }
     };
@@ -132,7 +132,7 @@ void LlmClient::startExchange(
 }
 
 LlmClient::AnswerReader LlmClient::answerReader(LlmReply *reply, bool stream, SseFraming::PayloadRule rule,
-    std::function<void(QByteArrayView payload)> onEvent, std::function<void(const QByteArray &body)> onWholeAnswer)
+    std::function<void(QByteArrayView payload)> onEvent, WholeAnswerHandler onWholeAnswer)
 {
     AnswerReader reader;
     reader.payloadRule = rule;

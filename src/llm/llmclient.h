@@ -10,6 +10,8 @@
 #include <functional>
 
 class LlmReply;
+class QJsonDocument;
+struct QJsonParseError;
 class QNetworkRequest;
 
 // Speaks to one model provider: each send() is one HTTP exchange whose answer
@@ -54,13 +56,17 @@ public:
     LlmReply *send(const LlmRequest &request);
 
 protected:
+    // A whole (not streamed) answer, parsed off the GUI thread; error tells
+    // whether it was JSON.
+    using WholeAnswerHandler = std::function<void(const QJsonDocument &answer, const QJsonParseError &error)>;
+
     // How one client reads the answer of an exchange.
     struct AnswerReader
     {
         SseFraming::PayloadRule payloadRule = SseFraming::PayloadRule::LastDataLine;
         std::function<void(QByteArrayView payload)> onEvent; // streamed: each payload
         std::function<void()> onStreamEnd; // streamed: the transfer ended without error
-        std::function<void(const QByteArray &body)> onWholeAnswer; // not streamed: the whole body
+        WholeAnswerHandler onWholeAnswer; // not streamed: the whole answer
         // An HTTP error answer; returns true when it took the reply over (sent the
         // request again), so that the reply is not failed.
         std::function<bool(int status, const QByteArray &body)> onHttpError;
@@ -81,7 +87,7 @@ protected:
     // The reader of reply's answer: a streamed one goes event by event to
     // onEvent, a whole one to onWholeAnswer.
     static AnswerReader answerReader(LlmReply *reply, bool stream, SseFraming::PayloadRule rule,
-        std::function<void(QByteArrayView payload)> onEvent, std::function<void(const QByteArray &body)> onWholeAnswer);
+        std::function<void(QByteArrayView payload)> onEvent, WholeAnswerHandler onWholeAnswer);
 
 private:
     // Ends reply with a message when the key or the model is missing.

@@ -22,6 +22,7 @@ TransportExchange::TransportExchange(
     , m_channel(std::move(channel))
     , m_framing(setup.payloadRule)
     , m_deadline(new QTimer(this))
+    , m_idle(new QTimer(this))
     , m_stream(setup.stream)
     , m_cap(setup.maxAnswerBytes)
     , m_sizeStopText(setup.sizeStopText)
@@ -30,6 +31,25 @@ TransportExchange::TransportExchange(
     m_deadline->setSingleShot(true);
     connect(m_deadline, &QTimer::timeout, this, [this, text = setup.deadlineStopText] { stop(text); });
     m_deadline->start(setup.deadlineMs);
+    // Timed here rather than by the network layer: its coarse timer may fire
+    // a little before the time-out has passed.
+    if (setup.transferTimeoutMs > 0) {
+        m_idle->setSingleShot(true);
+        m_idle->setTimerType(Qt::PreciseTimer);
+        m_idle->setInterval(setup.transferTimeoutMs);
+        connect(m_idle, &QTimer::timeout, this, [this] {
+            m_timedOut = true;
+            m_reply->abort();
+        });
+        const auto moved = [this] {
+            if (!m_timedOut)
+                m_idle->start();
+        };
+        connect(reply, &QNetworkReply::uploadProgress, m_idle, moved);
+        connect(reply, &QNetworkReply::downloadProgress, m_idle, moved);
+        connect(reply, &QNetworkReply::metaDataChanged, m_idle, moved);
+        m_idle->start();
+    }
     connect(reply, &QNetworkReply::metaDataChanged, this, [this] { m_channel->setStatus(httpStatus(m_reply)); });
     connect(reply, &QNetworkReply::readyRead, this, &TransportExchange::onReadyRead);
     connect(reply, &QNetworkReply::finished, this, &TransportExchange::onFinished);
@@ -101,14 +121,14 @@ void TransportExchange::stop(const QString &text)
 void TransportExchange::onFinished()
 {
     m_deadline->stop();
+    m_idle->stop();
     if (m_stopped || m_channel->isCancelled())
         return;
     ExchangeOutcome outcome;
     outcome.status = httpStatus(m_reply);
     outcome.host = m_reply->url().host(QUrl::FullyDecoded);
     const QNetworkReply::NetworkError error = m_reply->error();
-    if (error == QNetworkReply::OperationCanceledError && outcome.status < 400) {
-        // Nobody here aborted it: the transfer time-out fired.
+    if (m_timedOut) {
         outcome.kind = ExchangeOutcome::Kind::TimedOut;
     } else if (error != QNetworkReply::NoError) {
         outcome.kind = ExchangeOutcome::Kind::Failed;
@@ -121,7 +141,9 @@ void TransportExchange::onFinished()
         if (!frame(m_reply->readAll()))
             return;
     } else {
-        outcome.body = std::move(m_body) + m_reply->readAll();
+        m_body += m_reply->readAll();
+        outcome.document = QJsonDocument::fromJson(m_body, &outcome.parseError);
+        m_body.clear();
     }
     m_channel->end(std::move(outcome));
 }

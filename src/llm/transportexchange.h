@@ -21,6 +21,7 @@ struct ExchangeSetup
     SseFraming::PayloadRule payloadRule = SseFraming::PayloadRule::LastDataLine;
     qint64 maxAnswerBytes = 0;
     int deadlineMs = 0;
+    int transferTimeoutMs = 0; // how long the transfer may stand still; 0 for ever
     // The messages of the two bounds, translated where the request was made.
     QString sizeStopText;
     QString deadlineStopText;
@@ -28,8 +29,8 @@ struct ExchangeSetup
 
 // Reads one model answer on the transport thread, as its bytes arrive: counts
 // them against the size cap, cuts a stream into events and queues their
-// payloads in the channel, collects a whole answer or an error body, and puts
-// the outcome last. A bound that is crossed stops the transfer right here.
+// payloads in the channel, collects and parses a whole answer or collects an
+// error body, and puts the outcome last. A bound that is crossed stops the transfer right here.
 // Lives as a child of its network reply.
 class TransportExchange : public QObject
 {
@@ -52,10 +53,12 @@ private:
     std::shared_ptr<ExchangeChannel> m_channel;
     SseFraming m_framing;
     QTimer *m_deadline;
+    QTimer *m_idle; // the transfer time-out, restarted whenever bytes move
     const bool m_stream;
     const qint64 m_cap;
     const QString m_sizeStopText;
     qint64 m_received = 0;
     QByteArray m_body; // a whole answer, or an error answer (never cut into events)
     bool m_stopped = false;
+    bool m_timedOut = false;
 };
