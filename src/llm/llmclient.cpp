@@ -1,9 +1,8 @@
 #include "llm/llmclient.h"
 
 #include "core/httperrortext.h"
-#include "llm/llmreply.h"
-
 #include "llm/exchangerelay.h"
+#include "llm/llmreply.h"
 #include "llm/modeltransport.h"
 #include "llm/transportexchange.h"
 

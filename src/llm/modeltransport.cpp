@@ -39,8 +39,10 @@ void ModelTransport::start(const std::shared_ptr<ExchangeChannel> &channel, cons
     QMetaObject::invokeMethod(
         transport->m_context,
         [transport, channel, setup] {
-            if (channel->isCancelled())
+            if (channel->isCancelled()) {
+                channel->transportGone();
                 return;
+            }
             if (!transport->m_network)
                 transport->m_network = new QNetworkAccessManager(transport->m_context);
             QNetworkReply *reply = transport->m_network->post(setup.request, setup.body);

@@ -49,9 +49,8 @@ class GapProbe
 public:
     GapProbe()
     {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            m_longestMs = std::max(m_longestMs, m_clock.restart());
-        });
+        QObject::connect(
+            &m_timer, &QTimer::timeout, [this] { m_longestMs = std::max(m_longestMs, m_clock.restart()); });
         m_timer.start(2);
         m_clock.start();
     }
@@ -85,6 +84,7 @@ private Q_SLOTS:
     void abortWithoutExchangeDoesNothing();
     void hugeAnswerEndsWithoutHoldingTheThread_data();
     void hugeAnswerEndsWithoutHoldingTheThread();
+    void abortedAtOnceLeavesNothingBehind();
 };
 
 void TestLlmReply::endsOnce_data()
@@ -158,8 +158,9 @@ void TestLlmReply::hugeAnswerEndsWithoutHoldingTheThread_data()
     QTest::addColumn<bool>("openAi");
     QTest::addColumn<QByteArray>("event");
     QTest::newRow("anthropic") << false
-                               << QByteArray("event: content_block_delta\ndata: {\"type\":\"content_block_delta\","
-                                             "\"index\":0,\"delta\":{\"type\":\"text_delta\",\"text\":\"lorem \"}}\n\n");
+                               << QByteArray(
+                                      "event: content_block_delta\ndata: {\"type\":\"content_block_delta\","
+                                      "\"index\":0,\"delta\":{\"type\":\"text_delta\",\"text\":\"lorem \"}}\n\n");
     QTest::newRow("openai") << true
                             << QByteArray("data: {\"choices\":[{\"index\":0,\"delta\":{\"content\":\"lorem \"},"
                                           "\"finish_reason\":null}]}\n\n");
@@ -212,9 +213,33 @@ void TestLlmReply::hugeAnswerEndsWithoutHoldingTheThread()
     QCOMPARE(reply->error(), QStringLiteral("The model's answer grew past 1 MB and was stopped."));
     const int eventsUnderTheCap = int(cap / event.size());
     QVERIFY2(chunks < eventsUnderTheCap / 2,
-        qPrintable(QStringLiteral("%1 of %2 chunks handled in %3 ms").arg(chunks).arg(eventsUnderTheCap).arg(elapsedMs)));
-    QVERIFY2(probe.longestMs() < 250, qPrintable(QStringLiteral("the event loop stood still for %1 ms").arg(probe.longestMs())));
+        qPrintable(
+            QStringLiteral("%1 of %2 chunks handled in %3 ms").arg(chunks).arg(eventsUnderTheCap).arg(elapsedMs)));
+    QVERIFY2(probe.longestMs() < 250,
+        qPrintable(QStringLiteral("the event loop stood still for %1 ms").arg(probe.longestMs())));
     QTRY_VERIFY(client->network()->findChildren<QObject *>().isEmpty());
+}
+
+// Aborted before the transport thread may even have started the exchange:
+// the reply ends there and then, and nothing of the exchange stays.
+void TestLlmReply::abortedAtOnceLeavesNothingBehind()
+{
+    ServerThread server(Response::stall());
+    AnthropicClient client;
+    client.setApiKey(QStringLiteral("key"));
+    client.setModel(QStringLiteral("model"));
+    client.setBaseUrl(server.url());
+    LlmRequest request;
+    request.messages.append(LlmMessage { QStringLiteral("user"), QStringLiteral("hi"), {}, {} });
+    for (int i = 0; i < 20; ++i) {
+        LlmReply *reply = client.send(request);
+        QSignalSpy errors(reply, &LlmReply::errorOccurred);
+        reply->abort();
+        QCOMPARE(errors.count(), 1);
+        QVERIFY2(!reply->error().startsWith(QLatin1String("HTTP")), qPrintable(reply->error()));
+        delete reply;
+    }
+    QTRY_VERIFY(client.network()->findChildren<QObject *>().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestLlmReply)
