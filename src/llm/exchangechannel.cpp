@@ -14,16 +14,23 @@ ExchangeChannel::ExchangeChannel(qint64 backlogLimit)
     : m_backlogLimit(backlogLimit)
 { }
 
-bool ExchangeChannel::push(QByteArray payload)
+bool ExchangeChannel::push(std::deque<QByteArray> &payloads, qint64 cost)
 {
     QMutexLocker lock(&m_mutex);
-    if (m_cancelled)
+    if (m_cancelled || payloads.empty()) {
+        payloads.clear();
         return true;
-    const qint64 cost = costOf(payload);
-    if (m_backlogCost + cost > m_backlogLimit)
+    }
+    if (m_backlogCost + cost > m_backlogLimit) {
+        payloads.clear();
         return false;
+    }
     m_backlogCost += cost;
-    m_payloads.push_back(std::move(payload));
+    if (m_payloads.empty())
+        m_payloads.swap(payloads);
+    else
+        std::move(payloads.begin(), payloads.end(), std::back_inserter(m_payloads));
+    payloads.clear();
     wakeGuiLocked();
     return true;
 }

@@ -46,9 +46,9 @@ public:
     // (bytes plus a fixed charge per payload).
     explicit ExchangeChannel(qint64 backlogLimit);
 
-    // Transport side. Queues a payload; false when the backlog is past its
-    // limit, and the payload is dropped.
-    bool push(QByteArray payload);
+    // Transport side. Queues payloads (emptying the list); false when the
+    // backlog would pass its limit, and they are dropped.
+    bool push(std::deque<QByteArray> &payloads, qint64 cost);
     void end(ExchangeOutcome outcome);
     // The status the answer's headers gave.
     void setStatus(int status);

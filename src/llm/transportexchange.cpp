@@ -28,6 +28,9 @@ TransportExchange::TransportExchange(
     , m_sizeStopText(setup.sizeStopText)
 {
     m_channel->setTransportReceiver(this);
+    // Not always honoured by the network thread, but where it is, the socket
+    // waits while the answer is counted.
+    reply->setReadBufferSize(FrameRunBytes);
     m_deadline->setSingleShot(true);
     connect(m_deadline, &QTimer::timeout, this, [this, text = setup.deadlineStopText] { stop(text); });
     m_deadline->start(setup.deadlineMs);
@@ -86,23 +89,59 @@ void TransportExchange::onReadyRead()
         stop(m_sizeStopText);
         return;
     }
-    if (httpStatus(m_reply) >= 400 || !m_stream)
+    if (httpStatus(m_reply) >= 400 || !m_stream) {
         m_body += bytes;
-    else
-        frame(bytes);
+    } else {
+        m_unframed += bytes;
+        scheduleFraming();
+    }
 }
 
-bool TransportExchange::frame(QByteArrayView bytes)
+void TransportExchange::scheduleFraming()
 {
-    bool accepted = true;
-    m_framing.feed(bytes, [&](QByteArrayView payload) {
-        accepted = m_channel->push(payload.toByteArray());
-        return accepted;
+    if (m_framingScheduled)
+        return;
+    m_framingScheduled = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_framingScheduled = false;
+            if (!m_stopped && frameSome() && m_unframedFrom < m_unframed.size())
+                scheduleFraming();
+        },
+        Qt::QueuedConnection);
+}
+
+bool TransportExchange::frameSome()
+{
+    const qsizetype length = std::min(FrameRunBytes, m_unframed.size() - m_unframedFrom);
+    std::deque<QByteArray> payloads;
+    qint64 cost = 0;
+    m_framing.feed(QByteArrayView(m_unframed).sliced(m_unframedFrom, length), [&](QByteArrayView payload) {
+        payloads.push_back(payload.toByteArray());
+        cost += ExchangeChannel::costOf(payloads.back());
+        return true;
     });
+    m_unframedFrom += length;
+    if (m_unframedFrom == m_unframed.size()) {
+        m_unframed.clear();
+        m_unframedFrom = 0;
+    }
     // The GUI thread fell that far behind: the answer is too big to take in.
-    if (!accepted)
+    if (!m_channel->push(payloads, cost)) {
         stop(m_sizeStopText);
-    return accepted;
+        return false;
+    }
+    return true;
+}
+
+bool TransportExchange::frameAll()
+{
+    while (m_unframedFrom < m_unframed.size()) {
+        if (!frameSome())
+            return false;
+    }
+    return true;
 }
 
 void TransportExchange::stop(const QString &text)
@@ -124,6 +163,9 @@ void TransportExchange::onFinished()
     m_idle->stop();
     if (m_stopped || m_channel->isCancelled())
         return;
+    // What was counted goes out before the outcome, whatever it is.
+    if (!frameAll())
+        return;
     ExchangeOutcome outcome;
     outcome.status = httpStatus(m_reply);
     outcome.host = m_reply->url().host(QUrl::FullyDecoded);
@@ -138,7 +180,8 @@ void TransportExchange::onFinished()
         if (m_reply->isOpen())
             outcome.body += m_reply->readAll();
     } else if (m_stream) {
-        if (!frame(m_reply->readAll()))
+        m_unframed += m_reply->readAll();
+        if (!frameAll())
             return;
     } else {
         m_body += m_reply->readAll();

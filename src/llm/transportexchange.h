@@ -46,8 +46,16 @@ protected:
 private:
     void onReadyRead();
     void onFinished();
-    bool frame(QByteArrayView bytes);
+    // Frames at most FrameRunBytes of what came in, then lets the arrivals
+    // queued meanwhile be counted; returns false when it stopped the exchange.
+    bool frameSome();
+    bool frameAll();
+    void scheduleFraming();
     void stop(const QString &text);
+
+    // Counting what arrives costs next to nothing and framing costs more: a
+    // flood is counted (and stopped at the cap) well before it is framed.
+    static constexpr qsizetype FrameRunBytes = 256 * 1024;
 
     QNetworkReply *m_reply;
     std::shared_ptr<ExchangeChannel> m_channel;
@@ -59,6 +67,9 @@ private:
     const QString m_sizeStopText;
     qint64 m_received = 0;
     QByteArray m_body; // a whole answer, or an error answer (never cut into events)
+    QByteArray m_unframed; // streamed bytes counted but not yet framed, from m_unframedFrom on
+    qsizetype m_unframedFrom = 0;
+    bool m_framingScheduled = false;
     bool m_stopped = false;
     bool m_timedOut = false;
 };
