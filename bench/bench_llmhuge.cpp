@@ -3,7 +3,7 @@
 // the client's thread was held and how the reply ended. Run once per case
 // (the peak is the process's): bench_llmhuge <megabytes> [text|tool] [anthropic|openai] [sigterm]
 //
-// With sigterm, the process sends itself SIGTERM once the stream flows and
+// With sigterm, the process sends itself SIGTERM 100 ms into the stream and
 // reports how long the program's signal handling took to end the event loop
 // and then to shut the model transport down.
 //
@@ -195,11 +195,12 @@ int main(int argc, char **argv)
     if (sigterm) {
         SignalQuit signalQuit;
         QElapsedTimer sinceSignal;
-        QObject::connect(reply, &LlmReply::chunkReceived, reply, [&sinceSignal] {
-            if (!sinceSignal.isValid()) {
-                sinceSignal.start();
-                ::raise(SIGTERM);
-            }
+        qint64 chunksAtSignal = 0;
+        QTimer::singleShot(100, [&] {
+            chunksAtSignal = chunks;
+            std::printf("SIGTERM with the reply %s\n", reply->isDone() ? "ended" : "still streaming");
+            sinceSignal.start();
+            ::raise(SIGTERM);
         });
         app.exec();
         const qint64 loopEndedMs = sinceSignal.elapsed();
@@ -210,10 +211,10 @@ int main(int argc, char **argv)
             server, [server] { delete server; }, Qt::BlockingQueuedConnection);
         serverThread.quit();
         serverThread.wait();
-        std::printf("SIGTERM after the first chunk: event loop ended %lld ms later (%lld chunks in), client gone "
-                    "after %lld ms, longest stall %.1f ms\n",
-            static_cast<long long>(loopEndedMs), static_cast<long long>(chunksAtExit),
-            static_cast<long long>(clientGoneMs), probe.stopMs());
+        std::printf("event loop ended %lld ms after the signal (chunks at the signal %lld, at the end %lld), "
+                    "client gone after %lld ms, longest stall %.1f ms\n",
+            static_cast<long long>(loopEndedMs), static_cast<long long>(chunksAtSignal),
+            static_cast<long long>(chunksAtExit), static_cast<long long>(clientGoneMs), probe.stopMs());
         std::fflush(stdout);
         // The transport thread stops with the application object, at the end of main.
         return 0;
