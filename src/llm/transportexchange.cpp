@@ -28,9 +28,9 @@ TransportExchange::TransportExchange(
     , m_sizeStopText(setup.sizeStopText)
 {
     m_channel->setTransportReceiver(this);
-    // Not always honoured by the network thread, but where it is, the socket
-    // waits while the answer is counted.
-    reply->setReadBufferSize(FrameRunBytes);
+    // The network thread often reads on regardless (the counting below is what
+    // bounds the answer); where it does honour this, the socket waits.
+    reply->setReadBufferSize(ReadBufferBytes);
     m_deadline->setSingleShot(true);
     connect(m_deadline, &QTimer::timeout, this, [this, text = setup.deadlineStopText] { stop(text); });
     m_deadline->start(setup.deadlineMs);

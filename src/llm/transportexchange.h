@@ -56,6 +56,7 @@ private:
     // Counting what arrives costs next to nothing and framing costs more: a
     // flood is counted (and stopped at the cap) well before it is framed.
     static constexpr qsizetype FrameRunBytes = 256 * 1024;
+    static constexpr qint64 ReadBufferBytes = 1024 * 1024;
 
     QNetworkReply *m_reply;
     std::shared_ptr<ExchangeChannel> m_channel;
