@@ -1,12 +1,17 @@
 // A huge model stream through a client, as a hostile or broken endpoint may
 // send one: reports the process's peak resident memory, the longest stretch
 // the client's thread was held and how the reply ended. Run once per case
-// (the peak is the process's): bench_llmhuge <megabytes> [text|tool] [anthropic|openai]
+// (the peak is the process's): bench_llmhuge <megabytes> [text|tool] [anthropic|openai] [sigterm]
+//
+// With sigterm, the process sends itself SIGTERM 100 ms into the stream and
+// reports how long the program's signal handling took to end the event loop
+// and then to shut the model transport down.
 //
 // The stream is generated on a thread of its own as the socket drains, so
 // that neither the stream's bytes nor the server's work count against the
 // client's thread or memory.
 
+#include "app/signalquit.h"
 #include "benchprobes.h"
 #include "llm/anthropicclient.h"
 #include "llm/llmreply.h"
@@ -20,6 +25,7 @@
 #include <QTcpSocket>
 #include <QThread>
 
+#include <csignal>
 #include <cstdio>
 #include <memory>
 
@@ -148,6 +154,7 @@ int main(int argc, char **argv)
     shape.bytes = qint64(args.value(1, QStringLiteral("48")).toDouble() * 1024 * 1024);
     shape.toolCall = args.value(2) == QLatin1String("tool");
     shape.openAi = args.value(3) == QLatin1String("openai");
+    const bool sigterm = args.value(4) == QLatin1String("sigterm");
 
     QThread serverThread;
     serverThread.start();
@@ -185,6 +192,33 @@ int main(int argc, char **argv)
     LlmReply *reply = client->send(request);
     qint64 chunks = 0;
     QObject::connect(reply, &LlmReply::chunkReceived, reply, [&chunks] { ++chunks; });
+    if (sigterm) {
+        SignalQuit signalQuit;
+        QElapsedTimer sinceSignal;
+        qint64 chunksAtSignal = 0;
+        QTimer::singleShot(100, [&] {
+            chunksAtSignal = chunks;
+            std::printf("SIGTERM with the reply %s\n", reply->isDone() ? "ended" : "still streaming");
+            sinceSignal.start();
+            ::raise(SIGTERM);
+        });
+        app.exec();
+        const qint64 loopEndedMs = sinceSignal.elapsed();
+        const qint64 chunksAtExit = chunks;
+        client.reset();
+        const qint64 clientGoneMs = sinceSignal.elapsed();
+        QMetaObject::invokeMethod(
+            server, [server] { delete server; }, Qt::BlockingQueuedConnection);
+        serverThread.quit();
+        serverThread.wait();
+        std::printf("event loop ended %lld ms after the signal (chunks at the signal %lld, at the end %lld), "
+                    "client gone after %lld ms, longest stall %.1f ms\n",
+            static_cast<long long>(loopEndedMs), static_cast<long long>(chunksAtSignal),
+            static_cast<long long>(chunksAtExit), static_cast<long long>(clientGoneMs), probe.stopMs());
+        std::fflush(stdout);
+        // The transport thread stops with the application object, at the end of main.
+        return 0;
+    }
     waitUntil([reply] { return reply->isDone(); }, reply, SIGNAL(finished()));
     const double stallMs = probe.stopMs();
     std::printf("%s %s stream of %.0f MB: %s in %lld ms, %lld chunks, %lld tool calls\n",

@@ -135,10 +135,8 @@ void handleEvent(LlmReply *reply, ToolTable &tools, QByteArrayView payload)
     }
 }
 
-void handleWholeAnswer(LlmReply *reply, const QByteArray &body)
+void handleWholeAnswer(LlmReply *reply, const QJsonDocument &doc, const QJsonParseError &parseError)
 {
-    QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(body, &parseError);
     const QJsonObject answer = doc.object();
     const QJsonValue error = answer.value(QLatin1String("error"));
     if (!error.isUndefined() && !error.isNull()) {
@@ -183,6 +181,6 @@ void AnthropicClient::post(LlmReply *reply, const LlmRequest &request)
     AnswerReader reader = answerReader(
         reply, request.stream, SseFraming::PayloadRule::LastDataLine,
         [reply, tools = std::make_shared<ToolTable>()](QByteArrayView payload) { handleEvent(reply, *tools, payload); },
-        [reply](const QByteArray &body) { handleWholeAnswer(reply, body); });
+        [reply](const QJsonDocument &doc, const QJsonParseError &error) { handleWholeAnswer(reply, doc, error); });
     startExchange(reply, http, requestBody(request, model()), request.stream, std::move(reader));
 }

@@ -1,45 +1,33 @@
 #include "llm/llmclient.h"
 
 #include "core/httperrortext.h"
+#include "llm/exchangerelay.h"
 #include "llm/llmreply.h"
+#include "llm/modeltransport.h"
+#include "llm/transportexchange.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QTimer>
 
 #include <algorithm>
 #include <memory>
 
 namespace {
 
-struct ExchangeState
+// The payloads waiting for the GUI thread may hold twice the answer's cap:
+// a slow receiver is given room, a flood of tiny events is not.
+qint64 backlogLimit(qint64 maxAnswerBytes)
 {
-    explicit ExchangeState(SseFraming::PayloadRule rule)
-        : framing(rule)
-    { }
-
-    SseFraming framing;
-    QByteArray errorBody; // an error answer is collected whole, never cut into events
-    qint64 received = 0;
-    QString stopText; // set when the exchange was stopped at a bound
-};
-
-int httpStatus(const QNetworkReply *reply)
-{
-    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    return 2 * std::max<qint64>(maxAnswerBytes, 1024 * 1024);
 }
 
 } // namespace
 
 LlmClient::LlmClient(const QUrl &defaultBaseUrl, QObject *parent)
     : QObject(parent)
-    , m_network(new QNetworkAccessManager(this))
+    , m_exchanges(new QObject(this))
     , m_baseUrl(defaultBaseUrl)
-{
-    m_network->setTransferTimeout(DefaultTransferTimeoutMs);
-}
+{ }
 
 LlmReply *LlmClient::send(const LlmRequest &request)
 {
@@ -51,12 +39,12 @@ LlmReply *LlmClient::send(const LlmRequest &request)
 
 int LlmClient::transferTimeout() const
 {
-    return m_network->transferTimeout();
+    return m_transferTimeoutMs;
 }
 
 void LlmClient::setTransferTimeout(int milliseconds)
 {
-    m_network->setTransferTimeout(milliseconds);
+    m_transferTimeoutMs = milliseconds;
 }
 
 bool LlmClient::failUnconfigured(LlmReply *reply) const
@@ -92,87 +80,58 @@ QNetworkRequest LlmClient::jsonRequest(const QString &path, bool stream) const
 void LlmClient::startExchange(
     LlmReply *reply, const QNetworkRequest &request, const QByteArray &body, bool stream, AnswerReader reader)
 {
-    QNetworkReply *net = m_network->post(request, body);
-    reply->setNetworkReply(net);
-    const auto state = std::make_shared<ExchangeState>(reader.payloadRule);
-    const auto answer = std::make_shared<AnswerReader>(std::move(reader));
+    ExchangeSetup setup;
+    setup.request = request;
+    setup.transferTimeoutMs = m_transferTimeoutMs;
+    setup.body = body;
+    setup.stream = stream;
+    setup.payloadRule = reader.payloadRule;
+    setup.maxAnswerBytes = m_maxAnswerBytes;
+    setup.deadlineMs = m_deadlineMs;
+    setup.sizeStopText = tr("The model's answer grew past %1 MB and was stopped.")
+                             .arg((m_maxAnswerBytes + 1024 * 1024 - 1) / (1024 * 1024));
+    setup.deadlineStopText
+        = tr("The model's answer took longer than %1 minutes and was stopped.").arg(std::max(1, m_deadlineMs / 60000));
 
-    // Feeds bytes of a successful answer to the framing; stops as soon as a
-    // handler destroyed the reply.
-    const auto frame = [state, answer, reply](const QByteArray &bytes) {
-        QPointer<LlmReply> alive(reply);
-        state->framing.feed(bytes, [&](QByteArrayView payload) {
-            answer->onEvent(payload);
-            return !alive.isNull();
-        });
+    const auto answer = std::make_shared<AnswerReader>(std::move(reader));
+    const int timeoutMs = m_transferTimeoutMs;
+    // The handlers run only while reply exists: its end discards the relay.
+    const auto onPayload = [answer, reply](QByteArrayView payload) {
+        const QPointer<LlmReply> alive(reply);
+        answer->onEvent(payload);
         return !alive.isNull();
     };
-
-    // Qt holds at most its read buffer; every answer, streamed or whole, is
-    // read out as it comes and stopped at the size cap and the deadline.
-    net->setReadBufferSize(qMin(m_maxAnswerBytes, ReadBufferBytes));
-    const qint64 cap = m_maxAnswerBytes;
-    const auto stop = [net, state](const QString &text) {
-        if (!state->stopText.isEmpty())
-            return;
-        state->stopText = text;
-        qWarning().noquote() << "LlmClient:" << text;
-        net->abort();
-    };
-    auto *deadline = new QTimer(net);
-    deadline->setSingleShot(true);
-    const int deadlineMs = m_deadlineMs;
-    connect(deadline, &QTimer::timeout, net, [stop, deadlineMs] {
-        stop(tr("The model's answer took longer than %1 minutes and was stopped.").arg(std::max(1, deadlineMs / 60000)));
-    });
-    deadline->start(m_deadlineMs);
-    const auto wholeBody = std::make_shared<QByteArray>();
-    connect(net, &QNetworkReply::readyRead, reply, [net, state, frame, stream, wholeBody, cap, stop] {
-        if (!state->stopText.isEmpty())
-            return;
-        const QByteArray bytes = net->readAll();
-        state->received += bytes.size();
-        if (state->received > cap) {
-            stop(tr("The model's answer grew past %1 MB and was stopped.").arg((cap + 1024 * 1024 - 1) / (1024 * 1024)));
-            return;
-        }
-        if (httpStatus(net) >= 400)
-            state->errorBody += bytes;
-        else if (stream)
-            frame(bytes);
-        else
-            *wholeBody += bytes;
-    });
-
-    connect(net, &QNetworkReply::finished, reply, [net, state, answer, reply, stream, frame, wholeBody] {
-        if (!state->stopText.isEmpty()) {
-            reply->fail(state->stopText);
-        } else if (net->error() == QNetworkReply::OperationCanceledError && httpStatus(net) < 400
-            && !reply->isAbortRequested()) {
-            // Nobody aborted it: the transfer time-out fired.
+    const auto onOutcome = [answer, reply, stream, timeoutMs](const ExchangeOutcome &outcome) {
+        switch (outcome.kind) {
+        case ExchangeOutcome::Kind::Stopped:
+            reply->fail(outcome.text);
+            break;
+        case ExchangeOutcome::Kind::TimedOut:
             reply->fail(tr("The model sent nothing for %1 seconds; the request was abandoned.")
-                            .arg(std::max(1, net->manager()->transferTimeout() / 1000)));
-        } else if (net->error() != QNetworkReply::NoError) {
-            const int status = httpStatus(net);
-            QByteArray errorBody = status >= 400 ? state->errorBody : QByteArray();
-            if (net->isOpen())
-                errorBody += net->readAll();
-            if (status >= 400 && answer->onHttpError && answer->onHttpError(status, errorBody))
+                            .arg(std::max(1, timeoutMs / 1000)));
+            break;
+        case ExchangeOutcome::Kind::Failed:
+            if (outcome.status >= 400 && answer->onHttpError && answer->onHttpError(outcome.status, outcome.body))
                 return;
-            reply->fail(httpErrorText(errorBody, status, net->errorString(), net->url().host(QUrl::FullyDecoded)));
-        } else if (stream) {
-            if (frame(net->readAll()))
+            reply->fail(httpErrorText(outcome.body, outcome.status, outcome.text, outcome.host));
+            break;
+        case ExchangeOutcome::Kind::Finished:
+            if (stream)
                 answer->onStreamEnd();
-        } else {
-            answer->onWholeAnswer(*wholeBody + net->readAll());
+            else
+                answer->onWholeAnswer(outcome.document, outcome.parseError);
+            break;
         }
-    });
-    // The network reply goes once the exchange ended, even when the LlmReply went first.
-    connect(net, &QNetworkReply::finished, net, &QObject::deleteLater);
+    };
+    const auto channel = std::make_shared<ExchangeChannel>(backlogLimit(m_maxAnswerBytes));
+    auto *relay = new ExchangeRelay(channel, request.url(), onPayload, onOutcome, m_exchanges);
+    reply->setNetworkReply(relay);
+    connect(reply, &QObject::destroyed, relay, &ExchangeRelay::discard);
+    ModelTransport::start(channel, setup);
 }
 
 LlmClient::AnswerReader LlmClient::answerReader(LlmReply *reply, bool stream, SseFraming::PayloadRule rule,
-    std::function<void(QByteArrayView payload)> onEvent, std::function<void(const QByteArray &body)> onWholeAnswer)
+    std::function<void(QByteArrayView payload)> onEvent, WholeAnswerHandler onWholeAnswer)
 {
     AnswerReader reader;
     reader.payloadRule = rule;

@@ -10,7 +10,8 @@
 #include <functional>
 
 class LlmReply;
-class QNetworkAccessManager;
+class QJsonDocument;
+struct QJsonParseError;
 class QNetworkRequest;
 
 // Speaks to one model provider: each send() is one HTTP exchange whose answer
@@ -31,7 +32,6 @@ public:
     // duration. Past either, the exchange is stopped with a message.
     static constexpr qint64 DefaultMaxAnswerBytes = 48 * 1024 * 1024;
     static constexpr int DefaultDeadlineMs = 30 * 60 * 1000;
-    static constexpr qint64 ReadBufferBytes = 1024 * 1024;
 
     explicit LlmClient(const QUrl &defaultBaseUrl, QObject *parent = nullptr);
 
@@ -42,7 +42,10 @@ public:
     QString model() const { return m_model; }
     void setModel(const QString &model) { m_model = model; }
 
-    QNetworkAccessManager *network() const { return m_network; }
+    // The network replies of this client's exchanges still running, as its
+    // children. The answers are read on the model transport thread; these are
+    // their GUI-thread sides.
+    QObject *network() const { return m_exchanges; }
     int transferTimeout() const;
     void setTransferTimeout(int milliseconds);
     void setMaxAnswerBytes(qint64 bytes) { m_maxAnswerBytes = bytes; }
@@ -53,13 +56,17 @@ public:
     LlmReply *send(const LlmRequest &request);
 
 protected:
+    // A whole (not streamed) answer, parsed off the GUI thread; error tells
+    // whether it was JSON.
+    using WholeAnswerHandler = std::function<void(const QJsonDocument &answer, const QJsonParseError &error)>;
+
     // How one client reads the answer of an exchange.
     struct AnswerReader
     {
         SseFraming::PayloadRule payloadRule = SseFraming::PayloadRule::LastDataLine;
         std::function<void(QByteArrayView payload)> onEvent; // streamed: each payload
         std::function<void()> onStreamEnd; // streamed: the transfer ended without error
-        std::function<void(const QByteArray &body)> onWholeAnswer; // not streamed: the whole body
+        WholeAnswerHandler onWholeAnswer; // not streamed: the whole answer
         // An HTTP error answer; returns true when it took the reply over (sent the
         // request again), so that the reply is not failed.
         std::function<bool(int status, const QByteArray &body)> onHttpError;
@@ -72,15 +79,16 @@ protected:
     QUrl endpointUrl(const QString &path) const;
     // A JSON POST to path; a streamed exchange also asks for an event stream.
     QNetworkRequest jsonRequest(const QString &path, bool stream) const;
-    // Posts body and feeds the answer to reader. The handlers run only while
-    // reply exists; transfer failures (HTTP errors, time-outs, aborts) end the
+    // Posts body and feeds the answer to reader. The answer is read, bounded
+    // and framed on the model transport thread; the handlers run on this
+    // thread, in short slices, and only while reply exists; transfer failures (HTTP errors, time-outs, aborts) end the
     // reply with httpErrorText and never reach the reader.
     void startExchange(
         LlmReply *reply, const QNetworkRequest &request, const QByteArray &body, bool stream, AnswerReader reader);
     // The reader of reply's answer: a streamed one goes event by event to
     // onEvent, a whole one to onWholeAnswer.
     static AnswerReader answerReader(LlmReply *reply, bool stream, SseFraming::PayloadRule rule,
-        std::function<void(QByteArrayView payload)> onEvent, std::function<void(const QByteArray &body)> onWholeAnswer);
+        std::function<void(QByteArrayView payload)> onEvent, WholeAnswerHandler onWholeAnswer);
 
 private:
     // Ends reply with a message when the key or the model is missing.
@@ -90,7 +98,8 @@ private:
     // so far stays readable on the failed reply.
     static void endStream(LlmReply *reply);
 
-    QNetworkAccessManager *m_network;
+    QObject *m_exchanges;
+    int m_transferTimeoutMs = DefaultTransferTimeoutMs;
     qint64 m_maxAnswerBytes = DefaultMaxAnswerBytes;
     int m_deadlineMs = DefaultDeadlineMs;
     QString m_apiKey;

@@ -223,10 +223,9 @@ void handleEvent(LlmReply *reply, ToolTable &tools, QByteArrayView payload)
     }
 }
 
-void handleWholeAnswer(LlmReply *reply, const QByteArray &body)
+void handleWholeAnswer(LlmReply *reply, const QJsonDocument &doc, const QJsonParseError &parseError)
 {
-    QJsonParseError parseError;
-    const QJsonObject answer = QJsonDocument::fromJson(body, &parseError).object();
+    const QJsonObject answer = doc.object();
     const QJsonValue error = answer.value(QLatin1String("error"));
     if (isPresent(error)) {
         reply->fail(gatewayErrorText(error));
@@ -272,7 +271,7 @@ void OpenAiClient::post(LlmReply *reply, const LlmRequest &request, bool withTem
     AnswerReader reader = answerReader(
         reply, request.stream, SseFraming::PayloadRule::EveryDataLine,
         [reply, tools = std::make_shared<ToolTable>()](QByteArrayView payload) { handleEvent(reply, *tools, payload); },
-        [reply](const QByteArray &body) { handleWholeAnswer(reply, body); });
+        [reply](const QJsonDocument &doc, const QJsonParseError &error) { handleWholeAnswer(reply, doc, error); });
     if (withTemperature) {
         reader.onHttpError = [this, reply, request](int status, const QByteArray &body) {
             if (!refusesTemperature(status, body))

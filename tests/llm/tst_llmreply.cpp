@@ -1,9 +1,78 @@
+#include "llm/anthropicclient.h"
 #include "llm/llmreply.h"
+#include "llm/openaiclient.h"
+#include "loopbackhttpserver.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 
-// The reply's own rules: it ends once, whatever the clients call afterwards.
+#include <memory>
+
+namespace {
+
+using Response = LoopbackHttpServer::Response;
+
+// A stand-in on a thread of its own, so that writing its answer costs the
+// client's thread nothing.
+class ServerThread
+{
+public:
+    explicit ServerThread(const Response &response)
+    {
+        m_server->addDefaultResponse(response);
+        m_server->moveToThread(&m_thread);
+        m_thread.start();
+        QMetaObject::invokeMethod(
+            m_server, [this] { m_server->listen(); }, Qt::BlockingQueuedConnection);
+    }
+    ~ServerThread()
+    {
+        QMetaObject::invokeMethod(
+            m_server, [this] { delete m_server; }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+
+    QUrl url() const { return m_server->url(QStringLiteral("/")); }
+
+private:
+    QThread m_thread;
+    LoopbackHttpServer *m_server = new LoopbackHttpServer;
+};
+
+// The longest time the event loop went without running a short timer.
+class GapProbe
+{
+public:
+    GapProbe()
+    {
+        QObject::connect(
+            &m_timer, &QTimer::timeout, [this] { m_longestMs = std::max(m_longestMs, m_clock.restart()); });
+        m_timer.start(2);
+        m_clock.start();
+    }
+    qint64 longestMs() const { return m_longestMs; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_longestMs = 0;
+};
+
+void busyFor(int microseconds)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.nsecsElapsed() < microseconds * 1000LL) { }
+}
+
+} // namespace
+
+// The reply's own rules: it ends once, whatever the clients call afterwards,
+// and however big an answer grows, it ends without holding its thread.
 class TestLlmReply : public QObject
 {
     Q_OBJECT
@@ -13,6 +82,9 @@ private Q_SLOTS:
     void endsOnce();
     void ignoresEmptyChunks();
     void abortWithoutExchangeDoesNothing();
+    void hugeAnswerEndsWithoutHoldingTheThread_data();
+    void hugeAnswerEndsWithoutHoldingTheThread();
+    void abortedAtOnceLeavesNothingBehind();
 };
 
 void TestLlmReply::endsOnce_data()
@@ -79,6 +151,95 @@ void TestLlmReply::abortWithoutExchangeDoesNothing()
     reply.abort();
     QCOMPARE(errorSpy.count(), 1);
     QCOMPARE(reply.error(), QStringLiteral("No API key configured."));
+}
+
+void TestLlmReply::hugeAnswerEndsWithoutHoldingTheThread_data()
+{
+    QTest::addColumn<bool>("openAi");
+    QTest::addColumn<QByteArray>("event");
+    QTest::newRow("anthropic") << false
+                               << QByteArray(
+                                      "event: content_block_delta\ndata: {\"type\":\"content_block_delta\","
+                                      "\"index\":0,\"delta\":{\"type\":\"text_delta\",\"text\":\"lorem \"}}\n\n");
+    QTest::newRow("openai") << true
+                            << QByteArray("data: {\"choices\":[{\"index\":0,\"delta\":{\"content\":\"lorem \"},"
+                                          "\"finish_reason\":null}]}\n\n");
+}
+
+// A stream far past the size cap arrives fast while each chunk costs its
+// receiver some time: the cap stops it long before the receiver has seen all
+// that came in, and the event loop keeps turning all the while.
+void TestLlmReply::hugeAnswerEndsWithoutHoldingTheThread()
+{
+    QFETCH(bool, openAi);
+    QFETCH(QByteArray, event);
+    constexpr qint64 cap = 256 * 1024;
+    QList<QByteArray> pieces;
+    QByteArray piece;
+    for (qint64 sent = 0; sent < 16 * cap; sent += event.size()) {
+        piece += event;
+        if (piece.size() >= 64 * 1024)
+            pieces.append(std::exchange(piece, QByteArray()));
+    }
+    // Pieces a few milliseconds apart arrive as reads of their own, each far
+    // under the cap.
+    ServerThread server(Response::events(pieces, 5));
+
+    std::unique_ptr<LlmClient> client;
+    if (openAi)
+        client = std::make_unique<OpenAiClient>();
+    else
+        client = std::make_unique<AnthropicClient>();
+    client->setApiKey(QStringLiteral("key"));
+    client->setModel(QStringLiteral("model"));
+    client->setBaseUrl(server.url());
+    client->setMaxAnswerBytes(cap);
+
+    LlmRequest request;
+    request.messages.append(LlmMessage { QStringLiteral("user"), QStringLiteral("hi"), {}, {} });
+    request.stream = true;
+    GapProbe probe;
+    QElapsedTimer clock;
+    clock.start();
+    LlmReply *reply = client->send(request);
+    int chunks = 0;
+    connect(reply, &LlmReply::chunkReceived, reply, [&chunks] {
+        ++chunks;
+        busyFor(500);
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(reply->isDone(), 20000);
+    const qint64 elapsedMs = clock.elapsed();
+
+    QCOMPARE(reply->error(), QStringLiteral("The model's answer grew past 1 MB and was stopped."));
+    const int eventsUnderTheCap = int(cap / event.size());
+    QVERIFY2(chunks < eventsUnderTheCap / 2,
+        qPrintable(
+            QStringLiteral("%1 of %2 chunks handled in %3 ms").arg(chunks).arg(eventsUnderTheCap).arg(elapsedMs)));
+    QVERIFY2(probe.longestMs() < 250,
+        qPrintable(QStringLiteral("the event loop stood still for %1 ms").arg(probe.longestMs())));
+    QTRY_VERIFY(client->network()->findChildren<QObject *>().isEmpty());
+}
+
+// Aborted before the transport thread may even have started the exchange:
+// the reply ends there and then, and nothing of the exchange stays.
+void TestLlmReply::abortedAtOnceLeavesNothingBehind()
+{
+    ServerThread server(Response::stall());
+    AnthropicClient client;
+    client.setApiKey(QStringLiteral("key"));
+    client.setModel(QStringLiteral("model"));
+    client.setBaseUrl(server.url());
+    LlmRequest request;
+    request.messages.append(LlmMessage { QStringLiteral("user"), QStringLiteral("hi"), {}, {} });
+    for (int i = 0; i < 20; ++i) {
+        LlmReply *reply = client.send(request);
+        QSignalSpy errors(reply, &LlmReply::errorOccurred);
+        reply->abort();
+        QCOMPARE(errors.count(), 1);
+        QVERIFY2(!reply->error().startsWith(QLatin1String("HTTP")), qPrintable(reply->error()));
+        delete reply;
+    }
+    QTRY_VERIFY(client.network()->findChildren<QObject *>().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestLlmReply)
