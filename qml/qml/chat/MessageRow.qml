@@ -114,6 +114,8 @@ Item {
         streamedHere = !isUser && msgStatus === 1
         renderBody()
     }
+    // Items still being built when the row goes are dropped quietly.
+    Component.onDestruction: replyItems.active = false
 
     Timer {
         id: frameTimer
