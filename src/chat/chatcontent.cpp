@@ -16,6 +16,14 @@ ChatContent::ChatContent(MarkdownRenderer *renderer, QObject *parent)
 
 QVariantList ChatContent::render(const QString &markdown, const QColor &ink) const
 {
+    QVariantList items = segments(markdown);
+    for (QVariant &item : items)
+        item = renderSegment(item.toMap(), ink);
+    return items;
+}
+
+QVariantList ChatContent::segments(const QString &markdown) const
+{
     QVariantList items;
     if (markdown.isEmpty())
         return items;
@@ -24,23 +32,37 @@ QVariantList ChatContent::render(const QString &markdown, const QColor &ink) con
     for (const ReplySegment &segment : segments) {
         switch (segment.kind) {
         case ReplySegment::Kind::Text:
-            items.append(QVariantMap { { u"type"_s, u"text"_s },
-                { u"html"_s, m_renderer ? m_renderer->toHtml(segment.text, ink) : segment.text } });
+            items.append(QVariantMap { { u"type"_s, u"text"_s }, { u"source"_s, segment.text } });
             break;
         case ReplySegment::Kind::Code:
-            items.append(QVariantMap { { u"type"_s, u"code"_s }, { u"source"_s, segment.text },
-                { u"language"_s, segment.language }, { u"html"_s, highlightCode(segment.text, segment.language) } });
+            items.append(QVariantMap {
+                { u"type"_s, u"code"_s }, { u"source"_s, segment.text }, { u"language"_s, segment.language } });
             break;
-        case ReplySegment::Kind::Math: {
-            LatexRenderer &latex = LatexRenderer::instance();
-            const QString url = latex.initialised()
-                ? latex.renderDataUrl(segment.text, LatexRenderer::DisplayMode, 18, LatexRenderer::DefaultInk)
-                : QString();
-            items.append(
-                QVariantMap { { u"type"_s, u"math"_s }, { u"source"_s, segment.text }, { u"dataUrl"_s, url } });
+        case ReplySegment::Kind::Math:
+            items.append(QVariantMap { { u"type"_s, u"math"_s }, { u"source"_s, segment.text } });
             break;
-        }
         }
     }
     return items;
+}
+
+QVariantMap ChatContent::renderSegment(const QVariantMap &segment, const QColor &ink) const
+{
+    const QString type = segment.value(u"type"_s).toString();
+    const QString source = segment.value(u"source"_s).toString();
+    if (type == "code"_L1) {
+        const QString language = segment.value(u"language"_s).toString();
+        return QVariantMap { { u"type"_s, type }, { u"source"_s, source }, { u"language"_s, language },
+            { u"html"_s, highlightCode(source, language) } };
+    }
+    if (type == "math"_L1) {
+        LatexRenderer &latex = LatexRenderer::instance();
+        const QString url = latex.initialised()
+            ? latex.renderDataUrl(source, LatexRenderer::DisplayMode, 18, LatexRenderer::DefaultInk)
+            : QString();
+        return QVariantMap { { u"type"_s, type }, { u"source"_s, source }, { u"dataUrl"_s, url } };
+    }
+    // Text: only its HTML is shown, as before the split.
+    return QVariantMap { { u"type"_s, u"text"_s },
+        { u"html"_s, m_renderer ? m_renderer->toHtml(source, ink) : source } };
 }

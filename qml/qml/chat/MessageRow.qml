@@ -22,6 +22,14 @@ Item {
     readonly property string msgError: error
     readonly property bool isUser: msgRole === "user"
     readonly property bool finishedReply: !isUser && msgStatus === 0
+    // Whether this row saw its reply stream in. Such a reply's typed items
+    // are built over several frames while the streamed text stays on show,
+    // as laying out a long reply at once would hold the window; a reply
+    // already finished when its row is made is built at once, so the row
+    // has its height from the start.
+    property bool streamedHere: false
+    // The typed items are on show: built, and in place of the streamed text.
+    readonly property bool itemsShown: finishedReply && replyItems.status === Loader.Ready
     readonly property bool lastRow: index === chatPane.messageCount - 1
 
     signal linkActivated(string link)
@@ -67,7 +75,7 @@ Item {
     }
 
     function renderBody() {
-        if (isUser || finishedReply)
+        if (isUser || itemsShown)
             return
         const text = msgContent
         if (settledSource.length > 0 && !text.startsWith(settledSource))
@@ -91,12 +99,23 @@ Item {
             frameTimer.start()
     }
     onMsgStatusChanged: {
-        // A finished reply is shown by its typed items.
-        if (finishedReply)
-            resetPieces()
+        if (msgStatus === 1)
+            streamedHere = true
         renderBody()
     }
-    Component.onCompleted: renderBody()
+    onItemsShownChanged: {
+        // The typed items replace the streamed text.
+        if (itemsShown) {
+            resetPieces()
+            bodyHtml = ""
+        }
+    }
+    Component.onCompleted: {
+        streamedHere = !isUser && msgStatus === 1
+        renderBody()
+    }
+    // Items still being built when the row goes are dropped quietly.
+    Component.onDestruction: replyItems.active = false
 
     Timer {
         id: frameTimer
@@ -133,7 +152,7 @@ Item {
             }
 
             Repeater {
-                model: row.finishedReply ? null : settledPieces
+                model: row.itemsShown ? null : settledPieces
                 delegate: TextEdit {
                     required property string html
                     objectName: "messageBodyPiece"
@@ -161,7 +180,7 @@ Item {
 
             TextEdit {
                 objectName: "messageBody"
-                visible: !row.finishedReply && (row.bodyHtml !== "" || row.settledSource === "")
+                visible: !row.itemsShown && (row.bodyHtml !== "" || row.settledSource === "")
                 Layout.fillWidth: true
                 Layout.maximumWidth: row.width - 36
                 readOnly: true
@@ -184,11 +203,18 @@ Item {
             }
 
             Loader {
+                id: replyItems
                 objectName: "replyItems"
                 active: row.finishedReply
+                asynchronous: row.streamedHere
                 visible: active
                 Layout.fillWidth: true
                 Layout.maximumWidth: row.width - 36
+                // While it is built it takes the row's width, so its text is
+                // laid out once at the width it is shown at, and no height.
+                Layout.preferredHeight: row.itemsShown ? -1 : 0
+                opacity: row.itemsShown ? 1 : 0
+                clip: !row.itemsShown
                 sourceComponent: ReplyItems {
                     reply: row.msgContent
                     onLinkActivated: link => row.linkActivated(link)

@@ -13,12 +13,15 @@ ColumnLayout {
 
     spacing: 6
 
+    // Each item is rendered as it is made, so that a long reply built over
+    // several frames renders a piece in each.
     Repeater {
-        // Formulas in the text are drawn in the theme's text colour.
-        model: chatContent.render(items.reply, Theme.text)
+        model: chatContent.segments(items.reply)
         delegate: Loader {
             id: entry
             required property var modelData
+            // Formulas in the text are drawn in the theme's text colour.
+            readonly property var rendered: chatContent.renderSegment(modelData, Theme.text)
             Layout.fillWidth: true
             sourceComponent: modelData.type === "code" ? codeItem
                 : modelData.type === "math" ? mathItem : textItem
@@ -26,16 +29,16 @@ ColumnLayout {
             Component {
                 id: codeItem
                 CodeBlock {
-                    source: entry.modelData.source || ""
-                    html: entry.modelData.html || ""
-                    language: entry.modelData.language || ""
+                    source: entry.rendered.source || ""
+                    html: entry.rendered.html || ""
+                    language: entry.rendered.language || ""
                 }
             }
             Component {
                 id: mathItem
                 MathBlock {
-                    latex: entry.modelData.source || ""
-                    dataUrl: entry.modelData.dataUrl || ""
+                    latex: entry.rendered.source || ""
+                    dataUrl: entry.rendered.dataUrl || ""
                 }
             }
             Component {
@@ -51,7 +54,7 @@ ColumnLayout {
                     color: Theme.text
                     selectionColor: Theme.selection
                     font.pixelSize: settings.chatFontSize
-                    text: entry.modelData.html || ""
+                    text: entry.rendered.html || ""
                     onLinkActivated: link => items.linkActivated(link)
 
                     HoverHandler {

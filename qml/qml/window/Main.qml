@@ -101,17 +101,17 @@ ApplicationWindow {
     function optionalDialog(name) {
         switch (name) {
         case "settingsDialog":
-            return typeof settingsDialog !== "undefined" ? settingsDialog : null
+            return settingsDialog.get()
         case "membersDialog":
-            return membersDialog
+            return membersDialog.get()
         case "projectSettingsDialog":
-            return projectSettingsDialog
+            return projectSettingsDialog.get()
         case "projectProfileDialog":
-            return typeof projectProfileDialog !== "undefined" ? projectProfileDialog : null
+            return projectProfileDialog.get()
         case "visionDialog":
-            return typeof visionDialog !== "undefined" ? visionDialog : null
+            return visionDialog.get()
         case "layoutMenu":
-            return typeof layoutMenu !== "undefined" ? layoutMenu : null
+            return layoutMenu.get()
         }
         return null
     }
@@ -120,13 +120,13 @@ ApplicationWindow {
         if (dialog)
             dialog.open()
     }
-    function showOpenPdfDialog() { fileDialogs.openPdf() }
-    function showOpenFolderDialog() { fileDialogs.openFolder() }
-    function openExportText() { fileDialogs.exportText() }
-    function localFileUrl(path) { return fileDialogs.localFileUrl(path) }
-    function askResegment() { resegmentDialog.ask() }
-    function askTranslateChoice() { translateChoiceDialog.ask() }
-    function openCreateProject() { createProjectDialog.open() }
+    function showOpenPdfDialog() { fileDialogs.get().openPdf() }
+    function showOpenFolderDialog() { fileDialogs.get().openFolder() }
+    function openExportText() { fileDialogs.get().exportText() }
+    function localFileUrl(path) { return fileDialogs.get().localFileUrl(path) }
+    function askResegment() { resegmentDialog.get().ask() }
+    function askTranslateChoice() { translateChoiceDialog.get().ask() }
+    function openCreateProject() { createProjectDialog.get().open() }
     function readPageWithVision(page) {
         openOptional("visionDialog")
         vision.readPage(page)
@@ -230,21 +230,35 @@ ApplicationWindow {
     }
 
     // Opened by the toolbar's settings button.
-    SettingsDialog {
+    LazyObject {
         id: settingsDialog
-        objectName: "settingsDialog"
+        host: window
+        component: Component {
+            SettingsDialog {
+                objectName: "settingsDialog"
+            }
+        }
     }
 
     // Opened by the toolbar's "Research profile".
-    ProjectProfileDialog {
+    LazyObject {
         id: projectProfileDialog
+        host: window
+        component: Component {
+            ProjectProfileDialog {}
+        }
     }
 
     // Opened by the toolbar's "Read with vision".
-    VisionDialog {
+    LazyObject {
         id: visionDialog
-        objectName: "visionDialog"
-        pdfView: window.pdfView
+        host: window
+        component: Component {
+            VisionDialog {
+                objectName: "visionDialog"
+                pdfView: window.pdfView
+            }
+        }
     }
 
     WelcomeWizard {
@@ -341,9 +355,15 @@ ApplicationWindow {
         password: window.paper ? window.paper.pdfPassword : ""
     }
 
-    FileDialogs {
+    // The file choosers; the dialogs module they need is loaded with them.
+    LazyObject {
         id: fileDialogs
         host: window
+        component: Component {
+            FileDialogs {
+                host: window
+            }
+        }
     }
 
     // The toolbar fills this header.
@@ -366,42 +386,77 @@ ApplicationWindow {
         startingUp: window.startingUp
     }
 
-    LayoutMenu {
+    LazyObject {
         id: layoutMenu
-        objectName: "layoutMenu"
-        onApplyRequested: name => window.applyLayout(name)
-        onSaveRequested: saveLayoutDialog.openForSave()
-        onManageRequested: manageLayoutsDialog.open()
+        host: window
+        component: Component {
+            LayoutMenu {
+                objectName: "layoutMenu"
+                onApplyRequested: name => window.applyLayout(name)
+                onSaveRequested: saveLayoutDialog.get().openForSave()
+                onManageRequested: manageLayoutsDialog.get().open()
+            }
+        }
     }
 
-    SaveLayoutDialog {
+    LazyObject {
         id: saveLayoutDialog
-        onSaveConfirmed: name => window.saveLayout(name)
-        onRenameConfirmed: (from, to) => layouts.rename(from, to)
+        host: window
+        component: Component {
+            SaveLayoutDialog {
+                onSaveConfirmed: name => window.saveLayout(name)
+                onRenameConfirmed: (from, to) => layouts.rename(from, to)
+            }
+        }
     }
 
-    ManageLayoutsDialog {
+    LazyObject {
         id: manageLayoutsDialog
-        paneLabels: window.paneLabels
-        onRenameRequested: name => saveLayoutDialog.openForRename(name)
-        onSaveRequested: saveLayoutDialog.openForSave()
+        host: window
+        component: Component {
+            ManageLayoutsDialog {
+                paneLabels: window.paneLabels
+                onRenameRequested: name => saveLayoutDialog.get().openForRename(name)
+                onSaveRequested: saveLayoutDialog.get().openForSave()
+            }
+        }
     }
 
-    ResegmentDialog {
+    LazyObject {
         id: resegmentDialog
+        host: window
+        component: Component {
+            ResegmentDialog {}
+        }
     }
-    CreateProjectDialog {
+    LazyObject {
         id: createProjectDialog
+        host: window
+        component: Component {
+            CreateProjectDialog {}
+        }
     }
     // Opened by the toolbar's project buttons.
-    MembersDialog {
+    LazyObject {
         id: membersDialog
+        host: window
+        component: Component {
+            MembersDialog {}
+        }
     }
-    ProjectSettingsDialog {
+    LazyObject {
         id: projectSettingsDialog
+        host: window
+        component: Component {
+            ProjectSettingsDialog {}
+        }
     }
-    TranslateChoiceDialog {
+    LazyObject {
         id: translateChoiceDialog
+        host: window
+        component: Component {
+            TranslateChoiceDialog {}
+        }
     }
 
     Item {

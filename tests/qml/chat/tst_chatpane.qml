@@ -203,6 +203,37 @@ Item {
             tryVerify(() => findChildren(reply, "messageBodyPiece").filter(item => item.visible).length === 0)
         }
 
+        // A streamed reply's typed items are built over several frames; its
+        // streamed text stays on show until they take its place, at their
+        // full height. A reply already finished when its row is made shows
+        // its items at once.
+        function test_streamedReplyStaysUntilItsItemsAreBuilt() {
+            chat.addRow("user", "Explain.", 0)
+            chat.addRow("assistant", "", 1)
+            const reply = rowItem(1)
+            const body = child(reply, "messageBody")
+            let text = ""
+            for (let i = 0; i < 6; ++i)
+                text += "Part " + i + " holds **bold** words.\n\n```\ncode(" + i + ")\n```\n\n"
+            chat.appendToLast(text)
+            tryVerify(() => body.getText(0, body.length).indexOf("Part 5") >= 0)
+            const items = child(reply, "replyItems")
+            chat.setLastStatus(0, "")
+            verify(items.item === null)
+            verify(body.visible)
+            verify(body.getText(0, body.length).indexOf("Part 5") >= 0)
+            tryVerify(() => reply.itemsShown)
+            verify(!body.visible)
+            compare(findChildren(reply, "messageBodyPiece").length, 0)
+            tryVerify(() => items.height > 0 && items.height === items.implicitHeight)
+            compare(findChildren(items.item, "codeCaption").length, 6)
+
+            chat.addRow("assistant", "Done **at once**.", 0)
+            const finished = child(rowItem(2), "replyItems")
+            verify(finished.item !== null)
+            verify(rowItem(2).itemsShown)
+        }
+
         function findChildren(item, name) {
             let found = []
             for (let i = 0; i < item.children.length; ++i) {

@@ -55,9 +55,11 @@ Item {
             settings.apiKey = "k"
             const button = findChild(window, "visionBtn")
             tryCompare(button, "enabled", true)
-            const dialog = findChild(window, "visionDialog")
-            verify(!dialog.visible)
+            // Made when first asked for.
+            verify(!findChild(window, "visionDialog"))
             button.clicked()
+            const dialog = findChild(window, "visionDialog")
+            verify(dialog)
             tryCompare(dialog, "visible", true)
             compare(dialog.pdfView, window.pdfView)
             tryCompare(vision, "page", window.pdfView.currentPage, 5000)

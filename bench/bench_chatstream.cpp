@@ -1,0 +1,312 @@
+// A long reply streamed into the chat pane on screen (offscreen): a 50 KB
+// Markdown reply (headings, paragraphs, lists, code blocks, inline math) sent
+// as 20,000 deltas by the loopback model stand-in, through the real chat
+// service into the real ChatPane. Reports the GUI thread's stretches of work
+// while the reply streams (the gaps between the ticks of a 1 ms timer, by
+// wall clock and by the thread's own CPU time), the work of each frame, and
+// the stretch in which the finished reply is laid out as its typed items.
+// Targets: p99 of the stretches at most 16 ms, none over 50 ms.
+//
+// The stand-in serves from a thread of its own, so that writing the stream
+// does not count against the GUI thread. Sets HOME and the XDG folders itself.
+//   bench_chatstream [runs]
+
+#include "app/appservices.h"
+#include "benchprobes.h"
+#include "chat/chatmodel.h"
+#include "chat/chatservice.h"
+#include "core/jsonsettingsformat.h"
+#include "core/settings.h"
+#include "frameprobe.h"
+#include "memorysecretstore.h"
+#include "translationstandin.h"
+
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cstdio>
+#include <cstdlib>
+
+using namespace TranslationStandIn;
+
+namespace {
+
+constexpr int ReplyBytes = 50 * 1024;
+constexpr int Deltas = 20000;
+constexpr int EventsPerBurst = 50;
+constexpr int BurstPauseMs = 2;
+
+const char *scene = R"(
+import QtQuick
+import Vellora
+
+Window {
+    width: 420
+    height: 900
+    visible: true
+    Loader {
+        anchors.fill: parent
+        sourceComponent: ChatPane {}
+    }
+}
+)";
+
+// One section of a reply as a model writes them; varied by its number.
+QString section(int n)
+{
+    return QStringLiteral(
+        "## Part %1: what the experiment measures\n\n"
+        "The authors compare **recall after sleep** with recall after a waking interval of the same length. "
+        "Each participant learns %2 word pairs, and the score is the share recalled, $r_i = k_i / n$, "
+        "averaged over the group as $\\bar r = \\frac{1}{N}\\sum_i r_i$. The effect they report is "
+        "$\\Delta = \\bar r_{sleep} - \\bar r_{wake}$, with a confidence interval from a bootstrap.\n\n"
+        "What the paper shows:\n\n"
+        "- a gain of about %3 points after a night's sleep, smaller after a nap;\n"
+        "- the gain grows with the *density of spindles* in the second half of the night;\n"
+        "- older adults keep part of the gain, but it is weaker and noisier;\n"
+        "- the effect does not depend on the time of day the pairs were learned.\n\n"
+        "The analysis can be reproduced in a few lines:\n\n"
+        "```python\n"
+        "import numpy as np\n\n"
+        "def bootstrap(sleep, wake, rounds=%4):\n"
+        "    rng = np.random.default_rng(%1)\n"
+        "    diffs = [rng.choice(sleep, len(sleep)).mean() - rng.choice(wake, len(wake)).mean()\n"
+        "             for _ in range(rounds)]\n"
+        "    return np.percentile(diffs, [2.5, 97.5])\n"
+        "```\n\n"
+        "1. The first limit is the sample: %2 people in each arm is small for an effect of this size.\n"
+        "2. The second is that recall was tested once, so forgetting curves cannot be compared.\n"
+        "3. The third is the control: a waking interval in the lab is not a normal day.\n\n"
+        "> Taken together, the evidence supports a modest benefit of sleep, with $p < 0.01$ in the main "
+        "comparison, but the size of the benefit in daily life remains open.\n\n")
+        .arg(n)
+        .arg(20 + n % 30)
+        .arg(5 + n % 7)
+        .arg(1000 + 100 * n);
+}
+
+QString reply()
+{
+    QString text;
+    for (int n = 1; text.size() < ReplyBytes; ++n)
+        text += section(n);
+    text.truncate(ReplyBytes);
+    return text;
+}
+
+// The reply cut into Deltas pieces of nearly equal length, in bursts of
+// EventsPerBurst events BurstPauseMs apart, as a fast model behind a real
+// network sends them.
+LoopbackHttpServer::Response burstStream(const QString &text)
+{
+    QStringList pieces;
+    pieces.reserve(Deltas);
+    for (qsizetype i = 0; i < Deltas; ++i)
+        pieces << text.mid(i * text.size() / Deltas, (i + 1) * text.size() / Deltas - i * text.size() / Deltas);
+    const LoopbackHttpServer::Response whole = stream(Dialect::Anthropic, pieces);
+    QList<QByteArray> bursts;
+    for (qsizetype i = 0; i < whole.pieces.size(); i += EventsPerBurst) {
+        QByteArray burst;
+        for (qsizetype j = i; j < std::min(whole.pieces.size(), i + EventsPerBurst); ++j)
+            burst += whole.pieces.at(j);
+        bursts << burst;
+    }
+    return LoopbackHttpServer::Response::events(bursts, BurstPauseMs);
+}
+
+// Every gap between the ticks of a 1 ms timer: the GUI thread's stretches of
+// work, by wall clock and by its own CPU time.
+class StretchProbe : public QObject
+{
+public:
+    StretchProbe()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            const double now = m_clock.nsecsElapsed() / 1e6;
+            const double cpu = threadCpuMs();
+            m_wall.append(now - m_lastMs);
+            m_cpu.append(cpu - m_lastCpuMs);
+            m_lastMs = now;
+            m_lastCpuMs = cpu;
+        });
+    }
+    void start()
+    {
+        m_wall.clear();
+        m_cpu.clear();
+        m_clock.start();
+        m_lastMs = 0;
+        m_lastCpuMs = threadCpuMs();
+        m_timer.start();
+    }
+    void stop() { m_timer.stop(); }
+    const QList<double> &wall() const { return m_wall; }
+    const QList<double> &cpu() const { return m_cpu; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    double m_lastMs = 0;
+    double m_lastCpuMs = 0;
+    QList<double> m_wall;
+    QList<double> m_cpu;
+};
+
+void report(const char *label, const QList<double> &values)
+{
+    const auto over = [&](double limit) {
+        return std::count_if(values.begin(), values.end(), [&](double v) { return v > limit; });
+    };
+    std::printf("  %-22s %6lld: p50 %6.2f  p99 %6.2f  max %7.2f ms;  over 16 ms %4lld, over 50 ms %3lld\n", label,
+        static_cast<long long>(values.size()), percentile(values, 0.5), percentile(values, 0.99),
+        percentile(values, 1.0), static_cast<long long>(over(16)), static_cast<long long>(over(50)));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
+    qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toUtf8());
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Frames are rendered on the GUI thread, so their work is counted.
+    qputenv("QSG_RENDER_LOOP", "basic");
+    QGuiApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    configureSettingsStore();
+    MemorySecretStore::install();
+    QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    AppServices::registerQmlTypes();
+
+    const QString text = reply();
+    QThread serverThread;
+    serverThread.start();
+    auto *server = new LoopbackHttpServer;
+    server->moveToThread(&serverThread);
+    bool listening = false;
+    QMetaObject::invokeMethod(
+        server,
+        [&] {
+            listening = server->listen();
+            server->setHandler("POST", path(Dialect::Anthropic),
+                [&text](const LoopbackHttpServer::Request &) { return burstStream(text); });
+        },
+        Qt::BlockingQueuedConnection);
+    if (!listening) {
+        std::fprintf(stderr, "cannot listen on 127.0.0.1\n");
+        return 1;
+    }
+
+    Settings settings;
+    settings.setProvider(provider(Dialect::Anthropic));
+    settings.setModel(QStringLiteral("bench"));
+    settings.setBaseUrl(server->url(QStringLiteral("/")).toString());
+    settings.setApiKey(QStringLiteral("key"));
+
+    AppServices services(&settings);
+    QQmlApplicationEngine engine;
+    engine.addImportPath(QStringLiteral(":/qt/qml"));
+    services.attach(engine.rootContext());
+    auto *chat = qobject_cast<ChatService *>(engine.rootContext()->contextProperty("chat").value<QObject *>());
+    engine.loadData(scene);
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
+    if (!window || !chat) {
+        std::fprintf(stderr, "the scene did not load\n");
+        return 1;
+    }
+    auto *list = window->findChild<QObject *>(QStringLiteral("messageList"));
+    if (!list) {
+        std::fprintf(stderr, "the chat pane has no message list\n");
+        return 1;
+    }
+    FrameProbe frames(window);
+    waitFor([&] { return !frames.frames().isEmpty(); }, 5000);
+
+    std::printf("a %d KB reply in %d deltas (bursts of %d events, %d ms apart) into the chat pane, %d runs\n",
+        ReplyBytes / 1024, Deltas, EventsPerBurst, BurstPauseMs, runs);
+    QList<double> wall;
+    QList<double> cpu;
+    QList<double> frameWork;
+    QList<double> finishWall;
+    QList<double> finishCpu;
+    for (int run = 0; run < runs; ++run) {
+        chat->newSession();
+        waitFor([] { return false; }, 200);
+        StretchProbe probe;
+        // The stretch in which the row stops streaming is recorded at the
+        // next tick: from there on the stretches are the finished reply's.
+        qsizetype endTick = -1;
+        const auto lastStatus = [&] { return chat->messages()->rows().last().status; };
+        const QMetaObject::Connection watch
+            = QObject::connect(chat->messages(), &QAbstractItemModel::dataChanged, &probe, [&] {
+                  if (endTick < 0 && lastStatus() != ChatRow::Streaming)
+                      endTick = probe.wall().size();
+              });
+        const qsizetype framesBefore = frames.frames().size();
+        QElapsedTimer clock;
+        clock.start();
+        probe.start();
+        chat->sendMessage(QStringLiteral("Summarise the experiment."));
+        if (!waitFor([&] { return endTick >= 0; }, 120000)) {
+            std::fprintf(stderr, "the reply did not finish\n");
+            return 1;
+        }
+        const qint64 streamMs = clock.elapsed();
+        const qsizetype framesAtEnd = frames.frames().size();
+        // The finished reply laid out as its typed items in place of the
+        // streamed text, and the frames after it.
+        const auto itemsShown = [&] {
+            QQuickItem *item = nullptr;
+            QMetaObject::invokeMethod(
+                list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, chat->messages()->rowCount() - 1));
+            return item && item->property("itemsShown").toBool();
+        };
+        if (!waitFor(itemsShown, 10000)) {
+            std::fprintf(stderr, "the finished reply was not shown\n");
+            return 1;
+        }
+        const qint64 shownMs = clock.elapsed() - streamMs;
+        waitFor([] { return false; }, 200);
+        probe.stop();
+        QObject::disconnect(watch);
+        wall += probe.wall().first(endTick);
+        cpu += probe.cpu().first(endTick);
+        frameWork += frames.frames().mid(framesBefore, framesAtEnd - framesBefore);
+        finishWall.append(percentile(probe.wall().sliced(endTick), 1.0));
+        finishCpu.append(percentile(probe.cpu().sliced(endTick), 1.0));
+        const ChatRow &row = chat->messages()->rows().last();
+        if (row.status != ChatRow::Done || row.content != text) {
+            std::fprintf(stderr, "the reply ended with status %d and %lld characters\n", row.status,
+                static_cast<long long>(row.content.size()));
+            return 1;
+        }
+        std::printf("  run %d: streamed in %lld ms, its typed items shown %lld ms later\n", run + 1,
+            static_cast<long long>(streamMs), static_cast<long long>(shownMs));
+        chat->flushHistory();
+    }
+    std::printf("GUI-thread stretches while the reply streams (targets: p99 <= 16 ms, none over 50 ms):\n");
+    report("by wall clock", wall);
+    report("by thread CPU", cpu);
+    report("frame work", frameWork);
+    std::printf("the finished reply laid out: longest stretch median %.1f ms, worst %.1f ms (thread CPU median %.1f, "
+                "worst %.1f ms)\n",
+        median(finishWall), percentile(finishWall, 1.0), median(finishCpu), percentile(finishCpu, 1.0));
+
+    QMetaObject::invokeMethod(
+        server, [server] { delete server; }, Qt::BlockingQueuedConnection);
+    serverThread.quit();
+    serverThread.wait();
+    return 0;
+}
