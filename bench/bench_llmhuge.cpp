@@ -13,6 +13,7 @@
 
 #include "app/signalquit.h"
 #include "benchprobes.h"
+#include "core/allocatortuning.h"
 #include "llm/anthropicclient.h"
 #include "llm/llmreply.h"
 #include "llm/openaiclient.h"
@@ -148,6 +149,7 @@ private:
 
 int main(int argc, char **argv)
 {
+    tuneAllocatorForGrowingBuffers(); // as the program does at start
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     StreamShape shape;

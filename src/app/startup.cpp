@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "core/activitymarks.h"
+#include "core/allocatortuning.h"
 #include "app/appservices.h"
 #include "core/bootclock.h"
 #include "core/freezewatchdog.h"
@@ -72,6 +73,7 @@ void showMainWindow(QObject *root, QQuickWindow *mainWindow)
 int runVellora(int &argc, char **argv, const StartupHooks &hooks)
 {
     BootClock::start();
+    tuneAllocatorForGrowingBuffers();
 
     configureSettingsStore();
     // Before anything else reads a setting: only the first reader learns that
