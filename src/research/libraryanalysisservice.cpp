@@ -1,10 +1,8 @@
 #include "libraryanalysisservice.h"
 
-#include "analysis/analysisids.h"
 #include "analysis/analysisstore.h"
 #include "analysis/analysisvocabulary.h"
 #include "analysis/projectprofilecontroller.h"
-#include "core/activitymarks.h"
 #include "core/settings.h"
 #include "library/projectcontroller.h"
 #include "llm/llmclient.h"
@@ -14,7 +12,6 @@
 #include "research/libraryanalysisschema.h"
 #include "tasks/taskmanager.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QTimer>
 
@@ -38,6 +35,7 @@ LibraryAnalysisService::LibraryAnalysisService(Settings *settings, AnalysisStore
     , m_store(store)
     , m_projects(projects)
     , m_profile(profile)
+    , m_reader(settings, store, profile)
     , m_holder(settings, this, false)
 {
     if (store)
@@ -86,15 +84,9 @@ QString LibraryAnalysisService::taskKey(const QString &projectId, const QString 
     return projectId + u'|' + kind;
 }
 
-int LibraryAnalysisService::countInterpreted() const
-{
-    ScopedMark mark("counting the project's interpretations");
-    return m_store ? m_store->interpretedPaperCount(AnalysisVocabulary::KindQuick) : 0;
-}
-
 int LibraryAnalysisService::digestCount() const
 {
-    return countInterpreted();
+    return m_reader.countInterpreted();
 }
 
 bool LibraryAnalysisService::canRunNow() const
@@ -158,77 +150,46 @@ void LibraryAnalysisService::setLastError(const QString &text, const JobContext 
     Q_EMIT stateChanged();
 }
 
-QJsonArray LibraryAnalysisService::digests() const
-{
-    QJsonArray list;
-    if (!m_store)
-        return list;
-    for (const AnalysisRecord &record : m_store->interpretations(AnalysisVocabulary::KindQuick)) {
-        if (!record.result.isEmpty())
-            list.append(LibraryAnalysisPrompt::paperDigest(record.paperId, record.title, record.result));
-    }
-    return list;
-}
-
 QString LibraryAnalysisService::currentInputHash() const
 {
-    // Every tab asks whether its analysis is stale; the index is hashed once
-    // per store revision.
-    const quint64 revision = m_store ? m_store->readRevision() : 0;
-    if (!m_indexDigestValid || m_indexDigestRevision != revision) {
-        QStringList rows;
-        if (m_store) {
-            for (const PaperAnalysisIndexRow &row : m_store->indexEntries(AnalysisVocabulary::KindQuick))
-                rows.append(row.paperId + u':' + row.updatedAt);
-        }
-        rows.sort(Qt::CaseSensitive);
-        m_indexDigest = AnalysisIds::shortHash(rows.join(u','));
-        m_indexDigestRevision = revision;
-        m_indexDigestValid = true;
-    }
-    return AnalysisIds::inputHash(m_indexDigest, AnalysisVocabulary::promptVersion(),
-        m_profile ? m_profile->profileHash() : u"none"_s, m_settings ? m_settings->model() : QString());
+    return m_reader.currentInputHash();
 }
 
 // ---- readers ----------------------------------------------------------------
 
 QVariantMap LibraryAnalysisService::result(const QString &kind) const
 {
-    return m_store ? m_store->libraryAnalysis(kind, QString()).result.toVariantMap() : QVariantMap();
+    return m_reader.result(kind);
 }
 
 bool LibraryAnalysisService::has(const QString &kind) const
 {
-    return m_store && !m_store->libraryAnalysis(kind, QString()).result.isEmpty();
+    return m_reader.has(kind);
 }
 
 QString LibraryAnalysisService::authorOf(const QString &kind) const
 {
-    return m_store ? m_store->libraryAnalysis(kind, QString()).authorEmail : QString();
+    return m_reader.authorOf(kind);
 }
 
 QString LibraryAnalysisService::updatedAtOf(const QString &kind) const
 {
-    return m_store ? m_store->libraryAnalysis(kind, QString()).updatedAt : QString();
+    return m_reader.updatedAtOf(kind);
 }
 
 int LibraryAnalysisService::paperCountOf(const QString &kind) const
 {
-    return m_store ? m_store->libraryAnalysis(kind, QString()).paperCount : 0;
+    return m_reader.paperCountOf(kind);
 }
 
 bool LibraryAnalysisService::isStale(const QString &kind) const
 {
-    if (!m_store)
-        return false;
-    const AnalysisRecord record = m_store->libraryAnalysis(kind, QString());
-    return record.valid && !record.result.isEmpty() && !record.inputHash.isEmpty()
-        && record.inputHash != currentInputHash();
+    return m_reader.isStale(kind);
 }
 
 QVariantList LibraryAnalysisService::history(const QString &kind) const
 {
-    return m_store ? m_store->libraryHistory(kind, QString()).toVariantList() : QVariantList();
+    return m_reader.history(kind);
 }
 
 bool LibraryAnalysisService::restoreVersion(const QString &kind, int index)
@@ -243,8 +204,17 @@ QString LibraryAnalysisService::titleOf(const QString &kind) const
 
 QString LibraryAnalysisService::paperTitle(const QString &paperId) const
 {
-    const QString title = m_store ? m_store->interpretationTitle(paperId, AnalysisVocabulary::KindQuick) : QString();
-    return title.isEmpty() ? paperId : title;
+    return m_reader.paperTitle(paperId);
+}
+
+QVariantList LibraryAnalysisService::categoryPapers(const QString &categoryId) const
+{
+    return m_reader.categoryPapers(categoryId);
+}
+
+QStringList LibraryAnalysisService::unclassifiedPapers() const
+{
+    return m_reader.unclassifiedPapers();
 }
 
 // ---- runs -------------------------------------------------------------------
@@ -254,7 +224,7 @@ void LibraryAnalysisService::generate(const QString &kind)
     if (callInFlight() && !m_tasks)
         return;
     if (!canRunNow()) {
-        setLastError(countInterpreted() >= 2
+        setLastError(m_reader.countInterpreted() >= 2
                 ? tr("No model is configured, or this project is read-only.")
                 : tr("Interpret at least two papers first — everything here is built out of those interpretations."));
         return;
@@ -263,9 +233,9 @@ void LibraryAnalysisService::generate(const QString &kind)
     auto request = std::make_shared<Run>();
     request->kind = kind;
     request->targetKind = kind;
-    request->digests = digests();
+    request->digests = m_reader.digests();
     if (kind == AnalysisVocabulary::LibraryTaxonomy) {
-        const QJsonArray fixed = CategorySystem::fixedCategories(currentCategorySystem());
+        const QJsonArray fixed = CategorySystem::fixedCategories(m_reader.currentCategorySystem());
         if (!fixed.isEmpty())
             request->extra = QJsonObject {
                 { "categoriesTheReaderHasFixed"_L1, fixed },
@@ -544,15 +514,10 @@ bool LibraryAnalysisService::resumeTask(const QJsonObject &resume)
 
 // ---- the category system ----------------------------------------------------
 
-QJsonObject LibraryAnalysisService::currentCategorySystem() const
-{
-    return m_store ? m_store->libraryAnalysis(AnalysisVocabulary::LibraryTaxonomy, QString()).result : QJsonObject();
-}
-
 QJsonObject LibraryAnalysisService::mergeRegeneratedTaxonomy(const QJsonObject &regenerated) const
 {
     // Read when the answer arrives, so that edits made meanwhile are kept.
-    return CategorySystem::mergeRegenerated(currentCategorySystem(), regenerated, nowUtc());
+    return CategorySystem::mergeRegenerated(m_reader.currentCategorySystem(), regenerated, nowUtc());
 }
 
 bool LibraryAnalysisService::saveCategorySystem(const QJsonObject &system)
@@ -560,7 +525,7 @@ bool LibraryAnalysisService::saveCategorySystem(const QJsonObject &system)
     if (!m_store)
         return false;
     const AnalysisRecord stored = m_store->libraryAnalysis(AnalysisVocabulary::LibraryTaxonomy, QString());
-    const int count = countInterpreted();
+    const int count = m_reader.countInterpreted();
     // An edit never changes whether the taxonomy counts as stale.
     const QString hash = stored.inputHash.isEmpty() ? currentInputHash() : stored.inputHash;
     if (!m_store->saveLibraryAnalysis(AnalysisVocabulary::LibraryTaxonomy, QString(), system,
@@ -573,7 +538,7 @@ bool LibraryAnalysisService::saveCategorySystem(const QJsonObject &system)
 LibraryAnalysisService::CategoryEdit LibraryAnalysisService::editCategories(
     const std::function<bool(QJsonObject &)> &edit)
 {
-    const QJsonObject current = currentCategorySystem();
+    const QJsonObject current = m_reader.currentCategorySystem();
     QJsonObject edited = current;
     if (!edit(edited))
         return CategoryEdit::Refused;
@@ -643,44 +608,11 @@ void LibraryAnalysisService::assignPaper(const QString &paperId, const QString &
     editCategories([&](QJsonObject &s) { return CategorySystem::assignPaper(s, paperId, categoryId, on); });
 }
 
-QVariantList LibraryAnalysisService::categoryPapers(const QString &categoryId) const
-{
-    const QStringList ids = CategorySystem::categoryPaperIds(currentCategorySystem(), categoryId);
-    if (ids.isEmpty())
-        return {};
-    QVariantList rows;
-    rows.reserve(ids.size());
-    for (const QString &id : ids)
-        rows.append(QVariantMap { { u"paperId"_s, id }, { u"title"_s, paperTitle(id) } });
-    return rows;
-}
-
-QStringList LibraryAnalysisService::unclassifiedPapers() const
-{
-    if (!m_store)
-        return {};
-    // The pane asks at every change; the list is worked out once per store
-    // revision.
-    const quint64 revision = m_store->readRevision();
-    if (m_unclassifiedValid && m_unclassifiedRevision == revision)
-        return m_unclassified;
-    const QSet<QString> placed = CategorySystem::placedPapers(currentCategorySystem());
-    QStringList list;
-    for (const AnalysisRecord &record : m_store->interpretations(AnalysisVocabulary::KindQuick)) {
-        if (!placed.contains(record.paperId))
-            list.append(record.paperId);
-    }
-    m_unclassified = list;
-    m_unclassifiedRevision = revision;
-    m_unclassifiedValid = true;
-    return list;
-}
-
 void LibraryAnalysisService::classifyNewPapers()
 {
     if (callInFlight() && !m_tasks)
         return;
-    const QJsonObject system = currentCategorySystem();
+    const QJsonObject system = m_reader.currentCategorySystem();
     if (system.isEmpty()) {
         setLastError(tr("Generate the category system first."));
         return;
@@ -714,7 +646,7 @@ void LibraryAnalysisService::classifyNewPapers()
     request->extra = QJsonObject { { "existingCategories"_L1, offered } };
     request->post = [this, sent](const QJsonObject &answer) {
         // Read when the answer arrives, so that edits made meanwhile are kept.
-        return CategorySystem::applyPlacements(currentCategorySystem(), answer, sent);
+        return CategorySystem::applyPlacements(m_reader.currentCategorySystem(), answer, sent);
     };
     run(request);
 }

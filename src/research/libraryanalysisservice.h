@@ -2,6 +2,7 @@
 
 #include "library/jobcontext.h"
 #include "llm/llmclientholder.h"
+#include "research/libraryanalysisreader.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -129,9 +130,6 @@ private:
     using RunPtr = std::shared_ptr<Run>;
 
     bool canRunNow() const;
-    int countInterpreted() const;
-    QJsonArray digests() const;
-    QJsonObject currentCategorySystem() const;
 
     void run(const RunPtr &run);
     void onTaskStarted(const RunPtr &run);
@@ -166,6 +164,7 @@ private:
     QPointer<ProjectController> m_projects;
     QPointer<ProjectProfileController> m_profile;
     QPointer<TaskManager> m_tasks;
+    LibraryAnalysisReader m_reader;
     LlmClientHolder m_holder;
     QPointer<LlmClient> m_client;
 
@@ -179,14 +178,4 @@ private:
     QStringList m_queuedKinds; // without a task manager only
     QString m_lastError;
     JobContext m_lastErrorContext;
-    // The hash of the interpretation index, for the store revision it was
-    // taken of.
-    mutable QString m_indexDigest;
-    mutable quint64 m_indexDigestRevision = 0;
-    mutable bool m_indexDigestValid = false;
-    // The interpreted papers no category holds, for the store revision they
-    // were worked out for.
-    mutable QStringList m_unclassified;
-    mutable quint64 m_unclassifiedRevision = 0;
-    mutable bool m_unclassifiedValid = false;
 };
