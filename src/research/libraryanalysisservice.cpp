@@ -36,6 +36,7 @@ LibraryAnalysisService::LibraryAnalysisService(Settings *settings, AnalysisStore
     , m_projects(projects)
     , m_profile(profile)
     , m_reader(settings, store, profile)
+    , m_categories(settings, store, &m_reader, [this] { Q_EMIT resultChanged(AnalysisVocabulary::LibraryTaxonomy); })
     , m_holder(settings, this, false)
 {
     if (store)
@@ -520,92 +521,45 @@ QJsonObject LibraryAnalysisService::mergeRegeneratedTaxonomy(const QJsonObject &
     return CategorySystem::mergeRegenerated(m_reader.currentCategorySystem(), regenerated, nowUtc());
 }
 
-bool LibraryAnalysisService::saveCategorySystem(const QJsonObject &system)
-{
-    if (!m_store)
-        return false;
-    const AnalysisRecord stored = m_store->libraryAnalysis(AnalysisVocabulary::LibraryTaxonomy, QString());
-    const int count = m_reader.countInterpreted();
-    // An edit never changes whether the taxonomy counts as stale.
-    const QString hash = stored.inputHash.isEmpty() ? currentInputHash() : stored.inputHash;
-    if (!m_store->saveLibraryAnalysis(AnalysisVocabulary::LibraryTaxonomy, QString(), system,
-            m_settings ? m_settings->model() : QString(), hash, count))
-        return false;
-    Q_EMIT resultChanged(AnalysisVocabulary::LibraryTaxonomy);
-    return true;
-}
-
-LibraryAnalysisService::CategoryEdit LibraryAnalysisService::editCategories(
-    const std::function<bool(QJsonObject &)> &edit)
-{
-    const QJsonObject current = m_reader.currentCategorySystem();
-    QJsonObject edited = current;
-    if (!edit(edited))
-        return CategoryEdit::Refused;
-    if (edited != current && !saveCategorySystem(edited))
-        return CategoryEdit::NotSaved;
-    return CategoryEdit::Done;
-}
-
-QString LibraryAnalysisService::categoryEditError(CategoryEdit result, const QString &name)
-{
-    switch (result) {
-    case CategoryEdit::Done:
-        return {};
-    case CategoryEdit::Refused:
-        return tr("There is already a category named “%1” here. Pick another name.").arg(name.trimmed());
-    case CategoryEdit::NotSaved:
-        return tr("The category system could not be saved. Check that you can still write to this project.");
-    }
-    return {};
-}
-
 void LibraryAnalysisService::renameCategory(const QString &categoryId, const QString &name)
 {
-    editCategories([&](QJsonObject &s) { return CategorySystem::renameCategory(s, categoryId, name); });
+    m_categories.renameCategory(categoryId, name);
 }
 
 void LibraryAnalysisService::setCategoryLocked(const QString &categoryId, bool locked)
 {
-    editCategories([&](QJsonObject &s) { return CategorySystem::setCategoryLocked(s, categoryId, locked); });
+    m_categories.setCategoryLocked(categoryId, locked);
 }
 
 void LibraryAnalysisService::setCategoryConfirmed(const QString &categoryId, bool confirmed)
 {
-    editCategories([&](QJsonObject &s) { return CategorySystem::setCategoryConfirmed(s, categoryId, confirmed); });
+    m_categories.setCategoryConfirmed(categoryId, confirmed);
 }
 
 void LibraryAnalysisService::mergeCategories(const QString &intoId, const QString &fromId)
 {
-    editCategories([&](QJsonObject &s) { return CategorySystem::mergeCategories(s, intoId, fromId); });
+    m_categories.mergeCategories(intoId, fromId);
 }
 
 QString LibraryAnalysisService::splitCategory(
     const QString &categoryId, const QString &newName, const QStringList &paperIds)
 {
-    // The dialog sends a name and at least one paper that moves; what is left
-    // to refuse is a name the dimension already has.
-    return categoryEditError(
-        editCategories([&](QJsonObject &s) { return CategorySystem::splitCategory(s, categoryId, newName, paperIds); }),
-        newName);
+    return m_categories.splitCategory(categoryId, newName, paperIds);
 }
 
 QString LibraryAnalysisService::addCategory(const QString &dimension, const QString &name)
 {
-    if (name.trimmed().isEmpty())
-        return tr("Type a name for the category.");
-    return categoryEditError(
-        editCategories([&](QJsonObject &s) { return CategorySystem::addCategory(s, dimension, name); }), name);
+    return m_categories.addCategory(dimension, name);
 }
 
 void LibraryAnalysisService::removeCategory(const QString &categoryId)
 {
-    editCategories([&](QJsonObject &s) { return CategorySystem::removeCategory(s, categoryId); });
+    m_categories.removeCategory(categoryId);
 }
 
 void LibraryAnalysisService::assignPaper(const QString &paperId, const QString &categoryId, bool on)
 {
-    editCategories([&](QJsonObject &s) { return CategorySystem::assignPaper(s, paperId, categoryId, on); });
+    m_categories.assignPaper(paperId, categoryId, on);
 }
 
 void LibraryAnalysisService::classifyNewPapers()

@@ -2,6 +2,7 @@
 
 #include "library/jobcontext.h"
 #include "llm/llmclientholder.h"
+#include "research/categoryeditor.h"
 #include "research/libraryanalysisreader.h"
 
 #include <QHash>
@@ -150,13 +151,6 @@ private:
     static QString taskKey(const QString &projectId, const QString &kind);
     QString currentProjectId() const;
 
-    // Edits: applies the change to a copy of the stored system and stores it
-    // when it applied and changed something.
-    enum class CategoryEdit { Done, Refused, NotSaved };
-    CategoryEdit editCategories(const std::function<bool(QJsonObject &)> &edit);
-    // The sentence for a refused add or split of the typed name.
-    static QString categoryEditError(CategoryEdit result, const QString &name);
-    bool saveCategorySystem(const QJsonObject &system);
     QJsonObject mergeRegeneratedTaxonomy(const QJsonObject &regenerated) const;
 
     QPointer<Settings> m_settings;
@@ -165,6 +159,7 @@ private:
     QPointer<ProjectProfileController> m_profile;
     QPointer<TaskManager> m_tasks;
     LibraryAnalysisReader m_reader;
+    CategoryEditor m_categories;
     LlmClientHolder m_holder;
     QPointer<LlmClient> m_client;
 
