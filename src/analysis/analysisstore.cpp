@@ -155,46 +155,43 @@ bool AnalysisStore::readOwnObject(const QString &projectId, const QString &id, S
     return true;
 }
 
-AnalysisRecord AnalysisStore::readInterpretationRecord(const SyncObject &object) const
+AnalysisRecord AnalysisStore::readRecord(
+    const SyncObject &object, QLatin1StringView authorKey, QLatin1StringView authorEmailKey) const
 {
     const QJsonObject &d = object.data;
     AnalysisRecord r;
     r.id = object.id;
-    r.paperId = text(d, "paperId"_L1);
     r.kind = text(d, "kind"_L1);
-    r.author = text(d, "author"_L1);
-    r.authorEmail = text(d, "authorEmail"_L1);
+    r.author = text(d, authorKey);
+    r.authorEmail = text(d, authorEmailKey);
     r.model = text(d, "model"_L1);
     r.updatedAt = text(d, "updatedAt"_L1);
     r.inputHash = text(d, "inputHash"_L1);
+    r.result = decodePayload(d);
+    const QString user = userId();
+    r.mine = !r.author.isEmpty() && r.author == user && object.updatedBy == user;
+    r.valid = true;
+    return r;
+}
+
+AnalysisRecord AnalysisStore::readInterpretationRecord(const SyncObject &object) const
+{
+    const QJsonObject &d = object.data;
+    AnalysisRecord r = readRecord(object, "author"_L1, "authorEmail"_L1);
+    r.paperId = text(d, "paperId"_L1);
     r.status = text(d, "status"_L1);
     r.error = text(d, "error"_L1);
     r.title = text(d, "title"_L1);
-    r.result = decodePayload(d);
-    const QString user = userId();
-    r.mine = !r.author.isEmpty() && r.author == user && object.updatedBy == user
-        && object.id == AnalysisIds::interpretationObjectId(object.projectId, r.paperId, r.kind, user);
-    r.valid = true;
+    // An interpretation is the reader's own only under the reader's own id.
+    r.mine = r.mine && object.id == AnalysisIds::interpretationObjectId(object.projectId, r.paperId, r.kind, userId());
     return r;
 }
 
 AnalysisRecord AnalysisStore::readLibraryRecord(const SyncObject &object) const
 {
-    const QJsonObject &d = object.data;
-    AnalysisRecord r;
-    r.id = object.id;
-    r.kind = text(d, "kind"_L1);
-    r.scopeHash = text(d, "scopeHash"_L1);
-    r.author = text(d, "generatedBy"_L1);
-    r.authorEmail = text(d, "generatedByEmail"_L1);
-    r.model = text(d, "model"_L1);
-    r.updatedAt = text(d, "updatedAt"_L1);
-    r.inputHash = text(d, "inputHash"_L1);
-    r.result = decodePayload(d);
-    r.paperCount = d.value("paperCount"_L1).toInt();
-    const QString user = userId();
-    r.mine = !r.author.isEmpty() && r.author == user && object.updatedBy == user;
-    r.valid = true;
+    AnalysisRecord r = readRecord(object, "generatedBy"_L1, "generatedByEmail"_L1);
+    r.scopeHash = text(object.data, "scopeHash"_L1);
+    r.paperCount = object.data.value("paperCount"_L1).toInt();
     return r;
 }
 

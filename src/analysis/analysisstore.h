@@ -135,6 +135,9 @@ private:
     bool readOwnObject(const QString &id, SyncObject &out) const;
     bool readOwnObject(const QString &projectId, const QString &id, SyncObject &out) const;
     bool isOwnObject(const SyncObject &object) const;
+    // The fields every stored analysis has, its author under those keys.
+    AnalysisRecord readRecord(
+        const SyncObject &object, QLatin1StringView authorKey, QLatin1StringView authorEmailKey) const;
     AnalysisRecord readInterpretationRecord(const SyncObject &object) const;
     AnalysisRecord readLibraryRecord(const SyncObject &object) const;
     void rebuildOthersIndex();
