@@ -358,6 +358,7 @@ int main(int argc, char *argv[])
     std::printf("research pane on screen, %d rounds (GUI-thread work, event + frame):\n", rounds);
     QList<double> opens;
     QList<double> openCpu;
+    QList<double> openSettle;
     for (int r = 0; r < rounds; ++r) {
         loader->setProperty("active", false);
         nextFrame();
@@ -368,9 +369,16 @@ int main(int argc, char *argv[])
         const double loadMs = clock.nsecsElapsed() / 1e6;
         opens.append(loadMs + std::max(0.0, nextFrame()));
         openCpu.append(threadCpuMs() - cpu);
+        // Rows below the first screen are made after the first frame.
+        StallProbe stall;
+        stall.start();
+        waitFor([] { return false; }, 300);
+        stall.stopMs();
+        openSettle.append(stall.longestCpuMs());
     }
     report("open the pane", opens);
     report("  (its thread CPU time)", openCpu);
+    report("  (longest stretch until settled)", openSettle);
 
     QObject *pane = window->property("pane").value<QObject *>();
     auto *tabs = pane ? pane->property("tabs").value<QObject *>() : nullptr;
@@ -384,6 +392,7 @@ int main(int argc, char *argv[])
     QList<double> switches;
     QList<double> firstShows;
     QList<double> settleCpu;
+    QList<double> firstShowSettle;
     for (int r = 0; r < rounds; ++r) {
         storeChange();
         waitFor([] { return false; }, 50);
@@ -398,9 +407,17 @@ int main(int argc, char *argv[])
             stall.stopMs();
             (r == 0 ? firstShows : switches).append(total);
             settleCpu.append(stall.longestCpuMs());
+            if (r == 0)
+                firstShowSettle.append(stall.longestCpuMs());
         }
     }
     report("show a tab the first time", firstShows);
+    // The categories tab is shown with the pane.
+    for (int t = 1; t < 7; ++t) {
+        std::printf("    %-32s %8.2f ms   longest stretch until settled %8.2f ms\n",
+            qPrintable(LibraryAnalysisService::analysisKinds().value(t % 7)), firstShows.value(t - 1),
+            firstShowSettle.value(t - 1));
+    }
     report("switch to a tab again", switches);
     report("  (longest stretch until settled)", settleCpu);
 

@@ -44,6 +44,14 @@ AnalysisStore::AnalysisStore(
     , m_projects(projects)
     , m_sync(sync)
     , m_auth(auth)
+    , m_index(
+          // Decoded records of rows no longer shown are let go.
+          [this](const QString &kind, const QSet<QString> &shownIds) {
+              m_decoded.removeIf([&](const QHash<QString, CachedRecord>::iterator &entry) {
+                  return entry->kind == kind && !shownIds.contains(entry.key());
+              });
+          },
+          [this](const QString &objectId) { m_decoded.remove(objectId); })
 {
     // First, so the others index and the revision are stale before any later
     // listener asks again.
@@ -155,46 +163,43 @@ bool AnalysisStore::readOwnObject(const QString &projectId, const QString &id, S
     return true;
 }
 
-AnalysisRecord AnalysisStore::readInterpretationRecord(const SyncObject &object) const
+AnalysisRecord AnalysisStore::readRecord(
+    const SyncObject &object, QLatin1StringView authorKey, QLatin1StringView authorEmailKey) const
 {
     const QJsonObject &d = object.data;
     AnalysisRecord r;
     r.id = object.id;
-    r.paperId = text(d, "paperId"_L1);
     r.kind = text(d, "kind"_L1);
-    r.author = text(d, "author"_L1);
-    r.authorEmail = text(d, "authorEmail"_L1);
+    r.author = text(d, authorKey);
+    r.authorEmail = text(d, authorEmailKey);
     r.model = text(d, "model"_L1);
     r.updatedAt = text(d, "updatedAt"_L1);
     r.inputHash = text(d, "inputHash"_L1);
+    r.result = decodePayload(d);
+    const QString user = userId();
+    r.mine = !r.author.isEmpty() && r.author == user && object.updatedBy == user;
+    r.valid = true;
+    return r;
+}
+
+AnalysisRecord AnalysisStore::readInterpretationRecord(const SyncObject &object) const
+{
+    const QJsonObject &d = object.data;
+    AnalysisRecord r = readRecord(object, "author"_L1, "authorEmail"_L1);
+    r.paperId = text(d, "paperId"_L1);
     r.status = text(d, "status"_L1);
     r.error = text(d, "error"_L1);
     r.title = text(d, "title"_L1);
-    r.result = decodePayload(d);
-    const QString user = userId();
-    r.mine = !r.author.isEmpty() && r.author == user && object.updatedBy == user
-        && object.id == AnalysisIds::interpretationObjectId(object.projectId, r.paperId, r.kind, user);
-    r.valid = true;
+    // An interpretation is the reader's own only under the reader's own id.
+    r.mine = r.mine && object.id == AnalysisIds::interpretationObjectId(object.projectId, r.paperId, r.kind, userId());
     return r;
 }
 
 AnalysisRecord AnalysisStore::readLibraryRecord(const SyncObject &object) const
 {
-    const QJsonObject &d = object.data;
-    AnalysisRecord r;
-    r.id = object.id;
-    r.kind = text(d, "kind"_L1);
-    r.scopeHash = text(d, "scopeHash"_L1);
-    r.author = text(d, "generatedBy"_L1);
-    r.authorEmail = text(d, "generatedByEmail"_L1);
-    r.model = text(d, "model"_L1);
-    r.updatedAt = text(d, "updatedAt"_L1);
-    r.inputHash = text(d, "inputHash"_L1);
-    r.result = decodePayload(d);
-    r.paperCount = d.value("paperCount"_L1).toInt();
-    const QString user = userId();
-    r.mine = !r.author.isEmpty() && r.author == user && object.updatedBy == user;
-    r.valid = true;
+    AnalysisRecord r = readRecord(object, "generatedBy"_L1, "generatedByEmail"_L1);
+    r.scopeHash = text(object.data, "scopeHash"_L1);
+    r.paperCount = object.data.value("paperCount"_L1).toInt();
     return r;
 }
 
@@ -266,144 +271,10 @@ const QList<PaperAnalysisIndexRow> &AnalysisStore::indexRows(const QString &kind
     return *it;
 }
 
-namespace {
-
-// The order of the rows shown: by title ignoring case, then exactly, then by
-// paper id, so that lists and reports come out the same on every run.
-bool shownBefore(const PaperAnalysisIndexRow &a, const PaperAnalysisIndexRow &b)
-{
-    if (const int byTitle = a.title.compare(b.title, Qt::CaseInsensitive))
-        return byTitle < 0;
-    if (const int exact = a.title.compare(b.title))
-        return exact < 0;
-    return a.paperId < b.paperId;
-}
-
-} // namespace
-
-const AnalysisStore::KindIndex &AnalysisStore::kindIndex(const QString &kind) const
+const InterpretationIndex::Kind &AnalysisStore::kindIndex(const QString &kind) const
 {
     const Revision &current = revision();
-    KindIndex &index = m_kindIndexes[kind];
-    const quint64 upTo = m_db ? m_db->paperAnalysisIndexMark() : 0;
-    if (index.built && index.projectId == current.projectId && index.userId == current.userId) {
-        if (index.mark == upTo)
-            return index;
-        const std::optional<QStringList> changed
-            = m_db ? m_db->paperAnalysisIndexChangesSince(index.mark) : std::nullopt;
-        // Past a few hundred changes (a large pull) one read of the whole
-        // index is cheaper than a read per row.
-        constexpr qsizetype MostRowReads = 512;
-        if (changed && changed->size() <= MostRowReads) {
-            ScopedMark activity("updating the interpretation index");
-            QSet<QString> papers;
-            for (const QString &objectId : QSet<QString>(changed->cbegin(), changed->cend())) {
-                if (const auto old = index.rows.constFind(objectId); old != index.rows.cend()) {
-                    papers.insert(old->paperId);
-                    auto objects = index.objectsOfPaper.find(old->paperId);
-                    if (objects != index.objectsOfPaper.end()) {
-                        objects->removeOne(objectId);
-                        if (objects->isEmpty())
-                            index.objectsOfPaper.erase(objects);
-                    }
-                    index.rows.erase(old);
-                }
-                PaperAnalysisIndexRow row;
-                if (!m_db->paperAnalysisIndexRow(current.projectId, objectId, row) || row.kind != kind)
-                    continue;
-                if (!row.paperId.isEmpty()) {
-                    papers.insert(row.paperId);
-                    index.objectsOfPaper[row.paperId].append(objectId);
-                }
-                index.rows.insert(objectId, row);
-            }
-            for (const QString &paperId : std::as_const(papers)) {
-                if (!paperId.isEmpty())
-                    chooseShownRow(index, kind, paperId);
-            }
-            index.mark = upTo;
-            return index;
-        }
-    }
-    buildKindIndex(index, kind);
-    index.mark = upTo;
-    return index;
-}
-
-void AnalysisStore::buildKindIndex(KindIndex &index, const QString &kind) const
-{
-    ScopedMark mark("reading the interpretation index");
-    const Revision &current = revision();
-    index = KindIndex();
-    index.built = true;
-    index.projectId = current.projectId;
-    index.userId = current.userId;
-    if (!current.projectId.isEmpty() && m_db) {
-        for (const PaperAnalysisIndexRow &row : m_db->paperAnalysisIndex(current.projectId, kind)) {
-            index.rows.insert(row.objectId, row);
-            if (!row.paperId.isEmpty())
-                index.objectsOfPaper[row.paperId].append(row.objectId);
-        }
-    }
-    index.shown.reserve(index.objectsOfPaper.size());
-    for (auto it = index.objectsOfPaper.cbegin(); it != index.objectsOfPaper.cend(); ++it) {
-        if (const auto row = shownRowOf(index, kind, it.key())) {
-            index.shownOfPaper.insert(it.key(), *row);
-            index.shown.append(*row);
-        }
-    }
-    std::sort(index.shown.begin(), index.shown.end(), shownBefore);
-
-    // Decoded records of rows no longer shown are let go.
-    QSet<QString> shownIds;
-    shownIds.reserve(index.shown.size());
-    for (const PaperAnalysisIndexRow &row : std::as_const(index.shown))
-        shownIds.insert(row.objectId);
-    m_decoded.removeIf([&](const QHash<QString, CachedRecord>::iterator &entry) {
-        return entry->kind == kind && !shownIds.contains(entry.key());
-    });
-}
-
-std::optional<PaperAnalysisIndexRow> AnalysisStore::shownRowOf(
-    const KindIndex &index, const QString &kind, const QString &paperId) const
-{
-    auto isOwnRow = [&](const PaperAnalysisIndexRow &row) {
-        return !row.author.isEmpty() && row.author == index.userId
-            && row.objectId == AnalysisIds::interpretationObjectId(index.projectId, row.paperId, kind, index.userId);
-    };
-    std::optional<PaperAnalysisIndexRow> chosen;
-    bool chosenOwn = false;
-    for (const QString &objectId : index.objectsOfPaper.value(paperId)) {
-        const auto row = index.rows.constFind(objectId);
-        if (row == index.rows.cend())
-            continue;
-        const bool own = isOwnRow(*row);
-        // Equal times fall to the object id, so that the choice does not
-        // depend on the order the rows were read in.
-        if (!chosen || (own && !chosenOwn)
-            || (own == chosenOwn
-                && (row->updatedAt > chosen->updatedAt
-                    || (row->updatedAt == chosen->updatedAt && row->objectId < chosen->objectId)))) {
-            chosen = *row;
-            chosenOwn = own;
-        }
-    }
-    return chosen;
-}
-
-void AnalysisStore::chooseShownRow(KindIndex &index, const QString &kind, const QString &paperId) const
-{
-    if (const auto old = index.shownOfPaper.constFind(paperId); old != index.shownOfPaper.cend()) {
-        const auto at = std::lower_bound(index.shown.begin(), index.shown.end(), *old, shownBefore);
-        if (at != index.shown.end() && at->paperId == paperId)
-            index.shown.erase(at);
-        m_decoded.remove(old->objectId);
-        index.shownOfPaper.erase(old);
-    }
-    if (const auto row = shownRowOf(index, kind, paperId)) {
-        index.shownOfPaper.insert(paperId, *row);
-        index.shown.insert(std::upper_bound(index.shown.begin(), index.shown.end(), *row, shownBefore), *row);
-    }
+    return m_index.of(m_db.data(), kind, current.projectId, current.userId);
 }
 
 QList<PaperAnalysisIndexRow> AnalysisStore::shownInterpretationRows(const QString &kind) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/analysisrecord.h"
+#include "analysis/interpretationindex.h"
 #include "library/jobcontext.h"
 #include "library/libraryrecords.h"
 
@@ -10,8 +11,6 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
-
-#include <optional>
 
 class AuthController;
 class LibraryDb;
@@ -135,6 +134,9 @@ private:
     bool readOwnObject(const QString &id, SyncObject &out) const;
     bool readOwnObject(const QString &projectId, const QString &id, SyncObject &out) const;
     bool isOwnObject(const SyncObject &object) const;
+    // The fields every stored analysis has, its author under those keys.
+    AnalysisRecord readRecord(
+        const SyncObject &object, QLatin1StringView authorKey, QLatin1StringView authorEmailKey) const;
     AnalysisRecord readInterpretationRecord(const SyncObject &object) const;
     AnalysisRecord readLibraryRecord(const SyncObject &object) const;
     void rebuildOthersIndex();
@@ -159,27 +161,8 @@ private:
     Revision &revision() const;
     const QList<PaperAnalysisIndexRow> &indexRows(const QString &kind) const;
 
-    // The interpretation index of one kind in the current project, kept
-    // across revisions: after a change only the rows the database names as
-    // changed are read again, and only their papers' shown rows chosen anew.
-    struct KindIndex
-    {
-        QString projectId;
-        QString userId;
-        quint64 mark = 0; // LibraryDb::paperAnalysisIndexMark() it is up to date with
-        bool built = false;
-        QHash<QString, PaperAnalysisIndexRow> rows; // object id ->
-        QHash<QString, QStringList> objectsOfPaper; // paper id -> object ids
-        QHash<QString, PaperAnalysisIndexRow> shownOfPaper; // paper id -> the row shown
-        QList<PaperAnalysisIndexRow> shown; // the rows shown, in shownInterpretationRows() order
-    };
-    const KindIndex &kindIndex(const QString &kind) const;
-    void buildKindIndex(KindIndex &index, const QString &kind) const;
-    // Chooses the paper's shown row again after its rows changed.
-    void chooseShownRow(KindIndex &index, const QString &kind, const QString &paperId) const;
-    // The row of the paper shown for that kind: the reader's own, else the newest.
-    std::optional<PaperAnalysisIndexRow> shownRowOf(
-        const KindIndex &index, const QString &kind, const QString &paperId) const;
+    // The interpretation index of one kind, for the current revision's project and user.
+    const InterpretationIndex::Kind &kindIndex(const QString &kind) const;
     // Hands the object to the sync engine and reads it back: true only when
     // the database now holds exactly this.
     bool put(const QString &projectId, const QString &type, const QString &id, const QJsonObject &data, bool deleted);
@@ -195,7 +178,7 @@ private:
     QHash<QString, QHash<QString, QString>> m_othersIndex;
     bool m_othersIndexBuilt = false;
 
-    mutable QHash<QString, KindIndex> m_kindIndexes; // kind ->
+    mutable InterpretationIndex m_index;
     mutable Revision m_revision;
     mutable quint64 m_revisions = 0;
     quint64 m_notices = 0;

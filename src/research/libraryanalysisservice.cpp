@@ -1,10 +1,8 @@
 #include "libraryanalysisservice.h"
 
-#include "analysis/analysisids.h"
 #include "analysis/analysisstore.h"
 #include "analysis/analysisvocabulary.h"
 #include "analysis/projectprofilecontroller.h"
-#include "core/activitymarks.h"
 #include "core/settings.h"
 #include "library/projectcontroller.h"
 #include "llm/llmclient.h"
@@ -14,7 +12,6 @@
 #include "research/libraryanalysisschema.h"
 #include "tasks/taskmanager.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QTimer>
 
@@ -38,6 +35,8 @@ LibraryAnalysisService::LibraryAnalysisService(Settings *settings, AnalysisStore
     , m_store(store)
     , m_projects(projects)
     , m_profile(profile)
+    , m_reader(settings, store, profile)
+    , m_categories(settings, store, &m_reader, [this] { Q_EMIT resultChanged(AnalysisVocabulary::LibraryTaxonomy); })
     , m_holder(settings, this, false)
 {
     if (store)
@@ -86,15 +85,9 @@ QString LibraryAnalysisService::taskKey(const QString &projectId, const QString 
     return projectId + u'|' + kind;
 }
 
-int LibraryAnalysisService::countInterpreted() const
-{
-    ScopedMark mark("counting the project's interpretations");
-    return m_store ? m_store->interpretedPaperCount(AnalysisVocabulary::KindQuick) : 0;
-}
-
 int LibraryAnalysisService::digestCount() const
 {
-    return countInterpreted();
+    return m_reader.countInterpreted();
 }
 
 bool LibraryAnalysisService::canRunNow() const
@@ -158,77 +151,46 @@ void LibraryAnalysisService::setLastError(const QString &text, const JobContext 
     Q_EMIT stateChanged();
 }
 
-QJsonArray LibraryAnalysisService::digests() const
-{
-    QJsonArray list;
-    if (!m_store)
-        return list;
-    for (const AnalysisRecord &record : m_store->interpretations(AnalysisVocabulary::KindQuick)) {
-        if (!record.result.isEmpty())
-            list.append(LibraryAnalysisPrompt::paperDigest(record.paperId, record.title, record.result));
-    }
-    return list;
-}
-
 QString LibraryAnalysisService::currentInputHash() const
 {
-    // Every tab asks whether its analysis is stale; the index is hashed once
-    // per store revision.
-    const quint64 revision = m_store ? m_store->readRevision() : 0;
-    if (!m_indexDigestValid || m_indexDigestRevision != revision) {
-        QStringList rows;
-        if (m_store) {
-            for (const PaperAnalysisIndexRow &row : m_store->indexEntries(AnalysisVocabulary::KindQuick))
-                rows.append(row.paperId + u':' + row.updatedAt);
-        }
-        rows.sort(Qt::CaseSensitive);
-        m_indexDigest = AnalysisIds::shortHash(rows.join(u','));
-        m_indexDigestRevision = revision;
-        m_indexDigestValid = true;
-    }
-    return AnalysisIds::inputHash(m_indexDigest, AnalysisVocabulary::promptVersion(),
-        m_profile ? m_profile->profileHash() : u"none"_s, m_settings ? m_settings->model() : QString());
+    return m_reader.currentInputHash();
 }
 
 // ---- readers ----------------------------------------------------------------
 
 QVariantMap LibraryAnalysisService::result(const QString &kind) const
 {
-    return m_store ? m_store->libraryAnalysis(kind, QString()).result.toVariantMap() : QVariantMap();
+    return m_reader.result(kind);
 }
 
 bool LibraryAnalysisService::has(const QString &kind) const
 {
-    return m_store && !m_store->libraryAnalysis(kind, QString()).result.isEmpty();
+    return m_reader.has(kind);
 }
 
 QString LibraryAnalysisService::authorOf(const QString &kind) const
 {
-    return m_store ? m_store->libraryAnalysis(kind, QString()).authorEmail : QString();
+    return m_reader.authorOf(kind);
 }
 
 QString LibraryAnalysisService::updatedAtOf(const QString &kind) const
 {
-    return m_store ? m_store->libraryAnalysis(kind, QString()).updatedAt : QString();
+    return m_reader.updatedAtOf(kind);
 }
 
 int LibraryAnalysisService::paperCountOf(const QString &kind) const
 {
-    return m_store ? m_store->libraryAnalysis(kind, QString()).paperCount : 0;
+    return m_reader.paperCountOf(kind);
 }
 
 bool LibraryAnalysisService::isStale(const QString &kind) const
 {
-    if (!m_store)
-        return false;
-    const AnalysisRecord record = m_store->libraryAnalysis(kind, QString());
-    return record.valid && !record.result.isEmpty() && !record.inputHash.isEmpty()
-        && record.inputHash != currentInputHash();
+    return m_reader.isStale(kind);
 }
 
 QVariantList LibraryAnalysisService::history(const QString &kind) const
 {
-    return m_store ? m_store->libraryHistory(kind, QString()).toVariantList() : QVariantList();
+    return m_reader.history(kind);
 }
 
 bool LibraryAnalysisService::restoreVersion(const QString &kind, int index)
@@ -243,8 +205,17 @@ QString LibraryAnalysisService::titleOf(const QString &kind) const
 
 QString LibraryAnalysisService::paperTitle(const QString &paperId) const
 {
-    const QString title = m_store ? m_store->interpretationTitle(paperId, AnalysisVocabulary::KindQuick) : QString();
-    return title.isEmpty() ? paperId : title;
+    return m_reader.paperTitle(paperId);
+}
+
+QVariantList LibraryAnalysisService::categoryPapers(const QString &categoryId) const
+{
+    return m_reader.categoryPapers(categoryId);
+}
+
+QStringList LibraryAnalysisService::unclassifiedPapers() const
+{
+    return m_reader.unclassifiedPapers();
 }
 
 // ---- runs -------------------------------------------------------------------
@@ -254,7 +225,7 @@ void LibraryAnalysisService::generate(const QString &kind)
     if (callInFlight() && !m_tasks)
         return;
     if (!canRunNow()) {
-        setLastError(countInterpreted() >= 2
+        setLastError(m_reader.countInterpreted() >= 2
                 ? tr("No model is configured, or this project is read-only.")
                 : tr("Interpret at least two papers first — everything here is built out of those interpretations."));
         return;
@@ -263,9 +234,9 @@ void LibraryAnalysisService::generate(const QString &kind)
     auto request = std::make_shared<Run>();
     request->kind = kind;
     request->targetKind = kind;
-    request->digests = digests();
+    request->digests = m_reader.digests();
     if (kind == AnalysisVocabulary::LibraryTaxonomy) {
-        const QJsonArray fixed = CategorySystem::fixedCategories(currentCategorySystem());
+        const QJsonArray fixed = CategorySystem::fixedCategories(m_reader.currentCategorySystem());
         if (!fixed.isEmpty())
             request->extra = QJsonObject {
                 { "categoriesTheReaderHasFixed"_L1, fixed },
@@ -544,143 +515,58 @@ bool LibraryAnalysisService::resumeTask(const QJsonObject &resume)
 
 // ---- the category system ----------------------------------------------------
 
-QJsonObject LibraryAnalysisService::currentCategorySystem() const
-{
-    return m_store ? m_store->libraryAnalysis(AnalysisVocabulary::LibraryTaxonomy, QString()).result : QJsonObject();
-}
-
 QJsonObject LibraryAnalysisService::mergeRegeneratedTaxonomy(const QJsonObject &regenerated) const
 {
     // Read when the answer arrives, so that edits made meanwhile are kept.
-    return CategorySystem::mergeRegenerated(currentCategorySystem(), regenerated, nowUtc());
-}
-
-bool LibraryAnalysisService::saveCategorySystem(const QJsonObject &system)
-{
-    if (!m_store)
-        return false;
-    const AnalysisRecord stored = m_store->libraryAnalysis(AnalysisVocabulary::LibraryTaxonomy, QString());
-    const int count = countInterpreted();
-    // An edit never changes whether the taxonomy counts as stale.
-    const QString hash = stored.inputHash.isEmpty() ? currentInputHash() : stored.inputHash;
-    if (!m_store->saveLibraryAnalysis(AnalysisVocabulary::LibraryTaxonomy, QString(), system,
-            m_settings ? m_settings->model() : QString(), hash, count))
-        return false;
-    Q_EMIT resultChanged(AnalysisVocabulary::LibraryTaxonomy);
-    return true;
-}
-
-LibraryAnalysisService::CategoryEdit LibraryAnalysisService::editCategories(
-    const std::function<bool(QJsonObject &)> &edit)
-{
-    const QJsonObject current = currentCategorySystem();
-    QJsonObject edited = current;
-    if (!edit(edited))
-        return CategoryEdit::Refused;
-    if (edited != current && !saveCategorySystem(edited))
-        return CategoryEdit::NotSaved;
-    return CategoryEdit::Done;
-}
-
-QString LibraryAnalysisService::categoryEditError(CategoryEdit result, const QString &name)
-{
-    switch (result) {
-    case CategoryEdit::Done:
-        return {};
-    case CategoryEdit::Refused:
-        return tr("There is already a category named “%1” here. Pick another name.").arg(name.trimmed());
-    case CategoryEdit::NotSaved:
-        return tr("The category system could not be saved. Check that you can still write to this project.");
-    }
-    return {};
+    return CategorySystem::mergeRegenerated(m_reader.currentCategorySystem(), regenerated, nowUtc());
 }
 
 void LibraryAnalysisService::renameCategory(const QString &categoryId, const QString &name)
 {
-    editCategories([&](QJsonObject &s) { return CategorySystem::renameCategory(s, categoryId, name); });
+    m_categories.renameCategory(categoryId, name);
 }
 
 void LibraryAnalysisService::setCategoryLocked(const QString &categoryId, bool locked)
 {
-    editCategories([&](QJsonObject &s) { return CategorySystem::setCategoryLocked(s, categoryId, locked); });
+    m_categories.setCategoryLocked(categoryId, locked);
 }
 
 void LibraryAnalysisService::setCategoryConfirmed(const QString &categoryId, bool confirmed)
 {
-    editCategories([&](QJsonObject &s) { return CategorySystem::setCategoryConfirmed(s, categoryId, confirmed); });
+    m_categories.setCategoryConfirmed(categoryId, confirmed);
 }
 
 void LibraryAnalysisService::mergeCategories(const QString &intoId, const QString &fromId)
 {
-    editCategories([&](QJsonObject &s) { return CategorySystem::mergeCategories(s, intoId, fromId); });
+    m_categories.mergeCategories(intoId, fromId);
 }
 
 QString LibraryAnalysisService::splitCategory(
     const QString &categoryId, const QString &newName, const QStringList &paperIds)
 {
-    // The dialog sends a name and at least one paper that moves; what is left
-    // to refuse is a name the dimension already has.
-    return categoryEditError(
-        editCategories([&](QJsonObject &s) { return CategorySystem::splitCategory(s, categoryId, newName, paperIds); }),
-        newName);
+    return m_categories.splitCategory(categoryId, newName, paperIds);
 }
 
 QString LibraryAnalysisService::addCategory(const QString &dimension, const QString &name)
 {
-    if (name.trimmed().isEmpty())
-        return tr("Type a name for the category.");
-    return categoryEditError(
-        editCategories([&](QJsonObject &s) { return CategorySystem::addCategory(s, dimension, name); }), name);
+    return m_categories.addCategory(dimension, name);
 }
 
 void LibraryAnalysisService::removeCategory(const QString &categoryId)
 {
-    editCategories([&](QJsonObject &s) { return CategorySystem::removeCategory(s, categoryId); });
+    m_categories.removeCategory(categoryId);
 }
 
 void LibraryAnalysisService::assignPaper(const QString &paperId, const QString &categoryId, bool on)
 {
-    editCategories([&](QJsonObject &s) { return CategorySystem::assignPaper(s, paperId, categoryId, on); });
-}
-
-QVariantList LibraryAnalysisService::categoryPapers(const QString &categoryId) const
-{
-    const QStringList ids = CategorySystem::categoryPaperIds(currentCategorySystem(), categoryId);
-    if (ids.isEmpty())
-        return {};
-    QVariantList rows;
-    rows.reserve(ids.size());
-    for (const QString &id : ids)
-        rows.append(QVariantMap { { u"paperId"_s, id }, { u"title"_s, paperTitle(id) } });
-    return rows;
-}
-
-QStringList LibraryAnalysisService::unclassifiedPapers() const
-{
-    if (!m_store)
-        return {};
-    // The pane asks at every change; the list is worked out once per store
-    // revision.
-    const quint64 revision = m_store->readRevision();
-    if (m_unclassifiedValid && m_unclassifiedRevision == revision)
-        return m_unclassified;
-    const QSet<QString> placed = CategorySystem::placedPapers(currentCategorySystem());
-    QStringList list;
-    for (const AnalysisRecord &record : m_store->interpretations(AnalysisVocabulary::KindQuick)) {
-        if (!placed.contains(record.paperId))
-            list.append(record.paperId);
-    }
-    m_unclassified = list;
-    m_unclassifiedRevision = revision;
-    m_unclassifiedValid = true;
-    return list;
+    m_categories.assignPaper(paperId, categoryId, on);
 }
 
 void LibraryAnalysisService::classifyNewPapers()
 {
     if (callInFlight() && !m_tasks)
         return;
-    const QJsonObject system = currentCategorySystem();
+    const QJsonObject system = m_reader.currentCategorySystem();
     if (system.isEmpty()) {
         setLastError(tr("Generate the category system first."));
         return;
@@ -714,7 +600,7 @@ void LibraryAnalysisService::classifyNewPapers()
     request->extra = QJsonObject { { "existingCategories"_L1, offered } };
     request->post = [this, sent](const QJsonObject &answer) {
         // Read when the answer arrives, so that edits made meanwhile are kept.
-        return CategorySystem::applyPlacements(currentCategorySystem(), answer, sent);
+        return CategorySystem::applyPlacements(m_reader.currentCategorySystem(), answer, sent);
     };
     run(request);
 }

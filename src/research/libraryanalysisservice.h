@@ -2,6 +2,8 @@
 
 #include "library/jobcontext.h"
 #include "llm/llmclientholder.h"
+#include "research/categoryeditor.h"
+#include "research/libraryanalysisreader.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -129,9 +131,6 @@ private:
     using RunPtr = std::shared_ptr<Run>;
 
     bool canRunNow() const;
-    int countInterpreted() const;
-    QJsonArray digests() const;
-    QJsonObject currentCategorySystem() const;
 
     void run(const RunPtr &run);
     void onTaskStarted(const RunPtr &run);
@@ -152,13 +151,6 @@ private:
     static QString taskKey(const QString &projectId, const QString &kind);
     QString currentProjectId() const;
 
-    // Edits: applies the change to a copy of the stored system and stores it
-    // when it applied and changed something.
-    enum class CategoryEdit { Done, Refused, NotSaved };
-    CategoryEdit editCategories(const std::function<bool(QJsonObject &)> &edit);
-    // The sentence for a refused add or split of the typed name.
-    static QString categoryEditError(CategoryEdit result, const QString &name);
-    bool saveCategorySystem(const QJsonObject &system);
     QJsonObject mergeRegeneratedTaxonomy(const QJsonObject &regenerated) const;
 
     QPointer<Settings> m_settings;
@@ -166,6 +158,8 @@ private:
     QPointer<ProjectController> m_projects;
     QPointer<ProjectProfileController> m_profile;
     QPointer<TaskManager> m_tasks;
+    LibraryAnalysisReader m_reader;
+    CategoryEditor m_categories;
     LlmClientHolder m_holder;
     QPointer<LlmClient> m_client;
 
@@ -179,14 +173,4 @@ private:
     QStringList m_queuedKinds; // without a task manager only
     QString m_lastError;
     JobContext m_lastErrorContext;
-    // The hash of the interpretation index, for the store revision it was
-    // taken of.
-    mutable QString m_indexDigest;
-    mutable quint64 m_indexDigestRevision = 0;
-    mutable bool m_indexDigestValid = false;
-    // The interpreted papers no category holds, for the store revision they
-    // were worked out for.
-    mutable QStringList m_unclassified;
-    mutable quint64 m_unclassifiedRevision = 0;
-    mutable bool m_unclassifiedValid = false;
 };

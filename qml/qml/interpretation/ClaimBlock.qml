@@ -239,50 +239,64 @@ Column {
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
             }
-            onClicked: followUps.popup()
+            onClicked: {
+                followUps.active = true
+                followUps.item.popup()
+            }
+
+            // A screen shows dozens of statements: each one's menu is made
+            // when it is first asked for.
+            Loader {
+                id: followUps
+                active: false
+                sourceComponent: followUpMenu
+            }
         }
     }
 
-    Menu {
-        id: followUps
-        objectName: "claimMenu"
+    Component {
+        id: followUpMenu
 
-        MenuItem {
-            objectName: "askSimpler"
-            text: qsTr("Explain this more simply")
-            onTriggered: card.ask(qsTr("Explain this more simply, for someone new to the area:\n\n%1"))
-        }
-        MenuItem {
-            objectName: "askExample"
-            text: qsTr("Give me an example")
-            onTriggered: card.ask(qsTr("Give a concrete example that makes this clear:\n\n%1"))
-        }
-        MenuItem {
-            objectName: "askEquation"
-            text: qsTr("Explain the equation / figure behind it")
-            onTriggered: card.ask(qsTr("Walk me through the equation, figure or table this rests on, step by step:\n\n%1"))
-        }
-        MenuItem {
-            objectName: "askChallenge"
-            text: qsTr("Challenge this")
-            onTriggered: card.ask(qsTr("I am not convinced by this. What would have to be true for it to hold, what in the paper argues against it, and what would settle it?\n\n%1"))
-        }
-        MenuItem {
-            objectName: "askAbout"
-            text: qsTr("Ask about this")
-            onTriggered: card.ask(qsTr("About this point:\n\n%1\n\n"))
-        }
-        MenuSeparator {
-            objectName: "noteSeparator"
-            visible: card.allowNotes
-            height: visible ? implicitHeight : 0
-        }
-        MenuItem {
-            objectName: "saveNote"
-            text: qsTr("Save as a note")
-            visible: card.allowNotes
-            height: visible ? implicitHeight : 0
-            onTriggered: card.noteRequested(card.claimText)
+        Menu {
+            objectName: "claimMenu"
+
+            MenuItem {
+                objectName: "askSimpler"
+                text: qsTr("Explain this more simply")
+                onTriggered: card.ask(qsTr("Explain this more simply, for someone new to the area:\n\n%1"))
+            }
+            MenuItem {
+                objectName: "askExample"
+                text: qsTr("Give me an example")
+                onTriggered: card.ask(qsTr("Give a concrete example that makes this clear:\n\n%1"))
+            }
+            MenuItem {
+                objectName: "askEquation"
+                text: qsTr("Explain the equation / figure behind it")
+                onTriggered: card.ask(qsTr("Walk me through the equation, figure or table this rests on, step by step:\n\n%1"))
+            }
+            MenuItem {
+                objectName: "askChallenge"
+                text: qsTr("Challenge this")
+                onTriggered: card.ask(qsTr("I am not convinced by this. What would have to be true for it to hold, what in the paper argues against it, and what would settle it?\n\n%1"))
+            }
+            MenuItem {
+                objectName: "askAbout"
+                text: qsTr("Ask about this")
+                onTriggered: card.ask(qsTr("About this point:\n\n%1\n\n"))
+            }
+            MenuSeparator {
+                objectName: "noteSeparator"
+                visible: card.allowNotes
+                height: visible ? implicitHeight : 0
+            }
+            MenuItem {
+                objectName: "saveNote"
+                text: qsTr("Save as a note")
+                visible: card.allowNotes
+                height: visible ? implicitHeight : 0
+                onTriggered: card.noteRequested(card.claimText)
+            }
         }
     }
 }

@@ -41,9 +41,13 @@ Rectangle {
         enabled: pill.hint.length > 0
     }
 
-    PlainToolTip {
-        visible: pillHover.hovered && pill.hint.length > 0
-        text: pill.hint
-        delay: 400
+    // A tooltip is a popup of its own; a screen holds hundreds of pills.
+    Loader {
+        active: pillHover.hovered && pill.hint.length > 0
+        sourceComponent: PlainToolTip {
+            visible: pillHover.hovered && pill.hint.length > 0
+            text: pill.hint
+            delay: 400
+        }
     }
 }

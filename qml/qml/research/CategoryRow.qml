@@ -28,16 +28,18 @@ Rectangle {
     readonly property bool editable: editBlockedReason.length === 0
 
     function startRename() {
-        renameField.text = catName
+        renameEditor.active = true
         renaming = true
-        renameField.forceActiveFocus()
-        renameField.selectAll()
+        const field = renameEditor.item
+        field.text = catName
+        field.forceActiveFocus()
+        field.selectAll()
     }
 
     function commitRename() {
         if (!renaming)
             return
-        const name = renameField.text.trim()
+        const name = renameEditor.item.text.trim()
         renaming = false
         if (name.length > 0 && name !== catName)
             research.renameCategory(catId, name)
@@ -94,21 +96,26 @@ Rectangle {
                     }
                 }
             }
-            AppTextField {
-                id: renameField
-                objectName: "renameField"
+            // Made on the first rename and kept: a project has dozens of rows.
+            Loader {
+                id: renameEditor
                 Layout.fillWidth: true
                 visible: row.renaming
-                implicitHeight: row.fs + 14
-                font.pixelSize: row.fs
-                onAccepted: row.commitRename()
-                onActiveFocusChanged: {
-                    if (!activeFocus)
-                        row.commitRename()
-                }
-                Keys.onEscapePressed: event => {
-                    row.renaming = false
-                    event.accepted = true
+                active: false
+                sourceComponent: AppTextField {
+                    objectName: "renameField"
+                    visible: row.renaming
+                    implicitHeight: row.fs + 14
+                    font.pixelSize: row.fs
+                    onAccepted: row.commitRename()
+                    onActiveFocusChanged: {
+                        if (!activeFocus)
+                            row.commitRename()
+                    }
+                    Keys.onEscapePressed: event => {
+                        row.renaming = false
+                        event.accepted = true
+                    }
                 }
             }
             Label {

@@ -99,12 +99,16 @@ Column {
             }
             Repeater {
                 model: dimension.categories
-                delegate: CategoryRow {
+                delegate: LazyBlock {
+                    id: lazyRow
                     required property var modelData
-                    objectName: "category_" + catId
-                    pane: view.pane
-                    category: modelData
-                    siblings: dimension.categories
+                    sourceComponent: CategoryRow {
+                        objectName: "category_" + catId
+                        width: dimension.width
+                        pane: view.pane
+                        category: lazyRow.modelData
+                        siblings: dimension.categories
+                    }
                 }
             }
             RowLayout {

@@ -30,36 +30,40 @@ Column {
     }
     Repeater {
         model: group.entries
-        delegate: Column {
-            id: item
+        delegate: LazyBlock {
+            id: itemBlock
             required property var modelData
-            width: group.width
-            spacing: 4
-
-            ClaimBlock {
-                width: item.width
-                claim: group.pane.asClaim(item.modelData)
-                fs: group.fs
-                allowNotes: false
-                onAskAiRequested: text => group.pane.askAiRequested(text)
-            }
-            Column {
-                x: 12
-                width: Math.max(0, item.width - 12)
+            sourceComponent: Column {
+                id: item
+                readonly property var modelData: itemBlock.modelData
+                width: group.width
                 spacing: 4
-                Label {
-                    readonly property string note: group.pane.textAt(item.modelData, "note")
-                    visible: note.length > 0
-                    width: parent.width
-                    text: note
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    font.pixelSize: group.fs - 1
-                    color: Theme.bodyText
+
+                ClaimBlock {
+                    width: item.width
+                    claim: group.pane.asClaim(item.modelData)
+                    fs: group.fs
+                    allowNotes: false
+                    onAskAiRequested: text => group.pane.askAiRequested(text)
                 }
-                PaperChips {
-                    pane: group.pane
-                    ids: group.pane.listAt(item.modelData, "paperIds")
+                Column {
+                    x: 12
+                    width: Math.max(0, item.width - 12)
+                    spacing: 4
+                    Label {
+                        readonly property string note: group.pane.textAt(item.modelData, "note")
+                        visible: note.length > 0
+                        width: parent.width
+                        text: note
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        font.pixelSize: group.fs - 1
+                        color: Theme.bodyText
+                    }
+                    PaperChips {
+                        pane: group.pane
+                        ids: group.pane.listAt(item.modelData, "paperIds")
+                    }
                 }
             }
         }

@@ -48,60 +48,64 @@ Column {
     }
     Repeater {
         model: group.entries
-        delegate: Column {
-            id: item
+        delegate: LazyBlock {
+            id: itemBlock
             required property var modelData
-            readonly property string kind: group.pane.textAt(modelData, "kind")
-            readonly property var oneSide: group.pane.listAt(modelData, "paperIds")
-            readonly property var otherSide: group.pane.listAt(modelData, "opposingPaperIds")
-            width: group.width
-            spacing: 4
-
-            ClaimBlock {
-                width: item.width
-                claim: group.pane.asClaim(item.modelData)
-                fs: group.fs
-                allowNotes: false
-                onAskAiRequested: text => group.pane.askAiRequested(text)
-            }
-            Column {
-                x: 12
-                width: Math.max(0, item.width - 12)
+            sourceComponent: Column {
+                id: item
+                readonly property var modelData: itemBlock.modelData
+                readonly property string kind: group.pane.textAt(modelData, "kind")
+                readonly property var oneSide: group.pane.listAt(modelData, "paperIds")
+                readonly property var otherSide: group.pane.listAt(modelData, "opposingPaperIds")
+                width: group.width
                 spacing: 4
-                Chip {
-                    objectName: "conflictChip"
-                    pane: group.pane
-                    label: group.conflictLabel(item.kind)
-                    tint: item.kind === "real" ? Theme.danger : Theme.dimText
-                    hint: group.conflictHint(item.kind)
+
+                ClaimBlock {
+                    width: item.width
+                    claim: group.pane.asClaim(item.modelData)
+                    fs: group.fs
+                    allowNotes: false
+                    onAskAiRequested: text => group.pane.askAiRequested(text)
                 }
-                Label {
-                    readonly property string note: group.pane.textAt(item.modelData, "note")
-                    visible: note.length > 0
-                    width: parent.width
-                    text: note
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    font.pixelSize: group.fs - 1
-                    color: Theme.bodyText
-                }
-                SmallLabel {
-                    pane: group.pane
-                    visible: item.oneSide.length > 0
-                    text: qsTranslate("ResearchPane", "One side")
-                }
-                PaperChips {
-                    pane: group.pane
-                    ids: item.oneSide
-                }
-                SmallLabel {
-                    pane: group.pane
-                    visible: item.otherSide.length > 0
-                    text: qsTranslate("ResearchPane", "The other")
-                }
-                PaperChips {
-                    pane: group.pane
-                    ids: item.otherSide
+                Column {
+                    x: 12
+                    width: Math.max(0, item.width - 12)
+                    spacing: 4
+                    Chip {
+                        objectName: "conflictChip"
+                        pane: group.pane
+                        label: group.conflictLabel(item.kind)
+                        tint: item.kind === "real" ? Theme.danger : Theme.dimText
+                        hint: group.conflictHint(item.kind)
+                    }
+                    Label {
+                        readonly property string note: group.pane.textAt(item.modelData, "note")
+                        visible: note.length > 0
+                        width: parent.width
+                        text: note
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        font.pixelSize: group.fs - 1
+                        color: Theme.bodyText
+                    }
+                    SmallLabel {
+                        pane: group.pane
+                        visible: item.oneSide.length > 0
+                        text: qsTranslate("ResearchPane", "One side")
+                    }
+                    PaperChips {
+                        pane: group.pane
+                        ids: item.oneSide
+                    }
+                    SmallLabel {
+                        pane: group.pane
+                        visible: item.otherSide.length > 0
+                        text: qsTranslate("ResearchPane", "The other")
+                    }
+                    PaperChips {
+                        pane: group.pane
+                        ids: item.otherSide
+                    }
                 }
             }
         }

@@ -27,45 +27,49 @@ Column {
             }
             Repeater {
                 model: view.pane.listAt(question.modelData, "routes")
-                delegate: Column {
-                    id: route
+                delegate: LazyBlock {
+                    id: routeBlock
                     required property var modelData
-                    x: 12
-                    width: Math.max(0, question.width - 12)
-                    spacing: 4
+                    sourceComponent: Column {
+                        id: route
+                        readonly property var modelData: routeBlock.modelData
+                        x: 12
+                        width: Math.max(0, question.width - 12)
+                        spacing: 4
 
-                    Label {
-                        width: route.width
-                        text: view.pane.textAt(route.modelData, "route")
-                        textFormat: Text.PlainText
-                        wrapMode: Text.Wrap
-                        font.pixelSize: view.pane.fs
-                        font.weight: Font.DemiBold
-                        color: Theme.text
-                    }
-                    PaperChips {
-                        pane: view.pane
-                        ids: view.pane.listAt(route.modelData, "paperIds")
-                    }
-                    MiniList {
-                        pane: view.pane
-                        label: qsTranslate("ResearchPane", "Tried on")
-                        items: view.pane.listAt(route.modelData, "datasets")
-                    }
-                    MiniList {
-                        pane: view.pane
-                        label: qsTranslate("ResearchPane", "Measured by")
-                        items: view.pane.listAt(route.modelData, "metrics")
-                    }
-                    MiniList {
-                        pane: view.pane
-                        label: qsTranslate("ResearchPane", "What came out")
-                        items: view.pane.listAt(route.modelData, "results")
-                    }
-                    MiniList {
-                        pane: view.pane
-                        label: qsTranslate("ResearchPane", "Still wrong with it")
-                        items: view.pane.listAt(route.modelData, "limitations")
+                        Label {
+                            width: route.width
+                            text: view.pane.textAt(route.modelData, "route")
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            font.pixelSize: view.pane.fs
+                            font.weight: Font.DemiBold
+                            color: Theme.text
+                        }
+                        PaperChips {
+                            pane: view.pane
+                            ids: view.pane.listAt(route.modelData, "paperIds")
+                        }
+                        MiniList {
+                            pane: view.pane
+                            label: qsTranslate("ResearchPane", "Tried on")
+                            items: view.pane.listAt(route.modelData, "datasets")
+                        }
+                        MiniList {
+                            pane: view.pane
+                            label: qsTranslate("ResearchPane", "Measured by")
+                            items: view.pane.listAt(route.modelData, "metrics")
+                        }
+                        MiniList {
+                            pane: view.pane
+                            label: qsTranslate("ResearchPane", "What came out")
+                            items: view.pane.listAt(route.modelData, "results")
+                        }
+                        MiniList {
+                            pane: view.pane
+                            label: qsTranslate("ResearchPane", "Still wrong with it")
+                            items: view.pane.listAt(route.modelData, "limitations")
+                        }
                     }
                 }
             }

@@ -31,37 +31,41 @@ Column {
     }
     Repeater {
         model: group.entries
-        delegate: Column {
-            id: item
+        delegate: LazyBlock {
+            id: itemBlock
             required property var modelData
-            width: group.width
-            spacing: 3
-
-            Label {
-                width: item.width
-                text: "• " + group.pane.textAt(item.modelData, group.titleKey)
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                font.pixelSize: group.fs
-                color: Theme.text
-            }
-            Column {
-                x: 12
-                width: Math.max(0, item.width - 12)
+            sourceComponent: Column {
+                id: item
+                readonly property var modelData: itemBlock.modelData
+                width: group.width
                 spacing: 3
+
                 Label {
-                    readonly property string note: group.pane.textAt(item.modelData, group.noteKey)
-                    visible: note.length > 0
-                    width: parent.width
-                    text: note
+                    width: item.width
+                    text: "• " + group.pane.textAt(item.modelData, group.titleKey)
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
-                    font.pixelSize: group.fs - 1
-                    color: Theme.bodyText
+                    font.pixelSize: group.fs
+                    color: Theme.text
                 }
-                PaperChips {
-                    pane: group.pane
-                    ids: group.pane.listAt(item.modelData, "paperIds")
+                Column {
+                    x: 12
+                    width: Math.max(0, item.width - 12)
+                    spacing: 3
+                    Label {
+                        readonly property string note: group.pane.textAt(item.modelData, group.noteKey)
+                        visible: note.length > 0
+                        width: parent.width
+                        text: note
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        font.pixelSize: group.fs - 1
+                        color: Theme.bodyText
+                    }
+                    PaperChips {
+                        pane: group.pane
+                        ids: group.pane.listAt(item.modelData, "paperIds")
+                    }
                 }
             }
         }

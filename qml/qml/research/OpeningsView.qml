@@ -85,103 +85,107 @@ Column {
 
     Repeater {
         model: view.pane.listAt(view.res, "opportunities")
-        delegate: AppSectionCard {
-            id: card
+        delegate: LazyBlock {
+            id: cardBlock
             required property var modelData
-            readonly property string difficulty: view.pane.textAt(modelData, "difficulty")
-            readonly property string confidence: view.pane.textAt(modelData, "confidence")
-            readonly property string gapType: view.pane.textAt(modelData, "gapType")
-            readonly property var sources: view.pane.listAt(modelData, "sourcePaperIds")
-            width: view.width
-            implicitHeight: body.implicitHeight + 2 * Theme.spaceM
+            sourceComponent: AppSectionCard {
+                id: card
+                readonly property var modelData: cardBlock.modelData
+                readonly property string difficulty: view.pane.textAt(modelData, "difficulty")
+                readonly property string confidence: view.pane.textAt(modelData, "confidence")
+                readonly property string gapType: view.pane.textAt(modelData, "gapType")
+                readonly property var sources: view.pane.listAt(modelData, "sourcePaperIds")
+                width: view.width
+                implicitHeight: body.implicitHeight + 2 * Theme.spaceM
 
-            Column {
-                id: body
-                x: Theme.spaceM
-                y: Theme.spaceM
-                width: card.width - 2 * Theme.spaceM
-                spacing: 6
+                Column {
+                    id: body
+                    x: Theme.spaceM
+                    y: Theme.spaceM
+                    width: card.width - 2 * Theme.spaceM
+                    spacing: 6
 
-                Label {
-                    width: body.width
-                    text: view.pane.textAt(card.modelData, "question")
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    font.pixelSize: view.pane.fs
-                    font.weight: Font.DemiBold
-                    color: Theme.heading
-                }
-                Flow {
-                    width: body.width
-                    spacing: 4
-                    visible: card.difficulty.length > 0 || card.confidence.length > 0 || card.gapType.length > 0
-                    Chip {
-                        objectName: "difficultyChip"
-                        pane: view.pane
-                        visible: card.difficulty.length > 0
-                        label: qsTranslate("ResearchPane", "difficulty: %1").arg(view.levelWord(card.difficulty))
-                        tint: view.difficultyTint(card.difficulty)
+                    Label {
+                        width: body.width
+                        text: view.pane.textAt(card.modelData, "question")
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        font.pixelSize: view.pane.fs
+                        font.weight: Font.DemiBold
+                        color: Theme.heading
                     }
-                    Chip {
-                        objectName: "confidenceChip"
-                        pane: view.pane
-                        visible: card.confidence.length > 0
-                        label: qsTranslate("ResearchPane", "confidence: %1").arg(view.levelWord(card.confidence))
-                        tint: view.confidenceTint(card.confidence)
-                        hint: qsTranslate("ResearchPane", "How sure the model is that this opening is real.")
+                    Flow {
+                        width: body.width
+                        spacing: 4
+                        visible: card.difficulty.length > 0 || card.confidence.length > 0 || card.gapType.length > 0
+                        Chip {
+                            objectName: "difficultyChip"
+                            pane: view.pane
+                            visible: card.difficulty.length > 0
+                            label: qsTranslate("ResearchPane", "difficulty: %1").arg(view.levelWord(card.difficulty))
+                            tint: view.difficultyTint(card.difficulty)
+                        }
+                        Chip {
+                            objectName: "confidenceChip"
+                            pane: view.pane
+                            visible: card.confidence.length > 0
+                            label: qsTranslate("ResearchPane", "confidence: %1").arg(view.levelWord(card.confidence))
+                            tint: view.confidenceTint(card.confidence)
+                            hint: qsTranslate("ResearchPane", "How sure the model is that this opening is real.")
+                        }
+                        Chip {
+                            objectName: "gapChip"
+                            pane: view.pane
+                            visible: card.gapType.length > 0
+                            label: view.gapLabel(card.gapType)
+                            tint: view.gapTint(card.gapType)
+                            hint: view.gapHint(card.gapType)
+                        }
                     }
-                    Chip {
-                        objectName: "gapChip"
+                    FieldLine {
                         pane: view.pane
-                        visible: card.gapType.length > 0
-                        label: view.gapLabel(card.gapType)
-                        tint: view.gapTint(card.gapType)
-                        hint: view.gapHint(card.gapType)
+                        label: qsTranslate("ResearchPane", "What is missing")
+                        value: view.pane.textAt(card.modelData, "gap")
                     }
-                }
-                FieldLine {
-                    pane: view.pane
-                    label: qsTranslate("ResearchPane", "What is missing")
-                    value: view.pane.textAt(card.modelData, "gap")
-                }
-                FieldLine {
-                    pane: view.pane
-                    label: qsTranslate("ResearchPane", "How to attack it")
-                    value: view.pane.textAt(card.modelData, "approach")
-                }
-                FieldLine {
-                    pane: view.pane
-                    label: qsTranslate("ResearchPane", "Smallest experiment")
-                    value: view.pane.textAt(card.modelData, "minimalExperiment")
-                }
-                MiniList {
-                    pane: view.pane
-                    label: qsTranslate("ResearchPane", "Baselines")
-                    items: view.pane.listAt(card.modelData, "baselines")
-                }
-                MiniList {
-                    pane: view.pane
-                    label: qsTranslate("ResearchPane", "Data and metrics")
-                    items: view.pane.listAt(card.modelData, "dataAndMetrics")
-                }
-                FieldLine {
-                    pane: view.pane
-                    label: qsTranslate("ResearchPane", "What it would add")
-                    value: view.pane.textAt(card.modelData, "contribution")
-                }
-                MiniList {
-                    pane: view.pane
-                    label: qsTranslate("ResearchPane", "Risks")
-                    items: view.pane.listAt(card.modelData, "risks")
-                }
-                SmallLabel {
-                    pane: view.pane
-                    visible: card.sources.length > 0
-                    text: qsTranslate("ResearchPane", "Came from")
-                }
-                PaperChips {
-                    pane: view.pane
-                    ids: card.sources
+                    FieldLine {
+                        pane: view.pane
+                        label: qsTranslate("ResearchPane", "How to attack it")
+                        value: view.pane.textAt(card.modelData, "approach")
+                    }
+                    FieldLine {
+                        pane: view.pane
+                        label: qsTranslate("ResearchPane", "Smallest experiment")
+                        value: view.pane.textAt(card.modelData, "minimalExperiment")
+                    }
+                    MiniList {
+                        pane: view.pane
+                        label: qsTranslate("ResearchPane", "Baselines")
+                        items: view.pane.listAt(card.modelData, "baselines")
+                    }
+                    MiniList {
+                        pane: view.pane
+                        label: qsTranslate("ResearchPane", "Data and metrics")
+                        items: view.pane.listAt(card.modelData, "dataAndMetrics")
+                    }
+                    FieldLine {
+                        pane: view.pane
+                        label: qsTranslate("ResearchPane", "What it would add")
+                        value: view.pane.textAt(card.modelData, "contribution")
+                    }
+                    MiniList {
+                        pane: view.pane
+                        label: qsTranslate("ResearchPane", "Risks")
+                        items: view.pane.listAt(card.modelData, "risks")
+                    }
+                    SmallLabel {
+                        pane: view.pane
+                        visible: card.sources.length > 0
+                        text: qsTranslate("ResearchPane", "Came from")
+                    }
+                    PaperChips {
+                        pane: view.pane
+                        ids: card.sources
+                    }
                 }
             }
         }

@@ -25,14 +25,14 @@ Rectangle {
     readonly property int fs: 13
     property int rev: 0
 
-    // Each kind's result, read again only when it changed.
-    readonly property ResultReading taxReading: ResultReading { kind: "taxonomy" }
-    readonly property ResultReading mapReading: ResultReading { kind: "map" }
-    readonly property ResultReading conReading: ResultReading { kind: "consensus" }
-    readonly property ResultReading evoReading: ResultReading { kind: "evolution" }
-    readonly property ResultReading covReading: ResultReading { kind: "coverage" }
-    readonly property ResultReading oppReading: ResultReading { kind: "opportunities" }
-    readonly property ResultReading actReading: ResultReading { kind: "actions" }
+    // Each kind's result, read once its tab has been shown and again only when it changed.
+    readonly property ResultReading taxReading: ResultReading { kind: "taxonomy"; active: taxPage.shown }
+    readonly property ResultReading mapReading: ResultReading { kind: "map"; active: mapPage.shown }
+    readonly property ResultReading conReading: ResultReading { kind: "consensus"; active: conPage.shown }
+    readonly property ResultReading evoReading: ResultReading { kind: "evolution"; active: evoPage.shown }
+    readonly property ResultReading covReading: ResultReading { kind: "coverage"; active: covPage.shown }
+    readonly property ResultReading oppReading: ResultReading { kind: "opportunities"; active: oppPage.shown }
+    readonly property ResultReading actReading: ResultReading { kind: "actions"; active: actPage.shown }
     readonly property var readings: [taxReading, mapReading, conReading, evoReading, covReading, oppReading, actReading]
 
     readonly property var taxRes: taxReading.value

@@ -24,6 +24,8 @@ Item {
     readonly property bool current: pane.tabs.currentIndex === index
     readonly property bool built: body.status === Loader.Ready
     readonly property var scroll: body.item ? body.item.scroll : null
+    // Rows of the first fill are still being made.
+    readonly property bool filling: scroll !== null && scroll.makingRow !== null
     readonly property bool hasResult: pane.hasResult(kind, pane.rev)
 
     property bool shown: false
@@ -87,6 +89,38 @@ Item {
                 contentHeight: (result.item ? result.item.implicitHeight : 0) + Theme.spaceM
                 boundsBehavior: Flickable.StopAtBounds
                 ScrollBar.vertical: ScrollBar {}
+
+                // While the page is first filled, about a screen of rows is
+                // made with it and the rest one by one after it (see LazyBlock).
+                property int eagerRows: 12
+                property bool firstFill: true
+                property var waitingRows: []
+                property var makingRow: null
+
+                // Whether the row is to be made now; otherwise it waits its turn.
+                function placeRow(block) {
+                    if (!firstFill || eagerRows > 0) {
+                        eagerRows = Math.max(0, eagerRows - 1)
+                        return true
+                    }
+                    waitingRows.push(block)
+                    if (makingRow === null)
+                        makeNextRow()
+                    return false
+                }
+                function makeNextRow() {
+                    makingRow = null
+                    while (waitingRows.length > 0) {
+                        const block = waitingRows.shift()
+                        // A row taken away while it waited (its result changed) is skipped.
+                        if (block && block.status !== undefined) {
+                            makingRow = block
+                            block.makeLater()
+                            return
+                        }
+                    }
+                }
+                Component.onCompleted: Qt.callLater(() => firstFill = false)
 
                 Loader {
                     id: result

@@ -588,10 +588,39 @@ Item {
             research.setPaperTitles({ "p0": "First paper", "last": "Last paper" })
             research.setResult("consensus", { agreed: agreed })
             const p = show("consensus")
+            tryVerify(() => !p.filling, 10000, "the rows past the first screen are made after it")
             tryVerify(() => shows(p, "First paper"))
             verify(!shows(p, "Last paper"))
             p.scroll.contentY = p.scroll.contentHeight - p.scroll.height
             tryVerify(() => shows(p, "Last paper"))
+        }
+
+        // A long page shows its first screen at once and makes the rest of
+        // its rows after it, in the page's order.
+        function test_longPageMakesTheRestAfterItsFirstScreen() {
+            const agreed = []
+            for (let i = 0; i < 30; ++i)
+                agreed.push({ claim: "Statement " + i, paperIds: [] })
+            research.setResult("consensus", { agreed: agreed })
+            const fresh = createTemporaryObject(paneMaker, top, { width: 460, height: 900 })
+            fresh.tabs.currentIndex = kinds.indexOf("consensus")
+            const p = child(fresh, "consensusPage")
+            verify(shows(p, "• Statement 0"))
+            verify(!shows(p, "• Statement 12"), "not made before the page is on screen")
+            verify(p.filling)
+            const group = child(p, "agreedGroup")
+            const blocks = () => Array.from(group.children).filter(item => item.makeLater !== undefined)
+            compare(blocks().length, 30)
+            let outOfOrder = -1
+            tryVerify(() => {
+                const made = blocks().map(block => block.item !== null)
+                const firstMissing = made.indexOf(false)
+                if (firstMissing >= 0 && made.lastIndexOf(true) > firstMissing)
+                    outOfOrder = firstMissing
+                return !p.filling
+            }, 10000)
+            compare(outOfOrder, -1, "a row was made before the one above it")
+            verify(shows(p, "• Statement 29"))
         }
 
         // A member who may only read: every result shows, nothing can be

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "library/libraryrecords.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class LibraryDb;
+
+// The interpretation index of each kind in the current project for the
+// reader, kept across store changes: after a change only the rows the
+// database names as changed are read again, and only their papers' shown
+// rows chosen anew. Of each paper one row is shown: the reader's own where
+// there is one, else the newest by another member.
+class InterpretationIndex
+{
+public:
+    struct Kind
+    {
+        QString projectId;
+        QString userId;
+        quint64 mark = 0; // LibraryDb::paperAnalysisIndexMark() it is up to date with
+        bool built = false;
+        QHash<QString, PaperAnalysisIndexRow> rows; // object id ->
+        QHash<QString, QStringList> objectsOfPaper; // paper id -> object ids
+        QHash<QString, PaperAnalysisIndexRow> shownOfPaper; // paper id -> the row shown
+        // The rows shown, by title ignoring case, then exactly, then by paper id.
+        QList<PaperAnalysisIndexRow> shown;
+    };
+
+    // Told which rows stopped being shown: after a whole read, the kind and
+    // every row shown now; after a change, each row that is no longer shown.
+    using RebuiltFn = std::function<void(const QString &kind, const QSet<QString> &shownIds)>;
+    using RowLeftFn = std::function<void(const QString &objectId)>;
+    InterpretationIndex(RebuiltFn rebuilt, RowLeftFn rowLeft);
+
+    // The index of the kind for that project and user, brought up to date
+    // with the database first.
+    const Kind &of(LibraryDb *db, const QString &kind, const QString &projectId, const QString &userId);
+
+private:
+    void build(LibraryDb *db, Kind &index, const QString &kind, const QString &projectId, const QString &userId);
+    // Chooses the paper's shown row again after its rows changed.
+    void chooseShownRow(Kind &index, const QString &kind, const QString &paperId);
+    // The row of the paper shown for that kind: the reader's own, else the newest.
+    static std::optional<PaperAnalysisIndexRow> shownRowOf(
+        const Kind &index, const QString &kind, const QString &paperId);
+
+    RebuiltFn m_rebuilt;
+    RowLeftFn m_rowLeft;
+    QHash<QString, Kind> m_kinds; // kind ->
+};

@@ -1,0 +1,142 @@
+#include "libraryanalysisreader.h"
+
+#include "analysis/analysisids.h"
+#include "analysis/analysisstore.h"
+#include "analysis/analysisvocabulary.h"
+#include "analysis/projectprofilecontroller.h"
+#include "core/activitymarks.h"
+#include "core/settings.h"
+#include "research/categorysystem.h"
+#include "research/libraryanalysisprompt.h"
+
+#include <QSet>
+
+using namespace Qt::StringLiterals;
+
+LibraryAnalysisReader::LibraryAnalysisReader(
+    Settings *settings, AnalysisStore *store, ProjectProfileController *profile)
+    : m_settings(settings)
+    , m_store(store)
+    , m_profile(profile)
+{ }
+
+QVariantMap LibraryAnalysisReader::result(const QString &kind) const
+{
+    return m_store ? m_store->libraryAnalysis(kind, QString()).result.toVariantMap() : QVariantMap();
+}
+
+bool LibraryAnalysisReader::has(const QString &kind) const
+{
+    return m_store && !m_store->libraryAnalysis(kind, QString()).result.isEmpty();
+}
+
+QString LibraryAnalysisReader::authorOf(const QString &kind) const
+{
+    return m_store ? m_store->libraryAnalysis(kind, QString()).authorEmail : QString();
+}
+
+QString LibraryAnalysisReader::updatedAtOf(const QString &kind) const
+{
+    return m_store ? m_store->libraryAnalysis(kind, QString()).updatedAt : QString();
+}
+
+int LibraryAnalysisReader::paperCountOf(const QString &kind) const
+{
+    return m_store ? m_store->libraryAnalysis(kind, QString()).paperCount : 0;
+}
+
+bool LibraryAnalysisReader::isStale(const QString &kind) const
+{
+    if (!m_store)
+        return false;
+    const AnalysisRecord record = m_store->libraryAnalysis(kind, QString());
+    return record.valid && !record.result.isEmpty() && !record.inputHash.isEmpty()
+        && record.inputHash != currentInputHash();
+}
+
+QVariantList LibraryAnalysisReader::history(const QString &kind) const
+{
+    return m_store ? m_store->libraryHistory(kind, QString()).toVariantList() : QVariantList();
+}
+
+QString LibraryAnalysisReader::paperTitle(const QString &paperId) const
+{
+    const QString title = m_store ? m_store->interpretationTitle(paperId, AnalysisVocabulary::KindQuick) : QString();
+    return title.isEmpty() ? paperId : title;
+}
+
+int LibraryAnalysisReader::countInterpreted() const
+{
+    ScopedMark mark("counting the project's interpretations");
+    return m_store ? m_store->interpretedPaperCount(AnalysisVocabulary::KindQuick) : 0;
+}
+
+QJsonArray LibraryAnalysisReader::digests() const
+{
+    QJsonArray list;
+    if (!m_store)
+        return list;
+    for (const AnalysisRecord &record : m_store->interpretations(AnalysisVocabulary::KindQuick)) {
+        if (!record.result.isEmpty())
+            list.append(LibraryAnalysisPrompt::paperDigest(record.paperId, record.title, record.result));
+    }
+    return list;
+}
+
+QString LibraryAnalysisReader::currentInputHash() const
+{
+    // Every tab asks whether its analysis is stale; the index is hashed once
+    // per store revision.
+    const quint64 revision = m_store ? m_store->readRevision() : 0;
+    if (!m_indexDigestValid || m_indexDigestRevision != revision) {
+        QStringList rows;
+        if (m_store) {
+            for (const PaperAnalysisIndexRow &row : m_store->indexEntries(AnalysisVocabulary::KindQuick))
+                rows.append(row.paperId + u':' + row.updatedAt);
+        }
+        rows.sort(Qt::CaseSensitive);
+        m_indexDigest = AnalysisIds::shortHash(rows.join(u','));
+        m_indexDigestRevision = revision;
+        m_indexDigestValid = true;
+    }
+    return AnalysisIds::inputHash(m_indexDigest, AnalysisVocabulary::promptVersion(),
+        m_profile ? m_profile->profileHash() : u"none"_s, m_settings ? m_settings->model() : QString());
+}
+
+QJsonObject LibraryAnalysisReader::currentCategorySystem() const
+{
+    return m_store ? m_store->libraryAnalysis(AnalysisVocabulary::LibraryTaxonomy, QString()).result : QJsonObject();
+}
+
+QVariantList LibraryAnalysisReader::categoryPapers(const QString &categoryId) const
+{
+    const QStringList ids = CategorySystem::categoryPaperIds(currentCategorySystem(), categoryId);
+    if (ids.isEmpty())
+        return {};
+    QVariantList rows;
+    rows.reserve(ids.size());
+    for (const QString &id : ids)
+        rows.append(QVariantMap { { u"paperId"_s, id }, { u"title"_s, paperTitle(id) } });
+    return rows;
+}
+
+QStringList LibraryAnalysisReader::unclassifiedPapers() const
+{
+    if (!m_store)
+        return {};
+    // The pane asks at every change; the list is worked out once per store
+    // revision.
+    const quint64 revision = m_store->readRevision();
+    if (m_unclassifiedValid && m_unclassifiedRevision == revision)
+        return m_unclassified;
+    const QSet<QString> placed = CategorySystem::placedPapers(currentCategorySystem());
+    QStringList list;
+    for (const AnalysisRecord &record : m_store->interpretations(AnalysisVocabulary::KindQuick)) {
+        if (!placed.contains(record.paperId))
+            list.append(record.paperId);
+    }
+    m_unclassified = list;
+    m_unclassifiedRevision = revision;
+    m_unclassifiedValid = true;
+    return list;
+}

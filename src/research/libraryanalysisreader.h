@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
+
+class AnalysisStore;
+class ProjectProfileController;
+class Settings;
+
+// What the project-wide analyses of the current project read: the stored
+// results of each kind, the papers' titles and digests, and what every
+// analysis is built from. The pane asks these at every change, so what has
+// to be worked out from the whole project is kept for the store revision it
+// was worked out for.
+class LibraryAnalysisReader
+{
+public:
+    LibraryAnalysisReader(Settings *settings, AnalysisStore *store, ProjectProfileController *profile);
+
+    QVariantMap result(const QString &kind) const;
+    bool has(const QString &kind) const;
+    QString authorOf(const QString &kind) const;
+    QString updatedAtOf(const QString &kind) const;
+    int paperCountOf(const QString &kind) const;
+    bool isStale(const QString &kind) const;
+    QVariantList history(const QString &kind) const;
+    // The title of the paper's quick interpretation, else the id itself.
+    QString paperTitle(const QString &paperId) const;
+
+    // The number of interpreted papers, and their digests as the model reads them.
+    int countInterpreted() const;
+    QJsonArray digests() const;
+    // The project's quick interpretations (who wrote which when), the prompt
+    // version, the research profile and the model.
+    QString currentInputHash() const;
+
+    QJsonObject currentCategorySystem() const;
+    // The papers of one category, each with its title.
+    QVariantList categoryPapers(const QString &categoryId) const;
+    // The interpreted papers no category holds.
+    QStringList unclassifiedPapers() const;
+
+private:
+    QPointer<Settings> m_settings;
+    QPointer<AnalysisStore> m_store;
+    QPointer<ProjectProfileController> m_profile;
+    // The hash of the interpretation index, for the store revision it was
+    // taken of.
+    mutable QString m_indexDigest;
+    mutable quint64 m_indexDigestRevision = 0;
+    mutable bool m_indexDigestValid = false;
+    // The interpreted papers no category holds, for the store revision they
+    // were worked out for.
+    mutable QStringList m_unclassified;
+    mutable quint64 m_unclassifiedRevision = 0;
+    mutable bool m_unclassifiedValid = false;
+};
