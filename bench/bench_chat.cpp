@@ -45,16 +45,8 @@ constexpr int BurstPauseMs = 2;
 // A streamed answer of `chars` 1-character deltas, in bursts.
 LoopbackHttpServer::Response burstStream(int chars)
 {
-    const LoopbackHttpServer::Response whole
-        = stream(Dialect::Anthropic, QString(chars, u'x').split(QString(), Qt::SkipEmptyParts));
-    QList<QByteArray> bursts;
-    for (qsizetype i = 0; i < whole.pieces.size(); i += EventsPerBurst) {
-        QByteArray burst;
-        for (qsizetype j = i; j < std::min(whole.pieces.size(), i + EventsPerBurst); ++j)
-            burst += whole.pieces.at(j);
-        bursts << burst;
-    }
-    return LoopbackHttpServer::Response::events(bursts, BurstPauseMs);
+    return TranslationStandIn::burstStream(
+        Dialect::Anthropic, QString(chars, u'x').split(QString(), Qt::SkipEmptyParts), EventsPerBurst, BurstPauseMs);
 }
 
 // The same stream read straight through a model client: the floor of what

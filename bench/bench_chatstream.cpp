@@ -109,15 +109,7 @@ LoopbackHttpServer::Response burstStream(const QString &text)
     pieces.reserve(Deltas);
     for (qsizetype i = 0; i < Deltas; ++i)
         pieces << text.mid(i * text.size() / Deltas, (i + 1) * text.size() / Deltas - i * text.size() / Deltas);
-    const LoopbackHttpServer::Response whole = stream(Dialect::Anthropic, pieces);
-    QList<QByteArray> bursts;
-    for (qsizetype i = 0; i < whole.pieces.size(); i += EventsPerBurst) {
-        QByteArray burst;
-        for (qsizetype j = i; j < std::min(whole.pieces.size(), i + EventsPerBurst); ++j)
-            burst += whole.pieces.at(j);
-        bursts << burst;
-    }
-    return LoopbackHttpServer::Response::events(bursts, BurstPauseMs);
+    return TranslationStandIn::burstStream(Dialect::Anthropic, pieces, EventsPerBurst, BurstPauseMs);
 }
 
 // Every gap between the ticks of a 1 ms timer: the GUI thread's stretches of

@@ -244,6 +244,17 @@ class TestBatchAnalysisService : public QObject, public ModelStandInCase
         m_batch->setTasks(m_tasks.get());
     }
 
+    // One slot for work, taken by another task: a batch task submitted now
+    // waits. Returns that task's id.
+    QString occupyTheOnlySlot()
+    {
+        m_settings->setAnalysisConcurrency(1);
+        TaskSpec other;
+        other.kind = Tasks::Kind::Other;
+        other.title = u"Something else"_s;
+        return m_tasks->submit(other, [] {});
+    }
+
     // The batch task's record in the queue (the newest batch task).
     const TaskRecord *batchTask() const
     {
@@ -643,11 +654,7 @@ void TestBatchAnalysisService::closeReadingStatusLines()
 // Starts made while the batch task waits for a slot join the first one.
 void TestBatchAnalysisService::startsMergeWhileWaiting()
 {
-    m_settings->setAnalysisConcurrency(1);
-    TaskSpec other;
-    other.kind = Tasks::Kind::Other;
-    other.title = u"Something else"_s;
-    const QString blocker = m_tasks->submit(other, [] {});
+    const QString blocker = occupyTheOnlySlot();
     QVERIFY(!blocker.isEmpty());
 
     const QString a = addCachedItem(id(u"a"_s), '1', u"A"_s);
@@ -676,11 +683,7 @@ void TestBatchAnalysisService::startsMergeWhileWaiting()
 // so nothing of it starts later, and the next start is a run of its own.
 void TestBatchAnalysisService::cancelledFromTaskListWhileWaiting()
 {
-    m_settings->setAnalysisConcurrency(1);
-    TaskSpec other;
-    other.kind = Tasks::Kind::Other;
-    other.title = u"Something else"_s;
-    const QString blocker = m_tasks->submit(other, [] {});
+    const QString blocker = occupyTheOnlySlot();
     QVERIFY(!blocker.isEmpty());
     addCachedItem(id(u"a"_s), '1', u"A"_s);
     const QString b = addCachedItem(id(u"b"_s), '2', u"B"_s);

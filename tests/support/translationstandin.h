@@ -7,6 +7,8 @@
 #include <QJsonObject>
 #include <QStringList>
 
+#include <algorithm>
+
 // The two model dialects a translation request may speak, as the loopback
 // stand-in answers them: Anthropic message events and OpenAI-style chunks.
 namespace TranslationStandIn {
@@ -129,6 +131,22 @@ inline LoopbackHttpServer::Response stream(Dialect dialect, const QStringList &p
         events << QByteArrayLiteral("data: [DONE]\n\n");
     }
     return Response::events(events, pauseMs);
+}
+
+// The same streamed answer with its events sent eventsPerBurst at a time,
+// pauseMs apart, as a fast model behind a real network sends them.
+inline LoopbackHttpServer::Response burstStream(
+    Dialect dialect, const QStringList &pieces, int eventsPerBurst, int pauseMs)
+{
+    const LoopbackHttpServer::Response whole = stream(dialect, pieces);
+    QList<QByteArray> bursts;
+    for (qsizetype i = 0; i < whole.pieces.size(); i += eventsPerBurst) {
+        QByteArray burst;
+        for (qsizetype j = i; j < std::min(whole.pieces.size(), i + eventsPerBurst); ++j)
+            burst += whole.pieces.at(j);
+        bursts << burst;
+    }
+    return LoopbackHttpServer::Response::events(bursts, pauseMs);
 }
 
 // A streamed answer whose one tool call carries input as its arguments.
