@@ -46,6 +46,29 @@ void ClientTestCase::cleanup()
     delete m_server;
 }
 
+// A client without a key or a model ends each reply at once with the
+// reason, and sends nothing.
+void ClientTestCase::refusesWithoutKeyOrModel()
+{
+    const std::unique_ptr<LlmClient> bare = makeBareClient();
+    QCOMPARE(bare->baseUrl(), publicBaseUrl());
+    QCOMPARE(bare->transferTimeout(), 120000);
+
+    m_subject->setApiKey(QString());
+    LlmReply *reply = m_subject->send(userRequest(QStringLiteral("hi")));
+    QVERIFY(reply);
+    QCOMPARE(reply->parent(), m_subject);
+    QVERIFY(reply->isDone());
+    QCOMPARE(reply->error(), QStringLiteral("No API key configured."));
+    reply->abort(); // nothing to abort
+
+    m_subject->setApiKey(QStringLiteral("key"));
+    m_subject->setModel(QString());
+    QCOMPARE(m_subject->send(userRequest(QStringLiteral("hi")))->error(), QStringLiteral("No model configured."));
+    QTest::qWait(50);
+    QCOMPARE(m_server->requestCount(), 0);
+}
+
 ReplyRecorder *ClientTestCase::sendAndWait(const LlmRequest &request)
 {
     m_recorder = std::make_unique<ReplyRecorder>(m_subject->send(request));

@@ -28,6 +28,10 @@ protected:
 
     // The client under test with its key and model, a child of the test.
     virtual LlmClient *makeClient() = 0;
+    // A client of the same dialect as made by the program, nothing set, and
+    // the public address it starts with.
+    virtual std::unique_ptr<LlmClient> makeBareClient() const = 0;
+    virtual QUrl publicBaseUrl() const = 0;
 
     // Sends and waits until the reply ended; the recorder lives until the
     // next send or the end of the test function.
@@ -43,6 +47,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
 
+    void refusesWithoutKeyOrModel();
     void readsStream();
     void readsWholeAnswer();
 

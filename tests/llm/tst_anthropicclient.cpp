@@ -72,7 +72,6 @@ class TestAnthropicClient : public ClientTestCase
     Q_OBJECT
 
 private Q_SLOTS:
-    void refusesWithoutKeyOrModel();
     void sendsHeadersAndPath_data();
     void sendsHeadersAndPath();
     void sendsBody_data();
@@ -92,6 +91,8 @@ private Q_SLOTS:
 
 private:
     LlmClient *makeClient() override;
+    std::unique_ptr<LlmClient> makeBareClient() const override { return std::make_unique<AnthropicClient>(); }
+    QUrl publicBaseUrl() const override { return QUrl(QStringLiteral("https://api.anthropic.com")); }
     LlmReply *send(const LlmRequest &request);
 
     AnthropicClient *m_client = nullptr;
@@ -108,27 +109,6 @@ LlmClient *TestAnthropicClient::makeClient()
 LlmReply *TestAnthropicClient::send(const LlmRequest &request)
 {
     return m_client->send(request);
-}
-
-void TestAnthropicClient::refusesWithoutKeyOrModel()
-{
-    AnthropicClient fresh;
-    QCOMPARE(fresh.baseUrl(), QUrl(QStringLiteral("https://api.anthropic.com")));
-    QCOMPARE(fresh.transferTimeout(), 120000);
-
-    m_client->setApiKey(QString());
-    LlmReply *reply = send(userRequest(QStringLiteral("hi")));
-    QVERIFY(reply);
-    QCOMPARE(reply->parent(), m_client);
-    QVERIFY(reply->isDone());
-    QCOMPARE(reply->error(), QStringLiteral("No API key configured."));
-    reply->abort(); // nothing to abort
-
-    m_client->setApiKey(QStringLiteral("key"));
-    m_client->setModel(QString());
-    QCOMPARE(send(userRequest(QStringLiteral("hi")))->error(), QStringLiteral("No model configured."));
-    QTest::qWait(50);
-    QCOMPARE(m_server->requestCount(), 0);
 }
 
 void TestAnthropicClient::sendsHeadersAndPath_data()

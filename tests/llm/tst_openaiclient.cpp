@@ -67,7 +67,6 @@ class TestOpenAiClient : public ClientTestCase
     Q_OBJECT
 
 private Q_SLOTS:
-    void refusesWithoutKeyOrModel();
     void sendsHeadersAndPath_data();
     void sendsHeadersAndPath();
     void sendsBody_data();
@@ -87,6 +86,8 @@ private Q_SLOTS:
 
 private:
     LlmClient *makeClient() override;
+    std::unique_ptr<LlmClient> makeBareClient() const override { return std::make_unique<OpenAiClient>(); }
+    QUrl publicBaseUrl() const override { return QUrl(QStringLiteral("https://api.openai.com")); }
 
     OpenAiClient *m_client = nullptr;
 };
@@ -97,23 +98,6 @@ LlmClient *TestOpenAiClient::makeClient()
     m_client->setApiKey(QStringLiteral("sk-test"));
     m_client->setModel(QStringLiteral("gpt-test"));
     return m_client;
-}
-
-void TestOpenAiClient::refusesWithoutKeyOrModel()
-{
-    OpenAiClient fresh;
-    QCOMPARE(fresh.baseUrl(), QUrl(QStringLiteral("https://api.openai.com")));
-    QCOMPARE(fresh.transferTimeout(), 120000);
-
-    m_client->setApiKey(QString());
-    LlmReply *reply = m_client->send(userRequest(QStringLiteral("hi")));
-    QVERIFY(reply->isDone());
-    QCOMPARE(reply->error(), QStringLiteral("No API key configured."));
-    m_client->setApiKey(QStringLiteral("key"));
-    m_client->setModel(QString());
-    QCOMPARE(m_client->send(userRequest(QStringLiteral("hi")))->error(), QStringLiteral("No model configured."));
-    QTest::qWait(50);
-    QCOMPARE(m_server->requestCount(), 0);
 }
 
 void TestOpenAiClient::sendsHeadersAndPath_data()
