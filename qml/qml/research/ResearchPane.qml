@@ -126,7 +126,7 @@ Rectangle {
     }
 
     function beginSplit(categoryId, categoryName) {
-        splitDialog.begin(categoryId, categoryName, asList(research.categoryPapers(categoryId)))
+        splitDialog.get().begin(categoryId, categoryName, asList(research.categoryPapers(categoryId)))
     }
     // The project's name, without the characters file systems refuse.
     function suggestedReportName() {
@@ -450,8 +450,9 @@ Rectangle {
                 objectName: "exportButton"
                 text: qsTr("Export report…")
                 onClicked: {
-                    exportDialog.fileName = pane.suggestedReportName()
-                    exportDialog.open()
+                    const dialog = exportDialog.get()
+                    dialog.fileName = pane.suggestedReportName()
+                    dialog.open()
                 }
             }
             AppButton {
@@ -471,17 +472,29 @@ Rectangle {
         }
     }
 
-    SaveFileDialog {
+    // The two dialogs are made when first used: most visits to the pane
+    // neither export nor split, and making them costs the pane's opening.
+    LazyObject {
         id: exportDialog
-        objectName: "exportDialog"
-        title: qsTr("Export research report")
-        defaultSuffix: "md"
-        onAccepted: pane.exportTo(selectedFile)
+        host: pane
+        component: Component {
+            SaveFileDialog {
+                objectName: "exportDialog"
+                title: qsTr("Export research report")
+                defaultSuffix: "md"
+                onAccepted: pane.exportTo(selectedFile)
+            }
+        }
     }
 
-    SplitCategoryDialog {
+    LazyObject {
         id: splitDialog
-        objectName: "splitDialog"
-        fs: pane.fs
+        host: pane
+        component: Component {
+            SplitCategoryDialog {
+                objectName: "splitDialog"
+                fs: pane.fs
+            }
+        }
     }
 }

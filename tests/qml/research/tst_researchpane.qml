@@ -116,9 +116,11 @@ Item {
 
         function cleanup() {
             // A dialog still fading out eats the next test's first click.
-            const dialog = child(pane, "splitDialog")
-            dialog.close()
-            tryCompare(dialog, "visible", false)
+            const dialog = findChild(pane, "splitDialog")
+            if (dialog) {
+                dialog.close()
+                tryCompare(dialog, "visible", false)
+            }
         }
 
         function test_tabsInOrderWithEmptyStates() {
@@ -442,9 +444,10 @@ Item {
         // The report's chooser proposes a name, takes a typed one at once
         // and saves on Return.
         function test_exportWritesTheReport() {
+            verify(!findChild(pane, "exportDialog"), "made when first used")
+            mouseClick(child(pane, "exportButton"))
             const dialog = child(pane, "exportDialog")
             compare(dialog.title, "Export research report")
-            mouseClick(child(pane, "exportButton"))
             tryCompare(dialog, "opened", true)
             const field = child(dialog.contentItem, "fileNameField")
             compare(field.text, "Research report.md")
