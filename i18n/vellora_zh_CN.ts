@@ -2315,6 +2315,10 @@ Click to open this passage.</source>
         <translation>模型的回答超过 %1 MB，已被停止。</translation>
     </message>
     <message>
+        <source>The model&apos;s tool call grew past %1 MB and was stopped.</source>
+        <translation>模型的工具调用超过 %1 MB，已被停止。</translation>
+    </message>
+    <message>
         <source>The model sent nothing for %1 seconds; the request was abandoned.</source>
         <translation>模型在 %1 秒内没有发送任何内容；该请求已放弃。</translation>
     </message>

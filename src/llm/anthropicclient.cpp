@@ -118,8 +118,8 @@ void handleEvent(LlmReply *reply, ToolTable &tools, QByteArrayView payload)
             reply->appendChunk(delta.value(QLatin1String("text")).toString());
         } else if (deltaType == QLatin1String("input_json_delta")) {
             const auto entry = tools.find(index);
-            if (entry != tools.end())
-                entry->arguments += delta.value(QLatin1String("partial_json")).toString();
+            if (entry != tools.end() && !entry->appendArguments(delta.value(QLatin1String("partial_json")).toString()))
+                reply->failAndStop(StreamedToolCall::tooLargeText());
         }
     } else if (type == QLatin1String("content_block_stop")) {
         const auto entry = tools.constFind(index);

@@ -56,6 +56,14 @@ void LlmReply::fail(const QString &message)
     Q_EMIT errorOccurred(m_error);
 }
 
+void LlmReply::failAndStop(const QString &message)
+{
+    const QPointer<LlmReply> alive(this);
+    fail(message);
+    if (alive)
+        abort();
+}
+
 void LlmReply::abort()
 {
     m_abortRequested = true;

@@ -36,6 +36,9 @@ public:
     // The chunk's receiver may delete this reply; nothing follows then.
     void finishWithText(const QString &text);
     void fail(const QString &message);
+    // Fails with message and stops the transfer: nothing more of the answer
+    // is wanted. Receivers of the failure may delete the reply.
+    void failAndStop(const QString &message);
 
 public Q_SLOTS:
     // Cancels the exchange; the client then ends the reply as failed.

@@ -1,7 +1,22 @@
 #include "llm/llmtypes.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonParseError>
+
+bool StreamedToolCall::appendArguments(const QString &piece)
+{
+    if (arguments.size() + piece.size() > MaxArgumentChars)
+        return false;
+    arguments += piece;
+    return true;
+}
+
+QString StreamedToolCall::tooLargeText()
+{
+    return QCoreApplication::translate("LlmClient", "The model's tool call grew past %1 MB and was stopped.")
+        .arg(MaxArgumentChars / (1024 * 1024));
+}
 
 LlmToolCall StreamedToolCall::toToolCall() const
 {

@@ -59,6 +59,16 @@ struct StreamedToolCall
     QString name;
     QString arguments; // JSON text of the input, accumulated
 
+    // Far above the input of any tool a model calls here (a whole
+    // interpretation is well under 1 MB); past it the call is refused rather
+    // than parsed, since parsing tens of MB would hold the window.
+    static constexpr qsizetype MaxArgumentChars = 8 * 1024 * 1024;
+
+    // Adds a piece of the arguments; false once they grew past the bound.
+    bool appendArguments(const QString &piece);
+    // Why a call past the bound was refused, for the reply's error.
+    static QString tooLargeText();
+
     // The finished call; arguments that do not parse into an object give an
     // empty input, and no arguments at all an empty object.
     LlmToolCall toToolCall() const;

@@ -214,7 +214,10 @@ void handleEvent(LlmReply *reply, ToolTable &tools, QByteArrayView payload)
             const QString name = function.value(QLatin1String("name")).toString();
             if (!name.isEmpty())
                 entry.name = name;
-            entry.arguments += function.value(QLatin1String("arguments")).toString();
+            if (!entry.appendArguments(function.value(QLatin1String("arguments")).toString())) {
+                reply->failAndStop(StreamedToolCall::tooLargeText());
+                return;
+            }
         }
     }
     if (isPresent(choice.value(QLatin1String("finish_reason")))) {

@@ -249,6 +249,13 @@ void TestAnthropicClient::readsStream_data()
                jsonDelta(1, "{not json") + blockStop(1) + toolStart(2, "open", "open"),
                jsonDelta(9, "{}") + textDelta(0, "t") + messageStop }
         << QStringList { "t" } << QByteArray(R"([{"id":"new","name":"new","input":{}}])") << QString();
+    // Arguments past the bound are refused before they are parsed, and the transfer stops.
+    const QByteArray bulk(StreamedToolCall::MaxArgumentChars / 2 + 1, 'x');
+    QTest::newRow("tool input past the bound")
+        << QList<QByteArray> { messageStart + toolStart(1, "toolu_a", "read_page") + jsonDelta(1, "{\"a\":\""),
+               jsonDelta(1, bulk), jsonDelta(1, bulk), jsonDelta(1, "\"}") + blockStop(1) + messageStop }
+        << QStringList {} << QByteArray("[]")
+        << QStringLiteral("The model's tool call grew past 8 MB and was stopped.");
     QTest::newRow("two data lines: the last counts, CRLF line ends")
         << QList<QByteArray> { "event: content_block_delta\r\ndata: {\"type\":\"ping\"}\r\n"
                                "data: {\"type\":\"content_block_delta\",\"index\":0,"

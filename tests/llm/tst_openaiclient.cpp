@@ -256,6 +256,13 @@ void TestOpenAiClient::readsStream_data()
     QTest::newRow("closed after headers") << QList<QByteArray> {} << QStringList {} << QByteArray("[]") << noContent;
     QTest::newRow("only tool fragments, then closed") << QList<QByteArray> { toolDelta(0, "call_1", "read_page", "{}") }
                                                       << QStringList {} << QByteArray("[]") << noContent;
+    // Arguments past the bound are refused before they are parsed, and the transfer stops.
+    const QByteArray bulk(StreamedToolCall::MaxArgumentChars / 2 + 1, 'x');
+    QTest::newRow("tool arguments past the bound")
+        << QList<QByteArray> { toolDelta(0, "call_1", "read_page", "{\"a\":\""), toolDelta(0, {}, {}, bulk),
+               toolDelta(0, {}, {}, bulk), toolDelta(0, {}, {}, "\"}") + finishReason("tool_calls") }
+        << QStringList {} << QByteArray("[]")
+        << QStringLiteral("The model's tool call grew past 8 MB and was stopped.");
     QTest::newRow("content without end is a cut answer")
         << QList<QByteArray> { contentDelta("unterminated") } << QStringList { "unterminated" } << QByteArray("[]")
         << QStringLiteral("The connection closed before the answer was complete.");
