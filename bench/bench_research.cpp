@@ -363,22 +363,24 @@ int main(int argc, char *argv[])
         loader->setProperty("active", false);
         nextFrame();
         storeChange();
+        // The page's result and the rows below the first screen are made
+        // after the first frame: the longest stretch from the open until all
+        // is made is the figure that counts, the first frame the one seen.
+        StallProbe stall;
+        stall.start();
         clock.restart();
         const double cpu = threadCpuMs();
         loader->setProperty("active", true);
         const double loadMs = clock.nsecsElapsed() / 1e6;
         opens.append(loadMs + std::max(0.0, nextFrame()));
-        openCpu.append(threadCpuMs() - cpu);
-        // Rows below the first screen are made after the first frame.
-        StallProbe stall;
-        stall.start();
         waitFor([] { return false; }, 300);
+        openCpu.append(threadCpuMs() - cpu);
         stall.stopMs();
         openSettle.append(stall.longestCpuMs());
     }
-    report("open the pane", opens);
-    report("  (its thread CPU time)", openCpu);
+    report("open the pane (to its first frame)", opens);
     report("  (longest stretch until settled)", openSettle);
+    report("  (thread CPU time until settled)", openCpu);
 
     QObject *pane = window->property("pane").value<QObject *>();
     auto *tabs = pane ? pane->property("tabs").value<QObject *>() : nullptr;

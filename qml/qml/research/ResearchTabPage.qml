@@ -6,7 +6,10 @@ import Vellora
 // One tab of the research pane: its header, an optional pinned banner, the
 // empty state or the scrolling result. A large project's results hold
 // thousands of paper chips, so a page is built only once its tab is first
-// shown, and kept from then on so that its scroll position survives.
+// shown, and kept from then on so that its scroll position survives. The
+// result's view, the larger part, is made after the first frame of the rest
+// of the page, so that neither holds the window for long: the header shows
+// first and the result a frame later.
 Item {
     id: page
 
@@ -22,10 +25,11 @@ Item {
     // The result's view, built inside the page's scrolling area.
     property Component view: null
     readonly property bool current: pane.tabs.currentIndex === index
-    readonly property bool built: body.status === Loader.Ready
+    // The page and its result's view are made.
+    readonly property bool built: body.status === Loader.Ready && body.item.viewMade
     readonly property var scroll: body.item ? body.item.scroll : null
-    // Rows of the first fill are still being made.
-    readonly property bool filling: scroll !== null && scroll.makingRow !== null
+    // The view or rows of its first fill are still being made.
+    readonly property bool filling: !built || scroll.makingRow !== null
     readonly property bool hasResult: pane.hasResult(kind, pane.rev)
 
     property bool shown: false
@@ -46,7 +50,25 @@ Item {
 
         ColumnLayout {
             readonly property alias scroll: flick
+            readonly property bool viewMade: result.status === Loader.Ready
             spacing: Theme.spaceS
+
+            // The view is made once the first frame of the page, drawn
+            // without it, is out: after that frame, not within it.
+            Connections {
+                target: result.active ? null : page.Window.window
+                function onFrameSwapped() {
+                    // The page may be gone by then.
+                    Qt.callLater(() => {
+                        if (result)
+                            result.active = true
+                    })
+                }
+            }
+            Component.onCompleted: {
+                if (!page.Window.window)
+                    result.active = true
+            }
 
             TabHeader {
                 objectName: "tabHeader"
@@ -90,9 +112,9 @@ Item {
                 boundsBehavior: Flickable.StopAtBounds
                 ScrollBar.vertical: ScrollBar {}
 
-                // While the page is first filled, about a screen of rows is
-                // made with it and the rest one by one after it (see LazyBlock).
-                property int eagerRows: 12
+                // While the page is first filled, its first few rows are made
+                // with the view and the rest one by one after it (see LazyBlock).
+                property int eagerRows: 4
                 property bool firstFill: true
                 property var waitingRows: []
                 property var makingRow: null
@@ -120,13 +142,17 @@ Item {
                         }
                     }
                 }
-                Component.onCompleted: Qt.callLater(() => firstFill = false)
-
                 Loader {
                     id: result
                     width: flick.width
                     y: Theme.spaceXs
+                    active: false
                     sourceComponent: page.view
+                    // Rows made after the view's first fill are made at once.
+                    onLoaded: Qt.callLater(() => {
+                        if (flick)
+                            flick.firstFill = false
+                    })
                 }
             }
         }

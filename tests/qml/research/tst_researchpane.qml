@@ -63,10 +63,14 @@ Item {
         function page(kind) {
             return child(pane, pageNames[kinds.indexOf(kind)])
         }
+        // The tab's page, once its result's view and all its rows are made.
         function show(kind) {
             pane.tabs.currentIndex = kinds.indexOf(kind)
+            const shown = page(kind)
+            tryVerify(() => !shown.filling, 5000, "the page is filled")
+            // Paper chips are made once their list has been drawn.
             waitForRendering(pane)
-            return page(kind)
+            return shown
         }
         function typeText(text) {
             for (const c of text)
@@ -566,16 +570,21 @@ Item {
         function test_pagesAreMadeWhenFirstShown() {
             research.loadProject(sampleProjectPath)
             const fresh = createTemporaryObject(paneMaker, top, { width: 460, height: 900 })
-            waitForRendering(fresh)
             const pageOf = i => child(fresh, pageNames[i])
-            verify(pageOf(0).built)
+            // The page is made with the pane, its result's view after the
+            // page's first frame.
+            verify(child(pageOf(0), "tabHeader"))
+            verify(!pageOf(0).built, "the view waits for the first frame")
+            tryVerify(() => pageOf(0).built)
+            verify(child(pageOf(0), "categoryView"))
             for (let i = 1; i < 7; ++i) {
                 verify(!pageOf(i).built, kinds[i])
                 compare(findChild(pageOf(i), "tabHeader"), null, kinds[i])
             }
             fresh.tabs.currentIndex = 2
-            tryVerify(() => pageOf(2).built)
             verify(child(pageOf(2), "tabHeader"))
+            verify(!pageOf(2).built)
+            tryVerify(() => pageOf(2).built)
             fresh.tabs.currentIndex = 0
             verify(pageOf(2).built, "kept once made")
             verify(!pageOf(1).built)
@@ -598,8 +607,9 @@ Item {
             tryVerify(() => shows(p, "Last paper"))
         }
 
-        // A long page shows its first screen at once and makes the rest of
-        // its rows after it, in the page's order.
+        // A long page shows its header at once, its first rows after the
+        // header's first frame and the rest of its rows after them, in the
+        // page's order.
         function test_longPageMakesTheRestAfterItsFirstScreen() {
             const agreed = []
             for (let i = 0; i < 30; ++i)
@@ -608,8 +618,11 @@ Item {
             const fresh = createTemporaryObject(paneMaker, top, { width: 460, height: 900 })
             fresh.tabs.currentIndex = kinds.indexOf("consensus")
             const p = child(fresh, "consensusPage")
+            verify(child(p, "tabHeader"))
+            verify(!shows(p, "• Statement 0"), "the rows wait for the header's first frame")
+            tryVerify(() => p.built)
             verify(shows(p, "• Statement 0"))
-            verify(!shows(p, "• Statement 12"), "not made before the page is on screen")
+            verify(!shows(p, "• Statement 12"), "not made before the first rows are on screen")
             verify(p.filling)
             const group = child(p, "agreedGroup")
             const blocks = () => Array.from(group.children).filter(item => item.makeLater !== undefined)
