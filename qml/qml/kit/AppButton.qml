@@ -21,19 +21,29 @@ Button {
     font.pixelSize: 13
     font.weight: danger || primary ? Font.DemiBold : Font.Normal
 
-    // A label cut short by a narrow pane shows whole on hover.
-    PlainToolTip {
-        objectName: "elidedTextTip"
-        visible: control.contentItem.truncated && control.hovered
-        text: control.text
-    }
     HoverHandler {
         id: hover
     }
-    PlainToolTip {
-        objectName: "reasonToolTip"
-        visible: !control.enabled && hover.hovered && control.disabledReason.length > 0
-        text: control.disabledReason
+    // The tips are made only while they may show: a window holds hundreds of
+    // buttons, and two popups each would cost every pane's opening.
+    Loader {
+        // A label cut short by a narrow pane shows whole on hover.
+        active: control.contentItem.truncated && control.hovered
+        sourceComponent: PlainToolTip {
+            objectName: "elidedTextTip"
+            parent: control
+            visible: true
+            text: control.text
+        }
+    }
+    Loader {
+        active: !control.enabled && hover.hovered && control.disabledReason.length > 0
+        sourceComponent: PlainToolTip {
+            objectName: "reasonToolTip"
+            parent: control
+            visible: true
+            text: control.disabledReason
+        }
     }
 
     contentItem: Text {

@@ -292,19 +292,20 @@ Item {
         function test_buttonCutShortShowsItsLabelOnHover() {
             const label = "Close-read the 12 <b>starred</b> papers"
             const button = createTemporaryObject(buttonComponent, root, { text: label, width: 90 })
-            const tip = findChild(button, "elidedTextTip")
+            const tip = () => findChild(button, "elidedTextTip")
             tryVerify(() => button.contentItem.truncated)
+            compare(tip(), null, "made only when it may show")
             mouseMove(button, button.width / 2, button.height / 2)
-            tryVerify(() => tip.opened, 2000)
-            compare(tip.text, label)
-            compare(tip.contentItem.textFormat, Text.PlainText)
+            tryVerify(() => tip() && tip().opened, 2000)
+            compare(tip().text, label)
+            compare(tip().contentItem.textFormat, Text.PlainText)
             mouseMove(root, button.width + 40, button.height + 40)
-            tryVerify(() => !tip.visible)
+            tryVerify(() => !tip() || !tip().visible)
             button.width = 1000
             tryVerify(() => !button.contentItem.truncated)
             mouseMove(button, button.width / 2, button.height / 2)
             wait(600)
-            verify(!tip.visible)
+            verify(!tip() || !tip().visible)
         }
 
         // Texts from services are never read as markup.
