@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 using namespace Qt::StringLiterals;
@@ -293,13 +294,23 @@ QString AnalysisListModel::relevanceForPaper(const QString &paperId) const
 void AnalysisListModel::readSummaries(const QString &kind, QHash<QString, StoredSummary> &read)
 {
     const bool deep = kind == "deep"_L1;
-    for (const PaperAnalysisIndexRow &row : m_store->shownInterpretationRows(kind)) {
-        auto known = m_summaries.constFind(row.objectId);
+    const QList<PaperAnalysisIndexRow> rows = m_store->shownInterpretationRows(kind);
+    const auto isKnown = [this](const PaperAnalysisIndexRow &row) {
+        const auto known = m_summaries.constFind(row.objectId);
+        return known != m_summaries.cend() && known->updatedAt == row.updatedAt;
+    };
+    // The records not summed up yet, read together.
+    QList<PaperAnalysisIndexRow> unknownRows;
+    std::copy_if(
+        rows.cbegin(), rows.cend(), std::back_inserter(unknownRows), [&](const auto &row) { return !isKnown(row); });
+    const QList<AnalysisRecord> unknownRecords = m_store->interpretationRecords(unknownRows);
+    qsizetype next = 0;
+    for (const PaperAnalysisIndexRow &row : rows) {
         StoredSummary summary;
-        if (known != m_summaries.cend() && known->updatedAt == row.updatedAt) {
-            summary = *known;
+        if (isKnown(row)) {
+            summary = m_summaries.value(row.objectId);
         } else {
-            const AnalysisRecord r = m_store->interpretationRecord(row);
+            const AnalysisRecord &r = unknownRecords.at(next++);
             summary.updatedAt = row.updatedAt;
             summary.usable = !r.result.isEmpty();
             if (deep) {

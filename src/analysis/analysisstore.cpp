@@ -282,18 +282,50 @@ QList<PaperAnalysisIndexRow> AnalysisStore::shownInterpretationRows(const QStrin
     return kindIndex(kind).shown;
 }
 
+bool AnalysisStore::isDecoded(const PaperAnalysisIndexRow &row, const QString &userId) const
+{
+    const auto cached = m_decoded.constFind(row.objectId);
+    return cached != m_decoded.cend() && cached->updatedAt == row.updatedAt && cached->userId == userId;
+}
+
 AnalysisRecord AnalysisStore::interpretationRecord(const PaperAnalysisIndexRow &row)
 {
     const QString user = userId();
-    const auto cached = m_decoded.constFind(row.objectId);
-    if (cached != m_decoded.cend() && cached->updatedAt == row.updatedAt && cached->userId == user)
-        return cached->record;
+    if (isDecoded(row, user))
+        return m_decoded.value(row.objectId).record;
     SyncObject object;
     if (!readObject(row.objectId, object))
         return {};
     const AnalysisRecord record = readInterpretationRecord(object);
     m_decoded.insert(row.objectId, CachedRecord { row.updatedAt, user, row.kind, record });
     return record;
+}
+
+QList<AnalysisRecord> AnalysisStore::interpretationRecords(const QList<PaperAnalysisIndexRow> &rows)
+{
+    // Below this, reading the rows one by one costs less than reading every
+    // interpretation of the project.
+    constexpr qsizetype OneQueryFrom = 64;
+    const QString user = userId();
+    const qsizetype missing = std::count_if(
+        rows.cbegin(), rows.cend(), [&](const PaperAnalysisIndexRow &row) { return !isDecoded(row, user); });
+    if (missing >= OneQueryFrom && m_db) {
+        ScopedMark mark("reading the interpretations in one query");
+        QHash<QString, SyncObject> objects;
+        for (SyncObject &object : m_db->objectsOfType(currentProjectId(), u"paper_analysis"_s, false))
+            objects.insert(object.id, std::move(object));
+        for (const PaperAnalysisIndexRow &row : rows) {
+            const auto object = objects.constFind(row.objectId);
+            if (object != objects.cend() && !isDecoded(row, user))
+                m_decoded.insert(
+                    row.objectId, CachedRecord { row.updatedAt, user, row.kind, readInterpretationRecord(*object) });
+        }
+    }
+    QList<AnalysisRecord> records;
+    records.reserve(rows.size());
+    for (const PaperAnalysisIndexRow &row : rows)
+        records.append(interpretationRecord(row));
+    return records;
 }
 
 QList<AnalysisRecord> AnalysisStore::interpretations(const QString &kind)
@@ -303,14 +335,8 @@ QList<AnalysisRecord> AnalysisStore::interpretations(const QString &kind)
     if (known != current.records.cend())
         return *known;
     ScopedMark mark("decoding every interpretation in the project");
-    const QList<PaperAnalysisIndexRow> rows = shownInterpretationRows(kind);
-    QList<AnalysisRecord> list;
-    list.reserve(rows.size());
-    for (const PaperAnalysisIndexRow &row : rows) {
-        AnalysisRecord record = interpretationRecord(row);
-        if (!record.result.isEmpty())
-            list.append(std::move(record));
-    }
+    QList<AnalysisRecord> list = interpretationRecords(shownInterpretationRows(kind));
+    list.removeIf([](const AnalysisRecord &record) { return record.result.isEmpty(); });
     // Reading a record never starts a new revision, so this is still the one
     // the list was built for.
     current.records.insert(kind, list);

@@ -64,6 +64,10 @@ public:
     // The record of one of those rows; not valid when it is gone. A decoded
     // record is kept until its row changes.
     AnalysisRecord interpretationRecord(const PaperAnalysisIndexRow &row);
+    // The records of the rows, in their order, as interpretationRecord()
+    // gives them. Many rows not yet decoded are read with one query: read one
+    // by one, thousands of them hold the window for a quarter of a second.
+    QList<AnalysisRecord> interpretationRecords(const QList<PaperAnalysisIndexRow> &rows);
     QJsonArray interpretationHistory(const QString &paperId, const QString &kind) const;
     QJsonArray history(const QString &paperId, const QString &kind) const
     {
@@ -194,4 +198,5 @@ private:
         AnalysisRecord record;
     };
     mutable QHash<QString, CachedRecord> m_decoded;
+    bool isDecoded(const PaperAnalysisIndexRow &row, const QString &userId) const;
 };

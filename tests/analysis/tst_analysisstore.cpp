@@ -254,6 +254,43 @@ private Q_SLOTS:
         QVERIFY(store.interpretations(Deep).isEmpty());
     }
 
+    // Many records not decoded yet are read together: the same records, in
+    // the order of their rows, each with its own owner.
+    void manyRecordsReadTogether()
+    {
+        auto lib = annWithProject();
+        QVERIFY(lib);
+        AnalysisStore &store = *lib->store;
+        const QString bob = m_stage->server->addUser(u"bob@example.org"_s, u"Bob"_s).id;
+        for (int i = 0; i < 80; ++i) {
+            lib->receiveInterpretation(u"p%1"_s.arg(i, 3, 10, QLatin1Char('0')), Quick, bob,
+                quickResult(u"Bob %1"_s.arg(i)), u"2026-12-01T00:00:00Z"_s);
+        }
+        QVERIFY(store.saveInterpretation(u"p007"_s, Quick, quickResult(u"Mine"_s), u"m"_s, u"h"_s, u"ok"_s, {}, u"T"_s));
+        Q_EMIT lib->sync->projectSynced(lib->projects->currentId());
+
+        QList<PaperAnalysisIndexRow> rows = store.shownInterpretationRows(Quick);
+        QCOMPARE(rows.size(), 80);
+        // A row whose object is gone reads as no record.
+        PaperAnalysisIndexRow gone = rows.first();
+        gone.objectId = u"no-such-object"_s;
+        rows.insert(40, gone);
+
+        const QList<AnalysisRecord> records = store.interpretationRecords(rows);
+        QCOMPARE(records.size(), rows.size());
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            const QString paper = rows.at(i).paperId;
+            if (i == 40) {
+                QVERIFY(records.at(i).result.isEmpty());
+                continue;
+            }
+            const bool own = paper == "p007"_L1;
+            QCOMPARE(records.at(i).paperId, paper);
+            QCOMPARE(records.at(i).mine, own);
+            QCOMPARE(records.at(i).result, quickResult(own ? u"Mine"_s : u"Bob %1"_s.arg(paper.mid(1).toInt())));
+        }
+    }
+
     // Stored times have whole seconds: a paper interpreted again, or an
     // earlier version restored, within the same second is still read anew.
     void rewritesWithinOneSecondAreReadAnew()
