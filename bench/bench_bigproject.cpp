@@ -12,7 +12,8 @@
 // The stand-in serves, and makes the project's objects, on a thread of its
 // own, so that its work never counts as the window's. Sets HOME, the XDG
 // folders and the settings file itself.
-//   bench_bigproject
+//   bench_bigproject [screenshot.png]
+// (screenshot: the window at the end of the run, to see what was on screen)
 
 #include "accountserverstandin.h"
 #include "app/startup.h"
@@ -27,6 +28,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -121,10 +123,11 @@ struct Outcome
 class Scenario : public QObject
 {
 public:
-    Scenario(QQmlApplicationEngine &engine, Outcome &outcome)
+    Scenario(QQmlApplicationEngine &engine, Outcome &outcome, const QString &screenshot)
         : QObject(&engine)
         , m_engine(engine)
         , m_outcome(outcome)
+        , m_screenshot(screenshot)
     {
     }
 
@@ -140,6 +143,7 @@ public:
         m_window = qobject_cast<QQuickWindow *>(m_engine.rootObjects().value(0));
         if (!m_window)
             return fail("the program has no window");
+        std::printf("  window %dx%d\n", m_window->width(), m_window->height());
         signIn(baseUrl);
     }
 
@@ -283,7 +287,8 @@ private:
         QObject *field = item("librarySearchField");
         QObject *hits = item("librarySearchHits");
         QObject *list = item("libraryPaperList");
-        if (!field || !hits || !list)
+        auto *listItem = qobject_cast<QQuickItem *>(list);
+        if (!field || !hits || !listItem || !listItem->isVisible() || listItem->width() < 100)
             return fail("the library pane is not on screen");
         field->setProperty("text", QStringLiteral("study 4217"));
         waitUntil([hits] { return hits->property("visible").toBool(); }, 10000,
@@ -362,6 +367,13 @@ private:
         waitUntil([tabsOf] { return tabsOf() != nullptr; }, 10000,
             [this, tabsOf] {
                 end();
+                // On screen, not folded into a strip for want of room.
+                auto *pane = qobject_cast<QQuickItem *>(tabsOf());
+                while (pane && pane->objectName() != QLatin1String("research"))
+                    pane = pane->parentItem();
+                if (!pane || !pane->isVisible() || pane->property("folded").toBool() || pane->width() < 100)
+                    return fail(QStringLiteral("the research pane is not on screen"));
+                std::printf("  research pane on screen, %.0f px wide\n", pane->width());
                 pause(300, [this, tabs = tabsOf()] { showTab(tabs, 1); });
             },
             QStringLiteral("the research pane did not open"));
@@ -375,6 +387,8 @@ private:
             begin(QStringLiteral("final wait"));
             return pause(1000, [this] {
                 end();
+                if (!m_screenshot.isEmpty() && !m_window->grabWindow().save(m_screenshot))
+                    return fail(QStringLiteral("cannot save ") + m_screenshot);
                 m_outcome.finished = true;
                 QCoreApplication::quit();
             });
@@ -394,6 +408,7 @@ private:
     QElapsedTimer m_clock;
     QString m_step;
     Outcome &m_outcome;
+    const QString m_screenshot;
 };
 
 // Settings that show the library pane and keep every first-run dialog and
@@ -464,11 +479,13 @@ int main(int argc, char **argv)
     StartupHooks hooks;
     const auto vault = std::make_shared<MemorySecretStore::Vault>();
     hooks.secretStoreFactory = [vault](QObject *parent) { return new MemorySecretStore(vault, parent); };
+    // Read before the application object, which is made inside the run.
+    const QString screenshot = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     Outcome outcome;
     bool started = false;
     hooks.beforeEventLoop = [&](QQmlApplicationEngine &engine) {
         started = true;
-        auto *scenario = new Scenario(engine, outcome); // the engine's
+        auto *scenario = new Scenario(engine, outcome, screenshot); // the engine's
         QTimer::singleShot(0, scenario, [scenario] { scenario->start(); });
     };
     const int exitCode = runVellora(argc, argv, hooks);
