@@ -61,7 +61,8 @@ public:
     }
     ~StandInThread()
     {
-        QMetaObject::invokeMethod(m_server, [server = m_server] { delete server; }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            m_server, [server = m_server] { delete server; }, Qt::BlockingQueuedConnection);
         m_thread.quit();
         m_thread.wait();
     }
@@ -79,7 +80,8 @@ public:
     // Runs f on the stand-in's thread without waiting.
     void post(std::function<void(AccountServerStandIn &)> f)
     {
-        QMetaObject::invokeMethod(m_server, [server = m_server, f = std::move(f)] { f(*server); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            m_server, [server = m_server, f = std::move(f)] { f(*server); }, Qt::QueuedConnection);
     }
 
 private:
@@ -102,8 +104,8 @@ QList<QJsonObject> projectObjects(const QString &projectId)
     for (int i = 0; i < Items; ++i)
         objects.append(wire(QStringLiteral("item"), itemId(i), itemData(i)));
     for (int i = 0; i < Interpreted; ++i) {
-        objects.append(wire(QStringLiteral("paper_analysis"), interpretationId(projectId, i),
-            interpretationData(i, InterpretedAt)));
+        objects.append(wire(
+            QStringLiteral("paper_analysis"), interpretationId(projectId, i), interpretationData(i, InterpretedAt)));
     }
     for (const QString &kind : LibraryAnalysisService::analysisKinds())
         objects.append(wire(QStringLiteral("library_analysis"), analysisId(projectId, kind), analysisData(kind)));
@@ -128,16 +130,14 @@ public:
         , m_engine(engine)
         , m_outcome(outcome)
         , m_screenshot(screenshot)
-    {
-    }
+    { }
 
     void start()
     {
         m_standIn = std::make_unique<StandInThread>();
         connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { m_standIn.reset(); });
-        const QString baseUrl = m_standIn->call([](AccountServerStandIn &server) {
-            return server.listen() ? server.baseUrl() : QString();
-        });
+        const QString baseUrl = m_standIn->call(
+            [](AccountServerStandIn &server) { return server.listen() ? server.baseUrl() : QString(); });
         if (baseUrl.isEmpty())
             return fail("the stand-in cannot listen on 127.0.0.1");
         m_window = qobject_cast<QQuickWindow *>(m_engine.rootObjects().value(0));
@@ -152,20 +152,14 @@ private:
     {
         return qobject_cast<T *>(m_engine.rootContext()->contextProperty(QLatin1String(name)).value<QObject *>());
     }
-    QObject *item(const char *objectName) const
-    {
-        return m_window->findChild<QObject *>(QLatin1String(objectName));
-    }
+    QObject *item(const char *objectName) const { return m_window->findChild<QObject *>(QLatin1String(objectName)); }
 
     void begin(const QString &step)
     {
         m_step = step;
         m_clock.start();
     }
-    void end()
-    {
-        m_outcome.timings.append({ m_step, m_clock.nsecsElapsed() / 1e6 });
-    }
+    void end() { m_outcome.timings.append({ m_step, m_clock.nsecsElapsed() / 1e6 }); }
 
     void fail(const QString &why)
     {
@@ -194,10 +188,7 @@ private:
         timer->start();
     }
     // Calls next after ms milliseconds.
-    void pause(int ms, std::function<void()> next)
-    {
-        QTimer::singleShot(ms, this, std::move(next));
-    }
+    void pause(int ms, std::function<void()> next) { QTimer::singleShot(ms, this, std::move(next)); }
 
     void signIn(const QString &baseUrl)
     {
@@ -428,11 +419,10 @@ bool writeSettings()
                 { QStringLiteral("folder"), QJsonObject { { QStringLiteral("visible"), false } } } } } };
     // Where the program looks: the tests' helpers linked in here put the
     // standard folders in their test mode, under HOME.
-    const QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-        + QStringLiteral("/Orvane");
+    const QString dir
+        = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/Orvane");
     QFile file(dir + QStringLiteral("/Vellora.json"));
-    return QDir().mkpath(dir) && file.open(QIODevice::WriteOnly)
-        && file.write(QJsonDocument(settings).toJson()) > 0;
+    return QDir().mkpath(dir) && file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(settings).toJson()) > 0;
 }
 
 QStringList freezeLines(const QString &logPath)
@@ -466,8 +456,8 @@ int main(int argc, char **argv)
     qputenv("XDG_DATA_HOME", folder("data"));
     qputenv("XDG_CACHE_HOME", folder("cache"));
     const QByteArray runtime = folder("runtime");
-    QFile::setPermissions(QString::fromUtf8(runtime), QFileDevice::ReadOwner | QFileDevice::WriteOwner
-            | QFileDevice::ExeOwner);
+    QFile::setPermissions(
+        QString::fromUtf8(runtime), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     qputenv("XDG_RUNTIME_DIR", runtime);
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -501,9 +491,9 @@ int main(int argc, char **argv)
     std::printf("%lld freeze lines\n", static_cast<long long>(frozen.size()));
 
     if (!outcome.finished || !outcome.failure.isEmpty()) {
-        const QString why = !started ? QStringLiteral("the program never reached its event loop")
-            : outcome.failure.isEmpty()  ? QStringLiteral("the program quit early")
-                                         : outcome.failure;
+        const QString why = !started    ? QStringLiteral("the program never reached its event loop")
+            : outcome.failure.isEmpty() ? QStringLiteral("the program quit early")
+                                        : outcome.failure;
         std::fprintf(stderr, "the run did not complete: %s\n", qPrintable(why));
         return 2;
     }

@@ -72,8 +72,8 @@ void storeObject(LibraryDb &db, const QString &type, const QString &id, const QJ
 
 void storeInterpretation(LibraryDb &db, int i, const QString &updatedAt, int version)
 {
-    storeObject(db, QStringLiteral("paper_analysis"), interpretationId(Project, i), interpretationData(i, updatedAt),
-        version);
+    storeObject(
+        db, QStringLiteral("paper_analysis"), interpretationId(Project, i), interpretationData(i, updatedAt), version);
 }
 
 void fill(LibraryDb &db)
