@@ -100,7 +100,7 @@ QList<QJsonObject> projectObjects(const QString &projectId)
         return object;
     };
     QList<QJsonObject> objects;
-    objects.reserve(Items + Interpreted + 7);
+    objects.reserve(Items + Interpreted + LibraryAnalysisService::analysisKinds().size());
     for (int i = 0; i < Items; ++i)
         objects.append(wire(QStringLiteral("item"), itemId(i), itemData(i)));
     for (int i = 0; i < Interpreted; ++i) {
@@ -233,7 +233,8 @@ private:
 
     void pull(const QString &projectId)
     {
-        begin(QStringLiteral("10,000 papers seeded on the stand-in"));
+        begin(QStringLiteral("project seeded on the stand-in (%1 objects)")
+                  .arg(Items + Interpreted + LibraryAnalysisService::analysisKinds().size()));
         m_standIn->post([this, projectId](AccountServerStandIn &server) {
             server.seedObjects(projectId, projectObjects(projectId));
             QMetaObject::invokeMethod(this, [this, projectId] {
@@ -385,7 +386,9 @@ private:
             });
         }
         const int index = shown % count;
-        begin(QStringLiteral("research tab %1 (%2)").arg(index).arg(LibraryAnalysisService::analysisKinds().at(index)));
+        begin(QStringLiteral("research tab %1 (%2), the switch itself")
+                  .arg(index)
+                  .arg(LibraryAnalysisService::analysisKinds().at(index)));
         tabs->setProperty("currentIndex", index);
         end();
         pause(300, [this, tabs, shown] { showTab(tabs, shown + 1); });
@@ -483,7 +486,7 @@ int main(int argc, char **argv)
 
     std::printf("steps:\n");
     for (const auto &[step, ms] : std::as_const(outcome.timings))
-        std::printf("  %-44s %9.0f ms\n", qPrintable(step), ms);
+        std::printf("  %-50s %9.0f ms\n", qPrintable(step), ms);
     const QStringList frozen = freezeLines(logPath);
     std::printf("launch log %s:\n", qPrintable(logPath));
     for (const QString &line : frozen)
