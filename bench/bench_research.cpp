@@ -13,7 +13,6 @@
 //   QT_QPA_PLATFORM=offscreen QSG_RENDER_LOOP=basic bench_research [rounds] [readers]
 // ("readers": the service readers only, without the pane)
 
-#include "analysis/analysisids.h"
 #include "analysis/analysisstore.h"
 #include "benchprobes.h"
 #include "benchservices.h"
@@ -21,7 +20,7 @@
 #include "library/librarydb.h"
 #include "research/analysisexporter.h"
 #include "research/libraryanalysisservice.h"
-#include "sharing/payloadcodec.h"
+#include "researchfixture.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -35,10 +34,7 @@
 
 namespace {
 
-constexpr int Items = 10000;
-constexpr int Interpreted = 3500;
-constexpr int Dimensions = 4;
-constexpr int CategoriesPerDimension = 10;
+using namespace ResearchFixture;
 
 const char *scene = R"(
 import QtQuick
@@ -60,12 +56,6 @@ Window {
 )";
 
 const QString Project = QStringLiteral("bench-project");
-const QString Other = QStringLiteral("bob");
-
-QString paperId(int i)
-{
-    return QStringLiteral("%1").arg(i, 64, 16, QLatin1Char('0'));
-}
 
 void storeObject(LibraryDb &db, const QString &type, const QString &id, const QJsonObject &data, int version)
 {
@@ -82,143 +72,20 @@ void storeObject(LibraryDb &db, const QString &type, const QString &id, const QJ
 
 void storeInterpretation(LibraryDb &db, int i, const QString &updatedAt, int version)
 {
-    static const char *levels[] = { "high", "medium", "low", "unclear" };
-    const QJsonObject result { { QStringLiteral("oneLiner"),
-                                   QStringLiteral("Paper %1 shows that sleep helps the recall of new words.").arg(i) },
-        { QStringLiteral("relevance"), QJsonObject { { QStringLiteral("level"), levels[i % 4] } } },
-        { QStringLiteral("claims"),
-            QJsonArray { QStringLiteral("Sleep spindles predict recall (%1).").arg(i),
-                QStringLiteral("The effect holds for adults over sixty.") } } };
-    const QJsonObject data { { QStringLiteral("paperId"), paperId(i) },
-        { QStringLiteral("kind"), QStringLiteral("quick") }, { QStringLiteral("author"), Other },
-        { QStringLiteral("authorEmail"), QStringLiteral("bob@example.org") },
-        { QStringLiteral("model"), QStringLiteral("m") }, { QStringLiteral("inputHash"), QStringLiteral("h") },
-        { QStringLiteral("status"), QStringLiteral("ok") },
-        { QStringLiteral("title"), QStringLiteral("Memory and sleep in later life, study %1").arg(i) },
-        { QStringLiteral("codec"), QStringLiteral("zlib-b64") }, { QStringLiteral("payload"), encodePayload(result) },
-        { QStringLiteral("updatedAt"), updatedAt }, { QStringLiteral("history"), QJsonArray() } };
-    storeObject(db, QStringLiteral("paper_analysis"),
-        AnalysisIds::interpretationObjectId(Project, paperId(i), QStringLiteral("quick"), Other), data, version);
-}
-
-QJsonArray paperIds(int from, int count, int step)
-{
-    QJsonArray ids;
-    for (int k = 0; k < count; ++k)
-        ids.append(paperId((from + k * step) % Interpreted));
-    return ids;
-}
-
-// Each analysis names papers the way the model answers: lists of paper ids
-// under the keys the report turns into titles.
-QJsonObject analysisResult(const QString &kind)
-{
-    if (kind == QLatin1String("taxonomy")) {
-        QJsonArray dimensions;
-        for (int d = 0; d < Dimensions; ++d) {
-            QJsonArray categories;
-            for (int c = 0; c < CategoriesPerDimension; ++c) {
-                // 3,400 of the 3,500 papers are placed in each dimension.
-                QJsonArray ids;
-                for (int p = c; p < Interpreted - 100; p += CategoriesPerDimension)
-                    ids.append(paperId(p));
-                categories.append(QJsonObject { { QStringLiteral("id"), QStringLiteral("d%1c%2").arg(d).arg(c) },
-                    { QStringLiteral("key"), QStringLiteral("k%1").arg(c) },
-                    { QStringLiteral("name"), QStringLiteral("Category %1.%2").arg(d).arg(c) },
-                    { QStringLiteral("description"), QStringLiteral("Papers about aspect %1 of memory.").arg(c) },
-                    { QStringLiteral("paperIds"), ids }, { QStringLiteral("source"), QStringLiteral("model") } });
-            }
-            dimensions.append(QJsonObject { { QStringLiteral("dimension"), QStringLiteral("Dimension %1").arg(d) },
-                { QStringLiteral("categories"), categories } });
-        }
-        return QJsonObject { { QStringLiteral("dimensions"), dimensions },
-            { QStringLiteral("ambiguous"), QJsonArray() } };
-    }
-    // Each tab's own fields, ten entries each resting on twenty papers, as
-    // the pane shows them; "items" keeps the report's generic list.
-    const auto findings = [](int seed, const QString &textKey, const QString &idsKey) {
-        QJsonArray list;
-        for (int e = 0; e < 10; ++e) {
-            list.append(QJsonObject { { textKey, QStringLiteral("Finding %1 about memory and sleep.").arg(seed + e) },
-                { QStringLiteral("note"), QStringLiteral("Seen in several cohorts.") },
-                { QStringLiteral("why"), QStringLiteral("It settles an open question.") },
-                { QStringLiteral("kind"), QStringLiteral("real") }, { idsKey, paperIds((seed + e) * 37, 20, 11) } });
-        }
-        return list;
-    };
-    QJsonObject tabFields;
-    if (kind == QLatin1String("map")) {
-        QJsonArray questions;
-        for (int q = 0; q < 10; ++q) {
-            questions.append(QJsonObject { { QStringLiteral("question"), QStringLiteral("Question %1?").arg(q) },
-                { QStringLiteral("routes"), findings(q * 10, QStringLiteral("route"), QStringLiteral("paperIds")) } });
-        }
-        tabFields.insert(QStringLiteral("questions"), questions);
-    } else if (kind == QLatin1String("consensus")) {
-        int seed = 0;
-        for (const char *key : { "agreed", "singleSource", "repeatedUnverified", "conflicts" })
-            tabFields.insert(
-                QLatin1String(key), findings(seed += 10, QStringLiteral("claim"), QStringLiteral("paperIds")));
-    } else if (kind == QLatin1String("evolution")) {
-        tabFields.insert(
-            QStringLiteral("periods"), findings(0, QStringLiteral("label"), QStringLiteral("representativePaperIds")));
-    } else if (kind == QLatin1String("coverage")) {
-        int seed = 0;
-        for (const char *key : { "wellCovered", "thin", "weakEvidence", "missingComparisons", "noRealWorldValidation",
-                 "noSharedMetric", "missingTypes" })
-            tabFields.insert(
-                QLatin1String(key), findings(seed += 10, QStringLiteral("topic"), QStringLiteral("paperIds")));
-    } else if (kind == QLatin1String("opportunities")) {
-        QJsonArray list;
-        for (int k = 0; k < 4; ++k) {
-            for (const QJsonValue &v : findings(k * 10, QStringLiteral("question"), QStringLiteral("sourcePaperIds")))
-                list.append(v);
-        }
-        tabFields.insert(QStringLiteral("opportunities"), list);
-    } else if (kind == QLatin1String("actions")) {
-        int seed = 0;
-        for (const char *key :
-            { "readNext", "searchFor", "reproduce", "compare", "smallExperiments", "advisorQuestions" })
-            tabFields.insert(
-                QLatin1String(key), findings(seed += 10, QStringLiteral("what"), QStringLiteral("paperIds")));
-    }
-    QJsonArray entries;
-    for (int e = 0; e < 40; ++e) {
-        entries.append(
-            QJsonObject { { QStringLiteral("claim"), QStringLiteral("Finding %1 of the %2.").arg(e).arg(kind) },
-                { QStringLiteral("name"), QStringLiteral("Theme %1").arg(e) },
-                { QStringLiteral("paperIds"), paperIds(e * 37, 20, 11) },
-                { QStringLiteral("sourcePaperIds"), paperIds(e * 53, 6, 7) } });
-    }
-    tabFields.insert(QStringLiteral("items"), entries);
-    tabFields.insert(QStringLiteral("summary"), QStringLiteral("Summary."));
-    return tabFields;
+    storeObject(
+        db, QStringLiteral("paper_analysis"), interpretationId(Project, i), interpretationData(i, updatedAt), version);
 }
 
 void fill(LibraryDb &db)
 {
     db.beginBatch();
-    for (int i = 0; i < Items; ++i) {
-        const QJsonObject item { { QStringLiteral("title"),
-                                     QStringLiteral("Memory and sleep in later life, study %1").arg(i) },
-            { QStringLiteral("paperId"), paperId(i) } };
-        db.localUpsert(Project, QStringLiteral("item-%1").arg(i), QStringLiteral("item"), item, false, Other);
-    }
+    for (int i = 0; i < Items; ++i)
+        db.localUpsert(Project, itemId(i), QStringLiteral("item"), itemData(i), false, Other);
     for (int i = 0; i < Interpreted; ++i)
-        storeInterpretation(db, i, QStringLiteral("2026-12-01T10:00:00Z"), i + 1);
+        storeInterpretation(db, i, InterpretedAt, i + 1);
     int version = Interpreted + 1;
-    for (const QString &kind : LibraryAnalysisService::analysisKinds()) {
-        const QJsonObject data { { QStringLiteral("kind"), kind }, { QStringLiteral("scopeHash"), QString() },
-            { QStringLiteral("generatedBy"), Other },
-            { QStringLiteral("generatedByEmail"), QStringLiteral("bob@example.org") },
-            { QStringLiteral("model"), QStringLiteral("m") }, { QStringLiteral("inputHash"), QStringLiteral("h") },
-            { QStringLiteral("paperCount"), Interpreted }, { QStringLiteral("codec"), QStringLiteral("zlib-b64") },
-            { QStringLiteral("payload"), encodePayload(analysisResult(kind)) },
-            { QStringLiteral("updatedAt"), QStringLiteral("2026-12-02T10:00:00Z") },
-            { QStringLiteral("history"), QJsonArray() } };
-        storeObject(db, QStringLiteral("library_analysis"),
-            AnalysisIds::libraryAnalysisObjectId(Project, kind, QString()), data, version++);
-    }
+    for (const QString &kind : LibraryAnalysisService::analysisKinds())
+        storeObject(db, QStringLiteral("library_analysis"), analysisId(Project, kind), analysisData(kind), version++);
     db.commitBatch();
 }
 

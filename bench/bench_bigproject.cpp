@@ -1,0 +1,508 @@
+// The whole program over a 10,000-paper project, offscreen: it signs in to
+// the loopback account-server stand-in, creates a project, pulls 10,000
+// papers with 3,500 quick interpretations by another member and the seven
+// project analyses (a category system of 40 categories), then, with the
+// library pane on screen, searches, clears the search and scrolls the list to
+// its end a screen at a time and back, opens the research pane from its
+// toolbar button and shows each of its seven tabs. Afterwards it prints every
+// line of the launch log in which the freeze watchdog reports the window
+// frozen, and the time each step took. Exits non-zero when a step did not
+// happen, so that a broken run is never read as a clean one.
+//
+// The stand-in serves, and makes the project's objects, on a thread of its
+// own, so that its work never counts as the window's. Sets HOME, the XDG
+// folders and the settings file itself.
+//   bench_bigproject [screenshot.png]
+// (screenshot: the window at the end of the run, to see what was on screen)
+
+#include "accountserverstandin.h"
+#include "app/startup.h"
+#include "core/launchlog.h"
+#include "library/authcontroller.h"
+#include "library/projectcontroller.h"
+#include "library/syncengine.h"
+#include "memorysecretstore.h"
+#include "researchfixture.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+using namespace ResearchFixture;
+
+namespace {
+
+// The account-server stand-in on a thread of its own; calls on it run there.
+class StandInThread
+{
+public:
+    StandInThread()
+    {
+        m_thread.start();
+        m_server = new AccountServerStandIn;
+        m_server->moveToThread(&m_thread);
+    }
+    ~StandInThread()
+    {
+        QMetaObject::invokeMethod(
+            m_server, [server = m_server] { delete server; }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+    StandInThread(const StandInThread &) = delete;
+    StandInThread &operator=(const StandInThread &) = delete;
+
+    // Runs f on the stand-in's thread and waits for it (short calls only).
+    template<typename F> auto call(F f)
+    {
+        decltype(f(*m_server)) result {};
+        QMetaObject::invokeMethod(
+            m_server, [&] { result = f(*m_server); }, Qt::BlockingQueuedConnection);
+        return result;
+    }
+    // Runs f on the stand-in's thread without waiting.
+    void post(std::function<void(AccountServerStandIn &)> f)
+    {
+        QMetaObject::invokeMethod(
+            m_server, [server = m_server, f = std::move(f)] { f(*server); }, Qt::QueuedConnection);
+    }
+
+private:
+    QThread m_thread;
+    AccountServerStandIn *m_server = nullptr;
+};
+
+// The project's objects in the server's form, made on the stand-in's thread.
+QList<QJsonObject> projectObjects(const QString &projectId)
+{
+    const auto wire = [](const QString &type, const QString &id, const QJsonObject &data) {
+        QJsonObject object { { QStringLiteral("id"), id }, { QStringLiteral("type"), type },
+            { QStringLiteral("data"), data }, { QStringLiteral("deleted"), false } };
+        if (data.contains(QStringLiteral("updatedAt")))
+            object.insert(QStringLiteral("updatedAt"), data.value(QStringLiteral("updatedAt")));
+        return object;
+    };
+    QList<QJsonObject> objects;
+    objects.reserve(Items + Interpreted + LibraryAnalysisService::analysisKinds().size());
+    for (int i = 0; i < Items; ++i)
+        objects.append(wire(QStringLiteral("item"), itemId(i), itemData(i)));
+    for (int i = 0; i < Interpreted; ++i) {
+        objects.append(wire(
+            QStringLiteral("paper_analysis"), interpretationId(projectId, i), interpretationData(i, InterpretedAt)));
+    }
+    for (const QString &kind : LibraryAnalysisService::analysisKinds())
+        objects.append(wire(QStringLiteral("library_analysis"), analysisId(projectId, kind), analysisData(kind)));
+    return objects;
+}
+
+// What the run found, kept past the program's end.
+struct Outcome
+{
+    QList<QPair<QString, double>> timings; // step, milliseconds
+    QString failure;
+    bool finished = false;
+};
+
+// The scenario, run from the event loop by timers and signals: the bench
+// never blocks the window's thread for longer than a call to the stand-in.
+class Scenario : public QObject
+{
+public:
+    Scenario(QQmlApplicationEngine &engine, Outcome &outcome, const QString &screenshot)
+        : QObject(&engine)
+        , m_engine(engine)
+        , m_outcome(outcome)
+        , m_screenshot(screenshot)
+    { }
+
+    void start()
+    {
+        m_standIn = std::make_unique<StandInThread>();
+        connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { m_standIn.reset(); });
+        const QString baseUrl = m_standIn->call(
+            [](AccountServerStandIn &server) { return server.listen() ? server.baseUrl() : QString(); });
+        if (baseUrl.isEmpty())
+            return fail("the stand-in cannot listen on 127.0.0.1");
+        m_window = qobject_cast<QQuickWindow *>(m_engine.rootObjects().value(0));
+        if (!m_window)
+            return fail("the program has no window");
+        std::printf("  window %dx%d\n", m_window->width(), m_window->height());
+        signIn(baseUrl);
+    }
+
+private:
+    template<typename T> T *service(const char *name) const
+    {
+        return qobject_cast<T *>(m_engine.rootContext()->contextProperty(QLatin1String(name)).value<QObject *>());
+    }
+    QObject *item(const char *objectName) const { return m_window->findChild<QObject *>(QLatin1String(objectName)); }
+
+    void begin(const QString &step)
+    {
+        m_step = step;
+        m_clock.start();
+    }
+    void end() { m_outcome.timings.append({ m_step, m_clock.nsecsElapsed() / 1e6 }); }
+
+    void fail(const QString &why)
+    {
+        m_outcome.failure = m_step.isEmpty() ? why : m_step + QStringLiteral(": ") + why;
+        QCoreApplication::exit(3);
+    }
+
+    // Calls next once done() holds, looking every 20 ms; fails after timeoutMs.
+    void waitUntil(std::function<bool()> done, int timeoutMs, std::function<void()> next, const QString &what)
+    {
+        auto *timer = new QTimer(this);
+        timer->setInterval(20);
+        auto deadline = std::make_shared<QElapsedTimer>();
+        deadline->start();
+        connect(timer, &QTimer::timeout, this, [=, this] {
+            if (done()) {
+                timer->deleteLater();
+                timer->stop();
+                next();
+            } else if (deadline->hasExpired(timeoutMs)) {
+                timer->deleteLater();
+                timer->stop();
+                fail(what);
+            }
+        });
+        timer->start();
+    }
+    // Calls next after ms milliseconds.
+    void pause(int ms, std::function<void()> next) { QTimer::singleShot(ms, this, std::move(next)); }
+
+    void signIn(const QString &baseUrl)
+    {
+        begin(QStringLiteral("sign-in"));
+        auto *auth = service<AuthController>("auth");
+        if (!auth)
+            return fail("no auth service");
+        auth->setServerUrl(baseUrl);
+        AuthController::setBrowserOpener([this](const QUrl &url) {
+            const QUrl callback = m_standIn->call([url](AccountServerStandIn &server) {
+                return server.completeSignIn(url, QStringLiteral("bench@example.org"));
+            });
+            // The browser follows the sign-in page to the program's callback.
+            m_callback.reset(m_network.get(QNetworkRequest(callback)));
+            return true;
+        });
+        auth->startCasLogin();
+        waitUntil([auth] { return auth->isAuthenticated() && !auth->userId().isEmpty(); }, 30000,
+            [this] {
+                end();
+                createProject();
+            },
+            QStringLiteral("the program did not sign in"));
+    }
+
+    void createProject()
+    {
+        begin(QStringLiteral("project created"));
+        auto *projects = service<ProjectController>("projects");
+        auto *sync = service<SyncEngine>("sync");
+        if (!projects || !sync)
+            return fail("no project or sync service");
+        projects->createProject(QStringLiteral("Big"), QString());
+        waitUntil([projects, sync] { return projects->currentName() == QLatin1String("Big") && !sync->isSyncing(); },
+            30000,
+            [this, projects] {
+                end();
+                pull(projects->currentId());
+            },
+            QStringLiteral("the project did not become current"));
+    }
+
+    void pull(const QString &projectId)
+    {
+        begin(QStringLiteral("project seeded on the stand-in (%1 objects)")
+                  .arg(Items + Interpreted + LibraryAnalysisService::analysisKinds().size()));
+        m_standIn->post([this, projectId](AccountServerStandIn &server) {
+            server.seedObjects(projectId, projectObjects(projectId));
+            QMetaObject::invokeMethod(this, [this, projectId] {
+                end();
+                begin(QStringLiteral("pull (sync until idle)"));
+                auto *sync = service<SyncEngine>("sync");
+                auto synced = std::make_shared<bool>(false);
+                connect(sync, &SyncEngine::projectSynced, this, [synced, projectId](const QString &id) {
+                    if (id == projectId)
+                        *synced = true;
+                });
+                sync->syncNow();
+                waitUntil([synced, sync] { return *synced && !sync->isSyncing(); }, 300000,
+                    [this, sync] {
+                        end();
+                        if (!sync->lastError().isEmpty())
+                            return fail(QStringLiteral("the sync failed: ") + sync->lastError());
+                        listShown();
+                    },
+                    QStringLiteral("the sync did not end"));
+            });
+        });
+    }
+
+    void listShown()
+    {
+        begin(QStringLiteral("library list holds every paper"));
+        QObject *model = service<QObject>("analysisList");
+        if (!model)
+            return fail("no library list model");
+        waitUntil([model] { return model->property("count").toInt() == Items; }, 60000,
+            [this] {
+                end();
+                pause(500, [this] { searchLibrary(); });
+            },
+            QStringLiteral("the library list did not reach %1 papers").arg(Items));
+    }
+
+    void searchLibrary()
+    {
+        begin(QStringLiteral("library search shows its hits"));
+        QObject *field = item("librarySearchField");
+        QObject *hits = item("librarySearchHits");
+        QObject *list = item("libraryPaperList");
+        auto *listItem = qobject_cast<QQuickItem *>(list);
+        if (!field || !hits || !listItem || !listItem->isVisible() || listItem->width() < 100)
+            return fail("the library pane is not on screen");
+        field->setProperty("text", QStringLiteral("study 4217"));
+        waitUntil([hits] { return hits->property("visible").toBool(); }, 10000,
+            [this, field, list] {
+                end();
+                pause(500, [this, field, list] {
+                    begin(QStringLiteral("library search cleared"));
+                    field->setProperty("text", QString());
+                    waitUntil([list] { return list->property("visible").toBool(); }, 10000,
+                        [this, list] {
+                            end();
+                            pause(500, [this, list] { scroll(list, true); });
+                        },
+                        QStringLiteral("the list did not come back"));
+                });
+            },
+            QStringLiteral("the search showed no hits"));
+    }
+
+    // A screen at a time to the end of the list, then back to its start.
+    void scroll(QObject *list, bool down)
+    {
+        begin(down ? QStringLiteral("list scrolled to its end") : QStringLiteral("list scrolled back to its start"));
+        auto *timer = new QTimer(this);
+        timer->setInterval(16);
+        auto screens = std::make_shared<int>(0);
+        connect(timer, &QTimer::timeout, this, [=, this] {
+            const double height = list->property("height").toDouble();
+            const double origin = list->property("originY").toDouble();
+            const double y = list->property("contentY").toDouble();
+            const bool there = list->property(down ? "atYEnd" : "atYBeginning").toBool();
+            if (there || *screens > 5000 || height <= 0) {
+                timer->stop();
+                timer->deleteLater();
+                end();
+                std::printf("  %s in %d screens\n", qPrintable(m_step), *screens);
+                if (height <= 0 || *screens == 0)
+                    return fail(QStringLiteral("the list did not scroll"));
+                if (*screens > 5000)
+                    return fail(QStringLiteral("the list has no end"));
+                if (down)
+                    pause(300, [this, list] { scroll(list, false); });
+                else
+                    pause(300, [this] { openResearch(); });
+                return;
+            }
+            ++*screens;
+            if (down) {
+                const double last = origin + list->property("contentHeight").toDouble() - height;
+                list->setProperty("contentY", std::min(last, y + height));
+            } else {
+                list->setProperty("contentY", std::max(origin, y - height));
+            }
+        });
+        timer->start();
+    }
+
+    void openResearch()
+    {
+        begin(QStringLiteral("research pane opened"));
+        QObject *button = item("researchToggleBtn");
+        QObject *paneRow = m_window->property("paneRow").value<QObject *>();
+        if (!button || !paneRow)
+            return fail("no research pane button");
+        if (button->property("blocked").toBool())
+            return fail("the research pane button is blocked");
+        QMetaObject::invokeMethod(button, "clicked");
+        const auto tabsOf = [paneRow]() -> QObject * {
+            QVariant slot;
+            QMetaObject::invokeMethod(
+                paneRow, "pane", Q_RETURN_ARG(QVariant, slot), Q_ARG(QVariant, QStringLiteral("research")));
+            auto *loader = slot.value<QObject *>();
+            auto *pane = loader ? loader->property("item").value<QObject *>() : nullptr;
+            return pane ? pane->property("tabs").value<QObject *>() : nullptr;
+        };
+        waitUntil([tabsOf] { return tabsOf() != nullptr; }, 10000,
+            [this, tabsOf] {
+                end();
+                // On screen, not folded into a strip for want of room.
+                auto *pane = qobject_cast<QQuickItem *>(tabsOf());
+                while (pane && pane->objectName() != QLatin1String("research"))
+                    pane = pane->parentItem();
+                if (!pane || !pane->isVisible() || pane->property("folded").toBool() || pane->width() < 100)
+                    return fail(QStringLiteral("the research pane is not on screen"));
+                std::printf("  research pane on screen, %.0f px wide\n", pane->width());
+                pause(300, [this, tabs = tabsOf()] { showTab(tabs, 1); });
+            },
+            QStringLiteral("the research pane did not open"));
+    }
+
+    // Each tab in turn, the first one last.
+    void showTab(QObject *tabs, int shown)
+    {
+        const int count = int(LibraryAnalysisService::analysisKinds().size());
+        if (shown > count) {
+            begin(QStringLiteral("final wait"));
+            return pause(1000, [this] {
+                end();
+                if (!m_screenshot.isEmpty() && !m_window->grabWindow().save(m_screenshot))
+                    return fail(QStringLiteral("cannot save ") + m_screenshot);
+                m_outcome.finished = true;
+                QCoreApplication::quit();
+            });
+        }
+        const int index = shown % count;
+        begin(QStringLiteral("research tab %1 (%2), the switch itself")
+                  .arg(index)
+                  .arg(LibraryAnalysisService::analysisKinds().at(index)));
+        tabs->setProperty("currentIndex", index);
+        end();
+        pause(300, [this, tabs, shown] { showTab(tabs, shown + 1); });
+    }
+
+    QQmlApplicationEngine &m_engine;
+    QQuickWindow *m_window = nullptr;
+    std::unique_ptr<StandInThread> m_standIn;
+    QNetworkAccessManager m_network;
+    std::unique_ptr<QNetworkReply> m_callback;
+    QElapsedTimer m_clock;
+    QString m_step;
+    Outcome &m_outcome;
+    const QString m_screenshot;
+};
+
+// Settings that show the library pane and keep every first-run dialog and
+// every call to an outside address away.
+bool writeSettings()
+{
+    const QJsonObject settings { { QStringLiteral("server"),
+                                     QJsonObject { { QStringLiteral("url"), QStringLiteral("http://127.0.0.1:9") } } },
+        { QStringLiteral("ui"), QJsonObject { { QStringLiteral("language"), QStringLiteral("en") } } },
+        { QStringLiteral("updates"), QJsonObject { { QStringLiteral("autoCheck"), false } } },
+        { QStringLiteral("wizard"),
+            QJsonObject { { QStringLiteral("seen"), true }, { QStringLiteral("seenVersion"), VELLORA_VERSION } } },
+        { QStringLiteral("changelog"), QJsonObject { { QStringLiteral("lastSeenVersion"), VELLORA_VERSION } } },
+        { QStringLiteral("panes"),
+            QJsonObject { { QStringLiteral("library"), QJsonObject { { QStringLiteral("visible"), true } } },
+                { QStringLiteral("research"), QJsonObject { { QStringLiteral("visible"), false } } },
+                { QStringLiteral("folder"), QJsonObject { { QStringLiteral("visible"), false } } } } } };
+    // Where the program looks: the tests' helpers linked in here put the
+    // standard folders in their test mode, under HOME.
+    const QString dir
+        = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/Orvane");
+    QFile file(dir + QStringLiteral("/Vellora.json"));
+    return QDir().mkpath(dir) && file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(settings).toJson()) > 0;
+}
+
+QStringList freezeLines(const QString &logPath)
+{
+    QFile file(logPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines;
+    for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+        if (line.contains(QLatin1String("frozen")))
+            lines.append(line);
+    }
+    return lines;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    QTemporaryDir home;
+    if (!home.isValid())
+        return 1;
+    const auto folder = [&home](const char *name) {
+        const QString path = home.filePath(QLatin1String(name));
+        QDir().mkpath(path);
+        return path.toUtf8();
+    };
+    qputenv("HOME", folder("home"));
+    qputenv("XDG_CONFIG_HOME", folder("config"));
+    qputenv("XDG_DATA_HOME", folder("data"));
+    qputenv("XDG_CACHE_HOME", folder("cache"));
+    const QByteArray runtime = folder("runtime");
+    QFile::setPermissions(
+        QString::fromUtf8(runtime), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", runtime);
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!writeSettings()) {
+        std::fprintf(stderr, "cannot write the settings file\n");
+        return 1;
+    }
+
+    StartupHooks hooks;
+    const auto vault = std::make_shared<MemorySecretStore::Vault>();
+    hooks.secretStoreFactory = [vault](QObject *parent) { return new MemorySecretStore(vault, parent); };
+    // Read before the application object, which is made inside the run.
+    const QString screenshot = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    Outcome outcome;
+    bool started = false;
+    hooks.beforeEventLoop = [&](QQmlApplicationEngine &engine) {
+        started = true;
+        auto *scenario = new Scenario(engine, outcome, screenshot); // the engine's
+        QTimer::singleShot(0, scenario, [scenario] { scenario->start(); });
+    };
+    const int exitCode = runVellora(argc, argv, hooks);
+    const QString logPath = launchLogPath();
+
+    std::printf("steps:\n");
+    for (const auto &[step, ms] : std::as_const(outcome.timings))
+        std::printf("  %-50s %9.0f ms\n", qPrintable(step), ms);
+    const QStringList frozen = freezeLines(logPath);
+    std::printf("launch log %s:\n", qPrintable(logPath));
+    for (const QString &line : frozen)
+        std::printf("  %s\n", qPrintable(line));
+    std::printf("%lld freeze lines\n", static_cast<long long>(frozen.size()));
+
+    if (!outcome.finished || !outcome.failure.isEmpty()) {
+        const QString why = !started    ? QStringLiteral("the program never reached its event loop")
+            : outcome.failure.isEmpty() ? QStringLiteral("the program quit early")
+                                        : outcome.failure;
+        std::fprintf(stderr, "the run did not complete: %s\n", qPrintable(why));
+        return 2;
+    }
+    if (exitCode != 0) {
+        std::fprintf(stderr, "the program exited with %d\n", exitCode);
+        return 2;
+    }
+    return 0;
+}
