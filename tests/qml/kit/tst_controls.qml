@@ -297,6 +297,8 @@ Item {
             compare(tip(), null, "made only when it may show")
             mouseMove(button, button.width / 2, button.height / 2)
             tryVerify(() => tip() && tip().opened, 2000)
+            // Placed at the button, not at whatever holds it until it shows.
+            compare(tip().parent, button)
             compare(tip().text, label)
             compare(tip().contentItem.textFormat, Text.PlainText)
             mouseMove(root, button.width + 40, button.height + 40)
