@@ -139,6 +139,8 @@ QList<PaperAnalysisIndexRow> PaperIndexes::paperAnalysisIndex(const QString &pro
     if (!usable() || !isProjectClaimedBySession(projectId))
         return rows;
     QSqlQuery q(connection());
+    // Read once front to back: no copy of every row is kept for going back.
+    q.setForwardOnly(true);
     if (!run(q,
             QStringLiteral("SELECT object_id, project_id, paper_id, kind, author, author_email, status, title, "
                            "updated_at FROM paper_analysis_index WHERE project_id=? AND kind=? ORDER BY updated_at "
