@@ -620,10 +620,18 @@ Item {
             const p = child(fresh, "consensusPage")
             verify(child(p, "tabHeader"))
             verify(!shows(p, "• Statement 0"), "the rows wait for the header's first frame")
+            // Looked at the moment the view is made: by the next poll a fast
+            // machine has made many of the later rows.
+            let atBuilt = null
+            p.builtChanged.connect(() => {
+                if (p.built && atBuilt === null)
+                    atBuilt = { first: shows(p, "• Statement 0"), later: shows(p, "• Statement 12"), filling: p.filling }
+            })
             tryVerify(() => p.built)
-            verify(shows(p, "• Statement 0"))
-            verify(!shows(p, "• Statement 12"), "not made before the first rows are on screen")
-            verify(p.filling)
+            verify(atBuilt !== null)
+            verify(atBuilt.first)
+            verify(!atBuilt.later, "not made before the first rows are on screen")
+            verify(atBuilt.filling)
             const group = child(p, "agreedGroup")
             const blocks = () => Array.from(group.children).filter(item => item.makeLater !== undefined)
             compare(blocks().length, 30)
