@@ -2,14 +2,17 @@
 
 #include "core/activitymarks.h"
 #include "library/librarydb.h"
+#include "library/libraryreader.h"
 #include "library/projectcontroller.h"
 #include "library/syncengine.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QFutureWatcher>
 #include <QJsonArray>
 #include <QUrl>
 #include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -55,8 +58,9 @@ LibraryModel::LibraryModel(LibraryDb *db, ProjectController *projects, SyncEngin
     connect(m_sync, &SyncEngine::projectSynced, this, [this](const QString &projectId) {
         if (projectId == currentProjectId()
             && (projectId != m_rowsProjectId || m_db->itemWriteCount() != m_rowsWriteCount))
-            reload();
+            reloadInBackground();
     });
+    m_reader.setMaxThreadCount(1);
     reload();
 }
 
@@ -122,11 +126,48 @@ QHash<int, QByteArray> LibraryModel::roleNames() const
 void LibraryModel::reload()
 {
     ScopedMark mark("reloading the library");
-    beginResetModel();
     const QString projectId = currentProjectId();
-    m_rows = projectId.isEmpty() ? QList<SyncObject>() : m_db->objectsOfType(projectId, QStringLiteral("item"), false);
+    const quint64 writeCount = m_db->itemWriteCount();
+    ++m_reloads;
+    showRows(projectId,
+        projectId.isEmpty() ? QList<SyncObject>() : m_db->objectsOfType(projectId, QStringLiteral("item"), false),
+        writeCount);
+}
+
+void LibraryModel::reloadInBackground()
+{
+    const QString projectId = currentProjectId();
+    if (projectId.isEmpty() || !m_db->isReady() || !m_db->isProjectClaimedBySession(projectId))
+        return reload();
+    const quint64 reloadNumber = ++m_reloads;
+    // The file holds at least every write counted so far when the worker reads.
+    const quint64 writeCount = m_db->itemWriteCount();
+    using Read = std::optional<QList<SyncObject>>;
+    auto *watcher = new QFutureWatcher<Read>(this);
+    connect(watcher, &QFutureWatcher<Read>::finished, this, [=, this] {
+        watcher->deleteLater();
+        if (reloadNumber != m_reloads || projectId != currentProjectId())
+            return;
+        const Read read = watcher->result();
+        if (!read)
+            return reload();
+        ScopedMark mark("showing the library read in the background");
+        showRows(projectId, *read, writeCount);
+    });
+    watcher->setFuture(QtConcurrent::run(&m_reader, [path = m_db->filePath(), projectId]() -> Read {
+        const LibraryReader reader(path);
+        if (!reader.isOpen())
+            return std::nullopt;
+        return reader.objectsOfType(projectId, QStringLiteral("item"));
+    }));
+}
+
+void LibraryModel::showRows(const QString &projectId, QList<SyncObject> rows, quint64 writeCount)
+{
+    beginResetModel();
+    m_rows = std::move(rows);
     m_rowsProjectId = projectId;
-    m_rowsWriteCount = m_db->itemWriteCount();
+    m_rowsWriteCount = writeCount;
     endResetModel();
     Q_EMIT countChanged();
 }

@@ -4,6 +4,7 @@
 
 #include <QAbstractListModel>
 #include <QList>
+#include <QThreadPool>
 #include <QVariantMap>
 
 class LibraryDb;
@@ -77,6 +78,11 @@ Q_SIGNALS:
 
 private:
     const SyncObject *findRow(const QString &paperId, const QString &localPath) const;
+    // Reads the items on a worker thread and then shows them, unless the
+    // list was read again meanwhile: a sync that brought thousands of papers
+    // held the window while they were read.
+    void reloadInBackground();
+    void showRows(const QString &projectId, QList<SyncObject> rows, quint64 writeCount);
 
     LibraryDb *m_db;
     ProjectController *m_projects;
@@ -84,4 +90,8 @@ private:
     QList<SyncObject> m_rows;
     QString m_rowsProjectId;
     quint64 m_rowsWriteCount = 0; // LibraryDb::itemWriteCount() when the rows were read
+    quint64 m_reloads = 0; // numbers the reads, so that a late one is dropped
+    // Last, so that it goes first: a read under way is waited for while the
+    // list is still whole.
+    QThreadPool m_reader;
 };

@@ -135,10 +135,16 @@ QList<PaperDataIndexRow> PaperIndexes::paperDataIndex(
 
 QList<PaperAnalysisIndexRow> PaperIndexes::paperAnalysisIndex(const QString &projectId, const QString &kind) const
 {
-    QList<PaperAnalysisIndexRow> rows;
     if (!usable() || !isProjectClaimedBySession(projectId))
-        return rows;
-    QSqlQuery q(connection());
+        return {};
+    return readAnalysisIndex(connection(), projectId, kind);
+}
+
+QList<PaperAnalysisIndexRow> PaperIndexes::readAnalysisIndex(
+    const QSqlDatabase &db, const QString &projectId, const QString &kind)
+{
+    QList<PaperAnalysisIndexRow> rows;
+    QSqlQuery q(db);
     // Read once front to back: no copy of every row is kept for going back.
     q.setForwardOnly(true);
     if (!run(q,

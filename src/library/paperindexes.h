@@ -28,6 +28,10 @@ public:
     QList<PaperDataIndexRow> paperDataIndex(
         const QString &projectId, const QString &paperId, const QString &kind) const;
     QList<PaperAnalysisIndexRow> paperAnalysisIndex(const QString &projectId, const QString &kind) const;
+    // The same rows read on the given connection without asking who may read
+    // the project: the caller has asked.
+    static QList<PaperAnalysisIndexRow> readAnalysisIndex(
+        const QSqlDatabase &db, const QString &projectId, const QString &kind);
     bool paperAnalysisIndexRow(const QString &projectId, const QString &objectId, PaperAnalysisIndexRow &out) const;
 
 private:

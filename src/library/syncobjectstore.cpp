@@ -242,15 +242,21 @@ QList<SyncObject> SyncObjectStore::dirtyObjects(
 QList<SyncObject> SyncObjectStore::objectsOfType(
     const QString &projectId, const QString &type, bool includeDeleted) const
 {
-    QList<SyncObject> list;
     if (!usable() || !isProjectClaimedBySession(projectId))
-        return list;
+        return {};
+    return readObjectsOfType(connection(), projectId, type, includeDeleted);
+}
+
+QList<SyncObject> SyncObjectStore::readObjectsOfType(
+    const QSqlDatabase &db, const QString &projectId, const QString &type, bool includeDeleted)
+{
+    QList<SyncObject> list;
     ScopedMark mark("reading every object of one kind out of the database");
     QString sql
         = QStringLiteral("SELECT %1 FROM sync_objects WHERE project_id=? AND type=?").arg(QLatin1String(ObjectColumns));
     if (!includeDeleted)
         sql += QStringLiteral(" AND deleted=0");
-    QSqlQuery q(connection());
+    QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!run(q, sql, { projectId, type }))
         return list;

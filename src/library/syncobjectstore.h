@@ -22,6 +22,10 @@ public:
     static constexpr char ObjectColumns[]
         = "id, project_id, type, data, version, deleted, updated_at, updated_by, base_version";
     static SyncObject objectFromRow(const QSqlQuery &q);
+    // Every object of one type in the project, read on the given connection
+    // without asking who may read it: the caller has asked.
+    static QList<SyncObject> readObjectsOfType(
+        const QSqlDatabase &db, const QString &projectId, const QString &type, bool includeDeleted);
 
     struct RowState
     {

@@ -199,9 +199,12 @@ private Q_SLOTS:
         Q_EMIT f.sync->projectSynced(QStringLiteral("p2"));
         QCOMPARE(resets.size(), 0);
         QCOMPARE(model.count(), 1);
+        // The items are read on a worker thread; the list shows them after.
         Q_EMIT f.sync->projectSynced(QStringLiteral("p1"));
-        QCOMPARE(resets.size(), 1);
+        QCOMPARE(resets.size(), 0);
+        QTRY_COMPARE(resets.size(), 1);
         QCOMPARE(model.count(), 2);
+        QCOMPARE(role(model, 1, LibraryModel::TitleRole), QStringLiteral("From a colleague"));
 
         // A sync that brought only objects of other kinds leaves the list
         // alone; an item removed by the server, or a batch rolled back, does not.
@@ -215,12 +218,24 @@ private Q_SLOTS:
         pulled.version = 5;
         f.db->upsertFromServer(pulled);
         Q_EMIT f.sync->projectSynced(QStringLiteral("p1"));
-        QCOMPARE(resets.size(), 2);
+        QTRY_COMPARE(resets.size(), 2);
         QCOMPARE(model.count(), 1);
         QVERIFY(f.db->beginBatch());
         f.db->rollbackBatch();
         Q_EMIT f.sync->projectSynced(QStringLiteral("p1"));
-        QCOMPARE(resets.size(), 3);
+        QTRY_COMPARE(resets.size(), 3);
+
+        // A read in the background that another read overtook is dropped.
+        pulled.id = QStringLiteral("pulled-later");
+        pulled.deleted = false;
+        f.db->upsertFromServer(pulled);
+        Q_EMIT f.sync->projectSynced(QStringLiteral("p1"));
+        QCOMPARE(model.count(), 1);
+        f.projects->selectProject(QStringLiteral("p2"));
+        QCOMPARE(model.count(), 1);
+        QTest::qWait(200);
+        QCOMPARE(model.itemsProjectId(), QStringLiteral("p2"));
+        QCOMPARE(role(model, 0, LibraryModel::ItemIdRole), inP2);
     }
 };
 

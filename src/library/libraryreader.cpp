@@ -1,0 +1,55 @@
+#include "library/libraryreader.h"
+
+#include "library/paperindexes.h"
+#include "library/syncobjectstore.h"
+
+#include <QAtomicInteger>
+#include <QSqlDatabase>
+#include <QSqlError>
+
+namespace {
+
+QString nextConnectionName()
+{
+    static QAtomicInteger<quint64> readers;
+    return QStringLiteral("vellora-library-reader-%1").arg(readers.fetchAndAddRelaxed(1) + 1);
+}
+
+} // namespace
+
+LibraryReader::LibraryReader(const QString &filePath)
+    : m_name(nextConnectionName())
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+    db.setDatabaseName(filePath);
+    // Never writes, and waits for a writer's commit instead of failing.
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
+    m_open = db.open() && db.transaction();
+    if (!m_open)
+        qWarning() << "LibraryReader: open failed:" << db.lastError().text();
+}
+
+LibraryReader::~LibraryReader()
+{
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_name, false);
+        if (m_open)
+            db.rollback();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(m_name);
+}
+
+QList<SyncObject> LibraryReader::objectsOfType(const QString &projectId, const QString &type) const
+{
+    if (!m_open)
+        return {};
+    return SyncObjectStore::readObjectsOfType(QSqlDatabase::database(m_name, false), projectId, type, false);
+}
+
+QList<PaperAnalysisIndexRow> LibraryReader::paperAnalysisIndex(const QString &projectId, const QString &kind) const
+{
+    if (!m_open)
+        return {};
+    return PaperIndexes::readAnalysisIndex(QSqlDatabase::database(m_name, false), projectId, kind);
+}

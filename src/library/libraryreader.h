@@ -1,0 +1,34 @@
+#pragma once
+
+#include "library/libraryrecords.h"
+
+#include <QList>
+#include <QString>
+
+// A read-only connection of its own to a library file, for reads too long
+// for the window's thread: the file is in write-ahead-log mode, so it reads
+// what was committed while the store goes on writing. It is opened, used and
+// closed on the one thread that made it. All its reads see the file as it
+// was at the first of them: they run in one read transaction.
+//
+// It does not ask who may read a project: the caller asks the store
+// (LibraryDb::isProjectClaimedBySession) before handing it one.
+class LibraryReader
+{
+    Q_DISABLE_COPY_MOVE(LibraryReader)
+
+public:
+    explicit LibraryReader(const QString &filePath);
+    ~LibraryReader();
+
+    bool isOpen() const { return m_open; }
+
+    // The project's live objects of one type.
+    QList<SyncObject> objectsOfType(const QString &projectId, const QString &type) const;
+    // The project's interpretation index rows of one kind, newest first.
+    QList<PaperAnalysisIndexRow> paperAnalysisIndex(const QString &projectId, const QString &kind) const;
+
+private:
+    QString m_name;
+    bool m_open = false;
+};
