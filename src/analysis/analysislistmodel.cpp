@@ -61,7 +61,17 @@ AnalysisListModel::AnalysisListModel(
     m_reloadTimer.setInterval(ReloadDelayMs);
     // After the library's own reload its items are fresh: reading them again
     // from the database doubled what a landing sync cost the window.
-    connect(&m_reloadTimer, &QTimer::timeout, this, [this] { refresh(m_itemsStale ? Items::Library : Items::Kept); });
+    connect(&m_reloadTimer, &QTimer::timeout, this, [this] {
+        // After a large pull the interpretations are read off the window's
+        // thread first; the rows follow once they are in.
+        if (m_waitingForStore)
+            return;
+        m_waitingForStore = true;
+        m_store->whenInterpretationsReady(this, [this] {
+            m_waitingForStore = false;
+            refresh(m_itemsStale ? Items::Library : Items::Kept);
+        });
+    });
     connect(m_projects, &ProjectController::currentChanged, this, &AnalysisListModel::onProjectChanged);
     connect(m_store, &AnalysisStore::changed, this, [this] { m_reloadTimer.start(); });
     connect(m_store, &AnalysisStore::objectWritten, this, [this](const QString &id) { m_summaries.remove(id); });

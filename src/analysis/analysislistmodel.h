@@ -218,6 +218,7 @@ private:
     QString m_projectId; // whose live states are held
     QString m_rowsProjectId; // whose items the rows hold
     bool m_itemsStale = false; // the library changed since the rows were read
+    bool m_waitingForStore = false; // a refresh waits for the store's read
 
     QString m_filterState;
     QString m_filterRelevance;

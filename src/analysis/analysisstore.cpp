@@ -10,8 +10,10 @@
 #include "sharing/payloadcodec.h"
 
 #include <QDateTime>
+#include <QFutureWatcher>
 #include <QJsonDocument>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -53,6 +55,7 @@ AnalysisStore::AnalysisStore(
           },
           [this](const QString &objectId) { m_decoded.remove(objectId); })
 {
+    m_reader.setMaxThreadCount(1);
     // First, so the others index and the revision are stale before any later
     // listener asks again.
     connect(this, &AnalysisStore::changed, this, [this] {
@@ -122,7 +125,7 @@ AnalysisRecord AnalysisStore::ownInterpretation(const JobContext &context, const
             AnalysisIds::interpretationObjectId(context.projectId(), context.paperId(), kind, context.userId()),
             object))
         return {};
-    return readInterpretationRecord(object);
+    return readInterpretationRecord(object, userId());
 }
 
 // ---- reading ---------------------------------------------------------------
@@ -164,7 +167,7 @@ bool AnalysisStore::readOwnObject(const QString &projectId, const QString &id, S
 }
 
 AnalysisRecord AnalysisStore::readRecord(
-    const SyncObject &object, QLatin1StringView authorKey, QLatin1StringView authorEmailKey) const
+    const SyncObject &object, QLatin1StringView authorKey, QLatin1StringView authorEmailKey, const QString &user)
 {
     const QJsonObject &d = object.data;
     AnalysisRecord r;
@@ -176,28 +179,27 @@ AnalysisRecord AnalysisStore::readRecord(
     r.updatedAt = text(d, "updatedAt"_L1);
     r.inputHash = text(d, "inputHash"_L1);
     r.result = decodePayload(d);
-    const QString user = userId();
     r.mine = !r.author.isEmpty() && r.author == user && object.updatedBy == user;
     r.valid = true;
     return r;
 }
 
-AnalysisRecord AnalysisStore::readInterpretationRecord(const SyncObject &object) const
+AnalysisRecord AnalysisStore::readInterpretationRecord(const SyncObject &object, const QString &userId)
 {
     const QJsonObject &d = object.data;
-    AnalysisRecord r = readRecord(object, "author"_L1, "authorEmail"_L1);
+    AnalysisRecord r = readRecord(object, "author"_L1, "authorEmail"_L1, userId);
     r.paperId = text(d, "paperId"_L1);
     r.status = text(d, "status"_L1);
     r.error = text(d, "error"_L1);
     r.title = text(d, "title"_L1);
     // An interpretation is the reader's own only under the reader's own id.
-    r.mine = r.mine && object.id == AnalysisIds::interpretationObjectId(object.projectId, r.paperId, r.kind, userId());
+    r.mine = r.mine && object.id == AnalysisIds::interpretationObjectId(object.projectId, r.paperId, r.kind, userId);
     return r;
 }
 
 AnalysisRecord AnalysisStore::readLibraryRecord(const SyncObject &object) const
 {
-    AnalysisRecord r = readRecord(object, "generatedBy"_L1, "generatedByEmail"_L1);
+    AnalysisRecord r = readRecord(object, "generatedBy"_L1, "generatedByEmail"_L1, userId());
     r.scopeHash = text(object.data, "scopeHash"_L1);
     r.paperCount = object.data.value("paperCount"_L1).toInt();
     return r;
@@ -210,14 +212,14 @@ AnalysisRecord AnalysisStore::interpretation(const QString &paperId, const QStri
         return {};
     SyncObject object;
     if (readOwnObject(AnalysisIds::interpretationObjectId(projectId, paperId, kind, userId()), object))
-        return readInterpretationRecord(object);
+        return readInterpretationRecord(object, userId());
 
     if (!m_othersIndexBuilt)
         rebuildOthersIndex();
     const QString otherId = m_othersIndex.value(kind).value(paperId);
     if (otherId.isEmpty() || !readObject(otherId, object))
         return {};
-    return readInterpretationRecord(object);
+    return readInterpretationRecord(object, userId());
 }
 
 void AnalysisStore::rebuildOthersIndex()
@@ -296,7 +298,7 @@ AnalysisRecord AnalysisStore::interpretationRecord(const PaperAnalysisIndexRow &
     SyncObject object;
     if (!readObject(row.objectId, object))
         return {};
-    const AnalysisRecord record = readInterpretationRecord(object);
+    const AnalysisRecord record = readInterpretationRecord(object, userId());
     m_decoded.insert(row.objectId, CachedRecord { row.updatedAt, user, row.kind, record });
     return record;
 }
@@ -318,7 +320,7 @@ QList<AnalysisRecord> AnalysisStore::interpretationRecords(const QList<PaperAnal
             const auto object = objects.constFind(row.objectId);
             if (object != objects.cend() && !isDecoded(row, user))
                 m_decoded.insert(
-                    row.objectId, CachedRecord { row.updatedAt, user, row.kind, readInterpretationRecord(*object) });
+                    row.objectId, CachedRecord { row.updatedAt, user, row.kind, readInterpretationRecord(*object, user) });
         }
     }
     QList<AnalysisRecord> records;
@@ -326,6 +328,76 @@ QList<AnalysisRecord> AnalysisStore::interpretationRecords(const QList<PaperAnal
     for (const PaperAnalysisIndexRow &row : rows)
         records.append(interpretationRecord(row));
     return records;
+}
+
+void AnalysisStore::whenInterpretationsReady(QObject *context, std::function<void()> ready)
+{
+    m_waiting.append(Waiter { context, std::move(ready) });
+    if (m_reading)
+        return;
+    const Revision &current = revision();
+    const QStringList kinds { AnalysisVocabulary::KindQuick, AnalysisVocabulary::KindDeep };
+    const bool wholeRead = m_db && m_db->isReady() && m_db->isProjectClaimedBySession(current.projectId)
+        && std::any_of(kinds.cbegin(), kinds.cend(), [&](const QString &kind) {
+               return m_index.needsWholeRead(m_db.data(), kind, current.projectId, current.userId);
+           });
+    if (!wholeRead) {
+        tellWaiters();
+        return;
+    }
+    QHash<QString, QString> known;
+    for (auto it = m_decoded.cbegin(); it != m_decoded.cend(); ++it) {
+        if (it->userId == current.userId)
+            known.insert(it.key(), it->updatedAt);
+    }
+    m_reading = true;
+    m_writtenWhileReading.clear();
+    // No batch of writes is open between events, so the rows read after
+    // this mark hold every change it counts.
+    const quint64 mark = m_db->paperAnalysisIndexMark();
+    auto *watcher = new QFutureWatcher<InterpretationRead>(this);
+    connect(watcher, &QFutureWatcher<InterpretationRead>::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        m_reading = false;
+        adoptRead(watcher->result());
+        // In an event of its own: what a waiter does next is long work too.
+        QMetaObject::invokeMethod(this, &AnalysisStore::tellWaiters, Qt::QueuedConnection);
+    });
+    watcher->setFuture(QtConcurrent::run(&m_reader, readInterpretations, m_db->filePath(), current.projectId,
+        current.userId, mark, kinds, known));
+}
+
+void AnalysisStore::adoptRead(const InterpretationRead &read)
+{
+    const Revision &current = revision();
+    // What was read for another project or user is dropped: the waiters then
+    // read what they need themselves.
+    if (read.complete && read.projectId == current.projectId && read.userId == current.userId) {
+        ScopedMark mark("taking in the interpretations read in the background");
+        for (auto it = read.kinds.cbegin(); it != read.kinds.cend(); ++it)
+            m_index.adopt(it.key(), it.value(), read.mark);
+        for (auto it = read.records.cbegin(); it != read.records.cend(); ++it) {
+            const PaperAnalysisIndexRow *row = nullptr;
+            const auto index = read.kinds.constFind(it->kind);
+            if (index != read.kinds.cend()) {
+                const auto shown = index->rows.constFind(it.key());
+                if (shown != index->rows.cend())
+                    row = &*shown;
+            }
+            if (row && !m_writtenWhileReading.contains(it.key()))
+                m_decoded.insert(it.key(), CachedRecord { row->updatedAt, read.userId, row->kind, it.value() });
+        }
+    }
+    m_writtenWhileReading.clear();
+}
+
+void AnalysisStore::tellWaiters()
+{
+    const QList<Waiter> waiting = std::exchange(m_waiting, {});
+    for (const Waiter &waiter : waiting) {
+        if (waiter.context)
+            waiter.ready();
+    }
 }
 
 QList<AnalysisRecord> AnalysisStore::interpretations(const QString &kind)
@@ -454,6 +526,8 @@ bool AnalysisStore::put(
     // Stored times have whole seconds, so a rewrite within the same second
     // would find its old decoded record still matching.
     m_decoded.remove(id);
+    if (m_reading)
+        m_writtenWhileReading.insert(id);
     m_sync->putObject(projectId, type, id, data, deleted);
     SyncObject stored;
     if (!m_db->getObject(projectId, id, stored) || stored.deleted != deleted || stored.data != data)

@@ -2,6 +2,7 @@
 
 #include "analysis/analysisrecord.h"
 #include "analysis/interpretationindex.h"
+#include "analysis/interpretationread.h"
 #include "library/jobcontext.h"
 #include "library/libraryrecords.h"
 
@@ -11,6 +12,10 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
+#include <QThreadPool>
+
+#include <functional>
 
 class AuthController;
 class LibraryDb;
@@ -68,6 +73,14 @@ public:
     // gives them. Many rows not yet decoded are read with one query: read one
     // by one, thousands of them hold the window for a quarter of a second.
     QList<AnalysisRecord> interpretationRecords(const QList<PaperAnalysisIndexRow> &rows);
+    // Calls `ready` on this thread once the current project's interpretations
+    // read without a long wait: at once when little changed since they were
+    // last read; else once the index and the shown records were read whole
+    // on a worker thread (a large pull: read on this thread, they held the
+    // window for a quarter of a second). Not called once `context` is gone.
+    void whenInterpretationsReady(QObject *context, std::function<void()> ready);
+    // An interpretation object as a record, "mine" for that user.
+    static AnalysisRecord readInterpretationRecord(const SyncObject &object, const QString &userId);
     QJsonArray interpretationHistory(const QString &paperId, const QString &kind) const;
     QJsonArray history(const QString &paperId, const QString &kind) const
     {
@@ -139,9 +152,8 @@ private:
     bool readOwnObject(const QString &projectId, const QString &id, SyncObject &out) const;
     bool isOwnObject(const SyncObject &object) const;
     // The fields every stored analysis has, its author under those keys.
-    AnalysisRecord readRecord(
-        const SyncObject &object, QLatin1StringView authorKey, QLatin1StringView authorEmailKey) const;
-    AnalysisRecord readInterpretationRecord(const SyncObject &object) const;
+    static AnalysisRecord readRecord(const SyncObject &object, QLatin1StringView authorKey,
+        QLatin1StringView authorEmailKey, const QString &userId);
     AnalysisRecord readLibraryRecord(const SyncObject &object) const;
     void rebuildOthersIndex();
 
@@ -199,4 +211,20 @@ private:
     };
     mutable QHash<QString, CachedRecord> m_decoded;
     bool isDecoded(const PaperAnalysisIndexRow &row, const QString &userId) const;
+
+    // The read of whole interpretations under way on the worker thread, and
+    // who waits for it.
+    void adoptRead(const InterpretationRead &read);
+    void tellWaiters();
+    struct Waiter
+    {
+        QPointer<QObject> context;
+        std::function<void()> ready;
+    };
+    QList<Waiter> m_waiting;
+    bool m_reading = false;
+    QSet<QString> m_writtenWhileReading; // its decoded records of these are stale
+    // Last, so that it goes first: a read under way is waited for while the
+    // store is still whole.
+    QThreadPool m_reader;
 };

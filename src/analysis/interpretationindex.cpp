@@ -35,9 +35,6 @@ const InterpretationIndex::Kind &InterpretationIndex::of(
         if (index.mark == upTo)
             return index;
         const std::optional<QStringList> changed = db ? db->paperAnalysisIndexChangesSince(index.mark) : std::nullopt;
-        // Past a few hundred changes (a large pull) one read of the whole
-        // index is cheaper than a read per row.
-        constexpr qsizetype MostRowReads = 512;
         if (changed && changed->size() <= MostRowReads) {
             ScopedMark activity("updating the interpretation index");
             QSet<QString> papers;
@@ -74,20 +71,40 @@ const InterpretationIndex::Kind &InterpretationIndex::of(
     return index;
 }
 
+bool InterpretationIndex::needsWholeRead(
+    LibraryDb *db, const QString &kind, const QString &projectId, const QString &userId) const
+{
+    const auto found = m_kinds.constFind(kind);
+    if (found == m_kinds.cend() || !found->built || found->projectId != projectId || found->userId != userId)
+        return true;
+    if (!db || found->mark == db->paperAnalysisIndexMark())
+        return false;
+    const std::optional<QStringList> changed = db->paperAnalysisIndexChangesSince(found->mark);
+    return !changed || changed->size() > MostRowReads;
+}
+
 void InterpretationIndex::build(
     LibraryDb *db, Kind &index, const QString &kind, const QString &projectId, const QString &userId)
 {
     ScopedMark mark("reading the interpretation index");
-    index = Kind();
+    QList<PaperAnalysisIndexRow> rows;
+    if (!projectId.isEmpty() && db)
+        rows = db->paperAnalysisIndex(projectId, kind);
+    index = made(rows, kind, projectId, userId);
+    tellRebuilt(kind, index);
+}
+
+InterpretationIndex::Kind InterpretationIndex::made(
+    const QList<PaperAnalysisIndexRow> &rows, const QString &kind, const QString &projectId, const QString &userId)
+{
+    Kind index;
     index.built = true;
     index.projectId = projectId;
     index.userId = userId;
-    if (!projectId.isEmpty() && db) {
-        for (const PaperAnalysisIndexRow &row : db->paperAnalysisIndex(projectId, kind)) {
-            index.rows.insert(row.objectId, row);
-            if (!row.paperId.isEmpty())
-                index.objectsOfPaper[row.paperId].append(row.objectId);
-        }
+    for (const PaperAnalysisIndexRow &row : rows) {
+        index.rows.insert(row.objectId, row);
+        if (!row.paperId.isEmpty())
+            index.objectsOfPaper[row.paperId].append(row.objectId);
     }
     index.shown.reserve(index.objectsOfPaper.size());
     for (auto it = index.objectsOfPaper.cbegin(); it != index.objectsOfPaper.cend(); ++it) {
@@ -97,14 +114,26 @@ void InterpretationIndex::build(
         }
     }
     std::sort(index.shown.begin(), index.shown.end(), shownBefore);
+    return index;
+}
 
-    if (m_rebuilt) {
-        QSet<QString> shownIds;
-        shownIds.reserve(index.shown.size());
-        for (const PaperAnalysisIndexRow &row : std::as_const(index.shown))
-            shownIds.insert(row.objectId);
-        m_rebuilt(kind, shownIds);
-    }
+void InterpretationIndex::adopt(const QString &kind, Kind index, quint64 mark)
+{
+    index.mark = mark;
+    Kind &held = m_kinds[kind];
+    held = std::move(index);
+    tellRebuilt(kind, held);
+}
+
+void InterpretationIndex::tellRebuilt(const QString &kind, const Kind &index) const
+{
+    if (!m_rebuilt)
+        return;
+    QSet<QString> shownIds;
+    shownIds.reserve(index.shown.size());
+    for (const PaperAnalysisIndexRow &row : std::as_const(index.shown))
+        shownIds.insert(row.objectId);
+    m_rebuilt(kind, shownIds);
 }
 
 std::optional<PaperAnalysisIndexRow> InterpretationIndex::shownRowOf(

@@ -43,9 +43,25 @@ public:
     // The index of the kind for that project and user, brought up to date
     // with the database first.
     const Kind &of(LibraryDb *db, const QString &kind, const QString &projectId, const QString &userId);
+    // Whether bringing that index up to date means reading it whole: it was
+    // never read for that project and user, or too much changed since.
+    bool needsWholeRead(LibraryDb *db, const QString &kind, const QString &projectId, const QString &userId) const;
+
+    // An index made from every row of the kind, as of() makes it when it
+    // reads the index whole. Touches nothing shared: any thread may make it.
+    static Kind made(
+        const QList<PaperAnalysisIndexRow> &rows, const QString &kind, const QString &projectId, const QString &userId);
+    // Takes an index made elsewhere as up to date with the database's mark:
+    // the rows must have been read after the mark was taken.
+    void adopt(const QString &kind, Kind index, quint64 mark);
 
 private:
+    // Past a few hundred changes (a large pull) one read of the whole index
+    // is cheaper than a read per row.
+    static constexpr qsizetype MostRowReads = 512;
+
     void build(LibraryDb *db, Kind &index, const QString &kind, const QString &projectId, const QString &userId);
+    void tellRebuilt(const QString &kind, const Kind &index) const;
     // Chooses the paper's shown row again after its rows changed.
     void chooseShownRow(Kind &index, const QString &kind, const QString &paperId);
     // The row of the paper shown for that kind: the reader's own, else the newest.

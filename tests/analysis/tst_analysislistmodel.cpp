@@ -599,6 +599,23 @@ private Q_SLOTS:
         QCOMPARE(m_model->pendingItemIds().size(), 2);
     }
 
+    // After a change too large to follow row by row (a large pull), the list
+    // refreshes once the store has read the interpretations in the background.
+    void largeChangeReachesTheList()
+    {
+        QVERIFY(populate());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_lib->sync->isSyncing(), TestWaits::SlowMs);
+        QSignalSpy counts(m_model.get(), &AnalysisListModel::countsChanged);
+        for (int i = 0; i < 600; ++i)
+            m_lib->receiveInterpretation(u"bulk%1"_s.arg(i), u"quick"_s, u"bob"_s,
+                quick(u"Bulk %1."_s.arg(i), u"low"_s, u"background"_s), u"2026-12-01T10:00:00Z"_s);
+        Q_EMIT m_lib->sync->projectSynced(m_lib->projects->currentId());
+        QTRY_COMPARE_WITH_TIMEOUT(m_model->stateForPaper(u"bulk599"_s), u"done"_s, TestWaits::SlowMs);
+        QCOMPARE(m_model->relevanceForPaper(u"bulk0"_s), u"low"_s);
+        QCOMPARE(counts.size(), 1);
+        QCOMPARE(role(u"delta"_s, AnalysisListModel::OneLinerRole).toString(), u"Naps are enough."_s);
+    }
+
     // What other members sync in (items, interpretations, flags) reaches the
     // list through the store's change notice.
     void syncedChangesReachTheList()

@@ -1,7 +1,9 @@
 #include "signedinlibrary.h"
 
+#include <QDateTime>
 #include <QJsonDocument>
 #include <QRandomGenerator>
+#include <QThread>
 
 #include <algorithm>
 
@@ -289,6 +291,78 @@ private Q_SLOTS:
             QCOMPARE(records.at(i).mine, own);
             QCOMPARE(records.at(i).result, quickResult(own ? u"Mine"_s : u"Bob %1"_s.arg(paper.mid(1).toInt())));
         }
+    }
+
+    // A large read is made on a worker thread: the store then answers what
+    // a read on this thread answers, its waiters are told once it is in, and
+    // a waiter whose object is gone is not.
+    void backgroundReadMatchesAForegroundRead()
+    {
+        auto lib = annWithProject();
+        QVERIFY(lib);
+        const QString bob = m_stage->server->addUser(u"bob@example.org"_s, u"Bob"_s).id;
+        for (int i = 0; i < 80; ++i) {
+            const QString paper = u"p%1"_s.arg(i, 3, 10, QLatin1Char('0'));
+            lib->receiveInterpretation(paper, Quick, bob, quickResult(u"Bob %1"_s.arg(i)), u"2026-12-01T00:00:00Z"_s);
+            if (i % 10 == 0)
+                lib->receiveInterpretation(paper, Deep, bob, closeReading(u"Deep %1"_s.arg(i)), u"2026-12-01T00:00:00Z"_s);
+        }
+        QVERIFY(lib->store->saveInterpretation(
+            u"p007"_s, Quick, quickResult(u"Mine"_s), u"m"_s, u"h"_s, u"ok"_s, {}, u"T"_s));
+
+        AnalysisStore background(lib->db.get(), lib->projects.get(), lib->sync.get(), lib->auth.get());
+        bool ready = false;
+        bool goneCalled = false;
+        auto gone = std::make_unique<QObject>();
+        background.whenInterpretationsReady(gone.get(), [&] { goneCalled = true; });
+        background.whenInterpretationsReady(this, [&] { ready = true; });
+        gone.reset();
+        QVERIFY2(!ready, "read on this thread");
+        QTRY_VERIFY(ready);
+        QVERIFY(!goneCalled);
+
+        AnalysisStore foreground(lib->db.get(), lib->projects.get(), lib->sync.get(), lib->auth.get());
+        const auto described = [](const QList<AnalysisRecord> &records) {
+            QStringList lines;
+            for (const AnalysisRecord &r : records)
+                lines << r.id + u' ' + r.paperId + u' ' + QString::number(r.mine) + u' '
+                        + QString::fromUtf8(QJsonDocument(r.result).toJson(QJsonDocument::Compact));
+            return lines;
+        };
+        for (const QString &kind : { Quick, Deep })
+            QCOMPARE(described(background.interpretations(kind)), described(foreground.interpretations(kind)));
+        QCOMPARE(background.interpretations(Quick).size(), 80);
+        QCOMPARE(background.interpretations(Deep).size(), 8);
+
+        // Nothing changed since: the waiter is told at once.
+        bool atOnce = false;
+        background.whenInterpretationsReady(this, [&] { atOnce = true; });
+        QVERIFY(atOnce);
+    }
+
+    // What the reader writes while a background read runs is not hidden by
+    // what that read decoded of the object before, even within one second.
+    void writeDuringABackgroundReadIsKept()
+    {
+        auto lib = annWithProject();
+        QVERIFY(lib);
+        AnalysisStore store(lib->db.get(), lib->projects.get(), lib->sync.get(), lib->auth.get());
+        // Early in a second, so that both writes fall within it.
+        QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentDateTimeUtc().time().msec() < 100, 2000);
+        QVERIFY(store.saveInterpretation(Paper, Quick, quickResult(u"First"_s), u"m"_s, u"h"_s, u"ok"_s, {}, u"T"_s));
+        const QString firstTime = store.interpretation(Paper, Quick).updatedAt;
+        bool ready = false;
+        AnalysisStore reading(lib->db.get(), lib->projects.get(), lib->sync.get(), lib->auth.get());
+        reading.whenInterpretationsReady(this, [&] { ready = true; });
+        QThread::msleep(300); // the worker reads "First" meanwhile
+        QVERIFY(
+            reading.saveInterpretation(Paper, Quick, quickResult(u"Second"_s), u"m"_s, u"h"_s, u"ok"_s, {}, u"T"_s));
+        if (reading.interpretation(Paper, Quick).updatedAt != firstTime)
+            QSKIP("the two writes fell into different seconds");
+        QTRY_VERIFY(ready);
+        const QList<AnalysisRecord> shown = reading.interpretations(Quick);
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first().result, quickResult(u"Second"_s));
     }
 
     // Stored times have whole seconds: a paper interpreted again, or an
