@@ -13,7 +13,8 @@
 // own, so that its work never counts as the window's. Sets HOME, the XDG
 // folders and the settings file itself.
 //   bench_bigproject [screenshot.png]
-// (screenshot: the window at the end of the run, to see what was on screen)
+// (screenshot: the window at the end of the run, to see what was on screen,
+// and as "<name>-library.png" with the library list after the pull)
 
 #include "accountserverstandin.h"
 #include "app/startup.h"
@@ -292,12 +293,26 @@ private:
                     waitUntil([list] { return list->property("visible").toBool(); }, 10000,
                         [this, list] {
                             end();
-                            pause(500, [this, list] { scroll(list, true); });
+                            pause(500, [this, list] {
+                                saveShot(QStringLiteral("-library"));
+                                scroll(list, true);
+                            });
                         },
                         QStringLiteral("the list did not come back"));
                 });
             },
             QStringLiteral("the search showed no hits"));
+    }
+
+    // The window as it is now, into the screenshot file, its name ending in
+    // `suffix`; true when none was asked for.
+    bool saveShot(const QString &suffix)
+    {
+        if (m_screenshot.isEmpty())
+            return true;
+        QString path = m_screenshot;
+        path.insert(path.endsWith(QLatin1String(".png")) ? path.size() - 4 : path.size(), suffix);
+        return m_window->grabWindow().save(path);
     }
 
     // A screen at a time to the end of the list, then back to its start.
@@ -379,7 +394,7 @@ private:
             begin(QStringLiteral("final wait"));
             return pause(1000, [this] {
                 end();
-                if (!m_screenshot.isEmpty() && !m_window->grabWindow().save(m_screenshot))
+                if (!saveShot({}))
                     return fail(QStringLiteral("cannot save ") + m_screenshot);
                 m_outcome.finished = true;
                 QCoreApplication::quit();

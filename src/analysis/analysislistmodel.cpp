@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 #include <limits>
 
 using namespace Qt::StringLiterals;
@@ -305,20 +304,26 @@ void AnalysisListModel::readSummaries(const QString &kind, QHash<QString, Stored
 {
     const bool deep = kind == "deep"_L1;
     const QList<PaperAnalysisIndexRow> rows = m_store->shownInterpretationRows(kind);
-    const auto isKnown = [this](const PaperAnalysisIndexRow &row) {
-        const auto known = m_summaries.constFind(row.objectId);
-        return known != m_summaries.cend() && known->updatedAt == row.updatedAt;
-    };
-    // The records not summed up yet, read together.
+    // Each row's summary already held, or none; the records not summed up
+    // yet are read together.
+    QList<const StoredSummary *> held;
+    held.reserve(rows.size());
     QList<PaperAnalysisIndexRow> unknownRows;
-    std::copy_if(
-        rows.cbegin(), rows.cend(), std::back_inserter(unknownRows), [&](const auto &row) { return !isKnown(row); });
+    for (const PaperAnalysisIndexRow &row : rows) {
+        const auto known = m_summaries.constFind(row.objectId);
+        const bool isKnown = known != m_summaries.cend() && known->updatedAt == row.updatedAt;
+        held.append(isKnown ? &*known : nullptr);
+        if (!isKnown)
+            unknownRows.append(row);
+    }
     const QList<AnalysisRecord> unknownRecords = m_store->interpretationRecords(unknownRows);
     qsizetype next = 0;
-    for (const PaperAnalysisIndexRow &row : rows) {
+    read.reserve(read.size() + rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const PaperAnalysisIndexRow &row = rows.at(i);
         StoredSummary summary;
-        if (isKnown(row)) {
-            summary = m_summaries.value(row.objectId);
+        if (held.at(i)) {
+            summary = *held.at(i);
         } else {
             const AnalysisRecord &r = unknownRecords.at(next++);
             summary.updatedAt = row.updatedAt;
