@@ -298,7 +298,7 @@ AnalysisRecord AnalysisStore::interpretationRecord(const PaperAnalysisIndexRow &
     SyncObject object;
     if (!readObject(row.objectId, object))
         return {};
-    const AnalysisRecord record = readInterpretationRecord(object, userId());
+    const AnalysisRecord record = readInterpretationRecord(object, user);
     m_decoded.insert(row.objectId, CachedRecord { row.updatedAt, user, row.kind, record });
     return record;
 }
@@ -376,16 +376,10 @@ void AnalysisStore::adoptRead(const InterpretationRead &read)
         ScopedMark mark("taking in the interpretations read in the background");
         for (auto it = read.kinds.cbegin(); it != read.kinds.cend(); ++it)
             m_index.adopt(it.key(), it.value(), read.mark);
-        for (auto it = read.records.cbegin(); it != read.records.cend(); ++it) {
-            const PaperAnalysisIndexRow *row = nullptr;
-            const auto index = read.kinds.constFind(it->kind);
-            if (index != read.kinds.cend()) {
-                const auto shown = index->rows.constFind(it.key());
-                if (shown != index->rows.cend())
-                    row = &*shown;
-            }
-            if (row && !m_writtenWhileReading.contains(it.key()))
-                m_decoded.insert(it.key(), CachedRecord { row->updatedAt, read.userId, row->kind, it.value() });
+        for (const InterpretationRead::Decoded &entry : read.decoded) {
+            if (!m_writtenWhileReading.contains(entry.row.objectId))
+                m_decoded.insert(entry.row.objectId,
+                    CachedRecord { entry.row.updatedAt, read.userId, entry.row.kind, entry.record });
         }
     }
     m_writtenWhileReading.clear();

@@ -30,8 +30,9 @@ InterpretationRead readInterpretations(const QString &filePath, const QString &p
     if (toDecode.isEmpty())
         return read;
     for (const SyncObject &object : reader.objectsOfType(projectId, u"paper_analysis"_s)) {
-        if (toDecode.contains(object.id))
-            read.records.insert(object.id, AnalysisStore::readInterpretationRecord(object, userId));
+        const auto row = toDecode.constFind(object.id);
+        if (row != toDecode.cend())
+            read.decoded.append({ *row, AnalysisStore::readInterpretationRecord(object, userId) });
     }
     return read;
 }

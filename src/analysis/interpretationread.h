@@ -4,6 +4,7 @@
 #include "analysis/interpretationindex.h"
 
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -16,7 +17,13 @@ struct InterpretationRead
     quint64 mark = 0; // the database's index mark, taken before the read
     bool complete = false; // false when the file could not be read
     QHash<QString, InterpretationIndex::Kind> kinds; // kind ->
-    QHash<QString, AnalysisRecord> records; // object id -> record of a shown row
+    // The shown rows whose records were decoded, with their records.
+    struct Decoded
+    {
+        PaperAnalysisIndexRow row;
+        AnalysisRecord record;
+    };
+    QList<Decoded> decoded;
 };
 
 // Reads the kinds' index and shown records of the project as the user sees
