@@ -82,8 +82,10 @@ void SyncEngine::putObject(
     if (projectId.isEmpty() || id.isEmpty())
         return;
     // The server refuses a reader's writes at every push: one accepted here
-    // would show as saved and go out by itself once the role changes.
-    if (!m_projects->canWrite()) {
+    // would show as saved and go out by itself once the role changes. The
+    // role is the one in the project written to: a job's answer may land
+    // after the reader opened another project.
+    if (!m_projects->canWriteProject(projectId)) {
         qWarning().noquote() << "sync: a write to object" << id << "was dropped: this account can only read project"
                              << projectId;
         return;

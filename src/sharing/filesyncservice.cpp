@@ -165,7 +165,7 @@ void FileSyncService::uploadOne(const QString &itemId, const QString &localPath,
         callback(false, false);
         return;
     }
-    if (!m_projects->canWrite()) {
+    if (!m_projects->canWriteProject(projectId)) {
         setStatus(tr("You can only read this project; the PDF was not uploaded."));
         callback(false, false);
         return;
@@ -659,7 +659,7 @@ void FileSyncService::repairStep()
                 self->repairStep();
                 return;
             }
-            if (sha256 != entry.sha256 || !self->m_projects->canWrite()) {
+            if (sha256 != entry.sha256 || !self->m_projects->canWriteProject(self->m_repairProject)) {
                 self->markUnavailable(entry);
                 return;
             }
@@ -677,7 +677,7 @@ void FileSyncService::markUnavailable(const RepairEntry &entry)
 {
     // Readers only report; the deleted attachment is written by a member who
     // may change the project.
-    if (m_projects->canWrite())
+    if (m_projects->canWriteProject(m_repairProject))
         m_sync->putObject(m_repairProject, QStringLiteral("attachment"), entry.objectId, entry.data, true);
     ++m_repairUnavailable;
     repairStep();

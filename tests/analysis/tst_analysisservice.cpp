@@ -471,41 +471,58 @@ private Q_SLOTS:
     // Every answer on its way meets each change that can come before it
     // lands. It goes to the project, paper and user it was asked for, or
     // nowhere; never into the project or the account current when it lands.
-    // A run makes one new version, however many modules it brings.
+    // A run makes one new version, however many modules it brings. Ann owns
+    // the project the run is asked in; the other project is Bob's, where she
+    // only reads, unless the row says she owns it too: her right to write is
+    // the one she has in the project written to, never in the current one.
     void lateAnswersLandWhereStarted_data()
     {
         QTest::addColumn<QString>("writer");
         QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("otherRole"); // Ann's role in the other project
         QTest::addColumn<bool>("lands");
 
         const QStringList writers { u"quick"_s, u"close reading"_s, u"module rewrite"_s };
+        const QString viewer = u"viewer"_s;
         for (const QString &writer : writers) {
             const bool quick = writer == "quick"_L1;
             // Kept for the project it was asked in, pushed when that one syncs.
-            QTest::newRow(qPrintable(writer + u", switch project"_s)) << writer << u"switch project"_s << true;
-            QTest::newRow(qPrintable(writer + u", switch paper"_s)) << writer << u"switch paper"_s << false;
-            QTest::newRow(qPrintable(writer + u", sign out"_s)) << writer << u"sign out"_s << false;
-            QTest::newRow(qPrintable(writer + u", another user signs in"_s)) << writer << u"another user"_s << false;
+            QTest::newRow(qPrintable(writer + u", switch to a project she reads"_s))
+                << writer << u"switch project"_s << viewer << true;
+            QTest::newRow(qPrintable(writer + u", switch to a project she owns"_s))
+                << writer << u"switch project"_s << u"owner"_s << true;
+            QTest::newRow(qPrintable(writer + u", switch paper"_s)) << writer << u"switch paper"_s << viewer << false;
+            QTest::newRow(qPrintable(writer + u", sign out"_s)) << writer << u"sign out"_s << viewer << false;
+            QTest::newRow(qPrintable(writer + u", another user signs in"_s))
+                << writer << u"another user"_s << viewer << false;
             // A quick run is stopped; close-reading modules already asked for
             // still land and are kept.
-            QTest::newRow(qPrintable(writer + u", cancel"_s)) << writer << u"cancel"_s << !quick;
+            QTest::newRow(qPrintable(writer + u", cancel"_s)) << writer << u"cancel"_s << viewer << !quick;
             // A discarded close reading stays discarded; a quick run goes on.
-            QTest::newRow(qPrintable(writer + u", discard"_s)) << writer << u"discard"_s << quick;
-            QTest::newRow(qPrintable(writer + u", new run"_s)) << writer << u"new run"_s << true;
+            QTest::newRow(qPrintable(writer + u", discard"_s)) << writer << u"discard"_s << viewer << quick;
+            QTest::newRow(qPrintable(writer + u", new run"_s)) << writer << u"new run"_s << viewer << true;
         }
     }
     void lateAnswersLandWhereStarted()
     {
         QFETCH(QString, writer);
         QFETCH(QString, change);
+        QFETCH(QString, otherRole);
         QFETCH(bool, lands);
         const QString kind = writer == "quick"_L1 ? AnalysisVocabulary::KindQuick : AnalysisVocabulary::KindDeep;
 
         QVERIFY(signIn(u"ann@example.org"_s) && m_lib->createProject(u"Other"_s));
         const QString other = m_lib->projects->currentId();
+        if (otherRole != "owner"_L1) {
+            // Bob takes the project over and leaves Ann a reader of it.
+            m_lib->projects->addMember(u"bob@example.org"_s, u"owner"_s);
+            QTRY_COMPARE_WITH_TIMEOUT(m_lib->projects->members().size(), 2, TestWaits::SlowMs);
+            m_account->setRole(other, m_lib->auth->userId(), otherRole);
+        }
         m_lib->projects->createProject(u"Sleep"_s, QString());
         QTRY_VERIFY_WITH_TIMEOUT(
             m_lib->projects->currentId() != other && m_lib->projects->canWrite(), TestWaits::SlowMs);
+        QTRY_COMPARE_WITH_TIMEOUT(m_lib->projects->canWriteProject(other), otherRole == "owner"_L1, TestWaits::SlowMs);
         const QString project = m_lib->projects->currentId();
         const QString ann = m_lib->auth->userId();
         // Eight module calls at once, the most allowed: the ninth waits its turn.
@@ -540,6 +557,7 @@ private Q_SLOTS:
 
         if (change == "switch project"_L1) {
             m_lib->projects->selectProject(other);
+            QCOMPARE(m_lib->projects->canWrite(), otherRole == "owner"_L1);
         } else if (change == "switch paper"_L1) {
             QVERIFY(openPaper(m_second, otherPaper()));
         } else if (change == "sign out"_L1) {

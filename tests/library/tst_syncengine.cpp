@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSqlDatabase>
@@ -23,6 +24,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -770,6 +773,46 @@ private Q_SLOTS:
         // the local edit, and the lists must read it again.
         QVERIFY(!synced.isEmpty());
         QCOMPARE(synced.first().first().toString(), projectId);
+    }
+
+    // A write is judged by the role in the project it goes to, whichever
+    // project is open: Ann owns "Hers" and only reads "Bob's".
+    void writeFollowsTheRoleInItsOwnProject_data()
+    {
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("her project, open") << u"hers"_s << u"hers"_s << true;
+        QTest::newRow("her project, while Bob's is open") << u"bobs"_s << u"hers"_s << true;
+        QTest::newRow("Bob's project, while hers is open") << u"hers"_s << u"bobs"_s << false;
+        QTest::newRow("Bob's project, open") << u"bobs"_s << u"bobs"_s << false;
+    }
+    void writeFollowsTheRoleInItsOwnProject()
+    {
+        QFETCH(QString, current);
+        QFETCH(QString, target);
+        QFETCH(bool, stored);
+        const auto p = signedInAnn();
+        QVERIFY(p);
+        const QString bobs = p->createProject(u"Bob's"_s);
+        QVERIFY(!bobs.isEmpty());
+        p->projects->addMember(u"bob@example.org"_s, u"owner"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(p->projects->members().size(), 2, TestWaits::SlowMs);
+        m_server->setRole(bobs, p->auth->userId(), u"viewer"_s);
+        const QString hers = p->createProject(u"Hers"_s);
+        QVERIFY(!hers.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!p->projects->canWriteProject(bobs), TestWaits::SlowMs);
+        QVERIFY(p->projects->canWriteProject(hers));
+
+        const QHash<QString, QString> ids { { u"hers"_s, hers }, { u"bobs"_s, bobs } };
+        p->projects->selectProject(ids.value(current));
+        QCOMPARE(p->projects->currentId(), ids.value(current));
+        const QString id = newId();
+        if (!stored)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"can only read project "_s + ids.value(target)));
+        p->sync->putObject(ids.value(target), u"item"_s, id, QJsonObject { { u"title"_s, u"Sleep"_s } }, false);
+        QCOMPARE(p->db->projectOfObject(id), stored ? ids.value(target) : QString());
+        QCOMPARE(p->db->isDirty(ids.value(target), id), stored);
     }
 
     // A cycle keeps writing into the project it started with; the project
