@@ -100,6 +100,9 @@ PaperSyncService::PaperSyncService(LibraryDb *db, ProjectController *projects, S
         connect(m_auth, &AuthController::authenticatedChanged, this, &PaperSyncService::stateChanged);
     if (m_projects) {
         connect(m_projects, &ProjectController::currentChanged, this, [this] {
+            // What waits was made for the project just left, and goes there
+            // before this project's work can change the caches.
+            flushPendingShares();
             Q_EMIT stateChanged();
             restoreAfterSync();
         });
@@ -141,10 +144,24 @@ qint64 PaperSyncService::pushLimitBytes() const
     return m_pushLimit ? m_pushLimit() : 0;
 }
 
+JobContext PaperSyncService::shareContext() const
+{
+    const bool signedIn = m_auth && m_auth->isAuthenticated();
+    return JobContext(currentProjectId(), signedIn ? currentUserId() : QString());
+}
+
 bool PaperSyncService::isSharing() const
 {
-    return m_db && m_auth && m_auth->isAuthenticated() && m_projects && m_projects->canWrite()
-        && !m_projects->currentId().isEmpty() && pushLimitBytes() > 0 && (!m_settings || m_settings->sharePaperData());
+    return isSharingIn(shareContext());
+}
+
+// A share goes to its own project under its own author, so the role that
+// counts is the one in that project, whichever is open when it is written.
+bool PaperSyncService::isSharingIn(const JobContext &context) const
+{
+    return m_db && m_sync && context.isValid() && m_auth && m_auth->isAuthenticated()
+        && m_auth->userId() == context.userId() && m_projects && m_projects->canWriteProject(context.projectId())
+        && pushLimitBytes() > 0 && (!m_settings || m_settings->sharePaperData());
 }
 
 void PaperSyncService::setNotice(const QString &text)
@@ -164,14 +181,16 @@ void PaperSyncService::dismissNotice()
 
 void PaperSyncService::onContentChanged(Kind kind)
 {
-    if (!isSharing())
+    const JobContext context = shareContext();
+    if (!isSharingIn(context))
         return;
     Throttle &t = throttle(kind);
     t.pending = true;
+    t.context = context;
     if (t.timer.isActive())
         return;
     t.pending = false;
-    if (shareKind(kind))
+    if (shareKind(kind, context))
         t.timer.start();
 }
 
@@ -181,16 +200,18 @@ void PaperSyncService::onThrottleTimeout(Kind kind)
     if (!t.pending)
         return;
     t.pending = false;
-    if (shareKind(kind))
+    if (shareKind(kind, t.context))
         t.timer.start();
 }
 
 void PaperSyncService::markPending(Kind kind)
 {
-    if (!isSharing())
+    const JobContext context = shareContext();
+    if (!isSharingIn(context))
         return;
     Throttle &t = throttle(kind);
     t.pending = true;
+    t.context = context;
     if (!t.timer.isActive())
         t.timer.start();
 }
@@ -203,21 +224,23 @@ void PaperSyncService::flushPendingShares()
             continue;
         t.pending = false;
         t.timer.stop();
-        shareKind(kind);
+        shareKind(kind, t.context);
     }
 }
 
-bool PaperSyncService::shareKind(Kind kind)
+bool PaperSyncService::shareKind(Kind kind, const JobContext &context)
 {
     ScopedMark mark("packing this paper's work to share");
-    if (!isSharing())
+    // Signed out, another account, or no longer allowed to write there: the
+    // share has no place to go.
+    if (!isSharingIn(context))
         return false;
     if (kind == Kind::Blocks) {
         BlockCache *cache = m_paper ? m_paper->cache() : nullptr;
         // A collaborator's split is theirs to share, not the reader's.
         if (!cache || cache->paperId().isEmpty() || !cache->origin().isEmpty() || cache->blocks().isEmpty())
             return false;
-        return shareObject(kind, cache->paperId(), cache->toJson(), int(cache->blocks().size()));
+        return shareObject(kind, context, cache->paperId(), cache->toJson(), int(cache->blocks().size()));
     }
     TranslationCache *cache = m_translation ? m_translation->cache() : nullptr;
     if (!cache || cache->paperId().isEmpty())
@@ -226,15 +249,14 @@ bool PaperSyncService::shareKind(Kind kind)
     if (entries.isEmpty())
         return false;
     const QJsonObject payload { { "paperId"_L1, cache->paperId() }, { "entries"_L1, entries } };
-    return shareObject(kind, cache->paperId(), payload, int(entries.size()));
+    return shareObject(kind, context, cache->paperId(), payload, int(entries.size()));
 }
 
-bool PaperSyncService::shareObject(Kind kind, const QString &paperId, const QJsonObject &payload, int n)
+bool PaperSyncService::shareObject(
+    Kind kind, const JobContext &context, const QString &paperId, const QJsonObject &payload, int n)
 {
-    const QString userId = currentUserId();
-    const QString projectId = currentProjectId();
-    if (userId.isEmpty() || projectId.isEmpty() || !m_db)
-        return false;
+    const QString &userId = context.userId();
+    const QString &projectId = context.projectId();
     const QString encoded = encodePayload(payload);
     const qint64 limit = std::min<qint64>(pushLimitBytes() / 2, MaxSharedChars);
     if (encoded.size() > limit) {
@@ -253,30 +275,10 @@ bool PaperSyncService::shareObject(Kind kind, const QString &paperId, const QJso
     const QJsonObject data { { "paperId"_L1, paperId }, { "kind"_L1, kindName(kind) }, { "author"_L1, userId },
         { "authorEmail"_L1, m_auth ? m_auth->userEmail() : QString() }, { "codec"_L1, PayloadCodec::Name },
         { "n"_L1, n }, { "payload"_L1, encoded }, { "updatedAt"_L1, nowUtc() } };
-    writeObject(projectId, id, data, userId);
+    // A share for a project left meanwhile waits there as a pending change
+    // and goes out with that project's next cycle.
+    m_sync->putObject(projectId, PaperDataType, id, data, false);
     return true;
-}
-
-// Written through the sync engine when the share belongs to the open project,
-// so its push delay starts; a share flushed for a project left meanwhile is
-// stored as a pending change of that project, with its side-index row, and
-// goes out with that project's next cycle.
-void PaperSyncService::writeObject(
-    const QString &projectId, const QString &id, const QJsonObject &data, const QString &userId)
-{
-    if (m_sync && m_projects && m_projects->currentId() == projectId) {
-        m_sync->putObject(PaperDataType, id, data);
-        return;
-    }
-    m_db->localUpsert(projectId, id, PaperDataType, data, false, userId);
-    SyncObject written;
-    written.id = id;
-    written.projectId = projectId;
-    written.type = PaperDataType;
-    written.data = data;
-    PaperDataIndexRow row;
-    if (LibraryDb::paperDataRowFor(written, row))
-        m_db->indexPaperData(row);
 }
 
 // ---- restoring ----

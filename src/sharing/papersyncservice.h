@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/jobcontext.h"
 #include "library/libraryrecords.h"
 
 #include <QHash>
@@ -75,6 +76,8 @@ private:
     struct Throttle
     {
         bool pending = false;
+        // The project and user the waiting share was made for.
+        JobContext context;
         QTimer timer;
     };
 
@@ -83,9 +86,12 @@ private:
     void onContentChanged(Kind kind);
     void onThrottleTimeout(Kind kind);
     void markPending(Kind kind);
-    bool shareKind(Kind kind);
-    bool shareObject(Kind kind, const QString &paperId, const QJsonObject &payload, int n);
-    void writeObject(const QString &projectId, const QString &id, const QJsonObject &data, const QString &userId);
+    // The project and user a change made now is shared for.
+    JobContext shareContext() const;
+    bool isSharingIn(const JobContext &context) const;
+    bool shareKind(Kind kind, const JobContext &context);
+    bool shareObject(
+        Kind kind, const JobContext &context, const QString &paperId, const QJsonObject &payload, int n);
     qint64 pushLimitBytes() const;
     void setNotice(const QString &text);
 

@@ -273,6 +273,72 @@ private Q_SLOTS:
         QVERIFY(!ann->db->isDirty(m_project, left.id));
     }
 
+    // A share keeps the project it was made in: work changed in Ann's
+    // project and still waiting for its interval when she opens another one
+    // goes to hers, and none of it to the project opened, whether she only
+    // reads there (Bob's) or owns it too.
+    void pendingShareKeepsItsProject_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("otherRole"); // Ann's role in the project she switches to
+        for (const QString &kind : { u"blocks"_s, u"translations"_s }) {
+            QTest::newRow(qPrintable(kind + u", to a project she reads"_s)) << kind << u"viewer"_s;
+            QTest::newRow(qPrintable(kind + u", to a project she owns"_s)) << kind << u"owner"_s;
+        }
+    }
+    void pendingShareKeepsItsProject()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, otherRole);
+        const QString other = otherRole == "owner"_L1
+            ? SharingFixture::createProject(*m_server, m_ids.value(Ann))
+            : SharingFixture::createProject(*m_server, m_ids.value(Bob), { { Ann, otherRole } });
+        QVERIFY(!other.isEmpty());
+        const QString pdf = path(u"paper.pdf"_s);
+        QVERIFY(writePaper(pdf, u"Kept where made"_s));
+        auto ann = machineOf(Ann, u"ann.db"_s);
+        QVERIFY(ann->signedIntoProject());
+        QTRY_COMPARE_WITH_TIMEOUT(ann->projects->list().size(), 2, TestWaits::SlowMs);
+        ann->projects->selectProject(m_project);
+        QCOMPARE(ann->project(), m_project);
+        ann->service->setShareIntervalMs(400);
+        QVERIFY(ann->open(pdf));
+        ann->service->flushPendingShares();
+
+        const BlockList split = makeBlocks(6, u"ann"_s);
+        const auto change = [&](int count) {
+            if (kind == "blocks"_L1) {
+                ann->blocks()->setBlocks(makeBlocks(count, u"ann"_s));
+                ann->blocks()->flush();
+                return;
+            }
+            for (int i = 0; i < count; ++i)
+                ann->translations()->put(
+                    split[i].id, split[i].text, u"tm"_s, u"p1"_s, u"de"_s, u"Absatz %1"_s.arg(i + 1));
+            ann->translations()->flush();
+        };
+        const QString paperId = ann->paper->paperId();
+        const auto sharedIn = [&](const QString &projectId) {
+            SyncObject object;
+            ann->db->getObject(
+                projectId, PaperSyncService::paperDataId(projectId, paperId, kind, ann->userId()), object);
+            return object.data.value("n"_L1).toInt();
+        };
+        change(2);
+        QCOMPARE(sharedIn(m_project), 2); // the first change goes at once
+        change(5);
+        QCOMPARE(sharedIn(m_project), 2); // the next one waits for the interval
+
+        ann->projects->selectProject(other);
+        QCOMPARE(ann->project(), other);
+        // Within the interval: a wait of minutes would only hide a share that never comes.
+        QTRY_COMPARE_WITH_TIMEOUT(sharedIn(m_project), 5, 5000);
+        QTest::qWait(600); // past the interval
+        QCOMPARE(sharedIn(m_project), 5);
+        QVERIFY(ann->db->objectsOfType(other, u"paper_data"_s, true).isEmpty());
+        QVERIFY(ann->db->paperDataIndex(other, paperId, kind).isEmpty());
+    }
+
     // Ann segments and translates; Bob (another member) gets her work after a
     // sync, Ann's second machine restores it as her own, and Cat, a viewer,
     // restores it but never shares.
