@@ -1520,6 +1520,10 @@ Click to open this passage.</source>
         <translation>PDF 已在存储中（已去重）。</translation>
     </message>
     <message>
+        <source>The PDF is on the server, but the library file could not record it. Free some disk space, then upload it again.</source>
+        <translation>PDF 已在服务器上，但资料库文件未能记录它。请释放一些磁盘空间，然后重新上传。</translation>
+    </message>
+    <message>
         <source>PDF uploaded.</source>
         <translation>PDF 已上传。</translation>
     </message>
@@ -2935,6 +2939,10 @@ Click to open this passage.</source>
     <message>
         <source>The library entry is gone; nothing was written.</source>
         <translation>该文献条目已不存在；未写入任何内容。</translation>
+    </message>
+    <message>
+        <source>The metadata could not be saved. Check that you may still edit this project and that the disk has free space, then look it up again.</source>
+        <translation>元数据未能保存。请确认你仍可编辑此项目且磁盘有可用空间，然后重新查询。</translation>
     </message>
     <message>
         <source>Metadata filled.</source>
@@ -4923,6 +4931,10 @@ Click to open this passage.</source>
     <message>
         <source>Sync stopped: the library file could not be written. Free some disk space, then sync again.</source>
         <translation>同步已停止：无法写入资料库文件。请释放一些磁盘空间后再同步。</translation>
+    </message>
+    <message>
+        <source>A change could not be saved: the library file could not be written. Free some disk space, then make the change again.</source>
+        <translation>有一项更改未能保存：无法写入资料库文件。请释放一些磁盘空间，然后重新进行这项更改。</translation>
     </message>
     <message>
         <source>Sync is off: the library file cannot be used.</source>

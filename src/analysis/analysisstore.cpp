@@ -522,9 +522,7 @@ bool AnalysisStore::put(
     m_decoded.remove(id);
     if (m_reading)
         m_writtenWhileReading.insert(id);
-    m_sync->putObject(projectId, type, id, data, deleted);
-    SyncObject stored;
-    if (!m_db->getObject(projectId, id, stored) || stored.deleted != deleted || stored.data != data)
+    if (!m_sync->putObject(projectId, type, id, data, deleted))
         return false;
     Q_EMIT objectWritten(id);
     Q_EMIT changed();

@@ -54,10 +54,11 @@ public:
     QString connectionName() const { return m_connection.name(); }
 
     // Objects
-    void localUpsert(const QString &projectId, const QString &id, const QString &type, const QJsonObject &data,
+    // False when the row could not be written (a full disk, a read-only file).
+    bool localUpsert(const QString &projectId, const QString &id, const QString &type, const QJsonObject &data,
         bool deleted, const QString &updatedBy)
     {
-        m_objects.localUpsert(projectId, id, type, data, deleted, updatedBy);
+        return m_objects.localUpsert(projectId, id, type, data, deleted, updatedBy);
     }
     // False when the row could not be written (a full disk, a read-only file).
     bool upsertFromServer(const SyncObject &object) { return m_objects.upsertFromServer(object); }

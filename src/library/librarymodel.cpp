@@ -211,7 +211,8 @@ QString LibraryModel::addPaper(const QString &title, const QString &paperId, con
         { QStringLiteral("localPath"), localPath },
         { QStringLiteral("dateAdded"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate) },
     };
-    m_sync->putObject(QStringLiteral("item"), id, data, false);
+    if (!m_sync->putObject(QStringLiteral("item"), id, data, false))
+        return {};
     reload();
     return id;
 }
@@ -263,23 +264,38 @@ int LibraryModel::updateItems(const QStringList &itemIds, const QVariantMap &fie
     if (projectId.isEmpty() || !m_projects->canWrite())
         return 0;
     const QJsonObject changes = QJsonObject::fromVariantMap(fields);
-    int written = 0;
-    // One item keeps the single write it always was.
+    // One item keeps the single write it always was. Many go in one
+    // transaction, all of them or none: a failed write may take the earlier
+    // ones of its transaction with it.
     const bool batch = itemIds.size() > 1;
-    if (batch)
-        m_db->beginBatch();
+    if (batch && !m_db->beginBatch()) {
+        m_sync->reportUnsavedWrite();
+        return 0;
+    }
+    int written = 0;
+    bool stored = true;
     for (const QString &itemId : itemIds) {
         SyncObject object;
         if (itemId.isEmpty() || !m_db->getObject(projectId, itemId, object))
             continue;
         for (auto it = changes.begin(); it != changes.end(); ++it)
             object.data.insert(it.key(), it.value());
-        m_sync->putObject(QStringLiteral("item"), itemId, object.data, false);
+        if (!m_sync->putObject(QStringLiteral("item"), itemId, object.data, false)) {
+            stored = false;
+            break;
+        }
         ++written;
     }
-    if (batch)
-        m_db->commitBatch();
-    if (written > 0)
+    if (batch && !stored) {
+        m_db->rollbackBatch();
+    } else if (batch && !m_db->commitBatch()) {
+        stored = false;
+        m_sync->reportUnsavedWrite();
+    }
+    if (!stored)
+        written = 0;
+    // After a failure too: the list shows what the file holds.
+    if (written > 0 || !stored)
         reload();
     return written;
 }

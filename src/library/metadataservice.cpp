@@ -329,10 +329,16 @@ QVariantMap MetadataService::parseArxivAtom(const QByteArray &feed, const QStrin
 void MetadataService::applyFields(const QString &itemId, const QVariantMap &fields)
 {
     // A removed item is not brought back by a lookup that was still running.
-    if (!m_library->hasItem(itemId) || !m_library->updateItem(itemId, fields)) {
+    if (!m_library->hasItem(itemId)) {
         qWarning().noquote() << "MetadataService: item" << itemId
                              << "is not in the current project; the metadata was not written";
         failLookup(itemId, tr("The library entry is gone; nothing was written."));
+        return;
+    }
+    if (!m_library->updateItem(itemId, fields)) {
+        failLookup(itemId,
+            tr("The metadata could not be saved. Check that you may still edit this project and that the disk has "
+               "free space, then look it up again."));
         return;
     }
     setBusy(false);

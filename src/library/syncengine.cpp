@@ -71,16 +71,16 @@ SyncEngine::~SyncEngine()
 
 // ---- writes ---------------------------------------------------------------
 
-void SyncEngine::putObject(const QString &type, const QString &id, const QJsonObject &data, bool deleted)
+bool SyncEngine::putObject(const QString &type, const QString &id, const QJsonObject &data, bool deleted)
 {
-    putObject(m_projects->currentId(), type, id, data, deleted);
+    return putObject(m_projects->currentId(), type, id, data, deleted);
 }
 
-void SyncEngine::putObject(
+bool SyncEngine::putObject(
     const QString &projectId, const QString &type, const QString &id, const QJsonObject &data, bool deleted)
 {
     if (projectId.isEmpty() || id.isEmpty())
-        return;
+        return false;
     // The server refuses a reader's writes at every push: one accepted here
     // would show as saved and go out by itself once the role changes. The
     // role is the one in the project written to: a job's answer may land
@@ -88,16 +88,21 @@ void SyncEngine::putObject(
     if (!m_projects->canWriteProject(projectId)) {
         qWarning().noquote() << "sync: a write to object" << id << "was dropped: this account can only read project"
                              << projectId;
-        return;
+        return false;
     }
     // Object ids are unique in the whole store: a write that names an object
     // of another project must not change that project.
     const QString owner = m_db->projectOfObject(id);
     if (!owner.isEmpty() && owner != projectId) {
         qWarning().noquote() << "sync: a write to object" << id << "of another project was dropped";
-        return;
+        return false;
     }
-    m_db->localUpsert(projectId, id, type, data, deleted, m_auth->userId());
+    if (!m_db->localUpsert(projectId, id, type, data, deleted, m_auth->userId())) {
+        qWarning().noquote() << "sync: a change of object" << id << "in project" << projectId
+                             << "could not be written to the library file";
+        reportUnsavedWrite();
+        return false;
+    }
     SyncObject written;
     written.id = id;
     written.projectId = projectId;
@@ -106,11 +111,22 @@ void SyncEngine::putObject(
     written.deleted = deleted;
     reindexObject(written);
     m_pushDebounce.start();
+    return true;
 }
 
-void SyncEngine::putObject(const QString &type, const QString &id, const QJsonObject &data)
+bool SyncEngine::putObject(const QString &type, const QString &id, const QJsonObject &data)
 {
-    putObject(type, id, data, false);
+    return putObject(type, id, data, false);
+}
+
+void SyncEngine::reportUnsavedWrite()
+{
+    const QString text = tr("A change could not be saved: the library file could not be written. Free some disk "
+                            "space, then make the change again.");
+    if (m_notice == text)
+        return;
+    m_notice = text;
+    Q_EMIT noticeChanged();
 }
 
 // ---- the cycle ------------------------------------------------------------

@@ -65,12 +65,17 @@ public:
     Q_INVOKABLE void dismissNotice();
 
     // Writes into the given project, current or not; a row of a project that
-    // is not current waits there until that project syncs again.
-    void putObject(
+    // is not current waits there until that project syncs again. True once
+    // the change is in the library file; false when it was refused or could
+    // not be written, and the reader has been told of the latter.
+    bool putObject(
         const QString &projectId, const QString &type, const QString &id, const QJsonObject &data, bool deleted);
     // The reader's own edits of the current project.
-    Q_INVOKABLE void putObject(const QString &type, const QString &id, const QJsonObject &data, bool deleted);
-    Q_INVOKABLE void putObject(const QString &type, const QString &id, const QJsonObject &data);
+    Q_INVOKABLE bool putObject(const QString &type, const QString &id, const QJsonObject &data, bool deleted);
+    Q_INVOKABLE bool putObject(const QString &type, const QString &id, const QJsonObject &data);
+    // Tells the reader that changes did not reach the library file, for a
+    // writer whose group of writes was undone as a whole.
+    void reportUnsavedWrite();
 
     void setPollIntervalMs(int ms) { m_pollTimer.setInterval(ms); }
 

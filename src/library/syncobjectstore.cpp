@@ -49,14 +49,14 @@ SyncObjectStore::SyncObjectStore(LibraryConnection &connection, const ProjectAcc
     , m_serverUpsert(connection)
 { }
 
-void SyncObjectStore::localUpsert(const QString &projectId, const QString &id, const QString &type,
+bool SyncObjectStore::localUpsert(const QString &projectId, const QString &id, const QString &type,
     const QJsonObject &data, bool deleted, const QString &updatedBy)
 {
     m_connection.noteWrite();
     if (type == QLatin1String("item"))
         m_connection.noteItemWrite();
     if (!usable())
-        return;
+        return false;
     QString error;
     if (!m_localUpsert.exec(
             QStringLiteral("INSERT INTO sync_objects(id, project_id, type, data, version, deleted, updated_at, "
@@ -65,8 +65,11 @@ void SyncObjectStore::localUpsert(const QString &projectId, const QString &id, c
                            "updated_at=excluded.updated_at, updated_by=excluded.updated_by, dirty=1, "
                            "base_version=CASE WHEN sync_objects.version=0 THEN sync_objects.base_version "
                            "ELSE sync_objects.version END"),
-            { id, projectId, type, compactJson(data), deleted ? 1 : 0, nowUtc(), updatedBy }, &error))
+            { id, projectId, type, compactJson(data), deleted ? 1 : 0, nowUtc(), updatedBy }, &error)) {
         qWarning() << "LibraryDb::localUpsert:" << error;
+        return false;
+    }
+    return true;
 }
 
 bool SyncObjectStore::upsertFromServer(const SyncObject &o)
@@ -338,7 +341,13 @@ QStringList SyncObjectStore::setAside(const QString &projectId, const QList<Sync
     }
     if (rewind < lastVersion(projectId))
         setLastVersion(projectId, rewind);
-    db.commit();
+    // Rows not kept aside on disk stay pending: none may leave the pending
+    // state as if it had been kept.
+    if (!db.commit()) {
+        qWarning() << "LibraryDb::setAside:" << db.lastError().text();
+        db.rollback();
+        return {};
+    }
     return done;
 }
 

@@ -36,7 +36,7 @@ public:
 
     SyncObjectStore(LibraryConnection &connection, const ProjectAccess &access);
 
-    void localUpsert(const QString &projectId, const QString &id, const QString &type, const QJsonObject &data,
+    bool localUpsert(const QString &projectId, const QString &id, const QString &type, const QJsonObject &data,
         bool deleted, const QString &updatedBy);
     bool upsertFromServer(const SyncObject &object);
     void markPushed(const QString &projectId, const QStringList &ids, qint64 newVersion);

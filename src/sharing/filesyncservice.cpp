@@ -241,10 +241,8 @@ void FileSyncService::uploadHashed(const QString &projectId, const QString &item
 void FileSyncService::recordUpload(const QString &projectId, const QString &itemId, const QString &paperId,
     const QString &sha256, const QString &key, qint64 byteSize, UploadCallback callback, bool deduped)
 {
-    if (!key.isEmpty()) {
-        writeAttachment(projectId, itemId, paperId, sha256, key, byteSize);
-        return callback(true, deduped);
-    }
+    if (!key.isEmpty())
+        return callback(writeAttachment(projectId, itemId, paperId, sha256, key, byteSize), deduped);
     QPointer<FileSyncService> self(this);
     askBlobStatus(projectId, sha256,
         [self, projectId, itemId, paperId, sha256, byteSize, callback, deduped](
@@ -261,8 +259,7 @@ void FileSyncService::recordUpload(const QString &projectId, const QString &item
                 self->setStatus(tr("The server did not say where it stored the PDF; try the upload again."));
                 return callback(false, false);
             }
-            self->writeAttachment(projectId, itemId, paperId, sha256, statusKey, byteSize);
-            callback(true, deduped);
+            callback(self->writeAttachment(projectId, itemId, paperId, sha256, statusKey, byteSize), deduped);
         });
 }
 
@@ -310,14 +307,18 @@ void FileSyncService::putBlob(const QString &projectId, const QString &sha256, c
     });
 }
 
-void FileSyncService::writeAttachment(const QString &projectId, const QString &itemId, const QString &paperId,
+bool FileSyncService::writeAttachment(const QString &projectId, const QString &itemId, const QString &paperId,
     const QString &sha256, const QString &storageKey, qint64 byteSize)
 {
     const QJsonObject data { { QStringLiteral("itemId"), itemId }, { QStringLiteral("paperId"), paperId },
         { QStringLiteral("sha256"), sha256 }, { QStringLiteral("storageKey"), storageKey },
         { QStringLiteral("contentType"), QStringLiteral("application/pdf") },
         { QStringLiteral("byteSize"), byteSize } };
-    m_sync->putObject(projectId, QStringLiteral("attachment"), attachmentId(projectId, itemId), data, false);
+    if (m_sync->putObject(projectId, QStringLiteral("attachment"), attachmentId(projectId, itemId), data, false))
+        return true;
+    setStatus(tr("The PDF is on the server, but the library file could not record it. Free some disk space, then "
+                 "upload it again."));
+    return false;
 }
 
 bool FileSyncService::findAttachment(const QString &itemId, QString &storageKey, QString &sha256) const
@@ -677,8 +678,12 @@ void FileSyncService::markUnavailable(const RepairEntry &entry)
 {
     // Readers only report; the deleted attachment is written by a member who
     // may change the project.
-    if (m_projects->canWriteProject(m_repairProject))
-        m_sync->putObject(m_repairProject, QStringLiteral("attachment"), entry.objectId, entry.data, true);
+    if (m_projects->canWriteProject(m_repairProject)
+        && !m_sync->putObject(m_repairProject, QStringLiteral("attachment"), entry.objectId, entry.data, true)) {
+        ++m_repairFailed;
+        repairStep();
+        return;
+    }
     ++m_repairUnavailable;
     repairStep();
 }

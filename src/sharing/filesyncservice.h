@@ -90,9 +90,10 @@ private:
     void finishRepair(const QString &text);
     QString blobPath(const QString &sha256) const;
     QNetworkRequest blobRequest(const QString &path) const;
-    // Writes into the project the upload was started for.
-    void writeAttachment(const QString &projectId, const QString &itemId, const QString &paperId,
-        const QString &sha256, const QString &storageKey, qint64 byteSize);
+    // Writes into the project the upload was started for; false when the
+    // record did not reach the library file.
+    bool writeAttachment(const QString &projectId, const QString &itemId, const QString &paperId, const QString &sha256,
+        const QString &storageKey, qint64 byteSize);
     qint64 expectedBlobBytes(const QString &sha256) const;
     bool findAttachment(const QString &itemId, QString &storageKey, QString &sha256) const;
     QString itemPaperId(const QString &projectId, const QString &itemId) const;

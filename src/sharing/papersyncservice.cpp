@@ -277,8 +277,7 @@ bool PaperSyncService::shareObject(
         { "n"_L1, n }, { "payload"_L1, encoded }, { "updatedAt"_L1, nowUtc() } };
     // A share for a project left meanwhile waits there as a pending change
     // and goes out with that project's next cycle.
-    m_sync->putObject(projectId, PaperDataType, id, data, false);
-    return true;
+    return m_sync->putObject(projectId, PaperDataType, id, data, false);
 }
 
 // ---- restoring ----

@@ -90,8 +90,7 @@ private:
     JobContext shareContext() const;
     bool isSharingIn(const JobContext &context) const;
     bool shareKind(Kind kind, const JobContext &context);
-    bool shareObject(
-        Kind kind, const JobContext &context, const QString &paperId, const QJsonObject &payload, int n);
+    bool shareObject(Kind kind, const JobContext &context, const QString &paperId, const QJsonObject &payload, int n);
     qint64 pushLimitBytes() const;
     void setNotice(const QString &text);
 

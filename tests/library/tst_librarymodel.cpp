@@ -4,6 +4,8 @@
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTest>
 #include <QUrl>
@@ -152,6 +154,45 @@ private Q_SLOTS:
         QCOMPARE(f.model->localPathForPaperId(QString()), QString());
         QCOMPARE(f.model->findByPaperId(QString()), QString());
         QVERIFY(!f.model->findByPaperId(PaperB).isEmpty());
+    }
+
+    // A full disk: what could not be written is reported as not written,
+    // the list shows what the file holds, and the reader is told.
+    void fullDiskWritesAreReported()
+    {
+        LibraryFixture f;
+        LibraryModel &model = *f.model;
+        const QString first = model.addPaper(QStringLiteral("First"), PaperA, QString());
+        const QString second = model.addPaper(QStringLiteral("Second"), PaperB, QString());
+        QVERIFY(!first.isEmpty() && !second.isEmpty());
+        QSqlQuery pragma(QSqlDatabase::database(f.db->connectionName()));
+        QVERIFY(pragma.exec(QStringLiteral("PRAGMA page_count")) && pragma.next());
+        const qint64 pages = pragma.value(0).toLongLong();
+        QVERIFY(pragma.exec(QStringLiteral("PRAGMA max_page_count=%1").arg(pages)));
+        pragma.finish();
+        const QString unsaved = QStringLiteral("A change could not be saved: the library file could not be written. "
+                                               "Free some disk space, then make the change again.");
+        const QString abstract(300 * 1024, QLatin1Char('x'));
+
+        QVERIFY(!model.updateItem(first, { { QStringLiteral("abstract"), abstract } }));
+        QVERIFY(!model.itemFields(first).contains(QStringLiteral("abstract")));
+        QCOMPARE(f.sync->notice(), unsaved);
+        f.sync->dismissNotice();
+
+        // Several items at once: all of them or none.
+        QCOMPARE(model.updateItems({ first, second }, { { QStringLiteral("abstract"), abstract } }), 0);
+        QVERIFY(!model.itemFields(first).contains(QStringLiteral("abstract")));
+        QVERIFY(!model.itemFields(second).contains(QStringLiteral("abstract")));
+        QCOMPARE(f.sync->notice(), unsaved);
+        f.sync->dismissNotice();
+
+        QCOMPARE(model.addPaper(abstract, QString(64, QLatin1Char('c')), QString()), QString());
+        QCOMPARE(model.count(), 2);
+        QCOMPARE(f.sync->notice(), unsaved);
+
+        QVERIFY(pragma.exec(QStringLiteral("PRAGMA max_page_count=1073741823")));
+        QVERIFY(model.updateItem(first, { { QStringLiteral("abstract"), abstract } }));
+        QCOMPARE(model.itemFields(first).value(QStringLiteral("abstract")).toString(), abstract);
     }
 
     void noCurrentProject()

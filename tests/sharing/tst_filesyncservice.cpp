@@ -10,6 +10,8 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 namespace {
@@ -155,6 +157,29 @@ private Q_SLOTS:
         QCOMPARE(attachments.size(), 1);
         QCOMPARE(attachments.first().data.value(QStringLiteral("storageKey")).toString(),
             AccountServerStandIn::storageKeyFor(sha));
+    }
+
+    // The PDF reaches the server but its attachment cannot be written to the
+    // library file: the upload is not reported as done, and the reader is
+    // told what to do.
+    void uploadWhoseRecordIsNotSaved()
+    {
+        const QString path = writePdf(QStringLiteral("unsaved.pdf"), 5);
+        const QString itemId = m_p->libraryModel->addPaper(QStringLiteral("unsaved"), paperIdForFile(path), path);
+        QVERIFY(!itemId.isEmpty());
+        QSqlQuery pragma(QSqlDatabase::database(m_p->db->connectionName()));
+        QVERIFY(pragma.exec(QStringLiteral("PRAGMA query_only=1")));
+        pragma.finish();
+        QSignalSpy uploaded(m_p->fileSync.get(), &FileSyncService::paperUploaded);
+        m_p->fileSync->uploadPaper(itemId, path);
+        QVERIFY(uploaded.wait(TestWaits::SlowMs));
+        QCOMPARE(uploaded.first(), (QList<QVariant> { itemId, false }));
+        QCOMPARE(m_server->blobCount(m_p->projects->currentId()), 1);
+        QCOMPARE(m_p->fileSync->status(),
+            QStringLiteral("The PDF is on the server, but the library file could not record it. Free some disk "
+                           "space, then upload it again."));
+        QVERIFY(m_p->objects(QStringLiteral("attachment")).isEmpty());
+        QVERIFY(pragma.exec(QStringLiteral("PRAGMA query_only=0")));
     }
 
     void uploadWithoutProjectOrPathFails()
