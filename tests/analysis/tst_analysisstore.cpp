@@ -347,22 +347,34 @@ private Q_SLOTS:
         auto lib = annWithProject();
         QVERIFY(lib);
         AnalysisStore store(lib->db.get(), lib->projects.get(), lib->sync.get(), lib->auth.get());
-        // Early in a second, so that both writes fall within it.
-        QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentDateTimeUtc().time().msec() < 100, 2000);
-        QVERIFY(store.saveInterpretation(Paper, Quick, quickResult(u"First"_s), u"m"_s, u"h"_s, u"ok"_s, {}, u"T"_s));
-        const QString firstTime = store.interpretation(Paper, Quick).updatedAt;
-        bool ready = false;
-        AnalysisStore reading(lib->db.get(), lib->projects.get(), lib->sync.get(), lib->auth.get());
-        reading.whenInterpretationsReady(this, [&] { ready = true; });
-        QThread::msleep(300); // the worker reads "First" meanwhile
-        QVERIFY(
-            reading.saveInterpretation(Paper, Quick, quickResult(u"Second"_s), u"m"_s, u"h"_s, u"ok"_s, {}, u"T"_s));
-        if (reading.interpretation(Paper, Quick).updatedAt != firstTime)
-            QSKIP("the two writes fell into different seconds");
-        QTRY_VERIFY(ready);
-        const QList<AnalysisRecord> shown = reading.interpretations(Quick);
-        QCOMPARE(shown.size(), 1);
-        QCOMPARE(shown.first().result, quickResult(u"Second"_s));
+        // The case needs both writes within one second. A busy machine can
+        // push the second one into the next: that try is made again, with a
+        // paper of its own, rather than passed over.
+        bool sameSecond = false;
+        for (int attempt = 0; attempt < 5 && !sameSecond; ++attempt) {
+            const QString paper = Paper + u"-%1"_s.arg(attempt);
+            // Early in a second, so that both writes fall within it.
+            QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentDateTimeUtc().time().msec() < 100, 2000);
+            QVERIFY(
+                store.saveInterpretation(paper, Quick, quickResult(u"First"_s), u"m"_s, u"h"_s, u"ok"_s, {}, u"T"_s));
+            const QString firstTime = store.interpretation(paper, Quick).updatedAt;
+            bool ready = false;
+            AnalysisStore reading(lib->db.get(), lib->projects.get(), lib->sync.get(), lib->auth.get());
+            reading.whenInterpretationsReady(this, [&] { ready = true; });
+            QThread::msleep(300); // the worker reads "First" meanwhile
+            QVERIFY(reading.saveInterpretation(
+                paper, Quick, quickResult(u"Second"_s), u"m"_s, u"h"_s, u"ok"_s, {}, u"T"_s));
+            sameSecond = reading.interpretation(paper, Quick).updatedAt == firstTime;
+            QTRY_VERIFY(ready);
+            if (!sameSecond)
+                continue;
+            const QList<AnalysisRecord> shown = reading.interpretations(Quick);
+            const auto own = std::find_if(
+                shown.cbegin(), shown.cend(), [&](const AnalysisRecord &r) { return r.paperId == paper; });
+            QVERIFY(own != shown.cend());
+            QCOMPARE(own->result, quickResult(u"Second"_s));
+        }
+        QVERIFY2(sameSecond, "no try had both writes within one second");
     }
 
     // Stored times have whole seconds: a paper interpreted again, or an
