@@ -669,7 +669,8 @@ Item {
             compare(restore.disabledReason, "You can only read this project. An owner can make you an editor.")
             compare(list.count, 2)
             libraryHelper.setProjects(["p1", "p2"])
-            verify(restore.enabled)
+            tryVerify(() => list.itemAtIndex(0) !== null
+                      && findChild(list.itemAtIndex(0), "setAsideRestore").enabled)
 
             waitForRendering(pane)
             mouseClick(findChild(list.itemAtIndex(1), "setAsideRestore"))
