@@ -4925,8 +4925,12 @@ Click to open this passage.</source>
         <translation>拉取失败：无法读取服务器的回答。</translation>
     </message>
     <message>
-        <source>Pull stopped: the server sends more changes of one version than a page can hold.</source>
-        <translation>拉取已停止：服务器在同一版本中发送的更改超出一页所能容纳的数量。</translation>
+        <source>Pull stopped: the server sends more changes of one version than it lets one answer hold. Sync tries again later; if this message stays, tell the server&apos;s administrator.</source>
+        <translation>拉取已停止：服务器在同一版本中的更改多于它允许一次回答容纳的数量。稍后会再次同步；如果此消息一直存在，请告知服务器管理员。</translation>
+    </message>
+    <message>
+        <source>The server sent changes with impossible version numbers; they were not taken. Sync goes on; if this message stays, tell the server&apos;s administrator.</source>
+        <translation>服务器发送了版本号不可能成立的更改，这些更改未被接收。同步会继续；如果此消息一直存在，请告知服务器管理员。</translation>
     </message>
     <message>
         <source>Sync stopped: the library file could not be written. Free some disk space, then sync again.</source>
@@ -5780,6 +5784,56 @@ Click to open this passage.</source>
     <message>
         <source>Next</source>
         <translation>下一步</translation>
+    </message>
+</context>
+<context>
+    <name>SetAsideEdits</name>
+    <message>
+        <source>This edit is no longer set aside.</source>
+        <translation>此编辑已不在搁置列表中。</translation>
+    </message>
+    <message>
+        <source>This edit cannot be restored: you can only read this project.</source>
+        <translation>无法恢复此编辑：您在此项目中只有只读权限。</translation>
+    </message>
+    <message>
+        <source>This edit could not be restored: the library file could not be written. Free some disk space, then try again.</source>
+        <translation>无法恢复此编辑：无法写入文献库文件。请释放一些磁盘空间，然后重试。</translation>
+    </message>
+    <message>
+        <source>This edit could not be discarded: the library file could not be written. Free some disk space, then try again.</source>
+        <translation>无法丢弃此编辑：无法写入文献库文件。请释放一些磁盘空间，然后重试。</translation>
+    </message>
+</context>
+<context>
+    <name>SetAsideStrip</name>
+    <message>
+        <source>Edits not saved (%1)</source>
+        <translation>未保存的编辑（%1）</translation>
+    </message>
+    <message>
+        <source>Not saved: you could only read this project.</source>
+        <translation>未保存：您在此项目中只有只读权限。</translation>
+    </message>
+    <message>
+        <source>Not saved: the server refused it (too large or not valid).</source>
+        <translation>未保存：服务器拒绝了它（过大或无效）。</translation>
+    </message>
+    <message>
+        <source>Restore</source>
+        <translation>恢复</translation>
+    </message>
+    <message>
+        <source>Write this edit again and send it at the next sync</source>
+        <translation>重新写入此编辑，并在下次同步时发送</translation>
+    </message>
+    <message>
+        <source>Discard</source>
+        <translation>丢弃</translation>
+    </message>
+    <message>
+        <source>Let this edit go; the project keeps the server&apos;s version</source>
+        <translation>放弃此编辑；项目保留服务器上的版本</translation>
     </message>
 </context>
 </TS>

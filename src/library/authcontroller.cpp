@@ -25,6 +25,12 @@ AuthController::BrowserOpener &browserOpener()
     return opener;
 }
 
+// The statuses with which the server turns the refresh token itself down.
+bool refusesToken(int status)
+{
+    return status == 400 || status == 401 || status == 403;
+}
+
 } // namespace
 
 void AuthController::setBrowserOpener(BrowserOpener opener)
@@ -99,9 +105,9 @@ void AuthController::resumeSession()
     refresh([self, generation](bool ok) {
         if (!self || ok || generation != self->m_generation || self->m_authenticated)
             return;
-        // Refused: the session is over. No answer: the network is down,
-        // and the stored session waits for it.
-        if (self->m_lastRefreshStatus == 0)
+        // Refused: the session is over. Otherwise the network or the server
+        // is down for now, and the stored session waits for it.
+        if (!refusesToken(self->m_lastRefreshStatus))
             self->scheduleResume();
     });
 }
@@ -111,8 +117,7 @@ void AuthController::scheduleResume()
     if (m_refreshToken.isEmpty())
         return;
     m_resumeDelayMs = m_resumeDelayMs <= 0 ? m_resumeFirstMs : qMin(m_resumeDelayMs * 2, m_resumeMaxMs);
-    qInfo().noquote() << "auth: the server could not be reached; the session is tried again in" << m_resumeDelayMs
-                      << "ms";
+    qInfo().noquote() << "auth: the session could not be renewed; it is tried again in" << m_resumeDelayMs << "ms";
     m_resumeTimer.start(m_resumeDelayMs);
     // Back on the network: try at once instead of waiting out the back-off.
     if (!QNetworkInformation::instance())
@@ -164,15 +169,20 @@ void AuthController::refresh(Done done)
                 self->storeRotatedSession(body.object(), generation);
                 return;
             }
-            // No answer at all is a passing network failure: the session stays.
-            // A refusal ends it, with everything that named its user.
-            if (status != 0) {
+            // Only the token's refusal ends the session, with everything that
+            // named its user. No answer, a proxy's or a deploy's 5xx, or an
+            // answer that is no session are passing faults: the session stays
+            // and the refresh is tried again.
+            if (refusesToken(status)) {
                 // Answers still on their way belong to the session that ended,
                 // and nothing may act for its user any more.
                 ++self->m_generation;
                 self->clearUser();
                 self->setAuthenticated(false);
                 self->setStatus(tr("Your session has ended. Sign in again."));
+            } else {
+                qWarning().noquote() << "auth: the session could not be renewed (HTTP" << status
+                                     << "); it is kept and renewed again later";
             }
             self->finishRefresh(false);
         },

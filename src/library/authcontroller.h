@@ -43,7 +43,7 @@ public:
     // How the system browser is opened; tests install their own.
     static void setBrowserOpener(BrowserOpener opener);
     void setSignInTimeoutMs(int ms) { m_signInTimeout.setInterval(ms); }
-    // A stored session that met no network is tried again after firstMs,
+    // A stored session that met no network or a server fault is tried again after firstMs,
     // each wait doubling up to maxMs, and at once when the network returns.
     void setResumeBackoffMs(int firstMs, int maxMs)
     {

@@ -48,6 +48,7 @@ void LibraryDb::purgeProject(const QString &projectId)
         "DELETE FROM sync_state WHERE project_id=?",
         "DELETE FROM paper_data_index WHERE project_id=?",
         "DELETE FROM paper_analysis_index WHERE project_id=?",
+        "DELETE FROM set_aside WHERE project_id=?",
     };
     for (const char *sql : statements) {
         QSqlQuery q(db);

@@ -103,16 +103,30 @@ public:
     }
     // Ends the pending state of rows the server refused for good: each row as
     // it was written here is kept in the set-aside table with the reason, and
-    // the row goes back to the server's side. A row the server never had is
-    // removed; any other row stops being pending and the project's cursor
-    // moves back before its base version, so that the next pull brings the
-    // server's copy. Answers the ids that were set aside.
+    // the row stops being pending and waits for the server's copy (version
+    // 0, see awaitingServerCopies). Answers the ids that were set aside; none
+    // when the change did not reach the file.
     QStringList setAside(const QString &projectId, const QList<SyncObject> &rows, const QString &reason)
     {
         return m_objects.setAside(projectId, rows, reason);
     }
     // The rows kept aside for a project, newest first.
     QList<SyncObject> setAsideObjects(const QString &projectId) const { return m_objects.setAsideObjects(projectId); }
+    QList<SetAsideEntry> setAsideEntries(const QString &projectId) const
+    {
+        return m_objects.setAsideEntries(projectId);
+    }
+    bool setAsideEntry(qint64 key, SetAsideEntry &out) const { return m_objects.setAsideEntry(key, out); }
+    bool discardSetAside(qint64 key) { return m_objects.discardSetAside(key); }
+    // The rows set aside whose server copy has not come yet, with the
+    // version their refused edit was based on (0: never pushed).
+    QHash<QString, qint64> awaitingServerCopies(const QString &projectId) const
+    {
+        return m_objects.awaitingServerCopies(projectId);
+    }
+    // For a row whose server copy did not come: one never pushed leaves the
+    // store (true), any other keeps what it holds as its base version.
+    bool settleAwaiting(const QString &projectId, const QString &id) { return m_objects.settleAwaiting(projectId, id); }
 
     // Groups many writes (a slice of a pull) into one transaction, so that
     // they cost one sync to disk instead of one each. commitBatch answers

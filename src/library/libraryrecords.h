@@ -18,6 +18,22 @@ struct SyncObject
     qint64 baseVersion = 0;
 };
 
+// A local edit the server refused for good, kept aside so that the reader can
+// take it back or let it go. key is the entry's own id in the store.
+struct SetAsideEntry
+{
+    qint64 key = 0;
+    QString objectId;
+    QString projectId;
+    QString type;
+    QJsonObject data;
+    bool deleted = false;
+    QString updatedAt;
+    // "role" (the account could only read the project) or "refused".
+    QString reason;
+    QString setAsideAt;
+};
+
 // Summary of a "paper_data" object, read without decoding its payload.
 struct PaperDataIndexRow
 {

@@ -6,6 +6,7 @@
 #include "library/changenotices.h"
 #include "library/librarydb.h"
 #include "library/projectcontroller.h"
+#include "library/setasideedits.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -13,16 +14,6 @@
 #include <QUrl>
 
 namespace {
-
-// A decimal 64-bit integer sent as a JSON string; anything else reads as 0.
-qint64 versionOf(const QJsonValue &value, bool *ok = nullptr)
-{
-    bool parsed = false;
-    const qint64 v = value.isString() ? value.toString().toLongLong(&parsed) : 0;
-    if (ok)
-        *ok = parsed;
-    return parsed ? v : 0;
-}
 
 // Times of stored objects: ISO-8601, with or without milliseconds and zone.
 QDateTime parseTime(const QString &text)
@@ -51,6 +42,7 @@ SyncEngine::SyncEngine(
     , m_db(db)
     , m_notices(new ChangeNotices(api, auth, projects, this))
 {
+    m_setAside = new SetAsideEdits(db, projects, this);
     m_pushDebounce.setSingleShot(true);
     m_pushDebounce.setInterval(PushDebounceMs);
     m_pollTimer.setInterval(PollMs);
@@ -166,9 +158,12 @@ void SyncEngine::syncProject(const QString &projectId)
     QPointer<SyncEngine> self(this);
     pullPage(projectId, 0, PageSize, [self, projectId] {
         if (self)
-            self->push(projectId, 0, 0, [self, projectId] {
+            self->refetchSetAside(projectId, [self, projectId] {
                 if (self)
-                    self->endCycle(projectId);
+                    self->push(projectId, 0, 0, [self, projectId] {
+                        if (self)
+                            self->endCycle(projectId);
+                    });
             });
     });
 }
@@ -191,165 +186,6 @@ void SyncEngine::fail(const QString &text)
     Q_EMIT lastErrorChanged();
 }
 
-void SyncEngine::pullPage(const QString &projectId, int page, int limit, Done done)
-{
-    const qint64 since = m_db->lastVersion(projectId);
-    const QString path = QStringLiteral("/projects/%1/sync?since=%2&limit=%3")
-                             .arg(QString::fromLatin1(QUrl::toPercentEncoding(projectId)))
-                             .arg(since)
-                             .arg(limit);
-    QPointer<SyncEngine> self(this);
-    m_api->get(
-        path,
-        [self, projectId, page, limit, since, done](bool ok, int status, const QJsonDocument &body) {
-            if (!self)
-                return;
-            if (!self->cycleStillValid(projectId))
-                return self->endCycle(projectId);
-            if (!ok) {
-                self->fail(tr("Pull failed (HTTP %1)").arg(status));
-                return done();
-            }
-            const QJsonObject answer = body.object();
-            const QJsonValue objectsValue = answer.value(QLatin1String("objects"));
-            if (!body.isObject() || !(objectsValue.isArray() || objectsValue.isUndefined())) {
-                // Nothing in it can be trusted, the cursor least of all.
-                qWarning().noquote() << "sync: malformed pull answer for project" << projectId << "(page" << page
-                                     << ") skipped; the cursor stays at" << since;
-                self->fail(tr("Pull failed: the server's answer could not be read."));
-                return done();
-            }
-            self->m_pushLimitBytes = qint64(answer.value(QLatin1String("pushLimitBytes")).toDouble());
-            bool newVersionOk = false;
-            const qint64 newVersion = versionOf(answer.value(QLatin1String("newVersion")), &newVersionOk);
-            if (!newVersionOk)
-                qWarning().noquote() << "sync: pull answer for project" << projectId << "without a readable newVersion";
-            const bool hasMore = answer.value(QLatin1String("hasMore")).toBool();
-            const qint64 ceiling
-                = newVersionOk && newVersion > 0 ? qMin(newVersion, MaxPlausibleVersion) : MaxPlausibleVersion;
-            qint64 pageTop = since;
-            const QJsonArray accepted = self->screenPage(projectId, objectsValue.toArray(), since, ceiling, &pageTop);
-            self->applyIncoming(projectId, accepted, 0, since,
-                [self, projectId, page, limit, since, pageTop, hasMore, done](bool stored, qint64) {
-                    if (!self)
-                        return;
-                    if (!stored)
-                        return self->stopOnStoreFailure(projectId);
-                    self->afterPage(projectId, page, limit, since, pageTop, hasMore, done);
-                });
-        },
-        true);
-}
-
-// Where the cursor goes once a page is safely in the store. Many objects can
-// share one version (a push gives all it applies the same one), so on a page
-// with more to come the objects of its highest version may continue on the
-// next page: the cursor stops just below that version and the objects taken
-// already are recognised when they come again. A page that holds nothing but
-// one version is asked again larger, never skipped.
-void SyncEngine::afterPage(
-    const QString &projectId, int page, int limit, qint64 since, qint64 pageTop, bool hasMore, Done done)
-{
-    qint64 cursor = since;
-    int nextLimit = limit;
-    bool askAgain = false;
-    if (!hasMore) {
-        cursor = qMax(since, pageTop);
-    } else if (pageTop - 1 > since) {
-        cursor = pageTop - 1;
-        askAgain = true;
-    } else if (limit < MaxPageSize) {
-        nextLimit = qMin(limit * 2, MaxPageSize);
-        askAgain = true;
-    } else {
-        qWarning().noquote() << "sync: project" << projectId << "- a page of" << limit
-                             << "objects does not get past version" << since + 1 << "; the pull stops there";
-        fail(tr("Pull stopped: the server sends more changes of one version than a page can hold."));
-    }
-    if (cursor != since && !m_db->setLastVersion(projectId, cursor))
-        return stopOnStoreFailure(projectId);
-    if (askAgain && page + 1 < MaxPages)
-        return pullPage(projectId, page + 1, nextLimit, done);
-    if (askAgain)
-        qInfo().noquote() << "sync: project" << projectId << "- the pull goes on from version" << cursor
-                          << "in the next cycle";
-    done();
-}
-
-void SyncEngine::stopOnStoreFailure(const QString &projectId)
-{
-    qWarning().noquote() << "sync: project" << projectId
-                         << "- a pulled page could not be written to the library; the cursor stays";
-    fail(tr("Sync stopped: the library file could not be written. Free some disk space, then sync again."));
-    endCycle(projectId);
-}
-
-// Takes out of a page what must not be written: elements that are no wire
-// object, objects of another project (named in the element or already
-// stored under another project), live objects without data, versions no
-// server gives (0, past the server's own version or beyond any counter), and
-// all but the newest copy of an id sent twice. pageTop becomes the highest
-// version of an accepted element: a refused element must not carry the
-// cursor past real objects of its version.
-QJsonArray SyncEngine::screenPage(
-    const QString &projectId, const QJsonArray &objects, qint64 since, qint64 ceiling, qint64 *pageTop) const
-{
-    QHash<QString, qsizetype> newest; // id -> index into the result
-    QJsonArray accepted;
-    int malformed = 0;
-    int foreign = 0;
-    int duplicates = 0;
-    int implausible = 0;
-    for (const QJsonValue &value : objects) {
-        const QJsonObject element = value.toObject();
-        const QJsonValue id = element.value(QLatin1String("id"));
-        const QJsonValue type = element.value(QLatin1String("type"));
-        const bool deleted = element.value(QLatin1String("deleted")).toBool();
-        if (!value.isObject() || !id.isString() || id.toString().isEmpty() || !type.isString()
-            || type.toString().isEmpty() || (!deleted && !element.value(QLatin1String("data")).isObject())) {
-            ++malformed;
-            continue;
-        }
-        const qint64 version = versionOf(element.value(QLatin1String("version")));
-        if (version <= since || version > ceiling) {
-            ++implausible;
-            continue;
-        }
-        const QJsonValue named = element.value(QLatin1String("projectId"));
-        const QString owner = m_db->projectOfObject(id.toString());
-        if ((named.isString() && named.toString() != projectId) || (!owner.isEmpty() && owner != projectId)) {
-            ++foreign;
-            continue;
-        }
-        *pageTop = qMax(*pageTop, version);
-        const auto seen = newest.constFind(id.toString());
-        if (seen != newest.cend()) {
-            ++duplicates;
-            const qint64 earlier = versionOf(accepted.at(*seen).toObject().value(QLatin1String("version")));
-            if (version >= earlier)
-                accepted.replace(*seen, element);
-            continue;
-        }
-        newest.insert(id.toString(), accepted.size());
-        accepted.append(element);
-    }
-    if (malformed || foreign || duplicates)
-        qWarning().noquote() << QStringLiteral("sync: project %1: skipped %2 malformed pulled objects, %3 of another "
-                                               "project, %4 duplicates (the newest copy was kept)")
-                                    .arg(projectId)
-                                    .arg(malformed)
-                                    .arg(foreign)
-                                    .arg(duplicates);
-    if (implausible)
-        qWarning().noquote() << QStringLiteral("sync: project %1: refused %2 pulled objects whose version is not "
-                                               "after %3 or beyond the server's version %4")
-                                    .arg(projectId)
-                                    .arg(implausible)
-                                    .arg(since)
-                                    .arg(ceiling);
-    return accepted;
-}
-
 void SyncEngine::applyIncoming(
     const QString &projectId, const QJsonArray &objects, int index, qint64 maxVersion, Continuation continuation)
 {
@@ -365,13 +201,14 @@ void SyncEngine::applyIncoming(
         while (stored && index < objects.size()) {
             const QJsonObject element = objects.at(index).toObject();
             const QString id = element.value(QLatin1String("id")).toString();
-            const qint64 version = versionOf(element.value(QLatin1String("version")));
-            // A copy of the version the store holds already is not news:
-            // this machine's own pushes come back with the next pull, and
-            // the objects of the version the cursor stopped below come again
-            // with the next page.
+            const qint64 version = readVersion(element.value(QLatin1String("version")));
+            // A copy of the version the store holds already, or an older
+            // one, is not news: this machine's own pushes come back with the
+            // next pull, the objects of the version the cursor stopped below
+            // come again with the next page, and the walk for set-aside rows
+            // passes versions the pull has already brought.
             const LibraryDb::RowState held = m_db->rowState(projectId, id);
-            if (!held.dirty && !(held.exists && held.version == version)) {
+            if (!held.dirty && !(held.exists && held.version >= version)) {
                 const SyncObject object = parseObject(projectId, element);
                 if (!m_db->upsertFromServer(object)) {
                     stored = false;
@@ -404,6 +241,15 @@ void SyncEngine::applyIncoming(
         return;
     }
     continuation(true, maxVersion);
+}
+
+qint64 SyncEngine::readVersion(const QJsonValue &value, bool *ok)
+{
+    bool parsed = false;
+    const qint64 v = value.isString() ? value.toString().toLongLong(&parsed) : 0;
+    if (ok)
+        *ok = parsed;
+    return parsed ? v : 0;
 }
 
 qint64 SyncEngine::pushBudget(qint64 pushLimitBytes)
@@ -489,7 +335,7 @@ void SyncEngine::push(const QString &projectId, int attempt, int batch, Done don
                 return self->push(projectId, 0, batch + 1, done);
             }
             const QJsonObject answer = body.object();
-            const qint64 newVersion = versionOf(answer.value(QLatin1String("newVersion")));
+            const qint64 newVersion = readVersion(answer.value(QLatin1String("newVersion")));
             QList<SyncObject> applied;
             for (const QJsonValue &v : answer.value(QLatin1String("applied")).toArray()) {
                 const auto row = sent.constFind(v.toString());
@@ -572,16 +418,6 @@ int SyncEngine::setAside(const QString &projectId, const QList<SyncObject> &rows
         = m_db->setAside(projectId, rows, why == Refusal::Role ? QStringLiteral("role") : QStringLiteral("refused"));
     if (kept.isEmpty())
         return 0;
-    for (const SyncObject &row : rows) {
-        SyncObject stored;
-        // A row the server never had is gone from the store: so are its
-        // index entries.
-        if (kept.contains(row.id) && !m_db->getObject(projectId, row.id, stored)) {
-            SyncObject gone = row;
-            gone.deleted = true;
-            reindexObject(gone);
-        }
-    }
     m_setAsideCount += int(kept.size());
     ++m_objectsIn;
     qWarning().noquote() << "sync:" << kept.size() << "local changes of project" << projectId
@@ -629,8 +465,8 @@ void SyncEngine::endCycle(const QString &projectId)
         m_lastError.clear();
         Q_EMIT lastErrorChanged();
     }
-    // The cursor went back for rows set aside: the next cycle brings the
-    // server's copies of them. Rows left over by a cycle's batch limit go
+    // Rows set aside wait for their server copies, which the next cycle
+    // fetches. Rows left over by a cycle's batch limit go
     // on at once rather than at the next poll.
     if (m_setAsideCount > 0 || m_pushLeftOver)
         QTimer::singleShot(0, this, &SyncEngine::syncNow);
@@ -649,7 +485,7 @@ SyncObject SyncEngine::parseObject(const QString &projectId, const QJsonObject &
     o.projectId = projectId;
     o.type = json.value(QLatin1String("type")).toString();
     o.data = json.value(QLatin1String("data")).toObject();
-    o.version = versionOf(json.value(QLatin1String("version")));
+    o.version = readVersion(json.value(QLatin1String("version")));
     o.deleted = json.value(QLatin1String("deleted")).toBool();
     o.updatedAt = json.value(QLatin1String("updatedAt")).toString();
     o.updatedBy = json.value(QLatin1String("updatedBy")).toString();

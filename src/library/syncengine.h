@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QObject>
 #include <QSet>
@@ -13,6 +14,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -20,6 +22,7 @@ class ApiClient;
 class AuthController;
 class LibraryDb;
 class ProjectController;
+class SetAsideEdits;
 
 // Keeps the objects of the current research project in step with the account
 // server, offline first: every change is written to the local store at once
@@ -31,19 +34,28 @@ class ProjectController;
 class SyncEngine : public QObject
 {
     Q_OBJECT
+    Q_MOC_INCLUDE("library/setasideedits.h")
     Q_PROPERTY(bool syncing READ isSyncing NOTIFY syncingChanged)
     Q_PROPERTY(QString lastError READ lastError NOTIFY lastErrorChanged)
     // What the last cycle could not save and kept aside; empty when nothing.
     Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
+    // The refused edits kept aside, to be taken back or let go.
+    Q_PROPERTY(SetAsideEdits *setAside READ setAside CONSTANT)
 
 public:
     static constexpr int PageSize = 25;
     static constexpr int MaxPages = 4000;
-    // A page that holds only one version is asked again up to this size.
-    static constexpr int MaxPageSize = 1600;
+    // A page that gets no further than one version is asked again twice as
+    // large. What really bounds it is the size of an answer the client
+    // takes; this only keeps the count from overflowing.
+    static constexpr int MaxPageLimit = 1 << 20;
     // No server counter gets here (the largest integer a JSON number keeps
     // exactly); a version beyond it is refused rather than made the cursor.
     static constexpr qint64 MaxPlausibleVersion = qint64(1) << 53;
+    // Nor does a counter move this far between two pulls: a version that
+    // jumps further past the cursor is refused, or every later object would
+    // look old next to it.
+    static constexpr qint64 MaxVersionJump = qint64(1) << 32;
     static constexpr int MaxBatchRows = 100;
     static constexpr int MaxAttempts = 5;
     static constexpr int MaxBatches = 200;
@@ -62,6 +74,7 @@ public:
     QString lastError() const { return m_lastError; }
     qint64 pushLimitBytes() const { return m_pushLimitBytes; }
     QString notice() const { return m_notice; }
+    SetAsideEdits *setAside() const { return m_setAside; }
     Q_INVOKABLE void dismissNotice();
 
     // Writes into the given project, current or not; a row of a project that
@@ -89,6 +102,8 @@ public:
         bool serverWins = true;
     };
     static qint64 pushBudget(qint64 pushLimitBytes);
+    // A decimal 64-bit integer sent as a JSON string; anything else reads as 0.
+    static qint64 readVersion(const QJsonValue &value, bool *ok = nullptr);
     static SyncObject parseObject(const QString &projectId, const QJsonObject &json);
     static Merge mergeConflict(const SyncObject &local, const SyncObject &server);
     static QString itemDocument(const QJsonObject &data);
@@ -113,11 +128,52 @@ private:
 
     void syncProject(const QString &projectId);
     void pullPage(const QString &projectId, int page, int limit, Done done);
-    void afterPage(
-        const QString &projectId, int page, int limit, qint64 since, qint64 pageTop, bool hasMore, Done done);
+    void getPage(const QString &projectId, qint64 since, int limit, std::function<void(const QJsonDocument &)> onAnswer,
+        Done done);
+    // What a pulled page held, once screened.
+    struct Page
+    {
+        bool hasMore = false;
+        QJsonArray accepted;
+        // Elements in the answer, taken or not.
+        qsizetype received = 0;
+        // The highest version in (since, ceiling] of any element, taken or
+        // not: a version the server has really reached on this page.
+        qint64 top = 0;
+        // Elements refused for a version beyond the ceiling.
+        int ahead = 0;
+    };
+    // Where a pull goes after a page: the cursor it reached, the size of the
+    // next page, and whether there is one.
+    struct Step
+    {
+        enum class Next { End, Page, Stuck };
+        qint64 cursor = 0;
+        int limit = 0;
+        Next next = Next::End;
+    };
+    static Step nextStep(qint64 since, int limit, const Page &screened);
+    std::optional<Page> readPullAnswer(const QString &projectId, qint64 since, const QJsonDocument &body);
+    void afterPage(const QString &projectId, int page, int limit, qint64 since, const Page &screened, Done done);
+    // The walk that brings the server's copies of the rows set aside, and
+    // nothing else: it pulls from the oldest version they were based on up
+    // to the cursor and writes only those ids. The cursor stays.
+    struct Refetch
+    {
+        QHash<QString, qint64> awaiting; // id -> base version
+        QSet<QString> found;
+        qint64 until = 0;
+    };
+    void refetchSetAside(const QString &projectId, Done done);
+    void refetchPage(
+        const QString &projectId, std::shared_ptr<Refetch> walk, int page, qint64 since, int limit, Done done);
+    void finishRefetch(const QString &projectId, const Refetch &walk);
     void stopOnStoreFailure(const QString &projectId);
-    QJsonArray screenPage(
-        const QString &projectId, const QJsonArray &objects, qint64 since, qint64 ceiling, qint64 *pageTop) const;
+    // The highest version a page may hold: the server's own version when it
+    // is readable and plausible, and never further than MaxVersionJump past
+    // the cursor.
+    static qint64 pageCeiling(qint64 since, bool newVersionOk, qint64 newVersion);
+    Page screenPage(const QString &projectId, const QJsonArray &objects, qint64 since, qint64 ceiling) const;
     void applyIncoming(
         const QString &projectId, const QJsonArray &objects, int index, qint64 maxVersion, Continuation continuation);
     void push(const QString &projectId, int attempt, int batch, Done done);
@@ -140,6 +196,7 @@ private:
     ProjectController *m_projects = nullptr;
     LibraryDb *m_db = nullptr;
     ChangeNotices *m_notices = nullptr;
+    SetAsideEdits *m_setAside = nullptr;
     QTimer m_pollTimer;
     bool m_syncing = false;
     qint64 m_pushLimitBytes = 0;

@@ -306,15 +306,13 @@ QStringList SyncObjectStore::setAside(const QString &projectId, const QList<Sync
         QStringLiteral("INSERT INTO set_aside(object_id, project_id, type, data, deleted, updated_at, "
                        "updated_by, reason, set_aside_at) SELECT id, project_id, type, data, deleted, "
                        "updated_at, updated_by, ?, ? FROM sync_objects WHERE project_id=? AND id=? AND dirty=1"));
-    QSqlQuery drop(db);
-    drop.prepare(QStringLiteral("DELETE FROM sync_objects WHERE project_id=? AND id=? AND base_version=0"));
     QSqlQuery settle(db);
-    // The row keeps the refused data until the server's copy comes again;
-    // version 0 says that it is not that copy, so the pull does not take the
-    // copy for one already held. base_version stays what a later edit builds on.
+    // The row keeps the refused data until the server's copy comes; version
+    // 0 marks it as waiting for that copy (a pulled copy always replaces
+    // it), and base_version stays what a restored edit builds on. A row
+    // never pushed stays too: the server may hold its id all the same.
     settle.prepare(
         QStringLiteral("UPDATE sync_objects SET dirty=0, version=0 WHERE project_id=? AND id=? AND dirty=1"));
-    qint64 rewind = lastVersion(projectId);
     const QString now = nowUtc();
     for (const SyncObject &row : rows) {
         keep.addBindValue(reason);
@@ -327,20 +325,14 @@ QStringList SyncObjectStore::setAside(const QString &projectId, const QList<Sync
         }
         if (keep.numRowsAffected() != 1)
             continue;
-        drop.addBindValue(projectId);
-        drop.addBindValue(row.id);
         settle.addBindValue(projectId);
         settle.addBindValue(row.id);
-        if (!drop.exec() || !settle.exec()) {
-            qWarning() << "LibraryDb::setAside:" << drop.lastError().text() << settle.lastError().text();
+        if (!settle.exec()) {
+            qWarning() << "LibraryDb::setAside:" << settle.lastError().text();
             continue;
         }
-        if (row.baseVersion > 0)
-            rewind = qMin(rewind, row.baseVersion - 1);
         done.append(row.id);
     }
-    if (rewind < lastVersion(projectId))
-        setLastVersion(projectId, rewind);
     // Rows not kept aside on disk stay pending: none may leave the pending
     // state as if it had been kept.
     if (!db.commit()) {
@@ -354,16 +346,118 @@ QStringList SyncObjectStore::setAside(const QString &projectId, const QList<Sync
 QList<SyncObject> SyncObjectStore::setAsideObjects(const QString &projectId) const
 {
     QList<SyncObject> list;
+    for (const SetAsideEntry &entry : setAsideEntries(projectId)) {
+        SyncObject o;
+        o.id = entry.objectId;
+        o.projectId = entry.projectId;
+        o.type = entry.type;
+        o.data = entry.data;
+        o.deleted = entry.deleted;
+        o.updatedAt = entry.updatedAt;
+        list.append(o);
+    }
+    return list;
+}
+
+namespace {
+
+constexpr char SetAsideColumns[]
+    = "rowid, object_id, project_id, type, data, deleted, updated_at, reason, set_aside_at FROM set_aside";
+
+SetAsideEntry entryFromRow(const QSqlQuery &q)
+{
+    SetAsideEntry e;
+    e.key = q.value(0).toLongLong();
+    e.objectId = q.value(1).toString();
+    e.projectId = q.value(2).toString();
+    e.type = q.value(3).toString();
+    e.data = parseObject(q.value(4).toString());
+    e.deleted = q.value(5).toLongLong() != 0;
+    e.updatedAt = q.value(6).toString();
+    e.reason = q.value(7).toString();
+    e.setAsideAt = q.value(8).toString();
+    return e;
+}
+
+} // namespace
+
+QList<SetAsideEntry> SyncObjectStore::setAsideEntries(const QString &projectId) const
+{
+    QList<SetAsideEntry> list;
     if (!usable() || !isProjectClaimedBySession(projectId))
         return list;
     QSqlQuery q(connection());
     q.setForwardOnly(true);
-    if (!run(q,
-            QStringLiteral("SELECT object_id, project_id, type, data, 0, deleted, updated_at, updated_by, 0 FROM "
-                           "set_aside WHERE project_id=? ORDER BY rowid DESC"),
+    if (!run(q, QStringLiteral("SELECT %1 WHERE project_id=? ORDER BY rowid DESC").arg(QLatin1String(SetAsideColumns)),
             { projectId }))
         return list;
     while (q.next())
-        list.append(objectFromRow(q));
+        list.append(entryFromRow(q));
     return list;
+}
+
+bool SyncObjectStore::setAsideEntry(qint64 key, SetAsideEntry &out) const
+{
+    if (!usable())
+        return false;
+    QSqlQuery q(connection());
+    if (!run(q, QStringLiteral("SELECT %1 WHERE rowid=?").arg(QLatin1String(SetAsideColumns)), { key }) || !q.next())
+        return false;
+    const SetAsideEntry entry = entryFromRow(q);
+    if (!isProjectClaimedBySession(entry.projectId))
+        return false;
+    out = entry;
+    return true;
+}
+
+bool SyncObjectStore::discardSetAside(qint64 key)
+{
+    m_connection.noteWrite();
+    if (!usable())
+        return false;
+    QSqlQuery q(connection());
+    if (!run(q, QStringLiteral("DELETE FROM set_aside WHERE rowid=?"), { key })) {
+        qWarning() << "LibraryDb::discardSetAside:" << q.lastError().text();
+        return false;
+    }
+    return q.numRowsAffected() == 1;
+}
+
+QHash<QString, qint64> SyncObjectStore::awaitingServerCopies(const QString &projectId) const
+{
+    QHash<QString, qint64> awaiting;
+    if (!usable() || !isProjectClaimedBySession(projectId))
+        return awaiting;
+    QSqlQuery q(connection());
+    q.setForwardOnly(true);
+    if (!run(q,
+            QStringLiteral("SELECT id, base_version FROM sync_objects WHERE project_id=? AND dirty=0 AND version=0"),
+            { projectId }))
+        return awaiting;
+    while (q.next())
+        awaiting.insert(q.value(0).toString(), q.value(1).toLongLong());
+    return awaiting;
+}
+
+bool SyncObjectStore::settleAwaiting(const QString &projectId, const QString &id)
+{
+    m_connection.noteWrite();
+    m_connection.noteItemWrite();
+    if (!usable())
+        return false;
+    QSqlQuery drop(connection());
+    if (!run(drop,
+            QStringLiteral("DELETE FROM sync_objects WHERE project_id=? AND id=? AND dirty=0 AND version=0 AND "
+                           "base_version=0"),
+            { projectId, id }))
+        qWarning() << "LibraryDb::settleAwaiting:" << drop.lastError().text();
+    if (drop.numRowsAffected() == 1)
+        return true;
+    QSqlQuery keep(connection());
+    if (!run(keep,
+            QStringLiteral("UPDATE sync_objects SET version=base_version WHERE project_id=? AND id=? AND dirty=0 AND "
+                           "version=0"),
+            { projectId, id }))
+        qWarning() << "LibraryDb::settleAwaiting:" << keep.lastError().text();
+    return false;
 }

@@ -4,6 +4,7 @@
 #include "library/librarypart.h"
 #include "library/libraryrecords.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -53,6 +54,11 @@ public:
     bool setLastVersion(const QString &projectId, qint64 version);
     QStringList setAside(const QString &projectId, const QList<SyncObject> &rows, const QString &reason);
     QList<SyncObject> setAsideObjects(const QString &projectId) const;
+    QList<SetAsideEntry> setAsideEntries(const QString &projectId) const;
+    bool setAsideEntry(qint64 key, SetAsideEntry &out) const;
+    bool discardSetAside(qint64 key);
+    QHash<QString, qint64> awaitingServerCopies(const QString &projectId) const;
+    bool settleAwaiting(const QString &projectId, const QString &id);
 
 private:
     CachedStatement m_localUpsert;

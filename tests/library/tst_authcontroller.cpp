@@ -1,11 +1,11 @@
 #include "library/authcontroller.h"
 
-#include "messagecapture.h"
 #include "accountserverstandin.h"
 #include "library/apiclient.h"
 #include "library/localhttpserver.h"
 #include "loopbackhttpserver.h"
 #include "memorysecretstore.h"
+#include "messagecapture.h"
 #include "signinhelper.h"
 #include "testsupport.h"
 
@@ -270,10 +270,16 @@ private Q_SLOTS:
         QTest::addColumn<bool>("stall"); // no answer at all: status 0
         QTest::addColumn<int>("status");
         QTest::addColumn<bool>("staysSignedIn");
+        // Only the token's refusal ends a session; a fault of the network,
+        // a proxy or the server passes.
         QTest::newRow("network failure is transient") << true << 0 << true;
-        QTest::newRow("refused") << false << 401 << false;
-        QTest::newRow("server error") << false << 500 << false;
-        QTest::newRow("ok but not a session") << false << 200 << false;
+        QTest::newRow("refused 401") << false << 401 << false;
+        QTest::newRow("refused 400") << false << 400 << false;
+        QTest::newRow("refused 403") << false << 403 << false;
+        QTest::newRow("server error 500") << false << 500 << true;
+        QTest::newRow("proxy 502") << false << 502 << true;
+        QTest::newRow("deploy 503") << false << 503 << true;
+        QTest::newRow("ok but not a session") << false << 200 << true;
     }
     void refreshFailures()
     {
@@ -298,8 +304,52 @@ private Q_SLOTS:
         s.api->get(QStringLiteral("/projects"), [&](bool, int st, const QJsonDocument &) { answered = st; });
         QTRY_COMPARE_WITH_TIMEOUT(answered, 401, 5000);
         QCOMPARE(s.auth->isAuthenticated(), staysSignedIn);
+        QCOMPARE(s.auth->userId().isEmpty(), !staysSignedIn);
+        QCOMPARE(s.auth->status().isEmpty(), staysSignedIn);
+        if (!staysSignedIn)
+            QCOMPARE(s.auth->status(), QStringLiteral("Your session has ended. Sign in again."));
         // The stored session survives for the next start either way.
         QVERIFY(QSettings().value(QStringLiteral("server/sessionActive")).toBool());
+    }
+
+    // A start whose refresh meets a server fault keeps the stored session
+    // and is signed in once the server is back; a refused token stays
+    // signed out and is not tried again.
+    void resumeAfterAServerFault_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("resumes");
+        QTest::newRow("503") << 503 << true;
+        QTest::newRow("500") << 500 << true;
+        QTest::newRow("401") << 401 << false;
+        QTest::newRow("400") << 400 << false;
+    }
+    void resumeAfterAServerFault()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, resumes);
+        LoopbackHttpServer server;
+        QVERIFY(server.listen());
+        using R = LoopbackHttpServer::Response;
+        server.addResponse("POST", QStringLiteral("/auth/refresh"), R::json(status, R"({"message":"no"})"));
+        server.addResponse("POST", QStringLiteral("/auth/refresh"), R::json(status, R"({"message":"no"})"));
+        server.addResponse("POST", QStringLiteral("/auth/refresh"),
+            R::json(200, R"({"accessToken":"a1","refreshToken":"r1","user":{"id":"u1"}})"));
+        m_vault->secrets.insert(TokenKey, QStringLiteral("r0"));
+        QSettings().setValue(QStringLiteral("server/sessionActive"), true);
+        Session s(server.url().toString());
+        s.auth->setResumeBackoffMs(100, 200);
+        if (resumes) {
+            QTRY_VERIFY_WITH_TIMEOUT(s.auth->isAuthenticated(), 5000);
+            QCOMPARE(s.auth->userId(), QStringLiteral("u1"));
+            QCOMPARE(server.requestCount(), 3);
+            QVERIFY(s.auth->status().isEmpty());
+        } else {
+            QVERIFY(server.waitForRequests(1));
+            QTest::qWait(600);
+            QCOMPARE(server.requestCount(), 1);
+            QVERIFY(!s.auth->isAuthenticated());
+        }
     }
 
     // The server invalidates the old refresh token as it answers; the new one

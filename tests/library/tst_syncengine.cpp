@@ -1,14 +1,15 @@
 #include "library/syncengine.h"
 
-#include "messagecapture.h"
 #include "accountserverstandin.h"
 #include "library/apiclient.h"
 #include "library/authcontroller.h"
 #include "library/librarydb.h"
 #include "library/projectcontroller.h"
+#include "library/setasideedits.h"
 #include "libraryservices.h"
 #include "loopbackhttpserver.h"
 #include "memorysecretstore.h"
+#include "messagecapture.h"
 #include "testsupport.h"
 #include "testwaits.h"
 
@@ -361,8 +362,9 @@ private Q_SLOTS:
         QTest::newRow("batches of 100") << 350 << 100;
         QTest::newRow("a page and one") << 78 << 26;
         QTest::newRow("versions straddling pages") << 120 << 7;
-        QTest::newRow("one version beyond the largest page") << SyncEngine::MaxPageSize + 10
-                                                             << SyncEngine::MaxPageSize + 10;
+        // One push of 2,100 objects onto 10 the project held: the page grows
+        // past 1,600, and past 2,000, until it holds the whole version.
+        QTest::newRow("one version of 2,110") << 2110 << 2110;
     }
     void manyObjectsShareOneVersion()
     {
@@ -379,20 +381,15 @@ private Q_SLOTS:
         m_server->seedObjects(projectId, seeded, perVersion);
         QSignalSpy errors(p->sync.get(), &SyncEngine::lastErrorChanged);
         QVERIFY(p->syncOnce());
-        if (perVersion > SyncEngine::MaxPageSize) {
-            // Nothing can be taken without skipping: the cursor waits and
-            // the reader is told.
-            QCOMPARE(p->db->lastVersion(projectId), before);
-            QCOMPARE(p->sync->lastError(),
-                QStringLiteral("Pull stopped: the server sends more changes of one version than a page can hold."));
-            return;
-        }
         QCOMPARE(p->db->objectsOfType(projectId, QStringLiteral("item"), false).size(), count);
+        QVERIFY(p->db->lastVersion(projectId) > before);
         QCOMPARE(p->db->lastVersion(projectId),
             serverVersionOf(*m_server, projectId, QStringLiteral("obj-%1").arg(count - 1)));
         QVERIFY(errors.isEmpty());
+        // A page grows only as far as one version needs.
+        const int largest = qMax(int(SyncEngine::PageSize), 2 * perVersion);
         for (const QString &target : pullTargets(m_server->http()))
-            QVERIFY2(!target.contains(QStringLiteral("limit=%1").arg(SyncEngine::MaxPageSize * 2)), qPrintable(target));
+            QVERIFY2(target.section(QStringLiteral("limit="), 1).toInt() <= largest, qPrintable(target));
 
         // Nothing is left behind for the next cycle, and nothing comes twice.
         m_server->http()->clearRequests();
@@ -472,7 +469,8 @@ private Q_SLOTS:
         QVERIFY(p->syncOnce());
         const QStringList pulls = pullTargets(m_server->http());
         QVERIFY(pulls.size() >= 2);
-        QVERIFY2(pulls[1].contains(QStringLiteral("since=%1&").arg(start)), qPrintable(pulls[1]));
+        // Everything below the foreign object's version was on the page.
+        QVERIFY2(pulls[1].contains(QStringLiteral("since=%1&").arg(v)), qPrintable(pulls[1]));
         QCOMPARE(p->title(QStringLiteral("r1")), QStringLiteral("r1"));
         QCOMPARE(p->title(QStringLiteral("r3")), QStringLiteral("r3"));
         QCOMPARE(p->db->projectOfObject(QStringLiteral("far")), QString());
@@ -481,6 +479,101 @@ private Q_SLOTS:
         const QStringList warnings = log.texts(QtWarningMsg, QStringLiteral("sync: project"));
         QVERIFY(std::any_of(warnings.cbegin(), warnings.cend(),
             [](const QString &w) { return w.contains(QStringLiteral("refused 1 pulled objects whose version")); }));
+    }
+
+    // A version absurdly far past the cursor, with or without the server's
+    // own version, is refused, logged and shown; the cursor stays, so the
+    // real objects that follow still arrive.
+    void absurdVersionsAreRefused_data()
+    {
+        QTest::addColumn<QString>("objectVersion"); // empty: no object
+        QTest::addColumn<QString>("newVersion"); // empty: not in the answer
+        QTest::newRow("object far ahead, no newVersion") << "1000000000000000"
+                                                         << "";
+        QTest::newRow("object and newVersion far ahead") << "1000000000000000"
+                                                         << "1000000000000000";
+        QTest::newRow("near the largest exact number")
+            << QString::number((qint64(1) << 53) - 2) << QString::number((qint64(1) << 53) - 1);
+        QTest::newRow("newVersion far ahead, no object") << ""
+                                                         << "1000000000000000";
+    }
+    void absurdVersionsAreRefused()
+    {
+        QFETCH(QString, objectVersion);
+        QFETCH(QString, newVersion);
+        QString projectId;
+        const auto p = annInProject(QStringLiteral("Absurd"), projectId);
+        QVERIFY(p);
+        const qint64 start = p->db->lastVersion(projectId);
+        QJsonArray objects;
+        if (!objectVersion.isEmpty()) {
+            QJsonObject far = item(QStringLiteral("far"), QStringLiteral("far"));
+            far.insert(QStringLiteral("version"), objectVersion);
+            objects.append(far);
+        }
+        QJsonObject answer { { QStringLiteral("objects"), objects }, { QStringLiteral("hasMore"), false } };
+        if (!newVersion.isEmpty())
+            answer.insert(QStringLiteral("newVersion"), newVersion);
+        m_server->queuePullAnswer(200, QJsonDocument(answer).toJson(QJsonDocument::Compact));
+        MessageCapture log;
+        QVERIFY(p->syncOnce());
+        QCOMPARE(p->db->lastVersion(projectId), start);
+        QCOMPARE(p->db->projectOfObject(QStringLiteral("far")), QString());
+        QCOMPARE(p->sync->lastError(),
+            QStringLiteral("The server sent changes with impossible version numbers; they were not taken. Sync goes "
+                           "on; if this message stays, tell the server's administrator."));
+        QVERIFY(!log.texts(QtWarningMsg, QStringLiteral("sync: project")).isEmpty());
+
+        m_server->seedObjects(projectId, { item(QStringLiteral("real"), QStringLiteral("Real")) });
+        QVERIFY(p->syncOnce());
+        QCOMPARE(p->title(QStringLiteral("real")), QStringLiteral("Real"));
+        QCOMPARE(p->db->lastVersion(projectId), serverVersionOf(*m_server, projectId, QStringLiteral("real")));
+        QCOMPARE(p->sync->lastError(), QString());
+    }
+
+    // Pages of nothing but refused elements (of another project, not
+    // readable) still carry the cursor past their versions: the pull goes on
+    // to the real objects behind them instead of stopping for good.
+    void pagesOfRefusedElementsDoNotStopThePull()
+    {
+        QString projectId;
+        const auto p = annInProject(QStringLiteral("Refused"), projectId);
+        QVERIFY(p);
+        const qint64 start = p->db->lastVersion(projectId);
+        // Eight pages of 25 refused elements, at versions below the real
+        // objects': the versions of another project's objects leave the gap.
+        constexpr int Pages = 8;
+        constexpr int Gap = Pages * SyncEngine::PageSize;
+        QList<QJsonObject> elsewhere;
+        for (int i = 0; i < Gap; ++i)
+            elsewhere.append(item(QStringLiteral("gap-%1").arg(i), QStringLiteral("Gap")));
+        m_server->seedObjects(QStringLiteral("another-project"), elsewhere);
+        QList<QJsonObject> seeded;
+        for (int i = 0; i < 5; ++i)
+            seeded.append(item(QStringLiteral("real-%1").arg(i), QStringLiteral("Real %1").arg(i)));
+        m_server->seedObjects(projectId, seeded);
+        QVERIFY(serverVersionOf(*m_server, projectId, QStringLiteral("real-0")) > start + Gap);
+        for (int page = 0; page < Pages; ++page) {
+            QJsonArray objects;
+            for (int i = 0; i < SyncEngine::PageSize; ++i) {
+                const qint64 version = start + page * SyncEngine::PageSize + i + 1;
+                objects.append(QJsonObject { { QStringLiteral("id"), QStringLiteral("bad-%1-%2").arg(page).arg(i) },
+                    { QStringLiteral("type"), QStringLiteral("item") }, { QStringLiteral("data"), QStringLiteral("x") },
+                    { QStringLiteral("version"), QString::number(version) } });
+            }
+            m_server->queuePullAnswer(200,
+                QJsonDocument(QJsonObject { { QStringLiteral("objects"), objects },
+                                  { QStringLiteral("newVersion"), QString::number(start + 10000) },
+                                  { QStringLiteral("hasMore"), true } })
+                    .toJson(QJsonDocument::Compact));
+        }
+        m_server->http()->clearRequests();
+        QVERIFY(p->syncOnce());
+        QCOMPARE(p->sync->lastError(), QString());
+        QVERIFY(pullTargets(m_server->http()).size() > Pages);
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(p->title(QStringLiteral("real-%1").arg(i)), QStringLiteral("Real %1").arg(i));
+        QCOMPARE(p->db->projectOfObject(QStringLiteral("bad-0-0")), QString());
     }
 
     // A store that cannot take the page (a full disk) keeps its cursor, ends
@@ -634,6 +727,115 @@ private Q_SLOTS:
         p->sync->dismissNotice();
         QCOMPARE(p->sync->lastError(), QString());
         QCOMPARE(p->sync->notice(), QString());
+    }
+
+    // Edits the server refused for good, in a project Bob owns (too large)
+    // and in Ann's where he became a viewer: each is listed with its reason
+    // and comes back as the server's copy without the cursor going back,
+    // also for a row never pushed whose id the server holds. Bob takes back
+    // what he may write, cannot take back what he may only read, lets one
+    // go, and a purged project takes its set-aside rows along.
+    void setAsideEditsAreListedRestoredAndPurged()
+    {
+        const auto a = signedInAnn();
+        QVERIFY(a);
+        const QString shared = a->createProject(QStringLiteral("Ann's"));
+        a->sync->putObject(QStringLiteral("item"), QStringLiteral("common"),
+            QJsonObject { { QStringLiteral("title"), QStringLiteral("Ann's title") } });
+        QVERIFY(a->syncOnce());
+        const std::unique_ptr<Program> second = secondMember(*a, shared);
+        QVERIFY(second);
+        Program &b = *second;
+        QTRY_COMPARE_WITH_TIMEOUT(b.title(QStringLiteral("common")), QStringLiteral("Ann's title"), TestWaits::SlowMs);
+        const QString own = b.createProject(QStringLiteral("Bob's"));
+        QVERIFY(!own.isEmpty());
+        QVERIFY(b.syncOnce());
+        SetAsideEdits *edits = b.sync->setAside();
+
+        // Bob's own project: two edits too large for the server, one of them
+        // of an id the server holds though this machine never pushed it.
+        m_server->seedObjects(own, { item(QStringLiteral("twin"), QStringLiteral("Server twin")) });
+        const QString huge(5000, QLatin1Char('y'));
+        b.sync->putObject(
+            QStringLiteral("item"), QStringLiteral("twin"), QJsonObject { { QStringLiteral("title"), huge } });
+        b.sync->putObject(
+            QStringLiteral("item"), QStringLiteral("big"), QJsonObject { { QStringLiteral("title"), huge } });
+        m_server->setPushLimitBytes(4000);
+        QVERIFY(b.syncOnce());
+        QCOMPARE(edits->count(), 2);
+        for (const QVariant &entry : edits->entries())
+            QCOMPARE(entry.toMap().value(QStringLiteral("reason")).toString(), QStringLiteral("refused"));
+        QTRY_COMPARE_WITH_TIMEOUT(b.title(QStringLiteral("twin")), QStringLiteral("Server twin"), TestWaits::SlowMs);
+        QTRY_COMPARE_WITH_TIMEOUT(b.db->projectOfObject(QStringLiteral("big")), QString(), TestWaits::SlowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!b.sync->isSyncing(), TestWaits::SlowMs);
+
+        // Ann's project, where Bob becomes a viewer while his machine still
+        // holds the editor's role: his edit is refused for the role.
+        const QString bobId = m_server->userByEmail(QStringLiteral("bob@example.org")).id;
+        a->projects->updateMemberRole(bobId, QStringLiteral("viewer"));
+        const auto bobIsViewer = [&] {
+            const QVariantList members = a->projects->members();
+            return std::any_of(members.cbegin(), members.cend(),
+                [&](const QVariant &m) { return m.toMap().value(QStringLiteral("role")) == QStringLiteral("viewer"); });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(bobIsViewer(), TestWaits::SlowMs);
+        b.projects->selectProject(shared);
+        QVERIFY(b.projects->canWrite());
+        QTRY_VERIFY_WITH_TIMEOUT(!b.sync->isSyncing(), TestWaits::SlowMs);
+        const qint64 cursor = b.db->lastVersion(shared);
+        b.sync->putObject(QStringLiteral("item"), QStringLiteral("common"),
+            QJsonObject { { QStringLiteral("title"), QStringLiteral("Bob's title") } });
+        QVERIFY(b.syncOnce());
+        QCOMPARE(edits->count(), 1);
+        QCOMPARE(
+            edits->entries().constFirst().toMap().value(QStringLiteral("reason")).toString(), QStringLiteral("role"));
+        QCOMPARE(edits->entries().constFirst().toMap().value(QStringLiteral("title")).toString(),
+            QStringLiteral("Bob's title"));
+        // The server's copy comes back by itself; the pull that follows
+        // starts at the cursor, not at the refused row's base version.
+        m_server->http()->clearRequests();
+        QTRY_COMPARE_WITH_TIMEOUT(b.title(QStringLiteral("common")), QStringLiteral("Ann's title"), TestWaits::SlowMs);
+        const QStringList pulls = pullTargets(m_server->http());
+        QVERIFY(!pulls.isEmpty());
+        QVERIFY2(pulls.constFirst().contains(QStringLiteral("since=%1&").arg(cursor)), qPrintable(pulls.constFirst()));
+        QVERIFY(b.db->lastVersion(shared) >= cursor);
+        QTRY_VERIFY_WITH_TIMEOUT(!b.projects->canWrite(), TestWaits::SlowMs);
+
+        // A viewer cannot take the edit back: it stays listed, and he is told.
+        const QVariantMap refused = edits->entries().constFirst().toMap();
+        QVERIFY(!edits->restore(refused.value(QStringLiteral("key")).toString(), QStringLiteral("common")));
+        QCOMPARE(edits->status(), QStringLiteral("This edit cannot be restored: you can only read this project."));
+        QCOMPARE(edits->count(), 1);
+        QCOMPARE(b.db->dirtyCount(shared), 0);
+
+        // Leaving Ann's project purges its set-aside row, not those of his own.
+        const auto asideRows = [&](const QString &projectId) {
+            QSqlQuery q(QSqlDatabase::database(b.db->connectionName()));
+            q.prepare(QStringLiteral("SELECT COUNT(*) FROM set_aside WHERE project_id=?"));
+            q.addBindValue(projectId);
+            return q.exec() && q.next() ? q.value(0).toInt() : -1;
+        };
+        b.db->purgeProject(shared);
+        QCOMPARE(asideRows(shared), 0);
+        QCOMPARE(asideRows(own), 2);
+
+        // In his own project Bob takes one edit back and lets the other go.
+        b.projects->selectProject(own);
+        QCOMPARE(edits->count(), 2);
+        m_server->setPushLimitBytes(1 << 20);
+        QVariantMap twin;
+        QVariantMap big;
+        for (const QVariant &entry : edits->entries())
+            (entry.toMap().value(QStringLiteral("objectId")) == QStringLiteral("twin") ? twin : big) = entry.toMap();
+        QVERIFY(!edits->discard(big.value(QStringLiteral("key")).toString(), QStringLiteral("twin")));
+        QVERIFY(edits->discard(big.value(QStringLiteral("key")).toString(), QStringLiteral("big")));
+        QVERIFY(edits->restore(twin.value(QStringLiteral("key")).toString(), QStringLiteral("twin")));
+        QCOMPARE(edits->count(), 0);
+        QVERIFY(edits->status().isEmpty());
+        QVERIFY(b.db->isDirty(own, QStringLiteral("twin")));
+        QVERIFY(b.syncOnce());
+        QCOMPARE(m_server->storedObject(own, QStringLiteral("twin"))[u"data"][u"title"].toString(), huge);
+        QVERIFY(m_server->storedObject(own, QStringLiteral("big")).isEmpty());
     }
 
     // Many small rows against a small server limit: batches are sized by
@@ -848,6 +1050,18 @@ private Q_SLOTS:
         p->projects->selectProject(first);
         QVERIFY(p->db->getObject(first, QStringLiteral("f-1"), untouched));
         QCOMPARE(untouched.data[u"title"].toString(), QStringLiteral("First 1"));
+
+        const int pendingFirst = p->db->dirtyCount(first);
+        const int pendingSecond = p->db->dirtyCount(second);
+        p->projects->selectProject(QString());
+        QVERIFY(p->projects->currentId().isEmpty());
+        p->sync->putObject(QStringLiteral("item"), QStringLiteral("n-1"),
+            QJsonObject { { QStringLiteral("title"), QStringLiteral("Nowhere") } });
+        QSqlQuery stored(QSqlDatabase::database(p->db->connectionName()));
+        QVERIFY(stored.exec(QStringLiteral("SELECT COUNT(*) FROM sync_objects WHERE id='n-1'")) && stored.next());
+        QCOMPARE(stored.value(0).toInt(), 0);
+        QCOMPARE(p->db->dirtyCount(first), pendingFirst);
+        QCOMPARE(p->db->dirtyCount(second), pendingSecond);
     }
 
     // Two stores, two sessions, one server: an item added on A reaches B by

@@ -86,8 +86,10 @@ public:
     // of them sharing each new version as the objects of one push do; an
     // "updatedAt" given in an object is kept.
     void seedObjects(const QString &projectId, const QList<QJsonObject> &objects, int perVersion = 1);
-    // The largest page a pull is answered with, whatever limit it asks for.
-    static constexpr int MaxPullLimit = 2000;
+    // The largest page a pull is answered with, whatever limit it asks for:
+    // more objects than any push of the tests gives one version, so that
+    // paging by version always gets past it.
+    static constexpr int MaxPullLimit = 100000;
     // The server's copy (wire form) of an object; empty when unknown.
     QJsonObject storedObject(const QString &projectId, const QString &id) const;
     int pushCount() const { return m_pushCount; }

@@ -300,6 +300,11 @@ Rectangle {
             }
         }
 
+        SetAsideStrip {
+            Layout.fillWidth: true
+            Layout.topMargin: Theme.spaceXs
+        }
+
         RowLayout {
             objectName: "syncErrorStrip"
             Layout.fillWidth: true

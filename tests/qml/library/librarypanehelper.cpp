@@ -6,6 +6,7 @@
 #include "library/librarydb.h"
 #include "library/librarymodel.h"
 #include "library/projectcontroller.h"
+#include "library/setasideedits.h"
 #include "library/syncengine.h"
 #include "sharing/payloadcodec.h"
 
@@ -87,6 +88,19 @@ QString LibraryPaneHelper::addItem(const QVariantMap &data)
 {
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     m_sync->putObject(QStringLiteral("item"), id, QJsonObject::fromVariantMap(data), false);
+    reloadLists();
+    return id;
+}
+
+QString LibraryPaneHelper::setAsideItem(const QString &title, const QString &reason)
+{
+    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString projectId = m_projects->currentId();
+    m_sync->putObject(QStringLiteral("item"), id, QJsonObject { { QStringLiteral("title"), title } }, false);
+    SyncObject row;
+    m_db->getObject(projectId, id, row);
+    m_db->setAside(projectId, { row }, reason);
+    m_sync->setAside()->reload();
     reloadLists();
     return id;
 }

@@ -39,6 +39,10 @@ public:
     // with that status and result.
     Q_INVOKABLE void addInterpretation(const QString &paperId, const QString &kind, const QString &status,
         const QVariantMap &result, const QString &authorEmail);
+    // Writes an item titled so into the current project and sets the edit
+    // aside as the server's refusal does, for that reason ("role" or
+    // "refused"); answers its id.
+    Q_INVOKABLE QString setAsideItem(const QString &title, const QString &reason);
     // What a batch run writes into the interpretation list.
     Q_INVOKABLE void setLiveState(const QString &itemId, const QString &state, const QString &error);
 

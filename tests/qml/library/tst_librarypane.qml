@@ -645,6 +645,43 @@ Item {
             pane.syncError = Qt.binding(() => sync.lastError)
         }
 
+        // Edits the server refused for good are listed, newest first, with
+        // their reason and as plain text; a viewer's restore is disabled and
+        // says why; one is taken back, the other let go.
+        function test_setAsideEditsCanBeTakenBackOrLetGo() {
+            const strip = child("setAsideStrip")
+            verify(!strip.visible)
+            libraryHelper.setAsideItem("<b>Kept</b> edit", "refused")
+            libraryHelper.setAsideItem("Role edit", "role")
+            tryVerify(() => strip.visible)
+            compare(child("setAsideTitle").text, "Edits not saved (2)")
+            const list = child("setAsideList")
+            tryCompare(list, "count", 2)
+            tryVerify(() => list.itemAtIndex(1) !== null)
+            compare(findChild(list.itemAtIndex(0), "setAsideRowTitle").text, "Role edit")
+            const kept = findChild(list.itemAtIndex(1), "setAsideRowTitle")
+            compare(kept.text, "<b>Kept</b> edit")
+            compare(kept.textFormat, Text.PlainText)
+
+            libraryHelper.setProjects(["p1", "p2"], "viewer")
+            const restore = findChild(list.itemAtIndex(0), "setAsideRestore")
+            verify(!restore.enabled)
+            compare(restore.disabledReason, "You can only read this project. An owner can make you an editor.")
+            compare(list.count, 2)
+            libraryHelper.setProjects(["p1", "p2"])
+            tryVerify(() => list.itemAtIndex(0) !== null
+                      && findChild(list.itemAtIndex(0), "setAsideRestore").enabled)
+
+            waitForRendering(pane)
+            mouseClick(findChild(list.itemAtIndex(1), "setAsideRestore"))
+            tryCompare(list, "count", 1)
+            compare(sync.setAside.status, "")
+            compare(findChild(list.itemAtIndex(0), "setAsideRowTitle").text, "Role edit")
+            mouseClick(findChild(list.itemAtIndex(0), "setAsideDiscard"))
+            tryVerify(() => !strip.visible)
+            compare(sync.setAside.count, 0)
+        }
+
         function test_batchMenu() {
             const ids = addMixedPapers()
             const menu = child("libraryBatchMenu")

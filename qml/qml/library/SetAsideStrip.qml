@@ -1,0 +1,109 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Vellora
+
+// The current project's edits that the server refused for good: each can be
+// taken back (written and sent again) or let go. Hidden while there are none.
+ColumnLayout {
+    id: strip
+    objectName: "setAsideStrip"
+
+    readonly property var edits: sync.setAside
+
+    visible: edits.count > 0
+    spacing: Theme.spaceXs
+
+    Label {
+        objectName: "setAsideTitle"
+        Layout.fillWidth: true
+        Layout.leftMargin: Theme.spaceS
+        text: qsTr("Edits not saved (%1)").arg(strip.edits.count)
+        font.pixelSize: 11
+        font.weight: Font.DemiBold
+        color: Theme.text
+    }
+
+    Label {
+        objectName: "setAsideStatus"
+        Layout.fillWidth: true
+        Layout.leftMargin: Theme.spaceS
+        visible: text.length > 0
+        text: strip.edits.status
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font.pixelSize: 11
+        color: Theme.danger
+    }
+
+    ListView {
+        id: list
+        objectName: "setAsideList"
+        Layout.fillWidth: true
+        Layout.preferredHeight: Math.min(contentHeight, 160)
+        clip: true
+        model: strip.edits.entries
+        boundsBehavior: Flickable.StopAtBounds
+
+        delegate: RowLayout {
+            id: row
+            objectName: "setAsideRow"
+            required property var modelData
+            width: ListView.view.width
+            spacing: Theme.spaceXs
+
+            ColumnLayout {
+                Layout.fillWidth: true
+                Layout.leftMargin: Theme.spaceS
+                spacing: 0
+
+                Text {
+                    objectName: "setAsideRowTitle"
+                    Layout.fillWidth: true
+                    text: row.modelData.title
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    font.pixelSize: 11
+                    color: Theme.text
+                }
+                Text {
+                    Layout.fillWidth: true
+                    text: row.modelData.reason === "role"
+                          ? qsTr("Not saved: you could only read this project.")
+                          : qsTr("Not saved: the server refused it (too large or not valid).")
+                    elide: Text.ElideRight
+                    font.pixelSize: 10
+                    color: Theme.dimText
+                }
+            }
+            AppButton {
+                objectName: "setAsideRestore"
+                text: qsTr("Restore")
+                ghost: true
+                implicitHeight: 22
+                leftPadding: Theme.spaceXs
+                rightPadding: Theme.spaceXs
+                enabled: projects.canWrite
+                disabledReason: projects.writeBlockedReason
+                onClicked: strip.edits.restore(row.modelData.key, row.modelData.objectId)
+                PlainToolTip {
+                    visible: parent.hovered && parent.enabled
+                    text: qsTr("Write this edit again and send it at the next sync")
+                }
+            }
+            AppButton {
+                objectName: "setAsideDiscard"
+                text: qsTr("Discard")
+                ghost: true
+                implicitHeight: 22
+                leftPadding: Theme.spaceXs
+                rightPadding: Theme.spaceXs
+                onClicked: strip.edits.discard(row.modelData.key, row.modelData.objectId)
+                PlainToolTip {
+                    visible: parent.hovered
+                    text: qsTr("Let this edit go; the project keeps the server's version")
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,101 @@
+#include "library/setasideedits.h"
+
+#include "library/librarydb.h"
+#include "library/projectcontroller.h"
+#include "library/syncengine.h"
+
+#include <QVariantMap>
+
+namespace {
+
+bool readEntry(LibraryDb *db, const QString &key, const QString &objectId, SetAsideEntry &entry)
+{
+    bool ok = false;
+    const qint64 row = key.toLongLong(&ok);
+    return ok && db->setAsideEntry(row, entry) && entry.objectId == objectId;
+}
+
+} // namespace
+
+SetAsideEdits::SetAsideEdits(LibraryDb *db, ProjectController *projects, SyncEngine *sync)
+    : QObject(sync)
+    , m_db(db)
+    , m_projects(projects)
+    , m_sync(sync)
+{
+    connect(m_projects, &ProjectController::currentChanged, this, &SetAsideEdits::reload);
+    connect(m_sync, &SyncEngine::noticeChanged, this, &SetAsideEdits::reload);
+    connect(m_sync, &SyncEngine::projectSynced, this, &SetAsideEdits::reload);
+    reload();
+}
+
+void SetAsideEdits::reload()
+{
+    QVariantList list;
+    const QString projectId = m_projects->currentId();
+    if (!projectId.isEmpty()) {
+        for (const SetAsideEntry &entry : m_db->setAsideEntries(projectId)) {
+            const QString title = entry.data.value(QLatin1String("title")).toString();
+            list.append(QVariantMap { { QStringLiteral("key"), QString::number(entry.key) },
+                { QStringLiteral("objectId"), entry.objectId },
+                { QStringLiteral("title"), title.isEmpty() ? entry.objectId : title },
+                { QStringLiteral("reason"), entry.reason }, { QStringLiteral("when"), entry.setAsideAt } });
+        }
+    }
+    if (list == m_entries)
+        return;
+    m_entries = list;
+    Q_EMIT changed();
+}
+
+bool SetAsideEdits::restore(const QString &key, const QString &objectId)
+{
+    SetAsideEntry entry;
+    if (!readEntry(m_db, key, objectId, entry)) {
+        reload();
+        setStatus(tr("This edit is no longer set aside."));
+        return false;
+    }
+    // Written into the project the edit was made in, whichever is open.
+    if (!m_projects->canWriteProject(entry.projectId)) {
+        setStatus(tr("This edit cannot be restored: you can only read this project."));
+        return false;
+    }
+    m_sync->putObject(entry.projectId, entry.type, entry.objectId, entry.data, entry.deleted);
+    // Only an edit that is pending again leaves the set-aside list.
+    if (!m_db->isDirty(entry.projectId, entry.objectId)) {
+        setStatus(tr("This edit could not be restored: the library file could not be written. Free some disk "
+                     "space, then try again."));
+        return false;
+    }
+    m_db->discardSetAside(entry.key);
+    setStatus(QString());
+    reload();
+    return true;
+}
+
+bool SetAsideEdits::discard(const QString &key, const QString &objectId)
+{
+    SetAsideEntry entry;
+    if (!readEntry(m_db, key, objectId, entry)) {
+        reload();
+        setStatus(tr("This edit is no longer set aside."));
+        return false;
+    }
+    if (!m_db->discardSetAside(entry.key)) {
+        setStatus(tr("This edit could not be discarded: the library file could not be written. Free some disk "
+                     "space, then try again."));
+        return false;
+    }
+    setStatus(QString());
+    reload();
+    return true;
+}
+
+void SetAsideEdits::setStatus(const QString &text)
+{
+    if (m_status == text)
+        return;
+    m_status = text;
+    Q_EMIT statusChanged();
+}

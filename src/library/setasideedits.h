@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+
+class LibraryDb;
+class ProjectController;
+class SyncEngine;
+
+// The current project's edits that the server refused for good and that
+// were kept aside (LibraryDb::setAside): the reader sees them, takes one back
+// (it is written into its own project again and pushed once more) or lets it
+// go.
+class SetAsideEdits : public QObject
+{
+    Q_OBJECT
+    // One map per edit, newest first: "key", "objectId", "title", "reason"
+    // ("role" or "refused") and "when" (the time it was set aside).
+    Q_PROPERTY(QVariantList entries READ entries NOTIFY changed)
+    Q_PROPERTY(int count READ count NOTIFY changed)
+    // Why the last restore or discard did not happen; empty after one that did.
+    Q_PROPERTY(QString status READ status NOTIFY statusChanged)
+
+public:
+    SetAsideEdits(LibraryDb *db, ProjectController *projects, SyncEngine *sync);
+
+    QVariantList entries() const { return m_entries; }
+    int count() const { return int(m_entries.size()); }
+    QString status() const { return m_status; }
+
+    // key and objectId as listed; an entry that is gone or changed since the
+    // list was read is left alone.
+    Q_INVOKABLE bool restore(const QString &key, const QString &objectId);
+    Q_INVOKABLE bool discard(const QString &key, const QString &objectId);
+
+public Q_SLOTS:
+    void reload();
+
+Q_SIGNALS:
+    void changed();
+    void statusChanged();
+
+private:
+    void setStatus(const QString &text);
+
+    LibraryDb *m_db;
+    ProjectController *m_projects;
+    SyncEngine *m_sync;
+    QVariantList m_entries;
+    QString m_status;
+};

@@ -1,0 +1,309 @@
+// The pull side of SyncEngine: pages of server changes from the cursor on,
+// how far each page carries the cursor, and the walk that fetches the server
+// copies of rows set aside.
+
+#include "library/syncengine.h"
+
+#include "library/apiclient.h"
+#include "library/librarydb.h"
+
+#include <QPointer>
+#include <QUrl>
+
+void SyncEngine::getPage(
+    const QString &projectId, qint64 since, int limit, std::function<void(const QJsonDocument &)> onAnswer, Done done)
+{
+    const QString path = QStringLiteral("/projects/%1/sync?since=%2&limit=%3")
+                             .arg(QString::fromLatin1(QUrl::toPercentEncoding(projectId)))
+                             .arg(since)
+                             .arg(limit);
+    QPointer<SyncEngine> self(this);
+    m_api->get(
+        path,
+        [self, projectId, onAnswer, done](bool ok, int status, const QJsonDocument &body) {
+            if (!self)
+                return;
+            if (!self->cycleStillValid(projectId))
+                return self->endCycle(projectId);
+            if (!ok) {
+                self->fail(tr("Pull failed (HTTP %1)").arg(status));
+                return done();
+            }
+            onAnswer(body);
+        },
+        true);
+}
+
+void SyncEngine::pullPage(const QString &projectId, int page, int limit, Done done)
+{
+    const qint64 since = m_db->lastVersion(projectId);
+    QPointer<SyncEngine> self(this);
+    getPage(
+        projectId, since, limit,
+        [self, projectId, page, limit, since, done](const QJsonDocument &body) {
+            const std::optional<Page> screened = self->readPullAnswer(projectId, since, body);
+            if (!screened)
+                return done();
+            self->applyIncoming(projectId, screened->accepted, 0, since,
+                [self, projectId, page, limit, since, screened, done](bool stored, qint64) {
+                    if (!self)
+                        return;
+                    if (!stored)
+                        return self->stopOnStoreFailure(projectId);
+                    self->afterPage(projectId, page, limit, since, *screened, done);
+                });
+        },
+        done);
+}
+
+// Reads and screens one pull answer; nothing when none of it can be trusted
+// (the failure is shown).
+std::optional<SyncEngine::Page> SyncEngine::readPullAnswer(
+    const QString &projectId, qint64 since, const QJsonDocument &body)
+{
+    const QJsonObject answer = body.object();
+    const QJsonValue objectsValue = answer.value(QLatin1String("objects"));
+    if (!body.isObject() || !(objectsValue.isArray() || objectsValue.isUndefined())) {
+        // Nothing in it can be trusted, the cursor least of all.
+        qWarning().noquote() << "sync: malformed pull answer for project" << projectId << "skipped; the cursor stays at"
+                             << since;
+        fail(tr("Pull failed: the server's answer could not be read."));
+        return std::nullopt;
+    }
+    m_pushLimitBytes = qint64(answer.value(QLatin1String("pushLimitBytes")).toDouble());
+    bool newVersionOk = false;
+    const qint64 newVersion = readVersion(answer.value(QLatin1String("newVersion")), &newVersionOk);
+    if (!newVersionOk)
+        qWarning().noquote() << "sync: pull answer for project" << projectId << "without a readable newVersion";
+    const qint64 ceiling = pageCeiling(since, newVersionOk, newVersion);
+    const bool absurdNewVersion = newVersionOk && newVersion > ceiling;
+    if (absurdNewVersion)
+        qWarning().noquote() << QStringLiteral(
+            "sync: project %1: the server's version %2 is too far past the cursor %3 and is not taken")
+                                    .arg(projectId)
+                                    .arg(newVersion)
+                                    .arg(since);
+    Page screened = screenPage(projectId, objectsValue.toArray(), since, ceiling);
+    screened.hasMore = answer.value(QLatin1String("hasMore")).toBool();
+    if (absurdNewVersion || screened.ahead > 0)
+        fail(tr("The server sent changes with impossible version numbers; they were not taken. Sync goes on; if "
+                "this message stays, tell the server's administrator."));
+    return screened;
+}
+
+// Many objects can share one version (a push gives all it applies the same
+// one), so on a page with more to come the objects of its highest version may
+// continue on the next page: the cursor stops just below that version and
+// the objects taken already are recognised when they come again. A page that
+// gets no further than one version is asked again twice as large, as often
+// as it takes: the pull slows down but never stops while the server has more
+// to give.
+SyncEngine::Step SyncEngine::nextStep(qint64 since, int limit, const Page &screened)
+{
+    Step step;
+    step.cursor = since;
+    step.limit = limit;
+    if (!screened.hasMore) {
+        step.cursor = qMax(since, screened.top);
+    } else if (screened.top - 1 > since) {
+        step.cursor = screened.top - 1;
+        step.next = Step::Next::Page;
+    } else if (screened.received >= limit && limit < MaxPageLimit) {
+        step.limit = limit > MaxPageLimit / 2 ? MaxPageLimit : limit * 2;
+        step.next = Step::Next::Page;
+    } else {
+        // The server gave less than was asked and still says there is more:
+        // a larger page brings nothing further.
+        step.next = Step::Next::Stuck;
+    }
+    return step;
+}
+
+void SyncEngine::afterPage(const QString &projectId, int page, int limit, qint64 since, const Page &screened, Done done)
+{
+    const Step step = nextStep(since, limit, screened);
+    if (step.next == Step::Next::Stuck) {
+        qWarning().noquote() << "sync: project" << projectId << "- a page of" << screened.received << "objects (of"
+                             << limit << "asked) does not get past version" << since + 1 << "; the pull stops there";
+        fail(tr("Pull stopped: the server sends more changes of one version than it lets one answer hold. Sync tries "
+                "again later; if this message stays, tell the server's administrator."));
+    }
+    if (step.cursor != since && !m_db->setLastVersion(projectId, step.cursor))
+        return stopOnStoreFailure(projectId);
+    if (step.next == Step::Next::Page && page + 1 < MaxPages)
+        return pullPage(projectId, page + 1, step.limit, done);
+    if (step.next == Step::Next::Page)
+        qInfo().noquote() << "sync: project" << projectId << "- the pull goes on from version" << step.cursor
+                          << "in the next cycle";
+    done();
+}
+
+void SyncEngine::stopOnStoreFailure(const QString &projectId)
+{
+    qWarning().noquote() << "sync: project" << projectId
+                         << "- a pulled page could not be written to the library; the cursor stays";
+    fail(tr("Sync stopped: the library file could not be written. Free some disk space, then sync again."));
+    endCycle(projectId);
+}
+
+qint64 SyncEngine::pageCeiling(qint64 since, bool newVersionOk, qint64 newVersion)
+{
+    const qint64 reach = since < MaxPlausibleVersion - MaxVersionJump ? since + MaxVersionJump : MaxPlausibleVersion;
+    const qint64 ceiling = qMin(reach, MaxPlausibleVersion - 1);
+    return newVersionOk && newVersion > 0 && newVersion <= ceiling ? newVersion : ceiling;
+}
+
+// Takes out of a page what must not be written: elements that are no wire
+// object, objects of another project (named in the element or already
+// stored under another project), live objects without data, versions no
+// server gives (0, past the ceiling), and all but the newest copy of an id
+// sent twice. A refused element with a believable version still shows how
+// far the page reached (Page::top): the server sends in version order, so
+// everything below that version was on this page.
+SyncEngine::Page SyncEngine::screenPage(
+    const QString &projectId, const QJsonArray &objects, qint64 since, qint64 ceiling) const
+{
+    Page result;
+    result.received = objects.size();
+    result.top = since;
+    QHash<QString, qsizetype> newest; // id -> index into the accepted elements
+    QJsonArray &accepted = result.accepted;
+    int malformed = 0;
+    int foreign = 0;
+    int duplicates = 0;
+    int stale = 0;
+    for (const QJsonValue &value : objects) {
+        const QJsonObject element = value.toObject();
+        const qint64 version = readVersion(element.value(QLatin1String("version")));
+        if (version > ceiling) {
+            ++result.ahead;
+            continue;
+        }
+        if (version <= since) {
+            ++stale;
+            continue;
+        }
+        result.top = qMax(result.top, version);
+        const QJsonValue id = element.value(QLatin1String("id"));
+        const QJsonValue type = element.value(QLatin1String("type"));
+        const bool deleted = element.value(QLatin1String("deleted")).toBool();
+        if (!value.isObject() || !id.isString() || id.toString().isEmpty() || !type.isString()
+            || type.toString().isEmpty() || (!deleted && !element.value(QLatin1String("data")).isObject())) {
+            ++malformed;
+            continue;
+        }
+        const QJsonValue named = element.value(QLatin1String("projectId"));
+        const QString owner = m_db->projectOfObject(id.toString());
+        if ((named.isString() && named.toString() != projectId) || (!owner.isEmpty() && owner != projectId)) {
+            ++foreign;
+            continue;
+        }
+        const auto seen = newest.constFind(id.toString());
+        if (seen != newest.cend()) {
+            ++duplicates;
+            const qint64 earlier = readVersion(accepted.at(*seen).toObject().value(QLatin1String("version")));
+            if (version >= earlier)
+                accepted.replace(*seen, element);
+            continue;
+        }
+        newest.insert(id.toString(), accepted.size());
+        accepted.append(element);
+    }
+    if (malformed || foreign || duplicates)
+        qWarning().noquote() << QStringLiteral("sync: project %1: skipped %2 malformed pulled objects, %3 of another "
+                                               "project, %4 duplicates (the newest copy was kept)")
+                                    .arg(projectId)
+                                    .arg(malformed)
+                                    .arg(foreign)
+                                    .arg(duplicates);
+    if (stale || result.ahead)
+        qWarning().noquote() << QStringLiteral("sync: project %1: refused %2 pulled objects whose version is not "
+                                               "after %3 or beyond %4")
+                                    .arg(projectId)
+                                    .arg(stale + result.ahead)
+                                    .arg(since)
+                                    .arg(ceiling);
+    return result;
+}
+
+// ---- the server's copies of rows set aside ---------------------------------
+
+void SyncEngine::refetchSetAside(const QString &projectId, Done done)
+{
+    auto walk = std::make_shared<Refetch>();
+    walk->awaiting = m_db->awaitingServerCopies(projectId);
+    // After a failed pull the cursor may not be the server's: the walk
+    // could take a row the server holds for one it does not.
+    if (walk->awaiting.isEmpty() || m_cycleFailed)
+        return done();
+    // Versions above the cursor are the pull's: it has just brought them.
+    walk->until = m_db->lastVersion(projectId);
+    qint64 since = walk->until;
+    for (auto it = walk->awaiting.cbegin(); it != walk->awaiting.cend(); ++it)
+        since = qMin(since, qMax<qint64>(0, it.value() - 1));
+    qInfo().noquote() << "sync: project" << projectId << "- fetching the server's copies of" << walk->awaiting.size()
+                      << "rows set aside, from version" << since;
+    refetchPage(projectId, walk, 0, since, PageSize, done);
+}
+
+void SyncEngine::refetchPage(
+    const QString &projectId, std::shared_ptr<Refetch> walk, int page, qint64 since, int limit, Done done)
+{
+    if (since >= walk->until) {
+        finishRefetch(projectId, *walk);
+        return done();
+    }
+    QPointer<SyncEngine> self(this);
+    getPage(
+        projectId, since, limit,
+        [self, projectId, walk, page, since, limit, done](const QJsonDocument &body) {
+            const std::optional<Page> screened = self->readPullAnswer(projectId, since, body);
+            if (!screened)
+                return done();
+            QJsonArray wanted;
+            for (const QJsonValue &value : screened->accepted) {
+                const QString id = value.toObject().value(QLatin1String("id")).toString();
+                if (walk->awaiting.contains(id)) {
+                    wanted.append(value);
+                    walk->found.insert(id);
+                }
+            }
+            self->applyIncoming(projectId, wanted, 0, since,
+                [self, projectId, walk, page, since, limit, screened, done](bool stored, qint64) {
+                    if (!self)
+                        return;
+                    if (!stored)
+                        return self->stopOnStoreFailure(projectId);
+                    const Step step = nextStep(since, limit, *screened);
+                    if (step.next == Step::Next::End) {
+                        self->finishRefetch(projectId, *walk);
+                        return done();
+                    }
+                    // Stuck or at the page bound: the rows keep waiting and
+                    // the next cycle walks again.
+                    if (step.next == Step::Next::Stuck || page + 1 >= MaxPages)
+                        return done();
+                    self->refetchPage(projectId, walk, page + 1, step.cursor, step.limit, done);
+                });
+        },
+        done);
+}
+
+void SyncEngine::finishRefetch(const QString &projectId, const Refetch &walk)
+{
+    for (auto it = walk.awaiting.cbegin(); it != walk.awaiting.cend(); ++it) {
+        // A copy past the cursor is the pull's to bring.
+        if (walk.found.contains(it.key()) || it.value() > walk.until)
+            continue;
+        SyncObject row;
+        if (!m_db->getObject(projectId, it.key(), row))
+            continue;
+        // The server does not hold a row never pushed: it leaves the store,
+        // and so do its index entries. Any other keeps what it holds.
+        if (m_db->settleAwaiting(projectId, it.key())) {
+            row.deleted = true;
+            reindexObject(row);
+            ++m_objectsIn;
+        }
+    }
+}
