@@ -628,6 +628,10 @@
         <source>Cancelled.</source>
         <translation>已取消。</translation>
     </message>
+    <message>
+        <source>Paused: the run goes on when its project is open again.</source>
+        <translation>已暂停：再次打开其所属项目时将继续运行。</translation>
+    </message>
 </context>
 <context>
     <name>BatchProgress</name>
