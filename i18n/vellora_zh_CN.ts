@@ -2090,6 +2090,10 @@ Click to open this passage.</source>
         <translation>搜索不可用（无 FTS5）</translation>
     </message>
     <message>
+        <source>Search unavailable: the library file cannot be used.</source>
+        <translation>无法搜索：文献库文件无法使用。</translation>
+    </message>
+    <message>
         <source>(untitled)</source>
         <translation>（无标题）</translation>
     </message>
