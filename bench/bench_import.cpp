@@ -3,9 +3,11 @@
 // account-server stand-in; metadata look-ups are not made (the service that
 // would start them is a no-op here). The stand-in runs on a thread of its
 // own, so that the GUI thread's figures are the program's. Reports the time
-// of the whole run and the longest stretch the GUI thread was held.
+// of the whole run and the longest stretch the GUI thread was held, then the
+// time of each of [writes] more items added one by one to the same project,
+// as the pane's "+ Add" and the import add them.
 //
-//   bench_import [files]
+//   bench_import [files] [writes]
 
 #include "accountserverstandin.h"
 #include "benchprobes.h"
@@ -37,6 +39,7 @@ int main(int argc, char **argv)
     QStandardPaths::setTestModeEnabled(true);
     QGuiApplication app(argc, argv);
     const int files = argc > 1 ? std::max(1, atoi(argv[1])) : 200;
+    const int writes = argc > 2 ? std::max(1, atoi(argv[2])) : 500;
     auto vault = MemorySecretStore::install();
 
     QTemporaryDir dir;
@@ -106,6 +109,22 @@ int main(int argc, char **argv)
     std::printf("%d PDFs imported in %.0f ms (%s); %d blobs on the server; GUI thread longest gap %.1f ms "
                 "(own work %.1f ms)\n",
         files, ms, qPrintable(importer.status()), blobs, stall, probe.longestCpuMs());
+
+    double slowest = 0;
+    QElapsedTimer writesClock;
+    writesClock.start();
+    for (int i = 0; i < writes; ++i) {
+        QElapsedTimer one;
+        one.start();
+        const QString id = model.addPaper(QStringLiteral("Added paper %1").arg(i),
+            QString(64, QLatin1Char('a' + i % 6)) + QString::number(i), QStringLiteral("/tmp/added-%1.pdf").arg(i));
+        slowest = std::max(slowest, one.nsecsElapsed() / 1e6);
+        if (id.isEmpty())
+            return 1;
+    }
+    const double writesMs = writesClock.nsecsElapsed() / 1e6;
+    std::printf("%d items added one by one to %d: %.2f ms a write, slowest %.2f ms\n", writes, files, writesMs / writes,
+        slowest);
 
     QMetaObject::invokeMethod(
         &anchor, [&] { delete server; }, Qt::BlockingQueuedConnection);

@@ -628,6 +628,10 @@
         <source>Cancelled.</source>
         <translation>已取消。</translation>
     </message>
+    <message>
+        <source>Paused: the run goes on when its project is open again.</source>
+        <translation>已暂停：再次打开其所属项目时将继续运行。</translation>
+    </message>
 </context>
 <context>
     <name>BatchProgress</name>
@@ -2088,6 +2092,10 @@ Click to open this passage.</source>
     <message>
         <source>Search unavailable (no FTS5)</source>
         <translation>搜索不可用（无 FTS5）</translation>
+    </message>
+    <message>
+        <source>Search unavailable: the library file cannot be used.</source>
+        <translation>无法搜索：文献库文件无法使用。</translation>
     </message>
     <message>
         <source>(untitled)</source>

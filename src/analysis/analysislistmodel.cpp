@@ -76,10 +76,12 @@ AnalysisListModel::AnalysisListModel(
     connect(m_store, &AnalysisStore::objectWritten, this, [this](const QString &id) { m_summaries.remove(id); });
     // Papers added, edited or removed through the library (the pane's "+ Add",
     // a metadata edit) must show without waiting for the next sync.
-    connect(m_library, &QAbstractItemModel::modelReset, this, [this] {
+    const auto itemsChanged = [this] {
         m_itemsStale = true;
         m_reloadTimer.start();
-    });
+    };
+    connect(m_library, &QAbstractItemModel::modelReset, this, itemsChanged);
+    connect(m_library, &QAbstractItemModel::rowsInserted, this, itemsChanged);
     m_projectId = m_projects->currentId();
     reload();
 }

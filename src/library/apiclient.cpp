@@ -1,7 +1,6 @@
 #include "library/apiclient.h"
 
-#include "core/activitymarks.h"
-
+#include <QFutureWatcher>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -9,6 +8,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <memory>
 #include <utility>
@@ -17,7 +17,18 @@ struct ApiClient::Transfer
 {
     QByteArray answer;
     bool tooLarge = false;
-    bool timedOut = false;
+    bool tooSlow = false;
+    qint64 sent = 0;
+    qint64 toSend = 0;
+    qint64 received = 0;
+    // Bytes moved when the current rate window began, and whether they were
+    // moving then.
+    qint64 movedAtWindow = 0;
+    bool movingAtWindow = false;
+
+    // Sending the request, or receiving the answer: not the server's
+    // thinking in between, which the silence time-out bounds.
+    bool isMoving() const { return (toSend > 0 && sent < toSend) || received > 0; }
 };
 
 ApiClient::ApiClient(QObject *parent)
@@ -121,34 +132,49 @@ void ApiClient::send(
         reply = m_nam->sendCustomRequest(request, method, body);
 
     // The answer is read out as it comes, so that Qt never holds more than
-    // its small read buffer, and dropped at the cap; the deadline ends an
+    // its small read buffer, and dropped at the cap; the rate window ends an
     // exchange that trickles without ever falling silent.
     auto transfer = std::make_shared<Transfer>();
     const qint64 cap = m_maxAnswerBytes;
     reply->setReadBufferSize(qMin(cap + 1, ReadBufferBytes));
     auto stop = [reply, transfer](bool tooLarge) {
-        if (transfer->tooLarge || transfer->timedOut)
+        if (transfer->tooLarge || transfer->tooSlow)
             return;
-        (tooLarge ? transfer->tooLarge : transfer->timedOut) = true;
+        (tooLarge ? transfer->tooLarge : transfer->tooSlow) = true;
         transfer->answer = QByteArray();
         reply->abort();
     };
     connect(reply, &QNetworkReply::readyRead, reply, [reply, transfer, cap, stop] {
-        if (transfer->tooLarge || transfer->timedOut)
+        if (transfer->tooLarge || transfer->tooSlow)
             return;
         // QIODevice::read(n) allocates n bytes up front: ask only for what is there.
         transfer->answer += reply->read(qMin(reply->bytesAvailable(), cap + 1 - transfer->answer.size()));
         if (transfer->answer.size() > cap)
             stop(true);
     });
-    connect(reply, &QNetworkReply::downloadProgress, reply, [cap, stop](qint64, qint64 total) {
+    connect(reply, &QNetworkReply::downloadProgress, reply, [transfer, cap, stop](qint64 received, qint64 total) {
+        transfer->received = received;
         if (total > cap)
             stop(true);
     });
-    auto *deadline = new QTimer(reply);
-    deadline->setSingleShot(true);
-    connect(deadline, &QTimer::timeout, reply, [stop] { stop(false); });
-    deadline->start(m_deadlineMs);
+    connect(reply, &QNetworkReply::uploadProgress, reply, [transfer](qint64 sent, qint64 total) {
+        transfer->sent = sent;
+        transfer->toSend = total;
+    });
+    if (m_rateWindowMs > 0 && m_minimumBytesPerSecond > 0) {
+        const qint64 minimum = m_minimumBytesPerSecond * m_rateWindowMs / 1000;
+        auto *window = new QTimer(reply);
+        connect(window, &QTimer::timeout, reply, [transfer, minimum, stop] {
+            const qint64 moved = transfer->sent + transfer->received;
+            const bool moving = transfer->isMoving();
+            // Only a window in which bytes moved from start to end counts.
+            if (transfer->movingAtWindow && moving && moved - transfer->movedAtWindow < minimum)
+                stop(false);
+            transfer->movedAtWindow = moved;
+            transfer->movingAtWindow = moving;
+        });
+        window->start(m_rateWindowMs);
+    }
     connect(reply, &QNetworkReply::finished, this,
         [this, reply, method, path, body, callback = std::move(callback), retryOn401, transfer]() mutable {
             onReplyFinished(reply, method, path, body, std::move(callback), retryOn401, *transfer);
@@ -159,7 +185,7 @@ void ApiClient::onReplyFinished(QNetworkReply *reply, const QByteArray &method, 
     const QByteArray &body, ReplyCallback callback, bool retryOn401, Transfer &transfer)
 {
     int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const bool stopped = transfer.tooLarge || transfer.timedOut;
+    const bool stopped = transfer.tooLarge || transfer.tooSlow;
     if (!stopped)
         transfer.answer += reply->read(qMin(reply->bytesAvailable(), m_maxAnswerBytes + 1 - transfer.answer.size()));
     if (!stopped && transfer.answer.size() > m_maxAnswerBytes) {
@@ -170,29 +196,48 @@ void ApiClient::onReplyFinished(QNetworkReply *reply, const QByteArray &method, 
     reply->deleteLater();
     const QString shortPath = path.section(QLatin1Char('?'), 0, 0);
     if (transfer.tooLarge) {
-        qWarning().noquote()
-            << QStringLiteral("api: %1 answered with more than %2 KB - dropped").arg(shortPath).arg(m_maxAnswerBytes / 1024);
-        status = 0;
-    } else if (transfer.timedOut) {
-        qWarning().noquote() << QStringLiteral("api: %1 took longer than %2 s - abandoned")
+        qWarning().noquote() << QStringLiteral("api: %1 answered with more than %2 KB - dropped")
                                     .arg(shortPath)
-                                    .arg(m_deadlineMs / 1000);
+                                    .arg(m_maxAnswerBytes / 1024);
+        status = 0;
+    } else if (transfer.tooSlow) {
+        qWarning().noquote() << QStringLiteral("api: %1 moved fewer than %2 bytes a second for %3 s - abandoned")
+                                    .arg(shortPath)
+                                    .arg(m_minimumBytesPerSecond)
+                                    .arg(m_rateWindowMs / 1000.0);
         status = 0;
     } else if (reply->error() == QNetworkReply::OperationCanceledError
         || reply->error() == QNetworkReply::TimeoutError) {
         status = 0;
     }
 
-    QJsonDocument document;
-    {
-        ScopedMark mark("reading a reply from the server");
+    if (answer.size() < LargeAnswerBytes) {
+        QJsonDocument document;
         if (!answer.isEmpty())
             document = QJsonDocument::fromJson(answer);
+        this->answer(method, path, body, std::move(callback), retryOn401, status, document);
+        return;
     }
-    if (answer.size() >= LargeAnswerBytes)
-        qInfo("api: %s answered with %lld KB", path.section(QLatin1Char('?'), 0, 0).toUtf8().constData(),
-            static_cast<long long>(answer.size() / 1024));
+    qInfo(
+        "api: %s answered with %lld KB", shortPath.toUtf8().constData(), static_cast<long long>(answer.size() / 1024));
+    // Parsing tens of megabytes held the window for a third of a second at
+    // every poll. The document's bytes are let go on the worker as well.
+    auto *parse = new QFutureWatcher<QJsonDocument>(this);
+    connect(parse, &QFutureWatcher<QJsonDocument>::finished, this,
+        [this, parse, method, path, body, callback = std::move(callback), retryOn401, status]() mutable {
+            parse->deleteLater();
+            this->answer(method, path, body, std::move(callback), retryOn401, status, parse->result());
+        });
+    parse->setFuture(QtConcurrent::run([bytes = answer]() mutable {
+        const QJsonDocument document = QJsonDocument::fromJson(bytes);
+        bytes = QByteArray();
+        return document;
+    }));
+}
 
+void ApiClient::answer(const QByteArray &method, const QString &path, const QByteArray &body, ReplyCallback callback,
+    bool retryOn401, int status, const QJsonDocument &document)
+{
     if (status == 401 && retryOn401 && m_unauthorized) {
         QPointer<ApiClient> self(this);
         m_unauthorized([self, method, path, body, callback, document](bool fresh) {

@@ -31,9 +31,13 @@ public:
 
     static constexpr int DefaultTimeoutMs = 60000;
     static constexpr qint64 DefaultMaxAnswerBytes = 64 * 1024 * 1024;
+    // Answers from this size on are logged and read off the GUI thread.
     static constexpr qint64 LargeAnswerBytes = 512 * 1024;
-    // A whole exchange, however steadily its bytes trickle, ends by then.
-    static constexpr int DefaultDeadlineMs = 180000;
+    // Once bytes move, an exchange that moves fewer than this many a second
+    // over a whole window ends: a slow uplink still finishes a large push,
+    // a server that trickles does not hold the sync for minutes.
+    static constexpr qint64 DefaultMinimumBytesPerSecond = 1024;
+    static constexpr int DefaultRateWindowMs = 15000;
     // What Qt may hold of an answer before it is read out.
     static constexpr qint64 ReadBufferBytes = 1024 * 1024;
 
@@ -53,8 +57,13 @@ public:
     void setTimeoutMs(int ms) { m_timeoutMs = ms; }
     // Answers larger than this are dropped unread (status 0).
     void setMaxAnswerBytes(qint64 bytes) { m_maxAnswerBytes = bytes; }
-    // Time after which a request is aborted whether or not bytes still move (status 0).
-    void setDeadlineMs(int ms) { m_deadlineMs = ms; }
+    // A request whose bytes, once they move, move slower than this over a
+    // window is aborted (status 0).
+    void setMinimumRate(qint64 bytesPerSecond, int windowMs)
+    {
+        m_minimumBytesPerSecond = bytesPerSecond;
+        m_rateWindowMs = windowMs;
+    }
 
     void get(const QString &path, ReplyCallback callback, bool retryOn401 = true);
     void del(const QString &path, ReplyCallback callback, bool retryOn401 = true);
@@ -70,6 +79,8 @@ private:
     struct Transfer;
     void onReplyFinished(QNetworkReply *reply, const QByteArray &method, const QString &path, const QByteArray &body,
         ReplyCallback callback, bool retryOn401, Transfer &transfer);
+    void answer(const QByteArray &method, const QString &path, const QByteArray &body, ReplyCallback callback,
+        bool retryOn401, int status, const QJsonDocument &document);
 
     QNetworkAccessManager *m_nam = nullptr;
     QString m_baseUrl;
@@ -77,5 +88,6 @@ private:
     UnauthorizedHandler m_unauthorized;
     int m_timeoutMs = DefaultTimeoutMs;
     qint64 m_maxAnswerBytes = DefaultMaxAnswerBytes;
-    int m_deadlineMs = DefaultDeadlineMs;
+    qint64 m_minimumBytesPerSecond = DefaultMinimumBytesPerSecond;
+    int m_rateWindowMs = DefaultRateWindowMs;
 };

@@ -211,9 +211,25 @@ QString LibraryModel::addPaper(const QString &title, const QString &paperId, con
         { QStringLiteral("localPath"), localPath },
         { QStringLiteral("dateAdded"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate) },
     };
+    const quint64 writesBefore = m_db->itemWriteCount();
     if (!m_sync->putObject(QStringLiteral("item"), id, data, false))
         return {};
-    reload();
+    SyncObject written;
+    if (!m_db->getObject(currentProjectId(), id, written) || written.deleted) {
+        reload();
+        return {};
+    }
+    // The list grows by its one new row: reading every item again made each
+    // write of a long import cost more than the one before.
+    if (m_rowsProjectId != currentProjectId() || m_rowsWriteCount != writesBefore) {
+        reload();
+        return id;
+    }
+    beginInsertRows({}, int(m_rows.size()), int(m_rows.size()));
+    m_rows.append(written);
+    m_rowsWriteCount = m_db->itemWriteCount();
+    endInsertRows();
+    Q_EMIT countChanged();
     return id;
 }
 

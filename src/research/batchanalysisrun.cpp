@@ -13,6 +13,8 @@
 #include "research/papersource.h"
 #include "tasks/taskmanager.h"
 
+#include <QJsonArray>
+
 using namespace Qt::StringLiterals;
 namespace Vocabulary = AnalysisVocabulary;
 
@@ -85,6 +87,8 @@ bool BatchAnalysisRun::isInCurrentProject() const
 
 bool BatchAnalysisRun::holds() const
 {
+    if (m_state == State::Away)
+        return m_tools.store && m_context.sameUser(m_tools.store->context());
     return m_state != State::Dropped && isInCurrentProject();
 }
 
@@ -222,6 +226,8 @@ void BatchAnalysisRun::schedulePump()
 
 void BatchAnalysisRun::pump()
 {
+    if (m_state == State::Away && m_running == 0)
+        Q_EMIT settled();
     if (m_state != State::Working)
         return;
     const int max = m_deep ? 1 : limit();
@@ -297,6 +303,36 @@ void BatchAnalysisRun::drop()
     cancelTask();
 }
 
+bool BatchAnalysisRun::putAside()
+{
+    const QStringList left = itemsLeft();
+    const QString taskId = m_taskId;
+    stop();
+    m_state = State::Away;
+    forgetTask();
+    const bool pending = m_tools.tasks && !taskId.isEmpty() && !left.isEmpty();
+    if (pending) {
+        m_tools.tasks->interrupt(taskId,
+            QJsonObject { { u"projectId"_s, m_context.projectId() }, { u"itemIds"_s, QJsonArray::fromStringList(left) },
+                { u"deep"_s, m_deep } });
+    } else if (m_tools.tasks && !taskId.isEmpty()) {
+        m_tools.tasks->markCanceled(taskId);
+    }
+    schedulePump();
+    return pending;
+}
+
+QStringList BatchAnalysisRun::itemsLeft() const
+{
+    QStringList left = m_workingIds;
+    if (m_preparing)
+        left.append(m_preparingId);
+    left += m_queue;
+    left += m_pendingIds;
+    left.removeDuplicates();
+    return left;
+}
+
 // --- preparation answers ----------------------------------------------------
 
 void BatchAnalysisRun::onPrepareProgress(const QString &itemId, const QString &what)
@@ -359,6 +395,7 @@ void BatchAnalysisRun::onReady(
     }
 
     ++m_running;
+    m_workingIds.append(itemId);
     claimPaper(paperId);
     emitProgress();
     if (!m_deep) {
@@ -415,7 +452,7 @@ void BatchAnalysisRun::onQuickSucceeded(const JobContext &job, const QString &it
         return;
     const QString &paperId = job.paperId();
     if (!storeResult(job, Vocabulary::KindQuick, digest, inputHash, model, status, title)) {
-        endPaper(paperId);
+        endPaper(itemId, paperId);
         markFailed(itemId, tr("The result could not be stored in this project."));
         schedulePump();
         return;
@@ -424,7 +461,7 @@ void BatchAnalysisRun::onQuickSucceeded(const JobContext &job, const QString &it
         beginDeep(itemId, paperId, title, blocks, digest);
         return;
     }
-    endPaper(paperId);
+    endPaper(itemId, paperId);
     markDone(itemId);
     schedulePump();
 }
@@ -433,7 +470,7 @@ void BatchAnalysisRun::onQuickFailed(const JobContext &job, const QString &itemI
 {
     if (!holds())
         return;
-    endPaper(job.paperId());
+    endPaper(itemId, job.paperId());
     markFailed(itemId, error);
     schedulePump();
 }
@@ -528,6 +565,7 @@ void BatchAnalysisRun::onModuleSucceeded(
     m_reading.modules.insert(moduleId, result);
     m_reading.textHash = textHash;
     ++m_reading.succeeded;
+    saveDeep();
     emitProgress();
     pumpModules();
 }
@@ -544,26 +582,36 @@ void BatchAnalysisRun::onModuleFailed(const JobContext &job, const QString &modu
     pumpModules();
 }
 
+void BatchAnalysisRun::saveDeep()
+{
+    DeepReading &reading = m_reading;
+    QJsonObject all = reading.kept;
+    for (auto it = reading.modules.constBegin(); it != reading.modules.constEnd(); ++it)
+        all.insert(it.key(), it.value());
+    const QJsonObject result { { u"modules"_s, all },
+        { u"meta"_s, QJsonObject { { u"model"_s, reading.model }, { u"modulesTotal"_s, modulesTotal() } } } };
+    // The modules of one paper's reading make one version, so that the one
+    // stored before the run stays in the history.
+    const auto version = reading.saved ? AnalysisStore::Version::Amend : AnalysisStore::Version::New;
+    if (m_tools.store
+        && m_tools.store->saveInterpretation(reading.context, Vocabulary::KindDeep, result, reading.model,
+            inputHash(reading.textHash, reading.profileHash, reading.model), Vocabulary::StatusOk, QString(),
+            reading.title, version))
+        reading.saved = true;
+    else
+        reading.saveFailed = true;
+}
+
 void BatchAnalysisRun::endDeep()
 {
     const DeepReading reading = std::exchange(m_reading, DeepReading());
     if (!holds()) {
-        endPaper(reading.paperId);
+        endPaper(reading.itemId, reading.paperId);
         emitProgress();
         return;
     }
-    bool stored = true;
-    if (reading.succeeded > 0) {
-        QJsonObject all = reading.kept;
-        for (auto it = reading.modules.constBegin(); it != reading.modules.constEnd(); ++it)
-            all.insert(it.key(), it.value());
-        const QJsonObject result { { u"modules"_s, all },
-            { u"meta"_s, QJsonObject { { u"model"_s, reading.model }, { u"modulesTotal"_s, modulesTotal() } } } };
-        stored = storeResult(reading.context, Vocabulary::KindDeep, result,
-            inputHash(reading.textHash, reading.profileHash, reading.model), reading.model, Vocabulary::StatusOk,
-            reading.title);
-    }
-    endPaper(reading.paperId);
+    const bool stored = !reading.saveFailed;
+    endPaper(reading.itemId, reading.paperId);
     const int held = knownModules(reading.modules);
     if (!stored)
         markFailed(reading.itemId, tr("The result could not be stored in this project."));
@@ -578,9 +626,10 @@ void BatchAnalysisRun::endDeep()
 
 // --- bookkeeping --------------------------------------------------------------
 
-void BatchAnalysisRun::endPaper(const QString &paperId)
+void BatchAnalysisRun::endPaper(const QString &itemId, const QString &paperId)
 {
     m_running = std::max(0, m_running - 1);
+    m_workingIds.removeOne(itemId);
     releasePaper(paperId);
 }
 

@@ -57,8 +57,12 @@ public:
         Cancelled,
         // Its summary was given.
         Finished,
-        // Its project or user was left: the jobs still out are dropped.
+        // Its user was left: the jobs still out are dropped.
         Dropped,
+        // Its project was left: nothing new is prepared or sent; the jobs
+        // still out land in its project and the rest waits in the queue's
+        // pending work for that project to be open again.
+        Away,
     };
     Q_ENUM(State)
 
@@ -102,9 +106,14 @@ public:
     // Stops preparing and starting work; gives the summary at once if
     // nothing is in flight.
     void cancel();
-    // Its project or user was left: stops without a summary, and what is
-    // still out is dropped when it lands.
+    // Its user was left: stops without a summary, and what is still out is
+    // dropped when it lands.
     void drop();
+    // Its project was left, as a quit leaves it: stops without a summary;
+    // what is still out is stored in its project when it lands, and its task
+    // goes to the queue's pending work with the items not done yet. True when
+    // such work was left pending.
+    bool putAside();
     // The queue ended its task (e.g. cancelled from the task list before it
     // started) and has already dropped its claims.
     void loseTask();
@@ -115,6 +124,8 @@ Q_SIGNALS:
     void progressChanged();
     void statusReported(const QString &text);
     void finished(int done, int failed, int skipped);
+    // Put aside, it has nothing in flight any more.
+    void settled();
 
 private:
     // The paper being close-read; a close-reading run works on one at a time.
@@ -136,6 +147,9 @@ private:
         int succeeded = 0;
         QString textHash;
         QString firstError;
+        // The close reading was written by this run, and whether a write was refused.
+        bool saved = false;
+        bool saveFailed = false;
         // The paper the modules are asked for, and what their prompt was
         // built from.
         JobContext context;
@@ -171,10 +185,14 @@ private:
     void onModuleSucceeded(
         const JobContext &job, const QString &moduleId, const QJsonObject &result, const QString &textHash);
     void onModuleFailed(const JobContext &job, const QString &moduleId, const QString &error);
+    // Writes the close reading as it stands, so that a kill loses no module.
+    void saveDeep();
     void endDeep();
 
     // Ends a paper's work: one fewer running, its keys released.
-    void endPaper(const QString &paperId);
+    void endPaper(const QString &itemId, const QString &paperId);
+    // The items not done yet, in the order they were taken up.
+    QStringList itemsLeft() const;
     void markDone(const QString &itemId);
     void markSkipped(const QString &itemId);
     void markFailed(const QString &itemId, const QString &error);
@@ -207,6 +225,8 @@ private:
     bool m_preparing = false;
     QString m_preparingId;
     int m_running = 0;
+    // The items whose papers are being interpreted.
+    QStringList m_workingIds;
     int m_total = 0;
     int m_done = 0;
     int m_failed = 0;

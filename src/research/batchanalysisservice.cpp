@@ -37,6 +37,7 @@ BatchAnalysisService::~BatchAnalysisService()
     // The runs refer to the tools, which go before the children do.
     delete std::exchange(m_next, nullptr);
     delete std::exchange(m_current, nullptr);
+    qDeleteAll(std::exchange(m_away, {}));
 }
 
 bool BatchAnalysisService::isBusy() const
@@ -284,7 +285,9 @@ bool BatchAnalysisService::resume(const QJsonObject &object)
         if (!id.isEmpty() && !ids.contains(id))
             ids.append(id);
     }
-    if (ids.isEmpty() || !canRun() || taskRun() || isBusy())
+    // Answers still out for the project would be asked for twice; the run
+    // that waits for them offers this work again once they are in.
+    if (ids.isEmpty() || !canRun() || taskRun() || isBusy() || hasAwayRunIn(store->currentProjectId()))
         return false;
     // A restart never redoes stored work on its own.
     beginBatch(ids, false, object.value("deep"_L1).toBool());
@@ -327,27 +330,73 @@ void BatchAnalysisService::retryFailed()
 
 void BatchAnalysisService::onProjectMaybeChanged()
 {
+    const JobContext now = m_tools.store ? m_tools.store->context() : JobContext();
+    // Another account's answers have no place to go.
+    const QList<BatchAnalysisRun *> away = m_away;
+    for (BatchAnalysisRun *run : away) {
+        if (!run->context().sameUser(now)) {
+            m_away.removeOne(run);
+            run->drop();
+            letGo(run);
+        }
+    }
     const BatchAnalysisRun *latest = latestRun();
     const bool runs = m_next || (m_current && (!m_current->isIdle() || m_current->hasTask()));
     if (runs && !latest->context().projectId().isEmpty() && !latest->isInCurrentProject()) {
-        // The run's items belong to the project (or the user) left behind:
-        // stop, and keep nothing of them that a retry here could act on. Its
-        // jobs still out are dropped when they land; the next run starts
-        // from nothing.
         if (m_tools.source)
             m_tools.source->cancel();
+        // Left for another project, the run stops as a quit stops it: its
+        // answers still out land in its project and the rest resumes there.
+        // Left by its user, it keeps nothing that another account could act
+        // on. Either way the next run here starts from nothing.
+        const bool sameUser = latest->context().sameUser(now);
+        bool pending = false;
         for (BatchAnalysisRun *run : { std::exchange(m_next, nullptr), std::exchange(m_current, nullptr) }) {
-            if (run) {
+            if (!run)
+                continue;
+            if (sameUser) {
+                pending = run->putAside() || pending;
+                keepAway(run);
+            } else {
                 run->drop();
                 letGo(run);
             }
         }
-        setStatus(tr("Cancelled."));
+        setStatus(pending ? tr("Paused: the run goes on when its project is open again.") : tr("Cancelled."));
         emitProgress();
         return;
     }
     if (canRun() != m_lastCanRun)
         emitProgress();
+}
+
+void BatchAnalysisService::keepAway(BatchAnalysisRun *run)
+{
+    run->disconnect(this);
+    if (run->isIdle()) {
+        run->deleteLater();
+        return;
+    }
+    m_away.append(run);
+    connect(run, &BatchAnalysisRun::settled, this, [this, run] { onAwaySettled(run); });
+}
+
+void BatchAnalysisService::onAwaySettled(BatchAnalysisRun *run)
+{
+    if (!m_away.removeOne(run))
+        return;
+    const bool here = run->isInCurrentProject();
+    letGo(run);
+    // Its project was opened again while the answers were out: the work left
+    // pending there may go on now.
+    if (here && m_tools.tasks)
+        m_tools.tasks->retryPending();
+}
+
+bool BatchAnalysisService::hasAwayRunIn(const QString &projectId) const
+{
+    return std::any_of(m_away.cbegin(), m_away.cend(),
+        [&projectId](const BatchAnalysisRun *run) { return run->context().projectId() == projectId; });
 }
 
 // --- what the screen shows --------------------------------------------------

@@ -82,6 +82,11 @@ private:
     void onTaskFinished(const QString &id);
     bool resume(const QJsonObject &object);
     void onProjectMaybeChanged();
+    // Keeps a run whose project was left until its answers still out have
+    // landed in that project.
+    void keepAway(BatchAnalysisRun *run);
+    void onAwaySettled(BatchAnalysisRun *run);
+    bool hasAwayRunIn(const QString &projectId) const;
 
     // A status of the service's own, also noted on the queue's task.
     void setStatus(const QString &text);
@@ -99,6 +104,8 @@ private:
     // shown once the queue starts it. A start while the shown run still has
     // answers to come reopens that run instead, so that they count in it.
     BatchAnalysisRun *m_next = nullptr;
+    // Runs of projects left while they worked, until their answers land.
+    QList<BatchAnalysisRun *> m_away;
     quint64 m_runCounter = 0;
 
     QString m_status;

@@ -78,6 +78,10 @@ public:
     void setNote(const QString &id, const QString &text);
     void finish(const QString &id, bool ok, const QString &error = QString());
     void markCanceled(const QString &id);
+    // Puts one active task aside as a quit would: it ends interrupted and
+    // waits among the pending work, with this resume object, until its
+    // resumer takes it up again.
+    void interrupt(const QString &id, const QJsonObject &resume);
     void claim(const QString &ownerId, const QString &key);
     void release(const QString &ownerId, const QString &key);
     void registerResumer(Tasks::Kind kind, Tasks::Resumer resumer);

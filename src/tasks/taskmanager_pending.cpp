@@ -92,6 +92,21 @@ int TaskManager::interruptAll()
     return static_cast<int>(interrupted.size());
 }
 
+void TaskManager::interrupt(const QString &id, const QJsonObject &resume)
+{
+    const int position = d->model->find(id);
+    if (position < 0 || !Tasks::isActive(d->model->record(position).state))
+        return;
+    // Entries are not added while the file is still read.
+    finishPendingRead();
+    const TaskRecord &r = d->model->record(position);
+    PendingTask entry { r.id, r.spec, r.done };
+    entry.spec.resume = resume;
+    d->pending.append(entry);
+    endTask(position, State::Interrupted, QString(), false);
+    Q_EMIT pendingChanged();
+}
+
 void TaskManager::scheduleSave()
 {
     if (!d->saveTimer->isActive())

@@ -1,11 +1,11 @@
 #include "library/apiclient.h"
 
-#include "messagecapture.h"
 #include "loopbackhttpserver.h"
+#include "messagecapture.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QSignalSpy>
-#include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
 
@@ -281,30 +281,79 @@ private Q_SLOTS:
         QVERIFY(!a.ok);
     }
 
-    // Bytes that keep trickling never let the silence time-out fire; the
-    // overall deadline ends the exchange all the same.
-    void tricklingAnswerMeetsTheDeadline()
+    // Bytes that keep trickling never let the silence time-out fire; once
+    // they move, a rate below the minimum over a whole window ends the
+    // exchange, while a slow but steady answer is read to its end however
+    // long it takes.
+    void answerBoundByItsRate_data()
     {
+        QTest::addColumn<int>("pieces");
+        QTest::addColumn<int>("pieceBytes");
+        QTest::addColumn<int>("gapMs");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("a trickle") << 100 << 1 << 50 << true;
+        QTest::newRow("slow and steady, longer than many windows") << 40 << 400 << 50 << false;
+    }
+    void answerBoundByItsRate()
+    {
+        QFETCH(int, pieces);
+        QFETCH(int, pieceBytes);
+        QFETCH(int, gapMs);
+        QFETCH(bool, cut);
         LoopbackHttpServer server;
         QVERIFY(server.listen());
-        QList<QByteArray> drops;
-        for (int i = 0; i < 100; ++i)
-            drops.append(QByteArrayLiteral(" "));
-        server.addDefaultResponse(Response::chunked(drops, 50, "application/json"));
+        QList<QByteArray> drops { QByteArrayLiteral("[\"") };
+        for (int i = 0; i < pieces; ++i)
+            drops.append(QByteArray(pieceBytes, 'x'));
+        drops.append(QByteArrayLiteral("\"]"));
+        server.addDefaultResponse(Response::chunked(drops, gapMs, "application/json"));
         ApiClient api;
         api.setBaseUrl(server.url().toString());
         api.setTimeoutMs(400);
-        api.setDeadlineMs(800);
+        api.setMinimumRate(1000, 300);
         Answer a;
         MessageCapture capture;
         QElapsedTimer clock;
         clock.start();
         api.get(QStringLiteral("/projects/p/sync?since=0"), recorder(a));
-        QTRY_COMPARE_WITH_TIMEOUT(a.calls, 1, 4000);
-        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
-        QCOMPARE(a.status, 0);
-        QVERIFY(!a.ok);
-        QCOMPARE(capture.texts(QtWarningMsg, QStringLiteral("api: /projects/p/sync took longer than")).size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(a.calls, 1, 8000);
+        QCOMPARE(a.ok, !cut);
+        QCOMPARE(
+            capture.texts(QtWarningMsg, QStringLiteral("api: /projects/p/sync moved fewer than 1000 bytes a second"))
+                .size(),
+            cut ? 1 : 0);
+        if (cut) {
+            QCOMPARE(a.status, 0);
+            QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+        } else {
+            QCOMPARE(a.status, 200);
+            QCOMPARE(a.body.array().first().toString().size(), pieces * pieceBytes);
+        }
+    }
+
+    // A large answer is parsed off the GUI thread and still reaches the
+    // caller whole, once.
+    void largeAnswerArrivesWhole()
+    {
+        LoopbackHttpServer server;
+        QVERIFY(server.listen());
+        QJsonArray changes;
+        for (int i = 0; i < 20000; ++i)
+            changes.append(QJsonObject { { QStringLiteral("id"), QString::number(i) },
+                { QStringLiteral("data"), QString(40, QLatin1Char('d')) } });
+        const QByteArray bytes = QJsonDocument(changes).toJson(QJsonDocument::Compact);
+        QVERIFY(bytes.size() > ApiClient::LargeAnswerBytes);
+        server.addDefaultResponse(Response::json(200, bytes));
+        ApiClient api;
+        api.setBaseUrl(server.url().toString());
+        Answer a;
+        api.get(QStringLiteral("/projects/p/sync?since=0"), recorder(a));
+        QTRY_COMPARE_WITH_TIMEOUT(a.calls, 1, 8000);
+        QVERIFY(a.ok);
+        QCOMPARE(a.body.array().size(), 20000);
+        QCOMPARE(a.body.array().last().toObject().value(QStringLiteral("id")).toString(), QStringLiteral("19999"));
+        QTest::qWait(50);
+        QCOMPARE(a.calls, 1);
     }
 
     // An answer without a length that never ends is cut at the cap.

@@ -142,6 +142,52 @@ private Q_SLOTS:
         QCOMPARE(f.model->itemFields(first).value(QStringLiteral("title")).toString(), QStringLiteral("First"));
     }
 
+    // An added paper joins the list as one new row, without reading every
+    // item again; an item written behind the list's back since its last read
+    // makes it read them all.
+    void addGrowsTheList_data()
+    {
+        QTest::addColumn<bool>("pulledBefore");
+        QTest::addColumn<int>("resets");
+        QTest::addColumn<int>("count");
+        QTest::newRow("only the list's own writes") << false << 0 << 3;
+        QTest::newRow("an item pulled since the last read") << true << 1 << 4;
+    }
+    void addGrowsTheList()
+    {
+        QFETCH(bool, pulledBefore);
+        QFETCH(int, resets);
+        QFETCH(int, count);
+        LibraryFixture f;
+        LibraryModel &model = *f.model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.addPaper(QStringLiteral("One"), PaperA, QString());
+        model.addPaper(QStringLiteral("Two"), PaperB, QString());
+        if (pulledBefore) {
+            SyncObject pulled;
+            pulled.id = QStringLiteral("pulled-item");
+            pulled.projectId = QStringLiteral("p1");
+            pulled.type = QStringLiteral("item");
+            pulled.data = QJsonObject { { QStringLiteral("title"), QStringLiteral("From a colleague") } };
+            pulled.version = 4;
+            QVERIFY(f.db->upsertFromServer(pulled));
+        }
+        QSignalSpy resetSpy(&model, &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy counts(&model, &LibraryModel::countChanged);
+        const QString id = model.addPaper(QStringLiteral("Three"), QString(64, QLatin1Char('c')), QString());
+        QVERIFY(!id.isEmpty());
+        QCOMPARE(resetSpy.size(), resets);
+        QCOMPARE(inserted.size(), 1 - resets);
+        QCOMPARE(counts.size(), 1);
+        QCOMPARE(model.count(), count);
+        QVERIFY(model.hasItem(id));
+        QCOMPARE(model.itemFields(id).value(QStringLiteral("title")).toString(), QStringLiteral("Three"));
+        // The list read from the file holds the same items.
+        model.reload();
+        QCOMPARE(model.count(), count);
+    }
+
     // The folder pane compares this with file paths.
     void localPathIsAPath()
     {

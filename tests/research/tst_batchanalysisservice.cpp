@@ -4,10 +4,10 @@
 #include "analysis/analysisvocabulary.h"
 #include "analysis/closereadingprompts.h"
 #include "analysis/interpretationjob.h"
+#include "core/paperid.h"
 #include "library/librarymodel.h"
 #include "modelstandincase.h"
 #include "paper/blockcache.h"
-#include "core/paperid.h"
 #include "pdffixtures.h"
 #include "research/batchanalysisservice.h"
 #include "research/papersource.h"
@@ -119,6 +119,7 @@ class TestBatchAnalysisService : public QObject, public ModelStandInCase
     std::unique_ptr<BatchAnalysisService> m_batch;
     QList<Call> m_calls;
     QStringList m_failingModules;
+    QStringList m_stallingModules;
     int m_projectNumber = 0;
 
     Response answer(const LoopbackHttpServer::Request &request)
@@ -148,6 +149,8 @@ class TestBatchAnalysisService : public QObject, public ModelStandInCase
         if (!call.module.isEmpty()) {
             if (m_failingModules.contains(call.module))
                 return refusal(u"The provider turned down "_s + call.module);
+            if (m_stallingModules.contains(call.module))
+                return Response::stall();
             return toolAnswer(tool, QJsonObject { { "summary", call.module + u" fresh"_s } }, pause);
         }
         QJsonObject digest { { "oneLiner", u"A paper on sleep."_s },
@@ -242,6 +245,31 @@ class TestBatchAnalysisService : public QObject, public ModelStandInCase
         m_batch = std::make_unique<BatchAnalysisService>(
             m_settings.get(), m_lib->store.get(), m_lib->profile.get(), m_source.get(), m_list.get());
         m_batch->setTasks(m_tasks.get());
+        // As start-up wires it: work left pending is offered again in another project.
+        connect(
+            m_lib->projects.get(), &ProjectController::currentChanged, m_tasks.get(), &TaskManager::offerPendingAgain);
+    }
+
+    // A new project in which the server then gives the reader this role.
+    QString projectWithRole(const QString &role)
+    {
+        const QString ann = m_lib->auth->userId();
+        if (!newProject())
+            return {};
+        const QString project = projectId();
+        m_account->setRole(project, ann, role);
+        m_lib->projects->refresh();
+        if (!QTest::qWaitFor([&] { return m_lib->projects->currentRole() == role; }, TestWaits::SlowMs))
+            return {};
+        return project;
+    }
+
+    bool storedIn(const QString &project, const QString &paperId, const QString &kind) const
+    {
+        SyncObject object;
+        return m_lib->db->getObject(
+                   project, AnalysisIds::interpretationObjectId(project, paperId, kind, m_lib->auth->userId()), object)
+            && !object.deleted;
     }
 
     // One slot for work, taken by another task: a batch task submitted now
@@ -311,6 +339,7 @@ private Q_SLOTS:
     void paperHeldBySingleRun_data();
     void paperHeldBySingleRun();
     void resumeAfterRestart();
+    void closeReadingKeptAsModulesLand();
     void cannotRun();
 };
 
@@ -345,6 +374,7 @@ void TestBatchAnalysisService::init()
     TaskStore::remove();
     m_calls.clear();
     m_failingModules.clear();
+    m_stallingModules.clear();
     m_settings->setAnalysisConcurrency(2);
     QVERIFY(newProject());
     makeService();
@@ -769,44 +799,100 @@ void TestBatchAnalysisService::cancel()
 
 void TestBatchAnalysisService::projectSwitch_data()
 {
-    QTest::addColumn<bool>("beforeStart");
-    QTest::newRow("while the task waits") << true;
-    QTest::newRow("with an answer on its way") << false;
+    QTest::addColumn<QString>("when");
+    QTest::addColumn<bool>("deep");
+    QTest::newRow("while the task waits") << u"waiting"_s << false;
+    QTest::newRow("with an answer on its way") << u"in flight"_s << false;
+    QTest::newRow("close reading, modules on their way") << u"in flight"_s << true;
 }
 
-// The run belongs to the project it was started in: a switch stops it, and an
-// answer that arrives afterwards is stored nowhere.
+// A switch stops a run as a quit does: the answers on their way land in the
+// run's own project, never in the one open now, and the rest waits until
+// the run's project is open again. The reader owns the run's project and is
+// only an editor of the other.
 void TestBatchAnalysisService::projectSwitch()
 {
-    QFETCH(bool, beforeStart);
-    QVERIFY(newProject());
-    const QString other = projectId();
+    QFETCH(QString, when);
+    QFETCH(bool, deep);
+    const QString other = projectWithRole(u"editor"_s);
+    QVERIFY(!other.isEmpty());
     QVERIFY(newProject());
     const QString first = projectId();
-    const QString paperId = addCachedItem(id(u"item"_s), '6', u"Slow paper [slow]"_s);
+    QCOMPARE(m_lib->projects->currentRole(), u"owner"_s);
+    const QString slow = addCachedItem(id(u"slow"_s), '6', u"Slow paper [slow]"_s);
+    const QString next = addCachedItem(id(u"next"_s), '7', u"Next paper"_s);
+    if (deep) {
+        saveOwn(slow, Vocabulary::KindQuick, QJsonObject { { "oneLiner", "Stored." } }, u"ok"_s);
+        saveOwn(next, Vocabulary::KindQuick, QJsonObject { { "oneLiner", "Stored." } }, u"ok"_s);
+    }
+    QString blocker;
+    if (when == "waiting"_L1)
+        blocker = occupyTheOnlySlot();
+    else
+        m_settings->setAnalysisConcurrency(deep ? 2 : 1);
     QSignalSpy finished(m_batch.get(), &BatchAnalysisService::finished);
-    QSignalSpy taskEnds(m_tasks.get(), &TaskManager::taskFinished);
-    m_batch->startItems({ id(u"item"_s) });
-    if (!beforeStart)
-        QVERIFY(QTest::qWaitFor([&] { return m_calls.size() == 1; }, TestWaits::SlowMs));
+    const QStringList items { id(u"slow"_s), id(u"next"_s) };
+    if (deep)
+        m_batch->startDeepItems(items);
+    else
+        m_batch->startItems(items);
+    const int inFlight = when == "waiting"_L1 ? 0 : deep ? 2 : 1;
+    QVERIFY(QTest::qWaitFor(
+        [&] { return m_calls.size() == inFlight && m_batch->running() == (inFlight ? 1 : 0); }, TestWaits::SlowMs));
+    const TaskRecord *task = batchTask();
+    QVERIFY(task);
+    const QString taskId = task->id;
+
     m_lib->projects->selectProject(other);
     QCOMPARE(projectId(), other);
+    QCOMPARE(m_batch->status(), u"Paused: the run goes on when its project is open again."_s);
+    QCOMPARE(batchTask()->id, taskId);
+    QCOMPARE(batchTask()->state, Tasks::State::Interrupted);
+    QCOMPARE(m_tasks->pendingCount(), 1);
+    QVERIFY(!m_batch->isBusy());
+    if (!blocker.isEmpty())
+        m_tasks->finish(blocker, true);
 
-    QCOMPARE(m_batch->status(), u"Cancelled."_s);
-    QTRY_COMPARE_WITH_TIMEOUT(taskEnds.size(), 1, TestWaits::SlowMs);
-    QCOMPARE(batchTask()->state, Tasks::State::Canceled);
-    QVERIFY(QTest::qWaitFor([&] { return !m_batch->isBusy(); }, TestWaits::SlowMs));
-    // Let a late answer through, if any is left.
-    QTest::qWait(beforeStart ? 100 : 300);
-    QCOMPARE(m_calls.size(), beforeStart ? 0 : 1);
+    // The answers on their way land in the run's project; nothing more is asked.
+    const QString kind = deep ? Vocabulary::KindDeep : Vocabulary::KindQuick;
+    if (inFlight > 0) {
+        QTRY_VERIFY_WITH_TIMEOUT(storedIn(first, slow, kind), TestWaits::SlowMs);
+        if (deep) {
+            const auto modulesHeld = [&] {
+                return m_lib->store->ownInterpretation(JobContext(first, m_lib->auth->userId(), slow), kind)
+                    .result.value("modules"_L1)
+                    .toObject()
+                    .size();
+            };
+            QTRY_COMPARE_WITH_TIMEOUT(modulesHeld(), 2, TestWaits::SlowMs);
+        }
+    }
+    QTest::qWait(300);
+    QCOMPARE(m_calls.size(), inFlight);
     QCOMPARE(finished.size(), 0);
     QCOMPARE(m_batch->failed(), 0);
-    QCOMPARE(m_batch->failedItems(), QStringList());
-    QVERIFY(!m_lib->store->interpretation(paperId, Vocabulary::KindQuick).valid);
+    for (const QString &k : { Vocabulary::KindQuick, Vocabulary::KindDeep })
+        QCOMPARE(m_lib->db->paperAnalysisIndex(other, k).size(), 0);
+    QCOMPARE(m_tasks->pendingCount(), 1);
 
+    // Back in its project the rest goes on by itself, unforced: what landed
+    // is not asked again.
+    m_calls.clear();
     m_lib->projects->selectProject(first);
     QCOMPARE(projectId(), first);
-    QVERIFY(!m_lib->store->interpretation(paperId, Vocabulary::KindQuick).valid);
+    QCOMPARE(m_tasks->pendingCount(), 0);
+    QVERIFY(waitFinished(finished));
+    QCOMPARE(m_batch->deepMode(), deep);
+    if (deep) {
+        // The seven modules the first paper lacks, then all nine of the next.
+        QCOMPARE(calledModules().size(), 7 + 9);
+        QCOMPARE(finished.first(), (QVariantList { 2, 0, 0 }));
+    } else {
+        QCOMPARE(quickCalls(), inFlight ? 1 : 2);
+        QCOMPARE(finished.first(), (QVariantList { inFlight ? 1 : 2, 0, inFlight ? 1 : 0 }));
+    }
+    QVERIFY(storedIn(first, slow, kind));
+    QVERIFY(storedIn(first, next, kind));
 }
 
 void TestBatchAnalysisService::lateAnswers_data()
@@ -816,7 +902,8 @@ void TestBatchAnalysisService::lateAnswers_data()
     QTest::addColumn<bool>("stored");
     for (const bool deep : { false, true }) {
         const QString mode = deep ? u"close reading, "_s : u"quick, "_s;
-        QTest::newRow(qPrintable(mode + u"new run in another project"_s)) << u"other project"_s << deep << false;
+        // A switch stops the run as a quit does: its answer lands in its own project.
+        QTest::newRow(qPrintable(mode + u"new run in another project"_s)) << u"other project"_s << deep << true;
         QTest::newRow(qPrintable(mode + u"sign out"_s)) << u"sign out"_s << deep << false;
         QTest::newRow(qPrintable(mode + u"another user signs in"_s)) << u"another user"_s << deep << false;
         // A cancelled run's jobs in flight still land, are stored and counted.
@@ -887,8 +974,7 @@ void TestBatchAnalysisService::lateAnswers()
         // Every job of the first run has ended (a finished job goes away);
         // only the stalled one of the run in the other project stays.
         const int stalled = change == "other project"_L1 ? 1 : 0;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            m_batch->findChildren<InterpretationJob *>().size() <= stalled, TestWaits::SlowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(m_batch->findChildren<InterpretationJob *>().size() <= stalled, TestWaits::SlowMs);
         QTest::qWait(100);
         QVERIFY(!landedHere());
     }
@@ -1040,6 +1126,43 @@ void TestBatchAnalysisService::resumeAfterRestart()
     QVERIFY(m_batch->deepMode());
     QCOMPARE(calledModules(), (QStringList { u"basics"_s, u"background"_s }));
     m_batch->cancel();
+}
+
+// A close reading keeps each module as it lands: a kill while one module is
+// still out loses none of those that came back, and the run resumed after
+// the restart asks only for the one that did not.
+void TestBatchAnalysisService::closeReadingKeptAsModulesLand()
+{
+    const QString paperId = addCachedItem(id(u"item"_s), 'e', u"Killed"_s);
+    saveOwn(paperId, Vocabulary::KindQuick, QJsonObject { { "oneLiner", "Stored." } }, u"ok"_s);
+    const QStringList modules = Vocabulary::deepModuleIds();
+    m_stallingModules = { modules.first() };
+    m_batch->startDeepItems({ id(u"item"_s) });
+    QVERIFY(QTest::qWaitFor([&] { return m_calls.size() == modules.size(); }, TestWaits::SlowMs));
+    const auto held = [&] {
+        return m_lib->store->interpretation(paperId, Vocabulary::KindDeep)
+            .result.value("modules"_L1)
+            .toObject()
+            .keys()
+            .size();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(held(), modules.size() - 1, TestWaits::SlowMs);
+
+    // The kill: the queue writes what was running, and the run is gone.
+    QCOMPARE(m_tasks->interruptAll(), 1);
+    m_batch.reset();
+    m_tasks.reset();
+    QCOMPARE(held(), modules.size() - 1);
+
+    m_calls.clear();
+    m_stallingModules.clear();
+    makeService();
+    QSignalSpy finished(m_batch.get(), &BatchAnalysisService::finished);
+    m_tasks->resumePending();
+    QVERIFY(waitFinished(finished));
+    QCOMPARE(finished.first(), (QVariantList { 1, 0, 0 }));
+    QCOMPARE(calledModules(), QStringList { modules.first() });
+    QCOMPARE(held(), modules.size());
 }
 
 void TestBatchAnalysisService::cannotRun()

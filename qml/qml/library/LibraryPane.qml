@@ -317,8 +317,11 @@ Rectangle {
             Label {
                 objectName: "syncErrorLabel"
                 Layout.fillWidth: true
-                text: qsTr("Not synced: %1. Your changes stay on this computer and are sent at the next sync.")
-                          .arg(pane.syncError)
+                // Without a usable library file nothing is kept here to be
+                // sent later; the sync error then says all there is.
+                text: pane.storeError.length > 0 ? pane.syncError
+                    : qsTr("Not synced: %1. Your changes stay on this computer and are sent at the next sync.")
+                          .arg(pane.syncError.replace(/\.$/, ""))
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: 11
@@ -340,9 +343,10 @@ Rectangle {
             objectName: "librarySearchField"
             Layout.fillWidth: true
             Layout.margins: Theme.spaceS
-            placeholderText: search.available ? qsTr("Search the project library…")
-                                              : qsTr("Search unavailable (no FTS5)")
-            enabled: search.available && pane.hasProject
+            placeholderText: pane.storeError.length > 0 ? qsTr("Search unavailable: the library file cannot be used.")
+                : search.available ? qsTr("Search the project library…")
+                : qsTr("Search unavailable (no FTS5)")
+            enabled: search.available && pane.hasProject && pane.storeError.length === 0
             onTextChanged: searchTimer.restart()
         }
 

@@ -630,6 +630,7 @@ Item {
             compare(empty.text, storeError)
             compare(empty.textFormat, Text.PlainText)
 
+            pane.storeError = ""
             pane.syncError = "Push failed (HTTP 403)"
             verify(strip.visible)
             compare(child("syncErrorLabel").text,
@@ -680,6 +681,37 @@ Item {
             mouseClick(findChild(list.itemAtIndex(0), "setAsideDiscard"))
             tryVerify(() => !strip.visible)
             compare(sync.setAside.count, 0)
+        }
+
+        // The strip says what the sync error says, once, and promises to send
+        // later only what a usable library file keeps.
+        function test_syncErrorStrip_data() {
+            return [
+                { tag: "a sentence of its own", storeError: "",
+                  syncError: "Sync stopped: the library file could not be written. Free some disk space, then sync again.",
+                  label: "Not synced: Sync stopped: the library file could not be written. Free some disk space, then sync again. Your changes stay on this computer and are sent at the next sync.",
+                  placeholder: "" },
+                { tag: "an unusable library file", storeError: "The library file /tmp/x/library.db is damaged.",
+                  syncError: "Sync is off: the library file cannot be used.",
+                  label: "Sync is off: the library file cannot be used.",
+                  placeholder: "Search unavailable: the library file cannot be used." },
+            ]
+        }
+
+        function test_syncErrorStrip(data) {
+            pane.storeError = data.storeError
+            pane.syncError = data.syncError
+            verify(child("syncErrorStrip").visible)
+            compare(child("syncErrorLabel").text, data.label)
+            const field = child("librarySearchField")
+            if (data.placeholder.length > 0) {
+                compare(field.placeholderText, data.placeholder)
+                verify(!field.enabled)
+            } else {
+                verify(field.placeholderText !== "Search unavailable: the library file cannot be used.")
+            }
+            pane.storeError = Qt.binding(() => libraryDb.openError)
+            pane.syncError = Qt.binding(() => sync.lastError)
         }
 
         function test_batchMenu() {

@@ -44,6 +44,14 @@ Item {
             verify(text.visible)
             compare(text.textFormat, Text.PlainText)
             verify(text.width > 0 && text.height > 0)
+
+            // The search field says why it is off, and no sync strip promises
+            // to send later what this file cannot keep.
+            const field = findChild(slot.item, "librarySearchField")
+            compare(field.placeholderText, "Search unavailable: the library file cannot be used.")
+            verify(!field.enabled)
+            slot.item.syncError = "Sync is off: the library file cannot be used."
+            compare(findChild(slot.item, "syncErrorLabel").text, "Sync is off: the library file cannot be used.")
         }
     }
 }
