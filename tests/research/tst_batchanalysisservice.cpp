@@ -4,10 +4,11 @@
 #include "analysis/analysisvocabulary.h"
 #include "analysis/closereadingprompts.h"
 #include "analysis/interpretationjob.h"
+#include "core/paperid.h"
 #include "library/librarymodel.h"
+#include "modelanswercomposer.h"
 #include "modelstandincase.h"
 #include "paper/blockcache.h"
-#include "core/paperid.h"
 #include "pdffixtures.h"
 #include "research/batchanalysisservice.h"
 #include "research/papersource.h"
@@ -38,10 +39,13 @@ QByteArray compact(const QJsonObject &o)
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
-// A chat-completions stream whose one tool call carries the answer.
-Response toolAnswer(const QString &tool, const QJsonObject &input, int pauseMs = 0)
+// A chat-completions stream whose one tool call carries the answer, with
+// the keys the offered form requires that the test does not look at.
+Response toolAnswer(
+    const LoopbackHttpServer::Request &request, const QString &tool, const QJsonObject &input, int pauseMs = 0)
 {
-    return TranslationStandIn::toolStream(TranslationStandIn::Dialect::OpenAi, tool, input, pauseMs);
+    return TranslationStandIn::toolStream(TranslationStandIn::Dialect::OpenAi, tool,
+        ModelAnswerComposer::withRequiredKeys(input, TranslationStandIn::offeredSchema(request)), pauseMs);
 }
 
 Response refusal(const QString &message)
@@ -148,7 +152,7 @@ class TestBatchAnalysisService : public QObject, public ModelStandInCase
         if (!call.module.isEmpty()) {
             if (m_failingModules.contains(call.module))
                 return refusal(u"The provider turned down "_s + call.module);
-            return toolAnswer(tool, QJsonObject { { "summary", call.module + u" fresh"_s } }, pause);
+            return toolAnswer(request, tool, QJsonObject { { "summary", call.module + u" fresh"_s } }, pause);
         }
         QJsonObject digest { { "oneLiner", u"A paper on sleep."_s },
             { "relevance", QJsonObject { { "level", "high" }, { "reason", "on topic" } } },
@@ -157,7 +161,7 @@ class TestBatchAnalysisService : public QObject, public ModelStandInCase
             digest.insert("insufficient", true);
             digest.insert("insufficientReason", u"Only the abstract."_s);
         }
-        return toolAnswer(tool, digest, pause);
+        return toolAnswer(request, tool, digest, pause);
     }
 
     QStringList calledModules() const
@@ -887,8 +891,7 @@ void TestBatchAnalysisService::lateAnswers()
         // Every job of the first run has ended (a finished job goes away);
         // only the stalled one of the run in the other project stays.
         const int stalled = change == "other project"_L1 ? 1 : 0;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            m_batch->findChildren<InterpretationJob *>().size() <= stalled, TestWaits::SlowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(m_batch->findChildren<InterpretationJob *>().size() <= stalled, TestWaits::SlowMs);
         QTest::qWait(100);
         QVERIFY(!landedHere());
     }
