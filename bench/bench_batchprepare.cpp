@@ -10,9 +10,11 @@
 
 #include "accountserverstandin.h"
 #include "analysis/analysislistmodel.h"
-#include "core/settings.h"
+#include "analysis/quickinterpretation.h"
 #include "benchprobes.h"
+#include "core/settings.h"
 #include "library/librarymodel.h"
+#include "modelanswercomposer.h"
 #include "paper/blockcache.h"
 #include "research/batchanalysisservice.h"
 #include "research/papersource.h"
@@ -60,8 +62,10 @@ QByteArray compact(const QJsonObject &o)
 
 Response digestAnswer()
 {
-    const QJsonObject digest { { "oneLiner", "A paper on reading." },
-        { "relevance", QJsonObject { { "level", "medium" }, { "reason", "close" } } } };
+    const QJsonObject digest = ModelAnswerComposer::withRequiredKeys(
+        QJsonObject { { "oneLiner", "A paper on reading." },
+            { "relevance", QJsonObject { { "level", "medium" }, { "reason", "close" } } } },
+        QuickInterpretation::interpretationSchema());
     const QJsonObject call { { "index", 0 }, { "id", "call_0" }, { "type", "function" },
         { "function",
             QJsonObject { { "name", "emit_interpretation" }, { "arguments", QString::fromUtf8(compact(digest)) } } } };

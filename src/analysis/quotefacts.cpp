@@ -46,6 +46,13 @@ QuoteFacts::QuoteFacts(QStringView compatible)
 
 void QuoteFacts::readNumbers(QStringView text)
 {
+    const auto percentAt = [&](qsizetype after) {
+        if (after < text.size() && text.at(after).isSpace())
+            ++after;
+        if (after < text.size() && text.at(after) == u'%')
+            return true;
+        return wordAt(text, after, u"percent") || wordAt(text, after, u"per cent");
+    };
     qsizetype i = 0;
     while (i < text.size()) {
         if (!text.at(i).isDigit()) {
@@ -70,14 +77,19 @@ void QuoteFacts::readNumbers(QStringView text)
                 break;
             }
         }
-        qsizetype after = i;
-        if (after < text.size() && text.at(after).isSpace())
-            ++after;
-        if (after < text.size() && text.at(after) == u'%')
-            number.percent = true;
-        else if (wordAt(text, after, u"percent") || wordAt(text, after, u"per cent"))
-            number.percent = true;
+        number.percent = percentAt(i);
         m_numbers.append(number);
+        // "3,5" may be a list or a decimal comma; the text itself cannot
+        // tell, so it holds both readings, and a quote that writes 3.5
+        // where the paragraph writes 3,5 keeps its number.
+        if (i < text.size() && text.at(i) == u',' && isDigitAt(text, i + 1) && !number.value.contains(u'.')) {
+            Number decimal { number.value + u'.', false };
+            qsizetype j = i + 1;
+            while (isDigitAt(text, j))
+                decimal.value.append(QChar(u'0' + text.at(j++).digitValue()));
+            decimal.percent = percentAt(j);
+            m_commaDecimals.append(decimal);
+        }
     }
 }
 
@@ -144,9 +156,10 @@ std::array<int, int(QuoteFacts::Negation::Count)> QuoteFacts::negationsByKind() 
 bool QuoteFacts::keptIn(const QuoteFacts &paragraph) const
 {
     for (const Number &number : m_numbers) {
-        const bool found = std::any_of(paragraph.m_numbers.cbegin(), paragraph.m_numbers.cend(),
-            [&](const Number &there) { return there.value == number.value && (there.percent || !number.percent); });
-        if (!found)
+        const auto same
+            = [&](const Number &there) { return there.value == number.value && (there.percent || !number.percent); };
+        if (std::none_of(paragraph.m_numbers.cbegin(), paragraph.m_numbers.cend(), same)
+            && std::none_of(paragraph.m_commaDecimals.cbegin(), paragraph.m_commaDecimals.cend(), same))
             return false;
     }
     if (m_negations.isEmpty())

@@ -7,10 +7,10 @@
 
 #include <array>
 
-// The numbers and negations of a text: what a loosely matched quote must not
-// change. Comparing letters and digits alone cannot tell "71.2" from "99.9"
-// once half of a quote has matched, nor see a "not" that was slipped in, so a
-// quote that is not found verbatim must also keep these.
+// The numbers and negations of a text: what a quote must not change.
+// Comparing letters and digits alone cannot tell "7.12" from "71.2", "-3.5"
+// from "3.5" or "15" from "1.5", nor see a "not" that was slipped in, so every
+// quote, one found verbatim included, must also keep these.
 class QuoteFacts
 {
 public:
@@ -19,7 +19,8 @@ public:
     explicit QuoteFacts(QStringView compatible);
 
     // True when every number of this quote is a number of the paragraph (the
-    // same digits, sign and decimal point; a percentage only by a percentage),
+    // same digits, sign and decimal point, where a decimal comma the
+    // paragraph writes counts as a point; a percentage only by a percentage),
     // and each kind of negation occurs in the paragraph at least as often as
     // here.
     bool keptIn(const QuoteFacts &paragraph) const;
@@ -52,5 +53,8 @@ private:
     std::array<int, int(Negation::Count)> negationsByKind() const;
 
     QList<Number> m_numbers;
+    // "3,5" read with a decimal comma: matched only in a paragraph, never
+    // asked of a quote.
+    QList<Number> m_commaDecimals;
     QList<NegationSpan> m_negations;
 };

@@ -74,12 +74,13 @@ bool QuoteMatcher::supports(const NormalizedText &paragraph) const
 {
     if (m_quote.text().size() < MinQuoteUnits || paragraph.isEmpty())
         return false;
-    if (paragraph.contains(m_quote))
-        return true;
-    // Beyond this point parts of the quote may be missing from the paragraph;
-    // none of them may be a number or a negation.
+    // Containment ignores punctuation, so "7.12" is found in "71.2": every
+    // rule, the verbatim one included, needs the quote's numbers and
+    // negations in the paragraph.
     if (!m_facts.keptIn(paragraph.facts()))
         return false;
+    if (paragraph.contains(m_quote))
+        return true;
     if (!m_pieces.isEmpty())
         return piecesInOrder(paragraph);
     if (!m_head.text().isEmpty() && (paragraph.contains(m_head) || paragraph.contains(m_tail)))

@@ -9,12 +9,12 @@
 // Decides whether a quote the model copied is really in a paragraph. Both
 // are compared on their letters and digits only, lower-cased, after NFKC, so
 // spacing, punctuation, case, hyphenation at line ends, accents written
-// either way, full-width forms and ligatures do not matter. A quote found
-// that way passes. Otherwise it must keep every number and negation of its
-// own in the paragraph (QuoteFacts), and then a quote with an omission
-// ("…", "...") passes when its pieces are found in order with no negation
-// left out between them; any other long quote when either half is found; a
-// short one when at least 70% of its words of four or more letters are.
+// either way, full-width forms and ligatures do not matter. Every quote must
+// keep each number and negation of its own in the paragraph (QuoteFacts).
+// Then a quote found that way passes; a quote with an omission ("…", "...")
+// when its pieces are found in order with no negation left out between them;
+// any other long quote when either half is found; a short one when at least
+// 70% of its words of four or more letters are.
 class QuoteMatcher
 {
 public:

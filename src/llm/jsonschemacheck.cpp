@@ -70,15 +70,12 @@ QString check(const QJsonValue &value, const QJsonObject &schema, const QString 
     if (value.isObject()) {
         const QJsonObject object = value.toObject();
         const QJsonObject properties = schema.value("properties"_L1).toObject();
-        // Models often leave out a key the form requires, and the readers of
-        // these answers take a missing key as empty; an answer that has none
-        // of the form's keys is no answer to it.
-        const QJsonArray required = schema.value("required"_L1).toArray();
-        bool hasFormKey = properties.isEmpty();
-        for (auto it = object.constBegin(); it != object.constEnd() && !hasFormKey; ++it)
-            hasFormKey = properties.contains(it.key());
-        if (path.isEmpty() && !hasFormKey && !required.isEmpty())
-            return u"%1: none of the keys the form asks for"_s.arg(where);
+        // A form's required keys are part of what the request asked for: an
+        // answer without one is as empty as no answer, at any depth.
+        for (const QJsonValue &key : schema.value("required"_L1).toArray()) {
+            if (!object.contains(key.toString()))
+                return u"%1: the required key \"%2\" is missing"_s.arg(where, key.toString());
+        }
         const bool closed = schema.value("additionalProperties"_L1) == QJsonValue(false);
         for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
             const QString inner = join(path, path.isEmpty() ? it.key() : u"."_s + it.key());

@@ -5,13 +5,10 @@
 #include <QString>
 
 // Checks a JSON value against the part of JSON Schema that the program's
-// own request schemas use: "type" (one name or a list), "properties",
-// "additionalProperties": false, "items", "enum", "minItems" and "maxItems".
-// "required" is read leniently: an object may leave some of those keys out
-// (its readers take them as empty), but the answer itself must hold at least
-// one of the form's keys. Keywords
-// it does not know are ignored, so a check never fails on a schema feature
-// rather than on the value.
+// own request schemas use: "type" (one name or a list), "properties" with
+// "required" (at every depth), "additionalProperties": false, "items",
+// "enum", "minItems" and "maxItems". Keywords it does not know are ignored,
+// so a check never fails on a schema feature rather than on the value.
 namespace JsonSchemaCheck {
 
 // Empty when the value fits; else where and how it does not, for the log

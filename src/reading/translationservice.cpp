@@ -1,12 +1,12 @@
 #include "reading/translationservice.h"
 
 #include "core/activitymarks.h"
+#include "core/paperid.h"
 #include "core/settings.h"
 #include "llm/llmclient.h"
 #include "llm/llmreply.h"
 #include "paper/blocklistmodel.h"
 #include "paper/papercontroller.h"
-#include "core/paperid.h"
 #include "reading/shortsha256.h"
 #include "reading/snippetmodel.h"
 #include "reading/translationprompt.h"
@@ -123,6 +123,11 @@ bool TranslationService::isSkippable(const QString &text)
     return letters * 5 < text.size();
 }
 
+bool TranslationService::isSkippable(const Block &block)
+{
+    return block.kind == Block::Equation || isSkippable(block.text);
+}
+
 void TranslationService::translateAll()
 {
     startRun(RunMode::Untranslated);
@@ -157,9 +162,8 @@ void TranslationService::translateBlock(int row)
         return;
     }
     refreshClient();
-    if (isSkippable(b->text)) {
-        m_rows->setTranslationStatus(row, Block::Skipped, QString());
-        m_rows->setTranslation(row, b->text);
+    if (isSkippable(*b)) {
+        markSkipped(row);
         return;
     }
     if (b->translationStatus == Block::Queued || b->translationStatus == Block::Translating)
@@ -259,17 +263,24 @@ int TranslationService::countWork(RunMode mode) const
     int count = 0;
     for (int row = 0; row < m_rows->rowCount(); ++row) {
         const Block *b = m_rows->blockAt(row);
+        if (isSkippable(*b))
+            continue;
         if (mode == RunMode::Failed) {
             count += b->translationStatus == Block::Failed ? 1 : 0;
             continue;
         }
-        if (isSkippable(b->text))
-            continue;
         if (mode == RunMode::Untranslated && b->translationStatus == Block::Translated)
             continue;
         ++count;
     }
     return count;
+}
+
+void TranslationService::markSkipped(int row)
+{
+    const QString text = m_rows->blockAt(row)->text;
+    m_rows->setTranslationStatus(row, Block::Skipped, QString());
+    m_rows->setTranslation(row, text);
 }
 
 void TranslationService::clearTranslations()
@@ -305,9 +316,8 @@ void TranslationService::queueParagraphs(const QString &paperId)
     const Labels labels = currentLabels();
     for (int row = 0; row < m_rows->rowCount(); ++row) {
         const Block *b = m_rows->blockAt(row);
-        if (isSkippable(b->text)) {
-            m_rows->setTranslationStatus(row, Block::Skipped, QString());
-            m_rows->setTranslation(row, b->text);
+        if (isSkippable(*b)) {
+            markSkipped(row);
             continue;
         }
         if (b->translationStatus == Block::Translated)
@@ -346,9 +356,18 @@ void TranslationService::queueFailed(const QString &paperId)
     }
     const Labels labels = currentLabels();
     int queued = 0;
+    bool skipped = false;
     for (int row = 0; row < m_rows->rowCount(); ++row) {
-        if (m_rows->blockAt(row)->translationStatus != Block::Failed)
+        const Block *b = m_rows->blockAt(row);
+        if (b->translationStatus != Block::Failed)
             continue;
+        // Failed rows are looked at again: an equation or a blank row is never
+        // sent, whatever its status says.
+        if (isSkippable(*b)) {
+            markSkipped(row);
+            skipped = true;
+            continue;
+        }
         const ParagraphJob job = makeJob(row, labels);
         if (job.isEmpty())
             continue;
@@ -361,6 +380,8 @@ void TranslationService::queueFailed(const QString &paperId)
         announceBusy();
         pumpJobs();
     } else {
+        if (skipped)
+            Q_EMIT progressChanged();
         finishRun(paperId, true, QString());
     }
 }
@@ -482,7 +503,7 @@ int TranslationService::untranslatedParagraphs() const
     int count = 0;
     for (int row = 0; row < m_rows->rowCount(); ++row) {
         const Block *b = m_rows->blockAt(row);
-        if ((b->translationStatus == Block::Idle || b->translationStatus == Block::Failed) && !isSkippable(b->text))
+        if ((b->translationStatus == Block::Idle || b->translationStatus == Block::Failed) && !isSkippable(*b))
             ++count;
     }
     return count;

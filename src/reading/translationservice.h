@@ -15,6 +15,7 @@
 
 #include <functional>
 
+struct Block;
 class BlockListModel;
 class LlmClient;
 class LlmReply;
@@ -68,6 +69,9 @@ public:
 
     // Fewer than one character in five is a letter, or nothing but white space.
     static bool isSkippable(const QString &text);
+    // Those texts, and every equation whatever its letters: a formula sent to
+    // a model comes back rewritten, not translated.
+    static bool isSkippable(const Block &block);
 
 public Q_SLOTS:
     void translateAll();
@@ -107,6 +111,8 @@ private:
     // Queues a run's paragraphs: the failed ones again, or those the mode asks for.
     void queueRun(RunMode mode, const QString &paperId);
     int countWork(RunMode mode) const;
+    // A row no run sends: status skipped, its own text as its translation.
+    void markSkipped(int row);
     void clearTranslations();
     void queueParagraphs(const QString &paperId);
     void queueFailed(const QString &paperId);

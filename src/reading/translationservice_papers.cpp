@@ -37,6 +37,10 @@ void TranslationService::restoreFromCache()
             anyTranslated = true;
             continue;
         }
+        // Equations are never translated: a cached or shared translation of
+        // one is not put back either.
+        if (isSkippable(*b))
+            continue;
         const QString text = m_cache.lookup(b->id, b->text, labels.model, labels.promptHash, labels.lang);
         if (text.isEmpty())
             continue;

@@ -1,6 +1,7 @@
 #include "analysis/analysisservice.h"
 #include "analysis/analysisvocabulary.h"
 #include "analysis/closereadingprompts.h"
+#include "analysis/quickinterpretation.h"
 #include "modelanswercomposer.h"
 #include "modelstandincase.h"
 #include "modelstandinprogram.h"
@@ -72,10 +73,11 @@ QJsonObject claim(const QString &source, int blockId, const QString &quote)
 // One exact quote, one from two paragraphs further on, one invented.
 QJsonObject citedQuickAnswer()
 {
-    return QJsonObject { { "oneLiner", "Sleep loss slows recall." }, { "insufficient", false },
+    const QJsonObject answer { { "oneLiner", "Sleep loss slows recall." }, { "insufficient", false },
         { "problem", claim(u"author_claim"_s, 2, ExactQuote) },
         { "importance", claim(u"experimental"_s, 2, NearbyQuote) },
         { "method", claim(u"author_claim"_s, 3, InventedQuote) }, { "meta", QJsonObject { { "evidenceTotal", 99 } } } };
+    return ModelAnswerComposer::withRequiredKeys(answer, QuickInterpretation::interpretationSchema());
 }
 
 // The close-reading module a request asks for; empty for other calls.

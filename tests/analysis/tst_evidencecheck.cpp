@@ -305,6 +305,25 @@ void TestEvidenceCheck::trickyQuote_data()
     row("negation contracted", u"The model does not overfit on small data."_s,
         u"the model doesn’t overfit on small data"_s, true);
 
+    // Found word for word once punctuation is gone, yet a number changed:
+    // its decimal point moved, a sign came or a point went.
+    const QString errors = u"Errors fell to 1.5 percent of all answers after tuning."_s;
+    row("decimal point moved", results, u"The verifier reached 7.12 percent precision"_s, false);
+    row("minus sign added", loss, u"The loss fell by -3.5 points over twelve runs"_s, false);
+    row("decimal point dropped", errors, u"Errors fell to 15 percent of all answers"_s, false);
+    row("decimal comma the paragraph does not write", u"Accuracy rose by 3.5 points on both test sets."_s,
+        u"Accuracy rose by 3,5 points on both test sets"_s, false);
+    // Faithful quotes with numbers still pass.
+    row("numbers word for word", results, u"The verifier reached 71.2 percent precision and 91.2% recall"_s, true);
+    const QString komma = u"Die Genauigkeit stieg um 3,5 Prozent auf allen Testdaten."_s;
+    row("decimal comma as written", komma, u"Die Genauigkeit stieg um 3,5 Prozent"_s, true);
+    row("decimal comma written as a point", komma, u"Die Genauigkeit stieg um 3.5 Prozent"_s, true);
+    const QString pairs = u"We collected 12,500 annotated pairs from 1,024 sessions."_s;
+    row("thousands separator as written", pairs, u"collected 12,500 annotated pairs from 1,024 sessions"_s, true);
+    row("thousands separator left out", pairs, u"collected 12500 annotated pairs"_s, true);
+    row("minus sign as written", u"The loss changed by \u22123.5 points over twelve runs."_s,
+        u"The loss changed by -3.5 points"_s, true);
+
     // The same text in other Unicode spellings.
     const QString composed = u"Les donn\u00e9es publi\u00e9es montrent un \u00e9cart net."_s;
     const QString decomposed = u"Les donne\u0301es publie\u0301es montrent un e\u0301cart net."_s;

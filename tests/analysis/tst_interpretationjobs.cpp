@@ -1,11 +1,14 @@
 #include "analysis/analysisids.h"
 #include "analysis/analysisjobrules.h"
+#include "analysis/closereadingschema.h"
 #include "analysis/deepmodulejob.h"
 #include "analysis/markedtext.h"
 #include "analysis/quickanalysisjob.h"
+#include "analysis/quickinterpretation.h"
 #include "core/settings.h"
 #include "llm/openaiclient.h"
 #include "loopbackhttpserver.h"
+#include "modelanswercomposer.h"
 #include "testsupport.h"
 #include "translationstandin.h"
 
@@ -72,6 +75,41 @@ QJsonObject statement(const QString &text, int blockId, const QString &quote)
 {
     return QJsonObject { { "text", text }, { "source", "author_claim" },
         { "evidence", QJsonArray { QJsonObject { { "blockId", blockId }, { "quote", quote } } } } };
+}
+
+// The value with the key at the path taken out; a number in the path is an
+// index into an array.
+QJsonValue without(const QJsonValue &value, QStringList path)
+{
+    const QString step = path.takeFirst();
+    bool isIndex = false;
+    const int index = step.toInt(&isIndex);
+    if (isIndex) {
+        QJsonArray array = value.toArray();
+        array[index] = without(array.at(index), path);
+        return array;
+    }
+    QJsonObject object = value.toObject();
+    if (path.isEmpty())
+        object.remove(step);
+    else
+        object[step] = without(object.value(step), path);
+    return object;
+}
+
+// A quick interpretation with every key its form requires and one cited
+// statement in each list, so that each nested form is there to be broken.
+QJsonObject completeQuickAnswer()
+{
+    const QJsonObject cited = statement(u"Sleep loss slows recall."_s, 2, u"one night of sleep loss slows recall"_s);
+    QJsonObject contribution = cited;
+    contribution.insert("type"_L1, u"finding"_s);
+    const QJsonObject answer { { "oneLiner", "Sleep loss slows recall." }, { "problem", cited },
+        { "importance", cited }, { "method", cited }, { "results", QJsonArray { cited } },
+        { "contributions", QJsonArray { contribution } }, { "limitations", QJsonArray { cited } },
+        { "priority",
+            QJsonArray { QJsonObject { { "what", "Results" }, { "why", "The finding." }, { "blockId", 2 } } } } };
+    return ModelAnswerComposer::withRequiredKeys(answer, QuickInterpretation::interpretationSchema());
 }
 
 } // namespace
@@ -203,7 +241,9 @@ private Q_SLOTS:
                 QJsonArray { statement(u"Recall drops."_s, 4, u"slows recall by twelve percent"_s),
                     statement(u"Invented."_s, 3, u"dreams double the effect of caffeine"_s) } },
             { "meta", QJsonObject { { "truncated", true }, { "bogus", 1 } } } };
-        m_server->addResponse("POST", u"/v1/chat/completions"_s, toolAnswer(u"emit_interpretation"_s, answer));
+        m_server->addResponse("POST", u"/v1/chat/completions"_s,
+            toolAnswer(u"emit_interpretation"_s,
+                ModelAnswerComposer::withRequiredKeys(answer, QuickInterpretation::interpretationSchema())));
 
         QuickAnalysisSpec spec;
         spec.paperId = u"p1"_s;
@@ -244,13 +284,58 @@ private Q_SLOTS:
         QVERIFY(lastSystemText().contains(spec.profileBlock));
     }
 
+    // An answer that leaves out a key its form requires, at any depth, is
+    // not taken: asked again, and when the second answer is no better the
+    // job fails with the reason and hands on no result.
+    void answersMissingARequiredKey_data()
+    {
+        QTest::addColumn<QJsonObject>("answer");
+        QTest::addColumn<bool>("taken");
+
+        const QJsonObject complete = completeQuickAnswer();
+        const auto broken = [&](const QString &path) { return without(complete, path.split(u'/')).toObject(); };
+        QTest::newRow("every required key") << complete << true;
+        QTest::newRow("optional keys left out") << broken(u"priority"_s) << true;
+        QTest::newRow("only insufficient") << QJsonObject { { "insufficient", false } } << false;
+        QTest::newRow("only the one-liner") << QJsonObject { { "oneLiner", "A paper." } } << false;
+        QTest::newRow("a claim with no source and no evidence")
+            << QJsonObject { { "results", QJsonArray { QJsonObject { { "text", "x" } } } } } << false;
+        for (const char *path : { "facets", "problem", "results/0/source", "results/0/evidence",
+                 "problem/evidence/0/quote", "method/evidence/0/blockId", "contributions/0/type", "limitations/0/text",
+                 "relevance/evidence", "advice/code", "facets/datasets", "priority/0/blockId" })
+            QTest::addRow("%s left out", path) << broken(QString::fromLatin1(path)) << false;
+    }
+
+    void answersMissingARequiredKey()
+    {
+        QFETCH(QJsonObject, answer);
+        QFETCH(bool, taken);
+        for (int attempt = 0; attempt < 2; ++attempt)
+            m_server->addResponse("POST", u"/v1/chat/completions"_s, toolAnswer(u"emit_interpretation"_s, answer));
+
+        QuickAnalysisSpec spec;
+        spec.blocks = sleepPaper();
+        auto *job = QuickAnalysisJob::start(m_client.get(), spec, this);
+        QSignalSpy succeeded(job, &QuickAnalysisJob::succeeded);
+        QSignalSpy failed(job, &QuickAnalysisJob::failed);
+        QTRY_COMPARE_WITH_TIMEOUT(succeeded.size() + failed.size(), 1, 15000);
+        QCOMPARE(succeeded.size(), taken ? 1 : 0);
+        QCOMPARE(m_server->requestCount(), taken ? 1 : 2);
+        if (!taken)
+            QVERIFY2(failed.first().first().toString().startsWith(
+                         u"The model's answer did not have the form that was asked for."_s),
+                qPrintable(failed.first().first().toString()));
+    }
+
     void deepJobTagsItsModule()
     {
         const QJsonObject answer { { "summary", "Small sample." },
             { "sections",
                 QJsonArray { QJsonObject { { "heading", "Sample" },
                     { "items", QJsonArray { statement(u"Twelve percent."_s, 2, u"twelve percent"_s) } } } } } };
-        m_server->addResponse("POST", u"/v1/chat/completions"_s, toolAnswer(u"emit_section"_s, answer));
+        m_server->addResponse("POST", u"/v1/chat/completions"_s,
+            toolAnswer(u"emit_section"_s,
+                ModelAnswerComposer::withRequiredKeys(answer, CloseReadingSchema::closeReadingSchema(u"critique"_s))));
 
         DeepModuleSpec spec;
         spec.moduleId = u"critique"_s;

@@ -117,7 +117,8 @@ QJsonObject strictSchema()
     const QJsonObject statement { { "type", "object" },
         { "properties",
             QJsonObject { { "text", QJsonObject { { "type", "string" } } },
-                { "source", QJsonObject { { "type", "string" }, { "enum", QJsonArray { "author_claim", "experimental" } } } },
+                { "source",
+                    QJsonObject { { "type", "string" }, { "enum", QJsonArray { "author_claim", "experimental" } } } },
                 { "n", QJsonObject { { "type", "integer" } } } } },
         { "required", QJsonArray { "text", "source" } } };
     return QJsonObject { { "type", "object" },
@@ -388,24 +389,28 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("value");
         QTest::addColumn<QString>("misfit"); // empty: fits
 
-        QTest::newRow("fits") << QByteArray(R"({"statements":[{"text":"a","source":"experimental","n":2}],"summary":"s"})")
+        QTest::newRow("fits") << QByteArray(
+            R"({"statements":[{"text":"a","source":"experimental","n":2}],"summary":"s"})")
                               << QString();
         QTest::newRow("optional key absent") << QByteArray(R"({"statements":[],"summary":"s"})") << QString();
         QTest::newRow("unknown key kept") << QByteArray(R"({"statements":[],"summary":"s","extra":1})") << QString();
         QTest::newRow("string for an array")
-            << QByteArray(R"({"statements":"not an array","summary":5})")
-            << "statements: expected array, got string";
-        QTest::newRow("number for a string") << QByteArray(R"({"statements":[],"summary":5})")
-                                             << "summary: expected string, got number";
-        QTest::newRow("a required key left out") << QByteArray(R"({"statements":[]})") << QString();
-        QTest::newRow("none of the form's keys") << QByteArray(R"({"answer":"yes"})")
-                                                 << "the answer: none of the keys the form asks for";
+            << QByteArray(R"({"statements":"not an array","summary":5})") << "statements: expected array, got string";
+        QTest::newRow("number for a string")
+            << QByteArray(R"({"statements":[],"summary":5})") << "summary: expected string, got number";
+        QTest::newRow("a required key left out")
+            << QByteArray(R"({"statements":[]})") << "the answer: the required key \"summary\" is missing";
+        QTest::newRow("none of the form's keys")
+            << QByteArray(R"({"answer":"yes"})") << "the answer: the required key \"statements\" is missing";
         QTest::newRow("value outside the enum")
             << QByteArray(R"({"statements":[{"text":"a","source":"hearsay"}],"summary":"s"})")
             << "statements[0].source: [\"hearsay\"] is not one of the allowed values";
         QTest::newRow("fraction for an integer")
             << QByteArray(R"({"statements":[{"text":"a","source":"experimental","n":2.5}],"summary":"s"})")
             << "statements[0].n: expected integer, got number";
+        QTest::newRow("required key deep inside")
+            << QByteArray(R"({"statements":[{"source":"experimental"}],"summary":"s"})")
+            << "statements[0]: the required key \"text\" is missing";
         QTest::newRow("wrong type deep inside")
             << QByteArray(R"({"statements":[{"text":["x"],"source":"experimental"}],"summary":"s"})")
             << "statements[0].text: expected string, got array";

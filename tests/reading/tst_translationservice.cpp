@@ -1,4 +1,5 @@
 #include "core/jsonsettingsformat.h"
+#include "core/paperid.h"
 #include "core/settings.h"
 #include "llm/llmclient.h"
 #include "memorysecretstore.h"
@@ -6,7 +7,6 @@
 #include "modelstandinprogram.h"
 #include "paper/blockcache.h"
 #include "paper/papercontroller.h"
-#include "core/paperid.h"
 #include "pdffixtures.h"
 #include "reading/shortsha256.h"
 #include "reading/snippetmodel.h"
@@ -89,8 +89,10 @@ private:
         connect(rows(), &QAbstractItemModel::modelReset, m_service.get(), [this] { history.clear(); });
     }
 
-    // Opens the PDF and gives it these paragraphs (ids 1, 2, ...).
-    bool openWithParagraphs(const QString &file, const QStringList &texts, const QList<int> &pages = {})
+    // Opens the PDF and gives it these paragraphs (ids 1, 2, ...), of the
+    // given kinds (a plain paragraph where none is given).
+    bool openWithParagraphs(
+        const QString &file, const QStringList &texts, const QList<int> &pages = {}, const QList<int> &kinds = {})
     {
         m_paper->openPdf(QUrl::fromLocalFile(file));
         if (m_paper->status() != PaperController::Ready)
@@ -101,6 +103,7 @@ private:
             b.id = i + 1;
             b.ord = i + 1;
             b.page = pages.value(i, 0);
+            b.kind = kinds.value(i, Block::Paragraph);
             b.text = texts.at(i);
             blocks.append(b);
         }
@@ -192,7 +195,7 @@ private Q_SLOTS:
         int sent = 0;
         for (int r = 0; r < rows()->rowCount(); ++r) {
             const Block *b = row(r);
-            if (TranslationService::isSkippable(b->text)) {
+            if (TranslationService::isSkippable(*b)) {
                 QCOMPARE(b->translationStatus, int(Block::Skipped));
                 continue;
             }
@@ -218,7 +221,7 @@ private Q_SLOTS:
         QVERIFY(rows()->rowCount() > 1);
         QCOMPARE(m_service->doneCount(), sent);
         for (int r = 0; r < rows()->rowCount(); ++r) {
-            if (!TranslationService::isSkippable(row(r)->text))
+            if (!TranslationService::isSkippable(*row(r)))
                 QCOMPARE(row(r)->translation, translated(row(r)->text));
         }
         QTest::qWait(50);
@@ -292,9 +295,8 @@ private Q_SLOTS:
         const QString text = QStringLiteral("Sleep shapes memory in ways this paper measures.");
         QVERIFY(openWithParagraphs(m_first, { text }));
         m_service->translateBlock(0);
-        QTRY_VERIFY_WITH_TIMEOUT(row(0)->translationStatus == Block::Translated
-                || row(0)->translationStatus == Block::Failed,
-            10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            row(0)->translationStatus == Block::Translated || row(0)->translationStatus == Block::Failed, 10000);
         QCOMPARE(row(0)->translationError, QString());
         QCOMPARE(row(0)->translation, translated(text));
         QCOMPARE(program.requests().size(), 1);
@@ -333,6 +335,88 @@ private Q_SLOTS:
         QCOMPARE(row(2)->translationStatus, int(Block::Skipped));
         QCOMPARE(row(1)->translationStatus, int(Block::Translated));
         QCOMPARE(requestedTexts(), QStringList { QStringLiteral("Real prose to translate.") });
+    }
+
+    // An equation is skipped like a blank paragraph by every way of
+    // translating, even one written mostly in letters.
+    void equationsAreNeverSent_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("translate all") << QStringLiteral("all");
+        QTest::newRow("start over") << QStringLiteral("restart");
+        QTest::newRow("retry failed") << QStringLiteral("failed");
+        QTest::newRow("a single row") << QStringLiteral("row");
+    }
+
+    void equationsAreNeverSent()
+    {
+        QFETCH(QString, how);
+        const QStringList texts { QStringLiteral("Prose before the formula."),
+            QStringLiteral("1 f0 (q) = (1) eq/TB \u2212 1"),
+            QStringLiteral("Attention(Q, K, V) = softmax(QK / sqrt(d)) V"), QStringLiteral("Prose after it.") };
+        const QList<int> equations { 1, 2 };
+        QVERIFY(openWithParagraphs(
+            m_first, texts, {}, { Block::Paragraph, Block::Equation, Block::Equation, Block::Paragraph }));
+        // By the letter rule alone, both formulas would be sent.
+        for (const int r : equations)
+            QVERIFY(!TranslationService::isSkippable(texts.at(r)));
+        QCOMPARE(m_service->untranslatedParagraphs(), 2);
+        TaskManager tasks(m_settings.get());
+        m_service->setTasks(&tasks);
+        QSignalSpy finished(&tasks, &TaskManager::taskFinished);
+
+        QStringList expected { texts.at(0), texts.at(3) };
+        if (how == QLatin1String("all")) {
+            m_service->translateAll();
+        } else if (how == QLatin1String("restart")) {
+            m_service->retranslateAll();
+        } else if (how == QLatin1String("failed")) {
+            // Rows that failed in an earlier run, the formulas among them.
+            for (const int r : { 1, 2, 3 })
+                rows()->setTranslationStatus(r, Block::Failed, QStringLiteral("overloaded"));
+            expected = QStringList { texts.at(3) };
+            m_service->retryFailed();
+        } else {
+            for (const int r : equations)
+                m_service->translateBlock(r);
+            m_service->translateBlock(0);
+            expected = QStringList { texts.at(0) };
+            QTRY_COMPARE(row(0)->translationStatus, int(Block::Translated));
+        }
+        if (how != QLatin1String("row")) {
+            QVERIFY(finished.wait(TestWaits::SlowMs));
+            QCOMPARE(finished.first().at(1).toBool(), true);
+        }
+
+        QStringList sent = requestedTexts();
+        sent.sort();
+        expected.sort();
+        QCOMPARE(sent, expected);
+        for (const int r : equations) {
+            QCOMPARE(row(r)->translationStatus, int(Block::Skipped));
+            QCOMPARE(row(r)->translation, texts.at(r));
+        }
+        QCOMPARE(m_service->totalCount(), expected.size());
+        QCOMPARE(m_service->doneCount(), expected.size());
+        QCOMPARE(m_service->failedCount(), 0);
+    }
+
+    // A translation of an equation held in the cache (written by an older
+    // version, or shared by a collaborator's) is not put back.
+    void cachedEquationTranslationsStayOut()
+    {
+        const QStringList texts { QStringLiteral("Prose with a translation."), QStringLiteral("E = mc^2 (energy)") };
+        QVERIFY(openWithParagraphs(m_first, texts, {}, { Block::Paragraph, Block::Equation }));
+        const QString hash = shortSha256(TranslationPrompt::effective(QString(), QStringLiteral("de")));
+        for (int r = 0; r < texts.size(); ++r)
+            m_service->cache()->put(
+                r + 1, texts.at(r), QStringLiteral("tm"), hash, QStringLiteral("de"), translated(texts.at(r)));
+        m_service->refreshFromCache();
+        QCOMPARE(row(0)->translationStatus, int(Block::Translated));
+        QCOMPARE(row(1)->translationStatus, int(Block::Idle));
+        QCOMPARE(row(1)->translation, QString());
+        QCOMPARE(m_service->doneCount(), 1);
+        QCOMPARE(m_service->untranslatedParagraphs(), 0);
     }
 
     // The translate-choice dialog offers "the remaining N" and "all M": each

@@ -6,6 +6,7 @@
 #include "analysis/interpretationjob.h"
 #include "core/paperid.h"
 #include "library/librarymodel.h"
+#include "modelanswercomposer.h"
 #include "modelstandincase.h"
 #include "paper/blockcache.h"
 #include "pdffixtures.h"
@@ -38,10 +39,13 @@ QByteArray compact(const QJsonObject &o)
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
-// A chat-completions stream whose one tool call carries the answer.
-Response toolAnswer(const QString &tool, const QJsonObject &input, int pauseMs = 0)
+// A chat-completions stream whose one tool call carries the answer, with
+// the keys the offered form requires that the test does not look at.
+Response toolAnswer(
+    const LoopbackHttpServer::Request &request, const QString &tool, const QJsonObject &input, int pauseMs = 0)
 {
-    return TranslationStandIn::toolStream(TranslationStandIn::Dialect::OpenAi, tool, input, pauseMs);
+    return TranslationStandIn::toolStream(TranslationStandIn::Dialect::OpenAi, tool,
+        ModelAnswerComposer::withRequiredKeys(input, TranslationStandIn::offeredSchema(request)), pauseMs);
 }
 
 Response refusal(const QString &message)
@@ -151,7 +155,7 @@ class TestBatchAnalysisService : public QObject, public ModelStandInCase
                 return refusal(u"The provider turned down "_s + call.module);
             if (m_stallingModules.contains(call.module))
                 return Response::stall();
-            return toolAnswer(tool, QJsonObject { { "summary", call.module + u" fresh"_s } }, pause);
+            return toolAnswer(request, tool, QJsonObject { { "summary", call.module + u" fresh"_s } }, pause);
         }
         QJsonObject digest { { "oneLiner", u"A paper on sleep."_s },
             { "relevance", QJsonObject { { "level", "high" }, { "reason", "on topic" } } },
@@ -160,7 +164,7 @@ class TestBatchAnalysisService : public QObject, public ModelStandInCase
             digest.insert("insufficient", true);
             digest.insert("insufficientReason", u"Only the abstract."_s);
         }
-        return toolAnswer(tool, digest, pause);
+        return toolAnswer(request, tool, digest, pause);
     }
 
     QStringList calledModules() const

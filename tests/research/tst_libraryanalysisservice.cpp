@@ -3,9 +3,11 @@
 #include "analysis/analysisvocabulary.h"
 #include "core/jsonsettingsformat.h"
 #include "core/settings.h"
+#include "modelanswercomposer.h"
 #include "modelstandinprogram.h"
 #include "projectanalysisanswers.h"
 #include "research/analysisexporter.h"
+#include "research/libraryanalysisschema.h"
 #include "research/libraryanalysisservice.h"
 #include "tasks/taskmanager.h"
 #include "tasks/taskstore.h"
@@ -608,7 +610,9 @@ private Q_SLOTS:
         QTest::addColumn<bool>("errorShown");
         QTest::newRow("no usable category") << LoopbackHttpServer::Handler([](const Request &r) {
             return ProjectAnalysisAnswers::toolCall(r, u"emit_analysis"_s,
-                obj(R"({ "dimensions": [ { "dimension": "metric", "categories": [ { "name": "" } ] } ] })"));
+                ModelAnswerComposer::withRequiredKeys(
+                    obj(R"({ "dimensions": [ { "dimension": "metric", "categories": [ { "name": "" } ] } ] })"),
+                    LibraryAnalysisSchema::libraryAnalysisSchema(Taxonomy)));
         }) << u"The model returned nothing usable."_s
                                             << false;
         QTest::newRow("an empty object") << LoopbackHttpServer::Handler(
@@ -846,7 +850,8 @@ private Q_SLOTS:
         QVERIFY(waitFor([&] { return !Tasks::isActive(task(id).state); }));
         for (const QString &project : { first, second }) {
             SyncObject object;
-            QVERIFY(!m_lib->db->getObject(project, AnalysisIds::libraryAnalysisObjectId(project, Map, QString()), object));
+            QVERIFY(
+                !m_lib->db->getObject(project, AnalysisIds::libraryAnalysisObjectId(project, Map, QString()), object));
         }
         QVERIFY(m_stored.isEmpty());
         if (change.isEmpty()) {
@@ -858,7 +863,8 @@ private Q_SLOTS:
         if (m_lib->auth->isAuthenticated()) {
             m_lib->sync->syncNow();
             QVERIFY(waitFor([&] { return !m_lib->sync->isSyncing(); }));
-            QVERIFY(!m_account->pushedIds(second).contains(AnalysisIds::libraryAnalysisObjectId(second, Map, QString())));
+            QVERIFY(
+                !m_account->pushedIds(second).contains(AnalysisIds::libraryAnalysisObjectId(second, Map, QString())));
         }
     }
 

@@ -84,6 +84,60 @@ struct ModelAnswerComposer::Fill
     }
 };
 
+namespace {
+
+QJsonValue completed(const QJsonValue &value, const QJsonObject &schema);
+
+QJsonValue emptyOf(const QJsonObject &schema)
+{
+    const QString type = field(schema, "type");
+    const QJsonArray choices = schema.value(QLatin1String("enum")).toArray();
+    if (choices.contains(QStringLiteral("ai_analysis")))
+        return QStringLiteral("ai_analysis");
+    if (!choices.isEmpty())
+        return choices.first();
+    if (type == QLatin1String("object"))
+        return completed(QJsonObject(), schema);
+    if (type == QLatin1String("array"))
+        return QJsonArray();
+    if (type == QLatin1String("boolean"))
+        return false;
+    if (type == QLatin1String("integer") || type == QLatin1String("number"))
+        return 0;
+    return QString();
+}
+
+QJsonValue completed(const QJsonValue &value, const QJsonObject &schema)
+{
+    if (value.isArray()) {
+        const QJsonObject items = schema.value(QLatin1String("items")).toObject();
+        QJsonArray out;
+        for (const QJsonValue &item : value.toArray())
+            out.append(completed(item, items));
+        return out;
+    }
+    if (!value.isObject())
+        return value;
+    QJsonObject out = value.toObject();
+    const QJsonObject properties = schema.value(QLatin1String("properties")).toObject();
+    for (auto it = out.begin(); it != out.end(); ++it) {
+        if (properties.contains(it.key()))
+            it.value() = completed(it.value(), properties.value(it.key()).toObject());
+    }
+    for (const QJsonValue &key : schema.value(QLatin1String("required")).toArray()) {
+        if (!out.contains(key.toString()))
+            out.insert(key.toString(), emptyOf(properties.value(key.toString()).toObject()));
+    }
+    return out;
+}
+
+} // namespace
+
+QJsonObject ModelAnswerComposer::withRequiredKeys(const QJsonObject &answer, const QJsonObject &schema)
+{
+    return completed(answer, schema).toObject();
+}
+
 QList<ModelAnswerComposer::PaperLine> ModelAnswerComposer::paperLines(const QString &userText)
 {
     static const QRegularExpression marked(
@@ -151,8 +205,7 @@ QString ModelAnswerComposer::outlineAnswer(const QString &userText)
             const QString number = m.captured(1);
             const int dots = int(number.count(QLatin1Char('.'))) - (number.endsWith(QLatin1Char('.')) ? 1 : 0);
             headings.append({ id, dots + 1, m.captured(2) });
-        }
-        else if (named.match(text).hasMatch())
+        } else if (named.match(text).hasMatch())
             headings.append({ id, 1, text });
     }
     if (headings.isEmpty()) {
@@ -216,8 +269,8 @@ LoopbackHttpServer::Response ModelAnswerComposer::answer(
     if (!tool.isEmpty() && !hasToolResult(request))
         return toolStream(dialect, tool, structuredAnswer(offeredSchema(request), userText(request)), pauseMs);
     QString text = outlineAnswer(userText(request));
-    if (text.isEmpty() && (hasContentPart(request, QLatin1String("image"))
-                              || hasContentPart(request, QLatin1String("image_url"))))
+    if (text.isEmpty()
+        && (hasContentPart(request, QLatin1String("image")) || hasContentPart(request, QLatin1String("image_url"))))
         text = pageAnswer();
     if (text.isEmpty())
         text = plainAnswer(systemText(request), userText(request));

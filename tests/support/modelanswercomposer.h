@@ -31,6 +31,11 @@ public:
 
     // An object shaped by the schema; every statement cites one paper line.
     static QJsonObject structuredAnswer(const QJsonObject &schema, const QString &userText);
+    // The answer with every key its schema requires, at every depth: a key
+    // a test's scripted answer leaves out gets an empty value of its type
+    // (a statement's source is "ai_analysis", so it moves no evidence
+    // counter). Keys the answer has are kept as they are.
+    static QJsonObject withRequiredKeys(const QJsonObject &answer, const QJsonObject &schema);
     // The paper lines of a request's user text, in order.
     static QList<PaperLine> paperLines(const QString &userText);
     // A short verbatim span of a paper line: its first words.

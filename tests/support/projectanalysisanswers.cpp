@@ -1,5 +1,7 @@
 #include "projectanalysisanswers.h"
 
+#include "modelanswercomposer.h"
+
 #include <QJsonDocument>
 
 using namespace Qt::StringLiterals;
@@ -187,7 +189,12 @@ QJsonObject ProjectAnalysisAnswers::resultFor(const Request &request) const
 
 Response ProjectAnalysisAnswers::answer(const Request &request) const
 {
-    return toolCall(request, offeredToolName(request), resultFor(request));
+    // The results above name what a test looks at; the keys it does not
+    // care about are filled in, as a model that follows the form would. An
+    // empty result stays empty: it stands for a model that said nothing.
+    const QJsonObject result = resultFor(request);
+    return toolCall(request, offeredToolName(request),
+        result.isEmpty() ? result : ModelAnswerComposer::withRequiredKeys(result, offeredSchema(request)));
 }
 
 Response ProjectAnalysisAnswers::toolCall(const Request &request, const QString &toolName, const QJsonObject &input)
