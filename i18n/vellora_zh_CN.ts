@@ -4855,6 +4855,10 @@ Click to open this passage.</source>
         <translation>GROBID 请求失败：%1。</translation>
     </message>
     <message>
+        <source>Kept the built-in split (%1 paragraphs). %2</source>
+        <translation>已保留内置切分（%1 个段落）。%2</translation>
+    </message>
+    <message>
         <source>GROBID found no extractable content.</source>
         <translation>GROBID 未找到可提取的内容。</translation>
     </message>
