@@ -865,6 +865,41 @@ private Q_SLOTS:
         QCOMPARE(cacheFileEntries(m_paper->paperId()).size(), 1);
     }
 
+    // A member's translation made with another model fills the paragraphs
+    // the reader has none of their own for, in the reader's language; the
+    // reader's own stays. A change of language finds them at once.
+    void sharedTranslationsOfAnotherModelFillTheGaps()
+    {
+        QVERIFY(openWithParagraphs(m_first, { u"First paragraph."_s, u"Second paragraph."_s, u"Third one."_s }));
+        const QString model = m_settings->translationModelInUse();
+        const QString prompt
+            = shortSha256(TranslationPrompt::effective(m_settings->translationPrompt(), m_settings->targetLang()));
+        const QString lang = m_settings->targetLang();
+        m_service->cache()->put(1, u"First paragraph."_s, model, prompt, lang, u"Mine"_s);
+        const auto shared = [](int id, const QString &source, const QString &text, const QString &lang) {
+            return QJsonObject { { "blockId", id }, { "src", shortSha256(source) }, { "model", "owner-model" },
+                { "prompt", "owner-prompt" }, { "lang", lang }, { "text", text } };
+        };
+        QCOMPARE(m_service->cache()->adoptShared(QJsonArray { shared(1, u"First paragraph."_s, u"Theirs 1"_s, lang),
+                                                     shared(2, u"Second paragraph."_s, u"Theirs 2"_s, lang),
+                                                     shared(3, u"Third one."_s, u"Leurs 3"_s, u"fr"_s) },
+                     u"owner@example.org"_s),
+            3);
+        m_service->refreshFromCache();
+        QCOMPARE(row(0)->translation, u"Mine"_s);
+        QCOMPARE(row(0)->translationOrigin, QString());
+        QCOMPARE(row(1)->translation, u"Theirs 2"_s);
+        QCOMPARE(row(1)->translationOrigin, u"owner@example.org"_s);
+        QCOMPARE(row(1)->translationStatus, int(Block::Translated));
+        QCOMPARE(row(2)->translationStatus, int(Block::Idle));
+        QCOMPARE(m_service->doneCount(), 2);
+
+        m_settings->setTargetLang(u"fr"_s);
+        QCOMPARE(row(2)->translation, u"Leurs 3"_s);
+        QCOMPARE(m_service->doneCount(), 3);
+        QVERIFY(requestedTexts().isEmpty());
+    }
+
     void promptFollowsTheTargetLanguage_data()
     {
         QTest::addColumn<QString>("code");
