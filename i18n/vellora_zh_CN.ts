@@ -331,6 +331,10 @@
         <translation>由 %1 撰写。重新生成即可得到你自己的版本。</translation>
     </message>
     <message>
+        <source>Written by %1.</source>
+        <translation>由 %1 撰写。</translation>
+    </message>
+    <message>
         <source>Not saved: sign in and pick a project you can write to, and interpretations are kept and shared.</source>
         <translation>未保存：登录并选择一个你可写入的项目后，解读会被保存并共享。</translation>
     </message>
@@ -397,6 +401,10 @@
 </context>
 <context>
     <name>AnalysisService</name>
+    <message>
+        <source>You can only read this project: an interpretation you run here is shown to you and not saved.</source>
+        <translation>你对此项目只有阅读权限：在这里运行的解读只显示给你，不会保存。</translation>
+    </message>
     <message>
         <source>No model is configured for interpretations. Open Settings to pick one.</source>
         <translation>尚未为解读配置模型。请打开“设置”选择一个模型。</translation>
@@ -1327,6 +1335,10 @@ Click to open this passage.</source>
     <message>
         <source>Written by %1. Rewrite a part to make it your own.</source>
         <translation>由 %1 撰写。重写其中一部分即可得到你自己的版本。</translation>
+    </message>
+    <message>
+        <source>Written by %1.</source>
+        <translation>由 %1 撰写。</translation>
     </message>
     <message>
         <source>Not saved: sign in and pick a project you can write to, and close readings are kept and shared.</source>

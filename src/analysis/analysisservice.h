@@ -38,6 +38,7 @@ class AnalysisService : public QObject
     Q_PROPERTY(QString lastError READ lastError NOTIFY stateChanged)
     Q_PROPERTY(bool canRun READ canRun NOTIFY stateChanged)
     Q_PROPERTY(QString modelInUse READ modelInUse NOTIFY stateChanged)
+    Q_PROPERTY(QString readOnlyReason READ readOnlyReason NOTIFY stateChanged)
     Q_PROPERTY(QString paperId READ paperId NOTIFY paperChanged)
     Q_PROPERTY(QString paperTitle READ paperTitle WRITE setPaperTitle NOTIFY paperChanged)
     Q_PROPERTY(QVariantMap quick READ quick NOTIFY quickChanged)
@@ -75,6 +76,11 @@ public:
     QString lastError() const { return m_lastError; }
     bool canRun() const;
     QString modelInUse() const;
+    // For a member who can only read the current project: that a run is
+    // shown to them and not kept, said before they ask for one. Empty when
+    // what they run is saved, and when they are signed out or have no
+    // project, where the not-saved notice speaks.
+    QString readOnlyReason() const;
     QString paperId() const;
     QString paperTitle() const { return m_paperTitle; }
     void setPaperTitle(const QString &title);

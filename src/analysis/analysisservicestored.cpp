@@ -25,6 +25,13 @@ bool mayReplace(const AnalysisRecord &record, bool shownEmpty, bool shownSaved, 
 
 } // namespace
 
+QString AnalysisService::readOnlyReason() const
+{
+    if (!m_store || m_store->canWrite() || !m_store->context().isValid())
+        return {};
+    return tr("You can only read this project: an interpretation you run here is shown to you and not saved.");
+}
+
 bool AnalysisService::quickStale() const
 {
     if (m_quick.isEmpty() || m_quickInputHash.isEmpty())

@@ -736,6 +736,49 @@ private Q_SLOTS:
     // A viewer sees the editor's interpretation; a run of their own is shown
     // but cannot be stored: its task fails with a text, and a later reload
     // does not put the editor's version in place of the reader's.
+    // A member who can only read a project is told, before asking for a
+    // run, that what they run there is shown to them and not kept; in their
+    // own project, and to the owner, nothing is said.
+    void readersAreToldBeforeTheyRun()
+    {
+        const QString told
+            = u"You can only read this project: an interpretation you run here is shown to you and not saved."_s;
+        QVERIFY(signIn(u"ann@example.org"_s) && m_lib->createProject(u"Sleep"_s));
+        const QString annsProject = m_lib->projects->currentId();
+        m_lib->projects->addMember(u"vic@example.org"_s, u"viewer"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(m_lib->projects->members().size(), 2, TestWaits::SlowMs);
+        startServices();
+        QVERIFY(openPaper(m_first, sleepPaper()));
+        QVERIFY(m_service->canRun());
+        QCOMPARE(m_service->readOnlyReason(), QString());
+        stopServices();
+        m_lib.reset();
+        TestSupport::resetSettingsFile();
+        configureModel(Dialect::OpenAi, u"m1"_s);
+        m_vault->secrets.clear();
+        m_dbDir = std::make_unique<QTemporaryDir>();
+
+        QVERIFY(signIn(u"vic@example.org"_s) && m_lib->createProject(u"Vic's"_s));
+        const QString vicsProject = m_lib->projects->currentId();
+        startServices();
+        QVERIFY(openPaper(m_first, sleepPaper()));
+        QCOMPARE(m_service->readOnlyReason(), QString());
+        QSignalSpy state(m_service.get(), &AnalysisService::stateChanged);
+        m_lib->projects->selectProject(annsProject);
+        QTRY_COMPARE_WITH_TIMEOUT(m_lib->projects->currentRole(), u"viewer"_s, TestWaits::SlowMs);
+        QVERIFY(!state.isEmpty());
+        QCOMPARE(m_service->readOnlyReason(), told);
+        QVERIFY(m_service->canRun());
+        QCOMPARE(m_quickRequests, 0);
+        m_lib->projects->selectProject(vicsProject);
+        QTRY_COMPARE_WITH_TIMEOUT(m_service->readOnlyReason(), QString(), TestWaits::SlowMs);
+        // Signed out, the not-saved notice says what to do instead.
+        m_lib->projects->selectProject(annsProject);
+        QTRY_COMPARE_WITH_TIMEOUT(m_service->readOnlyReason(), told, TestWaits::SlowMs);
+        m_lib->auth->logout();
+        QTRY_COMPARE_WITH_TIMEOUT(m_service->readOnlyReason(), QString(), TestWaits::SlowMs);
+    }
+
     void refusedSaveKeepsReadersResult()
     {
         QVERIFY(signIn(u"ann@example.org"_s) && m_lib->createProject(u"Sleep"_s));
