@@ -402,6 +402,10 @@
 <context>
     <name>AnalysisService</name>
     <message>
+        <source>This paper is still being interpreted for another project. Try again once that is done.</source>
+        <translation>这篇论文仍在为另一个项目生成解读。请等它完成后再试。</translation>
+    </message>
+    <message>
         <source>You can only read this project: an interpretation you run here is shown to you and not saved.</source>
         <translation>你对此项目只有阅读权限：在这里运行的解读只显示给你，不会保存。</translation>
     </message>
