@@ -870,32 +870,32 @@ private Q_SLOTS:
     // reader's own stays. A change of language finds them at once.
     void sharedTranslationsOfAnotherModelFillTheGaps()
     {
-        QVERIFY(openWithParagraphs(m_first, { u"First paragraph."_s, u"Second paragraph."_s, u"Third one."_s }));
+        QVERIFY(openWithParagraphs(m_first, { QStringLiteral("First paragraph."), QStringLiteral("Second paragraph."), QStringLiteral("Third one.") }));
         const QString model = m_settings->translationModelInUse();
         const QString prompt
             = shortSha256(TranslationPrompt::effective(m_settings->translationPrompt(), m_settings->targetLang()));
         const QString lang = m_settings->targetLang();
-        m_service->cache()->put(1, u"First paragraph."_s, model, prompt, lang, u"Mine"_s);
+        m_service->cache()->put(1, QStringLiteral("First paragraph."), model, prompt, lang, QStringLiteral("Mine"));
         const auto shared = [](int id, const QString &source, const QString &text, const QString &lang) {
             return QJsonObject { { "blockId", id }, { "src", shortSha256(source) }, { "model", "owner-model" },
                 { "prompt", "owner-prompt" }, { "lang", lang }, { "text", text } };
         };
-        QCOMPARE(m_service->cache()->adoptShared(QJsonArray { shared(1, u"First paragraph."_s, u"Theirs 1"_s, lang),
-                                                     shared(2, u"Second paragraph."_s, u"Theirs 2"_s, lang),
-                                                     shared(3, u"Third one."_s, u"Leurs 3"_s, u"fr"_s) },
-                     u"owner@example.org"_s),
+        QCOMPARE(m_service->cache()->adoptShared(QJsonArray { shared(1, QStringLiteral("First paragraph."), QStringLiteral("Theirs 1"), lang),
+                                                     shared(2, QStringLiteral("Second paragraph."), QStringLiteral("Theirs 2"), lang),
+                                                     shared(3, QStringLiteral("Third one."), QStringLiteral("Leurs 3"), QStringLiteral("fr")) },
+                     QStringLiteral("owner@example.org")),
             3);
         m_service->refreshFromCache();
-        QCOMPARE(row(0)->translation, u"Mine"_s);
+        QCOMPARE(row(0)->translation, QStringLiteral("Mine"));
         QCOMPARE(row(0)->translationOrigin, QString());
-        QCOMPARE(row(1)->translation, u"Theirs 2"_s);
-        QCOMPARE(row(1)->translationOrigin, u"owner@example.org"_s);
+        QCOMPARE(row(1)->translation, QStringLiteral("Theirs 2"));
+        QCOMPARE(row(1)->translationOrigin, QStringLiteral("owner@example.org"));
         QCOMPARE(row(1)->translationStatus, int(Block::Translated));
         QCOMPARE(row(2)->translationStatus, int(Block::Idle));
         QCOMPARE(m_service->doneCount(), 2);
 
-        m_settings->setTargetLang(u"fr"_s);
-        QCOMPARE(row(2)->translation, u"Leurs 3"_s);
+        m_settings->setTargetLang(QStringLiteral("fr"));
+        QCOMPARE(row(2)->translation, QStringLiteral("Leurs 3"));
         QCOMPARE(m_service->doneCount(), 3);
         QVERIFY(requestedTexts().isEmpty());
     }
