@@ -82,8 +82,10 @@ void SyncEngine::putObject(
     if (projectId.isEmpty() || id.isEmpty())
         return;
     // The server refuses a reader's writes at every push: one accepted here
-    // would show as saved and go out by itself once the role changes.
-    if (!m_projects->canWrite()) {
+    // would show as saved and go out by itself once the role changes. The
+    // role asked is the one in the written project, which a job that ends
+    // after a change of project no longer has open.
+    if (!m_projects->canWriteProject(projectId)) {
         qWarning().noquote() << "sync: a write to object" << id << "was dropped: this account can only read project"
                              << projectId;
         return;
