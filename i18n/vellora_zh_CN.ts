@@ -331,6 +331,10 @@
         <translation>由 %1 撰写。重新生成即可得到你自己的版本。</translation>
     </message>
     <message>
+        <source>Written by %1.</source>
+        <translation>由 %1 撰写。</translation>
+    </message>
+    <message>
         <source>Not saved: sign in and pick a project you can write to, and interpretations are kept and shared.</source>
         <translation>未保存：登录并选择一个你可写入的项目后，解读会被保存并共享。</translation>
     </message>
@@ -397,6 +401,14 @@
 </context>
 <context>
     <name>AnalysisService</name>
+    <message>
+        <source>This paper is still being interpreted for another project. Try again once that is done.</source>
+        <translation>这篇论文仍在为另一个项目生成解读。请等它完成后再试。</translation>
+    </message>
+    <message>
+        <source>You can only read this project: an interpretation you run here is shown to you and not saved.</source>
+        <translation>你对此项目只有阅读权限：在这里运行的解读只显示给你，不会保存。</translation>
+    </message>
     <message>
         <source>No model is configured for interpretations. Open Settings to pick one.</source>
         <translation>尚未为解读配置模型。请打开“设置”选择一个模型。</translation>
@@ -1331,6 +1343,10 @@ Click to open this passage.</source>
     <message>
         <source>Written by %1. Rewrite a part to make it your own.</source>
         <translation>由 %1 撰写。重写其中一部分即可得到你自己的版本。</translation>
+    </message>
+    <message>
+        <source>Written by %1.</source>
+        <translation>由 %1 撰写。</translation>
     </message>
     <message>
         <source>Not saved: sign in and pick a project you can write to, and close readings are kept and shared.</source>
@@ -4869,6 +4885,10 @@ Click to open this passage.</source>
     <message>
         <source>GROBID request failed: %1.</source>
         <translation>GROBID 请求失败：%1。</translation>
+    </message>
+    <message>
+        <source>Kept the built-in split (%1 paragraphs). %2</source>
+        <translation>已保留内置切分（%1 个段落）。%2</translation>
     </message>
     <message>
         <source>GROBID found no extractable content.</source>

@@ -27,6 +27,7 @@ AnalysisService::AnalysisService(Settings *settings, PaperController *paper, Ana
         connect(paper, &PaperController::blocksChanged, this, &AnalysisService::onBlocksChanged);
     if (store) {
         connect(store, &AnalysisStore::changed, this, [this] {
+            followContext();
             reloadStored();
             Q_EMIT stateChanged();
         });
@@ -169,6 +170,10 @@ void AnalysisService::generateQuick(bool force)
         setStatus(Failed, cannotRunText());
         return;
     }
+    if (quickBusyElsewhere()) {
+        setStatus(Failed, busyElsewhereText());
+        return;
+    }
     if (!force && !m_quick.isEmpty() && !quickStale())
         return;
     const JobContext context = currentContext(++m_quickRun);
@@ -199,6 +204,7 @@ void AnalysisService::generateQuick(bool force)
     if (id.isEmpty())
         return;
     m_quickTaskId = id;
+    m_quickContext = context;
     setStatus(Running);
 }
 
@@ -231,6 +237,7 @@ void AnalysisService::runQuick(const JobContext &context)
     spec.maxTokens = m_settings->analysisMaxTokens();
 
     m_client = m_clients.get();
+    m_quickContext = context;
     setStatus(Running);
     QuickAnalysisJob *job = QuickAnalysisJob::start(m_client, spec, this);
     m_quickJob = job;
@@ -371,6 +378,7 @@ void AnalysisService::onBlocksChanged()
     const QString id = paperId();
     if (id != m_loadedPaperId) {
         m_loadedPaperId = id;
+        m_shownContext = currentContext();
         setDeferNotify(true);
         cancel();
         cancelDeep();
@@ -397,4 +405,54 @@ bool AnalysisService::resumeQuick(const QJsonObject &resume)
         setPaperTitle(title);
     generateQuick(true);
     return !m_quickTaskId.isEmpty();
+}
+
+bool AnalysisService::isShown(const JobContext &context) const
+{
+    const JobContext now = currentContext();
+    return context.projectId() == now.projectId() && context.userId() == now.userId();
+}
+
+bool AnalysisService::quickBusyElsewhere() const
+{
+    return (m_quickJob || !m_quickTaskId.isEmpty()) && !isShown(m_quickContext);
+}
+
+bool AnalysisService::deepBusyElsewhere() const
+{
+    const bool busy
+        = !m_moduleQueue.isEmpty() || m_inFlight > 0 || !m_moduleTaskIds.isEmpty() || !m_deepTaskId.isEmpty();
+    return busy && !isShown(m_deepRunContext);
+}
+
+QString AnalysisService::busyElsewhereText() const
+{
+    return tr("This paper is still being interpreted for another project. Try again once that is done.");
+}
+
+void AnalysisService::followContext()
+{
+    if (isShown(m_shownContext))
+        return;
+    const JobContext left = std::exchange(m_shownContext, currentContext());
+    // Signing in to the project shown keeps what the reader sees, a result
+    // of theirs that is only on screen included; the reload says whose it is.
+    const bool signedInHere = left.userId().isEmpty() && left.projectId() == m_shownContext.projectId();
+    if (paperId().isEmpty() || signedInHere)
+        return;
+    setDeferNotify(true);
+    clearQuick();
+    m_deep = {};
+    m_deepInputHash.clear();
+    m_deepAuthorEmail.clear();
+    m_deepUpdatedAt.clear();
+    m_deepIsMine = true;
+    m_deepSaved = false;
+    announceDeep();
+    // The state and error of the other project's run are not this one's.
+    setStatus(Idle);
+    reloadStored();
+    if ((m_quickJob || !m_quickTaskId.isEmpty()) && isShown(m_quickContext))
+        setStatus(Running);
+    setDeferNotify(false);
 }

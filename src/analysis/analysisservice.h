@@ -38,6 +38,7 @@ class AnalysisService : public QObject
     Q_PROPERTY(QString lastError READ lastError NOTIFY stateChanged)
     Q_PROPERTY(bool canRun READ canRun NOTIFY stateChanged)
     Q_PROPERTY(QString modelInUse READ modelInUse NOTIFY stateChanged)
+    Q_PROPERTY(QString readOnlyReason READ readOnlyReason NOTIFY stateChanged)
     Q_PROPERTY(QString paperId READ paperId NOTIFY paperChanged)
     Q_PROPERTY(QString paperTitle READ paperTitle WRITE setPaperTitle NOTIFY paperChanged)
     Q_PROPERTY(QVariantMap quick READ quick NOTIFY quickChanged)
@@ -75,6 +76,11 @@ public:
     QString lastError() const { return m_lastError; }
     bool canRun() const;
     QString modelInUse() const;
+    // For a member who can only read the current project: that a run is
+    // shown to them and not kept, said before they ask for one. Empty when
+    // what they run is saved, and when they are signed out or have no
+    // project, where the not-saved notice speaks.
+    QString readOnlyReason() const;
     QString paperId() const;
     QString paperTitle() const { return m_paperTitle; }
     void setPaperTitle(const QString &title);
@@ -97,7 +103,9 @@ public:
     QStringList moduleIds() const;
     int deepDone() const;
     int deepTotal() const;
-    bool deepRunning() const { return !m_moduleQueue.isEmpty() || m_inFlight > 0; }
+    // A module of the run shown is queued or in flight. A run keeps going
+    // for its own project when another is opened, but is not shown there.
+    bool deepRunning() const;
 
     QVariantList notes() const { return m_notes.toVariantList(); }
 
@@ -156,6 +164,16 @@ private:
     void announceQuick();
     void announceDeep();
     void setDeferNotify(bool defer);
+    // Another project or reader took the place of the shown one, with the
+    // same paper open: what is shown becomes theirs; runs go on for their own.
+    void followContext();
+    // Project and user of the context are those of the moment.
+    bool isShown(const JobContext &context) const;
+    // A run of this paper is still at work for another project or reader; it
+    // holds the paper's task keys, so a run here would not start.
+    bool quickBusyElsewhere() const;
+    bool deepBusyElsewhere() const;
+    QString busyElsewhereText() const;
 
     // Close reading
     QStringList modulesToRun(bool force, const QStringList &only) const;
@@ -211,7 +229,11 @@ private:
     QString m_paperTitle;
     QString m_lastTextHash;
 
+    // Project and user whose results are shown.
+    JobContext m_shownContext;
+
     QPointer<QuickAnalysisJob> m_quickJob;
+    JobContext m_quickContext; // of the quick run at work
     // Raised by every quick run and cancellation: only the answer of the
     // latest run is taken.
     quint64 m_quickRun = 0;
@@ -249,6 +271,9 @@ private:
     quint64 m_deepDroppedRun = 0;
     quint64 m_deepSavedRun = 0;
     QHash<QString, JobContext> m_queuedContexts;
+    // Of the latest close-reading run or rewrite asked for; the run state is
+    // shown only while it is the context of the moment.
+    JobContext m_deepRunContext;
     QHash<QString, QString> m_moduleErrors;
     // Set when a landed module could not be stored; cleared by the next save.
     QString m_deepSaveError;

@@ -58,12 +58,17 @@ QString AnalysisService::moduleTitle(const QString &id) const
 
 QString AnalysisService::moduleError(const QString &id) const
 {
-    return m_moduleErrors.value(id);
+    return isShown(m_deepRunContext) ? m_moduleErrors.value(id) : QString();
 }
 
 bool AnalysisService::moduleBusy(const QString &id) const
 {
-    return m_busyModules.contains(id) || m_moduleTaskIds.contains(id);
+    return (m_busyModules.contains(id) || m_moduleTaskIds.contains(id)) && isShown(m_deepRunContext);
+}
+
+bool AnalysisService::deepRunning() const
+{
+    return (!m_moduleQueue.isEmpty() || m_inFlight > 0) && isShown(m_deepRunContext);
 }
 
 void AnalysisService::generateDeep(bool force)
@@ -72,6 +77,10 @@ void AnalysisService::generateDeep(bool force)
         return;
     if (!canRun()) {
         setStatus(Failed, cannotRunText());
+        return;
+    }
+    if (deepBusyElsewhere()) {
+        setStatus(Failed, busyElsewhereText());
         return;
     }
     beginDeepRun(modulesToRun(force, {}), force);
@@ -129,6 +138,7 @@ bool AnalysisService::beginDeepRun(const QStringList &modules, bool force)
     if (id.isEmpty())
         return false;
     m_deepTaskId = id;
+    m_deepRunContext = context;
     m_deepTaskTotal = int(modules.size());
     m_deepDispatched = false;
     return true;
@@ -154,6 +164,7 @@ JobContext AnalysisService::newDeepRun(const JobContext &context)
 void AnalysisService::enqueueModules(const QStringList &modules, const JobContext &context)
 {
     const JobContext run = newDeepRun(context);
+    m_deepRunContext = context;
     m_deepDispatched = true;
     m_deepTaskModules = QSet<QString>(modules.cbegin(), modules.cend());
     for (const QString &id : modules) {
@@ -170,6 +181,7 @@ void AnalysisService::enqueueModules(const QStringList &modules, const JobContex
 
 void AnalysisService::enqueueModule(const QString &id, const JobContext &context)
 {
+    m_deepRunContext = context;
     if (!m_moduleQueue.contains(id) && !m_busyModules.contains(id)) {
         m_moduleQueue.append(id);
         m_queuedContexts.insert(id, newDeepRun(context));
@@ -388,6 +400,10 @@ void AnalysisService::regenerateModule(const QString &id)
     if (!canRun() || id.isEmpty() || m_busyModules.contains(id) || m_moduleQueue.contains(id)
         || m_moduleTaskIds.contains(id))
         return;
+    if (deepBusyElsewhere()) {
+        setStatus(Failed, busyElsewhereText());
+        return;
+    }
     m_moduleErrors.remove(id);
     const JobContext context = currentContext();
     if (!m_tasks) {
@@ -418,6 +434,7 @@ void AnalysisService::regenerateModule(const QString &id)
     if (taskId.isEmpty())
         return;
     m_moduleTaskIds.insert(id, taskId);
+    m_deepRunContext = context;
     announceDeep();
 }
 

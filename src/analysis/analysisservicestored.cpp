@@ -25,6 +25,13 @@ bool mayReplace(const AnalysisRecord &record, bool shownEmpty, bool shownSaved, 
 
 } // namespace
 
+QString AnalysisService::readOnlyReason() const
+{
+    if (!m_store || m_store->canWrite() || !m_store->context().isValid())
+        return {};
+    return tr("You can only read this project: an interpretation you run here is shown to you and not saved.");
+}
+
 bool AnalysisService::quickStale() const
 {
     if (m_quick.isEmpty() || m_quickInputHash.isEmpty())
@@ -81,10 +88,13 @@ void AnalysisService::reloadStored()
         return;
     reloadNotes();
 
-    if (m_moduleQueue.isEmpty() && m_inFlight == 0) {
+    if (!deepRunning()) {
         const AnalysisRecord rec = m_store->interpretation(paperId, AnalysisVocabulary::KindDeep);
         if (mayReplace(rec, !hasDeep(), m_deepSaved, m_deepIsMine)) {
-            if (rec.result != m_deep || rec.updatedAt != m_deepUpdatedAt) {
+            // Whose it is counts too: read before the reader's sign-in was
+            // known, the reader's own reads as another member's.
+            if (rec.result != m_deep || rec.updatedAt != m_deepUpdatedAt || rec.mine != m_deepIsMine
+                || rec.authorEmail != m_deepAuthorEmail) {
                 m_deep = rec.result;
                 m_deepInputHash = rec.inputHash;
                 m_deepAuthorEmail = rec.authorEmail;
@@ -100,7 +110,8 @@ void AnalysisService::reloadStored()
 
     const AnalysisRecord rec = m_store->interpretation(paperId, AnalysisVocabulary::KindQuick);
     if (mayReplace(rec, m_quick.isEmpty(), m_quickSaved, m_quickIsMine)) {
-        if (rec.result != m_quick || rec.updatedAt != m_quickUpdatedAt) {
+        if (rec.result != m_quick || rec.updatedAt != m_quickUpdatedAt || rec.mine != m_quickIsMine
+            || rec.authorEmail != m_quickAuthorEmail) {
             m_quick = rec.result;
             m_quickInputHash = rec.inputHash;
             m_quickAuthorEmail = rec.authorEmail;

@@ -70,8 +70,12 @@ AnalysisStore::AnalysisStore(
     }
     if (m_projects)
         connect(m_projects, &ProjectController::currentChanged, this, &AnalysisStore::changed);
-    if (m_auth)
+    if (m_auth) {
         connect(m_auth, &AuthController::authenticatedChanged, this, &AnalysisStore::changed);
+        // A resumed session learns who the reader is after it is signed in:
+        // only then do the reader's own records read as theirs.
+        connect(m_auth, &AuthController::userChanged, this, &AnalysisStore::changed);
+    }
 }
 
 AnalysisStore::~AnalysisStore() = default;

@@ -311,11 +311,11 @@ void ChatService::scheduleSave()
         m_history.scheduleSave(m_sessions, activeSessionId());
 }
 
-// A session is named after its first question as soon as that is answered,
-// so that the tabs of one-question sessions can be told apart.
+// A session is named at the end of its second turn, after its first question:
+// a question asked once and left is not worth a name of its own yet.
 void ChatService::autoNameSession()
 {
-    if (!hasActiveSession() || !m_sessions.at(m_active).autoNamed || m_rows.rowCount() < 2)
+    if (!hasActiveSession() || !m_sessions.at(m_active).autoNamed || m_rows.rowCount() < 3)
         return;
     QString first;
     for (const ChatRow &row : m_rows.rows()) {

@@ -186,7 +186,7 @@ void StructureService::requestGrobid(const QString &path, const QString &paperId
     if (!file->open(QIODevice::ReadOnly)) {
         delete file;
         setLastError(tr("Cannot read PDF for GROBID: %1").arg(path));
-        finishTask(false, m_lastError);
+        endWithBuiltInSplit(paperId);
         return;
     }
 
@@ -259,18 +259,18 @@ void StructureService::handleGrobidReply(QNetworkReply *reply, const QString &pa
         setLastError(tr("GROBID's answer is larger than %1 and was not used.")
                          .arg(QLocale().formattedDataSize(m_maxAnswerBytes)));
         qCWarning(lcStructure).noquote() << "GROBID answer past" << m_maxAnswerBytes << "bytes dropped";
-        finishTask(false, m_lastError);
+        endWithBuiltInSplit(paperId);
         return;
     }
     if (reply->error() != QNetworkReply::NoError) {
         setLastError(tr("GROBID request failed: %1.").arg(MessageText::clause(reply->errorString())));
         qCWarning(lcStructure).noquote() << "GROBID failed:" << reply->errorString() << "HTTP" << status;
-        finishTask(false, m_lastError);
+        endWithBuiltInSplit(paperId);
         return;
     }
     if (status == 204) {
         setLastError(tr("GROBID found no extractable content."));
-        finishTask(false, m_lastError);
+        endWithBuiltInSplit(paperId);
         return;
     }
     parseAnswer(reply->readAll(), paperId);
@@ -311,7 +311,7 @@ void StructureService::applyAnswer(
     ScopedMark mark("applying GROBID's paragraphs");
     if (blocks.isEmpty()) {
         setLastError(tr("GROBID returned an unusable document structure."));
-        finishTask(false, m_lastError);
+        endWithBuiltInSplit(paperId);
         return;
     }
     const PaperController::StructuredVerdict verdict
@@ -378,6 +378,21 @@ void StructureService::finishTask(bool ok, const QString &error)
     const QString id = std::exchange(m_taskId, QString());
     m_taskPaperId.clear();
     m_tasks->finish(id, ok, error);
+}
+
+void StructureService::endWithBuiltInSplit(const QString &paperId)
+{
+    // The paper still has the built-in split it was read with: the reader got
+    // paragraphs, so the task says how rather than that it failed.
+    const int kept = m_paper && m_paper->paperId() == paperId ? m_paper->blockCount() : 0;
+    if (kept <= 0 || !m_tasks || m_taskId.isEmpty()) {
+        finishTask(false, m_lastError);
+        return;
+    }
+    const QString id = std::exchange(m_taskId, QString());
+    m_taskPaperId.clear();
+    m_tasks->finishWithNote(
+        id, tr("Kept the built-in split (%1 paragraphs). %2").arg(QString::number(kept), m_lastError));
 }
 
 void StructureService::markTaskCanceled()

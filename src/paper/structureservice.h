@@ -73,6 +73,9 @@ private:
     void applyAnswer(const QList<Block> &blocks, const QList<TeiHeading> &headings, const QString &paperId);
     QByteArray grobidOneTimeCode() const;
     void finishTask(bool ok, const QString &error);
+    // GROBID gave nothing usable: the task ends done when the paper keeps its
+    // built-in split, naming it, and failed otherwise.
+    void endWithBuiltInSplit(const QString &paperId);
     void markTaskCanceled();
     void setNote(const QString &text);
     void setLastError(const QString &text);

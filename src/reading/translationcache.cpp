@@ -206,6 +206,38 @@ QString TranslationCache::contributorOf(
     return it->isEmpty() ? tr("a collaborator") : *it;
 }
 
+QString TranslationCache::paragraphKey(int blockId, const QString &sourceText)
+{
+    return QString::number(blockId) + KeySeparator + shortSha256(sourceText);
+}
+
+QHash<QString, TranslationCache::SharedTranslation> TranslationCache::sharedByParagraph(
+    const QString &prompt, const QString &lang) const
+{
+    QHash<QString, SharedTranslation> found;
+    if (m_paperId.isEmpty())
+        return found;
+    QHash<QString, QString> chosenKeys; // paragraph key -> entry key taken
+    for (auto it = m_entries.contributors.cbegin(); it != m_entries.contributors.cend(); ++it) {
+        const QStringList parts = it.key().split(KeySeparator);
+        if (parts.size() != 5 || parts.at(4) != lang)
+            continue;
+        const QString paragraph = parts.at(0) + KeySeparator + parts.at(1);
+        const auto chosen = chosenKeys.constFind(paragraph);
+        if (chosen != chosenKeys.cend()) {
+            // The same choice on every read, whatever the order of the hash.
+            const bool chosenPrompt = chosen->split(KeySeparator).at(3) == prompt;
+            const bool thisPrompt = parts.at(3) == prompt;
+            if (chosenPrompt != thisPrompt ? chosenPrompt : *chosen < it.key())
+                continue;
+        }
+        chosenKeys.insert(paragraph, it.key());
+        found.insert(paragraph,
+            SharedTranslation { m_entries.texts.value(it.key()), it->isEmpty() ? tr("a collaborator") : *it });
+    }
+    return found;
+}
+
 void TranslationCache::put(int blockId, const QString &sourceText, const QString &model, const QString &prompt,
     const QString &lang, const QString &text)
 {

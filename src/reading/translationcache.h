@@ -51,6 +51,19 @@ public:
     // the reader's own entries and for missing ones.
     QString contributorOf(
         int blockId, const QString &sourceText, const QString &model, const QString &prompt, const QString &lang) const;
+    // A shared translation of a paragraph, as a reader without one of their
+    // own is shown it.
+    struct SharedTranslation
+    {
+        QString text;
+        QString contributor; // never empty: "a collaborator" when unnamed
+    };
+    // The shared entries in that language, one per paragraph (keyed by
+    // paragraphKey), whatever model and prompt made them: a member's
+    // translation reaches readers who use another model or none. Of several,
+    // one made with the given prompt is taken first.
+    QHash<QString, SharedTranslation> sharedByParagraph(const QString &prompt, const QString &lang) const;
+    static QString paragraphKey(int blockId, const QString &sourceText);
     // Stores a translation made on this machine; it becomes the reader's own.
     void put(int blockId, const QString &sourceText, const QString &model, const QString &prompt, const QString &lang,
         const QString &text);

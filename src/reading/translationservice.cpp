@@ -53,6 +53,11 @@ TranslationService::TranslationService(Settings *settings, PaperController *pape
             m_concurrency = concurrency;
             pumpJobs();
         }
+        // New labels may find translations the old ones did not: the rows
+        // take them at once, not at the next opening of the paper.
+        for (auto changed : { &Settings::modelChanged, &Settings::translationConfigChanged,
+                 &Settings::targetLangChanged, &Settings::translationPromptChanged })
+            connect(settings, changed, this, &TranslationService::refreshFromCache);
     }
     if (m_rows)
         connect(m_rows, &BlockListModel::blocksMutated, m_snippets, &SnippetModel::detachParagraphs);

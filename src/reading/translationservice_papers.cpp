@@ -29,6 +29,11 @@ void TranslationService::restoreFromCache()
     if (!m_settings || !m_rows || m_cache.paperId().isEmpty())
         return;
     const Labels labels = currentLabels();
+    // Where the reader has nothing under their own labels, a member's
+    // translation of the same text and language stands in, made with
+    // whichever model: a viewer rarely uses the owner's.
+    const QHash<QString, TranslationCache::SharedTranslation> shared
+        = m_cache.sharedByParagraph(labels.promptHash, labels.lang);
     QList<RestoredTranslation> restored;
     bool anyTranslated = false;
     for (int row = 0; row < m_rows->rowCount(); ++row) {
@@ -42,10 +47,16 @@ void TranslationService::restoreFromCache()
         if (isSkippable(*b))
             continue;
         const QString text = m_cache.lookup(b->id, b->text, labels.model, labels.promptHash, labels.lang);
-        if (text.isEmpty())
+        if (!text.isEmpty()) {
+            restored.append(RestoredTranslation {
+                row, text, m_cache.contributorOf(b->id, b->text, labels.model, labels.promptHash, labels.lang) });
             continue;
-        restored.append(RestoredTranslation {
-            row, text, m_cache.contributorOf(b->id, b->text, labels.model, labels.promptHash, labels.lang) });
+        }
+        if (shared.isEmpty())
+            continue;
+        const auto standIn = shared.constFind(TranslationCache::paragraphKey(b->id, b->text));
+        if (standIn != shared.cend())
+            restored.append(RestoredTranslation { row, standIn->text, standIn->contributor });
     }
     m_rows->restoreTranslations(restored);
     if (anyTranslated || !restored.isEmpty())

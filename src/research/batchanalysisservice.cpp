@@ -342,6 +342,15 @@ void BatchAnalysisService::onProjectMaybeChanged()
     }
     const BatchAnalysisRun *latest = latestRun();
     const bool runs = m_next || (m_current && (!m_current->isIdle() || m_current->hasTask()));
+    if (!runs && latest && !latest->isInCurrentProject()) {
+        // A finished run's counts tell of the project (or the user) left
+        // behind, not of this one.
+        if (BatchAnalysisRun *run = std::exchange(m_current, nullptr))
+            letGo(run);
+        showStatus(QString());
+        emitProgress();
+        return;
+    }
     if (runs && !latest->context().projectId().isEmpty() && !latest->isInCurrentProject()) {
         if (m_tools.source)
             m_tools.source->cancel();

@@ -308,7 +308,7 @@ void TaskManager::setNote(const QString &id, const QString &text)
     d->model->notify(position, { Role::NoteRole });
 }
 
-void TaskManager::endTask(int position, State state, const QString &error, bool callCancel)
+void TaskManager::endTask(int position, State state, const QString &error, bool callCancel, const QString &outcomeNote)
 {
     TaskRecord &r = d->model->record(position);
     const QString id = r.id;
@@ -317,6 +317,9 @@ void TaskManager::endTask(int position, State state, const QString &error, bool 
     r.state = state;
     r.finishedAt = QDateTime::currentDateTimeUtc();
     r.error = error;
+    // A note tells of work under way; a finished task keeps only one that says how it ended.
+    if (state == State::Succeeded)
+        r.note = outcomeNote;
     if (state == State::Succeeded && r.total > 0)
         r.done = r.total;
     r.start = {};
@@ -341,6 +344,14 @@ void TaskManager::finish(const QString &id, bool ok, const QString &error)
     if (position < 0 || !Tasks::isActive(d->model->record(position).state))
         return;
     endTask(position, ok ? State::Succeeded : State::Failed, ok ? QString() : error, false);
+}
+
+void TaskManager::finishWithNote(const QString &id, const QString &note)
+{
+    const int position = d->model->find(id);
+    if (position < 0 || !Tasks::isActive(d->model->record(position).state))
+        return;
+    endTask(position, State::Succeeded, QString(), false, note);
 }
 
 void TaskManager::cancel(const QString &id)

@@ -77,6 +77,9 @@ public:
     void setProgress(const QString &id, int done, int total);
     void setNote(const QString &id, const QString &text);
     void finish(const QString &id, bool ok, const QString &error = QString());
+    // Ends the task as succeeded, with a line that says how: for work that
+    // reached its end by another way than the planned one.
+    void finishWithNote(const QString &id, const QString &note);
     void markCanceled(const QString &id);
     // Puts one active task aside as a quit would: it ends interrupted and
     // waits among the pending work, with this resume object, until its
@@ -102,7 +105,8 @@ Q_SIGNALS:
 private:
     void admit();
     void startTask(const QString &id);
-    void endTask(int position, Tasks::State state, const QString &error, bool callCancel);
+    void endTask(int position, Tasks::State state, const QString &error, bool callCancel,
+        const QString &outcomeNote = QString());
     void updateTick();
     void onTick();
     int countState(Tasks::State state) const;

@@ -756,6 +756,148 @@ private Q_SLOTS:
     // A viewer sees the editor's interpretation; a run of their own is shown
     // but cannot be stored: its task fails with a text, and a later reload
     // does not put the editor's version in place of the reader's.
+    // Vic owns a project and can only read Ann's. His runs in his project go
+    // on when he opens Ann's with the same paper, but their spinner, their
+    // Cancel and their results stay with his project; Ann's interpretation is
+    // shown as hers, and a run there says why it cannot start yet.
+    void runsOfAnotherProjectStayThere()
+    {
+        QVERIFY(signIn(u"ann@example.org"_s) && m_lib->createProject(u"Sleep"_s));
+        const QString annsProject = m_lib->projects->currentId();
+        const QString annId = m_lib->auth->userId();
+        m_lib->projects->addMember(u"vic@example.org"_s, u"viewer"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(m_lib->projects->members().size(), 2, TestWaits::SlowMs);
+        m_lib.reset();
+        TestSupport::resetSettingsFile();
+        configureModel(Dialect::OpenAi, u"m1"_s);
+        m_settings->setAnalysisConcurrency(2);
+        m_vault->secrets.clear();
+        m_dbDir = std::make_unique<QTemporaryDir>();
+        QVERIFY(signIn(u"vic@example.org"_s) && m_lib->createProject(u"Vic's"_s));
+        const QString vicsProject = m_lib->projects->currentId();
+        const QString vicId = m_lib->auth->userId();
+        startServices();
+        QVERIFY(openPaper(m_first, sleepPaper()));
+        const QString paperId = m_paper->paperId();
+        m_lib->projects->selectProject(annsProject);
+        QTRY_COMPARE_WITH_TIMEOUT(m_lib->projects->currentRole(), u"viewer"_s, TestWaits::SlowMs);
+        const QJsonObject annsQuick { { "oneLiner", "Ann's reading." } };
+        m_lib->receiveInterpretation(
+            paperId, AnalysisVocabulary::KindQuick, annId, annsQuick, u"2026-12-01T00:00:00Z"_s);
+        m_lib->projects->selectProject(vicsProject);
+        QTRY_VERIFY_WITH_TIMEOUT(m_lib->store->canWrite(), TestWaits::SlowMs);
+        QVERIFY(!m_service->hasQuick());
+
+        m_pauseMs = 300;
+        m_service->generateQuick();
+        m_service->generateDeep();
+        QVERIFY(m_server->waitForRequests(2, TestWaits::SlowMs));
+        QCOMPARE(m_service->status(), AnalysisService::Running);
+        QVERIFY(m_service->deepRunning());
+
+        m_lib->projects->selectProject(annsProject);
+        QTRY_COMPARE_WITH_TIMEOUT(m_lib->projects->currentRole(), u"viewer"_s, TestWaits::SlowMs);
+        QVERIFY(m_service->status() != AnalysisService::Running);
+        QVERIFY(!m_service->deepRunning());
+        for (const QString &id : AnalysisVocabulary::deepModuleIds())
+            QVERIFY2(!m_service->moduleBusy(id), qPrintable(id));
+        QCOMPARE(QJsonObject::fromVariantMap(m_service->quick()), annsQuick);
+        QVERIFY(!m_service->quickIsMine());
+        QCOMPARE(m_service->deepDone(), 0);
+        m_service->generateDeep();
+        QCOMPARE(m_service->status(), AnalysisService::Failed);
+        QCOMPARE(m_service->lastError(),
+            u"This paper is still being interpreted for another project. Try again once that is done."_s);
+
+        // Vic's runs end in his project; nothing of them shows here.
+        QTRY_VERIFY_WITH_TIMEOUT(decodePayload(recordIn(vicsProject, paperId, AnalysisVocabulary::KindDeep, vicId).data)
+                                     .value("modules"_L1)
+                                     .toObject()
+                                     .size()
+                == 9,
+            TestWaits::SlowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !recordIn(vicsProject, paperId, AnalysisVocabulary::KindQuick, vicId).id.isEmpty(), TestWaits::SlowMs);
+        QCOMPARE(QJsonObject::fromVariantMap(m_service->quick()), annsQuick);
+        QCOMPARE(m_service->deepDone(), 0);
+        QVERIFY(!m_service->deepRunning());
+        QCOMPARE(m_lib->db->paperAnalysisIndex(annsProject, AnalysisVocabulary::KindDeep).size(), 0);
+
+        m_lib->projects->selectProject(vicsProject);
+        QTRY_VERIFY_WITH_TIMEOUT(m_service->quickIsMine() && m_service->deepDone() == 9, TestWaits::SlowMs);
+        QVERIFY(m_service->deepIsMine());
+        QVERIFY(m_service->hasQuick());
+    }
+
+    // After a restart the session resumes, and the reader learns who they
+    // are only after being signed in: their own interpretation reads as
+    // theirs as soon as that is known.
+    void ownInterpretationReadsAsOwnOnceTheSessionResumes()
+    {
+        QVERIFY(signIn(u"ann@example.org"_s) && m_lib->createProject(u"Sleep"_s));
+        const QString projectId = m_lib->projects->currentId();
+        startServices();
+        QVERIFY(openPaper(m_first, sleepPaper()));
+        m_service->generateQuick();
+        QVERIFY(waitForEnd(Tasks::Kind::QuickInterpret));
+        QVERIFY(m_service->quickIsMine());
+        stopServices();
+        m_lib.reset();
+        m_paper = std::make_unique<PaperController>();
+
+        // The next run of the program opens the paper before the session is back.
+        m_lib = std::make_unique<SignedInLibrary>(*m_account, m_dbDir->filePath(u"library.db"_s));
+        startServices();
+        QVERIFY(openPaper(m_first, sleepPaper()));
+        QTRY_VERIFY_WITH_TIMEOUT(m_lib->store->canWrite(), TestWaits::SlowMs);
+        QCOMPARE(m_lib->projects->currentId(), projectId);
+        QTRY_VERIFY_WITH_TIMEOUT(m_service->hasQuick() && m_service->quickIsMine(), TestWaits::SlowMs);
+        QCOMPARE(m_service->quickAuthorEmail(), u"ann@example.org"_s);
+    }
+
+    // A member who can only read a project is told, before asking for a
+    // run, that what they run there is shown to them and not kept; in their
+    // own project, and to the owner, nothing is said.
+    void readersAreToldBeforeTheyRun()
+    {
+        const QString told
+            = u"You can only read this project: an interpretation you run here is shown to you and not saved."_s;
+        QVERIFY(signIn(u"ann@example.org"_s) && m_lib->createProject(u"Sleep"_s));
+        const QString annsProject = m_lib->projects->currentId();
+        m_lib->projects->addMember(u"vic@example.org"_s, u"viewer"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(m_lib->projects->members().size(), 2, TestWaits::SlowMs);
+        startServices();
+        QVERIFY(openPaper(m_first, sleepPaper()));
+        QVERIFY(m_service->canRun());
+        QCOMPARE(m_service->readOnlyReason(), QString());
+        stopServices();
+        m_lib.reset();
+        TestSupport::resetSettingsFile();
+        configureModel(Dialect::OpenAi, u"m1"_s);
+        m_vault->secrets.clear();
+        m_dbDir = std::make_unique<QTemporaryDir>();
+
+        QVERIFY(signIn(u"vic@example.org"_s) && m_lib->createProject(u"Vic's"_s));
+        const QString vicsProject = m_lib->projects->currentId();
+        startServices();
+        QVERIFY(openPaper(m_first, sleepPaper()));
+        QCOMPARE(m_service->readOnlyReason(), QString());
+        QSignalSpy state(m_service.get(), &AnalysisService::stateChanged);
+        m_lib->projects->selectProject(annsProject);
+        QTRY_COMPARE_WITH_TIMEOUT(m_lib->projects->currentRole(), u"viewer"_s, TestWaits::SlowMs);
+        QVERIFY(!state.isEmpty());
+        QCOMPARE(m_service->readOnlyReason(), told);
+        QVERIFY(m_service->canRun());
+        QCOMPARE(m_quickRequests, 0);
+        m_lib->projects->selectProject(vicsProject);
+        QTRY_COMPARE_WITH_TIMEOUT(m_service->readOnlyReason(), QString(), TestWaits::SlowMs);
+        // Signed out, the not-saved notice says what to do instead.
+        m_lib->projects->selectProject(annsProject);
+        QTRY_COMPARE_WITH_TIMEOUT(m_service->readOnlyReason(), told, TestWaits::SlowMs);
+        m_lib->auth->logout();
+        QTRY_COMPARE_WITH_TIMEOUT(m_service->readOnlyReason(), QString(), TestWaits::SlowMs);
+    }
+
     void refusedSaveKeepsReadersResult()
     {
         QVERIFY(signIn(u"ann@example.org"_s) && m_lib->createProject(u"Sleep"_s));

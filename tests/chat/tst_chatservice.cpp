@@ -250,7 +250,11 @@ private Q_SLOTS:
             QList<LlmContentPart::Kind>({ LlmContentPart::Kind::ToolResult, LlmContentPart::Kind::ToolResult }));
         QCOMPARE(transcript.at(3).role, QStringLiteral("assistant"));
         QCOMPARE(transcript.at(3).parts.first().text, QStringLiteral("It reads well."));
-        // The first answered turn names the session after its question.
+        // The first turn keeps the session's name; the end of the second
+        // names it after the first question.
+        QCOMPARE(m_chat->sessions()->index(0).data(ChatSessionListModel::SessionNameRole).toString(),
+            QStringLiteral("New chat"));
+        QVERIFY(sendAndWait(QStringLiteral("And the results?")));
         QCOMPARE(m_chat->sessions()->index(0).data(ChatSessionListModel::SessionNameRole).toString(),
             QStringLiteral("How well does it read?"));
     }

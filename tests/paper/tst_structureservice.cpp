@@ -450,13 +450,15 @@ void TestStructureService::failuresKeepTheSplit()
     QVERIFY(env.openAndSplit(m_first));
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, TestWaits::SlowMs);
 
-    QCOMPARE(env.task()->state, Tasks::State::Failed);
-    const QString reported = finished.first().at(2).toString();
+    // The paper goes on with its built-in split: the task is done, and says so.
+    QCOMPARE(env.task()->state, Tasks::State::Succeeded);
+    QVERIFY(finished.first().at(1).toBool());
+    const QString reported = env.service.lastError();
     if (error.endsWith(u'*'))
         QVERIFY2(reported.startsWith(error.chopped(1)) && reported.size() > error.size() - 1, qPrintable(reported));
     else
         QCOMPARE(reported, error);
-    QCOMPARE(env.service.lastError(), reported);
+    QCOMPARE(env.task()->note, u"Kept the built-in split (%1 paragraphs). "_s.arg(env.builtInSplit.size()) + reported);
     QCOMPARE(lastError.count(), 1);
     QCOMPARE(server.requestCount(), requests);
     QVERIFY(!env.service.isBusy());

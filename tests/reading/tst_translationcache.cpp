@@ -204,6 +204,48 @@ private Q_SLOTS:
         QCOMPARE(withExt, 2); // blocks 1 and 5
     }
 
+    // Shared entries stand in for a paragraph in the reader's language
+    // whatever model and prompt made them; the reader's own never do, and of
+    // two, the one made with the reader's prompt is taken.
+    void sharedEntriesByParagraph()
+    {
+        const auto labelled = [](int blockId, const QString &source, const QString &text, const QString &model,
+                                  const QString &prompt, const QString &lang) {
+            QJsonObject o = entry(blockId, source, text);
+            o.insert("model"_L1, model);
+            o.insert("prompt"_L1, prompt);
+            o.insert("lang"_L1, lang);
+            return o;
+        };
+        TranslationCache cache;
+        cache.setPaper(PaperA);
+        QVERIFY(cache.sharedByParagraph(u"p"_s, u"de"_s).isEmpty());
+        cache.put(1, u"one"_s, u"mine"_s, u"p"_s, u"de"_s, u"meins"_s);
+        QCOMPARE(cache.adoptShared(QJsonArray { labelled(2, u"two"_s, u"zwei"_s, u"owner-model"_s, u"q"_s, u"de"_s),
+                                       labelled(3, u"three"_s, u"drei (q)"_s, u"a"_s, u"q"_s, u"de"_s),
+                                       labelled(3, u"three"_s, u"drei (p)"_s, u"z"_s, u"p"_s, u"de"_s),
+                                       labelled(4, u"four"_s, u"quatre"_s, u"a"_s, u"p"_s, u"fr"_s) },
+                     u"Ana"_s),
+            4);
+        QCOMPARE(
+            cache.adoptShared(QJsonArray { labelled(5, u"five"_s, u"fünf"_s, u"a"_s, u"p"_s, u"de"_s) }, u""_s), 1);
+
+        // Own entries (1, and 5 adopted without a contributor) are not shared ones.
+        const QHash<QString, TranslationCache::SharedTranslation> found = cache.sharedByParagraph(u"p"_s, u"de"_s);
+        QCOMPARE(found.size(), 2);
+        const auto at = [&](int blockId, const QString &source) {
+            return found.value(TranslationCache::paragraphKey(blockId, source));
+        };
+        QCOMPARE(at(2, u"two"_s).text, u"zwei"_s);
+        QCOMPARE(at(2, u"two"_s).contributor, u"Ana"_s);
+        QCOMPARE(at(3, u"three"_s).text, u"drei (p)"_s);
+        // Another text under the same block id is another paragraph.
+        QVERIFY(!found.contains(TranslationCache::paragraphKey(2, u"two, edited"_s)));
+        QCOMPARE(cache.sharedByParagraph(u"q"_s, u"de"_s).value(TranslationCache::paragraphKey(3, u"three"_s)).text,
+            u"drei (q)"_s);
+        QCOMPARE(cache.sharedByParagraph(u"p"_s, u"fr"_s).size(), 1);
+    }
+
     void separatorInALabelDropsTheEntryFromTheFile()
     {
         TranslationCache cache;

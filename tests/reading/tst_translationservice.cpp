@@ -949,6 +949,41 @@ private Q_SLOTS:
         QCOMPARE(cacheFileEntries(m_paper->paperId()).size(), 1);
     }
 
+    // A member's translation made with another model fills the paragraphs
+    // the reader has none of their own for, in the reader's language; the
+    // reader's own stays. A change of language finds them at once.
+    void sharedTranslationsOfAnotherModelFillTheGaps()
+    {
+        QVERIFY(openWithParagraphs(m_first, { QStringLiteral("First paragraph."), QStringLiteral("Second paragraph."), QStringLiteral("Third one.") }));
+        const QString model = m_settings->translationModelInUse();
+        const QString prompt
+            = shortSha256(TranslationPrompt::effective(m_settings->translationPrompt(), m_settings->targetLang()));
+        const QString lang = m_settings->targetLang();
+        m_service->cache()->put(1, QStringLiteral("First paragraph."), model, prompt, lang, QStringLiteral("Mine"));
+        const auto shared = [](int id, const QString &source, const QString &text, const QString &lang) {
+            return QJsonObject { { "blockId", id }, { "src", shortSha256(source) }, { "model", "owner-model" },
+                { "prompt", "owner-prompt" }, { "lang", lang }, { "text", text } };
+        };
+        QCOMPARE(m_service->cache()->adoptShared(QJsonArray { shared(1, QStringLiteral("First paragraph."), QStringLiteral("Theirs 1"), lang),
+                                                     shared(2, QStringLiteral("Second paragraph."), QStringLiteral("Theirs 2"), lang),
+                                                     shared(3, QStringLiteral("Third one."), QStringLiteral("Leurs 3"), QStringLiteral("fr")) },
+                     QStringLiteral("owner@example.org")),
+            3);
+        m_service->refreshFromCache();
+        QCOMPARE(row(0)->translation, QStringLiteral("Mine"));
+        QCOMPARE(row(0)->translationOrigin, QString());
+        QCOMPARE(row(1)->translation, QStringLiteral("Theirs 2"));
+        QCOMPARE(row(1)->translationOrigin, QStringLiteral("owner@example.org"));
+        QCOMPARE(row(1)->translationStatus, int(Block::Translated));
+        QCOMPARE(row(2)->translationStatus, int(Block::Idle));
+        QCOMPARE(m_service->doneCount(), 2);
+
+        m_settings->setTargetLang(QStringLiteral("fr"));
+        QCOMPARE(row(2)->translation, QStringLiteral("Leurs 3"));
+        QCOMPARE(m_service->doneCount(), 3);
+        QVERIFY(requestedTexts().isEmpty());
+    }
+
     void promptFollowsTheTargetLanguage_data()
     {
         QTest::addColumn<QString>("code");

@@ -336,6 +336,7 @@ private Q_SLOTS:
     void cancel();
     void projectSwitch_data();
     void projectSwitch();
+    void finishedRunStaysWithItsProject();
     void lateAnswers_data();
     void lateAnswers();
     void refusedStore_data();
@@ -897,6 +898,31 @@ void TestBatchAnalysisService::projectSwitch()
     }
     QVERIFY(storedIn(first, slow, kind));
     QVERIFY(storedIn(first, next, kind));
+}
+
+// A finished run's counts are its project's: another project shows none of
+// them, and neither does the first one when it is opened again.
+void TestBatchAnalysisService::finishedRunStaysWithItsProject()
+{
+    QVERIFY(newProject());
+    const QString other = projectId();
+    QVERIFY(newProject());
+    const QString first = projectId();
+    addCachedItem(id(u"item"_s), '7', u"Paper"_s);
+    QSignalSpy finished(m_batch.get(), &BatchAnalysisService::finished);
+    m_batch->startItems({ id(u"item"_s) });
+    QVERIFY(waitFinished(finished));
+    QCOMPARE(m_batch->status(), u"1 interpreted, 0 failed, 0 already done."_s);
+    QCOMPARE(m_batch->done(), 1);
+
+    m_lib->projects->selectProject(other);
+    QCOMPARE(projectId(), other);
+    QCOMPARE(m_batch->status(), QString());
+    QCOMPARE(m_batch->done(), 0);
+    QCOMPARE(m_batch->total(), 0);
+    QVERIFY(!m_batch->isBusy());
+    m_lib->projects->selectProject(first);
+    QCOMPARE(m_batch->status(), QString());
 }
 
 void TestBatchAnalysisService::lateAnswers_data()

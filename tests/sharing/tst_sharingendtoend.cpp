@@ -2,6 +2,7 @@
 #include "memorysecretstore.h"
 #include "paper/blockcache.h"
 #include "core/paperid.h"
+#include "paper/blocklistmodel.h"
 #include "pdffixtures.h"
 #include "reading/translationcache.h"
 #include "reading/translationservice.h"
@@ -223,6 +224,56 @@ private Q_SLOTS:
         m_bob->paperSync->flushPendingShares();
         QTRY_VERIFY_WITH_TIMEOUT(m_bob->idle(), TestWaits::SlowMs);
         QCOMPARE(m_bob->program.objects(u"paper_data"_s).size(), 2);
+    }
+
+    // A viewer reads the owner's translations whatever model the viewer
+    // uses, or with none; a language set later finds them without reopening
+    // the paper.
+    void viewerSeesTranslationsMadeWithAnotherModel_data()
+    {
+        QTest::addColumn<QString>("viewerModel");
+        QTest::newRow("another model") << u"gpt-viewer"_s;
+        QTest::newRow("no model") << QString();
+    }
+    void viewerSeesTranslationsMadeWithAnotherModel()
+    {
+        QFETCH(QString, viewerModel);
+        const QString bobId = m_bob->userId();
+        m_ann->program.projects->updateMemberRole(bobId, u"viewer"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->roleOf(m_ann->project(), bobId), u"viewer"_s, TestWaits::SlowMs);
+        m_bob->program.projects->refresh();
+        QTRY_COMPARE_WITH_TIMEOUT(m_bob->program.projects->currentRole(), u"viewer"_s, TestWaits::SlowMs);
+        QVERIFY(!m_bob->program.projects->canWrite());
+        m_bob->settings->setTranslationModel(QString());
+        m_bob->settings->setModel(viewerModel);
+        m_bob->settings->setTargetLang(u"ja"_s);
+
+        const QString pdf = writePdf(m_dir->filePath(u"spindles.pdf"_s), u"Sleep spindles"_s);
+        QVERIFY(m_bob->open(pdf));
+        m_ann->paperSync->setShareIntervalMs(200);
+        QVERIFY(m_ann->open(pdf));
+        const BlockList split = segmentation(4);
+        m_ann->blocks()->setBlocks(split);
+        m_ann->blocks()->flush();
+        for (int i = 0; i < 3; ++i)
+            m_ann->translations()->put(
+                split[i].id, split[i].text, u"claude-owner"_s, u"p-owner"_s, u"de"_s, u"Absatz %1"_s.arg(i + 1));
+        m_ann->translations()->flush();
+        BlockListModel *rows = m_bob->program.paper->blocks();
+        QTRY_COMPARE_WITH_TIMEOUT(rows->rowCount(), 4, TestWaits::SlowMs);
+        QTRY_COMPARE_WITH_TIMEOUT(m_bob->paperSync->notice(),
+            u"Picked up 3 translated paragraphs already done in this project."_s, TestWaits::SlowMs);
+        // Another language: nothing of Ann's fits.
+        QCOMPARE(m_bob->translation->translatedParagraphs(), 0);
+
+        m_bob->settings->setTargetLang(u"de"_s);
+        for (int i = 0; i < 3; ++i) {
+            const Block *b = rows->blockAt(i);
+            QCOMPARE(b->translation, u"Absatz %1"_s.arg(i + 1));
+            QCOMPARE(b->translationStatus, int(Block::Translated));
+            QCOMPARE(b->translationOrigin, Ann);
+        }
+        QCOMPARE(rows->blockAt(3)->translationStatus, int(Block::Idle));
     }
 
     // Bob adds a folder of papers; Ann sees them after the sync and opens one

@@ -339,9 +339,17 @@ private Q_SLOTS:
         QCOMPARE(changed.first().at(2).value<QList<int>>(), QList<int> { TaskListModel::NoteRole });
         QCOMPARE(counts.count(), 0);
         QCOMPARE(rec(id).note, QStringLiteral("page 3"));
+        // A finished task keeps only a note that says how it ended.
         tasks->finish(id, true);
+        QCOMPARE(rec(id).note, QString());
         tasks->setNote(id, QStringLiteral("late"));
-        QCOMPARE(rec(id).note, QStringLiteral("page 3"));
+        QCOMPARE(rec(id).note, QString());
+        const QString other = tasks->submit(specFor(Kind::Translate, QStringLiteral("q")));
+        tasks->setNote(other, QStringLiteral("page 1"));
+        tasks->finishWithNote(other, QStringLiteral("Done another way."));
+        QCOMPARE(rec(other).state, State::Succeeded);
+        QCOMPARE(rec(other).error, QString());
+        QCOMPARE(rec(other).note, QStringLiteral("Done another way."));
     }
 
     void finishing()

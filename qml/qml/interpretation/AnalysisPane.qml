@@ -28,6 +28,8 @@ Rectangle {
     readonly property var meta: quickView.meta
     readonly property var sectionList: quickView.sectionList
     readonly property bool running: analysis.status === AnalysisService.Running
+    // The reader can only read this project: runs are shown, not kept.
+    readonly property bool readOnly: analysis.readOnlyReason.length > 0
 
     // The quote travels along so the host can mark it in the paragraph.
     signal evidenceRequested(int page, int blockId, string quote)
@@ -176,8 +178,8 @@ Rectangle {
             objectName: "analysisNotices"
             Layout.fillWidth: true
             Layout.preferredHeight: visible ? notices.implicitHeight + 12 : 0
-            visible: failedNotice.shown || staleNotice.shown || authorNotice.shown || unsavedNotice.shown
-                     || insufficientNotice.shown || truncatedNotice.shown || exportNotice.shown
+            visible: failedNotice.shown || staleNotice.shown || readOnlyNotice.shown || authorNotice.shown
+                     || unsavedNotice.shown || insufficientNotice.shown || truncatedNotice.shown || exportNotice.shown
             color: Theme.cardBg
 
             Column {
@@ -203,18 +205,28 @@ Rectangle {
                     text: qsTr("The paper, the research profile or the model has changed since this was written — it may be out of date.")
                     color: Theme.danger
                 }
+                // Said before a run is asked for: a reader of the project
+                // may run one, but only for their own eyes.
+                NoticeLine {
+                    id: readOnlyNotice
+                    objectName: "readOnlyNotice"
+                    fs: pane.fs
+                    shown: pane.readOnly && analysis.paperId.length > 0
+                    text: analysis.readOnlyReason
+                }
                 NoticeLine {
                     id: authorNotice
                     objectName: "authorNotice"
                     fs: pane.fs
                     shown: analysis.hasQuick && !analysis.quickIsMine
-                    text: qsTr("Written by %1. Regenerate to make your own.").arg(analysis.quickAuthorEmail)
+                    text: pane.readOnly ? qsTr("Written by %1.").arg(analysis.quickAuthorEmail)
+                                        : qsTr("Written by %1. Regenerate to make your own.").arg(analysis.quickAuthorEmail)
                 }
                 NoticeLine {
                     id: unsavedNotice
                     objectName: "unsavedNotice"
                     fs: pane.fs
-                    shown: analysis.hasQuick && !analysis.quickSaved
+                    shown: analysis.hasQuick && !analysis.quickSaved && !readOnlyNotice.shown
                     text: qsTr("Not saved: sign in and pick a project you can write to, and interpretations are kept and shared.")
                 }
                 NoticeLine {

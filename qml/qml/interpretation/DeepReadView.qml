@@ -181,12 +181,16 @@ Column {
                 objectName: "deepAuthorNotice"
                 shown: analysis.hasDeep && !analysis.deepIsMine
                 fs: view.fs
-                text: qsTr("Written by %1. Rewrite a part to make it your own.").arg(analysis.deepAuthorEmail)
+                // A reader of the project cannot make a part their own; the
+                // pane says so above every tab.
+                text: analysis.readOnlyReason.length > 0
+                      ? qsTr("Written by %1.").arg(analysis.deepAuthorEmail)
+                      : qsTr("Written by %1. Rewrite a part to make it your own.").arg(analysis.deepAuthorEmail)
             }
             NoticeLine {
                 id: unsavedNotice
                 objectName: "deepUnsavedNotice"
-                shown: analysis.hasDeep && !analysis.deepSaved
+                shown: analysis.hasDeep && !analysis.deepSaved && analysis.readOnlyReason.length === 0
                 fs: view.fs
                 text: qsTr("Not saved: sign in and pick a project you can write to, and close readings are kept and shared.")
             }

@@ -380,7 +380,8 @@ Rectangle {
                 Label {
                     objectName: "noteLine"
                     Layout.fillWidth: true
-                    visible: !row.succeeded && row.note.length > 0
+                    // A finished task keeps a note only where it says how it ended.
+                    visible: row.note.length > 0
                     text: row.note
                     textFormat: Text.PlainText
                     font.pixelSize: 11

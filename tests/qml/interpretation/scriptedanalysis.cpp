@@ -51,6 +51,7 @@ void ScriptedAnalysis::reset()
     m_lastError.clear();
     m_canRun = true;
     m_modelInUse = QStringLiteral("model-a");
+    m_readOnlyReason.clear();
     m_paperId = QStringLiteral("paper-1");
     m_paperTitle = QStringLiteral("A paper");
     m_quick.clear();

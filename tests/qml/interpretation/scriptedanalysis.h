@@ -15,6 +15,7 @@ class ScriptedAnalysis : public QObject
     Q_PROPERTY(QString lastError MEMBER m_lastError NOTIFY stateChanged)
     Q_PROPERTY(bool canRun MEMBER m_canRun NOTIFY stateChanged)
     Q_PROPERTY(QString modelInUse MEMBER m_modelInUse NOTIFY stateChanged)
+    Q_PROPERTY(QString readOnlyReason MEMBER m_readOnlyReason NOTIFY stateChanged)
     Q_PROPERTY(QString paperId MEMBER m_paperId NOTIFY paperChanged)
     Q_PROPERTY(QString paperTitle MEMBER m_paperTitle NOTIFY paperChanged)
     Q_PROPERTY(QVariantMap quick MEMBER m_quick NOTIFY quickChanged)
@@ -98,6 +99,7 @@ private:
     QString m_lastError;
     bool m_canRun = true;
     QString m_modelInUse;
+    QString m_readOnlyReason;
     QString m_paperId;
     QString m_paperTitle;
     QVariantMap m_quick;

@@ -121,6 +121,15 @@ Item {
                   name: "authorNotice", text: "Written by bo@example.org. Regenerate to make your own." },
                 { tag: "not saved", quick: true, set: { quickSaved: false }, name: "unsavedNotice",
                   text: "Not saved: sign in and pick a project you can write to, and interpretations are kept and shared." },
+                { tag: "read-only project", set: { readOnlyReason: "You can only read this project." },
+                  name: "readOnlyNotice", text: "You can only read this project." },
+                // A reader of the project is not invited to make it their own,
+                // and is told once that what they run is not kept.
+                { tag: "collaborator in a read-only project", quick: true,
+                  set: { quickIsMine: false, quickAuthorEmail: "bo@example.org", quickSaved: false,
+                         readOnlyReason: "You can only read this project." },
+                  name: ["readOnlyNotice", "authorNotice"],
+                  text: ["You can only read this project.", "Written by bo@example.org."] },
                 { tag: "insufficient", quick: { insufficient: true, insufficientReason: "Only the abstract." },
                   name: "insufficientNotice", text: "Not enough usable text: Only the abstract.", danger: true },
                 { tag: "insufficient without reason", quick: { insufficient: true }, name: "insufficientNotice",
@@ -147,14 +156,18 @@ Item {
                 pane.mode = mode
                 verify(strip.visible, "tab " + mode)
             }
-            const names = ["failedNotice", "staleNotice", "authorNotice", "unsavedNotice", "insufficientNotice",
-                           "truncatedNotice", "exportNotice"]
+            const names = ["failedNotice", "staleNotice", "readOnlyNotice", "authorNotice", "unsavedNotice",
+                           "insufficientNotice", "truncatedNotice", "exportNotice"]
+            const shown = Array.isArray(data.name) ? data.name : [data.name]
+            const texts = Array.isArray(data.text) ? data.text : [data.text]
             for (const name of names)
-                compare(child(name).visible, name === data.name, name)
-            const line = child(data.name)
-            compare(line.text, data.text)
-            compare(line.textFormat, Text.PlainText)
-            verify(Qt.colorEqual(line.color, data.danger ? Theme.danger : Theme.dimText))
+                compare(child(name).visible, shown.indexOf(name) >= 0, name)
+            for (let i = 0; i < shown.length; ++i) {
+                const line = child(shown[i])
+                compare(line.text, texts[i])
+                compare(line.textFormat, Text.PlainText)
+                verify(Qt.colorEqual(line.color, data.danger ? Theme.danger : Theme.dimText))
+            }
         }
 
         function test_tabLabels() {

@@ -184,6 +184,11 @@ Item {
             verify(child("deepUnsavedNotice").visible)
             verify(child("deepStaleNotice").visible)
             verify(Qt.colorEqual(child("deepStaleNotice").color, Theme.danger))
+            // A reader of the project is not invited to make it their own;
+            // the pane above the tabs says what a run of theirs does.
+            analysis.readOnlyReason = "You can only read this project."
+            compare(child("deepAuthorNotice").text, "Written by bo@example.org.")
+            verify(!child("deepUnsavedNotice").visible)
         }
 
         function test_stateHints_data() {
