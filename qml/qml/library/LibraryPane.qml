@@ -161,12 +161,13 @@ Rectangle {
         fileSync.uploadPaper(id, source)
     }
 
-    // The index wraps each matched term of a snippet in "[" and "]". The
-    // snippet is indexed text, so it is escaped first and only those pairs
-    // become emphasis.
+    // The index wraps each matched term of a snippet in U+FDD0 and U+FDD1,
+    // two characters text never holds, so brackets of a citation stay as
+    // written. The snippet is indexed text, so it is escaped first and only
+    // those pairs become emphasis.
     function snippetMarkup(snippet) {
         const escaped = String(snippet || "").replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;")
-        return escaped.replace(/\[([^\[\]]+)\]/g, "<b>$1</b>")
+        return escaped.replace(/\uFDD0([^\uFDD0\uFDD1]*)\uFDD1/g, "<b>$1</b>").replace(/[\uFDD0\uFDD1]/g, "")
     }
 
     function isOpenPaper(paperId, localPath) {

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "loopbackhttpserver.h"
+
 #include <QObject>
+#include <QStringList>
 #include <QTemporaryDir>
 
 class QQuickItem;
@@ -17,6 +20,11 @@ public:
     // Writes a text PDF of `pages` pages under `fileName` in a temporary
     // folder and returns its file URL as text.
     Q_INVOKABLE QString writePdf(const QString &fileName, int pages);
+    // A text PDF of `pages` pages kept as the program keeps a project
+    // paper's copy: in its data folder, named by a checksum.
+    Q_INVOKABLE QString writeProjectCopy(int pages);
+    // The address of a loopback server whose model list holds `ids`.
+    Q_INVOKABLE QString serveModelList(const QStringList &ids);
     // A plain text file beside them, for drops that are not PDFs.
     Q_INVOKABLE QString writeTextFile(const QString &fileName);
     // A wheel event at (x, y) of `item`, with angle and pixel deltas.
@@ -25,4 +33,5 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    LoopbackHttpServer m_models;
 };
