@@ -1,0 +1,160 @@
+import QtQuick
+import QtTest
+import Vellora
+
+// Controls of the real window that must do what they say: the project
+// analyses switch signed out, the model box after the provider changed, the
+// names and folders the file choosers propose for a project paper, and a
+// dialog that cannot be built.
+Item {
+    id: root
+    width: 100
+    height: 100
+
+    // A dialog whose object cannot be made: its required property is never set.
+    Component {
+        id: brokenLazy
+        LazyObject {
+            component: Component {
+                Item {
+                    required property int needed
+                }
+            }
+        }
+    }
+
+    TestCase {
+        name: "WindowControls"
+        when: windowShown
+
+        property var window: null
+
+        function init() {
+            if (typeof workspaceHelper === "undefined")
+                skip("the workspace tests run in tst_workspace")
+            failOnWarning(/qrc:|file:|ReferenceError|TypeError/)
+            layoutSettings.setWizardSeenVersion(settings.appVersion)
+            layoutSettings.setLastSeenVersion(settings.appVersion)
+            const component = Qt.createComponent("qrc:/qt/qml/Vellora/qml/window/Main.qml")
+            compare(component.status, Component.Ready, component.errorString())
+            window = component.createObject(null, { "width": 1366, "height": 768 })
+            verify(window)
+            window.visible = true
+            tryCompare(window, "active", true)
+        }
+
+        function cleanup() {
+            tabs.closeAll()
+            if (window)
+                window.destroy()
+            window = null
+            settings.apiKey = ""
+        }
+
+        function clickOn(item) {
+            const at = item.mapToItem(window.contentItem, item.width / 2, item.height / 2)
+            mouseClick(window.contentItem, at.x, at.y)
+        }
+        function folderOf(url) {
+            return decodeURIComponent(String(url)).replace(/^file:\/\//, "").replace(/\/$/, "")
+        }
+
+        // Signed out, the dimmed switch names the missing step, and that is
+        // the step the window takes for it.
+        function test_projectAnalysesSwitchSignedOut() {
+            verify(!auth.authenticated)
+            const toggle = findChild(window, "researchToggleBtn")
+            verify(toggle.blocked)
+            compare(toggle.toolTipText, "Project analyses — sign in first")
+            verify(findChild(window, "signInBtn").visible)
+        }
+
+        // After the reader picks another provider, a model list fetched for
+        // it replaces the previous provider's model name; without a change
+        // of provider a stored name the list lacks stays.
+        function test_modelNameFollowsAChangedProvider() {
+            settings.provider = "anthropic"
+            settings.model = "claude-opus-4-7"
+            const url = workspaceHelper.serveModelList(["local-a", "local-b"])
+            workspaceHelper.serveModelList(["local-c", "local-d"])
+            clickOn(findChild(window, "settingsBtn"))
+            const dialog = findChild(window, "settingsDialog")
+            tryCompare(dialog, "opened", true, 3000)
+            const providerBox = findChild(dialog, "providerBox")
+            const modelBox = findChild(dialog, "modelBox")
+            const urlField = findChild(dialog, "baseUrlField")
+            const keyField = findChild(dialog, "apiKeyField")
+            compare(modelBox.editText, "claude-opus-4-7")
+
+            // The stored provider's list: the stored name stays.
+            settings.fetchModels("anthropic", url, "k")
+            tryCompare(settings.availableModels, "length", 2, 5000)
+            compare(modelBox.editText, "claude-opus-4-7")
+
+            // The reader picks openai-compatible and fetches its list.
+            const compatible = providerBox.find("openai-compatible")
+            verify(compatible >= 0)
+            providerBox.currentIndex = compatible
+            providerBox.activated(compatible)
+            compare(modelBox.editText, "claude-opus-4-7", "nothing to put in its place yet")
+            urlField.text = url
+            keyField.text = "k"
+            clickOn(findChild(dialog, "fetchButton"))
+            tryVerify(() => settings.availableModels.indexOf("local-c") >= 0, 5000)
+            compare(modelBox.editText, "local-c")
+            dialog.reject()
+            tryCompare(dialog, "visible", false)
+        }
+
+        // A paper opened from the project is a checksum-named copy in the
+        // program's data folder: the text export proposes the paper's name,
+        // and the choosers start where the reader last was, never there.
+        function test_choosersProposeThePaperAndTheFolderLastUsed() {
+            const copy = workspaceHelper.writeProjectCopy(1)
+            verify(copy.indexOf("/library/blobs/") > 0, copy)
+            tabs.openPaper(copy)
+            tryCompare(paperController, "status", PaperController.Ready, 10000)
+            const exportBtn = findChild(window, "exportBtn")
+            tryVerify(() => exportBtn.enabled && exportBtn.width > 0)
+            waitForRendering(exportBtn)
+            clickOn(exportBtn)
+            const dialog = findChild(window, "exportTextDialog")
+            tryCompare(dialog, "opened", true, 3000)
+            const field = findChild(dialog.contentItem, "fileNameField")
+            compare(field.text, "Untitled paper.txt")
+            verify(folderOf(dialog.currentFolder).indexOf("/library/blobs") < 0, folderOf(dialog.currentFolder))
+
+            // Saved elsewhere, that folder is where the choosers start next.
+            const elsewhere = folderOf(workspaceHelper.writePdf("elsewhere.pdf", 1)).replace(/\/[^\/]*$/, "")
+            dialog.currentFolder = "file://" + elsewhere
+            tryVerify(() => field.activeFocus, 3000)
+            keyClick(Qt.Key_Return)
+            tryCompare(dialog, "visible", false)
+            clickOn(findChild(window, "openBtn"))
+            const open = findChild(window, "openPdfDialog")
+            tryCompare(open, "visible", true, 3000)
+            compare(folderOf(open.currentFolder), elsewhere)
+            open.reject()
+            tryCompare(open, "visible", false)
+            clickOn(exportBtn)
+            tryCompare(dialog, "opened", true, 3000)
+            compare(folderOf(dialog.currentFolder), elsewhere)
+            dialog.reject()
+            tryCompare(dialog, "visible", false)
+        }
+
+        // A dialog that cannot be made says so on the window's banner, with
+        // what to do, instead of a click that does nothing.
+        function test_dialogThatCannotBeBuiltIsShown() {
+            const lazy = brokenLazy.createObject(null, { host: window })
+            verify(lazy)
+            ignoreWarning(/Required property needed was not initialized/)
+            ignoreWarning(/A dialog cannot be built/)
+            compare(lazy.get(), null)
+            const banner = findChild(window, "errorBanner")
+            verify(banner.visible)
+            compare(banner.text, "This part of the window could not be opened. Restart Vellora; if it happens again, launch.log says why.")
+            lazy.destroy()
+        }
+    }
+}
