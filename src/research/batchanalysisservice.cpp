@@ -255,7 +255,7 @@ void BatchAnalysisService::onTaskFinished(const QString &id)
         m_next = nullptr;
         letGo(run);
     }
-    setStatus(tr("Cancelled."));
+    showStatus(tr("Cancelled."));
 }
 
 void BatchAnalysisService::setTasks(TaskManager *tasks)
@@ -305,7 +305,7 @@ void BatchAnalysisService::cancel()
         m_current->cancel();
         return;
     }
-    setStatus(tr("Cancelled."));
+    showStatus(tr("Cancelled."));
     emitProgress();
 }
 
@@ -342,7 +342,7 @@ void BatchAnalysisService::onProjectMaybeChanged()
                 letGo(run);
             }
         }
-        setStatus(tr("Cancelled."));
+        showStatus(tr("Cancelled."));
         emitProgress();
         return;
     }

@@ -41,8 +41,10 @@ Rectangle {
     readonly property bool currentPaperAdded: libraryModel.count >= 0
         && paperController.paperId.length > 0
         && libraryModel.findByPaperId(paperController.paperId).length > 0
-    // Why the library cannot be changed here; empty when it can.
-    readonly property string writeBlockedReason: projects.writeBlockedReason
+    // Why the library cannot be changed here; empty when it can. The
+    // service translates it, so it is read again when the interface
+    // language changes.
+    readonly property string writeBlockedReason: settings.uiLanguage.length >= 0 ? projects.writeBlockedReason : ""
     // Why no interpretation run can start here; empty when one can.
     readonly property string batchBlockedReason: batchAnalysis.busy ? qsTr("A run is in progress.")
         : batchAnalysis.canRun ? ""

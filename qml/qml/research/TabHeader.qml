@@ -26,7 +26,9 @@ Column {
         Label {
             objectName: "tabTitle"
             Layout.fillWidth: true
-            text: research.titleOf(header.kind)
+            // Translated by the service: read again when the interface
+            // language changes.
+            text: typeof settings === "undefined" || settings.uiLanguage.length >= 0 ? research.titleOf(header.kind) : ""
             textFormat: Text.PlainText
             elide: Text.ElideRight
             font.pixelSize: header.fs + 2
