@@ -94,13 +94,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("remembered"); // "" none, "gone" a folder since removed, "used" one that exists
         QTest::addColumn<QString>("paper"); // "" none, "own" a copy in the data folder, "local" a reader's file
         QTest::addColumn<QString>("expected"); // "home", "used" or "local"
-        QTest::newRow("nothing used, no paper") << "" << "" << "home";
-        QTest::newRow("nothing used, the reader's file") << "" << "local" << "local";
-        QTest::newRow("nothing used, a project paper's copy") << "" << "own" << "home";
-        QTest::newRow("used, a project paper's copy") << "used" << "own" << "used";
-        QTest::newRow("used, the reader's file") << "used" << "local" << "used";
-        QTest::newRow("used folder gone, the reader's file") << "gone" << "local" << "local";
-        QTest::newRow("used folder gone, a project paper's copy") << "gone" << "own" << "home";
+        const auto row = [](const char *tag, const char *remembered, const char *paper, const char *expected) {
+            QTest::newRow(tag) << QString::fromLatin1(remembered) << QString::fromLatin1(paper)
+                               << QString::fromLatin1(expected);
+        };
+        row("nothing used, no paper", "", "", "home");
+        row("nothing used, the reader's file", "", "local", "local");
+        row("nothing used, a project paper's copy", "", "own", "home");
+        row("used, a project paper's copy", "used", "own", "used");
+        row("used, the reader's file", "used", "local", "used");
+        row("used folder gone, the reader's file", "gone", "local", "local");
+        row("used folder gone, a project paper's copy", "gone", "own", "home");
     }
     void chooserFolder()
     {
@@ -111,8 +115,8 @@ private Q_SLOTS:
         QVERIFY(dir.isValid());
         const QString used = dir.filePath(QStringLiteral("used"));
         const QString local = dir.filePath(QStringLiteral("papers"));
-        const QString own = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-            + QStringLiteral("/library/blobs");
+        const QString own
+            = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/library/blobs");
         QVERIFY(QDir().mkpath(used) && QDir().mkpath(local) && QDir().mkpath(own));
         LayoutSettings layout;
         if (!remembered.isEmpty())
@@ -125,7 +129,9 @@ private Q_SLOTS:
         else if (paper == QLatin1String("local"))
             source = QUrl::fromLocalFile(local + QStringLiteral("/paper.pdf"));
         const QString home = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
-        const QString want = expected == QLatin1String("used") ? used : expected == QLatin1String("local") ? local : home;
+        const QString want = expected == QLatin1String("used") ? used
+            : expected == QLatin1String("local")               ? local
+                                                               : home;
         QCOMPARE(layout.chooserFolder(source).toLocalFile(), want);
         // The folder is kept across runs.
         if (remembered == QLatin1String("used"))

@@ -42,10 +42,7 @@ private:
     {
         return engine->rootContext()->contextProperty(QLatin1String(name)).value<QObject *>();
     }
-    QQuickItem *item(const QString &objectName) const
-    {
-        return window()->findChild<QQuickItem *>(objectName);
-    }
+    QQuickItem *item(const QString &objectName) const { return window()->findChild<QQuickItem *>(objectName); }
     QVariant evaluate(QObject *scope, const QString &expression) const
     {
         QQmlExpression e(qmlContext(scope), scope, expression);

@@ -90,7 +90,8 @@ private Q_SLOTS:
         LibraryFixture f;
         SearchService search(f.db.get(), f.projects.get());
         addItem(f, QStringLiteral("Replication of [12] in sleep"),
-            { { QStringLiteral("abstract"), QStringLiteral("We repeat [12] and [Smith 2020] with a \uFDD0stray\uFDD1 mark.") } });
+            { { QStringLiteral("abstract"),
+                QStringLiteral("We repeat [12] and [Smith 2020] with a \uFDD0stray\uFDD1 mark.") } });
         const QVariantList hits = search.search(QStringLiteral("replication"));
         QCOMPARE(hits.size(), 1);
         const QString snippet = hits.first().toMap().value(QStringLiteral("snippet")).toString();
@@ -100,7 +101,8 @@ private Q_SLOTS:
         const QVariantList stray = search.search(QStringLiteral("stray"));
         QCOMPARE(stray.size(), 1);
         const QString strayText = stray.first().toMap().value(QStringLiteral("snippet")).toString();
-        QVERIFY2(strayText.contains(QStringLiteral("[Smith 2020] with a \uFDD0stray\uFDD1 mark")), qPrintable(strayText));
+        QVERIFY2(
+            strayText.contains(QStringLiteral("[Smith 2020] with a \uFDD0stray\uFDD1 mark")), qPrintable(strayText));
         QCOMPARE(strayText.count(QChar(0xFDD0)), 1);
     }
 

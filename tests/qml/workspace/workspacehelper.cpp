@@ -9,9 +9,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QStandardPaths>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QStandardPaths>
 #include <QUrl>
 #include <QWheelEvent>
 
@@ -29,7 +29,8 @@ QString WorkspaceHelper::writePdf(const QString &fileName, int pages)
 
 QString WorkspaceHelper::writeProjectCopy(int pages)
 {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/library/blobs");
+    const QString folder
+        = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/library/blobs");
     if (!QDir().mkpath(folder))
         return QString();
     const QString staged = m_dir.filePath(QStringLiteral("staged.pdf"));
@@ -53,7 +54,8 @@ QString WorkspaceHelper::serveModelList(const QStringList &ids)
     for (const QString &id : ids)
         data.append(QJsonObject { { QStringLiteral("id"), id } });
     m_models.addResponse("GET", QStringLiteral("/v1/models"),
-        LoopbackHttpServer::Response::json(200, QJsonDocument(QJsonObject { { QStringLiteral("data"), data } }).toJson()));
+        LoopbackHttpServer::Response::json(
+            200, QJsonDocument(QJsonObject { { QStringLiteral("data"), data } }).toJson()));
     if (!m_models.port() && !m_models.listen())
         return QString();
     return m_models.url().toString();
