@@ -58,6 +58,15 @@ private:
     QQuickItem *paneContent(const QString &id) const { return qvariant_cast<QQuickItem *>(pane(id)->property("item")); }
     qreal sceneX(QQuickItem *item) const { return item->mapToScene(QPointF(0, 0)).x(); }
 
+    // With VELLORA_SHOT_DIR set, the window is saved there at the moments
+    // the tests look at, for a person to look at too.
+    void shot(const QString &name) const
+    {
+        const QString folder = qEnvironmentVariable("VELLORA_SHOT_DIR");
+        if (!folder.isEmpty())
+            window()->grabWindow().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+    }
+
     QTemporaryDir m_dir;
     LoopbackHttpServer m_model;
 
@@ -71,6 +80,9 @@ private Q_SLOTS:
         // A model that takes every request and never answers: a run stays busy.
         m_model.addDefaultResponse(LoopbackHttpServer::Response::stall());
         QVERIFY(m_model.listen());
+        // Papers are split by the built-in splitter at once: no GROBID
+        // service is reachable from a test.
+        service("settings")->setProperty("grobidEnabled", false);
         // The first start opens the welcome tour.
         QObject *tour = window()->property("welcomeWizard").value<QObject *>();
         if (tour && tour->property("visible").toBool())
@@ -94,6 +106,7 @@ private Q_SLOTS:
         QObject *paper = service("paperController");
         QTRY_VERIFY_WITH_TIMEOUT(paper->property("blockCount").toInt() > 0, 20000);
         QTRY_VERIFY(!paper->property("extracting").toBool());
+        shot(QStringLiteral("toolbar-before-run"));
 
         QQuickItem *bar = item(QStringLiteral("toolBar"));
         QVERIFY(bar);
@@ -125,6 +138,7 @@ private Q_SLOTS:
         QTRY_VERIFY(service("tasks")->property("activeCount").toInt() > 0);
         QVERIFY(m_model.waitForRequests(1, 10000));
         QTest::qWait(300);
+        shot(QStringLiteral("toolbar-during-run"));
         QCOMPARE(places(), before);
 
         QVERIFY(QMetaObject::invokeMethod(translation, "cancel"));
@@ -133,6 +147,51 @@ private Q_SLOTS:
         QTest::qWait(300);
         QCOMPARE(places(), before);
         QVERIFY(QMetaObject::invokeMethod(service("tabs"), "closeAll"));
+    }
+
+    // Back on a paper left at its fourth page, the counter names that page
+    // and the first outline jump to the first page moves the view there.
+    void counterAgreesAfterTabSwitch()
+    {
+        QObject *tabs = service("tabs");
+        QStringList urls;
+        for (const QString &name : { QStringLiteral("first.pdf"), QStringLiteral("second.pdf") }) {
+            const QString path = m_dir.filePath(name);
+            QVERIFY(PdfFixtures::writeTextPdf(path, PdfFixtures::twoColumnDocument(6)));
+            urls << QUrl::fromLocalFile(path).toString();
+        }
+        QObject *reading = window()->property("readingPane").value<QObject *>();
+        QObject *view = window()->property("pdfView").value<QObject *>();
+        QVERIFY(reading && view);
+        const auto open = [&](const QString &url) {
+            QVERIFY(QMetaObject::invokeMethod(tabs, "openPaper", Q_ARG(QUrl, QUrl(url))));
+            QTRY_COMPARE(view->property("pageRows").toInt(), 6);
+        };
+        open(urls.at(0));
+        QTRY_VERIFY(!reading->property("readingKey").toString().isEmpty());
+        // The fourth page's top, from the page table's row heights.
+        const qreal into = evaluate(view,
+            QStringLiteral("(function(){ let y = 0; for (let r = 0; r < 3; ++r)"
+                           " y += pageSizeAt(r).height * renderScale + 6; return y + 40 })()"))
+                               .toReal();
+        QVERIFY(into > 0);
+        view->setProperty("viewportY", into);
+        QTRY_COMPARE(reading->property("readingPage").toInt(), 3);
+        open(urls.at(1));
+        shot(QStringLiteral("tab-switch-second-paper"));
+        QVERIFY(QMetaObject::invokeMethod(tabs, "activatePaper", Q_ARG(int, 0)));
+        QTRY_VERIFY(qAbs(view->property("viewportY").toReal() - into) < 1);
+        QQuickItem *readout = item(QStringLiteral("readout"));
+        QTRY_VERIFY2(readout->property("text").toString().contains(QStringLiteral("4 / 6")),
+            qPrintable(readout->property("text").toString()));
+        QTest::qWait(200);
+        shot(QStringLiteral("tab-switch-back"));
+        QVERIFY(QMetaObject::invokeMethod(
+            window()->property("paneRow").value<QObject *>(), "showSection", Q_ARG(QVariant, 0)));
+        QTRY_VERIFY(view->property("viewportY").toReal() < into / 3);
+        QTRY_VERIFY2(readout->property("text").toString().contains(QStringLiteral("1 / 6")),
+            qPrintable(readout->property("text").toString()));
+        QVERIFY(QMetaObject::invokeMethod(tabs, "closeAll"));
     }
 
     // Texts that services make follow a live switch to Chinese, and the
@@ -171,6 +230,7 @@ private Q_SLOTS:
         settings->setProperty("uiLanguage", QStringLiteral("zh_CN"));
         QTRY_COMPARE(library->property("writeBlockedReason").toString(), QStringLiteral("请先创建或选择一个项目。"));
         QTRY_COMPARE(title->property("text").toString(), QStringLiteral("分类"));
+        shot(QStringLiteral("research-in-chinese"));
         // At the first frames after the switch already, not after a later scroll.
         QTest::qWait(50);
         QVERIFY2(tabsReachable(), "the Chinese tabs are cut off and no arrow shows");
@@ -196,7 +256,10 @@ int main(int argc, char **argv)
         if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(root).toJson()) < 0)
             return 2;
     }
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toLocal8Bit());
+    // Pictures for a person are taken on the platform the caller chose
+    // (a virtual X display of the same size).
+    if (qEnvironmentVariableIsEmpty("VELLORA_SHOT_DIR"))
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toLocal8Bit());
 
     TestLiveWindow test;
     int testResult = 1;

@@ -42,9 +42,11 @@ Rectangle {
         && paperController.paperId.length > 0
         && libraryModel.findByPaperId(paperController.paperId).length > 0
     // Why the library cannot be changed here; empty when it can. The
-    // service translates it, so it is read again when the interface
-    // language changes.
-    readonly property string writeBlockedReason: settings.uiLanguage.length >= 0 ? projects.writeBlockedReason : ""
+    // service translates it when it is read; the engine reads again only
+    // bindings that translate, so this one passes the text through
+    // qsTranslate (which finds no entry for it and gives it back as it is)
+    // to be read again, in the new language, when the language changes.
+    readonly property string writeBlockedReason: qsTranslate("ProjectController", projects.writeBlockedReason)
     // Why no interpretation run can start here; empty when one can.
     readonly property string batchBlockedReason: batchAnalysis.busy ? qsTr("A run is in progress.")
         : batchAnalysis.canRun ? ""

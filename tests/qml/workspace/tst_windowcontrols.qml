@@ -73,33 +73,37 @@ Item {
         // it replaces the previous provider's model name; without a change
         // of provider a stored name the list lacks stays.
         function test_modelNameFollowsAChangedProvider() {
-            settings.provider = "anthropic"
-            settings.model = "claude-opus-4-7"
             const url = workspaceHelper.serveModelList(["local-a", "local-b"])
             workspaceHelper.serveModelList(["local-c", "local-d"])
+            settings.provider = "openai-compatible"
+            settings.baseUrl = url
+            settings.model = "claude-opus-4-7"
             clickOn(findChild(window, "settingsBtn"))
             const dialog = findChild(window, "settingsDialog")
             tryCompare(dialog, "opened", true, 3000)
             const providerBox = findChild(dialog, "providerBox")
             const modelBox = findChild(dialog, "modelBox")
-            const urlField = findChild(dialog, "baseUrlField")
             const keyField = findChild(dialog, "apiKeyField")
+            const fetch = findChild(dialog, "fetchButton")
             compare(modelBox.editText, "claude-opus-4-7")
-
-            // The stored provider's list: the stored name stays.
-            settings.fetchModels("anthropic", url, "k")
-            tryCompare(settings.availableModels, "length", 2, 5000)
-            compare(modelBox.editText, "claude-opus-4-7")
-
-            // The reader picks openai-compatible and fetches its list.
-            const compatible = providerBox.find("openai-compatible")
-            verify(compatible >= 0)
-            providerBox.currentIndex = compatible
-            providerBox.activated(compatible)
-            compare(modelBox.editText, "claude-opus-4-7", "nothing to put in its place yet")
-            urlField.text = url
             keyField.text = "k"
-            clickOn(findChild(dialog, "fetchButton"))
+
+            // The provider as stored: a name the list lacks stays.
+            clickOn(fetch)
+            tryVerify(() => settings.availableModels.length === 2 && !settings.fetchingModels, 5000)
+            compare(modelBox.editText, "claude-opus-4-7")
+
+            // The reader picks another provider, then openai-compatible again
+            // for a gateway of their own, and fetches its list.
+            const compatible = providerBox.find("openai-compatible")
+            const other = providerBox.find("anthropic")
+            verify(compatible >= 0 && other >= 0)
+            for (const index of [other, compatible]) {
+                providerBox.currentIndex = index
+                providerBox.activated(index)
+            }
+            compare(modelBox.editText, "claude-opus-4-7", "nothing to put in its place yet")
+            clickOn(fetch)
             tryVerify(() => settings.availableModels.indexOf("local-c") >= 0, 5000)
             compare(modelBox.editText, "local-c")
             dialog.reject()
@@ -143,13 +147,78 @@ Item {
             tryCompare(dialog, "visible", false)
         }
 
+        // "Stop" beside the translate icon and the running-task count take
+        // no room from the rest of the row: no button moves and no readout
+        // goes while a translation runs.
+        function test_toolbarHoldsStillDuringARun() {
+            settings.grobidEnabled = false
+            settings.provider = "openai-compatible"
+            settings.baseUrl = workspaceHelper.stallingModel()
+            settings.model = "m"
+            settings.apiKey = "k"
+            tryVerify(() => settings.isConfigured)
+            tabs.openPaper(workspaceHelper.writePdf("steady.pdf", 2))
+            tryCompare(paperController, "status", PaperController.Ready, 10000)
+            if (paperController.blockCount === 0)
+                paperController.rebuildBlocks()
+            tryVerify(() => paperController.blockCount > 0 && !paperController.extracting, 10000)
+            const bar = findChild(window, "toolBar")
+            const names = ["visionBtn", "folderToggleBtn", "chatToggleBtn", "layoutsBtn", "signInBtn", "modelLabel"]
+            const places = () => names.map(name => {
+                const item = findChild(window, name)
+                return name + "@" + Math.round(item.mapToItem(window.contentItem, 0, 0).x) + (item.visible ? "" : " hidden")
+            }).concat(["level " + bar.level])
+            waitForRendering(bar)
+            let before = places()
+            for (let quiet = 0; quiet < 5;) {
+                wait(100)
+                const now = places()
+                quiet = JSON.stringify(now) === JSON.stringify(before) ? quiet + 1 : 0
+                before = now
+            }
+            translation.translateAll()
+            tryVerify(() => translation.busy)
+            tryCompare(findChild(window, "translateBtn"), "text", "Stop")
+            tryVerify(() => tasks.activeCount > 0)
+            waitForRendering(bar)
+            wait(200)
+            compare(places(), before)
+            translation.cancel()
+            tryVerify(() => !translation.busy && tasks.activeCount === 0, 5000)
+            waitForRendering(bar)
+            wait(200)
+            compare(places(), before)
+            settings.grobidEnabled = true
+        }
+    }
+
+    // Its own case: making the broken dialog raises the warnings the case
+    // above counts as failures (the set-up lets exactly these two through).
+    TestCase {
+        name: "WindowLazyDialogs"
+        when: windowShown
+
+        property var window: null
+
+        function init() {
+            if (typeof workspaceHelper === "undefined")
+                skip("the workspace tests run in tst_workspace")
+            const component = Qt.createComponent("qrc:/qt/qml/Vellora/qml/window/Main.qml")
+            compare(component.status, Component.Ready, component.errorString())
+            window = component.createObject(null, { "width": 1366, "height": 768 })
+            verify(window)
+        }
+        function cleanup() {
+            window.destroy()
+            window = null
+        }
+
         // A dialog that cannot be made says so on the window's banner, with
         // what to do, instead of a click that does nothing.
         function test_dialogThatCannotBeBuiltIsShown() {
             const lazy = brokenLazy.createObject(null, { host: window })
             verify(lazy)
-            ignoreWarning(/Required property needed was not initialized/)
-            ignoreWarning(/A dialog cannot be built/)
+            // The two warnings this raises are let through by the set-up.
             compare(lazy.get(), null)
             const banner = findChild(window, "errorBanner")
             verify(banner.visible)

@@ -141,18 +141,60 @@ Item {
             compare(blocks.markedRow, -1)
         }
 
+        // A file that is no PDF keeps saying why in its tab once the banner
+        // has gone, instead of leaving an empty grey page.
+        function test_unreadablePdfKeepsItsReasonInTheTab() {
+            paperController.openPdf(workspaceHelper.writeTextFile("broken.pdf"))
+            tryCompare(paperController, "status", PaperController.Error, 10000)
+            verify(paperController.errorString.length > 0)
+            window.hideError()
+            const face = findChild(window, "openFailedState")
+            verify(face.visible)
+            verify(!findChild(window, "emptyState").visible)
+            compare(findChild(face, "openFailedReason").text, paperController.errorString)
+            compare(findChild(face, "openFailedFile").text, "broken.pdf")
+        }
+    }
+
+    // Its own case: pages still being decoded when their paper closes make
+    // Qt PDF warn, which the case above counts as a failure.
+    TestCase {
+        name: "WindowReadingPosition"
+        when: windowShown
+
+        property var window: null
+
+        function init() {
+            if (typeof workspaceHelper === "undefined")
+                skip("the workspace tests run in tst_workspace")
+            failOnWarning(/ReferenceError|TypeError/)
+            const component = Qt.createComponent("qrc:/qt/qml/Vellora/qml/window/Main.qml")
+            compare(component.status, Component.Ready, component.errorString())
+            window = component.createObject(null, { "width": 1366, "height": 768 })
+            verify(window)
+        }
+
+        function cleanup() {
+            tabs.closeAll()
+            if (window)
+                window.destroy()
+            window = null
+            paperController.clear()
+        }
+
         // The page a row of the page table starts at, in view pixels.
         function rowTop(page) {
+            const view = window.pdfView
             const table = window.readingPane._flick()
             let y = 0
             for (let row = 0; row < page; ++row)
-                y += table.rowHeight(row) + table.rowSpacing
+                y += view.pageSizeAt(row).height * view.renderScale + table.rowSpacing
             return y
         }
         function openAndLayOut(url) {
             tabs.openPaper(url)
             tryCompare(paperController, "status", PaperController.Ready, 10000)
-            tryVerify(() => window.pdfView.pageRows === 6 && window.readingPane._flick().rowHeight(3) > 0, 5000)
+            tryVerify(() => window.pdfView.pageRows === 6 && window.pdfView.pageSizeAt(3).height > 1, 5000)
         }
         // The counter names page 4 where the view stands, and a jump to
         // the first page, as an outline entry or a "p1" chip asks for it,
@@ -161,12 +203,13 @@ Item {
             const readout = findChild(window, "readout")
             const into = rowTop(3) + 40
             tryVerify(() => Math.abs(window.pdfView.viewportY - into) < 1, 5000, what + ": the position comes back")
-            tryVerify(() => readout.text.startsWith("page 4 / 6"), 5000, what + ": " + readout.text)
+            // The long counter or, when the toolbar is short of room, the short one.
+            tryVerify(() => /^(page )?4 \/ 6/.test(readout.text), 5000, what + ": " + readout.text)
             compare(window.readingPane.readingPage, 3, what)
             window.paneRow.showSection(0)
             tryVerify(() => window.pdfView.viewportY < rowTop(1), 3000,
                       what + ": the first jump moves the view, at " + window.pdfView.viewportY)
-            tryVerify(() => readout.text.startsWith("page 1 / 6"), 3000, what + ": " + readout.text)
+            tryVerify(() => /^(page )?1 \/ 6/.test(readout.text), 3000, what + ": " + readout.text)
         }
 
         // After a tab switch, and after a restart, the toolbar's counter
@@ -186,9 +229,12 @@ Item {
             tryCompare(window.readingPane, "readingPage", 3, 5000)
             compare(window.pdfView.currentPage, 0)
 
-            // Another paper in a new tab, then back.
+            // Another paper in a new tab, then back once its pages are drawn
+            // (a page still being decoded when its paper closes only warns).
             openAndLayOut(b)
             tryCompare(window.readingPane, "readingPage", 0, 5000)
+            waitForRendering(window.contentItem, 3000)
+            wait(300)
             tabs.activatePaper(0)
             tryCompare(paperController, "status", PaperController.Ready, 10000)
             expectPage4ThenJumpToPage1("tab switch")
@@ -196,6 +242,7 @@ Item {
             // A restart: a new window over the same stored position.
             window.pdfView.viewportY = into
             tryCompare(window.readingPane, "readingPage", 3, 5000)
+            waitForRendering(window.contentItem, 3000)
             wait(500) // the position is written once scrolling has stopped
             window.destroy()
             tabs.closeAll()
@@ -206,20 +253,6 @@ Item {
             openAndLayOut(a)
             expectPage4ThenJumpToPage1("restart")
             tabs.closeAll()
-        }
-
-        // A file that is no PDF keeps saying why in its tab once the banner
-        // has gone, instead of leaving an empty grey page.
-        function test_unreadablePdfKeepsItsReasonInTheTab() {
-            paperController.openPdf(workspaceHelper.writeTextFile("broken.pdf"))
-            tryCompare(paperController, "status", PaperController.Error, 10000)
-            verify(paperController.errorString.length > 0)
-            window.hideError()
-            const face = findChild(window, "openFailedState")
-            verify(face.visible)
-            verify(!findChild(window, "emptyState").visible)
-            compare(findChild(face, "openFailedReason").text, paperController.errorString)
-            compare(findChild(face, "openFailedFile").text, "broken.pdf")
         }
     }
 }

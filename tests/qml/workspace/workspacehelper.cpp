@@ -61,6 +61,16 @@ QString WorkspaceHelper::serveModelList(const QStringList &ids)
     return m_models.url().toString();
 }
 
+QString WorkspaceHelper::stallingModel()
+{
+    if (!m_stalling.port()) {
+        m_stalling.addDefaultResponse(LoopbackHttpServer::Response::stall());
+        if (!m_stalling.listen())
+            return QString();
+    }
+    return m_stalling.url().toString();
+}
+
 QString WorkspaceHelper::writeTextFile(const QString &fileName)
 {
     const QString path = m_dir.filePath(fileName);

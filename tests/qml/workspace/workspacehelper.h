@@ -25,6 +25,9 @@ public:
     Q_INVOKABLE QString writeProjectCopy(int pages);
     // The address of a loopback server whose model list holds `ids`.
     Q_INVOKABLE QString serveModelList(const QStringList &ids);
+    // The address of a loopback model server that takes every request and
+    // never answers, so a run stays busy.
+    Q_INVOKABLE QString stallingModel();
     // A plain text file beside them, for drops that are not PDFs.
     Q_INVOKABLE QString writeTextFile(const QString &fileName);
     // A wheel event at (x, y) of `item`, with angle and pixel deltas.
@@ -34,4 +37,5 @@ public:
 private:
     QTemporaryDir m_dir;
     LoopbackHttpServer m_models;
+    LoopbackHttpServer m_stalling;
 };
