@@ -170,6 +170,7 @@ Item {
             }).concat(["level " + bar.level])
             waitForRendering(bar)
             let before = places()
+            workspaceHelper.shoot(window, "toolbar-before-run")
             for (let quiet = 0; quiet < 5;) {
                 wait(100)
                 const now = places()
@@ -182,6 +183,7 @@ Item {
             tryVerify(() => tasks.activeCount > 0)
             waitForRendering(bar)
             wait(200)
+            workspaceHelper.shoot(window, "toolbar-during-run")
             compare(places(), before)
             translation.cancel()
             tryVerify(() => !translation.busy && tasks.activeCount === 0, 5000)

@@ -235,8 +235,12 @@ Item {
             tryCompare(window.readingPane, "readingPage", 0, 5000)
             waitForRendering(window.contentItem, 3000)
             wait(300)
+            workspaceHelper.shoot(window, "tab-switch-second-paper")
             tabs.activatePaper(0)
             tryCompare(paperController, "status", PaperController.Ready, 10000)
+            tryVerify(() => /^(page )?4 \/ 6/.test(findChild(window, "readout").text), 5000)
+            waitForRendering(window.contentItem, 3000)
+            workspaceHelper.shoot(window, "tab-switch-back")
             expectPage4ThenJumpToPage1("tab switch")
 
             // A restart: a new window over the same stored position.

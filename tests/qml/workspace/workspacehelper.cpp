@@ -71,6 +71,13 @@ QString WorkspaceHelper::stallingModel()
     return m_stalling.url().toString();
 }
 
+void WorkspaceHelper::shoot(QObject *window, const QString &name)
+{
+    const QString folder = qEnvironmentVariable("VELLORA_SHOT_DIR");
+    if (auto *quickWindow = qobject_cast<QQuickWindow *>(window); quickWindow && !folder.isEmpty())
+        quickWindow->grabWindow().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
 QString WorkspaceHelper::writeTextFile(const QString &fileName)
 {
     const QString path = m_dir.filePath(fileName);

@@ -28,6 +28,9 @@ public:
     // The address of a loopback model server that takes every request and
     // never answers, so a run stays busy.
     Q_INVOKABLE QString stallingModel();
+    // With VELLORA_SHOT_DIR set, saves a picture of the window there under
+    // `name`, for a person to look at; otherwise does nothing.
+    Q_INVOKABLE void shoot(QObject *window, const QString &name);
     // A plain text file beside them, for drops that are not PDFs.
     Q_INVOKABLE QString writeTextFile(const QString &fileName);
     // A wheel event at (x, y) of `item`, with angle and pixel deltas.
