@@ -1822,6 +1822,13 @@ Click to open this passage.</source>
     </message>
 </context>
 <context>
+    <name>LazyObject</name>
+    <message>
+        <source>This part of the window could not be opened. Restart Vellora; if it happens again, launch.log says why.</source>
+        <translation>窗口的这一部分无法打开。请重新启动 Vellora；如果再次出现，launch.log 中写明了原因。</translation>
+    </message>
+</context>
+<context>
     <name>LayoutMenu</name>
     <message>
         <source>No saved layouts yet</source>

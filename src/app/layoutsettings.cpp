@@ -1,8 +1,11 @@
 #include "app/layoutsettings.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
+#include <QStandardPaths>
 
 namespace {
 
@@ -14,6 +17,14 @@ QString paneKey(const QString &name, const char *field)
 QString readingKey(const QString &paperId)
 {
     return QStringLiteral("reading/") + paperId;
+}
+
+const QString ChooserFolderKey = QStringLiteral("dialogs/lastFolder");
+
+bool isInside(const QString &path, const QString &folder)
+{
+    const QString root = QDir::cleanPath(folder);
+    return !root.isEmpty() && (path == root || path.startsWith(root + QLatin1Char('/')));
 }
 
 } // namespace
@@ -191,6 +202,30 @@ void LayoutSettings::flushReadingPositions()
     for (auto it = m_pendingPositions.cbegin(); it != m_pendingPositions.cend(); ++it)
         m_store.setValue(readingKey(it.key()), it.value());
     m_pendingPositions.clear();
+}
+
+QUrl LayoutSettings::chooserFolder(const QUrl &paperSource) const
+{
+    const QString remembered = m_store.value(ChooserFolderKey, QString()).toString();
+    if (!remembered.isEmpty() && QFileInfo(remembered).isDir())
+        return QUrl::fromLocalFile(remembered);
+    if (paperSource.isLocalFile()) {
+        const QString folder = QFileInfo(paperSource.toLocalFile()).absolutePath();
+        const QString own = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        if (QFileInfo(folder).isDir() && !isInside(QDir::cleanPath(folder), own))
+            return QUrl::fromLocalFile(folder);
+    }
+    return QUrl::fromLocalFile(QStandardPaths::writableLocation(QStandardPaths::HomeLocation));
+}
+
+void LayoutSettings::rememberChooserFolder(const QUrl &fileOrFolder)
+{
+    if (!fileOrFolder.isLocalFile())
+        return;
+    const QFileInfo chosen(fileOrFolder.toLocalFile());
+    const QString folder = chosen.isDir() ? chosen.absoluteFilePath() : chosen.absolutePath();
+    if (QFileInfo(folder).isDir())
+        writeStringIfChanged(ChooserFolderKey, QDir::cleanPath(folder));
 }
 
 void LayoutSettings::writeStringIfChanged(const QString &key, const QString &value)

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QSettings>
 #include <QTimer>
+#include <QUrl>
 
 // Small pieces of window state that the screens remember between runs:
 // pane visibility, widths and order, reading positions per paper, and the
@@ -42,6 +43,13 @@ public:
     Q_INVOKABLE void setReadingPosition(const QString &paperId, double y);
     Q_INVOKABLE int paneWidth(const QString &name, int defaultWidth) const;
     Q_INVOKABLE void setPaneWidth(const QString &name, int width);
+    // Where a file chooser starts: the folder the reader last opened or saved
+    // a file in, while it exists; else the open paper's own folder, unless
+    // the paper is the program's own copy (a project paper in its data
+    // folder); else the home folder.
+    Q_INVOKABLE QUrl chooserFolder(const QUrl &paperSource) const;
+    // Remembers the folder of a file the reader chose (or the folder itself).
+    Q_INVOKABLE void rememberChooserFolder(const QUrl &fileOrFolder);
 
     void flushPaneWidths();
     void flushReadingPositions();

@@ -28,6 +28,13 @@ void FullTextIndex::removeFtsDoc(const QString &objId)
         m_delete.exec(QStringLiteral("DELETE FROM fts_docs WHERE obj_id=?"), { objId }, &error);
 }
 
+QString FullTextIndex::withoutMarkers(const QString &content)
+{
+    QString text = content;
+    text.remove(QChar(MatchStart)).remove(QChar(MatchEnd));
+    return text;
+}
+
 void FullTextIndex::indexDoc(
     const QString &objId, const QString &projectId, const QString &kind, const QString &content)
 {
@@ -36,7 +43,7 @@ void FullTextIndex::indexDoc(
     removeFtsDoc(objId);
     QString error;
     if (!m_insert.exec(QStringLiteral("INSERT INTO fts_docs(obj_id, project_id, kind, content) VALUES(?,?,?,?)"),
-            { objId, projectId, kind, content }, &error))
+            { objId, projectId, kind, withoutMarkers(content) }, &error))
         qWarning() << "LibraryDb::indexDoc:" << error;
 }
 
@@ -54,7 +61,7 @@ void FullTextIndex::insertNewDoc(
         return;
     QString error;
     if (!m_insert.exec(QStringLiteral("INSERT INTO fts_docs(obj_id, project_id, kind, content) VALUES(?,?,?,?)"),
-            { objId, projectId, kind, content }, &error))
+            { objId, projectId, kind, withoutMarkers(content) }, &error))
         qWarning() << "LibraryDb::insertNewDoc:" << error;
 }
 
@@ -66,8 +73,10 @@ QList<SearchHit> FullTextIndex::search(const QString &projectId, const QString &
     QSqlQuery q(connection());
     q.setForwardOnly(true);
     if (!run(q,
-            QStringLiteral("SELECT obj_id, kind, snippet(fts_docs, 3, '[', ']', '...', 12) FROM fts_docs WHERE "
-                           "project_id=? AND fts_docs MATCH ? ORDER BY rank LIMIT ?"),
+            QStringLiteral("SELECT obj_id, kind, snippet(fts_docs, 3, char(%1), char(%2), '...', 12) FROM fts_docs "
+                           "WHERE project_id=? AND fts_docs MATCH ? ORDER BY rank LIMIT ?")
+                .arg(int(MatchStart))
+                .arg(int(MatchEnd)),
             { projectId, match, limit })) {
         qWarning() << "LibraryDb::search:" << q.lastError().text();
         return hits;

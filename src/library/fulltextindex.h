@@ -14,6 +14,13 @@ class FullTextIndex : LibraryPart
     Q_DISABLE_COPY_MOVE(FullTextIndex)
 
 public:
+    // What a search snippet puts around each matched term: two Unicode
+    // noncharacters, which text never holds, so a bracket or any other
+    // character of a title stays what it is. Indexed text is kept free of
+    // them.
+    static constexpr char16_t MatchStart = 0xFDD0;
+    static constexpr char16_t MatchEnd = 0xFDD1;
+
     FullTextIndex(LibraryConnection &connection, const ProjectAccess &access);
 
     // What opening the file found: whether FTS5 is there, and whether a
@@ -28,6 +35,7 @@ public:
 
 private:
     void removeFtsDoc(const QString &objId);
+    static QString withoutMarkers(const QString &content);
 
     CachedStatement m_delete;
     CachedStatement m_insert;

@@ -288,7 +288,7 @@ void BatchAnalysisRun::cancel()
     stop();
     if (m_state == State::Waiting || m_state == State::Working)
         m_state = State::Cancelled;
-    report(tr("Cancelled."));
+    reportCancelled();
     emitProgress();
     cancelTask();
     if (m_running == 0)
@@ -299,7 +299,7 @@ void BatchAnalysisRun::drop()
 {
     stop();
     m_state = State::Dropped;
-    report(tr("Cancelled."));
+    reportCancelled();
     cancelTask();
 }
 
@@ -716,6 +716,16 @@ void BatchAnalysisRun::report(const QString &text)
     if (!m_taskId.isEmpty() && m_tools.tasks)
         m_tools.tasks->setNote(m_taskId, text);
     Q_EMIT statusReported(text);
+}
+
+void BatchAnalysisRun::reportCancelled()
+{
+    // The task's own state says it was cancelled; a note saying it again
+    // would stand beside that state in the tasks pane, and an earlier note
+    // ("Interpreting …") would claim work that stopped.
+    if (!m_taskId.isEmpty() && m_tools.tasks)
+        m_tools.tasks->setNote(m_taskId, QString());
+    Q_EMIT statusReported(tr("Cancelled."));
 }
 
 void BatchAnalysisRun::emitProgress()

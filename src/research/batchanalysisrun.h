@@ -206,6 +206,7 @@ private:
     QString inputHash(const QString &textHash, const QString &profileHash, const QString &model) const;
 
     void report(const QString &text);
+    void reportCancelled();
     void emitProgress();
     int limit() const;
 

@@ -256,7 +256,7 @@ void BatchAnalysisService::onTaskFinished(const QString &id)
         m_next = nullptr;
         letGo(run);
     }
-    setStatus(tr("Cancelled."));
+    showStatus(tr("Cancelled."));
 }
 
 void BatchAnalysisService::setTasks(TaskManager *tasks)
@@ -308,7 +308,7 @@ void BatchAnalysisService::cancel()
         m_current->cancel();
         return;
     }
-    setStatus(tr("Cancelled."));
+    showStatus(tr("Cancelled."));
     emitProgress();
 }
 
@@ -371,7 +371,10 @@ void BatchAnalysisService::onProjectMaybeChanged()
                 letGo(run);
             }
         }
-        setStatus(pending ? tr("Paused: the run goes on when its project is open again.") : tr("Cancelled."));
+        if (pending)
+            setStatus(tr("Paused: the run goes on when its project is open again."));
+        else
+            showStatus(tr("Cancelled."));
         emitProgress();
         return;
     }

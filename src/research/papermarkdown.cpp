@@ -280,6 +280,10 @@ QString suggestedPaperName(const QString &paperId, const AnalysisRecord &quick, 
     QString base = record.valid && !record.title.isEmpty() ? record.title : paperId;
     static const QString refused = u"/\\:*?\"<>|"_s;
     base.removeIf([](QChar c) { return refused.contains(c); });
+    base = base.trimmed();
+    // A paper added without metadata is titled by its file name.
+    if (base.endsWith(u".pdf"_s, Qt::CaseInsensitive))
+        base.chop(4);
     return base.left(80).trimmed() + u".md"_s;
 }
 

@@ -1,8 +1,11 @@
 #include "app/layoutsettings.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 class TestLayoutSettings : public QObject
@@ -81,6 +84,58 @@ private Q_SLOTS:
         layout.setWizardSeenVersion(QStringLiteral("1.3.29"));
         QCOMPARE(layout.lastSeenVersion(), QStringLiteral("1.3.29"));
         QCOMPARE(layout.wizardSeenVersion(), QStringLiteral("1.3.29"));
+    }
+
+    // A file chooser starts in the folder the reader last used while it
+    // exists, else beside the open paper unless the program keeps that file
+    // itself, else at home.
+    void chooserFolder_data()
+    {
+        QTest::addColumn<QString>("remembered"); // "" none, "gone" a folder since removed, "used" one that exists
+        QTest::addColumn<QString>("paper"); // "" none, "own" a copy in the data folder, "local" a reader's file
+        QTest::addColumn<QString>("expected"); // "home", "used" or "local"
+        const auto row = [](const char *tag, const char *remembered, const char *paper, const char *expected) {
+            QTest::newRow(tag) << QString::fromLatin1(remembered) << QString::fromLatin1(paper)
+                               << QString::fromLatin1(expected);
+        };
+        row("nothing used, no paper", "", "", "home");
+        row("nothing used, the reader's file", "", "local", "local");
+        row("nothing used, a project paper's copy", "", "own", "home");
+        row("used, a project paper's copy", "used", "own", "used");
+        row("used, the reader's file", "used", "local", "used");
+        row("used folder gone, the reader's file", "gone", "local", "local");
+        row("used folder gone, a project paper's copy", "gone", "own", "home");
+    }
+    void chooserFolder()
+    {
+        QFETCH(QString, remembered);
+        QFETCH(QString, paper);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString used = dir.filePath(QStringLiteral("used"));
+        const QString local = dir.filePath(QStringLiteral("papers"));
+        const QString own
+            = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/library/blobs");
+        QVERIFY(QDir().mkpath(used) && QDir().mkpath(local) && QDir().mkpath(own));
+        LayoutSettings layout;
+        if (!remembered.isEmpty())
+            layout.rememberChooserFolder(QUrl::fromLocalFile(used + QStringLiteral("/saved.txt")));
+        if (remembered == QLatin1String("gone"))
+            QVERIFY(QDir(used).removeRecursively());
+        QUrl source;
+        if (paper == QLatin1String("own"))
+            source = QUrl::fromLocalFile(own + QStringLiteral("/0123456789abcdef0123456789abcdef.pdf"));
+        else if (paper == QLatin1String("local"))
+            source = QUrl::fromLocalFile(local + QStringLiteral("/paper.pdf"));
+        const QString home = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
+        const QString want = expected == QLatin1String("used") ? used
+            : expected == QLatin1String("local")               ? local
+                                                               : home;
+        QCOMPARE(layout.chooserFolder(source).toLocalFile(), want);
+        // The folder is kept across runs.
+        if (remembered == QLatin1String("used"))
+            QCOMPARE(LayoutSettings().chooserFolder(QUrl()).toLocalFile(), used);
     }
 
     void changelogIsFoundBesideTheExecutable()

@@ -58,7 +58,9 @@ private Q_SLOTS:
         QCOMPARE(hit.value(QStringLiteral("title")).toString(), QStringLiteral("Sleep spindles"));
         QVERIFY(hit.value(QStringLiteral("localPath")).toString().endsWith(QLatin1String(".pdf")));
         const QString snippet = hit.value(QStringLiteral("snippet")).toString();
-        QVERIFY2(snippet.contains(QLatin1String("[graph]-[based] [neural] [retrieval]")), qPrintable(snippet));
+        const QString marked = QStringLiteral("\uFDD0graph\uFDD1-\uFDD0based\uFDD1 \uFDD0neural\uFDD1 "
+                                              "\uFDD0retrieval\uFDD1");
+        QVERIFY2(snippet.contains(marked), qPrintable(snippet));
 
         QCOMPARE(ids(search.search(QStringLiteral("Lindqvist"))), QStringList { sleep });
         QCOMPARE(ids(search.search(QStringLiteral("hippocampus"))), QStringList { sleep });
@@ -78,6 +80,30 @@ private Q_SLOTS:
         // Another project's items are not found, and without a project nothing is.
         f.projects->selectProject(QStringLiteral("p2"));
         QCOMPARE(search.search(QStringLiteral("neural")), QVariantList {});
+    }
+
+    // Brackets in a title or abstract, a citation such as "[12]", stay as
+    // written: only the matched terms are marked, with characters that text
+    // never holds, and a text that does carry them has them dropped.
+    void matchMarkersCannotOccurInText()
+    {
+        LibraryFixture f;
+        SearchService search(f.db.get(), f.projects.get());
+        addItem(f, QStringLiteral("Replication of [12] in sleep"),
+            { { QStringLiteral("abstract"),
+                QStringLiteral("We repeat [12] and [Smith 2020] with a \uFDD0stray\uFDD1 mark.") } });
+        const QVariantList hits = search.search(QStringLiteral("replication"));
+        QCOMPARE(hits.size(), 1);
+        const QString snippet = hits.first().toMap().value(QStringLiteral("snippet")).toString();
+        QVERIFY2(snippet.contains(QStringLiteral("\uFDD0Replication\uFDD1 of [12] in sleep")), qPrintable(snippet));
+        QCOMPARE(snippet.count(QChar(0xFDD0)), 1);
+        QCOMPARE(snippet.count(QChar(0xFDD1)), 1);
+        const QVariantList stray = search.search(QStringLiteral("stray"));
+        QCOMPARE(stray.size(), 1);
+        const QString strayText = stray.first().toMap().value(QStringLiteral("snippet")).toString();
+        QVERIFY2(
+            strayText.contains(QStringLiteral("[Smith 2020] with a \uFDD0stray\uFDD1 mark")), qPrintable(strayText));
+        QCOMPARE(strayText.count(QChar(0xFDD0)), 1);
     }
 
     // Whatever the reader types, the search neither fails nor reads it as

@@ -248,6 +248,10 @@ void TestAnalysisExporter::suggestedName_data()
     QTest::newRow("all nine") << u"a/b\\c:d*e?f\"g<h>i|j"_s << u"abcdefghij.md"_s;
     QTest::newRow("empty title") << QString() << PaperId + u".md"_s;
     QTest::newRow("only refused characters and spaces") << u" /:* ? "_s << u".md"_s;
+    // A paper added without metadata carries its file name as its title.
+    QTest::newRow("file name") << u"paper-b.pdf"_s << u"paper-b.md"_s;
+    QTest::newRow("file name, upper case, spaced") << u" Sleep and recall.PDF "_s << u"Sleep and recall.md"_s;
+    QTest::newRow("pdf inside the title stays") << u"Reading a.pdf file"_s << u"Reading a.pdf file.md"_s;
 }
 
 void TestAnalysisExporter::suggestedName()

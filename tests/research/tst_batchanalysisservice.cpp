@@ -787,6 +787,9 @@ void TestBatchAnalysisService::cancel()
     QCOMPARE(m_batch->total(), totalBefore);
     QVERIFY(batchTask());
     QCOMPARE(batchTask()->state, Tasks::State::Canceled);
+    // The tasks pane shows the row's state, "Canceled"; no note beside it
+    // says so again or still names the paper being interpreted.
+    QCOMPARE(batchTask()->note, QString());
     // Papers whose interpretation is under way stay marked; the rest go back.
     const QHash<QString, QStringList> rows = listRows();
     const QString inFlight = when == "in flight"_L1 ? u"running"_s : u"none"_s;

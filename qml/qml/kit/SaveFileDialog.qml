@@ -15,8 +15,13 @@ import Vellora
 AppDialog {
     id: dialog
 
-    // The folder the file goes into; kept from one save to the next.
+    // The folder the file goes into.
     property url currentFolder: StandardPaths.writableLocation(StandardPaths.HomeLocation)
+    // Opens in the folder the reader last opened or saved a file in, and
+    // remembers the folder it saves in. A caller that chooses the folder
+    // itself turns this off.
+    property bool remembersFolder: true
+    readonly property bool canRemember: typeof layoutSettings !== "undefined" && layoutSettings !== null
     // Proposed name, shown selected when the dialog opens.
     property string fileName: ""
     // Added when the typed name has no suffix of its own.
@@ -56,6 +61,8 @@ AppDialog {
         if (!acceptable)
             return
         selectedFile = candidate
+        if (remembersFolder && canRemember)
+            layoutSettings.rememberChooserFolder(currentFolder)
         accept()
     }
 
@@ -64,6 +71,8 @@ AppDialog {
     standardButtons: Dialog.NoButton
 
     onAboutToShow: {
+        if (remembersFolder && canRemember)
+            currentFolder = layoutSettings.chooserFolder("")
         nameField.text = fileName
         nameField.forceActiveFocus()
         // The stem only, so that typing keeps the suffix.

@@ -41,8 +41,12 @@ Rectangle {
     readonly property bool currentPaperAdded: libraryModel.count >= 0
         && paperController.paperId.length > 0
         && libraryModel.findByPaperId(paperController.paperId).length > 0
-    // Why the library cannot be changed here; empty when it can.
-    readonly property string writeBlockedReason: projects.writeBlockedReason
+    // Why the library cannot be changed here; empty when it can. The
+    // service translates it when it is read; the engine reads again only
+    // bindings that translate, so this one passes the text through
+    // qsTranslate (which finds no entry for it and gives it back as it is)
+    // to be read again, in the new language, when the language changes.
+    readonly property string writeBlockedReason: qsTranslate("ProjectController", projects.writeBlockedReason)
     // Why no interpretation run can start here; empty when one can.
     readonly property string batchBlockedReason: batchAnalysis.busy ? qsTr("A run is in progress.")
         : batchAnalysis.canRun ? ""
@@ -161,12 +165,13 @@ Rectangle {
         fileSync.uploadPaper(id, source)
     }
 
-    // The index wraps each matched term of a snippet in "[" and "]". The
-    // snippet is indexed text, so it is escaped first and only those pairs
-    // become emphasis.
+    // The index wraps each matched term of a snippet in U+FDD0 and U+FDD1,
+    // two characters text never holds, so brackets of a citation stay as
+    // written. The snippet is indexed text, so it is escaped first and only
+    // those pairs become emphasis.
     function snippetMarkup(snippet) {
         const escaped = String(snippet || "").replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;")
-        return escaped.replace(/\[([^\[\]]+)\]/g, "<b>$1</b>")
+        return escaped.replace(/\uFDD0([^\uFDD0\uFDD1]*)\uFDD1/g, "<b>$1</b>").replace(/[\uFDD0\uFDD1]/g, "")
     }
 
     function isOpenPaper(paperId, localPath) {

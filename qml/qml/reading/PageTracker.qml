@@ -21,6 +21,11 @@ Item {
     property real jumpedY: NaN
     // How many more frames to wait for a jump to land or rows to load.
     property int landingChecks: 0
+    // How many more looks to take after the view moved by itself (a restored
+    // position, a scroll): a move far from the rows laid out lays the rows at
+    // the new place out only on a later frame, and until then no page is
+    // known there.
+    property int loadChecks: 0
     // Set while the view follows the paragraph list, so the move is not
     // sent back to it.
     property bool suppressSync: false
@@ -52,15 +57,19 @@ Item {
         // Across the middle of the pages, which may be narrower than the view.
         const top = f.cellAtPos(Math.min(f.width, f.contentWidth) / 2, 0, true).y
         if (top < 0) {
-            if (!pdfView || pdfView.pageRows === 0)
+            if (!pdfView || pdfView.pageRows === 0) {
                 shownPage = -1
-            else if (landingChecks > 0) {
+            } else if (landingChecks > 0 || loadChecks > 0) {
                 // The rows at a new place load on a later frame.
-                --landingChecks
+                if (landingChecks > 0)
+                    --landingChecks
+                else
+                    --loadChecks
                 updateSoon()
             }
             return
         }
+        loadChecks = 0
         for (let row = top; row < pdfView.pageRows; ++row) {
             const item = f.itemAtCell(Qt.point(0, row))
             if (!item)
@@ -79,8 +88,9 @@ Item {
     }
 
     // Jumps to a page; when the view's own current page is stale because
-    // the reader scrolled away from it, the view would take the jump for a
-    // no-op, so the table is positioned directly.
+    // the reader scrolled away from it (or a restored position put the view
+    // elsewhere), the view would take the jump for a no-op, so the table is
+    // positioned directly unless it is known to show that page already.
     function goToPage(page) {
         if (!pdfView || page < 0)
             return
@@ -90,7 +100,7 @@ Item {
             jumpedY = NaN
         }
         landingChecks = 25
-        if (pdfView.currentPage === page && readingPage !== page && f && typeof f.positionViewAtRow === "function")
+        if (pdfView.currentPage === page && shownPage !== page && f && typeof f.positionViewAtRow === "function")
             f.positionViewAtRow(page, TableView.AlignTop)
         else
             pdfView.goToPage(page)
@@ -129,13 +139,16 @@ Item {
         target: tracker.pdfView
         ignoreUnknownSignals: true
         function onViewportYChanged() {
+            tracker.loadChecks = 50
             tracker.update()
             tracker.updateSoon()
         }
         function onRenderScaleChanged() {
+            tracker.loadChecks = 50
             tracker.updateSoon()
         }
         function onPageRowsChanged() {
+            tracker.loadChecks = 50
             tracker.updateSoon()
         }
         function onCurrentPageChanged() {

@@ -26,7 +26,10 @@ Column {
         Label {
             objectName: "tabTitle"
             Layout.fillWidth: true
-            text: research.titleOf(header.kind)
+            // Translated by the service. Passed through qsTranslate, which
+            // gives it back as it is, so that the engine reads it again when
+            // the interface language changes.
+            text: qsTranslate("Analysis", research.titleOf(header.kind))
             textFormat: Text.PlainText
             elide: Text.ElideRight
             font.pixelSize: header.fs + 2

@@ -31,6 +31,7 @@ SettingsPage {
             objectName: "providerBox"
             Layout.fillWidth: true
             model: modelPage.providerOptions
+            onActivated: modelBox.fromOtherProvider = true
         }
 
         SettingsFormLabel { text: qsTr("Model") }

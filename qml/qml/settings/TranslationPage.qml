@@ -29,6 +29,7 @@ SettingsPage {
             objectName: "translationProviderBox"
             Layout.fillWidth: true
             model: translationPage.translationProviderLabels
+            onActivated: translationModelBox.fromOtherProvider = true
         }
 
         SettingsFormLabel { text: qsTr("Model") }

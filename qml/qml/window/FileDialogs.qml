@@ -11,13 +11,26 @@ Item {
     // The window: tabRow, paper, paneRow, showUntimedError().
     property var host: null
 
-    function openPdf() { fileDialog.open() }
     function exportText() {
-        // The paper's own name with the text suffix, beside the paper.
-        const name = dialogs.host && dialogs.host.paper ? dialogs.host.paper.fileName : ""
-        exportTextDialog.fileName = name.length > 0 ? name.replace(/\.pdf$/i, "") + ".txt" : ""
+        const name = dialogs.paperFileStem()
+        exportTextDialog.fileName = name.length > 0 ? name + ".txt" : ""
         exportTextDialog.currentFolder = dialogs.startFolder()
         exportTextDialog.open()
+    }
+    function openPdf() {
+        fileDialog.currentFolder = dialogs.startFolder()
+        fileDialog.open()
+    }
+
+    // The paper as the reader knows it (its library title, else its file
+    // name; a project paper's copy is named by a checksum), without ".pdf"
+    // and without the characters file systems refuse.
+    function paperFileStem() {
+        const host = dialogs.host
+        let name = host && host.paperDisplayName !== undefined ? host.paperDisplayName : ""
+        if (!name && host && host.paper)
+            name = host.paper.fileName
+        return String(name || "").replace(/[\/\\:*?"<>|]/g, "").replace(/\.pdf$/i, "").trim()
     }
     function openFolder() { openFolderDialog.open() }
 
@@ -27,10 +40,8 @@ Item {
         title: qsTr("Open PDF")
         fileMode: FileDialog.OpenFile
         nameFilters: [qsTr("PDF files (*.pdf)"), qsTr("All files (*)")]
-        // The open paper's folder, else the home folder; never the folder
-        // the program happened to be started from.
-        currentFolder: dialogs.startFolder()
         onAccepted: {
+            layoutSettings.rememberChooserFolder(selectedFile)
             if (dialogs.host && dialogs.host.tabRow)
                 dialogs.host.tabRow.openPaper(selectedFile)
         }
@@ -41,9 +52,13 @@ Item {
         objectName: "exportTextDialog"
         title: qsTr("Export extracted text")
         defaultSuffix: "txt"
+        // The folder it offers comes from startFolder(), set on each opening.
+        remembersFolder: false
         onAccepted: {
             if (!dialogs.host.paper || !dialogs.host.paper.exportExtractedText(selectedFile))
                 dialogs.host.showUntimedError(qsTr("Failed to write extracted text."))
+            else
+                layoutSettings.rememberChooserFolder(selectedFile)
         }
     }
 
@@ -58,11 +73,10 @@ Item {
         }
     }
 
+    // The folder last used, else the open paper's own, else home; never the
+    // program's own data folder, nor the folder it was started from.
     function startFolder() {
-        const source = dialogs.host && dialogs.host.paper ? dialogs.host.paper.pdfSource.toString() : ""
-        if (source.startsWith("file:"))
-            return source.substring(0, source.lastIndexOf("/"))
-        return StandardPaths.writableLocation(StandardPaths.HomeLocation)
+        return layoutSettings.chooserFolder(dialogs.host && dialogs.host.paper ? dialogs.host.paper.pdfSource : "")
     }
 
     // A local path as a file URL, each name escaped so that "#", "%", "?"

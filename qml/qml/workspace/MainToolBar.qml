@@ -481,15 +481,32 @@ ToolBar {
         spacing: 2
 
         ToolSeparator {}
-        PaneToggle {
-            id: tasksToggleBtn
-            objectName: "tasksToggleBtn"
-            bar: toolBar
-            paneId: "tasks"
-            icon.source: "qrc:/icons/pane-tasks.svg"
-            tip: qsTr("Everything running, and how far along")
-            text: tasks.activeCount > 0 ? String(tasks.activeCount) : ""
-            display: tasks.activeCount > 0 ? AbstractButton.TextBesideIcon : AbstractButton.IconOnly
+        // Room is kept for a count of two digits: work starting or ending
+        // changes the room the row has, and so what the row shows, only past
+        // 99 tasks.
+        Item {
+            objectName: "tasksSlot"
+            implicitWidth: Math.max(tasksToggleBtn.implicitWidth, countProbe.implicitWidth)
+            implicitHeight: Math.max(tasksToggleBtn.implicitHeight, countProbe.implicitHeight)
+
+            ToolIcon {
+                id: countProbe
+                visible: false
+                icon.source: "qrc:/icons/pane-tasks.svg"
+                text: "88"
+                display: AbstractButton.TextBesideIcon
+            }
+            PaneToggle {
+                id: tasksToggleBtn
+                objectName: "tasksToggleBtn"
+                anchors.centerIn: parent
+                bar: toolBar
+                paneId: "tasks"
+                icon.source: "qrc:/icons/pane-tasks.svg"
+                tip: qsTr("Everything running, and how far along")
+                text: tasks.activeCount > 0 ? String(tasks.activeCount) : ""
+                display: tasks.activeCount > 0 ? AbstractButton.TextBesideIcon : AbstractButton.IconOnly
+            }
         }
         ToolIcon {
             id: settingsBtn

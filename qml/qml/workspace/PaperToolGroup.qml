@@ -24,22 +24,38 @@ RowLayout {
         enabled: group.bar.paperReady && !paperController.extracting
         onClicked: group.bar.host.askResegment()
     }
-    ToolIcon {
-        id: translateBtn
-        objectName: "translateBtn"
-        icon.source: "qrc:/icons/translate.svg"
-        name: translation.busy ? qsTr("Stop translating") : qsTr("Translate")
-        tip: translation.busy ? "" : qsTr("Every paragraph")
-        text: translation.busy ? qsTr("Stop") : ""
-        display: translation.busy ? AbstractButton.TextBesideIcon : AbstractButton.IconOnly
-        enabled: group.bar.paperReady && (translation.busy || settings.isConfigured)
-        onClicked: {
-            if (translation.busy)
-                translation.cancel()
-            else if (translation.translatedParagraphs() > 0)
-                group.bar.host.askTranslateChoice()
-            else
-                translation.translateAll()
+    // Room is kept for "Stop" beside the icon: a run starting or ending
+    // moves no button, and the toolbar does not give up a readout for it.
+    Item {
+        objectName: "translateSlot"
+        implicitWidth: Math.max(translateBtn.implicitWidth, stopProbe.implicitWidth)
+        implicitHeight: Math.max(translateBtn.implicitHeight, stopProbe.implicitHeight)
+
+        ToolIcon {
+            id: stopProbe
+            visible: false
+            icon.source: "qrc:/icons/translate.svg"
+            text: qsTr("Stop")
+            display: AbstractButton.TextBesideIcon
+        }
+        ToolIcon {
+            id: translateBtn
+            objectName: "translateBtn"
+            anchors.centerIn: parent
+            icon.source: "qrc:/icons/translate.svg"
+            name: translation.busy ? qsTr("Stop translating") : qsTr("Translate")
+            tip: translation.busy ? "" : qsTr("Every paragraph")
+            text: translation.busy ? qsTr("Stop") : ""
+            display: translation.busy ? AbstractButton.TextBesideIcon : AbstractButton.IconOnly
+            enabled: group.bar.paperReady && (translation.busy || settings.isConfigured)
+            onClicked: {
+                if (translation.busy)
+                    translation.cancel()
+                else if (translation.translatedParagraphs() > 0)
+                    group.bar.host.askTranslateChoice()
+                else
+                    translation.translateAll()
+            }
         }
     }
     ToolIcon {

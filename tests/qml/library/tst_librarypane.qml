@@ -190,6 +190,9 @@ Item {
             }
             verify(tilted, "the hit with markup in its title")
             verify(tilted.text.startsWith("&lt;i&gt;Tilted&lt;/i&gt; <b>Graph</b>"), tilted.text)
+            // A citation in a title is text, not a mark.
+            verify(pane.snippetMarkup("Graph [12] \uFDD0Graph\uFDD1 [x]").indexOf("Graph [12] <b>Graph</b> [x]") === 0,
+                   pane.snippetMarkup("Graph [12] \uFDD0Graph\uFDD1 [x]"))
 
             // Asking for the set-aside papers brings them into the hits too.
             analysisList.hideExcluded = false

@@ -1,9 +1,11 @@
 #include "workspacehelper.h"
 
 #include "qmlservicessetup.h"
+#include "qmlwarningguard.h"
 
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QRegularExpression>
 #include <QtQuickTest>
 
 // Gives every test file's engine the real services, as start-up does.
@@ -14,6 +16,11 @@ class Setup : public QmlServicesSetup
 protected:
     void addHelpers(QQmlEngine *engine, Settings *, AppServices *) override
     {
+        // The window-controls test builds a dialog that cannot be made, on
+        // purpose: its two warnings are what the window's banner reports.
+        QmlWarningGuard::tolerate(QRegularExpression(
+            QStringLiteral("tst_windowcontrols\\.qml:\\d+:\\d+: Required property needed was not initialized$")));
+        QmlWarningGuard::tolerate(QRegularExpression(QStringLiteral("A dialog cannot be built: $")));
         engine->rootContext()->setContextProperty(QStringLiteral("workspaceHelper"), new WorkspaceHelper(engine));
     }
 };

@@ -155,4 +155,108 @@ Item {
             compare(findChild(face, "openFailedFile").text, "broken.pdf")
         }
     }
+
+    // Its own case: pages still being decoded when their paper closes make
+    // Qt PDF warn, which the case above counts as a failure.
+    TestCase {
+        name: "WindowReadingPosition"
+        when: windowShown
+
+        property var window: null
+
+        function init() {
+            if (typeof workspaceHelper === "undefined")
+                skip("the workspace tests run in tst_workspace")
+            failOnWarning(/ReferenceError|TypeError/)
+            const component = Qt.createComponent("qrc:/qt/qml/Vellora/qml/window/Main.qml")
+            compare(component.status, Component.Ready, component.errorString())
+            window = component.createObject(null, { "width": 1366, "height": 768 })
+            verify(window)
+        }
+
+        function cleanup() {
+            tabs.closeAll()
+            if (window)
+                window.destroy()
+            window = null
+            paperController.clear()
+        }
+
+        // The page a row of the page table starts at, in view pixels.
+        function rowTop(page) {
+            const view = window.pdfView
+            const table = window.readingPane._flick()
+            let y = 0
+            for (let row = 0; row < page; ++row)
+                y += view.pageSizeAt(row).height * view.renderScale + table.rowSpacing
+            return y
+        }
+        function openAndLayOut(url) {
+            tabs.openPaper(url)
+            tryCompare(paperController, "status", PaperController.Ready, 10000)
+            tryVerify(() => window.pdfView.pageRows === 6 && window.pdfView.pageSizeAt(3).height > 1, 5000)
+        }
+        // The counter names page 4 where the view stands, and a jump to
+        // the first page, as an outline entry or a "p1" chip asks for it,
+        // moves the view there at the first request.
+        function expectPage4ThenJumpToPage1(what) {
+            const readout = findChild(window, "readout")
+            const into = rowTop(3) + 40
+            tryVerify(() => Math.abs(window.pdfView.viewportY - into) < 1, 5000, what + ": the position comes back")
+            // The long counter or, when the toolbar is short of room, the short one.
+            tryVerify(() => /^(page )?4 \/ 6/.test(readout.text), 5000, what + ": " + readout.text)
+            compare(window.readingPane.readingPage, 3, what)
+            window.paneRow.showSection(0)
+            tryVerify(() => window.pdfView.viewportY < rowTop(1), 3000,
+                      what + ": the first jump moves the view, at " + window.pdfView.viewportY)
+            tryVerify(() => /^(page )?1 \/ 6/.test(readout.text), 3000, what + ": " + readout.text)
+        }
+
+        // After a tab switch, and after a restart, the toolbar's counter
+        // names the page the view shows, and the first jump to another page
+        // moves the view, not only the paragraph list.
+        function test_counterAndJumpsAgreeAfterSwitchAndRestart() {
+            tabs.closeAll()
+            window.visible = true
+            const a = workspaceHelper.writePdf("counter-a.pdf", 6)
+            const b = workspaceHelper.writePdf("counter-b.pdf", 6)
+            openAndLayOut(a)
+            // Scrolled to page 4 without a jump: the view's own current page
+            // stays at the first page.
+            tryVerify(() => window.readingPane.readingKey.length > 0, 5000, "saving positions for the paper")
+            const into = rowTop(3) + 40
+            window.pdfView.viewportY = into
+            tryCompare(window.readingPane, "readingPage", 3, 5000)
+            compare(window.pdfView.currentPage, 0)
+
+            // Another paper in a new tab, then back once its pages are drawn
+            // (a page still being decoded when its paper closes only warns).
+            openAndLayOut(b)
+            tryCompare(window.readingPane, "readingPage", 0, 5000)
+            waitForRendering(window.contentItem, 3000)
+            wait(300)
+            workspaceHelper.shoot(window, "tab-switch-second-paper")
+            tabs.activatePaper(0)
+            tryCompare(paperController, "status", PaperController.Ready, 10000)
+            tryVerify(() => /^(page )?4 \/ 6/.test(findChild(window, "readout").text), 5000)
+            waitForRendering(window.contentItem, 3000)
+            workspaceHelper.shoot(window, "tab-switch-back")
+            expectPage4ThenJumpToPage1("tab switch")
+
+            // A restart: a new window over the same stored position.
+            window.pdfView.viewportY = into
+            tryCompare(window.readingPane, "readingPage", 3, 5000)
+            waitForRendering(window.contentItem, 3000)
+            wait(500) // the position is written once scrolling has stopped
+            window.destroy()
+            tabs.closeAll()
+            const component = Qt.createComponent("qrc:/qt/qml/Vellora/qml/window/Main.qml")
+            window = component.createObject(null, { "width": 1366, "height": 768 })
+            verify(window)
+            window.visible = true
+            openAndLayOut(a)
+            expectPage4ThenJumpToPage1("restart")
+            tabs.closeAll()
+        }
+    }
 }

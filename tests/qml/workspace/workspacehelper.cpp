@@ -3,9 +3,15 @@
 #include "pdffixtures.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QStandardPaths>
 #include <QUrl>
 #include <QWheelEvent>
 
@@ -19,6 +25,57 @@ QString WorkspaceHelper::writePdf(const QString &fileName, int pages)
     if (!PdfFixtures::writeTextPdf(path, PdfFixtures::twoColumnDocument(pages)))
         return QString();
     return QUrl::fromLocalFile(path).toString();
+}
+
+QString WorkspaceHelper::writeProjectCopy(int pages)
+{
+    const QString folder
+        = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/library/blobs");
+    if (!QDir().mkpath(folder))
+        return QString();
+    const QString staged = m_dir.filePath(QStringLiteral("staged.pdf"));
+    if (!PdfFixtures::writeTextPdf(staged, PdfFixtures::twoColumnDocument(pages)))
+        return QString();
+    QFile file(staged);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    const QByteArray sum = QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex();
+    file.close();
+    const QString path = folder + QLatin1Char('/') + QString::fromLatin1(sum) + QStringLiteral(".pdf");
+    QFile::remove(path);
+    if (!QFile::copy(staged, path))
+        return QString();
+    return QUrl::fromLocalFile(path).toString();
+}
+
+QString WorkspaceHelper::serveModelList(const QStringList &ids)
+{
+    QJsonArray data;
+    for (const QString &id : ids)
+        data.append(QJsonObject { { QStringLiteral("id"), id } });
+    m_models.addResponse("GET", QStringLiteral("/v1/models"),
+        LoopbackHttpServer::Response::json(
+            200, QJsonDocument(QJsonObject { { QStringLiteral("data"), data } }).toJson()));
+    if (!m_models.port() && !m_models.listen())
+        return QString();
+    return m_models.url().toString();
+}
+
+QString WorkspaceHelper::stallingModel()
+{
+    if (!m_stalling.port()) {
+        m_stalling.addDefaultResponse(LoopbackHttpServer::Response::stall());
+        if (!m_stalling.listen())
+            return QString();
+    }
+    return m_stalling.url().toString();
+}
+
+void WorkspaceHelper::shoot(QObject *window, const QString &name)
+{
+    const QString folder = qEnvironmentVariable("VELLORA_SHOT_DIR");
+    if (auto *quickWindow = qobject_cast<QQuickWindow *>(window); quickWindow && !folder.isEmpty())
+        quickWindow->grabWindow().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
 QString WorkspaceHelper::writeTextFile(const QString &fileName)

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "loopbackhttpserver.h"
+
 #include <QObject>
+#include <QStringList>
 #include <QTemporaryDir>
 
 class QQuickItem;
@@ -17,6 +20,17 @@ public:
     // Writes a text PDF of `pages` pages under `fileName` in a temporary
     // folder and returns its file URL as text.
     Q_INVOKABLE QString writePdf(const QString &fileName, int pages);
+    // A text PDF of `pages` pages kept as the program keeps a project
+    // paper's copy: in its data folder, named by a checksum.
+    Q_INVOKABLE QString writeProjectCopy(int pages);
+    // The address of a loopback server whose model list holds `ids`.
+    Q_INVOKABLE QString serveModelList(const QStringList &ids);
+    // The address of a loopback model server that takes every request and
+    // never answers, so a run stays busy.
+    Q_INVOKABLE QString stallingModel();
+    // With VELLORA_SHOT_DIR set, saves a picture of the window there under
+    // `name`, for a person to look at; otherwise does nothing.
+    Q_INVOKABLE void shoot(QObject *window, const QString &name);
     // A plain text file beside them, for drops that are not PDFs.
     Q_INVOKABLE QString writeTextFile(const QString &fileName);
     // A wheel event at (x, y) of `item`, with angle and pixel deltas.
@@ -25,4 +39,6 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    LoopbackHttpServer m_models;
+    LoopbackHttpServer m_stalling;
 };

@@ -1,0 +1,231 @@
+import QtQuick
+import QtTest
+import Vellora
+
+// Controls of the real window that must do what they say: the project
+// analyses switch signed out, the model box after the provider changed, the
+// names and folders the file choosers propose for a project paper, and a
+// dialog that cannot be built.
+Item {
+    id: root
+    width: 100
+    height: 100
+
+    // A dialog whose object cannot be made: its required property is never set.
+    Component {
+        id: brokenLazy
+        LazyObject {
+            component: Component {
+                Item {
+                    required property int needed
+                }
+            }
+        }
+    }
+
+    TestCase {
+        name: "WindowControls"
+        when: windowShown
+
+        property var window: null
+
+        function init() {
+            if (typeof workspaceHelper === "undefined")
+                skip("the workspace tests run in tst_workspace")
+            failOnWarning(/qrc:|file:|ReferenceError|TypeError/)
+            layoutSettings.setWizardSeenVersion(settings.appVersion)
+            layoutSettings.setLastSeenVersion(settings.appVersion)
+            const component = Qt.createComponent("qrc:/qt/qml/Vellora/qml/window/Main.qml")
+            compare(component.status, Component.Ready, component.errorString())
+            window = component.createObject(null, { "width": 1366, "height": 768 })
+            verify(window)
+            window.visible = true
+            tryCompare(window, "active", true)
+        }
+
+        function cleanup() {
+            tabs.closeAll()
+            if (window)
+                window.destroy()
+            window = null
+            settings.apiKey = ""
+        }
+
+        function clickOn(item) {
+            const at = item.mapToItem(window.contentItem, item.width / 2, item.height / 2)
+            mouseClick(window.contentItem, at.x, at.y)
+        }
+        function folderOf(url) {
+            return decodeURIComponent(String(url)).replace(/^file:\/\//, "").replace(/\/$/, "")
+        }
+
+        // Signed out, the dimmed switch names the missing step, and that is
+        // the step the window takes for it.
+        function test_projectAnalysesSwitchSignedOut() {
+            verify(!auth.authenticated)
+            const toggle = findChild(window, "researchToggleBtn")
+            verify(toggle.blocked)
+            compare(toggle.toolTipText, "Project analyses — sign in first")
+            verify(findChild(window, "signInBtn").visible)
+        }
+
+        // After the reader picks another provider, a model list fetched for
+        // it replaces the previous provider's model name; without a change
+        // of provider a stored name the list lacks stays.
+        function test_modelNameFollowsAChangedProvider() {
+            const url = workspaceHelper.serveModelList(["local-a", "local-b"])
+            workspaceHelper.serveModelList(["local-c", "local-d"])
+            settings.provider = "openai-compatible"
+            settings.baseUrl = url
+            settings.model = "claude-opus-4-7"
+            clickOn(findChild(window, "settingsBtn"))
+            const dialog = findChild(window, "settingsDialog")
+            tryCompare(dialog, "opened", true, 3000)
+            const providerBox = findChild(dialog, "providerBox")
+            const modelBox = findChild(dialog, "modelBox")
+            const keyField = findChild(dialog, "apiKeyField")
+            const fetch = findChild(dialog, "fetchButton")
+            compare(modelBox.editText, "claude-opus-4-7")
+            keyField.text = "k"
+
+            // The provider as stored: a name the list lacks stays.
+            clickOn(fetch)
+            tryVerify(() => settings.availableModels.length === 2 && !settings.fetchingModels, 5000)
+            compare(modelBox.editText, "claude-opus-4-7")
+
+            // The reader picks another provider, then openai-compatible again
+            // for a gateway of their own, and fetches its list.
+            const compatible = providerBox.find("openai-compatible")
+            const other = providerBox.find("anthropic")
+            verify(compatible >= 0 && other >= 0)
+            for (const index of [other, compatible]) {
+                providerBox.currentIndex = index
+                providerBox.activated(index)
+            }
+            compare(modelBox.editText, "claude-opus-4-7", "nothing to put in its place yet")
+            clickOn(fetch)
+            tryVerify(() => settings.availableModels.indexOf("local-c") >= 0, 5000)
+            compare(modelBox.editText, "local-c")
+            dialog.reject()
+            tryCompare(dialog, "visible", false)
+        }
+
+        // A paper opened from the project is a checksum-named copy in the
+        // program's data folder: the text export proposes the paper's name,
+        // and the choosers start where the reader last was, never there.
+        function test_choosersProposeThePaperAndTheFolderLastUsed() {
+            const copy = workspaceHelper.writeProjectCopy(1)
+            verify(copy.indexOf("/library/blobs/") > 0, copy)
+            tabs.openPaper(copy)
+            tryCompare(paperController, "status", PaperController.Ready, 10000)
+            const exportBtn = findChild(window, "exportBtn")
+            tryVerify(() => exportBtn.enabled && exportBtn.width > 0)
+            waitForRendering(exportBtn)
+            clickOn(exportBtn)
+            const dialog = findChild(window, "exportTextDialog")
+            tryCompare(dialog, "opened", true, 3000)
+            const field = findChild(dialog.contentItem, "fileNameField")
+            compare(field.text, "Untitled paper.txt")
+            verify(folderOf(dialog.currentFolder).indexOf("/library/blobs") < 0, folderOf(dialog.currentFolder))
+
+            // Saved elsewhere, that folder is where the choosers start next.
+            const elsewhere = folderOf(workspaceHelper.writePdf("elsewhere.pdf", 1)).replace(/\/[^\/]*$/, "")
+            dialog.currentFolder = "file://" + elsewhere
+            tryVerify(() => field.activeFocus, 3000)
+            keyClick(Qt.Key_Return)
+            tryCompare(dialog, "visible", false)
+            clickOn(findChild(window, "openBtn"))
+            const open = findChild(window, "openPdfDialog")
+            tryCompare(open, "visible", true, 3000)
+            compare(folderOf(open.currentFolder), elsewhere)
+            open.reject()
+            tryCompare(open, "visible", false)
+            clickOn(exportBtn)
+            tryCompare(dialog, "opened", true, 3000)
+            compare(folderOf(dialog.currentFolder), elsewhere)
+            dialog.reject()
+            tryCompare(dialog, "visible", false)
+        }
+
+        // "Stop" beside the translate icon and the running-task count take
+        // no room from the rest of the row: no button moves and no readout
+        // goes while a translation runs.
+        function test_toolbarHoldsStillDuringARun() {
+            settings.grobidEnabled = false
+            settings.provider = "openai-compatible"
+            settings.baseUrl = workspaceHelper.stallingModel()
+            settings.model = "m"
+            settings.apiKey = "k"
+            tryVerify(() => settings.isConfigured)
+            tabs.openPaper(workspaceHelper.writePdf("steady.pdf", 2))
+            tryCompare(paperController, "status", PaperController.Ready, 10000)
+            if (paperController.blockCount === 0)
+                paperController.rebuildBlocks()
+            tryVerify(() => paperController.blockCount > 0 && !paperController.extracting, 10000)
+            const bar = findChild(window, "toolBar")
+            const names = ["visionBtn", "folderToggleBtn", "chatToggleBtn", "layoutsBtn", "signInBtn", "modelLabel"]
+            const places = () => names.map(name => {
+                const item = findChild(window, name)
+                return name + "@" + Math.round(item.mapToItem(window.contentItem, 0, 0).x) + (item.visible ? "" : " hidden")
+            }).concat(["level " + bar.level])
+            waitForRendering(bar)
+            let before = places()
+            workspaceHelper.shoot(window, "toolbar-before-run")
+            for (let quiet = 0; quiet < 5;) {
+                wait(100)
+                const now = places()
+                quiet = JSON.stringify(now) === JSON.stringify(before) ? quiet + 1 : 0
+                before = now
+            }
+            translation.translateAll()
+            tryVerify(() => translation.busy)
+            tryCompare(findChild(window, "translateBtn"), "text", "Stop")
+            tryVerify(() => tasks.activeCount > 0)
+            waitForRendering(bar)
+            wait(200)
+            workspaceHelper.shoot(window, "toolbar-during-run")
+            compare(places(), before)
+            translation.cancel()
+            tryVerify(() => !translation.busy && tasks.activeCount === 0, 5000)
+            waitForRendering(bar)
+            wait(200)
+            compare(places(), before)
+            settings.grobidEnabled = true
+        }
+    }
+
+    // Its own case: making the broken dialog raises the warnings the case
+    // above counts as failures (the set-up lets exactly these two through).
+    TestCase {
+        name: "WindowLazyDialogs"
+        when: windowShown
+
+        property var window: null
+
+        function init() {
+            if (typeof workspaceHelper === "undefined")
+                skip("the workspace tests run in tst_workspace")
+            const component = Qt.createComponent("qrc:/qt/qml/Vellora/qml/window/Main.qml")
+            compare(component.status, Component.Ready, component.errorString())
+            window = component.createObject(null, { "width": 1366, "height": 768 })
+            verify(window)
+        }
+        function cleanup() {
+            window.destroy()
+            window = null
+        }
+
+        // A dialog that cannot be made says so on the window's banner, with
+        // what to do, instead of a click that does nothing.
+        function test_dialogThatCannotBeBuiltIsShown() {
+            const lazy = brokenLazy.createObject(null, { host: window })
+            verify(lazy)
+            // The two warnings this raises are let through by the set-up.
+            compare(lazy.get(), null)
+            const banner = findChild(window, "errorBanner")
+            verify(banner.visible)
+            compare(banner.text, "This part of the window could not be opened. Restart Vellora; if it happens again, launch.log says why.")
+            lazy.destroy()
+        }
+    }
+}
