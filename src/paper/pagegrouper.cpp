@@ -231,10 +231,12 @@ private:
     }
 
     // A numbered footnote line reads like a short numbered title; titles
-    // are set at least at body size.
+    // are set at least at body size. Notes are never numbered in roman
+    // numerals, and a title numbered so may be set in small caps, whose
+    // glyphs are smaller than the body's.
     bool isTitle(const PdfTextLines::TextLine &line) const
     {
-        return !isSmallPrint(line) && isStandaloneTitle(line.text);
+        return isStandaloneTitle(line.text) && (!isSmallPrint(line) || patterns().roman.match(line.text).hasMatch());
     }
 
     // Set clearly smaller than the page's body text, measured by the line's

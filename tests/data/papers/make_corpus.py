@@ -5,6 +5,7 @@ Run by hand (needs pdflatex and qpdf or gs only when the PDFs are rebuilt):
 
     tests/data/papers/make_corpus.py            # sources, PDFs and expectations
     tests/data/papers/make_corpus.py --expect   # only re-read the sources
+    tests/data/papers/make_corpus.py smallcaps-headings  # only the papers named
 
 Each <name>.tex is written from a layout template and a seeded body, typeset
 into <name>.pdf, and read back into <name>.expected: one JSON object a line,
@@ -290,13 +291,42 @@ def typeset(name):
             shutil.copy(src, out)
 
 
+# ---- small fixtures, one layout fault each ----------------------------------
+
+
+def fixture_smallcaps_headings(b):
+    """Numbered section titles in small caps at body size, as IEEE journals set them."""
+    pre = "\n".join([r"\documentclass[10pt,twocolumn]{article}",
+                     r"\usepackage[a4paper,margin=1.8cm,columnsep=0.7cm]{geometry}", r"\usepackage{mathptmx,amsmath}",
+                     r"\pagestyle{empty}", r"\makeatletter",
+                     r"\renewcommand\section{\@startsection{section}{1}{\z@}{2ex}{1ex}{\centering\normalfont\scshape}}",
+                     r"\makeatother", r"\renewcommand\thesection{\Roman{section}.}"])
+    text = "\n\n".join(b.section(t, 3) for t in ["Introduction", "Related Work", "Method", "Experiments", "Results", "Discussion"])
+    return pre, text
+
+
+FIXTURES = {"smallcaps-headings": (fixture_smallcaps_headings, 22)}
+
+
+def fixture_source(name):
+    make, seed = FIXTURES[name]
+    pre, text = make(Body(seed))
+    return "\n\n".join([pre, r"\begin{document}", text, r"\begin{thebibliography}{9}", BIB,
+                          r"\end{thebibliography}", r"\end{document}"]) + "\n"
+
+
 def main():
     only_expect = "--expect" in sys.argv
-    for name, d in DOCS.items():
+    wanted = [a for a in sys.argv[1:] if not a.startswith("--")]
+    sources = {name: (lambda name=name, d=d: tex_source(name, d)) for name, d in DOCS.items()}
+    sources.update({name: (lambda name=name: fixture_source(name)) for name in FIXTURES})
+    for name, source in sources.items():
+        if wanted and name not in wanted:
+            continue
         path = os.path.join(HERE, name + ".tex")
         if not only_expect:
             with open(path, "w") as f:
-                f.write(tex_source(name, d))
+                f.write(source())
             typeset(name)
         with open(path) as f:
             items = expectations(f.read())
