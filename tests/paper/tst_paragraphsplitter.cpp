@@ -917,6 +917,8 @@ void TestParagraphSplitter::layoutFaultsReadAsWritten_data()
     // Numbered section titles in small caps, whose body glyphs are smaller
     // than the page's text.
     QTest::newRow("small-caps titles") << QStringLiteral("smallcaps-headings");
+    // "94 AI MAGAZINE" and "HU ET AL. 93": a head beside its page number.
+    QTest::newRow("heads beside page numbers") << QStringLiteral("paged-heads");
 }
 
 // Small typeset papers, each with one layout that real papers print and the

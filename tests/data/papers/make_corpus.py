@@ -305,7 +305,18 @@ def fixture_smallcaps_headings(b):
     return pre, text
 
 
-FIXTURES = {"smallcaps-headings": (fixture_smallcaps_headings, 22)}
+def fixture_paged_heads(b):
+    """A running head set beside its page number, on alternating pages."""
+    pre = "\n".join([r"\documentclass[11pt,twoside]{article}", r"\usepackage[a4paper,margin=2.6cm]{geometry}",
+                     r"\usepackage{mathptmx,amsmath}", r"\newcommand{\runheadeven}{AI MAGAZINE}",
+                     r"\newcommand{\runheadodd}{HU ET AL.}", r"\usepackage{fancyhdr}", r"\pagestyle{fancy}", r"\fancyhf{}",
+                     r"\fancyhead[LE]{\small\thepage\quad\runheadeven}", r"\fancyhead[RO]{\small\runheadodd\quad\thepage}",
+                     r"\renewcommand{\headrulewidth}{0pt}", r"\setcounter{page}{93}"])
+    text = "\n\n".join(b.section(t, 4) for t in ["Introduction", "Method", "Results", "Discussion"])
+    return pre, text
+
+
+FIXTURES = {"smallcaps-headings": (fixture_smallcaps_headings, 22), "paged-heads": (fixture_paged_heads, 23)}
 
 
 def fixture_source(name):
