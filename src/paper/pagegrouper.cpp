@@ -415,6 +415,30 @@ QList<PdfTextLines::TextLine> joinSectionNumbers(QList<PdfTextLines::TextLine> l
     return lines;
 }
 
+// The height most of the page's text is set in: the median of the line
+// heights, each line counted once per character. A table of small print
+// over the page has more lines than the columns under it, but fewer
+// characters, and must not make the body text look large.
+double bodyHeight(const QList<PdfTextLines::TextLine> &lines)
+{
+    QList<std::pair<double, qsizetype>> heights;
+    qsizetype characters = 0;
+    for (const PdfTextLines::TextLine &line : lines) {
+        if (!line.rect.isEmpty() && !line.text.isEmpty()) {
+            heights.append({ line.height(), line.text.size() });
+            characters += line.text.size();
+        }
+    }
+    std::sort(heights.begin(), heights.end());
+    qsizetype seen = 0;
+    for (const auto &[height, size] : std::as_const(heights)) {
+        seen += size;
+        if (2 * seen > characters)
+            return height;
+    }
+    return 0;
+}
+
 } // namespace
 
 void groupPage(
@@ -430,12 +454,7 @@ void groupPage(
     double median = 0;
     if (hasGeometry) {
         lines = joinSectionNumbers(mainOrientation(lines, sideways));
-        QList<double> heights;
-        for (const PdfTextLines::TextLine &line : lines) {
-            if (!line.rect.isEmpty() && !line.text.isEmpty())
-                heights.append(line.height());
-        }
-        median = PdfTextLines::medianHeight(heights);
+        median = bodyHeight(lines);
     }
 
     PageGrouper grouper(page, median, hasGeometry, blocks, tails);

@@ -914,6 +914,8 @@ void TestParagraphSplitter::layoutFaultsReadAsWritten_data()
 {
     QTest::addColumn<QString>("paper");
 
+    // Body text in two columns under a full-width table of small print.
+    QTest::newRow("table over both columns") << QStringLiteral("table-top");
     // Numbered section titles in small caps, whose body glyphs are smaller
     // than the page's text.
     QTest::newRow("small-caps titles") << QStringLiteral("smallcaps-headings");

@@ -5,7 +5,7 @@ Run by hand (needs pdflatex and qpdf or gs only when the PDFs are rebuilt):
 
     tests/data/papers/make_corpus.py            # sources, PDFs and expectations
     tests/data/papers/make_corpus.py --expect   # only re-read the sources
-    tests/data/papers/make_corpus.py smallcaps-headings  # only the papers named
+    tests/data/papers/make_corpus.py table-top  # only the papers named
 
 Each <name>.tex is written from a layout template and a seeded body, typeset
 into <name>.pdf, and read back into <name>.expected: one JSON object a line,
@@ -293,6 +293,29 @@ def typeset(name):
 
 # ---- small fixtures, one layout fault each ----------------------------------
 
+SMALL_TABLE_ROWS = "\n".join(
+    f"Group {i} & {20 + i} & {0.41 + i / 100:.2f} & {1.2 + i / 10:.1f} & {3 * i} & {0.02 * i:.2f} & {i + 4} & {90 - i} \\\\"
+    for i in range(1, 19))
+
+
+def fixture_table_top(b):
+    """Two columns under a full-width table of small print at the top of a page."""
+    table = r"""\begin{table*}[t]
+\centering\footnotesize
+\caption{Nerve fibre density and clinical measures in every group of the study.}
+\begin{tabular}{lrrrrrrr}
+\hline
+Group & Age & Density & Score & Visits & Loss & Months & Weight \\
+\hline
+%s
+\hline
+\end{tabular}
+\end{table*}""" % SMALL_TABLE_ROWS
+    paras = [b.paragraph(b.r.randint(5, 8)) for _ in range(14)]
+    return (r"\documentclass[10pt,twocolumn]{article}" "\n" r"\usepackage[a4paper,margin=1.8cm,columnsep=0.7cm]{geometry}"
+            "\n" r"\usepackage{mathptmx,amsmath}" "\n" r"\pagestyle{empty}",
+            "\n\n".join([r"\section{Results}", paras[0], table] + paras[1:8] + [r"\section{Discussion}"] + paras[8:]))
+
 
 def fixture_smallcaps_headings(b):
     """Numbered section titles in small caps at body size, as IEEE journals set them."""
@@ -316,7 +339,8 @@ def fixture_paged_heads(b):
     return pre, text
 
 
-FIXTURES = {"smallcaps-headings": (fixture_smallcaps_headings, 22), "paged-heads": (fixture_paged_heads, 23)}
+FIXTURES = {"table-top": (fixture_table_top, 21), "smallcaps-headings": (fixture_smallcaps_headings, 22),
+            "paged-heads": (fixture_paged_heads, 23)}
 
 
 def fixture_source(name):
