@@ -115,7 +115,9 @@ int classifyBlock(const QString &text, double maxLineHeight, double medianLineHe
     if (text.size() >= ParagraphLength)
         return Block::Paragraph;
     const bool roman = p.roman.match(text).hasMatch();
-    if (roman || p.numbered.match(text).hasMatch()) {
+    // "1. INTRODUCTION": a number with a full stop before a short title.
+    const bool numberedTitle = mendPatterns().numberedTitle.match(text).hasMatch();
+    if (roman || numberedTitle || p.numbered.match(text).hasMatch()) {
         // A numbered footnote ("1 The data are available ...") looks like a
         // numbered title; it is set smaller than the body, or reads as a
         // whole sentence. Notes are never numbered in roman numerals, and a

@@ -363,6 +363,8 @@ void TestParagraphSplitter::classifyBlock_data()
     QTest::newRow("numbered note without full stop") << QStringLiteral("2 Code at example.org") << 7.8 << 10.0 << 0;
     // Small caps: most glyphs of the title are set smaller than the body's.
     QTest::newRow("roman title in small caps") << QStringLiteral("II. Related Work") << 7.8 << 10.0 << 1;
+    QTest::newRow("number with a full stop") << QStringLiteral("3. RESULTS AND DISCUSSION") << 10.0 << 10.0 << 1;
+    QTest::newRow("number with a full stop in small print") << QStringLiteral("3. Code and data") << 7.8 << 10.0 << 0;
     QTest::newRow("numbered title with full stop") << QStringLiteral("1 Introduction.") << 10.0 << 10.0 << 1;
     QTest::newRow("larger numbered title") << QStringLiteral("4 Results and Discussion") << 12.0 << 10.0 << 1;
 }
