@@ -288,7 +288,9 @@ private:
 
     // Whether a sentence-final previous line also ends its paragraph on the
     // page: it stops short of the column's right edge, the next line is
-    // indented or comes after a wider gap than the block's lines.
+    // indented, starts left of a line that is not the block's first (the
+    // text after a list item or a quotation set in), or comes after a wider
+    // gap than the block's lines.
     bool layoutEndsParagraph(const PdfTextLines::TextLine &line) const
     {
         if (m_median <= 0)
@@ -296,9 +298,10 @@ private:
         const double rightEdge = std::max(m_block.rect.right(), line.rect.right());
         const bool shortLine = m_previous.rect.right() < rightEdge - ShortLineRatio * m_median;
         const bool indented = line.rect.left() > m_block.rect.left() + IndentRatio * m_median;
+        const bool outdented = m_block.lines >= 2 && line.rect.left() < m_previous.rect.left() - IndentRatio * m_median;
         const bool wider
             = m_block.pitch > 0 && line.bottom() - m_previous.bottom > m_block.pitch + PitchRatio * m_median;
-        return shortLine || indented || wider;
+        return shortLine || indented || outdented || wider;
     }
 
     // Body text and small print (a footnote under the column, an

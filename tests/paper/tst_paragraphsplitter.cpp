@@ -173,6 +173,9 @@ void TestParagraphSplitter::sentenceEndClosesBlockWhenLayoutSaysSo_data()
     QTest::newRow("sentence line stops short") << row(2) << 120.0 << 2;
     QTest::newRow("next line indented") << row(2, 10, 62, 188) << 200.0 << 2;
     QTest::newRow("next line after a wider gap") << QRectF(50, 100 + 12 + 18, 200, 10) << 200.0 << 2;
+    // The first two lines set in, as a list item or a quotation is.
+    QTest::newRow("next line left of a block set in") << row(2, 10, 30, 220) << 200.0 << 2;
+    QTest::newRow("next line a little left of the block") << row(2, 10, 46, 204) << 200.0 << 1;
 }
 
 void TestParagraphSplitter::sentenceEndClosesBlockWhenLayoutSaysSo()
