@@ -4,15 +4,21 @@
 // between pages, against `pdftotext -layout` on the same file in the same run.
 // Then the typeset papers of tests/data/papers: the same timings, and beside
 // them how well the split matches the paragraphs of each paper's source.
+// Then the real papers of ../shared/papers, where they are present, against
+// the boundaries read off each of them (tests/data/papers/real/*.bounds).
 //
 // Usage: bench_splitter [rounds]
+// VELLORA_REAL_PAPERS names another folder of the real papers;
+// VELLORA_SPLIT_DUMP a folder to write each real paper's blocks to.
 
 #include "paragraphscore.h"
 #include "pdffixtures.h"
 
 #include "paper/paragraphsplitter.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QStandardPaths>
@@ -112,9 +118,9 @@ void reportCorpus(int rounds)
         const Ratio ratio = report(name, pdf, pageCount(pdf), rounds);
         sum.splitterMs += ratio.splitterMs;
         sum.pdftotextMs += ratio.pdftotextMs;
-        const ParagraphScore::Score score = ParagraphScore::score(
-            ParagraphScore::readExpected(base + QStringLiteral(".expected")),
-            ParagraphSplitter::extractFile(pdf, QString(), 0).blocks);
+        const ParagraphScore::Score score
+            = ParagraphScore::score(ParagraphScore::readExpected(base + QStringLiteral(".expected")),
+                ParagraphSplitter::extractFile(pdf, QString(), 0).blocks);
         total += score;
         std::printf("  paragraphs: %s\n", qPrintable(score.summary()));
     }
@@ -122,6 +128,54 @@ void reportCorpus(int rounds)
     if (sum.pdftotextMs > 0)
         std::printf("Corpus split %.1f ms, pdftotext -layout %.1f ms, ratio %.2fx (target <= 1.5x)\n", sum.splitterMs,
             sum.pdftotextMs, sum.splitterMs / sum.pdftotextMs);
+}
+
+// Each real paper whose PDF is at hand, scored against its boundary file.
+void reportRealPapers(int rounds)
+{
+    const QString papers = qEnvironmentVariableIsEmpty("VELLORA_REAL_PAPERS")
+        ? QStringLiteral(VELLORA_REAL_PAPERS_DIR)
+        : qEnvironmentVariable("VELLORA_REAL_PAPERS");
+    const QString dumpDir = qEnvironmentVariable("VELLORA_SPLIT_DUMP");
+    const QDir bounds(QStringLiteral(VELLORA_PAPERS_DIR) + QStringLiteral("/real"));
+    ParagraphScore::Score total;
+    Ratio sum;
+    int count = 0;
+    for (const QString &file : bounds.entryList({ QStringLiteral("*.bounds") }, QDir::Files, QDir::Name)) {
+        const QString id = file.chopped(7);
+        const QString pdf = papers + u'/' + id + QStringLiteral(".pdf");
+        if (!QFile::exists(pdf))
+            continue;
+        const Ratio ratio = report(qPrintable(id), pdf, pageCount(pdf), rounds);
+        sum.splitterMs += ratio.splitterMs;
+        sum.pdftotextMs += ratio.pdftotextMs;
+        const BlockList blocks = ParagraphSplitter::extractFile(pdf, QString(), 0).blocks;
+        const ParagraphScore::Score score
+            = ParagraphScore::score(ParagraphScore::readExpected(bounds.filePath(file)), blocks);
+        total += score;
+        ++count;
+        std::printf("  paragraphs: %s\n", qPrintable(score.summary()));
+        if (!dumpDir.isEmpty()) {
+            QFile dump(dumpDir + u'/' + id + QStringLiteral(".blocks"));
+            if (dump.open(QIODevice::WriteOnly | QIODevice::Text)) {
+                for (const Block &b : blocks)
+                    dump.write(QStringLiteral("[#%1] page %2 kind %3\n%4\n\n")
+                                   .arg(b.id)
+                                   .arg(b.page)
+                                   .arg(b.kind)
+                                   .arg(b.text)
+                                   .toUtf8());
+            }
+        }
+    }
+    if (count == 0) {
+        std::printf("Real papers: none found in %s\n", qPrintable(papers));
+        return;
+    }
+    std::printf("Real papers (%d): %s\n", count, qPrintable(total.summary()));
+    if (sum.pdftotextMs > 0)
+        std::printf("Real papers split %.1f ms, pdftotext -layout %.1f ms, ratio %.2fx (target <= 1x)\n",
+            sum.splitterMs, sum.pdftotextMs, sum.splitterMs / sum.pdftotextMs);
 }
 
 } // namespace
@@ -146,5 +200,6 @@ int main(int argc, char **argv)
         report(qPrintable(QStringLiteral("Journal article, %1 pages").arg(pages)), path, pages, rounds);
     }
     reportCorpus(rounds);
+    reportRealPapers(rounds);
     return 0;
 }

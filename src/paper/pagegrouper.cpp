@@ -19,6 +19,57 @@ bool columnsOverlapHalf(const QRectF &a, const QRectF &b)
     return overlap > 0.5 * narrower;
 }
 
+// Which rule ended a block before a line; the grouping asks them in this
+// order and the first that holds decides.
+enum class Break {
+    None,
+    // An empty line, or the first line of the page.
+    Empty,
+    // The previous line ended a sentence and the layout ends the paragraph.
+    SentenceEnd,
+    // Body text beside small print.
+    PrintSize,
+    // The line height changes without the sentence running on.
+    Height,
+    // A blank band wider than the lines' spacing.
+    Gap,
+    // The line stands in another column.
+    Column,
+};
+
+// The visual line the grouping read last: what the break rules compare the
+// next line with.
+struct PreviousLine
+{
+    bool present = false;
+    QRectF rect;
+    double height = 0;
+    double bodyHeight = 0;
+    double bottom = 0;
+    bool ends = false;
+    bool hyphenated = false;
+
+    static PreviousLine of(const PdfTextLines::TextLine &line)
+    {
+        return { true, line.rect, line.height(), line.bodyHeight, line.bottom(),
+            !line.hyphenated && PdfTextLines::endsParagraph(line.text), line.hyphenated };
+    }
+};
+
+// The block being filled: its text and what is known of its shape.
+struct OpenBlock
+{
+    QString text;
+    QRectF rect;
+    double maxHeight = 0;
+    // The distance between the baselines of its last two lines.
+    double pitch = 0;
+    int lines = 0;
+    double firstLeft = 0;
+    double restLeft = std::numeric_limits<double>::max();
+    bool display = false;
+};
+
 class PageGrouper
 {
 public:
@@ -34,15 +85,13 @@ public:
     {
         if (line.text.isEmpty()) {
             close();
-            m_hasPrevious = false;
-            m_previousEnds = false;
-            m_previousHyphenated = false;
+            m_previous = {};
             return;
         }
         if (isDisplayLine(line)) {
-            if (!m_display || !nearDisplay(line))
+            if (!m_block.display || !nearDisplay(line))
                 close();
-            m_display = true;
+            m_block.display = true;
             append(line);
             return;
         }
@@ -50,92 +99,94 @@ public:
         // (at the top of a column, under a table) shows itself by its
         // pieces: symbol lines close together, none of them prose, with an
         // operator among them.
-        if (!m_display && startsFormula(line)) {
-            m_display = true;
+        if (!m_block.display && startsFormula(line)) {
+            m_block.display = true;
             append(line);
             return;
         }
-        if (m_display)
+        if (m_block.display)
             close();
-        if (!m_text.isEmpty() && m_hasGeometry && m_hasPrevious && !m_previousRect.isEmpty() && !line.rect.isEmpty()
-            && onSameLine(line)) {
+        if (!m_block.text.isEmpty() && hasGeometry(line) && onSameLine(line)) {
             appendPiece(line);
             return;
         }
-        // A numbered footnote line reads like a short numbered title; titles
-        // are set at least at body size.
-        const bool title = !isSmallPrint(line) && isStandaloneTitle(line.text);
-        if (title)
+        // A title stands on a line of its own.
+        const bool title = isTitle(line);
+        if (title || breakBefore(line) != Break::None)
             close();
-        if (continuesBlock(line)) {
-            append(line);
-        } else {
-            close();
-            append(line);
-        }
+        append(line);
         if (title)
             close();
     }
 
     void close()
     {
-        if (m_text.isEmpty()) {
-            m_display = false;
+        if (m_block.text.isEmpty()) {
+            m_block.display = false;
             return;
         }
         Block block;
         block.id = block.ord = int(m_blocks.size());
         block.page = m_page;
-        block.text = m_text.trimmed();
-        block.kind = m_display && isFormula(block.text) ? int(Block::Equation)
-                                                        : classifyBlock(block.text, m_maxHeight, m_median);
-        block.bbox = m_rect;
+        block.text = m_block.text.trimmed();
+        block.kind = m_block.display && isFormula(block.text) ? int(Block::Equation)
+                                                              : classifyBlock(block.text, m_block.maxHeight, m_median);
+        block.bbox = m_block.rect;
         m_blocks.append(block);
         if (m_tails) {
-            const bool small = m_median > 0 && m_maxHeight > 0 && m_maxHeight < SmallPrintRatio * m_median;
-            const bool lines = m_lines >= 2 && m_median > 0;
-            const bool full = lines && m_previousRect.right() >= m_rect.right() - ShortLineRatio * m_median;
-            const bool flush = lines && m_firstLeft <= m_restLeft + IndentRatio * m_median;
-            m_tails->append({ m_previousHyphenated, small, full, flush });
+            const bool small = m_median > 0 && m_block.maxHeight > 0 && m_block.maxHeight < SmallPrintRatio * m_median;
+            const bool lines = m_block.lines >= 2 && m_median > 0;
+            const bool full = lines && m_previous.rect.right() >= m_block.rect.right() - ShortLineRatio * m_median;
+            const bool flush = lines && m_block.firstLeft <= m_block.restLeft + IndentRatio * m_median;
+            m_tails->append({ m_previous.hyphenated, small, full, flush });
         }
-        m_text.clear();
-        m_rect = QRectF();
-        m_maxHeight = 0;
-        m_pitch = 0;
-        m_lines = 0;
-        m_firstLeft = 0;
-        m_restLeft = std::numeric_limits<double>::max();
-        m_display = false;
+        m_block = {};
     }
 
 private:
+    // Adds the line to the open block without touching what is known of the
+    // previous line.
+    void addToBlock(const PdfTextLines::TextLine &line, bool space)
+    {
+        if (!m_block.text.isEmpty() && space)
+            m_block.text.append(u' ');
+        m_block.text.append(line.text);
+        if (!line.rect.isEmpty()) {
+            m_block.rect = m_block.rect.isNull() ? line.rect : m_block.rect.united(line.rect);
+            m_block.maxHeight = std::max(m_block.maxHeight, line.height());
+            if (m_block.lines == 0)
+                m_block.firstLeft = line.rect.left();
+            else
+                m_block.restLeft = std::min(m_block.restLeft, line.rect.left());
+        }
+        ++m_block.lines;
+    }
+
     void append(const PdfTextLines::TextLine &line)
     {
-        if (!m_text.isEmpty()) {
-            if (!m_previousHyphenated || m_display)
-                m_text.append(u' ');
-            if (m_hasPrevious && !m_previousRect.isEmpty() && !line.rect.isEmpty())
-                m_pitch = line.bottom() - m_previousBottom;
+        if (!m_block.text.isEmpty() && m_previous.present && !m_previous.rect.isEmpty() && !line.rect.isEmpty())
+            m_block.pitch = line.bottom() - m_previous.bottom;
+        addToBlock(line, !m_previous.hyphenated || m_block.display);
+        m_previous = PreviousLine::of(line);
+    }
+
+    // Adds a piece of the previous visual line. The line's end is its
+    // rightmost piece: only a piece beyond it decides how the line ends;
+    // its height and baseline stay those of the line's first piece.
+    void appendPiece(const PdfTextLines::TextLine &line)
+    {
+        addToBlock(line, true);
+        if (line.rect.right() > m_previous.rect.right()) {
+            const PreviousLine piece = PreviousLine::of(line);
+            m_previous.ends = piece.ends;
+            m_previous.hyphenated = piece.hyphenated;
         }
-        m_text.append(line.text);
-        if (!line.rect.isEmpty()) {
-            m_rect = m_rect.isNull() ? line.rect : m_rect.united(line.rect);
-            m_maxHeight = std::max(m_maxHeight, line.height());
-        }
-        if (!line.rect.isEmpty()) {
-            if (m_lines == 0)
-                m_firstLeft = line.rect.left();
-            else
-                m_restLeft = std::min(m_restLeft, line.rect.left());
-        }
-        ++m_lines;
-        m_previousHyphenated = line.hyphenated;
-        m_previousEnds = !line.hyphenated && PdfTextLines::endsParagraph(line.text);
-        m_previousRect = line.rect;
-        m_previousHeight = line.height();
-        m_previousBodyHeight = line.bodyHeight;
-        m_previousBottom = line.bottom();
-        m_hasPrevious = true;
+        m_previous.rect = m_previous.rect.united(line.rect);
+    }
+
+    bool hasGeometry(const PdfTextLines::TextLine &line) const
+    {
+        return m_hasGeometry && m_previous.present && !m_previous.rect.isEmpty() && !line.rect.isEmpty();
     }
 
     // A line of a displayed formula: mostly symbols, set in from the left
@@ -148,28 +199,28 @@ private:
             return true;
         if (proseShare(line.text) >= ProseShare)
             return false;
-        if (m_display && nearDisplay(line))
+        if (m_block.display && nearDisplay(line))
             return true;
         // A piece beside the words of the line before (a sum's limits) is
         // inline maths.
-        if (m_hasPrevious && sameBaseline(line))
+        if (m_previous.present && sameBaseline(line))
             return false;
         // Lines of a paragraph start at the column's edge (the first one a
         // little further in); a formula is centred well inside.
-        return !m_rect.isEmpty() && line.rect.left() > m_rect.left() + DisplayIndentRatio * m_median;
+        return !m_block.rect.isEmpty() && line.rect.left() > m_block.rect.left() + DisplayIndentRatio * m_median;
     }
 
     bool startsFormula(const PdfTextLines::TextLine &line) const
     {
-        return m_hasGeometry && m_median > 0 && !line.rect.isEmpty() && !m_text.isEmpty() && nearDisplay(line)
-            && proseShare(line.text) < ProseShare && proseShare(m_text) < ProseShare
-            && (isFormula(line.text) || isFormula(m_text));
+        return m_hasGeometry && m_median > 0 && !line.rect.isEmpty() && !m_block.text.isEmpty() && nearDisplay(line)
+            && proseShare(line.text) < ProseShare && proseShare(m_block.text) < ProseShare
+            && (isFormula(line.text) || isFormula(m_block.text));
     }
 
     bool nearDisplay(const PdfTextLines::TextLine &line) const
     {
-        return !m_rect.isEmpty() && line.rect.top() < m_rect.bottom() + m_median
-            && line.rect.bottom() > m_rect.top() - m_median;
+        return !m_block.rect.isEmpty() && line.rect.top() < m_block.rect.bottom() + m_median
+            && line.rect.bottom() > m_block.rect.top() - m_median;
     }
 
     static bool isFormula(const QString &text)
@@ -179,18 +230,13 @@ private:
         return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return operators.contains(c); });
     }
 
-    // Whether a sentence-final previous line also ends its paragraph on the
-    // page: it stops short of the column's right edge, the next line is
-    // indented or comes after a wider gap than the block's lines.
-    bool layoutEndsParagraph(const PdfTextLines::TextLine &line) const
+    // A numbered footnote line reads like a short numbered title; titles
+    // are set at least at body size. Notes are never numbered in roman
+    // numerals, and a title numbered so may be set in small caps, whose
+    // glyphs are smaller than the body's.
+    bool isTitle(const PdfTextLines::TextLine &line) const
     {
-        if (m_median <= 0)
-            return true;
-        const double rightEdge = std::max(m_rect.right(), line.rect.right());
-        const bool shortLine = m_previousRect.right() < rightEdge - ShortLineRatio * m_median;
-        const bool indented = line.rect.left() > m_rect.left() + IndentRatio * m_median;
-        const bool wider = m_pitch > 0 && line.bottom() - m_previousBottom > m_pitch + PitchRatio * m_median;
-        return shortLine || indented || wider;
+        return isStandaloneTitle(line.text) && (!isSmallPrint(line) || patterns().roman.match(line.text).hasMatch());
     }
 
     // Set clearly smaller than the page's body text, measured by the line's
@@ -206,74 +252,95 @@ private:
     bool onSameLine(const PdfTextLines::TextLine &line) const
     {
         constexpr double SameLineGapRatio = 3.0;
-        const double gap = line.rect.left() - m_previousRect.right();
+        const double gap = line.rect.left() - m_previous.rect.right();
         return m_median > 0 && sameBaseline(line) && gap < SameLineGapRatio * m_median
-            && line.rect.right() > m_previousRect.left();
-    }
-
-    // Adds a piece of the previous visual line. The line's end is its
-    // rightmost piece: only a piece beyond it decides how the line ends.
-    void appendPiece(const PdfTextLines::TextLine &line)
-    {
-        const bool beyond = line.rect.right() > m_previousRect.right();
-        const QRectF previous = m_previousRect.united(line.rect);
-        const bool ends = m_previousEnds;
-        const bool hyphenated = m_previousHyphenated;
-        const double height = m_previousHeight;
-        const double bodyHeight = m_previousBodyHeight;
-        const double bottom = m_previousBottom;
-        const double pitch = m_pitch;
-        m_previousHyphenated = false;
-        append(line);
-        m_previousRect = previous;
-        m_previousHeight = height;
-        m_previousBodyHeight = bodyHeight;
-        m_previousBottom = bottom;
-        m_pitch = pitch;
-        if (!beyond) {
-            m_previousEnds = ends;
-            m_previousHyphenated = hyphenated;
-        }
+            && line.rect.right() > m_previous.rect.left();
     }
 
     bool sameBaseline(const PdfTextLines::TextLine &line) const
     {
-        const double height = std::min(m_previousRect.height(), line.rect.height());
+        const double height = std::min(m_previous.rect.height(), line.rect.height());
         const double overlap
-            = std::min(m_previousRect.bottom(), line.rect.bottom()) - std::max(m_previousRect.top(), line.rect.top());
+            = std::min(m_previous.rect.bottom(), line.rect.bottom()) - std::max(m_previous.rect.top(), line.rect.top());
         return height > 0 && overlap > 0.5 * height;
     }
 
-    bool continuesBlock(const PdfTextLines::TextLine &line) const
+    // The first rule that ends the open block before `line`.
+    Break breakBefore(const PdfTextLines::TextLine &line) const
     {
-        if (m_text.isEmpty())
-            return false;
-        const bool geometry = m_hasGeometry && m_hasPrevious && !m_previousRect.isEmpty() && !line.rect.isEmpty();
-        if (m_previousEnds && (!geometry || layoutEndsParagraph(line)))
-            return false;
+        if (m_block.text.isEmpty())
+            return Break::Empty;
+        const bool geometry = hasGeometry(line);
+        if (m_previous.ends && (!geometry || layoutEndsParagraph(line)))
+            return Break::SentenceEnd;
         if (!geometry)
+            return Break::None;
+        if (changesPrintSize(line))
+            return Break::PrintSize;
+        if (changesHeight(line))
+            return Break::Height;
+        if (standsApart(line))
+            return Break::Gap;
+        if (changesColumn(line))
+            return Break::Column;
+        return Break::None;
+    }
+
+    // Whether a sentence-final previous line also ends its paragraph on the
+    // page: it stops short of the column's right edge, the next line is
+    // indented, starts left of a line that is not the block's first (the
+    // text after a list item or a quotation set in), or comes after a wider
+    // gap than the block's lines.
+    bool layoutEndsParagraph(const PdfTextLines::TextLine &line) const
+    {
+        if (m_median <= 0)
             return true;
-        // Body text and small print (a footnote under the column, an
-        // affiliation under the authors) never share a block, however close
-        // they stand; the body's sentence goes on past the note.
-        if (!(m_previousHyphenated && startsLower(line.text)) && m_previousBodyHeight > 0 && line.bodyHeight > 0
-            && isSmallPrint(line) != (m_previousBodyHeight < SmallPrintRatio * m_median))
+        const double rightEdge = std::max(m_block.rect.right(), line.rect.right());
+        const bool shortLine = m_previous.rect.right() < rightEdge - ShortLineRatio * m_median;
+        const bool indented = line.rect.left() > m_block.rect.left() + IndentRatio * m_median;
+        const bool outdented = m_block.lines >= 2 && line.rect.left() < m_previous.rect.left() - IndentRatio * m_median;
+        const bool wider
+            = m_block.pitch > 0 && line.bottom() - m_previous.bottom > m_block.pitch + PitchRatio * m_median;
+        return shortLine || indented || outdented || wider;
+    }
+
+    // Body text and small print (a footnote under the column, an
+    // affiliation under the authors) never share a block, however close
+    // they stand; the body's sentence goes on past the note.
+    bool changesPrintSize(const PdfTextLines::TextLine &line) const
+    {
+        if ((m_previous.hyphenated && startsLower(line.text)) || m_previous.bodyHeight <= 0 || line.bodyHeight <= 0)
             return false;
-        const bool heightJump
-            = m_median > 0 && std::abs(line.height() - m_previousHeight) > HeightChangeRatio * m_median;
-        // A hyphenated word or an unfinished sentence that goes on in lower
-        // case is never cut by a change of height alone: that comes from
-        // maths or a symbol on one of the two lines.
-        const bool runsOn = (m_previousHyphenated || !m_previousEnds) && startsLower(line.text);
-        // Lines of one paragraph follow each other closely; a running head
-        // above the text, or a line below a figure, stands apart by more.
-        const bool apart = m_median > 0 && line.rect.top() - m_previousRect.bottom() > ParagraphGapRatio * m_median;
-        // A hyphenated word goes on at the start of the next line even where
-        // that line stands out to the left (a note under its hanging mark).
-        const bool below = m_previousHyphenated && startsLower(line.text)
-            && line.rect.left() >= m_previousRect.left() - 2 * m_median && line.rect.left() < m_previousRect.right()
-            && line.rect.top() >= m_previousRect.top();
-        return (columnsOverlapHalf(m_previousRect, line.rect) || below) && (!heightJump || runsOn) && !apart;
+        return isSmallPrint(line) != (m_previous.bodyHeight < SmallPrintRatio * m_median);
+    }
+
+    // A hyphenated word or an unfinished sentence that goes on in lower
+    // case is never cut by a change of height alone: that comes from maths
+    // or a symbol on one of the two lines.
+    bool changesHeight(const PdfTextLines::TextLine &line) const
+    {
+        const bool jump = m_median > 0 && std::abs(line.height() - m_previous.height) > HeightChangeRatio * m_median;
+        const bool runsOn = (m_previous.hyphenated || !m_previous.ends) && startsLower(line.text);
+        return jump && !runsOn;
+    }
+
+    // Lines of one paragraph follow each other closely; a running head
+    // above the text, or a line below a figure, stands apart by more.
+    bool standsApart(const PdfTextLines::TextLine &line) const
+    {
+        return m_median > 0 && line.rect.top() - m_previous.rect.bottom() > ParagraphGapRatio * m_median;
+    }
+
+    // Lines of one column overlap by half the narrower one. A hyphenated
+    // word goes on at the start of the next line even where that line
+    // stands out to the left (a note under its hanging mark).
+    bool changesColumn(const PdfTextLines::TextLine &line) const
+    {
+        const QRectF &previous = m_previous.rect;
+        const bool below = m_previous.hyphenated && startsLower(line.text)
+            && line.rect.left() >= previous.left() - 2 * m_median && line.rect.left() < previous.right()
+            && line.rect.top() >= previous.top();
+        return !columnsOverlapHalf(previous, line.rect) && !below;
     }
 
     const int m_page;
@@ -282,21 +349,8 @@ private:
     BlockList &m_blocks;
     QList<BlockTail> *m_tails;
 
-    QString m_text;
-    QRectF m_rect;
-    double m_maxHeight = 0;
-    double m_pitch = 0;
-    int m_lines = 0;
-    double m_firstLeft = 0;
-    double m_restLeft = std::numeric_limits<double>::max();
-    bool m_display = false;
-    bool m_hasPrevious = false;
-    QRectF m_previousRect;
-    double m_previousHeight = 0;
-    double m_previousBodyHeight = 0;
-    double m_previousBottom = 0;
-    bool m_previousEnds = false;
-    bool m_previousHyphenated = false;
+    OpenBlock m_block;
+    PreviousLine m_previous;
 };
 
 // Text set sideways: a box far taller than wide around several characters.
@@ -364,6 +418,30 @@ QList<PdfTextLines::TextLine> joinSectionNumbers(QList<PdfTextLines::TextLine> l
     return lines;
 }
 
+// The height most of the page's text is set in: the median of the line
+// heights, each line counted once per character. A table of small print
+// over the page has more lines than the columns under it, but fewer
+// characters, and must not make the body text look large.
+double bodyHeight(const QList<PdfTextLines::TextLine> &lines)
+{
+    QList<std::pair<double, qsizetype>> heights;
+    qsizetype characters = 0;
+    for (const PdfTextLines::TextLine &line : lines) {
+        if (!line.rect.isEmpty() && !line.text.isEmpty()) {
+            heights.append({ line.height(), line.text.size() });
+            characters += line.text.size();
+        }
+    }
+    std::sort(heights.begin(), heights.end());
+    qsizetype seen = 0;
+    for (const auto &[height, size] : std::as_const(heights)) {
+        seen += size;
+        if (2 * seen > characters)
+            return height;
+    }
+    return 0;
+}
+
 } // namespace
 
 void groupPage(
@@ -379,12 +457,7 @@ void groupPage(
     double median = 0;
     if (hasGeometry) {
         lines = joinSectionNumbers(mainOrientation(lines, sideways));
-        QList<double> heights;
-        for (const PdfTextLines::TextLine &line : lines) {
-            if (!line.rect.isEmpty() && !line.text.isEmpty())
-                heights.append(line.height());
-        }
-        median = PdfTextLines::medianHeight(heights);
+        median = bodyHeight(lines);
     }
 
     PageGrouper grouper(page, median, hasGeometry, blocks, tails);

@@ -75,34 +75,43 @@ void dropPageFurniture(BlockList &blocks, QList<BlockTail> &tails, int pageCount
         for (qsizetype k = 0; k < std::min<qsizetype>(EdgeBlocks, onPage.size()); ++k)
             edge[onPage.at(k)] = true;
     }
-    auto atEdge = [&](int i) { return edge.at(i); };
+    // Furniture is short and stands at the edge of its page, whatever kind
+    // it was given: a head beside its page number reads as a numbered title.
+    auto candidate = [&](int i) { return blocks.at(i).text.size() < FurnitureLength && edge.at(i); };
 
+    // A title that comes back on other pages with another number (the first
+    // title of each page of a short document) is no furniture; a head
+    // beside its page number changes its number with the page.
+    auto key = [&](int i) {
+        const Block &b = blocks.at(i);
+        if (b.kind != Block::Heading)
+            return shape(b.text);
+        const QRegularExpressionMatch number = p.digits.match(b.text);
+        const qint64 offset = number.hasMatch() ? number.captured().toLongLong() - b.page : 0;
+        return shape(b.text) + u'@' + QString::number(offset);
+    };
     QHash<QString, QSet<int>> pagesOfShape;
     for (int i = 0; i < blocks.size(); ++i) {
-        const Block &b = blocks.at(i);
-        if (b.kind != Block::Heading && b.text.size() < FurnitureLength && atEdge(i))
-            pagesOfShape[shape(b.text)].insert(b.page);
+        if (candidate(i))
+            pagesOfShape[key(i)].insert(blocks.at(i).page);
     }
     // Heads and feet that alternate between even and odd pages come back on
     // every second page only, the title page aside.
     const int repeats = std::max(2, (pageCount - 1) / 2);
+    auto repeated = [&](int i) { return candidate(i) && pagesOfShape.value(key(i)).size() >= repeats; };
 
     // Heads and feet alternate between even and odd pages; one that is only
     // printed once (a short paper) still stands where the repeated ones do.
-    auto furnitureCandidate = [&](int i) {
-        const Block &b = blocks.at(i);
-        return b.kind != Block::Heading && b.text.size() < FurnitureLength && atEdge(i) && !b.bbox.isEmpty();
-    };
     QList<double> furnitureTops;
     for (int i = 0; i < blocks.size(); ++i) {
-        if (furnitureCandidate(i) && pagesOfShape.value(shape(blocks.at(i).text)).size() >= repeats)
+        if (repeated(i) && !blocks.at(i).bbox.isEmpty())
             furnitureTops.append(blocks.at(i).bbox.top());
     }
     auto atFurnitureTop = [&](int i) {
         constexpr double SameLine = 1.0;
-        return furnitureCandidate(i) && std::any_of(furnitureTops.cbegin(), furnitureTops.cend(), [&](double top) {
-            return std::abs(top - blocks.at(i).bbox.top()) < SameLine;
-        });
+        return candidate(i) && !blocks.at(i).bbox.isEmpty()
+            && std::any_of(furnitureTops.cbegin(), furnitureTops.cend(),
+                [&](double top) { return std::abs(top - blocks.at(i).bbox.top()) < SameLine; });
     };
 
     BlockList kept;
@@ -119,10 +128,7 @@ void dropPageFurniture(BlockList &blocks, QList<BlockTail> &tails, int pageCount
         // A stamp or a head set sideways on other pages comes back upright
         // on a page that is turned itself.
         const bool turned = b.text.size() < FurnitureLength && sideways.contains(shape(b.text));
-        const bool repeated = (b.kind != Block::Heading && b.text.size() < FurnitureLength && atEdge(i)
-                                  && pagesOfShape.value(shape(b.text)).size() >= repeats)
-            || atFurnitureTop(i);
-        if (!number && !repeated && !turned) {
+        if (!number && !repeated(i) && !atFurnitureTop(i) && !turned) {
             kept.append(b);
             keptTails.append(tails.at(i));
         }

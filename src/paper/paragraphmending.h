@@ -14,7 +14,9 @@ namespace ParagraphSplitter {
 
 // Page numbers, and short blocks at the top or bottom of a page that come
 // back on at least half of the pages (running heads, journal lines), are
-// page furniture: they are not part of the paper's text. `sideways` holds
+// page furniture whatever kind they were given: they are not part of the
+// paper's text. A title counts as coming back only where its number moves
+// with the page (a head beside its page number). `sideways` holds
 // the shapes of lines set across their page's orientation.
 void dropPageFurniture(BlockList &blocks, QList<BlockTail> &tails, int pageCount, const QSet<QString> &sideways);
 

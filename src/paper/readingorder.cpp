@@ -64,8 +64,15 @@ bool continuesRegion(const QList<Interval> &columns, const QList<Interval> &band
     }
     if (band.size() != 1)
         return false;
+    // A line that spans most of the blank between two columns is a line of
+    // neither: a text line under a band of two narrow pieces (a page number
+    // in the margin and a running head) starts a region of its own.
+    constexpr double SpannedGap = 0.75;
     for (qsizetype i = 0; i + 1 < columns.size(); ++i) {
-        if (band.first().first < columns.at(i).second && band.first().second > columns.at(i + 1).first)
+        const double gapLeft = columns.at(i).second;
+        const double gapRight = columns.at(i + 1).first;
+        const double covered = std::min(band.first().second, gapRight) - std::max(band.first().first, gapLeft);
+        if (covered > SpannedGap * (gapRight - gapLeft))
             return false;
     }
     return true;
@@ -211,8 +218,7 @@ std::optional<Interval> findGutter(const QList<int> &placed, const QList<QRectF>
             continue;
         if (centre < left + 0.2 * width || centre > right - 0.2 * width)
             continue;
-        if (best
-            && (bestDepth < depth || (bestDepth == depth && best->second - best->first >= gap.second - gap.first)))
+        if (best && (bestDepth < depth || (bestDepth == depth && best->second - best->first >= gap.second - gap.first)))
             continue;
         best = gap;
         bestDepth = depth;

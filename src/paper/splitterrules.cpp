@@ -114,12 +114,16 @@ int classifyBlock(const QString &text, double maxLineHeight, double medianLineHe
         return Block::Caption;
     if (text.size() >= ParagraphLength)
         return Block::Paragraph;
-    if (p.numbered.match(text).hasMatch() || p.roman.match(text).hasMatch()) {
+    const bool roman = p.roman.match(text).hasMatch();
+    // "1. INTRODUCTION": a number with a full stop before a short title.
+    const bool numberedTitle = mendPatterns().numberedTitle.match(text).hasMatch();
+    if (roman || numberedTitle || p.numbered.match(text).hasMatch()) {
         // A numbered footnote ("1 The data are available ...") looks like a
         // numbered title; it is set smaller than the body, or reads as a
-        // whole sentence.
+        // whole sentence. Notes are never numbered in roman numerals, and a
+        // title numbered so may be set in small caps, smaller than the body.
         const bool smallPrint
-            = medianLineHeight > 0 && maxLineHeight > 0 && maxLineHeight < SmallPrintRatio * medianLineHeight;
+            = !roman && medianLineHeight > 0 && maxLineHeight > 0 && maxLineHeight < SmallPrintRatio * medianLineHeight;
         const bool sentence
             = PdfTextLines::endsParagraph(text) && text.split(u' ', Qt::SkipEmptyParts).size() >= SentenceWords;
         return smallPrint || sentence ? Block::Paragraph : Block::Heading;

@@ -56,8 +56,10 @@ struct MendPatterns
     // "12", "Page 3 of 9", "3/9": a page number standing alone.
     QRegularExpression pageNumber { QStringLiteral("^(?:page\\s+)?\\d{1,4}(?:\\s*(?:of|/)\\s*\\d{1,4})?$"),
         QRegularExpression::CaseInsensitiveOption };
-    // A short numbered section title on a line of its own ("3 Results").
-    QRegularExpression numberedTitle { QStringLiteral("^\\d{1,2}(?:\\.\\d{1,2}){0,3}\\.?\\s+[A-Z][^.!?,;]*$") };
+    // A short numbered section title on a line of its own ("3 Results",
+    // "IV. Evaluation").
+    QRegularExpression numberedTitle { QStringLiteral(
+        "^(?:\\d{1,2}(?:\\.\\d{1,2}){0,3}\\.?|(?:I|II|III|IV|V|VI|VII|VIII|IX|X|XI|XII)\\.)\\s+[A-Z][^.!?,;]*$") };
     // A label set with wide tracking: single capitals (or short runs of them)
     // separated by spaces ("R E S EAR CH").
     QRegularExpression spacedCapitals { QStringLiteral("^[A-Z]{1,3}(?: [A-Z]{1,3}){3,}$") };

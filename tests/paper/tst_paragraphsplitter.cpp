@@ -17,6 +17,43 @@ namespace {
 constexpr double MinWholeShare = 0.96;
 constexpr int MaxFurniture = 0;
 constexpr int MaxMidSentence = 0;
+constexpr double MinHeadingShare = 0.95;
+constexpr double MaxMergedShare = 0.01;
+
+// The splitter's blocks of a paper of tests/data/papers, scored against its
+// source; set VELLORA_CORPUS_DUMP to a folder to get the blocks, and the
+// lines with their boxes, there for a look.
+ParagraphScore::Score scorePaper(const QString &name)
+{
+    const QString base = TestSupport::dataDir() + QStringLiteral("/papers/") + name;
+    const ParagraphScore::Expected expected = ParagraphScore::readExpected(base + QStringLiteral(".expected"));
+    if (expected.paragraphs.size() < 10)
+        qFatal("%s: no expected paragraphs", qPrintable(name));
+    const ParagraphSplitter::FileResult result = ParagraphSplitter::extractFile(base + QStringLiteral(".pdf"), {}, 0);
+    if (!result.errorString.isEmpty())
+        qFatal("%s: %s", qPrintable(name), qPrintable(result.errorString));
+    const QString dumpDir = qEnvironmentVariable("VELLORA_CORPUS_DUMP");
+    if (!dumpDir.isEmpty()) {
+        QFile dump(dumpDir + u'/' + name + QStringLiteral(".blocks"));
+        if (dump.open(QIODevice::WriteOnly | QIODevice::Text)) {
+            for (const Block &b : result.blocks)
+                dump.write(QStringLiteral("[#%1] page %2 kind %3\n%4\n\n")
+                               .arg(b.id)
+                               .arg(b.page)
+                               .arg(b.kind)
+                               .arg(b.text)
+                               .toUtf8());
+        }
+        PdfTextDocument document;
+        QFile lines(dumpDir + u'/' + name + QStringLiteral(".lines"));
+        if (document.load(base + QStringLiteral(".pdf")) == PdfTextDocument::Error::None
+            && lines.open(QIODevice::WriteOnly | QIODevice::Text))
+            lines.write(ParagraphSplitter::dumpExtraction(document).toUtf8());
+    }
+    const ParagraphScore::Score score = ParagraphScore::score(expected, result.blocks);
+    qInfo("%s: %s", qPrintable(name), qPrintable(score.summary()));
+    return score;
+}
 
 TextLine line(const QString &text, const QRectF &rect = {}, bool hyphenated = false)
 {
@@ -101,6 +138,8 @@ private Q_SLOTS:
     void formulaAtColumnTopIsOneEquation();
     void centredAffiliationIsNoTitle();
     void corpusReadsAsWritten();
+    void layoutFaultsReadAsWritten_data();
+    void layoutFaultsReadAsWritten();
 
 private:
     QString writeSingleColumn();
@@ -134,6 +173,9 @@ void TestParagraphSplitter::sentenceEndClosesBlockWhenLayoutSaysSo_data()
     QTest::newRow("sentence line stops short") << row(2) << 120.0 << 2;
     QTest::newRow("next line indented") << row(2, 10, 62, 188) << 200.0 << 2;
     QTest::newRow("next line after a wider gap") << QRectF(50, 100 + 12 + 18, 200, 10) << 200.0 << 2;
+    // The first two lines set in, as a list item or a quotation is.
+    QTest::newRow("next line left of a block set in") << row(2, 10, 30, 220) << 200.0 << 2;
+    QTest::newRow("next line a little left of the block") << row(2, 10, 46, 204) << 200.0 << 1;
 }
 
 void TestParagraphSplitter::sentenceEndClosesBlockWhenLayoutSaysSo()
@@ -142,9 +184,10 @@ void TestParagraphSplitter::sentenceEndClosesBlockWhenLayoutSaysSo()
     QFETCH(double, lastWidth);
     QFETCH(int, blockCount);
     BlockList blocks;
-    ParagraphSplitter::appendPageBlocks({ line(QStringLiteral("the results come from a program built"), row(0)),
-                                            line(QStringLiteral("by a simple compiler (10)."), row(1, 10, 50, lastWidth)),
-                                            line(QStringLiteral("Thus, our tracing VM efficiently performs"), next) },
+    ParagraphSplitter::appendPageBlocks(
+        { line(QStringLiteral("the results come from a program built"), row(0)),
+            line(QStringLiteral("by a simple compiler (10)."), row(1, 10, 50, lastWidth)),
+            line(QStringLiteral("Thus, our tracing VM efficiently performs"), next) },
         3, blocks);
     QCOMPARE(blocks.size(), blockCount);
     QCOMPARE(blocks.first().page, 3);
@@ -189,20 +232,21 @@ void TestParagraphSplitter::displayFormulaIsOneEquationBlock()
     // A paragraph, a centred fraction with its number at the right, and the
     // paragraph after it.
     BlockList blocks;
-    ParagraphSplitter::appendPageBlocks(
-        { line(QStringLiteral("The occupation of a mode is given by"), row(0)),
-            line(QStringLiteral("the usual distribution of the gas,"), row(1)),
-            line(QStringLiteral("1"), QRectF(140, 124, 5, 9)), line(QStringLiteral("f0 (q) ="), QRectF(100, 130, 30, 10)),
-            line(QStringLiteral("(1)"), QRectF(238, 130, 12, 9)),
-            line(QStringLiteral("eq/TB \u2212 1"), QRectF(132, 137, 36, 10)),
-            line(QStringLiteral("Thus, the mode is empty at low temperature."), row(5)),
-            line(QStringLiteral("It fills as the gas warms."), row(6, 10, 50, 120)) },
+    ParagraphSplitter::appendPageBlocks({ line(QStringLiteral("The occupation of a mode is given by"), row(0)),
+                                            line(QStringLiteral("the usual distribution of the gas,"), row(1)),
+                                            line(QStringLiteral("1"), QRectF(140, 124, 5, 9)),
+                                            line(QStringLiteral("f0 (q) ="), QRectF(100, 130, 30, 10)),
+                                            line(QStringLiteral("(1)"), QRectF(238, 130, 12, 9)),
+                                            line(QStringLiteral("eq/TB \u2212 1"), QRectF(132, 137, 36, 10)),
+                                            line(QStringLiteral("Thus, the mode is empty at low temperature."), row(5)),
+                                            line(QStringLiteral("It fills as the gas warms."), row(6, 10, 50, 120)) },
         0, blocks);
     QCOMPARE(blocks.size(), 3);
     QCOMPARE(blocks.at(1).kind, int(Block::Equation));
     QCOMPARE(blocks.at(1).text, QStringLiteral("1 f0 (q) = (1) eq/TB \u2212 1"));
     QCOMPARE(blocks.at(0).kind, int(Block::Paragraph));
-    QCOMPARE(blocks.at(2).text, QStringLiteral("Thus, the mode is empty at low temperature. It fills as the gas warms."));
+    QCOMPARE(
+        blocks.at(2).text, QStringLiteral("Thus, the mode is empty at low temperature. It fills as the gas warms."));
 }
 
 void TestParagraphSplitter::emptyLineBreaksParagraph()
@@ -320,6 +364,10 @@ void TestParagraphSplitter::classifyBlock_data()
     QTest::newRow("numbered footnote in small print") << footnote << 7.8 << 10.0 << 0;
     QTest::newRow("numbered footnote at body size") << footnote << 10.0 << 10.0 << 0;
     QTest::newRow("numbered note without full stop") << QStringLiteral("2 Code at example.org") << 7.8 << 10.0 << 0;
+    // Small caps: most glyphs of the title are set smaller than the body's.
+    QTest::newRow("roman title in small caps") << QStringLiteral("II. Related Work") << 7.8 << 10.0 << 1;
+    QTest::newRow("number with a full stop") << QStringLiteral("3. RESULTS AND DISCUSSION") << 10.0 << 10.0 << 1;
+    QTest::newRow("number with a full stop in small print") << QStringLiteral("3. Code and data") << 7.8 << 10.0 << 0;
     QTest::newRow("numbered title with full stop") << QStringLiteral("1 Introduction.") << 10.0 << 10.0 << 1;
     QTest::newRow("larger numbered title") << QStringLiteral("4 Results and Discussion") << 12.0 << 10.0 << 1;
 }
@@ -721,9 +769,9 @@ void TestParagraphSplitter::smallPrintStandsApartFromBody_data()
 
     QTest::newRow("sentence goes on") << QStringLiteral("and") << false << QStringLiteral("goes on at the top.")
                                       << QStringLiteral("runs on and goes on at the top.");
-    QTest::newRow("hyphenated word goes on") << QStringLiteral("im") << true
-                                             << QStringLiteral("plementation goes on at the top.")
-                                             << QStringLiteral("runs on implementation goes on at the top.");
+    QTest::newRow("hyphenated word goes on")
+        << QStringLiteral("im") << true << QStringLiteral("plementation goes on at the top.")
+        << QStringLiteral("runs on implementation goes on at the top.");
 }
 
 void TestParagraphSplitter::smallPrintStandsApartFromBody()
@@ -799,8 +847,7 @@ void TestParagraphSplitter::fullLastLineGoesOnPastBreak()
         page.append(measured(QStringLiteral("the left column runs down the page and"), row(i, 10, 50, 240), 10));
     page.append(measured(QStringLiteral("ends a sentence at its foot."), row(5, 10, 50, lastWidth), 10));
     page.append(measured(QStringLiteral("2 We thank the reviewers."), QRectF(60, 400, 150, 8), 8));
-    page.append(
-        measured(nextText, QRectF(nextLeft, 90, 560 - nextLeft, 10), 10));
+    page.append(measured(nextText, QRectF(nextLeft, 90, 560 - nextLeft, 10), 10));
     page.append(measured(QStringLiteral("goes on with the same paragraph."), QRectF(320, 102, 180, 10), 10));
     const BlockList blocks = ParagraphSplitter::splitPages({ page });
     QCOMPARE(blocks.size(), blockCount);
@@ -814,11 +861,13 @@ void TestParagraphSplitter::fullLastLineGoesOnPastBreak()
 void TestParagraphSplitter::formulaAtColumnTopIsOneEquation()
 {
     QList<TextLine> page { line(QStringLiteral("N"), QRectF(139, 228, 6, 6)),
-        line(QStringLiteral("X"), QRectF(136, 236, 14, 6)), line(QStringLiteral("L(\u03B8) ="), QRectF(103, 238, 30, 9)),
+        line(QStringLiteral("X"), QRectF(136, 236, 14, 6)),
+        line(QStringLiteral("L(\u03B8) ="), QRectF(103, 238, 30, 9)),
         line(QStringLiteral("log p(yi | xi) \u2212 \u03BB"), QRectF(152, 237, 94, 12)),
         line(QStringLiteral("(2)"), QRectF(284, 239, 13, 9)), line(QStringLiteral("i=1"), QRectF(136, 252, 13, 6)) };
     for (int i = 0; i < 4; ++i)
-        page.append(line(QStringLiteral("The baseline model bounds the drift of the calibration."), row(14 + i, 10, 50, 250)));
+        page.append(
+            line(QStringLiteral("The baseline model bounds the drift of the calibration."), row(14 + i, 10, 50, 250)));
     BlockList blocks;
     ParagraphSplitter::appendPageBlocks(page, 0, blocks);
     QCOMPARE(blocks.size(), 2);
@@ -848,43 +897,50 @@ void TestParagraphSplitter::centredAffiliationIsNoTitle()
 }
 
 // Typeset papers in the common journal and conference layouts, scored
-// against the paragraphs of their sources. Set VELLORA_CORPUS_DUMP to a
-// folder to get each paper's blocks, and its lines with their boxes, there
-// for a look.
+// against the paragraphs of their sources.
 void TestParagraphSplitter::corpusReadsAsWritten()
 {
-    const QString dumpDir = qEnvironmentVariable("VELLORA_CORPUS_DUMP");
     ParagraphScore::Score total;
     for (const char *name :
-        { "article-onecolumn", "article-twocolumn", "revtex-twocolumn", "ieeetran", "acm-like", "acl-like" }) {
-        const QString base = TestSupport::dataDir() + QStringLiteral("/papers/") + QString::fromLatin1(name);
-        const ParagraphScore::Expected expected = ParagraphScore::readExpected(base + QStringLiteral(".expected"));
-        QVERIFY2(expected.paragraphs.size() > 10, name);
-        const ParagraphSplitter::FileResult result
-            = ParagraphSplitter::extractFile(base + QStringLiteral(".pdf"), {}, 0);
-        QVERIFY2(result.errorString.isEmpty(), name);
-        if (!dumpDir.isEmpty()) {
-            QFile dump(dumpDir + u'/' + QString::fromLatin1(name) + QStringLiteral(".blocks"));
-            QVERIFY(dump.open(QIODevice::WriteOnly | QIODevice::Text));
-            for (const Block &b : result.blocks)
-                dump.write(QStringLiteral("[#%1] page %2 kind %3\n%4\n\n").arg(b.id).arg(b.page).arg(b.kind).arg(b.text).toUtf8());
-            PdfTextDocument document;
-            QCOMPARE(document.load(base + QStringLiteral(".pdf")), PdfTextDocument::Error::None);
-            QFile lines(dumpDir + u'/' + QString::fromLatin1(name) + QStringLiteral(".lines"));
-            QVERIFY(lines.open(QIODevice::WriteOnly | QIODevice::Text));
-            lines.write(ParagraphSplitter::dumpExtraction(document).toUtf8());
-        }
-        const ParagraphScore::Score score = ParagraphScore::score(expected, result.blocks);
-        qInfo("%s: %s", name, qPrintable(score.summary()));
-        total += score;
-    }
+        { "article-onecolumn", "article-twocolumn", "revtex-twocolumn", "ieeetran", "acm-like", "acl-like" })
+        total += scorePaper(QString::fromLatin1(name));
     qInfo("corpus: %s", qPrintable(total.summary()));
     // What the splitter reaches today; a change that reads the corpus worse
     // fails here.
     QVERIFY2(total.wholeShare() >= MinWholeShare, qPrintable(total.summary()));
     QVERIFY2(total.orderShare() >= 0.99, qPrintable(total.summary()));
+    QVERIFY2(total.headingShare() >= MinHeadingShare, qPrintable(total.summary()));
+    QVERIFY2(total.mergedShare() <= MaxMergedShare, qPrintable(total.summary()));
     QVERIFY2(total.furniture <= MaxFurniture, qPrintable(total.summary()));
     QVERIFY2(total.midSentence <= MaxMidSentence, qPrintable(total.summary()));
+}
+
+void TestParagraphSplitter::layoutFaultsReadAsWritten_data()
+{
+    QTest::addColumn<QString>("paper");
+
+    // Body text in two columns under a full-width table of small print.
+    QTest::newRow("table over both columns") << QStringLiteral("table-top");
+    // Numbered section titles in small caps, whose body glyphs are smaller
+    // than the page's text.
+    QTest::newRow("small-caps titles") << QStringLiteral("smallcaps-headings");
+    // "94 AI MAGAZINE" and "HU ET AL. 93": a head beside its page number.
+    QTest::newRow("heads beside page numbers") << QStringLiteral("paged-heads");
+}
+
+// Small typeset papers, each with one layout that real papers print and the
+// corpus's templates do not: every paragraph whole and apart, every title
+// kept, nothing of the page's furniture left.
+void TestParagraphSplitter::layoutFaultsReadAsWritten()
+{
+    QFETCH(QString, paper);
+    const ParagraphScore::Score score = scorePaper(paper);
+    QVERIFY2(score.whole == score.paragraphs, qPrintable(score.summary()));
+    QVERIFY2(score.pairsInOrder == score.pairs, qPrintable(score.summary()));
+    QVERIFY2(score.headingsFound == score.headings, qPrintable(score.summary()));
+    QCOMPARE(score.merged, 0);
+    QCOMPARE(score.furniture, 0);
+    QCOMPARE(score.midSentence, 0);
 }
 
 void TestParagraphSplitter::furnitureIsDropped_data()

@@ -252,8 +252,13 @@ void TestPdfTextLayer::readingOrder_data()
     // and the engine hands the right column over first.
     QTest::newRow("title block over two columns") << QList<QRectF> { QRectF(51, 17, 5, 8), QRectF(415, 17, 129, 8),
         QRectF(138, 61, 319, 15), QRectF(240, 87, 115, 11), QRectF(100, 143, 395, 8), QRectF(100, 165, 246, 8),
-        QRectF(331, 165, 163, 11), QRectF(100, 176, 395, 8), right(270), right(282), left(270), left(282),
-        left(294), right(294) } << QList<int> { 0, 1, 2, 3, 4, 5, 6, 7, 10, 11, 12, 8, 9, 13 };
+        QRectF(331, 165, 163, 11), QRectF(100, 176, 395, 8), right(270), right(282), left(270), left(282), left(294),
+        right(294) } << QList<int> { 0, 1, 2, 3, 4, 5, 6, 7, 10, 11, 12, 8, 9, 13 };
+    // A page number in the margin beside a running head, over one column
+    // of text whose paragraphs end in short lines.
+    QTest::newRow("page number in the margin over one column") << QList<QRectF> { QRectF(25, 42, 15, 10),
+        QRectF(282, 42, 90, 10), QRectF(43, 72, 311, 10), QRectF(43, 85, 187, 10), QRectF(43, 98, 311, 10),
+        QRectF(43, 111, 144, 10) } << QList<int> { 0, 1, 2, 3, 4, 5 };
     // A stamp down the left margin reaches over the rows of both columns.
     QTest::newRow("margin stamp") << QList<QRectF> { QRectF(20, 90, 12, 200), left(100), right(100), left(111),
         right(111) } << QList<int> { 1, 3, 2, 4, 0 };

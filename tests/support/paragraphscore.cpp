@@ -7,6 +7,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <limits>
+
 namespace ParagraphScore {
 
 namespace {
@@ -48,13 +50,15 @@ Flat flatten(const BlockList &blocks)
 struct Found
 {
     qsizetype start = -1;
+    // One past the last letter of the paragraph, when all of it was found.
+    qsizetype end = -1;
     bool whole = false;
 };
 
 // Finds the paragraph's runs of prose in order from `from`. It is whole when
 // every run is there, each close after the one before, all within two
 // consecutive blocks.
-Found find(const Flat &flat, const QStringList &pieces, qsizetype from)
+Found find(const Flat &flat, const QStringList &pieces, qsizetype from, qsizetype maxGap)
 {
     Found found;
     QStringList keys;
@@ -78,10 +82,11 @@ Found find(const Flat &flat, const QStringList &pieces, qsizetype from)
     qsizetype end = at + keys.first().size();
     for (qsizetype k = 1; k < keys.size(); ++k) {
         const qsizetype next = flat.text.indexOf(keys.at(k), end);
-        if (next < 0 || next - end > MaxPieceGap)
+        if (next < 0 || next - end > maxGap)
             return found;
         end = next + keys.at(k).size();
     }
+    found.end = end;
     found.whole = flat.blockOf.at(end - 1) - flat.blockOf.at(at) <= 1;
     return found;
 }
@@ -94,6 +99,9 @@ Score &Score::operator+=(const Score &other)
     whole += other.whole;
     pairs += other.pairs;
     pairsInOrder += other.pairsInOrder;
+    merged += other.merged;
+    headings += other.headings;
+    headingsFound += other.headingsFound;
     furniture += other.furniture;
     midSentence += other.midSentence;
     return *this;
@@ -101,11 +109,16 @@ Score &Score::operator+=(const Score &other)
 
 QString Score::summary() const
 {
-    return QStringLiteral("whole %1% (%2/%3), order %4%, furniture %5, mid-sentence %6")
+    return QStringLiteral(
+        "whole %1% (%2/%3), order %4%, merged %5, headings %6% (%7/%8), furniture %9, mid-sentence %10")
         .arg(100 * wholeShare(), 0, 'f', 1)
         .arg(whole)
         .arg(paragraphs)
         .arg(100 * orderShare(), 0, 'f', 1)
+        .arg(merged)
+        .arg(100 * headingShare(), 0, 'f', 1)
+        .arg(headingsFound)
+        .arg(headings)
         .arg(furniture)
         .arg(midSentence);
 }
@@ -119,13 +132,19 @@ Expected readExpected(const QString &path)
     while (!file.atEnd()) {
         const QJsonObject item = QJsonDocument::fromJson(file.readLine()).object();
         const QString kind = item.value(QLatin1String("kind")).toString();
-        if (kind == QLatin1String("paragraph")) {
+        if (kind == QLatin1String("paragraph") && item.contains(QLatin1String("first"))) {
+            expected.paragraphs.append(
+                { item.value(QLatin1String("first")).toString(), item.value(QLatin1String("last")).toString() });
+            expected.boundsOnly = true;
+        } else if (kind == QLatin1String("paragraph")) {
             QStringList pieces;
             for (const QJsonValue &piece : item.value(QLatin1String("pieces")).toArray())
                 pieces.append(piece.toString());
             expected.paragraphs.append(pieces);
         } else if (kind == QLatin1String("furniture")) {
             expected.furniture.append(item.value(QLatin1String("text")).toString());
+        } else if (kind == QLatin1String("heading")) {
+            expected.headings.append(item.value(QLatin1String("text")).toString());
         }
     }
     return expected;
@@ -138,13 +157,21 @@ Score score(const Expected &expected, const BlockList &blocks)
 
     qsizetype from = 0;
     qsizetype previous = -1;
+    int previousEndBlock = -1;
     for (const QStringList &pieces : expected.paragraphs) {
         ++s.paragraphs;
-        const Found found = find(flat, pieces, from);
+        const Found found
+            = find(flat, pieces, from, expected.boundsOnly ? std::numeric_limits<qsizetype>::max() : MaxPieceGap);
         if (found.whole)
             ++s.whole;
-        if (found.start < 0)
+        if (found.start < 0) {
+            previousEndBlock = -1;
             continue;
+        }
+        // The paragraph before ended in the block where this one starts.
+        if (previousEndBlock >= 0 && flat.blockOf.at(found.start) == previousEndBlock)
+            ++s.merged;
+        previousEndBlock = found.end > 0 ? flat.blockOf.at(found.end - 1) : -1;
         if (previous >= 0) {
             ++s.pairs;
             if (found.start > previous)
@@ -152,6 +179,24 @@ Score score(const Expected &expected, const BlockList &blocks)
         }
         previous = found.start;
         from = std::max(from, found.start);
+    }
+
+    // A heading is found when a heading block holds its letters and at most
+    // a section number's worth more (a roman numeral reads as letters).
+    constexpr int NumberLetters = 4;
+    qsizetype nextBlock = 0;
+    for (const QString &heading : expected.headings) {
+        ++s.headings;
+        const QString key = letters(heading);
+        for (qsizetype b = nextBlock; b < blocks.size(); ++b) {
+            const QString text = letters(blocks.at(b).text);
+            if (blocks.at(b).kind == Block::Heading && text.endsWith(key)
+                && text.size() <= key.size() + NumberLetters) {
+                ++s.headingsFound;
+                nextBlock = b + 1;
+                break;
+            }
+        }
     }
 
     for (const QString &text : expected.furniture) {

@@ -7,7 +7,9 @@
 #include <QStringList>
 
 // Scores a paragraph split against the paragraphs a paper's source holds
-// (tests/data/papers/*.expected). Texts are compared by their letters only,
+// (tests/data/papers/*.expected), or against the boundaries read off a real
+// paper (tests/data/papers/real/*.bounds: each paragraph by its first and
+// last five words). Texts are compared by their letters only,
 // so hyphenation, ligatures, spacing and the glyphs of inline maths or note
 // marks do not count; a paragraph is matched by its runs of prose, in order.
 namespace ParagraphScore {
@@ -15,10 +17,15 @@ namespace ParagraphScore {
 struct Expected
 {
     // Each paragraph as its runs of prose between inline maths, notes and
-    // references.
+    // references; of a boundary file, its first and last words.
     QList<QStringList> paragraphs;
+    // The paragraphs are known by their ends only: anything may stand
+    // between the two.
+    bool boundsOnly = false;
     // Running heads and feet, margin stamps and journal lines.
     QStringList furniture;
+    // Section titles in reading order, without their numbers.
+    QStringList headings;
 };
 
 struct Score
@@ -29,7 +36,13 @@ struct Score
     // Consecutive pairs of paragraphs found, and those read in source order.
     int pairs = 0;
     int pairsInOrder = 0;
-    // Furniture text inside any block, and blocks with no letter at all.
+    // Paragraphs whose block runs on into the next paragraph.
+    int merged = 0;
+    // Section titles found as a heading block of their own.
+    int headings = 0;
+    int headingsFound = 0;
+    // Furniture text inside any block, whatever its kind, and blocks with no
+    // letter at all.
     int furniture = 0;
     // Blocks that start in lower case while the block before did not end
     // its sentence.
@@ -37,12 +50,16 @@ struct Score
 
     double wholeShare() const { return paragraphs ? double(whole) / paragraphs : 1.0; }
     double orderShare() const { return pairs ? double(pairsInOrder) / pairs : 1.0; }
+    double mergedShare() const { return paragraphs ? double(merged) / paragraphs : 0.0; }
+    double headingShare() const { return headings ? double(headingsFound) / headings : 1.0; }
     Score &operator+=(const Score &other);
-    // "whole 97.1% (165/170), order 100.0%, furniture 0, mid-sentence 0"
+    // "whole 97.1% (165/170), order 100.0%, merged 0, headings 100.0% (5/5),
+    // furniture 0, mid-sentence 0"
     QString summary() const;
 };
 
-// Reads an .expected file; an empty result when it cannot be read.
+// Reads an .expected or a .bounds file; an empty result when it cannot be
+// read.
 Expected readExpected(const QString &path);
 
 Score score(const Expected &expected, const BlockList &blocks);

@@ -5,6 +5,7 @@ Run by hand (needs pdflatex and qpdf or gs only when the PDFs are rebuilt):
 
     tests/data/papers/make_corpus.py            # sources, PDFs and expectations
     tests/data/papers/make_corpus.py --expect   # only re-read the sources
+    tests/data/papers/make_corpus.py table-top  # only the papers named
 
 Each <name>.tex is written from a layout template and a seeded body, typeset
 into <name>.pdf, and read back into <name>.expected: one JSON object a line,
@@ -290,13 +291,77 @@ def typeset(name):
             shutil.copy(src, out)
 
 
+# ---- small fixtures, one layout fault each ----------------------------------
+
+SMALL_TABLE_ROWS = "\n".join(
+    f"Group {i} & {20 + i} & {0.41 + i / 100:.2f} & {1.2 + i / 10:.1f} & {3 * i} & {0.02 * i:.2f} & {i + 4} & {90 - i} \\\\"
+    for i in range(1, 19))
+
+
+def fixture_table_top(b):
+    """Two columns under a full-width table of small print at the top of a page."""
+    table = r"""\begin{table*}[t]
+\centering\footnotesize
+\caption{Nerve fibre density and clinical measures in every group of the study.}
+\begin{tabular}{lrrrrrrr}
+\hline
+Group & Age & Density & Score & Visits & Loss & Months & Weight \\
+\hline
+%s
+\hline
+\end{tabular}
+\end{table*}""" % SMALL_TABLE_ROWS
+    paras = [b.paragraph(b.r.randint(5, 8)) for _ in range(14)]
+    return (r"\documentclass[10pt,twocolumn]{article}" "\n" r"\usepackage[a4paper,margin=1.8cm,columnsep=0.7cm]{geometry}"
+            "\n" r"\usepackage{mathptmx,amsmath}" "\n" r"\pagestyle{empty}",
+            "\n\n".join([r"\section{Results}", paras[0], table] + paras[1:8] + [r"\section{Discussion}"] + paras[8:]))
+
+
+def fixture_smallcaps_headings(b):
+    """Numbered section titles in small caps at body size, as IEEE journals set them."""
+    pre = "\n".join([r"\documentclass[10pt,twocolumn]{article}",
+                     r"\usepackage[a4paper,margin=1.8cm,columnsep=0.7cm]{geometry}", r"\usepackage{mathptmx,amsmath}",
+                     r"\pagestyle{empty}", r"\makeatletter",
+                     r"\renewcommand\section{\@startsection{section}{1}{\z@}{2ex}{1ex}{\centering\normalfont\scshape}}",
+                     r"\makeatother", r"\renewcommand\thesection{\Roman{section}.}"])
+    text = "\n\n".join(b.section(t, 3) for t in ["Introduction", "Related Work", "Method", "Experiments", "Results", "Discussion"])
+    return pre, text
+
+
+def fixture_paged_heads(b):
+    """A running head set beside its page number, on alternating pages."""
+    pre = "\n".join([r"\documentclass[11pt,twoside]{article}", r"\usepackage[a4paper,margin=2.6cm]{geometry}",
+                     r"\usepackage{mathptmx,amsmath}", r"\newcommand{\runheadeven}{AI MAGAZINE}",
+                     r"\newcommand{\runheadodd}{HU ET AL.}", r"\usepackage{fancyhdr}", r"\pagestyle{fancy}", r"\fancyhf{}",
+                     r"\fancyhead[LE]{\small\thepage\quad\runheadeven}", r"\fancyhead[RO]{\small\runheadodd\quad\thepage}",
+                     r"\renewcommand{\headrulewidth}{0pt}", r"\setcounter{page}{93}"])
+    text = "\n\n".join(b.section(t, 4) for t in ["Introduction", "Method", "Results", "Discussion"])
+    return pre, text
+
+
+FIXTURES = {"table-top": (fixture_table_top, 21), "smallcaps-headings": (fixture_smallcaps_headings, 22),
+            "paged-heads": (fixture_paged_heads, 23)}
+
+
+def fixture_source(name):
+    make, seed = FIXTURES[name]
+    pre, text = make(Body(seed))
+    return "\n\n".join([pre, r"\begin{document}", text, r"\begin{thebibliography}{9}", BIB,
+                          r"\end{thebibliography}", r"\end{document}"]) + "\n"
+
+
 def main():
     only_expect = "--expect" in sys.argv
-    for name, d in DOCS.items():
+    wanted = [a for a in sys.argv[1:] if not a.startswith("--")]
+    sources = {name: (lambda name=name, d=d: tex_source(name, d)) for name, d in DOCS.items()}
+    sources.update({name: (lambda name=name: fixture_source(name)) for name in FIXTURES})
+    for name, source in sources.items():
+        if wanted and name not in wanted:
+            continue
         path = os.path.join(HERE, name + ".tex")
         if not only_expect:
             with open(path, "w") as f:
-                f.write(tex_source(name, d))
+                f.write(source())
             typeset(name)
         with open(path) as f:
             items = expectations(f.read())
