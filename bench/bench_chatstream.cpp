@@ -7,9 +7,16 @@
 // the stretch in which the finished reply is laid out as its typed items.
 // Targets: p99 of the stretches at most 16 ms, none over 50 ms.
 //
+// The shapes that cost most are streamed at a steady pace instead, with the
+// peak resident memory reported too: a 200 KB code block (50 KB/s), a 200 KB
+// paragraph of one line (100 KB/s), a 1 MB Markdown reply with maths
+// (400 KB/s) and an endless paragraph at 600 KB/s that the client stops at
+// its 48 MB cap. Targets: no stretch over 50 ms while streaming, none over
+// 100 ms while the finished reply is laid out, under about 300 MB at the cap.
+//
 // The stand-in serves from a thread of its own, so that writing the stream
 // does not count against the GUI thread. Sets HOME and the XDG folders itself.
-//   bench_chatstream [runs]
+//   bench_chatstream [runs] [sections|code|paragraph|markdown|capped]
 
 #include "app/appservices.h"
 #include "benchprobes.h"
@@ -19,8 +26,10 @@
 #include "core/settings.h"
 #include "frameprobe.h"
 #include "memorysecretstore.h"
+#include "pacedtextstream.h"
 #include "translationstandin.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
@@ -152,6 +161,49 @@ private:
     QList<double> m_cpu;
 };
 
+long peakRssMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong() / 1024;
+    }
+    return 0;
+}
+
+// A paced shape: its pieces, its size and its pace in bytes per 10 ms.
+struct PacedShape
+{
+    std::function<QString(qint64)> piece;
+    qint64 total = 0;
+    qint64 perTick = 0;
+    bool capped = false;
+};
+
+PacedShape pacedShape(const QString &name)
+{
+    if (name == QLatin1String("code"))
+        return { [](qint64 i) {
+                    return i == 0 ? QStringLiteral("```python\n")
+                                  : QStringLiteral("    value_%1 = compute(%1, rate=0.%1)  # step %1\n").arg(i);
+                },
+            200 * 1024, 500 };
+    if (name == QLatin1String("markdown")) {
+        auto text = std::make_shared<QString>();
+        for (int n = 1; text->size() < 1024 * 1024; ++n)
+            *text += section(n);
+        return { [text](qint64 i) { return text->mid(i * 32, 32); }, 1024 * 1024, 4000 };
+    }
+    const auto sentence = [](qint64 i) {
+        return QStringLiteral("Sentence %1 says that recall grows with **sleep** and `rest`. ").arg(i);
+    };
+    if (name == QLatin1String("capped"))
+        return { sentence, 50 * 1024 * 1024, 6000, true };
+    return { sentence, 200 * 1024, 1000 };
+}
+
 void report(const char *label, const QList<double> &values)
 {
     const auto over = [&](double limit) {
@@ -182,16 +234,21 @@ int main(int argc, char **argv)
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
     AppServices::registerQmlTypes();
 
-    const QString text = reply();
+    const QString shapeName = app.arguments().value(2, QStringLiteral("sections"));
+    const bool paced = shapeName != QLatin1String("sections");
+    const PacedShape shape = pacedShape(shapeName);
+    const QString text = paced ? QString() : reply();
     QThread serverThread;
     serverThread.start();
     auto *server = new LoopbackHttpServer;
+    auto *pacedServer = new PacedTextStream(shape.piece, shape.total, shape.perTick);
     server->moveToThread(&serverThread);
+    pacedServer->moveToThread(&serverThread);
     bool listening = false;
     QMetaObject::invokeMethod(
         server,
         [&] {
-            listening = server->listen();
+            listening = server->listen() && pacedServer->listen(QHostAddress::LocalHost);
             server->setHandler("POST", path(Dialect::Anthropic),
                 [&text](const LoopbackHttpServer::Request &) { return burstStream(text); });
         },
@@ -200,11 +257,13 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot listen on 127.0.0.1\n");
         return 1;
     }
+    const QString baseUrl = paced ? QStringLiteral("http://127.0.0.1:%1/").arg(pacedServer->serverPort())
+                                  : server->url(QStringLiteral("/")).toString();
 
     Settings settings;
     settings.setProvider(provider(Dialect::Anthropic));
     settings.setModel(QStringLiteral("bench"));
-    settings.setBaseUrl(server->url(QStringLiteral("/")).toString());
+    settings.setBaseUrl(baseUrl);
     settings.setApiKey(QStringLiteral("key"));
 
     AppServices services(&settings);
@@ -226,8 +285,13 @@ int main(int argc, char **argv)
     FrameProbe frames(window);
     waitFor([&] { return !frames.frames().isEmpty(); }, 5000);
 
-    std::printf("a %d KB reply in %d deltas (bursts of %d events, %d ms apart) into the chat pane, %d runs\n",
-        ReplyBytes / 1024, Deltas, EventsPerBurst, BurstPauseMs, runs);
+    if (paced)
+        std::printf("%s: %lld KB of text at %lld KB/s into the chat pane, %d runs\n", qPrintable(shapeName),
+            static_cast<long long>(shape.total / 1024), static_cast<long long>(shape.perTick * 100 / 1024), runs);
+    else
+        std::printf("a %d KB reply in %d deltas (bursts of %d events, %d ms apart) into the chat pane, %d runs\n",
+            ReplyBytes / 1024, Deltas, EventsPerBurst, BurstPauseMs, runs);
+    const long rssBefore = peakRssMb();
     QList<double> wall;
     QList<double> cpu;
     QList<double> frameWork;
@@ -251,7 +315,7 @@ int main(int argc, char **argv)
         clock.start();
         probe.start();
         chat->sendMessage(QStringLiteral("Summarise the experiment."));
-        if (!waitFor([&] { return endTick >= 0; }, 120000)) {
+        if (!waitFor([&] { return endTick >= 0; }, 300000)) {
             std::fprintf(stderr, "the reply did not finish\n");
             return 1;
         }
@@ -265,7 +329,8 @@ int main(int argc, char **argv)
                 list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, chat->messages()->rowCount() - 1));
             return item && item->property("itemsShown").toBool();
         };
-        if (!waitFor(itemsShown, 10000)) {
+        // A reply stopped at the cap ends failed, and stays streamed text.
+        if (!shape.capped && !waitFor(itemsShown, 60000)) {
             std::fprintf(stderr, "the finished reply was not shown\n");
             return 1;
         }
@@ -279,7 +344,8 @@ int main(int argc, char **argv)
         finishWall.append(percentile(probe.wall().sliced(endTick), 1.0));
         finishCpu.append(percentile(probe.cpu().sliced(endTick), 1.0));
         const ChatRow &row = chat->messages()->rows().last();
-        if (row.status != ChatRow::Done || row.content != text) {
+        if (shape.capped ? row.status != ChatRow::Failed
+                         : row.status != ChatRow::Done || (!paced && row.content != text)) {
             std::fprintf(stderr, "the reply ended with status %d and %lld characters\n", row.status,
                 static_cast<long long>(row.content.size()));
             return 1;
@@ -295,9 +361,15 @@ int main(int argc, char **argv)
     std::printf("the finished reply laid out: longest stretch median %.1f ms, worst %.1f ms (thread CPU median %.1f, "
                 "worst %.1f ms)\n",
         median(finishWall), percentile(finishWall, 1.0), median(finishCpu), percentile(finishCpu, 1.0));
+    std::printf("peak resident memory %ld MB (%ld MB before the first reply)\n", peakRssMb(), rssBefore);
 
     QMetaObject::invokeMethod(
-        server, [server] { delete server; }, Qt::BlockingQueuedConnection);
+        server,
+        [server, pacedServer] {
+            delete server;
+            delete pacedServer;
+        },
+        Qt::BlockingQueuedConnection);
     serverThread.quit();
     serverThread.wait();
     return 0;

@@ -29,6 +29,18 @@ public:
     Q_INVOKABLE QVariantList segments(const QString &markdown) const;
     Q_INVOKABLE QVariantMap renderSegment(const QVariantMap &segment, const QColor &ink = QColor()) const;
 
+    // A streaming reply rendered a piece at a time (see replypieces.h): the
+    // next piece from `from`, where `fence` is the code fence open there, as
+    // { end, fence, source }, with end -1 while it is still too short to cut;
+    // and the Markdown of what follows the last piece.
+    Q_INVOKABLE QVariantMap nextStreamPiece(const QString &text, int from, const QString &fence) const;
+    Q_INVOKABLE QString streamTail(const QString &text, int from, const QString &fence) const;
+
+    // The length of the pieces a streaming reply is cut into, and the most
+    // that a long text segment of a finished reply holds.
+    static constexpr qsizetype PieceMinLength = 800;
+    static constexpr qsizetype PieceMaxLength = 4000;
+
 private:
     QPointer<MarkdownRenderer> m_renderer;
 };

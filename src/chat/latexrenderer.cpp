@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QtDebug>
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 
@@ -75,6 +76,12 @@ LatexRenderer::~LatexRenderer()
         tex::LaTeX::release();
 }
 
+QString LatexRenderer::cacheKey(const QString &trimmed, int mode, int textSize, QRgb ink)
+{
+    return QString::number(mode) + QLatin1Char('\t') + QString::number(textSize) + QLatin1Char('\t')
+        + QString::number(quint32(ink), 16) + QLatin1Char('\t') + trimmed;
+}
+
 QImage LatexRenderer::renderImage(const QString &formula, int mode, int textSize, QRgb ink)
 {
     if (!m_initialised)
@@ -83,8 +90,7 @@ QImage LatexRenderer::renderImage(const QString &formula, int mode, int textSize
     if (trimmed.isEmpty())
         return {};
 
-    const QString key = QString::number(mode) + QLatin1Char('\t') + QString::number(textSize) + QLatin1Char('\t')
-        + QString::number(quint32(ink), 16) + QLatin1Char('\t') + trimmed;
+    const QString key = cacheKey(trimmed, mode, textSize, ink);
     const auto cached = m_cache.constFind(key);
     if (cached != m_cache.cend())
         return *cached;
@@ -123,6 +129,11 @@ QImage LatexRenderer::renderImage(const QString &formula, int mode, int textSize
 
 QString LatexRenderer::renderDataUrl(const QString &formula, int mode, int textSize, QRgb ink)
 {
+    // A streaming text is rendered again and again with the same formulas;
+    // encoding a picture costs far more than drawing it, so it is done once.
+    const QString key = cacheKey(formula.trimmed(), mode, textSize, ink);
+    if (const QString *cached = m_urlCache.object(key))
+        return *cached;
     const QImage image = renderImage(formula, mode, textSize, ink);
     if (image.isNull())
         return {};
@@ -130,5 +141,7 @@ QString LatexRenderer::renderDataUrl(const QString &formula, int mode, int textS
     QBuffer buffer(&bytes);
     if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
         return {};
-    return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(bytes.toBase64());
+    const QString url = QStringLiteral("data:image/png;base64,") + QString::fromLatin1(bytes.toBase64());
+    m_urlCache.insert(key, new QString(url), std::max<qsizetype>(1, url.size() * 2 / 1024));
+    return url;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCache>
 #include <QHash>
 #include <QImage>
 #include <QRgb>
@@ -36,6 +37,10 @@ private:
     LatexRenderer();
     ~LatexRenderer();
 
+    static QString cacheKey(const QString &trimmed, int mode, int textSize, QRgb ink);
+
     bool m_initialised = false;
     QHash<QString, QImage> m_cache;
+    // Data URLs by the same key, costed in KiB and bounded at 32 MiB.
+    QCache<QString, QString> m_urlCache { 32 * 1024 };
 };

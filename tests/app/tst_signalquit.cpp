@@ -11,10 +11,12 @@
 #include <QJsonObject>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
+#include <QQuickWindow>
 #include <QTimer>
 
 #include <csignal>
 #include <cstring>
+#include <memory>
 
 // The whole program gets a real SIGTERM, SIGINT or SIGHUP (named by the first
 // argument) while a paragraph edit waits in the cache's debounce and a task
@@ -46,15 +48,29 @@ int main(int argc, char **argv)
         cache->setBlocks({ block });
         cacheFile = cache->filePath();
         // Work that runs would make closing the window ask first.
-        auto *tasks = qobject_cast<TaskManager *>(engine.rootContext()->contextProperty(QStringLiteral("tasks")).value<QObject *>());
+        auto *tasks = qobject_cast<TaskManager *>(
+            engine.rootContext()->contextProperty(QStringLiteral("tasks")).value<QObject *>());
         if (tasks) {
             TaskSpec spec;
             spec.kind = Tasks::Kind::BatchInterpret;
             spec.title = QStringLiteral("Interpret 8 papers");
             spec.resume = QJsonObject { { QStringLiteral("itemIds"), QJsonArray { QStringLiteral("a") } } };
-            tasks->submit(spec, [] { }, [] { });
+            tasks->submit(
+                spec, [] {}, [] {});
         }
-        QTimer::singleShot(0, &engine, [signal] { ::raise(signal); });
+        // Once the window has shown its first frame, so that the signal is
+        // taken up at once and not after the grace for a held window.
+        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
+        auto raised = std::make_shared<bool>(false);
+        const auto raiseOnce = [signal, raised] {
+            if (!*raised) {
+                *raised = true;
+                ::raise(signal);
+            }
+        };
+        if (window)
+            QObject::connect(window, &QQuickWindow::frameSwapped, &engine, raiseOnce, Qt::QueuedConnection);
+        QTimer::singleShot(5000, &engine, raiseOnce);
         // Should the signal be lost, the run still ends, and fails below.
         QTimer::singleShot(60000, &engine, [] { QCoreApplication::exit(3); });
     };

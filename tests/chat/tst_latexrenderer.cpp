@@ -94,6 +94,8 @@ private Q_SLOTS:
         const QImage image = renderer().renderImage(QStringLiteral("e^{i\\pi}+1=0"), 0, 16, Ink);
         QCOMPARE(decoded.size(), image.size());
         QCOMPARE(decoded.convertToFormat(QImage::Format_ARGB32_Premultiplied), image);
+        // Asked again, the picture is not encoded again: the same text comes back.
+        QVERIFY(renderer().renderDataUrl(QStringLiteral(" e^{i\\pi}+1=0"), 0, 16, Ink).isSharedWith(url));
     }
 
     void whiteSpaceOnlyGivesNothingSilently_data()

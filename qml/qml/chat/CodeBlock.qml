@@ -12,6 +12,9 @@ Rectangle {
     property string source: ""
     property string html: ""
     property string language: ""
+    // The highlighted code cut at line ends, so that a long block is laid out
+    // a part at a time; empty: html is one part.
+    property var parts: []
 
     Layout.fillWidth: true
     color: "#f6f8fa"
@@ -86,47 +89,56 @@ Rectangle {
             }
         }
 
-        TextEdit {
-            objectName: "codeBody"
-            Layout.fillWidth: true
-            Layout.leftMargin: 10
-            Layout.rightMargin: 10
-            Layout.topMargin: 6
-            Layout.bottomMargin: 8
-            readOnly: true
-            textFormat: TextEdit.RichText
-            // Rich text folds white space; a pre-wrap block keeps the code's
-            // lines and indentation while still wrapping long lines.
-            text: "<pre style=\"white-space: pre-wrap; margin: 0;\">" + block.html + "</pre>"
-            wrapMode: TextEdit.Wrap
-            font.family: "monospace"
-            font.pixelSize: 12
-            color: "#1d1d1d"
-            selectionColor: "#b6d7ff"
-            selectedTextColor: "#1d1d1d"
-            selectByMouse: true
-            cursorVisible: false
-            activeFocusOnPress: false
+        Repeater {
+            id: body
+            model: block.parts.length > 0 ? block.parts : [block.html]
 
-            HoverHandler {
-                cursorShape: Qt.IBeamCursor
+            delegate: TextEdit {
+                required property string modelData
+                required property int index
+                objectName: "codeBody"
+                Layout.fillWidth: true
+                Layout.leftMargin: 10
+                Layout.rightMargin: 10
+                Layout.topMargin: index === 0 ? 6 : 0
+                Layout.bottomMargin: index === body.count - 1 ? 8 : 0
+                readOnly: true
+                textFormat: TextEdit.RichText
+                // Rich text folds white space; a pre-wrap block keeps the code's
+                // lines and indentation while still wrapping long lines.
+                text: "<pre style=\"white-space: pre-wrap; margin: 0;\">" + modelData + "</pre>"
+                wrapMode: TextEdit.Wrap
+                font.family: "monospace"
+                font.pixelSize: 12
+                color: "#1d1d1d"
+                selectionColor: "#b6d7ff"
+                selectedTextColor: "#1d1d1d"
+                selectByMouse: true
+                cursorVisible: false
+                activeFocusOnPress: false
+
+                HoverHandler {
+                    cursorShape: Qt.IBeamCursor
+                }
             }
         }
 
-        // Copies the raw source, never the coloured HTML.
+        // Copies the raw source, never the coloured HTML. It holds the source
+        // only while copying, so that a long block is not laid out twice.
         TextField {
             id: copyField
             objectName: "copyField"
             visible: false
             Layout.preferredWidth: 0
             Layout.preferredHeight: 0
-            text: block.source
         }
     }
 
     function copySource() {
+        copyField.text = block.source
         copyField.selectAll()
         copyField.copy()
         copyField.deselect()
+        copyField.text = ""
     }
 }

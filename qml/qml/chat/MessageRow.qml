@@ -35,63 +35,20 @@ Item {
     signal linkActivated(string link)
 
     // The rendered body of a streaming or failed reply, refreshed at most
-    // once per frame however fast the chunks arrive. A long reply is
-    // rendered in pieces: the paragraphs that can no longer change (a
-    // blank line outside a code or math block ends them) are rendered
-    // once into pieces of their own, and only the text after them is
-    // rendered and laid out again each frame.
+    // once per frame however fast the chunks arrive, a piece at a time.
     property string bodyHtml: ""
-    property string settledSource: ""
-    property int scannedTo: 0
-    property bool scanInBlock: false
-    property int lastBoundary: 0
-    readonly property int pieceLength: 800
-
-    function resetPieces() {
-        settledPieces.clear()
-        settledSource = ""
-        scannedTo = 0
-        scanInBlock = false
-        lastBoundary = 0
-    }
-
-    function scanBoundaries(text) {
-        let from = scannedTo
-        let inBlock = scanInBlock
-        let boundary = lastBoundary
-        for (let nl = text.indexOf("\n", from); nl >= 0; nl = text.indexOf("\n", from)) {
-            const line = text.slice(from, nl).trim()
-            if (line.startsWith("```") || line.startsWith("~~~"))
-                inBlock = !inBlock
-            else if ((line.split("$$").length - 1) % 2 === 1)
-                inBlock = !inBlock
-            else if (!inBlock && line === "")
-                boundary = nl + 1
-            from = nl + 1
-        }
-        scannedTo = from
-        scanInBlock = inBlock
-        lastBoundary = boundary
-    }
 
     function renderBody() {
         if (isUser || itemsShown)
             return
-        const text = msgContent
-        if (settledSource.length > 0 && !text.startsWith(settledSource))
-            resetPieces()
-        scanBoundaries(text)
-        if (lastBoundary - settledSource.length >= pieceLength) {
-            settledPieces.append({ html: markdown.toHtml(text.slice(settledSource.length, lastBoundary), Theme.text) })
-            settledSource = text.slice(0, lastBoundary)
-        }
-        const rest = text.slice(settledSource.length)
-        bodyHtml = rest !== "" ? markdown.toHtml(rest, Theme.text)
-                               : settledSource !== "" ? "" : msgStatus === 1 ? "..." : " "
+        bodyPieces.render(msgContent)
+        bodyHtml = bodyPieces.tailHtml !== "" ? bodyPieces.tailHtml
+                 : bodyPieces.settledLength > 0 ? "" : msgStatus === 1 ? "..." : " "
     }
 
-    ListModel {
-        id: settledPieces
+    MarkdownPieces {
+        id: bodyPieces
+        onMoreToSettle: frameTimer.start()
     }
 
     onMsgContentChanged: {
@@ -106,7 +63,7 @@ Item {
     onItemsShownChanged: {
         // The typed items replace the streamed text.
         if (itemsShown) {
-            resetPieces()
+            bodyPieces.reset()
             bodyHtml = ""
         }
     }
@@ -152,7 +109,7 @@ Item {
             }
 
             Repeater {
-                model: row.itemsShown ? null : settledPieces
+                model: row.itemsShown ? null : bodyPieces.model
                 delegate: TextEdit {
                     required property string html
                     objectName: "messageBodyPiece"
@@ -180,7 +137,7 @@ Item {
 
             TextEdit {
                 objectName: "messageBody"
-                visible: !row.itemsShown && (row.bodyHtml !== "" || row.settledSource === "")
+                visible: !row.itemsShown && (row.bodyHtml !== "" || bodyPieces.settledLength === 0)
                 Layout.fillWidth: true
                 Layout.maximumWidth: row.width - 36
                 readOnly: true

@@ -31,6 +31,7 @@ ColumnLayout {
                 CodeBlock {
                     source: entry.rendered.source || ""
                     html: entry.rendered.html || ""
+                    parts: entry.rendered.parts || []
                     language: entry.rendered.language || ""
                 }
             }

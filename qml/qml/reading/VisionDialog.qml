@@ -40,11 +40,18 @@ AppDialog {
 
     // The read as rich text from the program's own Markdown renderer, so its
     // formulas are typeset and raw HTML from the model is neutralised. While
-    // the text streams in it is rendered at most once per frame.
+    // the text streams in it is rendered at most once per frame, a piece at a
+    // time: resultHtml is what follows the pieces.
     property string resultHtml: ""
+    readonly property MarkdownPieces resultPieces: MarkdownPieces {
+        onMoreToSettle: renderTimer.start()
+    }
     // Text that arrived while the model wrote and is not rendered yet: its
     // rendering still follows the stream, even when the read ended meanwhile.
     property bool streamPending: false
+    // The view follows the rendered text to its end: the pieces are laid out
+    // after the render, so the follow waits for the height they give.
+    property bool followEnd: false
 
     title: vision.page >= 0 ? qsTr("Page %1 — Vision read").arg(vision.page + 1) : qsTr("Vision read")
     width: parent ? Math.min(760, parent.width - 48) : 760
@@ -63,7 +70,9 @@ AppDialog {
     function renderResult() {
         const follow = streamPending || vision.status === VisionService.Generating
         streamPending = false
-        resultHtml = vision.text.length > 0 ? markdown.toHtml(vision.text, Theme.text) : ""
+        followEnd = follow
+        resultPieces.render(vision.text)
+        resultHtml = resultPieces.tailHtml
         if (follow)
             Qt.callLater(scrollToEnd)
     }
@@ -90,7 +99,10 @@ AppDialog {
     }
     Connections {
         target: Theme
-        function onDarkChanged() { dialog.renderResult() }
+        function onDarkChanged() {
+            dialog.resultPieces.reset()
+            dialog.renderResult()
+        }
     }
     Timer {
         id: renderTimer
@@ -154,27 +166,58 @@ AppDialog {
                 anchors.margins: 1
                 clip: true
 
-                TextArea {
-                    id: resultText
-                    objectName: "visionText"
-                    readOnly: true
-                    wrapMode: TextEdit.Wrap
-                    textFormat: dialog.resultHtml.length > 0 ? TextEdit.RichText : TextEdit.PlainText
-                    background: null
-                    color: Theme.text
-                    selectionColor: Theme.accent
-                    selectedTextColor: Theme.onAccent
-                    font.pixelSize: 13
-                    leftPadding: Theme.spaceL
-                    rightPadding: Theme.spaceL
-                    topPadding: Theme.spaceM
-                    bottomPadding: Theme.spaceM
-                    text: dialog.resultHtml.length > 0 ? dialog.resultHtml : dialog.hintText
+                Column {
+                    width: resultScroll.availableWidth
 
                     // Follows the stream to its end, also after the reader scrolled up.
-                    onContentHeightChanged: {
-                        if (vision.status === VisionService.Generating)
+                    onHeightChanged: {
+                        if (dialog.followEnd || vision.status === VisionService.Generating)
                             Qt.callLater(dialog.scrollToEnd)
+                    }
+
+                    Repeater {
+                        model: dialog.resultPieces.model
+                        delegate: TextEdit {
+                            required property string html
+                            required property int index
+                            objectName: "visionPiece"
+                            width: parent.width
+                            readOnly: true
+                            selectByMouse: true
+                            activeFocusOnPress: false
+                            wrapMode: TextEdit.Wrap
+                            // From the program's own Markdown renderer.
+                            textFormat: TextEdit.RichText
+                            color: Theme.text
+                            selectionColor: Theme.accent
+                            selectedTextColor: Theme.onAccent
+                            font.pixelSize: 13
+                            leftPadding: Theme.spaceL
+                            rightPadding: Theme.spaceL
+                            topPadding: index === 0 ? Theme.spaceM : 0
+                            text: html
+                        }
+                    }
+
+                    TextArea {
+                        id: resultText
+                        objectName: "visionText"
+                        width: parent.width
+                        readOnly: true
+                        wrapMode: TextEdit.Wrap
+                        textFormat: dialog.resultHtml.length > 0 ? TextEdit.RichText : TextEdit.PlainText
+                        visible: dialog.resultHtml.length > 0 || dialog.resultPieces.settledLength === 0
+                        background: null
+                        color: Theme.text
+                        selectionColor: Theme.accent
+                        selectedTextColor: Theme.onAccent
+                        font.pixelSize: 13
+                        leftPadding: Theme.spaceL
+                        rightPadding: Theme.spaceL
+                        topPadding: dialog.resultPieces.settledLength > 0 ? 0 : Theme.spaceM
+                        bottomPadding: Theme.spaceM
+                        text: dialog.resultHtml.length > 0 ? dialog.resultHtml
+                              : dialog.resultPieces.settledLength > 0 ? "" : dialog.hintText
                     }
                 }
             }

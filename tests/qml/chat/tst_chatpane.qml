@@ -203,6 +203,49 @@ Item {
             tryVerify(() => findChildren(reply, "messageBodyPiece").filter(item => item.visible).length === 0)
         }
 
+        // Whatever its shape, a long reply streams in with only a short tail
+        // rendered again per frame: a paragraph without blank lines and a
+        // code block are cut at line ends, a paragraph of one line at a space.
+        function test_longReplyOfEveryShapeRendersOnlyItsTail_data() {
+            const sentences = []
+            for (let i = 0; i < 400; ++i)
+                sentences.push("Sentence " + i + " says that sleep helps the recall of pairs.")
+            const lines = []
+            for (let i = 0; i < 400; ++i)
+                lines.push("let value" + i + " = compute(" + i + ") // step " + i)
+            return [
+                { tag: "one paragraph of many lines", text: sentences.join("\n"), mark: "Sentence ", code: false },
+                { tag: "one paragraph of one line", text: sentences.join(" "), mark: "Sentence ", code: false },
+                { tag: "one code block", text: "```js\n" + lines.join("\n") + "\n```", mark: "value", code: true },
+            ]
+        }
+
+        function test_longReplyOfEveryShapeRendersOnlyItsTail(data) {
+            chat.addRow("user", "Go on.", 0)
+            chat.addRow("assistant", "", 1)
+            const reply = rowItem(1)
+            const body = child(reply, "messageBody")
+            let longestTail = 0
+            for (let at = 0; at < data.text.length; at += 1500) {
+                chat.appendToLast(data.text.slice(at, at + 1500))
+                wait(20)
+                longestTail = Math.max(longestTail, body.getText(0, body.length).length)
+            }
+            wait(50)
+            verify(longestTail < 6000, "a tail of " + longestTail + " in " + data.text.length)
+            const pieces = findChildren(reply, "messageBodyPiece")
+            verify(pieces.length >= 4, "pieces: " + pieces.length)
+            // Rich text drops the space at a piece's end: the pieces are joined with one.
+            const whole = pieces.map(item => item.getText(0, item.length)).concat([body.getText(0, body.length)]).join(" ")
+            for (const i of [0, 1, 137, 255, 399])
+                verify(whole.indexOf(data.mark + i + " ") >= 0, data.mark + i)
+            // Each piece of a code block is shown as code.
+            if (data.code) {
+                for (const piece of pieces)
+                    verify(piece.text.indexOf("monospace") >= 0, piece.getText(0, 80))
+            }
+        }
+
         // A streamed reply's typed items are built over several frames; its
         // streamed text stays on show until they take its place, at their
         // full height. A reply already finished when its row is made shows
@@ -215,13 +258,16 @@ Item {
             let text = ""
             for (let i = 0; i < 6; ++i)
                 text += "Part " + i + " holds **bold** words.\n\n```\ncode(" + i + ")\n```\n\n"
+            // The streamed text, in its pieces and the tail after them.
+            const shown = () => findChildren(reply, "messageBodyPiece").filter(item => item.visible)
+                                    .map(item => item.getText(0, item.length)).join("")
+                                + (body.visible ? body.getText(0, body.length) : "")
             chat.appendToLast(text)
-            tryVerify(() => body.getText(0, body.length).indexOf("Part 5") >= 0)
+            tryVerify(() => shown().indexOf("Part 5") >= 0)
             const items = child(reply, "replyItems")
             chat.setLastStatus(0, "")
             verify(items.item === null)
-            verify(body.visible)
-            verify(body.getText(0, body.length).indexOf("Part 5") >= 0)
+            verify(shown().indexOf("Part 0") >= 0 && shown().indexOf("Part 5") >= 0, shown())
             tryVerify(() => reply.itemsShown)
             verify(!body.visible)
             compare(findChildren(reply, "messageBodyPiece").length, 0)

@@ -154,6 +154,41 @@ Item {
             verify(area.text.indexOf("src=\"http") < 0, area.text)
         }
 
+        // A long read of one paragraph is rendered a piece at a time: only a
+        // short tail is rendered again, and the pieces hold the rest.
+        function test_i_longParagraphIsRenderedInPieces() {
+            verify(readingHelper.openPaper(3))
+            const chunks = []
+            for (let i = 0; i < 300; ++i)
+                chunks.push("Sentence " + i + " of a page read as one long paragraph. ")
+            readingHelper.useStandIn(chunks)
+            dialog.open()
+            tryCompare(dialog, "opened", true)
+            vision.readPage(0)
+            tryCompare(vision, "status", VisionService.Done, 10000)
+            const area = child("visionText")
+            tryVerify(() => findChildren(dialog.contentItem, "visionPiece").length >= 4, 5000)
+            wait(50)
+            const tail = area.getText(0, area.length)
+            verify(tail.length < 6000, "a tail of " + tail.length)
+            // Rich text drops the space at a piece's end: the pieces are joined with one.
+            const whole = findChildren(dialog.contentItem, "visionPiece").map(p => p.getText(0, p.length))
+                              .concat([tail]).join(" ")
+            for (const i of [0, 1, 150, 299])
+                verify(whole.indexOf("Sentence " + i + " ") >= 0, "sentence " + i)
+        }
+
+        function findChildren(item, name) {
+            let found = []
+            for (let i = 0; i < item.children.length; ++i) {
+                const c = item.children[i]
+                if (c.objectName === name)
+                    found.push(c)
+                found = found.concat(findChildren(c, name))
+            }
+            return found
+        }
+
         function test_g_pageKeysScrollALongResult() {
             verify(readingHelper.openPaper(3))
             const lines = []
