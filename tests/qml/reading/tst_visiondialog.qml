@@ -165,15 +165,18 @@ Item {
             dialog.open()
             tryCompare(dialog, "opened", true)
             vision.readPage(0)
+            // The status may still be Done from an earlier read.
+            tryVerify(() => vision.text.indexOf("Sentence 299 ") >= 0, 20000)
             tryCompare(vision, "status", VisionService.Done, 10000)
             const area = child("visionText")
             tryVerify(() => findChildren(dialog.contentItem, "visionPiece").length >= 4, 5000)
-            wait(50)
+            // Rich text drops the space at a piece's end: the pieces are joined with one.
+            const shown = () => findChildren(dialog.contentItem, "visionPiece").map(p => p.getText(0, p.length))
+                                    .concat([area.getText(0, area.length)]).join(" ")
+            tryVerify(() => shown().indexOf("Sentence 299 ") >= 0, 5000)
             const tail = area.getText(0, area.length)
             verify(tail.length < 6000, "a tail of " + tail.length)
-            // Rich text drops the space at a piece's end: the pieces are joined with one.
-            const whole = findChildren(dialog.contentItem, "visionPiece").map(p => p.getText(0, p.length))
-                              .concat([tail]).join(" ")
+            const whole = shown()
             for (const i of [0, 1, 150, 299])
                 verify(whole.indexOf("Sentence " + i + " ") >= 0, "sentence " + i)
         }
