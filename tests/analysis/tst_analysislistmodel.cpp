@@ -630,6 +630,9 @@ private Q_SLOTS:
         };
         const QString analysisId
             = AnalysisIds::interpretationObjectId(projectId, u"pn"_s, u"quick"_s, m_lib->auth->userId() + u"x"_s);
+        // The fixture's items stand for copies this server gave; what it sends
+        // now is newer than those.
+        m_stage->server->advanceVersion(m_lib->serverVersion);
         m_stage->server->seedObjects(projectId,
             { wire(u"newcomer"_s, u"item"_s, QJsonObject { { "title", "Newcomer" }, { "paperId", "pn" } }),
                 wire(u"eta"_s, u"item"_s,

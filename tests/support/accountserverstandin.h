@@ -86,6 +86,10 @@ public:
     // of them sharing each new version as the objects of one push do; an
     // "updatedAt" given in an object is kept.
     void seedObjects(const QString &projectId, const QList<QJsonObject> &objects, int perVersion = 1);
+    // Moves the server's version on to at least `version`, as changes in
+    // other projects do, so that later objects come after copies a test
+    // stored in the client as if pulled.
+    void advanceVersion(qint64 version) { m_serverVersion = qMax(m_serverVersion, version); }
     // The largest page a pull is answered with, whatever limit it asks for:
     // more objects than any push of the tests gives one version, so that
     // paging by version always gets past it.
