@@ -442,12 +442,7 @@ void AnalysisService::followContext()
         return;
     setDeferNotify(true);
     clearQuick();
-    m_deep = {};
-    m_deepInputHash.clear();
-    m_deepAuthorEmail.clear();
-    m_deepUpdatedAt.clear();
-    m_deepIsMine = true;
-    m_deepSaved = false;
+    forgetShownDeep();
     announceDeep();
     // The state and error of the other project's run are not this one's.
     setStatus(Idle);

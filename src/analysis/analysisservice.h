@@ -212,6 +212,8 @@ private:
     void storeNotes(const QJsonArray &notes);
     void clearQuick();
     void clearDeep();
+    // The shown close reading only: a run under way keeps its modules.
+    void forgetShownDeep();
     QVariantList historyOf(const QString &kind) const;
     bool restore(const QString &kind, int index);
 

@@ -60,7 +60,7 @@ void AnalysisService::clearQuick()
     announceQuick();
 }
 
-void AnalysisService::clearDeep()
+void AnalysisService::forgetShownDeep()
 {
     m_deep = {};
     m_deepInputHash.clear();
@@ -68,6 +68,11 @@ void AnalysisService::clearDeep()
     m_deepUpdatedAt.clear();
     m_deepIsMine = true;
     m_deepSaved = false;
+}
+
+void AnalysisService::clearDeep()
+{
+    forgetShownDeep();
     m_moduleQueue.clear();
     m_moduleErrors.clear();
     m_busyModules.clear();
