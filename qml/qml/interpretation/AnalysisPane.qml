@@ -159,6 +159,11 @@ Rectangle {
                     primary: !analysis.hasQuick && !pane.running
                     text: pane.running ? qsTr("Cancel") : analysis.hasQuick ? qsTr("Regenerate") : qsTr("Interpret")
                     enabled: pane.running || analysis.canRun
+                    disabledReason: !settings.isConfigured
+                                    ? qsTr("No model is configured. Open Settings to add a model and API key.")
+                                    : typeof paperController !== "undefined" && paperController.blockCount === 0
+                                    ? qsTr("Split the paper into paragraphs first.")
+                                    : ""
                     onClicked: pane.mainAction()
                 }
                 AppButton {
