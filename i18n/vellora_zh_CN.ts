@@ -307,14 +307,6 @@
 <context>
     <name>AnalysisPane</name>
     <message>
-        <source>No model is configured. Open Settings to add a model and API key.</source>
-        <translation>尚未配置模型。请打开“设置”添加模型和 API 密钥。</translation>
-    </message>
-    <message>
-        <source>Split the paper into paragraphs first.</source>
-        <translation>请先把论文切分为段落。</translation>
-    </message>
-    <message>
         <source>Interpretation</source>
         <translation>解读</translation>
     </message>
@@ -409,6 +401,14 @@
 </context>
 <context>
     <name>AnalysisService</name>
+    <message>
+        <source>No model is configured. Open Settings to add a model and API key.</source>
+        <translation>尚未配置模型。请打开“设置”添加模型和 API 密钥。</translation>
+    </message>
+    <message>
+        <source>Split the paper into paragraphs first.</source>
+        <translation>请先把论文切分为段落。</translation>
+    </message>
     <message>
         <source>This paper is still being interpreted for another project. Try again once that is done.</source>
         <translation>这篇论文仍在为另一个项目生成解读。请等它完成后再试。</translation>

@@ -159,11 +159,7 @@ Rectangle {
                     primary: !analysis.hasQuick && !pane.running
                     text: pane.running ? qsTr("Cancel") : analysis.hasQuick ? qsTr("Regenerate") : qsTr("Interpret")
                     enabled: pane.running || analysis.canRun
-                    disabledReason: !settings.isConfigured
-                                    ? qsTr("No model is configured. Open Settings to add a model and API key.")
-                                    : typeof paperController !== "undefined" && paperController.blockCount === 0
-                                    ? qsTr("Split the paper into paragraphs first.")
-                                    : ""
+                    disabledReason: analysis.cannotRunReason
                     onClicked: pane.mainAction()
                 }
                 AppButton {

@@ -230,8 +230,12 @@ Item {
             analysis.visible = true
             tryVerify(() => analysis.item !== null)
             const interpret = findChild(analysis.item, "analysisMainButton")
-            verify(!interpret.enabled)
+            const readClosely = findChild(analysis.item, "deepMainButton")
+            const redo = findChild(analysis.item, "moduleRedo")
+            verify(!interpret.enabled && !readClosely.enabled && !redo.enabled)
             compare(interpret.disabledReason, noModel)
+            compare(readClosely.disabledReason, noModel)
+            compare(findChild(redo, "redoTip").text, noModel)
 
             settings.provider = "openai-compatible"
             settings.baseUrl = "http://127.0.0.1:9"
@@ -246,10 +250,12 @@ Item {
             if (paperController.blockCount === 0) {
                 verify(!interpret.enabled)
                 compare(interpret.disabledReason, "Split the paper into paragraphs first.")
+                compare(readClosely.disabledReason, interpret.disabledReason)
                 paperController.rebuildBlocks()
             }
             tryVerify(() => paperController.blockCount > 0 && !paperController.extracting, 10000)
-            verify(interpret.enabled)
+            verify(interpret.enabled && readClosely.enabled && redo.enabled)
+            compare(findChild(redo, "redoTip").text, "Write this part again, on its own")
             settings.grobidEnabled = true
         }
     }
