@@ -402,6 +402,14 @@
 <context>
     <name>AnalysisService</name>
     <message>
+        <source>No model is configured. Open Settings to add a model and API key.</source>
+        <translation>尚未配置模型。请打开“设置”添加模型和 API 密钥。</translation>
+    </message>
+    <message>
+        <source>Split the paper into paragraphs first.</source>
+        <translation>请先把论文切分为段落。</translation>
+    </message>
+    <message>
         <source>This paper is still being interpreted for another project. Try again once that is done.</source>
         <translation>这篇论文仍在为另一个项目生成解读。请等它完成后再试。</translation>
     </message>
@@ -3310,6 +3318,14 @@ Click to open this passage.</source>
 <context>
     <name>PaperToolGroup</name>
     <message>
+        <source>Open a PDF first.</source>
+        <translation>请先打开一个 PDF。</translation>
+    </message>
+    <message>
+        <source>No model is configured. Open Settings to add a model and API key.</source>
+        <translation>尚未配置模型。请打开“设置”添加模型和 API 密钥。</translation>
+    </message>
+    <message>
         <source>Split into paragraphs</source>
         <translation>切分段落</translation>
     </message>
@@ -5234,6 +5250,10 @@ Click to open this passage.</source>
 </context>
 <context>
     <name>TocSidebar</name>
+    <message>
+        <source>No model is configured. Open Settings to add a model and API key.</source>
+        <translation>尚未配置模型。请打开“设置”添加模型和 API 密钥。</translation>
+    </message>
     <message>
         <source>Generating TOC…</source>
         <translation>正在生成目录…</translation>

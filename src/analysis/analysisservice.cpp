@@ -66,6 +66,15 @@ bool AnalysisService::canRun() const
     return m_settings && m_paper && m_paper->blockCount() != 0 && m_settings->isConfigured();
 }
 
+QString AnalysisService::cannotRunReason() const
+{
+    if (!m_settings || !m_settings->isConfigured())
+        return tr("No model is configured. Open Settings to add a model and API key.");
+    if (!m_paper || m_paper->blockCount() == 0)
+        return tr("Split the paper into paragraphs first.");
+    return {};
+}
+
 QString AnalysisService::modelInUse() const
 {
     return m_settings ? m_settings->model() : QString();

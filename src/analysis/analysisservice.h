@@ -37,6 +37,7 @@ class AnalysisService : public QObject
     Q_PROPERTY(Status status READ status NOTIFY stateChanged)
     Q_PROPERTY(QString lastError READ lastError NOTIFY stateChanged)
     Q_PROPERTY(bool canRun READ canRun NOTIFY stateChanged)
+    Q_PROPERTY(QString cannotRunReason READ cannotRunReason NOTIFY stateChanged)
     Q_PROPERTY(QString modelInUse READ modelInUse NOTIFY stateChanged)
     Q_PROPERTY(QString readOnlyReason READ readOnlyReason NOTIFY stateChanged)
     Q_PROPERTY(QString paperId READ paperId NOTIFY paperChanged)
@@ -75,6 +76,9 @@ public:
     Status status() const { return m_status; }
     QString lastError() const { return m_lastError; }
     bool canRun() const;
+    // What is missing for a run, as the dimmed run buttons say it; empty
+    // when canRun.
+    QString cannotRunReason() const;
     QString modelInUse() const;
     // For a member who can only read the current project: that a run is
     // shown to them and not kept, said before they ask for one. Empty when

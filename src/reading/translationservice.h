@@ -2,6 +2,7 @@
 
 #include "llm/llmclientholder.h"
 #include "llm/llmtypes.h"
+#include "paper/block.h"
 #include "reading/paragraphjob.h"
 #include "reading/translationcache.h"
 
@@ -14,8 +15,8 @@
 #include <QPointer>
 
 #include <functional>
+#include <optional>
 
-struct Block;
 class BlockListModel;
 class LlmClient;
 class LlmReply;
@@ -90,6 +91,10 @@ public Q_SLOTS:
     void refreshFromCache();
     // Writes every cache's pending translations now; start-up calls it at quit.
     void flushCaches();
+    // The open paper's paragraphs that the cache has a translation for under
+    // the current labels, a member's standing in where the reader has none:
+    // what the rows show once the cache is put back.
+    int paragraphsWithCachedTranslation() const;
 
 Q_SIGNALS:
     void busyChanged();
@@ -137,6 +142,8 @@ private:
     // Paper changes and the caches
     void onBlocksChanged();
     void restoreFromCache();
+    std::optional<RestoredTranslation> cachedTranslation(const Block &block, const Labels &labels,
+        const QHash<QString, TranslationCache::SharedTranslation> &shared) const;
     void rebindJobs();
     TranslationCache *cacheFor(const QString &paperId);
     void dropBackgroundCache(const QString &paperId);

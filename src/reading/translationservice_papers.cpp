@@ -29,9 +29,6 @@ void TranslationService::restoreFromCache()
     if (!m_settings || !m_rows || m_cache.paperId().isEmpty())
         return;
     const Labels labels = currentLabels();
-    // Where the reader has nothing under their own labels, a member's
-    // translation of the same text and language stands in, made with
-    // whichever model: a viewer rarely uses the owner's.
     const QHash<QString, TranslationCache::SharedTranslation> shared
         = m_cache.sharedByParagraph(labels.promptHash, labels.lang);
     QList<RestoredTranslation> restored;
@@ -42,25 +39,49 @@ void TranslationService::restoreFromCache()
             anyTranslated = true;
             continue;
         }
-        // Equations are never translated: a cached or shared translation of
-        // one is not put back either.
-        if (isSkippable(*b))
-            continue;
-        const QString text = m_cache.lookup(b->id, b->text, labels.model, labels.promptHash, labels.lang);
-        if (!text.isEmpty()) {
-            restored.append(RestoredTranslation {
-                row, text, m_cache.contributorOf(b->id, b->text, labels.model, labels.promptHash, labels.lang) });
-            continue;
+        if (std::optional<RestoredTranslation> cached = cachedTranslation(*b, labels, shared)) {
+            cached->row = row;
+            restored.append(*cached);
         }
-        if (shared.isEmpty())
-            continue;
-        const auto standIn = shared.constFind(TranslationCache::paragraphKey(b->id, b->text));
-        if (standIn != shared.cend())
-            restored.append(RestoredTranslation { row, standIn->text, standIn->contributor });
     }
     m_rows->restoreTranslations(restored);
     if (anyTranslated || !restored.isEmpty())
         Q_EMIT progressChanged();
+}
+
+int TranslationService::paragraphsWithCachedTranslation() const
+{
+    if (!m_settings || !m_rows || m_cache.paperId().isEmpty())
+        return 0;
+    const Labels labels = currentLabels();
+    const QHash<QString, TranslationCache::SharedTranslation> shared
+        = m_cache.sharedByParagraph(labels.promptHash, labels.lang);
+    int count = 0;
+    for (int row = 0; row < m_rows->rowCount(); ++row) {
+        if (cachedTranslation(*m_rows->blockAt(row), labels, shared))
+            ++count;
+    }
+    return count;
+}
+
+std::optional<RestoredTranslation> TranslationService::cachedTranslation(
+    const Block &b, const Labels &labels, const QHash<QString, TranslationCache::SharedTranslation> &shared) const
+{
+    // Equations are never translated: a cached or shared translation of one
+    // is not put back either.
+    if (isSkippable(b))
+        return std::nullopt;
+    const QString text = m_cache.lookup(b.id, b.text, labels.model, labels.promptHash, labels.lang);
+    if (!text.isEmpty())
+        return RestoredTranslation { -1, text,
+            m_cache.contributorOf(b.id, b.text, labels.model, labels.promptHash, labels.lang) };
+    // Where the reader has nothing under their own labels, a member's
+    // translation of the same text and language stands in, made with
+    // whichever model: a viewer rarely uses the owner's.
+    const auto standIn = shared.constFind(TranslationCache::paragraphKey(b.id, b.text));
+    if (standIn == shared.cend())
+        return std::nullopt;
+    return RestoredTranslation { -1, standIn->text, standIn->contributor };
 }
 
 void TranslationService::rebindJobs()

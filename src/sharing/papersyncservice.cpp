@@ -393,14 +393,21 @@ int PaperSyncService::restoreTranslations(const QString &paperId)
                 collaborator = row;
         }
     }
+    // The notice counts paragraphs that now show a translation they did not
+    // have: entries in another language, or beside the reader's own, show
+    // nowhere and are not news.
+    const int shownBefore = m_translation->paragraphsWithCachedTranslation();
     int added = 0;
     if (collaborator)
         added += adoptTranslationRow(*collaborator, false);
+    const int shownAfterCollaborator = m_translation->paragraphsWithCachedTranslation();
     if (own)
         added += adoptTranslationRow(*own, true);
-    if (added > 0) {
-        setNotice(collaborator ? tr("Picked up %1 translated paragraphs already done in this project.").arg(added)
-                               : tr("Restored %1 translated paragraphs from your other machine.").arg(added));
+    const int newlyShown = m_translation->paragraphsWithCachedTranslation() - shownBefore;
+    if (newlyShown > 0) {
+        setNotice(shownAfterCollaborator > shownBefore
+                ? tr("Picked up %1 translated paragraphs already done in this project.").arg(newlyShown)
+                : tr("Restored %1 translated paragraphs from your other machine.").arg(newlyShown));
     }
     return added;
 }

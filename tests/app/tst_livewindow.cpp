@@ -121,6 +121,51 @@ private Q_SLOTS:
         for (const QString &id : { "library", "research" })
             pane(id)->setVisible(false);
     }
+
+    // A research pane that narrows as other panes open beside it shows its
+    // arrows in their place beside the bar, not only marked visible while
+    // the row keeps the arrangement it had.
+    void researchTabsReachableAsThePaneNarrows()
+    {
+        service("settings")->setProperty("uiLanguage", QStringLiteral("zh_CN"));
+        for (const QString &id : { "library", "chat" })
+            pane(id)->setVisible(false);
+        pane(QStringLiteral("research"))->setVisible(true);
+        QTRY_VERIFY(paneContent(QStringLiteral("research")));
+        QQuickItem *research = paneContent(QStringLiteral("research"));
+        auto *tabs = research->findChild<QQuickItem *>(QStringLiteral("researchTabs"));
+        auto *right = research->findChild<QQuickItem *>(QStringLiteral("scrollTabsRight"));
+        QVERIFY(tabs && right);
+        QQuickItem *row = tabs->parentItem();
+        const auto lastTabEnd = [&] {
+            QQuickItem *tab = nullptr;
+            QMetaObject::invokeMethod(
+                tabs, "itemAt", Q_RETURN_ARG(QQuickItem *, tab), Q_ARG(int, tabs->property("count").toInt() - 1));
+            return tab ? tab->mapToItem(tabs, QPointF(tab->width(), 0)).x() : 0.0;
+        };
+        // Every tab in the bar, or the arrow placed beside the bar inside the row.
+        const auto reachable = [&] {
+            if (lastTabEnd() <= tabs->width() + 0.5)
+                return true;
+            const qreal arrowLeft = right->mapToItem(row, QPointF(0, 0)).x();
+            return right->isVisible() && arrowLeft >= tabs->x() + tabs->width() - 0.5
+                && arrowLeft + right->width() <= row->width() + 0.5;
+        };
+        QTRY_VERIFY(!tabs->property("overflowing").toBool());
+        QTRY_VERIFY(reachable());
+
+        for (const QString &id : { "library", "chat" }) {
+            pane(id)->setVisible(true);
+            QTest::qWait(300);
+            QTRY_VERIFY2_WITH_TIMEOUT(reachable(), qPrintable(id + QStringLiteral(": the last tab is cut off")), 2000);
+        }
+        QVERIFY(tabs->property("overflowing").toBool());
+        shot(QStringLiteral("research-narrowed-in-chinese"));
+
+        for (const QString &id : { "library", "chat", "research" })
+            pane(id)->setVisible(false);
+        service("settings")->setProperty("uiLanguage", QStringLiteral("en"));
+    }
 };
 
 int main(int argc, char **argv)

@@ -11,6 +11,7 @@
 #include "pdffixtures.h"
 #include "reading/shortsha256.h"
 #include "reading/translationcache.h"
+#include "reading/translationprompt.h"
 #include "reading/translationservice.h"
 #include "sharing/payloadcodec.h"
 #include "sharingfixture.h"
@@ -36,6 +37,16 @@ const QString Ann = u"ann@example.org"_s;
 const QString Bob = u"bob@example.org"_s;
 const QString Cat = u"cat@example.org"_s;
 
+// The labels every reader here translates under: a shared translation shows,
+// and is counted in a notice, only in the reader's own language, and an own
+// one only under the reader's own model and prompt.
+const QString Model = u"tm"_s;
+const QString Lang = u"de"_s;
+QString promptHash()
+{
+    return shortSha256(TranslationPrompt::effective(QString(), Lang));
+}
+
 // One machine of one reader: the services paper sharing works with, built in
 // start-up order over a store file of its own.
 struct Machine
@@ -43,6 +54,9 @@ struct Machine
     explicit Machine(const QString &dbPath)
     {
         settings = std::make_unique<Settings>();
+        settings->setModel(Model);
+        settings->setTranslationModel(QString());
+        settings->setTargetLang(Lang);
         paper = std::make_unique<PaperController>();
         translation = std::make_unique<TranslationService>(settings.get(), paper.get());
         db = std::make_unique<LibraryDb>(dbPath, nullptr);
@@ -314,7 +328,7 @@ private Q_SLOTS:
             }
             for (int i = 0; i < count; ++i)
                 ann->translations()->put(
-                    split[i].id, split[i].text, u"tm"_s, u"p1"_s, u"de"_s, u"Absatz %1"_s.arg(i + 1));
+                    split[i].id, split[i].text, Model, promptHash(), Lang, u"Absatz %1"_s.arg(i + 1));
             ann->translations()->flush();
         };
         const QString paperId = ann->paper->paperId();
@@ -349,7 +363,7 @@ private Q_SLOTS:
         const BlockList split = makeBlocks(5, u"ann"_s);
         const auto translate = [](TranslationCache *cache, const BlockList &blocks, int count) {
             for (int i = 0; i < count; ++i)
-                cache->put(blocks[i].id, blocks[i].text, u"tm"_s, u"p1"_s, u"de"_s, u"Absatz %1"_s.arg(i + 1));
+                cache->put(blocks[i].id, blocks[i].text, Model, promptHash(), Lang, u"Absatz %1"_s.arg(i + 1));
             cache->flush();
         };
         {
@@ -367,9 +381,9 @@ private Q_SLOTS:
 
         const auto checkTranslations = [&](Machine &m, const QString &contributor) {
             for (int i = 0; i < 3; ++i) {
-                QCOMPARE(m.translations()->lookup(split[i].id, split[i].text, u"tm"_s, u"p1"_s, u"de"_s),
+                QCOMPARE(m.translations()->lookup(split[i].id, split[i].text, Model, promptHash(), Lang),
                     u"Absatz %1"_s.arg(i + 1));
-                QCOMPARE(m.translations()->contributorOf(split[i].id, split[i].text, u"tm"_s, u"p1"_s, u"de"_s),
+                QCOMPARE(m.translations()->contributorOf(split[i].id, split[i].text, Model, promptHash(), Lang),
                     contributor);
             }
         };
@@ -559,7 +573,7 @@ private Q_SLOTS:
             QJsonArray list;
             for (int row : rows)
                 list.append(QJsonObject { { u"blockId"_s, split[row].id }, { u"src"_s, shortSha256(split[row].text) },
-                    { u"model"_s, u"tm"_s }, { u"prompt"_s, u"p1"_s }, { u"lang"_s, u"de"_s },
+                    { u"model"_s, Model }, { u"prompt"_s, promptHash() }, { u"lang"_s, Lang },
                     { u"text"_s, who + u" %1"_s.arg(row) } });
             return QJsonObject { { u"paperId"_s, paperId }, { u"entries"_s, list } };
         };
@@ -584,7 +598,7 @@ private Q_SLOTS:
         QCOMPARE(bob->service->blocksOrigin(), m_ids.value(Ann));
         QCOMPARE(bob->service->notice(), u"Picked up 2 translated paragraphs already done in this project."_s);
         const auto lookup = [&](int row) {
-            return bob->translations()->lookup(split[row].id, split[row].text, u"tm"_s, u"p1"_s, u"de"_s);
+            return bob->translations()->lookup(split[row].id, split[row].text, Model, promptHash(), Lang);
         };
         QCOMPARE(lookup(0), u"ann 0"_s);
         QCOMPARE(lookup(1), u"ann 1"_s);

@@ -1,10 +1,12 @@
+#include "core/paperid.h"
 #include "core/settings.h"
 #include "memorysecretstore.h"
 #include "paper/blockcache.h"
-#include "core/paperid.h"
 #include "paper/blocklistmodel.h"
 #include "pdffixtures.h"
+#include "reading/shortsha256.h"
 #include "reading/translationcache.h"
+#include "reading/translationprompt.h"
 #include "reading/translationservice.h"
 #include "sharing/papersyncservice.h"
 #include "sharingfixture.h"
@@ -28,6 +30,9 @@ struct Member
         : program(serverUrl, dbPath)
     {
         settings = std::make_unique<Settings>();
+        // The language the members' translations here are made in: a shared
+        // one shows only to a reader who reads in it.
+        settings->setTargetLang(u"de"_s);
         translation = std::make_unique<TranslationService>(settings.get(), program.paper.get());
         paperSync = std::make_unique<PaperSyncService>(program.db.get(), program.projects.get(), program.sync.get(),
             program.auth.get(), program.paper.get(), translation.get(), settings.get());
@@ -228,16 +233,27 @@ private Q_SLOTS:
 
     // A viewer reads the owner's translations whatever model the viewer
     // uses, or with none; a language set later finds them without reopening
-    // the paper.
+    // the paper. The notice counts only the paragraphs that show one: none in
+    // another language, none where the viewer has their own.
     void viewerSeesTranslationsMadeWithAnotherModel_data()
     {
         QTest::addColumn<QString>("viewerModel");
-        QTest::newRow("another model") << u"gpt-viewer"_s;
-        QTest::newRow("no model") << QString();
+        QTest::addColumn<QString>("viewerLang");
+        QTest::addColumn<bool>("ownFirst"); // the viewer translated the first paragraph already
+        QTest::addColumn<QString>("notice");
+        const QString three = u"Picked up 3 translated paragraphs already done in this project."_s;
+        QTest::newRow("another model") << u"gpt-viewer"_s << u"de"_s << false << three;
+        QTest::newRow("no model") << QString() << u"de"_s << false << three;
+        QTest::newRow("another language") << u"gpt-viewer"_s << u"ja"_s << false << QString();
+        QTest::newRow("own translation of one") << u"gpt-viewer"_s << u"de"_s << true
+                                                << u"Picked up 2 translated paragraphs already done in this project."_s;
     }
     void viewerSeesTranslationsMadeWithAnotherModel()
     {
         QFETCH(QString, viewerModel);
+        QFETCH(QString, viewerLang);
+        QFETCH(bool, ownFirst);
+        QFETCH(QString, notice);
         const QString bobId = m_bob->userId();
         m_ann->program.projects->updateMemberRole(bobId, u"viewer"_s);
         QTRY_COMPARE_WITH_TIMEOUT(m_server->roleOf(m_ann->project(), bobId), u"viewer"_s, TestWaits::SlowMs);
@@ -246,13 +262,22 @@ private Q_SLOTS:
         QVERIFY(!m_bob->program.projects->canWrite());
         m_bob->settings->setTranslationModel(QString());
         m_bob->settings->setModel(viewerModel);
-        m_bob->settings->setTargetLang(u"ja"_s);
+        m_bob->settings->setTargetLang(viewerLang);
 
         const QString pdf = writePdf(m_dir->filePath(u"spindles.pdf"_s), u"Sleep spindles"_s);
         QVERIFY(m_bob->open(pdf));
+        QStringList pickedUp;
+        connect(m_bob->paperSync.get(), &PaperSyncService::noticeChanged, this, [&] {
+            if (m_bob->paperSync->notice().startsWith("Picked up"_L1))
+                pickedUp << m_bob->paperSync->notice();
+        });
+        const BlockList split = segmentation(4);
+        const QString bobPrompt = shortSha256(TranslationPrompt::effective(QString(), viewerLang));
+        if (ownFirst)
+            m_bob->translations()->put(split[0].id, split[0].text, viewerModel, bobPrompt, viewerLang, u"Eigener"_s);
+
         m_ann->paperSync->setShareIntervalMs(200);
         QVERIFY(m_ann->open(pdf));
-        const BlockList split = segmentation(4);
         m_ann->blocks()->setBlocks(split);
         m_ann->blocks()->flush();
         for (int i = 0; i < 3; ++i)
@@ -261,17 +286,21 @@ private Q_SLOTS:
         m_ann->translations()->flush();
         BlockListModel *rows = m_bob->program.paper->blocks();
         QTRY_COMPARE_WITH_TIMEOUT(rows->rowCount(), 4, TestWaits::SlowMs);
-        QTRY_COMPARE_WITH_TIMEOUT(m_bob->paperSync->notice(),
-            u"Picked up 3 translated paragraphs already done in this project."_s, TestWaits::SlowMs);
-        // Another language: nothing of Ann's fits.
-        QCOMPARE(m_bob->translation->translatedParagraphs(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_bob->translations()->contributorOf(split[2].id, split[2].text, u"claude-owner"_s, u"p-owner"_s, u"de"_s),
+            Ann, TestWaits::SlowMs);
+        QCOMPARE(pickedUp, notice.isEmpty() ? QStringList() : QStringList { notice });
 
-        m_bob->settings->setTargetLang(u"de"_s);
+        if (viewerLang != "de"_L1) {
+            QCOMPARE(m_bob->translation->translatedParagraphs(), 0);
+            m_bob->settings->setTargetLang(u"de"_s);
+        }
         for (int i = 0; i < 3; ++i) {
             const Block *b = rows->blockAt(i);
-            QCOMPARE(b->translation, u"Absatz %1"_s.arg(i + 1));
+            const bool own = ownFirst && i == 0;
+            QCOMPARE(b->translation, own ? u"Eigener"_s : u"Absatz %1"_s.arg(i + 1));
             QCOMPARE(b->translationStatus, int(Block::Translated));
-            QCOMPARE(b->translationOrigin, Ann);
+            QCOMPARE(b->translationOrigin, own ? QString() : Ann);
         }
         QCOMPARE(rows->blockAt(3)->translationStatus, int(Block::Idle));
     }

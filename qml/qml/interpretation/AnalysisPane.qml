@@ -159,6 +159,7 @@ Rectangle {
                     primary: !analysis.hasQuick && !pane.running
                     text: pane.running ? qsTr("Cancel") : analysis.hasQuick ? qsTr("Regenerate") : qsTr("Interpret")
                     enabled: pane.running || analysis.canRun
+                    disabledReason: analysis.cannotRunReason
                     onClicked: pane.mainAction()
                 }
                 AppButton {

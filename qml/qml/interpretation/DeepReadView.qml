@@ -118,6 +118,7 @@ Column {
             primary: true
             visible: analysis.deepRunning || analysis.deepDone < analysis.deepTotal
             enabled: analysis.deepRunning || analysis.canRun
+            disabledReason: analysis.cannotRunReason
             text: analysis.deepRunning ? qsTr("Cancel") : analysis.deepDone > 0 ? qsTr("Continue") : qsTr("Read closely")
             onClicked: {
                 if (analysis.deepRunning)
@@ -322,9 +323,10 @@ Column {
                     }
                     onClicked: analysis.regenerateModule(section.moduleId)
                     PlainToolTip {
+                        objectName: "redoTip"
                         visible: redoButton.hovered
                         delay: 400
-                        text: qsTr("Write this part again, on its own")
+                        text: analysis.canRun ? qsTr("Write this part again, on its own") : analysis.cannotRunReason
                     }
                 }
             }

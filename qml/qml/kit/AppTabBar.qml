@@ -17,9 +17,23 @@ TabBar {
     readonly property bool overflowing: Math.max(contentWidth, contentItem.contentWidth) + leftPadding + rightPadding
                                         > room + 0.5
 
+    // Whether the TabScrollArrows show. It follows overflowing one turn of
+    // the event loop later: the room usually changes while the layout
+    // around the bar is being arranged, and a layout ignores the arrows
+    // appearing or going in that pass, leaving them unplaced and the last
+    // tab cut off until something else moves it.
+    property bool arrowsShown: false
+    onOverflowingChanged: Qt.callLater(control.showArrowsIfOverflowing)
+    function showArrowsIfOverflowing() {
+        arrowsShown = overflowing
+    }
+
     // The style's strip does not clip: scrolled tabs would be drawn over
     // whatever sits beside the bar.
-    Component.onCompleted: contentItem.clip = Qt.binding(() => control.overflowing)
+    Component.onCompleted: {
+        contentItem.clip = Qt.binding(() => control.overflowing)
+        arrowsShown = overflowing
+    }
 
     implicitHeight: tabHeight + 2 * inset
     padding: inset

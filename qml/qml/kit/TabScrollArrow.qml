@@ -12,7 +12,7 @@ AbstractButton {
     // -1 towards the first tab, +1 towards the last.
     required property int direction
 
-    visible: bar.overflowing
+    visible: bar.arrowsShown
     enabled: direction < 0 ? bar.currentIndex > 0 : bar.currentIndex < bar.count - 1
     implicitWidth: 18
     implicitHeight: bar.implicitHeight

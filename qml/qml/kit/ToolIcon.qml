@@ -12,11 +12,14 @@ ToolButton {
     readonly property string label: tip.length > 0 ? name + "\n" + tip : name
     // Means something only inside a cloud project.
     property bool needsProject: false
+    // Why the button cannot act; the tip's second line while it is disabled.
+    property string disabledReason: ""
     readonly property bool signedIn: typeof auth !== "undefined" && auth.authenticated
     readonly property bool blocked: needsProject
                                     && !(signedIn && typeof projects !== "undefined" && projects.currentId.length > 0)
     readonly property string toolTipText: blocked
         ? (signedIn ? qsTr("%1 — choose a project first") : qsTr("%1 — sign in first")).arg(name)
+        : !enabled && disabledReason.length > 0 ? name + "\n" + disabledReason
         : label
 
     display: AbstractButton.IconOnly

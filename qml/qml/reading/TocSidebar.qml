@@ -105,9 +105,12 @@ Rectangle {
                     hoverEnabled: true
                     ToolTip.visible: hovered
                     ToolTip.delay: 400
-                    ToolTip.text: sidebar.hasRows
-                                  ? qsTr("Discard this table of contents and have the AI model build a new one (one request).")
-                                  : qsTr("Have the AI model read the paper and build a table of contents (one request).")
+                    readonly property string tip: !sidebar.paperReady ? qsTr("Open a PDF first.")
+                        : !settings.isConfigured ? qsTr("No model is configured. Open Settings to add a model and API key.")
+                        : sidebar.hasRows
+                        ? qsTr("Discard this table of contents and have the AI model build a new one (one request).")
+                        : qsTr("Have the AI model read the paper and build a table of contents (one request).")
+                    ToolTip.text: tip
                     onClicked: toc.generate()
                 }
             }

@@ -12,6 +12,10 @@ RowLayout {
     required property Item bar
 
     property alias translateBtn: translateBtn
+    // Why the actions that ask the model cannot run.
+    readonly property string modelActionBlocked: !bar.paperReady ? qsTr("Open a PDF first.")
+        : !settings.isConfigured ? qsTr("No model is configured. Open Settings to add a model and API key.")
+        : ""
 
     spacing: 2
 
@@ -22,6 +26,7 @@ RowLayout {
         tip: paperController.blockCount === 0 ? qsTr("Needed for translation, outline and chat")
                                               : qsTr("Discards the current division")
         enabled: group.bar.paperReady && !paperController.extracting
+        disabledReason: group.bar.paperReady ? "" : qsTr("Open a PDF first.")
         onClicked: group.bar.host.askResegment()
     }
     // Room is kept for "Stop" beside the icon: a run starting or ending
@@ -48,6 +53,7 @@ RowLayout {
             text: translation.busy ? qsTr("Stop") : ""
             display: translation.busy ? AbstractButton.TextBesideIcon : AbstractButton.IconOnly
             enabled: group.bar.paperReady && (translation.busy || settings.isConfigured)
+            disabledReason: group.modelActionBlocked
             onClicked: {
                 if (translation.busy)
                     translation.cancel()
@@ -75,6 +81,7 @@ RowLayout {
         tip: qsTr("Figures, tables and equations on this page")
         enabled: group.bar.paperReady && settings.isConfigured && vision.status !== VisionService.Rendering
                  && vision.status !== VisionService.Generating
+        disabledReason: group.modelActionBlocked
         onClicked: group.bar.host.readPageWithVision(group.bar.reading.readingPage)
     }
     // The button's place is kept while there is no selection: the

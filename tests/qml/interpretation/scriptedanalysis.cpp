@@ -50,6 +50,7 @@ void ScriptedAnalysis::reset()
     m_status = 0;
     m_lastError.clear();
     m_canRun = true;
+    m_cannotRunReason.clear();
     m_modelInUse = QStringLiteral("model-a");
     m_readOnlyReason.clear();
     m_paperId = QStringLiteral("paper-1");

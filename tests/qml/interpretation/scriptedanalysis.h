@@ -14,6 +14,7 @@ class ScriptedAnalysis : public QObject
     Q_PROPERTY(int status MEMBER m_status NOTIFY stateChanged)
     Q_PROPERTY(QString lastError MEMBER m_lastError NOTIFY stateChanged)
     Q_PROPERTY(bool canRun MEMBER m_canRun NOTIFY stateChanged)
+    Q_PROPERTY(QString cannotRunReason MEMBER m_cannotRunReason NOTIFY stateChanged)
     Q_PROPERTY(QString modelInUse MEMBER m_modelInUse NOTIFY stateChanged)
     Q_PROPERTY(QString readOnlyReason MEMBER m_readOnlyReason NOTIFY stateChanged)
     Q_PROPERTY(QString paperId MEMBER m_paperId NOTIFY paperChanged)
@@ -98,6 +99,7 @@ private:
     int m_status = 0;
     QString m_lastError;
     bool m_canRun = true;
+    QString m_cannotRunReason;
     QString m_modelInUse;
     QString m_readOnlyReason;
     QString m_paperId;

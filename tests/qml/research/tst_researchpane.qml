@@ -530,7 +530,7 @@ Item {
             tryVerify(() => bar.overflowing, 2000, "seven tabs do not fit")
             const left = child(pane, "scrollTabsLeft")
             const right = child(pane, "scrollTabsRight")
-            verify(left.visible && right.visible)
+            tryVerify(() => left.visible && right.visible)
             verify(!left.enabled, "at the first tab already")
             verify(left.mapToItem(pane, 0, 0).x >= 0, "the left arrow inside the pane")
             verify(right.mapToItem(pane, right.width, 0).x <= pane.width + 0.5, "the right arrow inside the pane")
@@ -561,7 +561,7 @@ Item {
             tryCompare(bar, "currentIndex", shown.TabBar.index)
             top.width = 700
             tryVerify(() => !bar.overflowing)
-            verify(!left.visible && !right.visible)
+            tryVerify(() => !left.visible && !right.visible)
             top.width = 460
         }
 

@@ -4,7 +4,8 @@ import Vellora
 
 // Controls of the real window that must do what they say: the project
 // analyses switch signed out, the model box after the provider changed, the
-// names and folders the file choosers propose for a project paper, and a
+// names and folders the file choosers propose for a project paper, the
+// actions that need a model or a paper saying which is missing, and a
 // dialog that cannot be built.
 Item {
     id: root
@@ -190,6 +191,71 @@ Item {
             waitForRendering(bar)
             wait(200)
             compare(places(), before)
+            settings.grobidEnabled = true
+        }
+
+        // The actions that ask the model are dimmed without a paper or a
+        // model, and each says which of the two is missing; with both they
+        // act and name only what they do.
+        function test_modelActionsSayWhyTheyAreDimmed() {
+            const noPaper = "Open a PDF first."
+            const noModel = "No model is configured. Open Settings to add a model and API key."
+            const translate = findChild(window, "translateBtn")
+            const vision = findChild(window, "visionBtn")
+            const segment = findChild(window, "segmentBtn")
+            const tipLine = button => button.toolTipText.split("\n")[1]
+            verify(!translate.enabled && !vision.enabled && !segment.enabled)
+            compare(tipLine(translate), noPaper)
+            compare(tipLine(vision), noPaper)
+            compare(tipLine(segment), noPaper)
+
+            settings.grobidEnabled = false
+            settings.apiKey = ""
+            tabs.openPaper(workspaceHelper.writePdf("dimmed.pdf", 2))
+            tryCompare(paperController, "status", PaperController.Ready, 10000)
+            verify(!settings.isConfigured)
+            compare(tipLine(translate), noModel)
+            compare(tipLine(vision), noModel)
+            verify(segment.enabled)
+            compare(tipLine(segment), "Needed for translation, outline and chat")
+
+            const toc = window.paneRow.pane("toc")
+            toc.visible = true
+            tryVerify(() => toc.item !== null)
+            const build = findChild(toc.item, "tocBuildButton")
+            verify(!build.enabled)
+            compare(build.tip, noModel)
+
+            const analysis = window.paneRow.pane("analysis")
+            analysis.visible = true
+            tryVerify(() => analysis.item !== null)
+            const interpret = findChild(analysis.item, "analysisMainButton")
+            const readClosely = findChild(analysis.item, "deepMainButton")
+            const redo = findChild(analysis.item, "moduleRedo")
+            verify(!interpret.enabled && !readClosely.enabled && !redo.enabled)
+            compare(interpret.disabledReason, noModel)
+            compare(readClosely.disabledReason, noModel)
+            compare(findChild(redo, "redoTip").text, noModel)
+
+            settings.provider = "openai-compatible"
+            settings.baseUrl = "http://127.0.0.1:9"
+            settings.model = "m"
+            settings.apiKey = "k"
+            tryVerify(() => settings.isConfigured)
+            verify(translate.enabled && vision.enabled && build.enabled)
+            compare(tipLine(translate), "Every paragraph")
+            compare(translate.toolTipText, translate.label)
+            compare(build.tip,
+                    "Have the AI model read the paper and build a table of contents (one request).")
+            if (paperController.blockCount === 0) {
+                verify(!interpret.enabled)
+                compare(interpret.disabledReason, "Split the paper into paragraphs first.")
+                compare(readClosely.disabledReason, interpret.disabledReason)
+                paperController.rebuildBlocks()
+            }
+            tryVerify(() => paperController.blockCount > 0 && !paperController.extracting, 10000)
+            verify(interpret.enabled && readClosely.enabled && redo.enabled)
+            compare(findChild(redo, "redoTip").text, "Write this part again, on its own")
             settings.grobidEnabled = true
         }
     }

@@ -196,37 +196,51 @@ Item {
             tryCompare(paperController, "status", PaperController.Ready, 10000)
             tryVerify(() => window.pdfView.pageRows === 6 && window.pdfView.pageSizeAt(3).height > 1, 5000)
         }
-        // The counter names page 4 where the view stands, and a jump to
-        // the first page, as an outline entry or a "p1" chip asks for it,
-        // moves the view there at the first request.
-        function expectPage4ThenJumpToPage1(what) {
+        // The counter names the page the view stands at, and a jump to the
+        // first page, as an outline entry or a "p1" chip asks for it, moves
+        // the view there at the first request.
+        function expectPageThenJumpToFirst(what, into, page, jump) {
             const readout = findChild(window, "readout")
-            const into = rowTop(3) + 40
             tryVerify(() => Math.abs(window.pdfView.viewportY - into) < 1, 5000, what + ": the position comes back")
             // The long counter or, when the toolbar is short of room, the short one.
-            tryVerify(() => /^(page )?4 \/ 6/.test(readout.text), 5000, what + ": " + readout.text)
-            compare(window.readingPane.readingPage, 3, what)
-            window.paneRow.showSection(0)
+            const counter = new RegExp("^(page )?" + (page + 1) + " / 6")
+            tryVerify(() => counter.test(readout.text), 5000, what + ": " + readout.text)
+            compare(window.readingPane.readingPage, page, what)
+            jump()
             tryVerify(() => window.pdfView.viewportY < rowTop(1), 3000,
                       what + ": the first jump moves the view, at " + window.pdfView.viewportY)
             tryVerify(() => /^(page )?1 \/ 6/.test(readout.text), 3000, what + ": " + readout.text)
+        }
+        // Where the view stands scrolled to the last page: its top, or as
+        // far down as the view goes when the page is shorter than the view.
+        function lastPageTop() {
+            const table = window.readingPane._flick()
+            return Math.min(rowTop(5) + 40, table.contentHeight - table.height)
+        }
+
+        function test_counterAndJumpsAgreeAfterSwitchAndRestart_data() {
+            return [
+                { tag: "outline entry", jump: () => window.paneRow.showSection(0) },
+                { tag: "p1 chip", jump: () => window.paneRow.showEvidence(1, -1, "") },
+            ]
         }
 
         // After a tab switch, and after a restart, the toolbar's counter
         // names the page the view shows, and the first jump to another page
         // moves the view, not only the paragraph list.
-        function test_counterAndJumpsAgreeAfterSwitchAndRestart() {
+        function test_counterAndJumpsAgreeAfterSwitchAndRestart(data) {
             tabs.closeAll()
             window.visible = true
             const a = workspaceHelper.writePdf("counter-a.pdf", 6)
             const b = workspaceHelper.writePdf("counter-b.pdf", 6)
             openAndLayOut(a)
-            // Scrolled to page 4 without a jump: the view's own current page
-            // stays at the first page.
+            // Scrolled to the last page without a jump: the view's own
+            // current page stays at the first page.
             tryVerify(() => window.readingPane.readingKey.length > 0, 5000, "saving positions for the paper")
-            const into = rowTop(3) + 40
+            const into = lastPageTop()
             window.pdfView.viewportY = into
-            tryCompare(window.readingPane, "readingPage", 3, 5000)
+            tryVerify(() => window.readingPane.readingPage >= 4, 5000, "scrolled to the end")
+            const page = window.readingPane.readingPage
             compare(window.pdfView.currentPage, 0)
 
             // Another paper in a new tab, then back once its pages are drawn
@@ -238,14 +252,13 @@ Item {
             workspaceHelper.shoot(window, "tab-switch-second-paper")
             tabs.activatePaper(0)
             tryCompare(paperController, "status", PaperController.Ready, 10000)
-            tryVerify(() => /^(page )?4 \/ 6/.test(findChild(window, "readout").text), 5000)
             waitForRendering(window.contentItem, 3000)
             workspaceHelper.shoot(window, "tab-switch-back")
-            expectPage4ThenJumpToPage1("tab switch")
+            expectPageThenJumpToFirst("tab switch", into, page, data.jump)
 
             // A restart: a new window over the same stored position.
             window.pdfView.viewportY = into
-            tryCompare(window.readingPane, "readingPage", 3, 5000)
+            tryCompare(window.readingPane, "readingPage", page, 5000)
             waitForRendering(window.contentItem, 3000)
             wait(500) // the position is written once scrolling has stopped
             window.destroy()
@@ -255,7 +268,7 @@ Item {
             verify(window)
             window.visible = true
             openAndLayOut(a)
-            expectPage4ThenJumpToPage1("restart")
+            expectPageThenJumpToFirst("restart", into, page, data.jump)
             tabs.closeAll()
         }
     }
