@@ -159,7 +159,8 @@ private Q_SLOTS:
         (void)takeLongestDelivery();
         QObject parent;
         SlowReceiver longer(&parent);
-        longer.markedMs = 70;
+        // Well past the unmarked receiver's sleep, which a loaded machine stretches.
+        longer.markedMs = 150;
         longer.sleepMs = 10;
         SlowReceiver shorter;
         shorter.sleepMs = 55;

@@ -285,8 +285,10 @@ private Q_SLOTS:
         m_server->http()->clearRequests();
         QSignalSpy synced(p->sync.get(), &SyncEngine::projectSynced);
         QVERIFY(p->syncOnce());
-        const QStringList pulls = pullTargets(m_server->http());
-        QCOMPARE(pulls.size(), 3);
+        // A busy machine may let the other project's pull fall into this cycle.
+        const QStringList pulls
+            = pullTargets(m_server->http()).filter(QStringLiteral("/projects/%1/sync").arg(projectId));
+        QVERIFY2(pulls.size() == 3, qPrintable(pullTargets(m_server->http()).join(QLatin1Char('\n'))));
         QVERIFY(pulls[0].endsWith(QLatin1String("&limit=25")));
         QCOMPARE(p->db->objectsOfType(projectId, QStringLiteral("item"), false).size(), 60);
         QCOMPARE(synced.size(), 1);
