@@ -17,7 +17,10 @@
 
 struct ApiClient::Transfer
 {
-    QByteArray answer;
+    // The answer as read, piece by piece: one buffer grown to tens of
+    // megabytes was copied whole at each growth, on the GUI thread.
+    QByteArrayList answer;
+    qint64 answerBytes = 0;
     bool tooLarge = false;
     bool tooSlow = false;
     qint64 sent = 0;
@@ -31,6 +34,19 @@ struct ApiClient::Transfer
     // Sending the request, or receiving the answer: not the server's
     // thinking in between, which the silence time-out bounds.
     bool isMoving() const { return (toSend > 0 && sent < toSend) || received > 0; }
+
+    // Takes what the reply holds, up to one byte past the cap: that byte
+    // tells the answer is too large.
+    void readFrom(QNetworkReply *reply, qint64 cap)
+    {
+        // QIODevice::read(n) allocates n bytes up front: ask only for what is there.
+        const qint64 wanted = qMin(reply->bytesAvailable(), cap + 1 - answerBytes);
+        if (wanted <= 0)
+            return;
+        QByteArray piece = reply->read(wanted);
+        answerBytes += piece.size();
+        answer.append(std::move(piece));
+    }
 };
 
 ApiClient::ApiClient(QObject *parent)
@@ -146,15 +162,15 @@ void ApiClient::send(Request call)
             return;
         (tooLarge ? transfer->tooLarge : transfer->tooSlow) = true;
         // Tens of megabytes read so far: not the window's to free.
-        WorkerRelease::release(std::exchange(transfer->answer, QByteArray()));
+        WorkerRelease::release(std::exchange(transfer->answer, QByteArrayList()));
+        transfer->answerBytes = 0;
         reply->abort();
     };
     connect(reply, &QNetworkReply::readyRead, reply, [reply, transfer, cap, stop] {
         if (transfer->tooLarge || transfer->tooSlow)
             return;
-        // QIODevice::read(n) allocates n bytes up front: ask only for what is there.
-        transfer->answer += reply->read(qMin(reply->bytesAvailable(), cap + 1 - transfer->answer.size()));
-        if (transfer->answer.size() > cap)
+        transfer->readFrom(reply, cap);
+        if (transfer->answerBytes > cap)
             stop(true);
     });
     const ProgressCallback progress = call.progress;
@@ -196,12 +212,14 @@ void ApiClient::onReplyFinished(QNetworkReply *reply, Request call, Transfer &tr
     int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const bool stopped = transfer.tooLarge || transfer.tooSlow;
     if (!stopped)
-        transfer.answer += reply->read(qMin(reply->bytesAvailable(), m_maxAnswerBytes + 1 - transfer.answer.size()));
-    if (!stopped && transfer.answer.size() > m_maxAnswerBytes) {
+        transfer.readFrom(reply, m_maxAnswerBytes);
+    if (!stopped && transfer.answerBytes > m_maxAnswerBytes) {
         transfer.tooLarge = true;
-        WorkerRelease::release(std::exchange(transfer.answer, QByteArray()));
+        WorkerRelease::release(std::exchange(transfer.answer, QByteArrayList()));
+        transfer.answerBytes = 0;
     }
-    QByteArray answer = std::exchange(transfer.answer, QByteArray());
+    const qint64 answerBytes = std::exchange(transfer.answerBytes, 0);
+    QByteArrayList answer = std::exchange(transfer.answer, QByteArrayList());
     reply->deleteLater();
     const QString shortPath = call.path.section(QLatin1Char('?'), 0, 0);
     if (transfer.tooLarge) {
@@ -220,15 +238,14 @@ void ApiClient::onReplyFinished(QNetworkReply *reply, Request call, Transfer &tr
         status = 0;
     }
 
-    if (answer.size() < LargeAnswerBytes) {
+    if (answerBytes < LargeAnswerBytes) {
         QJsonDocument document;
-        if (!answer.isEmpty())
-            document = QJsonDocument::fromJson(answer);
+        if (answerBytes > 0)
+            document = QJsonDocument::fromJson(answer.size() == 1 ? answer.first() : answer.join());
         this->answer(std::move(call), status, document);
         return;
     }
-    qInfo(
-        "api: %s answered with %lld KB", shortPath.toUtf8().constData(), static_cast<long long>(answer.size() / 1024));
+    qInfo("api: %s answered with %lld KB", shortPath.toUtf8().constData(), static_cast<long long>(answerBytes / 1024));
     // Parsing tens of megabytes held the window for a third of a second at
     // every poll. The answer's bytes are let go on the worker as well, and
     // so is the document once the caller is done with it: freeing one
@@ -242,7 +259,9 @@ void ApiClient::onReplyFinished(QNetworkReply *reply, Request call, Transfer &tr
             this->answer(std::move(call), status, document);
             WorkerRelease::release(std::move(document));
         });
-    parse->setFuture(QtConcurrent::run([bytes = std::move(answer)]() mutable {
+    parse->setFuture(QtConcurrent::run([pieces = std::move(answer)]() mutable {
+        QByteArray bytes = pieces.join();
+        pieces = QByteArrayList();
         const QJsonDocument document = QJsonDocument::fromJson(bytes);
         bytes = QByteArray();
         return document;
