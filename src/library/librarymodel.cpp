@@ -168,6 +168,7 @@ void LibraryModel::showRows(const QString &projectId, QList<SyncObject> rows, qu
     m_rows = std::move(rows);
     m_rowsProjectId = projectId;
     m_rowsWriteCount = writeCount;
+    indexRows();
     endResetModel();
     Q_EMIT countChanged();
 }
@@ -180,21 +181,59 @@ QString LibraryModel::toLocalPath(const QString &stored)
     return path.isEmpty() ? QString() : QDir::cleanPath(path);
 }
 
+void LibraryModel::indexRows()
+{
+    m_rowOfPaper.clear();
+    m_rowOfFile.clear();
+    m_rowOfFileWithoutPaper.clear();
+    for (qsizetype i = 0; i < m_rows.size(); ++i)
+        indexRow(i);
+}
+
+namespace {
+
+void keepFirst(QHash<QString, qsizetype> &rows, const QString &key, qsizetype row)
+{
+    if (!rows.contains(key))
+        rows.insert(key, row);
+}
+
+} // namespace
+
+void LibraryModel::indexRow(qsizetype row)
+{
+    const SyncObject &object = m_rows.at(row);
+    const QString paperId = text(object, "paperId");
+    if (!paperId.isEmpty())
+        keepFirst(m_rowOfPaper, paperId, row);
+    const QString path = toLocalPath(text(object, "localPath"));
+    if (path.isEmpty())
+        return;
+    keepFirst(m_rowOfFile, path, row);
+    if (paperId.isEmpty())
+        keepFirst(m_rowOfFileWithoutPaper, path, row);
+}
+
+// The first row that is the same paper: the same paper id when both have
+// one; without a paper id on one side, the same file.
 const SyncObject *LibraryModel::findRow(const QString &paperId, const QString &localPath) const
 {
     const QString path = toLocalPath(localPath);
-    for (const SyncObject &row : m_rows) {
-        const QString rowPaper = text(row, "paperId");
-        if (!paperId.isEmpty() && !rowPaper.isEmpty()) {
-            if (rowPaper == paperId)
-                return &row;
-            continue;
-        }
-        // Without a paper id on one side, the same file is the same paper.
-        if (!path.isEmpty() && toLocalPath(text(row, "localPath")) == path)
-            return &row;
+    qsizetype found = -1;
+    const auto take = [&found](const QHash<QString, qsizetype> &rows, const QString &key) {
+        const auto it = rows.constFind(key);
+        if (it != rows.cend() && (found < 0 || *it < found))
+            found = *it;
+    };
+    if (paperId.isEmpty()) {
+        if (!path.isEmpty())
+            take(m_rowOfFile, path);
+    } else {
+        take(m_rowOfPaper, paperId);
+        if (!path.isEmpty())
+            take(m_rowOfFileWithoutPaper, path);
     }
-    return nullptr;
+    return found < 0 ? nullptr : &m_rows.at(found);
 }
 
 QString LibraryModel::addPaper(const QString &title, const QString &paperId, const QString &localPath)
@@ -227,6 +266,7 @@ QString LibraryModel::addPaper(const QString &title, const QString &paperId, con
     }
     beginInsertRows({}, int(m_rows.size()), int(m_rows.size()));
     m_rows.append(written);
+    indexRow(m_rows.size() - 1);
     m_rowsWriteCount = m_db->itemWriteCount();
     endInsertRows();
     Q_EMIT countChanged();
@@ -235,24 +275,14 @@ QString LibraryModel::addPaper(const QString &title, const QString &paperId, con
 
 QString LibraryModel::findByPaperId(const QString &paperId) const
 {
-    if (paperId.isEmpty())
-        return {};
-    for (const SyncObject &row : m_rows) {
-        if (text(row, "paperId") == paperId)
-            return row.id;
-    }
-    return {};
+    const qsizetype row = m_rowOfPaper.value(paperId, -1);
+    return paperId.isEmpty() || row < 0 ? QString() : m_rows.at(row).id;
 }
 
 QString LibraryModel::localPathForPaperId(const QString &paperId) const
 {
-    if (paperId.isEmpty())
-        return {};
-    for (const SyncObject &row : m_rows) {
-        if (text(row, "paperId") == paperId)
-            return toLocalPath(text(row, "localPath"));
-    }
-    return {};
+    const qsizetype row = m_rowOfPaper.value(paperId, -1);
+    return paperId.isEmpty() || row < 0 ? QString() : toLocalPath(text(m_rows.at(row), "localPath"));
 }
 
 bool LibraryModel::hasItem(const QString &itemId) const

@@ -128,7 +128,8 @@ bool SyncEngine::putObject(
     written.type = type;
     written.data = data;
     written.deleted = deleted;
-    reindexObject(written);
+    // A new object has no index entry to replace.
+    reindexObject(written, owner.isEmpty());
     m_pushDebounce.start();
     return true;
 }
