@@ -1,6 +1,7 @@
 #include "library/librarymodel.h"
 
 #include "core/activitymarks.h"
+#include "core/workerrelease.h"
 #include "library/librarydb.h"
 #include "library/libraryreader.h"
 #include "library/projectcontroller.h"
@@ -40,6 +41,12 @@ QString yearText(const SyncObject &row)
         return QString::number(static_cast<double>(whole) == value ? whole : 0);
     }
     return year.toVariant().toString();
+}
+
+void keepFirst(QHash<QString, qsizetype> &rows, const QString &key, qsizetype row)
+{
+    if (!rows.contains(key))
+        rows.insert(key, row);
 }
 
 } // namespace
@@ -129,9 +136,10 @@ void LibraryModel::reload()
     const QString projectId = currentProjectId();
     const quint64 writeCount = m_db->itemWriteCount();
     ++m_reloads;
-    showRows(projectId,
-        projectId.isEmpty() ? QList<SyncObject>() : m_db->objectsOfType(projectId, QStringLiteral("item"), false),
-        writeCount);
+    QList<SyncObject> rows
+        = projectId.isEmpty() ? QList<SyncObject>() : m_db->objectsOfType(projectId, QStringLiteral("item"), false);
+    RowIndex index = RowIndex::of(rows);
+    showRows(projectId, std::move(rows), std::move(index), writeCount);
 }
 
 void LibraryModel::reloadInBackground()
@@ -142,33 +150,43 @@ void LibraryModel::reloadInBackground()
     const quint64 reloadNumber = ++m_reloads;
     // The file holds at least every write counted so far when the worker reads.
     const quint64 writeCount = m_db->itemWriteCount();
-    using Read = std::optional<QList<SyncObject>>;
+    struct Rows
+    {
+        QList<SyncObject> rows;
+        RowIndex index;
+    };
+    using Read = std::optional<Rows>;
     auto *watcher = new QFutureWatcher<Read>(this);
     connect(watcher, &QFutureWatcher<Read>::finished, this, [=, this] {
         watcher->deleteLater();
         if (reloadNumber != m_reloads || projectId != currentProjectId())
             return;
-        const Read read = watcher->result();
+        QFuture<Read> future = watcher->future();
+        Read read = future.takeResult();
         if (!read)
             return reload();
         ScopedMark mark("showing the library read in the background");
-        showRows(projectId, *read, writeCount);
+        showRows(projectId, std::move(read->rows), std::move(read->index), writeCount);
     });
     watcher->setFuture(QtConcurrent::run(&m_reader, [path = m_db->filePath(), projectId]() -> Read {
         const LibraryReader reader(path);
         if (!reader.isOpen())
             return std::nullopt;
-        return reader.objectsOfType(projectId, QStringLiteral("item"));
+        Rows read;
+        read.rows = reader.objectsOfType(projectId, QStringLiteral("item"));
+        read.index = RowIndex::of(read.rows);
+        return read;
     }));
 }
 
-void LibraryModel::showRows(const QString &projectId, QList<SyncObject> rows, quint64 writeCount)
+void LibraryModel::showRows(const QString &projectId, QList<SyncObject> rows, RowIndex index, quint64 writeCount)
 {
     beginResetModel();
-    m_rows = std::move(rows);
+    // Tens of thousands of rows are not the window's to free.
+    WorkerRelease::release(std::exchange(m_rows, std::move(rows)));
+    WorkerRelease::release(std::exchange(m_index, std::move(index)));
     m_rowsProjectId = projectId;
     m_rowsWriteCount = writeCount;
-    indexRows();
     endResetModel();
     Q_EMIT countChanged();
 }
@@ -181,37 +199,25 @@ QString LibraryModel::toLocalPath(const QString &stored)
     return path.isEmpty() ? QString() : QDir::cleanPath(path);
 }
 
-void LibraryModel::indexRows()
+LibraryModel::RowIndex LibraryModel::RowIndex::of(const QList<SyncObject> &rows)
 {
-    m_rowOfPaper.clear();
-    m_rowOfFile.clear();
-    m_rowOfFileWithoutPaper.clear();
-    for (qsizetype i = 0; i < m_rows.size(); ++i)
-        indexRow(i);
+    RowIndex index;
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        index.add(rows.at(i), i);
+    return index;
 }
 
-namespace {
-
-void keepFirst(QHash<QString, qsizetype> &rows, const QString &key, qsizetype row)
+void LibraryModel::RowIndex::add(const SyncObject &object, qsizetype row)
 {
-    if (!rows.contains(key))
-        rows.insert(key, row);
-}
-
-} // namespace
-
-void LibraryModel::indexRow(qsizetype row)
-{
-    const SyncObject &object = m_rows.at(row);
     const QString paperId = text(object, "paperId");
     if (!paperId.isEmpty())
-        keepFirst(m_rowOfPaper, paperId, row);
+        keepFirst(ofPaper, paperId, row);
     const QString path = toLocalPath(text(object, "localPath"));
     if (path.isEmpty())
         return;
-    keepFirst(m_rowOfFile, path, row);
+    keepFirst(ofFile, path, row);
     if (paperId.isEmpty())
-        keepFirst(m_rowOfFileWithoutPaper, path, row);
+        keepFirst(ofFileWithoutPaper, path, row);
 }
 
 // The first row that is the same paper: the same paper id when both have
@@ -227,11 +233,11 @@ const SyncObject *LibraryModel::findRow(const QString &paperId, const QString &l
     };
     if (paperId.isEmpty()) {
         if (!path.isEmpty())
-            take(m_rowOfFile, path);
+            take(m_index.ofFile, path);
     } else {
-        take(m_rowOfPaper, paperId);
+        take(m_index.ofPaper, paperId);
         if (!path.isEmpty())
-            take(m_rowOfFileWithoutPaper, path);
+            take(m_index.ofFileWithoutPaper, path);
     }
     return found < 0 ? nullptr : &m_rows.at(found);
 }
@@ -266,7 +272,7 @@ QString LibraryModel::addPaper(const QString &title, const QString &paperId, con
     }
     beginInsertRows({}, int(m_rows.size()), int(m_rows.size()));
     m_rows.append(written);
-    indexRow(m_rows.size() - 1);
+    m_index.add(m_rows.last(), m_rows.size() - 1);
     m_rowsWriteCount = m_db->itemWriteCount();
     endInsertRows();
     Q_EMIT countChanged();
@@ -275,13 +281,13 @@ QString LibraryModel::addPaper(const QString &title, const QString &paperId, con
 
 QString LibraryModel::findByPaperId(const QString &paperId) const
 {
-    const qsizetype row = m_rowOfPaper.value(paperId, -1);
+    const qsizetype row = m_index.ofPaper.value(paperId, -1);
     return paperId.isEmpty() || row < 0 ? QString() : m_rows.at(row).id;
 }
 
 QString LibraryModel::localPathForPaperId(const QString &paperId) const
 {
-    const qsizetype row = m_rowOfPaper.value(paperId, -1);
+    const qsizetype row = m_index.ofPaper.value(paperId, -1);
     return paperId.isEmpty() || row < 0 ? QString() : toLocalPath(text(m_rows.at(row), "localPath"));
 }
 

@@ -288,7 +288,8 @@ private Q_SLOTS:
         pulled.id = QStringLiteral("pulled-item");
         pulled.projectId = QStringLiteral("p1");
         pulled.type = QStringLiteral("item");
-        pulled.data = QJsonObject { { QStringLiteral("title"), QStringLiteral("From a colleague") } };
+        pulled.data = QJsonObject { { QStringLiteral("title"), QStringLiteral("From a colleague") },
+            { QStringLiteral("paperId"), PaperB } };
         pulled.version = 4;
         f.db->upsertFromServer(pulled);
         QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
@@ -301,6 +302,11 @@ private Q_SLOTS:
         QTRY_COMPARE(resets.size(), 1);
         QCOMPARE(model.count(), 2);
         QCOMPARE(role(model, 1, LibraryModel::TitleRole), QStringLiteral("From a colleague"));
+        // The list read there knows its papers: none is added twice.
+        QCOMPARE(model.findByPaperId(PaperB), pulled.id);
+        QCOMPARE(model.addPaper(QStringLiteral("Again"), PaperB, QString()), pulled.id);
+        QCOMPARE(model.addPaper(QStringLiteral("Again"), PaperA, QString()), inP1);
+        QCOMPARE(model.count(), 2);
 
         // A sync that brought only objects of other kinds leaves the list
         // alone; an item removed by the server, or a batch rolled back, does not.
