@@ -29,6 +29,9 @@ inline double threadCpuMs()
 class StallProbe : public QObject
 {
 public:
+    // A gap longer than this is a freeze the reader sees.
+    static constexpr int FreezeMs = 50;
+
     StallProbe()
     {
         m_timer.setTimerType(Qt::PreciseTimer);
@@ -36,6 +39,8 @@ public:
         connect(&m_timer, &QTimer::timeout, this, [this] {
             const qint64 now = m_clock.nsecsElapsed();
             m_longestNs = std::max(m_longestNs, now - m_lastNs);
+            if (now - m_lastNs > qint64(FreezeMs) * 1000000)
+                ++m_freezes;
             m_lastNs = now;
             const double cpu = threadCpuMs();
             m_longestCpuMs = std::max(m_longestCpuMs, cpu - m_lastCpuMs);
@@ -46,6 +51,7 @@ public:
     {
         m_longestNs = 0;
         m_longestCpuMs = 0;
+        m_freezes = 0;
         m_clock.start();
         m_lastNs = 0;
         m_lastCpuMs = threadCpuMs();
@@ -58,6 +64,8 @@ public:
     }
     // After stopMs(): the longest stretch of the thread's own work.
     double longestCpuMs() const { return m_longestCpuMs; }
+    // After stopMs(): how many gaps were longer than FreezeMs.
+    int freezes() const { return m_freezes; }
 
 private:
     QTimer m_timer;
@@ -66,6 +74,7 @@ private:
     qint64 m_longestNs = 0;
     double m_lastCpuMs = 0;
     double m_longestCpuMs = 0;
+    int m_freezes = 0;
 };
 
 // Runs the event loop until done() holds, looking again at every emission of

@@ -2073,6 +2073,10 @@ Click to open this passage.</source>
 <context>
     <name>LibraryPane</name>
     <message>
+        <source>Waiting for the server… %1 s</source>
+        <translation>正在等待服务器… %1 秒</translation>
+    </message>
+    <message>
         <source>Library (%1)</source>
         <translation>文献库（%1）</translation>
     </message>

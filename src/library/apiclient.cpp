@@ -1,5 +1,7 @@
 #include "library/apiclient.h"
 
+#include "core/workerrelease.h"
+
 #include <QFutureWatcher>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
@@ -15,7 +17,10 @@
 
 struct ApiClient::Transfer
 {
-    QByteArray answer;
+    // The answer as read, piece by piece: one buffer grown to tens of
+    // megabytes was copied whole at each growth, on the GUI thread.
+    QByteArrayList answer;
+    qint64 answerBytes = 0;
     bool tooLarge = false;
     bool tooSlow = false;
     qint64 sent = 0;
@@ -29,6 +34,19 @@ struct ApiClient::Transfer
     // Sending the request, or receiving the answer: not the server's
     // thinking in between, which the silence time-out bounds.
     bool isMoving() const { return (toSend > 0 && sent < toSend) || received > 0; }
+
+    // Takes what the reply holds, up to one byte past the cap: that byte
+    // tells the answer is too large.
+    void readFrom(QNetworkReply *reply, qint64 cap)
+    {
+        // QIODevice::read(n) allocates n bytes up front: ask only for what is there.
+        const qint64 wanted = qMin(reply->bytesAvailable(), cap + 1 - answerBytes);
+        if (wanted <= 0)
+            return;
+        QByteArray piece = reply->read(wanted);
+        answerBytes += piece.size();
+        answer.append(std::move(piece));
+    }
 };
 
 ApiClient::ApiClient(QObject *parent)
@@ -70,48 +88,50 @@ bool ApiClient::isSecureServerUrl(const QString &url)
     return !address.isNull() && address.isLoopback();
 }
 
-void ApiClient::get(const QString &path, ReplyCallback callback, bool retryOn401)
+void ApiClient::get(const QString &path, ReplyCallback callback, bool retryOn401, ProgressCallback progress)
 {
-    send(QByteArrayLiteral("GET"), path, {}, std::move(callback), retryOn401);
+    send({ QByteArrayLiteral("GET"), path, {}, std::move(callback), retryOn401, std::move(progress) });
 }
 
 void ApiClient::del(const QString &path, ReplyCallback callback, bool retryOn401)
 {
-    send(QByteArrayLiteral("DELETE"), path, {}, std::move(callback), retryOn401);
+    send({ QByteArrayLiteral("DELETE"), path, {}, std::move(callback), retryOn401, {} });
 }
 
-void ApiClient::post(const QString &path, const QJsonObject &body, ReplyCallback callback, bool retryOn401)
+void ApiClient::post(
+    const QString &path, const QJsonObject &body, ReplyCallback callback, bool retryOn401, ProgressCallback progress)
 {
-    send(QByteArrayLiteral("POST"), path, QJsonDocument(body).toJson(QJsonDocument::Compact), std::move(callback),
-        retryOn401);
+    send({ QByteArrayLiteral("POST"), path, QJsonDocument(body).toJson(QJsonDocument::Compact), std::move(callback),
+        retryOn401, std::move(progress) });
 }
 
 void ApiClient::put(const QString &path, const QJsonObject &body, ReplyCallback callback, bool retryOn401)
 {
-    send(QByteArrayLiteral("PUT"), path, QJsonDocument(body).toJson(QJsonDocument::Compact), std::move(callback),
-        retryOn401);
+    send({ QByteArrayLiteral("PUT"), path, QJsonDocument(body).toJson(QJsonDocument::Compact), std::move(callback),
+        retryOn401, {} });
 }
 
 void ApiClient::patch(const QString &path, const QJsonObject &body, ReplyCallback callback, bool retryOn401)
 {
-    send(QByteArrayLiteral("PATCH"), path, QJsonDocument(body).toJson(QJsonDocument::Compact), std::move(callback),
-        retryOn401);
+    send({ QByteArrayLiteral("PATCH"), path, QJsonDocument(body).toJson(QJsonDocument::Compact), std::move(callback),
+        retryOn401, {} });
 }
 
-void ApiClient::send(
-    const QByteArray &method, const QString &path, const QByteArray &body, ReplyCallback callback, bool retryOn401)
+void ApiClient::send(Request call)
 {
     if (!isSecureServerUrl(m_baseUrl)) {
         // Refused before anything (a token, a refresh token in a body) goes
         // out in the clear. The answer still comes from the event loop.
         qWarning().noquote() << "api: refusing to contact a server that is neither https nor this computer";
-        QTimer::singleShot(0, this, [callback = std::move(callback)] {
+        QTimer::singleShot(0, this, [callback = std::move(call.callback)] {
             if (callback)
                 callback(false, 0, QJsonDocument());
         });
         return;
     }
-    QNetworkRequest request(QUrl(m_baseUrl + path, QUrl::TolerantMode));
+    const QByteArray &method = call.method;
+    const QByteArray &body = call.body;
+    QNetworkRequest request(QUrl(m_baseUrl + call.path, QUrl::TolerantMode));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     if (!m_token.isEmpty())
         request.setRawHeader(QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + m_token.toUtf8());
@@ -141,25 +161,32 @@ void ApiClient::send(
         if (transfer->tooLarge || transfer->tooSlow)
             return;
         (tooLarge ? transfer->tooLarge : transfer->tooSlow) = true;
-        transfer->answer = QByteArray();
+        // Tens of megabytes read so far: not the window's to free.
+        WorkerRelease::release(std::exchange(transfer->answer, QByteArrayList()));
+        transfer->answerBytes = 0;
         reply->abort();
     };
     connect(reply, &QNetworkReply::readyRead, reply, [reply, transfer, cap, stop] {
         if (transfer->tooLarge || transfer->tooSlow)
             return;
-        // QIODevice::read(n) allocates n bytes up front: ask only for what is there.
-        transfer->answer += reply->read(qMin(reply->bytesAvailable(), cap + 1 - transfer->answer.size()));
-        if (transfer->answer.size() > cap)
+        transfer->readFrom(reply, cap);
+        if (transfer->answerBytes > cap)
             stop(true);
     });
-    connect(reply, &QNetworkReply::downloadProgress, reply, [transfer, cap, stop](qint64 received, qint64 total) {
-        transfer->received = received;
-        if (total > cap)
-            stop(true);
-    });
-    connect(reply, &QNetworkReply::uploadProgress, reply, [transfer](qint64 sent, qint64 total) {
+    const ProgressCallback progress = call.progress;
+    connect(
+        reply, &QNetworkReply::downloadProgress, reply, [transfer, cap, stop, progress](qint64 received, qint64 total) {
+            transfer->received = received;
+            if (total > cap)
+                stop(true);
+            if (progress)
+                progress(transfer->sent + transfer->received);
+        });
+    connect(reply, &QNetworkReply::uploadProgress, reply, [transfer, progress](qint64 sent, qint64 total) {
         transfer->sent = sent;
         transfer->toSend = total;
+        if (progress)
+            progress(transfer->sent + transfer->received);
     });
     if (m_rateWindowMs > 0 && m_minimumBytesPerSecond > 0) {
         const qint64 minimum = m_minimumBytesPerSecond * m_rateWindowMs / 1000;
@@ -175,26 +202,26 @@ void ApiClient::send(
         });
         window->start(m_rateWindowMs);
     }
-    connect(reply, &QNetworkReply::finished, this,
-        [this, reply, method, path, body, callback = std::move(callback), retryOn401, transfer]() mutable {
-            onReplyFinished(reply, method, path, body, std::move(callback), retryOn401, *transfer);
-        });
+    connect(reply, &QNetworkReply::finished, this, [this, reply, call = std::move(call), transfer]() mutable {
+        onReplyFinished(reply, std::move(call), *transfer);
+    });
 }
 
-void ApiClient::onReplyFinished(QNetworkReply *reply, const QByteArray &method, const QString &path,
-    const QByteArray &body, ReplyCallback callback, bool retryOn401, Transfer &transfer)
+void ApiClient::onReplyFinished(QNetworkReply *reply, Request call, Transfer &transfer)
 {
     int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const bool stopped = transfer.tooLarge || transfer.tooSlow;
     if (!stopped)
-        transfer.answer += reply->read(qMin(reply->bytesAvailable(), m_maxAnswerBytes + 1 - transfer.answer.size()));
-    if (!stopped && transfer.answer.size() > m_maxAnswerBytes) {
+        transfer.readFrom(reply, m_maxAnswerBytes);
+    if (!stopped && transfer.answerBytes > m_maxAnswerBytes) {
         transfer.tooLarge = true;
-        transfer.answer = QByteArray();
+        WorkerRelease::release(std::exchange(transfer.answer, QByteArrayList()));
+        transfer.answerBytes = 0;
     }
-    const QByteArray answer = std::exchange(transfer.answer, QByteArray());
+    const qint64 answerBytes = std::exchange(transfer.answerBytes, 0);
+    QByteArrayList answer = std::exchange(transfer.answer, QByteArrayList());
     reply->deleteLater();
-    const QString shortPath = path.section(QLatin1Char('?'), 0, 0);
+    const QString shortPath = call.path.section(QLatin1Char('?'), 0, 0);
     if (transfer.tooLarge) {
         qWarning().noquote() << QStringLiteral("api: %1 answered with more than %2 KB - dropped")
                                     .arg(shortPath)
@@ -211,45 +238,52 @@ void ApiClient::onReplyFinished(QNetworkReply *reply, const QByteArray &method, 
         status = 0;
     }
 
-    if (answer.size() < LargeAnswerBytes) {
+    if (answerBytes < LargeAnswerBytes) {
         QJsonDocument document;
-        if (!answer.isEmpty())
-            document = QJsonDocument::fromJson(answer);
-        this->answer(method, path, body, std::move(callback), retryOn401, status, document);
+        if (answerBytes > 0)
+            document = QJsonDocument::fromJson(answer.size() == 1 ? answer.first() : answer.join());
+        this->answer(std::move(call), status, document);
         return;
     }
-    qInfo(
-        "api: %s answered with %lld KB", shortPath.toUtf8().constData(), static_cast<long long>(answer.size() / 1024));
+    qInfo("api: %s answered with %lld KB", shortPath.toUtf8().constData(), static_cast<long long>(answerBytes / 1024));
     // Parsing tens of megabytes held the window for a third of a second at
-    // every poll. The document's bytes are let go on the worker as well.
+    // every poll. The answer's bytes are let go on the worker as well, and
+    // so is the document once the caller is done with it: freeing one
+    // container per object of it held the window too.
     auto *parse = new QFutureWatcher<QJsonDocument>(this);
-    connect(parse, &QFutureWatcher<QJsonDocument>::finished, this,
-        [this, parse, method, path, body, callback = std::move(callback), retryOn401, status]() mutable {
+    connect(
+        parse, &QFutureWatcher<QJsonDocument>::finished, this, [this, parse, call = std::move(call), status]() mutable {
             parse->deleteLater();
-            this->answer(method, path, body, std::move(callback), retryOn401, status, parse->result());
+            QFuture<QJsonDocument> future = parse->future();
+            QJsonDocument document = future.takeResult();
+            this->answer(std::move(call), status, document);
+            WorkerRelease::release(std::move(document));
         });
-    parse->setFuture(QtConcurrent::run([bytes = answer]() mutable {
+    parse->setFuture(QtConcurrent::run([pieces = std::move(answer)]() mutable {
+        QByteArray bytes = pieces.join();
+        pieces = QByteArrayList();
         const QJsonDocument document = QJsonDocument::fromJson(bytes);
         bytes = QByteArray();
         return document;
     }));
 }
 
-void ApiClient::answer(const QByteArray &method, const QString &path, const QByteArray &body, ReplyCallback callback,
-    bool retryOn401, int status, const QJsonDocument &document)
+void ApiClient::answer(Request call, int status, const QJsonDocument &document)
 {
-    if (status == 401 && retryOn401 && m_unauthorized) {
+    if (status == 401 && call.retryOn401 && m_unauthorized) {
         QPointer<ApiClient> self(this);
-        m_unauthorized([self, method, path, body, callback, document](bool fresh) {
+        m_unauthorized([self, call, document](bool fresh) mutable {
             if (!self)
                 return;
-            if (fresh)
-                self->send(method, path, body, callback, false);
-            else if (callback)
-                callback(false, 401, document);
+            if (fresh) {
+                call.retryOn401 = false;
+                self->send(std::move(call));
+            } else if (call.callback) {
+                call.callback(false, 401, document);
+            }
         });
         return;
     }
-    if (callback)
-        callback(status >= 200 && status <= 299, status, document);
+    if (call.callback)
+        call.callback(status >= 200 && status <= 299, status, document);
 }

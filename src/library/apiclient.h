@@ -28,6 +28,9 @@ public:
     using ReplyCallback = std::function<void(bool ok, int status, const QJsonDocument &body)>;
     using Continuation = std::function<void(bool freshToken)>;
     using UnauthorizedHandler = std::function<void(Continuation)>;
+    // Told the bytes a request has sent and received so far, each time
+    // they move; a replayed request counts again from 0.
+    using ProgressCallback = std::function<void(qint64 moved)>;
 
     static constexpr int DefaultTimeoutMs = 60000;
     static constexpr qint64 DefaultMaxAnswerBytes = 64 * 1024 * 1024;
@@ -65,22 +68,30 @@ public:
         m_rateWindowMs = windowMs;
     }
 
-    void get(const QString &path, ReplyCallback callback, bool retryOn401 = true);
+    void get(const QString &path, ReplyCallback callback, bool retryOn401 = true, ProgressCallback progress = {});
     void del(const QString &path, ReplyCallback callback, bool retryOn401 = true);
-    void post(const QString &path, const QJsonObject &body, ReplyCallback callback, bool retryOn401 = true);
+    void post(const QString &path, const QJsonObject &body, ReplyCallback callback, bool retryOn401 = true,
+        ProgressCallback progress = {});
     void put(const QString &path, const QJsonObject &body, ReplyCallback callback, bool retryOn401 = true);
     void patch(const QString &path, const QJsonObject &body, ReplyCallback callback, bool retryOn401 = true);
 
     QNetworkAccessManager *networkAccessManager() const { return m_nam; }
 
 private:
-    void send(
-        const QByteArray &method, const QString &path, const QByteArray &body, ReplyCallback callback, bool retryOn401);
+    // What a request is, kept for its replay after a fresh token.
+    struct Request
+    {
+        QByteArray method;
+        QString path;
+        QByteArray body;
+        ReplyCallback callback;
+        bool retryOn401 = true;
+        ProgressCallback progress;
+    };
+    void send(Request request);
     struct Transfer;
-    void onReplyFinished(QNetworkReply *reply, const QByteArray &method, const QString &path, const QByteArray &body,
-        ReplyCallback callback, bool retryOn401, Transfer &transfer);
-    void answer(const QByteArray &method, const QString &path, const QByteArray &body, ReplyCallback callback,
-        bool retryOn401, int status, const QJsonDocument &document);
+    void onReplyFinished(QNetworkReply *reply, Request request, Transfer &transfer);
+    void answer(Request request, int status, const QJsonDocument &document);
 
     QNetworkAccessManager *m_nam = nullptr;
     QString m_baseUrl;

@@ -1,6 +1,7 @@
 #include "library/librarymodel.h"
 
 #include "core/activitymarks.h"
+#include "core/workerrelease.h"
 #include "library/librarydb.h"
 #include "library/libraryreader.h"
 #include "library/projectcontroller.h"
@@ -40,6 +41,12 @@ QString yearText(const SyncObject &row)
         return QString::number(static_cast<double>(whole) == value ? whole : 0);
     }
     return year.toVariant().toString();
+}
+
+void keepFirst(QHash<QString, qsizetype> &rows, const QString &key, qsizetype row)
+{
+    if (!rows.contains(key))
+        rows.insert(key, row);
 }
 
 } // namespace
@@ -129,9 +136,10 @@ void LibraryModel::reload()
     const QString projectId = currentProjectId();
     const quint64 writeCount = m_db->itemWriteCount();
     ++m_reloads;
-    showRows(projectId,
-        projectId.isEmpty() ? QList<SyncObject>() : m_db->objectsOfType(projectId, QStringLiteral("item"), false),
-        writeCount);
+    QList<SyncObject> rows
+        = projectId.isEmpty() ? QList<SyncObject>() : m_db->objectsOfType(projectId, QStringLiteral("item"), false);
+    RowIndex index = RowIndex::of(rows);
+    showRows(projectId, std::move(rows), std::move(index), writeCount);
 }
 
 void LibraryModel::reloadInBackground()
@@ -142,30 +150,41 @@ void LibraryModel::reloadInBackground()
     const quint64 reloadNumber = ++m_reloads;
     // The file holds at least every write counted so far when the worker reads.
     const quint64 writeCount = m_db->itemWriteCount();
-    using Read = std::optional<QList<SyncObject>>;
+    struct Rows
+    {
+        QList<SyncObject> rows;
+        RowIndex index;
+    };
+    using Read = std::optional<Rows>;
     auto *watcher = new QFutureWatcher<Read>(this);
     connect(watcher, &QFutureWatcher<Read>::finished, this, [=, this] {
         watcher->deleteLater();
         if (reloadNumber != m_reloads || projectId != currentProjectId())
             return;
-        const Read read = watcher->result();
+        QFuture<Read> future = watcher->future();
+        Read read = future.takeResult();
         if (!read)
             return reload();
         ScopedMark mark("showing the library read in the background");
-        showRows(projectId, *read, writeCount);
+        showRows(projectId, std::move(read->rows), std::move(read->index), writeCount);
     });
     watcher->setFuture(QtConcurrent::run(&m_reader, [path = m_db->filePath(), projectId]() -> Read {
         const LibraryReader reader(path);
         if (!reader.isOpen())
             return std::nullopt;
-        return reader.objectsOfType(projectId, QStringLiteral("item"));
+        Rows read;
+        read.rows = reader.objectsOfType(projectId, QStringLiteral("item"));
+        read.index = RowIndex::of(read.rows);
+        return read;
     }));
 }
 
-void LibraryModel::showRows(const QString &projectId, QList<SyncObject> rows, quint64 writeCount)
+void LibraryModel::showRows(const QString &projectId, QList<SyncObject> rows, RowIndex index, quint64 writeCount)
 {
     beginResetModel();
-    m_rows = std::move(rows);
+    // Tens of thousands of rows are not the window's to free.
+    WorkerRelease::release(std::exchange(m_rows, std::move(rows)));
+    WorkerRelease::release(std::exchange(m_index, std::move(index)));
     m_rowsProjectId = projectId;
     m_rowsWriteCount = writeCount;
     endResetModel();
@@ -180,21 +199,47 @@ QString LibraryModel::toLocalPath(const QString &stored)
     return path.isEmpty() ? QString() : QDir::cleanPath(path);
 }
 
+LibraryModel::RowIndex LibraryModel::RowIndex::of(const QList<SyncObject> &rows)
+{
+    RowIndex index;
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        index.add(rows.at(i), i);
+    return index;
+}
+
+void LibraryModel::RowIndex::add(const SyncObject &object, qsizetype row)
+{
+    const QString paperId = text(object, "paperId");
+    if (!paperId.isEmpty())
+        keepFirst(ofPaper, paperId, row);
+    const QString path = toLocalPath(text(object, "localPath"));
+    if (path.isEmpty())
+        return;
+    keepFirst(ofFile, path, row);
+    if (paperId.isEmpty())
+        keepFirst(ofFileWithoutPaper, path, row);
+}
+
+// The first row that is the same paper: the same paper id when both have
+// one; without a paper id on one side, the same file.
 const SyncObject *LibraryModel::findRow(const QString &paperId, const QString &localPath) const
 {
     const QString path = toLocalPath(localPath);
-    for (const SyncObject &row : m_rows) {
-        const QString rowPaper = text(row, "paperId");
-        if (!paperId.isEmpty() && !rowPaper.isEmpty()) {
-            if (rowPaper == paperId)
-                return &row;
-            continue;
-        }
-        // Without a paper id on one side, the same file is the same paper.
-        if (!path.isEmpty() && toLocalPath(text(row, "localPath")) == path)
-            return &row;
+    qsizetype found = -1;
+    const auto take = [&found](const QHash<QString, qsizetype> &rows, const QString &key) {
+        const auto it = rows.constFind(key);
+        if (it != rows.cend() && (found < 0 || *it < found))
+            found = *it;
+    };
+    if (paperId.isEmpty()) {
+        if (!path.isEmpty())
+            take(m_index.ofFile, path);
+    } else {
+        take(m_index.ofPaper, paperId);
+        if (!path.isEmpty())
+            take(m_index.ofFileWithoutPaper, path);
     }
-    return nullptr;
+    return found < 0 ? nullptr : &m_rows.at(found);
 }
 
 QString LibraryModel::addPaper(const QString &title, const QString &paperId, const QString &localPath)
@@ -227,6 +272,7 @@ QString LibraryModel::addPaper(const QString &title, const QString &paperId, con
     }
     beginInsertRows({}, int(m_rows.size()), int(m_rows.size()));
     m_rows.append(written);
+    m_index.add(m_rows.last(), m_rows.size() - 1);
     m_rowsWriteCount = m_db->itemWriteCount();
     endInsertRows();
     Q_EMIT countChanged();
@@ -235,24 +281,14 @@ QString LibraryModel::addPaper(const QString &title, const QString &paperId, con
 
 QString LibraryModel::findByPaperId(const QString &paperId) const
 {
-    if (paperId.isEmpty())
-        return {};
-    for (const SyncObject &row : m_rows) {
-        if (text(row, "paperId") == paperId)
-            return row.id;
-    }
-    return {};
+    const qsizetype row = m_index.ofPaper.value(paperId, -1);
+    return paperId.isEmpty() || row < 0 ? QString() : m_rows.at(row).id;
 }
 
 QString LibraryModel::localPathForPaperId(const QString &paperId) const
 {
-    if (paperId.isEmpty())
-        return {};
-    for (const SyncObject &row : m_rows) {
-        if (text(row, "paperId") == paperId)
-            return toLocalPath(text(row, "localPath"));
-    }
-    return {};
+    const qsizetype row = m_index.ofPaper.value(paperId, -1);
+    return paperId.isEmpty() || row < 0 ? QString() : toLocalPath(text(m_rows.at(row), "localPath"));
 }
 
 bool LibraryModel::hasItem(const QString &itemId) const

@@ -3,6 +3,7 @@
 #include "library/libraryrecords.h"
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QList>
 #include <QThreadPool>
 #include <QVariantMap>
@@ -78,17 +79,31 @@ Q_SIGNALS:
 
 private:
     const SyncObject *findRow(const QString &paperId, const QString &localPath) const;
+    // Where the rows are found by paper id and by file: a scan of every row
+    // at each added paper made a long import slower with every write. The
+    // first row of each paper id; of each file, among all rows and among
+    // the rows without a paper id.
+    struct RowIndex
+    {
+        QHash<QString, qsizetype> ofPaper;
+        QHash<QString, qsizetype> ofFile;
+        QHash<QString, qsizetype> ofFileWithoutPaper;
+
+        void add(const SyncObject &object, qsizetype row);
+        static RowIndex of(const QList<SyncObject> &rows);
+    };
     // Reads the items on a worker thread and then shows them, unless the
     // list was read again meanwhile: a sync that brought thousands of papers
     // held the window while they were read.
     void reloadInBackground();
-    void showRows(const QString &projectId, QList<SyncObject> rows, quint64 writeCount);
+    void showRows(const QString &projectId, QList<SyncObject> rows, RowIndex index, quint64 writeCount);
 
     LibraryDb *m_db;
     ProjectController *m_projects;
     SyncEngine *m_sync;
     QList<SyncObject> m_rows;
     QString m_rowsProjectId;
+    RowIndex m_index;
     quint64 m_rowsWriteCount = 0; // LibraryDb::itemWriteCount() when the rows were read
     quint64 m_reloads = 0; // numbers the reads, so that a late one is dropped
     // Last, so that it goes first: a read under way is waited for while the

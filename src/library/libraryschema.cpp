@@ -173,6 +173,9 @@ bool LibrarySchema::migrate()
          "TEXT, updated_by TEXT, dirty INTEGER NOT NULL DEFAULT 0, base_version INTEGER NOT NULL DEFAULT 0)");
     step("CREATE INDEX IF NOT EXISTS idx_obj_project_type ON sync_objects(project_id, type)");
     step("CREATE INDEX IF NOT EXISTS idx_obj_dirty ON sync_objects(project_id, dirty)");
+    // Rows set aside and waiting for the server's copy, asked for at every
+    // cycle: without it each cycle read every row of the project.
+    step("CREATE INDEX IF NOT EXISTS idx_obj_awaiting ON sync_objects(project_id, dirty, version) WHERE version=0");
     step("CREATE TABLE IF NOT EXISTS sync_state ( project_id TEXT PRIMARY KEY, last_version INTEGER NOT NULL DEFAULT "
          "0)");
     step("CREATE TABLE IF NOT EXISTS projects ( id TEXT PRIMARY KEY, name TEXT, description TEXT, role TEXT, version "

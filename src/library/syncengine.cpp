@@ -7,6 +7,7 @@
 #include "library/librarydb.h"
 #include "library/projectcontroller.h"
 #include "library/setasideedits.h"
+#include "library/transferwait.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -43,6 +44,8 @@ SyncEngine::SyncEngine(
     , m_notices(new ChangeNotices(api, auth, projects, this))
 {
     m_setAside = new SetAsideEdits(db, projects, this);
+    m_wait = new TransferWait(this);
+    connect(m_wait, &TransferWait::changed, this, &SyncEngine::waitingChanged);
     m_pushDebounce.setSingleShot(true);
     m_pushDebounce.setInterval(PushDebounceMs);
     m_pollTimer.setInterval(PollMs);
@@ -59,6 +62,30 @@ SyncEngine::SyncEngine(
 SyncEngine::~SyncEngine()
 {
     m_notices->disconnect(this);
+}
+
+bool SyncEngine::isWaitingForServer() const
+{
+    return m_wait->isWaiting();
+}
+
+int SyncEngine::waitedSeconds() const
+{
+    return m_wait->waitedSeconds();
+}
+
+void SyncEngine::setWaitingAfterMs(int ms)
+{
+    m_wait->setThreshold(ms, TransferWait::DefaultSlowestBytesPerSecond);
+}
+
+std::function<void(qint64)> SyncEngine::watchRequest()
+{
+    m_wait->start();
+    return [wait = QPointer<TransferWait>(m_wait)](qint64 moved) {
+        if (wait)
+            wait->moved(moved);
+    };
 }
 
 // ---- writes ---------------------------------------------------------------
@@ -101,7 +128,8 @@ bool SyncEngine::putObject(
     written.type = type;
     written.data = data;
     written.deleted = deleted;
-    reindexObject(written);
+    // A new object has no index entry to replace.
+    reindexObject(written, owner.isEmpty());
     m_pushDebounce.start();
     return true;
 }
@@ -186,10 +214,10 @@ void SyncEngine::fail(const QString &text)
     Q_EMIT lastErrorChanged();
 }
 
-void SyncEngine::applyIncoming(
-    const QString &projectId, const QJsonArray &objects, int index, qint64 maxVersion, Continuation continuation)
+void SyncEngine::applyIncoming(const QString &projectId, std::shared_ptr<const QJsonArray> objects, int index,
+    qint64 maxVersion, Continuation continuation)
 {
-    if (index >= objects.size())
+    if (index >= objects->size())
         return continuation(true, maxVersion);
     bool stored = true;
     {
@@ -198,8 +226,8 @@ void SyncEngine::applyIncoming(
         slice.start();
         stored = m_db->beginBatch();
         int sliceIn = 0;
-        while (stored && index < objects.size()) {
-            const QJsonObject element = objects.at(index).toObject();
+        while (stored && index < objects->size()) {
+            const QJsonObject element = objects->at(index).toObject();
             const QString id = element.value(QLatin1String("id")).toString();
             const qint64 version = readVersion(element.value(QLatin1String("version")));
             // A copy of the version the store holds already, or an older
@@ -232,7 +260,7 @@ void SyncEngine::applyIncoming(
     }
     if (!stored)
         return continuation(false, maxVersion);
-    if (index < objects.size()) {
+    if (index < objects->size()) {
         QPointer<SyncEngine> self(this);
         QTimer::singleShot(0, this, [self, projectId, objects, index, maxVersion, continuation] {
             if (self)
@@ -299,6 +327,7 @@ void SyncEngine::push(const QString &projectId, int attempt, int batch, Done don
         [self, projectId, attempt, batch, done, sent, wireBytes](bool ok, int status, const QJsonDocument &body) {
             if (!self)
                 return;
+            self->m_wait->stop();
             if (!self->cycleStillValid(projectId))
                 return self->endCycle(projectId);
             if (!ok) {
@@ -363,7 +392,7 @@ void SyncEngine::push(const QString &projectId, int attempt, int batch, Done don
                 return self->push(projectId, 0, batch + 1, done);
             done();
         },
-        true);
+        true, watchRequest());
 }
 
 void SyncEngine::settleConflicts(const QString &projectId, const QJsonArray &conflicts,
@@ -452,6 +481,7 @@ void SyncEngine::dismissNotice()
 
 void SyncEngine::endCycle(const QString &projectId)
 {
+    m_wait->stop();
     if (m_syncing) {
         m_syncing = false;
         Q_EMIT syncingChanged();

@@ -23,6 +23,7 @@ class AuthController;
 class LibraryDb;
 class ProjectController;
 class SetAsideEdits;
+class TransferWait;
 
 // Keeps the objects of the current research project in step with the account
 // server, offline first: every change is written to the local store at once
@@ -36,6 +37,10 @@ class SyncEngine : public QObject
     Q_OBJECT
     Q_MOC_INCLUDE("library/setasideedits.h")
     Q_PROPERTY(bool syncing READ isSyncing NOTIFY syncingChanged)
+    // The cycle's request has been out a while with (almost) nothing moving,
+    // and for how many seconds.
+    Q_PROPERTY(bool waitingForServer READ isWaitingForServer NOTIFY waitingChanged)
+    Q_PROPERTY(int waitedSeconds READ waitedSeconds NOTIFY waitingChanged)
     Q_PROPERTY(QString lastError READ lastError NOTIFY lastErrorChanged)
     // What the last cycle could not save and kept aside; empty when nothing.
     Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
@@ -71,6 +76,8 @@ public:
     ~SyncEngine() override;
 
     bool isSyncing() const { return m_syncing; }
+    bool isWaitingForServer() const;
+    int waitedSeconds() const;
     QString lastError() const { return m_lastError; }
     qint64 pushLimitBytes() const { return m_pushLimitBytes; }
     QString notice() const { return m_notice; }
@@ -91,6 +98,9 @@ public:
     void reportUnsavedWrite();
 
     void setPollIntervalMs(int ms) { m_pollTimer.setInterval(ms); }
+    // How long a request may go (almost) without moving before the cycle
+    // shows it is waiting.
+    void setWaitingAfterMs(int ms);
 
     // The change-notice address derived from the account server's base URL.
     QString webSocketUrl() const;
@@ -113,6 +123,7 @@ public Q_SLOTS:
 
 Q_SIGNALS:
     void syncingChanged();
+    void waitingChanged();
     void lastErrorChanged();
     void noticeChanged();
     void projectSynced(const QString &projectId);
@@ -153,7 +164,31 @@ private:
         Next next = Next::End;
     };
     static Step nextStep(qint64 since, int limit, const Page &screened);
-    std::optional<Page> readPullAnswer(const QString &projectId, qint64 since, const QJsonDocument &body);
+    // A pull answer being screened, a slice at a time: tens of thousands of
+    // objects held the window when screened at once. Whoever lets go of it
+    // last, it is freed on a worker, and so are the objects it holds.
+    struct Screening
+    {
+        QString projectId;
+        qint64 since = 0;
+        qint64 ceiling = 0;
+        bool absurdNewVersion = false;
+        QJsonArray objects;
+        qsizetype next = 0;
+        QHash<QString, qsizetype> newest; // id -> index into the accepted elements
+        int malformed = 0;
+        int foreign = 0;
+        int duplicates = 0;
+        int stale = 0;
+        Page page;
+    };
+    using Screened = std::function<void(std::shared_ptr<const Page>)>;
+    // Reads and screens one pull answer, then hands on what it took; done
+    // alone when none of it can be trusted (the failure is shown).
+    void readPullAnswer(const QString &projectId, qint64 since, const QJsonDocument &body, Screened then, Done done);
+    void screenSlice(std::shared_ptr<Screening> screening, Screened then);
+    void screenElement(Screening &screening, const QJsonValue &value) const;
+    void reportScreening(const Screening &screening);
     void afterPage(const QString &projectId, int page, int limit, qint64 since, const Page &screened, Done done);
     // The walk that brings the server's copies of the rows set aside, and
     // nothing else: it pulls from the oldest version they were based on up
@@ -173,9 +208,11 @@ private:
     // is readable and plausible, and never further than MaxVersionJump past
     // the cursor.
     static qint64 pageCeiling(qint64 since, bool newVersionOk, qint64 newVersion);
-    Page screenPage(const QString &projectId, const QJsonArray &objects, qint64 since, qint64 ceiling) const;
-    void applyIncoming(
-        const QString &projectId, const QJsonArray &objects, int index, qint64 maxVersion, Continuation continuation);
+    void applyIncoming(const QString &projectId, std::shared_ptr<const QJsonArray> objects, int index,
+        qint64 maxVersion, Continuation continuation);
+    // Starts watching the cycle's next request; what it moves goes to the
+    // callback answered.
+    std::function<void(qint64)> watchRequest();
     void push(const QString &projectId, int attempt, int batch, Done done);
     void settleConflicts(const QString &projectId, const QJsonArray &conflicts, const QHash<QString, SyncObject> &sent,
         bool *requeued, int *serverCopies);
@@ -197,6 +234,7 @@ private:
     LibraryDb *m_db = nullptr;
     ChangeNotices *m_notices = nullptr;
     SetAsideEdits *m_setAside = nullptr;
+    TransferWait *m_wait = nullptr;
     QTimer m_pollTimer;
     bool m_syncing = false;
     qint64 m_pushLimitBytes = 0;

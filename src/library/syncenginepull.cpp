@@ -4,8 +4,11 @@
 
 #include "library/syncengine.h"
 
+#include "core/activitymarks.h"
+#include "core/workerrelease.h"
 #include "library/apiclient.h"
 #include "library/librarydb.h"
+#include "library/transferwait.h"
 
 #include <QPointer>
 #include <QUrl>
@@ -23,6 +26,7 @@ void SyncEngine::getPage(
         [self, projectId, onAnswer, done](bool ok, int status, const QJsonDocument &body) {
             if (!self)
                 return;
+            self->m_wait->stop();
             if (!self->cycleStillValid(projectId))
                 return self->endCycle(projectId);
             if (!ok) {
@@ -31,7 +35,7 @@ void SyncEngine::getPage(
             }
             onAnswer(body);
         },
-        true);
+        true, watchRequest());
 }
 
 void SyncEngine::pullPage(const QString &projectId, int page, int limit, Done done)
@@ -41,25 +45,25 @@ void SyncEngine::pullPage(const QString &projectId, int page, int limit, Done do
     getPage(
         projectId, since, limit,
         [self, projectId, page, limit, since, done](const QJsonDocument &body) {
-            const std::optional<Page> screened = self->readPullAnswer(projectId, since, body);
-            if (!screened)
-                return done();
-            self->applyIncoming(projectId, screened->accepted, 0, since,
-                [self, projectId, page, limit, since, screened, done](bool stored, qint64) {
-                    if (!self)
-                        return;
-                    if (!stored)
-                        return self->stopOnStoreFailure(projectId);
-                    self->afterPage(projectId, page, limit, since, *screened, done);
-                });
+            self->readPullAnswer(
+                projectId, since, body,
+                [self, projectId, page, limit, since, done](std::shared_ptr<const Page> screened) {
+                    self->applyIncoming(projectId, std::shared_ptr<const QJsonArray>(screened, &screened->accepted), 0,
+                        since, [self, projectId, page, limit, since, screened, done](bool stored, qint64) {
+                            if (!self)
+                                return;
+                            if (!stored)
+                                return self->stopOnStoreFailure(projectId);
+                            self->afterPage(projectId, page, limit, since, *screened, done);
+                        });
+                },
+                done);
         },
         done);
 }
 
-// Reads and screens one pull answer; nothing when none of it can be trusted
-// (the failure is shown).
-std::optional<SyncEngine::Page> SyncEngine::readPullAnswer(
-    const QString &projectId, qint64 since, const QJsonDocument &body)
+void SyncEngine::readPullAnswer(
+    const QString &projectId, qint64 since, const QJsonDocument &body, Screened then, Done done)
 {
     const QJsonObject answer = body.object();
     const QJsonValue objectsValue = answer.value(QLatin1String("objects"));
@@ -68,27 +72,54 @@ std::optional<SyncEngine::Page> SyncEngine::readPullAnswer(
         qWarning().noquote() << "sync: malformed pull answer for project" << projectId << "skipped; the cursor stays at"
                              << since;
         fail(tr("Pull failed: the server's answer could not be read."));
-        return std::nullopt;
+        return done();
     }
     m_pushLimitBytes = qint64(answer.value(QLatin1String("pushLimitBytes")).toDouble());
     bool newVersionOk = false;
     const qint64 newVersion = readVersion(answer.value(QLatin1String("newVersion")), &newVersionOk);
     if (!newVersionOk)
         qWarning().noquote() << "sync: pull answer for project" << projectId << "without a readable newVersion";
-    const qint64 ceiling = pageCeiling(since, newVersionOk, newVersion);
-    const bool absurdNewVersion = newVersionOk && newVersion > ceiling;
-    if (absurdNewVersion)
+    auto screening = WorkerRelease::shared(Screening {});
+    screening->projectId = projectId;
+    screening->since = since;
+    screening->ceiling = pageCeiling(since, newVersionOk, newVersion);
+    screening->absurdNewVersion = newVersionOk && newVersion > screening->ceiling;
+    if (screening->absurdNewVersion)
         qWarning().noquote() << QStringLiteral(
             "sync: project %1: the server's version %2 is too far past the cursor %3 and is not taken")
                                     .arg(projectId)
                                     .arg(newVersion)
                                     .arg(since);
-    Page screened = screenPage(projectId, objectsValue.toArray(), since, ceiling);
-    screened.hasMore = answer.value(QLatin1String("hasMore")).toBool();
-    if (absurdNewVersion || screened.ahead > 0)
-        fail(tr("The server sent changes with impossible version numbers; they were not taken. Sync goes on; if "
-                "this message stays, tell the server's administrator."));
-    return screened;
+    screening->objects = objectsValue.toArray();
+    screening->page.received = screening->objects.size();
+    screening->page.top = since;
+    screening->page.hasMore = answer.value(QLatin1String("hasMore")).toBool();
+    screenSlice(std::move(screening), std::move(then));
+}
+
+void SyncEngine::screenSlice(std::shared_ptr<Screening> screening, Screened then)
+{
+    const QJsonArray &objects = screening->objects;
+    {
+        ScopedMark mark("screening what a sync brought");
+        QElapsedTimer slice;
+        slice.start();
+        while (screening->next < objects.size()) {
+            screenElement(*screening, objects.at(screening->next++));
+            if (slice.elapsed() >= SliceMs)
+                break;
+        }
+    }
+    if (screening->next < objects.size()) {
+        QPointer<SyncEngine> self(this);
+        QTimer::singleShot(0, this, [self, screening, then] {
+            if (self)
+                self->screenSlice(screening, then);
+        });
+        return;
+    }
+    reportScreening(*screening);
+    then(std::shared_ptr<const Page>(screening, &screening->page));
 }
 
 // Many objects can share one version (a push gives all it applies the same
@@ -160,70 +191,68 @@ qint64 SyncEngine::pageCeiling(qint64 since, bool newVersionOk, qint64 newVersio
 // sent twice. A refused element with a believable version still shows how
 // far the page reached (Page::top): the server sends in version order, so
 // everything below that version was on this page.
-SyncEngine::Page SyncEngine::screenPage(
-    const QString &projectId, const QJsonArray &objects, qint64 since, qint64 ceiling) const
+void SyncEngine::screenElement(Screening &screening, const QJsonValue &value) const
 {
-    Page result;
-    result.received = objects.size();
-    result.top = since;
-    QHash<QString, qsizetype> newest; // id -> index into the accepted elements
-    QJsonArray &accepted = result.accepted;
-    int malformed = 0;
-    int foreign = 0;
-    int duplicates = 0;
-    int stale = 0;
-    for (const QJsonValue &value : objects) {
-        const QJsonObject element = value.toObject();
-        const qint64 version = readVersion(element.value(QLatin1String("version")));
-        if (version > ceiling) {
-            ++result.ahead;
-            continue;
-        }
-        if (version <= since) {
-            ++stale;
-            continue;
-        }
-        result.top = qMax(result.top, version);
-        const QJsonValue id = element.value(QLatin1String("id"));
-        const QJsonValue type = element.value(QLatin1String("type"));
-        const bool deleted = element.value(QLatin1String("deleted")).toBool();
-        if (!value.isObject() || !id.isString() || id.toString().isEmpty() || !type.isString()
-            || type.toString().isEmpty() || (!deleted && !element.value(QLatin1String("data")).isObject())) {
-            ++malformed;
-            continue;
-        }
-        const QJsonValue named = element.value(QLatin1String("projectId"));
-        const QString owner = m_db->projectOfObject(id.toString());
-        if ((named.isString() && named.toString() != projectId) || (!owner.isEmpty() && owner != projectId)) {
-            ++foreign;
-            continue;
-        }
-        const auto seen = newest.constFind(id.toString());
-        if (seen != newest.cend()) {
-            ++duplicates;
-            const qint64 earlier = readVersion(accepted.at(*seen).toObject().value(QLatin1String("version")));
-            if (version >= earlier)
-                accepted.replace(*seen, element);
-            continue;
-        }
-        newest.insert(id.toString(), accepted.size());
-        accepted.append(element);
+    Page &result = screening.page;
+    const QJsonObject element = value.toObject();
+    const qint64 version = readVersion(element.value(QLatin1String("version")));
+    if (version > screening.ceiling) {
+        ++result.ahead;
+        return;
     }
-    if (malformed || foreign || duplicates)
+    if (version <= screening.since) {
+        ++screening.stale;
+        return;
+    }
+    result.top = qMax(result.top, version);
+    const QJsonValue id = element.value(QLatin1String("id"));
+    const QJsonValue type = element.value(QLatin1String("type"));
+    const bool deleted = element.value(QLatin1String("deleted")).toBool();
+    if (!value.isObject() || !id.isString() || id.toString().isEmpty() || !type.isString() || type.toString().isEmpty()
+        || (!deleted && !element.value(QLatin1String("data")).isObject())) {
+        ++screening.malformed;
+        return;
+    }
+    const QJsonValue named = element.value(QLatin1String("projectId"));
+    const QString owner = m_db->projectOfObject(id.toString());
+    if ((named.isString() && named.toString() != screening.projectId)
+        || (!owner.isEmpty() && owner != screening.projectId)) {
+        ++screening.foreign;
+        return;
+    }
+    QJsonArray &accepted = result.accepted;
+    const auto seen = screening.newest.constFind(id.toString());
+    if (seen != screening.newest.cend()) {
+        ++screening.duplicates;
+        const qint64 earlier = readVersion(accepted.at(*seen).toObject().value(QLatin1String("version")));
+        if (version >= earlier)
+            accepted.replace(*seen, element);
+        return;
+    }
+    screening.newest.insert(id.toString(), accepted.size());
+    accepted.append(element);
+}
+
+void SyncEngine::reportScreening(const Screening &screening)
+{
+    const QString &projectId = screening.projectId;
+    if (screening.malformed || screening.foreign || screening.duplicates)
         qWarning().noquote() << QStringLiteral("sync: project %1: skipped %2 malformed pulled objects, %3 of another "
                                                "project, %4 duplicates (the newest copy was kept)")
                                     .arg(projectId)
-                                    .arg(malformed)
-                                    .arg(foreign)
-                                    .arg(duplicates);
-    if (stale || result.ahead)
+                                    .arg(screening.malformed)
+                                    .arg(screening.foreign)
+                                    .arg(screening.duplicates);
+    if (screening.stale || screening.page.ahead)
         qWarning().noquote() << QStringLiteral("sync: project %1: refused %2 pulled objects whose version is not "
                                                "after %3 or beyond %4")
                                     .arg(projectId)
-                                    .arg(stale + result.ahead)
-                                    .arg(since)
-                                    .arg(ceiling);
-    return result;
+                                    .arg(screening.stale + screening.page.ahead)
+                                    .arg(screening.since)
+                                    .arg(screening.ceiling);
+    if (screening.absurdNewVersion || screening.page.ahead > 0)
+        fail(tr("The server sent changes with impossible version numbers; they were not taken. Sync goes on; if "
+                "this message stays, tell the server's administrator."));
 }
 
 // ---- the server's copies of rows set aside ---------------------------------
@@ -257,34 +286,36 @@ void SyncEngine::refetchPage(
     getPage(
         projectId, since, limit,
         [self, projectId, walk, page, since, limit, done](const QJsonDocument &body) {
-            const std::optional<Page> screened = self->readPullAnswer(projectId, since, body);
-            if (!screened)
-                return done();
-            QJsonArray wanted;
-            for (const QJsonValue &value : screened->accepted) {
-                const QString id = value.toObject().value(QLatin1String("id")).toString();
-                if (walk->awaiting.contains(id)) {
-                    wanted.append(value);
-                    walk->found.insert(id);
-                }
-            }
-            self->applyIncoming(projectId, wanted, 0, since,
-                [self, projectId, walk, page, since, limit, screened, done](bool stored, qint64) {
-                    if (!self)
-                        return;
-                    if (!stored)
-                        return self->stopOnStoreFailure(projectId);
-                    const Step step = nextStep(since, limit, *screened);
-                    if (step.next == Step::Next::End) {
-                        self->finishRefetch(projectId, *walk);
-                        return done();
+            self->readPullAnswer(
+                projectId, since, body,
+                [self, projectId, walk, page, since, limit, done](std::shared_ptr<const Page> screened) {
+                    QJsonArray wanted;
+                    for (const QJsonValue &value : screened->accepted) {
+                        const QString id = value.toObject().value(QLatin1String("id")).toString();
+                        if (walk->awaiting.contains(id)) {
+                            wanted.append(value);
+                            walk->found.insert(id);
+                        }
                     }
-                    // Stuck or at the page bound: the rows keep waiting and
-                    // the next cycle walks again.
-                    if (step.next == Step::Next::Stuck || page + 1 >= MaxPages)
-                        return done();
-                    self->refetchPage(projectId, walk, page + 1, step.cursor, step.limit, done);
-                });
+                    self->applyIncoming(projectId, WorkerRelease::shared(std::move(wanted)), 0, since,
+                        [self, projectId, walk, page, since, limit, screened, done](bool stored, qint64) {
+                            if (!self)
+                                return;
+                            if (!stored)
+                                return self->stopOnStoreFailure(projectId);
+                            const Step step = nextStep(since, limit, *screened);
+                            if (step.next == Step::Next::End) {
+                                self->finishRefetch(projectId, *walk);
+                                return done();
+                            }
+                            // Stuck or at the page bound: the rows keep
+                            // waiting and the next cycle walks again.
+                            if (step.next == Step::Next::Stuck || page + 1 >= MaxPages)
+                                return done();
+                            self->refetchPage(projectId, walk, page + 1, step.cursor, step.limit, done);
+                        });
+                },
+                done);
         },
         done);
 }

@@ -104,8 +104,9 @@ private Q_SLOTS:
         QCOMPARE(role(*f.model, 0, LibraryModel::YearRole), shown);
     }
 
-    // A paper already in the project is not added a second time; stored
-    // paths are compared as paths, whether written as file URLs or not.
+    // A paper already in the project is not added a second time, whether
+    // the list grew by it or read it from the file; stored paths are
+    // compared as paths, whether written as file URLs or not.
     void duplicateAdd_data()
     {
         QTest::addColumn<QString>("firstPaper");
@@ -122,6 +123,8 @@ private Q_SLOTS:
         QTest::newRow("no paper id, path then url")
             << QString() << QStringLiteral("/papers/./x/../a.pdf") << QString() << url << true;
         QTest::newRow("known paper, then same file without id") << PaperA << url << QString() << url << true;
+        QTest::newRow("file without id, then the same file as a known paper")
+            << QString() << url << PaperA << QStringLiteral("/papers/a.pdf") << true;
         QTest::newRow("same file, changed content") << PaperA << url << PaperB << url << false;
         QTest::newRow("other paper") << PaperA << url << PaperB << QStringLiteral("/papers/b.pdf") << false;
     }
@@ -140,6 +143,12 @@ private Q_SLOTS:
         QCOMPARE(f.model->count(), same ? 1 : 2);
         QCOMPARE(f.db->objectsOfType(QStringLiteral("p1"), QStringLiteral("item"), true).size(), same ? 1 : 2);
         QCOMPARE(f.model->itemFields(first).value(QStringLiteral("title")).toString(), QStringLiteral("First"));
+        f.model->reload();
+        QCOMPARE(f.model->addPaper(QStringLiteral("Third"), secondPaper, secondPath), second);
+        QCOMPARE(f.model->addPaper(QStringLiteral("Fourth"), firstPaper, firstPath), first);
+        QCOMPARE(f.model->count(), same ? 1 : 2);
+        if (!firstPaper.isEmpty())
+            QCOMPARE(f.model->findByPaperId(firstPaper), first);
     }
 
     // An added paper joins the list as one new row, without reading every
@@ -279,7 +288,8 @@ private Q_SLOTS:
         pulled.id = QStringLiteral("pulled-item");
         pulled.projectId = QStringLiteral("p1");
         pulled.type = QStringLiteral("item");
-        pulled.data = QJsonObject { { QStringLiteral("title"), QStringLiteral("From a colleague") } };
+        pulled.data = QJsonObject { { QStringLiteral("title"), QStringLiteral("From a colleague") },
+            { QStringLiteral("paperId"), PaperB } };
         pulled.version = 4;
         f.db->upsertFromServer(pulled);
         QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
@@ -292,6 +302,11 @@ private Q_SLOTS:
         QTRY_COMPARE(resets.size(), 1);
         QCOMPARE(model.count(), 2);
         QCOMPARE(role(model, 1, LibraryModel::TitleRole), QStringLiteral("From a colleague"));
+        // The list read there knows its papers: none is added twice.
+        QCOMPARE(model.findByPaperId(PaperB), pulled.id);
+        QCOMPARE(model.addPaper(QStringLiteral("Again"), PaperB, QString()), pulled.id);
+        QCOMPARE(model.addPaper(QStringLiteral("Again"), PaperA, QString()), inP1);
+        QCOMPARE(model.count(), 2);
 
         // A sync that brought only objects of other kinds leaves the list
         // alone; an item removed by the server, or a batch rolled back, does not.

@@ -1021,6 +1021,47 @@ private Q_SLOTS:
 
     // A cycle keeps writing into the project it started with; the project
     // switched to meanwhile gets nothing of it.
+    // A pull the server keeps waiting shows as waiting while it lasts; one
+    // whose bytes keep moving does not, however long it takes.
+    void slowPullShowsItIsWaiting_data()
+    {
+        QTest::addColumn<int>("delayMs"); // before the whole answer leaves
+        QTest::addColumn<int>("pieceBytes"); // else the answer streams in 40 pieces, one every 30 ms
+        QTest::addColumn<bool>("waits");
+        QTest::newRow("a server that thinks") << 1200 << 0 << true;
+        QTest::newRow("an answer that streams") << 0 << 200 << false;
+        QTest::newRow("an answer that trickles") << 0 << 2 << true;
+    }
+    void slowPullShowsItIsWaiting()
+    {
+        QFETCH(int, delayMs);
+        QFETCH(int, pieceBytes);
+        QFETCH(bool, waits);
+        QString projectId;
+        const auto ann = annInProject(QStringLiteral("Slow"), projectId);
+        QVERIFY(ann);
+        ann->sync->setWaitingAfterMs(300);
+        if (delayMs > 0) {
+            m_server->setSyncAnswerDelayMs(delayMs);
+        } else {
+            QList<QByteArray> pieces { QByteArrayLiteral(
+                "{\"objects\":[],\"hasMore\":false,\"newVersion\":\"1\",\"pad\":\"") };
+            for (int i = 0; i < 40; ++i)
+                pieces.append(QByteArray(pieceBytes, 'x'));
+            pieces.append(QByteArrayLiteral("\"}"));
+            m_server->http()->addResponse("GET", QStringLiteral("/projects/%1/sync").arg(projectId),
+                LoopbackHttpServer::Response::chunked(pieces, 30, "application/json"));
+        }
+        bool sawWaiting = false;
+        connect(ann->sync.get(), &SyncEngine::waitingChanged, this,
+            [&] { sawWaiting = sawWaiting || ann->sync->isWaitingForServer(); });
+        QVERIFY(ann->syncOnce());
+        QCOMPARE(sawWaiting, waits);
+        QVERIFY(!ann->sync->isWaitingForServer());
+        QCOMPARE(ann->sync->waitedSeconds(), 0);
+        QCOMPARE(ann->sync->lastError(), QString());
+    }
+
     void projectSwitchMidCycle()
     {
         const auto p = signedInAnn();

@@ -33,6 +33,9 @@ Rectangle {
     // Why the library file could not be used, and why the last sync failed.
     property string storeError: libraryDb.openError
     property string syncError: sync.lastError
+    // A sync request the server keeps waiting, and for how long.
+    property bool syncWaiting: sync.waitingForServer
+    property int syncWaitedSeconds: sync.waitedSeconds
     // The sync error the reader closed; a different one shows again.
     property string closedSyncError
 
@@ -303,6 +306,22 @@ Rectangle {
                     }
                 }
             }
+        }
+
+        // Sync is not stuck for nothing: the server is slow to answer, and
+        // the cycle goes on by itself once it does (or gives up and says so).
+        Label {
+            objectName: "syncWaitingLabel"
+            Layout.fillWidth: true
+            Layout.leftMargin: Theme.spaceS
+            Layout.rightMargin: Theme.spaceXs
+            Layout.topMargin: Theme.spaceXs
+            visible: pane.syncWaiting
+            text: qsTr("Waiting for the server… %1 s").arg(pane.syncWaitedSeconds)
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            font.pixelSize: 11
+            color: Theme.dimText
         }
 
         SetAsideStrip {

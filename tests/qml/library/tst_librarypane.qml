@@ -649,6 +649,24 @@ Item {
             pane.syncError = Qt.binding(() => sync.lastError)
         }
 
+        // A sync the server keeps waiting says so, with the seconds waited,
+        // and the line goes once the answer comes.
+        function test_syncWaitingIsShown() {
+            const label = child("syncWaitingLabel")
+            compare(pane.syncWaiting, sync.waitingForServer)
+            verify(!label.visible)
+            pane.syncWaitedSeconds = 12
+            pane.syncWaiting = true
+            verify(label.visible)
+            compare(label.text, "Waiting for the server… 12 s")
+            pane.syncWaitedSeconds = 13
+            compare(label.text, "Waiting for the server… 13 s")
+            pane.syncWaiting = false
+            verify(!label.visible)
+            pane.syncWaiting = Qt.binding(() => sync.waitingForServer)
+            pane.syncWaitedSeconds = Qt.binding(() => sync.waitedSeconds)
+        }
+
         // Edits the server refused for good are listed, newest first, with
         // their reason and as plain text; a viewer's restore is disabled and
         // says why; one is taken back, the other let go.
