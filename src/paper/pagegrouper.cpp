@@ -138,7 +138,7 @@ public:
             const bool lines = m_block.lines >= 2 && m_median > 0;
             const bool full = lines && m_previous.rect.right() >= m_block.rect.right() - ShortLineRatio * m_median;
             const bool flush = lines && m_block.firstLeft <= m_block.restLeft + IndentRatio * m_median;
-            m_tails->append({ m_previous.hyphenated, small, full, flush });
+            m_tails->append({ m_previous.hyphenated, small, full, flush, lines && !flush });
         }
         m_block = {};
     }

@@ -92,6 +92,9 @@ struct BlockTail
     // Of a block of two lines or more: its first line starts at the left
     // edge of the others, as a paragraph that goes on from a break does.
     bool flushFirstLine = false;
+    // Of a block of two lines or more: its first line is set in from the
+    // others, as a paragraph's first line is where the paper indents them.
+    bool indentedFirstLine = false;
 };
 
 // Collapses a letter-spaced label into its word, when most of its pieces are

@@ -822,18 +822,22 @@ void TestParagraphSplitter::fullLastLineGoesOnPastBreak_data()
     QTest::addColumn<double>("lastWidth");
     QTest::addColumn<double>("nextLeft");
     QTest::addColumn<QString>("nextText");
+    QTest::addColumn<bool>("indents");
     QTest::addColumn<int>("blockCount");
 
     // The left column ends in a sentence; a footnote stands before the right
     // column, which starts with a new sentence.
     const QString sentence = QStringLiteral("As expected, the right column");
-    QTest::newRow("full last line, flush next column: one paragraph") << 240.0 << 320.0 << sentence << 2;
-    QTest::newRow("short last line ends the paragraph") << 150.0 << 320.0 << sentence << 3;
-    QTest::newRow("indented next column starts a paragraph") << 240.0 << 332.0 << sentence << 3;
+    QTest::newRow("full last line, flush next column: one paragraph") << 240.0 << 320.0 << sentence << true << 3;
+    QTest::newRow("short last line ends the paragraph") << 150.0 << 320.0 << sentence << true << 4;
+    QTest::newRow("indented next column starts a paragraph") << 240.0 << 332.0 << sentence << true << 4;
     // A lower-case start is the rest of another paragraph, cut elsewhere
     // (a reference list in full-width lines stood in between).
     QTest::newRow("lower-case start after a finished sentence")
-        << 240.0 << 320.0 << QStringLiteral("producibility of the right column") << 3;
+        << 240.0 << 320.0 << QStringLiteral("producibility of the right column") << true << 4;
+    // Where paragraphs are set flush, a flush line at the top of a column
+    // may start one as well as go on with one: nothing to join by.
+    QTest::newRow("paper without indents: the break ends the paragraph") << 240.0 << 320.0 << sentence << false << 4;
 }
 
 void TestParagraphSplitter::fullLastLineGoesOnPastBreak()
@@ -841,18 +845,22 @@ void TestParagraphSplitter::fullLastLineGoesOnPastBreak()
     QFETCH(double, lastWidth);
     QFETCH(double, nextLeft);
     QFETCH(QString, nextText);
+    QFETCH(bool, indents);
     QFETCH(int, blockCount);
     QList<TextLine> page;
-    for (int i = 0; i < 5; ++i)
+    // A paragraph before shows how the paper starts its paragraphs.
+    page.append(measured(QStringLiteral("A short paragraph opens the left"), row(0, 10, indents ? 62 : 50, 228), 10));
+    page.append(measured(QStringLiteral("column and ends here."), row(1, 10, 50, 120), 10));
+    for (int i = 2; i < 7; ++i)
         page.append(measured(QStringLiteral("the left column runs down the page and"), row(i, 10, 50, 240), 10));
-    page.append(measured(QStringLiteral("ends a sentence at its foot."), row(5, 10, 50, lastWidth), 10));
+    page.append(measured(QStringLiteral("ends a sentence at its foot."), row(7, 10, 50, lastWidth), 10));
     page.append(measured(QStringLiteral("2 We thank the reviewers."), QRectF(60, 400, 150, 8), 8));
     page.append(measured(nextText, QRectF(nextLeft, 90, 560 - nextLeft, 10), 10));
     page.append(measured(QStringLiteral("goes on with the same paragraph."), QRectF(320, 102, 180, 10), 10));
     const BlockList blocks = ParagraphSplitter::splitPages({ page });
     QCOMPARE(blocks.size(), blockCount);
-    QVERIFY(blocks.first().text.startsWith(QStringLiteral("the left column")));
-    QCOMPARE(blocks.first().text.endsWith(QStringLiteral("the same paragraph.")), blockCount == 2);
+    QVERIFY(blocks.at(1).text.startsWith(QStringLiteral("the left column")));
+    QCOMPARE(blocks.at(1).text.endsWith(QStringLiteral("the same paragraph.")), blockCount == 3);
 }
 
 // A display formula first in its column (under a table or a page break)
@@ -926,6 +934,9 @@ void TestParagraphSplitter::layoutFaultsReadAsWritten_data()
     QTest::newRow("small-caps titles") << QStringLiteral("smallcaps-headings");
     // "94 AI MAGAZINE" and "HU ET AL. 93": a head beside its page number.
     QTest::newRow("heads beside page numbers") << QStringLiteral("paged-heads");
+    // Paragraphs set flush with space between them: a sentence that ends on
+    // a full line at the foot of a column ends its paragraph there.
+    QTest::newRow("flush paragraphs across a column break") << QStringLiteral("flush-paragraphs");
 }
 
 // Small typeset papers, each with one layout that real papers print and the
