@@ -27,6 +27,8 @@ enum class Break {
     Empty,
     // The previous line ended a sentence and the layout ends the paragraph.
     SentenceEnd,
+    // The previous line ended in a colon and the layout ends the paragraph.
+    Colon,
     // Body text beside small print.
     PrintSize,
     // The line height changes without the sentence running on.
@@ -48,11 +50,12 @@ struct PreviousLine
     double bottom = 0;
     bool ends = false;
     bool hyphenated = false;
+    bool colon = false;
 
     static PreviousLine of(const PdfTextLines::TextLine &line)
     {
         return { true, line.rect, line.height(), line.bodyHeight, line.bottom(),
-            !line.hyphenated && PdfTextLines::endsParagraph(line.text), line.hyphenated };
+            !line.hyphenated && endsSentence(line.text), line.hyphenated, endsInColon(line.text) };
     }
 };
 
@@ -180,6 +183,7 @@ private:
             const PreviousLine piece = PreviousLine::of(line);
             m_previous.ends = piece.ends;
             m_previous.hyphenated = piece.hyphenated;
+            m_previous.colon = piece.colon;
         }
         m_previous.rect = m_previous.rect.united(line.rect);
     }
@@ -275,6 +279,11 @@ private:
             return Break::SentenceEnd;
         if (!geometry)
             return Break::None;
+        // What a colon announces (a list, a quotation, a statement) is a
+        // paragraph of its own where the layout sets it apart; in lower
+        // case it is a subtitle, an address or maths that runs on.
+        if (m_previous.colon && !startsLower(line.text) && layoutEndsParagraph(line))
+            return Break::Colon;
         if (changesPrintSize(line))
             return Break::PrintSize;
         if (changesHeight(line))

@@ -35,6 +35,7 @@ MendPatterns::MendPatterns()
     spaces.optimize();
     sectionNumber.optimize();
     equationNumber.optimize();
+    noteAfterStop.optimize();
 }
 
 const MendPatterns &mendPatterns()
@@ -86,6 +87,18 @@ double proseShare(const QString &text)
     }
     endRun();
     return visible > 0 ? double(prose) / visible : 0;
+}
+
+bool endsSentence(const QString &text)
+{
+    if (PdfTextLines::endsParagraph(text))
+        return true;
+    return mendPatterns().noteAfterStop.match(text).hasMatch();
+}
+
+bool endsInColon(const QString &text)
+{
+    return text.endsWith(u':');
 }
 
 bool hasLetter(const QString &text)

@@ -72,6 +72,10 @@ struct MendPatterns
     // An equation number at the right of a display formula.
     QRegularExpression equationNumber { QStringLiteral("^\\(\\d{1,3}[a-z]?\\)$") };
     QRegularExpression spaces { QStringLiteral("\\s+") };
+    // A note mark of one or two digits or symbols right after the full stop
+    // that ends a word's sentence; a decimal ("0.5") has a digit before its
+    // point.
+    QRegularExpression noteAfterStop { QStringLiteral("[\\p{L})][.!?][\\x{2020}\\x{2021}*\\x{00A7}0-9]{1,2}$") };
 
     MendPatterns();
 };
@@ -109,6 +113,14 @@ bool isStandaloneTitle(const QString &text);
 // The share of a text's visible characters that are letters of words of three
 // letters or more: high for prose, low for formulas, numbers and symbols.
 double proseShare(const QString &text);
+
+// Whether a line ends a sentence, also when a note mark follows its full
+// stop ("between the two words.1", "the end.†").
+bool endsSentence(const QString &text);
+
+// Whether a line ends in a colon: a list, a quotation or a statement may
+// follow as paragraphs of their own.
+bool endsInColon(const QString &text);
 
 bool hasLetter(const QString &text);
 bool startsLower(const QString &text);

@@ -164,30 +164,49 @@ void TestParagraphSplitter::hyphenatedLinesJoinWithoutSpace()
 
 void TestParagraphSplitter::sentenceEndClosesBlockWhenLayoutSaysSo_data()
 {
+    QTest::addColumn<QString>("ending");
     QTest::addColumn<QRectF>("next");
     QTest::addColumn<double>("lastWidth");
+    QTest::addColumn<QString>("nextText");
     QTest::addColumn<int>("blockCount");
 
     // Three lines of a justified column; the second ends a sentence.
-    QTest::newRow("full width, flush next line: one paragraph") << row(2) << 200.0 << 1;
-    QTest::newRow("sentence line stops short") << row(2) << 120.0 << 2;
-    QTest::newRow("next line indented") << row(2, 10, 62, 188) << 200.0 << 2;
-    QTest::newRow("next line after a wider gap") << QRectF(50, 100 + 12 + 18, 200, 10) << 200.0 << 2;
+    const QString sentence = QStringLiteral("by a simple compiler (10).");
+    const QString thus = QStringLiteral("Thus, our tracing VM efficiently performs");
+    QTest::newRow("full width, flush next line: one paragraph") << sentence << row(2) << 200.0 << thus << 1;
+    QTest::newRow("sentence line stops short") << sentence << row(2) << 120.0 << thus << 2;
+    QTest::newRow("next line indented") << sentence << row(2, 10, 62, 188) << 200.0 << thus << 2;
+    QTest::newRow("next line after a wider gap")
+        << sentence << QRectF(50, 100 + 12 + 18, 200, 10) << 200.0 << thus << 2;
     // The first two lines set in, as a list item or a quotation is.
-    QTest::newRow("next line left of a block set in") << row(2, 10, 30, 220) << 200.0 << 2;
-    QTest::newRow("next line a little left of the block") << row(2, 10, 46, 204) << 200.0 << 1;
+    QTest::newRow("next line left of a block set in") << sentence << row(2, 10, 30, 220) << 200.0 << thus << 2;
+    QTest::newRow("next line a little left of the block") << sentence << row(2, 10, 46, 204) << 200.0 << thus << 1;
+    // A note mark after the full stop still ends the sentence; a number
+    // with a decimal point does not.
+    QTest::newRow("note mark after the full stop")
+        << QStringLiteral("by a simple compiler.12") << row(2) << 120.0 << thus << 2;
+    QTest::newRow("dagger after the full stop")
+        << QStringLiteral("by a simple compiler.\u2020") << row(2) << 120.0 << thus << 2;
+    QTest::newRow("decimal at the line's end") << QStringLiteral("by a factor of 0.5") << row(2) << 120.0 << thus << 1;
+    // What a colon announces stands apart where the layout sets it apart.
+    QTest::newRow("colon, short line") << QStringLiteral("as follows:") << row(2) << 120.0 << thus << 2;
+    QTest::newRow("colon, indented next line")
+        << QStringLiteral("built as follows:") << row(2, 10, 62, 188) << 200.0 << thus << 2;
+    QTest::newRow("colon, full line, flush next line") << QStringLiteral("as follows:") << row(2) << 200.0 << thus << 1;
+    QTest::newRow("colon before a lower-case line")
+        << QStringLiteral("as follows:") << row(2) << 120.0 << QStringLiteral("a subtitle that performs") << 1;
 }
 
 void TestParagraphSplitter::sentenceEndClosesBlockWhenLayoutSaysSo()
 {
+    QFETCH(QString, ending);
     QFETCH(QRectF, next);
     QFETCH(double, lastWidth);
+    QFETCH(QString, nextText);
     QFETCH(int, blockCount);
     BlockList blocks;
-    ParagraphSplitter::appendPageBlocks(
-        { line(QStringLiteral("the results come from a program built"), row(0)),
-            line(QStringLiteral("by a simple compiler (10)."), row(1, 10, 50, lastWidth)),
-            line(QStringLiteral("Thus, our tracing VM efficiently performs"), next) },
+    ParagraphSplitter::appendPageBlocks({ line(QStringLiteral("the results come from a program built"), row(0)),
+                                            line(ending, row(1, 10, 50, lastWidth)), line(nextText, next) },
         3, blocks);
     QCOMPARE(blocks.size(), blockCount);
     QCOMPARE(blocks.first().page, 3);
