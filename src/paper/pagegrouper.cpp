@@ -71,6 +71,8 @@ struct OpenBlock
     double firstLeft = 0;
     double restLeft = std::numeric_limits<double>::max();
     bool display = false;
+    // A section title the layout sets on a line of its own.
+    bool title = false;
 };
 
 class PageGrouper
@@ -115,11 +117,15 @@ public:
         }
         // A title stands on a line of its own.
         const bool title = isTitle(line);
-        if (title || breakBefore(line) != Break::None)
+        if (!title && titleAbove(line))
+            m_block.title = true;
+        if (title || m_block.title || breakBefore(line) != Break::None)
             close();
         append(line);
-        if (title)
+        if (title) {
+            m_block.title = true;
             close();
+        }
     }
 
     void close()
@@ -132,8 +138,12 @@ public:
         block.id = block.ord = int(m_blocks.size());
         block.page = m_page;
         block.text = m_block.text.trimmed();
-        block.kind = m_block.display && isFormula(block.text) ? int(Block::Equation)
-                                                              : classifyBlock(block.text, m_block.maxHeight, m_median);
+        if (m_block.display && isFormula(block.text))
+            block.kind = Block::Equation;
+        else if (m_block.title)
+            block.kind = Block::Heading;
+        else
+            block.kind = classifyBlock(block.text, m_block.maxHeight, m_median);
         block.bbox = m_block.rect;
         m_blocks.append(block);
         if (m_tails) {
@@ -241,6 +251,26 @@ private:
     bool isTitle(const PdfTextLines::TextLine &line) const
     {
         return isStandaloneTitle(line.text) && (!isSmallPrint(line) || patterns().roman.match(line.text).hasMatch());
+    }
+
+    // An unnumbered title on a line of its own (a subsection title in bold
+    // or italics at body size): the open block is one short line of words
+    // that starts a sentence and does not end one, and the body text under
+    // it, which starts a sentence too, runs much wider. A figure's label
+    // over its caption is no title.
+    bool titleAbove(const PdfTextLines::TextLine &line) const
+    {
+        constexpr double TitleWidthShare = 0.6;
+        if (m_block.lines != 1 || m_block.display || !hasGeometry(line) || m_median <= 0)
+            return false;
+        const QString &text = m_block.text;
+        if (m_previous.ends || m_previous.colon || m_previous.hyphenated || text.size() >= HeadingLength
+            || !text.at(0).isUpper() || !line.text.at(0).isUpper() || text.endsWith(u',') || text.endsWith(u';')
+            || proseShare(text) < ProseShare || patterns().caption.match(text).hasMatch()
+            || patterns().caption.match(line.text).hasMatch())
+            return false;
+        return m_previous.rect.width() < TitleWidthShare * line.rect.width() && line.rect.top() >= m_previous.bottom
+            && columnsOverlapHalf(m_previous.rect, line.rect) && !isSmallPrint(line);
     }
 
     // Set clearly smaller than the page's body text, measured by the line's

@@ -63,6 +63,8 @@ bool isStandaloneTitle(const QString &text)
         bare.chop(1);
     if (knownSectionNames().contains(bare))
         return true;
+    if (bare.size() > 1 && bare == bare.toUpper() && knownSectionNames().contains(bare.left(1) + bare.mid(1).toLower()))
+        return true;
     return text.size() <= TitleLength && mendPatterns().numberedTitle.match(text).hasMatch();
 }
 
@@ -143,7 +145,9 @@ int classifyBlock(const QString &text, double maxLineHeight, double medianLineHe
     }
     if (knownSectionNames().contains(text.trimmed()))
         return Block::Heading;
-    if (medianLineHeight > 0 && maxLineHeight > HeadingHeightRatio * medianLineHeight && text.size() < HeadingLength)
+    // A title is words: the broken glyphs of a formula set large are not.
+    if (medianLineHeight > 0 && maxLineHeight > HeadingHeightRatio * medianLineHeight && text.size() < HeadingLength
+        && proseShare(text) >= ProseShare)
         return Block::Heading;
     return Block::Paragraph;
 }

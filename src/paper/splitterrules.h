@@ -57,9 +57,10 @@ struct MendPatterns
     QRegularExpression pageNumber { QStringLiteral("^(?:page\\s+)?\\d{1,4}(?:\\s*(?:of|/)\\s*\\d{1,4})?$"),
         QRegularExpression::CaseInsensitiveOption };
     // A short numbered section title on a line of its own ("3 Results",
-    // "IV. Evaluation").
-    QRegularExpression numberedTitle { QStringLiteral(
-        "^(?:\\d{1,2}(?:\\.\\d{1,2}){0,3}\\.?|(?:I|II|III|IV|V|VI|VII|VIII|IX|X|XI|XII)\\.)\\s+[A-Z][^.!?,;]*$") };
+    // "IV. Evaluation", "B. Route maintenance"). Subsections are lettered
+    // from the start of the alphabet; an initial further on is a name's.
+    QRegularExpression numberedTitle { QStringLiteral("^(?:\\d{1,2}(?:\\.\\d{1,2}){0,3}\\.?|(?:I|II|III|IV|V|VI|VII|"
+                                                      "VIII|IX|X|XI|XII|[A-H])\\.)\\s+[A-Z][^.!?,;]*$") };
     // A label set with wide tracking: single capitals (or short runs of them)
     // separated by spaces ("R E S EAR CH").
     QRegularExpression spacedCapitals { QStringLiteral("^[A-Z]{1,3}(?: [A-Z]{1,3}){3,}$") };
@@ -106,8 +107,8 @@ struct BlockTail
 QString joinLetterSpacing(const QString &text);
 
 // A section title that sits on its own line at body size: a known section
-// name, or a short numbered title. Without this it glues onto the body text
-// that follows it ("Results We explored ...").
+// name (also in capitals), or a short numbered title. Without this it glues
+// onto the body text that follows it ("Results We explored ...").
 bool isStandaloneTitle(const QString &text);
 
 // The share of a text's visible characters that are letters of words of three

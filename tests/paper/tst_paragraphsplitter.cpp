@@ -109,6 +109,8 @@ private Q_SLOTS:
 
     void classifyBlock_data();
     void classifyBlock();
+    void titleOnItsOwnLine_data();
+    void titleOnItsOwnLine();
 
     void singleColumnDocument();
     void twoColumnsKeepReadingOrder();
@@ -389,6 +391,11 @@ void TestParagraphSplitter::classifyBlock_data()
     QTest::newRow("number with a full stop in small print") << QStringLiteral("3. Code and data") << 7.8 << 10.0 << 0;
     QTest::newRow("numbered title with full stop") << QStringLiteral("1 Introduction.") << 10.0 << 10.0 << 1;
     QTest::newRow("larger numbered title") << QStringLiteral("4 Results and Discussion") << 12.0 << 10.0 << 1;
+    QTest::newRow("lettered subsection title") << QStringLiteral("B. Route Maintenance") << 10.0 << 10.0 << 1;
+    QTest::newRow("initial of a name") << QStringLiteral("J. Smith") << 10.0 << 10.0 << 0;
+    // The broken glyphs of a display formula set large are no title.
+    QTest::newRow("equation number in private glyphs") << QStringLiteral("\u00F01\u00DE") << 14.0 << 10.0 << 0;
+    QTest::newRow("formula set large") << QStringLiteral("S = 2 + x") << 14.0 << 10.0 << 0;
 }
 
 void TestParagraphSplitter::classifyBlock()
@@ -398,6 +405,50 @@ void TestParagraphSplitter::classifyBlock()
     QFETCH(double, median);
     QFETCH(int, kind);
     QCOMPARE(ParagraphSplitter::classifyBlock(text, maxHeight, median), kind);
+}
+
+void TestParagraphSplitter::titleOnItsOwnLine_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<double>("titleWidth");
+    QTest::addColumn<QString>("next");
+    QTest::addColumn<bool>("heading");
+
+    const QString body = QStringLiteral("Eight young adults took part in the study and");
+    // Known by their words, however wide they are set.
+    QTest::newRow("lettered title") << QStringLiteral("B. Route maintenance") << 150.0 << body << true;
+    QTest::newRow("section name in capitals") << QStringLiteral("ACKNOWLEDGEMENTS") << 150.0 << body << true;
+    // A subsection title in bold or italics at body size.
+    QTest::newRow("short line of words over wider body") << QStringLiteral("Participants") << 60.0 << body << true;
+    QTest::newRow("two-word title") << QStringLiteral("Selectivity with optimal stimulation pattern") << 110.0 << body
+                                    << true;
+    QTest::newRow("line as wide as the body")
+        << QStringLiteral("Selectivity with optimal stimulation pattern") << 190.0 << body << false;
+    QTest::newRow("body goes on in lower case")
+        << QStringLiteral("Participants") << 60.0 << QStringLiteral("and eight young adults took part in the") << false;
+    QTest::newRow("line ends in a comma") << QStringLiteral("Participants,") << 60.0 << body << false;
+    QTest::newRow("axis label over a caption")
+        << QStringLiteral("Number of tasks") << 60.0 << QStringLiteral("Figure 5: Performance ratio on 200 processors")
+        << false;
+    QTest::newRow("symbols are no title") << QStringLiteral("X = 2 Y") << 40.0 << body << false;
+}
+
+// A title set on a line of its own is a heading block, not the first words
+// of the paragraph under it.
+void TestParagraphSplitter::titleOnItsOwnLine()
+{
+    QFETCH(QString, title);
+    QFETCH(double, titleWidth);
+    QFETCH(QString, next);
+    QFETCH(bool, heading);
+    QList<TextLine> lines { line(QStringLiteral("The paragraph before runs across the column"), row(0)),
+        line(QStringLiteral("and ends here."), row(1, 10, 50, 80)), line(title, row(2, 10, 50, titleWidth)),
+        line(next, row(3)), line(QStringLiteral("goes on down the column to its end."), row(4, 10, 50, 150)) };
+    BlockList blocks;
+    ParagraphSplitter::appendPageBlocks(lines, 0, blocks);
+    QCOMPARE(blocks.size(), heading ? 3 : 2);
+    QCOMPARE(blocks.at(1).kind == Block::Heading, heading);
+    QCOMPARE(blocks.at(1).text == title, heading);
 }
 
 QString TestParagraphSplitter::writeSingleColumn()
