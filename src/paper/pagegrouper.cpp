@@ -457,6 +457,61 @@ QList<PdfTextLines::TextLine> joinSectionNumbers(QList<PdfTextLines::TextLine> l
     return lines;
 }
 
+// Lines of a table or figure beside a column that the text layer reads in
+// between two lines of that column ("1282 1436" between "establishment)"
+// and "flow record"), by the height they share with them. Each run of such
+// lines goes after the column's lines it interrupted, so a sentence is not
+// cut by them. Only prose is taken to run on past them: the pieces of a
+// formula stand beside each other within one column.
+QList<PdfTextLines::TextLine> setAsideInterleaved(const QList<PdfTextLines::TextLine> &lines, double median)
+{
+    constexpr int MaxInterleaved = 3;
+    auto besideColumn = [](const QRectF &line, const QRectF &column) {
+        return line.right() < column.left() || line.left() > column.right();
+    };
+    QList<PdfTextLines::TextLine> out;
+    QList<PdfTextLines::TextLine> aside;
+    out.reserve(lines.size());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const PdfTextLines::TextLine &line = lines.at(i);
+        const PdfTextLines::TextLine *anchor = out.isEmpty() ? nullptr : &out.last();
+        qsizetype resume = -1;
+        if (anchor && median > 0 && !anchor->rect.isEmpty() && !line.rect.isEmpty() && !line.text.isEmpty()
+            && besideColumn(line.rect, anchor->rect) && proseShare(anchor->text) >= ProseShare) {
+            for (qsizetype j = i + 1; j < lines.size() && j <= i + MaxInterleaved; ++j) {
+                const QRectF &next = lines.at(j).rect;
+                if (next.isEmpty() || lines.at(j).text.isEmpty())
+                    break;
+                if (!besideColumn(next, anchor->rect)) {
+                    const bool continues = proseShare(lines.at(j).text) >= ProseShare
+                        && columnsOverlapHalf(anchor->rect, next)
+                        && next.top() > anchor->rect.top() + 0.5 * anchor->rect.height()
+                        && next.top() - anchor->rect.bottom() < ParagraphGapRatio * median;
+                    if (continues
+                        && std::all_of(lines.cbegin() + i, lines.cbegin() + j,
+                            [&](const PdfTextLines::TextLine &l) { return besideColumn(l.rect, next); }))
+                        resume = j;
+                    break;
+                }
+            }
+        }
+        if (resume > 0) {
+            aside.append(lines.mid(i, resume - i));
+            i = resume - 1;
+            continue;
+        }
+        const bool continuesRun = anchor && !anchor->rect.isEmpty() && !line.rect.isEmpty()
+            && columnsOverlapHalf(anchor->rect, line.rect) && line.rect.top() > anchor->rect.top();
+        if (!continuesRun && !aside.isEmpty()) {
+            out.append(aside);
+            aside.clear();
+        }
+        out.append(line);
+    }
+    out.append(aside);
+    return out;
+}
+
 // The height most of the page's text is set in: the median of the line
 // heights, each line counted once per character. A table of small print
 // over the page has more lines than the columns under it, but fewer
@@ -497,6 +552,7 @@ void groupPage(
     if (hasGeometry) {
         lines = joinSectionNumbers(mainOrientation(lines, sideways));
         median = bodyHeight(lines);
+        lines = setAsideInterleaved(lines, median);
     }
 
     PageGrouper grouper(page, median, hasGeometry, blocks, tails);

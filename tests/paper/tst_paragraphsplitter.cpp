@@ -111,6 +111,7 @@ private Q_SLOTS:
     void classifyBlock();
     void titleOnItsOwnLine_data();
     void titleOnItsOwnLine();
+    void tableBesideColumnDoesNotCutSentence();
 
     void singleColumnDocument();
     void twoColumnsKeepReadingOrder();
@@ -449,6 +450,27 @@ void TestParagraphSplitter::titleOnItsOwnLine()
     QCOMPARE(blocks.size(), heading ? 3 : 2);
     QCOMPARE(blocks.at(1).kind == Block::Heading, heading);
     QCOMPARE(blocks.at(1).text == title, heading);
+}
+
+// The text layer reads the rows of a table in the left half of the page
+// between the lines of the right column, by their height on the page: the
+// column's sentence still reads whole, and the table after it.
+void TestParagraphSplitter::tableBesideColumnDoesNotCutSentence()
+{
+    const QList<TextLine> lines { line(QStringLiteral("The ideal data sets were those with a long"), row(0, 10, 300)),
+        line(QStringLiteral("record before and after the treatment"), row(1, 10, 300)),
+        line(QStringLiteral("1282 1436 1504"), QRectF(120, 114, 70, 12)),
+        line(QStringLiteral("and a plantation on most of the catchment. In"), row(2, 10, 300)),
+        line(QStringLiteral("67 75 86"), QRectF(120, 137, 70, 8)),
+        line(QStringLiteral("P. patula"), QRectF(120, 147, 40, 8)),
+        line(QStringLiteral("reality, these criteria were not easy to meet."), row(3, 10, 300, 150)) };
+    BlockList blocks;
+    ParagraphSplitter::appendPageBlocks(lines, 0, blocks);
+    QVERIFY(!blocks.isEmpty());
+    QCOMPARE(blocks.first().text,
+        QStringLiteral("The ideal data sets were those with a long record before and after the treatment and a "
+                       "plantation on most of the catchment. In reality, these criteria were not easy to meet."));
+    QVERIFY2(blocks.last().text.contains(QStringLiteral("P. patula")), qPrintable(blocks.last().text));
 }
 
 QString TestParagraphSplitter::writeSingleColumn()
