@@ -9,7 +9,8 @@
 //
 // Usage: bench_splitter [rounds]
 // VELLORA_REAL_PAPERS names another folder of the real papers;
-// VELLORA_SPLIT_DUMP a folder to write each real paper's blocks to.
+// VELLORA_SPLIT_DUMP a folder to write each real paper's blocks, and its
+// lines with their boxes, to.
 
 #include "paragraphscore.h"
 #include "pdffixtures.h"
@@ -166,6 +167,11 @@ void reportRealPapers(int rounds)
                                    .arg(b.text)
                                    .toUtf8());
             }
+            PdfTextDocument document;
+            QFile lines(dumpDir + u'/' + id + QStringLiteral(".lines"));
+            if (document.load(pdf) == PdfTextDocument::Error::None
+                && lines.open(QIODevice::WriteOnly | QIODevice::Text))
+                lines.write(ParagraphSplitter::dumpExtraction(document).toUtf8());
         }
     }
     if (count == 0) {

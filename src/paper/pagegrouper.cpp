@@ -27,6 +27,8 @@ enum class Break {
     Empty,
     // The previous line ended a sentence and the layout ends the paragraph.
     SentenceEnd,
+    // The previous line ended in a colon and the layout ends the paragraph.
+    Colon,
     // Body text beside small print.
     PrintSize,
     // The line height changes without the sentence running on.
@@ -48,11 +50,12 @@ struct PreviousLine
     double bottom = 0;
     bool ends = false;
     bool hyphenated = false;
+    bool colon = false;
 
     static PreviousLine of(const PdfTextLines::TextLine &line)
     {
         return { true, line.rect, line.height(), line.bodyHeight, line.bottom(),
-            !line.hyphenated && PdfTextLines::endsParagraph(line.text), line.hyphenated };
+            !line.hyphenated && endsSentence(line.text), line.hyphenated, endsInColon(line.text) };
     }
 };
 
@@ -68,6 +71,8 @@ struct OpenBlock
     double firstLeft = 0;
     double restLeft = std::numeric_limits<double>::max();
     bool display = false;
+    // A section title the layout sets on a line of its own.
+    bool title = false;
 };
 
 class PageGrouper
@@ -112,11 +117,15 @@ public:
         }
         // A title stands on a line of its own.
         const bool title = isTitle(line);
-        if (title || breakBefore(line) != Break::None)
+        if (!title && titleAbove(line))
+            m_block.title = true;
+        if (title || m_block.title || breakBefore(line) != Break::None)
             close();
         append(line);
-        if (title)
+        if (title) {
+            m_block.title = true;
             close();
+        }
     }
 
     void close()
@@ -129,8 +138,12 @@ public:
         block.id = block.ord = int(m_blocks.size());
         block.page = m_page;
         block.text = m_block.text.trimmed();
-        block.kind = m_block.display && isFormula(block.text) ? int(Block::Equation)
-                                                              : classifyBlock(block.text, m_block.maxHeight, m_median);
+        if (m_block.display && isFormula(block.text))
+            block.kind = Block::Equation;
+        else if (m_block.title)
+            block.kind = Block::Heading;
+        else
+            block.kind = classifyBlock(block.text, m_block.maxHeight, m_median);
         block.bbox = m_block.rect;
         m_blocks.append(block);
         if (m_tails) {
@@ -138,7 +151,7 @@ public:
             const bool lines = m_block.lines >= 2 && m_median > 0;
             const bool full = lines && m_previous.rect.right() >= m_block.rect.right() - ShortLineRatio * m_median;
             const bool flush = lines && m_block.firstLeft <= m_block.restLeft + IndentRatio * m_median;
-            m_tails->append({ m_previous.hyphenated, small, full, flush });
+            m_tails->append({ m_previous.hyphenated, small, full, flush, lines && !flush });
         }
         m_block = {};
     }
@@ -180,6 +193,7 @@ private:
             const PreviousLine piece = PreviousLine::of(line);
             m_previous.ends = piece.ends;
             m_previous.hyphenated = piece.hyphenated;
+            m_previous.colon = piece.colon;
         }
         m_previous.rect = m_previous.rect.united(line.rect);
     }
@@ -239,6 +253,26 @@ private:
         return isStandaloneTitle(line.text) && (!isSmallPrint(line) || patterns().roman.match(line.text).hasMatch());
     }
 
+    // An unnumbered title on a line of its own (a subsection title in bold
+    // or italics at body size): the open block is one short line of words
+    // that starts a sentence and does not end one, and the body text under
+    // it, which starts a sentence too, runs much wider. A figure's label
+    // over its caption is no title.
+    bool titleAbove(const PdfTextLines::TextLine &line) const
+    {
+        constexpr double TitleWidthShare = 0.6;
+        if (m_block.lines != 1 || m_block.display || !hasGeometry(line) || m_median <= 0)
+            return false;
+        const QString &text = m_block.text;
+        if (m_previous.ends || m_previous.colon || m_previous.hyphenated || text.size() >= HeadingLength
+            || !text.at(0).isUpper() || !line.text.at(0).isUpper() || text.endsWith(u',') || text.endsWith(u';')
+            || proseShare(text) < ProseShare || patterns().caption.match(text).hasMatch()
+            || patterns().caption.match(line.text).hasMatch())
+            return false;
+        return m_previous.rect.width() < TitleWidthShare * line.rect.width() && line.rect.top() >= m_previous.bottom
+            && columnsOverlapHalf(m_previous.rect, line.rect) && !isSmallPrint(line);
+    }
+
     // Set clearly smaller than the page's body text, measured by the line's
     // body glyphs: footnotes, affiliations, notes under a table.
     bool isSmallPrint(const PdfTextLines::TextLine &line) const
@@ -275,6 +309,11 @@ private:
             return Break::SentenceEnd;
         if (!geometry)
             return Break::None;
+        // What a colon announces (a list, a quotation, a statement) is a
+        // paragraph of its own where the layout sets it apart; in lower
+        // case it is a subtitle, an address or maths that runs on.
+        if (m_previous.colon && !startsLower(line.text) && layoutEndsParagraph(line))
+            return Break::Colon;
         if (changesPrintSize(line))
             return Break::PrintSize;
         if (changesHeight(line))
@@ -418,6 +457,61 @@ QList<PdfTextLines::TextLine> joinSectionNumbers(QList<PdfTextLines::TextLine> l
     return lines;
 }
 
+// Lines of a table or figure beside a column that the text layer reads in
+// between two lines of that column ("1282 1436" between "establishment)"
+// and "flow record"), by the height they share with them. Each run of such
+// lines goes after the column's lines it interrupted, so a sentence is not
+// cut by them. Only prose is taken to run on past them: the pieces of a
+// formula stand beside each other within one column.
+QList<PdfTextLines::TextLine> setAsideInterleaved(const QList<PdfTextLines::TextLine> &lines, double median)
+{
+    constexpr int MaxInterleaved = 3;
+    auto besideColumn = [](const QRectF &line, const QRectF &column) {
+        return line.right() < column.left() || line.left() > column.right();
+    };
+    QList<PdfTextLines::TextLine> out;
+    QList<PdfTextLines::TextLine> aside;
+    out.reserve(lines.size());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const PdfTextLines::TextLine &line = lines.at(i);
+        const PdfTextLines::TextLine *anchor = out.isEmpty() ? nullptr : &out.last();
+        qsizetype resume = -1;
+        if (anchor && median > 0 && !anchor->rect.isEmpty() && !line.rect.isEmpty() && !line.text.isEmpty()
+            && besideColumn(line.rect, anchor->rect) && proseShare(anchor->text) >= ProseShare) {
+            for (qsizetype j = i + 1; j < lines.size() && j <= i + MaxInterleaved; ++j) {
+                const QRectF &next = lines.at(j).rect;
+                if (next.isEmpty() || lines.at(j).text.isEmpty())
+                    break;
+                if (!besideColumn(next, anchor->rect)) {
+                    const bool continues = proseShare(lines.at(j).text) >= ProseShare
+                        && columnsOverlapHalf(anchor->rect, next)
+                        && next.top() > anchor->rect.top() + 0.5 * anchor->rect.height()
+                        && next.top() - anchor->rect.bottom() < ParagraphGapRatio * median;
+                    if (continues
+                        && std::all_of(lines.cbegin() + i, lines.cbegin() + j,
+                            [&](const PdfTextLines::TextLine &l) { return besideColumn(l.rect, next); }))
+                        resume = j;
+                    break;
+                }
+            }
+        }
+        if (resume > 0) {
+            aside.append(lines.mid(i, resume - i));
+            i = resume - 1;
+            continue;
+        }
+        const bool continuesRun = anchor && !anchor->rect.isEmpty() && !line.rect.isEmpty()
+            && columnsOverlapHalf(anchor->rect, line.rect) && line.rect.top() > anchor->rect.top();
+        if (!continuesRun && !aside.isEmpty()) {
+            out.append(aside);
+            aside.clear();
+        }
+        out.append(line);
+    }
+    out.append(aside);
+    return out;
+}
+
 // The height most of the page's text is set in: the median of the line
 // heights, each line counted once per character. A table of small print
 // over the page has more lines than the columns under it, but fewer
@@ -458,6 +552,7 @@ void groupPage(
     if (hasGeometry) {
         lines = joinSectionNumbers(mainOrientation(lines, sideways));
         median = bodyHeight(lines);
+        lines = setAsideInterleaved(lines, median);
     }
 
     PageGrouper grouper(page, median, hasGeometry, blocks, tails);

@@ -38,6 +38,26 @@ bool startsAfterBreak(int fromPage, const QRectF &from, const Block &to)
     return beside && to.bbox.top() < from.top();
 }
 
+// Whether the paper marks the start of its paragraphs by an indent. Where it
+// sets them flush, with space between them instead, a flush line at the top
+// of a column says nothing: the space is lost at the break. Papers that
+// indent still set some paragraphs flush (after a title, a formula or a
+// break); with too few paragraphs to tell, the paper is taken to indent.
+bool indentsParagraphs(const BlockList &blocks, const QList<BlockTail> &tails)
+{
+    constexpr int FlushPerIndented = 4;
+    constexpr int MinFlush = 3;
+    int indented = 0;
+    int flush = 0;
+    for (qsizetype i = 0; i < blocks.size(); ++i) {
+        if (blocks.at(i).kind != Block::Paragraph || tails.at(i).smallPrint)
+            continue;
+        indented += tails.at(i).indentedFirstLine;
+        flush += tails.at(i).flushFirstLine;
+    }
+    return flush < MinFlush || flush < FlushPerIndented * indented;
+}
+
 } // namespace
 
 void dropPageFurniture(BlockList &blocks, QList<BlockTail> &tails, int pageCount, const QSet<QString> &sideways)
@@ -143,6 +163,8 @@ void joinBrokenParagraphs(BlockList &blocks, const QList<BlockTail> &tails)
 {
     auto passable = [&](qsizetype k) { return blocks.at(k).kind == Block::Caption || tails.at(k).smallPrint; };
 
+    const bool indents = indentsParagraphs(blocks, tails);
+
     QList<bool> taken(blocks.size(), false);
     BlockList joined;
     joined.reserve(blocks.size());
@@ -166,7 +188,7 @@ void joinBrokenParagraphs(BlockList &blocks, const QList<BlockTail> &tails)
                 // layout, and with a sentence of its own: a lower-case start
                 // there is the rest of some other cut paragraph.
                 const bool goesOn = PdfTextLines::endsParagraph(block.text)
-                    ? tail.fullLastLine && tails.at(next).flushFirstLine && !startsLower(candidate.text)
+                    ? indents && tail.fullLastLine && tails.at(next).flushFirstLine && !startsLower(candidate.text)
                     : sentenceContinues(block.text, tail, candidate.text);
                 if (candidate.kind != Block::Paragraph || tails.at(next).smallPrint
                     || !startsAfterBreak(lastPage, lastRect, candidate) || !goesOn)

@@ -35,6 +35,7 @@ MendPatterns::MendPatterns()
     spaces.optimize();
     sectionNumber.optimize();
     equationNumber.optimize();
+    noteAfterStop.optimize();
 }
 
 const MendPatterns &mendPatterns()
@@ -62,6 +63,8 @@ bool isStandaloneTitle(const QString &text)
         bare.chop(1);
     if (knownSectionNames().contains(bare))
         return true;
+    if (bare.size() > 1 && bare == bare.toUpper() && knownSectionNames().contains(bare.left(1) + bare.mid(1).toLower()))
+        return true;
     return text.size() <= TitleLength && mendPatterns().numberedTitle.match(text).hasMatch();
 }
 
@@ -86,6 +89,18 @@ double proseShare(const QString &text)
     }
     endRun();
     return visible > 0 ? double(prose) / visible : 0;
+}
+
+bool endsSentence(const QString &text)
+{
+    if (PdfTextLines::endsParagraph(text))
+        return true;
+    return mendPatterns().noteAfterStop.match(text).hasMatch();
+}
+
+bool endsInColon(const QString &text)
+{
+    return text.endsWith(u':');
 }
 
 bool hasLetter(const QString &text)
@@ -130,7 +145,9 @@ int classifyBlock(const QString &text, double maxLineHeight, double medianLineHe
     }
     if (knownSectionNames().contains(text.trimmed()))
         return Block::Heading;
-    if (medianLineHeight > 0 && maxLineHeight > HeadingHeightRatio * medianLineHeight && text.size() < HeadingLength)
+    // A title is words: the broken glyphs of a formula set large are not.
+    if (medianLineHeight > 0 && maxLineHeight > HeadingHeightRatio * medianLineHeight && text.size() < HeadingLength
+        && proseShare(text) >= ProseShare)
         return Block::Heading;
     return Block::Paragraph;
 }

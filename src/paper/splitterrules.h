@@ -57,9 +57,10 @@ struct MendPatterns
     QRegularExpression pageNumber { QStringLiteral("^(?:page\\s+)?\\d{1,4}(?:\\s*(?:of|/)\\s*\\d{1,4})?$"),
         QRegularExpression::CaseInsensitiveOption };
     // A short numbered section title on a line of its own ("3 Results",
-    // "IV. Evaluation").
-    QRegularExpression numberedTitle { QStringLiteral(
-        "^(?:\\d{1,2}(?:\\.\\d{1,2}){0,3}\\.?|(?:I|II|III|IV|V|VI|VII|VIII|IX|X|XI|XII)\\.)\\s+[A-Z][^.!?,;]*$") };
+    // "IV. Evaluation", "B. Route maintenance"). Subsections are lettered
+    // from the start of the alphabet; an initial further on is a name's.
+    QRegularExpression numberedTitle { QStringLiteral("^(?:\\d{1,2}(?:\\.\\d{1,2}){0,3}\\.?|(?:I|II|III|IV|V|VI|VII|"
+                                                      "VIII|IX|X|XI|XII|[A-H])\\.)\\s+[A-Z][^.!?,;]*$") };
     // A label set with wide tracking: single capitals (or short runs of them)
     // separated by spaces ("R E S EAR CH").
     QRegularExpression spacedCapitals { QStringLiteral("^[A-Z]{1,3}(?: [A-Z]{1,3}){3,}$") };
@@ -72,6 +73,10 @@ struct MendPatterns
     // An equation number at the right of a display formula.
     QRegularExpression equationNumber { QStringLiteral("^\\(\\d{1,3}[a-z]?\\)$") };
     QRegularExpression spaces { QStringLiteral("\\s+") };
+    // A note mark of one or two digits or symbols right after the full stop
+    // that ends a word's sentence; a decimal ("0.5") has a digit before its
+    // point.
+    QRegularExpression noteAfterStop { QStringLiteral("[\\p{L})][.!?][\\x{2020}\\x{2021}*\\x{00A7}0-9]{1,2}$") };
 
     MendPatterns();
 };
@@ -92,6 +97,9 @@ struct BlockTail
     // Of a block of two lines or more: its first line starts at the left
     // edge of the others, as a paragraph that goes on from a break does.
     bool flushFirstLine = false;
+    // Of a block of two lines or more: its first line is set in from the
+    // others, as a paragraph's first line is where the paper indents them.
+    bool indentedFirstLine = false;
 };
 
 // Collapses a letter-spaced label into its word, when most of its pieces are
@@ -99,13 +107,21 @@ struct BlockTail
 QString joinLetterSpacing(const QString &text);
 
 // A section title that sits on its own line at body size: a known section
-// name, or a short numbered title. Without this it glues onto the body text
-// that follows it ("Results We explored ...").
+// name (also in capitals), or a short numbered title. Without this it glues
+// onto the body text that follows it ("Results We explored ...").
 bool isStandaloneTitle(const QString &text);
 
 // The share of a text's visible characters that are letters of words of three
 // letters or more: high for prose, low for formulas, numbers and symbols.
 double proseShare(const QString &text);
+
+// Whether a line ends a sentence, also when a note mark follows its full
+// stop ("between the two words.1", "the end.†").
+bool endsSentence(const QString &text);
+
+// Whether a line ends in a colon: a list, a quotation or a statement may
+// follow as paragraphs of their own.
+bool endsInColon(const QString &text);
 
 bool hasLetter(const QString &text);
 bool startsLower(const QString &text);

@@ -109,6 +109,9 @@ private Q_SLOTS:
 
     void classifyBlock_data();
     void classifyBlock();
+    void titleOnItsOwnLine_data();
+    void titleOnItsOwnLine();
+    void tableBesideColumnDoesNotCutSentence();
 
     void singleColumnDocument();
     void twoColumnsKeepReadingOrder();
@@ -164,30 +167,49 @@ void TestParagraphSplitter::hyphenatedLinesJoinWithoutSpace()
 
 void TestParagraphSplitter::sentenceEndClosesBlockWhenLayoutSaysSo_data()
 {
+    QTest::addColumn<QString>("ending");
     QTest::addColumn<QRectF>("next");
     QTest::addColumn<double>("lastWidth");
+    QTest::addColumn<QString>("nextText");
     QTest::addColumn<int>("blockCount");
 
     // Three lines of a justified column; the second ends a sentence.
-    QTest::newRow("full width, flush next line: one paragraph") << row(2) << 200.0 << 1;
-    QTest::newRow("sentence line stops short") << row(2) << 120.0 << 2;
-    QTest::newRow("next line indented") << row(2, 10, 62, 188) << 200.0 << 2;
-    QTest::newRow("next line after a wider gap") << QRectF(50, 100 + 12 + 18, 200, 10) << 200.0 << 2;
+    const QString sentence = QStringLiteral("by a simple compiler (10).");
+    const QString thus = QStringLiteral("Thus, our tracing VM efficiently performs");
+    QTest::newRow("full width, flush next line: one paragraph") << sentence << row(2) << 200.0 << thus << 1;
+    QTest::newRow("sentence line stops short") << sentence << row(2) << 120.0 << thus << 2;
+    QTest::newRow("next line indented") << sentence << row(2, 10, 62, 188) << 200.0 << thus << 2;
+    QTest::newRow("next line after a wider gap")
+        << sentence << QRectF(50, 100 + 12 + 18, 200, 10) << 200.0 << thus << 2;
     // The first two lines set in, as a list item or a quotation is.
-    QTest::newRow("next line left of a block set in") << row(2, 10, 30, 220) << 200.0 << 2;
-    QTest::newRow("next line a little left of the block") << row(2, 10, 46, 204) << 200.0 << 1;
+    QTest::newRow("next line left of a block set in") << sentence << row(2, 10, 30, 220) << 200.0 << thus << 2;
+    QTest::newRow("next line a little left of the block") << sentence << row(2, 10, 46, 204) << 200.0 << thus << 1;
+    // A note mark after the full stop still ends the sentence; a number
+    // with a decimal point does not.
+    QTest::newRow("note mark after the full stop")
+        << QStringLiteral("by a simple compiler.12") << row(2) << 120.0 << thus << 2;
+    QTest::newRow("dagger after the full stop")
+        << QStringLiteral("by a simple compiler.\u2020") << row(2) << 120.0 << thus << 2;
+    QTest::newRow("decimal at the line's end") << QStringLiteral("by a factor of 0.5") << row(2) << 120.0 << thus << 1;
+    // What a colon announces stands apart where the layout sets it apart.
+    QTest::newRow("colon, short line") << QStringLiteral("as follows:") << row(2) << 120.0 << thus << 2;
+    QTest::newRow("colon, indented next line")
+        << QStringLiteral("built as follows:") << row(2, 10, 62, 188) << 200.0 << thus << 2;
+    QTest::newRow("colon, full line, flush next line") << QStringLiteral("as follows:") << row(2) << 200.0 << thus << 1;
+    QTest::newRow("colon before a lower-case line")
+        << QStringLiteral("as follows:") << row(2) << 120.0 << QStringLiteral("a subtitle that performs") << 1;
 }
 
 void TestParagraphSplitter::sentenceEndClosesBlockWhenLayoutSaysSo()
 {
+    QFETCH(QString, ending);
     QFETCH(QRectF, next);
     QFETCH(double, lastWidth);
+    QFETCH(QString, nextText);
     QFETCH(int, blockCount);
     BlockList blocks;
-    ParagraphSplitter::appendPageBlocks(
-        { line(QStringLiteral("the results come from a program built"), row(0)),
-            line(QStringLiteral("by a simple compiler (10)."), row(1, 10, 50, lastWidth)),
-            line(QStringLiteral("Thus, our tracing VM efficiently performs"), next) },
+    ParagraphSplitter::appendPageBlocks({ line(QStringLiteral("the results come from a program built"), row(0)),
+                                            line(ending, row(1, 10, 50, lastWidth)), line(nextText, next) },
         3, blocks);
     QCOMPARE(blocks.size(), blockCount);
     QCOMPARE(blocks.first().page, 3);
@@ -370,6 +392,11 @@ void TestParagraphSplitter::classifyBlock_data()
     QTest::newRow("number with a full stop in small print") << QStringLiteral("3. Code and data") << 7.8 << 10.0 << 0;
     QTest::newRow("numbered title with full stop") << QStringLiteral("1 Introduction.") << 10.0 << 10.0 << 1;
     QTest::newRow("larger numbered title") << QStringLiteral("4 Results and Discussion") << 12.0 << 10.0 << 1;
+    QTest::newRow("lettered subsection title") << QStringLiteral("B. Route Maintenance") << 10.0 << 10.0 << 1;
+    QTest::newRow("initial of a name") << QStringLiteral("J. Smith") << 10.0 << 10.0 << 0;
+    // The broken glyphs of a display formula set large are no title.
+    QTest::newRow("equation number in private glyphs") << QStringLiteral("\u00F01\u00DE") << 14.0 << 10.0 << 0;
+    QTest::newRow("formula set large") << QStringLiteral("S = 2 + x") << 14.0 << 10.0 << 0;
 }
 
 void TestParagraphSplitter::classifyBlock()
@@ -379,6 +406,71 @@ void TestParagraphSplitter::classifyBlock()
     QFETCH(double, median);
     QFETCH(int, kind);
     QCOMPARE(ParagraphSplitter::classifyBlock(text, maxHeight, median), kind);
+}
+
+void TestParagraphSplitter::titleOnItsOwnLine_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<double>("titleWidth");
+    QTest::addColumn<QString>("next");
+    QTest::addColumn<bool>("heading");
+
+    const QString body = QStringLiteral("Eight young adults took part in the study and");
+    // Known by their words, however wide they are set.
+    QTest::newRow("lettered title") << QStringLiteral("B. Route maintenance") << 150.0 << body << true;
+    QTest::newRow("section name in capitals") << QStringLiteral("ACKNOWLEDGEMENTS") << 150.0 << body << true;
+    // A subsection title in bold or italics at body size.
+    QTest::newRow("short line of words over wider body") << QStringLiteral("Participants") << 60.0 << body << true;
+    QTest::newRow("two-word title") << QStringLiteral("Selectivity with optimal stimulation pattern") << 110.0 << body
+                                    << true;
+    QTest::newRow("line as wide as the body")
+        << QStringLiteral("Selectivity with optimal stimulation pattern") << 190.0 << body << false;
+    QTest::newRow("body goes on in lower case")
+        << QStringLiteral("Participants") << 60.0 << QStringLiteral("and eight young adults took part in the") << false;
+    QTest::newRow("line ends in a comma") << QStringLiteral("Participants,") << 60.0 << body << false;
+    QTest::newRow("axis label over a caption")
+        << QStringLiteral("Number of tasks") << 60.0 << QStringLiteral("Figure 5: Performance ratio on 200 processors")
+        << false;
+    QTest::newRow("symbols are no title") << QStringLiteral("X = 2 Y") << 40.0 << body << false;
+}
+
+// A title set on a line of its own is a heading block, not the first words
+// of the paragraph under it.
+void TestParagraphSplitter::titleOnItsOwnLine()
+{
+    QFETCH(QString, title);
+    QFETCH(double, titleWidth);
+    QFETCH(QString, next);
+    QFETCH(bool, heading);
+    QList<TextLine> lines { line(QStringLiteral("The paragraph before runs across the column"), row(0)),
+        line(QStringLiteral("and ends here."), row(1, 10, 50, 80)), line(title, row(2, 10, 50, titleWidth)),
+        line(next, row(3)), line(QStringLiteral("goes on down the column to its end."), row(4, 10, 50, 150)) };
+    BlockList blocks;
+    ParagraphSplitter::appendPageBlocks(lines, 0, blocks);
+    QCOMPARE(blocks.size(), heading ? 3 : 2);
+    QCOMPARE(blocks.at(1).kind == Block::Heading, heading);
+    QCOMPARE(blocks.at(1).text == title, heading);
+}
+
+// The text layer reads the rows of a table in the left half of the page
+// between the lines of the right column, by their height on the page: the
+// column's sentence still reads whole, and the table after it.
+void TestParagraphSplitter::tableBesideColumnDoesNotCutSentence()
+{
+    const QList<TextLine> lines { line(QStringLiteral("The ideal data sets were those with a long"), row(0, 10, 300)),
+        line(QStringLiteral("record before and after the treatment"), row(1, 10, 300)),
+        line(QStringLiteral("1282 1436 1504"), QRectF(120, 114, 70, 12)),
+        line(QStringLiteral("and a plantation on most of the catchment. In"), row(2, 10, 300)),
+        line(QStringLiteral("67 75 86"), QRectF(120, 137, 70, 8)),
+        line(QStringLiteral("P. patula"), QRectF(120, 147, 40, 8)),
+        line(QStringLiteral("reality, these criteria were not easy to meet."), row(3, 10, 300, 150)) };
+    BlockList blocks;
+    ParagraphSplitter::appendPageBlocks(lines, 0, blocks);
+    QVERIFY(!blocks.isEmpty());
+    QCOMPARE(blocks.first().text,
+        QStringLiteral("The ideal data sets were those with a long record before and after the treatment and a "
+                       "plantation on most of the catchment. In reality, these criteria were not easy to meet."));
+    QVERIFY2(blocks.last().text.contains(QStringLiteral("P. patula")), qPrintable(blocks.last().text));
 }
 
 QString TestParagraphSplitter::writeSingleColumn()
@@ -822,18 +914,22 @@ void TestParagraphSplitter::fullLastLineGoesOnPastBreak_data()
     QTest::addColumn<double>("lastWidth");
     QTest::addColumn<double>("nextLeft");
     QTest::addColumn<QString>("nextText");
+    QTest::addColumn<bool>("indents");
     QTest::addColumn<int>("blockCount");
 
     // The left column ends in a sentence; a footnote stands before the right
     // column, which starts with a new sentence.
     const QString sentence = QStringLiteral("As expected, the right column");
-    QTest::newRow("full last line, flush next column: one paragraph") << 240.0 << 320.0 << sentence << 2;
-    QTest::newRow("short last line ends the paragraph") << 150.0 << 320.0 << sentence << 3;
-    QTest::newRow("indented next column starts a paragraph") << 240.0 << 332.0 << sentence << 3;
+    QTest::newRow("full last line, flush next column: one paragraph") << 240.0 << 320.0 << sentence << true << 3;
+    QTest::newRow("short last line ends the paragraph") << 150.0 << 320.0 << sentence << true << 4;
+    QTest::newRow("indented next column starts a paragraph") << 240.0 << 332.0 << sentence << true << 4;
     // A lower-case start is the rest of another paragraph, cut elsewhere
     // (a reference list in full-width lines stood in between).
     QTest::newRow("lower-case start after a finished sentence")
-        << 240.0 << 320.0 << QStringLiteral("producibility of the right column") << 3;
+        << 240.0 << 320.0 << QStringLiteral("producibility of the right column") << true << 4;
+    // Where paragraphs are set flush, a flush line at the top of a column
+    // may start one as well as go on with one: nothing to join by.
+    QTest::newRow("paper without indents: the break ends the paragraph") << 240.0 << 320.0 << sentence << false << 4;
 }
 
 void TestParagraphSplitter::fullLastLineGoesOnPastBreak()
@@ -841,18 +937,22 @@ void TestParagraphSplitter::fullLastLineGoesOnPastBreak()
     QFETCH(double, lastWidth);
     QFETCH(double, nextLeft);
     QFETCH(QString, nextText);
+    QFETCH(bool, indents);
     QFETCH(int, blockCount);
     QList<TextLine> page;
-    for (int i = 0; i < 5; ++i)
+    // A paragraph before shows how the paper starts its paragraphs.
+    page.append(measured(QStringLiteral("A short paragraph opens the left"), row(0, 10, indents ? 62 : 50, 228), 10));
+    page.append(measured(QStringLiteral("column and ends here."), row(1, 10, 50, 120), 10));
+    for (int i = 2; i < 7; ++i)
         page.append(measured(QStringLiteral("the left column runs down the page and"), row(i, 10, 50, 240), 10));
-    page.append(measured(QStringLiteral("ends a sentence at its foot."), row(5, 10, 50, lastWidth), 10));
+    page.append(measured(QStringLiteral("ends a sentence at its foot."), row(7, 10, 50, lastWidth), 10));
     page.append(measured(QStringLiteral("2 We thank the reviewers."), QRectF(60, 400, 150, 8), 8));
     page.append(measured(nextText, QRectF(nextLeft, 90, 560 - nextLeft, 10), 10));
     page.append(measured(QStringLiteral("goes on with the same paragraph."), QRectF(320, 102, 180, 10), 10));
     const BlockList blocks = ParagraphSplitter::splitPages({ page });
     QCOMPARE(blocks.size(), blockCount);
-    QVERIFY(blocks.first().text.startsWith(QStringLiteral("the left column")));
-    QCOMPARE(blocks.first().text.endsWith(QStringLiteral("the same paragraph.")), blockCount == 2);
+    QVERIFY(blocks.at(1).text.startsWith(QStringLiteral("the left column")));
+    QCOMPARE(blocks.at(1).text.endsWith(QStringLiteral("the same paragraph.")), blockCount == 3);
 }
 
 // A display formula first in its column (under a table or a page break)
@@ -926,6 +1026,9 @@ void TestParagraphSplitter::layoutFaultsReadAsWritten_data()
     QTest::newRow("small-caps titles") << QStringLiteral("smallcaps-headings");
     // "94 AI MAGAZINE" and "HU ET AL. 93": a head beside its page number.
     QTest::newRow("heads beside page numbers") << QStringLiteral("paged-heads");
+    // Paragraphs set flush with space between them: a sentence that ends on
+    // a full line at the foot of a column ends its paragraph there.
+    QTest::newRow("flush paragraphs across a column break") << QStringLiteral("flush-paragraphs");
 }
 
 // Small typeset papers, each with one layout that real papers print and the

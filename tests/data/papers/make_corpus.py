@@ -339,8 +339,22 @@ def fixture_paged_heads(b):
     return pre, text
 
 
+def fixture_flush_paragraphs(b):
+    """Paragraphs set flush left with space between them; one ends a sentence on a full last line at the foot of
+    a column, and the next starts at the top of the other."""
+    pre = "\n".join([r"\documentclass[10pt,twocolumn]{article}",
+                     r"\usepackage[a4paper,margin=1.8cm,columnsep=0.7cm]{geometry}", r"\usepackage{mathptmx,amsmath}",
+                     r"\pagestyle{empty}", r"\setlength{\parindent}{0pt}", r"\setlength{\parskip}{0.6\baselineskip}",
+                     r"\setlength{\emergencystretch}{2em}",
+                     r"\newcommand{\fullpar}[1]{{\parfillskip=0pt\relax #1\par}}"])
+    paras = [b.paragraph(b.r.randint(4, 7)) for _ in range(10)]
+    full = r"\fullpar{%s}" % b.paragraph(7) + "\n" + r"\newpage"
+    return pre, "\n\n".join([r"\section{Results}"] + paras[:3] + [full] + paras[3:6] + [r"\section{Discussion}"]
+                             + paras[6:])
+
+
 FIXTURES = {"table-top": (fixture_table_top, 21), "smallcaps-headings": (fixture_smallcaps_headings, 22),
-            "paged-heads": (fixture_paged_heads, 23)}
+            "paged-heads": (fixture_paged_heads, 23), "flush-paragraphs": (fixture_flush_paragraphs, 24)}
 
 
 def fixture_source(name):
