@@ -338,7 +338,7 @@ void ReplyPieceModel::updateWindow()
     };
     int first = std::max(0, startsAt(m_viewTop) - 1);
     int last = std::max(first, startsAt(m_viewBottom));
-    if (count == 0 || m_viewBottom <= m_viewTop)
+    if (count == 0 || m_viewBottom <= m_viewTop || m_viewTop >= m_tops.at(count) || m_viewBottom <= 0)
         first = last = 0;
     first = std::min(first, count);
     last = std::min(last, count);
