@@ -52,7 +52,10 @@ Item {
         id: bodyPieces
         renderer: markdown
         ink: Theme.text
-        rows: messageRow.isUser ? null : messageRow.chatPane.messageModel
+        // A reply finished before its row was made shows its typed items at
+        // once and has no use for pieces.
+        rows: messageRow.isUser || (messageRow.finishedReply && !messageRow.streamedHere) ? null
+              : messageRow.chatPane.messageModel
         row: messageRow.index
         onMoreToSettle: frameTimer.start()
         onTextChanged: {
