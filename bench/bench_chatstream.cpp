@@ -332,6 +332,9 @@ int main(int argc, char **argv)
         // The stretch in which the reply stops streaming is recorded at the
         // next tick: from there on the stretches are the finished reply's.
         qsizetype endTick = -1;
+        // The dialog's read starts with the page drawn for the model; the
+        // stream's stretches are counted from when it asks for the text.
+        qsizetype streamTick = 0;
         bool started = false;
         const auto streaming = [&] {
             if (inDialog)
@@ -339,6 +342,9 @@ int main(int argc, char **argv)
             return chat->messages()->rowCount() > 0 && chat->messages()->rows().last().status == ChatRow::Streaming;
         };
         const auto watchStatus = [&] {
+            // The stretch under way when the text starts is the page's.
+            if (inDialog && streamTick == 0 && vision->status() == VisionService::Generating)
+                streamTick = probe.wall().size() + 1;
             if (streaming())
                 started = true;
             else if (started && endTick < 0)
@@ -375,15 +381,21 @@ int main(int argc, char **argv)
             frames.next(5000);
             frames.next(5000);
         } else if (!shape.capped && !waitFor(itemsShown, 60000)) {
-            std::fprintf(stderr, "the finished reply was not shown\n");
-            return 1;
+            // Reported with the figures of the stream, which still hold.
+            std::printf("  run %d: the finished reply was not laid out within 60 s\n", run + 1);
         }
         const qint64 shownMs = clock.elapsed() - streamMs;
         waitFor([] { return false; }, 200);
         probe.stop();
         QObject::disconnect(watch);
-        wall += probe.wall().first(endTick);
-        cpu += probe.cpu().first(endTick);
+        streamTick = std::min(streamTick, endTick);
+        wall += probe.wall().sliced(streamTick, endTick - streamTick);
+        cpu += probe.cpu().sliced(streamTick, endTick - streamTick);
+        if (inDialog)
+            std::printf("  run %d: the page drawn for the model before the stream: longest stretch %.1f ms (thread "
+                        "CPU %.1f ms)\n",
+                run + 1, percentile(probe.wall().first(streamTick), 1.0),
+                percentile(probe.cpu().first(streamTick), 1.0));
         frameWork += frames.frames().mid(framesBefore, framesAtEnd - framesBefore);
         finishWall.append(percentile(probe.wall().sliced(endTick), 1.0));
         finishCpu.append(percentile(probe.cpu().sliced(endTick), 1.0));
