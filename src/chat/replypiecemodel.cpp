@@ -30,6 +30,17 @@ ReplyPieceModel::ReplyPieceModel(QObject *parent)
     m_windowTimer.setSingleShot(true);
     m_windowTimer.setInterval(0);
     connect(&m_windowTimer, &QTimer::timeout, this, &ReplyPieceModel::updateWindow);
+    // A source may change at every chunk of a stream, thousands of times a
+    // second; the view refreshes once a frame at most.
+    m_notifyTimer.setSingleShot(true);
+    m_notifyTimer.setInterval(16);
+    connect(&m_notifyTimer, &QTimer::timeout, this, &ReplyPieceModel::textChanged);
+}
+
+void ReplyPieceModel::sourceNotified()
+{
+    if (!m_notifyTimer.isActive())
+        m_notifyTimer.start();
 }
 
 ReplyPieceModel::~ReplyPieceModel() = default;
@@ -134,12 +145,12 @@ void ReplyPieceModel::connectSource()
             [this](const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles) {
                 if (topLeft.row() <= m_row && m_row <= bottomRight.row()
                     && (roles.isEmpty() || roles.contains(ChatModel::ContentRole)))
-                    Q_EMIT textChanged();
+                    sourceNotified();
             }));
     } else if (m_source && !m_sourceProperty.isEmpty()) {
         const QMetaObject *meta = m_source->metaObject();
         const QMetaProperty property = meta->property(meta->indexOfProperty(m_sourceProperty.toLatin1().constData()));
-        const int handler = metaObject()->indexOfSignal("textChanged()");
+        const int handler = metaObject()->indexOfSlot("sourceNotified()");
         if (property.hasNotifySignal())
             m_sourceConnections.append(QMetaObject::connect(m_source, property.notifySignalIndex(), this, handler));
     }

@@ -89,13 +89,17 @@ Q_SIGNALS:
     void rendererChanged();
     void inkChanged();
     void sourceChanged();
-    // The source's text changed: a refresh would show it.
+    // The source's text changed: a refresh would show it. Emitted at most
+    // once a frame however fast the source changes.
     void textChanged();
     void piecesChanged();
     void tailChanged();
     void contentHeightChanged();
     // There is more to settle than one refresh takes.
     void moreToSettle();
+
+private Q_SLOTS:
+    void sourceNotified();
 
 private:
     struct Piece
@@ -140,4 +144,5 @@ private:
     int m_first = 0;
     mutable QList<QString> m_html;
     QTimer m_windowTimer;
+    QTimer m_notifyTimer;
 };

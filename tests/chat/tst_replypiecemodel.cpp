@@ -48,8 +48,8 @@ class TestReplyPieceModel : public QObject
 private Q_SLOTS:
     void init() { QStandardPaths::setTestModeEnabled(true); }
 
-    // The pieces settled from a growing reply hold all of it, in order, and a
-    // chunk of the reply's row tells the model its text changed.
+    // The pieces settled from a growing reply hold all of it, in order, and
+    // the chunks of the reply's row tell the model its text changed.
     void piecesHoldTheWholeReply()
     {
         Chat chat;
@@ -60,7 +60,9 @@ private Q_SLOTS:
             chat.rows.appendToLast(text.mid(at, 1700));
             chat.pieces.refresh();
         }
-        QCOMPARE(changed.size(), int((text.size() + 1699) / 1700));
+        // Told at most once a frame, not at every chunk.
+        QTRY_VERIFY(!changed.isEmpty());
+        QVERIFY2(changed.size() < 10, qPrintable(QString::number(changed.size())));
         QVERIFY(chat.pieces.pieceCount() > 4);
         QString joined;
         for (int i = 0; i < chat.pieces.pieceCount(); ++i)

@@ -33,6 +33,10 @@ Item {
     readonly property bool itemsShown: finishedReply && replyItems.status === Loader.Ready
     readonly property bool lastRow: index === chatPane.messageCount - 1
     readonly property bool bodyPiecesShown: bodyPieces.pieceCount > 0
+    // How much of a streaming reply is rendered (it trails the text by a
+    // frame), and in how many pieces.
+    readonly property int renderedLength: bodyPieces.textLength
+    readonly property int pieceCount: bodyPieces.pieceCount
 
     signal linkActivated(string link)
 

@@ -92,12 +92,11 @@ AppDialog {
 
     Connections {
         target: vision
-        // A read that ends or stops shows all it received at once.
+        // A read that ends or stops shows all it received at once, also
+        // what arrived since the last word of the text's change.
         function onStatusChanged() {
-            if (renderTimer.running) {
-                renderTimer.stop()
-                dialog.renderResult()
-            }
+            renderTimer.stop()
+            dialog.renderResult()
         }
     }
     Timer {

@@ -185,10 +185,8 @@ Item {
                 chat.appendToLast(text.slice(at, at + 97))
                 wait(20)
             }
-            wait(50)
-            const pieces = []
-            for (const item of findChildren(reply, "replyPiece"))
-                pieces.push(item.getText(0, item.length))
+            tryCompare(reply, "renderedLength", text.length)
+            const pieces = piecesByScrolling(reply).map(piece => piece.text)
             verify(pieces.length >= 2, "pieces: " + pieces.length)
             const tail = body.getText(0, body.length)
             verify(tail.length < 1200, "tail of " + tail.length)
@@ -231,7 +229,7 @@ Item {
                 wait(20)
                 longestTail = Math.max(longestTail, body.getText(0, body.length).length)
             }
-            wait(50)
+            tryCompare(reply, "renderedLength", data.text.length)
             verify(longestTail < 6000, "a tail of " + longestTail + " in " + data.text.length)
             const pieces = piecesByScrolling(reply)
             verify(pieces.length >= 4, "pieces: " + pieces.length)
@@ -260,6 +258,11 @@ Item {
                     break
                 l.contentY += l.height / 2
             }
+            // The last pieces are made once the view has settled at the end.
+            tryVerify(() => findChildren(reply, "replyPiece").some(item => item.piece === reply.pieceCount - 1))
+            for (const item of findChildren(reply, "replyPiece"))
+                seen[item.piece] = { text: item.getText(0, item.length), html: item.text }
+            compare(seen.length, reply.pieceCount)
             for (let i = 0; i < seen.length; ++i)
                 verify(seen[i] !== undefined, "piece " + i + " of " + seen.length + " was never made")
             return seen
@@ -283,7 +286,12 @@ Item {
                 l.positionViewAtEnd()
                 mostPieces = Math.max(mostPieces, findChildren(reply, "replyPiece").length)
             }
-            tryVerify(() => findChildren(reply, "replyPiece").some(item => item.piece > 300))
+            tryCompare(reply, "renderedLength", text.length, 20000)
+            tryVerify(() => {
+                l.positionViewAtEnd()
+                return findChildren(reply, "replyPiece").some(item => item.piece === reply.pieceCount - 1)
+            })
+            verify(reply.pieceCount > 300, "pieces: " + reply.pieceCount)
             wait(50)
             mostPieces = Math.max(mostPieces, findChildren(reply, "replyPiece").length)
             verify(mostPieces > 0 && mostPieces <= 16, "pieces made: " + mostPieces)

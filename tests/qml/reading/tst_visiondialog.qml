@@ -187,6 +187,12 @@ Item {
                     break
                 keyClick(Qt.Key_PageDown)
             }
+            // The last pieces are made once the view has settled at the end.
+            const count = dialog.resultPieces.pieceCount
+            tryVerify(() => findChildren(dialog.contentItem, "replyPiece").some(item => item.piece === count - 1))
+            for (const item of findChildren(dialog.contentItem, "replyPiece"))
+                seen[item.piece] = item.getText(0, item.length)
+            compare(seen.length, count)
             verify(seen.length >= 4, "pieces: " + seen.length)
             for (let i = 0; i < seen.length; ++i)
                 verify(seen[i] !== undefined, "piece " + i + " was never made")
