@@ -1,14 +1,14 @@
 #pragma once
 
+#include "chat/chatmodel.h"
+#include "chat/markdownrenderer.h"
+
 #include <QAbstractListModel>
 #include <QColor>
 #include <QList>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
-
-class ChatModel;
-class MarkdownRenderer;
 
 // A streaming reply cut into pieces (see replypieces.h) as a view shows it:
 // only the pieces in or near the visible band are rows, each rendered when it
