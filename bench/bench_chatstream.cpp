@@ -14,9 +14,12 @@
 // its 48 MB cap. Targets: no stretch over 50 ms while streaming, none over
 // 100 ms while the finished reply is laid out, under about 300 MB at the cap.
 //
+// With "vision" the same shapes stream into the page reading dialog instead,
+// as the vision model's reading of a page of a generated PDF.
+//
 // The stand-in serves from a thread of its own, so that writing the stream
 // does not count against the GUI thread. Sets HOME and the XDG folders itself.
-//   bench_chatstream [runs] [sections|code|paragraph|markdown|capped]
+//   bench_chatstream [runs] [sections|code|paragraph|markdown|capped] [pane|vision]
 
 #include "app/appservices.h"
 #include "benchprobes.h"
@@ -27,6 +30,9 @@
 #include "frameprobe.h"
 #include "memorysecretstore.h"
 #include "pacedtextstream.h"
+#include "paper/papercontroller.h"
+#include "pdffixtures.h"
+#include "reading/visionservice.h"
 #include "translationstandin.h"
 
 #include <QFile>
@@ -62,6 +68,22 @@ Window {
     Loader {
         anchors.fill: parent
         sourceComponent: ChatPane {}
+    }
+}
+)";
+
+const char *visionScene = R"(
+import QtQuick
+import QtQuick.Controls
+import Vellora
+
+ApplicationWindow {
+    width: 900
+    height: 800
+    visible: true
+    VisionDialog {
+        parent: Overlay.overlay
+        Component.onCompleted: open()
     }
 }
 )";
@@ -161,18 +183,6 @@ private:
     QList<double> m_cpu;
 };
 
-long peakRssMb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong() / 1024;
-    }
-    return 0;
-}
-
 // A paced shape: its pieces, its size and its pace in bytes per 10 ms.
 struct PacedShape
 {
@@ -235,13 +245,14 @@ int main(int argc, char **argv)
     AppServices::registerQmlTypes();
 
     const QString shapeName = app.arguments().value(2, QStringLiteral("sections"));
+    const bool inDialog = app.arguments().value(3) == QLatin1String("vision");
     const bool paced = shapeName != QLatin1String("sections");
     const PacedShape shape = pacedShape(shapeName);
     const QString text = paced ? QString() : reply();
     QThread serverThread;
     serverThread.start();
     auto *server = new LoopbackHttpServer;
-    auto *pacedServer = new PacedTextStream(shape.piece, shape.total, shape.perTick);
+    auto *pacedServer = pacedTextStream(shape.piece, shape.total, shape.perTick);
     server->moveToThread(&serverThread);
     pacedServer->moveToThread(&serverThread);
     bool listening = false;
@@ -271,14 +282,28 @@ int main(int argc, char **argv)
     engine.addImportPath(QStringLiteral(":/qt/qml"));
     services.attach(engine.rootContext());
     auto *chat = qobject_cast<ChatService *>(engine.rootContext()->contextProperty("chat").value<QObject *>());
-    engine.loadData(scene);
+    auto *vision = qobject_cast<VisionService *>(engine.rootContext()->contextProperty("vision").value<QObject *>());
+    auto *paper
+        = qobject_cast<PaperController *>(engine.rootContext()->contextProperty("paperController").value<QObject *>());
+    engine.loadData(inDialog ? visionScene : scene);
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
-    if (!window || !chat) {
+    if (!window || !chat || !vision || !paper) {
         std::fprintf(stderr, "the scene did not load\n");
         return 1;
     }
     auto *list = window->findChild<QObject *>(QStringLiteral("messageList"));
-    if (!list) {
+    if (inDialog) {
+        const QString pdfPath = home.filePath(QStringLiteral("paper.pdf"));
+        if (!PdfFixtures::writeTextPdf(pdfPath, PdfFixtures::twoColumnDocument(2))) {
+            std::fprintf(stderr, "could not write the PDF\n");
+            return 1;
+        }
+        paper->openPdf(QUrl::fromLocalFile(pdfPath));
+        if (!waitFor([&] { return paper->status() == PaperController::Ready; }, 30000)) {
+            std::fprintf(stderr, "the paper did not open\n");
+            return 1;
+        }
+    } else if (!list) {
         std::fprintf(stderr, "the chat pane has no message list\n");
         return 1;
     }
@@ -286,8 +311,9 @@ int main(int argc, char **argv)
     waitFor([&] { return !frames.frames().isEmpty(); }, 5000);
 
     if (paced)
-        std::printf("%s: %lld KB of text at %lld KB/s into the chat pane, %d runs\n", qPrintable(shapeName),
-            static_cast<long long>(shape.total / 1024), static_cast<long long>(shape.perTick * 100 / 1024), runs);
+        std::printf("%s: %lld KB of text at %lld KB/s into the %s, %d runs\n", qPrintable(shapeName),
+            static_cast<long long>(shape.total / 1024), static_cast<long long>(shape.perTick * 100 / 1024),
+            inDialog ? "page reading dialog" : "chat pane", runs);
     else
         std::printf("a %d KB reply in %d deltas (bursts of %d events, %d ms apart) into the chat pane, %d runs\n",
             ReplyBytes / 1024, Deltas, EventsPerBurst, BurstPauseMs, runs);
@@ -297,24 +323,44 @@ int main(int argc, char **argv)
     QList<double> frameWork;
     QList<double> finishWall;
     QList<double> finishCpu;
+    QList<double> layoutMs;
     for (int run = 0; run < runs; ++run) {
-        chat->newSession();
+        if (!inDialog)
+            chat->newSession();
         waitFor([] { return false; }, 200);
         StretchProbe probe;
-        // The stretch in which the row stops streaming is recorded at the
+        // The stretch in which the reply stops streaming is recorded at the
         // next tick: from there on the stretches are the finished reply's.
         qsizetype endTick = -1;
-        const auto lastStatus = [&] { return chat->messages()->rows().last().status; };
-        const QMetaObject::Connection watch
-            = QObject::connect(chat->messages(), &QAbstractItemModel::dataChanged, &probe, [&] {
-                  if (endTick < 0 && lastStatus() != ChatRow::Streaming)
-                      endTick = probe.wall().size();
-              });
+        // The dialog's read starts with the page drawn for the model; the
+        // stream's stretches are counted from when it asks for the text.
+        qsizetype streamTick = 0;
+        bool started = false;
+        const auto streaming = [&] {
+            if (inDialog)
+                return vision->status() == VisionService::Rendering || vision->status() == VisionService::Generating;
+            return chat->messages()->rowCount() > 0 && chat->messages()->rows().last().status == ChatRow::Streaming;
+        };
+        const auto watchStatus = [&] {
+            // The stretch under way when the text starts is the page's.
+            if (inDialog && streamTick == 0 && vision->status() == VisionService::Generating)
+                streamTick = probe.wall().size() + 1;
+            if (streaming())
+                started = true;
+            else if (started && endTick < 0)
+                endTick = probe.wall().size();
+        };
+        const QMetaObject::Connection watch = inDialog
+            ? QObject::connect(vision, &VisionService::statusChanged, &probe, watchStatus)
+            : QObject::connect(chat->messages(), &QAbstractItemModel::dataChanged, &probe, watchStatus);
         const qsizetype framesBefore = frames.frames().size();
         QElapsedTimer clock;
         clock.start();
         probe.start();
-        chat->sendMessage(QStringLiteral("Summarise the experiment."));
+        if (inDialog)
+            vision->readPage(0);
+        else
+            chat->sendMessage(QStringLiteral("Summarise the experiment."));
         if (!waitFor([&] { return endTick >= 0; }, 300000)) {
             std::fprintf(stderr, "the reply did not finish\n");
             return 1;
@@ -329,38 +375,60 @@ int main(int argc, char **argv)
                 list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, chat->messages()->rowCount() - 1));
             return item && item->property("itemsShown").toBool();
         };
-        // A reply stopped at the cap ends failed, and stays streamed text.
-        if (!shape.capped && !waitFor(itemsShown, 60000)) {
-            std::fprintf(stderr, "the finished reply was not shown\n");
-            return 1;
+        // A reply stopped at the cap ends failed, and stays streamed text;
+        // the dialog shows its last render in the next frames.
+        if (inDialog) {
+            frames.next(5000);
+            frames.next(5000);
+        } else if (!shape.capped && !waitFor(itemsShown, 60000)) {
+            // Reported with the figures of the stream, which still hold.
+            std::printf("  run %d: the finished reply was not laid out within 60 s\n", run + 1);
         }
         const qint64 shownMs = clock.elapsed() - streamMs;
         waitFor([] { return false; }, 200);
         probe.stop();
         QObject::disconnect(watch);
-        wall += probe.wall().first(endTick);
-        cpu += probe.cpu().first(endTick);
+        streamTick = std::min(streamTick, endTick);
+        wall += probe.wall().sliced(streamTick, endTick - streamTick);
+        cpu += probe.cpu().sliced(streamTick, endTick - streamTick);
+        if (inDialog)
+            std::printf("  run %d: the page drawn for the model before the stream: longest stretch %.1f ms (thread "
+                        "CPU %.1f ms)\n",
+                run + 1, percentile(probe.wall().first(streamTick), 1.0),
+                percentile(probe.cpu().first(streamTick), 1.0));
         frameWork += frames.frames().mid(framesBefore, framesAtEnd - framesBefore);
         finishWall.append(percentile(probe.wall().sliced(endTick), 1.0));
         finishCpu.append(percentile(probe.cpu().sliced(endTick), 1.0));
-        const ChatRow &row = chat->messages()->rows().last();
-        if (shape.capped ? row.status != ChatRow::Failed
-                         : row.status != ChatRow::Done || (!paced && row.content != text)) {
-            std::fprintf(stderr, "the reply ended with status %d and %lld characters\n", row.status,
-                static_cast<long long>(row.content.size()));
-            return 1;
+        if (inDialog) {
+            const bool failed = vision->status() == VisionService::Failed;
+            if (failed != shape.capped) {
+                std::fprintf(stderr, "the read ended with status %d and %lld characters: %s\n", int(vision->status()),
+                    static_cast<long long>(vision->text().size()), qPrintable(vision->lastError()));
+                return 1;
+            }
+        } else {
+            const ChatRow &row = chat->messages()->rows().last();
+            if (shape.capped ? row.status != ChatRow::Failed
+                             : row.status != ChatRow::Done || (!paced && row.content != text)) {
+                std::fprintf(stderr, "the reply ended with status %d and %lld characters\n", row.status,
+                    static_cast<long long>(row.content.size()));
+                return 1;
+            }
         }
-        std::printf("  run %d: streamed in %lld ms, its typed items shown %lld ms later\n", run + 1,
+        std::printf("  run %d: streamed in %lld ms, the finished reply laid out %lld ms later\n", run + 1,
             static_cast<long long>(streamMs), static_cast<long long>(shownMs));
-        chat->flushHistory();
+        layoutMs.append(shownMs);
+        if (!inDialog)
+            chat->flushHistory();
     }
     std::printf("GUI-thread stretches while the reply streams (targets: p99 <= 16 ms, none over 50 ms):\n");
     report("by wall clock", wall);
     report("by thread CPU", cpu);
     report("frame work", frameWork);
-    std::printf("the finished reply laid out: longest stretch median %.1f ms, worst %.1f ms (thread CPU median %.1f, "
-                "worst %.1f ms)\n",
-        median(finishWall), percentile(finishWall, 1.0), median(finishCpu), percentile(finishCpu, 1.0));
+    std::printf("the finished reply laid out in %.0f ms (median; worst %.0f): longest stretch median %.1f ms, worst "
+                "%.1f ms (thread CPU median %.1f, worst %.1f ms)\n",
+        median(layoutMs), percentile(layoutMs, 1.0), median(finishWall), percentile(finishWall, 1.0), median(finishCpu),
+        percentile(finishCpu, 1.0));
     std::printf("peak resident memory %ld MB (%ld MB before the first reply)\n", peakRssMb(), rssBefore);
 
     QMetaObject::invokeMethod(

@@ -17,13 +17,11 @@
 #include "llm/anthropicclient.h"
 #include "llm/llmreply.h"
 #include "llm/openaiclient.h"
+#include "streamserver.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QHostAddress>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QThread>
 
 #include <csignal>
@@ -31,18 +29,6 @@
 #include <memory>
 
 namespace {
-
-long peakRssMb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong() / 1024;
-    }
-    return 0;
-}
 
 struct StreamShape
 {
@@ -93,58 +79,6 @@ QByteArray streamEnd(const StreamShape &shape)
     return end + "event: message_stop\ndata: {\"type\":\"message_stop\"}\n\n";
 }
 
-// Serves one streamed answer per connection, writing more as the socket drains.
-class StreamServer : public QTcpServer
-{
-public:
-    explicit StreamServer(StreamShape shape)
-        : m_shape(shape)
-    { }
-
-protected:
-    void incomingConnection(qintptr descriptor) override
-    {
-        auto *socket = new QTcpSocket(this);
-        socket->setSocketDescriptor(descriptor);
-        auto sent = std::make_shared<qint64>(-1);
-        auto index = std::make_shared<qint64>(0);
-        auto ended = std::make_shared<bool>(false);
-        const StreamShape shape = m_shape;
-        const auto pump = [socket, sent, index, ended, shape] {
-            if (*sent < 0 || *ended)
-                return;
-            while (socket->bytesToWrite() < 1024 * 1024 && *sent < shape.bytes) {
-                QByteArray batch;
-                while (batch.size() < 256 * 1024 && *sent + batch.size() < shape.bytes)
-                    batch += eventFor(shape, (*index)++);
-                *sent += batch.size();
-                socket->write(batch);
-            }
-            if (*sent >= shape.bytes) {
-                *ended = true;
-                socket->write(streamEnd(shape));
-                socket->disconnectFromHost();
-            }
-        };
-        connect(socket, &QTcpSocket::readyRead, socket, [socket, sent, pump] {
-            socket->readAll();
-            if (*sent >= 0)
-                return;
-            *sent = 0;
-            socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nConnection: close\r\n\r\n");
-            pump();
-        });
-        connect(socket, &QTcpSocket::bytesWritten, socket, pump);
-        connect(socket, &QTcpSocket::disconnected, socket, [socket, sent] {
-            std::fprintf(stderr, "the server got %lld bytes onto the wire\n", static_cast<long long>(*sent));
-            socket->deleteLater();
-        });
-    }
-
-private:
-    StreamShape m_shape;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -160,7 +94,15 @@ int main(int argc, char **argv)
 
     QThread serverThread;
     serverThread.start();
-    auto *server = new StreamServer(shape);
+    // Counted in bytes on the wire; the first event of a tool call is its head.
+    auto *server = new StreamServer(
+        QByteArray(),
+        [shape](qint64 index, qint64 *counted) {
+            const QByteArray event = eventFor(shape, index);
+            *counted = event.size();
+            return event;
+        },
+        streamEnd(shape), shape.bytes);
     server->moveToThread(&serverThread);
     quint16 port = 0;
     QMetaObject::invokeMethod(
@@ -210,7 +152,13 @@ int main(int argc, char **argv)
         client.reset();
         const qint64 clientGoneMs = sinceSignal.elapsed();
         QMetaObject::invokeMethod(
-            server, [server] { delete server; }, Qt::BlockingQueuedConnection);
+            server,
+            [server] {
+                std::fprintf(
+                    stderr, "the server got %lld bytes onto the wire\n", static_cast<long long>(server->sent()));
+                delete server;
+            },
+            Qt::BlockingQueuedConnection);
         serverThread.quit();
         serverThread.wait();
         std::printf("event loop ended %lld ms after the signal (chunks at the signal %lld, at the end %lld), "
@@ -232,7 +180,12 @@ int main(int argc, char **argv)
         rssBefore, stallMs, probe.longestCpuMs());
     delete reply;
     QMetaObject::invokeMethod(
-        server, [server] { delete server; }, Qt::BlockingQueuedConnection);
+        server,
+        [server] {
+            std::fprintf(stderr, "the server got %lld bytes onto the wire\n", static_cast<long long>(server->sent()));
+            delete server;
+        },
+        Qt::BlockingQueuedConnection);
     serverThread.quit();
     serverThread.wait();
     return 0;

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QList>
 #include <QObject>
 #include <QTimer>
@@ -115,4 +116,17 @@ inline double percentile(QList<double> values, double p)
 inline double median(const QList<double> &values)
 {
     return percentile(values, 0.5);
+}
+
+// The process's peak resident memory so far, in MB.
+inline long peakRssMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong() / 1024;
+    }
+    return 0;
 }

@@ -14,6 +14,7 @@
 #include "chat/chatcontent.h"
 #include "chat/chatservice.h"
 #include "chat/markdownrenderer.h"
+#include "chat/replypiecemodel.h"
 #include "library/apiclient.h"
 #include "library/authcontroller.h"
 #include "library/library.h"
@@ -79,6 +80,8 @@ void AppServices::registerQmlTypes()
     registerUncreatable<AnalysisService>("AnalysisService", "analysis");
     // A view helper, not a service: the folder pane roots its tree with it.
     qmlRegisterType<SubtreeProxyModel>(Module, 1, 0, "SubtreeProxyModel");
+    // Another: each streaming reply shows its pieces through one.
+    qmlRegisterType<ReplyPieceModel>(Module, 1, 0, "ReplyPieceModel");
 }
 
 AppServices::AppServices(Settings *settings)

@@ -24,6 +24,11 @@ Rectangle {
 
     readonly property bool paperReady: paperController.status === PaperController.Ready
     readonly property bool canCompose: paperReady && settings.isConfigured
+    // The rows, for a reply's pieces to read their text from.
+    readonly property var messageModel: chat.messages
+    // The band of the list's content in view, in the rows' coordinates.
+    readonly property real viewTop: list.contentY
+    readonly property real viewHeight: list.height
     // Follows the model at once; the list's own count waits for its next layout.
     property int messageCount: chat.messages ? chat.messages.rowCount() : 0
 

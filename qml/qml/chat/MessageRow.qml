@@ -6,18 +6,19 @@ import Vellora
 // One message of the chat: the reader's question, or the model's reply
 // as it streams in and as typed items once it has finished.
 Item {
-    id: row
+    id: messageRow
 
     // The chat pane the message is shown in.
     required property Item chatPane
 
     required property string role
-    required property string content
     required property int status
     required property string error
     required property int index
+    // The row's data, read only where needed: a streaming reply's whole
+    // text would be copied into the script engine at every chunk.
+    required property var model
     readonly property string msgRole: role
-    readonly property string msgContent: content
     readonly property int msgStatus: status
     readonly property string msgError: error
     readonly property bool isUser: msgRole === "user"
@@ -31,30 +32,42 @@ Item {
     // The typed items are on show: built, and in place of the streamed text.
     readonly property bool itemsShown: finishedReply && replyItems.status === Loader.Ready
     readonly property bool lastRow: index === chatPane.messageCount - 1
+    readonly property bool bodyPiecesShown: bodyPieces.pieceCount > 0
+    // How much of a streaming reply is rendered (it trails the text by a
+    // frame), and in how many pieces.
+    readonly property int renderedLength: bodyPieces.textLength
+    readonly property int pieceCount: bodyPieces.pieceCount
 
     signal linkActivated(string link)
 
-    // The rendered body of a streaming or failed reply, refreshed at most
+    // The rendered tail of a streaming or failed reply, refreshed at most
     // once per frame however fast the chunks arrive, a piece at a time.
     property string bodyHtml: ""
 
     function renderBody() {
         if (isUser || itemsShown)
             return
-        bodyPieces.render(msgContent)
+        bodyPieces.refresh()
         bodyHtml = bodyPieces.tailHtml !== "" ? bodyPieces.tailHtml
                  : bodyPieces.settledLength > 0 ? "" : msgStatus === 1 ? "..." : " "
     }
 
-    MarkdownPieces {
+    ReplyPieceModel {
         id: bodyPieces
+        renderer: markdown
+        ink: Theme.text
+        // A reply finished before its row was made shows its typed items at
+        // once and has no use for pieces.
+        rows: messageRow.isUser || (messageRow.finishedReply && !messageRow.streamedHere) ? null
+              : messageRow.chatPane.messageModel
+        row: messageRow.index
         onMoreToSettle: frameTimer.start()
+        onTextChanged: {
+            if (!frameTimer.running)
+                frameTimer.start()
+        }
     }
 
-    onMsgContentChanged: {
-        if (!frameTimer.running)
-            frameTimer.start()
-    }
     onMsgStatusChanged: {
         if (msgStatus === 1)
             streamedHere = true
@@ -63,7 +76,7 @@ Item {
     onItemsShownChanged: {
         // The typed items replace the streamed text.
         if (itemsShown) {
-            bodyPieces.reset()
+            bodyPieces.rows = null
             bodyHtml = ""
         }
     }
@@ -77,7 +90,7 @@ Item {
     Timer {
         id: frameTimer
         interval: 16
-        onTriggered: row.renderBody()
+        onTriggered: messageRow.renderBody()
     }
 
     objectName: "messageRow"
@@ -88,11 +101,11 @@ Item {
         objectName: "bubble"
         radius: 6
         border.width: 1
-        border.color: row.msgStatus === 2 ? Theme.danger : Theme.border
-        color: row.isUser ? Theme.bubbleUser : Theme.bubbleAssistant
+        border.color: messageRow.msgStatus === 2 ? Theme.danger : Theme.border
+        color: messageRow.isUser ? Theme.bubbleUser : Theme.bubbleAssistant
         anchors.top: parent.top
-        x: row.isUser ? row.width - width - 10 : 10
-        width: Math.min(row.width - 20, Math.max(column.implicitWidth + 16, 120))
+        x: messageRow.isUser ? messageRow.width - width - 10 : 10
+        width: Math.min(messageRow.width - 20, Math.max(column.implicitWidth + 16, 120))
         height: column.implicitHeight + 16
 
         ColumnLayout {
@@ -103,43 +116,32 @@ Item {
             spacing: 4
 
             Label {
-                text: row.isUser ? qsTr("You") : qsTr("Assistant")
+                text: messageRow.isUser ? qsTr("You") : qsTr("Assistant")
                 font.pixelSize: 10
                 color: Theme.dimText
             }
 
-            Repeater {
-                model: row.itemsShown ? null : bodyPieces.model
-                delegate: TextEdit {
-                    required property string html
-                    objectName: "messageBodyPiece"
-                    Layout.fillWidth: true
-                    Layout.maximumWidth: row.width - 36
-                    readOnly: true
-                    selectByMouse: true
-                    cursorVisible: false
-                    activeFocusOnPress: false
-                    wrapMode: TextEdit.Wrap
-                    color: Theme.text
-                    selectionColor: Theme.selection
-                    font.pixelSize: settings.chatFontSize
-                    // Rendered by the program's own Markdown renderer,
-                    // which neutralises raw HTML.
-                    textFormat: TextEdit.RichText
-                    text: html
-                    onLinkActivated: link => row.linkActivated(link)
-
-                    HoverHandler {
-                        cursorShape: Qt.IBeamCursor
-                    }
-                }
+            ReplyPiecesView {
+                id: bodyView
+                objectName: "messageBodyPieces"
+                visible: !messageRow.itemsShown && messageRow.bodyPiecesShown
+                pieces: bodyPieces
+                Layout.fillWidth: true
+                Layout.maximumWidth: messageRow.width - 36
+                Layout.preferredHeight: visible ? implicitHeight : 0
+                // The list's visible band, in the view's own coordinates.
+                viewTop: messageRow.chatPane.viewTop - messageRow.y - bubble.y - column.y - y
+                viewBottom: viewTop + messageRow.chatPane.viewHeight
+                pixelSize: settings.chatFontSize
+                selectionColor: Theme.selection
+                onLinkActivated: link => messageRow.linkActivated(link)
             }
 
             TextEdit {
                 objectName: "messageBody"
-                visible: !row.itemsShown && (row.bodyHtml !== "" || bodyPieces.settledLength === 0)
+                visible: !messageRow.itemsShown && (messageRow.bodyHtml !== "" || bodyPieces.settledLength === 0)
                 Layout.fillWidth: true
-                Layout.maximumWidth: row.width - 36
+                Layout.maximumWidth: messageRow.width - 36
                 readOnly: true
                 selectByMouse: true
                 cursorVisible: false
@@ -150,9 +152,9 @@ Item {
                 font.pixelSize: settings.chatFontSize
                 // Model text goes through the program's own Markdown
                 // renderer, which neutralises raw HTML.
-                textFormat: row.isUser ? TextEdit.PlainText : TextEdit.RichText
-                text: row.isUser ? (row.msgContent !== "" ? row.msgContent : " ") : row.bodyHtml
-                onLinkActivated: link => row.linkActivated(link)
+                textFormat: messageRow.isUser ? TextEdit.PlainText : TextEdit.RichText
+                text: messageRow.isUser ? (messageRow.model.content !== "" ? messageRow.model.content : " ") : messageRow.bodyHtml
+                onLinkActivated: link => messageRow.linkActivated(link)
 
                 HoverHandler {
                     cursorShape: Qt.IBeamCursor
@@ -162,32 +164,32 @@ Item {
             Loader {
                 id: replyItems
                 objectName: "replyItems"
-                active: row.finishedReply
-                asynchronous: row.streamedHere
+                active: messageRow.finishedReply
+                asynchronous: messageRow.streamedHere
                 visible: active
                 Layout.fillWidth: true
-                Layout.maximumWidth: row.width - 36
+                Layout.maximumWidth: messageRow.width - 36
                 // While it is built it takes the row's width, so its text is
                 // laid out once at the width it is shown at, and no height.
-                Layout.preferredHeight: row.itemsShown ? -1 : 0
-                opacity: row.itemsShown ? 1 : 0
-                clip: !row.itemsShown
+                Layout.preferredHeight: messageRow.itemsShown ? -1 : 0
+                opacity: messageRow.itemsShown ? 1 : 0
+                clip: !messageRow.itemsShown
                 sourceComponent: ReplyItems {
-                    reply: row.msgContent
-                    onLinkActivated: link => row.linkActivated(link)
+                    reply: messageRow.model.content
+                    onLinkActivated: link => messageRow.linkActivated(link)
                 }
             }
 
             RowLayout {
-                visible: row.msgStatus === 2
+                visible: messageRow.msgStatus === 2
                 Layout.fillWidth: true
-                Layout.maximumWidth: row.width - 36
+                Layout.maximumWidth: messageRow.width - 36
                 spacing: 6
 
                 Label {
                     objectName: "messageError"
                     Layout.fillWidth: true
-                    text: qsTr("Error: %1").arg(row.msgError)
+                    text: qsTr("Error: %1").arg(messageRow.msgError)
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     font.pixelSize: 10
@@ -198,7 +200,7 @@ Item {
                 ToolButton {
                     id: retryButton
                     objectName: "retryButton"
-                    visible: row.lastRow && !row.isUser
+                    visible: messageRow.lastRow && !messageRow.isUser
                     enabled: chatPane.canCompose && !chat.busy
                     text: qsTr("Retry")
                     palette.buttonText: Theme.text

@@ -43,14 +43,25 @@ AppDialog {
     // the text streams in it is rendered at most once per frame, a piece at a
     // time: resultHtml is what follows the pieces.
     property string resultHtml: ""
-    readonly property MarkdownPieces resultPieces: MarkdownPieces {
+    readonly property ReplyPieceModel resultPieces: ReplyPieceModel {
+        renderer: markdown
+        ink: Theme.text
+        source: vision
+        sourceProperty: "text"
         onMoreToSettle: renderTimer.start()
+        onTextChanged: {
+            if (vision.status === VisionService.Generating)
+                dialog.streamPending = true
+            if (!renderTimer.running)
+                renderTimer.start()
+        }
     }
     // Text that arrived while the model wrote and is not rendered yet: its
     // rendering still follows the stream, even when the read ended meanwhile.
     property bool streamPending: false
     // The view follows the rendered text to its end: the pieces are laid out
-    // after the render, so the follow waits for the height they give.
+    // and measured after the render, so the follow waits for the height they
+    // give.
     property bool followEnd: false
 
     title: vision.page >= 0 ? qsTr("Page %1 — Vision read").arg(vision.page + 1) : qsTr("Vision read")
@@ -70,8 +81,10 @@ AppDialog {
     function renderResult() {
         const follow = streamPending || vision.status === VisionService.Generating
         streamPending = false
-        followEnd = follow
-        resultPieces.render(vision.text)
+        // Once followed, the end stays followed until the reader moves.
+        if (follow)
+            followEnd = true
+        resultPieces.refresh()
         resultHtml = resultPieces.tailHtml
         if (follow)
             Qt.callLater(scrollToEnd)
@@ -79,28 +92,10 @@ AppDialog {
 
     Connections {
         target: vision
-        function onTextChanged() {
-            if (vision.status === VisionService.Generating)
-                dialog.streamPending = true
-            if (vision.text.length === 0) {
-                renderTimer.stop()
-                dialog.renderResult()
-            } else if (!renderTimer.running) {
-                renderTimer.start()
-            }
-        }
-        // A read that ends or stops shows all it received at once.
+        // A read that ends or stops shows all it received at once, also
+        // what arrived since the last word of the text's change.
         function onStatusChanged() {
-            if (renderTimer.running) {
-                renderTimer.stop()
-                dialog.renderResult()
-            }
-        }
-    }
-    Connections {
-        target: Theme
-        function onDarkChanged() {
-            dialog.resultPieces.reset()
+            renderTimer.stop()
             dialog.renderResult()
         }
     }
@@ -112,8 +107,19 @@ AppDialog {
     Component.onCompleted: renderResult()
 
     function scrollToEnd() {
+        if (!followEnd && vision.status !== VisionService.Generating)
+            return
         const flick = resultScroll.contentItem
         flick.contentY = Math.max(0, flick.contentHeight - flick.height)
+    }
+
+    Connections {
+        target: resultScroll.contentItem
+        // Pieces are measured as the reader scrolls, which changes the
+        // height: a read the reader moved in is not pulled to its end.
+        function onMovementStarted() {
+            dialog.followEnd = false
+        }
     }
 
     onOpened: content.forceActiveFocus()
@@ -125,7 +131,10 @@ AppDialog {
         spacing: Theme.spaceM
         focus: true
 
-        Keys.onPressed: event => ScrollKeys.handle(event, resultScroll.contentItem)
+        Keys.onPressed: event => {
+            if (ScrollKeys.handle(event, resultScroll.contentItem))
+                dialog.followEnd = false
+        }
 
         RowLayout {
             Layout.fillWidth: true
@@ -175,28 +184,20 @@ AppDialog {
                             Qt.callLater(dialog.scrollToEnd)
                     }
 
-                    Repeater {
-                        model: dialog.resultPieces.model
-                        delegate: TextEdit {
-                            required property string html
-                            required property int index
-                            objectName: "visionPiece"
-                            width: parent.width
-                            readOnly: true
-                            selectByMouse: true
-                            activeFocusOnPress: false
-                            wrapMode: TextEdit.Wrap
-                            // From the program's own Markdown renderer.
-                            textFormat: TextEdit.RichText
-                            color: Theme.text
-                            selectionColor: Theme.accent
-                            selectedTextColor: Theme.onAccent
-                            font.pixelSize: 13
-                            leftPadding: Theme.spaceL
-                            rightPadding: Theme.spaceL
-                            topPadding: index === 0 ? Theme.spaceM : 0
-                            text: html
-                        }
+                    ReplyPiecesView {
+                        id: resultView
+                        objectName: "visionPieces"
+                        width: parent.width
+                        visible: dialog.resultPieces.pieceCount > 0
+                        height: visible ? implicitHeight : 0
+                        pieces: dialog.resultPieces
+                        viewTop: resultScroll.contentItem.contentY - y
+                        viewBottom: viewTop + resultScroll.height
+                        pixelSize: 13
+                        selectionColor: Theme.accent
+                        selectedTextColor: Theme.onAccent
+                        sidePadding: Theme.spaceL
+                        firstTopPadding: Theme.spaceM
                     }
 
                     TextArea {

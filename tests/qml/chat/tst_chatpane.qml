@@ -185,10 +185,8 @@ Item {
                 chat.appendToLast(text.slice(at, at + 97))
                 wait(20)
             }
-            wait(50)
-            const pieces = []
-            for (const item of findChildren(reply, "messageBodyPiece"))
-                pieces.push(item.getText(0, item.length))
+            tryCompare(reply, "renderedLength", text.length)
+            const pieces = piecesByScrolling(reply).map(piece => piece.text)
             verify(pieces.length >= 2, "pieces: " + pieces.length)
             const tail = body.getText(0, body.length)
             verify(tail.length < 1200, "tail of " + tail.length)
@@ -200,7 +198,7 @@ Item {
             verify(withCode[0].indexOf("second()") >= 0, "the code block was split")
 
             chat.setLastStatus(0, "")
-            tryVerify(() => findChildren(reply, "messageBodyPiece").filter(item => item.visible).length === 0)
+            tryVerify(() => findChildren(reply, "replyPiece").filter(item => item.visible).length === 0)
         }
 
         // Whatever its shape, a long reply streams in with only a short tail
@@ -231,19 +229,86 @@ Item {
                 wait(20)
                 longestTail = Math.max(longestTail, body.getText(0, body.length).length)
             }
-            wait(50)
+            tryCompare(reply, "renderedLength", data.text.length)
             verify(longestTail < 6000, "a tail of " + longestTail + " in " + data.text.length)
-            const pieces = findChildren(reply, "messageBodyPiece")
+            const pieces = piecesByScrolling(reply)
             verify(pieces.length >= 4, "pieces: " + pieces.length)
             // Rich text drops the space at a piece's end: the pieces are joined with one.
-            const whole = pieces.map(item => item.getText(0, item.length)).concat([body.getText(0, body.length)]).join(" ")
+            const whole = pieces.map(item => item.text).concat([body.getText(0, body.length)]).join(" ")
             for (const i of [0, 1, 137, 255, 399])
                 verify(whole.indexOf(data.mark + i + " ") >= 0, data.mark + i)
             // Each piece of a code block is shown as code.
             if (data.code) {
                 for (const piece of pieces)
-                    verify(piece.text.indexOf("monospace") >= 0, piece.getText(0, 80))
+                    verify(piece.html.indexOf("monospace") >= 0, piece.text.slice(0, 80))
             }
+        }
+
+        // Every piece of the reply in row 1 in order, as { text, html }, made
+        // by scrolling the list over it: only the pieces near the view exist.
+        function piecesByScrolling(reply) {
+            const l = list()
+            const seen = []
+            l.positionViewAtIndex(1, ListView.Beginning)
+            for (let step = 0; step < 200; ++step) {
+                wait(30)
+                for (const item of findChildren(reply, "replyPiece"))
+                    seen[item.piece] = { text: item.getText(0, item.length), html: item.text }
+                if (l.atYEnd)
+                    break
+                l.contentY += l.height / 2
+            }
+            // The last pieces are made once the view has settled at the end.
+            tryVerify(() => findChildren(reply, "replyPiece").some(item => item.piece === reply.pieceCount - 1))
+            for (const item of findChildren(reply, "replyPiece"))
+                seen[item.piece] = { text: item.getText(0, item.length), html: item.text }
+            compare(seen.length, reply.pieceCount)
+            for (let i = 0; i < seen.length; ++i)
+                verify(seen[i] !== undefined, "piece " + i + " of " + seen.length + " was never made")
+            return seen
+        }
+
+        // However long the reply, only the pieces in or near the view are
+        // made; the others keep their place, so the reply can be scrolled
+        // through from its first words to its last.
+        function test_veryLongReplyMakesOnlyThePiecesNearTheView() {
+            chat.addRow("user", "Go on.", 0)
+            chat.addRow("assistant", "", 1)
+            const reply = rowItem(1)
+            const l = list()
+            let text = ""
+            for (let i = 0; text.length < 1500000; ++i)
+                text += "Paragraph " + i + " says that sleep helps the recall of pairs. ".repeat(4) + "\n\n"
+            let mostPieces = 0
+            for (let at = 0; at < text.length; at += 150000) {
+                chat.appendToLast(text.slice(at, at + 150000))
+                wait(20)
+                l.positionViewAtEnd()
+                mostPieces = Math.max(mostPieces, findChildren(reply, "replyPiece").length)
+            }
+            tryCompare(reply, "renderedLength", text.length, 20000)
+            tryVerify(() => {
+                l.positionViewAtEnd()
+                return findChildren(reply, "replyPiece").some(item => item.piece === reply.pieceCount - 1)
+            })
+            verify(reply.pieceCount > 300, "pieces: " + reply.pieceCount)
+            wait(50)
+            mostPieces = Math.max(mostPieces, findChildren(reply, "replyPiece").length)
+            verify(mostPieces > 0 && mostPieces <= 16, "pieces made: " + mostPieces)
+            // Its height stands for all of it, not for the pieces made.
+            verify(reply.height > 100 * l.height, "a reply " + reply.height + " high")
+
+            l.positionViewAtIndex(1, ListView.Beginning)
+            tryVerify(() => findChildren(reply, "replyPiece").some(item => item.piece === 0))
+            const first = findChildren(reply, "replyPiece").filter(item => item.piece === 0)[0]
+            verify(first.getText(0, first.length).startsWith("Paragraph 0 says"), first.getText(0, 40))
+            verify(findChildren(reply, "replyPiece").length <= 16)
+            // Halfway down, the pieces made hold the middle of the reply.
+            l.contentY += reply.height / 2
+            tryVerify(() => findChildren(reply, "replyPiece").every(item => item.piece > 100))
+            const middle = findChildren(reply, "replyPiece").map(item => item.getText(0, item.length)).join(" ")
+            const number = Number(/Paragraph (\d+) says/.exec(middle)[1])
+            verify(number > 3000 && number < 13000, "paragraph " + number + " in the middle")
         }
 
         // A streamed reply's typed items are built over several frames; its
@@ -259,7 +324,7 @@ Item {
             for (let i = 0; i < 6; ++i)
                 text += "Part " + i + " holds **bold** words.\n\n```\ncode(" + i + ")\n```\n\n"
             // The streamed text, in its pieces and the tail after them.
-            const shown = () => findChildren(reply, "messageBodyPiece").filter(item => item.visible)
+            const shown = () => findChildren(reply, "replyPiece").filter(item => item.visible)
                                     .map(item => item.getText(0, item.length)).join("")
                                 + (body.visible ? body.getText(0, body.length) : "")
             chat.appendToLast(text)
@@ -270,7 +335,7 @@ Item {
             verify(shown().indexOf("Part 0") >= 0 && shown().indexOf("Part 5") >= 0, shown())
             tryVerify(() => reply.itemsShown)
             verify(!body.visible)
-            compare(findChildren(reply, "messageBodyPiece").length, 0)
+            compare(findChildren(reply, "replyPiece").length, 0)
             tryVerify(() => items.height > 0 && items.height === items.implicitHeight)
             compare(findChildren(items.item, "codeCaption").length, 6)
 

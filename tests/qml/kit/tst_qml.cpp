@@ -10,6 +10,7 @@
 #include "core/settings.h"
 #include "app/updatechecker.h"
 #include "chat/chatservice.h"
+#include "chat/replypiecemodel.h"
 #include "library/apiclient.h"
 #include "library/authcontroller.h"
 #include "library/library.h"
@@ -58,6 +59,7 @@ public Q_SLOTS:
         qmlRegisterUncreatableType<VisionService>(
             uri, 1, 0, "VisionService", QStringLiteral("Use the vision context property"));
         qmlRegisterType<SubtreeProxyModel>(uri, 1, 0, "SubtreeProxyModel");
+        qmlRegisterType<ReplyPieceModel>(uri, 1, 0, "ReplyPieceModel");
     }
 
     void qmlEngineAvailable(QQmlEngine *engine)

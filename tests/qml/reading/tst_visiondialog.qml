@@ -169,14 +169,35 @@ Item {
             tryVerify(() => vision.text.indexOf("Sentence 299 ") >= 0, 20000)
             tryCompare(vision, "status", VisionService.Done, 10000)
             const area = child("visionText")
-            tryVerify(() => findChildren(dialog.contentItem, "visionPiece").length >= 4, 5000)
-            // Rich text drops the space at a piece's end: the pieces are joined with one.
-            const shown = () => findChildren(dialog.contentItem, "visionPiece").map(p => p.getText(0, p.length))
-                                    .concat([area.getText(0, area.length)]).join(" ")
-            tryVerify(() => shown().indexOf("Sentence 299 ") >= 0, 5000)
+            tryVerify(() => findChildren(dialog.contentItem, "replyPiece").length > 0, 5000)
             const tail = area.getText(0, area.length)
             verify(tail.length < 6000, "a tail of " + tail.length)
-            const whole = shown()
+            // Only the pieces near the view are made: scrolled over from the
+            // top, together with the tail they hold the whole read.
+            const flick = child("visionScroll").contentItem
+            // The view follows the finished read to its end first.
+            tryVerify(() => flick.atYEnd && flick.contentY > 0)
+            const seen = []
+            keyClick(Qt.Key_Home)
+            for (let step = 0; step < 200; ++step) {
+                wait(30)
+                for (const item of findChildren(dialog.contentItem, "replyPiece"))
+                    seen[item.piece] = item.getText(0, item.length)
+                if (flick.atYEnd)
+                    break
+                keyClick(Qt.Key_PageDown)
+            }
+            // The last pieces are made once the view has settled at the end.
+            const count = dialog.resultPieces.pieceCount
+            tryVerify(() => findChildren(dialog.contentItem, "replyPiece").some(item => item.piece === count - 1))
+            for (const item of findChildren(dialog.contentItem, "replyPiece"))
+                seen[item.piece] = item.getText(0, item.length)
+            compare(seen.length, count)
+            verify(seen.length >= 4, "pieces: " + seen.length)
+            for (let i = 0; i < seen.length; ++i)
+                verify(seen[i] !== undefined, "piece " + i + " was never made")
+            // Rich text drops the space at a piece's end: the pieces are joined with one.
+            const whole = seen.concat([tail]).join(" ")
             for (const i of [0, 1, 150, 299])
                 verify(whole.indexOf("Sentence " + i + " ") >= 0, "sentence " + i)
         }

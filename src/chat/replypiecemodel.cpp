@@ -1,0 +1,394 @@
+#include "chat/replypiecemodel.h"
+
+#include "chat/chatcontent.h"
+#include "chat/chatmodel.h"
+#include "chat/markdownrenderer.h"
+#include "chat/replypieces.h"
+
+#include <QMetaProperty>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// How many characters the pieces' text is recognised by when it grows.
+constexpr qsizetype SettledTailLength = 32;
+// Per character of a piece not laid out yet, before any was measured: about
+// 18 px lines of 7 px characters.
+constexpr qreal LineHeight = 18;
+constexpr qreal CharWidth = 7;
+
+} // namespace
+
+ReplyPieceModel::ReplyPieceModel(QObject *parent)
+    : QAbstractListModel(parent)
+{
+    // Rows change after the delegates report their heights, never while the
+    // view is still making them.
+    m_windowTimer.setSingleShot(true);
+    m_windowTimer.setInterval(0);
+    connect(&m_windowTimer, &QTimer::timeout, this, &ReplyPieceModel::updateWindow);
+    // A source may change at every chunk of a stream, thousands of times a
+    // second; the view refreshes once a frame at most.
+    m_notifyTimer.setSingleShot(true);
+    m_notifyTimer.setInterval(16);
+    connect(&m_notifyTimer, &QTimer::timeout, this, &ReplyPieceModel::textChanged);
+}
+
+void ReplyPieceModel::sourceNotified()
+{
+    if (!m_notifyTimer.isActive())
+        m_notifyTimer.start();
+}
+
+ReplyPieceModel::~ReplyPieceModel() = default;
+
+int ReplyPieceModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_html.size());
+}
+
+QVariant ReplyPieceModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const int piece = m_first + index.row();
+    switch (role) {
+    case HtmlRole: {
+        QString &html = m_html[index.row()];
+        if (html.isNull()) {
+            const QString markdown = pieceSource(piece);
+            html = m_renderer ? m_renderer->toHtml(markdown, m_ink) : markdown;
+            if (html.isNull())
+                html = u""_s;
+        }
+        return html;
+    }
+    case TopRole:
+        updateTops();
+        return m_tops.at(piece);
+    case PieceRole:
+        return piece;
+    }
+    return {};
+}
+
+QHash<int, QByteArray> ReplyPieceModel::roleNames() const
+{
+    return { { HtmlRole, "html" }, { TopRole, "pieceTop" }, { PieceRole, "piece" } };
+}
+
+void ReplyPieceModel::setRenderer(MarkdownRenderer *renderer)
+{
+    if (m_renderer == renderer)
+        return;
+    m_renderer = renderer;
+    Q_EMIT rendererChanged();
+    reset();
+}
+
+void ReplyPieceModel::setInk(const QColor &ink)
+{
+    if (m_ink == ink)
+        return;
+    m_ink = ink;
+    Q_EMIT inkChanged();
+    // Formulas are drawn in the ink: the rows and the tail are rendered again.
+    for (QString &html : m_html)
+        html = QString();
+    if (!m_html.isEmpty())
+        Q_EMIT dataChanged(index(0), index(int(m_html.size()) - 1), { HtmlRole });
+    refresh();
+}
+
+void ReplyPieceModel::setRows(ChatModel *rows)
+{
+    if (m_rows == rows)
+        return;
+    m_rows = rows;
+    connectSource();
+}
+
+void ReplyPieceModel::setRow(int row)
+{
+    if (m_row == row)
+        return;
+    m_row = row;
+    connectSource();
+}
+
+void ReplyPieceModel::setSource(QObject *source)
+{
+    if (m_source == source)
+        return;
+    m_source = source;
+    connectSource();
+}
+
+void ReplyPieceModel::setSourceProperty(const QString &name)
+{
+    if (m_sourceProperty == name)
+        return;
+    m_sourceProperty = name;
+    connectSource();
+}
+
+void ReplyPieceModel::connectSource()
+{
+    for (const QMetaObject::Connection &connection : std::as_const(m_sourceConnections))
+        disconnect(connection);
+    m_sourceConnections.clear();
+    if (m_rows) {
+        m_sourceConnections.append(connect(m_rows, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles) {
+                if (topLeft.row() <= m_row && m_row <= bottomRight.row()
+                    && (roles.isEmpty() || roles.contains(ChatModel::ContentRole)))
+                    sourceNotified();
+            }));
+    } else if (m_source && !m_sourceProperty.isEmpty()) {
+        const QMetaObject *meta = m_source->metaObject();
+        const QMetaProperty property = meta->property(meta->indexOfProperty(m_sourceProperty.toLatin1().constData()));
+        const int handler = metaObject()->indexOfSlot("sourceNotified()");
+        if (property.hasNotifySignal())
+            m_sourceConnections.append(QMetaObject::connect(m_source, property.notifySignalIndex(), this, handler));
+    }
+    Q_EMIT sourceChanged();
+    reset();
+    refresh();
+}
+
+QString ReplyPieceModel::currentText() const
+{
+    if (m_rows) {
+        const QList<ChatRow> &rows = m_rows->rows();
+        return m_row >= 0 && m_row < rows.size() ? rows.at(m_row).content : QString();
+    }
+    if (m_source && !m_sourceProperty.isEmpty())
+        return m_source->property(m_sourceProperty.toLatin1().constData()).toString();
+    return {};
+}
+
+int ReplyPieceModel::settledLength() const
+{
+    return m_pieces.isEmpty() ? 0 : int(m_pieces.last().end);
+}
+
+qreal ReplyPieceModel::contentHeight() const
+{
+    updateTops();
+    return m_tops.isEmpty() ? 0 : m_tops.last();
+}
+
+void ReplyPieceModel::reset()
+{
+    m_windowTimer.stop();
+    const bool hadPieces = !m_pieces.isEmpty();
+    beginResetModel();
+    m_pieces.clear();
+    m_html.clear();
+    m_first = 0;
+    m_tops.clear();
+    m_topsDirty = false;
+    m_measuredHeight = 0;
+    m_measuredLength = 0;
+    endResetModel();
+    m_settledTail.clear();
+    if (hadPieces) {
+        Q_EMIT piecesChanged();
+        Q_EMIT contentHeightChanged();
+    }
+    setTail(QString(), 0);
+}
+
+void ReplyPieceModel::refresh()
+{
+    const QString text = currentText();
+    qsizetype from = settledLength();
+    if (text.size() < from
+        || QStringView(text).sliced(from - m_settledTail.size(), m_settledTail.size()) != m_settledTail) {
+        reset();
+        from = 0;
+    }
+    QString fence = m_pieces.isEmpty() ? QString() : m_pieces.last().fenceAtEnd;
+    qsizetype budget = SettleBudget;
+    const qsizetype settledBefore = m_pieces.size();
+    while (budget > 0) {
+        const ReplyPiece piece
+            = nextReplyPiece(text, from, fence, ChatContent::PieceMinLength, ChatContent::PieceMaxLength);
+        if (piece.end < 0)
+            break;
+        m_pieces.append(Piece { from, piece.end, fence, piece.fence, estimatedHeight(piece.end - from), false });
+        budget -= piece.end - from;
+        from = piece.end;
+        fence = piece.fence;
+    }
+    if (m_pieces.size() != settledBefore) {
+        m_settledTail = text.sliced(from - std::min(from, SettledTailLength), std::min(from, SettledTailLength));
+        m_topsDirty = true;
+        Q_EMIT piecesChanged();
+        Q_EMIT contentHeightChanged();
+        scheduleWindow();
+    }
+    // While more waits to be settled the tail would be all of it: none is shown.
+    if (budget <= 0 || from >= text.size()) {
+        setTail(QString(), text.size());
+    } else {
+        const QString tail = replyPieceSource(text, from, text.size(), fence, QString());
+        setTail(m_renderer ? m_renderer->toHtml(tail, m_ink) : tail, text.size());
+    }
+    if (budget <= 0)
+        Q_EMIT moreToSettle();
+}
+
+void ReplyPieceModel::setTail(const QString &html, qsizetype textLength)
+{
+    if (html == m_tailHtml && textLength == m_textLength)
+        return;
+    m_tailHtml = html;
+    m_textLength = textLength;
+    Q_EMIT tailChanged();
+}
+
+QString ReplyPieceModel::pieceSource(int piece) const
+{
+    if (piece < 0 || piece >= m_pieces.size())
+        return {};
+    const Piece &p = m_pieces.at(piece);
+    const QString text = currentText();
+    if (p.end > text.size())
+        return {};
+    return replyPieceSource(text, p.start, p.end, p.openFence, p.fenceAtEnd);
+}
+
+qreal ReplyPieceModel::estimatedHeight(qsizetype length) const
+{
+    if (m_measuredLength > 0)
+        return length * m_measuredHeight / m_measuredLength;
+    const qreal width = m_layoutWidth > 0 ? m_layoutWidth : 400;
+    return LineHeight * std::ceil(length * CharWidth / width);
+}
+
+void ReplyPieceModel::updateTops() const
+{
+    if (!m_topsDirty && m_tops.size() == m_pieces.size() + 1)
+        return;
+    m_tops.resize(m_pieces.size() + 1);
+    qreal y = 0;
+    for (qsizetype i = 0; i < m_pieces.size(); ++i) {
+        m_tops[i] = y;
+        y += m_pieces.at(i).height;
+    }
+    m_tops[m_pieces.size()] = y;
+    m_topsDirty = false;
+}
+
+void ReplyPieceModel::setView(qreal top, qreal bottom)
+{
+    if (top == m_viewTop && bottom == m_viewBottom)
+        return;
+    m_viewTop = top;
+    m_viewBottom = bottom;
+    scheduleWindow();
+}
+
+void ReplyPieceModel::setLayoutWidth(qreal width)
+{
+    if (width <= 0 || width == m_layoutWidth)
+        return;
+    const qreal scale = m_layoutWidth > 0 ? m_layoutWidth / width : 1;
+    m_layoutWidth = width;
+    // Text wraps into about as many more lines as the width shrank; the rows
+    // shown measure themselves again.
+    for (Piece &piece : m_pieces) {
+        piece.height *= scale;
+        piece.measured = false;
+    }
+    m_measuredHeight = 0;
+    m_measuredLength = 0;
+    m_topsDirty = true;
+    Q_EMIT contentHeightChanged();
+    scheduleWindow();
+}
+
+void ReplyPieceModel::setPieceHeight(int piece, qreal height)
+{
+    if (piece < 0 || piece >= m_pieces.size() || height <= 0)
+        return;
+    Piece &p = m_pieces[piece];
+    if (p.measured && p.height == height)
+        return;
+    if (p.measured) {
+        m_measuredHeight -= p.height;
+        m_measuredLength -= p.end - p.start;
+    }
+    p.height = height;
+    p.measured = true;
+    m_measuredHeight += height;
+    m_measuredLength += p.end - p.start;
+    m_topsDirty = true;
+    Q_EMIT contentHeightChanged();
+    scheduleWindow();
+}
+
+void ReplyPieceModel::scheduleWindow()
+{
+    if (!m_windowTimer.isActive())
+        m_windowTimer.start();
+}
+
+void ReplyPieceModel::updateWindow()
+{
+    updateTops();
+    const int count = int(m_pieces.size());
+    // The pieces that overlap the band: from the last that starts at or above
+    // its top to the last that starts above its bottom.
+    const auto startsAt = [this, count](qreal y) {
+        return int(std::upper_bound(m_tops.begin(), m_tops.begin() + count, y) - m_tops.begin());
+    };
+    int first = std::max(0, startsAt(m_viewTop) - 1);
+    int last = std::max(first, startsAt(m_viewBottom));
+    if (count == 0 || m_viewBottom <= m_viewTop || m_viewTop >= m_tops.at(count) || m_viewBottom <= 0)
+        first = last = 0;
+    first = std::min(first, count);
+    last = std::min(last, count);
+
+    int shownFirst = m_first;
+    int shownLast = m_first + int(m_html.size());
+    if (first >= shownLast || last <= shownFirst) {
+        if (shownLast > shownFirst) {
+            beginRemoveRows(QModelIndex(), 0, shownLast - shownFirst - 1);
+            m_html.clear();
+            endRemoveRows();
+        }
+        m_first = shownFirst = shownLast = first;
+    }
+    if (first > shownFirst) {
+        beginRemoveRows(QModelIndex(), 0, first - shownFirst - 1);
+        m_html.remove(0, first - shownFirst);
+        m_first = shownFirst = first;
+        endRemoveRows();
+    }
+    if (last < shownLast) {
+        beginRemoveRows(QModelIndex(), last - shownFirst, shownLast - shownFirst - 1);
+        m_html.resize(last - shownFirst);
+        shownLast = last;
+        endRemoveRows();
+    }
+    // The rows kept move with the heights above them.
+    if (shownLast > shownFirst)
+        Q_EMIT dataChanged(index(0), index(shownLast - shownFirst - 1), { TopRole });
+    if (first < shownFirst) {
+        beginInsertRows(QModelIndex(), 0, shownFirst - first - 1);
+        m_html.insert(0, shownFirst - first, QString());
+        m_first = first;
+        endInsertRows();
+        shownFirst = first;
+    }
+    if (last > shownLast) {
+        beginInsertRows(QModelIndex(), shownLast - shownFirst, last - shownFirst - 1);
+        m_html.resize(last - shownFirst);
+        endInsertRows();
+    }
+}

@@ -1,0 +1,179 @@
+#include "chat/chatmodel.h"
+#include "chat/markdownrenderer.h"
+#include "chat/replypiecemodel.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+
+// A streaming reply's pieces as a view shows them: the rows are the pieces
+// near the view, the text is read from its source and never held.
+class TestReplyPieceModel : public QObject
+{
+    Q_OBJECT
+
+    static QString paragraphs(int count)
+    {
+        QString text;
+        for (int i = 0; i < count; ++i)
+            text += QStringLiteral("Paragraph %1 says that sleep helps the recall of pairs, night after night.\n\n")
+                        .arg(i);
+        return text;
+    }
+
+    // Rows 0 and 1 of a chat: a question, and a reply streaming in.
+    struct Chat
+    {
+        ChatModel rows;
+        MarkdownRenderer renderer;
+        ReplyPieceModel pieces;
+        Chat()
+        {
+            rows.append(QStringLiteral("user"), QStringLiteral("Go on."), ChatRow::Done);
+            rows.append(QStringLiteral("assistant"), QString(), ChatRow::Streaming);
+            pieces.setRenderer(&renderer);
+            pieces.setRows(&rows);
+            pieces.setRow(1);
+        }
+        // The rows the window has after its deferred update.
+        int shownRows()
+        {
+            QTest::qWait(0);
+            QCoreApplication::processEvents();
+            return pieces.rowCount();
+        }
+    };
+
+private Q_SLOTS:
+    void init() { QStandardPaths::setTestModeEnabled(true); }
+
+    // The pieces settled from a growing reply hold all of it, in order, and
+    // the chunks of the reply's row tell the model its text changed.
+    void piecesHoldTheWholeReply()
+    {
+        Chat chat;
+        QAbstractItemModelTester tester(&chat.pieces, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy changed(&chat.pieces, &ReplyPieceModel::textChanged);
+        const QString text = paragraphs(400);
+        for (qsizetype at = 0; at < text.size(); at += 1700) {
+            chat.rows.appendToLast(text.mid(at, 1700));
+            chat.pieces.refresh();
+        }
+        // Told at most once a frame, not at every chunk.
+        QTRY_VERIFY(!changed.isEmpty());
+        QVERIFY2(changed.size() < 10, qPrintable(QString::number(changed.size())));
+        QVERIFY(chat.pieces.pieceCount() > 4);
+        QString joined;
+        for (int i = 0; i < chat.pieces.pieceCount(); ++i)
+            joined += chat.pieces.pieceSource(i);
+        QCOMPARE(joined, text.left(chat.pieces.settledLength()));
+        QVERIFY(text.size() - chat.pieces.settledLength() < 4000);
+        QCOMPARE(chat.pieces.textLength(), int(text.size()));
+        QVERIFY(!chat.pieces.tailHtml().isEmpty() || chat.pieces.settledLength() == text.size());
+    }
+
+    // Only the pieces that overlap the band are rows, whatever the length.
+    void rowsAreThePiecesInTheBand_data()
+    {
+        QTest::addColumn<qreal>("top");
+        QTest::addColumn<qreal>("bottom");
+        QTest::newRow("the top") << qreal(0) << qreal(600);
+        QTest::newRow("the middle") << qreal(40000) << qreal(40600);
+        QTest::newRow("past the end") << qreal(1e9) << qreal(1e9 + 600);
+        QTest::newRow("an empty band") << qreal(500) << qreal(500);
+    }
+    void rowsAreThePiecesInTheBand()
+    {
+        QFETCH(qreal, top);
+        QFETCH(qreal, bottom);
+        Chat chat;
+        QAbstractItemModelTester tester(&chat.pieces, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        chat.rows.appendToLast(paragraphs(10000));
+        chat.pieces.setLayoutWidth(400);
+        chat.pieces.refresh();
+        chat.pieces.setView(top, bottom);
+        const int shown = chat.shownRows();
+        QVERIFY(chat.pieces.pieceCount() > 100);
+        QVERIFY2(shown <= 4, qPrintable(QString::number(shown)));
+        QCOMPARE(shown > 0, bottom > top && top < chat.pieces.contentHeight());
+        for (int row = 0; row < shown; ++row) {
+            const QModelIndex index = chat.pieces.index(row);
+            const qreal pieceTop = index.data(ReplyPieceModel::TopRole).toReal();
+            QVERIFY(pieceTop < bottom);
+            if (row > 0)
+                QVERIFY(pieceTop > top);
+            QVERIFY(index.data(ReplyPieceModel::HtmlRole).toString().contains(QStringLiteral("Paragraph")));
+        }
+    }
+
+    // A measured height moves the pieces after it and the whole height.
+    void measuredHeightsPlaceThePiecesAfter()
+    {
+        Chat chat;
+        chat.rows.appendToLast(paragraphs(200));
+        chat.pieces.setLayoutWidth(400);
+        chat.pieces.refresh();
+        chat.pieces.setView(0, 2000);
+        QVERIFY(chat.shownRows() >= 2);
+        const qreal before = chat.pieces.contentHeight();
+        const qreal secondTop = chat.pieces.index(1).data(ReplyPieceModel::TopRole).toReal();
+        chat.pieces.setPieceHeight(0, secondTop + 2000);
+        chat.shownRows();
+        QCOMPARE(chat.pieces.contentHeight(), before + 2000);
+        QCOMPARE(chat.pieces.index(0).data(ReplyPieceModel::PieceRole).toInt(), 0);
+        // The band now holds only the first piece.
+        QCOMPARE(chat.pieces.rowCount(), 1);
+    }
+
+    // A reply replaced by another (a retried turn, a new session's row) is
+    // cut again from its start.
+    void aReplacedTextStartsAgain()
+    {
+        Chat chat;
+        chat.rows.appendToLast(paragraphs(100));
+        chat.pieces.refresh();
+        QVERIFY(chat.pieces.pieceCount() > 0);
+        chat.rows.removeLast(1);
+        chat.rows.append(QStringLiteral("assistant"), QStringLiteral("Short."), ChatRow::Done);
+        chat.pieces.refresh();
+        QCOMPARE(chat.pieces.pieceCount(), 0);
+        QVERIFY(chat.pieces.tailHtml().contains(QStringLiteral("Short.")));
+    }
+
+    // The reply's text is not held between refreshes: a copy kept would make
+    // the next chunk copy the whole reply.
+    void theTextIsNotHeld()
+    {
+        Chat chat;
+        chat.rows.appendToLast(paragraphs(300));
+        chat.pieces.setView(0, 600);
+        chat.pieces.refresh();
+        chat.shownRows();
+        QVERIFY(chat.pieces.rowCount() > 0);
+        QVERIFY(!chat.pieces.index(0).data(ReplyPieceModel::HtmlRole).toString().isEmpty());
+        QVERIFY(chat.rows.rows().last().content.isDetached());
+    }
+
+    // A reply far larger than one refresh settles over several, with no tail
+    // rendered until it is all in pieces.
+    void aLongTextSettlesOverSeveralRefreshes()
+    {
+        Chat chat;
+        QSignalSpy more(&chat.pieces, &ReplyPieceModel::moreToSettle);
+        const QString text = paragraphs(40000);
+        QVERIFY(text.size() > 2 * ReplyPieceModel::SettleBudget);
+        chat.rows.appendToLast(text);
+        chat.pieces.refresh();
+        QCOMPARE(more.size(), 1);
+        QVERIFY(chat.pieces.tailHtml().isEmpty());
+        while (!more.isEmpty()) {
+            more.clear();
+            chat.pieces.refresh();
+        }
+        QVERIFY(text.size() - chat.pieces.settledLength() < 4000);
+    }
+};
+
+QTEST_MAIN(TestReplyPieceModel)
+#include "tst_replypiecemodel.moc"
