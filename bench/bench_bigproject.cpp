@@ -18,6 +18,7 @@
 
 #include "accountserverstandin.h"
 #include "app/startup.h"
+#include "benchhome.h"
 #include "core/launchlog.h"
 #include "library/authcontroller.h"
 #include "library/projectcontroller.h"
@@ -462,23 +463,8 @@ int main(int argc, char **argv)
 {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QTemporaryDir home;
-    if (!home.isValid())
+    if (!useTemporaryHome(home))
         return 1;
-    const auto folder = [&home](const char *name) {
-        const QString path = home.filePath(QLatin1String(name));
-        QDir().mkpath(path);
-        return path.toUtf8();
-    };
-    qputenv("HOME", folder("home"));
-    qputenv("XDG_CONFIG_HOME", folder("config"));
-    qputenv("XDG_DATA_HOME", folder("data"));
-    qputenv("XDG_CACHE_HOME", folder("cache"));
-    const QByteArray runtime = folder("runtime");
-    QFile::setPermissions(
-        QString::fromUtf8(runtime), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    qputenv("XDG_RUNTIME_DIR", runtime);
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     if (!writeSettings()) {
         std::fprintf(stderr, "cannot write the settings file\n");
         return 1;
