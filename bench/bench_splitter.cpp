@@ -156,23 +156,8 @@ void reportRealPapers(int rounds)
         total += score;
         ++count;
         std::printf("  paragraphs: %s\n", qPrintable(score.summary()));
-        if (!dumpDir.isEmpty()) {
-            QFile dump(dumpDir + u'/' + id + QStringLiteral(".blocks"));
-            if (dump.open(QIODevice::WriteOnly | QIODevice::Text)) {
-                for (const Block &b : blocks)
-                    dump.write(QStringLiteral("[#%1] page %2 kind %3\n%4\n\n")
-                                   .arg(b.id)
-                                   .arg(b.page)
-                                   .arg(b.kind)
-                                   .arg(b.text)
-                                   .toUtf8());
-            }
-            PdfTextDocument document;
-            QFile lines(dumpDir + u'/' + id + QStringLiteral(".lines"));
-            if (document.load(pdf) == PdfTextDocument::Error::None
-                && lines.open(QIODevice::WriteOnly | QIODevice::Text))
-                lines.write(ParagraphSplitter::dumpExtraction(document).toUtf8());
-        }
+        if (!dumpDir.isEmpty())
+            ParagraphScore::writeDump(dumpDir, id, blocks, pdf);
     }
     if (count == 0) {
         std::printf("Real papers: none found in %s\n", qPrintable(papers));

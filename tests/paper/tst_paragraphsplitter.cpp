@@ -33,23 +33,8 @@ ParagraphScore::Score scorePaper(const QString &name)
     if (!result.errorString.isEmpty())
         qFatal("%s: %s", qPrintable(name), qPrintable(result.errorString));
     const QString dumpDir = qEnvironmentVariable("VELLORA_CORPUS_DUMP");
-    if (!dumpDir.isEmpty()) {
-        QFile dump(dumpDir + u'/' + name + QStringLiteral(".blocks"));
-        if (dump.open(QIODevice::WriteOnly | QIODevice::Text)) {
-            for (const Block &b : result.blocks)
-                dump.write(QStringLiteral("[#%1] page %2 kind %3\n%4\n\n")
-                               .arg(b.id)
-                               .arg(b.page)
-                               .arg(b.kind)
-                               .arg(b.text)
-                               .toUtf8());
-        }
-        PdfTextDocument document;
-        QFile lines(dumpDir + u'/' + name + QStringLiteral(".lines"));
-        if (document.load(base + QStringLiteral(".pdf")) == PdfTextDocument::Error::None
-            && lines.open(QIODevice::WriteOnly | QIODevice::Text))
-            lines.write(ParagraphSplitter::dumpExtraction(document).toUtf8());
-    }
+    if (!dumpDir.isEmpty())
+        ParagraphScore::writeDump(dumpDir, name, result.blocks, base + QStringLiteral(".pdf"));
     const ParagraphScore::Score score = ParagraphScore::score(expected, result.blocks);
     qInfo("%s: %s", qPrintable(name), qPrintable(score.summary()));
     return score;

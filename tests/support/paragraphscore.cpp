@@ -1,5 +1,7 @@
 #include "paragraphscore.h"
 
+#include "paper/paragraphsplitter.h"
+#include "paper/pdftextdocument.h"
 #include "paper/pdftextlines.h"
 
 #include <QFile>
@@ -215,6 +217,20 @@ Score score(const Expected &expected, const BlockList &blocks)
             ++s.midSentence;
     }
     return s;
+}
+
+void writeDump(const QString &dir, const QString &name, const BlockList &blocks, const QString &pdf)
+{
+    QFile dump(dir + u'/' + name + QStringLiteral(".blocks"));
+    if (dump.open(QIODevice::WriteOnly | QIODevice::Text)) {
+        for (const Block &b : blocks)
+            dump.write(
+                QStringLiteral("[#%1] page %2 kind %3\n%4\n\n").arg(b.id).arg(b.page).arg(b.kind).arg(b.text).toUtf8());
+    }
+    PdfTextDocument document;
+    QFile lines(dir + u'/' + name + QStringLiteral(".lines"));
+    if (document.load(pdf) == PdfTextDocument::Error::None && lines.open(QIODevice::WriteOnly | QIODevice::Text))
+        lines.write(ParagraphSplitter::dumpExtraction(document).toUtf8());
 }
 
 } // namespace ParagraphScore

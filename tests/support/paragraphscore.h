@@ -64,4 +64,8 @@ Expected readExpected(const QString &path);
 
 Score score(const Expected &expected, const BlockList &blocks);
 
+// Writes a split's blocks (<name>.blocks) and the PDF's lines with their
+// boxes (<name>.lines) into `dir`, for reading a score's faults by eye.
+void writeDump(const QString &dir, const QString &name, const BlockList &blocks, const QString &pdf);
+
 } // namespace ParagraphScore
