@@ -174,7 +174,7 @@ private Q_SLOTS:
             QVERIFY2(a.width() < b.width(), qPrintable(QStringLiteral("%1 vs %2").arg(a.width()).arg(b.width())));
     }
 
-    void arrayColumnsFollowTheirSpecification()
+    void arrayColumnsFollowTheirPreamble()
     {
         // The short entry of the first row sits left in an l column and right in an r column.
         const auto firstRowInk = [](const QString &spec) {
