@@ -2,10 +2,11 @@
 
 #include "core/activitymarks.h"
 #include "core/messagetext.h"
+#include "core/paperid.h"
 #include "core/pdfsourcechangescope.h"
 #include "paper/blockcache.h"
 #include "paper/extractionexport.h"
-#include "core/paperid.h"
+#include "paper/pagerender.h"
 #include "paper/paragraphsplitter.h"
 
 #include <QDir>
@@ -13,8 +14,6 @@
 #include <QFileInfo>
 #include <QPdfDocument>
 #include <QtConcurrent/QtConcurrentRun>
-
-#include <cmath>
 
 namespace {
 
@@ -446,9 +445,6 @@ QImage PaperController::renderPage(int page, int width) const
 {
     if (m_status != Ready || page < 0 || page >= m_document->pageCount())
         return {};
-    const QSizeF points = m_document->pagePointSize(page);
-    if (points.width() <= 0 || points.height() <= 0)
-        return {};
-    const int height = int(std::round(points.height() * double(width) / points.width()));
-    return m_document->render(page, QSize(width, height));
+    const QSize size = PageRender::scaledSize(m_document->pagePointSize(page), width);
+    return size.isEmpty() ? QImage() : m_document->render(page, size);
 }

@@ -6,11 +6,11 @@
 #include "paper/papercontroller.h"
 #include "tasks/taskmanager.h"
 
-#include <QBuffer>
-#include <QImage>
+#include <QFutureWatcher>
 #include <QPdfDocument>
 #include <QStringList>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -34,6 +34,13 @@ QString builtInPrompt()
     return prompt;
 }
 
+// The file the worker opens and the resume object names; empty for a paper
+// that is not a local file.
+QString localPath(const QUrl &source)
+{
+    return source.isLocalFile() ? source.toLocalFile() : QString();
+}
+
 } // namespace
 
 VisionService::VisionService(Settings *settings, PaperController *paper, QObject *parent)
@@ -41,7 +48,11 @@ VisionService::VisionService(Settings *settings, PaperController *paper, QObject
     , m_settings(settings)
     , m_paper(paper)
     , m_holder(settings, this, false)
-{ }
+{
+    m_imagePool.setMaxThreadCount(1);
+    if (paper)
+        connect(paper, &PaperController::pdfSourceChanged, this, &VisionService::onPaperSourceChanged);
+}
 
 VisionService::~VisionService()
 {
@@ -61,6 +72,11 @@ void VisionService::setTasks(TaskManager *tasks)
     QPointer<VisionService> self(this);
     tasks->registerResumer(
         Tasks::Kind::Vision, [self](const QJsonObject &object) { return self && self->resume(object); });
+}
+
+void VisionService::setPageImager(PageImager imager)
+{
+    m_imager = std::move(imager);
 }
 
 bool VisionService::resume(const QJsonObject &object)
@@ -121,10 +137,9 @@ void VisionService::readPage(int page)
     spec.paperTitle = m_paper->fileName();
     spec.exclusiveKey = u"vision|%1|%2"_s.arg(paperId).arg(page);
     spec.steps = 1;
-    const QUrl source = m_paper->pdfSource();
     spec.resume = QJsonObject {
         { "paperId"_L1, paperId },
-        { "path"_L1, source.isLocalFile() ? source.toLocalFile() : QString() },
+        { "path"_L1, localPath(m_paper->pdfSource()) },
         { "page"_L1, page },
     };
     const QString oldId = m_taskId;
@@ -181,30 +196,55 @@ void VisionService::runRead(int page)
     if (m_tasks && !m_taskId.isEmpty())
         m_tasks->setNote(m_taskId, tr("Rendering the page"));
 
-    const QImage image = m_paper->renderPage(page, RenderWidth);
-    if (image.isNull()) {
-        const QString error = tr("Failed to render page %1.").arg(page + 1);
-        setStatus(Failed, error);
-        endTask(false, error);
+    // Drawing a page takes a few hundred milliseconds: the worker draws it
+    // from a document of its own, since the paper's document belongs to the
+    // GUI thread.
+    const ReadContext context { ++m_run, m_paper->paperId(), page };
+    const PageImageRequest request { localPath(m_paper->pdfSource()), m_paper->pdfPassword(), page, RenderWidth };
+    auto *watcher = new QFutureWatcher<PageImage>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, context] {
+        watcher->deleteLater();
+        if (watcher->future().resultCount() > 0)
+            onPageImage(context, watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run(&m_imagePool, m_imager, request));
+}
+
+void VisionService::onPageImage(const ReadContext &context, const PageImage &image)
+{
+    if (context.run != m_run || !m_paper || m_paper->paperId() != context.paperId)
+        return; // stopped, superseded or the paper left while the page was drawn
+    switch (image.error) {
+    case PageImage::Error::Render:
+        fail(tr("Failed to render page %1.").arg(context.page + 1));
         return;
-    }
-    QByteArray png;
-    {
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-    }
-    if (png.isEmpty()) {
-        const QString error = tr("Failed to encode page image.");
-        setStatus(Failed, error);
-        endTask(false, error);
+    case PageImage::Error::Encode:
+        fail(tr("Failed to encode page image."));
         return;
+    case PageImage::Error::None:
+        break;
     }
+    sendRead(context.page, image.png);
+}
+
+void VisionService::onPaperSourceChanged()
+{
+    // A page drawn from the paper left is not sent for the paper now open.
+    if (m_status == Rendering)
+        cancel();
+}
+
+void VisionService::fail(const QString &error)
+{
+    setStatus(Failed, error);
+    endTask(false, error);
+}
+
+void VisionService::sendRead(int page, const QByteArray &png)
+{
     LlmClient *client = m_holder.get();
     if (!client) {
-        const QString error = tr("No model is configured.");
-        setStatus(Failed, error);
-        endTask(false, error);
+        fail(tr("No model is configured."));
         return;
     }
 
@@ -247,12 +287,12 @@ void VisionService::onFinished()
 void VisionService::onFailed(const QString &message)
 {
     m_reply.release();
-    setStatus(Failed, message);
-    endTask(false, message);
+    fail(message);
 }
 
 void VisionService::stopReply(bool announceIdle)
 {
+    ++m_run;
     m_reply.stop();
     if (announceIdle && (m_status == Rendering || m_status == Generating))
         setStatus(Idle, QString());

@@ -2,10 +2,14 @@
 
 #include "llm/activereply.h"
 #include "llm/llmclientholder.h"
+#include "reading/pageimage.h"
 
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
+#include <QThreadPool>
+
+#include <functional>
 
 class LlmReply;
 class PaperController;
@@ -13,10 +17,10 @@ class Settings;
 class TaskManager;
 
 // Reads one page of the open paper with a vision-capable model: the page is
-// rendered 1280 px wide, sent as a PNG with a fixed instruction, and the
-// answer (the page as Markdown) streams into `text`. Each read is a task of
-// the queue; asking for another page supersedes a read under way, and a
-// cancelled read keeps the text received so far.
+// rendered 1280 px wide on a worker, sent as a PNG with a fixed instruction,
+// and the answer (the page as Markdown) streams into `text`. Each read is a
+// task of the queue; asking for another page supersedes a read under way, and
+// a cancelled read keeps the text received so far.
 class VisionService : public QObject
 {
     Q_OBJECT
@@ -44,6 +48,10 @@ public:
     // Keeps the task queue and registers the resumer of page reads.
     void setTasks(TaskManager *tasks);
 
+    // What draws and encodes the page on the worker; tests watch or hold it.
+    using PageImager = std::function<PageImage(const PageImageRequest &)>;
+    void setPageImager(PageImager imager);
+
 public Q_SLOTS:
     void readPage(int page);
     void cancel();
@@ -55,9 +63,22 @@ Q_SIGNALS:
     void pageChanged();
 
 private:
+    // What a read captured when it started: a page drawn for it is sent only
+    // while the read is still the one under way on the same paper.
+    struct ReadContext
+    {
+        quint64 run = 0;
+        QString paperId;
+        int page = -1;
+    };
+
     bool isValid(int page);
     void startDeferred(const QString &paperId, int page);
     void runRead(int page);
+    void onPageImage(const ReadContext &context, const PageImage &image);
+    void sendRead(int page, const QByteArray &png);
+    void onPaperSourceChanged();
+    void fail(const QString &error);
     void onFinished();
     void onFailed(const QString &message);
     // Drops the reply in flight; a running read ends in Idle when
@@ -81,4 +102,10 @@ private:
     QString m_text;
     QString m_lastError;
     int m_page = -1;
+    // Raised by every read and every stop, so that a page drawn for a read
+    // that was stopped or superseded meanwhile is recognised and dropped.
+    quint64 m_run = 0;
+    PageImager m_imager = makePageImage;
+    // One page at a time: Qt PDF draws behind a process-wide lock anyway.
+    QThreadPool m_imagePool;
 };

@@ -14,14 +14,18 @@
 #include "translationstandin.h"
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPdfDocument>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
+#include <atomic>
 #include <memory>
 
 using namespace TranslationStandIn;
@@ -54,6 +58,27 @@ private:
     int m_pauseMs = 0;
     bool m_stall = false;
     bool m_failAfterPieces = false;
+
+    // Holds the worker at the drawing of the page until the test opens it.
+    struct DrawGate
+    {
+        QSemaphore entered;
+        QSemaphore open;
+        QAtomicInt drawn;
+    };
+    std::shared_ptr<DrawGate> m_gate;
+
+    void holdTheDrawing()
+    {
+        m_gate = std::make_shared<DrawGate>();
+        m_service->setPageImager([gate = m_gate](const PageImageRequest &request) {
+            gate->entered.release();
+            gate->open.acquire();
+            const PageImage image = makePageImage(request);
+            gate->drawn.fetchAndAddOrdered(1);
+            return image;
+        });
+    }
 
     void configure(Dialect dialect) { configureModel(dialect, QStringLiteral("vm")); }
 
@@ -108,7 +133,10 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        if (m_gate)
+            m_gate->open.release(16); // a failed case leaves no worker waiting
         m_service.reset();
+        m_gate.reset();
         stopCase();
     }
 
@@ -171,9 +199,8 @@ private Q_SLOTS:
         configureModel(dialect, QStringLiteral("vm"), program.url());
         QVERIFY(open(m_first));
         m_service->readPage(0);
-        QTRY_VERIFY_WITH_TIMEOUT(m_service->status() == VisionService::Done
-                || m_service->status() == VisionService::Failed,
-            10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_service->status() == VisionService::Done || m_service->status() == VisionService::Failed, 10000);
         QCOMPARE(m_service->lastError(), QString());
         QCOMPARE(m_service->status(), VisionService::Done);
         QVERIFY2(m_service->text().startsWith(QLatin1String("## ")), qPrintable(m_service->text()));
@@ -350,6 +377,106 @@ private Q_SLOTS:
         if (taken)
             QTRY_COMPARE(m_service->status(), VisionService::Done);
         QCOMPARE(m_server->requestCount(), taken ? 1 : 0);
+    }
+
+    // The page is drawn and encoded by the service's worker: the window goes
+    // on while it is made.
+    void thePageIsDrawnOffTheGuiThread()
+    {
+        QVERIFY(open(m_first));
+        std::atomic<QThread *> drawnOn = nullptr;
+        m_service->setPageImager([&drawnOn](const PageImageRequest &request) {
+            drawnOn = QThread::currentThread();
+            return makePageImage(request);
+        });
+        m_service->readPage(1); // no task queue: at once
+        QCOMPARE(m_service->status(), VisionService::Rendering);
+        QTRY_COMPARE(m_service->status(), VisionService::Done);
+        QVERIFY(drawnOn.load() != nullptr);
+        QVERIFY(drawnOn.load() != QCoreApplication::instance()->thread());
+        QCOMPARE(requestImage(m_server->requests().first()).width(), int(VisionService::RenderWidth));
+    }
+
+    void aPageDrawnForAReaderWhoMovedOnIsNotSent_data()
+    {
+        QTest::addColumn<QString>("move");
+        QTest::newRow("another paper opened") << QStringLiteral("paper");
+        QTest::newRow("the paper closed") << QStringLiteral("close");
+        QTest::newRow("the read cancelled") << QStringLiteral("cancel");
+        QTest::newRow("another page asked for") << QStringLiteral("page");
+    }
+
+    void aPageDrawnForAReaderWhoMovedOnIsNotSent()
+    {
+        QFETCH(QString, move);
+        QVERIFY(open(m_first));
+        TaskManager tasks(m_settings.get());
+        m_service->setTasks(&tasks);
+        holdTheDrawing();
+        m_service->readPage(0);
+        QTRY_VERIFY(m_gate->entered.available() > 0); // the task starts on a later turn of the event loop
+        m_gate->entered.acquire();
+        QCOMPARE(m_service->status(), VisionService::Rendering);
+
+        if (move == QLatin1String("paper"))
+            QVERIFY(open(m_second));
+        else if (move == QLatin1String("close"))
+            m_paper->clear();
+        else if (move == QLatin1String("cancel"))
+            m_service->cancel();
+        else
+            m_service->readPage(2);
+        QCOMPARE(m_service->status(), VisionService::Idle);
+        QCOMPARE(taskState(tasks, 0), Tasks::State::Canceled);
+
+        m_gate->open.release(2);
+        if (move == QLatin1String("page")) {
+            QTRY_COMPARE(m_service->status(), VisionService::Done);
+            QCOMPARE(m_service->page(), 2);
+            QCOMPARE(m_server->requestCount(), 1);
+            QCOMPARE(userText(m_server->requests().first()), QStringLiteral("Extract the content of page 3."));
+            return;
+        }
+        QTRY_COMPARE(m_gate->drawn.loadAcquire(), 1);
+        QTest::qWait(100); // the drawn page arrives, and is dropped
+        QCOMPARE(m_server->requestCount(), 0);
+        QCOMPARE(m_service->status(), VisionService::Idle);
+        QCOMPARE(m_service->lastError(), QString());
+    }
+
+    void aPageThatCannotBeMadeFailsTheRead_data()
+    {
+        QTest::addColumn<bool>("fileGone");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("the file gone since it was opened") << true << QStringLiteral("Failed to render page 2.");
+        QTest::newRow("the image not encoded") << false << QStringLiteral("Failed to encode page image.");
+    }
+
+    void aPageThatCannotBeMadeFailsTheRead()
+    {
+        QFETCH(bool, fileGone);
+        QFETCH(QString, error);
+        // A copy of its own, so that removing it leaves the other cases their paper.
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("gone.pdf"));
+        QVERIFY(QFile::copy(m_first, path));
+        QVERIFY(open(path));
+        if (fileGone)
+            QVERIFY(QFile::remove(path));
+        else
+            m_service->setPageImager([](const PageImageRequest &) {
+                return PageImage { {}, PageImage::Error::Encode };
+            });
+        TaskManager tasks(m_settings.get());
+        m_service->setTasks(&tasks);
+        QSignalSpy finished(&tasks, &TaskManager::taskFinished);
+        m_service->readPage(1);
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(m_service->status(), VisionService::Failed);
+        QCOMPARE(m_service->lastError(), error);
+        QCOMPARE(finished.first().at(1).toBool(), false);
+        QCOMPARE(finished.first().at(2).toString(), error);
+        QCOMPARE(m_server->requestCount(), 0);
     }
 
     void clearResetsTheView()
