@@ -25,6 +25,7 @@
 #include "benchprobes.h"
 #include "chat/chatmodel.h"
 #include "chat/chatservice.h"
+#include "core/allocatortuning.h"
 #include "core/jsonsettingsformat.h"
 #include "core/settings.h"
 #include "frameprobe.h"
@@ -228,6 +229,7 @@ void report(const char *label, const QList<double> &values)
 
 int main(int argc, char **argv)
 {
+    tuneAllocatorForGrowingBuffers(); // as the program does at start
     QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());
     qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
