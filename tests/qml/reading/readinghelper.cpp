@@ -47,6 +47,11 @@ void ReadingHelper::closePaper()
     m_paper->clear();
 }
 
+bool ReadingHelper::removeOpenFile()
+{
+    return m_paper->pdfSource().isLocalFile() && QFile::remove(m_paper->pdfSource().toLocalFile());
+}
+
 void ReadingHelper::adoptOutline(int count)
 {
     QList<Section> sections;

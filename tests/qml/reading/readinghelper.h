@@ -23,6 +23,9 @@ public:
     // Opens a two-column paper of `pages` pages with one paragraph per page.
     Q_INVOKABLE bool openPaper(int pages);
     Q_INVOKABLE void closePaper();
+    // Deletes the open paper's file, which stays open: what is already
+    // loaded still shows, and a fresh read of the file fails.
+    Q_INVOKABLE bool removeOpenFile();
     // Sections titled "Section 1", ... on levels 1, 2, 3, 1, ... and pages 0, 0, 1, 1, ...
     Q_INVOKABLE void adoptOutline(int count);
     // The stand-in answers every model request with these pieces, pauseMs

@@ -115,6 +115,22 @@ Item {
             compare(child("visionStatus").color, Theme.danger)
         }
 
+        // The page is drawn from the file anew: a file gone since the paper
+        // was opened fails the read with a sentence, and nothing is sent.
+        function test_d_pageThatCannotBeDrawnIsShown() {
+            verify(readingHelper.openPaper(2))
+            verify(readingHelper.removeOpenFile())
+            const before = readingHelper.requestCount()
+            dialog.open()
+            tryCompare(dialog, "opened", true)
+            vision.readPage(1)
+            tryCompare(child("visionStatus"), "text", "Failed: Failed to render page 2.", 5000)
+            compare(vision.status, VisionService.Failed)
+            compare(child("visionStatus").color, Theme.danger)
+            compare(child("visionRerun").text, "Re-run")
+            compare(readingHelper.requestCount(), before)
+        }
+
         function test_e_cancelDisabledWhileNoPaperIsReady() {
             verify(readingHelper.openPaper(3))
             readingHelper.useStandIn([], 0, true)
