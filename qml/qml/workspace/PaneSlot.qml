@@ -15,6 +15,12 @@ Loader {
     property string label
     // Built at window creation whether shown or not.
     property bool buildAtStart: false
+    // The program's start: a pane wanted when the window is made is built
+    // in the frames after the window's first, so the window shows sooner.
+    // A pane first shown later is built at once: whoever shows it may use
+    // it straight away.
+    property bool buildAfterFirstFrame: false
+    property bool builtAfterFirstFrame: buildAfterFirstFrame && wanted
     // True from the first moment the pane is visible; never reset.
     property bool everShown: false
     property bool resizing: false
@@ -60,10 +66,14 @@ Loader {
     }
 
     onVisibleChanged: markShown()
-    Component.onCompleted: markShown()
+    Component.onCompleted: {
+        // Read once: only the panes of the start wait for the first frame.
+        builtAfterFirstFrame = builtAfterFirstFrame
+        markShown()
+    }
 
     active: available && wanted
-    asynchronous: false
+    asynchronous: builtAfterFirstFrame
     source: available ? componentUrl : ""
 
     Binding {
