@@ -50,6 +50,10 @@ Loader {
     readonly property bool available: {
         if (!componentPath || !wanted)
             return false
+        // Read with the pane after the first frame, off the window's thread;
+        // a file the build left out shows as the loader's error instead.
+        if (builtAfterFirstFrame)
+            return true
         const probe = Qt.createComponent(componentUrl, Component.PreferSynchronous)
         const ok = probe.status === Component.Ready
         // A file that exists but does not load is a fault worth a log line;
@@ -86,7 +90,7 @@ Loader {
 
     Rectangle {
         anchors.fill: parent
-        visible: !slot.available
+        visible: !slot.available || slot.status === Loader.Error
         color: Theme.paneBg
 
         Label {
