@@ -43,6 +43,15 @@ qint64 monotonicNs()
     return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
+// The CPU time of every thread of the process so far: on a loaded machine it
+// says more about the work than the wall clock does.
+double processCpuMs()
+{
+    timespec used {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+    return used.tv_sec * 1000.0 + used.tv_nsec / 1e6;
+}
+
 // The program, reporting on stdout when its first frame was swapped and when
 // the paper restored in its tab was loaded (or failed), then quitting.
 int runProgramChild(int argc, char **argv)
@@ -74,11 +83,12 @@ int runProgramChild(int argc, char **argv)
                     return;
                 const qint64 at = monotonicNs();
                 const qint64 boot = BootClock::elapsedMs();
-                QMetaObject::invokeMethod(state, [state, at, boot, quitWhenDone] {
+                const double cpu = processCpuMs();
+                QMetaObject::invokeMethod(state, [state, at, boot, cpu, quitWhenDone] {
                     if (state->property("framed").toBool())
                         return;
                     state->setProperty("framed", true);
-                    std::printf("first-frame %lld %lld\n", at, boot);
+                    std::printf("first-frame %lld %lld %.1f\n", at, boot, cpu);
                     quitWhenDone();
                 });
             },
@@ -108,6 +118,7 @@ struct RunResult
     double firstFrameMs = -1;
     double paperMs = -1;
     qint64 bootMs = -1;
+    double cpuMs = -1;
     QString launchLog;
 };
 
@@ -183,6 +194,7 @@ RunResult runOnce(const QString &program, const QStringList &arguments, const QS
         if (fields.value(0) == "first-frame" && fields.size() >= 2) {
             result.firstFrameMs = (fields.at(1).toLongLong() - startedAt) / 1e6;
             result.bootMs = fields.value(2, "-1").toLongLong();
+            result.cpuMs = fields.value(3, "-1").toDouble();
         } else if (fields.value(0) == "paper-settled" && fields.size() >= 3) {
             result.paperMs
                 = fields.at(2).toInt() == PaperController::Ready ? (fields.at(1).toLongLong() - startedAt) / 1e6 : -2;
@@ -223,7 +235,7 @@ struct Series
 
 void printSeries(const char *what, const Series &series, int runs)
 {
-    std::printf("%-34s median %6.0f ms, min %6.0f ms (%lld of %d runs: %s)\n", what, series.median(), series.min(),
+    std::printf("%-38s median %6.0f ms, min %6.0f ms (%lld of %d runs: %s)\n", what, series.median(), series.min(),
         static_cast<long long>(series.values.size()), runs, qPrintable(series.all()));
 }
 
@@ -258,6 +270,8 @@ int main(int argc, char **argv)
         qEnvironmentVariableIsSet("QT_QPA_PLATFORM") ? qgetenv("QT_QPA_PLATFORM").constData() : "offscreen",
         qgetenv("DISPLAY").constData(), qPrintable(QFileInfo(paper).fileName()), runs);
     Series programFrame;
+    Series programCpu;
+    Series bareCpu;
     Series programBoot;
     Series paperLoaded;
     Series bareFrame;
@@ -266,6 +280,7 @@ int main(int argc, char **argv)
         if (program) {
             const RunResult r = runOnce(self, { QStringLiteral("--child") }, paper);
             programFrame.add(r.firstFrameMs);
+            programCpu.add(r.cpuMs);
             programBoot.add(double(r.bootMs));
             paperLoaded.add(r.paperMs);
             if (r.firstFrameMs < 0 || r.paperMs < 0)
@@ -276,19 +291,27 @@ int main(int argc, char **argv)
         if (bare) {
             const RunResult r = runOnce(bareProgram, {}, paper);
             bareFrame.add(r.firstFrameMs);
+            bareCpu.add(r.cpuMs);
             if (r.firstFrameMs < 0)
                 std::printf("bare run %d: no first frame\n", i + 1);
         }
     }
     if (program) {
         printSeries("program, first frame:", programFrame, runs);
+        printSeries("program, CPU time at first frame:", programCpu, runs);
         printSeries("program, boot clock at first frame:", programBoot, runs);
         printSeries("program, restored paper loaded:", paperLoaded, runs);
     }
-    if (bare)
+    if (bare) {
         printSeries("bare window, first frame:", bareFrame, runs);
-    if (program && bare && bareFrame.median() > 0)
-        std::printf("program / bare (medians): %.2f (target at most 2)\n", programFrame.median() / bareFrame.median());
+        printSeries("bare window, CPU time at first frame:", bareCpu, runs);
+    }
+    if (program && bare && bareFrame.median() > 0 && bareCpu.median() > 0) {
+        std::printf("program / bare, first frame (medians): %.2f (target at most 2)\n",
+            programFrame.median() / bareFrame.median());
+        std::printf(
+            "program / bare, CPU time at first frame (medians): %.2f\n", programCpu.median() / bareCpu.median());
+    }
     if (program) {
         std::printf("boot stages of the last program run:\n");
         for (const QString &line : lastLog.split(QLatin1Char('\n'))) {

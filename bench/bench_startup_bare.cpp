@@ -1,7 +1,8 @@
 // The yardstick of bench_startup: a bare Qt Quick Controls window in the
 // program's style, a toolbar, a split view with a list and a few controls,
 // linked against Qt alone. Prints the CLOCK_MONOTONIC time of its first
-// frameSwapped as "first-frame <ns>" and quits.
+// frameSwapped and the process's CPU time then as "first-frame <ns> -1 <ms>"
+// and quits.
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
@@ -80,7 +81,10 @@ int main(int argc, char **argv)
             framed = true;
             timespec now {};
             clock_gettime(CLOCK_MONOTONIC, &now);
-            std::printf("first-frame %lld\n", qint64(now.tv_sec) * 1000000000 + now.tv_nsec);
+            timespec used {};
+            clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+            std::printf("first-frame %lld -1 %.1f\n", qint64(now.tv_sec) * 1000000000 + now.tv_nsec,
+                used.tv_sec * 1000.0 + used.tv_nsec / 1e6);
             QMetaObject::invokeMethod(
                 qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
         },
