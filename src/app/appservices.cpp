@@ -294,7 +294,20 @@ void AppServices::attach(QQmlContext *context)
 
 void AppServices::restorePapers()
 {
+    restoreTabRow();
+    openRestoredPaper();
+}
+
+void AppServices::restoreTabRow()
+{
     setCurrentStage("restoring the papers that were open");
-    if (!m_tabs->restoreSession())
+    m_tabRowRestored = m_tabs->restoreRow();
+}
+
+void AppServices::openRestoredPaper()
+{
+    if (m_tabRowRestored)
+        m_tabs->openActive();
+    else
         m_paperController->restoreLast();
 }

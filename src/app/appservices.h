@@ -61,8 +61,14 @@ public:
     // Hands the task queue to the services that resume work, then publishes
     // the services to QML.
     void attach(QQmlContext *context);
-    // Reopens the tab row of the last run, or the last paper.
+    // Reopens the tab row of the last run, or the last paper:
+    // restoreTabRow() then openRestoredPaper().
     void restorePapers();
+    // The tab row of the last run, without loading a paper, so that start-up
+    // shows the window before the paper loads.
+    void restoreTabRow();
+    // Opens the active tab's paper, or the last paper when no tab came back.
+    void openRestoredPaper();
 
     PaperController *paperController() const { return m_paperController.get(); }
     Tabs *tabs() const { return m_tabs.get(); }
@@ -79,6 +85,7 @@ private:
     void connectServices();
 
     Settings *m_settings;
+    bool m_tabRowRestored = false;
     // Declared in construction order; C++ destroys them in reverse.
     std::unique_ptr<PaperController> m_paperController;
     std::unique_ptr<PdfSelectionModel> m_pdfSelection;

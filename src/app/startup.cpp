@@ -3,6 +3,7 @@
 #include "core/activitymarks.h"
 #include "core/allocatortuning.h"
 #include "app/appservices.h"
+#include "app/firstframe.h"
 #include "core/bootclock.h"
 #include "core/freezewatchdog.h"
 #include "app/installerhandoff.h"
@@ -17,6 +18,7 @@
 #include "app/translators.h"
 #include "app/updatechecker.h"
 #include "app/windowgeometry.h"
+#include "paper/papercontroller.h"
 #include "ui/localonlynetworkaccess.h"
 
 #include <QDebug>
@@ -143,6 +145,8 @@ int runVellora(int &argc, char **argv, const StartupHooks &hooks)
         qInfo() << "QML import paths:" << engine.importPathList();
         logBootStage("QML engine configured");
 
+        // The panes are built in the frames after the window's first.
+        engine.setInitialProperties({ { QStringLiteral("buildPanesAfterFirstFrame"), true } });
         engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Vellora/qml/window/Main.qml")));
         if (engine.rootObjects().isEmpty()) {
             qCritical("Failed to instantiate Vellora/Main — check the lines above for QML errors.");
@@ -157,10 +161,13 @@ int runVellora(int &argc, char **argv, const StartupHooks &hooks)
         if (settings.autoCheckUpdates())
             QTimer::singleShot(2500, services.updates(), &UpdateChecker::checkNow);
 
-        services.restorePapers();
+        services.restoreTabRow();
         logBootStage("open papers restored");
 
         showMainWindow(root, mainWindow);
+        // Loading a paper holds the GUI thread; the window, its tab row and
+        // an "Opening…" face come first.
+        afterFirstFrame(mainWindow, services.paperController(), [&services] { services.openRestoredPaper(); });
         logBootStage("window geometry restored -- handing over to the event loop");
         setCurrentStage("idle");
 

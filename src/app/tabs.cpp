@@ -171,6 +171,14 @@ void Tabs::saveSession()
 
 bool Tabs::restoreSession()
 {
+    if (!restoreRow())
+        return false;
+    openActive();
+    return true;
+}
+
+bool Tabs::restoreRow()
+{
     const QStringList stored = m_settings.value(QStringLiteral("tabs/urls")).toStringList();
     if (stored.isEmpty())
         return false;
@@ -197,7 +205,11 @@ bool Tabs::restoreSession()
     Q_EMIT tabsChanged();
     Q_EMIT activeIndexChanged();
     saveSession();
-    if (m_paper)
-        m_paper->openPdf(m_urls.at(m_activeIndex));
     return true;
+}
+
+void Tabs::openActive()
+{
+    if (m_paper && m_activeIndex >= 0 && m_activeIndex < m_urls.size())
+        m_paper->openPdf(m_urls.at(m_activeIndex));
 }

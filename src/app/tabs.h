@@ -36,7 +36,14 @@ public:
     Q_INVOKABLE void closeOthers(int idx);
     Q_INVOKABLE void closeAll();
     Q_INVOKABLE void activatePaper(int idx);
+    // The row of the last run with its active paper opened: restoreRow()
+    // then openActive(). False when no stored tab names a file that exists.
     Q_INVOKABLE bool restoreSession();
+    // The row of the last run without opening anything, so that start-up can
+    // show the window before the active paper loads.
+    bool restoreRow();
+    // Opens the active tab's paper in the paper controller.
+    void openActive();
 
 Q_SIGNALS:
     void tabsChanged();

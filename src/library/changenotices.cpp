@@ -13,18 +13,27 @@ ChangeNotices::ChangeNotices(ApiClient *api, AuthController *auth, ProjectContro
     , m_api(api)
     , m_auth(auth)
     , m_projects(projects)
-    , m_socket(new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this))
 {
     m_reconnectTimer.setSingleShot(true);
     m_reconnectTimer.setInterval(ReconnectMs);
     m_socketOpenTimeout.setSingleShot(true);
     m_socketOpenTimeout.setInterval(SocketOpenTimeoutMs);
+    connect(&m_reconnectTimer, &QTimer::timeout, this, &ChangeNotices::connectSocket);
+    connect(&m_socketOpenTimeout, &QTimer::timeout, this, [this] {
+        if (m_socket && m_socket->state() != QAbstractSocket::ConnectedState)
+            m_socket->abort();
+    });
+}
+
+void ChangeNotices::makeSocket()
+{
+    // Made on the first connection, not at start: making one loads the TLS
+    // backend, which the window's first frame should not wait for.
+    m_socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     // Notices are a few dozen bytes; a server sending more is not buffered.
     m_socket->setMaxAllowedIncomingFrameSize(MaxNoticeBytes);
     m_socket->setMaxAllowedIncomingMessageSize(MaxNoticeBytes);
     m_socket->setReadBufferSize(MaxNoticeBytes);
-
-    connect(&m_reconnectTimer, &QTimer::timeout, this, &ChangeNotices::connectSocket);
     connect(m_socket, &QWebSocket::connected, this, &ChangeNotices::onSocketConnected);
     connect(m_socket, &QWebSocket::textMessageReceived, this, &ChangeNotices::onSocketMessage);
     connect(m_socket, &QWebSocket::disconnected, this, &ChangeNotices::onSocketDisconnected);
@@ -34,15 +43,12 @@ ChangeNotices::ChangeNotices(ApiClient *api, AuthController *auth, ProjectContro
         if (m_auth->isAuthenticated() && socketIdle() && !m_reconnectTimer.isActive())
             m_reconnectTimer.start();
     });
-    connect(&m_socketOpenTimeout, &QTimer::timeout, this, [this] {
-        if (m_socket->state() != QAbstractSocket::ConnectedState)
-            m_socket->abort();
-    });
 }
 
 ChangeNotices::~ChangeNotices()
 {
-    m_socket->disconnect(this);
+    if (m_socket)
+        m_socket->disconnect(this);
 }
 
 QString ChangeNotices::webSocketUrl() const
@@ -56,6 +62,8 @@ QString ChangeNotices::webSocketUrl() const
 
 bool ChangeNotices::socketIdle() const
 {
+    if (!m_socket)
+        return true;
     const auto state = m_socket->state();
     return state != QAbstractSocket::ConnectedState && state != QAbstractSocket::ConnectingState
         && state != QAbstractSocket::HostLookupState;
@@ -65,7 +73,8 @@ void ChangeNotices::close()
 {
     m_reconnectTimer.stop();
     m_socketOpenTimeout.stop();
-    m_socket->close(QWebSocketProtocol::CloseCodeNormal, QString());
+    if (m_socket)
+        m_socket->close(QWebSocketProtocol::CloseCodeNormal, QString());
     m_subscribedProjectId.clear();
     m_socketAuthenticated = false;
 }
@@ -80,6 +89,8 @@ void ChangeNotices::connectSocket()
         qWarning().noquote() << "sync: change notices off: the server address is neither https nor this machine";
         return;
     }
+    if (!m_socket)
+        makeSocket();
     m_socketOpenTimeout.start();
     m_socket->open(QUrl(webSocketUrl()));
 }
@@ -117,7 +128,7 @@ void ChangeNotices::onSocketMessage(const QString &text)
 
 void ChangeNotices::subscribeCurrentProject()
 {
-    if (!m_socketAuthenticated || m_socket->state() != QAbstractSocket::ConnectedState)
+    if (!m_socketAuthenticated || !m_socket || m_socket->state() != QAbstractSocket::ConnectedState)
         return;
     const QString projectId = m_projects->currentId();
     if (projectId.isEmpty() || projectId == m_subscribedProjectId)

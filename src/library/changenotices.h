@@ -45,6 +45,7 @@ Q_SIGNALS:
     void syncWanted();
 
 private:
+    void makeSocket();
     void onSocketConnected();
     void onSocketMessage(const QString &text);
     void onSocketDisconnected();

@@ -101,8 +101,8 @@ private:
                 QTRY_COMPARE(item->width(), item->property("foldedWidth").toReal());
                 continue;
             }
-            auto *content = qvariant_cast<QQuickItem *>(item->property("item"));
-            QVERIFY2(content, qPrintable(id));
+            // The panes of the start are built in the frames after the first.
+            QTRY_VERIFY2(qvariant_cast<QQuickItem *>(item->property("item")), qPrintable(id));
             const qreal minimum = minimumWidthOf(item);
             QVERIFY2(minimum >= 150, qPrintable(id + QStringLiteral(" minimum %1").arg(minimum)));
             QTRY_VERIFY2(item->width() >= minimum - 0.5,

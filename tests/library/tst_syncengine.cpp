@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
+#include <QWebSocket>
 
 using namespace Qt::StringLiterals;
 
@@ -638,6 +639,17 @@ private Q_SLOTS:
         QVERIFY(!p.sync->isSyncing());
         QCOMPARE(p.sync->lastError(), QStringLiteral("Sync is off: the library file cannot be used."));
         QVERIFY(pullTargets(m_server->http()).isEmpty());
+    }
+
+    // Start-up opens no notice connection: making one loads the TLS
+    // backend, which the window's first frame would wait for. Signing in
+    // opens it.
+    void noticeConnectionWaitsForSignIn()
+    {
+        Program p(m_server->baseUrl(), storeFile(QStringLiteral("a")));
+        QVERIFY(p.sync->findChildren<QWebSocket *>().isEmpty());
+        QVERIFY(p.signIn(*m_browser, QStringLiteral("ann@example.org")));
+        QTRY_COMPARE_WITH_TIMEOUT(p.sync->findChildren<QWebSocket *>().size(), 1, TestWaits::SlowMs);
     }
 
     // A change notice far past any real one is not taken in; a normal one

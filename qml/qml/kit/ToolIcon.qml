@@ -29,10 +29,16 @@ ToolButton {
     icon.height: 18
     icon.color: enabled && !blocked ? Theme.text : Theme.dimText
 
-    PlainToolTip {
-        objectName: "toolTip"
-        visible: button.hovered && button.toolTipText.length > 0
-        text: button.toolTipText
+    // Made only while it shows: the toolbar holds a few dozen of these, and
+    // a popup each would be built before the window's first frame.
+    Loader {
+        active: button.hovered && button.toolTipText.length > 0
+        sourceComponent: PlainToolTip {
+            objectName: "toolTip"
+            parent: button
+            visible: true
+            text: button.toolTipText
+        }
     }
     Accessible.name: name
 }

@@ -11,10 +11,17 @@ Item {
 
     property var paper: null
     property var document: null
+    property var tabList: null
 
     readonly property bool failed: paper !== null && paper.status === PaperController.Error
-    readonly property bool empty: paper !== null && (paper.status === PaperController.Empty
-                                                     || (failed && paper.pdfSource.toString() === ""))
+    // A tab whose paper has not been handed to the controller yet: start-up
+    // shows the window before it loads the restored tab.
+    readonly property bool waitingForPaper: paper !== null && paper.status === PaperController.Empty
+                                            && tabList !== null && tabList.activeIndex >= 0
+    readonly property bool opening: waitingForPaper || (paper !== null && paper.status === PaperController.Loading)
+    readonly property bool empty: paper !== null && !waitingForPaper
+                                  && (paper.status === PaperController.Empty
+                                      || (failed && paper.pdfSource.toString() === ""))
 
     Rectangle {
         id: emptyState
@@ -72,10 +79,21 @@ Item {
     }
 
     BusyIndicator {
+        id: busy
         anchors.centerIn: parent
-        running: face.paper !== null && (face.paper.status === PaperController.Loading
+        running: face.paper !== null && (face.opening
                  || (face.document !== null && face.document.status === PdfDocument.Loading)
                  || (face.paper.extracting === true && face.paper.blockCount === 0))
         visible: running
+    }
+
+    Text {
+        objectName: "openingState"
+        anchors.top: busy.bottom
+        anchors.topMargin: 8
+        anchors.horizontalCenter: parent.horizontalCenter
+        visible: face.opening
+        text: qsTr("Opening…")
+        color: "#bbbbbb"
     }
 }

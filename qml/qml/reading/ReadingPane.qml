@@ -311,6 +311,7 @@ Item {
                 anchors.fill: parent
                 paper: pane.paper
                 document: pane.document
+                tabList: pane.tabList
             }
 
             TranslationCardLayer {

@@ -35,6 +35,10 @@ ApplicationWindow {
 
     readonly property bool projectReady: auth.authenticated && projects.currentId.length > 0
 
+    // Set by the program's start before the window is made: the panes then
+    // come in the frames after the window's first.
+    property bool buildPanesAfterFirstFrame: false
+
     // Set once the reader confirmed closing with work in flight.
     property bool forceClose: false
     // The version prompt that waits behind the resume prompt: "wizard",
@@ -475,6 +479,7 @@ ApplicationWindow {
                 host: window
                 document: pdfDoc
                 paneLabels: window.paneLabels
+                buildPanesAfterFirstFrame: window.buildPanesAfterFirstFrame
             }
         }
 

@@ -14,6 +14,9 @@ DropArea {
     // The window's PDF document, handed to the page view.
     required property var document
     property var paneLabels: ({})
+    // Set by the program's start: the panes shown at start are built after
+    // the window's first frame.
+    property bool buildPanesAfterFirstFrame: false
     property var tabList: typeof tabs !== "undefined" ? tabs : null
 
     readonly property alias split: split
@@ -404,6 +407,7 @@ DropArea {
             componentPath: modelData.component
             label: row.paneLabels[modelData.id] || ""
             buildAtStart: modelData.buildAtStart === true
+            buildAfterFirstFrame: row.buildPanesAfterFirstFrame
             // A folder remembered from the last run shows the folder pane.
             visible: layoutSettings.paneVisible(objectName, modelData.id === "folder" ? row.folderOpenAtStart
                                                                                        : modelData.shown)

@@ -15,6 +15,12 @@ Loader {
     property string label
     // Built at window creation whether shown or not.
     property bool buildAtStart: false
+    // The program's start: a pane wanted when the window is made is built
+    // in the frames after the window's first, so the window shows sooner.
+    // A pane first shown later is built at once: whoever shows it may use
+    // it straight away.
+    property bool buildAfterFirstFrame: false
+    property bool builtAfterFirstFrame: buildAfterFirstFrame && wanted
     // True from the first moment the pane is visible; never reset.
     property bool everShown: false
     property bool resizing: false
@@ -44,6 +50,10 @@ Loader {
     readonly property bool available: {
         if (!componentPath || !wanted)
             return false
+        // Read with the pane after the first frame, off the window's thread;
+        // a file the build left out shows as the loader's error instead.
+        if (builtAfterFirstFrame)
+            return true
         const probe = Qt.createComponent(componentUrl, Component.PreferSynchronous)
         const ok = probe.status === Component.Ready
         // A file that exists but does not load is a fault worth a log line;
@@ -60,10 +70,14 @@ Loader {
     }
 
     onVisibleChanged: markShown()
-    Component.onCompleted: markShown()
+    Component.onCompleted: {
+        // Read once: only the panes of the start wait for the first frame.
+        builtAfterFirstFrame = builtAfterFirstFrame
+        markShown()
+    }
 
     active: available && wanted
-    asynchronous: false
+    asynchronous: builtAfterFirstFrame
     source: available ? componentUrl : ""
 
     Binding {
@@ -76,7 +90,7 @@ Loader {
 
     Rectangle {
         anchors.fill: parent
-        visible: !slot.available
+        visible: !slot.available || slot.status === Loader.Error
         color: Theme.paneBg
 
         Label {

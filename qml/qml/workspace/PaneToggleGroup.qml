@@ -85,10 +85,14 @@ RowLayout {
         readonly property string toolTipText: typeof layouts !== "undefined" && layouts.current.length > 0
                       ? qsTr("Saved layouts — showing “%1”").arg(layouts.current)
                       : qsTr("Saved layouts: arrange the panes, save that arrangement under a name, and switch between them")
-        PlainToolTip {
-            objectName: "toolTip"
-            visible: layoutsBtn.hovered
-            text: layoutsBtn.toolTipText
+        Loader {
+            active: layoutsBtn.hovered
+            sourceComponent: PlainToolTip {
+                objectName: "toolTip"
+                parent: layoutsBtn
+                visible: true
+                text: layoutsBtn.toolTipText
+            }
         }
         contentItem: Item {
             implicitWidth: 18

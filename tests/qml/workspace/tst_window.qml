@@ -173,6 +173,11 @@ Item {
                 verify(button, place.button)
                 if (place.set)
                     place.set(button)
+                // A tip is made while its button is hovered.
+                if (place.tip) {
+                    mouseMove(button, button.width / 2, button.height / 2)
+                    tryVerify(() => findChild(button, "toolTip") !== null, 2000, place.button)
+                }
                 const shown = place.tip ? findChild(button, "toolTip").contentItem : findChild(button, place.text)
                 verify(shown, place.button)
                 compare(shown.textFormat, Text.PlainText, place.button)

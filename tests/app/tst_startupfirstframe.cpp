@@ -1,0 +1,198 @@
+#include "app/startup.h"
+#include "app/tabs.h"
+#include "paper/papercontroller.h"
+#include "testsupport.h"
+#include "testwaits.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QPointer>
+#include <QQuickWindow>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+// The whole program starts once, offscreen, with a paper restored in a tab.
+// Loading a paper holds the window's thread, so start-up shows the window,
+// its tab row and a busy face first and opens the paper after the first
+// frame.
+class TestStartupFirstFrame : public QObject
+{
+    Q_OBJECT
+
+public:
+    QQmlApplicationEngine *engine = nullptr;
+    QUrl restored;
+
+    // As they stood when the event loop was about to run, before any frame.
+    int tabsBeforeLoop = -1;
+    QUrl sourceBeforeLoop;
+    bool openingShownBeforeLoop = false;
+    // The paragraph pane's slot, and whether its content existed then.
+    QPointer<QObject> blocksSlot;
+    bool blocksBuiltBeforeLoop = true;
+    // As they stood when the first frame had been swapped.
+    bool framed = false;
+    QUrl sourceAtFirstFrame;
+
+    static QQuickItem *openingFace(QQmlApplicationEngine &engine)
+    {
+        QObject *root = engine.rootObjects().value(0);
+        return root ? root->findChild<QQuickItem *>(QStringLiteral("openingState")) : nullptr;
+    }
+
+    static QObject *paneSlot(QQmlApplicationEngine &engine, const QString &id)
+    {
+        QObject *root = engine.rootObjects().value(0);
+        if (!root)
+            return nullptr;
+        for (QObject *candidate : root->findChildren<QObject *>(id)) {
+            if (candidate->property("componentPath").isValid())
+                return candidate;
+        }
+        return nullptr;
+    }
+
+    static PaperController *paper(QQmlApplicationEngine &engine)
+    {
+        return qobject_cast<PaperController *>(
+            engine.rootContext()->contextProperty(QStringLiteral("paperController")).value<QObject *>());
+    }
+
+private Q_SLOTS:
+    void restoredTabOpensAfterTheFirstFrame()
+    {
+        QVERIFY(engine);
+        QCOMPARE(tabsBeforeLoop, 1);
+        QVERIFY2(sourceBeforeLoop.isEmpty(), qPrintable(sourceBeforeLoop.toString()));
+        QVERIFY(openingShownBeforeLoop);
+
+        QTRY_VERIFY_WITH_TIMEOUT(framed, TestWaits::SlowMs);
+        QVERIFY2(sourceAtFirstFrame.isEmpty(), qPrintable(sourceAtFirstFrame.toString()));
+
+        PaperController *controller = paper(*engine);
+        QVERIFY(controller);
+        QTRY_COMPARE_WITH_TIMEOUT(controller->status(), PaperController::Ready, TestWaits::SlowMs);
+        QCOMPARE(controller->pdfSource(), restored);
+        auto *tabs
+            = qobject_cast<Tabs *>(engine->rootContext()->contextProperty(QStringLiteral("tabs")).value<QObject *>());
+        QVERIFY(tabs);
+        QCOMPARE(tabs->count(), 1);
+        QCOMPARE(tabs->activeIndex(), 0);
+        QQuickItem *face = openingFace(*engine);
+        QVERIFY(face);
+        QVERIFY(!face->isVisible());
+    }
+
+    // The panes of the start come in the frames after the window's first;
+    // none is lost.
+    void panesAreBuiltAfterTheFirstFrame()
+    {
+        QVERIFY(blocksSlot);
+        QVERIFY(!blocksBuiltBeforeLoop);
+        QTRY_VERIFY_WITH_TIMEOUT(blocksSlot->property("item").value<QObject *>(), TestWaits::SlowMs);
+        QObject *toc = paneSlot(*engine, QStringLiteral("toc"));
+        QVERIFY(toc);
+        QTRY_VERIFY_WITH_TIMEOUT(toc->property("item").value<QObject *>(), TestWaits::SlowMs);
+        // A pane the reader opens later is there at once.
+        QObject *chat = paneSlot(*engine, QStringLiteral("chat"));
+        QVERIFY(chat);
+        QVERIFY(!chat->property("item").value<QObject *>());
+        QVERIFY(chat->setProperty("visible", true));
+        QVERIFY(chat->property("item").value<QObject *>());
+    }
+};
+
+namespace {
+
+// The settings of a reader who had one paper open and has seen every
+// first-run prompt.
+bool writeSettings(const QUrl &paper)
+{
+    const QString version = QStringLiteral(VELLORA_VERSION);
+    const QJsonObject settings {
+        { QStringLiteral("tabs"),
+            QJsonObject {
+                { QStringLiteral("urls"), QJsonArray { paper.toString() } }, { QStringLiteral("active"), 0 } } },
+        { QStringLiteral("wizard"),
+            QJsonObject { { QStringLiteral("seen"), true }, { QStringLiteral("seenVersion"), version } } },
+        { QStringLiteral("changelog"), QJsonObject { { QStringLiteral("lastSeenVersion"), version } } },
+        { QStringLiteral("updates"), QJsonObject { { QStringLiteral("autoCheck"), false } } },
+        { QStringLiteral("grobid"), QJsonObject { { QStringLiteral("enabled"), false } } },
+    };
+    const QString dir
+        = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/Orvane");
+    QFile file(dir + QStringLiteral("/Vellora.json"));
+    return QDir().mkpath(dir) && file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(settings).toJson()) > 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (!TestSupport::isIsolated()) {
+        fprintf(stderr, "FAIL: not run in isolated folders\n");
+        return 1;
+    }
+    // A copy of a shipped paper: writing one needs the application object,
+    // which the run makes.
+    QTemporaryDir papers;
+    const QString path = papers.filePath(QStringLiteral("restored.pdf"));
+    if (!QFile::copy(TestSupport::dataDir() + QStringLiteral("/papers/article-twocolumn.pdf"), path)
+        || !writeSettings(QUrl::fromLocalFile(path))) {
+        fprintf(stderr, "FAIL: cannot write the paper or the settings\n");
+        return 1;
+    }
+
+    TestStartupFirstFrame test;
+    test.restored = QUrl::fromLocalFile(path);
+    int testResult = 1;
+    StartupHooks hooks;
+    hooks.proxyLookup = [](const QNetworkProxyQuery &) { return QList<QNetworkProxy>(); };
+    hooks.beforeEventLoop = [&](QQmlApplicationEngine &engine) {
+        test.engine = &engine;
+        auto *tabs
+            = qobject_cast<Tabs *>(engine.rootContext()->contextProperty(QStringLiteral("tabs")).value<QObject *>());
+        test.tabsBeforeLoop = tabs ? tabs->count() : -1;
+        if (PaperController *controller = TestStartupFirstFrame::paper(engine))
+            test.sourceBeforeLoop = controller->pdfSource();
+        QQuickItem *face = TestStartupFirstFrame::openingFace(engine);
+        test.openingShownBeforeLoop = face && face->isVisible();
+        test.blocksSlot = TestStartupFirstFrame::paneSlot(engine, QStringLiteral("blocks"));
+        test.blocksBuiltBeforeLoop = test.blocksSlot && test.blocksSlot->property("item").value<QObject *>();
+        // Connected after start-up's own wait for the frame, so this runs
+        // before anything that wait sets off.
+        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
+        if (window) {
+            QObject::connect(
+                window, &QQuickWindow::frameSwapped, &engine,
+                [&] {
+                    if (test.framed)
+                        return;
+                    test.framed = true;
+                    if (PaperController *controller = TestStartupFirstFrame::paper(engine))
+                        test.sourceAtFirstFrame = controller->pdfSource();
+                },
+                Qt::QueuedConnection);
+        }
+        QTimer::singleShot(0, &engine, [&] {
+            testResult = QTest::qExec(&test, argc, argv);
+            QCoreApplication::exit(0);
+        });
+    };
+    const int exitCode = runVellora(argc, argv, hooks);
+    if (exitCode != 0) {
+        fprintf(stderr, "FAIL: the program ended with exit code %d\n", exitCode);
+        return 1;
+    }
+    return testResult;
+}
+
+#include "tst_startupfirstframe.moc"
