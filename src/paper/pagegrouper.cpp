@@ -276,12 +276,20 @@ private:
             return false;
         const QString &text = m_block.text;
         if (m_previous.ends || m_previous.colon || m_previous.hyphenated || text.size() >= HeadingLength
-            || !text.at(0).isUpper() || !line.text.at(0).isUpper() || text.endsWith(u',') || text.endsWith(u';')
-            || proseShare(text) < ProseShare || patterns().caption.match(text).hasMatch()
+            || !(text.at(0).isUpper() || numberedAtBodySize(text)) || !line.text.at(0).isUpper() || text.endsWith(u',')
+            || text.endsWith(u';') || proseShare(text) < ProseShare || patterns().caption.match(text).hasMatch()
             || patterns().caption.match(line.text).hasMatch())
             return false;
         return m_previous.rect.width() < TitleWidthShare * line.rect.width() && line.rect.top() >= m_previous.bottom
             && columnsOverlapHalf(m_previous.rect, line.rect) && !isSmallPrint(line);
+    }
+
+    // A numbered title over the previous line: a number set small is a
+    // note's mark or a formula's.
+    bool numberedAtBodySize(const QString &text) const
+    {
+        return mendPatterns().titleNumber.match(text).hasMatch()
+            && !(m_previous.bodyHeight > 0 && m_previous.bodyHeight < SmallPrintRatio * m_median);
     }
 
     // Set clearly smaller than the page's body text, measured by the line's
@@ -554,21 +562,24 @@ bool sameStyle(const PdfTextLines::TextLine &a, const PdfTextLines::TextLine &b,
 }
 
 // A line a title may stand on: words, not a sentence's end, not a caption.
-bool titleLike(const PdfTextLines::TextLine &line)
+// Only the first line of a title starts with a capital or a number.
+bool titleLike(const PdfTextLines::TextLine &line, bool first = true)
 {
     const QString &text = line.text;
-    return !text.isEmpty() && !line.rect.isEmpty() && line.bodyHeight > 0 && !startsLower(text) && !line.hyphenated
-        && !endsSentence(text) && !text.endsWith(u',') && !text.endsWith(u';') && !text.endsWith(u':')
-        && proseShare(text) >= ProseShare && !patterns().caption.match(text).hasMatch() && !text.contains(u'@')
-        && !text.contains(QStringLiteral("://"));
+    return !text.isEmpty() && !line.rect.isEmpty() && line.bodyHeight > 0 && !(first && startsLower(text))
+        && !line.hyphenated && !endsSentence(text) && !text.endsWith(u',') && !text.endsWith(u';')
+        && !text.endsWith(u':') && proseShare(text) >= ProseShare && !patterns().caption.match(text).hasMatch()
+        && !text.contains(u'@') && !text.contains(QStringLiteral("://"));
 }
 
 // Whether `line` fills its measure: the first word of `next` would not have
 // fitted after it, so the two are one title broken over two lines.
 bool wrapsInto(const PdfTextLines::TextLine &line, const PdfTextLines::TextLine &next)
 {
-    // A section name or number starts a title of its own.
-    if (isStandaloneTitle(line.text) || isStandaloneTitle(next.text))
+    // A section name or number starts a title of its own, and a section
+    // name ends one; a numbered title may go on.
+    if (isStandaloneTitle(next.text)
+        || (isStandaloneTitle(line.text) && !mendPatterns().titleNumber.match(line.text).hasMatch()))
         return false;
     const double measure = std::max(line.rect.width(), next.rect.width()) + 1;
     const qsizetype space = next.text.indexOf(u' ');
@@ -614,21 +625,23 @@ QList<int> styledTitleRuns(const QList<PdfTextLines::TextLine> &lines, double me
         while (b + 1 < lines.size() && titleLike(lines.at(b + 1))
             && (titles.isEmpty() || sameStyle(lines.at(b), lines.at(b + 1), median))) {
             const qsizetype first = ++b;
-            while (b + 1 < lines.size() && b + 1 - first < MaxTitleLines && titleLike(lines.at(b + 1))
+            while (b + 1 < lines.size() && b + 1 - first < MaxTitleLines && titleLike(lines.at(b + 1), false)
                 && sameStyle(lines.at(b), lines.at(b + 1), median) && wrapsInto(lines.at(b), lines.at(b + 1)))
                 ++b;
             titles.append({ first, b });
+            qsizetype length = 0;
             for (qsizetype i = first; i <= b; ++i)
-                characters = std::max<qsizetype>(characters, lines.at(i).text.size());
+                length += lines.at(i).text.size() + 1;
+            characters = std::max(characters, length);
         }
         if (b + 1 >= lines.size() || titles.size() > MaxTitleLines || characters >= HeadingLength)
             continue;
         const PdfTextLines::TextLine &last = lines.at(b);
         const PdfTextLines::TextLine &body = lines.at(b + 1);
         const bool bodyUnder = !body.text.isEmpty() && !body.rect.isEmpty() && body.bodyHeight > 0
-            && !sameStyle(last, body, median) && !startsLower(body.text) && body.rect.top() >= last.rect.top()
-            && body.rect.top() - last.rect.bottom() < TitleGapRatio * median && body.rect.right() > last.rect.right()
-            && columnsOverlapHalf(last.rect, body.rect);
+            && !sameStyle(last, body, median) && !startsLower(body.text) && proseShare(body.text) >= ProseShare
+            && body.rect.top() >= last.rect.top() && body.rect.top() - last.rect.bottom() < TitleGapRatio * median
+            && body.rect.right() > last.rect.right() && columnsOverlapHalf(last.rect, body.rect);
         if (!bodyUnder)
             continue;
         for (const auto &[first, end] : std::as_const(titles)) {

@@ -73,6 +73,9 @@ struct MendPatterns
     // A section number standing before its title on the same baseline.
     QRegularExpression sectionNumber { QStringLiteral(
         "^(?:\\d{1,2}(?:\\.\\d{1,2}){0,3}\\.?|[IVX]{1,4}\\.|[A-Z]\\.)$") };
+    // A section number opening a title ("3 Explicit ...", "1) Static
+    // network").
+    QRegularExpression titleNumber { QStringLiteral("^\\d{1,2}(?:\\.\\d{1,2}){0,3}[.)]?\\s+[A-Z]") };
     // An equation number at the right of a display formula.
     QRegularExpression equationNumber { QStringLiteral("^\\(\\d{1,3}[a-z]?\\)$") };
     QRegularExpression spaces { QStringLiteral("\\s+") };

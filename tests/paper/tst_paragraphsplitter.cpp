@@ -419,6 +419,10 @@ void TestParagraphSplitter::titleOnItsOwnLine_data()
         << QStringLiteral("Number of tasks") << 60.0 << QStringLiteral("Figure 5: Performance ratio on 200 processors")
         << false;
     QTest::newRow("symbols are no title") << QStringLiteral("X = 2 Y") << 40.0 << body << false;
+    // Numbered titles that the section-title pattern does not take.
+    QTest::newRow("numbered title with a comma")
+        << QStringLiteral("3 Explicit calculations for SL(2, R)") << 110.0 << body << true;
+    QTest::newRow("number with a parenthesis") << QStringLiteral("1) Static network") << 70.0 << body << true;
 }
 
 // A title set on a line of its own is a heading block, not the first words
@@ -470,6 +474,22 @@ void TestParagraphSplitter::styledTitleStandsApart_data()
     const QStringList numbered { QStringLiteral("1. INTRODUCTION"), QStringLiteral("1.1 Cluster computing") };
     QTest::newRow("a numbered title over another")
         << ends << 0.0 << numbered << QList<double> { 140, 150 } << 11.5 << body << numbered;
+    const QStringList lower { QStringLiteral("Differential Kinetics of Rab5 and Rab7 on Endocytosis"),
+        QStringLiteral("in Oocytes") };
+    QTest::newRow("a title going on in lower case")
+        << ends << 0.0 << lower << QList<double> { 195, 45 } << 9.5 << body << QStringList { lower.join(u' ') };
+    const QStringList numberedOn { QStringLiteral("7 Generation confidence and generation"),
+        QStringLiteral("quality") };
+    QTest::newRow("a numbered title over two lines") << ends << 0.0 << numberedOn << QList<double> { 190, 40 } << 11.5
+                                                     << body << QStringList { numberedOn.join(u' ') };
+    const QStringList named { QStringLiteral("Methods"), QStringLiteral("Questionnaire") };
+    QTest::newRow("a section name over a subtitle")
+        << ends << 0.0 << named << QList<double> { 45, 75 } << 11.5 << body << named;
+    QTest::newRow("two long lines are a paragraph")
+        << ends << 0.0
+        << QStringList { QStringLiteral("In order to maintain consistency in this expansion the masses and wave"),
+               QStringLiteral("Functions should be calculated one order at a time as the others") }
+        << QList<double> { 195, 190 } << 9.5 << body << QStringList {};
     const QString keywords = QStringLiteral("mobile phones; test method");
     QTest::newRow("a blank line under a list of keywords")
         << keywords << 12.0 << QStringList { QStringLiteral("General Terms") } << QList<double> { 70 } << 11.5 << body
