@@ -99,6 +99,22 @@ void measureBody(PdfTextLines::TextLine &line, const QList<QRectF> &boxes, int s
     line.baseline = bottom;
 }
 
+// A word set in small caps comes as its full-size initial and the smaller
+// capitals of the rest, which the engine takes for two words ("A BSTRACT",
+// "M ETHODS"); the rest follows the initial closer than a word space.
+bool smallCapsInitial(const PdfTextLayer::Word &initial, const PdfTextLayer::Word &rest)
+{
+    constexpr double SmallCapsShare = 0.9;
+    constexpr double TouchShare = 0.12;
+    const QString &letter = initial.text;
+    if (letter.size() != 1 || letter.at(0).unicode() >= 0x80 || !letter.at(0).isUpper() || rest.text.isEmpty()
+        || !std::all_of(rest.text.cbegin(), rest.text.cend(), [](QChar c) { return c.isUpper(); }))
+        return false;
+    const double height = initial.box.height();
+    return height > 0 && rest.box.height() < SmallCapsShare * height
+        && rest.box.left() - initial.box.right() < TouchShare * height && rest.box.left() >= initial.box.left();
+}
+
 // For each engine line, the line of a drop cap that opens it, or -1. A drop
 // cap is one capital letter set as tall as two lines or more at the left of
 // a paragraph, its top level with the paragraph's first line; the engine
@@ -236,7 +252,7 @@ PdfTextLayer PdfTextLayer::fromWords(int pageIndex, const QList<Word> &words)
             layer.m_text.append(word.text);
             layer.m_charBoxes.append(boxesPerUnit(word));
             layer.m_words.append({ start, int(layer.m_text.size()) });
-            if (w + 1 < last && word.spaceAfter) {
+            if (w + 1 < last && word.spaceAfter && !smallCapsInitial(words.at(w), words.at(w + 1))) {
                 layer.m_text.append(u' ');
                 layer.m_charBoxes.append(QRectF());
             }

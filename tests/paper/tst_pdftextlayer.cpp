@@ -72,6 +72,8 @@ private Q_SLOTS:
     void linesAcrossTheGutterStayApart();
     void dropCapOpensItsParagraph_data();
     void dropCapOpensItsParagraph();
+    void smallCapsWordIsOneWord_data();
+    void smallCapsWordIsOneWord();
     void emptyPageHasOneEmptySpan();
     void charBoxesCoverEveryCharacter();
     void polygonsFollowTheRange_data();
@@ -204,6 +206,37 @@ void TestPdfTextLayer::dropCapOpensItsParagraph()
     QCOMPARE(lines.first().rect.height(), 10.0);
     QCOMPARE(lines.first().bodyHeight, 10.0);
     QCOMPARE(layer.charBox(0), text.startsWith(letter) ? box : QRectF(70, 100, 6, 10));
+}
+
+void TestPdfTextLayer::smallCapsWordIsOneWord_data()
+{
+    QTest::addColumn<QString>("initial");
+    QTest::addColumn<double>("restHeight");
+    QTest::addColumn<double>("gap");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("smaller capitals close after the initial")
+        << QStringLiteral("A") << 8.0 << 0.6 << QStringLiteral("ABSTRACT");
+    // "A NEW METHOD": a word of one letter before capitals of its size.
+    QTest::newRow("capitals of the initial's size")
+        << QStringLiteral("A") << 10.0 << 0.6 << QStringLiteral("A BSTRACT");
+    QTest::newRow("a word space apart") << QStringLiteral("A") << 8.0 << 3.0 << QStringLiteral("A BSTRACT");
+    QTest::newRow("a symbol before capitals")
+        << QStringLiteral("\u03A3") << 8.0 << 0.6 << QStringLiteral("\u03A3 BSTRACT");
+}
+
+// A title in small caps reads as its words, not as an initial and the rest.
+void TestPdfTextLayer::smallCapsWordIsOneWord()
+{
+    QFETCH(QString, initial);
+    QFETCH(double, restHeight);
+    QFETCH(double, gap);
+    QFETCH(QString, text);
+    Word first = word(initial, 50, 100, true, false);
+    Word rest = word(QStringLiteral("BSTRACT"), 56 + gap, 100 + 10 - restHeight, false, true);
+    rest.box.setHeight(restHeight);
+    const PdfTextLayer layer = PdfTextLayer::fromWords(0, { first, rest });
+    QCOMPARE(layer.text(), text);
 }
 
 void TestPdfTextLayer::emptyPageHasOneEmptySpan()
