@@ -73,6 +73,9 @@ struct OpenBlock
     bool display = false;
     // A section title the layout sets on a line of its own.
     bool title = false;
+    // The run of styled title lines it holds (see styledTitleRuns), 0 for
+    // none.
+    int titleRun = 0;
 };
 
 class PageGrouper
@@ -86,11 +89,19 @@ public:
         , m_tails(tails)
     { }
 
-    void add(const PdfTextLines::TextLine &line)
+    void add(const PdfTextLines::TextLine &line, int titleRun)
     {
         if (line.text.isEmpty()) {
             close();
             m_previous = {};
+            return;
+        }
+        if (titleRun > 0) {
+            if (m_block.titleRun != titleRun)
+                close();
+            append(line);
+            m_block.title = true;
+            m_block.titleRun = titleRun;
             return;
         }
         if (isDisplayLine(line)) {
@@ -265,12 +276,20 @@ private:
             return false;
         const QString &text = m_block.text;
         if (m_previous.ends || m_previous.colon || m_previous.hyphenated || text.size() >= HeadingLength
-            || !text.at(0).isUpper() || !line.text.at(0).isUpper() || text.endsWith(u',') || text.endsWith(u';')
-            || proseShare(text) < ProseShare || patterns().caption.match(text).hasMatch()
+            || !(text.at(0).isUpper() || numberedAtBodySize(text)) || !line.text.at(0).isUpper() || text.endsWith(u',')
+            || text.endsWith(u';') || proseShare(text) < ProseShare || patterns().caption.match(text).hasMatch()
             || patterns().caption.match(line.text).hasMatch())
             return false;
         return m_previous.rect.width() < TitleWidthShare * line.rect.width() && line.rect.top() >= m_previous.bottom
             && columnsOverlapHalf(m_previous.rect, line.rect) && !isSmallPrint(line);
+    }
+
+    // A numbered title over the previous line: a number set small is a
+    // note's mark or a formula's.
+    bool numberedAtBodySize(const QString &text) const
+    {
+        return mendPatterns().titleNumber.match(text).hasMatch()
+            && !(m_previous.bodyHeight > 0 && m_previous.bodyHeight < SmallPrintRatio * m_median);
     }
 
     // Set clearly smaller than the page's body text, measured by the line's
@@ -536,6 +555,105 @@ double bodyHeight(const QList<PdfTextLines::TextLine> &lines)
     return 0;
 }
 
+// Whether two lines are set in one style, by the height of their body glyphs.
+bool sameStyle(const PdfTextLines::TextLine &a, const PdfTextLines::TextLine &b, double median)
+{
+    return std::abs(a.bodyHeight - b.bodyHeight) < StyleChangeRatio * median;
+}
+
+// A line a title may stand on: words, not a sentence's end, not a caption.
+// Only the first line of a title starts with a capital or a number.
+bool titleLike(const PdfTextLines::TextLine &line, bool first = true)
+{
+    const QString &text = line.text;
+    return !text.isEmpty() && !line.rect.isEmpty() && line.bodyHeight > 0 && !(first && startsLower(text))
+        && !line.hyphenated && !endsSentence(text) && !text.endsWith(u',') && !text.endsWith(u';')
+        && !text.endsWith(u':') && proseShare(text) >= ProseShare && !patterns().caption.match(text).hasMatch()
+        && !text.contains(u'@') && !text.contains(QStringLiteral("://"));
+}
+
+// Whether `line` fills its measure: the first word of `next` would not have
+// fitted after it, so the two are one title broken over two lines.
+bool wrapsInto(const PdfTextLines::TextLine &line, const PdfTextLines::TextLine &next)
+{
+    // A section name or number starts a title of its own, and a section
+    // name ends one; a numbered title may go on.
+    if (isStandaloneTitle(next.text)
+        || (isStandaloneTitle(line.text) && !mendPatterns().titleNumber.match(line.text).hasMatch()))
+        return false;
+    const double measure = std::max(line.rect.width(), next.rect.width()) + 1;
+    const qsizetype space = next.text.indexOf(u' ');
+    const qsizetype word = space < 0 ? next.text.size() : space;
+    const double wordWidth = next.rect.width() * double(word) / double(std::max<qsizetype>(1, next.text.size()));
+    return line.rect.width() + wordWidth > measure;
+}
+
+// Runs of one to three lines set in a style of their own (bold, another
+// size, small caps: their glyphs are of another height) between the end of
+// a sentence and the start of the body text under them: a subsection title
+// on its own line, which would otherwise run into the paragraph it heads
+// ("Participants Eight young ..."). The body line under it starts a
+// sentence, runs further right and follows closely. Runs are numbered from
+// 1; 0 marks the other lines.
+QList<int> styledTitleRuns(const QList<PdfTextLines::TextLine> &lines, double median)
+{
+    constexpr qsizetype MaxTitleLines = 3;
+    constexpr double TitleGapRatio = 2.0;
+    QList<int> runs(lines.size(), 0);
+    if (median <= 0)
+        return runs;
+    int next = 0;
+    for (qsizetype a = 0; a < lines.size(); ++a) {
+        if (!titleLike(lines.at(a)))
+            continue;
+        const PdfTextLines::TextLine *before = a > 0 ? &lines.at(a - 1) : nullptr;
+        // Above it: nothing, the end of a sentence, or text of another style
+        // that is a title itself (a section's title over its first
+        // subsection's) or stands a blank line away (a list of keywords).
+        const PdfTextLines::TextLine &line = lines.at(a);
+        const bool after = !before || before->text.isEmpty() || (endsSentence(before->text) && !before->hyphenated)
+            || (!sameStyle(*before, line, median)
+                && (titleLike(*before) || line.rect.top() - before->rect.bottom() > median));
+        if (!after)
+            continue;
+        // Titles stacked over one another ("Experiment" over "Task and
+        // stimuli"), each one to three lines of the style, each line but a
+        // title's last filling the title's measure.
+        QList<std::pair<qsizetype, qsizetype>> titles;
+        qsizetype b = a - 1;
+        qsizetype characters = 0;
+        while (b + 1 < lines.size() && titleLike(lines.at(b + 1))
+            && (titles.isEmpty() || sameStyle(lines.at(b), lines.at(b + 1), median))) {
+            const qsizetype first = ++b;
+            while (b + 1 < lines.size() && b + 1 - first < MaxTitleLines && titleLike(lines.at(b + 1), false)
+                && sameStyle(lines.at(b), lines.at(b + 1), median) && wrapsInto(lines.at(b), lines.at(b + 1)))
+                ++b;
+            titles.append({ first, b });
+            qsizetype length = 0;
+            for (qsizetype i = first; i <= b; ++i)
+                length += lines.at(i).text.size() + 1;
+            characters = std::max(characters, length);
+        }
+        if (b + 1 >= lines.size() || titles.size() > MaxTitleLines || characters >= HeadingLength)
+            continue;
+        const PdfTextLines::TextLine &last = lines.at(b);
+        const PdfTextLines::TextLine &body = lines.at(b + 1);
+        const bool bodyUnder = !body.text.isEmpty() && !body.rect.isEmpty() && body.bodyHeight > 0
+            && !sameStyle(last, body, median) && !startsLower(body.text) && proseShare(body.text) >= ProseShare
+            && body.rect.top() >= last.rect.top() && body.rect.top() - last.rect.bottom() < TitleGapRatio * median
+            && body.rect.right() > last.rect.right() && columnsOverlapHalf(last.rect, body.rect);
+        if (!bodyUnder)
+            continue;
+        for (const auto &[first, end] : std::as_const(titles)) {
+            ++next;
+            for (qsizetype i = first; i <= end; ++i)
+                runs[i] = next;
+        }
+        a = b;
+    }
+    return runs;
+}
+
 } // namespace
 
 void groupPage(
@@ -555,10 +673,12 @@ void groupPage(
         lines = setAsideInterleaved(lines, median);
     }
 
+    const QList<int> titleRuns = styledTitleRuns(lines, median);
     PageGrouper grouper(page, median, hasGeometry, blocks, tails);
-    for (PdfTextLines::TextLine line : lines) {
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        PdfTextLines::TextLine line = lines.at(i);
         line.text = joinLetterSpacing(line.text);
-        grouper.add(line);
+        grouper.add(line, titleRuns.at(i));
     }
     grouper.close();
 }

@@ -99,6 +99,57 @@ void measureBody(PdfTextLines::TextLine &line, const QList<QRectF> &boxes, int s
     line.baseline = bottom;
 }
 
+// A word set in small caps comes as its full-size initial and the smaller
+// capitals of the rest, which the engine takes for two words ("A BSTRACT",
+// "M ETHODS"); the rest follows the initial closer than a word space.
+bool smallCapsInitial(const PdfTextLayer::Word &initial, const PdfTextLayer::Word &rest)
+{
+    constexpr double SmallCapsShare = 0.9;
+    constexpr double TouchShare = 0.12;
+    const QString &letter = initial.text;
+    if (letter.size() != 1 || letter.at(0).unicode() >= 0x80 || !letter.at(0).isUpper() || rest.text.isEmpty()
+        || !std::all_of(rest.text.cbegin(), rest.text.cend(), [](QChar c) { return c.isUpper(); }))
+        return false;
+    const double height = initial.box.height();
+    return height > 0 && rest.box.height() < SmallCapsShare * height
+        && rest.box.left() - initial.box.right() < TouchShare * height && rest.box.left() >= initial.box.left();
+}
+
+// For each engine line, the line of a drop cap that opens it, or -1. A drop
+// cap is one capital letter set as tall as two lines or more at the left of
+// a paragraph, its top level with the paragraph's first line; the engine
+// reads it as a line of its own, which would put the paragraph's first
+// letter after its first line ("he anthrax ... T severe acute").
+QList<qsizetype> dropCaps(const QList<PdfTextLayer::Word> &words,
+    const QList<std::pair<qsizetype, qsizetype>> &lineWords, const QList<QRectF> &lineRects)
+{
+    constexpr double CapLines = 2.0;
+    constexpr double TopShare = 0.5;
+    constexpr double GapLines = 1.5;
+    QList<qsizetype> capFor(lineWords.size(), -1);
+    for (qsizetype c = 0; c < lineWords.size(); ++c) {
+        const auto [first, last] = lineWords.at(c);
+        const QString &letter = words.at(first).text;
+        if (last - first != 1 || letter.size() != 1 || letter.at(0).unicode() >= 0x80 || !letter.at(0).isUpper())
+            continue;
+        const QRectF &cap = lineRects.at(c);
+        qsizetype best = -1;
+        for (qsizetype t = 0; t < lineRects.size(); ++t) {
+            const QRectF &line = lineRects.at(t);
+            const double height = line.height();
+            if (t == c || height <= 0 || cap.height() < CapLines * height
+                || std::abs(line.top() - cap.top()) > TopShare * height || line.left() < cap.center().x()
+                || line.left() - cap.right() > GapLines * height)
+                continue;
+            if (best < 0 || std::abs(line.top() - cap.top()) < std::abs(lineRects.at(best).top() - cap.top()))
+                best = t;
+        }
+        if (best >= 0 && capFor.at(best) < 0)
+            capFor[best] = c;
+    }
+    return capFor;
+}
+
 } // namespace
 
 QList<PdfSelection::LinkArea> PdfTextLayer::readLinks(const Poppler::Page &page)
@@ -167,10 +218,19 @@ PdfTextLayer PdfTextLayer::fromWords(int pageIndex, const QList<Word> &words)
         }
     }
 
+    const QList<qsizetype> capFor = dropCaps(words, lineWords, lineRects);
+    QList<bool> isCap(lineWords.size(), false);
+    for (qsizetype c : capFor) {
+        if (c >= 0)
+            isCap[c] = true;
+    }
+
     PdfTextLayer layer;
     layer.m_page = pageIndex;
     QList<PdfSelection::Span> lines;
     for (int l : ReadingOrder::order(lineRects)) {
+        if (isCap.at(l))
+            continue;
         if (!lines.isEmpty()) {
             layer.m_text.append(u'\n');
             layer.m_charBoxes.append(QRectF());
@@ -179,12 +239,20 @@ PdfTextLayer PdfTextLayer::fromWords(int pageIndex, const QList<Word> &words)
         const auto [first, last] = lineWords.at(l);
         for (qsizetype w = first; w < last; ++w) {
             Word word = words.at(w);
+            if (w == first && capFor.at(l) >= 0) {
+                // The cap is the first letter of the line's first word; the
+                // line keeps its own box, so its height stays the body's.
+                const Word &cap = words.at(lineWords.at(capFor.at(l)).first);
+                word.chars = boxesPerUnit(cap) + boxesPerUnit(word);
+                word.text.prepend(cap.text);
+                word.box = word.box.united(cap.box);
+            }
             spellOutLigatures(word);
             const int start = int(layer.m_text.size());
             layer.m_text.append(word.text);
             layer.m_charBoxes.append(boxesPerUnit(word));
             layer.m_words.append({ start, int(layer.m_text.size()) });
-            if (w + 1 < last && word.spaceAfter) {
+            if (w + 1 < last && word.spaceAfter && !smallCapsInitial(words.at(w), words.at(w + 1))) {
                 layer.m_text.append(u' ');
                 layer.m_charBoxes.append(QRectF());
             }

@@ -35,6 +35,7 @@ MendPatterns::MendPatterns()
     spaces.optimize();
     sectionNumber.optimize();
     equationNumber.optimize();
+    titleNumber.optimize();
     noteAfterStop.optimize();
 }
 

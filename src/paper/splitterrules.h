@@ -34,6 +34,9 @@ constexpr double IndentRatio = 0.6;
 constexpr double PitchRatio = 0.4;
 // A display formula sits this far (in page medians) inside the column.
 constexpr double DisplayIndentRatio = 1.5;
+// Lines whose body glyphs differ in height by this share of the page median
+// are set in another style (bold, another size, small caps).
+constexpr double StyleChangeRatio = 0.04;
 // Lines whose letters in words make up less than this share of their
 // characters are formulas, numbers or symbols rather than prose.
 constexpr double ProseShare = 0.5;
@@ -70,6 +73,9 @@ struct MendPatterns
     // A section number standing before its title on the same baseline.
     QRegularExpression sectionNumber { QStringLiteral(
         "^(?:\\d{1,2}(?:\\.\\d{1,2}){0,3}\\.?|[IVX]{1,4}\\.|[A-Z]\\.)$") };
+    // A section number opening a title ("3 Explicit ...", "1) Static
+    // network").
+    QRegularExpression titleNumber { QStringLiteral("^\\d{1,2}(?:\\.\\d{1,2}){0,3}[.)]?\\s+[A-Z]") };
     // An equation number at the right of a display formula.
     QRegularExpression equationNumber { QStringLiteral("^\\(\\d{1,3}[a-z]?\\)$") };
     QRegularExpression spaces { QStringLiteral("\\s+") };

@@ -96,6 +96,8 @@ private Q_SLOTS:
     void classifyBlock();
     void titleOnItsOwnLine_data();
     void titleOnItsOwnLine();
+    void styledTitleStandsApart_data();
+    void styledTitleStandsApart();
     void tableBesideColumnDoesNotCutSentence();
 
     void singleColumnDocument();
@@ -417,6 +419,10 @@ void TestParagraphSplitter::titleOnItsOwnLine_data()
         << QStringLiteral("Number of tasks") << 60.0 << QStringLiteral("Figure 5: Performance ratio on 200 processors")
         << false;
     QTest::newRow("symbols are no title") << QStringLiteral("X = 2 Y") << 40.0 << body << false;
+    // Numbered titles that the section-title pattern does not take.
+    QTest::newRow("numbered title with a comma")
+        << QStringLiteral("3 Explicit calculations for SL(2, R)") << 110.0 << body << true;
+    QTest::newRow("number with a parenthesis") << QStringLiteral("1) Static network") << 70.0 << body << true;
 }
 
 // A title set on a line of its own is a heading block, not the first words
@@ -435,6 +441,104 @@ void TestParagraphSplitter::titleOnItsOwnLine()
     QCOMPARE(blocks.size(), heading ? 3 : 2);
     QCOMPARE(blocks.at(1).kind == Block::Heading, heading);
     QCOMPARE(blocks.at(1).text == title, heading);
+}
+
+void TestParagraphSplitter::styledTitleStandsApart_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<double>("gapAbove");
+    QTest::addColumn<QStringList>("title");
+    QTest::addColumn<QList<double>>("widths");
+    QTest::addColumn<double>("titleHeight");
+    QTest::addColumn<QString>("next");
+    QTest::addColumn<QStringList>("headings");
+
+    const QString ends = QStringLiteral("which are described in detail elsewhere (7).");
+    const QString body = QStringLiteral("We searched three sources for relevant reports:");
+    const QString one = QStringLiteral("Literature Sources and Search Strategies");
+    // Bold or another size: the body glyphs of the title are of another
+    // height than the body's, above or below it.
+    QTest::newRow("one line in bold") << ends << 0.0 << QStringList { one } << QList<double> { 150 } << 9.5 << body
+                                      << QStringList { one };
+    QTest::newRow("one line set larger") << ends << 0.0 << QStringList { one } << QList<double> { 150 } << 11.5 << body
+                                         << QStringList { one };
+    QTest::newRow("the body's style: no title")
+        << ends << 0.0 << QStringList { one } << QList<double> { 150 } << 10.0 << body << QStringList {};
+    const QStringList wrapped { QStringLiteral("Surveillance Systems Designed for Bioterrorism-Related"),
+        QStringLiteral("Diseases or Syndromes") };
+    QTest::newRow("one title over two lines")
+        << ends << 0.0 << wrapped << QList<double> { 195, 85 } << 9.5 << body << QStringList { wrapped.join(u' ') };
+    const QStringList stacked { QStringLiteral("Experiment"), QStringLiteral("Task and stimuli") };
+    QTest::newRow("a title over a subtitle")
+        << ends << 0.0 << stacked << QList<double> { 50, 70 } << 11.5 << body << stacked;
+    const QStringList numbered { QStringLiteral("1. INTRODUCTION"), QStringLiteral("1.1 Cluster computing") };
+    QTest::newRow("a numbered title over another")
+        << ends << 0.0 << numbered << QList<double> { 140, 150 } << 11.5 << body << numbered;
+    const QStringList lower { QStringLiteral("Differential Kinetics of Rab5 and Rab7 on Endocytosis"),
+        QStringLiteral("in Oocytes") };
+    QTest::newRow("a title going on in lower case")
+        << ends << 0.0 << lower << QList<double> { 195, 45 } << 9.5 << body << QStringList { lower.join(u' ') };
+    const QStringList numberedOn { QStringLiteral("7 Generation confidence and generation"),
+        QStringLiteral("quality") };
+    QTest::newRow("a numbered title over two lines") << ends << 0.0 << numberedOn << QList<double> { 190, 40 } << 11.5
+                                                     << body << QStringList { numberedOn.join(u' ') };
+    const QStringList named { QStringLiteral("Methods"), QStringLiteral("Questionnaire") };
+    QTest::newRow("a section name over a subtitle")
+        << ends << 0.0 << named << QList<double> { 45, 75 } << 11.5 << body << named;
+    QTest::newRow("two long lines are a paragraph")
+        << ends << 0.0
+        << QStringList { QStringLiteral("In order to maintain consistency in this expansion the masses and wave"),
+               QStringLiteral("Functions should be calculated one order at a time as the others") }
+        << QList<double> { 195, 190 } << 9.5 << body << QStringList {};
+    const QString keywords = QStringLiteral("mobile phones; test method");
+    QTest::newRow("a blank line under a list of keywords")
+        << keywords << 12.0 << QStringList { QStringLiteral("General Terms") } << QList<double> { 70 } << 11.5 << body
+        << QStringList { QStringLiteral("General Terms") };
+    QTest::newRow("line before runs on") << keywords << 0.0 << QStringList { one } << QList<double> { 150 } << 9.5
+                                         << body << QStringList {};
+    QTest::newRow("a sentence in bold") << ends << 0.0
+                                        << QStringList { QStringLiteral("Some systems were never evaluated.") }
+                                        << QList<double> { 150 } << 9.5 << body << QStringList {};
+    QTest::newRow("body under it goes on in lower case")
+        << ends << 0.0 << QStringList { one } << QList<double> { 150 } << 9.5
+        << QStringLiteral("were searched in three sources for all") << QStringList {};
+    QTest::newRow("an address is no title")
+        << ends << 0.0 << QStringList { QStringLiteral("Ana.Okafor@northfield.edu") } << QList<double> { 120 } << 9.5
+        << body << QStringList {};
+}
+
+// A subsection title on a line of its own, told from the body only by its
+// style, is a heading: not the last words of the paragraph above it, nor the
+// first words of the one under it ("Participants Eight young ...").
+void TestParagraphSplitter::styledTitleStandsApart()
+{
+    QFETCH(QString, before);
+    QFETCH(double, gapAbove);
+    QFETCH(QStringList, title);
+    QFETCH(QList<double>, widths);
+    QFETCH(double, titleHeight);
+    QFETCH(QString, next);
+    QFETCH(QStringList, headings);
+    // A justified column: the sentence before ends on a full line, and the
+    // title stands flush with it, as close as its lines.
+    QList<TextLine> lines { measured(QStringLiteral("The paragraph before runs across the column"), row(0), 10),
+        measured(before, row(1), 10) };
+    int r = 2;
+    for (qsizetype i = 0; i < title.size(); ++i, ++r)
+        lines.append(measured(title.at(i), row(r, 10, 50, widths.at(i)).translated(0, gapAbove), titleHeight));
+    lines.append(measured(next, row(r++, 10, 62, 188).translated(0, gapAbove), 10));
+    lines.append(measured(
+        QStringLiteral("goes on down the column to its end."), row(r, 10, 50, 150).translated(0, gapAbove), 10));
+    BlockList blocks;
+    ParagraphSplitter::appendPageBlocks(lines, 0, blocks);
+    QStringList found;
+    for (const Block &b : std::as_const(blocks)) {
+        if (b.kind == Block::Heading)
+            found.append(b.text);
+    }
+    QCOMPARE(found, headings);
+    if (!headings.isEmpty())
+        QCOMPARE(blocks.last().text, next + QStringLiteral(" goes on down the column to its end."));
 }
 
 // The text layer reads the rows of a table in the left half of the page

@@ -70,6 +70,10 @@ private Q_SLOTS:
 
     void laysOutWordsAndLines();
     void linesAcrossTheGutterStayApart();
+    void dropCapOpensItsParagraph_data();
+    void dropCapOpensItsParagraph();
+    void smallCapsWordIsOneWord_data();
+    void smallCapsWordIsOneWord();
     void emptyPageHasOneEmptySpan();
     void charBoxesCoverEveryCharacter();
     void polygonsFollowTheRange_data();
@@ -159,6 +163,80 @@ void TestPdfTextLayer::linesAcrossTheGutterStayApart()
     QCOMPARE(lines.at(3).rect.height(), 13.0);
     QCOMPARE(lines.at(3).bodyHeight, 10.0);
     QCOMPARE(lines.at(3).baseline, 110.0);
+}
+
+void TestPdfTextLayer::dropCapOpensItsParagraph_data()
+{
+    QTest::addColumn<QString>("letter");
+    QTest::addColumn<QRectF>("box");
+    QTest::addColumn<QString>("text");
+
+    const QString joined = QStringLiteral("The anthrax attacks\nsevere acute\nenza strikes");
+    QTest::newRow("a capital two lines tall") << QStringLiteral("T") << QRectF(50, 99, 16, 24) << joined;
+    QTest::newRow("a capital three lines tall") << QStringLiteral("T") << QRectF(50, 100, 16, 34) << joined;
+    // Not drop caps: a capital of the body's height, a letter set lower
+    // than the line beside it (a large operator), a symbol.
+    QTest::newRow("a capital of body height") << QStringLiteral("T") << QRectF(50, 112, 6, 10)
+                                              << QStringLiteral("he anthrax attacks\nT\nsevere acute\nenza strikes");
+    QTest::newRow("a tall letter set lower") << QStringLiteral("T") << QRectF(50, 106, 16, 24)
+                                             << QStringLiteral("he anthrax attacks\nT\nsevere acute\nenza strikes");
+    QTest::newRow("a tall symbol") << QStringLiteral("\u03A3") << QRectF(50, 99, 16, 24)
+                                   << QStringLiteral("he anthrax attacks\n\u03A3\nsevere acute\nenza strikes");
+}
+
+// A paragraph's first letter set large across its first lines belongs at the
+// start of its first line, which keeps the body's height; the engine reads
+// it as a line of its own after the first line.
+void TestPdfTextLayer::dropCapOpensItsParagraph()
+{
+    QFETCH(QString, letter);
+    QFETCH(QRectF, box);
+    QFETCH(QString, text);
+    Word cap = word(letter, box.left(), box.top(), false, true);
+    cap.box = box;
+    cap.chars = { box };
+    const PdfTextLayer layer = PdfTextLayer::fromWords(0,
+        { word(QStringLiteral("he"), 70, 100, true, false), word(QStringLiteral("anthrax"), 88, 100, true, false),
+            word(QStringLiteral("attacks"), 136, 100, false, true), cap,
+            word(QStringLiteral("severe"), 70, 112, true, false), word(QStringLiteral("acute"), 112, 112, false, true),
+            word(QStringLiteral("enza"), 50, 124, true, false),
+            word(QStringLiteral("strikes"), 80, 124, false, true) });
+    QCOMPARE(layer.text(), text);
+    const QList<PdfTextLines::TextLine> lines = layer.textLines();
+    QCOMPARE(lines.first().rect.height(), 10.0);
+    QCOMPARE(lines.first().bodyHeight, 10.0);
+    QCOMPARE(layer.charBox(0), text.startsWith(letter) ? box : QRectF(70, 100, 6, 10));
+}
+
+void TestPdfTextLayer::smallCapsWordIsOneWord_data()
+{
+    QTest::addColumn<QString>("initial");
+    QTest::addColumn<double>("restHeight");
+    QTest::addColumn<double>("gap");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("smaller capitals close after the initial")
+        << QStringLiteral("A") << 8.0 << 0.6 << QStringLiteral("ABSTRACT");
+    // "A NEW METHOD": a word of one letter before capitals of its size.
+    QTest::newRow("capitals of the initial's size")
+        << QStringLiteral("A") << 10.0 << 0.6 << QStringLiteral("A BSTRACT");
+    QTest::newRow("a word space apart") << QStringLiteral("A") << 8.0 << 3.0 << QStringLiteral("A BSTRACT");
+    QTest::newRow("a symbol before capitals")
+        << QStringLiteral("\u03A3") << 8.0 << 0.6 << QStringLiteral("\u03A3 BSTRACT");
+}
+
+// A title in small caps reads as its words, not as an initial and the rest.
+void TestPdfTextLayer::smallCapsWordIsOneWord()
+{
+    QFETCH(QString, initial);
+    QFETCH(double, restHeight);
+    QFETCH(double, gap);
+    QFETCH(QString, text);
+    Word first = word(initial, 50, 100, true, false);
+    Word rest = word(QStringLiteral("BSTRACT"), 56 + gap, 100 + 10 - restHeight, false, true);
+    rest.box.setHeight(restHeight);
+    const PdfTextLayer layer = PdfTextLayer::fromWords(0, { first, rest });
+    QCOMPARE(layer.text(), text);
 }
 
 void TestPdfTextLayer::emptyPageHasOneEmptySpan()
