@@ -5325,6 +5325,10 @@ Click to open this passage.</source>
         <source>%1 — sign in first</source>
         <translation>%1——请先登录</translation>
     </message>
+    <message>
+        <source>%1 — create a project first</source>
+        <translation>%1——请先新建项目</translation>
+    </message>
 </context>
 <context>
     <name>TourSteps</name>
