@@ -57,6 +57,9 @@ Item {
     property real pendingZoom: -1
 
     signal translateSelectionRequested(real x, real y)
+    // A page item was made, handed to another page or moved: the table laid
+    // pages out, which after a far move happens only on a later frame.
+    signal pagesPlaced()
 
     // ---- functions ----------------------------------------------------------
 

@@ -266,8 +266,14 @@ Item {
             const component = Qt.createComponent("qrc:/qt/qml/Vellora/qml/window/Main.qml")
             window = component.createObject(null, { "width": 1366, "height": 768 })
             verify(window)
+            // At start-up the position may come back before the window
+            // draws: the pages at that place are laid out only once it does,
+            // here more than a second later.
+            tabs.openPaper(a)
+            tryCompare(paperController, "status", PaperController.Ready, 10000)
+            tryVerify(() => Math.abs(window.pdfView.viewportY - into) < 1, 5000, "restart: the position comes back")
+            wait(1500)
             window.visible = true
-            openAndLayOut(a)
             expectPageThenJumpToFirst("restart", into, page, data.jump)
             tabs.closeAll()
         }
