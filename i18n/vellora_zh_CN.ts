@@ -418,6 +418,14 @@
         <translation>你对此项目只有阅读权限：在这里运行的解读只显示给你，不会保存。</translation>
     </message>
     <message>
+        <source>You are signed out: an interpretation you run here is shown to you and not saved. Sign in to keep it.</source>
+        <translation>你尚未登录：在这里运行的解读只显示给你，不会保存。登录后即可保存。</translation>
+    </message>
+    <message>
+        <source>No project is chosen: an interpretation you run here is shown to you and not saved. Choose or create a project to keep it.</source>
+        <translation>尚未选择项目：在这里运行的解读只显示给你，不会保存。选择或新建一个项目即可保存。</translation>
+    </message>
+    <message>
         <source>No model is configured for interpretations. Open Settings to pick one.</source>
         <translation>尚未为解读配置模型。请打开“设置”选择一个模型。</translation>
     </message>
@@ -5328,6 +5336,10 @@ Click to open this passage.</source>
     <message>
         <source>%1 — sign in first</source>
         <translation>%1——请先登录</translation>
+    </message>
+    <message>
+        <source>%1 — create a project first</source>
+        <translation>%1——请先新建项目</translation>
     </message>
 </context>
 <context>

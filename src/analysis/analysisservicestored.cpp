@@ -27,8 +27,16 @@ bool mayReplace(const AnalysisRecord &record, bool shownEmpty, bool shownSaved, 
 
 QString AnalysisService::readOnlyReason() const
 {
-    if (!m_store || m_store->canWrite() || !m_store->context().isValid())
+    if (!m_store || m_store->canWrite())
         return {};
+    // Said before a run is asked for, in each state a run is not kept in.
+    const JobContext context = m_store->context();
+    if (context.userId().isEmpty())
+        return tr("You are signed out: an interpretation you run here is shown to you and not saved. Sign in to keep "
+                  "it.");
+    if (context.projectId().isEmpty())
+        return tr("No project is chosen: an interpretation you run here is shown to you and not saved. Choose or "
+                  "create a project to keep it.");
     return tr("You can only read this project: an interpretation you run here is shown to you and not saved.");
 }
 

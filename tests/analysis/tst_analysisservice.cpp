@@ -855,21 +855,28 @@ private Q_SLOTS:
         QCOMPARE(m_service->quickAuthorEmail(), u"ann@example.org"_s);
     }
 
-    // A member who can only read a project is told, before asking for a
-    // run, that what they run there is shown to them and not kept; in their
-    // own project, and to the owner, nothing is said.
+    // A member who can only read a project, a reader signed in without a
+    // project and one signed out are each told, before asking for a run,
+    // that what they run is shown to them and not kept; in their own
+    // project, and to the owner, nothing is said.
     void readersAreToldBeforeTheyRun()
     {
         const QString told
             = u"You can only read this project: an interpretation you run here is shown to you and not saved."_s;
-        QVERIFY(signIn(u"ann@example.org"_s) && m_lib->createProject(u"Sleep"_s));
-        const QString annsProject = m_lib->projects->currentId();
-        m_lib->projects->addMember(u"vic@example.org"_s, u"viewer"_s);
-        QTRY_COMPARE_WITH_TIMEOUT(m_lib->projects->members().size(), 2, TestWaits::SlowMs);
+        const QString noProject = u"No project is chosen: an interpretation you run here is shown to you and not "
+                                  u"saved. Choose or create a project to keep it."_s;
+        const QString signedOut = u"You are signed out: an interpretation you run here is shown to you and not "
+                                  u"saved. Sign in to keep it."_s;
+        QVERIFY(signIn(u"ann@example.org"_s));
         startServices();
         QVERIFY(openPaper(m_first, sleepPaper()));
         QVERIFY(m_service->canRun());
-        QCOMPARE(m_service->readOnlyReason(), QString());
+        QCOMPARE(m_service->readOnlyReason(), noProject);
+        QVERIFY(m_lib->createProject(u"Sleep"_s));
+        const QString annsProject = m_lib->projects->currentId();
+        QTRY_COMPARE_WITH_TIMEOUT(m_service->readOnlyReason(), QString(), TestWaits::SlowMs);
+        m_lib->projects->addMember(u"vic@example.org"_s, u"viewer"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(m_lib->projects->members().size(), 2, TestWaits::SlowMs);
         stopServices();
         m_lib.reset();
         TestSupport::resetSettingsFile();
@@ -891,11 +898,12 @@ private Q_SLOTS:
         QCOMPARE(m_quickRequests, 0);
         m_lib->projects->selectProject(vicsProject);
         QTRY_COMPARE_WITH_TIMEOUT(m_service->readOnlyReason(), QString(), TestWaits::SlowMs);
-        // Signed out, the not-saved notice says what to do instead.
         m_lib->projects->selectProject(annsProject);
         QTRY_COMPARE_WITH_TIMEOUT(m_service->readOnlyReason(), told, TestWaits::SlowMs);
         m_lib->auth->logout();
-        QTRY_COMPARE_WITH_TIMEOUT(m_service->readOnlyReason(), QString(), TestWaits::SlowMs);
+        QTRY_COMPARE_WITH_TIMEOUT(m_service->readOnlyReason(), signedOut, TestWaits::SlowMs);
+        QVERIFY(m_service->canRun());
+        QCOMPARE(m_quickRequests, 0);
     }
 
     void refusedSaveKeepsReadersResult()

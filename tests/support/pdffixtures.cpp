@@ -20,11 +20,12 @@ const QStringList words
 
 } // namespace
 
-bool writeTextPdf(const QString &path, const QList<Page> &pages)
+bool writeTextPdf(const QString &path, const QList<Page> &pages, bool landscape)
 {
     QPdfWriter writer(path);
     writer.setResolution(72);
     writer.setPageSize(QPageSize(QPageSize::Letter));
+    writer.setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
     writer.setPageMargins(QMarginsF(0, 0, 0, 0));
     QPainter painter;
     if (!painter.begin(&writer))

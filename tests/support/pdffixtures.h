@@ -21,8 +21,9 @@ struct TextItem
 
 using Page = QList<TextItem>;
 
-// US Letter pages (612 x 792 points) with the given text runs.
-bool writeTextPdf(const QString &path, const QList<Page> &pages);
+// US Letter pages (612 x 792 points, or 792 x 612 on their side) with the
+// given text runs.
+bool writeTextPdf(const QString &path, const QList<Page> &pages, bool landscape = false);
 
 // Paragraph lines of body text, `lineCount` lines from `top`, wrapped to
 // `width` points; the last line of each paragraph ends with a full stop and

@@ -152,8 +152,10 @@ Rectangle {
                     running: visible
                 }
                 AppButton {
+                    id: mainButton
                     objectName: "analysisMainButton"
                     implicitHeight: 24
+                    hoverEnabled: true
                     leftPadding: Theme.spaceM
                     rightPadding: Theme.spaceM
                     primary: !analysis.hasQuick && !pane.running
@@ -161,6 +163,12 @@ Rectangle {
                     enabled: pane.running || analysis.canRun
                     disabledReason: analysis.cannotRunReason
                     onClicked: pane.mainAction()
+                    // A run that will not be kept says so where it is asked for.
+                    PlainToolTip {
+                        objectName: "notKeptTip"
+                        visible: mainButton.hovered && mainButton.enabled && !pane.running && pane.readOnly
+                        text: analysis.readOnlyReason
+                    }
                 }
                 AppButton {
                     objectName: "analysisMenuButton"

@@ -326,7 +326,10 @@ Column {
                         objectName: "redoTip"
                         visible: redoButton.hovered
                         delay: 400
-                        text: analysis.canRun ? qsTr("Write this part again, on its own") : analysis.cannotRunReason
+                        text: !analysis.canRun ? analysis.cannotRunReason
+                              : analysis.readOnlyReason.length > 0
+                              ? qsTr("Write this part again, on its own") + "\n" + analysis.readOnlyReason
+                              : qsTr("Write this part again, on its own")
                     }
                 }
             }

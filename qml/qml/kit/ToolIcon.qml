@@ -18,7 +18,10 @@ ToolButton {
     readonly property bool blocked: needsProject
                                     && !(signedIn && typeof projects !== "undefined" && projects.currentId.length > 0)
     readonly property string toolTipText: blocked
-        ? (signedIn ? qsTr("%1 — choose a project first") : qsTr("%1 — sign in first")).arg(name)
+        ? (!signedIn ? qsTr("%1 — sign in first")
+                     : typeof projects !== "undefined" && projects.list.length === 0
+                       ? qsTr("%1 — create a project first")
+                     : qsTr("%1 — choose a project first")).arg(name)
         : !enabled && disabledReason.length > 0 ? name + "\n" + disabledReason
         : label
 

@@ -57,6 +57,9 @@ Item {
     property real pendingZoom: -1
 
     signal translateSelectionRequested(real x, real y)
+    // A page item was made, handed to another page or moved: the table laid
+    // pages out, which after a far move happens only on a later frame.
+    signal pagesPlaced()
 
     // ---- functions ----------------------------------------------------------
 
@@ -107,11 +110,14 @@ Item {
         pageNavigator.forward()
     }
 
+    // Read from the page sizes of this document rather than the document's
+    // own widest page, which still names the previous paper's when the
+    // pages are laid out for the next one after a tab switch.
     function widestPageExtent() {
-        if (!document)
-            return 0
-        const extent = tableView.rot90 ? document.maxPageHeight : document.maxPageWidth
-        return extent > 0 ? extent : 0
+        let extent = 0
+        for (const size of pageSizes)
+            extent = Math.max(extent, tableView.rot90 ? size.height : size.width)
+        return extent
     }
 
     function fitWidthScale() {

@@ -21,11 +21,6 @@ Item {
     property real jumpedY: NaN
     // How many more frames to wait for a jump to land or rows to load.
     property int landingChecks: 0
-    // How many more looks to take after the view moved by itself (a restored
-    // position, a scroll): a move far from the rows laid out lays the rows at
-    // the new place out only on a later frame, and until then no page is
-    // known there.
-    property int loadChecks: 0
     // Set while the view follows the paragraph list, so the move is not
     // sent back to it.
     property bool suppressSync: false
@@ -59,17 +54,16 @@ Item {
         if (top < 0) {
             if (!pdfView || pdfView.pageRows === 0) {
                 shownPage = -1
-            } else if (landingChecks > 0 || loadChecks > 0) {
+            } else if (landingChecks > 0) {
                 // The rows at a new place load on a later frame.
-                if (landingChecks > 0)
-                    --landingChecks
-                else
-                    --loadChecks
+                --landingChecks
                 updateSoon()
             }
+            // Otherwise the view tells when pages are laid out there, however
+            // long the window takes to draw (a position put back before the
+            // first frame, a window drawn late under load).
             return
         }
-        loadChecks = 0
         for (let row = top; row < pdfView.pageRows; ++row) {
             const item = f.itemAtCell(Qt.point(0, row))
             if (!item)
@@ -139,16 +133,16 @@ Item {
         target: tracker.pdfView
         ignoreUnknownSignals: true
         function onViewportYChanged() {
-            tracker.loadChecks = 50
             tracker.update()
             tracker.updateSoon()
         }
         function onRenderScaleChanged() {
-            tracker.loadChecks = 50
             tracker.updateSoon()
         }
         function onPageRowsChanged() {
-            tracker.loadChecks = 50
+            tracker.updateSoon()
+        }
+        function onPagesPlaced() {
             tracker.updateSoon()
         }
         function onCurrentPageChanged() {

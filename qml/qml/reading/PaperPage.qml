@@ -21,7 +21,10 @@ Item {
     onRowChanged: {
         paper.refreshSelection()
         searchHighlights.update()
+        view.pagesPlaced()
     }
+    onYChanged: view.pagesPlaced()
+    Component.onCompleted: view.pagesPlaced()
 
     Rectangle {
         id: paper

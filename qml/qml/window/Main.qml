@@ -54,12 +54,16 @@ ApplicationWindow {
     property var changelogDialog: changelog
 
     // What a dimmed project control does instead of its own action: sign in
-    // first, or choose a project once signed in.
+    // first, choose a project once signed in, or make the first one when
+    // there is none to choose (the chooser is hidden then, and its popup
+    // would open empty in the window's corner).
     function resolveProjectBlock() {
         if (!auth.authenticated)
             auth.startCasLogin()
-        else if (projectChooser)
+        else if (projectChooser && projectChooser.visible)
             projectChooser.popup.open()
+        else
+            openCreateProject()
     }
     // The toolbar's project selector, whose popup resolveProjectBlock opens.
     property var projectChooser: toolBar.projectCombo

@@ -170,6 +170,40 @@ Item {
             }
         }
 
+        function test_regenerateSaysWhetherARunIsKept_data() {
+            return [
+                { tag: "editor", reason: "", tip: false },
+                { tag: "viewer", reason: "You can only read this project: an interpretation you run here is shown to you and not saved.",
+                  tip: true },
+                { tag: "signed out", reason: "You are signed out: an interpretation you run here is shown to you and not saved. Sign in to keep it.",
+                  tip: true },
+                { tag: "no project", reason: "No project is chosen: an interpretation you run here is shown to you and not saved. Choose or create a project to keep it.",
+                  tip: true },
+            ]
+        }
+        // Before the request is sent, the button that sends it says whether
+        // the run will be kept, and the header invites no one to make a
+        // collaborator's interpretation their own when it would not be.
+        function test_regenerateSaysWhetherARunIsKept(data) {
+            showQuick()
+            analysis.quickIsMine = false
+            analysis.quickAuthorEmail = "bo@example.org"
+            analysis.readOnlyReason = data.reason
+            const button = child("analysisMainButton")
+            compare(button.text, "Regenerate")
+            verify(button.enabled)
+            compare(child("authorNotice").text, data.tip ? "Written by bo@example.org."
+                                                         : "Written by bo@example.org. Regenerate to make your own.")
+            compare(child("readOnlyNotice").visible, data.tip)
+            mouseMove(button, button.width / 2, button.height / 2)
+            const tip = child("notKeptTip", button)
+            tryCompare(tip, "visible", data.tip)
+            if (data.tip)
+                compare(tip.text, data.reason)
+            mouseMove(pane, 5, pane.height - 5)
+            tryCompare(tip, "visible", false)
+        }
+
         function test_tabLabels() {
             compare(child("deepTab").text, "Close read")
             compare(child("notesTab").text, "Notes")

@@ -189,6 +189,9 @@ Item {
             analysis.readOnlyReason = "You can only read this project."
             compare(child("deepAuthorNotice").text, "Written by bo@example.org.")
             verify(!child("deepUnsavedNotice").visible)
+            // and each part's ↻ says it before the request is sent.
+            compare(child("redoTip", section("basics")).text,
+                    "Write this part again, on its own\nYou can only read this project.")
         }
 
         function test_stateHints_data() {

@@ -255,7 +255,9 @@ Item {
             }
             tryVerify(() => paperController.blockCount > 0 && !paperController.extracting, 10000)
             verify(interpret.enabled && readClosely.enabled && redo.enabled)
-            compare(findChild(redo, "redoTip").text, "Write this part again, on its own")
+            // Signed out here: the tip also says that a rewrite is not kept.
+            compare(findChild(redo, "redoTip").text, "Write this part again, on its own\n"
+                    + "You are signed out: an interpretation you run here is shown to you and not saved. Sign in to keep it.")
             settings.grobidEnabled = true
         }
     }

@@ -218,6 +218,57 @@ Item {
             return Math.min(rowTop(5) + 40, table.contentHeight - table.height)
         }
 
+        // The pages of the paper shown sit in a column as wide as they are
+        // (or as the view), whatever the width of the paper shown before:
+        // a column left at the other paper's width shows the page off its
+        // centre, its left edge cut off or a margin beside it.
+        function expectColumnFitsThePages(what, pageWidth) {
+            const table = window.readingPane._flick()
+            const view = window.pdfView
+            tryCompare(view.pageSizeAt(0), "width", pageWidth, 5000, what)
+            // Zoomed in, the pages are wider than the view.
+            view.renderScale = 2
+            verify(table.width > 0 && table.width < 2 * pageWidth, "a view of " + table.width)
+            const want = 2 * pageWidth
+            tryVerify(() => table.itemAtCell(0, 0) !== null, 5000, what)
+            tryVerify(() => Math.abs(table.itemAtCell(0, 0).width - want) < 1, 3000,
+                      what + ": a column of " + table.itemAtCell(0, 0).width + " for pages of " + want)
+            compare(view.pageDisplayWidth, pageWidth * view.renderScale, what)
+            // Its pages drawn before the next paper replaces it: a page
+            // still being decoded when its paper closes can bring Qt down.
+            tryVerify(pagesDrawn, 15000, what + ": no page is being decoded")
+            wait(300)
+        }
+        function pagesDrawn() {
+            const table = window.readingPane._flick()
+            for (let row = 0; row < window.pdfView.pageRows; ++row) {
+                const holder = table.itemAtCell(0, row)
+                if (!holder)
+                    continue
+                const parts = holder.paperItem.children
+                for (let i = 0; i < parts.length; ++i) {
+                    if (parts[i].currentFrame !== undefined && parts[i].status === Image.Loading)
+                        return false
+                }
+            }
+            return true
+        }
+        // Papers of different page widths in two tabs, switched between.
+        function test_tabSwitchBetweenPageWidths() {
+            window.visible = true
+            const wide = workspaceHelper.writeLandscapePdf("wide.pdf", 2)
+            const narrow = workspaceHelper.writePdf("narrow.pdf", 2)
+            tabs.openPaper(wide)
+            tryCompare(paperController, "status", PaperController.Ready, 10000)
+            expectColumnFitsThePages("wide", 792)
+            tabs.openPaper(narrow)
+            tryCompare(paperController, "status", PaperController.Ready, 10000)
+            expectColumnFitsThePages("narrow", 612)
+            tabs.activatePaper(0)
+            tryCompare(paperController, "status", PaperController.Ready, 10000)
+            expectColumnFitsThePages("wide again", 792)
+        }
+
         function test_counterAndJumpsAgreeAfterSwitchAndRestart_data() {
             return [
                 { tag: "outline entry", jump: () => window.paneRow.showSection(0) },
@@ -266,8 +317,14 @@ Item {
             const component = Qt.createComponent("qrc:/qt/qml/Vellora/qml/window/Main.qml")
             window = component.createObject(null, { "width": 1366, "height": 768 })
             verify(window)
+            // At start-up the position may come back before the window
+            // draws: the pages at that place are laid out only once it does,
+            // here more than a second later.
+            tabs.openPaper(a)
+            tryCompare(paperController, "status", PaperController.Ready, 10000)
+            tryVerify(() => Math.abs(window.pdfView.viewportY - into) < 1, 5000, "restart: the position comes back")
+            wait(1500)
             window.visible = true
-            openAndLayOut(a)
             expectPageThenJumpToFirst("restart", into, page, data.jump)
             tabs.closeAll()
         }

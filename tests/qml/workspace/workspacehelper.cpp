@@ -27,6 +27,14 @@ QString WorkspaceHelper::writePdf(const QString &fileName, int pages)
     return QUrl::fromLocalFile(path).toString();
 }
 
+QString WorkspaceHelper::writeLandscapePdf(const QString &fileName, int pages)
+{
+    const QString path = m_dir.filePath(fileName);
+    if (!PdfFixtures::writeTextPdf(path, PdfFixtures::twoColumnDocument(pages), true))
+        return QString();
+    return QUrl::fromLocalFile(path).toString();
+}
+
 QString WorkspaceHelper::writeProjectCopy(int pages)
 {
     const QString folder

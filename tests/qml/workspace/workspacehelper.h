@@ -20,6 +20,8 @@ public:
     // Writes a text PDF of `pages` pages under `fileName` in a temporary
     // folder and returns its file URL as text.
     Q_INVOKABLE QString writePdf(const QString &fileName, int pages);
+    // The same with its pages on their side, wider than they are tall.
+    Q_INVOKABLE QString writeLandscapePdf(const QString &fileName, int pages);
     // A text PDF of `pages` pages kept as the program keeps a project
     // paper's copy: in its data folder, named by a checksum.
     Q_INVOKABLE QString writeProjectCopy(int pages);
