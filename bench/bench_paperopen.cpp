@@ -13,6 +13,7 @@
 // Without papers it takes the two largest of ../shared/papers, or two of the
 // tests' papers. Offscreen unless QT_QPA_PLATFORM says otherwise.
 #include "app/startup.h"
+#include "benchhome.h"
 #include "benchprobes.h"
 #include "core/jsonsettingsformat.h"
 #include "frameprobe.h"
@@ -27,6 +28,7 @@
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPdfDocument>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickWindow>
@@ -100,23 +102,8 @@ int runTabs(int argc, char **argv)
         return 1;
     }
     QTemporaryDir home;
-    if (!home.isValid())
+    if (!useTemporaryHome(home))
         return 1;
-    const auto folder = [&home](const char *name) {
-        const QString path = home.filePath(QLatin1String(name));
-        QDir().mkpath(path);
-        return path.toUtf8();
-    };
-    qputenv("HOME", folder("home"));
-    qputenv("XDG_CONFIG_HOME", folder("config"));
-    qputenv("XDG_DATA_HOME", folder("data"));
-    qputenv("XDG_CACHE_HOME", folder("cache"));
-    const QByteArray runtime = folder("runtime");
-    QFile::setPermissions(
-        QString::fromUtf8(runtime), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    qputenv("XDG_RUNTIME_DIR", runtime);
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     // FrameProbe times the frame on the GUI thread.
     qputenv("QSG_RENDER_LOOP", "basic");
     if (!writeTabSettings())
@@ -145,10 +132,14 @@ int runTabs(int argc, char **argv)
                 = engine.rootContext()->contextProperty(QStringLiteral("paperController")).value<PaperController *>();
             FrameProbe frames(window);
             StallProbe stall;
-            const auto pageDrawn = [window] {
+            // The view holds the paper's loaded document and has laid out its
+            // pages; the frame drawn next shows them.
+            const auto pageLaidOut = [window, paper] {
                 const QObject *view = window->property("pdfView").value<QObject *>();
-                return view && view->property("pageRows").toInt() > 0
-                    && view->property("currentPageRenderingStatus").toInt() == 1;
+                const QObject *document = view ? view->property("document").value<QObject *>() : nullptr;
+                return document && document->property("source").toUrl() == paper->pdfSource()
+                    && document->property("status").toInt() == int(QPdfDocument::Status::Ready)
+                    && view->property("pageRows").toInt() > 0;
             };
             // One open or switch: the stall and frames from the call until
             // the page is drawn and the window has been quiet for a while.
@@ -159,7 +150,8 @@ int runTabs(int argc, char **argv)
                 stall.start();
                 clock.start();
                 act();
-                if (!waitFor([&] { return paper->status() == PaperController::Ready && pageDrawn(); }, 20000)) {
+                if (!waitFor([&] { return paper->status() == PaperController::Ready && pageLaidOut(); }, 20000)
+                    || frames.next(5000) < 0) {
                     failure = QStringLiteral("the page was never drawn");
                     return false;
                 }
