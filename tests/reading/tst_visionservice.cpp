@@ -5,6 +5,7 @@
 #include "modelstandinprogram.h"
 #include "paper/blockcache.h"
 #include "paper/papercontroller.h"
+#include "paperopenwait.h"
 #include "pdffixtures.h"
 #include "reading/visionservice.h"
 #include "tasks/tasklistmodel.h"
@@ -57,11 +58,7 @@ private:
 
     void configure(Dialect dialect) { configureModel(dialect, QStringLiteral("vm")); }
 
-    bool open(const QString &file)
-    {
-        m_paper->openPdf(QUrl::fromLocalFile(file));
-        return m_paper->status() == PaperController::Ready;
-    }
+    bool open(const QString &file) { return openPaperAndWait(m_paper.get(), QUrl::fromLocalFile(file)); }
 
     // The state of the task reading that 0-based page.
     Tasks::State taskState(TaskManager &tasks, int page)
@@ -171,9 +168,8 @@ private Q_SLOTS:
         configureModel(dialect, QStringLiteral("vm"), program.url());
         QVERIFY(open(m_first));
         m_service->readPage(0);
-        QTRY_VERIFY_WITH_TIMEOUT(m_service->status() == VisionService::Done
-                || m_service->status() == VisionService::Failed,
-            10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_service->status() == VisionService::Done || m_service->status() == VisionService::Failed, 10000);
         QCOMPARE(m_service->lastError(), QString());
         QCOMPARE(m_service->status(), VisionService::Done);
         QVERIFY2(m_service->text().startsWith(QLatin1String("## ")), qPrintable(m_service->text()));
