@@ -3276,10 +3276,6 @@ Click to open this passage.</source>
         <source>This PDF could not be opened</source>
         <translation>无法打开此 PDF</translation>
     </message>
-    <message>
-        <source>Opening…</source>
-        <translation>正在打开…</translation>
-    </message>
 </context>
 <context>
     <name>PaperSyncService</name>

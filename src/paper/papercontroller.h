@@ -3,7 +3,6 @@
 #include "paper/block.h"
 #include "paper/blockcache.h"
 #include "paper/blocklistmodel.h"
-#include "paper/paperopening.h"
 #include "paper/paragraphsplitter.h"
 
 #include <QFutureWatcher>
@@ -40,8 +39,7 @@ public:
     explicit PaperController(QObject *parent = nullptr);
     ~PaperController() override;
 
-    // Replaced by a new object each time a paper has loaded (documentChanged).
-    QPdfDocument *document() const { return m_document.get(); }
+    QPdfDocument *document() const { return m_document; }
     BlockListModel *blocks() { return &m_model; }
     BlockCache *cache() const { return m_cache; }
     QUrl pdfSource() const { return m_pdfSource; }
@@ -83,7 +81,6 @@ public:
 
 Q_SIGNALS:
     void pdfSourceChanged();
-    void documentChanged();
     void pdfPasswordChanged();
     void blocksChanged();
     void statusChanged();
@@ -103,11 +100,18 @@ public:
     void prepareLastPaper();
 
     // What a read of the paragraph cache on the thread pool brings back.
+    struct CacheRead
+    {
+        quint64 request = 0;
+        QString paperId;
+        std::optional<BlockCache::Content> content;
+    };
+
 private:
     void load();
-    void onOpeningFinished();
     // The opened paper's cache is ready: announce it and show its split.
     void publishOpenedPaper();
+    void onCacheReadFinished();
     void startAsyncExtraction();
     // The run prepareLastPaper started, when it splits `path` without a
     // password; any other run it started is cancelled. Clears it either way.
@@ -118,7 +122,7 @@ private:
     void emptyModel();
     bool extractionRunning() const;
 
-    std::shared_ptr<QPdfDocument> m_document;
+    QPdfDocument *m_document = nullptr;
     BlockListModel m_model;
     BlockCache *m_cache = nullptr;
     QUrl m_pdfSource;
@@ -137,10 +141,10 @@ private:
     bool m_autoSegment = false;
     QFutureWatcher<ParagraphSplitter::FileResult> m_extractionWatcher;
     QFutureWatcher<QString> m_exportWatcher;
-    QFutureWatcher<PaperOpening> m_openingWatcher;
-    // Raised by every load and clear, so that the opening of a paper left
+    QFutureWatcher<CacheRead> m_cacheReadWatcher;
+    // Raised by every load and clear, so that the read of a paper left
     // meanwhile is recognised and dropped, even when it is the same paper.
-    quint64 m_openRequest = 0;
+    quint64 m_cacheRequest = 0;
     QString m_extractionPaperId;
     QFuture<ParagraphSplitter::FileResult> m_preparedRun;
     QString m_preparedPath;

@@ -5,7 +5,6 @@
 #include "modelanswercomposer.h"
 #include "modelstandincase.h"
 #include "modelstandinprogram.h"
-#include "paperopenwait.h"
 #include "signedinlibrary.h"
 #include "tasks/taskmanager.h"
 #include "tasks/taskstore.h"
@@ -149,7 +148,8 @@ class TestAnalysisService : public QObject, private ModelStandInCase
 
     bool openPaper(const QString &file, const BlockList &blocks)
     {
-        if (!openPaperAndWait(m_paper.get(), QUrl::fromLocalFile(file)))
+        m_paper->openPdf(QUrl::fromLocalFile(file));
+        if (m_paper->status() != PaperController::Ready)
             return false;
         return m_paper->applyStructuredBlocks(m_paper->paperId(), blocks);
     }
@@ -993,7 +993,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(m_lib->store->canWrite(), TestWaits::SlowMs);
         startServices();
         QCOMPARE(m_tasks->pendingCount(), 1);
-        QVERIFY(openPaperAndWait(m_paper.get(), QUrl::fromLocalFile(m_first)));
+        m_paper->openPdf(QUrl::fromLocalFile(m_first));
         QCOMPARE(m_paper->paperId(), paperId);
         QCOMPARE(m_service->quick(), quick);
         QVERIFY(m_service->quickSaved());

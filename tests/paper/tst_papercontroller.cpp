@@ -1,8 +1,8 @@
 #include "core/jsonsettingsformat.h"
 #include "core/launchlog.h"
-#include "core/paperid.h"
 #include "paper/blockcache.h"
 #include "paper/papercontroller.h"
+#include "core/paperid.h"
 #include "paper/paragraphsplitter.h"
 #include "pdffixtures.h"
 #include "testwaits.h"
@@ -44,7 +44,8 @@ public:
     QStringList names;
 };
 
-// A split of a long paper, whose cache file takes a while to read.
+// A split whose cache file is past BlockCache::ReadAtOnceBytes, so that
+// opening its paper reads the file on the thread pool.
 BlockList largeSplit()
 {
     BlockList blocks;
@@ -64,6 +65,7 @@ void writeCache(const QString &pdf, const BlockList &blocks)
     cache.switchTo(paperIdForFile(pdf));
     cache.setBlocks(blocks);
     cache.flush();
+    QVERIFY(QFileInfo(cache.filePath()).size() > BlockCache::ReadAtOnceBytes);
 }
 
 // Lets a read still on the thread pool end and hands its result over.
@@ -72,13 +74,6 @@ void drainCacheReads()
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
-}
-
-// Opens a paper and waits until it has loaded or failed.
-void openAndWait(PaperController &paper, const QString &path)
-{
-    paper.openPdf(QUrl::fromLocalFile(path));
-    QTRY_VERIFY_WITH_TIMEOUT(paper.status() != PaperController::Loading, TestWaits::SlowMs);
 }
 
 QStringList texts(const BlockList &blocks)
@@ -118,13 +113,9 @@ private Q_SLOTS:
         paper.setAutoSegment(true);
         SignalLog log(&paper);
         paper.openPdf(QUrl::fromLocalFile(m_first));
-        // The PDF loads away from the window's thread.
-        QCOMPARE(paper.status(), PaperController::Loading);
-        QCOMPARE(paper.document()->status(), QPdfDocument::Status::Null);
-        QTRY_COMPARE_WITH_TIMEOUT(paper.status(), PaperController::Ready, TestWaits::SlowMs);
         QCOMPARE(
             log.names, (QStringList { "source", "password", "blocks", "status", "cacheReady", "blocks", "status" }));
-        QCOMPARE(paper.document()->pageCount(), 2);
+        QCOMPARE(paper.status(), PaperController::Ready);
         QCOMPARE(paper.paperId().size(), 64);
         QVERIFY(paper.isExtracting());
         QTRY_VERIFY_WITH_TIMEOUT(paper.blockCount() > 0, TestWaits::SlowMs);
@@ -142,7 +133,7 @@ private Q_SLOTS:
         paper.clear();
         PaperController again;
         again.setAutoSegment(true);
-        openAndWait(again, m_first);
+        again.openPdf(QUrl::fromLocalFile(m_first));
         QCOMPARE(again.blockCount(), blocks);
         QVERIFY(!again.isExtracting());
     }
@@ -150,12 +141,12 @@ private Q_SLOTS:
     void secondPaperAnnouncesTheOldIdFirst()
     {
         PaperController paper;
-        openAndWait(paper, m_first);
+        paper.openPdf(QUrl::fromLocalFile(m_first));
         const QString firstId = paper.paperId();
         QStringList idsAtBlocksChanged;
         connect(&paper, &PaperController::blocksChanged, this, [&] { idsAtBlocksChanged.append(paper.paperId()); });
         QSignalSpy cacheReady(&paper, &PaperController::paperCacheReady);
-        openAndWait(paper, m_second);
+        paper.openPdf(QUrl::fromLocalFile(m_second));
         QCOMPARE(idsAtBlocksChanged.size(), 2);
         QCOMPARE(idsAtBlocksChanged.first(), firstId);
         QCOMPARE(idsAtBlocksChanged.last(), paper.paperId());
@@ -168,7 +159,7 @@ private Q_SLOTS:
 
     // A large cached split is read on the thread pool: the paper shows as
     // loading, events keep being handled, and the split then arrives with
-    // the signals of any other open, in their order.
+    // the signals of an open that reads its cache at once, in their order.
     void largeCacheIsReadInTheBackground()
     {
         const BlockList split = largeSplit();
@@ -194,35 +185,24 @@ private Q_SLOTS:
         QVERIFY(paper.cache()->isLocalWork());
     }
 
-    // What the reader did while a paper was still loading wins over that
-    // paper's opening: nothing of it (document, id, split) shows in the
-    // paper shown afterwards.
-    void lateOpeningIsDropped_data()
+    // What the reader did after opening a paper with a large cached split
+    // wins over that split's read, still under way.
+    void lateCacheReadIsDropped_data()
     {
         QTest::addColumn<QString>("then");
-        QTest::addColumn<int>("status");
-        QTest::addColumn<bool>("showsSecond");
-        QTest::newRow("another paper opened") << "open second" << int(PaperController::Ready) << true;
-        QTest::newRow("paper closed") << "clear" << int(PaperController::Empty) << false;
-        QTest::newRow("a file that fails to open") << "open missing" << int(PaperController::Error) << false;
+        QTest::newRow("another paper opened") << "open second";
+        QTest::newRow("paper closed") << "clear";
+        QTest::newRow("a file that fails to open") << "open missing";
     }
 
-    void lateOpeningIsDropped()
+    void lateCacheReadIsDropped()
     {
         QFETCH(QString, then);
-        QFETCH(int, status);
-        QFETCH(bool, showsSecond);
         const BlockList split = largeSplit();
         writeCache(m_first, split);
-        Block own;
-        own.text = QStringLiteral("The second paper's only paragraph.");
-        {
-            BlockCache cache;
-            cache.switchTo(paperIdForFile(m_second));
-            cache.setBlocks({ own });
-        }
         PaperController paper;
         QSignalSpy cacheReady(&paper, &PaperController::paperCacheReady);
+        QSignalSpy blocksChanged(&paper, &PaperController::blocksChanged);
         paper.openPdf(QUrl::fromLocalFile(m_first));
         QCOMPARE(paper.status(), PaperController::Loading);
 
@@ -234,20 +214,23 @@ private Q_SLOTS:
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Paper: cannot open ")));
             paper.openPdf(QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("nowhere.pdf"))));
         }
-        QTRY_COMPARE_WITH_TIMEOUT(int(paper.status()), status, TestWaits::SlowMs);
+        const PaperController::Status status = paper.status();
+        const QString paperId = paper.paperId();
+        const int cacheReadyBefore = int(cacheReady.count());
+        const int blocksChangedBefore = int(blocksChanged.count());
         drainCacheReads();
-        QCOMPARE(int(paper.status()), status);
-        QCOMPARE(paper.paperId(), showsSecond ? paperIdForFile(m_second) : QString());
-        QCOMPARE(texts(paper.blocks()->blocks()), showsSecond ? QStringList { own.text } : QStringList());
-        QCOMPARE(paper.document()->pageCount(), showsSecond ? 1 : 0);
+        QCOMPARE(paper.status(), status);
+        QCOMPARE(paper.paperId(), paperId);
+        QCOMPARE(paper.blockCount(), 0);
+        QCOMPARE(cacheReady.count(), cacheReadyBefore);
+        QCOMPARE(blocksChanged.count(), blocksChangedBefore);
         for (const QList<QVariant> &announced : std::as_const(cacheReady))
             QVERIFY(announced.first().toString() != paperIdForFile(m_first));
 
         // The first paper opened again shows its split.
-        openAndWait(paper, m_first);
-        QCOMPARE(paper.status(), PaperController::Ready);
+        paper.openPdf(QUrl::fromLocalFile(m_first));
+        QTRY_COMPARE_WITH_TIMEOUT(paper.status(), PaperController::Ready, TestWaits::SlowMs);
         QCOMPARE(paper.blockCount(), int(split.size()));
-        QCOMPARE(paper.document()->pageCount(), 2);
     }
 
     void reportsLoadFailures_data()
@@ -275,7 +258,7 @@ private Q_SLOTS:
         QTest::ignoreMessage(QtWarningMsg,
             QRegularExpression(QStringLiteral("^Paper: cannot open bad-%1\\.pdf: .*\\(error \\d+\\)$")
                                    .arg(QRegularExpression::escape(QString::fromLatin1(QTest::currentDataTag())))));
-        openAndWait(paper, path);
+        paper.openPdf(QUrl::fromLocalFile(path));
         QCOMPARE(paper.status(), PaperController::Error);
         QVERIFY(!paper.errorString().isEmpty());
         if (!message.isEmpty())
@@ -295,15 +278,15 @@ private Q_SLOTS:
         PaperController paper;
         QSignalSpy asked(&paper, &PaperController::passwordRequired);
         paper.openPdf(QUrl::fromLocalFile(encrypted));
-        QTRY_COMPARE_WITH_TIMEOUT(asked.count(), 1, TestWaits::SlowMs);
+        QCOMPARE(asked.count(), 1);
         QCOMPARE(paper.status(), PaperController::Loading);
         paper.setPassword(QStringLiteral("wrong"));
-        QTRY_COMPARE_WITH_TIMEOUT(asked.count(), 2, TestWaits::SlowMs);
+        QCOMPARE(asked.count(), 2);
         // The same wrong password once more must not leave the paper waiting.
         paper.setPassword(QStringLiteral("wrong"));
         QCOMPARE(asked.count(), 3);
         paper.setPassword(QStringLiteral("secret"));
-        QTRY_COMPARE_WITH_TIMEOUT(paper.status(), PaperController::Ready, TestWaits::SlowMs);
+        QCOMPARE(paper.status(), PaperController::Ready);
     }
 
     void editsReachTheCacheBeforeTheDebounceEnds()
@@ -324,7 +307,7 @@ private Q_SLOTS:
             paper.clear(); // inside the 800 ms debounce
         }
         PaperController reopened;
-        openAndWait(reopened, m_first);
+        reopened.openPdf(QUrl::fromLocalFile(m_first));
         QCOMPARE(reopened.blockCount(), edited);
     }
 
@@ -360,7 +343,7 @@ private Q_SLOTS:
     void structuredBlocksRespectTranslations()
     {
         PaperController paper;
-        openAndWait(paper, m_second);
+        paper.openPdf(QUrl::fromLocalFile(m_second));
         Block block;
         block.text = QStringLiteral("A structured paragraph.");
         QVERIFY(!paper.applyStructuredBlocks(QStringLiteral("other"), { block }));
@@ -381,7 +364,7 @@ private Q_SLOTS:
         QVERIFY(PdfFixtures::writeBytes(path, "hello, world"));
         PaperController paper;
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Paper: cannot open not-a-pdf")));
-        openAndWait(paper, path);
+        paper.openPdf(QUrl::fromLocalFile(path));
         QCoreApplication::removeTranslator(&translator);
         QCOMPARE(paper.errorString(), QStringLiteral("PDF 格式无效。"));
     }
@@ -389,7 +372,7 @@ private Q_SLOTS:
     void answersAboutTheOpenPaper()
     {
         PaperController paper;
-        openAndWait(paper, m_second);
+        paper.openPdf(QUrl::fromLocalFile(m_second));
         QCOMPARE(paper.fileName(), QStringLiteral("second.pdf"));
         QCOMPARE(paper.renderPage(0, 1280).size(), QSize(1280, 1656));
         QVERIFY(paper.renderPage(5, 1280).isNull());
@@ -456,12 +439,12 @@ private Q_SLOTS:
             component.setData("import QtQuick.Pdf\nPdfDocument { source: paper.pdfSource }", QUrl());
             std::unique_ptr<QObject> view(component.create());
             QVERIFY2(view, qPrintable(component.errorString()));
-            openAndWait(paper, m_first);
-            openAndWait(paper, m_second);
+            paper.openPdf(QUrl::fromLocalFile(m_first));
+            paper.openPdf(QUrl::fromLocalFile(m_second));
             QCOMPARE(view->property("source").toUrl(), QUrl::fromLocalFile(m_second));
             paper.clear();
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Paper: cannot open broken-file")));
-            openAndWait(paper, bad);
+            paper.openPdf(QUrl::fromLocalFile(bad));
             // The same line from anywhere else still reaches the log.
             QCoreApplication::postEvent(nullptr, new QEvent(QEvent::User));
         }

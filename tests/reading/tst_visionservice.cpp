@@ -5,7 +5,6 @@
 #include "modelstandinprogram.h"
 #include "paper/blockcache.h"
 #include "paper/papercontroller.h"
-#include "paperopenwait.h"
 #include "pdffixtures.h"
 #include "reading/visionservice.h"
 #include "tasks/tasklistmodel.h"
@@ -58,7 +57,11 @@ private:
 
     void configure(Dialect dialect) { configureModel(dialect, QStringLiteral("vm")); }
 
-    bool open(const QString &file) { return openPaperAndWait(m_paper.get(), QUrl::fromLocalFile(file)); }
+    bool open(const QString &file)
+    {
+        m_paper->openPdf(QUrl::fromLocalFile(file));
+        return m_paper->status() == PaperController::Ready;
+    }
 
     // The state of the task reading that 0-based page.
     Tasks::State taskState(TaskManager &tasks, int page)
@@ -168,8 +171,9 @@ private Q_SLOTS:
         configureModel(dialect, QStringLiteral("vm"), program.url());
         QVERIFY(open(m_first));
         m_service->readPage(0);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            m_service->status() == VisionService::Done || m_service->status() == VisionService::Failed, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_service->status() == VisionService::Done
+                || m_service->status() == VisionService::Failed,
+            10000);
         QCOMPARE(m_service->lastError(), QString());
         QCOMPARE(m_service->status(), VisionService::Done);
         QVERIFY2(m_service->text().startsWith(QLatin1String("## ")), qPrintable(m_service->text()));

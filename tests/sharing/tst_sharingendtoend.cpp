@@ -3,7 +3,6 @@
 #include "memorysecretstore.h"
 #include "paper/blockcache.h"
 #include "paper/blocklistmodel.h"
-#include "paperopenwait.h"
 #include "pdffixtures.h"
 #include "reading/shortsha256.h"
 #include "reading/translationcache.h"
@@ -57,7 +56,8 @@ struct Member
     }
     bool open(const QString &path)
     {
-        return openPaperAndWait(program.paper.get(), QUrl::fromLocalFile(path)) && !program.paper->paperId().isEmpty();
+        program.paper->openPdf(QUrl::fromLocalFile(path));
+        return program.paper->status() == PaperController::Ready && !program.paper->paperId().isEmpty();
     }
     QString project() const { return program.projects->currentId(); }
     BlockCache *blocks() const { return program.paper->cache(); }

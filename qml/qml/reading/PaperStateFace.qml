@@ -5,8 +5,7 @@ import Vellora
 
 // What the PDF viewport shows instead of pages: the invitation to open a
 // paper, why a paper could not be opened (kept in its tab after the
-// banner has gone), a quiet word while a paper with no page to show yet
-// loads, and the busy indicator while its paragraphs are being split.
+// banner has gone), and the busy indicator while a paper loads.
 Item {
     id: face
 
@@ -72,23 +71,11 @@ Item {
         }
     }
 
-    // The pages of a paper whose document is ready show while its
-    // paragraphs load; otherwise the page area says it is opening.
-    Text {
-        objectName: "openingState"
-        anchors.centerIn: parent
-        visible: face.paper !== null && face.paper.status === PaperController.Loading
-                 && !(face.document !== null && face.document.status === PdfDocument.Ready)
-        text: qsTr("Opening…")
-        color: "#bbbbbb"
-        font.pixelSize: 15
-    }
-
     BusyIndicator {
         anchors.centerIn: parent
-        running: face.paper !== null && face.paper.status !== PaperController.Loading
-                 && ((face.document !== null && face.document.status === PdfDocument.Loading)
-                     || (face.paper.extracting === true && face.paper.blockCount === 0))
+        running: face.paper !== null && (face.paper.status === PaperController.Loading
+                 || (face.document !== null && face.document.status === PdfDocument.Loading)
+                 || (face.paper.extracting === true && face.paper.blockCount === 0))
         visible: running
     }
 }

@@ -2,7 +2,6 @@
 
 #include "core/settings.h"
 #include "paper/papercontroller.h"
-#include "paperopenwait.h"
 #include "pdffixtures.h"
 #include "reading/tocservice.h"
 #include "translationstandin.h"
@@ -28,7 +27,8 @@ bool ReadingHelper::openPaper(int pages)
     const QString path = m_dir.filePath(QStringLiteral("paper-%1.pdf").arg(pages));
     if (!QFile::exists(path) && !PdfFixtures::writeTextPdf(path, PdfFixtures::twoColumnDocument(pages)))
         return false;
-    if (!openPaperAndWait(m_paper, QUrl::fromLocalFile(path)))
+    m_paper->openPdf(QUrl::fromLocalFile(path));
+    if (m_paper->status() != PaperController::Ready)
         return false;
     BlockList blocks;
     for (int page = 0; page < pages; ++page) {

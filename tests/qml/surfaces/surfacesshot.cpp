@@ -10,7 +10,6 @@
 #include "core/settings.h"
 #include "paper/papercontroller.h"
 #include "paper/pdfselectionmodel.h"
-#include "paperopenwait.h"
 
 #include <QGuiApplication>
 #include <QQmlContext>
@@ -52,8 +51,7 @@ int main(int argc, char *argv[])
     view.show();
 
     PaperController *paper = services.paperController();
-    if (!openPaperAndWait(paper, helper.textPdf(4)))
-        return 1;
+    paper->openPdf(helper.textPdf(4));
     helper.setBlocks({
         QVariantMap { { "page", 0 }, { "kind", 1 }, { "text", "1 Left Section" },
             { "translation", "1 Linker Abschnitt" }, { "status", 3 } },
