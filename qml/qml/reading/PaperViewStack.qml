@@ -57,7 +57,9 @@ Item {
         const keys = [""]
         if (fixedDocument)
             return keys
-        if (tabList) {
+        // A tab row that cannot name its papers' addresses keeps only the
+        // open paper's view.
+        if (tabList && typeof tabList.urlAt === "function") {
             for (let i = 0; i < tabList.count; ++i)
                 keys.push(tabList.urlAt(i).toString())
         }
