@@ -58,6 +58,40 @@ bool indentsParagraphs(const BlockList &blocks, const QList<BlockTail> &tails)
     return flush < MinFlush || flush < FlushPerIndented * indented;
 }
 
+// A block of numbers and symbols only (a table's cell or row, a plot's tick
+// label) lined up with another short piece without words on its page: on
+// one row, or under one column edge or centre. Figures and tables are read
+// cell by cell into such blocks; a value in the text has no such neighbour.
+QList<bool> gridCells(const BlockList &blocks)
+{
+    constexpr int CellLength = 24;
+    constexpr double SameEdge = 1.0;
+    auto cellLike = [](const Block &b) {
+        return !b.bbox.isEmpty() && b.text.size() < CellLength && proseShare(b.text) < ProseShare;
+    };
+    auto same = [](double a, double b) { return std::abs(a - b) < SameEdge; };
+    auto aligned = [&](const QRectF &a, const QRectF &b) {
+        return same(a.left(), b.left()) || same(a.right(), b.right()) || same(a.center().x(), b.center().x())
+            || same(a.top(), b.top()) || same(a.bottom(), b.bottom());
+    };
+    QList<bool> cells(blocks.size(), false);
+    qsizetype first = 0;
+    while (first < blocks.size()) {
+        qsizetype end = first;
+        while (end < blocks.size() && blocks.at(end).page == blocks.at(first).page)
+            ++end;
+        for (qsizetype i = first; i < end; ++i) {
+            const Block &b = blocks.at(i);
+            if (b.bbox.isEmpty() || hasLetter(b.text))
+                continue;
+            for (qsizetype j = first; j < end && !cells.at(i); ++j)
+                cells[i] = j != i && cellLike(blocks.at(j)) && aligned(b.bbox, blocks.at(j).bbox);
+        }
+        first = end;
+    }
+    return cells;
+}
+
 } // namespace
 
 void dropPageFurniture(BlockList &blocks, QList<BlockTail> &tails, int pageCount, const QSet<QString> &sideways)
@@ -134,6 +168,7 @@ void dropPageFurniture(BlockList &blocks, QList<BlockTail> &tails, int pageCount
                 [&](double top) { return std::abs(top - blocks.at(i).bbox.top()) < SameLine; });
     };
 
+    const QList<bool> cells = gridCells(blocks);
     BlockList kept;
     QList<BlockTail> keptTails;
     kept.reserve(blocks.size());
@@ -142,9 +177,9 @@ void dropPageFurniture(BlockList &blocks, QList<BlockTail> &tails, int pageCount
         const Block &b = blocks.at(i);
         // Page numbers, and numbers and symbols without a word (a turned
         // table read cell by cell, stray labels): nothing to read or
-        // translate. A lone value stays.
+        // translate. A lone value stays, unless it is one cell of a grid.
         const bool number = p.pageNumber.match(b.text).hasMatch()
-            || (b.kind != Block::Equation && !hasLetter(b.text) && !p.value.match(b.text).hasMatch());
+            || (b.kind != Block::Equation && !hasLetter(b.text) && !p.value.match(b.text).hasMatch()) || cells.at(i);
         // A stamp or a head set sideways on other pages comes back upright
         // on a page that is turned itself.
         const bool turned = b.text.size() < FurnitureLength && sideways.contains(shape(b.text));

@@ -16,8 +16,9 @@ namespace ParagraphSplitter {
 // back on at least half of the pages (running heads, journal lines), are
 // page furniture whatever kind they were given: they are not part of the
 // paper's text. A title counts as coming back only where its number moves
-// with the page (a head beside its page number). `sideways` holds
-// the shapes of lines set across their page's orientation.
+// with the page (a head beside its page number). So are numbers that line
+// up with other numbers of their page: a table or a plot read cell by cell.
+// `sideways` holds the shapes of lines set across their page's orientation.
 void dropPageFurniture(BlockList &blocks, QList<BlockTail> &tails, int pageCount, const QSet<QString> &sideways);
 
 // A paragraph cut by a column or page end comes out of the grouping as two

@@ -114,6 +114,8 @@ private Q_SLOTS:
     void journalArticleReadsCleanly();
     void pageNumbersAreNotText_data();
     void pageNumbersAreNotText();
+    void valuesOfAGridAreNotText_data();
+    void valuesOfAGridAreNotText();
     void paragraphsRunOnAcrossBreaks();
     void furnitureIsDropped_data();
     void furnitureIsDropped();
@@ -796,6 +798,57 @@ void TestParagraphSplitter::pageNumbersAreNotText()
     const QStringList all = texts(ParagraphSplitter::extract(document, 0, {}));
     QCOMPARE(all.contains(text), !dropped);
     QVERIFY(all.contains(QStringLiteral("Body text of the page.")));
+}
+
+void TestParagraphSplitter::valuesOfAGridAreNotText_data()
+{
+    QTest::addColumn<QStringList>("values");
+    QTest::addColumn<QList<QRectF>>("boxes");
+    QTest::addColumn<QStringList>("kept");
+
+    // Cells close together on one row are read as one block of numbers,
+    // which goes as furniture anyway; cells a row apart stay blocks of their
+    // own.
+    QTest::newRow("cells of a table's column, right-aligned")
+        << QStringList { QStringLiteral("0.82"), QStringLiteral("0.9"), QStringLiteral("12.75") }
+        << QList<QRectF> { QRectF(310, 300, 20, 8), QRectF(315, 320, 15, 8), QRectF(305, 340, 25, 8) }
+        << QStringList {};
+    QTest::newRow("tick labels down a plot's axis, far apart")
+        << QStringList { QStringLiteral("3.5"), QStringLiteral("2.5"), QStringLiteral("1.5") }
+        << QList<QRectF> { QRectF(332, 437, 7, 5), QRectF(332, 496, 7, 5), QRectF(332, 555, 7, 5) } << QStringList {};
+    // A row of a table read as a formula lines up with the values above it.
+    QTest::newRow("a value over a row of numbers in one column")
+        << QStringList { QStringLiteral("0.82"), QStringLiteral("0.5 + 1.2 \u00D7 3") }
+        << QList<QRectF> { QRectF(310, 300, 20, 8), QRectF(310, 400, 60, 8) } << QStringList {};
+    QTest::newRow("a value alone") << QStringList { QStringLiteral("3.5") } << QList<QRectF> { QRectF(300, 500, 15, 8) }
+                                   << QStringList { QStringLiteral("3.5") };
+    QTest::newRow("values that do not line up") << QStringList { QStringLiteral("0.82"), QStringLiteral("1.5") }
+                                                << QList<QRectF> { QRectF(310, 300, 20, 8), QRectF(100, 500, 15, 8) }
+                                                << QStringList { QStringLiteral("0.82"), QStringLiteral("1.5") };
+    // Lined up with a title of the column, which is words, not a cell.
+    QTest::newRow("a value under a title at the column's edge")
+        << QStringList { QStringLiteral("Results"), QStringLiteral("0.5") }
+        << QList<QRectF> { QRectF(50, 180, 40, 10), QRectF(50, 200, 15, 10) }
+        << QStringList { QStringLiteral("Results"), QStringLiteral("0.5") };
+}
+
+// A figure or a table read cell by cell leaves its values as blocks of their
+// own; they line up with each other in rows and columns. A value that stands
+// alone, or only beside text, stays.
+void TestParagraphSplitter::valuesOfAGridAreNotText()
+{
+    QFETCH(QStringList, values);
+    QFETCH(QList<QRectF>, boxes);
+    QFETCH(QStringList, kept);
+    QList<TextLine> page;
+    for (int i = 0; i < 4; ++i)
+        page.append(line(QStringLiteral("Body text of the page that runs on"), row(i)));
+    page.append(line(QStringLiteral("and ends here."), row(4, 10, 50, 80)));
+    for (qsizetype i = 0; i < values.size(); ++i)
+        page.append(line(values.at(i), boxes.at(i)));
+    const QStringList all = texts(ParagraphSplitter::splitPages({ page }));
+    QCOMPARE(all.mid(1), kept);
+    QVERIFY(all.first().endsWith(QStringLiteral("and ends here.")));
 }
 
 void TestParagraphSplitter::paragraphsRunOnAcrossBreaks()
