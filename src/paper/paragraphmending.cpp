@@ -113,6 +113,8 @@ void dropPageFurniture(BlockList &blocks, QList<BlockTail> &tails, int pageCount
     // the highest or lowest on the page (a head above the right column is
     // read after the whole left column).
     QList<bool> edge(blocks.size(), false);
+    // The highest or the lowest block of its page.
+    QList<bool> outermost(blocks.size(), false);
     for (auto it = pageRange.cbegin(); it != pageRange.cend(); ++it) {
         const auto [first, last] = it.value();
         QList<int> onPage;
@@ -124,10 +126,12 @@ void dropPageFurniture(BlockList &blocks, QList<BlockTail> &tails, int pageCount
             [&](int a, int b) { return blocks.at(a).bbox.top() < blocks.at(b).bbox.top(); });
         for (qsizetype k = 0; k < std::min<qsizetype>(EdgeBlocks, onPage.size()); ++k)
             edge[onPage.at(k)] = true;
+        outermost[onPage.first()] = true;
         std::sort(onPage.begin(), onPage.end(),
             [&](int a, int b) { return blocks.at(a).bbox.bottom() > blocks.at(b).bbox.bottom(); });
         for (qsizetype k = 0; k < std::min<qsizetype>(EdgeBlocks, onPage.size()); ++k)
             edge[onPage.at(k)] = true;
+        outermost[onPage.first()] = true;
     }
     // Furniture is short and stands at the edge of its page, whatever kind
     // it was given: a head beside its page number reads as a numbered title.
@@ -145,14 +149,40 @@ void dropPageFurniture(BlockList &blocks, QList<BlockTail> &tails, int pageCount
         return shape(b.text) + u'@' + QString::number(offset);
     };
     QHash<QString, QSet<int>> pagesOfShape;
+    // The highest and lowest top of each shape.
+    QHash<QString, QPair<double, double>> topsOfShape;
     for (int i = 0; i < blocks.size(); ++i) {
-        if (candidate(i))
-            pagesOfShape[key(i)].insert(blocks.at(i).page);
+        if (!candidate(i))
+            continue;
+        const QString k = key(i);
+        const double top = blocks.at(i).bbox.top();
+        pagesOfShape[k].insert(blocks.at(i).page);
+        auto tops = topsOfShape.find(k);
+        if (tops == topsOfShape.end())
+            topsOfShape.insert(k, { top, top });
+        else
+            *tops = { std::min(tops->first, top), std::max(tops->second, top) };
     }
     // Heads and feet that alternate between even and odd pages come back on
-    // every second page only, the title page aside.
+    // every second page only, the title page aside. Where pages of tables,
+    // notes or an appendix go without them, they still stand above or below
+    // everything else at the very same height on a few pages. Text on the
+    // baseline grid of the columns may come back at one height, but not as
+    // the outermost block of its page, unless it goes on a sentence cut at
+    // the end of the page before.
+    constexpr int SamePlacePages = 3;
+    constexpr double SameTop = 1.0;
     const int repeats = std::max(2, (pageCount - 1) / 2);
-    auto repeated = [&](int i) { return candidate(i) && pagesOfShape.value(key(i)).size() >= repeats; };
+    auto repeated = [&](int i) {
+        if (!candidate(i))
+            return false;
+        const QString k = key(i);
+        const qsizetype pages = pagesOfShape.value(k).size();
+        const auto [highest, lowest] = topsOfShape.value(k);
+        const bool samePlace = outermost.at(i) && !startsLower(blocks.at(i).text) && pages >= SamePlacePages
+            && lowest - highest < SameTop;
+        return pages >= repeats || samePlace;
+    };
 
     // Heads and feet alternate between even and odd pages; one that is only
     // printed once (a short paper) still stands where the repeated ones do.

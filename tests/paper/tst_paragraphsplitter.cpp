@@ -119,6 +119,7 @@ private Q_SLOTS:
     void paragraphsRunOnAcrossBreaks();
     void furnitureIsDropped_data();
     void furnitureIsDropped();
+    void textAtOneHeightOnSeveralPagesStays();
     void paragraphJoinsPastAnyRunOfSmallPrint();
     void smallPrintStandsApartFromBody_data();
     void smallPrintStandsApartFromBody();
@@ -1087,10 +1088,16 @@ void TestParagraphSplitter::layoutFaultsReadAsWritten()
 void TestParagraphSplitter::furnitureIsDropped_data()
 {
     QTest::addColumn<int>("pages");
+    // Heads are printed up to this page; the pages after it (tables, notes)
+    // go without them.
+    QTest::addColumn<int>("headedPages");
+    // The page numbers stand in the foot, not beside the heads.
+    QTest::addColumn<bool>("numbersBelow");
 
-    QTest::newRow("four pages") << 4;
-    QTest::newRow("five pages") << 5;
-    QTest::newRow("nine pages") << 9;
+    QTest::newRow("four pages") << 4 << 4 << false;
+    QTest::newRow("five pages") << 5 << 5 << false;
+    QTest::newRow("nine pages") << 9 << 9 << false;
+    QTest::newRow("eleven pages, heads on the first seven") << 11 << 7 << true;
 }
 
 // Heads that alternate between even and odd pages, a journal line on every
@@ -1099,27 +1106,64 @@ void TestParagraphSplitter::furnitureIsDropped_data()
 void TestParagraphSplitter::furnitureIsDropped()
 {
     QFETCH(int, pages);
+    QFETCH(int, headedPages);
+    QFETCH(bool, numbersBelow);
+    const QStringList words
+        = QStringLiteral("ash birch cedar elm fir hazel larch maple oak pine rowan yew").split(u' ');
     QList<QList<TextLine>> document;
     for (int p = 0; p < pages; ++p) {
         QList<TextLine> page;
-        if (p > 0) {
+        QList<TextLine> foot;
+        if (p > 0 && p < headedPages) {
             const bool even = p % 2 == 1;
             page.append(line(even ? QStringLiteral("A. Okafor et al.") : QStringLiteral("Thermal conduction of films"),
                 QRectF(even ? 50 : 380, 20, 120, 8)));
-            page.append(line(QString::number(p + 1), QRectF(even ? 540 : 50, 20, 6, 8)));
+            const TextLine number
+                = line(QString::number(p + 1), QRectF(even ? 540 : 50, numbersBelow ? 740 : 20, 6, 8));
+            (numbersBelow ? foot : page).append(number);
         }
         page.append(line(QStringLiteral("arXiv:2402.11873v3 [hep-ph] 2 Apr 2024"), QRectF(20, 300, 12, 230)));
+        // Each page's text in other words, as no two pages of a paper agree.
         for (int i = 0; i < 4; ++i)
-            page.append(line(QStringLiteral("Body text of page %1 that runs on").arg(p), row(i)));
+            page.append(
+                line(QStringLiteral("Body text of page %1 on %2 that runs on").arg(p).arg(words.at(p)), row(i)));
         page.append(line(QStringLiteral("and ends here."), row(4, 10, 50, 80)));
         page.append(line(QStringLiteral("4 7 10"), QRectF(140, 400, 30, 10)));
         page.append(line(QStringLiteral("Phys. Rev. D 109, 0640%1 (2024)").arg(p), QRectF(240, 760, 130, 8)));
-        document.append(page);
+        document.append(page + foot);
     }
     const BlockList blocks = ParagraphSplitter::splitPages(document);
     QCOMPARE(blocks.size(), pages);
     for (const Block &b : blocks)
         QVERIFY2(b.text.startsWith(QStringLiteral("Body text of page %1").arg(b.page)), qPrintable(b.text));
+}
+
+// Lines of the columns stand on one grid of baselines, so a sentence that goes
+// on at the top of a page may start at the same height on several pages
+// ("where ... "): it is text, however high it stands. So is a short line
+// that comes back at one height below other text of its page.
+void TestParagraphSplitter::textAtOneHeightOnSeveralPagesStays()
+{
+    constexpr int Pages = 12;
+    const QStringList words
+        = QStringLiteral("ash birch cedar elm fir hazel larch maple oak pine rowan yew").split(u' ');
+    QList<QList<TextLine>> document;
+    for (int p = 0; p < Pages; ++p) {
+        QList<TextLine> page;
+        if (p % 3 == 2)
+            page.append(line(QStringLiteral("where the terms are summed over all pairs."), QRectF(50, 60, 200, 10)));
+        if (p % 3 == 1) {
+            page.append(line(QStringLiteral("The case of %1 is settled.").arg(words.at(p)), QRectF(50, 30, 120, 10)));
+            page.append(line(QStringLiteral("Proof."), QRectF(50, 60, 30, 10)));
+        }
+        for (int i = 0; i < 4; ++i)
+            page.append(line(QStringLiteral("Body text of page %1 that runs on").arg(p), row(i)));
+        page.append(line(QStringLiteral("and ends here."), row(4, 10, 50, 80)));
+        document.append(page);
+    }
+    const QStringList all = texts(ParagraphSplitter::splitPages(document));
+    QCOMPARE(all.count(QStringLiteral("where the terms are summed over all pairs.")), Pages / 3);
+    QCOMPARE(all.count(QStringLiteral("Proof.")), Pages / 3);
 }
 
 void TestParagraphSplitter::paragraphJoinsPastAnyRunOfSmallPrint()
