@@ -213,7 +213,13 @@ void dropPageFurniture(BlockList &blocks, QList<BlockTail> &tails, int pageCount
         // A stamp or a head set sideways on other pages comes back upright
         // on a page that is turned itself.
         const bool turned = b.text.size() < FurnitureLength && sideways.contains(shape(b.text));
-        if (!number && !repeated(i) && !atFurnitureTop(i) && !turned) {
+        // The publisher's notes on the first page (when the paper was
+        // received, who holds its rights), short or in small print, are
+        // printed once and stand between the paragraphs there: no text of
+        // the paper.
+        const bool publisher = b.page == blocks.first().page
+            && (tails.at(i).smallPrint || b.text.size() < FurnitureLength) && p.publisherNote.match(b.text).hasMatch();
+        if (!number && !repeated(i) && !atFurnitureTop(i) && !turned && !publisher) {
             kept.append(b);
             keptTails.append(tails.at(i));
         }

@@ -36,6 +36,7 @@ MendPatterns::MendPatterns()
     sectionNumber.optimize();
     equationNumber.optimize();
     noteAfterStop.optimize();
+    publisherNote.optimize();
 }
 
 const MendPatterns &mendPatterns()

@@ -120,6 +120,8 @@ private Q_SLOTS:
     void furnitureIsDropped_data();
     void furnitureIsDropped();
     void textAtOneHeightOnSeveralPagesStays();
+    void publisherNotesOfTheFirstPageAreNotText_data();
+    void publisherNotesOfTheFirstPageAreNotText();
     void paragraphJoinsPastAnyRunOfSmallPrint();
     void smallPrintStandsApartFromBody_data();
     void smallPrintStandsApartFromBody();
@@ -764,12 +766,9 @@ void TestParagraphSplitter::journalArticleReadsCleanly()
             QVERIFY2(b.bbox.right() < 300 || b.bbox.left() > 310, qPrintable(b.text));
     }
     QVERIFY(results > 0);
-    // The journal line printed once, at the foot of the first page, stays
-    // text, after that page's body.
-    const qsizetype footer = all.indexOf(QStringLiteral(
-        "\u00A9 The Author(s) 2024. Journal of Applied Things 12:345, https://doi.org/10.1000/jat.2024.345"));
-    QVERIFY2(footer > all.indexOf(QStringLiteral("Introduction")), qPrintable(joined));
-    QCOMPARE(blocks.at(footer).page, 0);
+    // The rights line printed once, at the foot of the first page, is the
+    // publisher's, not the paper's.
+    QVERIFY2(!joined.contains(QStringLiteral("Journal of Applied Things 12:345")), qPrintable(joined));
     for (qsizetype i = 0; i < blocks.size(); ++i)
         QCOMPARE(blocks.at(i).id, int(i));
 }
@@ -1164,6 +1163,46 @@ void TestParagraphSplitter::textAtOneHeightOnSeveralPagesStays()
     const QStringList all = texts(ParagraphSplitter::splitPages(document));
     QCOMPARE(all.count(QStringLiteral("where the terms are summed over all pairs.")), Pages / 3);
     QCOMPARE(all.count(QStringLiteral("Proof.")), Pages / 3);
+}
+
+void TestParagraphSplitter::publisherNotesOfTheFirstPageAreNotText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("page");
+    QTest::addColumn<bool>("dropped");
+
+    QTest::newRow("history") << QStringLiteral("Received 1 October 2003; revised 22 December 2004") << 0 << true;
+    QTest::newRow("history with a colon") << QStringLiteral("Received: February 25, 2001") << 0 << true;
+    QTest::newRow("date label") << QStringLiteral("Accepted") << 0 << true;
+    QTest::newRow("copyright sign") << QStringLiteral("\u00A9 2005 Elsevier B.V. All rights reserved.") << 0 << true;
+    QTest::newRow("copyright word") << QStringLiteral("Copyright 2004 ACM 1-58113-840-7/04/0006") << 0 << true;
+    QTest::newRow("on a later page") << QStringLiteral("Received 1 October 2003; revised 22 December 2004") << 1
+                                     << false;
+    QTest::newRow("a sentence on received signals")
+        << QStringLiteral("Received signal strength fell by 3 dB in May 2004 tests.") << 0 << false;
+    QTest::newRow("a sentence on copyright")
+        << QStringLiteral("Copyright law shapes how papers are shared.") << 0 << false;
+}
+
+// When the paper was received and who holds its rights is printed once, on
+// the first page, between its paragraphs.
+void TestParagraphSplitter::publisherNotesOfTheFirstPageAreNotText()
+{
+    QFETCH(QString, text);
+    QFETCH(int, page);
+    QFETCH(bool, dropped);
+    QList<QList<TextLine>> document;
+    for (const QString &word : { QStringLiteral("first"), QStringLiteral("second") }) {
+        QList<TextLine> lines;
+        for (int i = 0; i < 4; ++i)
+            lines.append(line(QStringLiteral("Body text of the %1 page that runs on").arg(word), row(i)));
+        lines.append(line(QStringLiteral("and ends here."), row(4, 10, 50, 80)));
+        document.append(lines);
+    }
+    document[page].append(line(text, QRectF(50, 300, 200, 10)));
+    const QStringList all = texts(ParagraphSplitter::splitPages(document));
+    QCOMPARE(all.contains(text), !dropped);
+    QCOMPARE(all.size(), dropped ? 2 : 3);
 }
 
 void TestParagraphSplitter::paragraphJoinsPastAnyRunOfSmallPrint()
