@@ -59,15 +59,22 @@ bool indentsParagraphs(const BlockList &blocks, const QList<BlockTail> &tails)
 }
 
 // A block of numbers and symbols only (a table's cell or row, a plot's tick
-// label) lined up with another short piece without words on its page: on
-// one row, or under one column edge or centre. Figures and tables are read
-// cell by cell into such blocks; a value in the text has no such neighbour.
+// label), or a short label without words ("na", "P,T", "m8"), lined up with
+// another short piece without words on its page: on one row, or under one
+// column edge or centre. Figures and tables are read cell by cell into such
+// blocks; a value in the text has no such neighbour. A short piece that ends
+// a sentence (a reference's last line at the top of a column) is text.
 QList<bool> gridCells(const BlockList &blocks)
 {
     constexpr int CellLength = 24;
     constexpr double SameEdge = 1.0;
     auto cellLike = [](const Block &b) {
         return !b.bbox.isEmpty() && b.text.size() < CellLength && proseShare(b.text) < ProseShare;
+    };
+    // Maths set apart from its sentence ("FZ (7)", "x = 0") is text too.
+    auto formulaPiece = [](const QString &text) {
+        return std::any_of(text.cbegin(), text.cend(),
+            [](QChar c) { return c.category() == QChar::Symbol_Math || c == u'(' || c == u')'; });
     };
     auto same = [](double a, double b) { return std::abs(a - b) < SameEdge; };
     auto aligned = [&](const QRectF &a, const QRectF &b) {
@@ -82,7 +89,9 @@ QList<bool> gridCells(const BlockList &blocks)
             ++end;
         for (qsizetype i = first; i < end; ++i) {
             const Block &b = blocks.at(i);
-            if (b.bbox.isEmpty() || hasLetter(b.text))
+            const bool label = b.kind == Block::Paragraph && cellLike(b) && !PdfTextLines::endsParagraph(b.text)
+                && !formulaPiece(b.text);
+            if (b.bbox.isEmpty() || (hasLetter(b.text) && !label))
                 continue;
             for (qsizetype j = first; j < end && !cells.at(i); ++j)
                 cells[i] = j != i && cellLike(blocks.at(j)) && aligned(b.bbox, blocks.at(j).bbox);

@@ -820,6 +820,16 @@ void TestParagraphSplitter::valuesOfAGridAreNotText_data()
     QTest::newRow("a value over a row of numbers in one column")
         << QStringList { QStringLiteral("0.82"), QStringLiteral("0.5 + 1.2 \u00D7 3") }
         << QList<QRectF> { QRectF(310, 300, 20, 8), QRectF(310, 400, 60, 8) } << QStringList {};
+    QTest::newRow("short labels among the cells")
+        << QStringList { QStringLiteral("na"), QStringLiteral("0.82"), QStringLiteral("P,T") }
+        << QList<QRectF> { QRectF(320, 300, 10, 8), QRectF(310, 320, 20, 8), QRectF(315, 340, 15, 8) }
+        << QStringList {};
+    // What ends a sentence (a reference's last line) and maths set apart
+    // are text wherever they stand.
+    QTest::newRow("a reference's last line and a formula among the cells")
+        << QStringList { QStringLiteral("pp. 214\u2013218."), QStringLiteral("0.82"), QStringLiteral("FZ (7)") }
+        << QList<QRectF> { QRectF(270, 300, 60, 8), QRectF(310, 320, 20, 8), QRectF(300, 340, 30, 8) }
+        << QStringList { QStringLiteral("pp. 214\u2013218."), QStringLiteral("FZ (7)") };
     QTest::newRow("a value alone") << QStringList { QStringLiteral("3.5") } << QList<QRectF> { QRectF(300, 500, 15, 8) }
                                    << QStringList { QStringLiteral("3.5") };
     QTest::newRow("values that do not line up") << QStringList { QStringLiteral("0.82"), QStringLiteral("1.5") }
