@@ -58,6 +58,49 @@ bool indentsParagraphs(const BlockList &blocks, const QList<BlockTail> &tails)
     return flush < MinFlush || flush < FlushPerIndented * indented;
 }
 
+// A block of numbers and symbols only (a table's cell or row, a plot's tick
+// label), or a short label without words ("na", "P,T", "m8"), lined up with
+// another short piece without words on its page: on one row, or under one
+// column edge or centre. Figures and tables are read cell by cell into such
+// blocks; a value in the text has no such neighbour. A short piece that ends
+// a sentence (a reference's last line at the top of a column) is text.
+QList<bool> gridCells(const BlockList &blocks)
+{
+    constexpr int CellLength = 24;
+    constexpr double SameEdge = 1.0;
+    auto cellLike = [](const Block &b) {
+        return !b.bbox.isEmpty() && b.text.size() < CellLength && proseShare(b.text) < ProseShare;
+    };
+    // Maths set apart from its sentence ("FZ (7)", "x = 0") is text too.
+    auto formulaPiece = [](const QString &text) {
+        return std::any_of(text.cbegin(), text.cend(),
+            [](QChar c) { return c.category() == QChar::Symbol_Math || c == u'(' || c == u')'; });
+    };
+    auto same = [](double a, double b) { return std::abs(a - b) < SameEdge; };
+    auto aligned = [&](const QRectF &a, const QRectF &b) {
+        return same(a.left(), b.left()) || same(a.right(), b.right()) || same(a.center().x(), b.center().x())
+            || same(a.top(), b.top()) || same(a.bottom(), b.bottom());
+    };
+    QList<bool> cells(blocks.size(), false);
+    qsizetype first = 0;
+    while (first < blocks.size()) {
+        qsizetype end = first;
+        while (end < blocks.size() && blocks.at(end).page == blocks.at(first).page)
+            ++end;
+        for (qsizetype i = first; i < end; ++i) {
+            const Block &b = blocks.at(i);
+            const bool label = b.kind == Block::Paragraph && cellLike(b) && !PdfTextLines::endsParagraph(b.text)
+                && !formulaPiece(b.text);
+            if (b.bbox.isEmpty() || (hasLetter(b.text) && !label))
+                continue;
+            for (qsizetype j = first; j < end && !cells.at(i); ++j)
+                cells[i] = j != i && cellLike(blocks.at(j)) && aligned(b.bbox, blocks.at(j).bbox);
+        }
+        first = end;
+    }
+    return cells;
+}
+
 } // namespace
 
 void dropPageFurniture(BlockList &blocks, QList<BlockTail> &tails, int pageCount, const QSet<QString> &sideways)
@@ -79,6 +122,8 @@ void dropPageFurniture(BlockList &blocks, QList<BlockTail> &tails, int pageCount
     // the highest or lowest on the page (a head above the right column is
     // read after the whole left column).
     QList<bool> edge(blocks.size(), false);
+    // The highest or the lowest block of its page.
+    QList<bool> outermost(blocks.size(), false);
     for (auto it = pageRange.cbegin(); it != pageRange.cend(); ++it) {
         const auto [first, last] = it.value();
         QList<int> onPage;
@@ -90,10 +135,12 @@ void dropPageFurniture(BlockList &blocks, QList<BlockTail> &tails, int pageCount
             [&](int a, int b) { return blocks.at(a).bbox.top() < blocks.at(b).bbox.top(); });
         for (qsizetype k = 0; k < std::min<qsizetype>(EdgeBlocks, onPage.size()); ++k)
             edge[onPage.at(k)] = true;
+        outermost[onPage.first()] = true;
         std::sort(onPage.begin(), onPage.end(),
             [&](int a, int b) { return blocks.at(a).bbox.bottom() > blocks.at(b).bbox.bottom(); });
         for (qsizetype k = 0; k < std::min<qsizetype>(EdgeBlocks, onPage.size()); ++k)
             edge[onPage.at(k)] = true;
+        outermost[onPage.first()] = true;
     }
     // Furniture is short and stands at the edge of its page, whatever kind
     // it was given: a head beside its page number reads as a numbered title.
@@ -111,14 +158,40 @@ void dropPageFurniture(BlockList &blocks, QList<BlockTail> &tails, int pageCount
         return shape(b.text) + u'@' + QString::number(offset);
     };
     QHash<QString, QSet<int>> pagesOfShape;
+    // The highest and lowest top of each shape.
+    QHash<QString, QPair<double, double>> topsOfShape;
     for (int i = 0; i < blocks.size(); ++i) {
-        if (candidate(i))
-            pagesOfShape[key(i)].insert(blocks.at(i).page);
+        if (!candidate(i))
+            continue;
+        const QString k = key(i);
+        const double top = blocks.at(i).bbox.top();
+        pagesOfShape[k].insert(blocks.at(i).page);
+        auto tops = topsOfShape.find(k);
+        if (tops == topsOfShape.end())
+            topsOfShape.insert(k, { top, top });
+        else
+            *tops = { std::min(tops->first, top), std::max(tops->second, top) };
     }
     // Heads and feet that alternate between even and odd pages come back on
-    // every second page only, the title page aside.
+    // every second page only, the title page aside. Where pages of tables,
+    // notes or an appendix go without them, they still stand above or below
+    // everything else at the very same height on a few pages. Text on the
+    // baseline grid of the columns may come back at one height, but not as
+    // the outermost block of its page, unless it goes on a sentence cut at
+    // the end of the page before.
+    constexpr int SamePlacePages = 3;
+    constexpr double SameTop = 1.0;
     const int repeats = std::max(2, (pageCount - 1) / 2);
-    auto repeated = [&](int i) { return candidate(i) && pagesOfShape.value(key(i)).size() >= repeats; };
+    auto repeated = [&](int i) {
+        if (!candidate(i))
+            return false;
+        const QString k = key(i);
+        const qsizetype pages = pagesOfShape.value(k).size();
+        const auto [highest, lowest] = topsOfShape.value(k);
+        const bool samePlace = outermost.at(i) && !startsLower(blocks.at(i).text) && pages >= SamePlacePages
+            && lowest - highest < SameTop;
+        return pages >= repeats || samePlace;
+    };
 
     // Heads and feet alternate between even and odd pages; one that is only
     // printed once (a short paper) still stands where the repeated ones do.
@@ -134,6 +207,7 @@ void dropPageFurniture(BlockList &blocks, QList<BlockTail> &tails, int pageCount
                 [&](double top) { return std::abs(top - blocks.at(i).bbox.top()) < SameLine; });
     };
 
+    const QList<bool> cells = gridCells(blocks);
     BlockList kept;
     QList<BlockTail> keptTails;
     kept.reserve(blocks.size());
@@ -142,13 +216,19 @@ void dropPageFurniture(BlockList &blocks, QList<BlockTail> &tails, int pageCount
         const Block &b = blocks.at(i);
         // Page numbers, and numbers and symbols without a word (a turned
         // table read cell by cell, stray labels): nothing to read or
-        // translate. A lone value stays.
+        // translate. A lone value stays, unless it is one cell of a grid.
         const bool number = p.pageNumber.match(b.text).hasMatch()
-            || (b.kind != Block::Equation && !hasLetter(b.text) && !p.value.match(b.text).hasMatch());
+            || (b.kind != Block::Equation && !hasLetter(b.text) && !p.value.match(b.text).hasMatch()) || cells.at(i);
         // A stamp or a head set sideways on other pages comes back upright
         // on a page that is turned itself.
         const bool turned = b.text.size() < FurnitureLength && sideways.contains(shape(b.text));
-        if (!number && !repeated(i) && !atFurnitureTop(i) && !turned) {
+        // The publisher's notes on the first page (when the paper was
+        // received, who holds its rights), short or in small print, are
+        // printed once and stand between the paragraphs there: no text of
+        // the paper.
+        const bool publisher = b.page == blocks.first().page
+            && (tails.at(i).smallPrint || b.text.size() < FurnitureLength) && p.publisherNote.match(b.text).hasMatch();
+        if (!number && !repeated(i) && !atFurnitureTop(i) && !turned && !publisher) {
             kept.append(b);
             keptTails.append(tails.at(i));
         }

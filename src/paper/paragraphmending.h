@@ -16,8 +16,10 @@ namespace ParagraphSplitter {
 // back on at least half of the pages (running heads, journal lines), are
 // page furniture whatever kind they were given: they are not part of the
 // paper's text. A title counts as coming back only where its number moves
-// with the page (a head beside its page number). `sideways` holds
-// the shapes of lines set across their page's orientation.
+// with the page (a head beside its page number). So are numbers and short
+// labels that line up with other such pieces of their page: a table or a
+// plot read cell by cell. So are the publisher's notes of the first page.
+// `sideways` holds the shapes of lines set across their page's orientation.
 void dropPageFurniture(BlockList &blocks, QList<BlockTail> &tails, int pageCount, const QSet<QString> &sideways);
 
 // A paragraph cut by a column or page end comes out of the grouping as two

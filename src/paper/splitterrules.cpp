@@ -37,6 +37,7 @@ MendPatterns::MendPatterns()
     equationNumber.optimize();
     titleNumber.optimize();
     noteAfterStop.optimize();
+    publisherNote.optimize();
 }
 
 const MendPatterns &mendPatterns()

@@ -83,6 +83,14 @@ struct MendPatterns
     // that ends a word's sentence; a decimal ("0.5") has a digit before its
     // point.
     QRegularExpression noteAfterStop { QStringLiteral("[\\p{L})][.!?][\\x{2020}\\x{2021}*\\x{00A7}0-9]{1,2}$") };
+    // The history or the rights of a publication: "Received 3 May 2014;
+    // accepted ...", "Received: February 25, 2001", "Copyright 2004 ACM", a
+    // copyright sign, or the label of a date set beside it ("Received").
+    QRegularExpression publisherNote { QStringLiteral(
+        "^(?:(?:Received|Submitted|Accepted|Published)"
+        "(?:\\b[^.]{0,30}\\b(?:Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)[a-z]*\\.?\\s+\\d"
+        "|\\b[^.]{0,30}\\d{1,2}\\s+(?:Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)|:?$)"
+        "|\u00A9|Copyright\\b[^.]{0,20}(?:\u00A9|\\d{4}|author)|\\([cC]\\)\\s*\\d)") };
 
     MendPatterns();
 };

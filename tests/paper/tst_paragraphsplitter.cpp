@@ -116,9 +116,14 @@ private Q_SLOTS:
     void journalArticleReadsCleanly();
     void pageNumbersAreNotText_data();
     void pageNumbersAreNotText();
+    void valuesOfAGridAreNotText_data();
+    void valuesOfAGridAreNotText();
     void paragraphsRunOnAcrossBreaks();
     void furnitureIsDropped_data();
     void furnitureIsDropped();
+    void textAtOneHeightOnSeveralPagesStays();
+    void publisherNotesOfTheFirstPageAreNotText_data();
+    void publisherNotesOfTheFirstPageAreNotText();
     void paragraphJoinsPastAnyRunOfSmallPrint();
     void smallPrintStandsApartFromBody_data();
     void smallPrintStandsApartFromBody();
@@ -865,12 +870,9 @@ void TestParagraphSplitter::journalArticleReadsCleanly()
             QVERIFY2(b.bbox.right() < 300 || b.bbox.left() > 310, qPrintable(b.text));
     }
     QVERIFY(results > 0);
-    // The journal line printed once, at the foot of the first page, stays
-    // text, after that page's body.
-    const qsizetype footer = all.indexOf(QStringLiteral(
-        "\u00A9 The Author(s) 2024. Journal of Applied Things 12:345, https://doi.org/10.1000/jat.2024.345"));
-    QVERIFY2(footer > all.indexOf(QStringLiteral("Introduction")), qPrintable(joined));
-    QCOMPARE(blocks.at(footer).page, 0);
+    // The rights line printed once, at the foot of the first page, is the
+    // publisher's, not the paper's.
+    QVERIFY2(!joined.contains(QStringLiteral("Journal of Applied Things 12:345")), qPrintable(joined));
     for (qsizetype i = 0; i < blocks.size(); ++i)
         QCOMPARE(blocks.at(i).id, int(i));
 }
@@ -900,6 +902,67 @@ void TestParagraphSplitter::pageNumbersAreNotText()
     const QStringList all = texts(ParagraphSplitter::extract(document, 0, {}));
     QCOMPARE(all.contains(text), !dropped);
     QVERIFY(all.contains(QStringLiteral("Body text of the page.")));
+}
+
+void TestParagraphSplitter::valuesOfAGridAreNotText_data()
+{
+    QTest::addColumn<QStringList>("values");
+    QTest::addColumn<QList<QRectF>>("boxes");
+    QTest::addColumn<QStringList>("kept");
+
+    // Cells close together on one row are read as one block of numbers,
+    // which goes as furniture anyway; cells a row apart stay blocks of their
+    // own.
+    QTest::newRow("cells of a table's column, right-aligned")
+        << QStringList { QStringLiteral("0.82"), QStringLiteral("0.9"), QStringLiteral("12.75") }
+        << QList<QRectF> { QRectF(310, 300, 20, 8), QRectF(315, 320, 15, 8), QRectF(305, 340, 25, 8) }
+        << QStringList {};
+    QTest::newRow("tick labels down a plot's axis, far apart")
+        << QStringList { QStringLiteral("3.5"), QStringLiteral("2.5"), QStringLiteral("1.5") }
+        << QList<QRectF> { QRectF(332, 437, 7, 5), QRectF(332, 496, 7, 5), QRectF(332, 555, 7, 5) } << QStringList {};
+    // A row of a table read as a formula lines up with the values above it.
+    QTest::newRow("a value over a row of numbers in one column")
+        << QStringList { QStringLiteral("0.82"), QStringLiteral("0.5 + 1.2 \u00D7 3") }
+        << QList<QRectF> { QRectF(310, 300, 20, 8), QRectF(310, 400, 60, 8) } << QStringList {};
+    QTest::newRow("short labels among the cells")
+        << QStringList { QStringLiteral("na"), QStringLiteral("0.82"), QStringLiteral("P,T") }
+        << QList<QRectF> { QRectF(320, 300, 10, 8), QRectF(310, 320, 20, 8), QRectF(315, 340, 15, 8) }
+        << QStringList {};
+    // What ends a sentence (a reference's last line) and maths set apart
+    // are text wherever they stand.
+    QTest::newRow("a reference's last line and a formula among the cells")
+        << QStringList { QStringLiteral("pp. 214\u2013218."), QStringLiteral("0.82"), QStringLiteral("FZ (7)") }
+        << QList<QRectF> { QRectF(270, 300, 60, 8), QRectF(310, 320, 20, 8), QRectF(300, 340, 30, 8) }
+        << QStringList { QStringLiteral("pp. 214\u2013218."), QStringLiteral("FZ (7)") };
+    QTest::newRow("a value alone") << QStringList { QStringLiteral("3.5") } << QList<QRectF> { QRectF(300, 500, 15, 8) }
+                                   << QStringList { QStringLiteral("3.5") };
+    QTest::newRow("values that do not line up") << QStringList { QStringLiteral("0.82"), QStringLiteral("1.5") }
+                                                << QList<QRectF> { QRectF(310, 300, 20, 8), QRectF(100, 500, 15, 8) }
+                                                << QStringList { QStringLiteral("0.82"), QStringLiteral("1.5") };
+    // Lined up with a title of the column, which is words, not a cell.
+    QTest::newRow("a value under a title at the column's edge")
+        << QStringList { QStringLiteral("Results"), QStringLiteral("0.5") }
+        << QList<QRectF> { QRectF(50, 180, 40, 10), QRectF(50, 200, 15, 10) }
+        << QStringList { QStringLiteral("Results"), QStringLiteral("0.5") };
+}
+
+// A figure or a table read cell by cell leaves its values as blocks of their
+// own; they line up with each other in rows and columns. A value that stands
+// alone, or only beside text, stays.
+void TestParagraphSplitter::valuesOfAGridAreNotText()
+{
+    QFETCH(QStringList, values);
+    QFETCH(QList<QRectF>, boxes);
+    QFETCH(QStringList, kept);
+    QList<TextLine> page;
+    for (int i = 0; i < 4; ++i)
+        page.append(line(QStringLiteral("Body text of the page that runs on"), row(i)));
+    page.append(line(QStringLiteral("and ends here."), row(4, 10, 50, 80)));
+    for (qsizetype i = 0; i < values.size(); ++i)
+        page.append(line(values.at(i), boxes.at(i)));
+    const QStringList all = texts(ParagraphSplitter::splitPages({ page }));
+    QCOMPARE(all.mid(1), kept);
+    QVERIFY(all.first().endsWith(QStringLiteral("and ends here.")));
 }
 
 void TestParagraphSplitter::paragraphsRunOnAcrossBreaks()
@@ -1138,10 +1201,16 @@ void TestParagraphSplitter::layoutFaultsReadAsWritten()
 void TestParagraphSplitter::furnitureIsDropped_data()
 {
     QTest::addColumn<int>("pages");
+    // Heads are printed up to this page; the pages after it (tables, notes)
+    // go without them.
+    QTest::addColumn<int>("headedPages");
+    // The page numbers stand in the foot, not beside the heads.
+    QTest::addColumn<bool>("numbersBelow");
 
-    QTest::newRow("four pages") << 4;
-    QTest::newRow("five pages") << 5;
-    QTest::newRow("nine pages") << 9;
+    QTest::newRow("four pages") << 4 << 4 << false;
+    QTest::newRow("five pages") << 5 << 5 << false;
+    QTest::newRow("nine pages") << 9 << 9 << false;
+    QTest::newRow("eleven pages, heads on the first seven") << 11 << 7 << true;
 }
 
 // Heads that alternate between even and odd pages, a journal line on every
@@ -1150,27 +1219,104 @@ void TestParagraphSplitter::furnitureIsDropped_data()
 void TestParagraphSplitter::furnitureIsDropped()
 {
     QFETCH(int, pages);
+    QFETCH(int, headedPages);
+    QFETCH(bool, numbersBelow);
+    const QStringList words
+        = QStringLiteral("ash birch cedar elm fir hazel larch maple oak pine rowan yew").split(u' ');
     QList<QList<TextLine>> document;
     for (int p = 0; p < pages; ++p) {
         QList<TextLine> page;
-        if (p > 0) {
+        QList<TextLine> foot;
+        if (p > 0 && p < headedPages) {
             const bool even = p % 2 == 1;
             page.append(line(even ? QStringLiteral("A. Okafor et al.") : QStringLiteral("Thermal conduction of films"),
                 QRectF(even ? 50 : 380, 20, 120, 8)));
-            page.append(line(QString::number(p + 1), QRectF(even ? 540 : 50, 20, 6, 8)));
+            const TextLine number
+                = line(QString::number(p + 1), QRectF(even ? 540 : 50, numbersBelow ? 740 : 20, 6, 8));
+            (numbersBelow ? foot : page).append(number);
         }
         page.append(line(QStringLiteral("arXiv:2402.11873v3 [hep-ph] 2 Apr 2024"), QRectF(20, 300, 12, 230)));
+        // Each page's text in other words, as no two pages of a paper agree.
         for (int i = 0; i < 4; ++i)
-            page.append(line(QStringLiteral("Body text of page %1 that runs on").arg(p), row(i)));
+            page.append(
+                line(QStringLiteral("Body text of page %1 on %2 that runs on").arg(p).arg(words.at(p)), row(i)));
         page.append(line(QStringLiteral("and ends here."), row(4, 10, 50, 80)));
         page.append(line(QStringLiteral("4 7 10"), QRectF(140, 400, 30, 10)));
         page.append(line(QStringLiteral("Phys. Rev. D 109, 0640%1 (2024)").arg(p), QRectF(240, 760, 130, 8)));
-        document.append(page);
+        document.append(page + foot);
     }
     const BlockList blocks = ParagraphSplitter::splitPages(document);
     QCOMPARE(blocks.size(), pages);
     for (const Block &b : blocks)
         QVERIFY2(b.text.startsWith(QStringLiteral("Body text of page %1").arg(b.page)), qPrintable(b.text));
+}
+
+// Lines of the columns stand on one grid of baselines, so a sentence that goes
+// on at the top of a page may start at the same height on several pages
+// ("where ... "): it is text, however high it stands. So is a short line
+// that comes back at one height below other text of its page.
+void TestParagraphSplitter::textAtOneHeightOnSeveralPagesStays()
+{
+    constexpr int Pages = 12;
+    const QStringList words
+        = QStringLiteral("ash birch cedar elm fir hazel larch maple oak pine rowan yew").split(u' ');
+    QList<QList<TextLine>> document;
+    for (int p = 0; p < Pages; ++p) {
+        QList<TextLine> page;
+        if (p % 3 == 2)
+            page.append(line(QStringLiteral("where the terms are summed over all pairs."), QRectF(50, 60, 200, 10)));
+        if (p % 3 == 1) {
+            page.append(line(QStringLiteral("The case of %1 is settled.").arg(words.at(p)), QRectF(50, 30, 120, 10)));
+            page.append(line(QStringLiteral("Proof."), QRectF(50, 60, 30, 10)));
+        }
+        for (int i = 0; i < 4; ++i)
+            page.append(line(QStringLiteral("Body text of page %1 that runs on").arg(p), row(i)));
+        page.append(line(QStringLiteral("and ends here."), row(4, 10, 50, 80)));
+        document.append(page);
+    }
+    const QStringList all = texts(ParagraphSplitter::splitPages(document));
+    QCOMPARE(all.count(QStringLiteral("where the terms are summed over all pairs.")), Pages / 3);
+    QCOMPARE(all.count(QStringLiteral("Proof.")), Pages / 3);
+}
+
+void TestParagraphSplitter::publisherNotesOfTheFirstPageAreNotText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("page");
+    QTest::addColumn<bool>("dropped");
+
+    QTest::newRow("history") << QStringLiteral("Received 1 October 2003; revised 22 December 2004") << 0 << true;
+    QTest::newRow("history with a colon") << QStringLiteral("Received: February 25, 2001") << 0 << true;
+    QTest::newRow("date label") << QStringLiteral("Accepted") << 0 << true;
+    QTest::newRow("copyright sign") << QStringLiteral("\u00A9 2005 Elsevier B.V. All rights reserved.") << 0 << true;
+    QTest::newRow("copyright word") << QStringLiteral("Copyright 2004 ACM 1-58113-840-7/04/0006") << 0 << true;
+    QTest::newRow("on a later page") << QStringLiteral("Received 1 October 2003; revised 22 December 2004") << 1
+                                     << false;
+    QTest::newRow("a sentence on received signals")
+        << QStringLiteral("Received signal strength fell by 3 dB in May 2004 tests.") << 0 << false;
+    QTest::newRow("a sentence on copyright")
+        << QStringLiteral("Copyright law shapes how papers are shared.") << 0 << false;
+}
+
+// When the paper was received and who holds its rights is printed once, on
+// the first page, between its paragraphs.
+void TestParagraphSplitter::publisherNotesOfTheFirstPageAreNotText()
+{
+    QFETCH(QString, text);
+    QFETCH(int, page);
+    QFETCH(bool, dropped);
+    QList<QList<TextLine>> document;
+    for (const QString &word : { QStringLiteral("first"), QStringLiteral("second") }) {
+        QList<TextLine> lines;
+        for (int i = 0; i < 4; ++i)
+            lines.append(line(QStringLiteral("Body text of the %1 page that runs on").arg(word), row(i)));
+        lines.append(line(QStringLiteral("and ends here."), row(4, 10, 50, 80)));
+        document.append(lines);
+    }
+    document[page].append(line(text, QRectF(50, 300, 200, 10)));
+    const QStringList all = texts(ParagraphSplitter::splitPages(document));
+    QCOMPARE(all.contains(text), !dropped);
+    QCOMPARE(all.size(), dropped ? 2 : 3);
 }
 
 void TestParagraphSplitter::paragraphJoinsPastAnyRunOfSmallPrint()
