@@ -205,7 +205,10 @@ Item {
                     if (madeCount > 0)
                         messageRow.itemsMade = true
                 }
-                viewTop: messageRow.chatPane.viewTop - messageRow.y - bubble.y - column.y - y
+                // Until they are shown, the items to make are those near the
+                // streamed text they will take the place of.
+                viewTop: messageRow.chatPane.viewTop - messageRow.y - bubble.y - column.y
+                         - (messageRow.itemsShown ? y : bodyView.y)
                 viewBottom: viewTop + messageRow.chatPane.viewHeight
                 pixelSize: settings.chatFontSize
                 selectionColor: Theme.selection
