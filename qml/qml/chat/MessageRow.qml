@@ -205,10 +205,15 @@ Item {
                     if (madeCount > 0)
                         messageRow.itemsMade = true
                 }
-                // Until they are shown, the items to make are those near the
-                // streamed text they will take the place of.
-                viewTop: messageRow.chatPane.viewTop - messageRow.y - bubble.y - column.y
-                         - (messageRow.itemsShown ? y : bodyView.y)
+                // Until they are shown, the items to make are those at the
+                // same share of the reply as the streamed text in view, which
+                // they will take the place of.
+                readonly property real rowTop: messageRow.chatPane.viewTop - messageRow.y - bubble.y - column.y
+                readonly property real streamedHeight: bodyView.implicitHeight
+                viewTop: messageRow.itemsShown ? rowTop - y
+                         : Math.max(1 - messageRow.chatPane.viewHeight,
+                                    Math.min(pieces.contentHeight - 1, (rowTop - bodyView.y)
+                                             * (streamedHeight > 0 ? pieces.contentHeight / streamedHeight : 1)))
                 viewBottom: viewTop + messageRow.chatPane.viewHeight
                 pixelSize: settings.chatFontSize
                 selectionColor: Theme.selection
