@@ -23,11 +23,9 @@ public:
     // display math keeps its dark ink, as its block stays light.
     Q_INVOKABLE QVariantList render(const QString &markdown, const QColor &ink = QColor()) const;
 
-    // The same in two steps, so that a long reply can be laid out a few items
-    // per frame: the segments (type, source, language; cheap), then each one
-    // rendered into its item by renderSegment().
-    Q_INVOKABLE QVariantList segments(const QString &markdown) const;
-    Q_INVOKABLE QVariantMap renderSegment(const QVariantMap &segment, const QColor &ink = QColor()) const;
+    // The image of a display formula as its item shows it: dark ink on the
+    // block's light card, or an empty string when it cannot be drawn.
+    static QString displayMathUrl(const QString &latex);
 
     // A streaming reply rendered a piece at a time (see replypieces.h): the
     // next piece from `from`, where `fence` is the code fence open there, as
@@ -36,8 +34,9 @@ public:
     Q_INVOKABLE QVariantMap nextStreamPiece(const QString &text, int from, const QString &fence) const;
     Q_INVOKABLE QString streamTail(const QString &text, int from, const QString &fence) const;
 
-    // The length of the pieces a streaming reply is cut into, and the most
-    // that a long text segment of a finished reply holds.
+    // The length of the pieces a streaming reply is cut into, and about the
+    // most that a piece of a finished reply's item holds (see
+    // replyitempieces.h).
     static constexpr qsizetype PieceMinLength = 800;
     static constexpr qsizetype PieceMaxLength = 4000;
 

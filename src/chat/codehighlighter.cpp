@@ -132,14 +132,20 @@ QString CodeHighlighter::htmlEscape(const QString &text)
 
 QString CodeHighlighter::highlightCode(const QString &code, const QString &language)
 {
+    ScanState state;
+    return highlightCodePart(code, language, state);
+}
+
+QString CodeHighlighter::highlightCodePart(QStringView code, const QString &language, ScanState &scan)
+{
     const LanguageSpec &spec = specFor(language);
     if (spec.keywords.isEmpty() && !spec.slashComments && !spec.hashComments && !spec.blockComments)
-        return htmlEscape(code);
+        return htmlEscape(code.toString());
 
-    enum class State { Normal, String, LineComment, BlockComment };
-    State state = State::Normal;
+    using State = ScanState::Mode;
+    State state = scan.mode;
     QString buffer;
-    QChar quote;
+    QChar quote = scan.quote;
     QString out;
     out.reserve(code.size() * 2);
 
@@ -172,7 +178,7 @@ QString CodeHighlighter::highlightCode(const QString &code, const QString &langu
                 qsizetype end = i + 1;
                 while (end < n && (code.at(end).isLetterOrNumber() || code.at(end) == u'_'))
                     ++end;
-                const QString word = code.mid(i, end - i);
+                const QString word = code.sliced(i, end - i).toString();
                 if (spec.keywords.contains(word))
                     appendSpan(out, KeywordColour, htmlEscape(word));
                 else
@@ -182,7 +188,7 @@ QString CodeHighlighter::highlightCode(const QString &code, const QString &langu
                 qsizetype end = i + 1;
                 while (end < n && (code.at(end).isLetterOrNumber() || code.at(end) == u'.' || code.at(end) == u'_'))
                     ++end;
-                appendSpan(out, NumberColour, htmlEscape(code.mid(i, end - i)));
+                appendSpan(out, NumberColour, htmlEscape(code.sliced(i, end - i).toString()));
                 i = end;
             } else {
                 appendEscaped(out, c);
@@ -234,5 +240,7 @@ QString CodeHighlighter::highlightCode(const QString &code, const QString &langu
         else if (state == State::LineComment || state == State::BlockComment)
             appendSpan(out, CommentColour, buffer);
     }
+    scan.mode = state;
+    scan.quote = state == State::String ? quote : QChar();
     return out;
 }

@@ -2,7 +2,9 @@
 
 #include "chat/chatcontent.h"
 #include "chat/chatmodel.h"
+#include "chat/codehighlighter.h"
 #include "chat/markdownrenderer.h"
+#include "chat/replyitempieces.h"
 #include "chat/replypieces.h"
 
 #include <QMetaProperty>
@@ -55,29 +57,103 @@ QVariant ReplyPieceModel::data(const QModelIndex &index, int role) const
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
     const int piece = m_first + index.row();
+    const ReplyItemPiece &item = m_pieces.at(piece).item;
     switch (role) {
-    case HtmlRole: {
-        QString &html = m_html[index.row()];
-        if (html.isNull()) {
-            const QString markdown = pieceSource(piece);
-            html = m_renderer ? m_renderer->toHtml(markdown, m_ink) : markdown;
-            if (html.isNull())
-                html = u""_s;
-        }
-        return html;
-    }
+    case HtmlRole:
+        return item.kind == ReplyItemPiece::Kind::Math ? QString() : rendered(index.row());
+    case DataUrlRole:
+        return item.kind == ReplyItemPiece::Kind::Math ? rendered(index.row()) : QString();
     case TopRole:
         updateTops();
         return m_tops.at(piece);
     case PieceRole:
         return piece;
+    case TypeRole:
+        return item.kind == ReplyItemPiece::Kind::Code ? u"code"_s
+            : item.kind == ReplyItemPiece::Kind::Math  ? u"math"_s
+                                                       : u"text"_s;
+    case LanguageRole:
+        return item.kind == ReplyItemPiece::Kind::Code ? item.detail : QString();
+    case SourceRole:
+        if (item.kind == ReplyItemPiece::Kind::Math)
+            return item.detail;
+        return item.kind == ReplyItemPiece::Kind::Code && item.firstPart ? codeSource(piece, currentText()) : QString();
+    case FirstPartRole:
+        return item.firstPart;
+    case LastPartRole:
+        return item.lastPart;
     }
     return {};
 }
 
+QString ReplyPieceModel::rendered(int row) const
+{
+    QString &html = m_html[row];
+    if (html.isNull()) {
+        html = renderPiece(m_first + row, currentText());
+        if (html.isNull())
+            html = u""_s;
+    }
+    return html;
+}
+
+QString ReplyPieceModel::renderPiece(int piece, const QString &text) const
+{
+    const ReplyItemPiece &item = m_pieces.at(piece).item;
+    if (item.end > text.size())
+        return {};
+    switch (item.kind) {
+    case ReplyItemPiece::Kind::Code:
+        return highlightPart(piece, text);
+    case ReplyItemPiece::Kind::Math:
+        return ChatContent::displayMathUrl(item.detail);
+    case ReplyItemPiece::Kind::Text:
+        break;
+    }
+    const QString markdown = replyPieceSource(text, item.start, item.end, item.openFence, item.fenceAtEnd);
+    return m_renderer ? m_renderer->toHtml(markdown, m_ink) : markdown;
+}
+
+QString ReplyPieceModel::highlightPart(int piece, const QString &text) const
+{
+    // A part is highlighted where the scan of the parts before it left off
+    // (a comment or string may run over the cut); the scan of those parts
+    // is kept, so that each is scanned once however the reader scrolls.
+    int from = piece;
+    while (!m_pieces.at(from).scan)
+        --from;
+    QString html;
+    for (; from <= piece; ++from) {
+        const ReplyItemPiece &part = m_pieces.at(from).item;
+        CodeHighlighter::ScanState scan = *m_pieces.at(from).scan;
+        // The line break at the cut is scanned, as it ends a line comment or
+        // a string, but not shown: it is the gap between the two parts.
+        const qsizetype end = part.lastPart ? part.end : part.end + 1;
+        html = CodeHighlighter::highlightCodePart(
+            QStringView(text).sliced(part.start, end - part.start), part.detail, scan);
+        if (!part.lastPart) {
+            html.remove(html.lastIndexOf(u'\n'), 1);
+            m_pieces.at(from + 1).scan = scan;
+        }
+    }
+    return html;
+}
+
+QString ReplyPieceModel::codeSource(int piece, const QString &text) const
+{
+    int last = piece;
+    while (!m_pieces.at(last).item.lastPart)
+        ++last;
+    const qsizetype start = m_pieces.at(piece).item.start;
+    const qsizetype end = m_pieces.at(last).item.end;
+    return end <= text.size() ? text.sliced(start, end - start) : QString();
+}
+
 QHash<int, QByteArray> ReplyPieceModel::roleNames() const
 {
-    return { { HtmlRole, "html" }, { TopRole, "pieceTop" }, { PieceRole, "piece" } };
+    return { { HtmlRole, "html" }, { TopRole, "pieceTop" }, { PieceRole, "piece" }, { TypeRole, "type" },
+        { LanguageRole, "language" }, { SourceRole, "source" }, { DataUrlRole, "dataUrl" },
+        { FirstPartRole, "firstPart" }, { LastPartRole, "lastPart" } };
 }
 
 void ReplyPieceModel::setRenderer(MarkdownRenderer *renderer)
@@ -135,6 +211,16 @@ void ReplyPieceModel::setSourceProperty(const QString &name)
     connectSource();
 }
 
+void ReplyPieceModel::setTyped(bool typed)
+{
+    if (m_typed == typed)
+        return;
+    m_typed = typed;
+    Q_EMIT typedChanged();
+    reset();
+    refresh();
+}
+
 void ReplyPieceModel::connectSource()
 {
     for (const QMetaObject::Connection &connection : std::as_const(m_sourceConnections))
@@ -172,7 +258,7 @@ QString ReplyPieceModel::currentText() const
 
 int ReplyPieceModel::settledLength() const
 {
-    return m_pieces.isEmpty() ? 0 : int(m_pieces.last().end);
+    return m_pieces.isEmpty() ? 0 : int(m_pieces.last().item.end);
 }
 
 qreal ReplyPieceModel::contentHeight() const
@@ -204,6 +290,10 @@ void ReplyPieceModel::reset()
 
 void ReplyPieceModel::refresh()
 {
+    if (m_typed) {
+        cutTyped();
+        return;
+    }
     const QString text = currentText();
     qsizetype from = settledLength();
     if (text.size() < from
@@ -211,26 +301,21 @@ void ReplyPieceModel::refresh()
         reset();
         from = 0;
     }
-    QString fence = m_pieces.isEmpty() ? QString() : m_pieces.last().fenceAtEnd;
+    QString fence = m_pieces.isEmpty() ? QString() : m_pieces.last().item.fenceAtEnd;
     qsizetype budget = SettleBudget;
-    const qsizetype settledBefore = m_pieces.size();
+    QList<Piece> settled;
     while (budget > 0) {
         const ReplyPiece piece
             = nextReplyPiece(text, from, fence, ChatContent::PieceMinLength, ChatContent::PieceMaxLength);
         if (piece.end < 0)
             break;
-        m_pieces.append(Piece { from, piece.end, fence, piece.fence, estimatedHeight(piece.end - from), false });
+        settled.append(Piece { ReplyItemPiece { ReplyItemPiece::Kind::Text, from, piece.end, fence, piece.fence },
+            estimatedHeight(piece.end - from) });
         budget -= piece.end - from;
         from = piece.end;
         fence = piece.fence;
     }
-    if (m_pieces.size() != settledBefore) {
-        m_settledTail = text.sliced(from - std::min(from, SettledTailLength), std::min(from, SettledTailLength));
-        m_topsDirty = true;
-        Q_EMIT piecesChanged();
-        Q_EMIT contentHeightChanged();
-        scheduleWindow();
-    }
+    appendPieces(text, std::move(settled));
     // While more waits to be settled the tail would be all of it: none is shown.
     if (budget <= 0 || from >= text.size()) {
         setTail(QString(), text.size());
@@ -240,6 +325,40 @@ void ReplyPieceModel::refresh()
     }
     if (budget <= 0)
         Q_EMIT moreToSettle();
+}
+
+void ReplyPieceModel::cutTyped()
+{
+    const QString text = currentText();
+    // A finished reply is cut once; it is cut again only when replaced.
+    if (text.size() == m_textLength
+        && QStringView(text).last(std::min(text.size(), SettledTailLength)) == m_settledTail)
+        return;
+    reset();
+    QList<Piece> pieces;
+    const QList<ReplyItemPiece> items = cutReplyItems(text, ChatContent::PieceMaxLength);
+    pieces.reserve(items.size());
+    for (const ReplyItemPiece &item : items) {
+        pieces.append(Piece { item, estimatedHeight(item.end - item.start) });
+        if (item.kind == ReplyItemPiece::Kind::Code && item.firstPart)
+            pieces.last().scan = CodeHighlighter::ScanState();
+    }
+    appendPieces(text, std::move(pieces));
+    m_settledTail = text.last(std::min(text.size(), SettledTailLength));
+    setTail(QString(), text.size());
+}
+
+void ReplyPieceModel::appendPieces(const QString &text, QList<Piece> pieces)
+{
+    if (pieces.isEmpty())
+        return;
+    m_pieces.append(std::move(pieces));
+    const qsizetype end = m_pieces.last().item.end;
+    m_settledTail = text.sliced(end - std::min(end, SettledTailLength), std::min(end, SettledTailLength));
+    m_topsDirty = true;
+    Q_EMIT piecesChanged();
+    Q_EMIT contentHeightChanged();
+    scheduleWindow();
 }
 
 void ReplyPieceModel::setTail(const QString &html, qsizetype textLength)
@@ -255,10 +374,12 @@ QString ReplyPieceModel::pieceSource(int piece) const
 {
     if (piece < 0 || piece >= m_pieces.size())
         return {};
-    const Piece &p = m_pieces.at(piece);
+    const ReplyItemPiece &p = m_pieces.at(piece).item;
     const QString text = currentText();
     if (p.end > text.size())
         return {};
+    if (p.kind != ReplyItemPiece::Kind::Text)
+        return text.sliced(p.start, p.end - p.start);
     return replyPieceSource(text, p.start, p.end, p.openFence, p.fenceAtEnd);
 }
 
@@ -321,12 +442,12 @@ void ReplyPieceModel::setPieceHeight(int piece, qreal height)
         return;
     if (p.measured) {
         m_measuredHeight -= p.height;
-        m_measuredLength -= p.end - p.start;
+        m_measuredLength -= p.item.end - p.item.start;
     }
     p.height = height;
     p.measured = true;
     m_measuredHeight += height;
-    m_measuredLength += p.end - p.start;
+    m_measuredLength += p.item.end - p.item.start;
     m_topsDirty = true;
     Q_EMIT contentHeightChanged();
     scheduleWindow();

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "chat/chatmodel.h"
+#include "chat/codehighlighter.h"
 #include "chat/markdownrenderer.h"
+#include "chat/replyitempieces.h"
 
 #include <QAbstractListModel>
 #include <QColor>
@@ -10,6 +12,8 @@
 #include <QString>
 #include <QTimer>
 
+#include <optional>
+
 // A streaming reply cut into pieces (see replypieces.h) as a view shows it:
 // only the pieces in or near the visible band are rows, each rendered when it
 // becomes one and forgotten when it leaves. A piece is placed by the heights
@@ -17,6 +21,10 @@
 // length, so a reply of any length makes a bounded number of items and holds
 // the HTML of those alone. The text after the last piece is the tail,
 // rendered again at each refresh.
+//
+// A finished reply is shown the same way as its typed items (typed: true,
+// see replyitempieces.h): its text, code and display math items are pieces,
+// a long code block a run of parts, each rendered only when near the view.
 //
 // The text is read from its source (a row of a chat model, or a property of
 // an object) at each refresh and let go, never held: a copy kept between
@@ -30,6 +38,7 @@ class ReplyPieceModel : public QAbstractListModel
     Q_PROPERTY(int row READ row WRITE setRow NOTIFY sourceChanged)
     Q_PROPERTY(QObject *source READ source WRITE setSource NOTIFY sourceChanged)
     Q_PROPERTY(QString sourceProperty READ sourceProperty WRITE setSourceProperty NOTIFY sourceChanged)
+    Q_PROPERTY(bool typed READ isTyped WRITE setTyped NOTIFY typedChanged)
     Q_PROPERTY(int pieceCount READ pieceCount NOTIFY piecesChanged)
     Q_PROPERTY(int settledLength READ settledLength NOTIFY piecesChanged)
     Q_PROPERTY(int textLength READ textLength NOTIFY tailChanged)
@@ -37,7 +46,21 @@ class ReplyPieceModel : public QAbstractListModel
     Q_PROPERTY(qreal contentHeight READ contentHeight NOTIFY contentHeightChanged)
 
 public:
-    enum Role { HtmlRole = Qt::UserRole + 1, TopRole, PieceRole };
+    enum Role {
+        HtmlRole = Qt::UserRole + 1,
+        TopRole,
+        PieceRole,
+        // Typed pieces: "text", "code" or "math" (a streaming piece is text).
+        TypeRole,
+        LanguageRole,
+        // Code: the whole block's source, in its first part only (what its
+        // Copy button copies); math: the LaTeX.
+        SourceRole,
+        DataUrlRole,
+        // Whether the piece starts and ends its item (a code part may not).
+        FirstPartRole,
+        LastPartRole,
+    };
     Q_ENUM(Role)
 
     // The most text settled into pieces in one refresh; more asks for another.
@@ -64,6 +87,8 @@ public:
     void setSource(QObject *source);
     QString sourceProperty() const { return m_sourceProperty; }
     void setSourceProperty(const QString &name);
+    bool isTyped() const { return m_typed; }
+    void setTyped(bool typed);
 
     int pieceCount() const { return int(m_pieces.size()); }
     int settledLength() const;
@@ -89,6 +114,7 @@ Q_SIGNALS:
     void rendererChanged();
     void inkChanged();
     void sourceChanged();
+    void typedChanged();
     // The source's text changed: a refresh would show it. Emitted at most
     // once a frame however fast the source changes.
     void textChanged();
@@ -104,12 +130,12 @@ private Q_SLOTS:
 private:
     struct Piece
     {
-        qsizetype start = 0;
-        qsizetype end = 0;
-        QString openFence; // the fence open at its start
-        QString fenceAtEnd; // the fence open at its end
+        ReplyItemPiece item;
         qreal height = 0;
         bool measured = false;
+        // A code part: where the highlighter's scan stands at its start, once
+        // the parts before it were scanned.
+        mutable std::optional<CodeHighlighter::ScanState> scan;
     };
 
     QString currentText() const;
@@ -119,6 +145,12 @@ private:
     void scheduleWindow();
     void updateWindow();
     void setTail(const QString &html, qsizetype textLength);
+    void cutTyped();
+    void appendPieces(const QString &text, QList<Piece> pieces);
+    QString rendered(int row) const;
+    QString renderPiece(int piece, const QString &text) const;
+    QString highlightPart(int piece, const QString &text) const;
+    QString codeSource(int piece, const QString &text) const;
 
     QPointer<MarkdownRenderer> m_renderer;
     QColor m_ink;
@@ -126,6 +158,7 @@ private:
     int m_row = -1;
     QPointer<QObject> m_source;
     QString m_sourceProperty;
+    bool m_typed = false;
     QList<QMetaObject::Connection> m_sourceConnections;
 
     QList<Piece> m_pieces;
@@ -142,6 +175,8 @@ private:
     qreal m_viewBottom = 0;
     // The pieces shown as rows: [m_first, m_first + m_html.size()).
     int m_first = 0;
+    // What each row shows, rendered when first asked for: the HTML of a text
+    // piece or code part, the image of a formula.
     mutable QList<QString> m_html;
     QTimer m_windowTimer;
     QTimer m_notifyTimer;

@@ -74,6 +74,10 @@ ReplyPiece nextReplyPiece(
         const qsizetype newline = text.indexOf(u'\n', lineStart);
         if (newline < 0)
             break;
+        // A line of text far longer than the most, with no cut before it, is
+        // cut inside as if it had no end yet: a finished reply has it whole.
+        if (fence.isEmpty() && !inMath && newline >= from + 2 * maxLength && blankCut.end < 0 && lineCut.end < 0)
+            break;
         const QStringView line = text.sliced(lineStart, newline - lineStart).trimmed();
         if (!fence.isEmpty()) {
             const QStringView marker = fenceMarker(line);

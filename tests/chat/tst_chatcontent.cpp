@@ -112,15 +112,6 @@ private Q_SLOTS:
         if (LatexRenderer::instance().initialised())
             QVERIFY(
                 math.value(QStringLiteral("dataUrl")).toString().startsWith(QStringLiteral("data:image/png;base64,")));
-
-        // In two steps, a segment at a time, the items are the same.
-        const QVariantList segments
-            = content.segments(QStringLiteral("Intro **bold**\n```cpp\nint a = 1 < 2;\n```\n$$\\frac{1}{2}$$"));
-        QCOMPARE(segments.size(), items.size());
-        for (qsizetype i = 0; i < segments.size(); ++i) {
-            QVERIFY(!segments.at(i).toMap().contains(QStringLiteral("html")));
-            QCOMPARE(content.renderSegment(segments.at(i).toMap()), items.at(i).toMap());
-        }
     }
 
     // Formulas inside text take the ink of the view (a dark theme's light

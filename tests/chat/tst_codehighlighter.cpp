@@ -25,6 +25,33 @@ QString num(const QString &t)
     return span("#005cc5", t);
 }
 
+// Each character of highlighted code followed by the colour it is shown in
+// ('-' for none), entities read as the character they stand for: two
+// highlightings that show alike give the same string.
+QString shown(const QString &html)
+{
+    QString out;
+    QString colour = QStringLiteral("-");
+    for (qsizetype i = 0; i < html.size(); ++i) {
+        if (html.at(i) == u'<') {
+            const qsizetype close = html.indexOf(u'>', i);
+            const QStringView tag = QStringView(html).sliced(i, close + 1 - i);
+            colour = tag.startsWith(u"</") ? QStringLiteral("-") : tag.sliced(19, 7).toString();
+            i = close;
+            continue;
+        }
+        QChar c = html.at(i);
+        if (c == u'&') {
+            const qsizetype end = html.indexOf(u';', i);
+            const QStringView entity = QStringView(html).sliced(i, end + 1 - i);
+            c = entity == u"&lt;" ? u'<' : entity == u"&gt;" ? u'>' : entity == u"&amp;" ? u'&' : u'"';
+            i = end;
+        }
+        out += c + colour;
+    }
+    return out;
+}
+
 } // namespace
 
 class TestCodeHighlighter : public QObject
@@ -35,6 +62,8 @@ private Q_SLOTS:
     void highlight_data();
     void highlight();
     void htmlEscapeKeepsApostrophe();
+    void partsJoinIntoTheWhole_data();
+    void partsJoinIntoTheWhole();
 };
 
 void TestCodeHighlighter::highlight_data()
@@ -142,6 +171,46 @@ void TestCodeHighlighter::htmlEscapeKeepsApostrophe()
     QCOMPARE(htmlEscape(QStringLiteral("<a href=\"x\">'&'</a>")),
         QStringLiteral("&lt;a href=&quot;x&quot;&gt;'&amp;'&lt;/a&gt;"));
     QCOMPARE(htmlEscape(QString()), QString());
+}
+
+void TestCodeHighlighter::partsJoinIntoTheWhole_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("code");
+
+    QTest::newRow("a block comment over the cuts") << "cpp"
+                                                   << "int a = 1; /* first\nsecond \"x\"\nthird */ int b;\nreturn b;";
+    QTest::newRow("a string going on after a backslash") << "js"
+                                                         << "let s = 'one \\\ntwo';\nlet t = 2;";
+    QTest::newRow("a string ended by a line break") << "cpp"
+                                                    << "char *s = \"open\nint x = 3;";
+    QTest::newRow("line comments") << "python"
+                                   << "x = 1  # one\n# two 'quoted'\ny = \"s\"";
+    QTest::newRow("a comment not closed at the end") << "js"
+                                                     << "f();\n/* runs\nto the end";
+    QTest::newRow("no highlighting") << "text"
+                                     << "a < b\n\"c\"\nd";
+}
+
+// A block highlighted a part at a time, each part ending after a line break,
+// shows exactly as the block highlighted at once.
+void TestCodeHighlighter::partsJoinIntoTheWhole()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, code);
+    QString joined;
+    CodeHighlighter::ScanState state;
+    for (qsizetype from = 0; from < code.size();) {
+        const qsizetype newline = code.indexOf(u'\n', from);
+        const qsizetype end = newline < 0 ? code.size() : newline + 1;
+        const QString part
+            = CodeHighlighter::highlightCodePart(QStringView(code).sliced(from, end - from), language, state);
+        // Each part stands alone: every span it opens it closes.
+        QCOMPARE(part.count(QStringLiteral("<span")), part.count(QStringLiteral("</span>")));
+        joined += part;
+        from = end;
+    }
+    QCOMPARE(shown(joined), shown(highlightCode(code, language)));
 }
 
 QTEST_APPLESS_MAIN(TestCodeHighlighter)

@@ -2,10 +2,17 @@
 #include "chat/markdownrenderer.h"
 #include "chat/replypiecemodel.h"
 
+#include "chat/chatcontent.h"
+
 #include <QAbstractItemModelTester>
+#include <QMap>
+#include <QRegularExpression>
+#include <QSet>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
+
+using namespace Qt::StringLiterals;
 
 // A streaming reply's pieces as a view shows them: the rows are the pieces
 // near the view, the text is read from its source and never held.
@@ -45,8 +52,115 @@ class TestReplyPieceModel : public QObject
         }
     };
 
+    // Row 0 of a chat: a finished reply, shown as its typed items.
+    struct Finished
+    {
+        ChatModel rows;
+        MarkdownRenderer renderer;
+        ReplyPieceModel pieces;
+        explicit Finished(const QString &reply)
+        {
+            rows.append(QStringLiteral("assistant"), reply, ChatRow::Done);
+            pieces.setRenderer(&renderer);
+            pieces.setTyped(true);
+            pieces.setLayoutWidth(400);
+            pieces.setRows(&rows);
+            pieces.setRow(0);
+        }
+        // The rows near a view of the band [top, top + 900).
+        QList<QModelIndex> rowsAt(qreal top)
+        {
+            pieces.setView(top, top + 900);
+            QTest::qWait(0);
+            QCoreApplication::processEvents();
+            QList<QModelIndex> shown;
+            for (int row = 0; row < pieces.rowCount(); ++row)
+                shown.append(pieces.index(row));
+            return shown;
+        }
+    };
+
+    // The text of highlighted code, without its markup.
+    static QString plain(QString html)
+    {
+        static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
+        return html.remove(tags)
+            .replace(QStringLiteral("&lt;"), QStringLiteral("<"))
+            .replace(QStringLiteral("&gt;"), QStringLiteral(">"))
+            .replace(QStringLiteral("&quot;"), QStringLiteral("\""))
+            .replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+    }
+
 private Q_SLOTS:
     void init() { QStandardPaths::setTestModeEnabled(true); }
+
+    // However long a finished reply, only its items near the view are rows,
+    // each of its own type, rendered when it becomes one.
+    void finishedReplyMakesOnlyTheItemsNearTheView()
+    {
+        QString reply;
+        for (int i = 0; reply.size() < 1024 * 1024; ++i)
+            reply += QStringLiteral("Part %1 says that $r_i = k_i / n$ holds.\n\n```python\nx = %1\n```\n"
+                                    "$$\\frac{%1}{2}$$\n\n")
+                         .arg(i);
+        Finished chat(reply);
+        QAbstractItemModelTester tester(&chat.pieces, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QVERIFY(chat.pieces.pieceCount() > 3 * 10000);
+        for (const qreal top : { qreal(0), chat.pieces.contentHeight() / 2, chat.pieces.contentHeight() - 900 }) {
+            const QList<QModelIndex> rows = chat.rowsAt(top);
+            QVERIFY2(!rows.isEmpty() && rows.size() <= 60, qPrintable(QString::number(rows.size())));
+            QSet<QString> types;
+            for (const QModelIndex &index : rows) {
+                const QString type = index.data(ReplyPieceModel::TypeRole).toString();
+                types.insert(type);
+                if (type == u"text")
+                    QVERIFY(index.data(ReplyPieceModel::HtmlRole).toString().contains(QStringLiteral(" says that ")));
+                else if (type == u"code")
+                    QVERIFY(plain(index.data(ReplyPieceModel::HtmlRole).toString()).startsWith(QStringLiteral("x = ")));
+                else
+                    QVERIFY(index.data(ReplyPieceModel::SourceRole).toString().startsWith(QStringLiteral("\\frac{")));
+            }
+            QCOMPARE(types, (QSet<QString> { u"text"_s, u"code"_s, u"math"_s }));
+        }
+    }
+
+    // A long code block is one item cut into parts, each highlighted on its
+    // own, going on from the scan of the parts before it (a comment may run
+    // over a cut); its first part carries the whole block for copying.
+    void longCodeBlockIsHighlightedAPartAtATime()
+    {
+        QString code;
+        for (int i = 0; code.size() < 200 * 1024; ++i)
+            code += QStringLiteral("/* step %1 goes\n   on here */ int v%1 = %1;\n").arg(i);
+        code.chop(1);
+        Finished chat(QStringLiteral("```cpp\n") + code + QStringLiteral("\n```"));
+        QVERIFY(chat.pieces.pieceCount() > 40);
+        QMap<int, QString> parts;
+        int startsInComment = 0;
+        for (qreal top = 0; top < chat.pieces.contentHeight(); top += 900) {
+            for (const QModelIndex &index : chat.rowsAt(top)) {
+                const int piece = index.data(ReplyPieceModel::PieceRole).toInt();
+                const QString html = index.data(ReplyPieceModel::HtmlRole).toString();
+                QCOMPARE(index.data(ReplyPieceModel::TypeRole).toString(), u"code"_s);
+                QCOMPARE(index.data(ReplyPieceModel::FirstPartRole).toBool(), piece == 0);
+                QCOMPARE(index.data(ReplyPieceModel::LastPartRole).toBool(), piece == chat.pieces.pieceCount() - 1);
+                QCOMPARE(index.data(ReplyPieceModel::SourceRole).toString(), piece == 0 ? code : QString());
+                // Never the whole block at once.
+                QVERIFY2(
+                    plain(html).size() <= ChatContent::PieceMaxLength + 40, qPrintable(QString::number(html.size())));
+                QCOMPARE(plain(html), chat.pieces.pieceSource(piece));
+                if (chat.pieces.pieceSource(piece).startsWith(QStringLiteral("   on here */"))) {
+                    QVERIFY2(html.startsWith(QStringLiteral("<span style=\"color:#7a7a7a\">   on here */</span>")),
+                        qPrintable(html.left(80)));
+                    ++startsInComment;
+                }
+                parts.insert(piece, plain(html));
+            }
+        }
+        QCOMPARE(parts.size(), chat.pieces.pieceCount());
+        QCOMPARE(parts.values().join(u'\n'), code);
+        QVERIFY(startsInComment > 0);
+    }
 
     // The pieces settled from a growing reply hold all of it, in order, and
     // the chunks of the reply's row tell the model its text changed.

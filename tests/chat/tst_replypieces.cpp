@@ -1,5 +1,6 @@
 #include "chat/chatcontent.h"
 #include "chat/markdownrenderer.h"
+#include "chat/replyitempieces.h"
 #include "chat/replypieces.h"
 
 #include <QRegularExpression>
@@ -30,6 +31,8 @@ private Q_SLOTS:
         QTest::newRow("line end past the most when there is no other")
             << "aaaa aaaa aaaa aaaa aaaa aaaa aaaa\nb" << 0 << "" << 35 << "";
         QTest::newRow("space in one long line") << QString("word ").repeated(20) << 0 << "" << 30 << "";
+        QTest::newRow("space in a line far longer than the most, ended")
+            << QString("word ").repeated(20) + "\nnext" << 0 << "" << 30 << "";
         QTest::newRow("space in one long line, from inside it")
             << QString("word ").repeated(20) << 30 << "" << 60 << "";
         QTest::newRow("no cut inside inline math") << "See $a b c d e f g h i j k l m n o$ then" << 0 << "" << 36 << "";
@@ -148,49 +151,52 @@ private Q_SLOTS:
         }
     }
 
-    // A finished reply's long text is laid out as several items, each short
-    // enough to lay out within a frame, that together hold all of it.
-    void longTextBecomesSeveralItems()
+    // A finished reply is cut into the pieces of its typed items, in order
+    // and covering it: a long text into several text items, a long code
+    // block into parts at line ends that stay one item, a formula whole.
+    void finishedReplyIsCutIntoItemPieces()
     {
         QString text;
-        for (int i = 0; text.size() < 60 * 1024; ++i)
+        for (int i = 0; text.size() < 20 * 1024; ++i)
             text += QStringLiteral("Word %1 of a paragraph that never ends ").arg(i);
-        MarkdownRenderer renderer;
-        const ChatContent content(&renderer);
-        const QVariantList items = content.segments(text);
-        QVERIFY2(items.size() >= 60 * 1024 / ChatContent::PieceMaxLength, qPrintable(QString::number(items.size())));
-        QString joined;
-        for (const QVariant &item : items) {
-            const QVariantMap map = item.toMap();
-            QCOMPARE(map.value("type").toString(), QStringLiteral("text"));
-            QVERIFY(map.value("source").toString().size() <= ChatContent::PieceMaxLength);
-            joined += map.value("source").toString();
-        }
-        QCOMPARE(joined, text);
-    }
-
-    // A long code block stays one item, its highlighted code cut at line
-    // ends into parts that close every span they open.
-    void longCodeIsLaidOutInParts()
-    {
         QString code;
-        for (int i = 0; code.size() < 60 * 1024; ++i)
-            code += QStringLiteral("/* step %1\n   of many */ int v%1 = \"a\\nb\"; // %1\n").arg(i);
-        const ChatContent content(nullptr);
-        const QVariantList items = content.render(QStringLiteral("```cpp\n") + code + QStringLiteral("\n```"));
-        QCOMPARE(items.size(), 1);
-        const QVariantMap item = items.first().toMap();
-        const QStringList parts = item.value("parts").toStringList();
-        QVERIFY2(parts.size() >= 60 * 1024 / ChatContent::PieceMaxLength, qPrintable(QString::number(parts.size())));
-        static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
-        QCOMPARE(parts.join(QLatin1Char('\n')).remove(tags), item.value("html").toString().remove(tags));
-        for (const QString &part : parts) {
-            QCOMPARE(part.count(QStringLiteral("<span")), part.count(QStringLiteral("</span>")));
-            if (part.contains(QStringLiteral("</span>")))
-                QVERIFY(part.indexOf(QStringLiteral("</span>")) > part.indexOf(QStringLiteral("<span")));
+        for (int i = 0; code.size() < 30 * 1024; ++i)
+            code += QStringLiteral("int v%1 = %1; // step %1\n").arg(i);
+        code.chop(1);
+        const QString reply = text + QStringLiteral("\n```cpp\n") + code + QStringLiteral("\n```\n$$ x^2 $$\nAfter.");
+        constexpr qsizetype Most = 4000;
+        const QList<ReplyItemPiece> pieces = cutReplyItems(reply, Most);
+
+        using Kind = ReplyItemPiece::Kind;
+        QList<ReplyItemPiece> texts, parts, maths;
+        for (const ReplyItemPiece &piece : pieces)
+            (piece.kind == Kind::Text ? texts : piece.kind == Kind::Code ? parts : maths).append(piece);
+        QVERIFY2(texts.size() >= 20 * 1024 / Most, qPrintable(QString::number(texts.size())));
+        QCOMPARE(texts.last().end, reply.size());
+        QVERIFY2(parts.size() >= 30 * 1024 / Most, qPrintable(QString::number(parts.size())));
+        QCOMPARE(maths.size(), 1);
+        QCOMPARE(maths.first().detail, QStringLiteral("x^2"));
+
+        // The text pieces hold the text before the block, each within its bounds.
+        QString joined;
+        for (const ReplyItemPiece &piece : texts.first(texts.size() - 1)) {
+            QVERIFY(piece.end - piece.start <= 2 * Most);
+            QVERIFY(piece.firstPart && piece.lastPart);
+            joined += reply.sliced(piece.start, piece.end - piece.start);
         }
-        QCOMPARE(content.render(QStringLiteral("```\nx\n```")).first().toMap().value("parts").toStringList(),
-            QStringList { QStringLiteral("x") });
+        QCOMPARE(joined, text + u'\n');
+        // The parts hold the code, cut after whole lines, the line breaks at
+        // the cuts between them; only the first starts the item and only the
+        // last ends it.
+        QStringList lines;
+        for (const ReplyItemPiece &part : parts) {
+            QCOMPARE(part.detail, QStringLiteral("cpp"));
+            QCOMPARE(part.firstPart, &part == &parts.first());
+            QCOMPARE(part.lastPart, &part == &parts.last());
+            QVERIFY(part.end - part.start <= Most + 40);
+            lines.append(reply.sliced(part.start, part.end - part.start));
+        }
+        QCOMPARE(lines.join(u'\n'), code);
     }
 };
 

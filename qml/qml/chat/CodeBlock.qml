@@ -5,31 +5,46 @@ import Vellora
 
 // A fenced code block of a chat reply: a light card with the language, a Copy
 // button and the highlighted code. The colours stay light in both themes
-// because the highlighter's palette is drawn in dark inks.
-Rectangle {
+// because the highlighter's palette is drawn in dark inks. A long block is
+// shown as a run of these, one per part of its code cut at line ends, that
+// join into one card: the first part has the caption and the Copy button
+// (which copies the whole block), the last the card's lower edge.
+Item {
     id: block
 
+    // The whole block's code, for copying (the first part's only).
     property string source: ""
+    // This part's highlighted code.
     property string html: ""
     property string language: ""
-    // The highlighted code cut at line ends, so that a long block is laid out
-    // a part at a time; empty: html is one part.
-    property var parts: []
+    property bool firstPart: true
+    property bool lastPart: true
 
     Layout.fillWidth: true
-    color: "#f6f8fa"
-    border.color: "#e1e4e8"
-    border.width: 1
-    radius: 4
-    implicitHeight: column.implicitHeight + 4
+    implicitHeight: column.implicitHeight + (lastPart ? 4 : 0)
     implicitWidth: column.implicitWidth
+    // The card reaches past the edges the part shares with its neighbours,
+    // so that only its sides show there.
+    clip: !firstPart || !lastPart
+
+    Rectangle {
+        y: block.firstPart ? 0 : -8
+        width: parent.width
+        height: parent.height - y + (block.lastPart ? 0 : 8)
+        color: "#f6f8fa"
+        border.color: "#e1e4e8"
+        border.width: 1
+        radius: 4
+    }
 
     ColumnLayout {
         id: column
         anchors.fill: parent
+        anchors.bottomMargin: block.lastPart ? 4 : 0
         spacing: 0
 
         Rectangle {
+            visible: block.firstPart
             Layout.fillWidth: true
             Layout.preferredHeight: 22
             color: "#eef0f3"
@@ -89,37 +104,30 @@ Rectangle {
             }
         }
 
-        Repeater {
-            id: body
-            model: block.parts.length > 0 ? block.parts : [block.html]
+        TextEdit {
+            objectName: "codeBody"
+            Layout.fillWidth: true
+            Layout.leftMargin: 10
+            Layout.rightMargin: 10
+            Layout.topMargin: block.firstPart ? 6 : 0
+            Layout.bottomMargin: block.lastPart ? 8 : 0
+            readOnly: true
+            textFormat: TextEdit.RichText
+            // Rich text folds white space; a pre-wrap block keeps the code's
+            // lines and indentation while still wrapping long lines.
+            text: "<pre style=\"white-space: pre-wrap; margin: 0;\">" + block.html + "</pre>"
+            wrapMode: TextEdit.Wrap
+            font.family: "monospace"
+            font.pixelSize: 12
+            color: "#1d1d1d"
+            selectionColor: "#b6d7ff"
+            selectedTextColor: "#1d1d1d"
+            selectByMouse: true
+            cursorVisible: false
+            activeFocusOnPress: false
 
-            delegate: TextEdit {
-                required property string modelData
-                required property int index
-                objectName: "codeBody"
-                Layout.fillWidth: true
-                Layout.leftMargin: 10
-                Layout.rightMargin: 10
-                Layout.topMargin: index === 0 ? 6 : 0
-                Layout.bottomMargin: index === body.count - 1 ? 8 : 0
-                readOnly: true
-                textFormat: TextEdit.RichText
-                // Rich text folds white space; a pre-wrap block keeps the code's
-                // lines and indentation while still wrapping long lines.
-                text: "<pre style=\"white-space: pre-wrap; margin: 0;\">" + modelData + "</pre>"
-                wrapMode: TextEdit.Wrap
-                font.family: "monospace"
-                font.pixelSize: 12
-                color: "#1d1d1d"
-                selectionColor: "#b6d7ff"
-                selectedTextColor: "#1d1d1d"
-                selectByMouse: true
-                cursorVisible: false
-                activeFocusOnPress: false
-
-                HoverHandler {
-                    cursorShape: Qt.IBeamCursor
-                }
+            HoverHandler {
+                cursorShape: Qt.IBeamCursor
             }
         }
 
@@ -135,6 +143,9 @@ Rectangle {
     }
 
     function copySource() {
+        // A field holds 32767 characters unless told otherwise; a long block
+        // would be copied cut short.
+        copyField.maximumLength = Math.max(32767, block.source.length)
         copyField.text = block.source
         copyField.selectAll()
         copyField.copy()

@@ -24,13 +24,16 @@ Item {
     readonly property bool isUser: msgRole === "user"
     readonly property bool finishedReply: !isUser && msgStatus === 0
     // Whether this row saw its reply stream in. Such a reply's typed items
-    // are built over several frames while the streamed text stays on show,
-    // as laying out a long reply at once would hold the window; a reply
-    // already finished when its row is made is built at once, so the row
-    // has its height from the start.
+    // are cut in the frame after it finished, while the streamed text stays
+    // on show until they are made; a reply already finished when its row is
+    // made is cut at once, so the row has its height from the start.
     property bool streamedHere: false
-    // The typed items are on show: built, and in place of the streamed text.
-    readonly property bool itemsShown: finishedReply && replyItems.status === Loader.Ready
+    property bool itemsWanted: false
+    // Some of the typed items were made; they stay on show from then on.
+    property bool itemsMade: false
+    // The typed items are on show, in place of the streamed text.
+    readonly property bool itemsShown: finishedReply && itemsWanted
+                                       && (!streamedHere || itemsMade || itemPieces.pieceCount === 0)
     readonly property bool lastRow: index === chatPane.messageCount - 1
     readonly property bool bodyPiecesShown: bodyPieces.pieceCount > 0
     // How much of a streaming reply is rendered (it trails the text by a
@@ -68,6 +71,30 @@ Item {
         }
     }
 
+    // The finished reply as its typed items, only those near the view made.
+    ReplyPieceModel {
+        id: itemPieces
+        typed: true
+        renderer: markdown
+        ink: Theme.text
+        rows: messageRow.itemsWanted ? messageRow.chatPane.messageModel : null
+        row: messageRow.index
+        onTextChanged: refresh()
+    }
+
+    function wantItems() {
+        itemsWanted = finishedReply
+    }
+
+    onFinishedReplyChanged: {
+        if (!finishedReply) {
+            itemsWanted = false
+            itemsMade = false
+        } else if (streamedHere)
+            Qt.callLater(wantItems)
+        else
+            wantItems()
+    }
     onMsgStatusChanged: {
         if (msgStatus === 1)
             streamedHere = true
@@ -82,10 +109,9 @@ Item {
     }
     Component.onCompleted: {
         streamedHere = !isUser && msgStatus === 1
+        wantItems()
         renderBody()
     }
-    // Items still being built when the row goes are dropped quietly.
-    Component.onDestruction: replyItems.active = false
 
     Timer {
         id: frameTimer
@@ -161,23 +187,37 @@ Item {
                 }
             }
 
-            Loader {
-                id: replyItems
+            ReplyPiecesView {
+                id: itemsView
                 objectName: "replyItems"
-                active: messageRow.finishedReply
-                asynchronous: messageRow.streamedHere
-                visible: active
+                visible: messageRow.itemsWanted
+                pieces: itemPieces
+                itemSpacing: 6
                 Layout.fillWidth: true
                 Layout.maximumWidth: messageRow.width - 36
-                // While it is built it takes the row's width, so its text is
-                // laid out once at the width it is shown at, and no height.
-                Layout.preferredHeight: messageRow.itemsShown ? -1 : 0
+                // While its first items are made it takes the row's width, so
+                // their text is laid out once at the width it is shown at, and
+                // no height.
+                Layout.preferredHeight: messageRow.itemsShown ? implicitHeight : 0
                 opacity: messageRow.itemsShown ? 1 : 0
                 clip: !messageRow.itemsShown
-                sourceComponent: ReplyItems {
-                    reply: messageRow.model.content
-                    onLinkActivated: link => messageRow.linkActivated(link)
+                onMadeCountChanged: {
+                    if (madeCount > 0)
+                        messageRow.itemsMade = true
                 }
+                // Until they are shown, the items to make are those at the
+                // same share of the reply as the streamed text in view, which
+                // they will take the place of.
+                readonly property real rowTop: messageRow.chatPane.viewTop - messageRow.y - bubble.y - column.y
+                readonly property real streamedHeight: bodyView.implicitHeight
+                viewTop: messageRow.itemsShown ? rowTop - y
+                         : Math.max(1 - messageRow.chatPane.viewHeight,
+                                    Math.min(pieces.contentHeight - 1, (rowTop - bodyView.y)
+                                             * (streamedHeight > 0 ? pieces.contentHeight / streamedHeight : 1)))
+                viewBottom: viewTop + messageRow.chatPane.viewHeight
+                pixelSize: settings.chatFontSize
+                selectionColor: Theme.selection
+                onLinkActivated: link => messageRow.linkActivated(link)
             }
 
             RowLayout {

@@ -2,9 +2,10 @@ import QtQuick
 import Vellora
 
 // The settled pieces of a streaming reply, each a selectable block of text
-// rendered by the program's own Markdown renderer. Only the pieces in or near
-// the visible band are made; the rest keep their place by their heights, so
-// a reply of any length costs the window only what is in view.
+// rendered by the program's own Markdown renderer, or a finished reply's
+// typed items (text, parts of code blocks, display formulas). Only the pieces
+// in or near the visible band are made; the rest keep their place by their
+// heights, so a reply of any length costs the window only what is in view.
 Item {
     id: view
 
@@ -21,6 +22,10 @@ Item {
     property color selectedTextColor: Theme.text
     property real sidePadding: 0
     property real firstTopPadding: 0
+    // The gap between two typed items; none within a code block.
+    property real itemSpacing: 0
+    // How many pieces are made.
+    readonly property int madeCount: made.count
 
     signal linkActivated(string link)
 
@@ -38,36 +43,74 @@ Item {
     }
 
     Repeater {
+        id: made
         model: view.pieces
-        delegate: TextEdit {
+        delegate: Loader {
+            id: entry
             required property string html
             required property real pieceTop
             required property int piece
-            objectName: "replyPiece"
-            y: pieceTop
+            required property string type
+            required property string language
+            required property string source
+            required property string dataUrl
+            required property bool firstPart
+            required property bool lastPart
+            readonly property real gap: piece > 0 && firstPart ? view.itemSpacing : 0
+            y: pieceTop + gap
             width: view.width
-            readOnly: true
-            selectByMouse: true
-            cursorVisible: false
-            activeFocusOnPress: false
-            wrapMode: TextEdit.Wrap
-            color: view.textColor
-            selectionColor: view.selectionColor
-            selectedTextColor: view.selectedTextColor
-            font.pixelSize: view.pixelSize
-            leftPadding: view.sidePadding
-            rightPadding: view.sidePadding
-            topPadding: piece === 0 ? view.firstTopPadding : 0
-            // Rendered by the program's own Markdown renderer, which
-            // neutralises raw HTML.
-            textFormat: TextEdit.RichText
-            text: html
-            onLinkActivated: link => view.linkActivated(link)
-            onImplicitHeightChanged: view.pieces.setPieceHeight(piece, implicitHeight)
-            Component.onCompleted: view.pieces.setPieceHeight(piece, implicitHeight)
+            sourceComponent: type === "code" ? codePart : type === "math" ? mathItem : textPiece
+            onImplicitHeightChanged: view.pieces.setPieceHeight(piece, implicitHeight + gap)
+            onLoaded: view.pieces.setPieceHeight(piece, implicitHeight + gap)
 
-            HoverHandler {
-                cursorShape: Qt.IBeamCursor
+            Component {
+                id: textPiece
+                TextEdit {
+                    objectName: view.pieces.typed ? "replyText" : "replyPiece"
+                    readonly property int piece: entry.piece
+                    readOnly: true
+                    selectByMouse: true
+                    cursorVisible: false
+                    activeFocusOnPress: false
+                    wrapMode: TextEdit.Wrap
+                    color: view.textColor
+                    selectionColor: view.selectionColor
+                    selectedTextColor: view.selectedTextColor
+                    font.pixelSize: view.pixelSize
+                    leftPadding: view.sidePadding
+                    rightPadding: view.sidePadding
+                    topPadding: entry.piece === 0 ? view.firstTopPadding : 0
+                    // Rendered by the program's own Markdown renderer, which
+                    // neutralises raw HTML.
+                    textFormat: TextEdit.RichText
+                    text: entry.html
+                    onLinkActivated: link => view.linkActivated(link)
+
+                    HoverHandler {
+                        cursorShape: Qt.IBeamCursor
+                    }
+                }
+            }
+            Component {
+                id: codePart
+                CodeBlock {
+                    objectName: "replyCode"
+                    readonly property int piece: entry.piece
+                    html: entry.html
+                    source: entry.source
+                    language: entry.language
+                    firstPart: entry.firstPart
+                    lastPart: entry.lastPart
+                }
+            }
+            Component {
+                id: mathItem
+                MathBlock {
+                    objectName: "replyMath"
+                    readonly property int piece: entry.piece
+                    latex: entry.source
+                    dataUrl: entry.dataUrl
+                }
             }
         }
     }

@@ -127,9 +127,9 @@ Item {
             ignoreWarning(/LatexRenderer: parse failed/)
             chat.setLastStatus(0, "")
             const items = child(reply, "replyItems")
-            tryVerify(() => items.item !== null)
-            compare(child(items.item, "codeCaption").text, "python")
-            compare(child(items.item, "mathSource").text, "$$\\nosuchcommand{x}$$")
+            tryVerify(() => reply.itemsShown)
+            tryCompare(child(items, "codeCaption"), "text", "python")
+            compare(child(items, "mathSource").text, "$$\\nosuchcommand{x}$$")
             verify(!child(reply, "messageBody").visible)
 
             chat.addRow("assistant", "", 2, "Cancelled.")
@@ -331,18 +331,19 @@ Item {
             tryVerify(() => shown().indexOf("Part 5") >= 0)
             const items = child(reply, "replyItems")
             chat.setLastStatus(0, "")
-            verify(items.item === null)
+            verify(!reply.itemsShown)
+            compare(findChildren(items, "replyCode").length, 0)
             verify(shown().indexOf("Part 0") >= 0 && shown().indexOf("Part 5") >= 0, shown())
             tryVerify(() => reply.itemsShown)
             verify(!body.visible)
             compare(findChildren(reply, "replyPiece").length, 0)
             tryVerify(() => items.height > 0 && items.height === items.implicitHeight)
-            compare(findChildren(items.item, "codeCaption").length, 6)
+            compare(findChildren(items, "codeCaption").length, 6)
 
             chat.addRow("assistant", "Done **at once**.", 0)
-            const finished = child(rowItem(2), "replyItems")
-            verify(finished.item !== null)
             verify(rowItem(2).itemsShown)
+            const finished = child(rowItem(2), "replyItems")
+            tryVerify(() => findChildren(finished, "replyText").some(item => item.getText(0, item.length).indexOf("Done at once.") >= 0))
         }
 
         function findChildren(item, name) {
@@ -461,13 +462,72 @@ Item {
             compare(chat.calls, ["activateSession:id0", "renameSession:id0,Methods"])
         }
 
-        function test_codeBlockCopiesItsSource() {
-            chat.addRow("assistant", "```\n  indented()\nnext < 2\n```", 0)
+        function test_codeBlockCopiesItsSource_data() {
+            const lines = []
+            for (let i = 0; i < 2000; ++i)
+                lines.push("    line(" + i + ") // < " + i)
+            return [
+                { tag: "a short block", code: "  indented()\nnext < 2", parts: 1 },
+                { tag: "a block laid out in parts", code: lines.join("\n"), parts: 5 },
+            ]
+        }
+
+        // Copy takes the whole block's source, also from a long block shown
+        // in parts near the view.
+        function test_codeBlockCopiesItsSource(data) {
+            chat.addRow("assistant", "```\n" + data.code + "\n```", 0)
             const items = child(rowItem(0), "replyItems")
-            tryVerify(() => items.item !== null)
-            compare(child(items.item, "codeCaption").text, "code")
-            mouseClick(child(items.item, "copyCode"))
-            compare(chat.clipboardText(), "  indented()\nnext < 2")
+            verify(items.pieces.pieceCount >= data.parts, items.pieces.pieceCount + " parts")
+            list().positionViewAtBeginning()
+            const firstPart = () => findChildren(items, "replyCode").filter(part => part.firstPart)[0]
+            tryVerify(() => firstPart() !== undefined)
+            const first = firstPart()
+            compare(child(first, "codeCaption").text, "code")
+            mouseClick(child(first, "copyCode"))
+            compare(chat.clipboardText(), data.code)
+        }
+
+        // A long reply that finishes is laid out as its typed items near the
+        // view only, whatever its length; scrolling through it shows its
+        // text, code and formulas wherever the reader stops.
+        function test_finishedLongReplyMakesOnlyTheItemsNearTheView() {
+            chat.addRow("user", "Go on.", 0)
+            chat.addRow("assistant", "", 1)
+            const reply = rowItem(1)
+            const l = list()
+            let text = ""
+            for (let i = 0; text.length < 1024 * 1024; ++i)
+                text += "Part " + i + " says that sleep helps the recall of pairs, $r_" + i + " = k / n$. "
+                        + "The gain grows with the density of spindles.\n\n```python\nvalue_" + i
+                        + " = compute(" + i + ")\n```\n\n$$\\frac{" + i + "}{2}$$\n\n"
+            for (let at = 0; at < text.length; at += 200000) {
+                chat.appendToLast(text.slice(at, at + 200000))
+                wait(20)
+            }
+            tryCompare(reply, "renderedLength", text.length, 20000)
+            l.positionViewAtEnd()
+            chat.setLastStatus(0, "")
+            tryVerify(() => reply.itemsShown, 10000)
+            const items = child(reply, "replyItems")
+            const made = () => findChildren(items, "replyText").concat(findChildren(items, "replyCode"),
+                                                                       findChildren(items, "replyMath"))
+            wait(50)
+            let most = made().length
+            verify(most > 0 && most <= 60, "items made: " + most)
+            // Scrolled to its start and to its middle, the items made hold
+            // the text there.
+            const partsShown = () => made().filter(item => item.objectName === "replyText")
+                                           .map(item => Number(/Part (\d+) says/.exec(item.getText(0, item.length))[1]))
+            l.positionViewAtIndex(1, ListView.Beginning)
+            tryVerify(() => partsShown().indexOf(0) >= 0)
+            l.contentY += reply.height / 2
+            tryVerify(() => partsShown().length > 0 && partsShown().every(n => n > 1000))
+            most = Math.max(most, made().length)
+            verify(most <= 60, "items made: " + most)
+            const middle = partsShown()
+            verify(middle.some(n => n > 1500 && n < 4500), "parts " + middle)
+            verify(findChildren(items, "replyCode").some(code => code.html.indexOf("compute") >= 0))
+            verify(findChildren(items, "replyMath").length > 0)
         }
 
         function test_clearIsOfferedWhenIdle() {
