@@ -34,7 +34,6 @@ Item {
         jumpedPage = -1
         lastShownPage = -1
         resync = true
-        loadChecks = 50
         updateSoon()
     }
     function flushResync() {
