@@ -17,7 +17,9 @@ class LibraryConnection
     Q_DISABLE_COPY_MOVE(LibraryConnection)
 
 public:
-    LibraryConnection();
+    // baseName: the name the connection takes, with a number added when
+    // another store of the process holds it already.
+    explicit LibraryConnection(const char *baseName = "vellora-library");
     // Closes the connection and frees its name for a later store of the same
     // process; the statements prepared on it must be gone by then.
     ~LibraryConnection();
@@ -72,5 +74,11 @@ namespace LibrarySql {
 
 // Binds the values in order and runs the prepared statement.
 bool run(QSqlQuery &q, const QString &sql, const QVariantList &values = {});
+
+// Starts a transaction that holds the write lock from its first statement.
+// The file has two writers (the window's connection and the store's
+// worker): a transaction that read first and then writes after the other
+// one committed would fail at once instead of waiting its turn.
+bool beginWrite(const QSqlDatabase &db);
 
 } // namespace LibrarySql

@@ -81,6 +81,9 @@ void LibrarySchema::openFile()
     pragma.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
     pragma.exec(QStringLiteral("PRAGMA foreign_keys=ON"));
     pragma.exec(QStringLiteral("PRAGMA busy_timeout=5000"));
+    // A checkpoint after a commit held the window for up to 360 ms: the
+    // store's worker runs them instead (LibraryWal).
+    pragma.exec(QStringLiteral("PRAGMA wal_autocheckpoint=0"));
     qInfo() << "LibraryDb: opened" << m_filePath;
 
     if (!checkLayoutVersion(db) || !checkIntegrity(db))
