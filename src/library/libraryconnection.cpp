@@ -42,8 +42,12 @@ bool LibraryConnection::commitBatch()
     if (!m_usable)
         return false;
     QSqlDatabase db = database();
-    if (db.commit())
+    if (db.commit()) {
+        // The batch's writes were counted before they reached the log.
+        if (m_wrote)
+            m_wrote();
         return true;
+    }
     qWarning() << "LibraryDb::commitBatch:" << db.lastError().text();
     noteWrite();
     forgetAnalysisIndexChanges();

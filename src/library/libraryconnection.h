@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <functional>
 #include <optional>
 
 // The one named SQLite connection of a library store, and what every part of
@@ -36,7 +37,14 @@ public:
 
     // Counts the calls that may change what a read answers.
     quint64 writeCount() const { return m_writes; }
-    void noteWrite() { ++m_writes; }
+    void noteWrite()
+    {
+        ++m_writes;
+        if (m_wrote)
+            m_wrote();
+    }
+    // Called at every write counted, and after a batch is committed.
+    void setWriteObserver(std::function<void()> wrote) { m_wrote = std::move(wrote); }
 
     // Changes whenever an item object may have been written, removed or
     // hidden: a list of the items read at one count is still whole while the
@@ -63,6 +71,7 @@ private:
     QString m_name;
     bool m_usable = false;
     quint64 m_writes = 0;
+    std::function<void()> m_wrote;
     quint64 m_itemWrites = 0;
     // Oldest first; m_analysisLog.first() has the mark m_analysisLogStart.
     QStringList m_analysisLog;

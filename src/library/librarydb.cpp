@@ -19,7 +19,7 @@ LibraryDb::LibraryDb(QObject *parent)
 LibraryDb::LibraryDb(const QString &filePath, QObject *parent)
     : QObject(parent)
     , m_filePath(filePath)
-    , m_wal(std::make_shared<LibraryWal>())
+    , m_wal(std::make_shared<LibraryWal>(filePath))
     , m_access(m_connection)
     , m_objects(m_connection, m_access)
     , m_indexes(m_connection, m_access)
@@ -35,8 +35,7 @@ LibraryDb::LibraryDb(const QString &filePath, QObject *parent)
     m_writer = std::make_unique<PullWriter>(
         m_filePath, schema.isFtsAvailable(), schema.hasFtsObjectIndex(), m_wal, m_connection);
     connect(m_writer.get(), &PullWriter::objectsStored, this, &LibraryDb::serverObjectsStored);
-    if (!m_wal->watchWindowConnection(connection()))
-        qWarning() << "LibraryDb: no handle to share the write lock; the window's writes wait as SQLite waits";
+    m_connection.setWriteObserver([wal = m_wal.get()] { wal->windowWrote(); });
 }
 
 LibraryDb::~LibraryDb() = default;

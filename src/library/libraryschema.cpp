@@ -3,6 +3,7 @@
 #include "core/messagetext.h"
 #include "library/libraryconnection.h"
 #include "library/librarydb.h"
+#include "library/librarywal.h"
 #include "library/paperindexes.h"
 #include "library/projectaccess.h"
 #include "library/syncobjectstore.h"
@@ -84,6 +85,7 @@ void LibrarySchema::openFile()
     // A checkpoint after a commit held the window for up to 360 ms: the
     // store's worker runs them instead (LibraryWal).
     pragma.exec(QStringLiteral("PRAGMA wal_autocheckpoint=0"));
+    pragma.exec(QStringLiteral("PRAGMA journal_size_limit=%1").arg(LibraryWal::KeptLogBytes));
     qInfo() << "LibraryDb: opened" << m_filePath;
 
     if (!checkLayoutVersion(db) || !checkIntegrity(db))

@@ -1,80 +1,29 @@
 #include "library/librarywal.h"
 
-#include <QSqlDriver>
-#include <QThread>
-#include <QVariant>
-
-#include <sqlite3.h>
+#include <QFileInfo>
 
 namespace {
 
-constexpr int GiveWayStepMs = 3;
-
-sqlite3 *handleOf(const QSqlDatabase &db)
-{
-    if (!db.isOpen() || !db.driver())
-        return nullptr;
-    const QVariant handle = db.driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3 *const *>(handle.constData());
-}
+// The log file's own header, and each frame's ahead of its page.
+constexpr qint64 LogHeaderBytes = 32;
+constexpr qint64 FrameHeaderBytes = 24;
 
 } // namespace
 
-int LibraryWal::windowWaits(void *wal, int attempts)
+LibraryWal::LibraryWal(const QString &databasePath)
+    : m_logPath(databasePath + QStringLiteral("-wal"))
+{ }
+
+void LibraryWal::windowWrote()
 {
-    static_cast<LibraryWal *>(wal)->m_windowWaiting.store(true);
-    if (attempts >= WindowWaitMs)
+    if (m_ask && !m_asked.exchange(true))
+        m_ask();
+}
+
+qint64 LibraryWal::logPages(int pageSize) const
+{
+    const qint64 bytes = QFileInfo(m_logPath).size();
+    if (pageSize <= 0 || bytes <= LogHeaderBytes)
         return 0;
-    QThread::usleep(1000);
-    return 1;
-}
-
-int LibraryWal::logGrew(void *wal, void *, const char *, int pages)
-{
-    auto *self = static_cast<LibraryWal *>(wal);
-    if (pages >= CheckpointPages && self->m_ask && !self->m_asked.exchange(true))
-        self->m_ask();
-    return SQLITE_OK;
-}
-
-bool LibraryWal::watchLog(const QSqlDatabase &db)
-{
-    sqlite3 *handle = handleOf(db);
-    if (!handle)
-        return false;
-    // Replaces SQLite's own hook, which would checkpoint on the committing
-    // thread.
-    sqlite3_wal_hook(
-        handle,
-        [](void *wal, sqlite3 *connection, const char *database, int pages) {
-            return logGrew(wal, connection, database, pages);
-        },
-        this);
-    return true;
-}
-
-bool LibraryWal::watchWindowConnection(const QSqlDatabase &db)
-{
-    sqlite3 *handle = handleOf(db);
-    if (!handle)
-        return false;
-    // SQLite's own wait sleeps ever longer between tries (up to 100 ms), and
-    // would miss the short gaps the worker leaves between its transactions.
-    sqlite3_busy_handler(handle, &LibraryWal::windowWaits, this);
-    return watchLog(db);
-}
-
-bool LibraryWal::watchWorkerConnection(const QSqlDatabase &db)
-{
-    return watchLog(db);
-}
-
-void LibraryWal::giveWay()
-{
-    // The window's connection says so at every try while it waits: once a
-    // step passes without a try, it holds the lock or has given up.
-    for (int waited = 0; m_windowWaiting.exchange(false) && waited < GiveWayMs; waited += GiveWayStepMs)
-        QThread::msleep(GiveWayStepMs);
+    return (bytes - LogHeaderBytes) / (pageSize + FrameHeaderBytes);
 }

@@ -46,7 +46,8 @@ public:
 
     bool isOpen() const { return m_connection.isUsable(); }
     Slice write(Running &running);
-    void checkpoint();
+    // Checkpoints once the log has grown past the bound.
+    void checkpointIfLong();
 
 private:
     // Declared before the parts, so that their kept statements are gone
@@ -57,6 +58,7 @@ private:
     PaperIndexes m_indexes { m_connection, m_access };
     FullTextIndex m_fullText { m_connection, m_access };
     LibraryWal &m_wal;
+    int m_pageSize = 0;
 };
 
 PullWriter::Worker::Worker(const QString &filePath, bool fullText, bool fullTextObjectIndex, LibraryWal &wal)
@@ -64,8 +66,8 @@ PullWriter::Worker::Worker(const QString &filePath, bool fullText, bool fullText
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection.name());
     db.setDatabaseName(filePath);
-    // The window's writes go first (see LibraryWal); this one waits for a
-    // long one of theirs rather than failing.
+    // The window's writes wait 5 s for the lock at most; this one waits for
+    // a long one of theirs rather than failing.
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=30000"));
     if (!db.open()) {
         qWarning() << "PullWriter: the library file could not be opened:" << db.lastError().text();
@@ -76,8 +78,10 @@ PullWriter::Worker::Worker(const QString &filePath, bool fullText, bool fullText
     pragma.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
     pragma.exec(QStringLiteral("PRAGMA foreign_keys=ON"));
     pragma.exec(QStringLiteral("PRAGMA wal_autocheckpoint=0"));
-    if (!m_wal.watchWorkerConnection(db))
-        qWarning() << "PullWriter: no handle to watch the write-ahead log; it is checkpointed after each pull only";
+    pragma.exec(QStringLiteral("PRAGMA journal_size_limit=%1").arg(LibraryWal::KeptLogBytes));
+    if (pragma.exec(QStringLiteral("PRAGMA page_size")) && pragma.next())
+        m_pageSize = pragma.value(0).toInt();
+    pragma.finish();
     m_fullText.setAvailable(fullText, fullTextObjectIndex);
     m_connection.setUsable(true);
 }
@@ -85,7 +89,6 @@ PullWriter::Worker::Worker(const QString &filePath, bool fullText, bool fullText
 PullWriter::Slice PullWriter::Worker::write(Running &running)
 {
     Slice slice;
-    m_wal.giveWay();
     const QString &projectId = running.job.projectId;
     QSqlDatabase db = m_connection.database();
     if (running.cancelled || !LibrarySql::beginWrite(db)) {
@@ -145,10 +148,10 @@ PullWriter::Slice PullWriter::Worker::write(Running &running)
     return slice;
 }
 
-void PullWriter::Worker::checkpoint()
+void PullWriter::Worker::checkpointIfLong()
 {
-    m_wal.checkpointStarted();
-    if (!isOpen())
+    m_wal.lookStarted();
+    if (!isOpen() || m_wal.logPages(m_pageSize) < LibraryWal::CheckpointPages)
         return;
     QSqlQuery q(m_connection.database());
     // PASSIVE: it copies what no reader still needs and makes no writer
@@ -176,7 +179,7 @@ PullWriter::PullWriter(const QString &filePath, bool fullText, bool fullTextObje
     , m_window(window)
 {
     m_thread.setObjectName(QStringLiteral("library writer"));
-    m_wal->setCheckpointWanted([this] { checkpoint(); });
+    m_wal->setLookWanted([this] { checkpointIfLong(); });
     m_host = new QObject;
     m_host->moveToThread(&m_thread);
     m_thread.start();
@@ -203,7 +206,7 @@ PullWriter::~PullWriter()
         Qt::BlockingQueuedConnection);
     m_thread.quit();
     m_thread.wait();
-    m_wal->setCheckpointWanted({});
+    m_wal->setLookWanted({});
 }
 
 quint64 PullWriter::apply(Job job)
@@ -237,13 +240,13 @@ void PullWriter::cancelProject(const QString &projectId)
     }
 }
 
-void PullWriter::checkpoint()
+void PullWriter::checkpointIfLong()
 {
     QMetaObject::invokeMethod(
         m_host,
         [this] {
             if (m_worker)
-                m_worker->checkpoint();
+                m_worker->checkpointIfLong();
         },
         Qt::QueuedConnection);
 }
@@ -257,11 +260,12 @@ void PullWriter::runSlice(std::shared_ptr<Running> running)
     const Slice slice = m_worker->write(*running);
     QMetaObject::invokeMethod(
         this, [this, running, slice] { sliceDone(running, slice); }, Qt::QueuedConnection);
+    // A long pull grows the log by a slice at a time.
+    if (slice.stored)
+        m_worker->checkpointIfLong();
     if (slice.stored && !slice.last)
         QMetaObject::invokeMethod(
             m_host, [this, running] { runSlice(running); }, Qt::QueuedConnection);
-    else if (slice.stored)
-        m_worker->checkpoint();
 }
 
 void PullWriter::sliceDone(const std::shared_ptr<Running> &running, const Slice &slice)

@@ -19,7 +19,7 @@ class LibraryWal;
 // for the writes nor for their commits (the full-text flush and the log
 // writes of one slice took 30-66 ms). Each transaction holds the write lock
 // for a few milliseconds of work, so that the reader's own writes on the
-// window's connection wait at most that long. The same thread runs the
+// window's connection wait briefly for their turn. The same thread runs the
 // file's checkpoints.
 //
 // A job carries its project: every object is written there, whatever the
@@ -64,7 +64,8 @@ public:
     // The job stops before its next slice; what is in the file stays.
     void cancel(quint64 job);
     void cancelProject(const QString &projectId);
-    void checkpoint();
+    // Has the worker checkpoint the file, if its log has grown long.
+    void checkpointIfLong();
 
 Q_SIGNALS:
     void objectsStored(const QString &projectId, int count);
