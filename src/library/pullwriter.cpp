@@ -11,8 +11,16 @@
 #include <QElapsedTimer>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 
 #include <atomic>
+
+namespace {
+
+// How long the worker's writes wait for the lock before they fail.
+constexpr int WaitMs = 30000;
+
+} // namespace
 
 struct PullWriter::Running
 {
@@ -50,6 +58,8 @@ public:
     void checkpointIfLong();
 
 private:
+    void restartLog(QSqlQuery &q);
+
     // Declared before the parts, so that their kept statements are gone
     // when the connection is closed.
     LibraryConnection m_connection { "vellora-library-writer" };
@@ -68,7 +78,7 @@ PullWriter::Worker::Worker(const QString &filePath, bool fullText, bool fullText
     db.setDatabaseName(filePath);
     // The window's writes wait 5 s for the lock at most; this one waits for
     // a long one of theirs rather than failing.
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=30000"));
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(WaitMs));
     if (!db.open()) {
         qWarning() << "PullWriter: the library file could not be opened:" << db.lastError().text();
         return;
@@ -151,25 +161,52 @@ PullWriter::Slice PullWriter::Worker::write(Running &running)
 void PullWriter::Worker::checkpointIfLong()
 {
     m_wal.lookStarted();
-    if (!isOpen() || m_wal.logPages(m_pageSize) < LibraryWal::CheckpointPages)
+    if (!isOpen())
+        return;
+    qint64 logPages = m_wal.logPages(m_pageSize);
+    if (logPages < LibraryWal::CheckpointPages)
         return;
     QSqlQuery q(m_connection.database());
-    // PASSIVE: it copies what no reader still needs and makes no writer
-    // wait. The log starts over at the next write once it is all copied.
-    if (!q.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)")) || !q.next()) {
-        qWarning() << "PullWriter: checkpoint failed:" << q.lastError().text();
-        return;
+    if (logPages < LibraryWal::LongLogPages) {
+        // PASSIVE: it copies what no reader still needs and makes no writer
+        // wait. The log starts over at the next write once it is all copied.
+        if (!q.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)")) || !q.next()) {
+            qWarning() << "PullWriter: checkpoint failed:" << q.lastError().text();
+            return;
+        }
+        logPages = q.value(1).toLongLong();
+        q.finish();
     }
-    const qint64 logPages = q.value(1).toLongLong();
-    q.finish();
     // Writes that never pause (an import) append while it copies, and the
     // log never starts over. Past that point a RESTART copies the little
     // that is left while writers wait for it, and the next write starts the
     // log over.
-    if (logPages < LibraryWal::LongLogPages)
-        return;
-    if (!q.exec(QStringLiteral("PRAGMA wal_checkpoint(RESTART)")))
-        qWarning() << "PullWriter: checkpoint failed:" << q.lastError().text();
+    if (logPages >= LibraryWal::LongLogPages)
+        restartLog(q);
+}
+
+void PullWriter::Worker::restartLog(QSqlQuery &q)
+{
+    // A RESTART needs the write lock, which a window writing without pause
+    // takes again within a fraction of a millisecond: SQLite's own wait
+    // sleeps up to 100 ms between tries and would miss every gap while the
+    // log grows. Each try that misses still copies what it can.
+    constexpr int TriesMs = 2000;
+    q.exec(QStringLiteral("PRAGMA busy_timeout=1"));
+    QElapsedTimer clock;
+    clock.start();
+    bool restarted = false;
+    while (!restarted && clock.elapsed() < TriesMs) {
+        if (!q.exec(QStringLiteral("PRAGMA wal_checkpoint(RESTART)")) || !q.next()) {
+            qWarning() << "PullWriter: checkpoint failed:" << q.lastError().text();
+            break;
+        }
+        restarted = q.value(0).toInt() == 0;
+        q.finish();
+        if (!restarted)
+            QThread::usleep(500);
+    }
+    q.exec(QStringLiteral("PRAGMA busy_timeout=%1").arg(WaitMs));
 }
 
 PullWriter::PullWriter(const QString &filePath, bool fullText, bool fullTextObjectIndex,
