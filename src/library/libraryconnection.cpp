@@ -3,19 +3,13 @@
 #include <QSqlError>
 #include <QVariant>
 
-namespace {
-
-constexpr char ConnectionName[] = "vellora-library";
-
-} // namespace
-
-LibraryConnection::LibraryConnection()
-    : m_name(QString::fromLatin1(ConnectionName))
+LibraryConnection::LibraryConnection(const char *baseName)
+    : m_name(QString::fromLatin1(baseName))
 {
     // A second store open at the same time (two stores in one process, as
     // in the sync tests) must not take over the first one's connection.
     for (int n = 2; QSqlDatabase::contains(m_name); ++n)
-        m_name = QString::fromLatin1(ConnectionName) + QLatin1Char('-') + QString::number(n);
+        m_name = QString::fromLatin1(baseName) + QLatin1Char('-') + QString::number(n);
 }
 
 LibraryConnection::~LibraryConnection()
@@ -40,7 +34,7 @@ QSqlDatabase LibraryConnection::database() const
 
 bool LibraryConnection::beginBatch()
 {
-    return m_usable && database().transaction();
+    return m_usable && LibrarySql::beginWrite(database());
 }
 
 bool LibraryConnection::commitBatch()
@@ -48,8 +42,12 @@ bool LibraryConnection::commitBatch()
     if (!m_usable)
         return false;
     QSqlDatabase db = database();
-    if (db.commit())
+    if (db.commit()) {
+        // The batch's writes were counted before they reached the log.
+        if (m_wrote)
+            m_wrote();
         return true;
+    }
     qWarning() << "LibraryDb::commitBatch:" << db.lastError().text();
     noteWrite();
     forgetAnalysisIndexChanges();
@@ -101,4 +99,13 @@ bool LibrarySql::run(QSqlQuery &q, const QString &sql, const QVariantList &value
     for (const QVariant &v : values)
         q.addBindValue(v);
     return q.exec();
+}
+
+bool LibrarySql::beginWrite(const QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    if (q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return true;
+    qWarning() << "LibraryDb: a write transaction could not start:" << q.lastError().text();
+    return false;
 }

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <functional>
 #include <optional>
 
 // The one named SQLite connection of a library store, and what every part of
@@ -17,7 +18,9 @@ class LibraryConnection
     Q_DISABLE_COPY_MOVE(LibraryConnection)
 
 public:
-    LibraryConnection();
+    // baseName: the name the connection takes, with a number added when
+    // another store of the process holds it already.
+    explicit LibraryConnection(const char *baseName = "vellora-library");
     // Closes the connection and frees its name for a later store of the same
     // process; the statements prepared on it must be gone by then.
     ~LibraryConnection();
@@ -34,7 +37,14 @@ public:
 
     // Counts the calls that may change what a read answers.
     quint64 writeCount() const { return m_writes; }
-    void noteWrite() { ++m_writes; }
+    void noteWrite()
+    {
+        ++m_writes;
+        if (m_wrote)
+            m_wrote();
+    }
+    // Called at every write counted, and after a batch is committed.
+    void setWriteObserver(std::function<void()> wrote) { m_wrote = std::move(wrote); }
 
     // Changes whenever an item object may have been written, removed or
     // hidden: a list of the items read at one count is still whole while the
@@ -61,6 +71,7 @@ private:
     QString m_name;
     bool m_usable = false;
     quint64 m_writes = 0;
+    std::function<void()> m_wrote;
     quint64 m_itemWrites = 0;
     // Oldest first; m_analysisLog.first() has the mark m_analysisLogStart.
     QStringList m_analysisLog;
@@ -72,5 +83,11 @@ namespace LibrarySql {
 
 // Binds the values in order and runs the prepared statement.
 bool run(QSqlQuery &q, const QString &sql, const QVariantList &values = {});
+
+// Starts a transaction that holds the write lock from its first statement.
+// The file has two writers (the window's connection and the store's
+// worker): a transaction that read first and then writes after the other
+// one committed would fail at once instead of waiting its turn.
+bool beginWrite(const QSqlDatabase &db);
 
 } // namespace LibrarySql

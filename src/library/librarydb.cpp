@@ -1,10 +1,13 @@
 #include "library/librarydb.h"
 
 #include "library/libraryschema.h"
+#include "library/librarywal.h"
+#include "library/objectindexing.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QVariant>
 
 using LibrarySql::run;
@@ -16,6 +19,7 @@ LibraryDb::LibraryDb(QObject *parent)
 LibraryDb::LibraryDb(const QString &filePath, QObject *parent)
     : QObject(parent)
     , m_filePath(filePath)
+    , m_wal(std::make_shared<LibraryWal>(filePath))
     , m_access(m_connection)
     , m_objects(m_connection, m_access)
     , m_indexes(m_connection, m_access)
@@ -26,6 +30,12 @@ LibraryDb::LibraryDb(const QString &filePath, QObject *parent)
     m_openError = schema.openError();
     m_ready = schema.isReady();
     m_fullText.setAvailable(schema.isFtsAvailable(), schema.hasFtsObjectIndex());
+    if (!m_ready)
+        return;
+    m_writer = std::make_unique<PullWriter>(
+        m_filePath, schema.isFtsAvailable(), schema.hasFtsObjectIndex(), m_wal, m_connection);
+    connect(m_writer.get(), &PullWriter::objectsStored, this, &LibraryDb::serverObjectsStored);
+    m_connection.setWriteObserver([wal = m_wal.get()] { wal->windowWrote(); });
 }
 
 LibraryDb::~LibraryDb() = default;
@@ -35,14 +45,40 @@ QString LibraryDb::defaultFilePath()
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/library/library.db");
 }
 
+quint64 LibraryDb::applyFromServer(PullWriter::Job job)
+{
+    if (!m_writer) {
+        QTimer::singleShot(0, this, [ended = std::move(job.ended)] {
+            if (ended)
+                ended(PullWriter::Outcome::Failed);
+        });
+        return 0;
+    }
+    return m_writer->apply(std::move(job));
+}
+
+void LibraryDb::cancelApply(quint64 job)
+{
+    if (m_writer)
+        m_writer->cancel(job);
+}
+
+void LibraryDb::reindexObject(const SyncObject &object, bool isNew)
+{
+    ObjectIndexing::reindex(object, isNew, m_indexes, m_fullText);
+}
+
 void LibraryDb::purgeProject(const QString &projectId)
 {
+    // A pull still being written would bring rows of the project back.
+    if (m_writer)
+        m_writer->cancelProject(projectId);
     m_connection.noteWrite();
     m_connection.forgetAnalysisIndexChanges();
     if (projectId.isEmpty() || !usable())
         return;
     QSqlDatabase db = connection();
-    db.transaction();
+    LibrarySql::beginWrite(db);
     const char *statements[] = {
         "DELETE FROM sync_objects WHERE project_id=?",
         "DELETE FROM sync_state WHERE project_id=?",

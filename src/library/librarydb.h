@@ -5,12 +5,17 @@
 #include "library/libraryrecords.h"
 #include "library/paperindexes.h"
 #include "library/projectaccess.h"
+#include "library/pullwriter.h"
 #include "library/syncobjectstore.h"
 
 #include <QList>
 #include <QObject>
 #include <QSet>
 #include <QStringList>
+
+#include <memory>
+
+class LibraryWal;
 
 // The local library store: one SQLite file per user profile holding the
 // project objects the sync engine exchanges, the pull cursors, the cached
@@ -29,6 +34,8 @@
 // LibrarySchema opens and migrates the file, SyncObjectStore keeps the
 // objects and cursors, PaperIndexes and FullTextIndex the side indexes and
 // the full text, ProjectAccess the ownership and the project list.
+// PullWriter writes what a pull brings, on a thread and connection of its
+// own, and runs the checkpoints of the file's write-ahead log there.
 class LibraryDb : public QObject
 {
     Q_OBJECT
@@ -101,6 +108,12 @@ public:
     {
         return m_objects.setLastVersion(projectId, version);
     }
+    // Writes the objects of a pull into the job's project on the store's
+    // worker, each unless the store holds a pending edit of it or a copy as
+    // new; the job's callbacks come back on this thread. Answers the job's
+    // id for cancelApply.
+    quint64 applyFromServer(PullWriter::Job job);
+    void cancelApply(quint64 job);
     // Ends the pending state of rows the server refused for good: each row as
     // it was written here is kept in the set-aside table with the reason, and
     // the row stops being pending and waits for the server's copy (version
@@ -136,6 +149,9 @@ public:
     void rollbackBatch() { m_connection.rollbackBatch(); }
 
     // Side indexes
+    // Brings the side indexes and the full text in line with an object just
+    // written; isNew: it was not in the store before.
+    void reindexObject(const SyncObject &object, bool isNew);
     void indexPaperData(const PaperDataIndexRow &row) { m_indexes.indexPaperData(row); }
     void indexPaperAnalysis(const PaperAnalysisIndexRow &row) { m_indexes.indexPaperAnalysis(row); }
     void removePaperDataIndex(const QString &objectId) { m_indexes.removePaperDataIndex(objectId); }
@@ -217,6 +233,11 @@ public:
     quint64 itemWriteCount() const { return m_connection.itemWriteCount(); }
     QString sessionUser() const { return m_access.sessionUser(); }
 
+Q_SIGNALS:
+    // Objects a pull brought are in the file (count of them, in one
+    // project); the counts above have moved already.
+    void serverObjectsStored(const QString &projectId, int count);
+
 private:
     QSqlDatabase connection() const { return m_connection.database(); }
     bool usable() const { return m_connection.isUsable(); }
@@ -225,6 +246,8 @@ private:
     QString m_openError;
     bool m_ready = false;
 
+    // Outlives the connections that report to it.
+    std::shared_ptr<LibraryWal> m_wal;
     // Declared before the parts, so that their kept statements are gone
     // when the connection is closed.
     LibraryConnection m_connection;
@@ -232,4 +255,6 @@ private:
     SyncObjectStore m_objects;
     PaperIndexes m_indexes;
     FullTextIndex m_fullText;
+    // Declared last: its thread stops before anything it reports to goes.
+    std::unique_ptr<PullWriter> m_writer;
 };

@@ -3,6 +3,7 @@
 #include "core/messagetext.h"
 #include "library/libraryconnection.h"
 #include "library/librarydb.h"
+#include "library/librarywal.h"
 #include "library/paperindexes.h"
 #include "library/projectaccess.h"
 #include "library/syncobjectstore.h"
@@ -81,6 +82,10 @@ void LibrarySchema::openFile()
     pragma.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
     pragma.exec(QStringLiteral("PRAGMA foreign_keys=ON"));
     pragma.exec(QStringLiteral("PRAGMA busy_timeout=5000"));
+    // A checkpoint after a commit held the window for up to 360 ms: the
+    // store's worker runs them instead (LibraryWal).
+    pragma.exec(QStringLiteral("PRAGMA wal_autocheckpoint=0"));
+    pragma.exec(QStringLiteral("PRAGMA journal_size_limit=%1").arg(LibraryWal::KeptLogBytes));
     qInfo() << "LibraryDb: opened" << m_filePath;
 
     if (!checkLayoutVersion(db) || !checkIntegrity(db))

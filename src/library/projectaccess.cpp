@@ -97,7 +97,7 @@ void ProjectAccess::claimProjects(const QStringList &ids, const QString &userId)
     if (userId.isEmpty() || ids.isEmpty() || !usable())
         return;
     QSqlDatabase db = connection();
-    db.transaction();
+    LibrarySql::beginWrite(db);
     QSqlQuery q(db);
     q.prepare(QStringLiteral("INSERT INTO sync_state(project_id, last_version, owner_id) VALUES(?,0,?) ON "
                              "CONFLICT(project_id) DO UPDATE SET owner_id=excluded.owner_id WHERE sync_state.owner_id "
@@ -169,7 +169,7 @@ void ProjectAccess::replaceProjects(const QList<ProjectRecord> &list)
     if (!usable())
         return;
     QSqlDatabase db = connection();
-    db.transaction();
+    LibrarySql::beginWrite(db);
     QSqlQuery clear(db);
     clear.exec(QStringLiteral("DELETE FROM projects"));
     QSqlQuery q(db);

@@ -5,6 +5,7 @@
 #include "library/authcontroller.h"
 #include "library/changenotices.h"
 #include "library/librarydb.h"
+#include "library/objectindexing.h"
 #include "library/projectcontroller.h"
 #include "library/setasideedits.h"
 #include "library/transferwait.h"
@@ -214,61 +215,34 @@ void SyncEngine::fail(const QString &text)
     Q_EMIT lastErrorChanged();
 }
 
-void SyncEngine::applyIncoming(const QString &projectId, std::shared_ptr<const QJsonArray> objects, int index,
-    qint64 maxVersion, Continuation continuation)
+void SyncEngine::applyIncoming(const QString &projectId, std::shared_ptr<const QJsonArray> objects, Done stored)
 {
-    if (index >= objects->size())
-        return continuation(true, maxVersion);
-    bool stored = true;
-    {
-        ScopedMark mark("taking in what a sync brought");
-        QElapsedTimer slice;
-        slice.start();
-        stored = m_db->beginBatch();
-        int sliceIn = 0;
-        while (stored && index < objects->size()) {
-            const QJsonObject element = objects->at(index).toObject();
-            const QString id = element.value(QLatin1String("id")).toString();
-            const qint64 version = readVersion(element.value(QLatin1String("version")));
-            // A copy of the version the store holds already, or an older
-            // one, is not news: this machine's own pushes come back with the
-            // next pull, the objects of the version the cursor stopped below
-            // come again with the next page, and the walk for set-aside rows
-            // passes versions the pull has already brought.
-            const LibraryDb::RowState held = m_db->rowState(projectId, id);
-            if (!held.dirty && !(held.exists && held.version >= version)) {
-                const SyncObject object = parseObject(projectId, element);
-                if (!m_db->upsertFromServer(object)) {
-                    stored = false;
-                    break;
-                }
-                reindexObject(object, !held.exists);
-                ++sliceIn;
-            }
-            maxVersion = qMax(maxVersion, version);
-            ++index;
-            if (slice.elapsed() >= SliceMs)
-                break;
+    if (objects->isEmpty())
+        return stored();
+    QPointer<SyncEngine> self(this);
+    PullWriter::Job job;
+    job.projectId = projectId;
+    job.objects = std::move(objects);
+    job.parse = [projectId](const QJsonValue &element) { return parseObject(projectId, element.toObject()); };
+    // Counted only once the slice is on disk.
+    job.sliceStored = [self](int written) {
+        if (self)
+            self->m_objectsIn += written;
+    };
+    job.ended = [self, projectId, stored](PullWriter::Outcome outcome) {
+        if (!self)
+            return;
+        self->m_applying = 0;
+        switch (outcome) {
+        case PullWriter::Outcome::Stored:
+            return stored();
+        case PullWriter::Outcome::Failed:
+            return self->stopOnStoreFailure(projectId);
+        case PullWriter::Outcome::Cancelled:
+            return self->endCycle(projectId);
         }
-        if (stored)
-            stored = m_db->commitBatch();
-        else
-            m_db->rollbackBatch();
-        // Counted only once the slice is on disk.
-        if (stored)
-            m_objectsIn += sliceIn;
-    }
-    if (!stored)
-        return continuation(false, maxVersion);
-    if (index < objects->size()) {
-        QPointer<SyncEngine> self(this);
-        QTimer::singleShot(0, this, [self, projectId, objects, index, maxVersion, continuation] {
-            if (self)
-                self->applyIncoming(projectId, objects, index, maxVersion, continuation);
-        });
-        return;
-    }
-    continuation(true, maxVersion);
+    };
+    m_applying = m_db->applyFromServer(std::move(job));
 }
 
 qint64 SyncEngine::readVersion(const QJsonValue &value, bool *ok)
@@ -544,37 +518,12 @@ SyncEngine::Merge SyncEngine::mergeConflict(const SyncObject &local, const SyncO
 
 QString SyncEngine::itemDocument(const QJsonObject &data)
 {
-    QStringList parts { data.value(QLatin1String("title")).toString(), data.value(QLatin1String("abstract")).toString(),
-        data.value(QLatin1String("publication")).toString() };
-    for (const QJsonValue &v : data.value(QLatin1String("creators")).toArray())
-        parts.append(v.toString());
-    for (const QJsonValue &v : data.value(QLatin1String("tags")).toArray())
-        parts.append(v.toString());
-    return parts.join(QLatin1Char(' '));
+    return ObjectIndexing::itemDocument(data);
 }
 
 void SyncEngine::reindexObject(const SyncObject &object, bool isNew)
 {
-    if (object.type == QLatin1String("paper_data")) {
-        if (object.deleted)
-            return m_db->removePaperDataIndex(object.id);
-        PaperDataIndexRow row;
-        if (LibraryDb::paperDataRowFor(object, row))
-            m_db->indexPaperData(row);
-    } else if (object.type == QLatin1String("paper_analysis")) {
-        if (object.deleted)
-            return m_db->removePaperAnalysisIndex(object.id);
-        PaperAnalysisIndexRow row;
-        if (LibraryDb::paperAnalysisRowFor(object, row))
-            m_db->indexPaperAnalysis(row);
-    } else if (object.type == QLatin1String("item")) {
-        if (object.deleted)
-            return m_db->removeDoc(object.id);
-        if (isNew)
-            m_db->insertNewDoc(object.id, object.projectId, QStringLiteral("item"), itemDocument(object.data));
-        else
-            m_db->indexDoc(object.id, object.projectId, QStringLiteral("item"), itemDocument(object.data));
-    }
+    m_db->reindexObject(object, isNew);
 }
 
 // ---- scheduling ------------------------------------------------------------
@@ -593,6 +542,9 @@ void SyncEngine::onSignedInChanged()
     } else {
         m_pollTimer.stop();
         m_notices->close();
+        // What is written stays; the cursor does not move for it.
+        if (m_applying)
+            m_db->cancelApply(m_applying);
     }
 }
 

@@ -134,8 +134,6 @@ private Q_SLOTS:
 
 private:
     using Done = std::function<void()>;
-    // stored: every object of the page is on disk.
-    using Continuation = std::function<void(bool stored, qint64 maxVersion)>;
 
     void syncProject(const QString &projectId);
     void pullPage(const QString &projectId, int page, int limit, Done done);
@@ -208,8 +206,10 @@ private:
     // is readable and plausible, and never further than MaxVersionJump past
     // the cursor.
     static qint64 pageCeiling(qint64 since, bool newVersionOk, qint64 newVersion);
-    void applyIncoming(const QString &projectId, std::shared_ptr<const QJsonArray> objects, int index,
-        qint64 maxVersion, Continuation continuation);
+    // Writes the objects on the store's worker, then goes on with `stored`
+    // once all are on disk; a failed write stops the cycle with the failure
+    // shown, a cancelled one ends it. The cursor is the caller's to move.
+    void applyIncoming(const QString &projectId, std::shared_ptr<const QJsonArray> objects, Done stored);
     // Starts watching the cycle's next request; what it moves goes to the
     // callback answered.
     std::function<void(qint64)> watchRequest();
@@ -243,6 +243,9 @@ private:
     // shows the cause of the last error is gone.
     bool m_cycleFailed = false;
     QString m_notice;
+    // The pull being written on the store's worker, to be cancelled at
+    // sign-out; 0 when none.
+    quint64 m_applying = 0;
 
     // Per cycle: rows the server refused outright are left out of this
     // cycle's later batches. After a refused batch the batches shrink by

@@ -48,13 +48,10 @@ void SyncEngine::pullPage(const QString &projectId, int page, int limit, Done do
             self->readPullAnswer(
                 projectId, since, body,
                 [self, projectId, page, limit, since, done](std::shared_ptr<const Page> screened) {
-                    self->applyIncoming(projectId, std::shared_ptr<const QJsonArray>(screened, &screened->accepted), 0,
-                        since, [self, projectId, page, limit, since, screened, done](bool stored, qint64) {
-                            if (!self)
-                                return;
-                            if (!stored)
-                                return self->stopOnStoreFailure(projectId);
-                            self->afterPage(projectId, page, limit, since, *screened, done);
+                    self->applyIncoming(projectId, std::shared_ptr<const QJsonArray>(screened, &screened->accepted),
+                        [self, projectId, page, limit, since, screened, done] {
+                            if (self)
+                                self->afterPage(projectId, page, limit, since, *screened, done);
                         });
                 },
                 done);
@@ -297,12 +294,10 @@ void SyncEngine::refetchPage(
                             walk->found.insert(id);
                         }
                     }
-                    self->applyIncoming(projectId, WorkerRelease::shared(std::move(wanted)), 0, since,
-                        [self, projectId, walk, page, since, limit, screened, done](bool stored, qint64) {
+                    self->applyIncoming(projectId, WorkerRelease::shared(std::move(wanted)),
+                        [self, projectId, walk, page, since, limit, screened, done] {
                             if (!self)
                                 return;
-                            if (!stored)
-                                return self->stopOnStoreFailure(projectId);
                             const Step step = nextStep(since, limit, *screened);
                             if (step.next == Step::Next::End) {
                                 self->finishRefetch(projectId, *walk);

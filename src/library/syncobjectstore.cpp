@@ -100,7 +100,7 @@ void SyncObjectStore::markPushed(const QString &projectId, const QStringList &id
     if (!usable())
         return;
     QSqlDatabase db = connection();
-    db.transaction();
+    LibrarySql::beginWrite(db);
     QSqlQuery q(db);
     q.prepare(QStringLiteral("UPDATE sync_objects SET version=?, base_version=?, dirty=0 WHERE project_id=? AND id=?"));
     for (const QString &id : ids) {
@@ -121,7 +121,7 @@ QStringList SyncObjectStore::markPushedIfUnchanged(
     if (!usable())
         return cleared;
     QSqlDatabase db = connection();
-    db.transaction();
+    LibrarySql::beginWrite(db);
     QSqlQuery read(db);
     read.prepare(QStringLiteral("SELECT type, data, deleted FROM sync_objects WHERE project_id=? AND id=?"));
     QSqlQuery clean(db);
@@ -300,7 +300,7 @@ QStringList SyncObjectStore::setAside(const QString &projectId, const QList<Sync
     if (!usable() || rows.isEmpty())
         return done;
     QSqlDatabase db = connection();
-    db.transaction();
+    LibrarySql::beginWrite(db);
     QSqlQuery keep(db);
     keep.prepare(
         QStringLiteral("INSERT INTO set_aside(object_id, project_id, type, data, deleted, updated_at, "

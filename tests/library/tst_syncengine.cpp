@@ -13,7 +13,9 @@
 #include "testsupport.h"
 #include "testwaits.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -77,6 +79,24 @@ QJsonObject item(const QString &id, const QString &title, const QJsonObject &ext
 qint64 serverVersionOf(const AccountServerStandIn &server, const QString &projectId, const QString &id)
 {
     return server.storedObject(projectId, id).value(QStringLiteral("version")).toString().toLongLong();
+}
+
+// One pull answer holding `count` items at versions first..first+count-1,
+// each with `padding` characters of abstract, and nothing more to come.
+QByteArray pageOfItems(const QString &prefix, int first, int count, int padding)
+{
+    QJsonArray objects;
+    const QString abstract(padding, QLatin1Char('w'));
+    for (int i = 0; i < count; ++i) {
+        QJsonObject element = item(QStringLiteral("%1-%2").arg(prefix).arg(first + i),
+            QStringLiteral("Paper %1").arg(i), { { QStringLiteral("abstract"), abstract } });
+        element.insert(QStringLiteral("version"), QString::number(first + i));
+        objects.append(element);
+    }
+    return QJsonDocument(QJsonObject { { QStringLiteral("objects"), objects },
+                             { QStringLiteral("newVersion"), QString::number(first + count - 1) },
+                             { QStringLiteral("hasMore"), false } })
+        .toJson(QJsonDocument::Compact);
 }
 
 QString newId()
@@ -592,11 +612,13 @@ private Q_SLOTS:
             seeded.append(item(QStringLiteral("obj-%1").arg(i), filler));
         m_server->seedObjects(projectId, seeded, 30);
 
-        // SQLite's own bound on the file stands in for a full disk.
+        // A trigger that refuses rows past a count stands in for a full disk:
+        // unlike SQLite's bound on the file's pages, which holds for one
+        // connection only, it refuses the writes of the store's worker too.
         QSqlQuery pragma(QSqlDatabase::database(p->db->connectionName()));
-        QVERIFY(pragma.exec(QStringLiteral("PRAGMA page_count")) && pragma.next());
-        const qint64 pages = pragma.value(0).toLongLong();
-        QVERIFY(pragma.exec(QStringLiteral("PRAGMA max_page_count=%1").arg(pages + 8)));
+        QVERIFY(pragma.exec(QStringLiteral("CREATE TRIGGER full_disk BEFORE INSERT ON sync_objects WHEN (SELECT "
+                                           "COUNT(*) FROM sync_objects) >= 40 BEGIN SELECT RAISE(ABORT, 'database or "
+                                           "disk is full'); END")));
         pragma.finish();
         QVERIFY(p->syncOnce());
         QCOMPARE(p->sync->lastError(),
@@ -611,7 +633,7 @@ private Q_SLOTS:
                 QVERIFY2(!p->title(id).isEmpty(), qPrintable(id));
         }
 
-        QVERIFY(pragma.exec(QStringLiteral("PRAGMA max_page_count=1073741823")));
+        QVERIFY(pragma.exec(QStringLiteral("DROP TRIGGER full_disk")));
         pragma.finish();
         QVERIFY(p->syncOnce());
         QCOMPARE(p->db->objectsOfType(projectId, QStringLiteral("item"), false).size(), 120);
@@ -1074,6 +1096,126 @@ private Q_SLOTS:
         QCOMPARE(ann->sync->lastError(), QString());
     }
 
+    // A large pull is written on the store's worker while the reader goes
+    // on: a switch to another project or a sign-out while it is written
+    // neither sends its objects there nor moves a cursor past what is on
+    // disk, and the reader's own writes meanwhile wait their turn instead of
+    // failing.
+    void pullWrittenWhileTheReaderGoesOn_data()
+    {
+        QTest::addColumn<bool>("signOut");
+        QTest::newRow("switch to another project") << false;
+        QTest::newRow("sign-out") << true;
+    }
+    void pullWrittenWhileTheReaderGoesOn()
+    {
+        QFETCH(bool, signOut);
+        const auto p = signedInAnn();
+        QVERIFY(p);
+        const QString second = p->createProject(QStringLiteral("Second"));
+        const QString first = p->createProject(QStringLiteral("First"));
+        QVERIFY(!second.isEmpty() && !first.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!p->sync->isSyncing(), TestWaits::SlowMs);
+        p->sync->setPollIntervalMs(4 * 3600 * 1000);
+        constexpr int Count = 6000;
+        const QByteArray page = pageOfItems(QStringLiteral("big"), 1, Count, 400);
+        m_server->queuePullAnswer(200, page);
+        // Brought again by the cycle after the sign-in that follows.
+        m_server->queuePullAnswer(200, page);
+
+        int slicesAfter = 0;
+        bool turned = false;
+        qint64 cursorAtTurn = -1;
+        bool writesStored = true;
+        qint64 longestWriteMs = 0;
+        const QString local = newId();
+        connect(p->db.get(), &LibraryDb::serverObjectsStored, this, [&](const QString &projectId, int) {
+            QCOMPARE(projectId, first);
+            if (turned) {
+                ++slicesAfter;
+                return;
+            }
+            turned = true;
+            cursorAtTurn = p->db->lastVersion(first);
+            // The reader's writes while the worker holds the file: one of a
+            // job of the first project, and a group that reads before it
+            // writes (as an edit of many items does).
+            QElapsedTimer clock;
+            clock.start();
+            writesStored = p->sync->putObject(first, QStringLiteral("item"), local,
+                               QJsonObject { { QStringLiteral("title"), QStringLiteral("Mine") } }, false)
+                && p->db->beginBatch();
+            SyncObject mine;
+            writesStored = writesStored && p->db->getObject(first, local, mine)
+                && p->db->localUpsert(first, local, QStringLiteral("item"),
+                    QJsonObject { { QStringLiteral("title"), QStringLiteral("Mine, again") } }, false, QString())
+                && p->db->commitBatch();
+            longestWriteMs = clock.elapsed();
+            if (signOut)
+                p->auth->logout();
+            else
+                p->projects->selectProject(second);
+        });
+        p->sync->syncNow();
+        QTRY_VERIFY_WITH_TIMEOUT(turned && !p->sync->isSyncing(), TestWaits::SlowMs);
+        QVERIFY(writesStored);
+        qInfo("the reader's writes during the pull took %lld ms", static_cast<long long>(longestWriteMs));
+        QCOMPARE(cursorAtTurn, 0);
+        QCOMPARE(p->db->projectOfObject(local), first);
+        if (signOut) {
+            // Cut off: the cursor stays where it was, whatever was written.
+            QCOMPARE(p->db->lastVersion(first), 0);
+            QVERIFY(p->signIn(*m_browser, QStringLiteral("ann@example.org")));
+            p->projects->selectProject(first);
+            QTRY_COMPARE_WITH_TIMEOUT(p->db->lastVersion(first), qint64(Count), TestWaits::SlowMs);
+            QTRY_VERIFY_WITH_TIMEOUT(!p->sync->isSyncing(), TestWaits::SlowMs);
+        } else {
+            // The worker went on after the switch, into the first project.
+            QVERIFY(slicesAfter > 0);
+            QCOMPARE(p->db->lastVersion(first), qint64(Count));
+        }
+        QCOMPARE(p->db->objectsOfType(first, QStringLiteral("item"), false).size(), Count + 1);
+        QCOMPARE(p->db->objectsOfType(second, QStringLiteral("item"), false).size(), 0);
+        QCOMPARE(p->db->lastVersion(second), 0);
+        SyncObject mine;
+        QVERIFY(p->db->getObject(first, local, mine));
+        QCOMPARE(mine.data.value(u"title").toString(), QStringLiteral("Mine, again"));
+    }
+
+    // The write-ahead log is checkpointed away from the window's connection,
+    // after pulls and after the reader's own writes alike: the -wal file
+    // stays near the checkpoint bound however much goes through it.
+    void writeAheadLogStaysBounded()
+    {
+        QString projectId;
+        const auto p = annInProject(QStringLiteral("Log"), projectId);
+        QVERIFY(p);
+        p->sync->setPollIntervalMs(4 * 3600 * 1000);
+        const QString wal = p->db->filePath() + QStringLiteral("-wal");
+        // Each pull, and every 250 edits, write some 5 MB (objects, full
+        // text, indexes); a checkpoint is asked for at 4 MB of log.
+        constexpr qint64 Bound = 16 * 1024 * 1024;
+        qint64 largest = 0;
+        constexpr int Rounds = 8;
+        for (int round = 0; round < Rounds; ++round) {
+            m_server->queuePullAnswer(200, pageOfItems(QStringLiteral("r%1").arg(round), round * 500 + 1, 500, 4000));
+            QVERIFY(p->syncOnce());
+            QCOMPARE(p->sync->lastError(), QString());
+            largest = qMax(largest, QFileInfo(wal).size());
+        }
+        QCOMPARE(p->db->objectsOfType(projectId, QStringLiteral("item"), false).size(), Rounds * 500);
+        QVERIFY2(largest <= Bound, qPrintable(QStringLiteral("after the pulls: %1").arg(largest)));
+        // The reader's own edits, one write each, as the window makes them.
+        const QString text(4000, QLatin1Char('v'));
+        for (int i = 0; i < Rounds * 250; ++i) {
+            QVERIFY(p->sync->putObject(QStringLiteral("item"), QStringLiteral("l-%1").arg(i),
+                QJsonObject { { QStringLiteral("title"), text } }));
+            if (i % 50 == 0)
+                largest = qMax(largest, QFileInfo(wal).size());
+        }
+        QVERIFY2(largest <= Bound, qPrintable(QStringLiteral("after the edits: %1").arg(largest)));
+    }
+
     void projectSwitchMidCycle()
     {
         const auto p = signedInAnn();
@@ -1144,7 +1286,8 @@ private Q_SLOTS:
         a->sync->putObject(
             QStringLiteral("item"), id, QJsonObject { { QStringLiteral("title"), QStringLiteral("Sleep spindles") } });
         QTRY_COMPARE_WITH_TIMEOUT(b.title(id), QStringLiteral("Sleep spindles"), TestWaits::SlowMs);
-        QVERIFY(!bSynced.isEmpty());
+        // The objects are in the file before the cycle that wrote them ends.
+        QTRY_VERIFY_WITH_TIMEOUT(!bSynced.isEmpty(), TestWaits::SlowMs);
 
         // B goes offline and edits the item there.
         m_server->setReachable(false);
