@@ -8,7 +8,10 @@
 #include "library/projectaccess.h"
 #include "library/syncobjectstore.h"
 
+#include <algorithm>
+
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
@@ -294,15 +297,20 @@ void PullWriter::runSlice(std::shared_ptr<Running> running)
 {
     if (!m_worker)
         return;
+    QElapsedTimer took;
+    took.start();
     const Slice slice = m_worker->write(*running);
     QMetaObject::invokeMethod(
         this, [this, running, slice] { sliceDone(running, slice); }, Qt::QueuedConnection);
     // A long pull grows the log by a slice at a time.
     if (slice.stored)
         m_worker->checkpointIfLong();
+    // The window's writes wait through SQLite's busy timeout, whose sleeps
+    // grow to 100 ms and would miss the short gaps between back-to-back
+    // slices: resting as long as the slice held the lock leaves it free half
+    // the time, so a reader's edit waits a slice or two, not the whole pull.
     if (slice.stored && !slice.last)
-        QMetaObject::invokeMethod(
-            m_host, [this, running] { runSlice(running); }, Qt::QueuedConnection);
+        QTimer::singleShot(std::min<qint64>(took.elapsed(), 100), m_host, [this, running] { runSlice(running); });
 }
 
 void PullWriter::sliceDone(const std::shared_ptr<Running> &running, const Slice &slice)
