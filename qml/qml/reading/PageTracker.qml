@@ -34,6 +34,7 @@ Item {
         jumpedPage = -1
         lastShownPage = -1
         resync = true
+        loadChecks = 50
         updateSoon()
     }
     function flushResync() {
