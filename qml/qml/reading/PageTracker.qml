@@ -14,7 +14,6 @@ Item {
     property var pdfView: null
     property var table: null
     property var blockList: null
-    property var paper: null
 
     property int shownPage: -1
     readonly property int readingPage: shownPage >= 0 ? shownPage : (pdfView ? pdfView.currentPage : -1)
@@ -26,23 +25,6 @@ Item {
     // sent back to it.
     property bool suppressSync: false
     property int lastShownPage: -1
-    // Set when another paper's view shows: the page it is on goes to the
-    // paragraph list once the list holds that paper's paragraphs.
-    property bool resync: false
-
-    function viewChanged() {
-        jumpedPage = -1
-        lastShownPage = -1
-        resync = true
-        loadChecks = 50
-        updateSoon()
-    }
-    function flushResync() {
-        if (!resync || readingPage < 0 || !paper || paper.blockCount === 0)
-            return
-        resync = false
-        pageShown(readingPage)
-    }
 
     function update() {
         const f = table
@@ -144,20 +126,9 @@ Item {
     Timer {
         id: settleTimer
         interval: 20
-        onTriggered: {
-            tracker.update()
-            tracker.flushResync()
-        }
+        onTriggered: tracker.update()
     }
 
-    Connections {
-        target: tracker.paper
-        enabled: tracker.resync
-        ignoreUnknownSignals: true
-        function onBlocksChanged() {
-            tracker.updateSoon()
-        }
-    }
     Connections {
         target: tracker.pdfView
         ignoreUnknownSignals: true

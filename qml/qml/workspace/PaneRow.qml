@@ -11,9 +11,8 @@ DropArea {
 
     // The window: layoutTouched(), showUntimedError(), projectReady.
     required property var host
-    // A document the page view shows whatever paper is open; null shows
-    // each open paper's own.
-    property var document: null
+    // The window's PDF document, handed to the page view.
+    required property var document
     property var paneLabels: ({})
     // Set by the program's start: the panes shown at start are built after
     // the window's first frame.
