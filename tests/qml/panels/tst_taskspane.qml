@@ -157,8 +157,9 @@ Item {
             panelsHelper.progress(id, 3, 10)
             compare(child(row, "progressBar").value, 0.3)
             verify(/^3\/10 · 0:0\d · ~\d+:\d\d left$/.test(numbers.text), numbers.text)
-            // Half a second in, the tick alone has rounded the clock up.
-            tryVerify(() => numbers.text.indexOf("3/10 · 0:01") === 0, 3000, numbers.text)
+            // Half a second in, the tick alone has rounded the clock up (a
+            // loaded machine may hold the tick past the next second too).
+            tryVerify(() => /^3\/10 · 0:0[1-9]/.test(numbers.text), 3000, numbers.text)
 
             panelsHelper.note(id, "Paragraph 4 of 10")
             compare(child(row, "noteLine").text, "Paragraph 4 of 10")

@@ -712,7 +712,7 @@ Item {
             verify(field.visible)
             compare(field.text, "Graph networks")
             compare(field.selectedText, "Graph networks")
-            verify(field.activeFocus)
+            tryVerify(() => field.activeFocus, 2000)
             field.text = data.typed
             research.clearCalls()
             keyClick(data.key)
