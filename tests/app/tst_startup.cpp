@@ -1,8 +1,9 @@
-#include "core/activitymarks.h"
-#include "core/launchlog.h"
 #include "app/startup.h"
 #include "app/windowgeometry.h"
+#include "core/activitymarks.h"
+#include "core/launchlog.h"
 #include "memorysecretstore.h"
+#include "programtest.h"
 #include "testsupport.h"
 
 #include <QFile>
@@ -328,7 +329,6 @@ private Q_SLOTS:
 int main(int argc, char **argv)
 {
     TestStartup test;
-    int testResult = 1;
     StartupHooks hooks;
     const auto vault = std::make_shared<MemorySecretStore::Vault>();
     hooks.secretStoreFactory = [vault](QObject *parent) { return new MemorySecretStore(vault, parent); };
@@ -337,19 +337,7 @@ int main(int argc, char **argv)
         return QList<QNetworkProxy> { QNetworkProxy(
             QNetworkProxy::HttpProxy, QStringLiteral("hooked.proxy.test"), 8080) };
     };
-    hooks.beforeEventLoop = [&](QQmlApplicationEngine &engine) {
-        test.engine = &engine;
-        QTimer::singleShot(0, &engine, [&] {
-            testResult = QTest::qExec(&test, argc, argv);
-            QCoreApplication::exit(0);
-        });
-    };
-    const int exitCode = runVellora(argc, argv, hooks);
-    if (exitCode != 0) {
-        fprintf(stderr, "FAIL: the program ended with exit code %d\n", exitCode);
-        return 1;
-    }
-    return testResult;
+    return execInProgram(test, argc, argv, hooks, [&](QQmlApplicationEngine &engine) { test.engine = &engine; });
 }
 
 #include "tst_startup.moc"

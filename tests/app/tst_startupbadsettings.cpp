@@ -1,7 +1,8 @@
+#include "app/startup.h"
 #include "core/jsonsettingsformat.h"
 #include "core/launchlog.h"
-#include "app/startup.h"
 #include "memorysecretstore.h"
+#include "programtest.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -23,7 +24,7 @@ namespace {
 QString settingsPath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-           + QStringLiteral("/Orvane/Vellora.json");
+        + QStringLiteral("/Orvane/Vellora.json");
 }
 
 const QByteArray damaged = "{\n    \"llm\": {\n        \"provider\": \"anthr";
@@ -101,24 +102,11 @@ int main(int argc, char **argv)
 #endif
 
     TestStartupBadSettings test;
-    int testResult = 1;
     StartupHooks hooks;
     const auto vault = std::make_shared<MemorySecretStore::Vault>();
     hooks.secretStoreFactory = [vault](QObject *parent) { return new MemorySecretStore(vault, parent); };
     hooks.proxyLookup = [](const QNetworkProxyQuery &) { return QList<QNetworkProxy>(); };
-    hooks.beforeEventLoop = [&](QQmlApplicationEngine &engine) {
-        test.engine = &engine;
-        QTimer::singleShot(0, &engine, [&] {
-            testResult = QTest::qExec(&test, argc, argv);
-            QCoreApplication::exit(0);
-        });
-    };
-    const int exitCode = runVellora(argc, argv, hooks);
-    if (exitCode != 0) {
-        fprintf(stderr, "FAIL: the program ended with exit code %d\n", exitCode);
-        return 1;
-    }
-    return testResult;
+    return execInProgram(test, argc, argv, hooks, [&](QQmlApplicationEngine &engine) { test.engine = &engine; });
 }
 
 #include "tst_startupbadsettings.moc"

@@ -1,5 +1,6 @@
-#include "core/launchlog.h"
 #include "app/startup.h"
+#include "core/launchlog.h"
+#include "programtest.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -52,22 +53,9 @@ int main(int argc, char **argv)
     file.close();
 
     TestStartupFallback test;
-    int testResult = 1;
     StartupHooks hooks;
     hooks.proxyLookup = [](const QNetworkProxyQuery &) { return QList<QNetworkProxy>(); };
-    hooks.beforeEventLoop = [&](QQmlApplicationEngine &engine) {
-        test.engine = &engine;
-        QTimer::singleShot(0, &engine, [&] {
-            testResult = QTest::qExec(&test, argc, argv);
-            QCoreApplication::exit(0);
-        });
-    };
-    const int exitCode = runVellora(argc, argv, hooks);
-    if (exitCode != 0) {
-        fprintf(stderr, "FAIL: the program ended with exit code %d\n", exitCode);
-        return 1;
-    }
-    return testResult;
+    return execInProgram(test, argc, argv, hooks, [&](QQmlApplicationEngine &engine) { test.engine = &engine; });
 }
 
 #include "tst_startupfallback.moc"

@@ -1,6 +1,7 @@
 #include "app/startup.h"
 #include "app/tabs.h"
 #include "paper/papercontroller.h"
+#include "programtest.h"
 #include "testsupport.h"
 #include "testwaits.h"
 
@@ -9,10 +10,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickItem>
-#include <QPointer>
 #include <QQuickWindow>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -153,10 +154,9 @@ int main(int argc, char **argv)
 
     TestStartupFirstFrame test;
     test.restored = QUrl::fromLocalFile(path);
-    int testResult = 1;
     StartupHooks hooks;
     hooks.proxyLookup = [](const QNetworkProxyQuery &) { return QList<QNetworkProxy>(); };
-    hooks.beforeEventLoop = [&](QQmlApplicationEngine &engine) {
+    return execInProgram(test, argc, argv, hooks, [&](QQmlApplicationEngine &engine) {
         test.engine = &engine;
         auto *tabs
             = qobject_cast<Tabs *>(engine.rootContext()->contextProperty(QStringLiteral("tabs")).value<QObject *>());
@@ -182,17 +182,7 @@ int main(int argc, char **argv)
                 },
                 Qt::QueuedConnection);
         }
-        QTimer::singleShot(0, &engine, [&] {
-            testResult = QTest::qExec(&test, argc, argv);
-            QCoreApplication::exit(0);
-        });
-    };
-    const int exitCode = runVellora(argc, argv, hooks);
-    if (exitCode != 0) {
-        fprintf(stderr, "FAIL: the program ended with exit code %d\n", exitCode);
-        return 1;
-    }
-    return testResult;
+    });
 }
 
 #include "tst_startupfirstframe.moc"
