@@ -1,11 +1,11 @@
 #include "sharing/filesyncservice.h"
 
 #include "core/activitymarks.h"
+#include "core/paperid.h"
 #include "library/apiclient.h"
 #include "library/librarydb.h"
 #include "library/projectcontroller.h"
 #include "library/syncengine.h"
-#include "core/paperid.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -51,7 +51,11 @@ FileSyncService::FileSyncService(
     , m_projects(projects)
     , m_sync(sync)
     , m_nam(new QNetworkAccessManager(this))
-{ }
+{
+    // A transfer's line speaks of the project it ran in; another project's
+    // library must not show it. Work still running there reports its stop.
+    connect(m_projects, &ProjectController::currentChanged, this, [this] { setStatus({}); });
+}
 
 QString FileSyncService::blobDir()
 {
@@ -488,8 +492,9 @@ void FileSyncService::downloadBlob(const QString &storageKey, const QString &sha
                     self->setBusy(false);
                     if (*tooLarge) {
                         file->cancelWriting();
-                        qWarning().noquote()
-                            << QStringLiteral("files: the download of %1 grew past %2 bytes; dropped").arg(sha256).arg(cap);
+                        qWarning().noquote() << QStringLiteral("files: the download of %1 grew past %2 bytes; dropped")
+                                                    .arg(sha256)
+                                                    .arg(cap);
                         const QString text = tr("The downloaded PDF is damaged or incomplete; it was not kept.");
                         self->setStatus(text);
                         callback(false, QString(), text);

@@ -1,9 +1,9 @@
 #include "sharing/filesyncservice.h"
 
-#include "messagecapture.h"
+#include "core/paperid.h"
 #include "loopbackhttpserver.h"
 #include "memorysecretstore.h"
-#include "core/paperid.h"
+#include "messagecapture.h"
 #include "pdffixtures.h"
 #include "sharingprogram.h"
 
@@ -225,6 +225,29 @@ private Q_SLOTS:
         QVERIFY(m_p->objects(QStringLiteral("attachment")).isEmpty());
     }
 
+    // The line under the library tells of the project the transfer ran in:
+    // the next project's library starts without it.
+    void finishedTransferLineStaysWithItsProject()
+    {
+        const QString first = m_p->projects->currentId();
+        m_p->projects->createProject(QStringLiteral("Beta"), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(m_p->projects->list().size(), 2, TestWaits::SlowMs);
+        m_p->projects->selectProject(first);
+        const QString path = writePdf(QStringLiteral("a.pdf"), 1);
+        const QString itemId = m_p->libraryModel->addPaper(QStringLiteral("a"), paperIdForFile(path), path);
+        QSignalSpy uploaded(m_p->fileSync.get(), &FileSyncService::paperUploaded);
+        m_p->fileSync->uploadPaper(itemId, path);
+        QVERIFY(uploaded.wait(TestWaits::SlowMs));
+        QCOMPARE(m_p->fileSync->status(), QStringLiteral("PDF uploaded."));
+
+        for (const QVariant &v : m_p->projects->list()) {
+            if (v.toMap().value(QStringLiteral("id")).toString() != first)
+                m_p->projects->selectProject(v.toMap().value(QStringLiteral("id")).toString());
+        }
+        QVERIFY(m_p->projects->currentId() != first);
+        QCOMPARE(m_p->fileSync->status(), QString());
+    }
+
     // The item's own file wins; a file at another member's path that is not
     // this paper is passed over for the attachment.
     void openUsesTheLocalFileOnlyWhenItIsThePaper()
@@ -293,7 +316,8 @@ private Q_SLOTS:
         QTest::newRow("server error") << "error"
                                       << "PDF download failed (HTTP 500)";
         QTest::newRow("endless body past the attachment's size")
-            << "endless" << "The downloaded PDF is damaged or incomplete; it was not kept.";
+            << "endless"
+            << "The downloaded PDF is damaged or incomplete; it was not kept.";
     }
     void badDownloadsLeaveNothing()
     {
@@ -315,8 +339,8 @@ private Q_SLOTS:
         else if (fault == QLatin1String("gone"))
             m_server->setBlobBytes(projectId, sha, QByteArray());
         else if (fault == QLatin1String("endless"))
-            m_server->http()->addResponse("GET", blobPath,
-                R::chunked(QList<QByteArray>(2000, QByteArray(64 * 1024, '%')), 1, "application/pdf"));
+            m_server->http()->addResponse(
+                "GET", blobPath, R::chunked(QList<QByteArray>(2000, QByteArray(64 * 1024, '%')), 1, "application/pdf"));
         else
             m_server->http()->addResponse("GET", blobPath, R::whole(500, "oops"));
 
@@ -337,7 +361,8 @@ private Q_SLOTS:
         QVERIFY(!m_p->fileSync->isBusy());
         QCOMPARE(blobStoreEntries(), QStringList());
         // Bytes past the attachment's size are not read on.
-        const QStringList cut = log.texts(QtWarningMsg, QStringLiteral("files: the download of")).filter(QStringLiteral("grew past"));
+        const QStringList cut
+            = log.texts(QtWarningMsg, QStringLiteral("files: the download of")).filter(QStringLiteral("grew past"));
         const bool pastSize = fault == QLatin1String("endless") || fault == QLatin1String("wrong");
         QCOMPARE(cut.size(), pastSize ? 1 : 0);
     }
