@@ -275,21 +275,39 @@ Rectangle {
             currentIndex: pane.mode
             onCurrentIndexChanged: pane.mode = currentIndex
 
+            // Every label stays whole, with the count the reader watches
+            // while a close reading runs: in a narrow pane the tabs give up
+            // their padding first, and what the bar has left over is shared
+            // equally.
+            readonly property real labels: quickTab.implicitContentWidth + deepTab.implicitContentWidth
+                                           + notesTab.implicitContentWidth
+            readonly property real room: availableWidth - 2 * spacing - labels
+            readonly property real pad: Math.max(2, Math.min(Theme.spaceM, Math.floor(room / 6)))
+            readonly property real spare: Math.max(0, room - 6 * pad) / 3
+
             AppTabButton {
+                id: quickTab
                 objectName: "quickTab"
+                leftPadding: tabBar.pad
+                rightPadding: tabBar.pad
+                width: implicitWidth + tabBar.spare
                 text: qsTr("Quick")
             }
             AppTabButton {
+                id: deepTab
                 objectName: "deepTab"
-                // The longest label, with the count the reader watches while
-                // a close reading runs: it keeps its width, the others share
-                // what is left.
-                width: implicitWidth
+                leftPadding: tabBar.pad
+                rightPadding: tabBar.pad
+                width: implicitWidth + tabBar.spare
                 text: analysis.deepDone > 0 ? qsTr("Close read (%1/%2)").arg(analysis.deepDone).arg(analysis.deepTotal)
                                             : qsTr("Close read")
             }
             AppTabButton {
+                id: notesTab
                 objectName: "notesTab"
+                leftPadding: tabBar.pad
+                rightPadding: tabBar.pad
+                width: implicitWidth + tabBar.spare
                 text: analysis.notes.length > 0 ? qsTr("Notes (%1)").arg(analysis.notes.length) : qsTr("Notes")
             }
         }

@@ -217,6 +217,21 @@ Item {
             verify(child("deepTab").checked)
         }
 
+        // In a pane as narrow as the window lets it be, no tab's label is
+        // cut short, the close reading's count included.
+        function test_tabLabelsStayWholeWhenNarrow() {
+            analysis.deep = { modules: { basics: { summary: "x" }, background: { summary: "x" } } }
+            analysis.saveNote("first", "")
+            root.width = 280
+            waitForRendering(pane)
+            for (const name of ["quickTab", "deepTab", "notesTab"]) {
+                const tab = child(name)
+                verify(!tab.contentItem.truncated, name + ": " + tab.text)
+                verify(tab.x + tab.width <= child("analysisTabs").availableWidth + 0.5, name)
+            }
+            root.width = 440
+        }
+
         function test_quickContent() {
             showQuick()
             const view = child("quickView")
