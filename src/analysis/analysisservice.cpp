@@ -37,6 +37,9 @@ AnalysisService::AnalysisService(Settings *settings, PaperController *paper, Ana
     if (settings) {
         connect(settings, &Settings::analysisConfigChanged, this, &AnalysisService::stateChanged);
         connect(settings, &Settings::configurationChanged, this, &AnalysisService::stateChanged);
+        // The reasons are translated when read. Queued, so that they are read
+        // again once the new language's catalogue is installed.
+        connect(settings, &Settings::uiLanguageChanged, this, &AnalysisService::stateChanged, Qt::QueuedConnection);
     }
 }
 

@@ -2,6 +2,7 @@
 #include "analysis/analysisvocabulary.h"
 #include "analysis/closereadingprompts.h"
 #include "analysis/quickinterpretation.h"
+#include "app/translators.h"
 #include "modelanswercomposer.h"
 #include "modelstandincase.h"
 #include "modelstandinprogram.h"
@@ -904,6 +905,32 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(m_service->readOnlyReason(), signedOut, TestWaits::SlowMs);
         QVERIFY(m_service->canRun());
         QCOMPARE(m_quickRequests, 0);
+    }
+
+    // A live switch of the interface language reaches the reason the pane
+    // shows: the service announces it again once the new catalogue is in,
+    // as the window installs it when the language changes.
+    void readOnlyReasonFollowsTheLanguage()
+    {
+        QVERIFY(signIn(u"ann@example.org"_s));
+        startServices();
+        QVERIFY(openPaper(m_first, sleepPaper()));
+        const QString english = m_service->readOnlyReason();
+        QVERIFY(english.startsWith(u"No project is chosen"_s));
+        Translators translators;
+        translators.install(u"en"_s);
+        connect(m_settings.get(), &Settings::uiLanguageChanged, this,
+            [&] { translators.install(m_settings->uiLanguage()); });
+        QStringList announced;
+        connect(
+            m_service.get(), &AnalysisService::stateChanged, this, [&] { announced << m_service->readOnlyReason(); });
+
+        m_settings->setUiLanguage(u"zh_CN"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(!announced.isEmpty(), TestWaits::SlowMs);
+        QVERIFY2(announced.last() != english, qPrintable(announced.last()));
+        QVERIFY(announced.last().contains(u"项目"_s));
+        m_settings->setUiLanguage(u"en"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(announced.last(), english, TestWaits::SlowMs);
     }
 
     void refusedSaveKeepsReadersResult()

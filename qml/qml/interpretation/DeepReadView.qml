@@ -271,7 +271,10 @@ Column {
                             objectName: "moduleTitle"
                             Layout.fillWidth: true
                             Layout.maximumWidth: Math.ceil(implicitWidth)
-                            text: analysis.moduleTitle(section.moduleId)
+                            // Translated by the service: read again when the
+                            // interface language changes.
+                            text: typeof settings === "undefined" || settings.uiLanguage.length >= 0
+                                  ? analysis.moduleTitle(section.moduleId) : ""
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
                             font.pixelSize: view.fs
