@@ -2117,6 +2117,10 @@ Click to open this passage.</source>
         <translation>还没有论文。打开一个 PDF，然后点击“+ 添加”。</translation>
     </message>
     <message>
+        <source>No papers in this project yet. Its owners and editors add them.</source>
+        <translation>此项目还没有论文。论文由项目的所有者和编辑者添加。</translation>
+    </message>
+    <message>
         <source>+ Add</source>
         <translation>+ 添加</translation>
     </message>

@@ -95,6 +95,9 @@ Rectangle {
             return qsTr("Create or select a project.")
         if (totalPapers > 0)
             return qsTr("Nothing matches these filters.")
+        // A reader of the project cannot add one: do not ask them to.
+        if (!projects.canWrite)
+            return qsTr("No papers in this project yet. Its owners and editors add them.")
         return qsTr("No papers yet. Open a PDF, then click + Add.")
     }
 
