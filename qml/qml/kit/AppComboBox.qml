@@ -9,6 +9,9 @@ ComboBox {
     id: control
 
     readonly property bool elided: !editable && shownText.elidedText !== displayText
+    // The list may be wider than the box, so that long choices read whole;
+    // it never gets narrower than the box.
+    property real popupWidth: width
 
     implicitHeight: Theme.controlH
     font.pixelSize: 13
@@ -107,7 +110,9 @@ ComboBox {
 
     popup: Popup {
         y: control.height + 4
-        width: control.width
+        width: Math.max(control.width, control.popupWidth)
+        // A list wider than the box stays inside the window.
+        margins: Theme.spaceXs
         padding: Theme.spaceXs
         height: Math.min(320, contentItem.implicitHeight + topPadding + bottomPadding)
 

@@ -10,6 +10,18 @@ AppComboBox {
     visible: auth.authenticated && projects.list.length > 0
     model: projects.list
     textRole: "name"
+    // The box is narrow in the toolbar; the list shows the names whole, up
+    // to a limit.
+    popupWidth: {
+        let widest = 0
+        for (const project of projects.list)
+            widest = Math.max(widest, nameMetrics.advanceWidth(project.name))
+        return Math.min(360, Math.ceil(widest) + 2 * Theme.spaceS + 2 * Theme.spaceXs + 16)
+    }
+    FontMetrics {
+        id: nameMetrics
+        font: projectCombo.font
+    }
     function syncIndex() {
         const list = projects.list
         let found = -1

@@ -207,6 +207,22 @@ Item {
             combo.popup.close()
         }
 
+        // A list may be wider than its box, never narrower.
+        function test_comboPopupWidth_data() {
+            return [
+                { tag: "wider", popupWidth: 300, width: 300 },
+                { tag: "narrower", popupWidth: 40, width: -1 },
+            ]
+        }
+        function test_comboPopupWidth(data) {
+            const combo = createTemporaryObject(comboComponent, root, { model: ["one"], width: 120 })
+            combo.popupWidth = data.popupWidth
+            combo.popup.open()
+            tryCompare(combo.popup, "opened", true)
+            compare(combo.popup.width, data.width < 0 ? combo.width : data.width)
+            combo.popup.close()
+        }
+
         function test_comboRowsShowDisplayOrItem() {
             const combo = createTemporaryObject(comboComponent, root, { model: ["alpha", "beta"] })
             combo.popup.open()
