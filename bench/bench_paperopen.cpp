@@ -31,11 +31,13 @@
 #include <QPdfDocument>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -69,6 +71,19 @@ bool writeTabSettings()
         = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/Orvane");
     QFile file(dir + QStringLiteral("/Vellora.json"));
     return QDir().mkpath(dir) && file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(settings).toJson()) > 0;
+}
+
+// A page picture in sight, drawn: the table's page items are its visual
+// children only, not its object children.
+bool hasShownPagePicture(const QQuickItem *item)
+{
+    constexpr int imageReady = 1; // Image.Ready
+    if (!item->isVisible())
+        return false;
+    if (item->objectName() == QLatin1String("pageImage"))
+        return item->property("status").toInt() == imageReady;
+    const QList<QQuickItem *> children = item->childItems();
+    return std::any_of(children.begin(), children.end(), hasShownPagePicture);
 }
 
 struct PhaseFigures
@@ -132,14 +147,17 @@ int runTabs(int argc, char **argv)
                 = engine.rootContext()->contextProperty(QStringLiteral("paperController")).value<PaperController *>();
             FrameProbe frames(window);
             StallProbe stall;
-            // The view holds the paper's loaded document and has laid out its
-            // pages; the frame drawn next shows them.
+            // The view holds the paper's loaded document, has laid out its
+            // pages and holds the picture of a page in sight; the frame drawn
+            // next shows it.
             const auto pageLaidOut = [window, paper] {
-                const QObject *view = window->property("pdfView").value<QObject *>();
+                const auto *view = window->property("pdfView").value<QQuickItem *>();
                 const QObject *document = view ? view->property("document").value<QObject *>() : nullptr;
-                return document && document->property("source").toUrl() == paper->pdfSource()
-                    && document->property("status").toInt() == int(QPdfDocument::Status::Ready)
-                    && view->property("pageRows").toInt() > 0;
+                if (!document || document->property("source").toUrl() != paper->pdfSource()
+                    || document->property("status").toInt() != int(QPdfDocument::Status::Ready)
+                    || view->property("pageRows").toInt() <= 0)
+                    return false;
+                return hasShownPagePicture(view);
             };
             // One open or switch: the stall and frames from the call until
             // the page is drawn and the window has been quiet for a while.
