@@ -51,15 +51,19 @@ PageDocuments::Result PageDocuments::render(const QString &key, int page, int wi
 {
     File file;
     bool known = false;
+    QList<QString> liveKeys;
     {
         QMutexLocker locker(&m_filesLock);
-        m_open.remove_if([this](const OpenDocument &open) { return !m_files.contains(open.key); });
+        liveKeys = m_files.keys();
         const auto it = m_files.constFind(key);
         if (it != m_files.constEnd()) {
             file = *it;
             known = true;
         }
     }
+    // Closed outside the lock, which the window's thread takes to add and
+    // remove keys.
+    m_open.remove_if([&liveKeys](const OpenDocument &open) { return !liveKeys.contains(open.key); });
     if (cancelled)
         return { {}, QStringLiteral("cancelled") };
     if (!known)
