@@ -1,19 +1,215 @@
-// Opening a long paper: time until its first page can render, and the
-// longest stall of the GUI thread while the built-in splitter runs in the
-// background.
+// Opening a paper.
+//
+//   bench_paperopen [pages] [seconds]
+// A long generated paper in the paper controller alone: time until its first
+// page can render, and the longest stall of the GUI thread while the built-in
+// splitter runs in the background.
+//
+//   bench_paperopen --tabs [switches] [a.pdf b.pdf]
+// The whole program: two real papers opened as tabs (as the Open dialog
+// does), then switched between repeatedly. For the opens and for the
+// switches it prints the longest stall of the GUI thread, the 99th percentile
+// of the frames' GUI-thread work and the time until the page is drawn.
+// Without papers it takes the two largest of ../shared/papers, or two of the
+// tests' papers. Offscreen unless QT_QPA_PLATFORM says otherwise.
+#include "app/startup.h"
+#include "benchhome.h"
+#include "benchprobes.h"
 #include "core/jsonsettingsformat.h"
+#include "frameprobe.h"
+#include "memorysecretstore.h"
 #include "paper/papercontroller.h"
 #include "pdffixtures.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPdfDocument>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+
+namespace {
+
+// The two papers of the tab run: the largest real ones when they are there.
+QStringList defaultPapers()
+{
+    QDir real(QStringLiteral(VELLORA_REAL_PAPERS_DIR));
+    QFileInfoList found = real.entryInfoList({ QStringLiteral("*.pdf") }, QDir::Files, QDir::Size);
+    if (found.size() < 2)
+        found = QDir(QStringLiteral(VELLORA_PAPERS_DIR))
+                    .entryInfoList({ QStringLiteral("*.pdf") }, QDir::Files, QDir::Size);
+    if (found.size() < 2)
+        return {};
+    return { found.at(0).absoluteFilePath(), found.at(1).absoluteFilePath() };
+}
+
+// Settings that keep every first-run dialog and every outside address away,
+// with automatic splitting on so that both papers have a cached split.
+bool writeTabSettings()
+{
+    const QJsonObject settings { { QStringLiteral("server"),
+                                     QJsonObject { { QStringLiteral("url"), QStringLiteral("http://127.0.0.1:9") } } },
+        { QStringLiteral("ui"), QJsonObject { { QStringLiteral("language"), QStringLiteral("en") } } },
+        { QStringLiteral("updates"), QJsonObject { { QStringLiteral("autoCheck"), false } } },
+        { QStringLiteral("wizard"),
+            QJsonObject { { QStringLiteral("seen"), true }, { QStringLiteral("seenVersion"), VELLORA_VERSION } } },
+        { QStringLiteral("changelog"), QJsonObject { { QStringLiteral("lastSeenVersion"), VELLORA_VERSION } } } };
+    const QString dir
+        = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/Orvane");
+    QFile file(dir + QStringLiteral("/Vellora.json"));
+    return QDir().mkpath(dir) && file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(settings).toJson()) > 0;
+}
+
+// A page picture in sight, drawn: the table's page items are its visual
+// children only, not its object children.
+bool hasShownPagePicture(const QQuickItem *item)
+{
+    constexpr int imageReady = 1; // Image.Ready
+    if (!item->isVisible())
+        return false;
+    if (item->objectName() == QLatin1String("pageImage"))
+        return item->property("status").toInt() == imageReady;
+    const QList<QQuickItem *> children = item->childItems();
+    return std::any_of(children.begin(), children.end(), hasShownPagePicture);
+}
+
+struct PhaseFigures
+{
+    QList<double> stalls;
+    QList<double> cpuStalls;
+    QList<double> shownMs;
+    qsizetype framesBefore = 0;
+    QList<double> frames;
+
+    void print(const char *label) const
+    {
+        if (stalls.isEmpty())
+            return;
+        std::printf("%-8s n=%2lld  longest stall %7.1f ms (own work %6.1f ms)  p99 frame %6.1f ms  "
+                    "page drawn after: median %6.1f ms, max %6.1f ms\n",
+            label, qlonglong(stalls.size()), *std::max_element(stalls.begin(), stalls.end()),
+            *std::max_element(cpuStalls.begin(), cpuStalls.end()), percentile(frames, 0.99), median(shownMs),
+            *std::max_element(shownMs.begin(), shownMs.end()));
+    }
+};
+
+int runTabs(int argc, char **argv)
+{
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const int switches = argc > 2 ? QByteArray(argv[2]).toInt() : 20;
+    QStringList papers
+        = argc > 4 ? QStringList { QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]) } : defaultPapers();
+    if (papers.size() != 2 || !QFileInfo(papers.at(0)).isFile() || !QFileInfo(papers.at(1)).isFile()) {
+        std::fprintf(stderr, "no two papers to open\n");
+        return 1;
+    }
+    QTemporaryDir home;
+    if (!useTemporaryHome(home))
+        return 1;
+    // FrameProbe times the frame on the GUI thread.
+    qputenv("QSG_RENDER_LOOP", "basic");
+    if (!writeTabSettings())
+        return 1;
+    // Copies, so that the papers' ids and caches are this run's own.
+    QList<QUrl> urls;
+    for (const QString &paper : std::as_const(papers)) {
+        const QString copy = home.filePath(QFileInfo(paper).fileName());
+        if (!QFile::copy(paper, copy))
+            return 1;
+        urls.append(QUrl::fromLocalFile(copy));
+        std::printf("paper %s, %lld KB\n", qPrintable(QFileInfo(paper).fileName()), QFileInfo(paper).size() / 1024);
+    }
+
+    StartupHooks hooks;
+    const auto vault = std::make_shared<MemorySecretStore::Vault>();
+    hooks.secretStoreFactory = [vault](QObject *parent) { return new MemorySecretStore(vault, parent); };
+    PhaseFigures opens;
+    PhaseFigures switched;
+    QString failure;
+    hooks.beforeEventLoop = [&](QQmlApplicationEngine &engine) {
+        QTimer::singleShot(0, &engine, [&] {
+            auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+            QObject *tabs = engine.rootContext()->contextProperty(QStringLiteral("tabs")).value<QObject *>();
+            auto *paper
+                = engine.rootContext()->contextProperty(QStringLiteral("paperController")).value<PaperController *>();
+            FrameProbe frames(window);
+            StallProbe stall;
+            // The view holds the paper's loaded document, has laid out its
+            // pages and holds the picture of a page in sight; the frame drawn
+            // next shows it.
+            const auto pageLaidOut = [window, paper] {
+                const auto *view = window->property("pdfView").value<QQuickItem *>();
+                const QObject *document = view ? view->property("document").value<QObject *>() : nullptr;
+                if (!document || document->property("source").toUrl() != paper->pdfSource()
+                    || document->property("status").toInt() != int(QPdfDocument::Status::Ready)
+                    || view->property("pageRows").toInt() <= 0)
+                    return false;
+                return hasShownPagePicture(view);
+            };
+            // One open or switch: the stall and frames from the call until
+            // the page is drawn and the window has been quiet for a while.
+            const auto measure = [&](PhaseFigures &into, const std::function<void()> &act) {
+                waitFor([] { return false; }, 300);
+                const qsizetype firstFrame = frames.frames().size();
+                QElapsedTimer clock;
+                stall.start();
+                clock.start();
+                act();
+                if (!waitFor([&] { return paper->status() == PaperController::Ready && pageLaidOut(); }, 20000)
+                    || frames.next(5000) < 0) {
+                    failure = QStringLiteral("the page was never drawn");
+                    return false;
+                }
+                into.shownMs.append(clock.nsecsElapsed() / 1e6);
+                waitFor([&] { return !paper->isExtracting(); }, 30000);
+                waitFor([] { return false; }, 400);
+                into.stalls.append(stall.stopMs());
+                into.cpuStalls.append(stall.longestCpuMs());
+                into.frames += frames.frames().mid(firstFrame);
+                return true;
+            };
+            for (const QUrl &url : std::as_const(urls)) {
+                if (!measure(opens, [&] { QMetaObject::invokeMethod(tabs, "openPaper", Q_ARG(QUrl, url)); }))
+                    return QCoreApplication::exit(2);
+            }
+            for (int i = 0; i < switches; ++i) {
+                if (!measure(switched, [&] { QMetaObject::invokeMethod(tabs, "activatePaper", Q_ARG(int, i % 2)); }))
+                    return QCoreApplication::exit(2);
+            }
+            QCoreApplication::exit(0);
+        });
+    };
+    const int exitCode = runVellora(argc, argv, hooks);
+    std::printf("platform %s, two papers in tabs:\n", qgetenv("QT_QPA_PLATFORM").constData());
+    opens.print("open");
+    switched.print("switch");
+    std::printf("(target: no stall over 50 ms while switching)\n");
+    if (!failure.isEmpty() || exitCode != 0) {
+        std::fprintf(stderr, "the run did not complete: %s (exit %d)\n", qPrintable(failure), exitCode);
+        return 2;
+    }
+    return 0;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc > 1 && std::strcmp(argv[1], "--tabs") == 0)
+        return runTabs(argc, argv);
     QGuiApplication app(argc, argv);
     QTemporaryDir home;
     qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
@@ -42,9 +238,7 @@ int main(int argc, char **argv)
     tick.start();
     QTimer probe;
     probe.setInterval(5);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        longestGap = std::max(longestGap, tick.restart());
-    });
+    QObject::connect(&probe, &QTimer::timeout, [&] { longestGap = std::max(longestGap, tick.restart()); });
     probe.start();
     const int measureSeconds = argc > 2 ? QByteArray(argv[2]).toInt() : 10;
     QTimer::singleShot(measureSeconds * 1000, &app, &QCoreApplication::quit);
@@ -55,8 +249,8 @@ int main(int argc, char **argv)
     app.exec();
 
     std::printf("%d-page PDF: first page renderable after %.1f ms (image %s)\n", pages, firstPageMs,
-                first.isNull() ? "null" : "ok");
+        first.isNull() ? "null" : "ok");
     std::printf("longest GUI-thread gap while the splitter ran (%s): %lld ms (target < 50 ms)\n",
-                paper.isExtracting() ? "still running at the end" : "finished", longestGap);
+        paper.isExtracting() ? "still running at the end" : "finished", longestGap);
     return 0;
 }

@@ -3321,6 +3321,13 @@ Click to open this passage.</source>
     </message>
 </context>
 <context>
+    <name>PaperPage</name>
+    <message>
+        <source>This page could not be drawn. Close the paper and open it again.</source>
+        <translation>此页无法绘制。请关闭论文后重新打开。</translation>
+    </message>
+</context>
+<context>
     <name>PaperTabStrip</name>
     <message>
         <source>Close Tab</source>

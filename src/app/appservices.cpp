@@ -41,6 +41,7 @@
 #include "sharing/userprefssync.h"
 #include "tasks/taskmanager.h"
 #include "ui/cursorutil.h"
+#include "ui/pageimages.h"
 #include "ui/subtreeproxymodel.h"
 
 #include <QCoreApplication>
@@ -90,6 +91,7 @@ AppServices::AppServices(Settings *settings)
     m_paperController = std::make_unique<PaperController>();
     m_pdfSelection = std::make_unique<PdfSelectionModel>(m_paperController->document());
     m_cursorUtil = std::make_unique<CursorUtil>();
+    m_pageImages = std::make_unique<PageImages>();
     m_structure = std::make_unique<StructureService>(settings, m_paperController.get());
     m_translation = std::make_unique<TranslationService>(settings, m_paperController.get());
     m_toc = std::make_unique<TocService>(settings, m_paperController.get());
@@ -258,6 +260,7 @@ void AppServices::attach(QQmlContext *context)
         {"pdfSelection", m_pdfSelection.get()},
         {"structure", m_structure.get()},
         {"cursorUtil", m_cursorUtil.get()},
+        {"pageImages", m_pageImages.get()},
         {"settings", m_settings},
         {"translation", m_translation.get()},
         {"toc", m_toc.get()},
@@ -290,6 +293,12 @@ void AppServices::attach(QQmlContext *context)
     };
     for (const auto &[name, object] : properties)
         context->setContextProperty(QLatin1String(name), object);
+    addImageProviders(context->engine());
+}
+
+void AppServices::addImageProviders(QQmlEngine *engine)
+{
+    engine->addImageProvider(QLatin1String(PageImages::providerId), m_pageImages->createProvider());
 }
 
 void AppServices::restorePapers()

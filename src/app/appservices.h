@@ -23,12 +23,14 @@ class LibraryModel;
 class MarkdownRenderer;
 class MetadataService;
 class PaperController;
+class PageImages;
 class PaperSource;
 class PaperSyncService;
 class PdfSelectionModel;
 class ProjectController;
 class ProjectProfileController;
 class QQmlContext;
+class QQmlEngine;
 class SearchService;
 class Settings;
 class StructureService;
@@ -61,6 +63,9 @@ public:
     // Hands the task queue to the services that resume work, then publishes
     // the services to QML.
     void attach(QQmlContext *context);
+    // Gives an engine the image providers the QML draws through; attach()
+    // does so for its context's engine.
+    void addImageProviders(QQmlEngine *engine);
     // Reopens the tab row of the last run, or the last paper:
     // restoreTabRow() then openRestoredPaper().
     void restorePapers();
@@ -90,6 +95,7 @@ private:
     std::unique_ptr<PaperController> m_paperController;
     std::unique_ptr<PdfSelectionModel> m_pdfSelection;
     std::unique_ptr<CursorUtil> m_cursorUtil;
+    std::unique_ptr<PageImages> m_pageImages;
     std::unique_ptr<StructureService> m_structure;
     std::unique_ptr<TranslationService> m_translation;
     std::unique_ptr<TocService> m_toc;

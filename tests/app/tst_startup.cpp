@@ -124,15 +124,15 @@ private Q_SLOTS:
             "translation", "toc", "vision", "chat", "markdown", "chatContent", "library", "layoutSettings", "layouts",
             "tabs", "updates", "libraryDb", "auth", "projects", "sync", "libraryModel", "metadata", "search",
             "paperSync", "fileSync", "importer", "profile", "analysis", "analysisList", "batchAnalysis", "research",
-            "exporter", "tasks" };
-        QCOMPARE(names.size(), 33);
+            "exporter", "tasks", "pageImages" };
+        QCOMPARE(names.size(), 34);
         QSet<QObject *> distinct;
         for (const QString &name : names) {
             QObject *object = engine->rootContext()->contextProperty(name).value<QObject *>();
             QVERIFY2(object, qPrintable(name));
             distinct.insert(object);
         }
-        QCOMPARE(distinct.size(), 33);
+        QCOMPARE(distinct.size(), 34);
     }
 
     void serviceTypesReadEnumsButRefuseCreation_data()

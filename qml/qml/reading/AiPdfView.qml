@@ -41,6 +41,9 @@ Item {
     // size query takes the PDF engine's global lock, which the render and
     // selection workers hold while they work, so layout never asks for one.
     property var pageSizes: []
+    // Names the document's file to the page worker while it is ready; a
+    // new one each time the document is read again (see PageImages).
+    property string pageImageKey: ""
 
     // While a drag extends the selection: the only pages whose highlights
     // can change (-1 when any page may have changed).
@@ -226,7 +229,16 @@ Item {
                 sizes.push(document.pagePointSize(i))
         }
         pageSizes = sizes
+        registerPageImages()
         relayout()
+    }
+
+    function registerPageImages() {
+        const previous = pageImageKey
+        pageImageKey = document && document.status === PdfDocument.Ready
+                ? pageImages.add(document.source, document.password) : ""
+        if (previous.length > 0)
+            pageImages.remove(previous)
     }
 
     function relayout() {
@@ -256,6 +268,10 @@ Item {
     // ---- reactions ----------------------------------------------------------
 
     Component.onCompleted: rebuildPageSizes()
+    Component.onDestruction: {
+        if (pageImageKey.length > 0)
+            pageImages.remove(pageImageKey)
+    }
 
     Connections {
         target: root.document

@@ -14,6 +14,7 @@ Item {
     property var pdfView: null
     property var table: null
     property var blockList: null
+    property var paper: null
 
     property int shownPage: -1
     readonly property int readingPage: shownPage >= 0 ? shownPage : (pdfView ? pdfView.currentPage : -1)
@@ -25,6 +26,22 @@ Item {
     // sent back to it.
     property bool suppressSync: false
     property int lastShownPage: -1
+    // Set when another paper's view shows: the page it is on goes to the
+    // paragraph list once the list holds that paper's paragraphs.
+    property bool resync: false
+
+    function viewChanged() {
+        jumpedPage = -1
+        lastShownPage = -1
+        resync = true
+        updateSoon()
+    }
+    function flushResync() {
+        if (!resync || readingPage < 0 || !paper || paper.blockCount === 0)
+            return
+        resync = false
+        pageShown(readingPage)
+    }
 
     function update() {
         const f = table
@@ -126,9 +143,20 @@ Item {
     Timer {
         id: settleTimer
         interval: 20
-        onTriggered: tracker.update()
+        onTriggered: {
+            tracker.update()
+            tracker.flushResync()
+        }
     }
 
+    Connections {
+        target: tracker.paper
+        enabled: tracker.resync
+        ignoreUnknownSignals: true
+        function onBlocksChanged() {
+            tracker.updateSoon()
+        }
+    }
     Connections {
         target: tracker.pdfView
         ignoreUnknownSignals: true

@@ -56,20 +56,24 @@ Item {
             }
         }
 
-        PdfPageImage {
+        // Drawn by the program's own page worker from a document of its own:
+        // Qt's page image reads the view's document on its reader thread while
+        // this thread reads the same document, and cannot read a file whose
+        // first bytes come before the PDF header.
+        Image {
             id: image
+            objectName: "pageImage"
 
             readonly property real renderScale: view.renderScale
+            readonly property int pixelWidth: Math.round(paper.pagePointSize.width * view.renderScale
+                                                         * Screen.devicePixelRatio)
 
-            // A locked or closing document has no pages to decode.
-            document: view.document && view.document.status === PdfDocument.Ready ? view.document : null
-            currentFrame: pageHolder.row
+            source: view.pageImageKey.length > 0 && pixelWidth > 0
+                    ? "image://pages/" + view.pageImageKey + "/" + pageHolder.row + "/" + pixelWidth : ""
             asynchronous: true
             fillMode: Image.PreserveAspectFit
             width: paper.pagePointSize.width * view.renderScale
             height: paper.pagePointSize.height * view.renderScale
-            sourceSize.width: paper.pagePointSize.width * view.renderScale * Screen.devicePixelRatio
-            sourceSize.height: 0
 
             onRenderScaleChanged: {
                 paper.scale = 1
@@ -79,6 +83,18 @@ Item {
                 if (pageHolder.row === view.currentPage)
                     view.currentPageRenderingStatus = status
             }
+        }
+
+        Label {
+            objectName: "pageDrawError"
+            anchors.fill: parent
+            anchors.margins: 16
+            visible: image.status === Image.Error
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            wrapMode: Text.Wrap
+            color: "#555555"
+            text: qsTr("This page could not be drawn. Close the paper and open it again.")
         }
 
         // Selections come as one polygon per glyph; their paths are

@@ -10,8 +10,9 @@ import Vellora
 Item {
     id: pane
 
-    // The window's PDF document.
-    required property var document
+    // A document to show whatever paper is open, for a pane without tabs;
+    // null shows each open paper's own.
+    property var document: null
     property var split: null
     property var marker: null
     // The paragraph pane's component, once built.
@@ -21,7 +22,9 @@ Item {
     // The page view's component; empty takes the module's page view.
     property url pageViewSource: ""
 
-    readonly property var pdfView: viewLoader.item
+    // The open paper's page view and its document.
+    readonly property var pdfView: views.currentView
+    readonly property var shownDocument: views.currentDocument
     readonly property alias pdfViewport: pdfViewport
     readonly property alias tabStrip: tabStrip
     // The pane's move grip, which the welcome tour points at.
@@ -41,7 +44,7 @@ Item {
 
     readonly property alias shownPage: tracker.shownPage
     readonly property alias readingPage: tracker.readingPage
-    readonly property bool documentReady: document !== null && document.status === PdfDocument.Ready
+    readonly property bool documentReady: shownDocument !== null && shownDocument.status === PdfDocument.Ready
 
     clip: true
 
@@ -71,6 +74,12 @@ Item {
         pdfView: pane.pdfView
         table: pane.pdfView ? pane._flick() : null
         blockList: pane.blockList
+        paper: pane.paper
+    }
+    // Another paper's view shows, where the reader left it.
+    onPdfViewChanged: {
+        tracker.viewChanged()
+        positions.restoreSoon()
     }
 
     ReadingPositionKeeper {
@@ -105,9 +114,12 @@ Item {
 
     // --- the view's scrolling table ------------------------------------
     function _flick() {
-        if (!pdfView)
+        return _flickOf(pdfView)
+    }
+    function _flickOf(view) {
+        if (!view)
             return null
-        const kids = pdfView.children
+        const kids = view.children
         for (let i = 0; i < kids.length; ++i) {
             if (kids[i].contentX !== undefined && kids[i].contentY !== undefined)
                 return kids[i]
@@ -223,53 +235,23 @@ Item {
                 onTapped: pdfViewport.forceActiveFocus()
             }
 
-            Loader {
-                id: viewLoader
-                objectName: "pdfViewLoader"
+            PaperViewStack {
+                id: views
+                objectName: "paperViews"
                 anchors.fill: parent
-                Component.onCompleted: setSource(pane.pageViewUrl(), { "document": pane.document })
-                onLoaded: {
-                    const f = pane._flick()
+                paper: pane.paper
+                tabList: pane.tabList
+                pageViewUrl: pane.pageViewUrl()
+                fixedDocument: pane.document
+                selectionEnabled: !pane.panMode
+                selectionModel: typeof pdfSelection !== "undefined" ? pdfSelection : null
+                canTranslateSelection: typeof settings !== "undefined" && settings.isConfigured
+                resizing: pane.split ? pane.split.resizing : false
+                onViewLoaded: view => {
+                    const f = pane._flickOf(view)
                     if (f)
                         f.interactive = false
-                    positions.restoreSoon()
-                    tracker.updateSoon()
                 }
-            }
-            Binding {
-                target: viewLoader.item
-                property: "visible"
-                value: pane.documentReady
-                when: viewLoader.item !== null
-                restoreMode: Binding.RestoreNone
-            }
-            Binding {
-                target: viewLoader.item
-                property: "selectionEnabled"
-                value: !pane.panMode
-                when: viewLoader.item !== null
-                restoreMode: Binding.RestoreNone
-            }
-            Binding {
-                target: viewLoader.item
-                property: "selectionModel"
-                value: typeof pdfSelection !== "undefined" ? pdfSelection : null
-                when: viewLoader.item !== null
-                restoreMode: Binding.RestoreNone
-            }
-            Binding {
-                target: viewLoader.item
-                property: "canTranslateSelection"
-                value: typeof settings !== "undefined" && settings.isConfigured
-                when: viewLoader.item !== null
-                restoreMode: Binding.RestoreNone
-            }
-            Binding {
-                target: viewLoader.item
-                property: "resizing"
-                value: pane.split ? pane.split.resizing : false
-                when: viewLoader.item !== null
-                restoreMode: Binding.RestoreNone
             }
             Connections {
                 target: pane.pdfView
@@ -310,7 +292,7 @@ Item {
             PaperStateFace {
                 anchors.fill: parent
                 paper: pane.paper
-                document: pane.document
+                document: pane.shownDocument
                 tabList: pane.tabList
             }
 

@@ -355,14 +355,6 @@ ApplicationWindow {
         host: window
     }
 
-    // The document the reading pane shows. It never asks for a password by
-    // itself: it follows the controller's source and password.
-    PdfDocument {
-        id: pdfDoc
-        source: window.paper ? window.paper.pdfSource : ""
-        password: window.paper ? window.paper.pdfPassword : ""
-    }
-
     // The file choosers; the dialogs module they need is loaded with them.
     LazyObject {
         id: fileDialogs
@@ -383,7 +375,8 @@ ApplicationWindow {
             id: toolBar
             anchors.fill: parent
             host: window
-            document: pdfDoc
+            // The open paper's document, which its page view holds.
+            document: window.readingPane ? window.readingPane.shownDocument : null
         }
     }
 
@@ -481,7 +474,6 @@ ApplicationWindow {
                 id: paneRowInstance
                 anchors.fill: parent
                 host: window
-                document: pdfDoc
                 paneLabels: window.paneLabels
                 buildPanesAfterFirstFrame: window.buildPanesAfterFirstFrame
             }

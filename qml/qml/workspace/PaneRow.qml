@@ -11,8 +11,9 @@ DropArea {
 
     // The window: layoutTouched(), showUntimedError(), projectReady.
     required property var host
-    // The window's PDF document, handed to the page view.
-    required property var document
+    // A document the page view shows whatever paper is open; null shows
+    // each open paper's own.
+    property var document: null
     property var paneLabels: ({})
     // Set by the program's start: the panes shown at start are built after
     // the window's first frame.

@@ -39,6 +39,19 @@ QUrl SurfacesHelper::textPdf(int pages)
     return QUrl::fromLocalFile(path);
 }
 
+QUrl SurfacesHelper::freshPdf(int pages, int prefixBytes)
+{
+    QFile plain(textPdf(pages).toLocalFile());
+    if (!plain.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray header(prefixBytes, '\0');
+    header.replace(0, qMin(prefixBytes, 9), QByteArray("\x0fJCB1.pdf", 9).left(prefixBytes));
+    const QString path = m_dir.filePath(QStringLiteral("fresh-%1.pdf").arg(++m_freshFiles));
+    if (!PdfFixtures::writeBytes(path, header + plain.readAll()))
+        return {};
+    return QUrl::fromLocalFile(path);
+}
+
 QUrl SurfacesHelper::linkPdf()
 {
     const QString path = m_dir.filePath(QStringLiteral("links.pdf"));

@@ -23,6 +23,9 @@ public:
 
     // A two-column text paper of `pages` pages (written once per count).
     Q_INVOKABLE QUrl textPdf(int pages);
+    // A new file of `pages` text pages on each call, preceded by
+    // `prefixBytes` bytes of a Macintosh file header when not zero.
+    Q_INVOKABLE QUrl freshPdf(int pages, int prefixBytes);
     // Two pages: a web link and a link to page 1 on page 0.
     Q_INVOKABLE QUrl linkPdf();
     // A one-page paper locked with `password`; empty when qpdf is missing.
@@ -41,6 +44,7 @@ Q_SIGNALS:
     void openedUrlsChanged();
 
 private:
+    int m_freshFiles = 0;
     BlockListModel *m_blocks;
     QTemporaryDir m_dir;
     QStringList m_openedUrls;

@@ -428,6 +428,70 @@ Item {
             verify(l.visible)
         }
 
+        // The page items the table holds, with their page images.
+        function shownImages() {
+            const images = []
+            for (let row = 0; row < view.pageRows; ++row) {
+                const holder = table().itemAtCell(0, row)
+                if (holder)
+                    images.push(findChild(holder, "pageImage"))
+            }
+            return images
+        }
+
+        function pageError(row) {
+            return findChild(table().itemAtCell(0, row), "pageDrawError")
+        }
+
+        // A paper opened for the first time has every page in view drawn,
+        // also one whose file has bytes before its PDF header (Qt's page
+        // image failed those), while this thread reads its document as the
+        // window does.
+        function test_everyPageOfAFreshPaperIsDrawn_data() {
+            return [
+                { tag: "plain file", prefix: 0 },
+                { tag: "bytes before the header", prefix: 128 },
+            ]
+        }
+        function test_everyPageOfAFreshPaperIsDrawn(data) {
+            for (let round = 0; round < 3; ++round) {
+                const url = surfaces.freshPdf(8, data.prefix)
+                paperController.openPdf(url)
+                tryCompare(doc, "status", PdfDocument.Ready)
+                tryCompare(view, "pageRows", 8)
+                view.renderScale = 0.15
+                tryVerify(() => shownImages().length >= 4)
+                tryVerify(() => {
+                    for (let page = 0; page < doc.pageCount; ++page) {
+                        doc.pagePointSize(page)
+                        doc.pageLabel(page)
+                    }
+                    return shownImages().every(image => image.status !== Image.Loading)
+                }, 5000)
+                for (const image of shownImages()) {
+                    compare(image.status, Image.Ready, image.source)
+                    compare(image.sourceSize.width, Math.round(612 * 0.15 * Screen.devicePixelRatio))
+                }
+                verify(!pageError(0).visible)
+            }
+            openPaper(surfaces.textPdf(6))
+        }
+
+        // A page the worker cannot draw says so instead of staying white.
+        function test_aPageThatCannotBeDrawnSaysSo() {
+            tryVerify(() => shownImages().length > 0 && shownImages()[0].status === Image.Ready)
+            verify(!pageError(0).visible)
+            const key = view.pageImageKey
+            pageImages.remove(key)
+            view.renderScale = 1.25
+            tryVerify(() => pageError(0).visible)
+            compare(shownImages()[0].status, Image.Error)
+            view.registerPageImages()
+            verify(view.pageImageKey !== key)
+            tryCompare(shownImages()[0], "status", Image.Ready)
+            verify(!pageError(0).visible)
+        }
+
         function test_zzOpeningAnotherPaperResets() {
             view.renderScale = 1.5
             table().contentY = 300

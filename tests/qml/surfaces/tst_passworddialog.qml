@@ -142,6 +142,11 @@ Item {
             tryCompare(prompt, "visible", false)
             wait(300)
             compare(prompt.visible, false)
+            // The unlocked paper's pages are drawn with the password it took.
+            tryVerify(() => {
+                const image = window.pdfView ? findChild(window.pdfView, "pageImage") : null
+                return image !== null && image.status === Image.Ready
+            }, 5000)
 
             // Cancel drops the locked paper (its tab, or the paper itself
             // when no tab is active) instead of leaving it loading.

@@ -1,3 +1,4 @@
+#include "qmlwarningguard.h"
 #include "sharedqmlservicessetup.h"
 #include "standintranslation.h"
 #include "surfaceshelper.h"
@@ -22,6 +23,9 @@ class Setup : public SharedQmlServicesSetup
 protected:
     void createHelpers() override
     {
+        // The page view's test of a page that cannot be drawn.
+        QmlWarningGuard::tolerate(
+            QRegularExpression(QStringLiteral("QQuickImage\\*: the document of this page was closed$")));
         m_translation = std::make_unique<StandInTranslation>();
         m_paperSync = std::make_unique<StandInPaperSync>();
         m_helper = std::make_unique<SurfacesHelper>(services()->paperController()->blocks());

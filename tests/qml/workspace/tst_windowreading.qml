@@ -240,18 +240,24 @@ Item {
             wait(300)
         }
         function pagesDrawn() {
+            return pageImagesInSight().every(image => image.status !== Image.Loading)
+        }
+        function pageImagesInSight() {
             const table = window.readingPane._flick()
+            const images = []
             for (let row = 0; row < window.pdfView.pageRows; ++row) {
                 const holder = table.itemAtCell(0, row)
-                if (!holder)
-                    continue
-                const parts = holder.paperItem.children
-                for (let i = 0; i < parts.length; ++i) {
-                    if (parts[i].currentFrame !== undefined && parts[i].status === Image.Loading)
-                        return false
-                }
+                if (holder)
+                    images.push(findChild(holder, "pageImage"))
             }
-            return true
+            return images
+        }
+        // Every page in sight of the paper shown has its picture, none
+        // left white by a failed drawing.
+        function expectPagesInSightDrawn(what) {
+            tryVerify(() => pageImagesInSight().length > 0 && pagesDrawn(), 10000, what)
+            for (const image of pageImagesInSight())
+                compare(image.status, Image.Ready, what + ": " + image.source)
         }
         // Papers of different page widths in two tabs, switched between.
         function test_tabSwitchBetweenPageWidths() {
@@ -267,6 +273,64 @@ Item {
             tabs.activatePaper(0)
             tryCompare(paperController, "status", PaperController.Ready, 10000)
             expectColumnFitsThePages("wide again", 792)
+        }
+
+        // A switch between two open papers loads no document: the view of
+        // the paper switched to was kept, and shows at once the page, zoom
+        // and counter it was left with, the other paper's included.
+        function test_switchKeepsEachPapersDocumentAndPlace() {
+            tabs.closeAll()
+            window.visible = true
+            const a = workspaceHelper.writePdf("keep-a.pdf", 6)
+            const b = workspaceHelper.writePdf("keep-b.pdf", 3)
+            openAndLayOut(a)
+            const viewOfA = window.pdfView
+            tryVerify(() => window.readingPane.readingKey.length > 0, 5000, "saving positions for the paper")
+            viewOfA.renderScale = 1.2
+            const into = lastPageTop()
+            viewOfA.viewportY = into
+            tryVerify(() => window.readingPane.readingPage >= 4, 5000, "scrolled to the end")
+            const page = window.readingPane.readingPage
+            tabs.openPaper(b)
+            tryCompare(paperController, "status", PaperController.Ready, 10000)
+            tryVerify(() => window.pdfView.pageRows === 3, 5000)
+            const viewOfB = window.pdfView
+            verify(viewOfB !== viewOfA)
+            const stack = findChild(window, "paperViews")
+            verify(stack)
+            const loads = stack.documentLoads
+            const readout = findChild(window, "readout")
+
+            for (let round = 0; round < 2; ++round) {
+                tabs.activatePaper(0)
+                compare(window.pdfView, viewOfA)
+                verify(viewOfA.visible && !viewOfB.visible)
+                compare(viewOfA.document.source.toString(), a.toString())
+                compare(viewOfA.pageRows, 6)
+                compare(viewOfA.renderScale, 1.2)
+                fuzzyCompare(viewOfA.viewportY, into, 1)
+                tryCompare(window.readingPane, "readingPage", page, 2000)
+                tryVerify(() => new RegExp("^(page )?" + (page + 1) + " / 6").test(readout.text), 2000, readout.text)
+                expectPagesInSightDrawn("the first paper, round " + round)
+
+                tabs.activatePaper(1)
+                compare(window.pdfView, viewOfB)
+                verify(viewOfB.visible && !viewOfA.visible)
+                compare(viewOfB.document.source.toString(), b.toString())
+                compare(viewOfB.renderScale, 1)
+                tryVerify(() => /^(page )?1 \/ 3/.test(readout.text), 2000, readout.text)
+                expectPagesInSightDrawn("the second paper, round " + round)
+            }
+            compare(stack.documentLoads, loads, "a switch loaded a document again")
+
+            // A closed tab's view goes with its document; the other stays.
+            tabs.closePaper(0)
+            compare(window.pdfView, viewOfB)
+            tabs.openPaper(a)
+            tryCompare(paperController, "status", PaperController.Ready, 10000)
+            compare(stack.documentLoads, loads + 1)
+            verify(window.pdfView !== viewOfA)
+            tryVerify(() => window.pdfView.pageRows === 6, 5000)
         }
 
         function test_counterAndJumpsAgreeAfterSwitchAndRestart_data() {
