@@ -131,6 +131,8 @@ private Q_SLOTS:
     void fullLastLineGoesOnPastBreak_data();
     void fullLastLineGoesOnPastBreak();
     void formulaAtColumnTopIsOneEquation();
+    void sentenceGoesOnPastDisplayFormula_data();
+    void sentenceGoesOnPastDisplayFormula();
     void centredAffiliationIsNoTitle();
     void corpusReadsAsWritten();
     void layoutFaultsReadAsWritten_data();
@@ -1335,6 +1337,65 @@ void TestParagraphSplitter::paragraphJoinsPastAnyRunOfSmallPrint()
         qPrintable(blocks.first().text));
     for (qsizetype i = 1; i < blocks.size(); ++i)
         QVERIFY(blocks.at(i).text.endsWith(QStringLiteral("A note in small print.")));
+}
+
+void TestParagraphSplitter::sentenceGoesOnPastDisplayFormula_data()
+{
+    QTest::addColumn<QString>("lead");
+    QTest::addColumn<QStringList>("after");
+    // The first line under the formula is set in as a new paragraph's.
+    QTest::addColumn<bool>("setIn");
+    QTest::addColumn<QStringList>("expected");
+
+    const QString formula = QStringLiteral("E = m c2 (1)");
+    QTest::newRow("goes on in lower case")
+        << QStringLiteral("of the particle is given by")
+        << QStringList { QStringLiteral("where m is its mass and c the speed of"), QStringLiteral("light.") } << false
+        << QStringList { QStringLiteral("Before the formula the energy of the free one of the particle is given by ")
+               + formula + QStringLiteral(" where m is its mass and c the speed of light.") };
+    QTest::newRow("goes on flush with a new sentence")
+        << QStringLiteral("of the particle we have")
+        << QStringList { QStringLiteral("Therefore the bound holds for all the"), QStringLiteral("particles.") }
+        << false
+        << QStringList { QStringLiteral("Before the formula the energy of the free one of the particle we have ")
+               + formula + QStringLiteral(" Therefore the bound holds for all the particles.") };
+    QTest::newRow("the formula ends the sentence, a new paragraph is set in")
+        << QStringLiteral("of the particle is given by")
+        << QStringList { QStringLiteral("The next part of the paper turns to the"), QStringLiteral("values.") } << true
+        << QStringList { QStringLiteral("Before the formula the energy of the free one of the particle is given by ")
+                   + formula,
+               QStringLiteral("The next part of the paper turns to the values.") };
+    QTest::newRow("a new paragraph of one line is set in")
+        << QStringLiteral("of the particle is given by") << QStringList { QStringLiteral("The values come next.") }
+        << true
+        << QStringList { QStringLiteral("Before the formula the energy of the free one of the particle is given by ")
+                   + formula,
+               QStringLiteral("The values come next.") };
+    QTest::newRow("the sentence ended before the formula")
+        << QStringLiteral("of the particle is this one.")
+        << QStringList { QStringLiteral("Thus the bound holds for all the"), QStringLiteral("particles.") } << false
+        << QStringList { QStringLiteral("Before the formula the energy of the free one of the particle is this one."),
+               formula, QStringLiteral("Thus the bound holds for all the particles.") };
+}
+
+// A displayed formula inside a sentence belongs to its paragraph, with the
+// text that goes on under it; where the formula ends the sentence and the
+// text under it is set in, a new paragraph starts there.
+void TestParagraphSplitter::sentenceGoesOnPastDisplayFormula()
+{
+    QFETCH(QString, lead);
+    QFETCH(QStringList, after);
+    QFETCH(bool, setIn);
+    QFETCH(QStringList, expected);
+    QList<TextLine> page { line(QStringLiteral("Before the formula the energy of the free one"), row(0)),
+        line(lead, row(1, 10, 50, 150)), line(QStringLiteral("E = m c2 (1)"), row(2, 10, 110, 60)) };
+    for (qsizetype i = 0; i < after.size(); ++i) {
+        const bool last = i + 1 == after.size() && after.size() > 1;
+        const double left = i == 0 && setIn ? 62 : 50;
+        page.append(line(after.at(i), row(3 + int(i), 10, left, last ? 60 : 250 - left)));
+    }
+    const BlockList blocks = ParagraphSplitter::splitPages({ page });
+    QCOMPARE(texts(blocks), expected);
 }
 
 QTEST_MAIN(TestParagraphSplitter)
