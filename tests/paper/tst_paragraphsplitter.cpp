@@ -133,6 +133,8 @@ private Q_SLOTS:
     void formulaAtColumnTopIsOneEquation();
     void sentenceGoesOnPastDisplayFormula_data();
     void sentenceGoesOnPastDisplayFormula();
+    void scoreCountsFurnitureStandingApart_data();
+    void scoreCountsFurnitureStandingApart();
     void centredAffiliationIsNoTitle();
     void corpusReadsAsWritten();
     void layoutFaultsReadAsWritten_data();
@@ -1396,6 +1398,48 @@ void TestParagraphSplitter::sentenceGoesOnPastDisplayFormula()
     }
     const BlockList blocks = ParagraphSplitter::splitPages({ page });
     QCOMPARE(texts(blocks), expected);
+}
+
+void TestParagraphSplitter::scoreCountsFurnitureStandingApart_data()
+{
+    QTest::addColumn<QStringList>("blocks");
+    QTest::addColumn<int>("furniture");
+
+    const QString body = QStringLiteral("The catchments were planted with pine over most of their area.");
+    QTest::newRow("a block of its own") << QStringList { QStringLiteral("Journal of Hydrology 310 (2005) 253-265"),
+        body } << 1;
+    QTest::newRow("beside other furniture") << QStringList {
+        QStringLiteral("Journal of Hydrology 310 (2005) 253-265 www.elsevier.com/locate/jhydrol"), body
+    } << 2;
+    QTest::newRow("glued onto the head of a paragraph")
+        << QStringList { QStringLiteral("Journal of Hydrology 310 (2005) 253-265 ") + body } << 1;
+    QTest::newRow("a journal's name ending a reference") << QStringList { body,
+        QStringLiteral("Chiew, F., 1993. Assessing the adequacy of catchment yields. Journal of Hydrology "
+                       "146, 1-21.") } << 0;
+    QTest::newRow("a web address in a sentence")
+        << QStringList { QStringLiteral("The full table (available at www.elsevier.com/locate/jhydrol) lists "
+                                        "every site of the study.") }
+        << 0;
+}
+
+// The furniture of a paper's boundary file counts where the split left it
+// as text of its own, not where the paper's text says the same words.
+void TestParagraphSplitter::scoreCountsFurnitureStandingApart()
+{
+    QFETCH(QStringList, blocks);
+    QFETCH(int, furniture);
+    ParagraphScore::Expected expected;
+    expected.boundsOnly = true;
+    expected.furniture = { QStringLiteral("Journal of Hydrology 310 (2005) 253-265"),
+        QStringLiteral("www.elsevier.com/locate/jhydrol") };
+    BlockList list;
+    for (const QString &text : std::as_const(blocks)) {
+        Block b;
+        b.id = b.ord = int(list.size());
+        b.text = text;
+        list.append(b);
+    }
+    QCOMPARE(ParagraphScore::score(expected, list).furniture, furniture);
 }
 
 QTEST_MAIN(TestParagraphSplitter)

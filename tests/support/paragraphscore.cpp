@@ -201,11 +201,25 @@ Score score(const Expected &expected, const BlockList &blocks)
         }
     }
 
+    // Furniture counts where it stands as a block of its own, alone or with
+    // other furniture, or heads the block it was glued onto. The same words
+    // inside a body block (a journal's name in a reference, its web address
+    // in a sentence) are the paper's text.
+    QList<std::pair<int, qsizetype>> hits; // block, first letter
+    QList<qsizetype> furnitureLetters(blocks.size(), 0);
     for (const QString &text : expected.furniture) {
         const QString key = letters(text);
         if (key.size() < MinPieceLetters)
             continue;
-        for (qsizetype at = flat.text.indexOf(key); at >= 0; at = flat.text.indexOf(key, at + key.size()))
+        for (qsizetype at = flat.text.indexOf(key); at >= 0; at = flat.text.indexOf(key, at + key.size())) {
+            const int block = flat.blockOf.at(at);
+            hits.append({ block, at });
+            furnitureLetters[block] += key.size();
+        }
+    }
+    for (const auto &[block, at] : std::as_const(hits)) {
+        const bool heads = at == 0 || flat.blockOf.at(at - 1) != block;
+        if (heads || 2 * furnitureLetters.at(block) >= letters(blocks.at(block).text).size())
             ++s.furniture;
     }
     for (qsizetype b = 0; b < blocks.size(); ++b) {
