@@ -135,6 +135,8 @@ private Q_SLOTS:
     void sentenceGoesOnPastDisplayFormula();
     void scoreCountsFurnitureStandingApart_data();
     void scoreCountsFurnitureStandingApart();
+    void scoreFindsEachParagraphAfterTheOneBefore_data();
+    void scoreFindsEachParagraphAfterTheOneBefore();
     void centredAffiliationIsNoTitle();
     void corpusReadsAsWritten();
     void layoutFaultsReadAsWritten_data();
@@ -1440,6 +1442,55 @@ void TestParagraphSplitter::scoreCountsFurnitureStandingApart()
         list.append(b);
     }
     QCOMPARE(ParagraphScore::score(expected, list).furniture, furniture);
+}
+
+void TestParagraphSplitter::scoreFindsEachParagraphAfterTheOneBefore_data()
+{
+    QTest::addColumn<QStringList>("blocks");
+    QTest::addColumn<int>("whole");
+    QTest::addColumn<int>("merged");
+
+    const QString first = QStringLiteral("Planting pines lowers the yield of a catchment (Zhang et al., 1999, 2001) "
+                                         "over the years after planting.");
+    const QString second
+        = QStringLiteral("Zhang et al. (1999, 2001) developed simple models of the yield of whole catchments.");
+    QTest::newRow("its opening words cited in the paragraph before") << QStringList { first, second } << 2 << 0;
+    QTest::newRow("merged with the paragraph before") << QStringList { first + u' ' + second } << 2 << 1;
+    QTest::newRow("a caption between the parts of the paragraph before")
+        << QStringList { QStringLiteral("Planting pines lowers the yield of a catchment, as Figure 1 shows"),
+               QStringLiteral("Figure 1 shows the yield of whole catchments."),
+               QStringLiteral("over the years after planting."),
+               QStringLiteral("Zhang et al. (1999, 2001) developed models; Figure 1 shows the yield of whole "
+                              "catchments.") }
+        << 2 << 0;
+}
+
+// Each paragraph of a boundary file is looked for after the one before:
+// its opening words may turn up inside that one's text, but a block they
+// open between its parts (a caption) is the paragraph itself.
+void TestParagraphSplitter::scoreFindsEachParagraphAfterTheOneBefore()
+{
+    QFETCH(QStringList, blocks);
+    QFETCH(int, whole);
+    QFETCH(int, merged);
+    ParagraphScore::Expected expected;
+    expected.boundsOnly = true;
+    expected.paragraphs
+        = { { QStringLiteral("Planting pines lowers the yield"), QStringLiteral("over the years after planting.") },
+              { QStringLiteral("Zhang et al. (1999, 2001)"), QStringLiteral("of whole catchments.") } };
+    if (blocks.size() > 2)
+        expected.paragraphs.insert(1, { QStringLiteral("Figure 1 shows"), QStringLiteral("of whole catchments.") });
+    BlockList list;
+    for (const QString &text : std::as_const(blocks)) {
+        Block b;
+        b.id = b.ord = int(list.size());
+        b.text = text;
+        list.append(b);
+    }
+    const ParagraphScore::Score score = ParagraphScore::score(expected, list);
+    QCOMPARE(score.whole, whole);
+    QCOMPARE(score.merged, merged);
+    QCOMPARE(score.pairsInOrder, score.pairs);
 }
 
 QTEST_MAIN(TestParagraphSplitter)

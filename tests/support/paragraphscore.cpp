@@ -59,8 +59,12 @@ struct Found
 
 // Finds the paragraph's runs of prose in order from `from`. It is whole when
 // every run is there, each close after the one before, all within two
-// consecutive blocks.
-Found find(const Flat &flat, const QStringList &pieces, qsizetype from, qsizetype maxGap)
+// consecutive blocks. Its opening words may also stand inside the paragraph
+// before, which ends at `previousEnd` ("as Zhang et al. (1999) showed"):
+// there they open no block, and the paragraph is looked for after it. A
+// caption that stands between the two parts of the paragraph before opens a
+// block of its own.
+Found find(const Flat &flat, const QStringList &pieces, qsizetype from, qsizetype previousEnd, qsizetype maxGap)
 {
     Found found;
     QStringList keys;
@@ -71,7 +75,18 @@ Found find(const Flat &flat, const QStringList &pieces, qsizetype from, qsizetyp
     }
     if (keys.isEmpty())
         return found;
+    auto opensBlock = [&](qsizetype i) { return i == 0 || flat.blockOf.at(i - 1) != flat.blockOf.at(i); };
     qsizetype at = flat.text.indexOf(keys.first(), from);
+    if (at >= 0 && at < previousEnd) {
+        qsizetype opening = at;
+        while (opening >= 0 && opening < previousEnd && !opensBlock(opening))
+            opening = flat.text.indexOf(keys.first(), opening + 1);
+        const qsizetype after = flat.text.indexOf(keys.first(), previousEnd);
+        if (opening >= 0 && opening < previousEnd)
+            at = opening;
+        else if (after >= 0)
+            at = after;
+    }
     if (at < 0)
         at = flat.text.indexOf(keys.first());
     if (at < 0) {
@@ -158,12 +173,13 @@ Score score(const Expected &expected, const BlockList &blocks)
     const Flat flat = flatten(blocks);
 
     qsizetype from = 0;
+    qsizetype previousEnd = -1;
     qsizetype previous = -1;
     int previousEndBlock = -1;
     for (const QStringList &pieces : expected.paragraphs) {
         ++s.paragraphs;
-        const Found found
-            = find(flat, pieces, from, expected.boundsOnly ? std::numeric_limits<qsizetype>::max() : MaxPieceGap);
+        const Found found = find(
+            flat, pieces, from, previousEnd, expected.boundsOnly ? std::numeric_limits<qsizetype>::max() : MaxPieceGap);
         if (found.whole)
             ++s.whole;
         if (found.start < 0) {
@@ -181,6 +197,7 @@ Score score(const Expected &expected, const BlockList &blocks)
         }
         previous = found.start;
         from = std::max(from, found.start);
+        previousEnd = found.end;
     }
 
     // A heading is found when a heading block holds its letters and at most
