@@ -164,6 +164,10 @@ public:
             const bool flush = lines && m_block.firstLeft <= m_block.restLeft + IndentRatio * m_median;
             m_tails->append({ m_previous.hyphenated, small, full, flush, lines && !flush });
         }
+        if (m_block.lines >= 2 && !m_block.display && !m_block.title && m_block.pitch > 0) {
+            m_column = m_block.rect;
+            m_columnPitch = m_block.pitch;
+        }
         m_block = {};
     }
 
@@ -353,12 +357,18 @@ private:
     {
         if (m_median <= 0)
             return true;
-        const double rightEdge = std::max(m_block.rect.right(), line.rect.right());
+        // A block of one line has no right edge or line pitch of its own
+        // yet (the first line under a title or a formula): those of the
+        // last paragraph of its column stand in, for body text.
+        const bool smallPrint = m_previous.bodyHeight > 0 && m_previous.bodyHeight < SmallPrintRatio * m_median;
+        const bool column = m_block.lines < 2 && !smallPrint && !m_column.isEmpty()
+            && columnsOverlapHalf(m_column, m_previous.rect) && columnsOverlapHalf(m_column, line.rect);
+        const double rightEdge = std::max({ m_block.rect.right(), line.rect.right(), column ? m_column.right() : 0.0 });
+        const double pitch = m_block.pitch > 0 ? m_block.pitch : column ? m_columnPitch : 0.0;
         const bool shortLine = m_previous.rect.right() < rightEdge - ShortLineRatio * m_median;
         const bool indented = line.rect.left() > m_block.rect.left() + IndentRatio * m_median;
         const bool outdented = m_block.lines >= 2 && line.rect.left() < m_previous.rect.left() - IndentRatio * m_median;
-        const bool wider
-            = m_block.pitch > 0 && line.bottom() - m_previous.bottom > m_block.pitch + PitchRatio * m_median;
+        const bool wider = pitch > 0 && line.bottom() - m_previous.bottom > pitch + PitchRatio * m_median;
         return shortLine || indented || outdented || wider;
     }
 
@@ -409,6 +419,9 @@ private:
 
     OpenBlock m_block;
     PreviousLine m_previous;
+    // The box and line pitch of the last paragraph of two lines or more.
+    QRectF m_column;
+    double m_columnPitch = 0;
 };
 
 // Text set sideways: a box far taller than wide around several characters.

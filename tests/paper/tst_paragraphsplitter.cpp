@@ -81,6 +81,8 @@ private Q_SLOTS:
     void hyphenatedLinesJoinWithoutSpace();
     void sentenceEndClosesBlockWhenLayoutSaysSo_data();
     void sentenceEndClosesBlockWhenLayoutSaysSo();
+    void oneLineBlockMeasuredByItsColumn_data();
+    void oneLineBlockMeasuredByItsColumn();
     void bodyHeightDecidesNotTallestGlyph_data();
     void bodyHeightDecidesNotTallestGlyph();
     void displayFormulaIsOneEquationBlock();
@@ -212,6 +214,43 @@ void TestParagraphSplitter::sentenceEndClosesBlockWhenLayoutSaysSo()
     QCOMPARE(blocks.size(), blockCount);
     QCOMPARE(blocks.first().page, 3);
     QCOMPARE(blocks.last().text.endsWith(QStringLiteral("performs")), true);
+}
+
+void TestParagraphSplitter::oneLineBlockMeasuredByItsColumn_data()
+{
+    QTest::addColumn<double>("width");
+    QTest::addColumn<double>("gap");
+    // Of the line under it.
+    QTest::addColumn<double>("nextWidth");
+    QTest::addColumn<QStringList>("after");
+
+    const QString first = QStringLiteral("The first finding ends its sentence.");
+    const QString next = QStringLiteral("A new one starts here and runs on to the end of its line and ends there.");
+    QTest::newRow("short of the column's edge") << 150.0 << 0.0 << 140.0 << QStringList { first, next };
+    QTest::newRow("a wider gap than the column's lines") << 200.0 << 6.0 << 200.0 << QStringList { first, next };
+    QTest::newRow("a full line at the column's pitch") << 200.0 << 0.0 << 200.0 << QStringList { first + u' ' + next };
+}
+
+// The first line under a title (or a formula) makes a block of one line, with
+// no right edge or line pitch of its own to tell where a paragraph ends:
+// those of the paragraph above in its column tell.
+void TestParagraphSplitter::oneLineBlockMeasuredByItsColumn()
+{
+    QFETCH(double, width);
+    QFETCH(double, gap);
+    QFETCH(double, nextWidth);
+    QFETCH(QStringList, after);
+    QList<TextLine> page;
+    for (int i = 0; i < 3; ++i)
+        page.append(line(QStringLiteral("Body text of the section before that runs on"), row(i)));
+    page.append(line(QStringLiteral("and ends here."), row(3, 10, 50, 80)));
+    page.append(line(QStringLiteral("2 Results"), row(4, 10, 50, 50)));
+    page.append(line(QStringLiteral("The first finding ends its sentence."), row(5, 10, 50, width)));
+    page.append(line(QStringLiteral("A new one starts here and runs on to the end of"),
+        row(6, 10, 50, nextWidth).translated(0, gap)));
+    page.append(line(QStringLiteral("its line and ends there."), row(7, 10, 50, 100).translated(0, gap)));
+    const QStringList all = texts(ParagraphSplitter::splitPages({ page }));
+    QCOMPARE(all.mid(2), after);
 }
 
 void TestParagraphSplitter::bodyHeightDecidesNotTallestGlyph_data()
