@@ -37,6 +37,8 @@ enum class Break {
     Gap,
     // The line stands in another column.
     Column,
+    // The line opens an item of a list by its bullet.
+    ListItem,
 };
 
 // The visual line the grouping read last: what the break rules compare the
@@ -77,6 +79,15 @@ struct OpenBlock
     // none.
     int titleRun = 0;
 };
+
+// A line that opens with a bullet starts an item of a list, whose items read
+// as paragraphs of their own however the one before ends ("• n tasks
+// available at time 0", "• wi is its weight").
+bool opensListItem(const QString &text)
+{
+    static const QString bullets = QStringLiteral("\u2022\u25E6\u25AA\u2023");
+    return text.size() > 1 && bullets.contains(text.at(0)) && !text.at(1).isPunct();
+}
 
 class PageGrouper
 {
@@ -330,6 +341,8 @@ private:
         const bool geometry = hasGeometry(line);
         if (m_previous.ends && (!geometry || layoutEndsParagraph(line)))
             return Break::SentenceEnd;
+        if (opensListItem(line.text) && !m_previous.hyphenated)
+            return Break::ListItem;
         if (!geometry)
             return Break::None;
         // What a colon announces (a list, a quotation, a statement) is a

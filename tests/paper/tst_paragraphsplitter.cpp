@@ -81,6 +81,8 @@ private Q_SLOTS:
     void hyphenatedLinesJoinWithoutSpace();
     void sentenceEndClosesBlockWhenLayoutSaysSo_data();
     void sentenceEndClosesBlockWhenLayoutSaysSo();
+    void bulletOpensListItem_data();
+    void bulletOpensListItem();
     void oneLineBlockMeasuredByItsColumn_data();
     void oneLineBlockMeasuredByItsColumn();
     void bodyHeightDecidesNotTallestGlyph_data();
@@ -214,6 +216,31 @@ void TestParagraphSplitter::sentenceEndClosesBlockWhenLayoutSaysSo()
     QCOMPARE(blocks.size(), blockCount);
     QCOMPARE(blocks.first().page, 3);
     QCOMPARE(blocks.last().text.endsWith(QStringLiteral("performs")), true);
+}
+
+void TestParagraphSplitter::bulletOpensListItem_data()
+{
+    QTest::addColumn<QString>("next");
+    QTest::addColumn<int>("blockCount");
+
+    QTest::newRow("bullet") << QStringLiteral("\u2022 wi is its weight") << 2;
+    QTest::newRow("white bullet") << QStringLiteral("\u25E6 wi is its weight") << 2;
+    QTest::newRow("a product's dot goes on") << QStringLiteral("\u00B7 wi is its weight") << 1;
+    QTest::newRow("words go on") << QStringLiteral("and wi is its weight") << 1;
+}
+
+// Each item of a bulleted list is a paragraph of its own, also where the
+// item before does not end a sentence and fills its line.
+void TestParagraphSplitter::bulletOpensListItem()
+{
+    QFETCH(QString, next);
+    QFETCH(int, blockCount);
+    BlockList blocks;
+    ParagraphSplitter::appendPageBlocks(
+        { line(QStringLiteral("\u2022 pi (k) the processing time of task i on k"), row(0)),
+            line(QStringLiteral("processors"), row(1, 10, 60, 190)), line(next, row(2, 10, 50, 80)) },
+        0, blocks);
+    QCOMPARE(blocks.size(), blockCount);
 }
 
 void TestParagraphSplitter::oneLineBlockMeasuredByItsColumn_data()
