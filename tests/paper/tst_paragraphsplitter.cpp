@@ -141,6 +141,7 @@ private Q_SLOTS:
     void scoreCountsFurnitureStandingApart();
     void scoreFindsEachParagraphAfterTheOneBefore_data();
     void scoreFindsEachParagraphAfterTheOneBefore();
+    void scoreFindsParagraphsOfTheSameOpeningWords();
     void centredAffiliationIsNoTitle();
     void corpusReadsAsWritten();
     void layoutFaultsReadAsWritten_data();
@@ -1557,6 +1558,36 @@ void TestParagraphSplitter::scoreFindsEachParagraphAfterTheOneBefore()
     QCOMPARE(score.whole, whole);
     QCOMPARE(score.merged, merged);
     QCOMPARE(score.pairsInOrder, score.pairs);
+}
+
+// Paragraphs that open with the same words but for a number (captions,
+// "Appendix Table 1 ...", "Appendix Table 2 ...") are each found where they
+// stand, also after a paragraph that was placed too far on (its opening
+// words cited further down).
+void TestParagraphSplitter::scoreFindsParagraphsOfTheSameOpeningWords()
+{
+    ParagraphScore::Expected expected;
+    expected.boundsOnly = true;
+    expected.paragraphs
+        = { { QStringLiteral("Planting pines lowers the yield"), QStringLiteral("of the first years.") },
+              { QStringLiteral("Appendix Table 1 (available online)"), QStringLiteral("lists the sites.") },
+              { QStringLiteral("Appendix Table 2 (available online)"), QStringLiteral("lists the models.") } };
+    // The first paragraph's words come out broken where it stands; they are
+    // cited after the two tables.
+    const QStringList texts { QStringLiteral("Planting pines cuts the yield, most of all in the first years."),
+        QStringLiteral("Appendix Table 1 (available online) lists the sites."),
+        QStringLiteral("Appendix Table 2 (available online) lists the models."),
+        QStringLiteral("As we said, planting pines lowers the yield of the first years.") };
+    BlockList list;
+    for (const QString &text : texts) {
+        Block b;
+        b.id = b.ord = int(list.size());
+        b.text = text;
+        list.append(b);
+    }
+    const ParagraphScore::Score score = ParagraphScore::score(expected, list);
+    QCOMPARE(score.whole, 3);
+    QCOMPARE(score.merged, 0);
 }
 
 QTEST_MAIN(TestParagraphSplitter)

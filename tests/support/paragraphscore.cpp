@@ -196,7 +196,10 @@ Score score(const Expected &expected, const BlockList &blocks)
                 ++s.pairsInOrder;
         }
         previous = found.start;
-        from = std::max(from, found.start);
+        // The next one starts after this one's start, not after the furthest
+        // start so far: one placed too far on (by its opening words cited
+        // further down) must not hide the paragraphs after it.
+        from = found.start + 1;
         previousEnd = found.end;
     }
 
