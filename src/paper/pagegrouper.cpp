@@ -39,6 +39,8 @@ enum class Break {
     Column,
     // The line opens an item of a list by its bullet.
     ListItem,
+    // The line opens a note by its mark after a line that stops short.
+    Note,
 };
 
 // The visual line the grouping read last: what the break rules compare the
@@ -350,6 +352,8 @@ private:
         // case it is a subtitle, an address or maths that runs on.
         if (m_previous.colon && !startsLower(line.text) && layoutEndsParagraph(line))
             return Break::Colon;
+        if (opensNote(line))
+            return Break::Note;
         if (changesPrintSize(line))
             return Break::PrintSize;
         if (changesHeight(line))
@@ -370,19 +374,40 @@ private:
     {
         if (m_median <= 0)
             return true;
-        // A block of one line has no right edge or line pitch of its own
-        // yet (the first line under a title or a formula): those of the
-        // last paragraph of its column stand in, for body text.
-        const bool smallPrint = m_previous.bodyHeight > 0 && m_previous.bodyHeight < SmallPrintRatio * m_median;
-        const bool column = m_block.lines < 2 && !smallPrint && !m_column.isEmpty()
-            && columnsOverlapHalf(m_column, m_previous.rect) && columnsOverlapHalf(m_column, line.rect);
-        const double rightEdge = std::max({ m_block.rect.right(), line.rect.right(), column ? m_column.right() : 0.0 });
-        const double pitch = m_block.pitch > 0 ? m_block.pitch : column ? m_columnPitch : 0.0;
-        const bool shortLine = m_previous.rect.right() < rightEdge - ShortLineRatio * m_median;
+        const double pitch = m_block.pitch > 0 ? m_block.pitch : measuredByColumn(line) ? m_columnPitch : 0.0;
         const bool indented = line.rect.left() > m_block.rect.left() + IndentRatio * m_median;
         const bool outdented = m_block.lines >= 2 && line.rect.left() < m_previous.rect.left() - IndentRatio * m_median;
         const bool wider = pitch > 0 && line.bottom() - m_previous.bottom > pitch + PitchRatio * m_median;
-        return shortLine || indented || outdented || wider;
+        return stopsShort(line) || indented || outdented || wider;
+    }
+
+    // A block of one line has no right edge or line pitch of its own yet
+    // (the first line under a title or a formula): those of the last
+    // paragraph of its column stand in, for body text.
+    bool measuredByColumn(const PdfTextLines::TextLine &line) const
+    {
+        const bool smallPrint = m_previous.bodyHeight > 0 && m_previous.bodyHeight < SmallPrintRatio * m_median;
+        return m_block.lines < 2 && !smallPrint && !m_column.isEmpty() && columnsOverlapHalf(m_column, m_previous.rect)
+            && columnsOverlapHalf(m_column, line.rect);
+    }
+
+    // Whether the previous line stops short of the right edge of its block
+    // or column.
+    bool stopsShort(const PdfTextLines::TextLine &line) const
+    {
+        const double column = measuredByColumn(line) ? m_column.right() : 0.0;
+        const double rightEdge = std::max({ m_block.rect.right(), line.rect.right(), column });
+        return m_previous.rect.right() < rightEdge - ShortLineRatio * m_median;
+    }
+
+    // A note under the column opens with its mark ("4 The parameters ...",
+    // "∗Authors are ..."); after a line that stops short, one note
+    // ends and the next begins, although a note need not end a sentence.
+    bool opensNote(const PdfTextLines::TextLine &line) const
+    {
+        static const QRegularExpression mark(
+            QStringLiteral("^(?:[*\\x{2217}\\x{2020}\\x{2021}\\x{00A7}]|\\d{1,2}\\s?)\\s?\\p{Lu}"));
+        return m_median > 0 && !m_previous.hyphenated && mark.match(line.text).hasMatch() && stopsShort(line);
     }
 
     // Body text and small print (a footnote under the column, an

@@ -83,6 +83,8 @@ private Q_SLOTS:
     void sentenceEndClosesBlockWhenLayoutSaysSo();
     void bulletOpensListItem_data();
     void bulletOpensListItem();
+    void noteMarkAfterShortLineOpensNote_data();
+    void noteMarkAfterShortLineOpensNote();
     void oneLineBlockMeasuredByItsColumn_data();
     void oneLineBlockMeasuredByItsColumn();
     void bodyHeightDecidesNotTallestGlyph_data();
@@ -240,6 +242,33 @@ void TestParagraphSplitter::bulletOpensListItem()
     ParagraphSplitter::appendPageBlocks(
         { line(QStringLiteral("\u2022 pi (k) the processing time of task i on k"), row(0)),
             line(QStringLiteral("processors"), row(1, 10, 60, 190)), line(next, row(2, 10, 50, 80)) },
+        0, blocks);
+    QCOMPARE(blocks.size(), blockCount);
+}
+
+void TestParagraphSplitter::noteMarkAfterShortLineOpensNote_data()
+{
+    QTest::addColumn<QString>("next");
+    QTest::addColumn<double>("width");
+    QTest::addColumn<int>("blockCount");
+
+    QTest::newRow("numbered note") << QStringLiteral("4 The parameters were chosen without tuning.") << 40.0 << 2;
+    QTest::newRow("starred note") << QStringLiteral("\u2217Authors are members of the project") << 40.0 << 2;
+    QTest::newRow("no mark") << QStringLiteral("The parameters were chosen without tuning.") << 40.0 << 1;
+    QTest::newRow("after a full line") << QStringLiteral("4 The parameters were chosen without tuning.") << 200.0 << 1;
+}
+
+// Notes under a column need not end a sentence: after a line that stops
+// short, a line that opens with a note's mark starts the next note.
+void TestParagraphSplitter::noteMarkAfterShortLineOpensNote()
+{
+    QFETCH(QString, next);
+    QFETCH(double, width);
+    QFETCH(int, blockCount);
+    BlockList blocks;
+    ParagraphSplitter::appendPageBlocks(
+        { line(QStringLiteral("3 Available at https://code.example.org/p/"), row(0, 10, 60, 190)),
+            line(QStringLiteral("word2vec/"), row(1, 10, 50, width)), line(next, row(2, 10, 60, 190)) },
         0, blocks);
     QCOMPARE(blocks.size(), blockCount);
 }
