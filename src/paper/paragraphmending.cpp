@@ -101,18 +101,21 @@ QList<bool> gridCells(const BlockList &blocks)
     return cells;
 }
 
+// Whether `b` stands under `a` in its column.
+bool underInColumn(const Block &a, const Block &b)
+{
+    if (a.bbox.isEmpty() || b.bbox.isEmpty() || b.page != a.page || b.bbox.center().y() <= a.bbox.bottom())
+        return false;
+    const double narrower = std::min(a.bbox.width(), b.bbox.width());
+    const double overlap = std::min(a.bbox.right(), b.bbox.right()) - std::max(a.bbox.left(), b.bbox.left());
+    return narrower > 0 && overlap > 0.5 * narrower;
+}
+
 // Whether `b` is read right after `a` on the page: under it in its column,
 // or at the top of the next column or page.
 bool comesUnder(const Block &a, const Block &b)
 {
-    if (a.bbox.isEmpty() || b.bbox.isEmpty())
-        return false;
-    if (b.page == a.page && b.bbox.center().y() > a.bbox.bottom()) {
-        const double narrower = std::min(a.bbox.width(), b.bbox.width());
-        const double overlap = std::min(a.bbox.right(), b.bbox.right()) - std::max(a.bbox.left(), b.bbox.left());
-        return narrower > 0 && overlap > 0.5 * narrower;
-    }
-    return startsAfterBreak(a.page, a.bbox, b);
+    return underInColumn(a, b) || startsAfterBreak(a.page, a.bbox, b);
 }
 
 // Whether `b` starts as a new paragraph's first line, set in from the
@@ -348,11 +351,13 @@ void joinAroundDisplays(BlockList &blocks, QList<BlockTail> &tails)
             if (next == last + 1)
                 break;
             // The text under the formula goes on with its sentence, or with
-            // the paragraph where it is not set in as a new one; otherwise
+            // the paragraph where it is not set in as a new one (which only
+            // tells beside the lines above it, in their column); otherwise
             // the formula ends the sentence and with it the paragraph.
             const bool goesOn = next < blocks.size() && body(next) && comesUnder(blocks.at(next - 1), blocks.at(next))
                 && (startsLower(blocks.at(next).text)
-                    || (indents && !setIn(blocks.at(last), blocks.at(next), tails.at(next))));
+                    || (indents && underInColumn(blocks.at(last), blocks.at(next))
+                        && !setIn(blocks.at(last), blocks.at(next), tails.at(next))));
             const qsizetype end = goesOn ? next : next - 1;
             for (qsizetype k = last + 1; k <= end; ++k) {
                 block.text += u' ' + blocks.at(k).text;

@@ -139,6 +139,7 @@ private Q_SLOTS:
     void formulaAtColumnTopIsOneEquation();
     void sentenceGoesOnPastDisplayFormula_data();
     void sentenceGoesOnPastDisplayFormula();
+    void newParagraphAfterFormulaAtColumnEnd();
     void scoreCountsFurnitureStandingApart_data();
     void scoreCountsFurnitureStandingApart();
     void scoreFindsEachParagraphAfterTheOneBefore_data();
@@ -1617,6 +1618,23 @@ void TestParagraphSplitter::scoreFindsParagraphsOfTheSameOpeningWords()
     const ParagraphScore::Score score = ParagraphScore::score(expected, list);
     QCOMPARE(score.whole, 3);
     QCOMPARE(score.merged, 0);
+}
+
+// A formula at the foot of a column ends a sentence; whether the text at the
+// top of the next column is set in cannot be told beside other lines, so only
+// a sentence that plainly goes on joins it.
+void TestParagraphSplitter::newParagraphAfterFormulaAtColumnEnd()
+{
+    const QString formula = QStringLiteral("E = m c2 (1)");
+    QList<TextLine> page { line(QStringLiteral("Before the formula the energy of the free one"), row(0)),
+        line(QStringLiteral("of the particle is given by"), row(1, 10, 50, 150)), line(formula, row(2, 10, 110, 60)),
+        line(QStringLiteral("The next part of the paper turns to the"), QRectF(320, 100, 200, 10)),
+        line(QStringLiteral("values."), QRectF(320, 112, 40, 10)) };
+    const QStringList all = texts(ParagraphSplitter::splitPages({ page }));
+    QCOMPARE(all,
+        QStringList(
+            { QStringLiteral("Before the formula the energy of the free one of the particle is given by ") + formula,
+                QStringLiteral("The next part of the paper turns to the values.") }));
 }
 
 QTEST_MAIN(TestParagraphSplitter)
