@@ -55,11 +55,13 @@ struct PreviousLine
     bool ends = false;
     bool hyphenated = false;
     bool colon = false;
+    QChar last;
 
     static PreviousLine of(const PdfTextLines::TextLine &line)
     {
         return { true, line.rect, line.height(), line.bodyHeight, line.bottom(),
-            !line.hyphenated && endsSentence(line.text), line.hyphenated, endsInColon(line.text) };
+            !line.hyphenated && endsSentence(line.text), line.hyphenated, endsInColon(line.text),
+            line.text.isEmpty() ? QChar() : line.text.back() };
     }
 };
 
@@ -84,11 +86,17 @@ struct OpenBlock
 
 // A line that opens with a bullet starts an item of a list, whose items read
 // as paragraphs of their own however the one before ends ("• n tasks
-// available at time 0", "• wi is its weight").
-bool opensListItem(const QString &text)
+// available at time 0", "• wi is its weight"). So does a line that opens
+// with an item's number in brackets ("(ii) beliefs about ...") after a line
+// that ends in a comma, a semicolon or a colon, as items of a list in a
+// sentence do; elsewhere such a number is a formula's or a reference's.
+bool opensListItem(const QString &text, QChar previous)
 {
     static const QString bullets = QStringLiteral("\u2022\u25E6\u25AA\u2023");
-    return text.size() > 1 && bullets.contains(text.at(0)) && !text.at(1).isPunct();
+    static const QRegularExpression enumerator(QStringLiteral("^\\((?:[ivx]{1,4}|\\d{1,2}|[a-h])\\)\\s+\\w"));
+    if (text.size() > 1 && bullets.contains(text.at(0)) && !text.at(1).isPunct())
+        return true;
+    return QStringLiteral(",;:").contains(previous) && enumerator.match(text).hasMatch();
 }
 
 class PageGrouper
@@ -222,6 +230,7 @@ private:
             m_previous.ends = piece.ends;
             m_previous.hyphenated = piece.hyphenated;
             m_previous.colon = piece.colon;
+            m_previous.last = piece.last;
         }
         m_previous.rect = m_previous.rect.united(line.rect);
     }
@@ -343,7 +352,7 @@ private:
         const bool geometry = hasGeometry(line);
         if (m_previous.ends && (!geometry || layoutEndsParagraph(line)))
             return Break::SentenceEnd;
-        if (opensListItem(line.text) && !m_previous.hyphenated)
+        if (opensListItem(line.text, m_previous.last) && !m_previous.hyphenated)
             return Break::ListItem;
         if (!geometry)
             return Break::None;

@@ -145,6 +145,7 @@ private Q_SLOTS:
     void scoreFindsEachParagraphAfterTheOneBefore_data();
     void scoreFindsEachParagraphAfterTheOneBefore();
     void scoreFindsParagraphsOfTheSameOpeningWords();
+    void scoreReadsShortParagraphWhoseEndsShareWords();
     void centredAffiliationIsNoTitle();
     void corpusReadsAsWritten();
     void layoutFaultsReadAsWritten_data();
@@ -224,25 +225,34 @@ void TestParagraphSplitter::sentenceEndClosesBlockWhenLayoutSaysSo()
 
 void TestParagraphSplitter::bulletOpensListItem_data()
 {
+    QTest::addColumn<QString>("ending");
     QTest::addColumn<QString>("next");
     QTest::addColumn<int>("blockCount");
 
-    QTest::newRow("bullet") << QStringLiteral("\u2022 wi is its weight") << 2;
-    QTest::newRow("white bullet") << QStringLiteral("\u25E6 wi is its weight") << 2;
-    QTest::newRow("a product's dot goes on") << QStringLiteral("\u00B7 wi is its weight") << 1;
-    QTest::newRow("words go on") << QStringLiteral("and wi is its weight") << 1;
+    const QString processors = QStringLiteral("processors");
+    QTest::newRow("bullet") << processors << QStringLiteral("\u2022 wi is its weight") << 2;
+    QTest::newRow("white bullet") << processors << QStringLiteral("\u25E6 wi is its weight") << 2;
+    QTest::newRow("a product's dot goes on") << processors << QStringLiteral("\u00B7 wi is its weight") << 1;
+    QTest::newRow("words go on") << processors << QStringLiteral("and wi is its weight") << 1;
+    QTest::newRow("numbered item after a comma")
+        << QStringLiteral("processors,") << QStringLiteral("(ii) wi is its weight,") << 2;
+    QTest::newRow("numbered item after a colon")
+        << QStringLiteral("processors:") << QStringLiteral("(2) wi is its weight,") << 2;
+    QTest::newRow("a formula's number in a sentence") << processors << QStringLiteral("(2) gives its weight") << 1;
 }
 
 // Each item of a bulleted list is a paragraph of its own, also where the
-// item before does not end a sentence and fills its line.
+// item before does not end a sentence and fills its line; so is each
+// numbered item of a list that runs in a sentence.
 void TestParagraphSplitter::bulletOpensListItem()
 {
+    QFETCH(QString, ending);
     QFETCH(QString, next);
     QFETCH(int, blockCount);
     BlockList blocks;
     ParagraphSplitter::appendPageBlocks(
         { line(QStringLiteral("\u2022 pi (k) the processing time of task i on k"), row(0)),
-            line(QStringLiteral("processors"), row(1, 10, 60, 190)), line(next, row(2, 10, 50, 80)) },
+            line(ending, row(1, 10, 60, 190)), line(next, row(2, 10, 50, 80)) },
         0, blocks);
     QCOMPARE(blocks.size(), blockCount);
 }
@@ -1635,6 +1645,19 @@ void TestParagraphSplitter::newParagraphAfterFormulaAtColumnEnd()
         QStringList(
             { QStringLiteral("Before the formula the energy of the free one of the particle is given by ") + formula,
                 QStringLiteral("The next part of the paper turns to the values.") }));
+}
+
+// A paragraph shorter than its first and last five words together has them
+// overlap; it is whole all the same.
+void TestParagraphSplitter::scoreReadsShortParagraphWhoseEndsShareWords()
+{
+    ParagraphScore::Expected expected;
+    expected.boundsOnly = true;
+    expected.paragraphs
+        = { { QStringLiteral("Index Terms: data privacy, data"), QStringLiteral("privacy, data utility, noise.") } };
+    Block b;
+    b.text = QStringLiteral("Index Terms: data privacy, data utility, noise.");
+    QCOMPARE(ParagraphScore::score(expected, { b }).whole, 1);
 }
 
 QTEST_MAIN(TestParagraphSplitter)

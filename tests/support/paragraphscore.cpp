@@ -64,8 +64,9 @@ struct Found
 // there they open no block, and the paragraph is looked for after it. A
 // caption that stands between the two parts of the paragraph before opens a
 // block of its own.
-Found find(const Flat &flat, const QStringList &pieces, qsizetype from, qsizetype previousEnd, qsizetype maxGap)
+Found find(const Flat &flat, const QStringList &pieces, qsizetype from, qsizetype previousEnd, bool boundsOnly)
 {
+    const qsizetype maxGap = boundsOnly ? std::numeric_limits<qsizetype>::max() : MaxPieceGap;
     Found found;
     QStringList keys;
     for (const QString &piece : pieces) {
@@ -98,7 +99,10 @@ Found find(const Flat &flat, const QStringList &pieces, qsizetype from, qsizetyp
     found.start = at;
     qsizetype end = at + keys.first().size();
     for (qsizetype k = 1; k < keys.size(); ++k) {
-        const qsizetype next = flat.text.indexOf(keys.at(k), end);
+        // The first and last words of a short paragraph may share words
+        // ("Index Terms: data privacy" ... "terms: data privacy").
+        const qsizetype overlap = boundsOnly ? std::max(at, end - keys.at(k).size()) : end;
+        const qsizetype next = flat.text.indexOf(keys.at(k), overlap);
         if (next < 0 || next - end > maxGap)
             return found;
         end = next + keys.at(k).size();
@@ -178,8 +182,7 @@ Score score(const Expected &expected, const BlockList &blocks)
     int previousEndBlock = -1;
     for (const QStringList &pieces : expected.paragraphs) {
         ++s.paragraphs;
-        const Found found = find(
-            flat, pieces, from, previousEnd, expected.boundsOnly ? std::numeric_limits<qsizetype>::max() : MaxPieceGap);
+        const Found found = find(flat, pieces, from, previousEnd, expected.boundsOnly);
         if (found.whole)
             ++s.whole;
         if (found.start < 0) {
