@@ -148,7 +148,7 @@ public:
             return;
         }
         // A title stands on a line of its own.
-        const bool title = isTitle(line);
+        const bool title = isTitle(line) && !goesOnAsProse(line);
         if (!title && titleAbove(line))
             m_block.title = true;
         if (title || m_block.title || breakBefore(line) != Break::None)
@@ -288,6 +288,25 @@ private:
     bool isTitle(const PdfTextLines::TextLine &line) const
     {
         return isStandaloneTitle(line.text) && (!isSmallPrint(line) || patterns().roman.match(line.text).hasMatch());
+    }
+
+    // A line that reads like a numbered title ("1. This low sensitivity is
+    // preserved in ...") but goes on the sentence of the line right above
+    // it, both filling the column, with the words of a sentence: a number
+    // that a line break put at the start of a line.
+    bool goesOnAsProse(const PdfTextLines::TextLine &line) const
+    {
+        if (m_block.text.isEmpty() || m_previous.ends || m_previous.colon || !hasGeometry(line) || m_median <= 0
+            || line.text.split(u' ', Qt::SkipEmptyParts).size() < SentenceWords)
+            return false;
+        const double column = measuredByColumn(line) ? m_column.right() : 0.0;
+        const double rightEdge
+            = std::max({ m_block.rect.right(), line.rect.right(), column }) - ShortLineRatio * m_median;
+        const bool fills = line.rect.right() >= rightEdge && m_previous.rect.right() >= rightEdge
+            && line.rect.left() <= m_block.rect.left() + IndentRatio * m_median;
+        return fills && columnsOverlapHalf(m_previous.rect, line.rect)
+            && line.rect.top() >= m_previous.bottom - m_median
+            && line.rect.top() - m_previous.bottom < ParagraphGapRatio * m_median;
     }
 
     // An unnumbered title on a line of its own (a subsection title in bold

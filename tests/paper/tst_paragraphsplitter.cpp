@@ -100,6 +100,8 @@ private Q_SLOTS:
 
     void classifyBlock_data();
     void classifyBlock();
+    void numberAtLineStartGoesOnSentence_data();
+    void numberAtLineStartGoesOnSentence();
     void titleOnItsOwnLine_data();
     void titleOnItsOwnLine();
     void styledTitleStandsApart_data();
@@ -511,6 +513,37 @@ void TestParagraphSplitter::classifyBlock()
     QFETCH(double, median);
     QFETCH(int, kind);
     QCOMPARE(ParagraphSplitter::classifyBlock(text, maxHeight, median), kind);
+}
+
+void TestParagraphSplitter::numberAtLineStartGoesOnSentence_data()
+{
+    QTest::addColumn<double>("previousWidth");
+    QTest::addColumn<double>("width");
+    QTest::addColumn<bool>("heading");
+
+    QTest::newRow("both lines fill the column") << 200.0 << 200.0 << false;
+    QTest::newRow("a short title under a full line") << 200.0 << 60.0 << true;
+    QTest::newRow("under a short line") << 40.0 << 200.0 << true;
+}
+
+// A line break may put a number at the start of a line ("their sensitivity
+// is / 1. This low sensitivity is preserved in ..."): where the sentence
+// runs on through full lines, that is no numbered title.
+void TestParagraphSplitter::numberAtLineStartGoesOnSentence()
+{
+    QFETCH(double, previousWidth);
+    QFETCH(double, width);
+    QFETCH(bool, heading);
+    const QList<TextLine> lines { line(QStringLiteral("Range queries behave well under DP and"), row(0)),
+        line(QStringLiteral("their sensitivity is"), row(1, 10, 50, previousWidth)),
+        line(QStringLiteral("1. This low sensitivity is preserved in histograms"), row(2, 10, 50, width)),
+        line(QStringLiteral("over disjoint ranges."), row(3, 10, 50, 100)) };
+    const BlockList blocks = ParagraphSplitter::splitPages({ lines });
+    const bool headed
+        = std::any_of(blocks.cbegin(), blocks.cend(), [](const Block &b) { return b.kind == Block::Heading; });
+    QCOMPARE(headed, heading);
+    if (!heading)
+        QCOMPARE(blocks.size(), 1);
 }
 
 void TestParagraphSplitter::titleOnItsOwnLine_data()
