@@ -142,6 +142,8 @@ private Q_SLOTS:
     void sentenceGoesOnPastDisplayFormula_data();
     void sentenceGoesOnPastDisplayFormula();
     void newParagraphAfterFormulaAtColumnEnd();
+    void formulaOfNamedTermsIsAPiece_data();
+    void formulaOfNamedTermsIsAPiece();
     void scoreCountsFurnitureStandingApart_data();
     void scoreCountsFurnitureStandingApart();
     void scoreFindsEachParagraphAfterTheOneBefore_data();
@@ -1691,6 +1693,28 @@ void TestParagraphSplitter::scoreReadsShortParagraphWhoseEndsShareWords()
     Block b;
     b.text = QStringLiteral("Index Terms: data privacy, data utility, noise.");
     QCOMPARE(ParagraphScore::score(expected, { b }).whole, 1);
+}
+
+void TestParagraphSplitter::formulaOfNamedTermsIsAPiece_data()
+{
+    QTest::addColumn<QString>("formula");
+    QTest::addColumn<int>("blockCount");
+
+    QTest::newRow("names and operators") << QStringLiteral("median = max(Dom(A)) \u2212 min(Dom(A))") << 1;
+    QTest::newRow("words in a row are prose") << QStringLiteral("the median is the largest value") << 3;
+}
+
+// A formula whose terms are named in words ("median = max(Dom(A))") stands
+// apart from its sentence as any formula does, and goes into its paragraph.
+void TestParagraphSplitter::formulaOfNamedTermsIsAPiece()
+{
+    QFETCH(QString, formula);
+    QFETCH(int, blockCount);
+    const QList<TextLine> page { line(QStringLiteral("The global sensitivity of the median of all"), row(0)),
+        line(QStringLiteral("the values of the data set is"), row(1, 10, 50, 150)),
+        line(formula, row(2, 10, 50, 120).translated(0, 16)),
+        line(QStringLiteral("where the domain is bounded."), row(3, 10, 50, 150).translated(0, 32)) };
+    QCOMPARE(ParagraphSplitter::splitPages({ page }).size(), blockCount);
 }
 
 QTEST_MAIN(TestParagraphSplitter)
