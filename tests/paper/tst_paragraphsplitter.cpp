@@ -150,6 +150,7 @@ private Q_SLOTS:
     void scoreFindsEachParagraphAfterTheOneBefore();
     void scoreFindsParagraphsOfTheSameOpeningWords();
     void scoreReadsShortParagraphWhoseEndsShareWords();
+    void scoreLooksPastCaptionForParagraphEnd();
     void centredAffiliationIsNoTitle();
     void corpusReadsAsWritten();
     void layoutFaultsReadAsWritten_data();
@@ -1715,6 +1716,33 @@ void TestParagraphSplitter::formulaOfNamedTermsIsAPiece()
         line(formula, row(2, 10, 50, 120).translated(0, 16)),
         line(QStringLiteral("where the domain is bounded."), row(3, 10, 50, 150).translated(0, 32)) };
     QCOMPARE(ParagraphSplitter::splitPages({ page }).size(), blockCount);
+}
+
+// A caption between the two parts of a paragraph may repeat its closing
+// words; the paragraph ends where its own text does, and the caption is
+// not merged with it.
+void TestParagraphSplitter::scoreLooksPastCaptionForParagraphEnd()
+{
+    ParagraphScore::Expected expected;
+    expected.boundsOnly = true;
+    expected.paragraphs
+        = { { QStringLiteral("We take the noise calibrated"), QStringLiteral("to the smooth sensitivity:") },
+              { QStringLiteral("Figure 1. Noise calibrated to"), QStringLiteral("sensitivity for two parameters.") } };
+    BlockList list;
+    const QList<std::pair<QString, int>> texts { { QStringLiteral("We take the noise calibrated in two ways,"),
+                                                     Block::Paragraph },
+        { QStringLiteral("Figure 1. Noise calibrated to the smooth sensitivity for two parameters."), Block::Caption },
+        { QStringLiteral("the second one to the smooth sensitivity:"), Block::Paragraph } };
+    for (const auto &[text, kind] : texts) {
+        Block b;
+        b.id = b.ord = int(list.size());
+        b.text = text;
+        b.kind = kind;
+        list.append(b);
+    }
+    const ParagraphScore::Score score = ParagraphScore::score(expected, list);
+    QCOMPARE(score.merged, 0);
+    QCOMPARE(score.whole, 1);
 }
 
 QTEST_MAIN(TestParagraphSplitter)

@@ -36,6 +36,8 @@ struct Flat
 {
     QString text;
     QList<int> blockOf;
+    // Of each block: whether it is a caption.
+    QList<bool> caption;
 };
 
 Flat flatten(const BlockList &blocks)
@@ -45,6 +47,7 @@ Flat flatten(const BlockList &blocks)
         const QString l = letters(blocks.at(b).text);
         flat.text += l;
         flat.blockOf.append(QList<int>(l.size(), int(b)));
+        flat.caption.append(blocks.at(b).kind == Block::Caption);
     }
     return flat;
 }
@@ -102,7 +105,18 @@ Found find(const Flat &flat, const QStringList &pieces, qsizetype from, qsizetyp
         // The first and last words of a short paragraph may share words
         // ("Index Terms: data privacy" ... "terms: data privacy").
         const qsizetype overlap = boundsOnly ? std::max(at, end - keys.at(k).size()) : end;
-        const qsizetype next = flat.text.indexOf(keys.at(k), overlap);
+        qsizetype next = flat.text.indexOf(keys.at(k), overlap);
+        // A caption between the parts of a paragraph may say what it says
+        // ("... calibration to the smooth sensitivity (for ..."); the
+        // paragraph's own words come further on.
+        const auto inCaption = [&](qsizetype i) { return flat.caption.at(flat.blockOf.at(i)); };
+        if (boundsOnly && next >= 0 && inCaption(next) && !inCaption(at)) {
+            qsizetype further = next;
+            while (further >= 0 && inCaption(further))
+                further = flat.text.indexOf(keys.at(k), further + 1);
+            if (further >= 0)
+                next = further;
+        }
         if (next < 0 || next - end > maxGap)
             return found;
         end = next + keys.at(k).size();
