@@ -41,6 +41,9 @@ enum class Break {
     ListItem,
     // The line opens a note by its mark after a line that stops short.
     Note,
+    // The line opens with a run-in label ("Results. We ...",
+    // "Competing financial interests: The ...").
+    Label,
 };
 
 // The visual line the grouping read last: what the break rules compare the
@@ -382,6 +385,8 @@ private:
             return Break::Colon;
         if (opensNote(line))
             return Break::Note;
+        if (opensLabel(line))
+            return Break::Label;
         if (changesPrintSize(line))
             return Break::PrintSize;
         if (changesHeight(line))
@@ -436,6 +441,21 @@ private:
         static const QRegularExpression mark(
             QStringLiteral("^(?:[*\\x{2217}\\x{2020}\\x{2021}\\x{00A7}]|\\d{1,2}\\s?)\\s?\\p{Lu}"));
         return m_median > 0 && !m_previous.hyphenated && mark.match(line.text).hasMatch() && stopsShort(line);
+    }
+
+    // A run-in label opens a part of a structured abstract or of the notes
+    // at a paper's end: a section's name after a sentence's end ("Results.
+    // We have ..."), or a few words and a colon after a line that stops
+    // short ("Competing financial interests: The authors ...").
+    bool opensLabel(const PdfTextLines::TextLine &line) const
+    {
+        static const QRegularExpression label(QStringLiteral("^(\\p{Lu}[\\w-]*(?: [\\w-]+){0,3})([.:]) \\p{Lu}"));
+        const QRegularExpressionMatch match = label.match(line.text);
+        if (!match.hasMatch() || m_previous.hyphenated || patterns().caption.match(line.text).hasMatch())
+            return false;
+        if (m_previous.ends && knownSectionNames().contains(match.captured(1)))
+            return true;
+        return match.captured(2) == u':' && m_median > 0 && stopsShort(line);
     }
 
     // Body text and small print (a footnote under the column, an

@@ -83,6 +83,8 @@ private Q_SLOTS:
     void sentenceEndClosesBlockWhenLayoutSaysSo();
     void bulletOpensListItem_data();
     void bulletOpensListItem();
+    void runInLabelOpensParagraph_data();
+    void runInLabelOpensParagraph();
     void noteMarkAfterShortLineOpensNote_data();
     void noteMarkAfterShortLineOpensNote();
     void oneLineBlockMeasuredByItsColumn_data();
@@ -258,6 +260,37 @@ void TestParagraphSplitter::bulletOpensListItem()
     ParagraphSplitter::appendPageBlocks(
         { line(QStringLiteral("\u2022 pi (k) the processing time of task i on k"), row(0)),
             line(ending, row(1, 10, 60, 190)), line(next, row(2, 10, 50, 80)) },
+        0, blocks);
+    QCOMPARE(blocks.size(), blockCount);
+}
+
+void TestParagraphSplitter::runInLabelOpensParagraph_data()
+{
+    QTest::addColumn<QString>("ending");
+    QTest::addColumn<double>("width");
+    QTest::addColumn<QString>("next");
+    QTest::addColumn<int>("blockCount");
+
+    const QString results = QStringLiteral("Results. We have benchmarked the tool on two sets");
+    const QString interests = QStringLiteral("Competing interests: The authors declare none at all");
+    QTest::newRow("section name after a sentence") << QStringLiteral("in line with the data.") << 200.0 << results << 2;
+    QTest::newRow("other word after a sentence") << QStringLiteral("in line with the data.") << 200.0
+                                                 << QStringLiteral("Thus. We have benchmarked the tool on") << 1;
+    QTest::newRow("label after a short line") << QStringLiteral("scientificreports") << 60.0 << interests << 2;
+    QTest::newRow("label after a full line") << QStringLiteral("the tool and its") << 200.0 << interests << 1;
+}
+
+// Structured abstracts and the notes at a paper's end open each part with a
+// run-in label, where the layout may show no other end of the part before.
+void TestParagraphSplitter::runInLabelOpensParagraph()
+{
+    QFETCH(QString, ending);
+    QFETCH(double, width);
+    QFETCH(QString, next);
+    QFETCH(int, blockCount);
+    BlockList blocks;
+    ParagraphSplitter::appendPageBlocks({ line(QStringLiteral("Methods. We present a tool that runs the"), row(0)),
+                                            line(ending, row(1, 10, 50, width)), line(next, row(2)) },
         0, blocks);
     QCOMPARE(blocks.size(), blockCount);
 }
