@@ -37,6 +37,13 @@ enum class Break {
     Gap,
     // The line stands in another column.
     Column,
+    // The line opens an item of a list by its bullet.
+    ListItem,
+    // The line opens a note by its mark after a line that stops short.
+    Note,
+    // The line opens with a run-in label ("Results. We ...",
+    // "Competing financial interests: The ...").
+    Label,
 };
 
 // The visual line the grouping read last: what the break rules compare the
@@ -51,11 +58,13 @@ struct PreviousLine
     bool ends = false;
     bool hyphenated = false;
     bool colon = false;
+    QChar last;
 
     static PreviousLine of(const PdfTextLines::TextLine &line)
     {
         return { true, line.rect, line.height(), line.bodyHeight, line.bottom(),
-            !line.hyphenated && endsSentence(line.text), line.hyphenated, endsInColon(line.text) };
+            !line.hyphenated && endsSentence(line.text), line.hyphenated, endsInColon(line.text),
+            line.text.isEmpty() ? QChar() : line.text.back() };
     }
 };
 
@@ -77,6 +86,21 @@ struct OpenBlock
     // none.
     int titleRun = 0;
 };
+
+// A line that opens with a bullet starts an item of a list, whose items read
+// as paragraphs of their own however the one before ends ("• n tasks
+// available at time 0", "• wi is its weight"). So does a line that opens
+// with an item's number in brackets ("(ii) beliefs about ...") after a line
+// that ends in a comma, a semicolon or a colon, as items of a list in a
+// sentence do; elsewhere such a number is a formula's or a reference's.
+bool opensListItem(const QString &text, QChar previous)
+{
+    static const QString bullets = QStringLiteral("\u2022\u25E6\u25AA\u2023");
+    static const QRegularExpression enumerator(QStringLiteral("^\\((?:[ivx]{1,4}|\\d{1,2}|[a-h])\\)\\s+\\w"));
+    if (text.size() > 1 && bullets.contains(text.at(0)) && !text.at(1).isPunct())
+        return true;
+    return QStringLiteral(",;:").contains(previous) && enumerator.match(text).hasMatch();
+}
 
 class PageGrouper
 {
@@ -127,7 +151,7 @@ public:
             return;
         }
         // A title stands on a line of its own.
-        const bool title = isTitle(line);
+        const bool title = isTitle(line) && !goesOnAsProse(line);
         if (!title && titleAbove(line))
             m_block.title = true;
         if (title || m_block.title || breakBefore(line) != Break::None)
@@ -163,6 +187,10 @@ public:
             const bool full = lines && m_previous.rect.right() >= m_block.rect.right() - ShortLineRatio * m_median;
             const bool flush = lines && m_block.firstLeft <= m_block.restLeft + IndentRatio * m_median;
             m_tails->append({ m_previous.hyphenated, small, full, flush, lines && !flush });
+        }
+        if (m_block.lines >= 2 && !m_block.display && !m_block.title && m_block.pitch > 0) {
+            m_column = m_block.rect;
+            m_columnPitch = m_block.pitch;
         }
         m_block = {};
     }
@@ -205,6 +233,7 @@ private:
             m_previous.ends = piece.ends;
             m_previous.hyphenated = piece.hyphenated;
             m_previous.colon = piece.colon;
+            m_previous.last = piece.last;
         }
         m_previous.rect = m_previous.rect.united(line.rect);
     }
@@ -262,6 +291,25 @@ private:
     bool isTitle(const PdfTextLines::TextLine &line) const
     {
         return isStandaloneTitle(line.text) && (!isSmallPrint(line) || patterns().roman.match(line.text).hasMatch());
+    }
+
+    // A line that reads like a numbered title ("1. This low sensitivity is
+    // preserved in ...") but goes on the sentence of the line right above
+    // it, both filling the column, with the words of a sentence: a number
+    // that a line break put at the start of a line.
+    bool goesOnAsProse(const PdfTextLines::TextLine &line) const
+    {
+        if (m_block.text.isEmpty() || m_previous.ends || m_previous.colon || !hasGeometry(line) || m_median <= 0
+            || line.text.split(u' ', Qt::SkipEmptyParts).size() < SentenceWords)
+            return false;
+        const double column = measuredByColumn(line) ? m_column.right() : 0.0;
+        const double rightEdge
+            = std::max({ m_block.rect.right(), line.rect.right(), column }) - ShortLineRatio * m_median;
+        const bool fills = line.rect.right() >= rightEdge && m_previous.rect.right() >= rightEdge
+            && line.rect.left() <= m_block.rect.left() + IndentRatio * m_median;
+        return fills && columnsOverlapHalf(m_previous.rect, line.rect)
+            && line.rect.top() >= m_previous.bottom - m_median
+            && line.rect.top() - m_previous.bottom < ParagraphGapRatio * m_median;
     }
 
     // An unnumbered title on a line of its own (a subsection title in bold
@@ -326,6 +374,8 @@ private:
         const bool geometry = hasGeometry(line);
         if (m_previous.ends && (!geometry || layoutEndsParagraph(line)))
             return Break::SentenceEnd;
+        if (opensListItem(line.text, m_previous.last) && !m_previous.hyphenated)
+            return Break::ListItem;
         if (!geometry)
             return Break::None;
         // What a colon announces (a list, a quotation, a statement) is a
@@ -333,6 +383,10 @@ private:
         // case it is a subtitle, an address or maths that runs on.
         if (m_previous.colon && !startsLower(line.text) && layoutEndsParagraph(line))
             return Break::Colon;
+        if (opensNote(line))
+            return Break::Note;
+        if (opensLabel(line))
+            return Break::Label;
         if (changesPrintSize(line))
             return Break::PrintSize;
         if (changesHeight(line))
@@ -353,13 +407,55 @@ private:
     {
         if (m_median <= 0)
             return true;
-        const double rightEdge = std::max(m_block.rect.right(), line.rect.right());
-        const bool shortLine = m_previous.rect.right() < rightEdge - ShortLineRatio * m_median;
+        const double pitch = m_block.pitch > 0 ? m_block.pitch : measuredByColumn(line) ? m_columnPitch : 0.0;
         const bool indented = line.rect.left() > m_block.rect.left() + IndentRatio * m_median;
         const bool outdented = m_block.lines >= 2 && line.rect.left() < m_previous.rect.left() - IndentRatio * m_median;
-        const bool wider
-            = m_block.pitch > 0 && line.bottom() - m_previous.bottom > m_block.pitch + PitchRatio * m_median;
-        return shortLine || indented || outdented || wider;
+        const bool wider = pitch > 0 && line.bottom() - m_previous.bottom > pitch + PitchRatio * m_median;
+        return stopsShort(line) || indented || outdented || wider;
+    }
+
+    // A block of one line has no right edge or line pitch of its own yet
+    // (the first line under a title or a formula): those of the last
+    // paragraph of its column stand in, for body text.
+    bool measuredByColumn(const PdfTextLines::TextLine &line) const
+    {
+        const bool smallPrint = m_previous.bodyHeight > 0 && m_previous.bodyHeight < SmallPrintRatio * m_median;
+        return m_block.lines < 2 && !smallPrint && !m_column.isEmpty() && columnsOverlapHalf(m_column, m_previous.rect)
+            && columnsOverlapHalf(m_column, line.rect);
+    }
+
+    // Whether the previous line stops short of the right edge of its block
+    // or column.
+    bool stopsShort(const PdfTextLines::TextLine &line) const
+    {
+        const double column = measuredByColumn(line) ? m_column.right() : 0.0;
+        const double rightEdge = std::max({ m_block.rect.right(), line.rect.right(), column });
+        return m_previous.rect.right() < rightEdge - ShortLineRatio * m_median;
+    }
+
+    // A note under the column opens with its mark ("4 The parameters ...",
+    // "∗Authors are ..."); after a line that stops short, one note
+    // ends and the next begins, although a note need not end a sentence.
+    bool opensNote(const PdfTextLines::TextLine &line) const
+    {
+        static const QRegularExpression mark(
+            QStringLiteral("^(?:[*\\x{2217}\\x{2020}\\x{2021}\\x{00A7}]|\\d{1,2}\\s?)\\s?\\p{Lu}"));
+        return m_median > 0 && !m_previous.hyphenated && mark.match(line.text).hasMatch() && stopsShort(line);
+    }
+
+    // A run-in label opens a part of a structured abstract or of the notes
+    // at a paper's end: a section's name after a sentence's end ("Results.
+    // We have ..."), or a few words and a colon after a line that stops
+    // short ("Competing financial interests: The authors ...").
+    bool opensLabel(const PdfTextLines::TextLine &line) const
+    {
+        static const QRegularExpression label(QStringLiteral("^(\\p{Lu}[\\w-]*(?: [\\w-]+){0,3})([.:]) \\p{Lu}"));
+        const QRegularExpressionMatch match = label.match(line.text);
+        if (!match.hasMatch() || m_previous.hyphenated || patterns().caption.match(line.text).hasMatch())
+            return false;
+        if (m_previous.ends && knownSectionNames().contains(match.captured(1)))
+            return true;
+        return match.captured(2) == u':' && m_median > 0 && stopsShort(line);
     }
 
     // Body text and small print (a footnote under the column, an
@@ -409,6 +505,9 @@ private:
 
     OpenBlock m_block;
     PreviousLine m_previous;
+    // The box and line pitch of the last paragraph of two lines or more.
+    QRectF m_column;
+    double m_columnPitch = 0;
 };
 
 // Text set sideways: a box far taller than wide around several characters.

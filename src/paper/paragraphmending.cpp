@@ -101,6 +101,69 @@ QList<bool> gridCells(const BlockList &blocks)
     return cells;
 }
 
+// Whether `b` stands under `a` in its column.
+bool underInColumn(const Block &a, const Block &b)
+{
+    if (a.bbox.isEmpty() || b.bbox.isEmpty() || b.page != a.page || b.bbox.center().y() <= a.bbox.bottom())
+        return false;
+    const double narrower = std::min(a.bbox.width(), b.bbox.width());
+    const double overlap = std::min(a.bbox.right(), b.bbox.right()) - std::max(a.bbox.left(), b.bbox.left());
+    return narrower > 0 && overlap > 0.5 * narrower;
+}
+
+// Whether `b` is read right after `a` on the page: under it in its column,
+// or at the top of the next column or page.
+bool comesUnder(const Block &a, const Block &b)
+{
+    return underInColumn(a, b) || startsAfterBreak(a.page, a.bbox, b);
+}
+
+// Whether `b` starts as a new paragraph's first line, set in from the
+// paragraph `a` above it in its column. One line alone shows no indent of
+// its own: it is measured against the lines of `a`.
+bool setIn(const Block &a, const Block &b, const BlockTail &tail)
+{
+    constexpr double IndentPoints = 4.0;
+    if (tail.indentedFirstLine)
+        return true;
+    if (tail.flushFirstLine || a.page != b.page || a.bbox.isEmpty() || b.bbox.isEmpty())
+        return false;
+    return b.bbox.left() > a.bbox.left() + IndentPoints && b.bbox.left() < a.bbox.center().x();
+}
+
+// A short piece with an operator or a relation and no two words in a row
+// ("Smedian, (D) =", "exp −", "Δ(median) = max(Dom(A)) − min(Dom(A))."): a
+// formula's, although its names are words.
+bool formulaLike(const QString &text)
+{
+    constexpr int FormulaLength = 80;
+    static const QString operators = QStringLiteral("=<>+\u2212\u00D7\u2264\u2265\u2208\u2282\u2192");
+    if (text.size() >= FormulaLength
+        || std::none_of(text.cbegin(), text.cend(), [](QChar c) { return operators.contains(c); }))
+        return false;
+    auto word = [](QStringView token) {
+        while (!token.isEmpty() && token.back().isPunct())
+            token.chop(1);
+        return token.size() >= 2 && std::all_of(token.begin(), token.end(), [](QChar c) { return c.isLetter(); });
+    };
+    bool previousWord = false;
+    for (const QStringView token : QStringView(text).split(u' ', Qt::SkipEmptyParts)) {
+        const bool isWord = word(token);
+        if (isWord && previousWord)
+            return false;
+        previousWord = isWord;
+    }
+    return true;
+}
+
+// A piece of a displayed formula: the grouping classed it so, or it is
+// symbols and short words more than prose.
+bool displayPiece(const Block &b)
+{
+    return b.kind == Block::Equation
+        || (b.kind != Block::Caption && (proseShare(b.text) < ProseShare || formulaLike(b.text)));
+}
+
 } // namespace
 
 void dropPageFurniture(BlockList &blocks, QList<BlockTail> &tails, int pageCount, const QSet<QString> &sideways)
@@ -286,6 +349,59 @@ void joinBrokenParagraphs(BlockList &blocks, const QList<BlockTail> &tails)
         joined.append(block);
     }
     blocks = joined;
+}
+
+void joinAroundDisplays(BlockList &blocks, QList<BlockTail> &tails)
+{
+    // A formula spread over more pieces than this is more likely a table
+    // or a plot between two paragraphs.
+    constexpr qsizetype MaxPieces = 10;
+    const bool indents = indentsParagraphs(blocks, tails);
+    auto body = [&](qsizetype k) {
+        return blocks.at(k).kind == Block::Paragraph && !tails.at(k).smallPrint && !displayPiece(blocks.at(k));
+    };
+
+    BlockList joined;
+    QList<BlockTail> joinedTails;
+    joined.reserve(blocks.size());
+    joinedTails.reserve(blocks.size());
+    for (qsizetype i = 0; i < blocks.size(); ++i) {
+        Block block = blocks.at(i);
+        BlockTail tail = tails.at(i);
+        qsizetype last = i;
+        while (body(i) && !PdfTextLines::endsParagraph(block.text)) {
+            qsizetype next = last + 1;
+            while (next < blocks.size() && next - last <= MaxPieces && displayPiece(blocks.at(next))
+                && comesUnder(blocks.at(next - 1), blocks.at(next)))
+                ++next;
+            if (next == last + 1)
+                break;
+            // The text under the formula goes on with its sentence, or with
+            // the paragraph where it is not set in as a new one (which only
+            // tells beside the lines above it, in their column); otherwise
+            // the formula ends the sentence and with it the paragraph.
+            const bool goesOn = next < blocks.size() && body(next) && comesUnder(blocks.at(next - 1), blocks.at(next))
+                && (startsLower(blocks.at(next).text)
+                    || (indents && underInColumn(blocks.at(last), blocks.at(next))
+                        && !setIn(blocks.at(last), blocks.at(next), tails.at(next))));
+            const qsizetype end = goesOn ? next : next - 1;
+            for (qsizetype k = last + 1; k <= end; ++k) {
+                block.text += u' ' + blocks.at(k).text;
+                if (blocks.at(k).page == block.page && !blocks.at(k).bbox.isEmpty())
+                    block.bbox = block.bbox.united(blocks.at(k).bbox);
+            }
+            tail.hyphenated = tails.at(end).hyphenated;
+            tail.fullLastLine = tails.at(end).fullLastLine;
+            last = end;
+            if (!goesOn)
+                break;
+        }
+        joined.append(block);
+        joinedTails.append(tail);
+        i = last;
+    }
+    blocks = joined;
+    tails = joinedTails;
 }
 
 void demoteAffiliations(BlockList &blocks)

@@ -52,7 +52,8 @@ void appendPageBlocks(const QList<PdfTextLines::TextLine> &lines, int page, Bloc
 namespace {
 
 // The blocks of a whole document, page by page, then the passes over all
-// pages: furniture out, paragraphs cut by a break joined, ids in order.
+// pages: furniture out, paragraphs cut by a formula or a break joined, ids
+// in order.
 class DocumentSplit
 {
 public:
@@ -65,6 +66,7 @@ public:
     {
         demoteAffiliations(m_blocks);
         dropPageFurniture(m_blocks, m_tails, pageCount, m_sideways);
+        joinAroundDisplays(m_blocks, m_tails);
         joinBrokenParagraphs(m_blocks, m_tails);
         for (qsizetype i = 0; i < m_blocks.size(); ++i)
             m_blocks[i].id = m_blocks[i].ord = int(i);

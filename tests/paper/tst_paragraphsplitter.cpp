@@ -1,5 +1,6 @@
 #include "paragraphscore.h"
 #include "pdffixtures.h"
+#include "splittertestlines.h"
 #include "testsupport.h"
 
 #include "paper/paragraphsplitter.h"
@@ -10,6 +11,7 @@
 #include <QtTest>
 
 using PdfTextLines::TextLine;
+using namespace SplitterTestLines;
 
 namespace {
 
@@ -40,11 +42,6 @@ ParagraphScore::Score scorePaper(const QString &name)
     return score;
 }
 
-TextLine line(const QString &text, const QRectF &rect = {}, bool hyphenated = false)
-{
-    return { text, rect, hyphenated };
-}
-
 // A line whose body glyphs were measured: `bodyHeight` tall, sitting on the
 // rectangle's bottom.
 TextLine measured(const QString &text, const QRectF &rect, double bodyHeight, bool hyphenated = false)
@@ -53,20 +50,6 @@ TextLine measured(const QString &text, const QRectF &rect, double bodyHeight, bo
     l.bodyHeight = bodyHeight;
     l.baseline = rect.bottom();
     return l;
-}
-
-// Lines of one column at x 50, 200 points wide, 10 points tall, 12 apart.
-QRectF row(int index, double height = 10, double x = 50, double width = 200)
-{
-    return QRectF(x, 100 + 12 * index, width, height);
-}
-
-QStringList texts(const BlockList &blocks)
-{
-    QStringList out;
-    for (const Block &b : blocks)
-        out.append(b.text);
-    return out;
 }
 
 } // namespace

@@ -36,6 +36,8 @@ struct Flat
 {
     QString text;
     QList<int> blockOf;
+    // Of each block: whether it is a caption.
+    QList<bool> caption;
 };
 
 Flat flatten(const BlockList &blocks)
@@ -45,6 +47,7 @@ Flat flatten(const BlockList &blocks)
         const QString l = letters(blocks.at(b).text);
         flat.text += l;
         flat.blockOf.append(QList<int>(l.size(), int(b)));
+        flat.caption.append(blocks.at(b).kind == Block::Caption);
     }
     return flat;
 }
@@ -59,9 +62,14 @@ struct Found
 
 // Finds the paragraph's runs of prose in order from `from`. It is whole when
 // every run is there, each close after the one before, all within two
-// consecutive blocks.
-Found find(const Flat &flat, const QStringList &pieces, qsizetype from, qsizetype maxGap)
+// consecutive blocks. Its opening words may also stand inside the paragraph
+// before, which ends at `previousEnd` ("as Zhang et al. (1999) showed"):
+// there they open no block, and the paragraph is looked for after it. A
+// caption that stands between the two parts of the paragraph before opens a
+// block of its own.
+Found find(const Flat &flat, const QStringList &pieces, qsizetype from, qsizetype previousEnd, bool boundsOnly)
 {
+    const qsizetype maxGap = boundsOnly ? std::numeric_limits<qsizetype>::max() : MaxPieceGap;
     Found found;
     QStringList keys;
     for (const QString &piece : pieces) {
@@ -71,7 +79,18 @@ Found find(const Flat &flat, const QStringList &pieces, qsizetype from, qsizetyp
     }
     if (keys.isEmpty())
         return found;
+    auto opensBlock = [&](qsizetype i) { return i == 0 || flat.blockOf.at(i - 1) != flat.blockOf.at(i); };
     qsizetype at = flat.text.indexOf(keys.first(), from);
+    if (at >= 0 && at < previousEnd) {
+        qsizetype opening = at;
+        while (opening >= 0 && opening < previousEnd && !opensBlock(opening))
+            opening = flat.text.indexOf(keys.first(), opening + 1);
+        const qsizetype after = flat.text.indexOf(keys.first(), previousEnd);
+        if (opening >= 0 && opening < previousEnd)
+            at = opening;
+        else if (after >= 0)
+            at = after;
+    }
     if (at < 0)
         at = flat.text.indexOf(keys.first());
     if (at < 0) {
@@ -83,7 +102,21 @@ Found find(const Flat &flat, const QStringList &pieces, qsizetype from, qsizetyp
     found.start = at;
     qsizetype end = at + keys.first().size();
     for (qsizetype k = 1; k < keys.size(); ++k) {
-        const qsizetype next = flat.text.indexOf(keys.at(k), end);
+        // The first and last words of a short paragraph may share words
+        // ("Index Terms: data privacy" ... "terms: data privacy").
+        const qsizetype overlap = boundsOnly ? std::max(at, end - keys.at(k).size()) : end;
+        qsizetype next = flat.text.indexOf(keys.at(k), overlap);
+        // A caption between the parts of a paragraph may say what it says
+        // ("... calibration to the smooth sensitivity (for ..."); the
+        // paragraph's own words come further on.
+        const auto inCaption = [&](qsizetype i) { return flat.caption.at(flat.blockOf.at(i)); };
+        if (boundsOnly && next >= 0 && inCaption(next) && !inCaption(at)) {
+            qsizetype further = next;
+            while (further >= 0 && inCaption(further))
+                further = flat.text.indexOf(keys.at(k), further + 1);
+            if (further >= 0)
+                next = further;
+        }
         if (next < 0 || next - end > maxGap)
             return found;
         end = next + keys.at(k).size();
@@ -158,12 +191,12 @@ Score score(const Expected &expected, const BlockList &blocks)
     const Flat flat = flatten(blocks);
 
     qsizetype from = 0;
+    qsizetype previousEnd = -1;
     qsizetype previous = -1;
     int previousEndBlock = -1;
     for (const QStringList &pieces : expected.paragraphs) {
         ++s.paragraphs;
-        const Found found
-            = find(flat, pieces, from, expected.boundsOnly ? std::numeric_limits<qsizetype>::max() : MaxPieceGap);
+        const Found found = find(flat, pieces, from, previousEnd, expected.boundsOnly);
         if (found.whole)
             ++s.whole;
         if (found.start < 0) {
@@ -180,7 +213,11 @@ Score score(const Expected &expected, const BlockList &blocks)
                 ++s.pairsInOrder;
         }
         previous = found.start;
-        from = std::max(from, found.start);
+        // The next one starts after this one's start, not after the furthest
+        // start so far: one placed too far on (by its opening words cited
+        // further down) must not hide the paragraphs after it.
+        from = found.start + 1;
+        previousEnd = found.end;
     }
 
     // A heading is found when a heading block holds its letters and at most
@@ -201,11 +238,25 @@ Score score(const Expected &expected, const BlockList &blocks)
         }
     }
 
+    // Furniture counts where it stands as a block of its own, alone or with
+    // other furniture, or heads the block it was glued onto. The same words
+    // inside a body block (a journal's name in a reference, its web address
+    // in a sentence) are the paper's text.
+    QList<std::pair<int, qsizetype>> hits; // block, first letter
+    QList<qsizetype> furnitureLetters(blocks.size(), 0);
     for (const QString &text : expected.furniture) {
         const QString key = letters(text);
         if (key.size() < MinPieceLetters)
             continue;
-        for (qsizetype at = flat.text.indexOf(key); at >= 0; at = flat.text.indexOf(key, at + key.size()))
+        for (qsizetype at = flat.text.indexOf(key); at >= 0; at = flat.text.indexOf(key, at + key.size())) {
+            const int block = flat.blockOf.at(at);
+            hits.append({ block, at });
+            furnitureLetters[block] += key.size();
+        }
+    }
+    for (const auto &[block, at] : std::as_const(hits)) {
+        const bool heads = at == 0 || flat.blockOf.at(at - 1) != block;
+        if (heads || 2 * furnitureLetters.at(block) >= letters(blocks.at(block).text).size())
             ++s.furniture;
     }
     for (qsizetype b = 0; b < blocks.size(); ++b) {

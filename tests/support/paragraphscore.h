@@ -41,8 +41,9 @@ struct Score
     // Section titles found as a heading block of their own.
     int headings = 0;
     int headingsFound = 0;
-    // Furniture text inside any block, whatever its kind, and blocks with no
-    // letter at all.
+    // Furniture text standing as a block of its own (alone or with other
+    // furniture) or at the head of a block, whatever its kind, and blocks
+    // with no letter at all.
     int furniture = 0;
     // Blocks that start in lower case while the block before did not end
     // its sentence.
