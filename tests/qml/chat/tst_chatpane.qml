@@ -346,6 +346,45 @@ Item {
             tryVerify(() => findChildren(finished, "replyText").some(item => item.getText(0, item.length).indexOf("Done at once.") >= 0))
         }
 
+        // A reply laid out in pieces, and then as its items, keeps the row's
+        // width whatever the few words after its last piece: a bubble that
+        // followed them would lay out every piece in view again at each
+        // change. Each piece is made at that width and never asked the width
+        // of its text unwrapped, which costs a layout of its own.
+        function test_longReplyKeepsTheRowsWidth() {
+            chat.addRow("user", "Go on.", 0)
+            chat.addRow("assistant", "", 1)
+            const reply = rowItem(1)
+            const bubble = child(reply, "bubble")
+            const checkPieces = name => {
+                const made = findChildren(reply, name).filter(item => item.visible)
+                for (const piece of made) {
+                    compare(piece.width, bubble.width - 16)
+                    verify(piece.parent.implicitWidth <= piece.width, "asked its unwrapped width: "
+                           + piece.parent.implicitWidth)
+                }
+                return made.length
+            }
+            let text = ""
+            for (let i = 0; i < 300; ++i)
+                text += "Sentence " + i + " says that recall grows. "
+            let checked = 0
+            for (let at = 0; at < text.length; at += 700) {
+                chat.appendToLast(text.slice(at, at + 700))
+                wait(20)
+                if (reply.pieceCount > 0) {
+                    compare(bubble.width, reply.width - 20)
+                    checked += checkPieces("replyPiece")
+                }
+            }
+            verify(checked > 5, "pieces checked: " + checked)
+            chat.setLastStatus(0, "")
+            tryVerify(() => reply.itemsShown)
+            wait(20)
+            compare(bubble.width, reply.width - 20)
+            verify(checkPieces("replyText") > 0)
+        }
+
         function findChildren(item, name) {
             let found = []
             for (let i = 0; i < item.children.length; ++i) {
