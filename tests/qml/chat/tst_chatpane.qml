@@ -338,7 +338,9 @@ Item {
             verify(!body.visible)
             compare(findChildren(reply, "replyPiece").length, 0)
             tryVerify(() => items.height > 0 && items.height === items.implicitHeight)
-            compare(findChildren(items, "codeCaption").length, 6)
+            // The items are made once the view has its width and band, which
+            // may take it a turn after the first of them showed.
+            tryVerify(() => findChildren(items, "codeCaption").length === 6)
 
             chat.addRow("assistant", "Done **at once**.", 0)
             verify(rowItem(2).itemsShown)
