@@ -17,11 +17,19 @@
 // With "vision" the same shapes stream into the page reading dialog instead,
 // as the vision model's reading of a page of a generated PDF.
 //
+// With "sigterm" or "close" the program is ended instead, that many
+// milliseconds into one stream (1000 by default; a paper is open, so that the
+// chat history is written as at the program's end): by SIGTERM taken up as
+// the program does (SignalQuit), or by closing the window. Reports how long
+// after it the event loop ended and the window and services were gone.
+// Target: within a second.
+//
 // The stand-in serves from a thread of its own, so that writing the stream
 // does not count against the GUI thread. Sets HOME and the XDG folders itself.
-//   bench_chatstream [runs] [sections|code|paragraph|markdown|capped] [pane|vision]
+//   bench_chatstream [runs] [sections|code|paragraph|markdown|capped] [pane|vision] [sigterm|close] [ms]
 
 #include "app/appservices.h"
+#include "app/signalquit.h"
 #include "benchprobes.h"
 #include "chat/chatmodel.h"
 #include "chat/chatservice.h"
@@ -46,6 +54,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -225,6 +234,55 @@ void report(const char *label, const QList<double> &values)
         percentile(values, 1.0), static_cast<long long>(over(16)), static_cast<long long>(over(50)));
 }
 
+void stopServers(QThread &thread, QObject *server, QObject *pacedServer)
+{
+    QMetaObject::invokeMethod(
+        server,
+        [server, pacedServer] {
+            delete server;
+            delete pacedServer;
+        },
+        Qt::BlockingQueuedConnection);
+    thread.quit();
+    thread.wait();
+}
+
+// Ends the program `afterMs` into a stream, by SIGTERM or by closing the
+// window, and reports when the event loop ended and when the window and the
+// services were gone, in the order the program destroys them. A signal not
+// taken up within its grace ends the process at once (exit code 143).
+int endDuringStream(bool bySignal, int afterMs, QQuickWindow *window, const std::function<void()> &start,
+    const std::function<bool()> &streaming, const std::function<qsizetype()> &received,
+    std::unique_ptr<QQmlApplicationEngine> &engine, std::unique_ptr<AppServices> &services)
+{
+    SignalQuit signalQuit;
+    start();
+    QElapsedTimer sinceEnd;
+    bool wasStreaming = false;
+    qsizetype receivedAtEnd = 0;
+    QTimer::singleShot(afterMs, window, [&] {
+        wasStreaming = streaming();
+        receivedAtEnd = received();
+        std::printf("%s %d ms into the stream, %lld K characters received\n",
+            bySignal ? "SIGTERM" : "the window closed", afterMs, static_cast<long long>(receivedAtEnd / 1024));
+        sinceEnd.start();
+        if (bySignal)
+            ::raise(SIGTERM);
+        else
+            window->close();
+    });
+    const int code = QGuiApplication::exec();
+    const qint64 loopMs = sinceEnd.elapsed();
+    engine.reset();
+    services.reset();
+    const qint64 goneMs = sinceEnd.elapsed();
+    std::printf("  the event loop ended %lld ms after it (exit code %d), the window and services were gone after %lld "
+                "ms (target: within 1000 ms)%s\n",
+        static_cast<long long>(loopMs), code, static_cast<long long>(goneMs),
+        wasStreaming ? "" : "; the stream had already ended");
+    return wasStreaming && goneMs <= 1000 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -281,22 +339,23 @@ int main(int argc, char **argv)
     settings.setBaseUrl(baseUrl);
     settings.setApiKey(QStringLiteral("key"));
 
-    AppServices services(&settings);
-    QQmlApplicationEngine engine;
-    engine.addImportPath(QStringLiteral(":/qt/qml"));
-    services.attach(engine.rootContext());
-    auto *chat = qobject_cast<ChatService *>(engine.rootContext()->contextProperty("chat").value<QObject *>());
-    auto *vision = qobject_cast<VisionService *>(engine.rootContext()->contextProperty("vision").value<QObject *>());
-    auto *paper
-        = qobject_cast<PaperController *>(engine.rootContext()->contextProperty("paperController").value<QObject *>());
-    engine.loadData(inDialog ? visionScene : scene);
-    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
+    const QString exitMode = app.arguments().value(4);
+    auto services = std::make_unique<AppServices>(&settings);
+    auto engine = std::make_unique<QQmlApplicationEngine>();
+    engine->addImportPath(QStringLiteral(":/qt/qml"));
+    services->attach(engine->rootContext());
+    QQmlContext *context = engine->rootContext();
+    auto *chat = qobject_cast<ChatService *>(context->contextProperty("chat").value<QObject *>());
+    auto *vision = qobject_cast<VisionService *>(context->contextProperty("vision").value<QObject *>());
+    auto *paper = qobject_cast<PaperController *>(context->contextProperty("paperController").value<QObject *>());
+    engine->loadData(inDialog ? visionScene : scene);
+    auto *window = qobject_cast<QQuickWindow *>(engine->rootObjects().value(0));
     if (!window || !chat || !vision || !paper) {
         std::fprintf(stderr, "the scene did not load\n");
         return 1;
     }
     auto *list = window->findChild<QObject *>(QStringLiteral("messageList"));
-    if (inDialog) {
+    if (inDialog || !exitMode.isEmpty()) {
         const QString pdfPath = home.filePath(QStringLiteral("paper.pdf"));
         if (!PdfFixtures::writeTextPdf(pdfPath, PdfFixtures::twoColumnDocument(2))) {
             std::fprintf(stderr, "could not write the PDF\n");
@@ -307,9 +366,30 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "the paper did not open\n");
             return 1;
         }
-    } else if (!list) {
+    }
+    if (!inDialog && !list) {
         std::fprintf(stderr, "the chat pane has no message list\n");
         return 1;
+    }
+    if (!exitMode.isEmpty()) {
+        const int result = endDuringStream(
+            exitMode == QLatin1String("sigterm"), std::max(1, app.arguments().value(5, QStringLiteral("1000")).toInt()),
+            window,
+            [&] {
+                if (inDialog)
+                    vision->readPage(0);
+                else
+                    chat->sendMessage(QStringLiteral("Summarise the experiment."));
+            },
+            [&] {
+                if (inDialog)
+                    return vision->status() == VisionService::Generating;
+                return chat->messages()->rows().last().status == ChatRow::Streaming;
+            },
+            [&] { return inDialog ? vision->text().size() : chat->messages()->rows().last().content.size(); }, engine,
+            services);
+        stopServers(serverThread, server, pacedServer);
+        return result;
     }
     FrameProbe frames(window);
     waitFor([&] { return !frames.frames().isEmpty(); }, 5000);
@@ -340,6 +420,10 @@ int main(int argc, char **argv)
         // stream's stretches are counted from when it asks for the text.
         qsizetype streamTick = 0;
         bool started = false;
+        // When the reply stopped streaming: the wait for it may run on until
+        // the finished reply is laid out, in the same round of events.
+        qint64 endMs = -1;
+        QElapsedTimer clock;
         const auto streaming = [&] {
             if (inDialog)
                 return vision->status() == VisionService::Rendering || vision->status() == VisionService::Generating;
@@ -349,16 +433,17 @@ int main(int argc, char **argv)
             // The stretch under way when the text starts is the page's.
             if (inDialog && streamTick == 0 && vision->status() == VisionService::Generating)
                 streamTick = probe.wall().size() + 1;
-            if (streaming())
+            if (streaming()) {
                 started = true;
-            else if (started && endTick < 0)
+            } else if (started && endTick < 0) {
                 endTick = probe.wall().size();
+                endMs = clock.elapsed();
+            }
         };
         const QMetaObject::Connection watch = inDialog
             ? QObject::connect(vision, &VisionService::statusChanged, &probe, watchStatus)
             : QObject::connect(chat->messages(), &QAbstractItemModel::dataChanged, &probe, watchStatus);
         const qsizetype framesBefore = frames.frames().size();
-        QElapsedTimer clock;
         clock.start();
         probe.start();
         if (inDialog)
@@ -369,7 +454,7 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "the reply did not finish\n");
             return 1;
         }
-        const qint64 streamMs = clock.elapsed();
+        const qint64 streamMs = endMs;
         const qsizetype framesAtEnd = frames.frames().size();
         // The finished reply laid out as its typed items in place of the
         // streamed text, and the frames after it.
@@ -435,14 +520,6 @@ int main(int argc, char **argv)
         percentile(finishCpu, 1.0));
     std::printf("peak resident memory %ld MB (%ld MB before the first reply)\n", peakRssMb(), rssBefore);
 
-    QMetaObject::invokeMethod(
-        server,
-        [server, pacedServer] {
-            delete server;
-            delete pacedServer;
-        },
-        Qt::BlockingQueuedConnection);
-    serverThread.quit();
-    serverThread.wait();
+    stopServers(serverThread, server, pacedServer);
     return 0;
 }

@@ -1,8 +1,8 @@
 #include "chat/chathistorycache.h"
 
+#include "chat/chathistoryformat.h"
 #include "core/activitymarks.h"
 #include "core/atomicjsonfile.h"
-#include "chat/chathistoryformat.h"
 #include "core/paperid.h"
 
 #include <QCoreApplication>
@@ -115,8 +115,8 @@ void ChatHistoryCache::save()
             if (!ok)
                 qWarning("ChatHistoryCache: cannot remove %s", qUtf8Printable(path));
         } else {
-            ok = AtomicJsonFile::write(
-                path, ChatHistoryFormat::toJson(paperId, sessions, activeSessionId), "ChatHistoryCache");
+            ok = AtomicJsonFile::writeText(
+                path, ChatHistoryFormat::toJsonText(paperId, sessions, activeSessionId), "ChatHistoryCache");
         }
         // The cache outlives its writer's work: its destructor waits for it.
         QMetaObject::invokeMethod(

@@ -15,6 +15,9 @@ namespace ChatHistoryFormat {
 inline constexpr int Version = 2;
 
 QJsonObject toJson(const QString &paperId, const QList<ChatSession> &sessions, const QString &activeSessionId);
+// The text of toJson() as a compact JSON document, in a small part of the
+// time when a text in it is megabytes long.
+QByteArray toJsonText(const QString &paperId, const QList<ChatSession> &sessions, const QString &activeSessionId);
 
 // v1Name names the one session made from a version 1 file.
 ChatHistory fromJson(const QJsonObject &file, const QString &v1Name, QStringList *problems = nullptr);

@@ -3,6 +3,7 @@
 #include "core/activitymarks.h"
 #include "core/settings.h"
 #include "chat/chatsystemprompt.h"
+#include "chat/latexrenderer.h"
 #include "paper/papercontroller.h"
 #include "core/paperid.h"
 #include "reading/tocservice.h"
@@ -76,6 +77,9 @@ void ChatService::sendMessage(const QString &text)
         return;
     }
     setLastError(QString());
+    // The reply's first formula would otherwise read the math fonts while
+    // the reply streams.
+    LatexRenderer::prepare();
     m_rows.append(u"user"_s, question, ChatRow::Done);
     m_rows.append(u"assistant"_s, QString(), ChatRow::Streaming);
     if (hasActiveSession())

@@ -7,8 +7,11 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFuture>
+#include <QMutex>
 #include <QPainter>
 #include <QStringList>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtDebug>
 
 #include <algorithm>
@@ -23,7 +26,56 @@ QString &resourceFolderOverride()
     return folder;
 }
 
+// The folder with the math kit's resources; empty when none is found.
+QString findResourceFolder()
+{
+    QStringList candidates;
+    if (!resourceFolderOverride().isEmpty()) {
+        candidates << resourceFolderOverride();
+    } else {
+        candidates << QCoreApplication::applicationDirPath() + QStringLiteral("/microtex_res");
+        candidates << QStringLiteral(VELLORA_MICROTEX_RES_DIR);
+    }
+    for (const QString &candidate : std::as_const(candidates)) {
+        if (QFile::exists(candidate + QStringLiteral("/.clatexmath-res_root")))
+            return candidate;
+    }
+    qWarning("LatexRenderer: no MicroTeX res dir found (tried %s); math will fall back to raw LaTeX.",
+        qUtf8Printable(candidates.join(QStringLiteral(", "))));
+    return {};
+}
+
+// The fonts read ahead on a pool thread, until the one object takes them.
+struct Preparation
+{
+    QMutex mutex;
+    bool started = false;
+    bool taken = false;
+    QString folder;
+    QFuture<tex::FontFiles> fontFiles;
+};
+
+Preparation &preparation()
+{
+    static Preparation state;
+    return state;
+}
+
 } // namespace
+
+void LatexRenderer::prepare()
+{
+    Preparation &state = preparation();
+    const QMutexLocker lock(&state.mutex);
+    if (state.started || state.taken)
+        return;
+    state.started = true;
+    state.folder = findResourceFolder();
+    if (state.folder.isEmpty())
+        return;
+    state.fontFiles = QtConcurrent::run(
+        [dir = state.folder.toLocal8Bit().toStdString()] { return tex::Resources::readFontFiles(dir); });
+}
 
 void LatexRenderer::useResourceFolder(const QString &folder)
 {
@@ -39,28 +91,23 @@ LatexRenderer &LatexRenderer::instance()
 
 LatexRenderer::LatexRenderer()
 {
-    QStringList candidates;
-    if (!resourceFolderOverride().isEmpty()) {
-        candidates << resourceFolderOverride();
-    } else {
-        candidates << QCoreApplication::applicationDirPath() + QStringLiteral("/microtex_res");
-        candidates << QStringLiteral(VELLORA_MICROTEX_RES_DIR);
-    }
-
+    // What prepare() read is taken, waiting for the read to end: this thread
+    // would read the same files otherwise.
     QString resourceDir;
-    for (const QString &candidate : std::as_const(candidates)) {
-        if (QFile::exists(candidate + QStringLiteral("/.clatexmath-res_root"))) {
-            resourceDir = candidate;
-            break;
-        }
+    tex::FontFiles fontFiles;
+    {
+        Preparation &state = preparation();
+        const QMutexLocker lock(&state.mutex);
+        state.taken = true;
+        resourceDir = state.started ? state.folder : findResourceFolder();
+        if (state.fontFiles.isValid())
+            fontFiles = state.fontFiles.result();
+        state.fontFiles = {};
     }
-    if (resourceDir.isEmpty()) {
-        qWarning("LatexRenderer: no MicroTeX res dir found (tried %s); math will fall back to raw LaTeX.",
-            qUtf8Printable(candidates.join(QStringLiteral(", "))));
+    if (resourceDir.isEmpty())
         return;
-    }
     try {
-        tex::LaTeX::init(resourceDir.toLocal8Bit().toStdString());
+        tex::LaTeX::init(resourceDir.toLocal8Bit().toStdString(), fontFiles);
         m_initialised = true;
         qInfo("LatexRenderer: MicroTeX initialised from %s", qUtf8Printable(resourceDir));
     } catch (const std::exception &e) {

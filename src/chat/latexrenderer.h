@@ -23,6 +23,12 @@ public:
     // gives the raw-LaTeX fallback.
     static void useResourceFolder(const QString &folder);
 
+    // Reads the math kit's fonts on a pool thread, so that the first formula
+    // drawn does not read them on the thread that asks for it (a stream's
+    // first formula would hold the window). Does nothing when called again
+    // or once the one object exists.
+    static void prepare();
+
     bool initialised() const { return m_initialised; }
 
     // A null image when nothing can be drawn; failures are cached too.

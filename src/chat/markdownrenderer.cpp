@@ -159,8 +159,8 @@ QString htmlBlockCloser(const QString &text, qsizetype start, qsizetype end)
         return u'\n' + quotes + u'\n' + quotes;
     // A following list item closes the block itself; a blank line would only
     // turn a tight list into a loose one.
-    static const QRegularExpression listItem(QStringLiteral("\\G[ \\t>]*(?:[-*+]|\\d{1,9}[.)])(?:[ \\t]|$)"),
-                                             QRegularExpression::MultilineOption);
+    static const QRegularExpression listItem(
+        QStringLiteral("\\G[ \\t>]*(?:[-*+]|\\d{1,9}[.)])(?:[ \\t]|$)"), QRegularExpression::MultilineOption);
     if (listItem.match(text, end + 1).hasMatch())
         return QString();
     return u'\n' + quotes;
@@ -423,6 +423,11 @@ MarkdownRenderer::MarkdownRenderer(QObject *parent)
     : QObject(parent)
 {
     cmark_gfm_core_extensions_ensure_registered();
+}
+
+void MarkdownRenderer::prepareMath() const
+{
+    LatexRenderer::prepare();
 }
 
 QString MarkdownRenderer::toHtml(const QString &markdown, const QColor &ink) const

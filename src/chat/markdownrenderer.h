@@ -24,6 +24,10 @@ public:
     // at fontPx in ink, or "" when no formula was drawn (show plain text then).
     Q_INVOKABLE QString plainTextWithMath(const QString &text, int fontPx, const QColor &ink) const;
 
+    // Reads the math fonts ahead on a pool thread, for a view about to show
+    // a streamed text (see LatexRenderer::prepare).
+    Q_INVOKABLE void prepareMath() const;
+
     // Writes every code unit that Markdown could read as syntax as a decimal
     // character reference, so raw LaTeX passes the Markdown step untouched.
     static QString escapeToCharRefs(const QString &text);

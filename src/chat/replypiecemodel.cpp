@@ -470,7 +470,10 @@ void ReplyPieceModel::updateWindow()
     };
     int first = std::max(0, startsAt(m_viewTop) - 1);
     int last = std::max(first, startsAt(m_viewBottom));
-    if (count == 0 || m_viewBottom <= m_viewTop || m_viewTop >= m_tops.at(count) || m_viewBottom <= 0)
+    // A view not laid out yet has no width: a piece made then would be laid
+    // out at none, word under word, and at once again at its width.
+    if (count == 0 || m_layoutWidth <= 0 || m_viewBottom <= m_viewTop || m_viewTop >= m_tops.at(count)
+        || m_viewBottom <= 0)
         first = last = 0;
     first = std::min(first, count);
     last = std::min(last, count);

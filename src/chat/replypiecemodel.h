@@ -104,7 +104,7 @@ public:
     // The band of the pieces' own coordinates to have as rows.
     Q_INVOKABLE void setView(qreal top, qreal bottom);
     // The width the pieces are laid out at: heights measured at another width
-    // become estimates.
+    // become estimates. No piece is a row before there is one.
     Q_INVOKABLE void setLayoutWidth(qreal width);
     Q_INVOKABLE void setPieceHeight(int piece, qreal height);
     // The Markdown of one piece, as rendered.

@@ -12,6 +12,11 @@ namespace AtomicJsonFile {
 
 bool write(const QString &path, const QJsonObject &object, const char *owner)
 {
+    return writeText(path, QJsonDocument(object).toJson(QJsonDocument::Compact), owner);
+}
+
+bool writeText(const QString &path, const QByteArray &json, const char *owner)
+{
     if (path.isEmpty())
         return false;
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -20,7 +25,7 @@ bool write(const QString &path, const QJsonObject &object, const char *owner)
         qWarning("%s: cannot open %s: %s", owner, qUtf8Printable(path), qUtf8Printable(file.errorString()));
         return false;
     }
-    file.write(QJsonDocument(object).toJson(QJsonDocument::Compact));
+    file.write(json);
     if (!file.commit()) {
         qWarning("%s: commit failed for %s: %s", owner, qUtf8Printable(path), qUtf8Printable(file.errorString()));
         return false;

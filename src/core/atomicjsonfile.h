@@ -14,6 +14,8 @@ namespace AtomicJsonFile {
 // "<owner>: commit failed for <path>: <why>" and answers false; the file on
 // disk is then left as it was.
 bool write(const QString &path, const QJsonObject &object, const char *owner);
+// The same for a JSON text made by the caller.
+bool writeText(const QString &path, const QByteArray &json, const char *owner);
 
 // The top-level object of the file; nothing when the file is missing,
 // unreadable, not JSON, not an object or set aside as too large.

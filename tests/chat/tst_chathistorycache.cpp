@@ -320,6 +320,56 @@ private Q_SLOTS:
 
     // The history is turned into JSON and written off the GUI thread: the
     // writer's complaint about a failed write comes from another thread.
+    // Texts of many kilobytes are written into the file's text straight, not
+    // through the JSON objects; the file reads as if they had been.
+    void longTextsAreWrittenAsTheyWere()
+    {
+        // Every character JSON escapes, text beyond Latin-1 and beyond the
+        // basic plane, and a mark-like text of its own.
+        QString unit = QStringLiteral("He said \"sleep\" \\ rest.\n\tTab\r\x01\x1f end é 睡眠 ");
+        unit += QString::fromUcs4(U"\U0001F634 ");
+        unit += QChar(1) + QStringLiteral("0123456789abcdef0123456789abcdef#0#");
+        QString longText;
+        while (longText.size() < 200 * 1024)
+            longText += unit;
+        const QByteArray png(300 * 1024, '\x89');
+        LlmContentPart result = part(LlmContentPart::Kind::ToolResult);
+        result.id = QStringLiteral("call_1");
+        result.text = longText + QStringLiteral("(result)");
+        LlmContentPart image = part(LlmContentPart::Kind::Image);
+        image.image = png;
+        const QList<LlmMessage> api {
+            LlmMessage { QStringLiteral("user"), QStringLiteral("Question"), {}, {} },
+            LlmMessage { QStringLiteral("assistant"), longText, {}, {} },
+            LlmMessage { QStringLiteral("user"), QString(), {}, { result, image } },
+        };
+        const QList<ChatRow> rows { { QStringLiteral("user"), QStringLiteral("Question \"q\""), ChatRow::Done, {} },
+            { QStringLiteral("assistant"), longText, ChatRow::Done, {} },
+            { QStringLiteral("assistant"), longText.left(1000), ChatRow::Failed, QStringLiteral("Cancelled.") } };
+        const QList<ChatSession> sessions { session(QStringLiteral("s1"), QStringLiteral("Long"), rows, api),
+            session(QStringLiteral("s2"), QStringLiteral("Long too"), { rows.at(1) }) };
+
+        ChatHistoryCache cache;
+        cache.setPaper(PaperA);
+        cache.scheduleSave(sessions, QStringLiteral("s2"));
+        cache.flush();
+        QVERIFY(!cache.hasUnsavedChanges());
+        QFile file(fileOf(PaperA));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        QVERIFY(document.object() == ChatHistoryFormat::toJson(PaperA, sessions, QStringLiteral("s2")));
+
+        const ChatHistory history = cache.load();
+        QCOMPARE(history.sessions.size(), 2);
+        QCOMPARE(history.sessions.at(0).rows.at(1).content, longText);
+        QCOMPARE(history.sessions.at(0).api.at(1).content, longText);
+        QCOMPARE(history.sessions.at(0).api.at(2).parts.at(0).text, result.text);
+        QCOMPARE(history.sessions.at(0).api.at(2).parts.at(1).image, png);
+        QCOMPARE(history.sessions.at(1).rows.at(0).content, longText);
+    }
+
     void writesLeaveTheGuiThread()
     {
         QVERIFY(QDir().mkpath(fileOf(PaperA)));

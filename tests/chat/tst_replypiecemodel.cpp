@@ -40,6 +40,7 @@ class TestReplyPieceModel : public QObject
             rows.append(QStringLiteral("user"), QStringLiteral("Go on."), ChatRow::Done);
             rows.append(QStringLiteral("assistant"), QString(), ChatRow::Streaming);
             pieces.setRenderer(&renderer);
+            pieces.setLayoutWidth(400);
             pieces.setRows(&rows);
             pieces.setRow(1);
         }
@@ -238,6 +239,27 @@ private Q_SLOTS:
         QCOMPARE(chat.pieces.index(0).data(ReplyPieceModel::PieceRole).toInt(), 0);
         // The band now holds only the first piece.
         QCOMPARE(chat.pieces.rowCount(), 1);
+    }
+
+    // A view not laid out yet makes no piece: it would be laid out at no
+    // width, and again at its own at once.
+    void noRowsBeforeTheViewHasAWidth()
+    {
+        ChatModel rows;
+        MarkdownRenderer renderer;
+        ReplyPieceModel pieces;
+        rows.append(QStringLiteral("assistant"), paragraphs(300), ChatRow::Streaming);
+        pieces.setRenderer(&renderer);
+        pieces.setRows(&rows);
+        pieces.setRow(0);
+        pieces.setView(0, 900);
+        pieces.refresh();
+        QVERIFY(pieces.pieceCount() > 1);
+        QTest::qWait(0);
+        QCoreApplication::processEvents();
+        QCOMPARE(pieces.rowCount(), 0);
+        pieces.setLayoutWidth(400);
+        QTRY_VERIFY(pieces.rowCount() > 0);
     }
 
     // A reply replaced by another (a retried turn, a new session's row) is

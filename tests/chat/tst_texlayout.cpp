@@ -2,6 +2,7 @@
 #include "chat/tex/latex.h"
 #include "chat/tex/texexception.h"
 #include "chat/tex/texrender.h"
+#include "texfixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -437,28 +438,13 @@ private Q_SLOTS:
     {
         QFETCH(QStringList, fontFiles);
         QFETCH(bool, usable);
-        // A resource folder whose fonts are not installed: only the files
-        // copied into its font folder can be used.
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        QFile original(QStringLiteral(VELLORA_TEST_TEX_RES_DIR "/symbols.xml"));
-        QVERIFY(original.open(QIODevice::ReadOnly));
-        QString table = QString::fromUtf8(original.readAll());
-        table.replace(
-            QRegularExpression(QStringLiteral("family=\"[^\"]*\"")), QStringLiteral("family=\"No Such Font\""));
-        table.replace(
-            QRegularExpression(QStringLiteral("<fonts dir=\"[^\"]*\"")), QStringLiteral("<fonts dir=\"fonts\""));
-        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("fonts")));
-        QFile copy(dir.filePath(QStringLiteral("symbols.xml")));
-        QVERIFY(copy.open(QIODevice::WriteOnly));
-        copy.write(table.toUtf8());
-        copy.close();
-        for (const QString &file : std::as_const(fontFiles)) {
-            const QString source = QStringLiteral("/usr/share/fonts/truetype/dejavu/") + file;
-            if (!QFile::exists(source))
-                QSKIP("the DejaVu fonts are not installed");
-            QVERIFY(QFile::copy(source, dir.filePath(QStringLiteral("fonts/")) + file));
-        }
+        const TexFixture::Folder folder
+            = TexFixture::makeFolderWithOwnFonts(QStringLiteral(VELLORA_TEST_TEX_RES_DIR), dir.path(), fontFiles);
+        if (folder == TexFixture::Folder::NoDejaVuFonts)
+            QSKIP("the DejaVu fonts are not installed");
+        QCOMPARE(folder, TexFixture::Folder::Made);
 
         LaTeX::release();
         if (usable) {

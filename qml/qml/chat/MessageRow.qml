@@ -36,6 +36,7 @@ Item {
                                        && (!streamedHere || itemsMade || itemPieces.pieceCount === 0)
     readonly property bool lastRow: index === chatPane.messageCount - 1
     readonly property bool bodyPiecesShown: bodyPieces.pieceCount > 0
+    readonly property bool wholeWidth: !isUser && (bodyPiecesShown || itemsWanted)
     // How much of a streaming reply is rendered (it trails the text by a
     // frame), and in how many pieces.
     readonly property int renderedLength: bodyPieces.textLength
@@ -131,7 +132,12 @@ Item {
         color: messageRow.isUser ? Theme.bubbleUser : Theme.bubbleAssistant
         anchors.top: parent.top
         x: messageRow.isUser ? messageRow.width - width - 10 : 10
-        width: Math.min(messageRow.width - 20, Math.max(column.implicitWidth + 16, 120))
+        // A reply laid out in pieces or as its items takes the whole row: a
+        // width that followed its content would follow the few words after
+        // the last piece (or none), and every piece in view would be laid
+        // out again whenever it changed.
+        width: messageRow.wholeWidth ? messageRow.width - 20
+                                     : Math.min(messageRow.width - 20, Math.max(column.implicitWidth + 16, 120))
         height: column.implicitHeight + 16
 
         ColumnLayout {

@@ -58,7 +58,10 @@ Item {
             required property bool lastPart
             readonly property real gap: piece > 0 && firstPart ? view.itemSpacing : 0
             y: pieceTop + gap
-            width: view.width
+            // The width is the piece's own, given as it is made: a Loader of
+            // a set width would resize it after its first layout and ask its
+            // implicit width, which makes a wrapped text lay itself out again
+            // unwrapped at every change.
             sourceComponent: type === "code" ? codePart : type === "math" ? mathItem : textPiece
             onImplicitHeightChanged: view.pieces.setPieceHeight(piece, implicitHeight + gap)
             onLoaded: view.pieces.setPieceHeight(piece, implicitHeight + gap)
@@ -68,6 +71,7 @@ Item {
                 TextEdit {
                     objectName: view.pieces.typed ? "replyText" : "replyPiece"
                     readonly property int piece: entry.piece
+                    width: view.width
                     readOnly: true
                     selectByMouse: true
                     cursorVisible: false
@@ -96,6 +100,7 @@ Item {
                 CodeBlock {
                     objectName: "replyCode"
                     readonly property int piece: entry.piece
+                    width: view.width
                     html: entry.html
                     source: entry.source
                     language: entry.language
@@ -108,6 +113,7 @@ Item {
                 MathBlock {
                     objectName: "replyMath"
                     readonly property int piece: entry.piece
+                    width: view.width
                     latex: entry.source
                     dataUrl: entry.dataUrl
                 }

@@ -123,6 +123,9 @@ AppDialog {
     }
 
     onOpened: content.forceActiveFocus()
+    // The read's first formula would otherwise read the math fonts while the
+    // text streams.
+    onAboutToShow: markdown.prepareMath()
 
     ColumnLayout {
         id: content

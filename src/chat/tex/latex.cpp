@@ -8,11 +8,11 @@
 
 namespace tex {
 
-void LaTeX::init(const std::string &resourceDir)
+void LaTeX::init(const std::string &resourceDir, const FontFiles &fontFiles)
 {
     if (Resources::isLoaded())
         return;
-    Resources::load(resourceDir);
+    Resources::load(resourceDir, fontFiles);
 }
 
 bool LaTeX::isInitialised()

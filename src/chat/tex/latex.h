@@ -1,5 +1,7 @@
 #pragma once
 
+#include "chat/tex/texresources.h"
+
 #include <QtGlobal>
 
 #include <string>
@@ -13,8 +15,9 @@ class TeXRender;
 class LaTeX
 {
 public:
-    // The resource folder holds the marker file and the symbol table.
-    static void init(const std::string &resourceDir);
+    // The resource folder holds the marker file and the symbol table; fonts
+    // found in fontFiles are not read again (see Resources::readFontFiles).
+    static void init(const std::string &resourceDir, const FontFiles &fontFiles = {});
     static bool isInitialised();
     static void release();
 

@@ -90,11 +90,15 @@ SymbolInfo readSymbolInfo(const tinyxml2::XMLElement *e, char32_t defaultCode)
     return info;
 }
 
-// The font's own file when present, else whatever the font database
-// offers under the family name.
-QRawFont openFont(const QString &path, const QString &family, const QString &styleName)
+// The font's own file (as read ahead, else from disk) when present, else
+// whatever the font database offers under the family name.
+QRawFont openFont(const QString &path, const QString &family, const QString &styleName, const FontFiles &fontFiles)
 {
-    if (QFileInfo::exists(path)) {
+    if (const auto read = fontFiles.constFind(path); read != fontFiles.cend()) {
+        QRawFont font(*read, ReferenceSize, QFont::PreferNoHinting);
+        if (font.isValid())
+            return font;
+    } else if (QFileInfo::exists(path)) {
         QRawFont font(path, ReferenceSize, QFont::PreferNoHinting);
         if (font.isValid())
             return font;
@@ -110,14 +114,52 @@ QRawFont openFont(const QString &path, const QString &family, const QString &sty
     return font.familyName() == family ? font : QRawFont();
 }
 
+QString tablePath(const std::string &resourceDir)
+{
+    return QDir(QString::fromLocal8Bit(resourceDir.c_str())).filePath(QLatin1String(TableFile));
+}
+
+// The symbol table's text; empty when it cannot be read.
+QByteArray readTable(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QDir fontFolder(const tinyxml2::XMLElement *fonts, const QString &resourceDir)
+{
+    return QDir(QDir(resourceDir).absoluteFilePath(attr(fonts, "dir")));
+}
+
 } // namespace
 
-void Resources::load(const std::string &resourceDir)
+FontFiles Resources::readFontFiles(const std::string &resourceDir)
+{
+    const QByteArray table = readTable(tablePath(resourceDir));
+    tinyxml2::XMLDocument doc;
+    if (table.isEmpty() || doc.Parse(table.constData(), size_t(table.size())) != tinyxml2::XML_SUCCESS)
+        return {};
+    const tinyxml2::XMLElement *root = doc.FirstChildElement("texres");
+    const tinyxml2::XMLElement *fonts = root ? root->FirstChildElement("fonts") : nullptr;
+    if (!fonts)
+        return {};
+    const QDir dir = fontFolder(fonts, QString::fromLocal8Bit(resourceDir.c_str()));
+    FontFiles files;
+    for (auto *e = fonts->FirstChildElement("font"); e; e = e->NextSiblingElement("font")) {
+        const QString path = dir.filePath(attr(e, "file"));
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            files.insert(path, file.readAll());
+    }
+    return files;
+}
+
+void Resources::load(const std::string &resourceDir, const FontFiles &fontFiles)
 {
     if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         throw TeXException("fonts need a running QGuiApplication");
     std::unique_ptr<Resources> res(new Resources);
-    res->readFile(resourceDir);
+    res->readFile(resourceDir, fontFiles);
     s_instance = std::move(res);
 }
 
@@ -138,32 +180,31 @@ Resources &Resources::get()
     return *s_instance;
 }
 
-void Resources::readFile(const std::string &resourceDir)
+void Resources::readFile(const std::string &resourceDir, const FontFiles &fontFiles)
 {
     const QString dir = QString::fromLocal8Bit(resourceDir.c_str());
-    const QString path = QDir(dir).filePath(QLatin1String(TableFile));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const QString path = tablePath(resourceDir);
+    const QByteArray data = readTable(path);
+    if (data.isEmpty())
         throw TeXException("cannot read " + path.toStdString());
-    const QByteArray data = file.readAll();
     tinyxml2::XMLDocument doc;
     if (doc.Parse(data.constData(), size_t(data.size())) != tinyxml2::XML_SUCCESS)
         throw TeXException("malformed " + path.toStdString() + ": " + doc.ErrorStr());
     const tinyxml2::XMLElement *root = doc.FirstChildElement("texres");
     if (!root || !root->FirstChildElement("fonts"))
         throw TeXException(path.toStdString() + " has no fonts");
-    readFonts(root->FirstChildElement("fonts"), dir);
+    readFonts(root->FirstChildElement("fonts"), dir, fontFiles);
     readSymbols(root);
     measureFontDimensions();
 }
 
-void Resources::readFonts(const void *fontsElement, const QString &resourceDir)
+void Resources::readFonts(const void *fontsElement, const QString &resourceDir, const FontFiles &fontFiles)
 {
     const auto *fonts = static_cast<const tinyxml2::XMLElement *>(fontsElement);
-    const QDir fontDir(QDir(resourceDir).absoluteFilePath(attr(fonts, "dir")));
+    const QDir fontDir = fontFolder(fonts, resourceDir);
     QHash<QString, int> ids;
     for (auto *e = fonts->FirstChildElement("font"); e; e = e->NextSiblingElement("font")) {
-        QRawFont font = openFont(fontDir.filePath(attr(e, "file")), attr(e, "family"), attr(e, "style"));
+        QRawFont font = openFont(fontDir.filePath(attr(e, "file")), attr(e, "family"), attr(e, "style"), fontFiles);
         if (!font.isValid())
             continue; // a missing font leaves its place in the chains to the next one
         ids.insert(attr(e, "id"), int(m_fonts.size()));

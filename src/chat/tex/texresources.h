@@ -2,6 +2,7 @@
 
 #include "chat/tex/texnode.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QRawFont>
 #include <QRectF>
@@ -48,10 +49,17 @@ struct Glyph
 
 // The global state of the typesetter: the symbol table read from the
 // resource folder and the fonts it names. Loaded once, released at exit.
+// The contents of font files, by their path.
+using FontFiles = QHash<QString, QByteArray>;
+
 class Resources
 {
 public:
-    static void load(const std::string &resourceDir);
+    // Reading the fonts is most of what loading costs; any thread may read
+    // them ahead, and load() takes what was read instead of the files. Gives
+    // what it could read, nothing when the folder holds no symbol table.
+    static FontFiles readFontFiles(const std::string &resourceDir);
+    static void load(const std::string &resourceDir, const FontFiles &fontFiles = {});
     static void release();
     static bool isLoaded();
     static Resources &get();
@@ -71,8 +79,8 @@ public:
 
 private:
     Resources() = default;
-    void readFile(const std::string &resourceDir);
-    void readFonts(const void *fontsElement, const QString &resourceDir);
+    void readFile(const std::string &resourceDir, const FontFiles &fontFiles);
+    void readFonts(const void *fontsElement, const QString &resourceDir, const FontFiles &fontFiles);
     void readSymbols(const void *root);
     void measureFontDimensions();
     QRawFont sizedFont(int fontIndex, double pixelSize);

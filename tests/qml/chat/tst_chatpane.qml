@@ -338,12 +338,53 @@ Item {
             verify(!body.visible)
             compare(findChildren(reply, "replyPiece").length, 0)
             tryVerify(() => items.height > 0 && items.height === items.implicitHeight)
-            compare(findChildren(items, "codeCaption").length, 6)
+            // The items are made once the view has its width and band, which
+            // may take it a turn after the first of them showed.
+            tryVerify(() => findChildren(items, "codeCaption").length === 6)
 
             chat.addRow("assistant", "Done **at once**.", 0)
             verify(rowItem(2).itemsShown)
             const finished = child(rowItem(2), "replyItems")
             tryVerify(() => findChildren(finished, "replyText").some(item => item.getText(0, item.length).indexOf("Done at once.") >= 0))
+        }
+
+        // A reply laid out in pieces, and then as its items, keeps the row's
+        // width whatever the few words after its last piece: a bubble that
+        // followed them would lay out every piece in view again at each
+        // change. Each piece is made at that width and never asked the width
+        // of its text unwrapped, which costs a layout of its own.
+        function test_longReplyKeepsTheRowsWidth() {
+            chat.addRow("user", "Go on.", 0)
+            chat.addRow("assistant", "", 1)
+            const reply = rowItem(1)
+            const bubble = child(reply, "bubble")
+            const checkPieces = name => {
+                const made = findChildren(reply, name).filter(item => item.visible)
+                for (const piece of made) {
+                    compare(piece.width, bubble.width - 16)
+                    verify(piece.parent.implicitWidth <= piece.width, "asked its unwrapped width: "
+                           + piece.parent.implicitWidth)
+                }
+                return made.length
+            }
+            let text = ""
+            for (let i = 0; i < 300; ++i)
+                text += "Sentence " + i + " says that recall grows. "
+            let checked = 0
+            for (let at = 0; at < text.length; at += 700) {
+                chat.appendToLast(text.slice(at, at + 700))
+                wait(20)
+                if (reply.pieceCount > 0) {
+                    compare(bubble.width, reply.width - 20)
+                    checked += checkPieces("replyPiece")
+                }
+            }
+            verify(checked > 5, "pieces checked: " + checked)
+            chat.setLastStatus(0, "")
+            tryVerify(() => reply.itemsShown)
+            wait(20)
+            compare(bubble.width, reply.width - 20)
+            verify(checkPieces("replyText") > 0)
         }
 
         function findChildren(item, name) {
