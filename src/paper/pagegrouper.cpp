@@ -1,6 +1,7 @@
 #include "paper/pagegrouper.h"
 
 #include "paper/paragraphsplitter.h"
+#include "paper/sentencedisplays.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,15 +10,6 @@
 namespace ParagraphSplitter {
 
 namespace {
-
-bool columnsOverlapHalf(const QRectF &a, const QRectF &b)
-{
-    const double narrower = std::min(a.width(), b.width());
-    if (narrower <= 0)
-        return false;
-    const double overlap = std::min(a.right(), b.right()) - std::max(a.left(), b.left());
-    return overlap > 0.5 * narrower;
-}
 
 // Which rule ended a block before a line; the grouping asks them in this
 // order and the first that holds decides.
@@ -157,6 +149,7 @@ public:
             block.kind = classifyBlock(block.text, m_block.maxHeight, m_median);
         block.bbox = m_block.rect;
         m_blocks.append(block);
+        m_displays.append(m_block.display);
         if (m_tails) {
             const bool small = m_median > 0 && m_block.maxHeight > 0 && m_block.maxHeight < SmallPrintRatio * m_median;
             const bool lines = m_block.lines >= 2 && m_median > 0;
@@ -166,6 +159,9 @@ public:
         }
         m_block = {};
     }
+
+    // Whether each block closed so far was read as a displayed formula.
+    const QList<bool> &displays() const { return m_displays; }
 
 private:
     // Adds the line to the open block without touching what is known of the
@@ -409,6 +405,7 @@ private:
 
     OpenBlock m_block;
     PreviousLine m_previous;
+    QList<bool> m_displays;
 };
 
 // Text set sideways: a box far taller than wide around several characters.
@@ -674,6 +671,7 @@ void groupPage(
     }
 
     const QList<int> titleRuns = styledTitleRuns(lines, median);
+    const qsizetype first = blocks.size();
     PageGrouper grouper(page, median, hasGeometry, blocks, tails);
     for (qsizetype i = 0; i < lines.size(); ++i) {
         PdfTextLines::TextLine line = lines.at(i);
@@ -681,6 +679,7 @@ void groupPage(
         grouper.add(line, titleRuns.at(i));
     }
     grouper.close();
+    keepDisplaysInSentences(blocks, tails, first, grouper.displays(), median);
 }
 
 } // namespace ParagraphSplitter

@@ -105,6 +105,15 @@ bool endsInColon(const QString &text)
     return text.endsWith(u':');
 }
 
+bool columnsOverlapHalf(const QRectF &a, const QRectF &b)
+{
+    const double narrower = std::min(a.width(), b.width());
+    if (narrower <= 0)
+        return false;
+    const double overlap = std::min(a.right(), b.right()) - std::max(a.left(), b.left());
+    return overlap > 0.5 * narrower;
+}
+
 bool hasLetter(const QString &text)
 {
     return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.isLetter(); });

@@ -84,6 +84,8 @@ private Q_SLOTS:
     void bodyHeightDecidesNotTallestGlyph_data();
     void bodyHeightDecidesNotTallestGlyph();
     void displayFormulaIsOneEquationBlock();
+    void displayInsideSentenceStaysInParagraph_data();
+    void displayInsideSentenceStaysInParagraph();
     void emptyLineBreaksParagraph();
     void heightChangeStartsBlock_data();
     void heightChangeStartsBlock();
@@ -261,6 +263,61 @@ void TestParagraphSplitter::displayFormulaIsOneEquationBlock()
     QCOMPARE(blocks.at(0).kind, int(Block::Paragraph));
     QCOMPARE(
         blocks.at(2).text, QStringLiteral("Thus, the mode is empty at low temperature. It fills as the gas warms."));
+}
+
+void TestParagraphSplitter::displayInsideSentenceStaysInParagraph_data()
+{
+    QTest::addColumn<QString>("lead");
+    QTest::addColumn<QString>("formula");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<double>("afterLeft");
+    QTest::addColumn<QStringList>("expected");
+
+    const QString lead = QStringLiteral("the energy of the body follows from");
+    const QString where = QStringLiteral("where m is the mass of the body.");
+    const QString formula = QStringLiteral("E = m c2");
+    auto joined = [](const QStringList &parts) { return parts.join(u' '); };
+    QTest::newRow("sentence goes on in lower case under the display")
+        << lead << formula << where << 50.0 << QStringList { joined({ lead, formula, where }) };
+    QTest::newRow("display ends the sentence")
+        << lead << QStringLiteral("E = m c2. (4)") << QStringLiteral("Thus the body is heavy.") << 50.0
+        << QStringList { joined({ lead, QStringLiteral("E = m c2. (4)") }), QStringLiteral("Thus the body is heavy.") };
+    QTest::newRow("a new sentence under the display")
+        << lead << formula << QStringLiteral("Thus the body is heavy.") << 50.0
+        << QStringList { lead, formula, QStringLiteral("Thus the body is heavy.") };
+    QTest::newRow("the sentence before the display ended")
+        << QStringLiteral("the energy of the body is known.") << formula << where << 50.0
+        << QStringList { QStringLiteral("the energy of the body is known."), joined({ formula, where }) };
+    QTest::newRow("indented text under the display starts a paragraph")
+        << lead << formula << where << 62.0 << QStringList { lead, formula, where };
+    // A reference's last line set in under its label ends a sentence but
+    // states no relation: it is no display closing the sentence above (and,
+    // a number alone, no text either).
+    QTest::newRow("no relation in the display")
+        << QStringLiteral("[3] A. Author, Journal of Things 6,") << QStringLiteral("300 (2013).")
+        << QStringLiteral("Thus the body is heavy.") << 50.0
+        << QStringList { QStringLiteral("[3] A. Author, Journal of Things 6,"),
+               QStringLiteral("Thus the body is heavy.") };
+}
+
+// A displayed formula that a sentence runs through belongs to its
+// paragraph; one that stands between two sentences is a block of its own.
+void TestParagraphSplitter::displayInsideSentenceStaysInParagraph()
+{
+    QFETCH(QString, lead);
+    QFETCH(QString, formula);
+    QFETCH(QString, after);
+    QFETCH(double, afterLeft);
+    QFETCH(QStringList, expected);
+    QList<TextLine> page { measured(QStringLiteral("Body text that runs on over the full column"), row(0), 10),
+        measured(lead, row(1, 10, 50, 150), 10), measured(formula, QRectF(110, 127, 80, 10), 10),
+        measured(after, QRectF(afterLeft, 144, 250 - afterLeft, 10), 10),
+        measured(QStringLiteral("and a last line of the text."), QRectF(50, 156, 120, 10), 10) };
+    // The first line opens the paragraph the lead ends.
+    expected.first().prepend(QStringLiteral("Body text that runs on over the full column "));
+    expected.last().append(QStringLiteral(" and a last line of the text."));
+    const BlockList blocks = ParagraphSplitter::splitPages({ page });
+    QCOMPARE(texts(blocks), expected);
 }
 
 void TestParagraphSplitter::emptyLineBreaksParagraph()
