@@ -127,6 +127,7 @@ private Q_SLOTS:
     void publisherNotesOfTheFirstPageAreNotText_data();
     void publisherNotesOfTheFirstPageAreNotText();
     void paragraphJoinsPastAnyRunOfSmallPrint();
+    void smallPrintGoesOnInTheNextColumn();
     void smallPrintStandsApartFromBody_data();
     void smallPrintStandsApartFromBody();
     void piecesOfOneVisualLineStayInIt();
@@ -1392,6 +1393,27 @@ void TestParagraphSplitter::paragraphJoinsPastAnyRunOfSmallPrint()
         qPrintable(blocks.first().text));
     for (qsizetype i = 1; i < blocks.size(); ++i)
         QVERIFY(blocks.at(i).text.endsWith(QStringLiteral("A note in small print.")));
+}
+
+// An abstract or a reference list set small, cut at the foot of its left
+// column, goes on at the top of the right one before the body text starts.
+void TestParagraphSplitter::smallPrintGoesOnInTheNextColumn()
+{
+    QList<TextLine> page;
+    for (int i = 0; i < 3; ++i)
+        page.append(
+            measured(QStringLiteral("the abstract of the paper states that it"), QRectF(50, 120 + 10 * i, 200, 8), 8));
+    page.append(measured(QStringLiteral("and goes on in the right column."), QRectF(320, 100, 150, 8), 8));
+    page.append(measured(QStringLiteral("[12] A. Author, Journal of Things 6."), QRectF(320, 112, 200, 8), 8));
+    for (int i = 0; i < 8; ++i)
+        page.append(
+            measured(QStringLiteral("Body text of the paper that runs on"), QRectF(50, 200 + 12 * i, 200, 10), 10));
+    page.append(measured(QStringLiteral("and ends."), QRectF(50, 296, 60, 10), 10));
+    const QStringList all = texts(ParagraphSplitter::splitPages({ page }));
+    QCOMPARE(all.size(), 3);
+    QVERIFY2(all.first().endsWith(QStringLiteral("states that it and goes on in the right column.")),
+        qPrintable(all.first()));
+    QCOMPARE(all.at(1), QStringLiteral("[12] A. Author, Journal of Things 6."));
 }
 
 QTEST_MAIN(TestParagraphSplitter)
