@@ -11,6 +11,17 @@ namespace ParagraphSplitter {
 
 namespace {
 
+// What ends a reference rather than a formula: a DOI, a web address, pages
+// ("pp. 69-73") or a Vancouver-style volume ("2014;6:9").
+bool isReferenceTail(const QString &text)
+{
+    static const QRegularExpression tail(
+        QStringLiteral(
+            "\\b(?:doi\\b|https?://|www\\.|10\\.\\d{4,9}/|pp?\\.\\s*\\d)|\\d{4};\\s*\\d+(?:\\(\\d+\\))?:\\s*\\d"),
+        QRegularExpression::CaseInsensitiveOption);
+    return tail.match(text).hasMatch();
+}
+
 // Which rule ended a block before a line; the grouping asks them in this
 // order and the first that holds decides.
 enum class Break {
@@ -211,14 +222,15 @@ private:
     }
 
     // A line of a displayed formula: mostly symbols, set in from the left
-    // edge of the text around it, or an equation number.
+    // edge of the text around it, or an equation number. The last line of a
+    // reference set in under its first is no formula either.
     bool isDisplayLine(const PdfTextLines::TextLine &line) const
     {
         if (!m_hasGeometry || line.rect.isEmpty() || m_median <= 0)
             return false;
         if (mendPatterns().equationNumber.match(line.text).hasMatch())
             return true;
-        if (proseShare(line.text) >= ProseShare)
+        if (proseShare(line.text) >= ProseShare || isReferenceTail(line.text))
             return false;
         if (m_block.display && nearDisplay(line))
             return true;

@@ -86,6 +86,8 @@ private Q_SLOTS:
     void displayFormulaIsOneEquationBlock();
     void displayInsideSentenceStaysInParagraph_data();
     void displayInsideSentenceStaysInParagraph();
+    void referenceTailIsNoFormula_data();
+    void referenceTailIsNoFormula();
     void emptyLineBreaksParagraph();
     void heightChangeStartsBlock_data();
     void heightChangeStartsBlock();
@@ -319,6 +321,34 @@ void TestParagraphSplitter::displayInsideSentenceStaysInParagraph()
     expected.last().append(QStringLiteral(" and a last line of the text."));
     const BlockList blocks = ParagraphSplitter::splitPages({ page });
     QCOMPARE(texts(blocks), expected);
+}
+
+void TestParagraphSplitter::referenceTailIsNoFormula_data()
+{
+    QTest::addColumn<QString>("tail");
+    QTest::addColumn<int>("blockCount");
+
+    QTest::newRow("DOI") << QStringLiteral("and Evolution 24(8):1586\u20131591 DOI 10.1093/molbev/msm088.") << 1;
+    QTest::newRow("web address") << QStringLiteral("https://doi.org/10.1/x7 (2019).") << 1;
+    QTest::newRow("pages") << QStringLiteral("99/6, pp. 69\u201373.") << 1;
+    QTest::newRow("volume and pages") << QStringLiteral("Med. 2014;6:9.") << 1;
+    QTest::newRow("a formula") << QStringLiteral("x = 10.5/2 (3)") << 2;
+}
+
+// A reference whose lines after the first are set in under it: its last
+// line, mostly numbers, reads like a formula set in from the text, and would
+// stand as an equation of its own.
+void TestParagraphSplitter::referenceTailIsNoFormula()
+{
+    QFETCH(QString, tail);
+    QFETCH(int, blockCount);
+    BlockList blocks;
+    ParagraphSplitter::appendPageBlocks(
+        { measured(QStringLiteral("Yang Z. 2007. PAML 4: phylogenetic analysis. Molecular Biology"), row(0), 10),
+            measured(tail, row(1, 10, 70, 120), 10) },
+        0, blocks);
+    QCOMPARE(blocks.size(), blockCount);
+    QCOMPARE(blocks.first().kind, int(Block::Paragraph));
 }
 
 void TestParagraphSplitter::emptyLineBreaksParagraph()
