@@ -72,14 +72,17 @@ void keepDisplaysInSentences(
         return;
     auto tailOf = [&](qsizetype k) { return tails ? tails->at(first + k) : BlockTail {}; };
     // Text under a display that goes on with the sentence in lower case,
-    // back at the column's edge, which a display is never right of. An
-    // indent there starts a paragraph of its own, whatever its first word.
-    auto continuesUnder = [&](qsizetype k, const QRectF &above) {
+    // back at the column's edge, which a display is never right of; a short
+    // line of it may stand wholly left of the display, in the column of the
+    // text the display belongs to. An indent there starts a paragraph of its
+    // own, whatever its first word.
+    auto continuesUnder = [&](qsizetype k, const QRectF &above, const QRectF &column) {
         if (k >= count || display.at(k))
             return false;
         const Block &b = blocks.at(first + k);
         return b.kind == Block::Paragraph && startsLower(b.text) && canHoldSentence(b, tailOf(k))
-            && !tailOf(k).indentedFirstLine && follows(above, b.bbox, median)
+            && !tailOf(k).indentedFirstLine && follows(above.united(column), b.bbox, median)
+            && b.bbox.top() > above.top() && b.bbox.top() - above.bottom() < DisplayGapRatio * median
             && b.bbox.left() < above.left() + IndentRatio * median;
     };
 
@@ -91,11 +94,11 @@ void keepDisplaysInSentences(
             Piece &last = pieces.last();
             const bool open = canHoldSentence(last.block, last.tail) && follows(last.block.bbox, b.bbox, median);
             if (open && display.at(k) && last.display.isNull() && !endsSentence(last.block.text)
-                && (continuesUnder(k + 1, b.bbox) || displayEndsSentence(b.text))) {
+                && (continuesUnder(k + 1, b.bbox, last.block.bbox) || displayEndsSentence(b.text))) {
                 join(last, b, tail, true);
                 continue;
             }
-            if (open && !last.display.isNull() && continuesUnder(k, last.display)) {
+            if (open && !last.display.isNull() && continuesUnder(k, last.display, last.block.bbox)) {
                 join(last, b, tail, false);
                 continue;
             }

@@ -274,6 +274,7 @@ void TestParagraphSplitter::displayInsideSentenceStaysInParagraph_data()
     QTest::addColumn<QString>("formula");
     QTest::addColumn<QString>("after");
     QTest::addColumn<double>("afterLeft");
+    QTest::addColumn<double>("afterWidth");
     QTest::addColumn<QStringList>("expected");
 
     const QString lead = QStringLiteral("the energy of the body follows from");
@@ -281,24 +282,27 @@ void TestParagraphSplitter::displayInsideSentenceStaysInParagraph_data()
     const QString formula = QStringLiteral("E = m c2");
     auto joined = [](const QStringList &parts) { return parts.join(u' '); };
     QTest::newRow("sentence goes on in lower case under the display")
-        << lead << formula << where << 50.0 << QStringList { joined({ lead, formula, where }) };
+        << lead << formula << where << 50.0 << 200.0 << QStringList { joined({ lead, formula, where }) };
     QTest::newRow("display ends the sentence")
-        << lead << QStringLiteral("E = m c2. (4)") << QStringLiteral("Thus the body is heavy.") << 50.0
+        << lead << QStringLiteral("E = m c2. (4)") << QStringLiteral("Thus the body is heavy.") << 50.0 << 200.0
         << QStringList { joined({ lead, QStringLiteral("E = m c2. (4)") }), QStringLiteral("Thus the body is heavy.") };
     QTest::newRow("a new sentence under the display")
-        << lead << formula << QStringLiteral("Thus the body is heavy.") << 50.0
+        << lead << formula << QStringLiteral("Thus the body is heavy.") << 50.0 << 200.0
         << QStringList { lead, formula, QStringLiteral("Thus the body is heavy.") };
     QTest::newRow("the sentence before the display ended")
-        << QStringLiteral("the energy of the body is known.") << formula << where << 50.0
+        << QStringLiteral("the energy of the body is known.") << formula << where << 50.0 << 200.0
         << QStringList { QStringLiteral("the energy of the body is known."), joined({ formula, where }) };
+    QTest::newRow("a short line of the sentence left of the display")
+        << lead << formula << QStringLiteral("for all m") << 50.0 << 40.0
+        << QStringList { joined({ lead, formula, QStringLiteral("for all m") }) };
     QTest::newRow("indented text under the display starts a paragraph")
-        << lead << formula << where << 62.0 << QStringList { lead, formula, where };
+        << lead << formula << where << 62.0 << 188.0 << QStringList { lead, formula, where };
     // A reference's last line set in under its label ends a sentence but
     // states no relation: it is no display closing the sentence above (and,
     // a number alone, no text either).
     QTest::newRow("no relation in the display")
         << QStringLiteral("[3] A. Author, Journal of Things 6,") << QStringLiteral("300 (2013).")
-        << QStringLiteral("Thus the body is heavy.") << 50.0
+        << QStringLiteral("Thus the body is heavy.") << 50.0 << 200.0
         << QStringList { QStringLiteral("[3] A. Author, Journal of Things 6,"),
                QStringLiteral("Thus the body is heavy.") };
 }
@@ -311,11 +315,12 @@ void TestParagraphSplitter::displayInsideSentenceStaysInParagraph()
     QFETCH(QString, formula);
     QFETCH(QString, after);
     QFETCH(double, afterLeft);
+    QFETCH(double, afterWidth);
     QFETCH(QStringList, expected);
     QList<TextLine> page { measured(QStringLiteral("Body text that runs on over the full column"), row(0), 10),
         measured(lead, row(1, 10, 50, 150), 10), measured(formula, QRectF(110, 127, 80, 10), 10),
-        measured(after, QRectF(afterLeft, 144, 250 - afterLeft, 10), 10),
-        measured(QStringLiteral("and a last line of the text."), QRectF(50, 156, 120, 10), 10) };
+        measured(after, QRectF(afterLeft, 144, afterWidth, 10), 10),
+        measured(QStringLiteral("and a last line of the text."), QRectF(50, 156, 50, 10), 10) };
     // The first line opens the paragraph the lead ends.
     expected.first().prepend(QStringLiteral("Body text that runs on over the full column "));
     expected.last().append(QStringLiteral(" and a last line of the text."));
