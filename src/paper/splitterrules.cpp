@@ -152,7 +152,10 @@ int classifyBlock(const QString &text, double maxLineHeight, double medianLineHe
             = !roman && medianLineHeight > 0 && maxLineHeight > 0 && maxLineHeight < SmallPrintRatio * medianLineHeight;
         const bool sentence
             = PdfTextLines::endsParagraph(text) && text.split(u' ', Qt::SkipEmptyParts).size() >= SentenceWords;
-        return smallPrint || sentence ? Block::Paragraph : Block::Heading;
+        // A number before symbols ("2 X", a formula's broken glyphs) names
+        // no section: a title is words.
+        const bool words = proseShare(text) >= ProseShare;
+        return smallPrint || sentence || !words ? Block::Paragraph : Block::Heading;
     }
     if (knownSectionNames().contains(text.trimmed()))
         return Block::Heading;

@@ -457,6 +457,9 @@ void TestParagraphSplitter::classifyBlock_data()
     QTest::newRow("caption needs a digit") << QStringLiteral("Figure shows") << 10.0 << 10.0 << 0;
     QTest::newRow("numbered heading") << QStringLiteral("3.2.1 Method Details") << 10.0 << 10.0 << 1;
     QTest::newRow("numbered needs capital") << QStringLiteral("3 apples fell") << 10.0 << 10.0 << 0;
+    // A formula's broken glyphs after a number name no section.
+    QTest::newRow("number before a symbol") << QStringLiteral("2 X") << 10.0 << 10.0 << 0;
+    QTest::newRow("number before glyphs") << QStringLiteral("2000 Re") << 10.0 << 10.0 << 0;
     QTest::newRow("roman heading") << QStringLiteral("IV. Results") << 10.0 << 10.0 << 1;
     QTest::newRow("roman out of range") << QStringLiteral("XIII. Results and more") << 10.0 << 10.0 << 0;
     QTest::newRow("section name") << QStringLiteral("Related Work") << 10.0 << 10.0 << 1;
