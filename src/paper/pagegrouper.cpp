@@ -1,6 +1,7 @@
 #include "paper/pagegrouper.h"
 
 #include "paper/paragraphsplitter.h"
+#include "paper/sentencedisplays.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,13 +11,15 @@ namespace ParagraphSplitter {
 
 namespace {
 
-bool columnsOverlapHalf(const QRectF &a, const QRectF &b)
+// What ends a reference rather than a formula: a DOI, a web address, pages
+// ("pp. 69-73") or a Vancouver-style volume ("2014;6:9").
+bool isReferenceTail(const QString &text)
 {
-    const double narrower = std::min(a.width(), b.width());
-    if (narrower <= 0)
-        return false;
-    const double overlap = std::min(a.right(), b.right()) - std::max(a.left(), b.left());
-    return overlap > 0.5 * narrower;
+    static const QRegularExpression tail(
+        QStringLiteral(
+            "\\b(?:doi\\b|https?://|www\\.|10\\.\\d{4,9}/|pp?\\.\\s*\\d)|\\d{4};\\s*\\d+(?:\\(\\d+\\))?:\\s*\\d"),
+        QRegularExpression::CaseInsensitiveOption);
+    return tail.match(text).hasMatch();
 }
 
 // Which rule ended a block before a line; the grouping asks them in this
@@ -181,6 +184,7 @@ public:
             block.kind = classifyBlock(block.text, m_block.maxHeight, m_median);
         block.bbox = m_block.rect;
         m_blocks.append(block);
+        m_displays.append(m_block.display);
         if (m_tails) {
             const bool small = m_median > 0 && m_block.maxHeight > 0 && m_block.maxHeight < SmallPrintRatio * m_median;
             const bool lines = m_block.lines >= 2 && m_median > 0;
@@ -194,6 +198,9 @@ public:
         }
         m_block = {};
     }
+
+    // Whether each block closed so far was read as a displayed formula.
+    const QList<bool> &displays() const { return m_displays; }
 
 private:
     // Adds the line to the open block without touching what is known of the
@@ -244,14 +251,15 @@ private:
     }
 
     // A line of a displayed formula: mostly symbols, set in from the left
-    // edge of the text around it, or an equation number.
+    // edge of the text around it, or an equation number. The last line of a
+    // reference set in under its first is no formula either.
     bool isDisplayLine(const PdfTextLines::TextLine &line) const
     {
         if (!m_hasGeometry || line.rect.isEmpty() || m_median <= 0)
             return false;
         if (mendPatterns().equationNumber.match(line.text).hasMatch())
             return true;
-        if (proseShare(line.text) >= ProseShare)
+        if (proseShare(line.text) >= ProseShare || isReferenceTail(line.text))
             return false;
         if (m_block.display && nearDisplay(line))
             return true;
@@ -508,6 +516,7 @@ private:
     // The box and line pitch of the last paragraph of two lines or more.
     QRectF m_column;
     double m_columnPitch = 0;
+    QList<bool> m_displays;
 };
 
 // Text set sideways: a box far taller than wide around several characters.
@@ -773,6 +782,7 @@ void groupPage(
     }
 
     const QList<int> titleRuns = styledTitleRuns(lines, median);
+    const qsizetype first = blocks.size();
     PageGrouper grouper(page, median, hasGeometry, blocks, tails);
     for (qsizetype i = 0; i < lines.size(); ++i) {
         PdfTextLines::TextLine line = lines.at(i);
@@ -780,6 +790,7 @@ void groupPage(
         grouper.add(line, titleRuns.at(i));
     }
     grouper.close();
+    keepDisplaysInSentences(blocks, tails, first, grouper.displays(), median);
 }
 
 } // namespace ParagraphSplitter

@@ -315,14 +315,19 @@ void joinBrokenParagraphs(BlockList &blocks, const QList<BlockTail> &tails)
         if (taken.at(i))
             continue;
         Block block = blocks.at(i);
-        if (block.kind == Block::Paragraph && !tails.at(i).smallPrint) {
+        // Small print (an abstract set small, a reference list) goes on
+        // only into small print right after the break, and only where its
+        // sentence plainly does.
+        const bool small = tails.at(i).smallPrint;
+        if (block.kind == Block::Paragraph) {
             BlockTail tail = tails.at(i);
             int lastPage = block.page;
             QRectF lastRect = block.bbox;
             qsizetype from = i;
-            while (!PdfTextLines::endsParagraph(block.text) || tail.fullLastLine) {
+            while (!PdfTextLines::endsParagraph(block.text) || (tail.fullLastLine && !small)) {
                 qsizetype next = from + 1;
-                while (next < blocks.size() && (taken.at(next) || passable(next)))
+                while (next < blocks.size()
+                    && (taken.at(next) || (small ? blocks.at(next).kind == Block::Caption : passable(next))))
                     ++next;
                 if (next >= blocks.size())
                     break;
@@ -333,7 +338,7 @@ void joinBrokenParagraphs(BlockList &blocks, const QList<BlockTail> &tails)
                 const bool goesOn = PdfTextLines::endsParagraph(block.text)
                     ? indents && tail.fullLastLine && tails.at(next).flushFirstLine && !startsLower(candidate.text)
                     : sentenceContinues(block.text, tail, candidate.text);
-                if (candidate.kind != Block::Paragraph || tails.at(next).smallPrint
+                if (candidate.kind != Block::Paragraph || tails.at(next).smallPrint != small
                     || !startsAfterBreak(lastPage, lastRect, candidate) || !goesOn)
                     break;
                 if (!tail.hyphenated)

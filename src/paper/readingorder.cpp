@@ -1,6 +1,7 @@
 #include "paper/readingorder.h"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <utility>
 
@@ -251,14 +252,43 @@ std::optional<Interval> findGutter(const QList<int> &placed, const QList<QRectF>
     return best;
 }
 
+// The height of most lines of the page.
+double typicalHeight(const QList<int> &placed, const QList<QRectF> &lines)
+{
+    QList<double> heights;
+    heights.reserve(placed.size());
+    for (int i : placed)
+        heights.append(lines.at(i).height());
+    std::sort(heights.begin(), heights.end());
+    return heights.isEmpty() ? 0 : heights.at(heights.size() / 2);
+}
+
 // Two columns around `gutter`: from the top down, the lines between two
 // lines that cross the gutter form a region, read left column first; the
-// crossing lines stand between the regions.
+// crossing lines stand between the regions. So does a blank band across both
+// columns, higher than the space above a title, under which both columns
+// start at one height: the columns of an abstract box or of a table over the
+// page end there, and the body's columns start under it. Figures side by
+// side in the two columns leave such bands too, but nothing starts both
+// columns under them at once.
 QList<int> orderByGutter(const QList<int> &placed, const QList<QRectF> &lines, const Interval &gutter)
 {
+    constexpr double RegionGapLines = 2.5;
+    constexpr double TextHeightShare = 0.75;
+    constexpr double SameTop = 1.0;
     QList<int> byTop = placed;
     std::stable_sort(byTop.begin(), byTop.end(), [&](int a, int b) { return lines.at(a).top() < lines.at(b).top(); });
     const double middle = (gutter.first + gutter.second) / 2;
+    const double typical = typicalHeight(placed, lines);
+    const double regionGap = RegionGapLines * typical;
+    auto startsBothColumns = [&](const QRectF &r) {
+        const bool left = r.center().x() < middle;
+        return r.height() >= TextHeightShare * typical && std::any_of(placed.cbegin(), placed.cend(), [&](int j) {
+            const QRectF &o = lines.at(j);
+            return std::abs(o.top() - r.top()) < SameTop && (o.center().x() < middle) != left
+                && o.height() >= TextHeightShare * typical;
+        });
+    };
     QList<int> result;
     QList<int> columns[2];
     auto flush = [&] {
@@ -268,8 +298,23 @@ QList<int> orderByGutter(const QList<int> &placed, const QList<QRectF> &lines, c
             column.clear();
         }
     };
-    for (int i : std::as_const(byTop)) {
+    // Under the band, the first line may be a large initial that stands
+    // higher than the line it opens.
+    auto regionUnder = [&](qsizetype k) {
+        const double top = lines.at(byTop.at(k)).top();
+        for (; k < byTop.size() && lines.at(byTop.at(k)).top() < top + typical; ++k) {
+            if (startsBothColumns(lines.at(byTop.at(k))))
+                return true;
+        }
+        return false;
+    };
+    double bottom = lines.at(byTop.first()).bottom();
+    for (qsizetype k = 0; k < byTop.size(); ++k) {
+        const int i = byTop.at(k);
         const QRectF &r = lines.at(i);
+        if (regionGap > 0 && r.top() > bottom + regionGap && regionUnder(k))
+            flush();
+        bottom = std::max(bottom, r.bottom());
         if (r.left() < gutter.first - 1 && r.right() > gutter.second + 1) {
             flush();
             result.append(i);

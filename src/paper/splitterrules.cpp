@@ -105,6 +105,15 @@ bool endsInColon(const QString &text)
     return text.endsWith(u':');
 }
 
+bool columnsOverlapHalf(const QRectF &a, const QRectF &b)
+{
+    const double narrower = std::min(a.width(), b.width());
+    if (narrower <= 0)
+        return false;
+    const double overlap = std::min(a.right(), b.right()) - std::max(a.left(), b.left());
+    return overlap > 0.5 * narrower;
+}
+
 bool hasLetter(const QString &text)
 {
     return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.isLetter(); });
@@ -143,7 +152,10 @@ int classifyBlock(const QString &text, double maxLineHeight, double medianLineHe
             = !roman && medianLineHeight > 0 && maxLineHeight > 0 && maxLineHeight < SmallPrintRatio * medianLineHeight;
         const bool sentence
             = PdfTextLines::endsParagraph(text) && text.split(u' ', Qt::SkipEmptyParts).size() >= SentenceWords;
-        return smallPrint || sentence ? Block::Paragraph : Block::Heading;
+        // A number before symbols ("2 X", a formula's broken glyphs) names
+        // no section: a title is words.
+        const bool words = proseShare(text) >= ProseShare;
+        return smallPrint || sentence || !words ? Block::Paragraph : Block::Heading;
     }
     if (knownSectionNames().contains(text.trimmed()))
         return Block::Heading;

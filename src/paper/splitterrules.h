@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRectF>
 #include <QRegularExpression>
 #include <QString>
 
@@ -136,6 +137,10 @@ bool endsSentence(const QString &text);
 // Whether a line ends in a colon: a list, a quotation or a statement may
 // follow as paragraphs of their own.
 bool endsInColon(const QString &text);
+
+// Whether two boxes share a column: they overlap horizontally by more than
+// half the narrower one.
+bool columnsOverlapHalf(const QRectF &a, const QRectF &b);
 
 bool hasLetter(const QString &text);
 bool startsLower(const QString &text);

@@ -67,6 +67,10 @@ private Q_SLOTS:
     void bodyHeightDecidesNotTallestGlyph_data();
     void bodyHeightDecidesNotTallestGlyph();
     void displayFormulaIsOneEquationBlock();
+    void displayInsideSentenceStaysInParagraph_data();
+    void displayInsideSentenceStaysInParagraph();
+    void referenceTailIsNoFormula_data();
+    void referenceTailIsNoFormula();
     void emptyLineBreaksParagraph();
     void heightChangeStartsBlock_data();
     void heightChangeStartsBlock();
@@ -108,6 +112,7 @@ private Q_SLOTS:
     void publisherNotesOfTheFirstPageAreNotText_data();
     void publisherNotesOfTheFirstPageAreNotText();
     void paragraphJoinsPastAnyRunOfSmallPrint();
+    void smallPrintGoesOnInTheNextColumn();
     void smallPrintStandsApartFromBody_data();
     void smallPrintStandsApartFromBody();
     void piecesOfOneVisualLineStayInIt();
@@ -246,6 +251,94 @@ void TestParagraphSplitter::displayFormulaIsOneEquationBlock()
         blocks.at(2).text, QStringLiteral("Thus, the mode is empty at low temperature. It fills as the gas warms."));
 }
 
+void TestParagraphSplitter::displayInsideSentenceStaysInParagraph_data()
+{
+    QTest::addColumn<QString>("lead");
+    QTest::addColumn<QString>("formula");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<double>("afterLeft");
+    QTest::addColumn<double>("afterWidth");
+    QTest::addColumn<QStringList>("expected");
+
+    const QString lead = QStringLiteral("the energy of the body follows from");
+    const QString where = QStringLiteral("where m is the mass of the body.");
+    const QString formula = QStringLiteral("E = m c2");
+    auto joined = [](const QStringList &parts) { return parts.join(u' '); };
+    QTest::newRow("sentence goes on in lower case under the display")
+        << lead << formula << where << 50.0 << 200.0 << QStringList { joined({ lead, formula, where }) };
+    QTest::newRow("display ends the sentence")
+        << lead << QStringLiteral("E = m c2. (4)") << QStringLiteral("Thus the body is heavy.") << 50.0 << 200.0
+        << QStringList { joined({ lead, QStringLiteral("E = m c2. (4)") }), QStringLiteral("Thus the body is heavy.") };
+    QTest::newRow("a new sentence under the display")
+        << lead << formula << QStringLiteral("Thus the body is heavy.") << 50.0 << 200.0
+        << QStringList { lead, formula, QStringLiteral("Thus the body is heavy.") };
+    QTest::newRow("the sentence before the display ended")
+        << QStringLiteral("the energy of the body is known.") << formula << where << 50.0 << 200.0
+        << QStringList { QStringLiteral("the energy of the body is known."), joined({ formula, where }) };
+    QTest::newRow("a short line of the sentence left of the display")
+        << lead << formula << QStringLiteral("for all m") << 50.0 << 40.0
+        << QStringList { joined({ lead, formula, QStringLiteral("for all m") }) };
+    QTest::newRow("indented text under the display starts a paragraph")
+        << lead << formula << where << 62.0 << 188.0 << QStringList { lead, formula, where };
+    // A reference's last line set in under its label ends a sentence but
+    // states no relation: it is no display closing the sentence above (and,
+    // a number alone, no text either).
+    QTest::newRow("no relation in the display")
+        << QStringLiteral("[3] A. Author, Journal of Things 6,") << QStringLiteral("300 (2013).")
+        << QStringLiteral("Thus the body is heavy.") << 50.0 << 200.0
+        << QStringList { QStringLiteral("[3] A. Author, Journal of Things 6,"),
+               QStringLiteral("Thus the body is heavy.") };
+}
+
+// A displayed formula that a sentence runs through belongs to its
+// paragraph; one that stands between two sentences is a block of its own.
+void TestParagraphSplitter::displayInsideSentenceStaysInParagraph()
+{
+    QFETCH(QString, lead);
+    QFETCH(QString, formula);
+    QFETCH(QString, after);
+    QFETCH(double, afterLeft);
+    QFETCH(double, afterWidth);
+    QFETCH(QStringList, expected);
+    QList<TextLine> page { measured(QStringLiteral("Body text that runs on over the full column"), row(0), 10),
+        measured(lead, row(1, 10, 50, 150), 10), measured(formula, QRectF(110, 127, 80, 10), 10),
+        measured(after, QRectF(afterLeft, 144, afterWidth, 10), 10),
+        measured(QStringLiteral("and a last line of the text."), QRectF(50, 156, 50, 10), 10) };
+    // The first line opens the paragraph the lead ends.
+    expected.first().prepend(QStringLiteral("Body text that runs on over the full column "));
+    expected.last().append(QStringLiteral(" and a last line of the text."));
+    const BlockList blocks = ParagraphSplitter::splitPages({ page });
+    QCOMPARE(texts(blocks), expected);
+}
+
+void TestParagraphSplitter::referenceTailIsNoFormula_data()
+{
+    QTest::addColumn<QString>("tail");
+    QTest::addColumn<int>("blockCount");
+
+    QTest::newRow("DOI") << QStringLiteral("and Evolution 24(8):1586\u20131591 DOI 10.1093/molbev/msm088.") << 1;
+    QTest::newRow("web address") << QStringLiteral("https://doi.org/10.1/x7 (2019).") << 1;
+    QTest::newRow("pages") << QStringLiteral("99/6, pp. 69\u201373.") << 1;
+    QTest::newRow("volume and pages") << QStringLiteral("Med. 2014;6:9.") << 1;
+    QTest::newRow("a formula") << QStringLiteral("x = 10.5/2 (3)") << 2;
+}
+
+// A reference whose lines after the first are set in under it: its last
+// line, mostly numbers, reads like a formula set in from the text, and would
+// stand as an equation of its own.
+void TestParagraphSplitter::referenceTailIsNoFormula()
+{
+    QFETCH(QString, tail);
+    QFETCH(int, blockCount);
+    BlockList blocks;
+    ParagraphSplitter::appendPageBlocks(
+        { measured(QStringLiteral("Yang Z. 2007. PAML 4: phylogenetic analysis. Molecular Biology"), row(0), 10),
+            measured(tail, row(1, 10, 70, 120), 10) },
+        0, blocks);
+    QCOMPARE(blocks.size(), blockCount);
+    QCOMPARE(blocks.first().kind, int(Block::Paragraph));
+}
+
 void TestParagraphSplitter::emptyLineBreaksParagraph()
 {
     BlockList blocks;
@@ -347,6 +440,9 @@ void TestParagraphSplitter::classifyBlock_data()
     QTest::newRow("caption needs a digit") << QStringLiteral("Figure shows") << 10.0 << 10.0 << 0;
     QTest::newRow("numbered heading") << QStringLiteral("3.2.1 Method Details") << 10.0 << 10.0 << 1;
     QTest::newRow("numbered needs capital") << QStringLiteral("3 apples fell") << 10.0 << 10.0 << 0;
+    // A formula's broken glyphs after a number name no section.
+    QTest::newRow("number before a symbol") << QStringLiteral("2 X") << 10.0 << 10.0 << 0;
+    QTest::newRow("number before glyphs") << QStringLiteral("2000 Re") << 10.0 << 10.0 << 0;
     QTest::newRow("roman heading") << QStringLiteral("IV. Results") << 10.0 << 10.0 << 1;
     QTest::newRow("roman out of range") << QStringLiteral("XIII. Results and more") << 10.0 << 10.0 << 0;
     QTest::newRow("section name") << QStringLiteral("Related Work") << 10.0 << 10.0 << 1;
@@ -1318,6 +1414,27 @@ void TestParagraphSplitter::paragraphJoinsPastAnyRunOfSmallPrint()
         qPrintable(blocks.first().text));
     for (qsizetype i = 1; i < blocks.size(); ++i)
         QVERIFY(blocks.at(i).text.endsWith(QStringLiteral("A note in small print.")));
+}
+
+// An abstract or a reference list set small, cut at the foot of its left
+// column, goes on at the top of the right one before the body text starts.
+void TestParagraphSplitter::smallPrintGoesOnInTheNextColumn()
+{
+    QList<TextLine> page;
+    for (int i = 0; i < 3; ++i)
+        page.append(
+            measured(QStringLiteral("the abstract of the paper states that it"), QRectF(50, 120 + 10 * i, 200, 8), 8));
+    page.append(measured(QStringLiteral("and goes on in the right column."), QRectF(320, 100, 150, 8), 8));
+    page.append(measured(QStringLiteral("[12] A. Author, Journal of Things 6."), QRectF(320, 112, 200, 8), 8));
+    for (int i = 0; i < 8; ++i)
+        page.append(
+            measured(QStringLiteral("Body text of the paper that runs on"), QRectF(50, 200 + 12 * i, 200, 10), 10));
+    page.append(measured(QStringLiteral("and ends."), QRectF(50, 296, 60, 10), 10));
+    const QStringList all = texts(ParagraphSplitter::splitPages({ page }));
+    QCOMPARE(all.size(), 3);
+    QVERIFY2(all.first().endsWith(QStringLiteral("states that it and goes on in the right column.")),
+        qPrintable(all.first()));
+    QCOMPARE(all.at(1), QStringLiteral("[12] A. Author, Journal of Things 6."));
 }
 
 QTEST_MAIN(TestParagraphSplitter)

@@ -337,6 +337,15 @@ void TestPdfTextLayer::readingOrder_data()
     QTest::newRow("page number in the margin over one column") << QList<QRectF> { QRectF(25, 42, 15, 10),
         QRectF(282, 42, 90, 10), QRectF(43, 72, 311, 10), QRectF(43, 85, 187, 10), QRectF(43, 98, 311, 10),
         QRectF(43, 111, 144, 10) } << QList<int> { 0, 1, 2, 3, 4, 5 };
+    // An abstract set in two columns over the body's two columns, with a
+    // blank band between them: each region is read column by column.
+    QTest::newRow("columns of a box over the body's columns") << QList<QRectF> { left(100), left(111), left(122),
+        left(180), left(191), right(100), right(111), right(122), right(180), right(191) }
+                                                              << QList<int> { 0, 1, 2, 5, 6, 7, 3, 4, 8, 9 };
+    // Figures side by side leave a band as blank, but the columns go on
+    // under them at different heights.
+    QTest::newRow("figures side by side keep the columns whole") << QList<QRectF> { left(100), left(111), left(180),
+        right(100), right(111), right(200) } << QList<int> { 0, 1, 2, 3, 4, 5 };
     // A stamp down the left margin reaches over the rows of both columns.
     QTest::newRow("margin stamp") << QList<QRectF> { QRectF(20, 90, 12, 200), left(100), right(100), left(111),
         right(111) } << QList<int> { 1, 3, 2, 4, 0 };
