@@ -269,17 +269,19 @@ void TestParagraphSplitter::displayInsideSentenceStaysInParagraph_data()
     QTest::newRow("display ends the sentence")
         << lead << QStringLiteral("E = m c2. (4)") << QStringLiteral("Thus the body is heavy.") << 50.0 << 200.0
         << QStringList { joined({ lead, QStringLiteral("E = m c2. (4)") }), QStringLiteral("Thus the body is heavy.") };
+    // Flush under the display, as a typeset paragraph goes on after one.
     QTest::newRow("a new sentence under the display")
         << lead << formula << QStringLiteral("Thus the body is heavy.") << 50.0 << 200.0
-        << QStringList { lead, formula, QStringLiteral("Thus the body is heavy.") };
+        << QStringList { joined({ lead, formula, QStringLiteral("Thus the body is heavy.") }) };
     QTest::newRow("the sentence before the display ended")
         << QStringLiteral("the energy of the body is known.") << formula << where << 50.0 << 200.0
         << QStringList { QStringLiteral("the energy of the body is known."), joined({ formula, where }) };
     QTest::newRow("a short line of the sentence left of the display")
         << lead << formula << QStringLiteral("for all m") << 50.0 << 40.0
         << QStringList { joined({ lead, formula, QStringLiteral("for all m") }) };
-    QTest::newRow("indented text under the display starts a paragraph")
-        << lead << formula << where << 62.0 << 188.0 << QStringList { lead, formula, where };
+    // In lower case the sentence plainly goes on, however far it is set in.
+    QTest::newRow("set-in text in lower case under the display")
+        << lead << formula << where << 62.0 << 188.0 << QStringList { joined({ lead, formula, where }) };
     // A reference's last line set in under its label ends a sentence but
     // states no relation: it is no display closing the sentence above (and,
     // a number alone, no text either).
