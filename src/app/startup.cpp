@@ -145,6 +145,8 @@ int runVellora(int &argc, char **argv, const StartupHooks &hooks)
         qInfo() << "QML import paths:" << engine.importPathList();
         logBootStage("QML engine configured");
 
+        if (hooks.beforeLoad)
+            hooks.beforeLoad(engine);
         // The panes are built in the frames after the window's first.
         engine.setInitialProperties({ { QStringLiteral("buildPanesAfterFirstFrame"), true } });
         engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Vellora/qml/window/Main.qml")));
