@@ -141,15 +141,22 @@ private Q_SLOTS:
         QVERIFY(chat->property("item").value<QObject *>());
     }
 
-    // A dialog is read and built the first time it is opened, never for the
-    // first frame.
+    // No file selector looks through the resources for every file and URL
+    // the engine resolves: this test's own reader is the only one left.
+    void noFileSelectorBetweenTheEngineAndItsFiles()
+    {
+        QCOMPARE(engine->urlInterceptors(), QList<QQmlAbstractUrlInterceptor *> { &readFiles });
+    }
+
+    // A dialog is read and built the first time it is opened, a pane of the
+    // start once the first frame is out: neither is read for that frame.
     void notReadBeforeTheFirstFrame_data()
     {
         QTest::addColumn<QString>("file");
         for (const char *file : { "QuitTasksDialog", "ResumeTasksDialog", "WelcomeWizard", "ChangelogDialog",
                  "PasswordDialog", "SettingsDialog", "VisionDialog", "ProjectProfileDialog", "FileDialogs",
                  "LayoutMenu", "SaveLayoutDialog", "ManageLayoutsDialog", "ResegmentDialog", "TranslateChoiceDialog",
-                 "CreateProjectDialog", "MembersDialog", "ProjectSettingsDialog" })
+                 "CreateProjectDialog", "MembersDialog", "ProjectSettingsDialog", "TocSidebar", "BlockList" })
             QTest::newRow(file) << QString::fromLatin1(file);
     }
 

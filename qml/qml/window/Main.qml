@@ -38,6 +38,8 @@ ApplicationWindow {
     // Set by the program's start before the window is made: the panes then
     // come in the frames after the window's first.
     property bool buildPanesAfterFirstFrame: false
+    // Raised by the program's start once the window's first frame is out.
+    property bool firstFrameShown: false
 
     // Set once the reader confirmed closing with work in flight.
     property bool forceClose: false
@@ -523,6 +525,7 @@ ApplicationWindow {
                 document: pdfDoc
                 paneLabels: window.paneLabels
                 buildPanesAfterFirstFrame: window.buildPanesAfterFirstFrame
+                firstFrameShown: window.firstFrameShown
             }
         }
 
