@@ -147,7 +147,7 @@ ApplicationWindow {
             menu.popup()
     }
     function startTour() {
-        const wizard = welcomeWizard ? welcomeWizard : tour.get()
+        const wizard = versionPrompt("wizard")
         if (wizard)
             wizard.start()
     }
@@ -169,14 +169,21 @@ ApplicationWindow {
         return ""
     }
 
+    // The dialog of a version prompt, made if need be.
+    function versionPrompt(which) {
+        if (which === "wizard")
+            return welcomeWizard ? welcomeWizard : tour.get()
+        if (which === "changelog")
+            return changelogDialog ? changelogDialog : changelog.get()
+        return null
+    }
+
     function openVersionPrompt(which) {
-        if (which === "wizard") {
-            startTour()
-        } else if (which === "changelog") {
-            const dialog = changelogDialog ? changelogDialog : changelog.get()
-            if (dialog)
-                dialog.open()
-        }
+        const dialog = versionPrompt(which)
+        if (dialog && which === "wizard")
+            dialog.start()
+        else if (dialog)
+            dialog.open()
     }
 
     function openPendingVersionPrompt() {
@@ -206,10 +213,14 @@ ApplicationWindow {
         promptsWaitForTasks = false
         const prompt = chooseVersionPrompt(settings.appVersion, layoutSettings.wizardSeenVersion(),
                                            layoutSettings.lastSeenVersion())
+        // The prompt this start opens is made now, with the window: made
+        // from the event loop, it would hold the window shown without it.
         if (tasks.pendingCount > 0) {
             pendingVersionPopup = prompt
+            resumeTasksDialog.get()
             Qt.callLater(openResumePrompt)
         } else if (prompt) {
+            versionPrompt(prompt)
             Qt.callLater(openVersionPrompt, prompt)
         }
     }
