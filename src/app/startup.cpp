@@ -23,6 +23,7 @@
 
 #include <QDebug>
 #include <QIcon>
+#include <QQmlAbstractUrlInterceptor>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQmlExtensionPlugin>
@@ -70,6 +71,18 @@ void showMainWindow(QObject *root, QQuickWindow *mainWindow)
         window->setVisible(true);
 }
 
+// The engine's file selector looks for a "+selector" variant of every QML
+// file and URL it resolves, each look-up a walk through all of the program's
+// resources, and the module has no variants. The engine makes its selector
+// on its first load: a document of nothing is loaded first, and dropped.
+void dropFileSelector(QQmlApplicationEngine &engine)
+{
+    engine.loadData(QByteArrayLiteral("import QtQml\nQtObject {}"));
+    qDeleteAll(engine.rootObjects());
+    for (QQmlAbstractUrlInterceptor *interceptor : engine.urlInterceptors())
+        engine.removeUrlInterceptor(interceptor);
+}
+
 } // namespace
 
 int runVellora(int &argc, char **argv, const StartupHooks &hooks)
@@ -89,7 +102,6 @@ int runVellora(int &argc, char **argv, const StartupHooks &hooks)
     applyRemoteSessionMode();
 
     TimedApplication app(argc, argv);
-    app.setWindowIcon(applicationIcon());
 
     installLaunchLog();
     logBootStage("logger installed");
@@ -130,6 +142,7 @@ int runVellora(int &argc, char **argv, const StartupHooks &hooks)
         // Declared after the services so that it is destroyed before them,
         // taking the main window and its geometry save timer with it.
         QQmlApplicationEngine engine;
+        dropFileSelector(engine);
         QObject::connect(
             &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(-1); },
             Qt::QueuedConnection);
@@ -145,6 +158,8 @@ int runVellora(int &argc, char **argv, const StartupHooks &hooks)
         qInfo() << "QML import paths:" << engine.importPathList();
         logBootStage("QML engine configured");
 
+        if (hooks.beforeLoad)
+            hooks.beforeLoad(engine);
         // The panes are built in the frames after the window's first.
         engine.setInitialProperties({ { QStringLiteral("buildPanesAfterFirstFrame"), true } });
         engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Vellora/qml/window/Main.qml")));
@@ -165,9 +180,13 @@ int runVellora(int &argc, char **argv, const StartupHooks &hooks)
         logBootStage("open papers restored");
 
         showMainWindow(root, mainWindow);
-        // Loading a paper holds the GUI thread; the window, its tab row and
-        // an "Opening…" face come first.
+        // The window, its tab row and an "Opening…" face come first. Then,
+        // in this order: the panes of the start, read off the GUI thread;
+        // the restored paper, whose loading holds the GUI thread; the icon,
+        // whose six sizes are decoded when it is set.
+        afterFirstFrame(mainWindow, root, [root] { root->setProperty("firstFrameShown", true); });
         afterFirstFrame(mainWindow, services.paperController(), [&services] { services.openRestoredPaper(); });
+        afterFirstFrame(mainWindow, &app, [] { QGuiApplication::setWindowIcon(applicationIcon()); });
         logBootStage("window geometry restored -- handing over to the event loop");
         setCurrentStage("idle");
 

@@ -16,6 +16,10 @@ struct StartupHooks
     // event loop runs. A test uses it to schedule its checks and the quit.
     std::function<void(QQmlApplicationEngine &)> beforeEventLoop;
 
+    // Called once the engine is configured, just before the window is
+    // loaded. A test uses it to follow what the engine reads.
+    std::function<void(QQmlApplicationEngine &)> beforeLoad;
+
     // Replaces the system's proxy lookup (QNetworkProxyFactory::
     // systemProxyForQuery) for the one lookup of the run, so that a test can
     // play a slow or proxied system. Empty: ask the system.

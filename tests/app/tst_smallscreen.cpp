@@ -276,8 +276,8 @@ private Q_SLOTS:
         QTRY_VERIFY(strip->isVisible() && qAbs(strip->width() - item->property("foldedWidth").toReal()) < 0.5);
         const QPointF centre = strip->mapToScene(QPointF(strip->width() / 2, strip->height() / 2));
         // The first start opens the welcome tour, which holds every click.
+        QTRY_VERIFY(window()->property("welcomeWizard").value<QObject *>());
         QObject *tour = window()->property("welcomeWizard").value<QObject *>();
-        QVERIFY(tour);
         if (tour->property("visible").toBool())
             QVERIFY(QMetaObject::invokeMethod(tour, "finish"));
         QTRY_VERIFY(!tour->property("visible").toBool());

@@ -67,7 +67,8 @@ private Q_SLOTS:
         QVERIFY(window);
         QVERIFY(window->isVisible());
         QCOMPARE(QByteArray(currentStage()), QByteArray("idle"));
-        QCOMPARE(QGuiApplication::windowIcon().availableSizes().size(), 6);
+        // Set once the first frame is out.
+        QTRY_COMPARE(QGuiApplication::windowIcon().availableSizes().size(), 6);
     }
 
     void launchLogHoldsTheBootStagesInOrder()

@@ -7,10 +7,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMutex>
 #include <QPointer>
+#include <QQmlAbstractUrlInterceptor>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickItem>
@@ -19,6 +22,31 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+// The names of the QML files the engine reads, in the order it reads them.
+// The engine may read on its loader thread.
+class ReadQmlFiles : public QQmlAbstractUrlInterceptor
+{
+public:
+    QUrl intercept(const QUrl &url, DataType type) override
+    {
+        if (type == QmlFile) {
+            const QMutexLocker lock(&m_mutex);
+            m_names.append(QFileInfo(url.path()).completeBaseName());
+        }
+        return url;
+    }
+
+    QStringList names() const
+    {
+        const QMutexLocker lock(&m_mutex);
+        return m_names;
+    }
+
+private:
+    mutable QMutex m_mutex;
+    QStringList m_names;
+};
 
 // The whole program starts once, offscreen, with a paper restored in a tab.
 // Loading a paper holds the window's thread, so start-up shows the window,
@@ -31,6 +59,9 @@ class TestStartupFirstFrame : public QObject
 public:
     QQmlApplicationEngine *engine = nullptr;
     QUrl restored;
+    ReadQmlFiles readFiles;
+    // The QML files read by the time the event loop was about to run.
+    QStringList readBeforeLoop;
 
     // As they stood when the event loop was about to run, before any frame.
     int tabsBeforeLoop = -1;
@@ -109,6 +140,35 @@ private Q_SLOTS:
         QVERIFY(chat->setProperty("visible", true));
         QVERIFY(chat->property("item").value<QObject *>());
     }
+
+    // No file selector looks through the resources for every file and URL
+    // the engine resolves: this test's own reader is the only one left.
+    void noFileSelectorBetweenTheEngineAndItsFiles()
+    {
+        QCOMPARE(engine->urlInterceptors(), QList<QQmlAbstractUrlInterceptor *> { &readFiles });
+    }
+
+    // A dialog is read and built the first time it is opened, a pane of the
+    // start once the first frame is out: neither is read for that frame.
+    void notReadBeforeTheFirstFrame_data()
+    {
+        QTest::addColumn<QString>("file");
+        for (const char *file : { "QuitTasksDialog", "ResumeTasksDialog", "WelcomeWizard", "ChangelogDialog",
+                 "PasswordDialog", "SettingsDialog", "VisionDialog", "ProjectProfileDialog", "FileDialogs",
+                 "LayoutMenu", "SaveLayoutDialog", "ManageLayoutsDialog", "ResegmentDialog", "TranslateChoiceDialog",
+                 "CreateProjectDialog", "MembersDialog", "ProjectSettingsDialog", "TocSidebar", "BlockList" })
+            QTest::newRow(file) << QString::fromLatin1(file);
+    }
+
+    void notReadBeforeTheFirstFrame()
+    {
+        QFETCH(QString, file);
+        // What the first frame does need was seen being read.
+        QVERIFY2(
+            readBeforeLoop.contains(QStringLiteral("Main")) && readBeforeLoop.contains(QStringLiteral("MainToolBar")),
+            qPrintable(readBeforeLoop.join(QLatin1Char(' '))));
+        QVERIFY(!readBeforeLoop.contains(file));
+    }
 };
 
 namespace {
@@ -156,8 +216,10 @@ int main(int argc, char **argv)
     test.restored = QUrl::fromLocalFile(path);
     StartupHooks hooks;
     hooks.proxyLookup = [](const QNetworkProxyQuery &) { return QList<QNetworkProxy>(); };
+    hooks.beforeLoad = [&](QQmlApplicationEngine &engine) { engine.addUrlInterceptor(&test.readFiles); };
     return execInProgram(test, argc, argv, hooks, [&](QQmlApplicationEngine &engine) {
         test.engine = &engine;
+        test.readBeforeLoop = test.readFiles.names();
         auto *tabs
             = qobject_cast<Tabs *>(engine.rootContext()->contextProperty(QStringLiteral("tabs")).value<QObject *>());
         test.tabsBeforeLoop = tabs ? tabs->count() : -1;

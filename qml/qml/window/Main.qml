@@ -38,6 +38,8 @@ ApplicationWindow {
     // Set by the program's start before the window is made: the panes then
     // come in the frames after the window's first.
     property bool buildPanesAfterFirstFrame: false
+    // Raised by the program's start once the window's first frame is out.
+    property bool firstFrameShown: false
 
     // Set once the reader confirmed closing with work in flight.
     property bool forceClose: false
@@ -47,11 +49,11 @@ ApplicationWindow {
     // The start-up prompts wait for the unfinished work to be read.
     property bool promptsWaitForTasks: false
 
-    // Dialogs whose components come with their own screens. A null one
-    // (a screen that does not exist yet) is skipped by everything below.
-    property var passwordDialog: passwordPrompt
-    property var welcomeWizard: tour
-    property var changelogDialog: changelog
+    // Dialogs whose components come with their own screens, made when
+    // first needed; a test may stand in its own for any of them.
+    property var passwordDialog: passwordPrompt.instance
+    property var welcomeWizard: tour.instance
+    property var changelogDialog: changelog.instance
 
     // What a dimmed project control does instead of its own action: sign in
     // first, choose a project once signed in, or make the first one when
@@ -145,8 +147,9 @@ ApplicationWindow {
             menu.popup()
     }
     function startTour() {
-        if (welcomeWizard)
-            welcomeWizard.start()
+        const wizard = versionPrompt("wizard")
+        if (wizard)
+            wizard.start()
     }
 
     // Failures reach the reader through the one banner.
@@ -166,11 +169,21 @@ ApplicationWindow {
         return ""
     }
 
+    // The dialog of a version prompt, made if need be.
+    function versionPrompt(which) {
+        if (which === "wizard")
+            return welcomeWizard ? welcomeWizard : tour.get()
+        if (which === "changelog")
+            return changelogDialog ? changelogDialog : changelog.get()
+        return null
+    }
+
     function openVersionPrompt(which) {
-        if (which === "wizard" && welcomeWizard)
-            welcomeWizard.start()
-        else if (which === "changelog" && changelogDialog)
-            changelogDialog.open()
+        const dialog = versionPrompt(which)
+        if (dialog && which === "wizard")
+            dialog.start()
+        else if (dialog)
+            dialog.open()
     }
 
     function openPendingVersionPrompt() {
@@ -180,7 +193,12 @@ ApplicationWindow {
     }
 
     function openResumePrompt() {
-        resumeTasksDialog.open()
+        const dialog = resumeTasksDialog.get()
+        // Without its question the waiting prompt still comes.
+        if (dialog)
+            dialog.open()
+        else
+            openPendingVersionPrompt()
     }
 
     // Unfinished work is asked about first; the version prompt waits until
@@ -195,10 +213,14 @@ ApplicationWindow {
         promptsWaitForTasks = false
         const prompt = chooseVersionPrompt(settings.appVersion, layoutSettings.wizardSeenVersion(),
                                            layoutSettings.lastSeenVersion())
+        // The prompt this start opens is made now, with the window: made
+        // from the event loop, it would hold the window shown without it.
         if (tasks.pendingCount > 0) {
             pendingVersionPopup = prompt
+            resumeTasksDialog.get()
             Qt.callLater(openResumePrompt)
         } else if (prompt) {
+            versionPrompt(prompt)
             Qt.callLater(openVersionPrompt, prompt)
         }
     }
@@ -213,7 +235,6 @@ ApplicationWindow {
         // A remote desktop pays for every animated frame in encoded pixels.
         if (settings.remoteRenderingActive === true)
             Theme.animMs = 0
-        tour.steps = tourSteps.build()
         scheduleStartupPrompts()
         applySavedPaneOrder()
         startingUp = false
@@ -222,16 +243,28 @@ ApplicationWindow {
     onClosing: close => {
         if (forceClose || tasks.activeCount === 0)
             return
+        // A question that cannot be asked does not keep the window open:
+        // the work left is kept for the resume prompt of the next start.
+        const dialog = quitTasksDialog.get()
+        if (!dialog)
+            return
         close.accepted = false
-        quitTasksDialog.runningCount = tasks.runningCount
-        quitTasksDialog.queuedCount = tasks.queuedCount
-        quitTasksDialog.open()
+        dialog.runningCount = tasks.runningCount
+        dialog.queuedCount = tasks.queuedCount
+        dialog.open()
     }
 
-    QuitTasksDialog {
+    // The dialogs below are made from their files when first opened: the
+    // window neither reads nor builds them at start.
+    LazyObject {
         id: quitTasksDialog
-        objectName: "quitTasksDialog"
-        onConfirmed: {
+        host: window
+        source: Qt.resolvedUrl("QuitTasksDialog.qml")
+        properties: ({ objectName: "quitTasksDialog" })
+    }
+    Connections {
+        target: quitTasksDialog.instance
+        function onConfirmed() {
             window.forceClose = true
             window.close()
         }
@@ -241,52 +274,61 @@ ApplicationWindow {
     LazyObject {
         id: settingsDialog
         host: window
-        component: Component {
-            SettingsDialog {
-                objectName: "settingsDialog"
-            }
-        }
+        source: Qt.resolvedUrl("../settings/SettingsDialog.qml")
+        properties: ({ objectName: "settingsDialog" })
     }
 
     // Opened by the toolbar's "Research profile".
     LazyObject {
         id: projectProfileDialog
         host: window
-        component: Component {
-            ProjectProfileDialog {}
-        }
+        source: Qt.resolvedUrl("../interpretation/ProjectProfileDialog.qml")
     }
 
     // Opened by the toolbar's "Read with vision".
     LazyObject {
         id: visionDialog
         host: window
-        component: Component {
-            VisionDialog {
-                objectName: "visionDialog"
-                pdfView: window.pdfView
-            }
+        source: Qt.resolvedUrl("../reading/VisionDialog.qml")
+        properties: ({ objectName: "visionDialog", pdfView: Qt.binding(() => window.pdfView) })
+    }
+
+    LazyObject {
+        id: tour
+        host: window
+        source: Qt.resolvedUrl("WelcomeWizard.qml")
+        properties: ({ objectName: "welcomeWizard" })
+        // The toolbar and the panes the steps point at exist by now.
+        onInstanceChanged: {
+            if (instance)
+                instance.steps = tourSteps.build()
         }
     }
 
-    WelcomeWizard {
-        id: tour
-        objectName: "welcomeWizard"
-    }
-
-    // However it closes, the version prompt that waited behind it follows.
-    ResumeTasksDialog {
+    LazyObject {
         id: resumeTasksDialog
-        objectName: "resumeTasksDialog"
-        onClosed: window.openPendingVersionPrompt()
+        host: window
+        source: Qt.resolvedUrl("ResumeTasksDialog.qml")
+        properties: ({ objectName: "resumeTasksDialog" })
+    }
+    // However it closes, the version prompt that waited behind it follows.
+    Connections {
+        target: resumeTasksDialog.instance
+        function onClosed() {
+            window.openPendingVersionPrompt()
+        }
     }
 
-    PasswordDialog {
+    LazyObject {
         id: passwordPrompt
-        objectName: "passwordDialog"
+        host: window
+        source: Qt.resolvedUrl("../reading/PasswordDialog.qml")
         // Above the welcome tour: a paper restored at a first start may ask
         // for its password while the tour is open.
-        z: tour.z + 1
+        properties: ({
+            objectName: "passwordDialog",
+            z: Qt.binding(() => (window.welcomeWizard ? window.welcomeWizard.z : 0) + 1)
+        })
     }
 
     Connections {
@@ -325,7 +367,7 @@ ApplicationWindow {
     Connections {
         target: window.paper
         function onPasswordRequired() {
-            const dialog = window.passwordDialog
+            const dialog = window.passwordDialog ? window.passwordDialog : passwordPrompt.get()
             if (!dialog)
                 return
             // The controller keeps the password it tried last; asked again
@@ -359,11 +401,8 @@ ApplicationWindow {
     LazyObject {
         id: fileDialogs
         host: window
-        component: Component {
-            FileDialogs {
-                host: window
-            }
-        }
+        source: Qt.resolvedUrl("FileDialogs.qml")
+        properties: ({ host: window })
     }
 
     // The toolbar fills this header.
@@ -390,74 +429,87 @@ ApplicationWindow {
     LazyObject {
         id: layoutMenu
         host: window
-        component: Component {
-            LayoutMenu {
-                objectName: "layoutMenu"
-                onApplyRequested: name => window.applyLayout(name)
-                onSaveRequested: saveLayoutDialog.get().openForSave()
-                onManageRequested: manageLayoutsDialog.get().open()
-            }
+        source: Qt.resolvedUrl("../workspace/LayoutMenu.qml")
+        properties: ({ objectName: "layoutMenu" })
+    }
+    Connections {
+        target: layoutMenu.instance
+        function onApplyRequested(name) {
+            window.applyLayout(name)
+        }
+        function onSaveRequested() {
+            const dialog = saveLayoutDialog.get()
+            if (dialog)
+                dialog.openForSave()
+        }
+        function onManageRequested() {
+            const dialog = manageLayoutsDialog.get()
+            if (dialog)
+                dialog.open()
         }
     }
 
     LazyObject {
         id: saveLayoutDialog
         host: window
-        component: Component {
-            SaveLayoutDialog {
-                onSaveConfirmed: name => window.saveLayout(name)
-                onRenameConfirmed: (from, to) => layouts.rename(from, to)
-            }
+        source: Qt.resolvedUrl("../workspace/SaveLayoutDialog.qml")
+        properties: ({ objectName: "saveLayoutDialog" })
+    }
+    Connections {
+        target: saveLayoutDialog.instance
+        function onSaveConfirmed(name) {
+            window.saveLayout(name)
+        }
+        function onRenameConfirmed(from, to) {
+            layouts.rename(from, to)
         }
     }
 
     LazyObject {
         id: manageLayoutsDialog
         host: window
-        component: Component {
-            ManageLayoutsDialog {
-                paneLabels: window.paneLabels
-                onRenameRequested: name => saveLayoutDialog.get().openForRename(name)
-                onSaveRequested: saveLayoutDialog.get().openForSave()
-            }
+        source: Qt.resolvedUrl("../workspace/ManageLayoutsDialog.qml")
+        properties: ({ objectName: "manageLayoutsDialog", paneLabels: Qt.binding(() => window.paneLabels) })
+    }
+    Connections {
+        target: manageLayoutsDialog.instance
+        function onRenameRequested(name) {
+            const dialog = saveLayoutDialog.get()
+            if (dialog)
+                dialog.openForRename(name)
+        }
+        function onSaveRequested() {
+            const dialog = saveLayoutDialog.get()
+            if (dialog)
+                dialog.openForSave()
         }
     }
 
     LazyObject {
         id: resegmentDialog
         host: window
-        component: Component {
-            ResegmentDialog {}
-        }
+        source: Qt.resolvedUrl("../reading/ResegmentDialog.qml")
     }
     LazyObject {
         id: createProjectDialog
         host: window
-        component: Component {
-            CreateProjectDialog {}
-        }
+        source: Qt.resolvedUrl("../workspace/CreateProjectDialog.qml")
     }
     // Opened by the toolbar's project buttons.
     LazyObject {
         id: membersDialog
         host: window
-        component: Component {
-            MembersDialog {}
-        }
+        source: Qt.resolvedUrl("../library/MembersDialog.qml")
     }
     LazyObject {
         id: projectSettingsDialog
         host: window
-        component: Component {
-            ProjectSettingsDialog {}
-        }
+        source: Qt.resolvedUrl("../library/ProjectSettingsDialog.qml")
     }
     LazyObject {
         id: translateChoiceDialog
         host: window
-        component: Component {
-            TranslateChoiceDialog {}
-        }
+        source: Qt.resolvedUrl("../reading/TranslateChoiceDialog.qml")
     }
 
     Item {
@@ -476,6 +528,7 @@ ApplicationWindow {
                 host: window
                 paneLabels: window.paneLabels
                 buildPanesAfterFirstFrame: window.buildPanesAfterFirstFrame
+                firstFrameShown: window.firstFrameShown
             }
         }
 
@@ -494,9 +547,11 @@ ApplicationWindow {
         }
 
         // Sized from the content area, the window below its toolbar.
-        ChangelogDialog {
+        LazyObject {
             id: changelog
-            objectName: "changelogDialog"
+            host: contentArea
+            source: Qt.resolvedUrl("ChangelogDialog.qml")
+            properties: ({ objectName: "changelogDialog" })
         }
     }
 }

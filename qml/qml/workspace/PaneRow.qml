@@ -18,6 +18,7 @@ DropArea {
     // Set by the program's start: the panes shown at start are built after
     // the window's first frame.
     property bool buildPanesAfterFirstFrame: false
+    property bool firstFrameShown: false
     property var tabList: typeof tabs !== "undefined" ? tabs : null
 
     readonly property alias split: split
@@ -409,6 +410,7 @@ DropArea {
             label: row.paneLabels[modelData.id] || ""
             buildAtStart: modelData.buildAtStart === true
             buildAfterFirstFrame: row.buildPanesAfterFirstFrame
+            firstFrameShown: row.firstFrameShown
             // A folder remembered from the last run shows the folder pane.
             visible: layoutSettings.paneVisible(objectName, modelData.id === "folder" ? row.folderOpenAtStart
                                                                                        : modelData.shown)

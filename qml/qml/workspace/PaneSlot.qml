@@ -21,6 +21,9 @@ Loader {
     // it straight away.
     property bool buildAfterFirstFrame: false
     property bool builtAfterFirstFrame: buildAfterFirstFrame && wanted
+    // Raised once the window's first frame is out. Until then such a pane
+    // is not even read: reading it would compete with the frame.
+    property bool firstFrameShown: false
     // True from the first moment the pane is visible; never reset.
     property bool everShown: false
     property bool resizing: false
@@ -76,7 +79,7 @@ Loader {
         markShown()
     }
 
-    active: available && wanted
+    active: available && wanted && (!builtAfterFirstFrame || firstFrameShown)
     asynchronous: builtAfterFirstFrame
     source: available ? componentUrl : ""
 

@@ -156,7 +156,6 @@ TestCase {
     }
 
     function test_closeRefusedWhileTasksRun() {
-        const dialog = item("quitTasksDialog")
         window.visible = true
         verify(testHelper.submitEndlessTask("First") !== "")
         verify(testHelper.submitEndlessTask("Second") !== "")
@@ -164,6 +163,7 @@ TestCase {
 
         window.close()
         verify(window.visible)
+        const dialog = item("quitTasksDialog")
         tryCompare(dialog, "opened", true)
         compare(dialog.runningCount, tasks.runningCount)
         compare(dialog.queuedCount, tasks.queuedCount)
@@ -186,23 +186,22 @@ TestCase {
         compare(tasks.activeCount, 2)
     }
 
+    // A close that passes does not even make the question.
     function test_closePassesWithoutTasks() {
-        const dialog = item("quitTasksDialog")
         window.visible = true
         compare(tasks.activeCount, 0)
         window.close()
         verify(!window.visible)
-        verify(!dialog.visible)
+        verify(!findChild(window, "quitTasksDialog"))
     }
 
     function test_forceClosePasses() {
-        const dialog = item("quitTasksDialog")
         window.visible = true
         testHelper.submitEndlessTask("Running")
         window.forceClose = true
         window.close()
         verify(!window.visible)
-        verify(!dialog.visible)
+        verify(!findChild(window, "quitTasksDialog"))
     }
 
     function test_versionPromptChoice_data() {
@@ -236,12 +235,12 @@ TestCase {
     // The version prompt waits behind the resume prompt and opens the moment
     // it closes, however it closes, and only once.
     function test_promptAfterResume() {
-        const resume = item("resumeTasksDialog")
         const changelog = createTemporaryObject(promptStub, testCase)
         window.changelogDialog = changelog
         window.visible = true
         window.pendingVersionPopup = "changelog"
         window.openResumePrompt()
+        const resume = item("resumeTasksDialog")
         tryCompare(resume, "opened", true)
         compare(changelog.opens, 0)
         keyClick(Qt.Key_Escape)

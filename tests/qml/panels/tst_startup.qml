@@ -51,15 +51,18 @@ TestCase {
         layoutSettings.setLastSeenVersion("1.3.28")
         compare(tasks.pendingCount, 3)
         const window = startWindow()
+        tryVerify(() => findChild(window, "resumeTasksDialog"))
         const resume = child(window, "resumeTasksDialog")
-        const tour = window.welcomeWizard
-        compare(tour.steps.length, 8)
         tryCompare(resume, "opened", true)
-        verify(!tour.opened)
+        // The tour waits, not yet even made.
+        verify(!window.welcomeWizard)
         keyClick(Qt.Key_Escape)
         tryCompare(resume, "visible", false)
+        const tour = window.welcomeWizard
+        verify(tour)
+        compare(tour.steps.length, 8)
         tryCompare(tour, "opened", true)
-        verify(!window.changelogDialog.visible)
+        verify(!window.changelogDialog)
         compare(tasks.pendingCount, 3)
 
         mouseClick(child(tour.contentItem, "skipButton"))
@@ -86,13 +89,13 @@ TestCase {
         const window = startWindow()
         window.width = 1400
         window.height = 900
-        const tour = window.welcomeWizard
         const expected = [["openBtn", "openFolderBtn"], ["folderToggleBtn", "tocToggleBtn", "chatToggleBtn"],
                           ["pdfPaneGrip"], ["translateBtn"], ["chatToggleBtn"], ["signInBtn"], ["libToggleBtn"],
                           ["settingsBtn"]]
         // Signed out, the sign-in button stands where the account button will.
         expected[5] = ["signInBtn", "accountBtn"]
         window.startTour()
+        const tour = window.welcomeWizard
         tryCompare(tour, "opened", true)
         compare(tour.steps.length, expected.length)
         const callout = child(tour.contentItem, "callout")
@@ -134,8 +137,9 @@ TestCase {
         layoutSettings.setWizardSeenVersion(settings.appVersion)
         layoutSettings.setLastSeenVersion("1.3.28")
         let window = startWindow()
+        tryVerify(() => window.changelogDialog)
         tryCompare(window.changelogDialog, "opened", true)
-        verify(!window.welcomeWizard.visible)
+        verify(!window.welcomeWizard)
         keyClick(Qt.Key_Escape)
         tryCompare(window.changelogDialog, "visible", false)
         compare(layoutSettings.lastSeenVersion(), settings.appVersion)
@@ -144,9 +148,10 @@ TestCase {
 
         window = startWindow()
         wait(100)
-        verify(!window.changelogDialog.visible)
-        verify(!window.welcomeWizard.visible)
-        verify(!child(window, "resumeTasksDialog").visible)
+        // None of the three was even made.
+        verify(!window.changelogDialog)
+        verify(!window.welcomeWizard)
+        verify(!findChild(window, "resumeTasksDialog"))
     }
 
     // Closing with work running names it and asks.

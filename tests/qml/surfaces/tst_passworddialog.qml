@@ -114,10 +114,13 @@ Item {
             const window = createTemporaryObject(mainComponent, testCase)
             verify(window)
             window.visible = true
-            const prompt = window.passwordDialog
-            compare(prompt.objectName, "passwordDialog")
+            // Made when the paper first asks.
+            verify(!window.passwordDialog)
 
             paperController.openPdf(url)
+            tryVerify(() => window.passwordDialog)
+            const prompt = window.passwordDialog
+            compare(prompt.objectName, "passwordDialog")
             tryCompare(prompt, "opened", true)
             compare(prompt.promptText, "\"locked.pdf\" is encrypted. Enter the password:")
             compare(prompt.passwordRejected, false)

@@ -16,11 +16,13 @@ class Setup : public QmlServicesSetup
 protected:
     void addHelpers(QQmlEngine *engine, Settings *, AppServices *) override
     {
-        // The window-controls test builds a dialog that cannot be made, on
-        // purpose: its two warnings are what the window's banner reports.
+        // The window-controls test builds dialogs that cannot be made, on
+        // purpose: their warnings are what the window's banner reports.
         QmlWarningGuard::tolerate(QRegularExpression(
             QStringLiteral("tst_windowcontrols\\.qml:\\d+:\\d+: Required property needed was not initialized$")));
         QmlWarningGuard::tolerate(QRegularExpression(QStringLiteral("A dialog cannot be built: $")));
+        QmlWarningGuard::tolerate(QRegularExpression(
+            QStringLiteral("A dialog cannot be built: .*/NoSuchDialog\\.qml:-1 No such file or directory$")));
         engine->rootContext()->setContextProperty(QStringLiteral("workspaceHelper"), new WorkspaceHelper(engine));
     }
 };

@@ -23,6 +23,13 @@ Item {
             }
         }
     }
+    // One whose file is not in the program.
+    Component {
+        id: missingLazy
+        LazyObject {
+            source: "qrc:/qt/qml/Vellora/qml/window/NoSuchDialog.qml"
+        }
+    }
 
     TestCase {
         name: "WindowControls"
@@ -68,6 +75,53 @@ Item {
             verify(toggle.blocked)
             compare(toggle.toolTipText, "Project analyses — sign in first")
             verify(findChild(window, "signInBtn").visible)
+        }
+
+        // The dialogs the window makes on first use open from their
+        // controls: the tour from its button, and the layout menu with the
+        // save and manage dialogs behind it.
+        function test_tourOpensFromItsButton() {
+            verify(!window.welcomeWizard)
+            clickOn(findChild(window, "tourBtn"))
+            const tour = window.welcomeWizard
+            verify(tour)
+            tryCompare(tour, "opened", true)
+            compare(tour.steps.length, 8)
+            tour.finish()
+            tryCompare(tour, "visible", false)
+        }
+
+        function test_layoutDialogsOpenFromTheMenu() {
+            const name = "Tried from the menu"
+            // The button may lie beyond the toolbar's visible part.
+            findChild(window, "layoutsBtn").clicked()
+            let menu = findChild(window, "layoutMenu")
+            verify(menu)
+            tryCompare(menu, "opened", true)
+            mouseClick(findChild(menu, "saveItem"))
+            const save = findChild(window, "saveLayoutDialog")
+            verify(save)
+            tryCompare(save, "opened", true)
+            findChild(save, "nameField").text = name
+            mouseClick(findChild(save, "commitButton"))
+            tryCompare(save, "visible", false)
+            compare(layouts.current, name)
+
+            tryCompare(menu, "visible", false)
+            findChild(window, "layoutsBtn").clicked()
+            tryCompare(menu, "opened", true)
+            // Shown now that a layout is saved.
+            const manageItem = findChild(menu, "manageItem")
+            tryVerify(() => manageItem.visible && manageItem.height > 0
+                      && menu.contentItem.height >= manageItem.y + manageItem.height)
+            mouseClick(manageItem)
+            const manage = findChild(window, "manageLayoutsDialog")
+            verify(manage)
+            tryCompare(manage, "opened", true)
+            compare(manage.paneLabels, window.paneLabels)
+            manage.close()
+            tryCompare(manage, "visible", false)
+            layouts.remove(name)
         }
 
         // After the reader picks another provider, a model list fetched for
@@ -285,8 +339,14 @@ Item {
 
         // A dialog that cannot be made says so on the window's banner, with
         // what to do, instead of a click that does nothing.
-        function test_dialogThatCannotBeBuiltIsShown() {
-            const lazy = brokenLazy.createObject(null, { host: window })
+        function test_dialogThatCannotBeBuiltIsShown_data() {
+            return [
+                { tag: "object not made", maker: brokenLazy },
+                { tag: "file not read", maker: missingLazy }
+            ]
+        }
+        function test_dialogThatCannotBeBuiltIsShown(data) {
+            const lazy = data.maker.createObject(null, { host: window })
             verify(lazy)
             // The two warnings this raises are let through by the set-up.
             compare(lazy.get(), null)
