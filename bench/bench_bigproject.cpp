@@ -425,23 +425,10 @@ private:
 // every call to an outside address away.
 bool writeSettings()
 {
-    const QJsonObject settings { { QStringLiteral("server"),
-                                     QJsonObject { { QStringLiteral("url"), QStringLiteral("http://127.0.0.1:9") } } },
-        { QStringLiteral("ui"), QJsonObject { { QStringLiteral("language"), QStringLiteral("en") } } },
-        { QStringLiteral("updates"), QJsonObject { { QStringLiteral("autoCheck"), false } } },
-        { QStringLiteral("wizard"),
-            QJsonObject { { QStringLiteral("seen"), true }, { QStringLiteral("seenVersion"), VELLORA_VERSION } } },
-        { QStringLiteral("changelog"), QJsonObject { { QStringLiteral("lastSeenVersion"), VELLORA_VERSION } } },
-        { QStringLiteral("panes"),
-            QJsonObject { { QStringLiteral("library"), QJsonObject { { QStringLiteral("visible"), true } } },
-                { QStringLiteral("research"), QJsonObject { { QStringLiteral("visible"), false } } },
-                { QStringLiteral("folder"), QJsonObject { { QStringLiteral("visible"), false } } } } } };
-    // Where the program looks: the tests' helpers linked in here put the
-    // standard folders in their test mode, under HOME.
-    const QString dir
-        = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/Orvane");
-    QFile file(dir + QStringLiteral("/Vellora.json"));
-    return QDir().mkpath(dir) && file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(settings).toJson()) > 0;
+    return writeQuietSettings({ { QStringLiteral("panes"),
+        QJsonObject { { QStringLiteral("library"), QJsonObject { { QStringLiteral("visible"), true } } },
+            { QStringLiteral("research"), QJsonObject { { QStringLiteral("visible"), false } } },
+            { QStringLiteral("folder"), QJsonObject { { QStringLiteral("visible"), false } } } } } });
 }
 
 QStringList freezeLines(const QString &logPath)

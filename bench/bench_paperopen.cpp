@@ -56,23 +56,6 @@ QStringList defaultPapers()
     return { found.at(0).absoluteFilePath(), found.at(1).absoluteFilePath() };
 }
 
-// Settings that keep every first-run dialog and every outside address away,
-// with automatic splitting on so that both papers have a cached split.
-bool writeTabSettings()
-{
-    const QJsonObject settings { { QStringLiteral("server"),
-                                     QJsonObject { { QStringLiteral("url"), QStringLiteral("http://127.0.0.1:9") } } },
-        { QStringLiteral("ui"), QJsonObject { { QStringLiteral("language"), QStringLiteral("en") } } },
-        { QStringLiteral("updates"), QJsonObject { { QStringLiteral("autoCheck"), false } } },
-        { QStringLiteral("wizard"),
-            QJsonObject { { QStringLiteral("seen"), true }, { QStringLiteral("seenVersion"), VELLORA_VERSION } } },
-        { QStringLiteral("changelog"), QJsonObject { { QStringLiteral("lastSeenVersion"), VELLORA_VERSION } } } };
-    const QString dir
-        = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/Orvane");
-    QFile file(dir + QStringLiteral("/Vellora.json"));
-    return QDir().mkpath(dir) && file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(settings).toJson()) > 0;
-}
-
 // A page picture in sight, drawn: the table's page items are its visual
 // children only, not its object children.
 bool hasShownPagePicture(const QQuickItem *item)
@@ -121,7 +104,7 @@ int runTabs(int argc, char **argv)
         return 1;
     // FrameProbe times the frame on the GUI thread.
     qputenv("QSG_RENDER_LOOP", "basic");
-    if (!writeTabSettings())
+    if (!writeQuietSettings())
         return 1;
     // Copies, so that the papers' ids and caches are this run's own.
     QList<QUrl> urls;

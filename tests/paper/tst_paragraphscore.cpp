@@ -20,6 +20,23 @@ private Q_SLOTS:
     void scoreLooksPastCaptionForParagraphEnd();
 };
 
+namespace {
+
+// One block a text, numbered in order, as a split hands them on.
+BlockList blocksOf(const QStringList &texts)
+{
+    BlockList list;
+    for (const QString &text : texts) {
+        Block b;
+        b.id = b.ord = int(list.size());
+        b.text = text;
+        list.append(b);
+    }
+    return list;
+}
+
+} // namespace
+
 void TestParagraphScore::scoreCountsFurnitureStandingApart_data()
 {
     QTest::addColumn<QStringList>("blocks");
@@ -52,13 +69,7 @@ void TestParagraphScore::scoreCountsFurnitureStandingApart()
     expected.boundsOnly = true;
     expected.furniture = { QStringLiteral("Journal of Hydrology 310 (2005) 253-265"),
         QStringLiteral("www.elsevier.com/locate/jhydrol") };
-    BlockList list;
-    for (const QString &text : std::as_const(blocks)) {
-        Block b;
-        b.id = b.ord = int(list.size());
-        b.text = text;
-        list.append(b);
-    }
+    const BlockList list = blocksOf(blocks);
     QCOMPARE(ParagraphScore::score(expected, list).furniture, furniture);
 }
 
@@ -98,13 +109,7 @@ void TestParagraphScore::scoreFindsEachParagraphAfterTheOneBefore()
               { QStringLiteral("Zhang et al. (1999, 2001)"), QStringLiteral("of whole catchments.") } };
     if (blocks.size() > 2)
         expected.paragraphs.insert(1, { QStringLiteral("Figure 1 shows"), QStringLiteral("of whole catchments.") });
-    BlockList list;
-    for (const QString &text : std::as_const(blocks)) {
-        Block b;
-        b.id = b.ord = int(list.size());
-        b.text = text;
-        list.append(b);
-    }
+    const BlockList list = blocksOf(blocks);
     const ParagraphScore::Score score = ParagraphScore::score(expected, list);
     QCOMPARE(score.whole, whole);
     QCOMPARE(score.merged, merged);
