@@ -134,14 +134,7 @@ void TestParagraphScore::scoreFindsParagraphsOfTheSameOpeningWords()
         QStringLiteral("Appendix Table 1 (available online) lists the sites."),
         QStringLiteral("Appendix Table 2 (available online) lists the models."),
         QStringLiteral("As we said, planting pines lowers the yield of the first years.") };
-    BlockList list;
-    for (const QString &text : texts) {
-        Block b;
-        b.id = b.ord = int(list.size());
-        b.text = text;
-        list.append(b);
-    }
-    const ParagraphScore::Score score = ParagraphScore::score(expected, list);
+    const ParagraphScore::Score score = ParagraphScore::score(expected, blocksOf(texts));
     QCOMPARE(score.whole, 3);
     QCOMPARE(score.merged, 0);
 }
