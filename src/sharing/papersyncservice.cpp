@@ -107,8 +107,18 @@ PaperSyncService::PaperSyncService(LibraryDb *db, ProjectController *projects, S
             restoreAfterSync();
         });
     }
-    if (m_settings)
+    if (m_settings) {
         connect(m_settings, &Settings::sharePaperDataChanged, this, &PaperSyncService::stateChanged);
+        // Queued, so that the notice is read again once the new language's
+        // catalogue is installed.
+        connect(
+            m_settings, &Settings::uiLanguageChanged, this,
+            [this] {
+                if (m_notice)
+                    Q_EMIT noticeChanged();
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void PaperSyncService::setShareIntervalMs(int ms)
@@ -164,17 +174,19 @@ bool PaperSyncService::isSharingIn(const JobContext &context) const
         && pushLimitBytes() > 0 && (!m_settings || m_settings->sharePaperData());
 }
 
-void PaperSyncService::setNotice(const QString &text)
+void PaperSyncService::setNotice(std::function<QString()> text)
 {
-    if (text == m_notice)
+    if (!text && !m_notice)
         return;
-    m_notice = text;
+    if (text && m_notice && text() == m_notice())
+        return;
+    m_notice = std::move(text);
     Q_EMIT noticeChanged();
 }
 
 void PaperSyncService::dismissNotice()
 {
-    setNotice(QString());
+    setNotice({});
 }
 
 // ---- sharing ----
@@ -262,8 +274,9 @@ bool PaperSyncService::shareObject(
     if (encoded.size() > limit) {
         qWarning() << "PaperSyncService: not sharing" << kindName(kind) << "for" << paperId << "-" << encoded.size()
                    << "chars exceeds the" << limit << "char limit";
-        setNotice(tr("This paper is too large to share (%1 MB); it stays on this machine.")
-                      .arg(encoded.size() / (1024 * 1024)));
+        setNotice([megabytes = encoded.size() / (1024 * 1024)] {
+            return tr("This paper is too large to share (%1 MB); it stays on this machine.").arg(megabytes);
+        });
         return false;
     }
     const QString id = paperDataId(projectId, paperId, kindName(kind), userId);
@@ -364,8 +377,10 @@ bool PaperSyncService::restoreBlocks(const QString &paperId)
     if (!adopted)
         return false;
     const qsizetype count = cache->blocks().size();
-    setNotice(isOwn ? tr("Restored %1 paragraphs you segmented on another machine.").arg(count)
-                    : tr("Using %1 paragraphs segmented by %2.").arg(count).arg(label));
+    setNotice([isOwn, count, label] {
+        return isOwn ? tr("Restored %1 paragraphs you segmented on another machine.").arg(count)
+                     : tr("Using %1 paragraphs segmented by %2.").arg(count).arg(label);
+    });
     return true;
 }
 
@@ -405,9 +420,12 @@ int PaperSyncService::restoreTranslations(const QString &paperId)
         added += adoptTranslationRow(*own, true);
     const int newlyShown = m_translation->paragraphsWithCachedTranslation() - shownBefore;
     if (newlyShown > 0) {
-        setNotice(shownAfterCollaborator > shownBefore
+        const bool fromCollaborator = shownAfterCollaborator > shownBefore;
+        setNotice([fromCollaborator, newlyShown] {
+            return fromCollaborator
                 ? tr("Picked up %1 translated paragraphs already done in this project.").arg(newlyShown)
-                : tr("Restored %1 translated paragraphs from your other machine.").arg(newlyShown));
+                : tr("Restored %1 translated paragraphs from your other machine.").arg(newlyShown);
+        });
     }
     return added;
 }
@@ -466,7 +484,7 @@ void PaperSyncService::refreshBlocksOrigin()
     if (origin == m_blocksOrigin && label == m_blocksOriginLabel)
         return;
     if (origin.isEmpty())
-        setNotice(QString());
+        setNotice({});
     m_blocksOrigin = origin;
     m_blocksOriginLabel = label;
     Q_EMIT stateChanged();

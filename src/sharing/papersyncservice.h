@@ -50,7 +50,7 @@ public:
     bool isSharing() const;
     QString blocksOrigin() const { return m_blocksOrigin; }
     QString blocksOriginLabel() const { return m_blocksOriginLabel; }
-    QString notice() const { return m_notice; }
+    QString notice() const { return m_notice ? m_notice() : QString(); }
     Q_INVOKABLE void dismissNotice();
 
     // The name-based id every machine of one author agrees on.
@@ -92,7 +92,9 @@ private:
     bool shareKind(Kind kind, const JobContext &context);
     bool shareObject(Kind kind, const JobContext &context, const QString &paperId, const QJsonObject &payload, int n);
     qint64 pushLimitBytes() const;
-    void setNotice(const QString &text);
+    // Kept as how to say it, not as what was said, so that a notice on
+    // screen follows a switch of the interface language.
+    void setNotice(std::function<QString()> text);
 
     // Restoring
     void onPaperCacheReady(const QString &paperId);
@@ -121,7 +123,7 @@ private:
     std::array<Throttle, 2> m_throttles;
     QString m_blocksOrigin;
     QString m_blocksOriginLabel;
-    QString m_notice;
+    std::function<QString()> m_notice;
     // The paper of the last translation cache that became ready, and the
     // translation objects (id -> updatedAt) already offered to it.
     QString m_translationPaperId;

@@ -1,5 +1,6 @@
 #include "sharing/papersyncservice.h"
 
+#include "app/translators.h"
 #include "core/settings.h"
 #include "library/apiclient.h"
 #include "library/authcontroller.h"
@@ -415,6 +416,16 @@ private Q_SLOTS:
             QCOMPARE(bob->own(u"blocks"_s).id, QString());
             Q_EMIT bob->sync->projectSynced(m_project);
             QCOMPARE(notices.size(), 2);
+            // The notice on screen follows a switch of the interface language.
+            Translators translators;
+            translators.install(u"en"_s);
+            connect(bob->settings.get(), &Settings::uiLanguageChanged, this,
+                [&] { translators.install(bob->settings->uiLanguage()); });
+            bob->settings->setUiLanguage(u"zh_CN"_s);
+            QTRY_COMPARE_WITH_TIMEOUT(notices.size(), 3, TestWaits::SlowMs);
+            QVERIFY2(notices.last().contains(u"段落"_s), qPrintable(notices.last()));
+            bob->settings->setUiLanguage(u"en"_s);
+            QTRY_COMPARE_WITH_TIMEOUT(notices.last(), notices.at(1), TestWaits::SlowMs);
             bob->service->dismissNotice();
             QVERIFY(bob->service->notice().isEmpty());
         }
