@@ -346,6 +346,41 @@ void TestPdfTextLayer::readingOrder_data()
     // under them at different heights.
     QTest::newRow("figures side by side keep the columns whole") << QList<QRectF> { left(100), left(111), left(180),
         right(100), right(111), right(200) } << QList<int> { 0, 1, 2, 3, 4, 5 };
+    // A landscape first page in three columns: a caption alone in the side
+    // column, authors in a grid in the middle one, the abstract on the
+    // right, a title over the two wide ones. The strip beside the caption
+    // is the clearest, but only the one left of the abstract parts columns.
+    {
+        QList<QRectF> lines { QRectF(301, 118, 400, 26), QRectF(301, 142, 400, 26) };
+        for (double x : { 193.0, 325.0 }) {
+            for (int k = 0; k < 5; ++k)
+                lines << QRectF(x, 210 + 12 * k, 95, 10);
+        }
+        lines << QRectF(193, 270, 260, 10) << QRectF(193, 509, 237, 8.5) << QRectF(193, 521, 237, 8.5)
+              << QRectF(32, 460, 135, 9) << QRectF(32, 471, 135, 9);
+        QList<int> expected { 0, 1, 2, 7, 3, 8, 4, 9, 5, 10, 6, 11, 12, 15, 16, 13, 14 };
+        for (int k = 0; k < 28; ++k) {
+            lines << QRectF(474, 209 + 12 * k, 236, 10);
+            expected << 17 + k;
+        }
+        QTest::newRow("three columns under a title") << lines << expected;
+    }
+    // Beside the left column's text, a side column of a caption and a
+    // table's rows, level with its lines.
+    {
+        QList<QRectF> lines;
+        QList<int> expected { 9, 10, 11 };
+        for (int k = 0; k < 9; ++k) {
+            lines << QRectF(198, 100 + 12 * k, 238, 10);
+            expected << k;
+        }
+        lines << QRectF(33, 100, 150, 9) << QRectF(33, 112, 150, 9) << QRectF(33, 124, 120, 9);
+        for (int k = 0; k < 9; ++k) {
+            lines << QRectF(474, 100 + 12 * k, 236, 10);
+            expected << 12 + k;
+        }
+        QTest::newRow("a side column beside the left column") << lines << expected;
+    }
     // A stamp down the left margin reaches over the rows of both columns.
     QTest::newRow("margin stamp") << QList<QRectF> { QRectF(20, 90, 12, 200), left(100), right(100), left(111),
         right(111) } << QList<int> { 1, 3, 2, 4, 0 };
