@@ -26,6 +26,8 @@ private Q_SLOTS:
     void oneLineBlockMeasuredByItsColumn();
     void bulletOpensListItem_data();
     void bulletOpensListItem();
+    void numberedItemSetApartOpensListItem_data();
+    void numberedItemSetApartOpensListItem();
     void noteMarkAfterShortLineOpensNote_data();
     void noteMarkAfterShortLineOpensNote();
     void runInLabelOpensParagraph_data();
@@ -199,6 +201,31 @@ void TestParagraphEnds::bulletOpensListItem()
     ParagraphSplitter::appendPageBlocks(
         { line(QStringLiteral("\u2022 pi (k) the processing time of task i on k"), row(0)),
             line(ending, row(1, 10, 60, 190)), line(next, row(2, 10, 50, 80)) },
+        0, blocks);
+    QCOMPARE(blocks.size(), blockCount);
+}
+
+void TestParagraphEnds::numberedItemSetApartOpensListItem_data()
+{
+    QTest::addColumn<double>("gap");
+    QTest::addColumn<int>("blockCount");
+
+    QTest::newRow("set apart as the items before") << 6.0 << 2;
+    QTest::newRow("close under") << 0.0 << 1;
+}
+
+// The last item of a list in a sentence follows "..., and": where the
+// items stand apart from each other, it opens an item of its own all the
+// same.
+void TestParagraphEnds::numberedItemSetApartOpensListItem()
+{
+    QFETCH(double, gap);
+    QFETCH(int, blockCount);
+    BlockList blocks;
+    ParagraphSplitter::appendPageBlocks(
+        { line(QStringLiteral("(ii) the processing time of task i on the"), row(0)),
+            line(QStringLiteral("processor k, and"), row(1, 10, 60, 190)),
+            line(QStringLiteral("(iii) wi is its weight."), row(2, 10, 50, 80).translated(0, gap)) },
         0, blocks);
     QCOMPARE(blocks.size(), blockCount);
 }
