@@ -10,8 +10,10 @@ namespace ReadingOrder {
 
 namespace {
 
-// The narrowest blank strip between two columns.
+// The narrowest blank strip between two columns; beside a column of notes,
+// which no line crosses, a little more than a word space.
 constexpr double MinGutter = 8.0;
+constexpr double MinSideGutter = 3.0;
 // Lines at least this share of the text's width are not column lines.
 constexpr double WideLineShare = 0.65;
 // A box this much taller than wide, and taller than this, holds sideways text.
@@ -230,7 +232,7 @@ Sides sidesOf(const QList<int> &placed, const QList<QRectF> &lines, const Interv
 // centred title line), with column lines on each side. Lines that reach
 // across most of the text (a title, an abstract, a wide table) are left out
 // of the search; they cross the gutter by design.
-std::optional<Interval> findGutter(const QList<int> &placed, const QList<QRectF> &lines)
+std::optional<Interval> findGutter(const QList<int> &placed, const QList<QRectF> &lines, double minGutter = MinGutter)
 {
     double left = lines.at(placed.first()).left();
     double right = lines.at(placed.first()).right();
@@ -261,7 +263,7 @@ std::optional<Interval> findGutter(const QList<int> &placed, const QList<QRectF>
         depth += steps.at(k).second;
         const Interval gap { steps.at(k).first, steps.at(k + 1).first };
         const double centre = (gap.first + gap.second) / 2;
-        if (depth > allowed || gap.second - gap.first < MinGutter)
+        if (depth > allowed || gap.second - gap.first < minGutter)
             continue;
         if (centre < left + 0.2 * width || centre > right - 0.2 * width)
             continue;
@@ -302,7 +304,7 @@ std::optional<Interval> findSideColumn(const QList<int> &column, const QList<QRe
 {
     if (column.size() < FullColumn)
         return std::nullopt;
-    const std::optional<Interval> gap = findGutter(column, lines);
+    const std::optional<Interval> gap = findGutter(column, lines, MinSideGutter);
     if (!gap)
         return std::nullopt;
     const Sides s = sidesOf(column, lines, *gap, 0);

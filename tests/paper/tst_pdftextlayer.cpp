@@ -70,6 +70,7 @@ private Q_SLOTS:
 
     void laysOutWordsAndLines();
     void linesAcrossTheGutterStayApart();
+    void sideColumnLineStaysApart();
     void dropCapOpensItsParagraph_data();
     void dropCapOpensItsParagraph();
     void smallCapsWordIsOneWord_data();
@@ -163,6 +164,40 @@ void TestPdfTextLayer::linesAcrossTheGutterStayApart()
     QCOMPARE(lines.at(3).rect.height(), 13.0);
     QCOMPARE(lines.at(3).bodyHeight, 10.0);
     QCOMPARE(lines.at(3).baseline, 110.0);
+}
+
+// A side column of notes set smaller, a word space away from the text
+// beside it: the engine runs one of its lines on into the text's line.
+void TestPdfTextLayer::sideColumnLineStaysApart()
+{
+    auto small = [](const QString &text, double y, bool endsLine) {
+        Word w = word(text, 194 - 6.0 * double(text.size()), y, endsLine, endsLine);
+        w.box.setHeight(8);
+        for (QRectF &c : w.chars)
+            c.setHeight(8);
+        return w;
+    };
+    QList<Word> words;
+    for (int row = 0; row < 9; ++row) {
+        const double y = 100 + 12 * row;
+        if (row == 1)
+            words += small(QStringLiteral("notesinthesidecolumn"), y + 1, false);
+        else if (row == 0 || row == 2)
+            words += small(row == 0 ? QStringLiteral("alphainthesidecolumn") : QStringLiteral("gammainthesidecolumn"),
+                y + 1, true);
+        words += word(QStringLiteral("thecolumntextrunsonacrossrow%1").arg(row), 198, y, false, true);
+    }
+    for (int row = 0; row < 9; ++row)
+        words += word(QStringLiteral("rightcolumntextrunsonacross%1").arg(row), 420, 100 + 12 * row, false, true);
+
+    const PdfTextLayer layer = PdfTextLayer::fromWords(0, words);
+    QStringList lines { QStringLiteral("alphainthesidecolumn"), QStringLiteral("notesinthesidecolumn"),
+        QStringLiteral("gammainthesidecolumn") };
+    for (int row = 0; row < 9; ++row)
+        lines.append(QStringLiteral("thecolumntextrunsonacrossrow%1").arg(row));
+    for (int row = 0; row < 9; ++row)
+        lines.append(QStringLiteral("rightcolumntextrunsonacross%1").arg(row));
+    QCOMPARE(layer.text(), lines.join(u'\n'));
 }
 
 void TestPdfTextLayer::dropCapOpensItsParagraph_data()
