@@ -306,7 +306,9 @@ private:
     // A line that reads like a numbered title ("1. This low sensitivity is
     // preserved in ...") but goes on the sentence of the line right above
     // it, both filling the column, with the words of a sentence: a number
-    // that a line break put at the start of a line.
+    // that a line break put at the start of a line. In a list item it
+    // stands in line with the line above, not with the item's first line,
+    // which hangs out by its bullet.
     bool goesOnAsProse(const PdfTextLines::TextLine &line) const
     {
         if (m_block.text.isEmpty() || m_previous.ends || m_previous.colon || !hasGeometry(line) || m_median <= 0
@@ -316,7 +318,7 @@ private:
         const double rightEdge
             = std::max({ m_block.rect.right(), line.rect.right(), column }) - ShortLineRatio * m_median;
         const bool fills = line.rect.right() >= rightEdge && m_previous.rect.right() >= rightEdge
-            && line.rect.left() <= m_block.rect.left() + IndentRatio * m_median;
+            && line.rect.left() <= std::max(m_block.rect.left(), m_previous.rect.left()) + IndentRatio * m_median;
         return fills && columnsOverlapHalf(m_previous.rect, line.rect)
             && line.rect.top() >= m_previous.bottom - m_median
             && line.rect.top() - m_previous.bottom < ParagraphGapRatio * m_median;
