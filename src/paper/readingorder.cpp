@@ -100,6 +100,12 @@ int columnOf(const QList<Interval> &columns, const QRectF &rect)
     return best;
 }
 
+// Whether two boxes are pieces of one visual line.
+bool sameRow(const QRectF &a, const QRectF &b)
+{
+    return std::abs(a.center().y() - b.center().y()) <= 0.5 * std::min(a.height(), b.height());
+}
+
 // The lines of one column from the top down; pieces of one visual line (a
 // section number and its title, a formula and its number) left to right.
 void sortColumn(QList<int> &column, const QList<QRectF> &lines)
@@ -381,8 +387,23 @@ QList<int> orderByGutter(const QList<int> &placed, const QList<QRectF> &lines, c
             flush();
         bottom = std::max(bottom, r.bottom());
         if (r.left() < gutter.first - 1 && r.right() > gutter.second + 1) {
+            // The pieces of its own visual line (a run-in title before it)
+            // go with it, whichever stands a little higher.
+            QList<int> row { i };
+            for (QList<int> &column : columns) {
+                for (qsizetype c = column.size() - 1; c >= 0; --c) {
+                    if (sameRow(lines.at(column.at(c)), r))
+                        row.append(column.takeAt(c));
+                }
+            }
+            while (k + 1 < byTop.size() && sameRow(lines.at(byTop.at(k + 1)), r)) {
+                row.append(byTop.at(++k));
+                bottom = std::max(bottom, lines.at(row.last()).bottom());
+            }
             flush();
-            result.append(i);
+            std::stable_sort(
+                row.begin(), row.end(), [&](int a, int b) { return lines.at(a).left() < lines.at(b).left(); });
+            result += row;
         } else {
             columns[r.center().x() < middle ? 0 : 1].append(i);
         }

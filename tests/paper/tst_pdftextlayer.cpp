@@ -416,6 +416,14 @@ void TestPdfTextLayer::readingOrder_data()
         }
         QTest::newRow("a side column beside the left column") << lines << expected;
     }
+    // A run-in title at the head of a line that crosses the gutter (a page
+    // whose table made a gutter), set a little lower than the line.
+    QTest::newRow("a run-in title beside a line across the gutter") << QList<QRectF> { left(100), right(100), left(111),
+        right(111), QRectF(54, 140, 45, 9.8), QRectF(110, 139.8, 438, 10), QRectF(54, 152, 494, 10) }
+                                                                    << QList<int> { 0, 2, 1, 3, 4, 5, 6 };
+    QTest::newRow("a run-in title set a little higher") << QList<QRectF> { left(100), right(100), left(111), right(111),
+        QRectF(54, 139.6, 45, 10.2), QRectF(110, 139.8, 438, 10), QRectF(54, 152, 494, 10) }
+                                                        << QList<int> { 0, 2, 1, 3, 4, 5, 6 };
     // A stamp down the left margin reaches over the rows of both columns.
     QTest::newRow("margin stamp") << QList<QRectF> { QRectF(20, 90, 12, 200), left(100), right(100), left(111),
         right(111) } << QList<int> { 1, 3, 2, 4, 0 };
