@@ -95,14 +95,16 @@ struct OpenBlock
 // available at time 0", "• wi is its weight"). So does a line that opens
 // with an item's number in brackets ("(ii) beliefs about ...") after a line
 // that ends in a comma, a semicolon or a colon, as items of a list in a
-// sentence do; elsewhere such a number is a formula's or a reference's.
-bool opensListItem(const QString &text, QChar previous)
+// sentence do, or that stands set apart from the line before (the last item
+// after "..., and"); elsewhere such a number is a formula's or a
+// reference's.
+bool opensListItem(const QString &text, QChar previous, bool setApart)
 {
     static const QString bullets = QStringLiteral("\u2022\u25E6\u25AA\u2023");
     static const QRegularExpression enumerator(QStringLiteral("^\\((?:[ivx]{1,4}|\\d{1,2}|[a-h])\\)\\s+\\w"));
     if (text.size() > 1 && bullets.contains(text.at(0)) && !text.at(1).isPunct())
         return true;
-    return QStringLiteral(",;:").contains(previous) && enumerator.match(text).hasMatch();
+    return (setApart || QStringLiteral(",;:").contains(previous)) && enumerator.match(text).hasMatch();
 }
 
 class PageGrouper
@@ -304,7 +306,9 @@ private:
     // A line that reads like a numbered title ("1. This low sensitivity is
     // preserved in ...") but goes on the sentence of the line right above
     // it, both filling the column, with the words of a sentence: a number
-    // that a line break put at the start of a line.
+    // that a line break put at the start of a line. In a list item it
+    // stands in line with the line above, not with the item's first line,
+    // which hangs out by its bullet.
     bool goesOnAsProse(const PdfTextLines::TextLine &line) const
     {
         if (m_block.text.isEmpty() || m_previous.ends || m_previous.colon || !hasGeometry(line) || m_median <= 0
@@ -314,7 +318,7 @@ private:
         const double rightEdge
             = std::max({ m_block.rect.right(), line.rect.right(), column }) - ShortLineRatio * m_median;
         const bool fills = line.rect.right() >= rightEdge && m_previous.rect.right() >= rightEdge
-            && line.rect.left() <= m_block.rect.left() + IndentRatio * m_median;
+            && line.rect.left() <= std::max(m_block.rect.left(), m_previous.rect.left()) + IndentRatio * m_median;
         return fills && columnsOverlapHalf(m_previous.rect, line.rect)
             && line.rect.top() >= m_previous.bottom - m_median
             && line.rect.top() - m_previous.bottom < ParagraphGapRatio * m_median;
@@ -382,7 +386,7 @@ private:
         const bool geometry = hasGeometry(line);
         if (m_previous.ends && (!geometry || layoutEndsParagraph(line)))
             return Break::SentenceEnd;
-        if (opensListItem(line.text, m_previous.last) && !m_previous.hyphenated)
+        if (opensListItem(line.text, m_previous.last, geometry && widerPitch(line)) && !m_previous.hyphenated)
             return Break::ListItem;
         if (!geometry)
             return Break::None;
@@ -415,11 +419,17 @@ private:
     {
         if (m_median <= 0)
             return true;
-        const double pitch = m_block.pitch > 0 ? m_block.pitch : measuredByColumn(line) ? m_columnPitch : 0.0;
         const bool indented = line.rect.left() > m_block.rect.left() + IndentRatio * m_median;
         const bool outdented = m_block.lines >= 2 && line.rect.left() < m_previous.rect.left() - IndentRatio * m_median;
-        const bool wider = pitch > 0 && line.bottom() - m_previous.bottom > pitch + PitchRatio * m_median;
-        return stopsShort(line) || indented || outdented || wider;
+        return stopsShort(line) || indented || outdented || widerPitch(line);
+    }
+
+    // Whether `line` stands further under the previous one than the block's
+    // lines stand apart (or, for a block of one line, the column's).
+    bool widerPitch(const PdfTextLines::TextLine &line) const
+    {
+        const double pitch = m_block.pitch > 0 ? m_block.pitch : measuredByColumn(line) ? m_columnPitch : 0.0;
+        return m_median > 0 && pitch > 0 && line.bottom() - m_previous.bottom > pitch + PitchRatio * m_median;
     }
 
     // A block of one line has no right edge or line pitch of its own yet

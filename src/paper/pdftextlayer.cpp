@@ -3,6 +3,8 @@
 #include "paper/pdfselectionhelpers.h"
 #include "paper/readingorder.h"
 
+#include <QHash>
+
 #include <poppler/qt6/poppler-link.h>
 #include <poppler/qt6/poppler-qt6.h>
 
@@ -66,6 +68,38 @@ bool acrossGutter(const QRectF &previous, const QRectF &next)
     constexpr double GutterHeights = 1.1;
     const double height = std::min(previous.height(), next.height());
     return height > 0 && next.left() - previous.right() > GutterHeights * height;
+}
+
+// The left edges where many of the engine's lines start: the columns'.
+QList<double> columnLeftEdges(const QList<PdfTextLayer::Word> &words)
+{
+    constexpr int ColumnLines = 8;
+    QHash<int, int> starts; // left edge in half points, lines
+    for (qsizetype w = 0; w < words.size(); ++w) {
+        if ((w == 0 || words.at(w - 1).endsLine) && !words.at(w).box.isEmpty())
+            ++starts[int(std::lround(2 * words.at(w).box.left()))];
+    }
+    QList<double> edges;
+    for (auto it = starts.cbegin(); it != starts.cend(); ++it) {
+        if (it.value() >= ColumnLines)
+            edges.append(it.key() / 2.0);
+    }
+    return edges;
+}
+
+// Where a side column stands close to the text beside it, engines may run
+// a line of the side column on into the text's line, across a blank no
+// wider than a word space. The word after such a blank starts where the
+// text's lines start, and it is set in another size.
+bool intoColumn(const QRectF &previous, const QRectF &next, const QList<double> &columnStarts)
+{
+    constexpr double SizeChange = 0.1;
+    if (next.left() <= previous.right() || previous.height() <= 0 || next.height() <= 0)
+        return false;
+    if (std::abs(previous.height() - next.height()) <= SizeChange * std::max(previous.height(), next.height()))
+        return false;
+    return std::any_of(
+        columnStarts.cbegin(), columnStarts.cend(), [&](double edge) { return std::abs(next.left() - edge) <= 0.5; });
 }
 
 // The most common glyph height of a line and the bottom of those glyphs.
@@ -206,10 +240,12 @@ PdfTextLayer PdfTextLayer::fromPage(const Poppler::Page &page, int pageIndex, bo
 PdfTextLayer PdfTextLayer::fromWords(int pageIndex, const QList<Word> &words)
 {
     // The engine's lines: runs of words up to one that ends its line.
+    const QList<double> columnStarts = columnLeftEdges(words);
     QList<std::pair<qsizetype, qsizetype>> lineWords;
     QList<QRectF> lineRects;
     for (qsizetype w = 0; w < words.size(); ++w) {
-        if (lineWords.isEmpty() || words.at(w - 1).endsLine || acrossGutter(words.at(w - 1).box, words.at(w).box)) {
+        if (lineWords.isEmpty() || words.at(w - 1).endsLine || acrossGutter(words.at(w - 1).box, words.at(w).box)
+            || intoColumn(words.at(w - 1).box, words.at(w).box, columnStarts)) {
             lineWords.append({ w, w + 1 });
             lineRects.append(words.at(w).box);
         } else {

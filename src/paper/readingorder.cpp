@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -9,13 +10,17 @@ namespace ReadingOrder {
 
 namespace {
 
-// The narrowest blank strip between two columns.
+// The narrowest blank strip between two columns; beside a column of notes,
+// which no line crosses, a little more than a word space.
 constexpr double MinGutter = 8.0;
+constexpr double MinSideGutter = 3.0;
 // Lines at least this share of the text's width are not column lines.
 constexpr double WideLineShare = 0.65;
 // A box this much taller than wide, and taller than this, holds sideways text.
 constexpr double SidewaysRatio = 2.5;
 constexpr double SidewaysHeight = 30.0;
+// Lines enough to make a column of text.
+constexpr int FullColumn = 8;
 
 using Interval = std::pair<double, double>;
 
@@ -93,6 +98,12 @@ int columnOf(const QList<Interval> &columns, const QRectF &rect)
         }
     }
     return best;
+}
+
+// Whether two boxes are pieces of one visual line.
+bool sameRow(const QRectF &a, const QRectF &b)
+{
+    return std::abs(a.center().y() - b.center().y()) <= 0.5 * std::min(a.height(), b.height());
 }
 
 // The lines of one column from the top down; pieces of one visual line (a
@@ -178,12 +189,56 @@ QList<int> orderByBands(const QList<int> &placed, const QList<QRectF> &lines)
     return result;
 }
 
+// What stands on either side of a strip, and what crosses it.
+struct Sides
+{
+    // Lines at least a quarter of the text's width.
+    int leftLines = 0;
+    int rightLines = 0;
+    int leftAny = 0;
+    int rightAny = 0;
+    // Lines many times longer than high: prose, not a table's cells.
+    int leftProse = 0;
+    int rightProse = 0;
+    int crossing = 0;
+    double crossingBottom = std::numeric_limits<double>::lowest();
+    double sidesTop = std::numeric_limits<double>::max();
+};
+
+Sides sidesOf(const QList<int> &placed, const QList<QRectF> &lines, const Interval &gap, double width)
+{
+    constexpr double ProseLength = 15.0;
+    Sides s;
+    for (int i : placed) {
+        const QRectF &r = lines.at(i);
+        const bool left = r.right() <= gap.first + 1;
+        const bool right = r.left() >= gap.second - 1;
+        if (r.left() < gap.first - 1 && r.right() > gap.second + 1) {
+            ++s.crossing;
+            s.crossingBottom = std::max(s.crossingBottom, r.bottom());
+            continue;
+        }
+        s.sidesTop = std::min(s.sidesTop, r.top());
+        s.leftAny += left ? 1 : 0;
+        s.rightAny += right ? 1 : 0;
+        if (r.width() >= 0.25 * width) {
+            s.leftLines += left ? 1 : 0;
+            s.rightLines += right ? 1 : 0;
+        }
+        if (r.width() >= ProseLength * r.height()) {
+            s.leftProse += left ? 1 : 0;
+            s.rightProse += right ? 1 : 0;
+        }
+    }
+    return s;
+}
+
 // The blank strip between the two columns of a page: an x-range in the
 // middle of the text that no column-wide line covers (a few may, such as a
-// centred title line), with at least two column lines on each side. Lines
-// that reach across most of the text (a title, an abstract, a wide table)
-// are left out of the search; they cross the gutter by design.
-std::optional<Interval> findGutter(const QList<int> &placed, const QList<QRectF> &lines)
+// centred title line), with column lines on each side. Lines that reach
+// across most of the text (a title, an abstract, a wide table) are left out
+// of the search; they cross the gutter by design.
+std::optional<Interval> findGutter(const QList<int> &placed, const QList<QRectF> &lines, double minGutter = MinGutter)
 {
     double left = lines.at(placed.first()).left();
     double right = lines.at(placed.first()).right();
@@ -208,48 +263,60 @@ std::optional<Interval> findGutter(const QList<int> &placed, const QList<QRectF>
     }
     std::sort(steps.begin(), steps.end());
     const int allowed = int(steps.size() / 8);
-    std::optional<Interval> best;
-    int bestDepth = 0;
+    QList<std::pair<int, Interval>> candidates; // depth, strip
     int depth = 0;
     for (qsizetype k = 0; k + 1 < steps.size(); ++k) {
         depth += steps.at(k).second;
         const Interval gap { steps.at(k).first, steps.at(k + 1).first };
         const double centre = (gap.first + gap.second) / 2;
-        if (depth > allowed || gap.second - gap.first < MinGutter)
+        if (depth > allowed || gap.second - gap.first < minGutter)
             continue;
         if (centre < left + 0.2 * width || centre > right - 0.2 * width)
             continue;
-        if (best && (bestDepth < depth || (bestDepth == depth && best->second - best->first >= gap.second - gap.first)))
-            continue;
-        best = gap;
-        bestDepth = depth;
+        candidates.append({ depth, gap });
     }
-    if (!best)
-        return std::nullopt;
-    // Column lines on both sides; or a full column on one side and a turned
-    // table or a figure's labels on the other.
-    int leftLines = 0;
-    int rightLines = 0;
-    int leftAny = 0;
-    int rightAny = 0;
-    for (int i : placed) {
-        const QRectF &r = lines.at(i);
-        const bool left = r.right() <= best->first + 1;
-        const bool right = r.left() >= best->second - 1;
-        leftAny += left ? 1 : 0;
-        rightAny += right ? 1 : 0;
-        if (r.width() >= 0.25 * width) {
-            leftLines += left ? 1 : 0;
-            rightLines += right ? 1 : 0;
-        }
-    }
-    constexpr int FullColumn = 8;
+    std::stable_sort(candidates.begin(), candidates.end(), [](const auto &a, const auto &b) {
+        if (a.first != b.first)
+            return a.first < b.first;
+        return a.second.second - a.second.first > b.second.second - b.second.first;
+    });
+    // The least crossed strip first, then the widest: it needs column lines
+    // on both sides; or a full column on one side and a turned table or a
+    // figure's labels on the other. When it has too few (a side column
+    // holding only a caption), the next may stand for it if it parts column
+    // lines and runs clear from under the lines over both columns (a title)
+    // to the page's foot.
     constexpr int SomeLines = 3;
-    const bool columns = (leftLines >= 2 && rightLines >= 2) || (leftLines >= FullColumn && rightAny >= SomeLines)
-        || (rightLines >= FullColumn && leftAny >= SomeLines);
-    if (!columns)
+    for (qsizetype c = 0; c < candidates.size(); ++c) {
+        const Interval &gap = candidates.at(c).second;
+        const Sides s = sidesOf(placed, lines, gap, width);
+        const bool both = s.leftLines >= 2 && s.rightLines >= 2;
+        if (c == 0
+            && (both || (s.leftLines >= FullColumn && s.rightAny >= SomeLines)
+                || (s.rightLines >= FullColumn && s.leftAny >= SomeLines)))
+            return gap;
+        if (c > 0 && both && s.crossingBottom <= s.sidesTop)
+            return gap;
+    }
+    return std::nullopt;
+}
+
+// A narrower column of notes beside a column of text inside one of the
+// page's columns (the captions and tables down the margin of a landscape
+// page): a strip that no line crosses, with a full column of text lines on
+// one side. A table inside a column has no such lines beside its cells, and
+// the text around it crosses the strip.
+std::optional<Interval> findSideColumn(const QList<int> &column, const QList<QRectF> &lines)
+{
+    if (column.size() < FullColumn)
         return std::nullopt;
-    return best;
+    const std::optional<Interval> gap = findGutter(column, lines, MinSideGutter);
+    if (!gap)
+        return std::nullopt;
+    const Sides s = sidesOf(column, lines, *gap, 0);
+    if (s.crossing > 0 || std::max(s.leftProse, s.rightProse) < FullColumn)
+        return std::nullopt;
+    return gap;
 }
 
 // The height of most lines of the page.
@@ -293,8 +360,12 @@ QList<int> orderByGutter(const QList<int> &placed, const QList<QRectF> &lines, c
     QList<int> columns[2];
     auto flush = [&] {
         for (QList<int> &column : columns) {
-            sortColumn(column, lines);
-            result += column;
+            if (const std::optional<Interval> side = findSideColumn(column, lines)) {
+                result += orderByGutter(column, lines, *side);
+            } else {
+                sortColumn(column, lines);
+                result += column;
+            }
             column.clear();
         }
     };
@@ -316,8 +387,23 @@ QList<int> orderByGutter(const QList<int> &placed, const QList<QRectF> &lines, c
             flush();
         bottom = std::max(bottom, r.bottom());
         if (r.left() < gutter.first - 1 && r.right() > gutter.second + 1) {
+            // The pieces of its own visual line (a run-in title before it)
+            // go with it, whichever stands a little higher.
+            QList<int> row { i };
+            for (QList<int> &column : columns) {
+                for (qsizetype c = column.size() - 1; c >= 0; --c) {
+                    if (sameRow(lines.at(column.at(c)), r))
+                        row.append(column.takeAt(c));
+                }
+            }
+            while (k + 1 < byTop.size() && sameRow(lines.at(byTop.at(k + 1)), r)) {
+                row.append(byTop.at(++k));
+                bottom = std::max(bottom, lines.at(row.last()).bottom());
+            }
             flush();
-            result.append(i);
+            std::stable_sort(
+                row.begin(), row.end(), [&](int a, int b) { return lines.at(a).left() < lines.at(b).left(); });
+            result += row;
         } else {
             columns[r.center().x() < middle ? 0 : 1].append(i);
         }

@@ -10,7 +10,9 @@
 // between two lines that cross it are read column by column, from the top
 // down. A page without such a gutter is cut into horizontal bands at blank
 // rows; consecutive bands that share the same columns form one region, read
-// column by column. Sideways text is read last.
+// column by column. Inside a column, a narrower column of captions or notes
+// that runs beside its text is read apart from it. Sideways text is read
+// last.
 namespace ReadingOrder {
 
 // The indexes of `lines` (bounding boxes, in the engine's order) in reading

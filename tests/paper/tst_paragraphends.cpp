@@ -26,6 +26,8 @@ private Q_SLOTS:
     void oneLineBlockMeasuredByItsColumn();
     void bulletOpensListItem_data();
     void bulletOpensListItem();
+    void numberedItemSetApartOpensListItem_data();
+    void numberedItemSetApartOpensListItem();
     void noteMarkAfterShortLineOpensNote_data();
     void noteMarkAfterShortLineOpensNote();
     void runInLabelOpensParagraph_data();
@@ -203,6 +205,31 @@ void TestParagraphEnds::bulletOpensListItem()
     QCOMPARE(blocks.size(), blockCount);
 }
 
+void TestParagraphEnds::numberedItemSetApartOpensListItem_data()
+{
+    QTest::addColumn<double>("gap");
+    QTest::addColumn<int>("blockCount");
+
+    QTest::newRow("set apart as the items before") << 6.0 << 2;
+    QTest::newRow("close under") << 0.0 << 1;
+}
+
+// The last item of a list in a sentence follows "..., and": where the
+// items stand apart from each other, it opens an item of its own all the
+// same.
+void TestParagraphEnds::numberedItemSetApartOpensListItem()
+{
+    QFETCH(double, gap);
+    QFETCH(int, blockCount);
+    BlockList blocks;
+    ParagraphSplitter::appendPageBlocks(
+        { line(QStringLiteral("(ii) the processing time of task i on the"), row(0)),
+            line(QStringLiteral("processor k, and"), row(1, 10, 60, 190)),
+            line(QStringLiteral("(iii) wi is its weight."), row(2, 10, 50, 80).translated(0, gap)) },
+        0, blocks);
+    QCOMPARE(blocks.size(), blockCount);
+}
+
 void TestParagraphEnds::noteMarkAfterShortLineOpensNote_data()
 {
     QTest::addColumn<QString>("next");
@@ -266,10 +293,14 @@ void TestParagraphEnds::numberAtLineStartGoesOnSentence_data()
     QTest::addColumn<double>("previousWidth");
     QTest::addColumn<double>("width");
     QTest::addColumn<bool>("heading");
+    QTest::addColumn<double>("firstLeft");
 
-    QTest::newRow("both lines fill the column") << 200.0 << 200.0 << false;
-    QTest::newRow("a short title under a full line") << 200.0 << 60.0 << true;
-    QTest::newRow("under a short line") << 40.0 << 200.0 << true;
+    QTest::newRow("both lines fill the column") << 200.0 << 200.0 << false << 50.0;
+    QTest::newRow("a short title under a full line") << 200.0 << 60.0 << true << 50.0;
+    QTest::newRow("under a short line") << 40.0 << 200.0 << true << 50.0;
+    // The first line of a list item hangs out by its bullet; the lines
+    // under it stand in line with each other.
+    QTest::newRow("in a list item") << 200.0 << 200.0 << false << 38.0;
 }
 
 // A line break may put a number at the start of a line ("their sensitivity
@@ -280,7 +311,9 @@ void TestParagraphEnds::numberAtLineStartGoesOnSentence()
     QFETCH(double, previousWidth);
     QFETCH(double, width);
     QFETCH(bool, heading);
-    const QList<TextLine> lines { line(QStringLiteral("Range queries behave well under DP and"), row(0)),
+    QFETCH(double, firstLeft);
+    const QList<TextLine> lines { line(QStringLiteral("Range queries behave well under DP and"),
+                                      row(0, 10, firstLeft, 250 - firstLeft)),
         line(QStringLiteral("their sensitivity is"), row(1, 10, 50, previousWidth)),
         line(QStringLiteral("1. This low sensitivity is preserved in histograms"), row(2, 10, 50, width)),
         line(QStringLiteral("over disjoint ranges."), row(3, 10, 50, 100)) };

@@ -70,6 +70,7 @@ private Q_SLOTS:
 
     void laysOutWordsAndLines();
     void linesAcrossTheGutterStayApart();
+    void sideColumnLineStaysApart();
     void dropCapOpensItsParagraph_data();
     void dropCapOpensItsParagraph();
     void smallCapsWordIsOneWord_data();
@@ -163,6 +164,40 @@ void TestPdfTextLayer::linesAcrossTheGutterStayApart()
     QCOMPARE(lines.at(3).rect.height(), 13.0);
     QCOMPARE(lines.at(3).bodyHeight, 10.0);
     QCOMPARE(lines.at(3).baseline, 110.0);
+}
+
+// A side column of notes set smaller, a word space away from the text
+// beside it: the engine runs one of its lines on into the text's line.
+void TestPdfTextLayer::sideColumnLineStaysApart()
+{
+    auto small = [](const QString &text, double y, bool endsLine) {
+        Word w = word(text, 194 - 6.0 * double(text.size()), y, endsLine, endsLine);
+        w.box.setHeight(8);
+        for (QRectF &c : w.chars)
+            c.setHeight(8);
+        return w;
+    };
+    QList<Word> words;
+    for (int row = 0; row < 9; ++row) {
+        const double y = 100 + 12 * row;
+        if (row == 1)
+            words += small(QStringLiteral("notesinthesidecolumn"), y + 1, false);
+        else if (row == 0 || row == 2)
+            words += small(row == 0 ? QStringLiteral("alphainthesidecolumn") : QStringLiteral("gammainthesidecolumn"),
+                y + 1, true);
+        words += word(QStringLiteral("thecolumntextrunsonacrossrow%1").arg(row), 198, y, false, true);
+    }
+    for (int row = 0; row < 9; ++row)
+        words += word(QStringLiteral("rightcolumntextrunsonacross%1").arg(row), 420, 100 + 12 * row, false, true);
+
+    const PdfTextLayer layer = PdfTextLayer::fromWords(0, words);
+    QStringList lines { QStringLiteral("alphainthesidecolumn"), QStringLiteral("notesinthesidecolumn"),
+        QStringLiteral("gammainthesidecolumn") };
+    for (int row = 0; row < 9; ++row)
+        lines.append(QStringLiteral("thecolumntextrunsonacrossrow%1").arg(row));
+    for (int row = 0; row < 9; ++row)
+        lines.append(QStringLiteral("rightcolumntextrunsonacross%1").arg(row));
+    QCOMPARE(layer.text(), lines.join(u'\n'));
 }
 
 void TestPdfTextLayer::dropCapOpensItsParagraph_data()
@@ -346,6 +381,49 @@ void TestPdfTextLayer::readingOrder_data()
     // under them at different heights.
     QTest::newRow("figures side by side keep the columns whole") << QList<QRectF> { left(100), left(111), left(180),
         right(100), right(111), right(200) } << QList<int> { 0, 1, 2, 3, 4, 5 };
+    // A landscape first page in three columns: a caption alone in the side
+    // column, authors in a grid in the middle one, the abstract on the
+    // right, a title over the two wide ones. The strip beside the caption
+    // is the clearest, but only the one left of the abstract parts columns.
+    {
+        QList<QRectF> lines { QRectF(301, 118, 400, 26), QRectF(301, 142, 400, 26) };
+        for (double x : { 193.0, 325.0 }) {
+            for (int k = 0; k < 5; ++k)
+                lines << QRectF(x, 210 + 12 * k, 95, 10);
+        }
+        lines << QRectF(193, 270, 260, 10) << QRectF(193, 509, 237, 8.5) << QRectF(193, 521, 237, 8.5)
+              << QRectF(32, 460, 135, 9) << QRectF(32, 471, 135, 9);
+        QList<int> expected { 0, 1, 2, 7, 3, 8, 4, 9, 5, 10, 6, 11, 12, 15, 16, 13, 14 };
+        for (int k = 0; k < 28; ++k) {
+            lines << QRectF(474, 209 + 12 * k, 236, 10);
+            expected << 17 + k;
+        }
+        QTest::newRow("three columns under a title") << lines << expected;
+    }
+    // Beside the left column's text, a side column of a caption and a
+    // table's rows, level with its lines.
+    {
+        QList<QRectF> lines;
+        QList<int> expected { 9, 10, 11 };
+        for (int k = 0; k < 9; ++k) {
+            lines << QRectF(198, 100 + 12 * k, 238, 10);
+            expected << k;
+        }
+        lines << QRectF(33, 100, 150, 9) << QRectF(33, 112, 150, 9) << QRectF(33, 124, 120, 9);
+        for (int k = 0; k < 9; ++k) {
+            lines << QRectF(474, 100 + 12 * k, 236, 10);
+            expected << 12 + k;
+        }
+        QTest::newRow("a side column beside the left column") << lines << expected;
+    }
+    // A run-in title at the head of a line that crosses the gutter (a page
+    // whose table made a gutter), set a little lower than the line.
+    QTest::newRow("a run-in title beside a line across the gutter") << QList<QRectF> { left(100), right(100), left(111),
+        right(111), QRectF(54, 140, 45, 9.8), QRectF(110, 139.8, 438, 10), QRectF(54, 152, 494, 10) }
+                                                                    << QList<int> { 0, 2, 1, 3, 4, 5, 6 };
+    QTest::newRow("a run-in title set a little higher") << QList<QRectF> { left(100), right(100), left(111), right(111),
+        QRectF(54, 139.6, 45, 10.2), QRectF(110, 139.8, 438, 10), QRectF(54, 152, 494, 10) }
+                                                        << QList<int> { 0, 2, 1, 3, 4, 5, 6 };
     // A stamp down the left margin reaches over the rows of both columns.
     QTest::newRow("margin stamp") << QList<QRectF> { QRectF(20, 90, 12, 200), left(100), right(100), left(111),
         right(111) } << QList<int> { 1, 3, 2, 4, 0 };
