@@ -1,9 +1,11 @@
 #include "paper/paragraphmending.h"
 
 #include "paper/pdftextlines.h"
+#include "paper/publisherboilerplate.h"
 
 #include <QHash>
 #include <QRectF>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -164,12 +166,39 @@ bool displayPiece(const Block &b)
         || (b.kind != Block::Caption && (proseShare(b.text) < ProseShare || formulaLike(b.text)));
 }
 
+// The text of a running head without the page number printed before or
+// after it on its line.
+QString headWords(const QString &text)
+{
+    static const QRegularExpression number(QStringLiteral("^\\d{1,4}\\s+|\\s+\\d{1,4}$"));
+    return QString(text).remove(number).trimmed();
+}
+
+// A running head that the grouping glued onto the first line under it ("Jane
+// Doe function f on X we define ...", "Cyclic Subgroups 35 Finiteness of Z
+// ..."), with its page number before or after it, comes off the front of the
+// text. `heads` holds the words of the heads that stand alone elsewhere.
+QString withoutHead(const QString &text, const QSet<QString> &heads)
+{
+    static const QRegularExpression leadingNumber(QStringLiteral("^\\d{1,4}\\s+"));
+    QString rest = QString(text).remove(leadingNumber);
+    for (const QString &head : heads) {
+        if (rest.size() > head.size() && rest.startsWith(head) && rest.at(head.size()) == u' ')
+            return rest.mid(head.size() + 1).remove(leadingNumber);
+    }
+    return text;
+}
+
 } // namespace
 
 void dropPageFurniture(BlockList &blocks, QList<BlockTail> &tails, int pageCount, const QSet<QString> &sideways)
 {
     constexpr int EdgeBlocks = 2;
     constexpr int FurnitureLength = 160;
+    // A citation line may run over two lines (a proceedings' name, pages,
+    // place and dates); a notice of rights or licence over a short paragraph.
+    constexpr int CitationLength = 2 * FurnitureLength;
+    constexpr int NoticeLength = 1000;
     const MendPatterns &p = mendPatterns();
     const auto shape = furnitureShape;
 
@@ -263,14 +292,28 @@ void dropPageFurniture(BlockList &blocks, QList<BlockTail> &tails, int pageCount
         if (repeated(i) && !blocks.at(i).bbox.isEmpty())
             furnitureTops.append(blocks.at(i).bbox.top());
     }
-    auto atFurnitureTop = [&](int i) {
+    // Where the heads stand: at the height of one that comes back.
+    auto atHeadHeight = [&](int i) {
         constexpr double SameLine = 1.0;
-        return candidate(i) && !blocks.at(i).bbox.isEmpty()
+        return !blocks.at(i).bbox.isEmpty()
             && std::any_of(furnitureTops.cbegin(), furnitureTops.cend(),
                 [&](double top) { return std::abs(top - blocks.at(i).bbox.top()) < SameLine; });
     };
+    auto atFurnitureTop = [&](int i) { return candidate(i) && atHeadHeight(i); };
+
+    QSet<QString> heads;
+    for (int i = 0; i < blocks.size(); ++i) {
+        const QString words = headWords(blocks.at(i).text);
+        if ((repeated(i) || atFurnitureTop(i)) && hasLetter(words))
+            heads.insert(words);
+    }
+    auto within = [](const Block &a, const Block &b) {
+        constexpr double Edge = 1.0;
+        return underInColumn(a, b) && b.bbox.left() > a.bbox.left() - Edge && b.bbox.right() < a.bbox.right() + Edge;
+    };
 
     const QList<bool> cells = gridCells(blocks);
+    bool noticeGoesOn = false;
     BlockList kept;
     QList<BlockTail> keptTails;
     kept.reserve(blocks.size());
@@ -289,10 +332,29 @@ void dropPageFurniture(BlockList &blocks, QList<BlockTail> &tails, int pageCount
         // received, who holds its rights), short or in small print, are
         // printed once and stand between the paragraphs there: no text of
         // the paper.
-        const bool publisher = b.page == blocks.first().page
-            && (tails.at(i).smallPrint || b.text.size() < FurnitureLength) && p.publisherNote.match(b.text).hasMatch();
-        if (!number && !repeated(i) && !atFurnitureTop(i) && !turned && !publisher) {
+        const bool firstPage = b.page == blocks.first().page;
+        const bool small = tails.at(i).smallPrint;
+        const bool publisher
+            = firstPage && (small || b.text.size() < FurnitureLength) && p.publisherNote.match(b.text).hasMatch();
+        // A notice of rights or licence opens a block of its own wherever it
+        // stands; one of the title page's notes does so on the first page or
+        // in small print. Where its sentence does not end, it goes on in the
+        // blocks right under it within its own narrow column (a sidebar
+        // breaks it into pieces).
+        const Notice kind
+            = b.text.size() < NoticeLength && b.kind != Block::Caption ? publisherNotice(b.text) : Notice::None;
+        const bool notice = kind == Notice::Rights || (kind == Notice::FrontMatter && (firstPage || small))
+            || (noticeGoesOn && within(blocks.at(i - 1), b));
+        noticeGoesOn = notice && !PdfTextLines::endsParagraph(b.text);
+        // The lines that cite the paper itself (journal, volume, pages, the
+        // publisher's codes) are set apart from the first page's text: at
+        // its top or foot, or in small print.
+        const bool citation = firstPage && (small || edge.at(i)) && b.text.size() < CitationLength
+            && b.kind != Block::Caption && isCitationLine(b.text);
+        if (!number && !repeated(i) && !atFurnitureTop(i) && !turned && !publisher && !notice && !citation) {
             kept.append(b);
+            if (atHeadHeight(i))
+                kept.last().text = withoutHead(b.text, heads);
             keptTails.append(tails.at(i));
         }
     }
@@ -376,8 +438,10 @@ void joinAroundDisplays(BlockList &blocks, QList<BlockTail> &tails)
         qsizetype last = i;
         while (body(i) && !PdfTextLines::endsParagraph(block.text)) {
             qsizetype next = last + 1;
+            // A piece that ends its sentence ends the formula too.
             while (next < blocks.size() && next - last <= MaxPieces && displayPiece(blocks.at(next))
-                && comesUnder(blocks.at(next - 1), blocks.at(next)))
+                && comesUnder(blocks.at(next - 1), blocks.at(next))
+                && (next == last + 1 || !PdfTextLines::endsParagraph(blocks.at(next - 1).text)))
                 ++next;
             if (next == last + 1)
                 break;
