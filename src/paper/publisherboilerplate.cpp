@@ -15,7 +15,7 @@ struct BoilerplatePatterns
         "|This (?:work|article|paper|is an open[- ]access article|open[- ]access (?:article|publication))"
         "(?: is)? (?:licen[cs]ed|distributed|published) under"
         "|(?:Distributed|Licen[cs]ed|Published) under (?:a |the )?(?:terms of the )?Creative Commons"
-        "|Received for publication)") };
+        "|Received for publication|DISCLAIMER\\b)") };
     QRegularExpression frontMatter { QStringLiteral(
         "^(?:How to cite this article|Cite this article as|Academic [Ee]ditor:"
         "|Correspondence (?:and requests for materials )?should be addressed to"

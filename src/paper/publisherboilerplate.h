@@ -12,7 +12,8 @@ enum class Notice {
     None,
     // Rights, licence or the publication's history ("Permission to make
     // digital or hard copies ...", "This work is licensed under ...",
-    // "Received for publication ..."): printed wherever the layout puts it.
+    // "Received for publication ...", a report's "DISCLAIMER"): printed
+    // wherever the layout puts it.
     Rights,
     // Notes of the title page ("How to cite this article ...", "Academic
     // Editor: ...", "Communicated by ...", "Correspondence should be

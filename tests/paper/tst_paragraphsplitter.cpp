@@ -1479,6 +1479,9 @@ void TestParagraphSplitter::publisherBoilerplateIsNotText_data()
     QTest::newRow("history on a middle page")
         << QStringLiteral("Received for publication 27 November 1996 and in revised form 14 December 1996.") << 1
         << true;
+    QTest::newRow("report disclaimer") << QStringLiteral(
+        "DISCLAIMER This report was prepared as an account of work sponsored by an agency.")
+                                       << 0 << true;
     QTest::newRow("how to cite") << cite << 0 << true;
     QTest::newRow("how to cite among the closing notes") << cite << 2 << false;
     QTest::newRow("academic editor") << QStringLiteral("Academic Editor: K. S. Lindqvist") << 0 << true;
