@@ -174,6 +174,16 @@ QString headWords(const QString &text)
     return QString(text).remove(number).trimmed();
 }
 
+// The number of words of three letters or more in lower case.
+int lowerCaseWords(const QString &text)
+{
+    static const QRegularExpression word(QStringLiteral("(?<!\\p{L})\\p{Ll}{3,}(?!\\p{L})"));
+    int count = 0;
+    for (auto it = word.globalMatch(text); it.hasNext(); it.next())
+        ++count;
+    return count;
+}
+
 // A running head that the grouping glued onto the first line under it ("Jane
 // Doe function f on X we define ...", "Cyclic Subgroups 35 Finiteness of Z
 // ..."), with its page number before or after it, comes off the front of the
@@ -301,11 +311,25 @@ void dropPageFurniture(BlockList &blocks, QList<BlockTail> &tails, int pageCount
     };
     auto atFurnitureTop = [&](int i) { return candidate(i) && atHeadHeight(i); };
 
+    // The words of the heads; a short line glued onto one of them (the end
+    // of a sentence cut at the page before) is text under a head. Two heads
+    // side by side, or a head beside a page label ("W-45"), have no run of
+    // words in lower case, as text has.
     QSet<QString> heads;
     for (int i = 0; i < blocks.size(); ++i) {
         const QString words = headWords(blocks.at(i).text);
         if ((repeated(i) || atFurnitureTop(i)) && hasLetter(words))
             heads.insert(words);
+    }
+    constexpr int MinTextWords = 2;
+    QList<bool> glued(blocks.size(), false);
+    for (int i = 0; i < blocks.size(); ++i) {
+        const QString rest = withoutHead(blocks.at(i).text, heads);
+        glued[i] = atHeadHeight(i) && rest != blocks.at(i).text && lowerCaseWords(rest) >= MinTextWords;
+    }
+    for (int i = 0; i < blocks.size(); ++i) {
+        if (glued.at(i))
+            heads.remove(headWords(blocks.at(i).text));
     }
     auto within = [](const Block &a, const Block &b) {
         constexpr double Edge = 1.0;
@@ -351,9 +375,10 @@ void dropPageFurniture(BlockList &blocks, QList<BlockTail> &tails, int pageCount
         // its top or foot, or in small print.
         const bool citation = firstPage && (small || edge.at(i)) && b.text.size() < CitationLength
             && b.kind != Block::Caption && isCitationLine(b.text);
-        if (!number && !repeated(i) && !atFurnitureTop(i) && !turned && !publisher && !notice && !citation) {
+        const bool head = repeated(i) || (atFurnitureTop(i) && !glued.at(i));
+        if (!number && !head && !turned && !publisher && !notice && !citation) {
             kept.append(b);
-            if (atHeadHeight(i))
+            if (glued.at(i))
                 kept.last().text = withoutHead(b.text, heads);
             keptTails.append(tails.at(i));
         }

@@ -1286,6 +1286,12 @@ void TestParagraphSplitter::layoutFaultsReadAsWritten_data()
     // Paragraphs set flush with space between them: a sentence that ends on
     // a full line at the foot of a column ends its paragraph there.
     QTest::newRow("flush paragraphs across a column break") << QStringLiteral("flush-paragraphs");
+    // A journal line over the first page only, and a licence notice boxed at
+    // the foot of its left column.
+    QTest::newRow("notices of the first page") << QStringLiteral("first-page-notices");
+    // Heads centred close above the text, read into the first line of the
+    // page where it goes on a sentence.
+    QTest::newRow("heads glued to the first line") << QStringLiteral("glued-heads");
 }
 
 // Small typeset papers, each with one layout that real papers print and the
