@@ -191,12 +191,15 @@ int lowerCaseWords(const QString &text)
 QString withoutHead(const QString &text, const QSet<QString> &heads)
 {
     static const QRegularExpression leadingNumber(QStringLiteral("^\\d{1,4}\\s+"));
-    QString rest = QString(text).remove(leadingNumber);
+    const QString rest = QString(text).remove(leadingNumber);
+    // The longest head that opens the text, so that the outcome does not
+    // hang on the order of the set.
+    qsizetype longest = 0;
     for (const QString &head : heads) {
-        if (rest.size() > head.size() && rest.startsWith(head) && rest.at(head.size()) == u' ')
-            return rest.mid(head.size() + 1).remove(leadingNumber);
+        if (head.size() > longest && rest.size() > head.size() && rest.startsWith(head) && rest.at(head.size()) == u' ')
+            longest = head.size();
     }
-    return text;
+    return longest > 0 ? rest.mid(longest + 1).remove(leadingNumber) : text;
 }
 
 } // namespace

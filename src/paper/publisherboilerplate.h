@@ -17,8 +17,8 @@ enum class Notice {
     Rights,
     // Notes of the title page ("How to cite this article ...", "Academic
     // Editor: ...", "Communicated by ...", "Correspondence should be
-    // addressed to ..."); the same
-    // words among the notes at a paper's end are its text.
+    // addressed to ..."); the same words among the notes at a paper's end
+    // are its text.
     FrontMatter,
 };
 
