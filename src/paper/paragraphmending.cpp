@@ -381,13 +381,18 @@ void dropPageFurniture(BlockList &blocks, QList<BlockTail> &tails, int pageCount
         const bool head = repeated(i) || (atFurnitureTop(i) && !glued.at(i));
         if (!number && !head && !turned && !publisher && !notice && !citation) {
             kept.append(b);
+            QString &text = kept.last().text;
             if (glued.at(i))
-                kept.last().text = withoutHead(b.text, heads);
+                text = withoutHead(text, heads);
+            // The publisher's code line at the foot of the first page, read
+            // onto the end of the block above it (a figure's label), comes
+            // off that block.
+            const qsizetype code = firstPage && edge.at(i) ? codeLineStart(text) : -1;
+            if (code > 0 && text.size() - code < FurnitureLength)
+                text = text.left(code).trimmed();
             keptTails.append(tails.at(i));
         }
     }
-    if (kept.size() == blocks.size())
-        return;
     blocks = kept;
     tails = keptTails;
 }

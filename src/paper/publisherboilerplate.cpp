@@ -66,6 +66,12 @@ Notice publisherNotice(const QString &text)
     return p.frontMatter.match(text).hasMatch() ? Notice::FrontMatter : Notice::None;
 }
 
+qsizetype codeLineStart(const QString &text)
+{
+    const QRegularExpressionMatch match = boilerplatePatterns().code.match(text);
+    return match.hasMatch() ? match.capturedStart() : -1;
+}
+
 bool isCitationLine(const QString &text)
 {
     const BoilerplatePatterns &p = boilerplatePatterns();

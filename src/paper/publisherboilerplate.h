@@ -32,4 +32,9 @@ Notice publisherNotice(const QString &text);
 // dates, or a DOI or the publisher's web address standing alone.
 bool isCitationLine(const QString &text);
 
+// Where a publisher's code line (an ISSN with its price code, "0021-9525/97/
+// 03/1227/11 $2.00") starts inside the text, when the grouping read it onto
+// the end of another block; -1 when there is none.
+qsizetype codeLineStart(const QString &text);
+
 } // namespace ParagraphSplitter

@@ -116,6 +116,7 @@ private Q_SLOTS:
     void publisherBoilerplateIsNotText_data();
     void publisherBoilerplateIsNotText();
     void noticeBrokenInASidebarGoesWhole();
+    void codeLineUnderAFigureLabelComesOff();
     void paragraphJoinsPastAnyRunOfSmallPrint();
     void smallPrintGoesOnInTheNextColumn();
     void smallPrintStandsApartFromBody_data();
@@ -1559,6 +1560,23 @@ void TestParagraphSplitter::noticeBrokenInASidebarGoesWhole()
     const QStringList all = texts(ParagraphSplitter::splitPages({ page }));
     QCOMPARE(all.size(), 1);
     QVERIFY2(all.first().startsWith(QStringLiteral("Body text")), qPrintable(all.first()));
+}
+
+// The publisher's code line at the foot of the first page, under a figure's
+// label that stands alone: the label keeps its text, the code goes.
+void TestParagraphSplitter::codeLineUnderAFigureLabelComesOff()
+{
+    QList<TextLine> page;
+    // The code stands closer under the label than a paragraph's gap.
+    for (int i = 0; i < 4; ++i)
+        page.append(line(QStringLiteral("Body text of the page that runs on"), row(i, 11, 50, 240)));
+    page.append(line(QStringLiteral("and ends here."), row(4, 11, 50, 80)));
+    page.append(line(QStringLiteral("Fig. 1."), QRectF(413, 711, 24, 9)));
+    page.append(
+        line(QStringLiteral("1063-7761/02/9502-0262$22.00 \u00A9 2002 Thermal Press"), QRectF(167, 736, 261, 9)));
+    const QStringList all = texts(ParagraphSplitter::splitPages({ page }));
+    QVERIFY2(!all.join(u' ').contains(QStringLiteral("1063-7761")), qPrintable(all.join(u'|')));
+    QVERIFY2(all.contains(QStringLiteral("Fig. 1.")), qPrintable(all.join(u'|')));
 }
 
 void TestParagraphSplitter::paragraphJoinsPastAnyRunOfSmallPrint()
