@@ -1,9 +1,11 @@
 #include "paper/paragraphmending.h"
 
 #include "paper/pdftextlines.h"
+#include "paper/publisherboilerplate.h"
 
 #include <QHash>
 #include <QRectF>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -164,12 +166,52 @@ bool displayPiece(const Block &b)
         || (b.kind != Block::Caption && (proseShare(b.text) < ProseShare || formulaLike(b.text)));
 }
 
+// The text of a running head without the page number printed before or
+// after it on its line.
+QString headWords(const QString &text)
+{
+    static const QRegularExpression number(QStringLiteral("^\\d{1,4}\\s+|\\s+\\d{1,4}$"));
+    return QString(text).remove(number).trimmed();
+}
+
+// The number of words of three letters or more in lower case.
+int lowerCaseWords(const QString &text)
+{
+    static const QRegularExpression word(QStringLiteral("(?<!\\p{L})\\p{Ll}{3,}(?!\\p{L})"));
+    int count = 0;
+    for (auto it = word.globalMatch(text); it.hasNext(); it.next())
+        ++count;
+    return count;
+}
+
+// A running head that the grouping glued onto the first line under it ("Jane
+// Doe function f on X we define ...", "Cyclic Subgroups 35 Finiteness of Z
+// ..."), with its page number before or after it, comes off the front of the
+// text. `heads` holds the words of the heads that stand alone elsewhere.
+QString withoutHead(const QString &text, const QSet<QString> &heads)
+{
+    static const QRegularExpression leadingNumber(QStringLiteral("^\\d{1,4}\\s+"));
+    const QString rest = QString(text).remove(leadingNumber);
+    // The longest head that opens the text, so that the outcome does not
+    // hang on the order of the set.
+    qsizetype longest = 0;
+    for (const QString &head : heads) {
+        if (head.size() > longest && rest.size() > head.size() && rest.startsWith(head) && rest.at(head.size()) == u' ')
+            longest = head.size();
+    }
+    return longest > 0 ? rest.mid(longest + 1).remove(leadingNumber) : text;
+}
+
 } // namespace
 
 void dropPageFurniture(BlockList &blocks, QList<BlockTail> &tails, int pageCount, const QSet<QString> &sideways)
 {
     constexpr int EdgeBlocks = 2;
     constexpr int FurnitureLength = 160;
+    // A citation line may run over two lines (a proceedings' name, pages,
+    // place and dates); a notice of rights or licence over a short paragraph.
+    constexpr int CitationLength = 2 * FurnitureLength;
+    constexpr int NoticeLength = 1000;
     const MendPatterns &p = mendPatterns();
     const auto shape = furnitureShape;
 
@@ -263,14 +305,42 @@ void dropPageFurniture(BlockList &blocks, QList<BlockTail> &tails, int pageCount
         if (repeated(i) && !blocks.at(i).bbox.isEmpty())
             furnitureTops.append(blocks.at(i).bbox.top());
     }
-    auto atFurnitureTop = [&](int i) {
+    // Where the heads stand: at the height of one that comes back.
+    auto atHeadHeight = [&](int i) {
         constexpr double SameLine = 1.0;
-        return candidate(i) && !blocks.at(i).bbox.isEmpty()
+        return !blocks.at(i).bbox.isEmpty()
             && std::any_of(furnitureTops.cbegin(), furnitureTops.cend(),
                 [&](double top) { return std::abs(top - blocks.at(i).bbox.top()) < SameLine; });
     };
+    auto atFurnitureTop = [&](int i) { return candidate(i) && atHeadHeight(i); };
+
+    // The words of the heads; a short line glued onto one of them (the end
+    // of a sentence cut at the page before) is text under a head. Two heads
+    // side by side, or a head beside a page label ("W-45"), have no run of
+    // words in lower case, as text has.
+    QSet<QString> heads;
+    for (int i = 0; i < blocks.size(); ++i) {
+        const QString words = headWords(blocks.at(i).text);
+        if ((repeated(i) || atFurnitureTop(i)) && hasLetter(words))
+            heads.insert(words);
+    }
+    constexpr int MinTextWords = 2;
+    QList<bool> glued(blocks.size(), false);
+    for (int i = 0; i < blocks.size(); ++i) {
+        const QString rest = withoutHead(blocks.at(i).text, heads);
+        glued[i] = atHeadHeight(i) && rest != blocks.at(i).text && lowerCaseWords(rest) >= MinTextWords;
+    }
+    for (int i = 0; i < blocks.size(); ++i) {
+        if (glued.at(i))
+            heads.remove(headWords(blocks.at(i).text));
+    }
+    auto within = [](const Block &a, const Block &b) {
+        constexpr double Edge = 1.0;
+        return underInColumn(a, b) && b.bbox.left() > a.bbox.left() - Edge && b.bbox.right() < a.bbox.right() + Edge;
+    };
 
     const QList<bool> cells = gridCells(blocks);
+    bool noticeGoesOn = false;
     BlockList kept;
     QList<BlockTail> keptTails;
     kept.reserve(blocks.size());
@@ -289,15 +359,40 @@ void dropPageFurniture(BlockList &blocks, QList<BlockTail> &tails, int pageCount
         // received, who holds its rights), short or in small print, are
         // printed once and stand between the paragraphs there: no text of
         // the paper.
-        const bool publisher = b.page == blocks.first().page
-            && (tails.at(i).smallPrint || b.text.size() < FurnitureLength) && p.publisherNote.match(b.text).hasMatch();
-        if (!number && !repeated(i) && !atFurnitureTop(i) && !turned && !publisher) {
+        const bool firstPage = b.page == blocks.first().page;
+        const bool small = tails.at(i).smallPrint;
+        const bool publisher
+            = firstPage && (small || b.text.size() < FurnitureLength) && p.publisherNote.match(b.text).hasMatch();
+        // A notice of rights or licence opens a block of its own wherever it
+        // stands; one of the title page's notes does so on the first page or
+        // in small print. Where its sentence does not end, it goes on in the
+        // blocks right under it within its own narrow column (a sidebar
+        // breaks it into pieces).
+        const Notice kind
+            = b.text.size() < NoticeLength && b.kind != Block::Caption ? publisherNotice(b.text) : Notice::None;
+        const bool notice = kind == Notice::Rights || (kind == Notice::FrontMatter && (firstPage || small))
+            || (noticeGoesOn && within(blocks.at(i - 1), b));
+        noticeGoesOn = notice && !PdfTextLines::endsParagraph(b.text);
+        // The lines that cite the paper itself (journal, volume, pages, the
+        // publisher's codes) are set apart from the first page's text: at
+        // its top or foot, or in small print.
+        const bool citation = firstPage && (small || edge.at(i)) && b.text.size() < CitationLength
+            && b.kind != Block::Caption && isCitationLine(b.text);
+        const bool head = repeated(i) || (atFurnitureTop(i) && !glued.at(i));
+        if (!number && !head && !turned && !publisher && !notice && !citation) {
             kept.append(b);
+            QString &text = kept.last().text;
+            if (glued.at(i))
+                text = withoutHead(text, heads);
+            // The publisher's code line at the foot of the first page, read
+            // onto the end of the block above it (a figure's label), comes
+            // off that block.
+            const qsizetype code = firstPage && edge.at(i) ? codeLineStart(text) : -1;
+            if (code > 0 && text.size() - code < FurnitureLength)
+                text = text.left(code).trimmed();
             keptTails.append(tails.at(i));
         }
     }
-    if (kept.size() == blocks.size())
-        return;
     blocks = kept;
     tails = keptTails;
 }
@@ -376,8 +471,10 @@ void joinAroundDisplays(BlockList &blocks, QList<BlockTail> &tails)
         qsizetype last = i;
         while (body(i) && !PdfTextLines::endsParagraph(block.text)) {
             qsizetype next = last + 1;
+            // A piece that ends its sentence ends the formula too.
             while (next < blocks.size() && next - last <= MaxPieces && displayPiece(blocks.at(next))
-                && comesUnder(blocks.at(next - 1), blocks.at(next)))
+                && comesUnder(blocks.at(next - 1), blocks.at(next))
+                && (next == last + 1 || !PdfTextLines::endsParagraph(blocks.at(next - 1).text)))
                 ++next;
             if (next == last + 1)
                 break;

@@ -18,7 +18,10 @@ namespace ParagraphSplitter {
 // paper's text. A title counts as coming back only where its number moves
 // with the page (a head beside its page number). So are numbers and short
 // labels that line up with other such pieces of their page: a table or a
-// plot read cell by cell. So are the publisher's notes of the first page.
+// plot read cell by cell. So are the publisher's notes of the first page,
+// notices of rights and licence wherever they stand, and the lines that cite
+// the paper itself set apart on its first page. A head that the grouping read
+// into the first paragraph under it comes off that paragraph's text.
 // `sideways` holds the shapes of lines set across their page's orientation.
 void dropPageFurniture(BlockList &blocks, QList<BlockTail> &tails, int pageCount, const QSet<QString> &sideways);
 

@@ -69,6 +69,7 @@ private Q_SLOTS:
     void displayFormulaIsOneEquationBlock();
     void displayInsideSentenceStaysInParagraph_data();
     void displayInsideSentenceStaysInParagraph();
+    void displayThatEndsItsSentenceEndsTheFormula();
     void referenceTailIsNoFormula_data();
     void referenceTailIsNoFormula();
     void emptyLineBreaksParagraph();
@@ -109,8 +110,13 @@ private Q_SLOTS:
     void furnitureIsDropped_data();
     void furnitureIsDropped();
     void textAtOneHeightOnSeveralPagesStays();
+    void headGluedToTheFirstLineComesOff();
     void publisherNotesOfTheFirstPageAreNotText_data();
     void publisherNotesOfTheFirstPageAreNotText();
+    void publisherBoilerplateIsNotText_data();
+    void publisherBoilerplateIsNotText();
+    void noticeBrokenInASidebarGoesWhole();
+    void codeLineUnderAFigureLabelComesOff();
     void paragraphJoinsPastAnyRunOfSmallPrint();
     void smallPrintGoesOnInTheNextColumn();
     void smallPrintStandsApartFromBody_data();
@@ -311,6 +317,25 @@ void TestParagraphSplitter::displayInsideSentenceStaysInParagraph()
     expected.last().append(QStringLiteral(" and a last line of the text."));
     const BlockList blocks = ParagraphSplitter::splitPages({ page });
     QCOMPARE(texts(blocks), expected);
+}
+
+// A sentence cut at a page's foot goes on in a display at the top of the
+// next page. Where the display ends the sentence, what follows it, though it
+// reads like maths ("If a = 0, then"), is no more of that formula.
+void TestParagraphSplitter::displayThatEndsItsSentenceEndsTheFormula()
+{
+    QList<TextLine> first;
+    for (int i = 0; i < 4; ++i)
+        first.append(measured(QStringLiteral("Body text that runs on over the full column"), row(i), 10));
+    first.append(measured(QStringLiteral("and for every set we have"), row(4, 10, 50, 120), 10));
+    // Displays stand apart from the text around them.
+    const QList<TextLine> second { measured(QStringLiteral("f(x) = g(x) < R."), QRectF(110, 100, 80, 10), 10),
+        measured(QStringLiteral("If a = 0, then"), QRectF(100, 130, 60, 10), 10),
+        measured(QStringLiteral("h(a) = 1 + a."), QRectF(110, 160, 80, 10), 10),
+        measured(QStringLiteral("The bound holds for every set that we"), row(8), 10),
+        measured(QStringLiteral("have looked at so far."), row(9, 10, 50, 100), 10) };
+    const QStringList all = texts(ParagraphSplitter::splitPages({ first, second }));
+    QVERIFY2(all.first().endsWith(QStringLiteral("we have f(x) = g(x) < R.")), qPrintable(all.join(u'|')));
 }
 
 void TestParagraphSplitter::referenceTailIsNoFormula_data()
@@ -1262,6 +1287,12 @@ void TestParagraphSplitter::layoutFaultsReadAsWritten_data()
     // Paragraphs set flush with space between them: a sentence that ends on
     // a full line at the foot of a column ends its paragraph there.
     QTest::newRow("flush paragraphs across a column break") << QStringLiteral("flush-paragraphs");
+    // A journal line over the first page only, and a licence notice boxed at
+    // the foot of its left column.
+    QTest::newRow("notices of the first page") << QStringLiteral("first-page-notices");
+    // Heads centred close above the text, read into the first line of the
+    // page where it goes on a sentence.
+    QTest::newRow("heads glued to the first line") << QStringLiteral("glued-heads");
 }
 
 // Small typeset papers, each with one layout that real papers print and the
@@ -1332,6 +1363,42 @@ void TestParagraphSplitter::furnitureIsDropped()
         QVERIFY2(b.text.startsWith(QStringLiteral("Body text of page %1").arg(b.page)), qPrintable(b.text));
 }
 
+// Heads alternate between even and odd pages over the text, beside the page
+// number. Where the first line under a head goes on a sentence in lower case,
+// or under a head nearly as wide as the text, the grouping reads the head
+// into that line's paragraph; it comes off there, with its number, as it
+// does where it stands alone.
+void TestParagraphSplitter::headGluedToTheFirstLineComesOff()
+{
+    constexpr int Pages = 9;
+    const QStringList words
+        = QStringLiteral("ash birch cedar elm fir hazel larch maple oak pine rowan yew").split(u' ');
+    QList<QList<TextLine>> document;
+    for (int p = 0; p < Pages; ++p) {
+        QList<TextLine> page;
+        if (p > 0) {
+            const bool even = p % 2 == 1;
+            page.append(line(QString::number(p + 31), QRectF(even ? 40 : 240, 86, 10, 10)));
+            page.append(even ? line(QStringLiteral("Jane Doe"), QRectF(130, 86, 80, 10))
+                             : line(QStringLiteral("Cyclic Subgroups of Semisimple Groups"), QRectF(60, 86, 170, 10)));
+        }
+        // Elsewhere the text starts a little lower, apart from the head.
+        const int first = p == 1 || p == 2 ? 0 : 2;
+        const QString body = QStringLiteral("text of page %1 on %2 that runs on").arg(p).arg(words.at(p));
+        page.append(line((p == 1 ? QStringLiteral("and the ") : QStringLiteral("Body ")) + body, row(first)));
+        for (int i = 1; i < 4; ++i)
+            page.append(line(QStringLiteral("Body ") + body, row(first + i)));
+        page.append(line(QStringLiteral("and ends here."), row(first + 4, 10, 50, 80)));
+        document.append(page);
+    }
+    const BlockList blocks = ParagraphSplitter::splitPages(document);
+    QCOMPARE(blocks.size(), Pages);
+    for (const Block &b : blocks) {
+        const QString start = b.page == 1 ? QStringLiteral("and the text of page 1") : QStringLiteral("Body text");
+        QVERIFY2(b.text.startsWith(start), qPrintable(b.text));
+    }
+}
+
 // Lines of the columns stand on one grid of baselines, so a sentence that goes
 // on at the top of a page may start at the same height on several pages
 // ("where ... "): it is text, however high it stands. So is a short line
@@ -1398,6 +1465,118 @@ void TestParagraphSplitter::publisherNotesOfTheFirstPageAreNotText()
     const QStringList all = texts(ParagraphSplitter::splitPages(document));
     QCOMPARE(all.contains(text), !dropped);
     QCOMPARE(all.size(), dropped ? 2 : 3);
+}
+
+void TestParagraphSplitter::publisherBoilerplateIsNotText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("page");
+    QTest::addColumn<bool>("dropped");
+
+    const QString permission = QStringLiteral(
+        "Permission to make digital or hard copies of all or part of this work for personal use is granted.");
+    const QString licence
+        = QStringLiteral("This work is licensed under a Creative Commons Attribution 4.0 International License.");
+    const QString cite = QStringLiteral("How to cite this article Okafor et al. (2017), Thermal films. 3:e118");
+    const QString journal = QStringLiteral("Journal of Hydrology 310 (2005) 253\u2013265");
+    QTest::newRow("permission notice") << permission << 0 << true;
+    QTest::newRow("licence on the last page") << licence << 2 << true;
+    QTest::newRow("licence on a middle page") << licence << 1 << true;
+    QTest::newRow("open licence") << QStringLiteral("Distributed under Creative Commons CC-BY 4.0") << 0 << true;
+    QTest::newRow("history on a middle page")
+        << QStringLiteral("Received for publication 27 November 1996 and in revised form 14 December 1996.") << 1
+        << true;
+    QTest::newRow("report disclaimer") << QStringLiteral(
+        "DISCLAIMER This report was prepared as an account of work sponsored by an agency.")
+                                       << 0 << true;
+    QTest::newRow("how to cite") << cite << 0 << true;
+    QTest::newRow("how to cite among the closing notes") << cite << 2 << false;
+    QTest::newRow("academic editor") << QStringLiteral("Academic Editor: K. S. Lindqvist") << 0 << true;
+    QTest::newRow("where to write") << QStringLiteral(
+        "Correspondence should be addressed to A. Okafor, okafor@example.org")
+                                    << 0 << true;
+    QTest::newRow("affiliations elsewhere") << QStringLiteral("For author affiliations, see end of text.") << 0 << true;
+    QTest::newRow("journal and pages") << journal << 0 << true;
+    QTest::newRow("journal and pages on a middle page") << journal << 1 << false;
+    QTest::newRow("proceedings and pages")
+        << QStringLiteral("Proceedings of the 52nd Annual Meeting of the Society, pages 624\u2013633, Baltimore, 2014.")
+        << 0 << true;
+    QTest::newRow("series, volume and pages")
+        << QStringLiteral("A. Dan (Ed.): ICSOC 2006, LNCS 4294, pp. 15\u201326, 2006.") << 0 << true;
+    QTest::newRow("year, volume and pages") << QStringLiteral("Ann Intern Med. 2004;140:910-922.") << 0 << true;
+    QTest::newRow("volume and year") << QStringLiteral(
+        "The Journal of Cell Biology, Volume 136, Number 6, March 24, 1997")
+                                     << 0 << true;
+    QTest::newRow("conference dates") << QStringLiteral("SPAA\u201904, June 27\u201330, 2004, Barcelona, Spain.") << 0
+                                      << true;
+    QTest::newRow("issn and price") << QStringLiteral("0022-1694/$ - see front matter, all rights reserved.") << 0
+                                    << true;
+    QTest::newRow("doi alone") << QStringLiteral("doi:10.1016/j.jhydrol.2005.01.006") << 0 << true;
+    QTest::newRow("web address alone") << QStringLiteral("www.elsevier.com/locate/jhydrol") << 0 << true;
+    QTest::newRow("a sentence citing pages")
+        << QStringLiteral("The bound was proved long ago, see pp. 15\u201326 of the book, and it holds here.") << 0
+        << false;
+    QTest::newRow("a sentence on a licence")
+        << QStringLiteral("The code is distributed under a Creative Commons licence for reuse.") << 0 << false;
+    QTest::newRow("a sentence with a doi")
+        << QStringLiteral("The data are at doi:10.5061/dryad.abc12 for anyone to use.") << 0 << false;
+}
+
+// The publisher's notices of rights, licence and citation, and the lines that
+// cite the paper itself, printed once beside the text.
+void TestParagraphSplitter::publisherBoilerplateIsNotText()
+{
+    QFETCH(QString, text);
+    QFETCH(int, page);
+    QFETCH(bool, dropped);
+    QList<QList<TextLine>> document;
+    for (const QString &word : { QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third") }) {
+        QList<TextLine> lines;
+        for (int i = 0; i < 4; ++i)
+            lines.append(line(QStringLiteral("Body text of the %1 page that runs on").arg(word), row(i)));
+        lines.append(line(QStringLiteral("and ends here."), row(4, 10, 50, 80)));
+        document.append(lines);
+    }
+    document[page].append(line(text, QRectF(50, 300, 420, 10)));
+    const QStringList all = texts(ParagraphSplitter::splitPages(document));
+    QCOMPARE(all.contains(text), !dropped);
+    QCOMPARE(all.size(), dropped ? 3 : 4);
+}
+
+// A notice in a narrow sidebar beside the title page's text breaks into
+// pieces; the pieces that go on its sentence go with it.
+void TestParagraphSplitter::noticeBrokenInASidebarGoesWhole()
+{
+    QList<TextLine> page;
+    const QStringList pieces = { QStringLiteral("Correspondence and"), QStringLiteral("requests for materials"),
+        QStringLiteral("should be addressed to"), QStringLiteral("J.-K.L. (jkl@"), QStringLiteral("example.org)") };
+    // Set flush right, as sidebars are.
+    const QList<double> widths = { 71.5, 71.7, 77.2, 60.4, 37.4 };
+    for (qsizetype i = 0; i < pieces.size(); ++i)
+        page.append(line(pieces.at(i), QRectF(120 - widths.at(i), 400 + 12.2 * i, widths.at(i), 8.7)));
+    for (int i = 0; i < 4; ++i)
+        page.append(line(QStringLiteral("Body text of the page that runs on"), row(i, 10, 150, 300)));
+    page.append(line(QStringLiteral("and ends here."), row(4, 10, 150, 80)));
+    const QStringList all = texts(ParagraphSplitter::splitPages({ page }));
+    QCOMPARE(all.size(), 1);
+    QVERIFY2(all.first().startsWith(QStringLiteral("Body text")), qPrintable(all.first()));
+}
+
+// The publisher's code line at the foot of the first page, under a figure's
+// label that stands alone: the label keeps its text, the code goes.
+void TestParagraphSplitter::codeLineUnderAFigureLabelComesOff()
+{
+    QList<TextLine> page;
+    // The code stands closer under the label than a paragraph's gap.
+    for (int i = 0; i < 4; ++i)
+        page.append(line(QStringLiteral("Body text of the page that runs on"), row(i, 11, 50, 240)));
+    page.append(line(QStringLiteral("and ends here."), row(4, 11, 50, 80)));
+    page.append(line(QStringLiteral("Fig. 1."), QRectF(413, 711, 24, 9)));
+    page.append(
+        line(QStringLiteral("1063-7761/02/9502-0262$22.00 \u00A9 2002 Thermal Press"), QRectF(167, 736, 261, 9)));
+    const QStringList all = texts(ParagraphSplitter::splitPages({ page }));
+    QVERIFY2(!all.join(u' ').contains(QStringLiteral("1063-7761")), qPrintable(all.join(u'|')));
+    QVERIFY2(all.contains(QStringLiteral("Fig. 1.")), qPrintable(all.join(u'|')));
 }
 
 void TestParagraphSplitter::paragraphJoinsPastAnyRunOfSmallPrint()

@@ -353,8 +353,37 @@ def fixture_flush_paragraphs(b):
                              + paras[6:])
 
 
+def fixture_first_page_notices(b):
+    """A journal line over the first page only, and a licence notice in a box at the foot of its left column."""
+    pre = "\n".join([r"\documentclass[10pt,twocolumn]{article}",
+                     r"\usepackage[a4paper,margin=1.8cm,columnsep=0.7cm]{geometry}", r"\usepackage{mathptmx,amsmath}",
+                     r"\newcommand{\journalline}{Journal of Applied Thermal Studies 12 (2024) 101--112}",
+                     r"\newcommand{\stamp}{This work is licensed under a Creative Commons Attribution 4.0 International"
+                     r" License, which permits use and sharing in any medium.}",
+                     r"\usepackage{fancyhdr}",
+                     r"\fancypagestyle{first}{\fancyhf{}\fancyhead[L]{\small\journalline}\renewcommand{\headrulewidth}{0pt}}",
+                     r"\pagestyle{empty}"])
+    paras = [b.paragraph(b.r.randint(5, 8)) for _ in range(12)]
+    box = (r"\thispagestyle{first}\begingroup\renewcommand{\thefootnote}{}"
+           r"\footnotetext{\fbox{\parbox{0.9\columnwidth}{\stamp}}}\endgroup")
+    return pre, "\n\n".join([box, r"\section{Introduction}"] + paras[:6] + [r"\section{Results}"] + paras[6:])
+
+
+def fixture_glued_heads(b):
+    """Running heads centred over the text on alternating pages, beside the page number, close above the first
+    line: where a page starts inside a sentence the head reads as that line's start."""
+    pre = "\n".join([r"\documentclass[11pt,twoside]{article}", r"\usepackage[a4paper,margin=2.6cm,headsep=4pt]{geometry}",
+                     r"\usepackage{mathptmx,amsmath}", r"\newcommand{\runheadeven}{Ana Okafor}",
+                     r"\newcommand{\runheadodd}{Heat Flow in Thin Films}", r"\usepackage{fancyhdr}", r"\pagestyle{fancy}",
+                     r"\fancyhf{}", r"\fancyhead[LE,RO]{\small\thepage}", r"\fancyhead[CE]{\small\runheadeven}",
+                     r"\fancyhead[CO]{\small\runheadodd}", r"\renewcommand{\headrulewidth}{0pt}", r"\setcounter{page}{31}"])
+    text = "\n\n".join(b.section(t, 5) for t in ["Introduction", "Method", "Results", "Discussion", "Conclusion"])
+    return pre, text
+
+
 FIXTURES = {"table-top": (fixture_table_top, 21), "smallcaps-headings": (fixture_smallcaps_headings, 22),
-            "paged-heads": (fixture_paged_heads, 23), "flush-paragraphs": (fixture_flush_paragraphs, 24)}
+            "paged-heads": (fixture_paged_heads, 23), "flush-paragraphs": (fixture_flush_paragraphs, 24),
+            "first-page-notices": (fixture_first_page_notices, 25), "glued-heads": (fixture_glued_heads, 26)}
 
 
 def fixture_source(name):
