@@ -13,6 +13,7 @@ class TestParagraphScore : public QObject
 private Q_SLOTS:
     void scoreCountsFurnitureStandingApart_data();
     void scoreCountsFurnitureStandingApart();
+    void scoreSparesThePapersOwnLinesThatReadAsAHead();
     void scoreFindsEachParagraphAfterTheOneBefore_data();
     void scoreFindsEachParagraphAfterTheOneBefore();
     void scoreFindsParagraphsOfTheSameOpeningWords();
@@ -71,6 +72,27 @@ void TestParagraphScore::scoreCountsFurnitureStandingApart()
         QStringLiteral("www.elsevier.com/locate/jhydrol") };
     const BlockList list = blocksOf(blocks);
     QCOMPARE(ParagraphScore::score(expected, list).furniture, furniture);
+}
+
+// A running head that repeats the paper's title or its author's name is
+// furniture on the pages it heads, not where the paper prints that line
+// itself; a head left over elsewhere still counts.
+void TestParagraphScore::scoreSparesThePapersOwnLinesThatReadAsAHead()
+{
+    ParagraphScore::Expected expected;
+    expected.boundsOnly = true;
+    expected.furniture
+        = { QStringLiteral("An Aspect-Oriented Framework for Service Adaptation 17"), QStringLiteral("J. Winkelmann") };
+    expected.ownLines = { QStringLiteral("An Aspect-Oriented Framework for Service Adaptation"),
+        QStringLiteral("J. Winkelmann"), QStringLiteral("J. Winkelmann") };
+    const QString body = QStringLiteral("The catchments were planted with pine over most of their area.");
+    const QString title = QStringLiteral("An Aspect-Oriented Framework for Service Adaptation");
+    const QString author = QStringLiteral("J. Winkelmann");
+    QCOMPARE(ParagraphScore::score(expected, blocksOf({ title, author, body, author })).furniture, 0);
+    QCOMPARE(ParagraphScore::score(expected, blocksOf({ title, author, body, title + QStringLiteral(" 19"), author }))
+                 .furniture,
+        1);
+    QCOMPARE(ParagraphScore::score(expected, blocksOf({ title, author, body, author, author })).furniture, 1);
 }
 
 void TestParagraphScore::scoreFindsEachParagraphAfterTheOneBefore_data()

@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
 #include <limits>
 
@@ -180,6 +181,8 @@ Expected readExpected(const QString &path)
             expected.furniture.append(item.value(QLatin1String("text")).toString());
         } else if (kind == QLatin1String("heading")) {
             expected.headings.append(item.value(QLatin1String("text")).toString());
+        } else if (kind == QLatin1String("own")) {
+            expected.ownLines.append(item.value(QLatin1String("text")).toString());
         }
     }
     return expected;
@@ -254,7 +257,19 @@ Score score(const Expected &expected, const BlockList &blocks)
             furnitureLetters[block] += key.size();
         }
     }
+    QSet<int> own;
+    for (const QString &text : expected.ownLines) {
+        const QString key = letters(text);
+        for (qsizetype b = 0; b < blocks.size(); ++b) {
+            if (!own.contains(int(b)) && letters(blocks.at(b).text) == key) {
+                own.insert(int(b));
+                break;
+            }
+        }
+    }
     for (const auto &[block, at] : std::as_const(hits)) {
+        if (own.contains(block))
+            continue;
         const bool heads = at == 0 || flat.blockOf.at(at - 1) != block;
         if (heads || 2 * furnitureLetters.at(block) >= letters(blocks.at(block).text).size())
             ++s.furniture;

@@ -24,6 +24,10 @@ struct Expected
     bool boundsOnly = false;
     // Running heads and feet, margin stamps and journal lines.
     QStringList furniture;
+    // The paper's own lines that read as a running head does (its title,
+    // its author's name over the text and under it): each spares the one
+    // block that reads exactly so from counting as furniture.
+    QStringList ownLines;
     // Section titles in reading order, without their numbers.
     QStringList headings;
 };
