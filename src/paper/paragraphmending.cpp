@@ -304,7 +304,9 @@ void dropPageFurniture(BlockList &blocks, QList<BlockTail> &tails, int pageCount
 
 void joinBrokenParagraphs(BlockList &blocks, const QList<BlockTail> &tails)
 {
-    auto passable = [&](qsizetype k) { return blocks.at(k).kind == Block::Caption || tails.at(k).smallPrint; };
+    auto passable = [&](qsizetype k) {
+        return blocks.at(k).kind == Block::Caption || tails.at(k).smallPrint || tails.at(k).table;
+    };
 
     const bool indents = indentsParagraphs(blocks, tails);
 
@@ -319,7 +321,7 @@ void joinBrokenParagraphs(BlockList &blocks, const QList<BlockTail> &tails)
         // only into small print right after the break, and only where its
         // sentence plainly does.
         const bool small = tails.at(i).smallPrint;
-        if (block.kind == Block::Paragraph) {
+        if (block.kind == Block::Paragraph && !tails.at(i).table) {
             BlockTail tail = tails.at(i);
             int lastPage = block.page;
             QRectF lastRect = block.bbox;
@@ -363,7 +365,8 @@ void joinAroundDisplays(BlockList &blocks, QList<BlockTail> &tails)
     constexpr qsizetype MaxPieces = 10;
     const bool indents = indentsParagraphs(blocks, tails);
     auto body = [&](qsizetype k) {
-        return blocks.at(k).kind == Block::Paragraph && !tails.at(k).smallPrint && !displayPiece(blocks.at(k));
+        return blocks.at(k).kind == Block::Paragraph && !tails.at(k).smallPrint && !tails.at(k).table
+            && !displayPiece(blocks.at(k));
     };
 
     BlockList joined;
@@ -377,7 +380,7 @@ void joinAroundDisplays(BlockList &blocks, QList<BlockTail> &tails)
         while (body(i) && !PdfTextLines::endsParagraph(block.text)) {
             qsizetype next = last + 1;
             while (next < blocks.size() && next - last <= MaxPieces && displayPiece(blocks.at(next))
-                && comesUnder(blocks.at(next - 1), blocks.at(next)))
+                && !tails.at(next).table && comesUnder(blocks.at(next - 1), blocks.at(next)))
                 ++next;
             if (next == last + 1)
                 break;

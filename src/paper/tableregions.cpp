@@ -1,0 +1,379 @@
+#include "paper/tableregions.h"
+
+#include "paper/splitterrules.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace ParagraphSplitter {
+
+namespace {
+
+// The cells of a row stand apart by more than this share of the page
+// median; the words of a line, by about a third of it.
+constexpr double CellGapRatio = 1.0;
+// The rows of one table follow each other closer than this.
+constexpr double RowGapRatio = 2.5;
+// Two cells make a table's row only when both are narrower than this; two
+// wider pieces on one baseline are more likely the lines of two columns.
+constexpr double NarrowCellRatio = 10.0;
+// A prose line at least this wide that shares an edge with a line next to
+// it is a line of a column of body text.
+constexpr double BodyWidthRatio = 12.0;
+// Prose this wide is a line of a column wherever it stands.
+constexpr double WideLineRatio = 20.0;
+// Edges this close (in points) line up.
+constexpr double SameEdge = 1.5;
+// Fewer rows that line up make no table: a short last line in each of two
+// columns, a formula beside its number.
+constexpr int MinTableRows = 3;
+
+using Line = PdfTextLines::TextLine;
+
+struct Cell
+{
+    QRectF rect;
+    QList<qsizetype> pieces;
+};
+
+// The rows of one table and the span of its columns: what stands on its
+// rows beyond that span (a column of text beside it) is not the table's.
+struct Table
+{
+    QList<qsizetype> rows;
+    double left = 0;
+    double right = 0;
+
+    bool holds(const QRectF &cell) const { return cell.left() >= left - SameEdge && cell.right() <= right + SameEdge; }
+};
+
+struct Row
+{
+    QList<qsizetype> pieces;
+    QRectF rect;
+    QList<Cell> cells;
+    // A piece as wide as a column's line: body text beside the cells.
+    bool wide = false;
+    bool seed = false;
+};
+
+bool sameEdge(double a, double b)
+{
+    return std::abs(a - b) < SameEdge;
+}
+
+bool aligned(const QRectF &a, const QRectF &b)
+{
+    return sameEdge(a.left(), b.left()) || sameEdge(a.right(), b.right()) || sameEdge(a.center().x(), b.center().x());
+}
+
+bool overlapsVertically(const QRectF &a, const QRectF &b)
+{
+    const double overlap = std::min(a.bottom(), b.bottom()) - std::max(a.top(), b.top());
+    return overlap > 0.5 * std::min(a.height(), b.height());
+}
+
+// A line of a column of body text: prose as wide as a column, set flush
+// with a line as wide right above or below it.
+bool isBodyLine(const QList<Line> &lines, qsizetype i, double median)
+{
+    const Line &line = lines.at(i);
+    auto wideProse
+        = [&](const Line &l) { return l.rect.width() >= BodyWidthRatio * median && proseShare(l.text) >= ProseShare; };
+    if (!wideProse(line))
+        return false;
+    return std::any_of(lines.cbegin(), lines.cend(), [&](const Line &other) {
+        const double apart = std::max(other.rect.top() - line.rect.bottom(), line.rect.top() - other.rect.bottom());
+        return &other != &line && wideProse(other) && apart < ParagraphGapRatio * median
+            && !overlapsVertically(other.rect, line.rect)
+            && (sameEdge(other.rect.left(), line.rect.left()) || sameEdge(other.rect.right(), line.rect.right()));
+    });
+}
+
+// A piece of a formula rather than a cell: an equation number, or a
+// relation or operator standing alone (the columns of an aligned display).
+bool formulaPiece(const QString &text)
+{
+    static const QString operators = QStringLiteral("=<>+-\u2212\u00D7\u00B7\u2264\u2265\u2248\u2261\u221D\u2192");
+    if (mendPatterns().equationNumber.match(text).hasMatch())
+        return true;
+    return !text.isEmpty()
+        && std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSpace() || operators.contains(c); });
+}
+
+// A label of a plot's axis: numbers and signs without a word.
+bool plotLabel(const QString &text)
+{
+    static const QRegularExpression label(QStringLiteral("^[-+\u2212\\d.,%\\s]+$"));
+    return !text.trimmed().isEmpty() && label.match(text).hasMatch();
+}
+
+// The page's pieces other than body text grouped into visual rows, from
+// the top down, each row's pieces into cells by the gaps between them. A
+// visual row is cut where a column of body text starts (at one of
+// `columnStarts`): a table in one column and whatever stands beside it in
+// the other share baselines, not rows.
+QList<Row> rowsOf(
+    const QList<Line> &lines, const QList<qsizetype> &pieces, const QList<double> &columnStarts, double median)
+{
+    QList<qsizetype> byTop = pieces;
+    std::sort(byTop.begin(), byTop.end(),
+        [&](qsizetype a, qsizetype b) { return lines.at(a).rect.top() < lines.at(b).rect.top(); });
+    QList<QList<qsizetype>> visual;
+    for (qsizetype i : std::as_const(byTop)) {
+        if (visual.isEmpty() || !overlapsVertically(lines.at(visual.last().first()).rect, lines.at(i).rect))
+            visual.append(QList<qsizetype>());
+        visual.last().append(i);
+    }
+    QList<Row> rows;
+    for (QList<qsizetype> &group : visual) {
+        std::sort(group.begin(), group.end(),
+            [&](qsizetype a, qsizetype b) { return lines.at(a).rect.left() < lines.at(b).rect.left(); });
+        for (qsizetype k = 0; k < group.size(); ++k) {
+            const QRectF &rect = lines.at(group.at(k)).rect;
+            const bool columnStart = k > 0 && std::any_of(columnStarts.cbegin(), columnStarts.cend(), [&](double x) {
+                return x > lines.at(group.at(k - 1)).rect.right() && x < rect.left() + SameEdge;
+            });
+            if (k == 0 || columnStart)
+                rows.append(Row());
+            rows.last().pieces.append(group.at(k));
+            rows.last().rect = rows.last().rect.isNull() ? rect : rows.last().rect.united(rect);
+        }
+    }
+    for (Row &row : rows) {
+        bool formula = false;
+        for (qsizetype i : std::as_const(row.pieces)) {
+            const QRectF &rect = lines.at(i).rect;
+            formula = formula || formulaPiece(lines.at(i).text);
+            row.wide
+                = row.wide || (rect.width() >= WideLineRatio * median && proseShare(lines.at(i).text) >= ProseShare);
+            if (row.cells.isEmpty() || rect.left() - row.cells.last().rect.right() >= CellGapRatio * median)
+                row.cells.append(Cell { rect, { i } });
+            else {
+                row.cells.last().rect = row.cells.last().rect.united(rect);
+                row.cells.last().pieces.append(i);
+            }
+        }
+        const bool narrow = std::all_of(row.cells.cbegin(), row.cells.cend(),
+            [&](const Cell &cell) { return cell.rect.width() < NarrowCellRatio * median; });
+        row.seed = !formula && !row.wide && (row.cells.size() >= 3 || (row.cells.size() == 2 && narrow));
+    }
+    return rows;
+}
+
+// Whether a row's cells line up with those of other rows of the run: at
+// least two of them under an edge or the centre of another row's cell.
+bool linesUp(const QList<Row> &rows, const QList<qsizetype> &seeds, qsizetype row)
+{
+    int cells = 0;
+    for (const Cell &cell : rows.at(row).cells) {
+        const bool under = std::any_of(seeds.cbegin(), seeds.cend(), [&](qsizetype other) {
+            return other != row
+                && std::any_of(rows.at(other).cells.cbegin(), rows.at(other).cells.cend(),
+                    [&](const Cell &c) { return aligned(c.rect, cell.rect); });
+        });
+        cells += under;
+    }
+    return cells >= 2;
+}
+
+// The rows of each table, as runs of row indexes.
+QList<Table> tableRuns(
+    const QList<Line> &lines, const QList<Row> &rows, const QList<qsizetype> &bodyLines, double median)
+{
+    QList<Table> runs;
+    QList<bool> used(rows.size(), false);
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        if (!rows.at(r).seed || used.at(r))
+            continue;
+        QList<qsizetype> seeds { r };
+        QList<qsizetype> members { r };
+        QRectF extent = rows.at(r).rect;
+        double bottom = extent.bottom();
+        qsizetype s = r + 1;
+        for (; s < rows.size() && rows.at(s).rect.top() - bottom <= RowGapRatio * median; ++s) {
+            const Row &row = rows.at(s);
+            const bool inside
+                = row.rect.left() >= extent.left() - SameEdge && row.rect.right() <= extent.right() + SameEdge;
+            const double overlap
+                = std::min(row.rect.right(), extent.right()) - std::max(row.rect.left(), extent.left());
+            if (row.seed && overlap > 0.5 * std::min(row.rect.width(), extent.width())) {
+                seeds.append(s);
+                extent = extent.united(row.rect);
+            } else if (!inside) {
+                continue;
+            } else if (row.wide) {
+                break;
+            }
+            members.append(s);
+            bottom = std::max(bottom, row.rect.bottom());
+        }
+        const qsizetype lined
+            = std::count_if(seeds.cbegin(), seeds.cend(), [&](qsizetype row) { return linesUp(rows, seeds, row); });
+        if (lined < MinTableRows) {
+            continue;
+        }
+        // Rows after the last one of cells that still stand under the
+        // table's cells, no wider than they: the wrapped ends of its last
+        // row's cells.
+        while (!members.isEmpty() && !rows.at(members.last()).seed)
+            members.removeLast();
+        for (qsizetype t = members.last() + 1; t < rows.size(); ++t) {
+            const Row &row = rows.at(t);
+            if (row.rect.top() - rows.at(members.last()).rect.bottom() > ParagraphGapRatio * median)
+                break;
+            const bool under = std::all_of(row.cells.cbegin(), row.cells.cend(), [&](const Cell &cell) {
+                return std::any_of(seeds.cbegin(), seeds.cend(), [&](qsizetype seed) {
+                    return std::any_of(rows.at(seed).cells.cbegin(), rows.at(seed).cells.cend(), [&](const Cell &c) {
+                        return sameEdge(c.rect.left(), cell.rect.left())
+                            && cell.rect.right() <= c.rect.right() + SameEdge;
+                    });
+                });
+            });
+            if (!under)
+                break;
+            members.append(t);
+        }
+        // A column of body text through the rows is no table.
+        const bool body = std::any_of(bodyLines.cbegin(), bodyLines.cend(), [&](qsizetype i) {
+            const QRectF cross = lines.at(i).rect.intersected(extent);
+            return cross.width() > 0 && cross.height() > 0.5 * lines.at(i).rect.height();
+        });
+        // The columns: cells under which the cells of two more rows stand.
+        Table table { members, std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest() };
+        for (qsizetype seed : std::as_const(seeds)) {
+            for (const Cell &cell : rows.at(seed).cells) {
+                const auto under = std::count_if(seeds.cbegin(), seeds.cend(), [&](qsizetype other) {
+                    return other != seed
+                        && std::any_of(rows.at(other).cells.cbegin(), rows.at(other).cells.cend(),
+                            [&](const Cell &c) { return aligned(c.rect, cell.rect); });
+                });
+                if (under >= MinTableRows - 1) {
+                    table.left = std::min(table.left, cell.rect.left());
+                    table.right = std::max(table.right, cell.rect.right());
+                }
+            }
+        }
+        if (!body && table.left < table.right)
+            runs.append(table);
+        for (qsizetype m : std::as_const(members))
+            used[m] = true;
+    }
+    return runs;
+}
+
+// A table's text: its rows from the top down, the cells of each from left
+// to right. A cell's word broken at its line's end keeps its hyphen, since
+// its rest is on the next row.
+Line tableLine(const QList<Line> &lines, const QList<Row> &rows, const Table &run)
+{
+    Line table;
+    QStringList rowTexts;
+    for (qsizetype r : run.rows) {
+        QStringList cells;
+        for (const Cell &cell : rows.at(r).cells) {
+            if (!run.holds(cell.rect))
+                continue;
+            QStringList words;
+            for (qsizetype i : cell.pieces) {
+                const Line &piece = lines.at(i);
+                words.append(piece.hyphenated ? piece.text + u'-' : piece.text);
+                table.rect = table.rect.isNull() ? piece.rect : table.rect.united(piece.rect);
+            }
+            cells.append(words.join(u' '));
+        }
+        if (!cells.isEmpty())
+            rowTexts.append(cells.join(u'\t'));
+    }
+    table.text = rowTexts.join(u'\n');
+    return table;
+}
+
+// Labels of a plot: numbers and signs lined up with two others like them,
+// under one another along an axis or on one row.
+QList<qsizetype> plotLabels(const QList<Line> &lines, const QList<bool> &taken)
+{
+    QList<qsizetype> labels;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (!taken.at(i) && !lines.at(i).rect.isEmpty() && plotLabel(lines.at(i).text))
+            labels.append(i);
+    }
+    QList<qsizetype> plot;
+    for (qsizetype i : std::as_const(labels)) {
+        const QRectF &rect = lines.at(i).rect;
+        const auto column = std::count_if(labels.cbegin(), labels.cend(), [&](qsizetype j) {
+            return j != i && aligned(rect, lines.at(j).rect) && !overlapsVertically(rect, lines.at(j).rect);
+        });
+        const auto row = std::count_if(labels.cbegin(), labels.cend(),
+            [&](qsizetype j) { return j != i && overlapsVertically(rect, lines.at(j).rect); });
+        if (column >= 2 || row >= 2)
+            plot.append(i);
+    }
+    return plot;
+}
+
+} // namespace
+
+PageTables setTablesApart(const QList<Line> &lines, double median)
+{
+    PageTables out;
+    if (median <= 0) {
+        out.lines = lines;
+        out.table = QList<bool>(lines.size(), false);
+        return out;
+    }
+    QList<qsizetype> pieces;
+    QList<qsizetype> bodyLines;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines.at(i).rect.isEmpty() || lines.at(i).text.isEmpty())
+            continue;
+        (isBodyLine(lines, i, median) ? bodyLines : pieces).append(i);
+    }
+    QList<double> columnStarts;
+    for (qsizetype i : std::as_const(bodyLines))
+        columnStarts.append(lines.at(i).rect.left());
+    const QList<Row> rows = rowsOf(lines, pieces, columnStarts, median);
+
+    // Of each line: the table it belongs to, or -1.
+    QList<qsizetype> tableOf(lines.size(), -1);
+    QList<Line> tables;
+    for (const Table &run : tableRuns(lines, rows, bodyLines, median)) {
+        const Line table = tableLine(lines, rows, run);
+        // A grid of numbers without a word is a plot's, not a table to read.
+        const qsizetype index = hasLetter(table.text) ? tables.size() : -2;
+        if (index >= 0)
+            tables.append(table);
+        for (qsizetype r : run.rows) {
+            for (const Cell &cell : rows.at(r).cells) {
+                if (run.holds(cell.rect)) {
+                    for (qsizetype i : cell.pieces)
+                        tableOf[i] = index;
+                }
+            }
+        }
+    }
+    QList<bool> taken(lines.size());
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        taken[i] = tableOf.at(i) != -1;
+    for (qsizetype i : plotLabels(lines, taken))
+        tableOf[i] = -2;
+
+    QList<bool> placed(tables.size(), false);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const qsizetype t = tableOf.at(i);
+        if (t == -1) {
+            out.lines.append(lines.at(i));
+            out.table.append(false);
+        } else if (t >= 0 && !placed.at(t)) {
+            placed[t] = true;
+            out.lines.append(tables.at(t));
+            out.table.append(true);
+        }
+    }
+    return out;
+}
+
+} // namespace ParagraphSplitter
