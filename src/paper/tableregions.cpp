@@ -328,7 +328,9 @@ PageTables setTablesApart(const QList<Line> &lines, double median)
     QList<qsizetype> pieces;
     QList<qsizetype> bodyLines;
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (lines.at(i).rect.isEmpty() || lines.at(i).text.isEmpty())
+        // A caption heads or ends its table and stays a block of its own.
+        if (lines.at(i).rect.isEmpty() || lines.at(i).text.isEmpty()
+            || patterns().caption.match(lines.at(i).text).hasMatch())
             continue;
         (isBodyLine(lines, i, median) ? bodyLines : pieces).append(i);
     }
