@@ -181,8 +181,7 @@ bool linesUp(const QList<Row> &rows, const QList<qsizetype> &seeds, qsizetype ro
 }
 
 // The rows of each table, as runs of row indexes.
-QList<Table> tableRuns(
-    const QList<Line> &lines, const QList<Row> &rows, const QList<qsizetype> &bodyLines, double median)
+QList<Table> tableRuns(const QList<Row> &rows, double median)
 {
     QList<Table> runs;
     QList<bool> used(rows.size(), false);
@@ -237,11 +236,6 @@ QList<Table> tableRuns(
                 break;
             members.append(t);
         }
-        // A column of body text through the rows is no table.
-        const bool body = std::any_of(bodyLines.cbegin(), bodyLines.cend(), [&](qsizetype i) {
-            const QRectF cross = lines.at(i).rect.intersected(extent);
-            return cross.width() > 0 && cross.height() > 0.5 * lines.at(i).rect.height();
-        });
         // The columns: cells under which the cells of two more rows stand.
         Table table { members, std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest() };
         for (qsizetype seed : std::as_const(seeds)) {
@@ -257,7 +251,7 @@ QList<Table> tableRuns(
                 }
             }
         }
-        if (!body && table.left < table.right)
+        if (table.left < table.right)
             runs.append(table);
         for (qsizetype m : std::as_const(members))
             used[m] = true;
@@ -342,7 +336,7 @@ PageTables setTablesApart(const QList<Line> &lines, double median)
     // Of each line: the table it belongs to, or -1.
     QList<qsizetype> tableOf(lines.size(), -1);
     QList<Line> tables;
-    for (const Table &run : tableRuns(lines, rows, bodyLines, median)) {
+    for (const Table &run : tableRuns(rows, median)) {
         const Line table = tableLine(lines, rows, run);
         // A grid of numbers without a word is a plot's, not a table to read.
         const qsizetype index = hasLetter(table.text) ? tables.size() : -2;

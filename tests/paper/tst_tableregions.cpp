@@ -1,0 +1,152 @@
+#include "splittertestlines.h"
+
+#include "paper/paragraphsplitter.h"
+#include "paper/tableregions.h"
+
+#include <QtTest>
+
+using PdfTextLines::TextLine;
+using namespace SplitterTestLines;
+
+// Tables and plots among a page's lines: a table is one block of its own,
+// rows in reading order, that the paragraphs around it pass over; a plot's
+// number labels are no text; columns, formulas and lists stay as they are.
+class TestTableRegions : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void tableIsOneBlockRowByRow();
+    void paragraphGoesOnPastTableAtTopOfNextPage();
+    void plotLabelsAreDropped();
+    void textIsNoTable_data();
+    void textIsNoTable();
+};
+
+namespace {
+
+// A table of three columns at x 50, 120 and 190 read column by column, as
+// text layers often read one: "Name Size Kind" over two rows of cells.
+QList<TextLine> tableByColumns(double top)
+{
+    const QStringList cells { QStringLiteral("Name"), QStringLiteral("alpha"), QStringLiteral("beta"),
+        QStringLiteral("Size"), QStringLiteral("12"), QStringLiteral("7"), QStringLiteral("Kind"),
+        QStringLiteral("solid"), QStringLiteral("liquid") };
+    QList<TextLine> lines;
+    for (int column = 0; column < 3; ++column) {
+        for (int r = 0; r < 3; ++r)
+            lines.append(line(cells.at(3 * column + r), QRectF(50 + 70 * column, top + 12 * r, 30, 10)));
+    }
+    return lines;
+}
+
+const QString tableText = QStringLiteral("Name\tSize\tKind\nalpha\t12\tsolid\nbeta\t7\tliquid");
+
+} // namespace
+
+void TestTableRegions::tableIsOneBlockRowByRow()
+{
+    QList<TextLine> lines { line(QStringLiteral("Table 1. What the samples were."), row(0)) };
+    lines += tableByColumns(124);
+    lines.append(line(QStringLiteral("The samples were taken in spring."), QRectF(50, 172, 200, 10)));
+    BlockList blocks;
+    ParagraphSplitter::appendPageBlocks(lines, 0, blocks);
+    QCOMPARE(texts(blocks),
+        QStringList({ QStringLiteral("Table 1. What the samples were."), tableText,
+            QStringLiteral("The samples were taken in spring.") }));
+    QCOMPARE(blocks.at(1).kind, int(Block::Paragraph));
+}
+
+void TestTableRegions::paragraphGoesOnPastTableAtTopOfNextPage()
+{
+    const QList<TextLine> first { line(QStringLiteral("The samples were taken in the spring of the"), row(0)),
+        line(QStringLiteral("year before the trees were planted on most"), row(1)),
+        line(QStringLiteral("of the catchment, and again in the"), row(2, 10, 50, 160)) };
+    QList<TextLine> second = tableByColumns(100);
+    second.append(line(QStringLiteral("autumn after the planting was done."), QRectF(50, 160, 180, 10)));
+    const BlockList blocks = ParagraphSplitter::splitPages({ first, second });
+    QCOMPARE(texts(blocks),
+        QStringList({ QStringLiteral("The samples were taken in the spring of the year before the trees were planted "
+                                     "on most of the catchment, and again in the autumn after the planting was "
+                                     "done."),
+            tableText }));
+}
+
+void TestTableRegions::plotLabelsAreDropped()
+{
+    QList<TextLine> lines { line(QStringLiteral("The curve rises with the load, as expected."), row(0)) };
+    // A vertical axis and a horizontal one under the plot.
+    for (int i = 0; i < 3; ++i)
+        lines.append(line(QString::number(3 - i) + QStringLiteral(".0"), QRectF(50, 130 + 30 * i, 12, 8)));
+    for (int i = 0; i < 4; ++i)
+        lines.append(line(QString::number(i), QRectF(70 + 40 * i, 200, 5, 8)));
+    lines.append(line(QStringLiteral("Figure 2. The load curve."), QRectF(50, 220, 200, 10)));
+    lines.append(line(QStringLiteral("2.5"), QRectF(120, 240, 12, 10)));
+    const QList<TextLine> kept = ParagraphSplitter::setTablesApart(lines, 10).lines;
+    QStringList keptTexts;
+    for (const TextLine &l : kept)
+        keptTexts.append(l.text);
+    // A value standing alone is kept.
+    QCOMPARE(keptTexts,
+        QStringList({ QStringLiteral("The curve rises with the load, as expected."),
+            QStringLiteral("Figure 2. The load curve."), QStringLiteral("2.5") }));
+}
+
+void TestTableRegions::textIsNoTable_data()
+{
+    QTest::addColumn<QList<TextLine>>("lines");
+
+    // Two columns of body text whose lines share baselines.
+    QList<TextLine> columns;
+    for (int i = 0; i < 4; ++i) {
+        columns.append(line(QStringLiteral("words of the left column of the page go on"), row(i)));
+        columns.append(line(QStringLiteral("and words of the right column go on too"), row(i, 10, 270)));
+    }
+    QTest::newRow("two columns") << columns;
+
+    // Short last lines of the two columns side by side.
+    QList<TextLine> ends = columns;
+    for (int i = 4; i < 7; ++i) {
+        ends.append(line(QStringLiteral("short end."), row(i, 10, 50, 60)));
+        ends.append(line(QStringLiteral("end too."), row(i, 10, 270, 50)));
+    }
+    QTest::newRow("short ends side by side") << ends;
+
+    // An aligned formula over three lines, each beside its number.
+    QList<TextLine> formula;
+    for (int i = 0; i < 3; ++i) {
+        formula.append(line(QStringLiteral("x%1").arg(i), QRectF(100, 100 + 14 * i, 20, 10)));
+        formula.append(line(QStringLiteral("="), QRectF(130, 100 + 14 * i, 8, 10)));
+        formula.append(line(QStringLiteral("y + %1").arg(i), QRectF(150, 100 + 14 * i, 30, 10)));
+        formula.append(line(QStringLiteral("(%1)").arg(i + 1), QRectF(240, 100 + 14 * i, 12, 10)));
+    }
+    QTest::newRow("aligned formula") << formula;
+
+    // Authors over their places on a title page: two rows, however well
+    // they line up.
+    QList<TextLine> authors;
+    for (int i = 0; i < 3; ++i) {
+        authors.append(line(QStringLiteral("Author %1").arg(QChar(u'A' + i)), QRectF(60 + 150 * i, 100, 60, 10)));
+        authors.append(line(QStringLiteral("University %1").arg(i + 1), QRectF(55 + 150 * i, 112, 70, 10)));
+    }
+    QTest::newRow("authors") << authors;
+
+    // A list of references with their numbers set apart.
+    QList<TextLine> references;
+    for (int i = 0; i < 4; ++i) {
+        references.append(line(QStringLiteral("[%1]").arg(i + 1), row(i, 10, 50, 12)));
+        references.append(line(QStringLiteral("A. Author, A title of a paper, 2004."), row(i, 10, 70, 180)));
+    }
+    QTest::newRow("references") << references;
+}
+
+void TestTableRegions::textIsNoTable()
+{
+    QFETCH(QList<TextLine>, lines);
+    const ParagraphSplitter::PageTables out = ParagraphSplitter::setTablesApart(lines, 10);
+    QCOMPARE(out.lines.size(), lines.size());
+    QVERIFY(!out.table.contains(true));
+}
+
+QTEST_GUILESS_MAIN(TestTableRegions)
+#include "tst_tableregions.moc"
