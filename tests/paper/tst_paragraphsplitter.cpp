@@ -1262,6 +1262,10 @@ void TestParagraphSplitter::layoutFaultsReadAsWritten_data()
     // Paragraphs set flush with space between them: a sentence that ends on
     // a full line at the foot of a column ends its paragraph there.
     QTest::newRow("flush paragraphs across a column break") << QStringLiteral("flush-paragraphs");
+    // A table of short cells in one column under its caption, and a plot
+    // whose axes carry numbers only: the table is one block apart from the
+    // paragraphs, the numbers are no text.
+    QTest::newRow("table and plot in a column") << QStringLiteral("table-column");
 }
 
 // Small typeset papers, each with one layout that real papers print and the
