@@ -262,15 +262,13 @@ QList<Table> tableRuns(const QList<Row> &rows, double median)
 // A table's text: its rows from the top down, the cells of each from left
 // to right. A cell's word broken at its line's end keeps its hyphen, since
 // its rest is on the next row.
-Line tableLine(const QList<Line> &lines, const QList<Row> &rows, const Table &run)
+Line tableLine(const QList<Line> &lines, const QList<qsizetype> &pieces, double median)
 {
     Line table;
     QStringList rowTexts;
-    for (qsizetype r : run.rows) {
+    for (const Row &row : rowsOf(lines, pieces, {}, median)) {
         QStringList cells;
-        for (const Cell &cell : rows.at(r).cells) {
-            if (!run.holds(cell.rect))
-                continue;
+        for (const Cell &cell : row.cells) {
             QStringList words;
             for (qsizetype i : cell.pieces) {
                 const Line &piece = lines.at(i);
@@ -279,8 +277,7 @@ Line tableLine(const QList<Line> &lines, const QList<Row> &rows, const Table &ru
             }
             cells.append(words.join(u' '));
         }
-        if (!cells.isEmpty())
-            rowTexts.append(cells.join(u'\t'));
+        rowTexts.append(cells.join(u'\t'));
     }
     table.text = rowTexts.join(u'\n');
     return table;
@@ -333,22 +330,43 @@ PageTables setTablesApart(const QList<Line> &lines, double median)
         columnStarts.append(lines.at(i).rect.left());
     const QList<Row> rows = rowsOf(lines, pieces, columnStarts, median);
 
-    // Of each line: the table it belongs to, or -1.
+    // Of each line: the table it belongs to, -1 for none, -2 for a plot's.
     QList<qsizetype> tableOf(lines.size(), -1);
-    QList<Line> tables;
+    QList<QList<qsizetype>> tablePieces;
+    QList<QRectF> boxes;
     for (const Table &run : tableRuns(rows, median)) {
-        const Line table = tableLine(lines, rows, run);
-        // A grid of numbers without a word is a plot's, not a table to read.
-        const qsizetype index = hasLetter(table.text) ? tables.size() : -2;
-        if (index >= 0)
-            tables.append(table);
+        QList<qsizetype> held;
+        QRectF box;
         for (qsizetype r : run.rows) {
             for (const Cell &cell : rows.at(r).cells) {
-                if (run.holds(cell.rect)) {
-                    for (qsizetype i : cell.pieces)
-                        tableOf[i] = index;
-                }
+                if (!run.holds(cell.rect))
+                    continue;
+                held += cell.pieces;
+                box = box.isNull() ? cell.rect : box.united(cell.rect);
             }
+        }
+        for (qsizetype i : std::as_const(held))
+            tableOf[i] = tablePieces.size();
+        tablePieces.append(held);
+        boxes.append(box);
+    }
+    // A piece inside a table's box is the table's, also where its row
+    // was cut apart at a column's start.
+    for (qsizetype i : std::as_const(pieces)) {
+        for (qsizetype t = 0; t < boxes.size() && tableOf.at(i) == -1; ++t) {
+            if (boxes.at(t).contains(lines.at(i).rect.center())) {
+                tableOf[i] = t;
+                tablePieces[t].append(i);
+            }
+        }
+    }
+    QList<Line> tables;
+    for (const QList<qsizetype> &held : std::as_const(tablePieces)) {
+        tables.append(tableLine(lines, held, median));
+        // A grid of numbers without a word is a plot's, not a table to read.
+        if (!hasLetter(tables.last().text)) {
+            for (qsizetype i : held)
+                tableOf[i] = -2;
         }
     }
     QList<bool> taken(lines.size());
