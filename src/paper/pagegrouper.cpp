@@ -801,8 +801,7 @@ void groupPage(
     PageGrouper grouper(page, median, hasGeometry, blocks, tails);
     for (qsizetype i = 0; i < lines.size(); ++i) {
         PdfTextLines::TextLine line = lines.at(i);
-        if (!tables.table.at(i))
-            line.text = joinLetterSpacing(line.text);
+        line.text = joinLetterSpacing(line.text);
         grouper.add(line, titleRuns.at(i), tables.table.at(i));
     }
     grouper.close();

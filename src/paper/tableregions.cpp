@@ -23,8 +23,6 @@ constexpr double NarrowCellRatio = 10.0;
 // A prose line at least this wide that shares an edge with a line next to
 // it is a line of a column of body text.
 constexpr double BodyWidthRatio = 12.0;
-// Prose this wide is a line of a column wherever it stands.
-constexpr double WideLineRatio = 20.0;
 // Edges this close (in points) line up.
 constexpr double SameEdge = 1.5;
 // Fewer rows that line up make no table: a short last line in each of two
@@ -55,8 +53,6 @@ struct Row
     QList<qsizetype> pieces;
     QRectF rect;
     QList<Cell> cells;
-    // A piece as wide as a column's line: body text beside the cells.
-    bool wide = false;
     bool seed = false;
 };
 
@@ -148,8 +144,6 @@ QList<Row> rowsOf(
         for (qsizetype i : std::as_const(row.pieces)) {
             const QRectF &rect = lines.at(i).rect;
             formula = formula || formulaPiece(lines.at(i).text);
-            row.wide
-                = row.wide || (rect.width() >= WideLineRatio * median && proseShare(lines.at(i).text) >= ProseShare);
             if (row.cells.isEmpty() || rect.left() - row.cells.last().rect.right() >= CellGapRatio * median)
                 row.cells.append(Cell { rect, { i } });
             else {
@@ -159,7 +153,7 @@ QList<Row> rowsOf(
         }
         const bool narrow = std::all_of(row.cells.cbegin(), row.cells.cend(),
             [&](const Cell &cell) { return cell.rect.width() < NarrowCellRatio * median; });
-        row.seed = !formula && !row.wide && (row.cells.size() >= 3 || (row.cells.size() == 2 && narrow));
+        row.seed = !formula && (row.cells.size() >= 3 || (row.cells.size() == 2 && narrow));
     }
     return rows;
 }
@@ -204,8 +198,6 @@ QList<Table> tableRuns(const QList<Row> &rows, double median)
                 extent = extent.united(row.rect);
             } else if (!inside) {
                 continue;
-            } else if (row.wide) {
-                break;
             }
             members.append(s);
             bottom = std::max(bottom, row.rect.bottom());

@@ -18,6 +18,7 @@ class TestTableRegions : public QObject
 private Q_SLOTS:
     void tableIsOneBlockRowByRow();
     void paragraphGoesOnPastTableAtTopOfNextPage();
+    void rowWiderThanItsNeighboursStaysInTable();
     void plotLabelsAreDropped();
     void textIsNoTable_data();
     void textIsNoTable();
@@ -72,6 +73,32 @@ void TestTableRegions::paragraphGoesOnPastTableAtTopOfNextPage()
             tableText }));
 }
 
+// A row whose label is too wide for a row of two cells and whose value
+// stands out right of the values above it is still the table's: it lies in
+// the table's box. A label broken over two lines keeps its hyphen, as its
+// rest is on a row of its own.
+void TestTableRegions::rowWiderThanItsNeighboursStaysInTable()
+{
+    const QList<std::tuple<QString, double, QString, double>> rows { { QStringLiteral("Property"), 50,
+                                                                         QStringLiteral("Value"), 25 },
+        { QStringLiteral("Mass"), 30, QStringLiteral("4.003"), 22 },
+        { QStringLiteral("Density at room tempera"), 120, QStringLiteral("0.1785"), 28 },
+        { QStringLiteral("ture"), 20, QString(), 0 }, { QStringLiteral("Speed"), 30, QStringLiteral("1012"), 20 },
+        { QStringLiteral("Mach number"), 55, QStringLiteral("0.20"), 17 } };
+    QList<TextLine> lines;
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        const auto &[label, labelWidth, value, valueWidth] = rows.at(r);
+        lines.append(line(label, QRectF(50, 100 + 13 * r, labelWidth, 10), label.endsWith(QStringLiteral("tempera"))));
+        if (!value.isEmpty())
+            lines.append(line(value, QRectF(200, 100 + 13 * r, valueWidth, 10)));
+    }
+    const ParagraphSplitter::PageTables out = ParagraphSplitter::setTablesApart(lines, 10);
+    QCOMPARE(out.lines.size(), 1);
+    QCOMPARE(out.lines.first().text,
+        QStringLiteral("Property\tValue\nMass\t4.003\nDensity at room tempera-\t0.1785\nture\nSpeed\t1012\nMach "
+                       "number\t0.20"));
+}
+
 void TestTableRegions::plotLabelsAreDropped()
 {
     QList<TextLine> lines { line(QStringLiteral("The curve rises with the load, as expected."), row(0)) };
@@ -81,6 +108,12 @@ void TestTableRegions::plotLabelsAreDropped()
     for (int i = 0; i < 4; ++i)
         lines.append(line(QString::number(i), QRectF(70 + 40 * i, 200, 5, 8)));
     lines.append(line(QStringLiteral("Figure 2. The load curve."), QRectF(50, 220, 200, 10)));
+    // A grid of ratios without a word beside the plot: no table to read.
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c)
+            lines.append(
+                line(QStringLiteral("%1/%2").arg(r + 1).arg(c + 2), QRectF(300 + 40 * c, 130 + 12 * r, 20, 10)));
+    }
     lines.append(line(QStringLiteral("2.5"), QRectF(120, 240, 12, 10)));
     const QList<TextLine> kept = ParagraphSplitter::setTablesApart(lines, 10).lines;
     QStringList keptTexts;
