@@ -340,8 +340,17 @@ void joinBrokenParagraphs(BlockList &blocks, const QList<BlockTail> &tails)
                 const bool goesOn = PdfTextLines::endsParagraph(block.text)
                     ? indents && tail.fullLastLine && tails.at(next).flushFirstLine && !startsLower(candidate.text)
                     : sentenceContinues(block.text, tail, candidate.text);
+                // A table set in the column between the two parts breaks
+                // the paragraph as a column's end does.
+                const bool pastTable = candidate.page == lastPage && !candidate.bbox.isEmpty()
+                    && columnsOverlapHalf(lastRect, candidate.bbox)
+                    && std::any_of(blocks.cbegin() + from + 1, blocks.cbegin() + next, [&](const Block &b) {
+                           const qsizetype k = &b - blocks.constData();
+                           return tails.at(k).table && b.page == lastPage && b.bbox.top() >= lastRect.center().y()
+                               && b.bbox.bottom() <= candidate.bbox.center().y();
+                       });
                 if (candidate.kind != Block::Paragraph || tails.at(next).smallPrint != small
-                    || !startsAfterBreak(lastPage, lastRect, candidate) || !goesOn)
+                    || !(startsAfterBreak(lastPage, lastRect, candidate) || pastTable) || !goesOn)
                     break;
                 if (!tail.hyphenated)
                     block.text.append(u' ');

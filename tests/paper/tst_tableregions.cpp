@@ -19,6 +19,7 @@ private Q_SLOTS:
     void tableIsOneBlockRowByRow();
     void paragraphGoesOnPastTableAtTopOfNextPage();
     void rowWiderThanItsNeighboursStaysInTable();
+    void tableOfNumbersIsNoFormula();
     void plotLabelsAreDropped();
     void textIsNoTable_data();
     void textIsNoTable();
@@ -97,6 +98,25 @@ void TestTableRegions::rowWiderThanItsNeighboursStaysInTable()
     QCOMPARE(out.lines.first().text,
         QStringLiteral("Property\tValue\nMass\t4.003\nDensity at room tempera-\t0.1785\nture\nSpeed\t1012\nMach "
                        "number\t0.20"));
+}
+
+// A table of numbers under a sentence that does not end there reads like a
+// displayed formula; it is not taken into the sentence.
+void TestTableRegions::tableOfNumbersIsNoFormula()
+{
+    QList<TextLine> lines { line(QStringLiteral("The counts we took at each of the sites were"), row(0)) };
+    lines.append(line(QStringLiteral("Site"), QRectF(60, 124, 20, 10)));
+    lines.append(line(QStringLiteral("North"), QRectF(120, 124, 25, 10)));
+    lines.append(line(QStringLiteral("South"), QRectF(180, 124, 25, 10)));
+    for (int r = 1; r < 5; ++r) {
+        for (int c = 0; c < 3; ++c)
+            lines.append(line(QString::number(100 * r + c + 1), QRectF(60 + 60 * c, 124 + 12 * r, 15, 10)));
+    }
+    lines.append(line(QStringLiteral("in the first year."), QRectF(50, 196, 90, 10)));
+    const BlockList blocks = ParagraphSplitter::splitPages({ lines });
+    QCOMPARE(texts(blocks),
+        QStringList({ QStringLiteral("The counts we took at each of the sites were in the first year."),
+            QStringLiteral("Site\tNorth\tSouth\n101\t102\t103\n201\t202\t203\n301\t302\t303\n401\t402\t403") }));
 }
 
 void TestTableRegions::plotLabelsAreDropped()
