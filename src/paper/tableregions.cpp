@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace ParagraphSplitter {
 
@@ -37,17 +36,6 @@ struct Cell
     QList<qsizetype> pieces;
 };
 
-// The rows of one table and the span of its columns: what stands on its
-// rows beyond that span (a column of text beside it) is not the table's.
-struct Table
-{
-    QList<qsizetype> rows;
-    double left = 0;
-    double right = 0;
-
-    bool holds(const QRectF &cell) const { return cell.left() >= left - SameEdge && cell.right() <= right + SameEdge; }
-};
-
 struct Row
 {
     QList<qsizetype> pieces;
@@ -72,13 +60,15 @@ bool overlapsVertically(const QRectF &a, const QRectF &b)
     return overlap > 0.5 * std::min(a.height(), b.height());
 }
 
-// A line of a column of body text: prose as wide as a column, set flush
-// with a line as wide right above or below it.
+// A line of a column of body text: prose of a sentence's words as wide as a
+// column, set flush with a line as wide right above or below it.
 bool isBodyLine(const QList<Line> &lines, qsizetype i, double median)
 {
     const Line &line = lines.at(i);
-    auto wideProse
-        = [&](const Line &l) { return l.rect.width() >= BodyWidthRatio * median && proseShare(l.text) >= ProseShare; };
+    auto wideProse = [&](const Line &l) {
+        return l.rect.width() >= BodyWidthRatio * median && proseShare(l.text) >= ProseShare
+            && l.text.count(u' ') + 1 >= SentenceWords;
+    };
     if (!wideProse(line))
         return false;
     return std::any_of(lines.cbegin(), lines.cend(), [&](const Line &other) {
@@ -175,9 +165,9 @@ bool linesUp(const QList<Row> &rows, const QList<qsizetype> &seeds, qsizetype ro
 }
 
 // The rows of each table, as runs of row indexes.
-QList<Table> tableRuns(const QList<Row> &rows, double median)
+QList<QList<qsizetype>> tableRuns(const QList<Row> &rows, double median)
 {
-    QList<Table> runs;
+    QList<QList<qsizetype>> runs;
     QList<bool> used(rows.size(), false);
     for (qsizetype r = 0; r < rows.size(); ++r) {
         if (!rows.at(r).seed || used.at(r))
@@ -228,23 +218,7 @@ QList<Table> tableRuns(const QList<Row> &rows, double median)
                 break;
             members.append(t);
         }
-        // The columns: cells under which the cells of two more rows stand.
-        Table table { members, std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest() };
-        for (qsizetype seed : std::as_const(seeds)) {
-            for (const Cell &cell : rows.at(seed).cells) {
-                const auto under = std::count_if(seeds.cbegin(), seeds.cend(), [&](qsizetype other) {
-                    return other != seed
-                        && std::any_of(rows.at(other).cells.cbegin(), rows.at(other).cells.cend(),
-                            [&](const Cell &c) { return aligned(c.rect, cell.rect); });
-                });
-                if (under >= MinTableRows - 1) {
-                    table.left = std::min(table.left, cell.rect.left());
-                    table.right = std::max(table.right, cell.rect.right());
-                }
-            }
-        }
-        if (table.left < table.right)
-            runs.append(table);
+        runs.append(members);
         for (qsizetype m : std::as_const(members))
             used[m] = true;
     }
@@ -326,13 +300,12 @@ PageTables setTablesApart(const QList<Line> &lines, double median)
     QList<qsizetype> tableOf(lines.size(), -1);
     QList<QList<qsizetype>> tablePieces;
     QList<QRectF> boxes;
-    for (const Table &run : tableRuns(rows, median)) {
+    for (const QList<qsizetype> &run : tableRuns(rows, median)) {
         QList<qsizetype> held;
         QRectF box;
-        for (qsizetype r : run.rows) {
+        for (qsizetype r : run) {
             for (const Cell &cell : rows.at(r).cells) {
-                if (!run.holds(cell.rect))
-                    continue;
+
                 held += cell.pieces;
                 box = box.isNull() ? cell.rect : box.united(cell.rect);
             }

@@ -20,6 +20,7 @@ private Q_SLOTS:
     void paragraphGoesOnPastTableAtTopOfNextPage();
     void rowWiderThanItsNeighboursStaysInTable();
     void tableOfNumbersIsNoFormula();
+    void wideCellsOfOneWordAreCells();
     void plotLabelsAreDropped();
     void textIsNoTable_data();
     void textIsNoTable();
@@ -117,6 +118,26 @@ void TestTableRegions::tableOfNumbersIsNoFormula()
     QCOMPARE(texts(blocks),
         QStringList({ QStringLiteral("The counts we took at each of the sites were in the first year."),
             QStringLiteral("Site\tNorth\tSouth\n101\t102\t103\n201\t202\t203\n301\t302\t303\n401\t402\t403") }));
+}
+
+// Cells as wide as a column's line, flush under one another, are no body
+// text when they hold a word or two, not a sentence's words.
+void TestTableRegions::wideCellsOfOneWordAreCells()
+{
+    QList<TextLine> lines;
+    const QStringList names { QStringLiteral("Name"), QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") };
+    for (int r = 0; r < 4; ++r) {
+        lines.append(line(names.at(r), QRectF(50, 100 + 12 * r, 20, 10)));
+        lines.append(line(r == 0 ? QStringLiteral("Identifier") : QStringLiteral("Sample_identifier_%1").arg(r),
+            QRectF(100, 100 + 12 * r, r == 0 ? 50 : 130, 10)));
+        lines.append(line(QString::number(r == 0 ? 0 : 10 * r), QRectF(260, 100 + 12 * r, 15, 10)));
+    }
+    lines[2].text = QStringLiteral("Count");
+    const ParagraphSplitter::PageTables out = ParagraphSplitter::setTablesApart(lines, 10);
+    QCOMPARE(out.lines.size(), 1);
+    QCOMPARE(out.lines.first().text,
+        QStringLiteral("Name\tIdentifier\tCount\na\tSample_identifier_1\t10\nb\tSample_identifier_2\t20\nc\t"
+                       "Sample_identifier_3\t30"));
 }
 
 void TestTableRegions::plotLabelsAreDropped()
