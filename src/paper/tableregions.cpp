@@ -179,10 +179,11 @@ QList<QList<qsizetype>> tableRuns(const QList<Row> &rows, double median)
         qsizetype s = r + 1;
         for (; s < rows.size() && rows.at(s).rect.top() - bottom <= RowGapRatio * median; ++s) {
             const Row &row = rows.at(s);
-            const bool inside
-                = row.rect.left() >= extent.left() - SameEdge && row.rect.right() <= extent.right() + SameEdge;
             const double overlap
                 = std::min(row.rect.right(), extent.right()) - std::max(row.rect.left(), extent.left());
+            // A row mostly under the table's width: a cell's wrapped lines
+            // may stand out past its right edge.
+            const bool inside = overlap > 0.5 * row.rect.width();
             if (row.seed && overlap > 0.5 * std::min(row.rect.width(), extent.width())) {
                 seeds.append(s);
                 extent = extent.united(row.rect);

@@ -21,6 +21,7 @@ private Q_SLOTS:
     void rowWiderThanItsNeighboursStaysInTable();
     void tableOfNumbersIsNoFormula();
     void wideCellsOfOneWordAreCells();
+    void wrappedHeadStandingOutStaysInTable();
     void plotLabelsAreDropped();
     void textIsNoTable_data();
     void textIsNoTable();
@@ -138,6 +139,27 @@ void TestTableRegions::wideCellsOfOneWordAreCells()
     QCOMPARE(out.lines.first().text,
         QStringLiteral("Name\tIdentifier\tCount\na\tSample_identifier_1\t10\nb\tSample_identifier_2\t20\nc\t"
                        "Sample_identifier_3\t30"));
+}
+
+// A head cell wrapped over lines that stand out past the table's right
+// edge keeps the rows above and under it one table.
+void TestTableRegions::wrappedHeadStandingOutStaysInTable()
+{
+    QList<TextLine> lines { line(QStringLiteral("Site"), QRectF(50, 100, 20, 10)),
+        line(QStringLiteral("Loss"), QRectF(120, 100, 20, 10)),
+        line(QStringLiteral("Weight"), QRectF(190, 100, 30, 10)) };
+    const QStringList wrapped { QStringLiteral("in grams"), QStringLiteral("per litre"), QStringLiteral("at noon") };
+    for (int i = 0; i < 3; ++i)
+        lines.append(line(wrapped.at(i), QRectF(190, 113 + 13 * i, 40, 10)));
+    for (int r = 0; r < 3; ++r) {
+        lines.append(line(QStringLiteral("S%1").arg(r + 1), QRectF(50, 160 + 13 * r, 15, 10)));
+        lines.append(line(QString::number(r + 2), QRectF(120, 160 + 13 * r, 8, 10)));
+        lines.append(line(QString::number(10 * r + 11), QRectF(190, 160 + 13 * r, 12, 10)));
+    }
+    const ParagraphSplitter::PageTables out = ParagraphSplitter::setTablesApart(lines, 10);
+    QCOMPARE(out.lines.size(), 1);
+    QCOMPARE(out.lines.first().text,
+        QStringLiteral("Site\tLoss\tWeight\nin grams\nper litre\nat noon\nS1\t2\t11\nS2\t3\t21\nS3\t4\t31"));
 }
 
 void TestTableRegions::plotLabelsAreDropped()
