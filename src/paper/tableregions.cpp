@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace ParagraphSplitter {
 
@@ -22,6 +23,10 @@ constexpr double NarrowCellRatio = 10.0;
 // A prose line at least this wide that shares an edge with a line next to
 // it is a line of a column of body text.
 constexpr double BodyWidthRatio = 12.0;
+// A line of body text spans at least this share of the page's text, as a
+// column of two does; on a page of small print the median alone would take
+// a table's cells for lines of a column.
+constexpr double ColumnShare = 0.3;
 // Edges this close (in points) line up.
 constexpr double SameEdge = 1.5;
 // Fewer rows that line up make no table: a short last line in each of two
@@ -62,12 +67,12 @@ bool overlapsVertically(const QRectF &a, const QRectF &b)
 
 // A line of a column of body text: prose of a sentence's words as wide as a
 // column, set flush with a line as wide right above or below it.
-bool isBodyLine(const QList<Line> &lines, qsizetype i, double median)
+bool isBodyLine(const QList<Line> &lines, qsizetype i, double median, double measure)
 {
     const Line &line = lines.at(i);
     auto wideProse = [&](const Line &l) {
-        return l.rect.width() >= BodyWidthRatio * median && proseShare(l.text) >= ProseShare
-            && l.text.count(u' ') + 1 >= SentenceWords;
+        return l.rect.width() >= std::max(BodyWidthRatio * median, ColumnShare * measure)
+            && proseShare(l.text) >= ProseShare && l.text.count(u' ') + 1 >= SentenceWords;
     };
     if (!wideProse(line))
         return false;
@@ -283,6 +288,14 @@ PageTables setTablesApart(const QList<Line> &lines, double median)
         out.table = QList<bool>(lines.size(), false);
         return out;
     }
+    double left = std::numeric_limits<double>::max();
+    double right = std::numeric_limits<double>::lowest();
+    for (const Line &line : lines) {
+        if (!line.rect.isEmpty()) {
+            left = std::min(left, line.rect.left());
+            right = std::max(right, line.rect.right());
+        }
+    }
     QList<qsizetype> pieces;
     QList<qsizetype> bodyLines;
     for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -290,7 +303,7 @@ PageTables setTablesApart(const QList<Line> &lines, double median)
         if (lines.at(i).rect.isEmpty() || lines.at(i).text.isEmpty()
             || patterns().caption.match(lines.at(i).text).hasMatch())
             continue;
-        (isBodyLine(lines, i, median) ? bodyLines : pieces).append(i);
+        (isBodyLine(lines, i, median, right - left) ? bodyLines : pieces).append(i);
     }
     QList<double> columnStarts;
     for (qsizetype i : std::as_const(bodyLines))

@@ -22,6 +22,7 @@ private Q_SLOTS:
     void tableOfNumbersIsNoFormula();
     void wideCellsOfOneWordAreCells();
     void wrappedHeadStandingOutStaysInTable();
+    void pageOfSmallPrintTableIsOneTable();
     void plotLabelsAreDropped();
     void textIsNoTable_data();
     void textIsNoTable();
@@ -160,6 +161,23 @@ void TestTableRegions::wrappedHeadStandingOutStaysInTable()
     QCOMPARE(out.lines.size(), 1);
     QCOMPARE(out.lines.first().text,
         QStringLiteral("Site\tLoss\tWeight\nin grams\nper litre\nat noon\nS1\t2\t11\nS2\t3\t21\nS3\t4\t31"));
+}
+
+// A table of small print that fills its page sets the page's median: its
+// cells of a sentence's words, flush under one another, are still cells.
+void TestTableRegions::pageOfSmallPrintTableIsOneTable()
+{
+    QList<TextLine> lines;
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            const QString text = r == 0 ? QStringLiteral("Head %1").arg(c + 1)
+                                        : QStringLiteral("words of cell %1 in row %2").arg(c + 1).arg(r);
+            lines.append(line(text, QRectF(50 + 150 * c, 100 + 8 * r, r == 0 ? 30 : 90, 5)));
+        }
+    }
+    const ParagraphSplitter::PageTables out = ParagraphSplitter::setTablesApart(lines, 5);
+    QCOMPARE(out.lines.size(), 1);
+    QVERIFY(out.table.first());
 }
 
 void TestTableRegions::plotLabelsAreDropped()
