@@ -256,16 +256,19 @@ Line tableLine(const QList<Line> &lines, const QList<qsizetype> &pieces, double 
 }
 
 // Labels of a plot: numbers and signs lined up with two others like them,
-// under one another along an axis or on one row.
+// under one another along an axis or on one row, also where those others
+// went into a table (the plot's words made one).
 QList<qsizetype> plotLabels(const QList<Line> &lines, const QList<bool> &taken)
 {
     QList<qsizetype> labels;
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (!taken.at(i) && !lines.at(i).rect.isEmpty() && plotLabel(lines.at(i).text))
+        if (!lines.at(i).rect.isEmpty() && plotLabel(lines.at(i).text))
             labels.append(i);
     }
     QList<qsizetype> plot;
     for (qsizetype i : std::as_const(labels)) {
+        if (taken.at(i))
+            continue;
         const QRectF &rect = lines.at(i).rect;
         const auto column = std::count_if(labels.cbegin(), labels.cend(), [&](qsizetype j) {
             return j != i && aligned(rect, lines.at(j).rect) && !overlapsVertically(rect, lines.at(j).rect);

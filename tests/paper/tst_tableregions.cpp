@@ -189,6 +189,14 @@ void TestTableRegions::plotLabelsAreDropped()
     for (int i = 0; i < 4; ++i)
         lines.append(line(QString::number(i), QRectF(70 + 40 * i, 200, 5, 8)));
     lines.append(line(QStringLiteral("Figure 2. The load curve."), QRectF(50, 220, 200, 10)));
+    // Curves named beside their values at three loads, read as a table, and
+    // the value of a fourth load further down the same axis.
+    for (int r = 0; r < 3; ++r) {
+        lines.append(line(QStringLiteral("Curve %1").arg(r + 1), QRectF(300, 300 + 12 * r, 40, 10)));
+        lines.append(line(QStringLiteral("%1.5").arg(r + 1), QRectF(360, 300 + 12 * r, 15, 10)));
+        lines.append(line(QStringLiteral("%1.0").arg(r + 4), QRectF(400, 300 + 12 * r, 15, 10)));
+    }
+    lines.append(line(QStringLiteral("9.0"), QRectF(400, 380, 15, 10)));
     // A grid of ratios without a word beside the plot: no table to read.
     for (int r = 0; r < 3; ++r) {
         for (int c = 0; c < 3; ++c)
@@ -203,7 +211,8 @@ void TestTableRegions::plotLabelsAreDropped()
     // A value standing alone is kept.
     QCOMPARE(keptTexts,
         QStringList({ QStringLiteral("The curve rises with the load, as expected."),
-            QStringLiteral("Figure 2. The load curve."), QStringLiteral("2.5") }));
+            QStringLiteral("Figure 2. The load curve."),
+            QStringLiteral("Curve 1\t1.5\t4.0\nCurve 2\t2.5\t5.0\nCurve 3\t3.5\t6.0"), QStringLiteral("2.5") }));
 }
 
 void TestTableRegions::textIsNoTable_data()
