@@ -2,6 +2,7 @@
 
 #include "paper/paragraphsplitter.h"
 #include "paper/sentencedisplays.h"
+#include "paper/tableregions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -88,6 +89,8 @@ struct OpenBlock
     // The run of styled title lines it holds (see styledTitleRuns), 0 for
     // none.
     int titleRun = 0;
+    // A whole table, set apart by setTablesApart.
+    bool table = false;
 };
 
 // A line that opens with a bullet starts an item of a list, whose items read
@@ -118,9 +121,17 @@ public:
         , m_tails(tails)
     { }
 
-    void add(const PdfTextLines::TextLine &line, int titleRun)
+    void add(const PdfTextLines::TextLine &line, int titleRun, bool table)
     {
         if (line.text.isEmpty()) {
+            close();
+            m_previous = {};
+            return;
+        }
+        if (table) {
+            close();
+            addToBlock(line, false);
+            m_block.table = true;
             close();
             m_previous = {};
             return;
@@ -178,7 +189,9 @@ public:
         block.id = block.ord = int(m_blocks.size());
         block.page = m_page;
         block.text = m_block.text.trimmed();
-        if (m_block.display && isFormula(block.text))
+        if (m_block.table)
+            block.kind = Block::Paragraph;
+        else if (m_block.display && isFormula(block.text))
             block.kind = Block::Equation;
         else if (m_block.title)
             block.kind = Block::Heading;
@@ -192,7 +205,7 @@ public:
             const bool lines = m_block.lines >= 2 && m_median > 0;
             const bool full = lines && m_previous.rect.right() >= m_block.rect.right() - ShortLineRatio * m_median;
             const bool flush = lines && m_block.firstLeft <= m_block.restLeft + IndentRatio * m_median;
-            m_tails->append({ m_previous.hyphenated, small, full, flush, lines && !flush });
+            m_tails->append({ m_previous.hyphenated, small, full, flush, lines && !flush, m_block.table });
         }
         if (m_block.lines >= 2 && !m_block.display && !m_block.title && m_block.pitch > 0) {
             m_column = m_block.rect;
@@ -790,6 +803,8 @@ void groupPage(
         median = bodyHeight(lines);
         lines = setAsideInterleaved(lines, median);
     }
+    const PageTables tables = setTablesApart(lines, median);
+    lines = tables.lines;
 
     const QList<int> titleRuns = styledTitleRuns(lines, median);
     const qsizetype first = blocks.size();
@@ -797,7 +812,7 @@ void groupPage(
     for (qsizetype i = 0; i < lines.size(); ++i) {
         PdfTextLines::TextLine line = lines.at(i);
         line.text = joinLetterSpacing(line.text);
-        grouper.add(line, titleRuns.at(i));
+        grouper.add(line, titleRuns.at(i), tables.table.at(i));
     }
     grouper.close();
     keepDisplaysInSentences(blocks, tails, first, grouper.displays(), median);

@@ -399,7 +399,9 @@ void dropPageFurniture(BlockList &blocks, QList<BlockTail> &tails, int pageCount
 
 void joinBrokenParagraphs(BlockList &blocks, const QList<BlockTail> &tails)
 {
-    auto passable = [&](qsizetype k) { return blocks.at(k).kind == Block::Caption || tails.at(k).smallPrint; };
+    auto passable = [&](qsizetype k) {
+        return blocks.at(k).kind == Block::Caption || tails.at(k).smallPrint || tails.at(k).table;
+    };
 
     const bool indents = indentsParagraphs(blocks, tails);
 
@@ -414,7 +416,7 @@ void joinBrokenParagraphs(BlockList &blocks, const QList<BlockTail> &tails)
         // only into small print right after the break, and only where its
         // sentence plainly does.
         const bool small = tails.at(i).smallPrint;
-        if (block.kind == Block::Paragraph) {
+        if (block.kind == Block::Paragraph && !tails.at(i).table) {
             BlockTail tail = tails.at(i);
             int lastPage = block.page;
             QRectF lastRect = block.bbox;
@@ -433,8 +435,17 @@ void joinBrokenParagraphs(BlockList &blocks, const QList<BlockTail> &tails)
                 const bool goesOn = PdfTextLines::endsParagraph(block.text)
                     ? indents && tail.fullLastLine && tails.at(next).flushFirstLine && !startsLower(candidate.text)
                     : sentenceContinues(block.text, tail, candidate.text);
+                // A table set in the column between the two parts breaks
+                // the paragraph as a column's end does.
+                const bool pastTable = candidate.page == lastPage && !candidate.bbox.isEmpty()
+                    && columnsOverlapHalf(lastRect, candidate.bbox)
+                    && std::any_of(blocks.cbegin() + from + 1, blocks.cbegin() + next, [&](const Block &b) {
+                           const qsizetype k = &b - blocks.constData();
+                           return tails.at(k).table && b.page == lastPage && b.bbox.top() >= lastRect.center().y()
+                               && b.bbox.bottom() <= candidate.bbox.center().y();
+                       });
                 if (candidate.kind != Block::Paragraph || tails.at(next).smallPrint != small
-                    || !startsAfterBreak(lastPage, lastRect, candidate) || !goesOn)
+                    || !(startsAfterBreak(lastPage, lastRect, candidate) || pastTable) || !goesOn)
                     break;
                 if (!tail.hyphenated)
                     block.text.append(u' ');
@@ -458,7 +469,8 @@ void joinAroundDisplays(BlockList &blocks, QList<BlockTail> &tails)
     constexpr qsizetype MaxPieces = 10;
     const bool indents = indentsParagraphs(blocks, tails);
     auto body = [&](qsizetype k) {
-        return blocks.at(k).kind == Block::Paragraph && !tails.at(k).smallPrint && !displayPiece(blocks.at(k));
+        return blocks.at(k).kind == Block::Paragraph && !tails.at(k).smallPrint && !tails.at(k).table
+            && !displayPiece(blocks.at(k));
     };
 
     BlockList joined;
@@ -473,7 +485,7 @@ void joinAroundDisplays(BlockList &blocks, QList<BlockTail> &tails)
             qsizetype next = last + 1;
             // A piece that ends its sentence ends the formula too.
             while (next < blocks.size() && next - last <= MaxPieces && displayPiece(blocks.at(next))
-                && comesUnder(blocks.at(next - 1), blocks.at(next))
+                && !tails.at(next).table && comesUnder(blocks.at(next - 1), blocks.at(next))
                 && (next == last + 1 || !PdfTextLines::endsParagraph(blocks.at(next - 1).text)))
                 ++next;
             if (next == last + 1)

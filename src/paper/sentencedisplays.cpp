@@ -22,7 +22,7 @@ struct Piece
 
 bool canHoldSentence(const Block &block, const BlockTail &tail)
 {
-    return (block.kind == Block::Paragraph || block.kind == Block::Equation) && !tail.smallPrint;
+    return (block.kind == Block::Paragraph || block.kind == Block::Equation) && !tail.smallPrint && !tail.table;
 }
 
 // `lower` stands under `upper` in the same column, close enough to belong to

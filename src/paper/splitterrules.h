@@ -115,6 +115,8 @@ struct BlockTail
     // Of a block of two lines or more: its first line is set in from the
     // others, as a paragraph's first line is where the paper indents them.
     bool indentedFirstLine = false;
+    // The block is a whole table: no paragraph runs into it or through it.
+    bool table = false;
 };
 
 // Collapses a letter-spaced label into its word, when most of its pieces are

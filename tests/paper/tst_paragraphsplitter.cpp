@@ -1293,6 +1293,10 @@ void TestParagraphSplitter::layoutFaultsReadAsWritten_data()
     // Heads centred close above the text, read into the first line of the
     // page where it goes on a sentence.
     QTest::newRow("heads glued to the first line") << QStringLiteral("glued-heads");
+    // A table of short cells in one column under its caption, and a plot
+    // whose axes carry numbers only: the table is one block apart from the
+    // paragraphs, the numbers are no text.
+    QTest::newRow("table and plot in a column") << QStringLiteral("table-column");
 }
 
 // Small typeset papers, each with one layout that real papers print and the

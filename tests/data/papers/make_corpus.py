@@ -381,9 +381,48 @@ def fixture_glued_heads(b):
     return pre, text
 
 
+SITES = ["north ridge", "lower valley", "east marsh", "upper lake", "west field", "old quarry", "south bank"]
+KEPT = ["dried", "frozen", "in ethanol", "dried", "cooled", "frozen", "in ethanol"]
+
+
+def fixture_table_column(b):
+    """A table of short cells in one column of a two-column page, under its caption, with body paragraphs around
+    it, and a plot whose axes carry number labels only."""
+    rows = "\n".join(f"{site} & {kept} & {12 + 7 * i} & {0.1 * (i + 1):.1f} \\\\"
+                      for i, (site, kept) in enumerate(zip(SITES, KEPT)))
+    table = r"""\begin{table}[t]
+\centering\small
+\caption{Samples of every site and how they were kept.}
+\begin{tabular}{llrr}
+\hline
+Site & Kept & Count & Loss \\
+\hline
+%s
+\hline
+\end{tabular}
+\end{table}""" % rows
+    ticks = "".join(r"\put(-7,%d){\small %.1f}" % (10 * i, 0.5 * i) for i in range(5))
+    ticks += "".join(r"\put(%d,-5){\small %d}" % (12 * i, i) for i in range(6))
+    points = "".join(r"\put(%d,%d){\rule{1mm}{1mm}}" % (12 * i, 5 + 6 * i) for i in range(6))
+    plot = r"""\begin{figure}[t]
+\centering
+\setlength{\unitlength}{1mm}
+\begin{picture}(62,44)
+\put(0,0){\line(1,0){62}}\put(0,0){\line(0,1){42}}%s%s
+\end{picture}
+\caption{The loss at every site over the months of the study.}
+\end{figure}""" % (ticks, points)
+    paras = [b.paragraph(b.r.randint(5, 8)) for _ in range(12)]
+    return (r"\documentclass[10pt,twocolumn]{article}" "\n" r"\usepackage[a4paper,margin=1.8cm,columnsep=0.7cm]{geometry}"
+            "\n" r"\usepackage{mathptmx,amsmath}" "\n" r"\pagestyle{empty}",
+            "\n\n".join([r"\section{Results}"] + paras[:2] + [table] + paras[2:6] + [plot] + paras[6:9]
+                        + [r"\section{Discussion}"] + paras[9:]))
+
+
 FIXTURES = {"table-top": (fixture_table_top, 21), "smallcaps-headings": (fixture_smallcaps_headings, 22),
             "paged-heads": (fixture_paged_heads, 23), "flush-paragraphs": (fixture_flush_paragraphs, 24),
-            "first-page-notices": (fixture_first_page_notices, 25), "glued-heads": (fixture_glued_heads, 26)}
+            "first-page-notices": (fixture_first_page_notices, 25), "glued-heads": (fixture_glued_heads, 26),
+            "table-column": (fixture_table_column, 25)}
 
 
 def fixture_source(name):

@@ -1,0 +1,375 @@
+#include "paper/tableregions.h"
+
+#include "paper/splitterrules.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace ParagraphSplitter {
+
+namespace {
+
+// The cells of a row stand apart by more than this share of the page
+// median; the words of a line, by about a third of it.
+constexpr double CellGapRatio = 1.0;
+// The rows of one table follow each other closer than this.
+constexpr double RowGapRatio = 2.5;
+// Two cells make a table's row only when both are narrower than this; two
+// wider pieces on one baseline are more likely the lines of two columns.
+constexpr double NarrowCellRatio = 10.0;
+// A prose line at least this wide that shares an edge with a line next to
+// it is a line of a column of body text.
+constexpr double BodyWidthRatio = 12.0;
+// A line of body text spans at least this share of the page's text, as a
+// column of two does; on a page of small print the median alone would take
+// a table's cells for lines of a column.
+constexpr double ColumnShare = 0.3;
+// Edges this close (in points) line up.
+constexpr double SameEdge = 1.5;
+// Fewer rows that line up make no table: a short last line in each of two
+// columns, a formula beside its number.
+constexpr int MinTableRows = 3;
+
+using Line = PdfTextLines::TextLine;
+
+struct Cell
+{
+    QRectF rect;
+    QList<qsizetype> pieces;
+};
+
+struct Row
+{
+    QList<qsizetype> pieces;
+    QRectF rect;
+    QList<Cell> cells;
+    bool seed = false;
+};
+
+bool sameEdge(double a, double b)
+{
+    return std::abs(a - b) < SameEdge;
+}
+
+bool aligned(const QRectF &a, const QRectF &b)
+{
+    return sameEdge(a.left(), b.left()) || sameEdge(a.right(), b.right()) || sameEdge(a.center().x(), b.center().x());
+}
+
+bool overlapsVertically(const QRectF &a, const QRectF &b)
+{
+    const double overlap = std::min(a.bottom(), b.bottom()) - std::max(a.top(), b.top());
+    return overlap > 0.5 * std::min(a.height(), b.height());
+}
+
+// A line of a column of body text: prose of a sentence's words as wide as a
+// column, set flush with a line as wide right above or below it.
+bool isBodyLine(const QList<Line> &lines, qsizetype i, double median, double measure)
+{
+    const Line &line = lines.at(i);
+    auto wideProse = [&](const Line &l) {
+        return l.rect.width() >= std::max(BodyWidthRatio * median, ColumnShare * measure)
+            && proseShare(l.text) >= ProseShare && l.text.count(u' ') + 1 >= SentenceWords;
+    };
+    if (!wideProse(line))
+        return false;
+    return std::any_of(lines.cbegin(), lines.cend(), [&](const Line &other) {
+        const double apart = std::max(other.rect.top() - line.rect.bottom(), line.rect.top() - other.rect.bottom());
+        return &other != &line && wideProse(other) && apart < ParagraphGapRatio * median
+            && !overlapsVertically(other.rect, line.rect)
+            && (sameEdge(other.rect.left(), line.rect.left()) || sameEdge(other.rect.right(), line.rect.right()));
+    });
+}
+
+// A piece of a formula rather than a cell: an equation number, or a
+// relation or operator standing alone (the columns of an aligned display).
+bool formulaPiece(const QString &text)
+{
+    static const QString operators = QStringLiteral("=<>+-\u2212\u00D7\u00B7\u2264\u2265\u2248\u2261\u221D\u2192");
+    if (mendPatterns().equationNumber.match(text).hasMatch())
+        return true;
+    return !text.isEmpty()
+        && std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSpace() || operators.contains(c); });
+}
+
+// A label of a plot's axis: numbers and signs without a word.
+bool plotLabel(const QString &text)
+{
+    static const QRegularExpression label(QStringLiteral("^[-+\u2212\\d.,%\\s]+$"));
+    return !text.trimmed().isEmpty() && label.match(text).hasMatch();
+}
+
+// The page's pieces other than body text grouped into visual rows, from
+// the top down, each row's pieces into cells by the gaps between them. A
+// visual row is cut where a column of body text starts (at one of
+// `columnStarts`): a table in one column and whatever stands beside it in
+// the other share baselines, not rows.
+QList<Row> rowsOf(
+    const QList<Line> &lines, const QList<qsizetype> &pieces, const QList<double> &columnStarts, double median)
+{
+    QList<qsizetype> byTop = pieces;
+    std::sort(byTop.begin(), byTop.end(),
+        [&](qsizetype a, qsizetype b) { return lines.at(a).rect.top() < lines.at(b).rect.top(); });
+    QList<QList<qsizetype>> visual;
+    for (qsizetype i : std::as_const(byTop)) {
+        if (visual.isEmpty() || !overlapsVertically(lines.at(visual.last().first()).rect, lines.at(i).rect))
+            visual.append(QList<qsizetype>());
+        visual.last().append(i);
+    }
+    QList<Row> rows;
+    for (QList<qsizetype> &group : visual) {
+        std::sort(group.begin(), group.end(),
+            [&](qsizetype a, qsizetype b) { return lines.at(a).rect.left() < lines.at(b).rect.left(); });
+        for (qsizetype k = 0; k < group.size(); ++k) {
+            const QRectF &rect = lines.at(group.at(k)).rect;
+            const bool columnStart = k > 0 && std::any_of(columnStarts.cbegin(), columnStarts.cend(), [&](double x) {
+                return x > lines.at(group.at(k - 1)).rect.right() && x < rect.left() + SameEdge;
+            });
+            if (k == 0 || columnStart)
+                rows.append(Row());
+            rows.last().pieces.append(group.at(k));
+            rows.last().rect = rows.last().rect.isNull() ? rect : rows.last().rect.united(rect);
+        }
+    }
+    for (Row &row : rows) {
+        bool formula = false;
+        for (qsizetype i : std::as_const(row.pieces)) {
+            const QRectF &rect = lines.at(i).rect;
+            formula = formula || formulaPiece(lines.at(i).text);
+            if (row.cells.isEmpty() || rect.left() - row.cells.last().rect.right() >= CellGapRatio * median)
+                row.cells.append(Cell { rect, { i } });
+            else {
+                row.cells.last().rect = row.cells.last().rect.united(rect);
+                row.cells.last().pieces.append(i);
+            }
+        }
+        const bool narrow = std::all_of(row.cells.cbegin(), row.cells.cend(),
+            [&](const Cell &cell) { return cell.rect.width() < NarrowCellRatio * median; });
+        row.seed = !formula && (row.cells.size() >= 3 || (row.cells.size() == 2 && narrow));
+    }
+    return rows;
+}
+
+// Whether a row's cells line up with those of other rows of the run: at
+// least two of them under an edge or the centre of another row's cell.
+bool linesUp(const QList<Row> &rows, const QList<qsizetype> &seeds, qsizetype row)
+{
+    int cells = 0;
+    for (const Cell &cell : rows.at(row).cells) {
+        const bool under = std::any_of(seeds.cbegin(), seeds.cend(), [&](qsizetype other) {
+            return other != row
+                && std::any_of(rows.at(other).cells.cbegin(), rows.at(other).cells.cend(),
+                    [&](const Cell &c) { return aligned(c.rect, cell.rect); });
+        });
+        cells += under;
+    }
+    return cells >= 2;
+}
+
+// The rows of each table, as runs of row indexes.
+QList<QList<qsizetype>> tableRuns(const QList<Row> &rows, double median)
+{
+    QList<QList<qsizetype>> runs;
+    QList<bool> used(rows.size(), false);
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        if (!rows.at(r).seed || used.at(r))
+            continue;
+        QList<qsizetype> seeds { r };
+        QList<qsizetype> members { r };
+        QRectF extent = rows.at(r).rect;
+        double bottom = extent.bottom();
+        qsizetype s = r + 1;
+        for (; s < rows.size() && rows.at(s).rect.top() - bottom <= RowGapRatio * median; ++s) {
+            const Row &row = rows.at(s);
+            const double overlap
+                = std::min(row.rect.right(), extent.right()) - std::max(row.rect.left(), extent.left());
+            // A row mostly under the table's width: a cell's wrapped lines
+            // may stand out past its right edge.
+            const bool inside = overlap > 0.5 * row.rect.width();
+            if (row.seed && overlap > 0.5 * std::min(row.rect.width(), extent.width())) {
+                seeds.append(s);
+                extent = extent.united(row.rect);
+            } else if (!inside) {
+                continue;
+            }
+            members.append(s);
+            bottom = std::max(bottom, row.rect.bottom());
+        }
+        const qsizetype lined
+            = std::count_if(seeds.cbegin(), seeds.cend(), [&](qsizetype row) { return linesUp(rows, seeds, row); });
+        if (lined < MinTableRows) {
+            continue;
+        }
+        // Rows after the last one of cells that still stand under the
+        // table's cells, no wider than they: the wrapped ends of its last
+        // row's cells.
+        while (!members.isEmpty() && !rows.at(members.last()).seed)
+            members.removeLast();
+        for (qsizetype t = members.last() + 1; t < rows.size(); ++t) {
+            const Row &row = rows.at(t);
+            if (row.rect.top() - rows.at(members.last()).rect.bottom() > ParagraphGapRatio * median)
+                break;
+            const bool under = std::all_of(row.cells.cbegin(), row.cells.cend(), [&](const Cell &cell) {
+                return std::any_of(seeds.cbegin(), seeds.cend(), [&](qsizetype seed) {
+                    return std::any_of(rows.at(seed).cells.cbegin(), rows.at(seed).cells.cend(), [&](const Cell &c) {
+                        return sameEdge(c.rect.left(), cell.rect.left())
+                            && cell.rect.right() <= c.rect.right() + SameEdge;
+                    });
+                });
+            });
+            if (!under)
+                break;
+            members.append(t);
+        }
+        runs.append(members);
+        for (qsizetype m : std::as_const(members))
+            used[m] = true;
+    }
+    return runs;
+}
+
+// A table's text: its rows from the top down, the cells of each from left
+// to right. A cell's word broken at its line's end keeps its hyphen, since
+// its rest is on the next row.
+Line tableLine(const QList<Line> &lines, const QList<qsizetype> &pieces, double median)
+{
+    Line table;
+    QStringList rowTexts;
+    for (const Row &row : rowsOf(lines, pieces, {}, median)) {
+        QStringList cells;
+        for (const Cell &cell : row.cells) {
+            QStringList words;
+            for (qsizetype i : cell.pieces) {
+                const Line &piece = lines.at(i);
+                words.append(piece.hyphenated ? piece.text + u'-' : piece.text);
+                table.rect = table.rect.isNull() ? piece.rect : table.rect.united(piece.rect);
+            }
+            cells.append(words.join(u' '));
+        }
+        rowTexts.append(cells.join(u'\t'));
+    }
+    table.text = rowTexts.join(u'\n');
+    return table;
+}
+
+// Labels of a plot: numbers and signs lined up with two others like them,
+// under one another along an axis or on one row, also where those others
+// went into a table (the plot's words made one).
+QList<qsizetype> plotLabels(const QList<Line> &lines, const QList<bool> &taken)
+{
+    QList<qsizetype> labels;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (!lines.at(i).rect.isEmpty() && plotLabel(lines.at(i).text))
+            labels.append(i);
+    }
+    QList<qsizetype> plot;
+    for (qsizetype i : std::as_const(labels)) {
+        if (taken.at(i))
+            continue;
+        const QRectF &rect = lines.at(i).rect;
+        const auto column = std::count_if(labels.cbegin(), labels.cend(), [&](qsizetype j) {
+            return j != i && aligned(rect, lines.at(j).rect) && !overlapsVertically(rect, lines.at(j).rect);
+        });
+        const auto row = std::count_if(labels.cbegin(), labels.cend(),
+            [&](qsizetype j) { return j != i && overlapsVertically(rect, lines.at(j).rect); });
+        if (column >= 2 || row >= 2)
+            plot.append(i);
+    }
+    return plot;
+}
+
+} // namespace
+
+PageTables setTablesApart(const QList<Line> &lines, double median)
+{
+    PageTables out;
+    if (median <= 0) {
+        out.lines = lines;
+        out.table = QList<bool>(lines.size(), false);
+        return out;
+    }
+    double left = std::numeric_limits<double>::max();
+    double right = std::numeric_limits<double>::lowest();
+    for (const Line &line : lines) {
+        if (!line.rect.isEmpty()) {
+            left = std::min(left, line.rect.left());
+            right = std::max(right, line.rect.right());
+        }
+    }
+    QList<qsizetype> pieces;
+    QList<qsizetype> bodyLines;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        // A caption heads or ends its table and stays a block of its own.
+        if (lines.at(i).rect.isEmpty() || lines.at(i).text.isEmpty()
+            || patterns().caption.match(lines.at(i).text).hasMatch())
+            continue;
+        (isBodyLine(lines, i, median, right - left) ? bodyLines : pieces).append(i);
+    }
+    QList<double> columnStarts;
+    for (qsizetype i : std::as_const(bodyLines))
+        columnStarts.append(lines.at(i).rect.left());
+    const QList<Row> rows = rowsOf(lines, pieces, columnStarts, median);
+
+    // Of each line: the table it belongs to, -1 for none, -2 for a plot's.
+    QList<qsizetype> tableOf(lines.size(), -1);
+    QList<QList<qsizetype>> tablePieces;
+    QList<QRectF> boxes;
+    for (const QList<qsizetype> &run : tableRuns(rows, median)) {
+        QList<qsizetype> held;
+        QRectF box;
+        for (qsizetype r : run) {
+            for (const Cell &cell : rows.at(r).cells) {
+
+                held += cell.pieces;
+                box = box.isNull() ? cell.rect : box.united(cell.rect);
+            }
+        }
+        for (qsizetype i : std::as_const(held))
+            tableOf[i] = tablePieces.size();
+        tablePieces.append(held);
+        boxes.append(box);
+    }
+    // A piece inside a table's box is the table's, also where its row
+    // was cut apart at a column's start.
+    for (qsizetype i : std::as_const(pieces)) {
+        for (qsizetype t = 0; t < boxes.size() && tableOf.at(i) == -1; ++t) {
+            if (boxes.at(t).contains(lines.at(i).rect.center())) {
+                tableOf[i] = t;
+                tablePieces[t].append(i);
+            }
+        }
+    }
+    QList<Line> tables;
+    for (const QList<qsizetype> &held : std::as_const(tablePieces)) {
+        tables.append(tableLine(lines, held, median));
+        // A grid of numbers without a word is a plot's, not a table to read.
+        if (!hasLetter(tables.last().text)) {
+            for (qsizetype i : held)
+                tableOf[i] = -2;
+        }
+    }
+    QList<bool> taken(lines.size());
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        taken[i] = tableOf.at(i) != -1;
+    for (qsizetype i : plotLabels(lines, taken))
+        tableOf[i] = -2;
+
+    QList<bool> placed(tables.size(), false);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const qsizetype t = tableOf.at(i);
+        if (t == -1) {
+            out.lines.append(lines.at(i));
+            out.table.append(false);
+        } else if (t >= 0 && !placed.at(t)) {
+            placed[t] = true;
+            out.lines.append(tables.at(t));
+            out.table.append(true);
+        }
+    }
+    return out;
+}
+
+} // namespace ParagraphSplitter
