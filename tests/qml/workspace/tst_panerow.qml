@@ -115,7 +115,9 @@ Item {
             verify(research.everShown)
             verify(research.available)
             verify(research.item)
-            verify(!findChild(research, "unavailableLabel").visible)
+            // The face of a missing pane is made only for one.
+            const label = findChild(research, "unavailableLabel")
+            verify(!label || !label.visible)
             compare(layoutSettings.paneVisible("research", false), true)
             research.visible = false
             verify(research.everShown)
