@@ -220,7 +220,7 @@ private Q_SLOTS:
                  "PasswordDialog", "SettingsDialog", "VisionDialog", "ProjectProfileDialog", "FileDialogs",
                  "LayoutMenu", "SaveLayoutDialog", "ManageLayoutsDialog", "ResegmentDialog", "TranslateChoiceDialog",
                  "CreateProjectDialog", "MembersDialog", "ProjectSettingsDialog", "TocSidebar", "BlockList",
-                 "LibraryPane" })
+                 "LibraryPane", "FolderPane" })
             QTest::newRow(file) << QString::fromLatin1(file);
     }
 
@@ -251,9 +251,13 @@ bool writeSettings(const QUrl &paper)
         { QStringLiteral("changelog"), QJsonObject { { QStringLiteral("lastSeenVersion"), version } } },
         { QStringLiteral("updates"), QJsonObject { { QStringLiteral("autoCheck"), false } } },
         { QStringLiteral("grobid"), QJsonObject { { QStringLiteral("enabled"), false } } },
-        // A pane the stored layout shows, unlike those shown by default.
+        // Panes the stored layout shows, unlike those shown by default, the
+        // folder pane on the folder of the last run.
         { QStringLiteral("panes"),
-            QJsonObject { { QStringLiteral("library"), QJsonObject { { QStringLiteral("visible"), true } } } } },
+            QJsonObject { { QStringLiteral("library"), QJsonObject { { QStringLiteral("visible"), true } } },
+                { QStringLiteral("folder"), QJsonObject { { QStringLiteral("visible"), true } } } } },
+        { QStringLiteral("library"),
+            QJsonObject { { QStringLiteral("lastFolder"), QFileInfo(paper.toLocalFile()).absolutePath() } } },
     };
     const QString dir
         = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/Orvane");
