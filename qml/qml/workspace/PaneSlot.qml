@@ -157,13 +157,18 @@ Loader {
         }
     }
 
-    DockGrip {
-        visible: !slot.folded
+    // Made once the pane is first shown: a hidden pane has no grip to drag.
+    Loader {
         x: 4
         y: slot.gripTop
-        pane: slot
-        split: slot.split
-        marker: slot.marker
-        onReordered: slot.reordered()
+        z: 100
+        active: slot.everShown
+        visible: !slot.folded
+        sourceComponent: DockGrip {
+            pane: slot
+            split: slot.split
+            marker: slot.marker
+            onReordered: slot.reordered()
+        }
     }
 }

@@ -220,7 +220,8 @@ Item {
 
         function test_dropOverlayOnlyForUriLists() {
             compare(row.keys, ["text/uri-list"])
-            verify(!findChild(row, "dropOverlay").visible)
+            // Made only while a drag is over the window.
+            verify(!findChild(row, "dropOverlay"))
         }
 
         function test_askingTheChatShowsItsPane() {
