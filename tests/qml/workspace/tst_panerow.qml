@@ -111,7 +111,9 @@ Item {
             const research = row.pane("research")
             verify(!research.everShown)
             verify(!research.item, "not built while hidden")
+            verify(!findChild(research, "dockGrip"), "a grip made while hidden")
             research.visible = true
+            verify(findChild(research, "dockGrip"))
             verify(research.everShown)
             verify(research.available)
             verify(research.item)
