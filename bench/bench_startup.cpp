@@ -12,7 +12,11 @@
 //   bench_startup [--runs N] [--program | --bare] [--paper file.pdf]
 //
 // The display is the caller's: QT_QPA_PLATFORM and DISPLAY as set (offscreen
-// when QT_QPA_PLATFORM is not set). "--child" is the program run itself.
+// when QT_QPA_PLATFORM is not set). "--child" is the program run itself;
+// "--child --frame-only" ends the process at the first frame, without
+// waiting for the paper or tearing anything down, so that a profiler run
+// under it (callgrind) counts only the work before that frame; so does
+// bench_startup_bare --frame-only.
 #include "app/startup.h"
 #include "core/bootclock.h"
 #include "paper/papercontroller.h"
@@ -32,6 +36,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 namespace {
@@ -57,8 +62,11 @@ double processCpuMs()
 int runProgramChild(int argc, char **argv)
 {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    bool frameOnly = false;
+    for (int i = 1; i < argc; ++i)
+        frameOnly = frameOnly || qstrcmp(argv[i], "--frame-only") == 0;
     StartupHooks hooks;
-    hooks.beforeEventLoop = [](QQmlApplicationEngine &engine) {
+    hooks.beforeEventLoop = [frameOnly](QQmlApplicationEngine &engine) {
         auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
         auto *paper = qobject_cast<PaperController *>(
             engine.rootContext()->contextProperty(QStringLiteral("paperController")).value<QObject *>());
@@ -70,6 +78,7 @@ int runProgramChild(int argc, char **argv)
         auto *state = new QObject(window);
         state->setProperty("framed", false);
         state->setProperty("settled", false);
+        state->setProperty("frameOnly", frameOnly);
         const auto quitWhenDone = [state] {
             if (state->property("framed").toBool() && state->property("settled").toBool())
                 QCoreApplication::exit(0);
@@ -89,6 +98,10 @@ int runProgramChild(int argc, char **argv)
                         return;
                     state->setProperty("framed", true);
                     std::printf("first-frame %lld %lld %.1f\n", at, boot, cpu);
+                    if (state->property("frameOnly").toBool()) {
+                        std::fflush(stdout);
+                        std::_Exit(0);
+                    }
                     quitWhenDone();
                 });
             },

@@ -2,7 +2,8 @@
 // program's style, a toolbar, a split view with a list and a few controls,
 // linked against Qt alone. Prints the CLOCK_MONOTONIC time of its first
 // frameSwapped and the process's CPU time then as "first-frame <ns> -1 <ms>"
-// and quits.
+// and quits; with --frame-only it ends there without tearing down, for a
+// profiler's count of the work before the frame.
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
@@ -10,6 +11,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 namespace {
@@ -72,10 +74,11 @@ int main(int argc, char **argv)
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
     if (!window)
         return 1;
+    const bool frameOnly = QCoreApplication::arguments().contains(QStringLiteral("--frame-only"));
     bool framed = false;
     QObject::connect(
         window, &QQuickWindow::frameSwapped, &app,
-        [&framed] {
+        [&framed, frameOnly] {
             if (framed)
                 return;
             framed = true;
@@ -85,6 +88,10 @@ int main(int argc, char **argv)
             clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
             std::printf("first-frame %lld -1 %.1f\n", qint64(now.tv_sec) * 1000000000 + now.tv_nsec,
                 used.tv_sec * 1000.0 + used.tv_nsec / 1e6);
+            if (frameOnly) {
+                std::fflush(stdout);
+                std::_Exit(0);
+            }
             QMetaObject::invokeMethod(
                 qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
         },

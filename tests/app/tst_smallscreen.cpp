@@ -75,6 +75,18 @@ private:
             pane(id)->setVisible(true);
     }
 
+    // The strip a folded pane shows. A strip is made while its pane is
+    // folded; one from an earlier fold may wait for deletion, out of the
+    // scene.
+    static QQuickItem *foldedStrip(QQuickItem *pane)
+    {
+        for (QQuickItem *strip : pane->findChildren<QQuickItem *>(QStringLiteral("foldedStrip"))) {
+            if (strip->parentItem())
+                return strip;
+        }
+        return nullptr;
+    }
+
     QStringList foldedPanes() const
     {
         QStringList folded;
@@ -96,7 +108,7 @@ private:
                 continue;
             }
             if (item->property("folded").toBool()) {
-                auto *strip = item->findChild<QQuickItem *>(QStringLiteral("foldedStrip"));
+                QQuickItem *strip = foldedStrip(item);
                 QVERIFY2(strip && strip->isVisible(), qPrintable(id));
                 QTRY_COMPARE(item->width(), item->property("foldedWidth").toReal());
                 continue;
@@ -266,14 +278,15 @@ private Q_SLOTS:
         const QStringList before = foldedPanes();
         const QString id = before.first();
         QQuickItem *item = pane(id);
-        auto *strip = item->findChild<QQuickItem *>(QStringLiteral("foldedStrip"));
-        QVERIFY(strip);
+        QVERIFY(foldedStrip(item));
         // Wait for the row to lay the strip out where it will stay.
         QStringList shown = sidePanes;
         shown << QStringLiteral("pdf") << QStringLiteral("blocks");
         verifyPanesInside(shown);
         verifyPanesUsable(shown);
-        QTRY_VERIFY(strip->isVisible() && qAbs(strip->width() - item->property("foldedWidth").toReal()) < 0.5);
+        QQuickItem *strip = nullptr;
+        QTRY_VERIFY((strip = foldedStrip(item)) && strip->isVisible()
+            && qAbs(strip->width() - item->property("foldedWidth").toReal()) < 0.5);
         const QPointF centre = strip->mapToScene(QPointF(strip->width() / 2, strip->height() / 2));
         // The first start opens the welcome tour, which holds every click.
         QTRY_VERIFY(window()->property("welcomeWizard").value<QObject *>());
@@ -281,6 +294,17 @@ private Q_SLOTS:
         if (tour->property("visible").toBool())
             QVERIFY(QMetaObject::invokeMethod(tour, "finish"));
         QTRY_VERIFY(!tour->property("visible").toBool());
+        // Hovering the strip says what it is; the tip is made only then.
+        QVERIFY(!strip->findChild<QObject *>(QStringLiteral("foldedTip")));
+        QTest::mouseMove(window(), centre.toPoint());
+        QObject *tip = nullptr;
+        QTRY_VERIFY(
+            (tip = strip->findChild<QObject *>(QStringLiteral("foldedTip"))) && tip->property("visible").toBool());
+        // In the language the rows above left the program in.
+        const QString translated = QCoreApplication::translate("PaneSlot",
+            "%1 is folded: the window is too narrow for every pane. Click to open it; another pane folds instead.");
+        QVERIFY(!translated.startsWith(QLatin1String("%1 is folded")));
+        QCOMPARE(tip->property("text").toString(), translated.arg(item->property("label").toString()));
         QTest::mouseClick(window(), Qt::LeftButton, {}, centre.toPoint());
         QTRY_VERIFY2(!item->property("folded").toBool(), qPrintable(foldedPanes().join(',')));
         QVERIFY2(foldedPanes() != before, qPrintable(foldedPanes().join(',')));

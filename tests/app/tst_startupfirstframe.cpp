@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QMutex>
 #include <QPointer>
 #include <QQmlAbstractUrlInterceptor>
@@ -22,6 +23,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <algorithm>
 
 // The names of the QML files the engine reads, in the order it reads them.
 // The engine may read on its loader thread.
@@ -70,6 +73,10 @@ public:
     // The paragraph pane's slot, and whether its content existed then.
     QPointer<QObject> blocksSlot;
     bool blocksBuiltBeforeLoop = true;
+    // The pictures the toolbar's images showed then, and how many images.
+    QStringList toolbarPicturesBeforeLoop;
+    // The widths of the toolbar's buttons, by name.
+    QMap<QString, qreal> toolButtonWidthsBeforeLoop;
     // As they stood when the first frame had been swapped.
     bool framed = false;
     QUrl sourceAtFirstFrame;
@@ -90,6 +97,35 @@ public:
                 return candidate;
         }
         return nullptr;
+    }
+
+    // The pictures of the toolbar's buttons.
+    static QList<QQuickItem *> toolbarImages(QQmlApplicationEngine &engine)
+    {
+        QList<QQuickItem *> images;
+        QObject *root = engine.rootObjects().value(0);
+        auto *bar = root ? root->findChild<QQuickItem *>(QStringLiteral("toolBar")) : nullptr;
+        if (!bar)
+            return images;
+        for (QQuickItem *item : bar->findChildren<QQuickItem *>()) {
+            if (item->inherits("QQuickIconImage"))
+                images.append(item);
+        }
+        return images;
+    }
+
+    static QMap<QString, qreal> toolButtonWidths(QQmlApplicationEngine &engine)
+    {
+        QMap<QString, qreal> widths;
+        QObject *root = engine.rootObjects().value(0);
+        auto *bar = root ? root->findChild<QQuickItem *>(QStringLiteral("toolBar")) : nullptr;
+        if (!bar)
+            return widths;
+        for (QQuickItem *item : bar->findChildren<QQuickItem *>()) {
+            if (item->property("shownIconSource").isValid() && !item->objectName().isEmpty())
+                widths.insert(item->objectName(), item->width());
+        }
+        return widths;
     }
 
     static PaperController *paper(QQmlApplicationEngine &engine)
@@ -141,6 +177,33 @@ private Q_SLOTS:
         QVERIFY(chat->property("item").value<QObject *>());
     }
 
+    // The toolbar's SVG pictures are decoded after the first frame; a blank
+    // picture of the same size holds their place, so the buttons do not
+    // move when the pictures come.
+    void toolbarPicturesComeAfterTheFirstFrame()
+    {
+        QVERIFY(toolButtonWidthsBeforeLoop.size() >= 25);
+        QVERIFY2(toolbarPicturesBeforeLoop.size() >= 25, qPrintable(toolbarPicturesBeforeLoop.join(QLatin1Char(' '))));
+        for (const QString &picture : std::as_const(toolbarPicturesBeforeLoop))
+            QVERIFY2(!picture.endsWith(QLatin1String(".svg")), qPrintable(picture));
+
+        QObject *root = engine->rootObjects().value(0);
+        auto *openButton = root->findChild<QQuickItem *>(QStringLiteral("openBtn"));
+        QVERIFY(openButton);
+        const QRectF placeBefore(openButton->position(), openButton->size());
+        QTRY_VERIFY_WITH_TIMEOUT(framed, TestWaits::SlowMs);
+        const auto svgShown = [this] {
+            const QList<QQuickItem *> images = toolbarImages(*engine);
+            return std::all_of(images.begin(), images.end(), [](QQuickItem *image) {
+                return image->property("source").toUrl().path().endsWith(QLatin1String(".svg"))
+                    && image->property("status").toInt() == 1;
+            });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(svgShown(), TestWaits::SlowMs);
+        QCOMPARE(QRectF(openButton->position(), openButton->size()), placeBefore);
+        QCOMPARE(toolButtonWidths(*engine), toolButtonWidthsBeforeLoop);
+    }
+
     // No file selector looks through the resources for every file and URL
     // the engine resolves: this test's own reader is the only one left.
     void noFileSelectorBetweenTheEngineAndItsFiles()
@@ -156,7 +219,8 @@ private Q_SLOTS:
         for (const char *file : { "QuitTasksDialog", "ResumeTasksDialog", "WelcomeWizard", "ChangelogDialog",
                  "PasswordDialog", "SettingsDialog", "VisionDialog", "ProjectProfileDialog", "FileDialogs",
                  "LayoutMenu", "SaveLayoutDialog", "ManageLayoutsDialog", "ResegmentDialog", "TranslateChoiceDialog",
-                 "CreateProjectDialog", "MembersDialog", "ProjectSettingsDialog", "TocSidebar", "BlockList" })
+                 "CreateProjectDialog", "MembersDialog", "ProjectSettingsDialog", "TocSidebar", "BlockList",
+                 "LibraryPane", "FolderPane" })
             QTest::newRow(file) << QString::fromLatin1(file);
     }
 
@@ -187,6 +251,13 @@ bool writeSettings(const QUrl &paper)
         { QStringLiteral("changelog"), QJsonObject { { QStringLiteral("lastSeenVersion"), version } } },
         { QStringLiteral("updates"), QJsonObject { { QStringLiteral("autoCheck"), false } } },
         { QStringLiteral("grobid"), QJsonObject { { QStringLiteral("enabled"), false } } },
+        // Panes the stored layout shows, unlike those shown by default, the
+        // folder pane on the folder of the last run.
+        { QStringLiteral("panes"),
+            QJsonObject { { QStringLiteral("library"), QJsonObject { { QStringLiteral("visible"), true } } },
+                { QStringLiteral("folder"), QJsonObject { { QStringLiteral("visible"), true } } } } },
+        { QStringLiteral("library"),
+            QJsonObject { { QStringLiteral("lastFolder"), QFileInfo(paper.toLocalFile()).absolutePath() } } },
     };
     const QString dir
         = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/Orvane");
@@ -229,6 +300,9 @@ int main(int argc, char **argv)
         test.openingShownBeforeLoop = face && face->isVisible();
         test.blocksSlot = TestStartupFirstFrame::paneSlot(engine, QStringLiteral("blocks"));
         test.blocksBuiltBeforeLoop = test.blocksSlot && test.blocksSlot->property("item").value<QObject *>();
+        test.toolButtonWidthsBeforeLoop = TestStartupFirstFrame::toolButtonWidths(engine);
+        for (QQuickItem *image : TestStartupFirstFrame::toolbarImages(engine))
+            test.toolbarPicturesBeforeLoop.append(image->property("source").toUrl().toString());
         // Connected after start-up's own wait for the frame, so this runs
         // before anything that wait sets off.
         auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));

@@ -1,5 +1,7 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.impl
+import QtQuick.Window
 import Vellora
 
 // A toolbar button: the icon carries the meaning, the tooltip the words
@@ -31,6 +33,28 @@ ToolButton {
     icon.width: 18
     icon.height: 18
     icon.color: enabled && !blocked ? Theme.text : Theme.dimText
+
+    // The picture the button shows: a window whose start waits for its
+    // first frame (firstFramePending) gets the toolbar's pictures after that
+    // frame, decoding some thirty SVG files being no part of it. Until then
+    // a blank picture of the icon's size holds the icon's place, so the
+    // toolbar lays out the same with or without the pictures.
+    readonly property url shownIconSource: !Window.window || Window.window.firstFramePending !== true
+                                           ? icon.source : "qrc:/icons/icon-placeholder.png"
+
+    contentItem: IconLabel {
+        objectName: "toolIconLabel"
+        spacing: button.spacing
+        mirrored: button.mirrored
+        display: button.display
+        icon.source: button.shownIconSource
+        icon.width: button.icon.width
+        icon.height: button.icon.height
+        icon.color: button.icon.color
+        text: button.text
+        font: button.font
+        color: button.palette.buttonText
+    }
 
     // Made only while it shows: the toolbar holds a few dozen of these, and
     // a popup each would be built before the window's first frame.

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Vellora
 
 // One tab per open paper across the top of the PDF pane. It only shows the
 // tab list and forwards clicks to it; the fixed dark colours frame the page
@@ -25,27 +26,34 @@ Rectangle {
         }
     }
 
-    // Lives on the bar: its actions destroy the tab that opened it.
-    Menu {
-        id: tabCtxMenu
-        objectName: "tabCtxMenu"
-        property int tabIndex: -1
+    // Lives on the bar: its actions destroy the tab that opened it. Made on
+    // the first right-click: most starts never open it.
+    LazyObject {
+        id: tabCtxMenuMaker
+        host: pdfTabBar
+        component: Component {
+            Menu {
+                id: tabCtxMenu
+                objectName: "tabCtxMenu"
+                property int tabIndex: -1
 
-        MenuItem {
-            objectName: "closeTabItem"
-            text: qsTr("Close Tab")
-            onTriggered: pdfTabBar.tabList.closePaper(tabCtxMenu.tabIndex)
-        }
-        MenuItem {
-            objectName: "closeOthersItem"
-            text: qsTr("Close Others")
-            enabled: pdfTabBar.tabCount > 1
-            onTriggered: pdfTabBar.tabList.closeOthers(tabCtxMenu.tabIndex)
-        }
-        MenuItem {
-            objectName: "closeAllItem"
-            text: qsTr("Close All")
-            onTriggered: pdfTabBar.tabList.closeAll()
+                MenuItem {
+                    objectName: "closeTabItem"
+                    text: qsTr("Close Tab")
+                    onTriggered: pdfTabBar.tabList.closePaper(tabCtxMenu.tabIndex)
+                }
+                MenuItem {
+                    objectName: "closeOthersItem"
+                    text: qsTr("Close Others")
+                    enabled: pdfTabBar.tabCount > 1
+                    onTriggered: pdfTabBar.tabList.closeOthers(tabCtxMenu.tabIndex)
+                }
+                MenuItem {
+                    objectName: "closeAllItem"
+                    text: qsTr("Close All")
+                    onTriggered: pdfTabBar.tabList.closeAll()
+                }
+            }
         }
     }
 
@@ -98,8 +106,11 @@ Rectangle {
                         anchors.fill: parent
                         acceptedButtons: Qt.RightButton
                         onPressed: {
-                            tabCtxMenu.tabIndex = tabDelegate.tabIndex
-                            tabCtxMenu.popup()
+                            const menu = tabCtxMenuMaker.get()
+                            if (!menu)
+                                return
+                            menu.tabIndex = tabDelegate.tabIndex
+                            menu.popup()
                         }
                     }
 

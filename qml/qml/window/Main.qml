@@ -40,6 +40,9 @@ ApplicationWindow {
     property bool buildPanesAfterFirstFrame: false
     // Raised by the program's start once the window's first frame is out.
     property bool firstFrameShown: false
+    // The program's start is waiting for the first frame: what can come a
+    // frame later (the toolbar's pictures) waits for it too.
+    readonly property bool firstFramePending: buildPanesAfterFirstFrame && !firstFrameShown
 
     // Set once the reader confirmed closing with work in flight.
     property bool forceClose: false

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.impl
-import QtQuick.Layouts
 import Vellora
 
 // The signed-in account, by name while there is room; a click offers to
@@ -24,7 +23,7 @@ ToolIcon {
         spacing: accountBtn.spacing
         IconImage {
             anchors.verticalCenter: parent.verticalCenter
-            source: accountBtn.icon.source
+            source: accountBtn.shownIconSource
             sourceSize.width: accountBtn.icon.width
             sourceSize.height: accountBtn.icon.height
             color: accountBtn.icon.color
@@ -40,13 +39,24 @@ ToolIcon {
             color: Theme.text
         }
     }
-    onClicked: accountMenu.popup()
-    Menu {
+
+    // Made on the first click: most starts never open it.
+    LazyObject {
         id: accountMenu
-        objectName: "accountMenu"
-        MenuItem {
-            text: qsTr("Sign out")
-            onTriggered: auth.logout()
+        host: accountBtn
+        component: Component {
+            Menu {
+                objectName: "accountMenu"
+                MenuItem {
+                    text: qsTr("Sign out")
+                    onTriggered: auth.logout()
+                }
+            }
         }
+    }
+    onClicked: {
+        const menu = accountMenu.get()
+        if (menu)
+            menu.popup()
     }
 }

@@ -449,8 +449,12 @@ DropArea {
         paneRow: row
     }
 
-    DropOverlay {
-        visible: row.containsDrag
+    // Made while a drag is over the window.
+    Loader {
+        anchors.fill: parent
+        z: 999
+        active: row.containsDrag
+        sourceComponent: DropOverlay {}
     }
 
     // One marker serves every grip; it belongs to the row, so no pane clips it.

@@ -26,6 +26,8 @@ Loader {
     property bool firstFrameShown: false
     // True from the first moment the pane is visible; never reset.
     property bool everShown: false
+    // Raised at the end of the slot's own completion.
+    property bool completed: false
     property bool resizing: false
     property var split: null
     property var marker: null
@@ -51,7 +53,10 @@ Loader {
     // part of building it, and a hidden one need not cost the start): a
     // missing file is a property of the build, not of the run.
     readonly property bool available: {
-        if (!componentPath || !wanted)
+        // Not before the slot is complete: while it is being made, its
+        // bindings see "wanted" before they see that the pane waits for the
+        // first frame, and a probe then would read the pane right away.
+        if (!componentPath || !wanted || !completed)
             return false
         // Read with the pane after the first frame, off the window's thread;
         // a file the build left out shows as the loader's error instead.
@@ -77,6 +82,7 @@ Loader {
         // Read once: only the panes of the start wait for the first frame.
         builtAfterFirstFrame = builtAfterFirstFrame
         markShown()
+        completed = true
     }
 
     active: available && wanted && (!builtAfterFirstFrame || firstFrameShown)
@@ -91,62 +97,78 @@ Loader {
         restoreMode: Binding.RestoreNone
     }
 
-    Rectangle {
+    // The faces below are made only while they show: every pane of the row
+    // has them, and few panes ever need them.
+    Loader {
         anchors.fill: parent
-        visible: !slot.available || slot.status === Loader.Error
-        color: Theme.paneBg
+        active: slot.completed && slot.wanted && (!slot.available || slot.status === Loader.Error)
+        sourceComponent: Rectangle {
+            color: Theme.paneBg
 
-        Label {
-            objectName: "unavailableLabel"
-            anchors.centerIn: parent
-            width: parent.width - 2 * Theme.spaceL
-            horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.Wrap
-            textFormat: Text.PlainText
-            color: Theme.dimText
-            text: qsTr("%1: not available in this version.").arg(slot.label)
+            Label {
+                objectName: "unavailableLabel"
+                anchors.centerIn: parent
+                width: parent.width - 2 * Theme.spaceL
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                textFormat: Text.PlainText
+                color: Theme.dimText
+                text: qsTr("%1: not available in this version.").arg(slot.label)
+            }
         }
     }
 
-    Rectangle {
-        objectName: "foldedStrip"
+    Loader {
         anchors.fill: parent
         z: 101
-        visible: slot.folded
-        color: Theme.headerBg
+        active: slot.folded
+        sourceComponent: Rectangle {
+            objectName: "foldedStrip"
+            color: Theme.headerBg
 
-        Label {
-            anchors.centerIn: parent
-            rotation: 90
-            text: slot.label
-            textFormat: Text.PlainText
-            font.bold: true
-            color: Theme.text
-        }
-        // Covers the content, so nothing behind the strip takes a click or
-        // a wheel turn.
-        MouseArea {
-            id: stripArea
-            anchors.fill: parent
-            hoverEnabled: true
-            cursorShape: Qt.PointingHandCursor
-            onClicked: slot.unfoldRequested()
-            onWheel: wheel => wheel.accepted = true
-        }
-        PlainToolTip {
-            visible: stripArea.containsMouse
-            text: qsTr("%1 is folded: the window is too narrow for every pane. Click to open it; another pane folds instead.")
-                  .arg(slot.label)
+            Label {
+                anchors.centerIn: parent
+                rotation: 90
+                text: slot.label
+                textFormat: Text.PlainText
+                font.bold: true
+                color: Theme.text
+            }
+            // Covers the content, so nothing behind the strip takes a click
+            // or a wheel turn.
+            MouseArea {
+                id: stripArea
+                anchors.fill: parent
+                hoverEnabled: true
+                cursorShape: Qt.PointingHandCursor
+                onClicked: slot.unfoldRequested()
+                onWheel: wheel => wheel.accepted = true
+            }
+            Loader {
+                active: stripArea.containsMouse
+                sourceComponent: PlainToolTip {
+                    objectName: "foldedTip"
+                    parent: stripArea
+                    visible: true
+                    text: qsTr("%1 is folded: the window is too narrow for every pane. Click to open it; another pane folds instead.")
+                          .arg(slot.label)
+                }
+            }
         }
     }
 
-    DockGrip {
-        visible: !slot.folded
+    // Made once the pane is first shown: a hidden pane has no grip to drag.
+    Loader {
         x: 4
         y: slot.gripTop
-        pane: slot
-        split: slot.split
-        marker: slot.marker
-        onReordered: slot.reordered()
+        z: 100
+        active: slot.everShown
+        visible: !slot.folded
+        sourceComponent: DockGrip {
+            pane: slot
+            split: slot.split
+            marker: slot.marker
+            onReordered: slot.reordered()
+        }
     }
 }

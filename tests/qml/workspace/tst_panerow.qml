@@ -111,11 +111,15 @@ Item {
             const research = row.pane("research")
             verify(!research.everShown)
             verify(!research.item, "not built while hidden")
+            verify(!findChild(research, "dockGrip"), "a grip made while hidden")
             research.visible = true
+            verify(findChild(research, "dockGrip"))
             verify(research.everShown)
             verify(research.available)
             verify(research.item)
-            verify(!findChild(research, "unavailableLabel").visible)
+            // The face of a missing pane is made only for one.
+            const label = findChild(research, "unavailableLabel")
+            verify(!label || !label.visible)
             compare(layoutSettings.paneVisible("research", false), true)
             research.visible = false
             verify(research.everShown)
@@ -218,7 +222,8 @@ Item {
 
         function test_dropOverlayOnlyForUriLists() {
             compare(row.keys, ["text/uri-list"])
-            verify(!findChild(row, "dropOverlay").visible)
+            // Made only while a drag is over the window.
+            verify(!findChild(row, "dropOverlay"))
         }
 
         function test_askingTheChatShowsItsPane() {

@@ -97,7 +97,9 @@ Item {
         function test_contextMenuActsOnTheClickedTab() {
             openAll(3, 0)
             waitForRendering(strip)
-            // A right-click on the × opens the menu for that tab, closing nothing.
+            // A right-click on the × opens the menu for that tab, closing
+            // nothing; the menu is made then.
+            verify(!findChild(strip, "tabCtxMenu"))
             mousePress(findChild(tab(2), "closeBtn"), 5, 5, Qt.RightButton)
             const menu = findChild(strip, "tabCtxMenu")
             tryCompare(menu, "opened", true)

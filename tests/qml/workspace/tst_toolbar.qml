@@ -269,6 +269,22 @@ Item {
             verify(!findChild(bar, "projectCombo").visible)
         }
 
+        // The account menu is made on the button's first click, and opens
+        // with its one item that signs out.
+        function test_accountMenuMadeOnFirstClick() {
+            const account = findChild(bar, "accountBtn")
+            verify(account)
+            verify(!findChild(account, "accountMenu"), "made before it was asked for")
+            account.clicked()
+            const menu = findChild(account, "accountMenu")
+            verify(menu)
+            tryVerify(() => menu.opened)
+            compare(menu.count, 1)
+            compare(menu.itemAt(0).text, "Sign out")
+            menu.close()
+            tryVerify(() => !menu.visible)
+        }
+
         function test_viewButtonsWaitForADocument() {
             compare(findChild(bar, "zoomReadout").text, "—")
             verify(!findChild(bar, "zoomInBtn").enabled)
