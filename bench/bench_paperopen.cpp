@@ -9,7 +9,8 @@
 // The whole program: two real papers opened as tabs (as the Open dialog
 // does), then switched between repeatedly. For the opens and for the
 // switches it prints the longest stall of the GUI thread, the 99th percentile
-// of the frames' GUI-thread work and the time until the page is drawn.
+// of the frames' GUI-thread work, the time until the page is drawn and the
+// time until the paper's paragraphs are in the paragraph list.
 // Without papers it takes the two largest of ../shared/papers, or two of the
 // tests' papers. Offscreen unless QT_QPA_PLATFORM says otherwise.
 #include "app/startup.h"
@@ -74,6 +75,7 @@ struct PhaseFigures
     QList<double> stalls;
     QList<double> cpuStalls;
     QList<double> shownMs;
+    QList<double> paragraphsMs;
     qsizetype framesBefore = 0;
     QList<double> frames;
 
@@ -82,10 +84,12 @@ struct PhaseFigures
         if (stalls.isEmpty())
             return;
         std::printf("%-8s n=%2lld  longest stall %7.1f ms (own work %6.1f ms)  p99 frame %6.1f ms  "
-                    "page drawn after: median %6.1f ms, max %6.1f ms\n",
+                    "page drawn after: median %6.1f ms, max %6.1f ms  "
+                    "paragraphs after: median %6.1f ms, max %6.1f ms\n",
             label, qlonglong(stalls.size()), *std::max_element(stalls.begin(), stalls.end()),
             *std::max_element(cpuStalls.begin(), cpuStalls.end()), percentile(frames, 0.99), median(shownMs),
-            *std::max_element(shownMs.begin(), shownMs.end()));
+            *std::max_element(shownMs.begin(), shownMs.end()), median(paragraphsMs),
+            *std::max_element(paragraphsMs.begin(), paragraphsMs.end()));
     }
 };
 
@@ -150,6 +154,12 @@ int runTabs(int argc, char **argv)
                 QElapsedTimer clock;
                 stall.start();
                 clock.start();
+                double paragraphsMs = -1;
+                const QMetaObject::Connection paragraphs
+                    = QObject::connect(paper, &PaperController::blocksChanged, paper, [&] {
+                          if (paragraphsMs < 0 && paper->status() == PaperController::Ready && paper->blockCount() > 0)
+                              paragraphsMs = clock.nsecsElapsed() / 1e6;
+                      });
                 act();
                 if (!waitFor([&] { return paper->status() == PaperController::Ready && pageLaidOut(); }, 20000)
                     || frames.next(5000) < 0) {
@@ -157,7 +167,9 @@ int runTabs(int argc, char **argv)
                     return false;
                 }
                 into.shownMs.append(clock.nsecsElapsed() / 1e6);
-                waitFor([&] { return !paper->isExtracting(); }, 30000);
+                waitFor([&] { return !paper->isExtracting() && paragraphsMs >= 0; }, 30000);
+                QObject::disconnect(paragraphs);
+                into.paragraphsMs.append(paragraphsMs);
                 waitFor([] { return false; }, 400);
                 into.stalls.append(stall.stopMs());
                 into.cpuStalls.append(stall.longestCpuMs());
@@ -212,6 +224,8 @@ int main(int argc, char **argv)
     QElapsedTimer clock;
     clock.start();
     paper.openPdf(QUrl::fromLocalFile(path));
+    // The document loads on the thread pool.
+    waitFor([&] { return paper.status() != PaperController::Loading; }, 20000);
     const QImage first = paper.renderPage(0, 1280);
     const double firstPageMs = clock.nsecsElapsed() / 1e6;
 
