@@ -108,7 +108,10 @@ int runTabs(int argc, char **argv)
         return 1;
     // FrameProbe times the frame on the GUI thread.
     qputenv("QSG_RENDER_LOOP", "basic");
-    if (!writeQuietSettings())
+    // The papers' paragraphs come from the built-in splitter when first
+    // opened, from their cached split when switched to.
+    if (!writeQuietSettings({ { QStringLiteral("paper"), QJsonObject { { QStringLiteral("autoSegment"), true } } },
+            { QStringLiteral("grobid"), QJsonObject { { QStringLiteral("enabled"), false } } } }))
         return 1;
     // Copies, so that the papers' ids and caches are this run's own.
     QList<QUrl> urls;
@@ -154,16 +157,22 @@ int runTabs(int argc, char **argv)
                 QElapsedTimer clock;
                 stall.start();
                 clock.start();
+                // The list is emptied as the open starts: rows seen later are
+                // the paper's own.
                 double paragraphsMs = -1;
+                const auto paragraphsShown = [&] {
+                    if (paragraphsMs < 0 && paper->blockCount() > 0)
+                        paragraphsMs = clock.nsecsElapsed() / 1e6;
+                };
                 const QMetaObject::Connection paragraphs
-                    = QObject::connect(paper, &PaperController::blocksChanged, paper, [&] {
-                          if (paragraphsMs < 0 && paper->status() == PaperController::Ready && paper->blockCount() > 0)
-                              paragraphsMs = clock.nsecsElapsed() / 1e6;
-                      });
+                    = QObject::connect(paper, &PaperController::blocksChanged, paper, paragraphsShown);
                 act();
                 if (!waitFor([&] { return paper->status() == PaperController::Ready && pageLaidOut(); }, 20000)
                     || frames.next(5000) < 0) {
-                    failure = QStringLiteral("the page was never drawn");
+                    failure = QStringLiteral("the page was never drawn (status %1, paragraphs %2)")
+                                  .arg(int(paper->status()))
+                                  .arg(paper->blockCount());
+                    QObject::disconnect(paragraphs);
                     return false;
                 }
                 into.shownMs.append(clock.nsecsElapsed() / 1e6);
