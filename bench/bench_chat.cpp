@@ -122,7 +122,13 @@ int main(int argc, char **argv)
     QObject::connect(&paper, &PaperController::blocksChanged, &paper,
         [&] { switchNs = std::max(switchNs, switchClock.nsecsElapsed()); });
 
-    paper.openPdf(QUrl::fromLocalFile(longPdf));
+    // A paper loads on the thread pool.
+    const auto open = [&paper](const QString &pdf) {
+        paper.openPdf(QUrl::fromLocalFile(pdf));
+        return waitFor([&paper] { return paper.status() != PaperController::Loading; }, 30000);
+    };
+    if (!open(longPdf))
+        return 1;
     const QString longId = paper.paperId();
     const ChatSession session = longSession();
     if (!writeHistory(longId, session)) {
@@ -134,9 +140,11 @@ int main(int argc, char **argv)
     double bestLoadMs = 1e9;
     double bestFillMs = 1e9;
     for (int run = 0; run < Runs; ++run) {
-        paper.openPdf(QUrl::fromLocalFile(otherPdf));
+        if (!open(otherPdf))
+            return 1;
         switchNs = 0;
-        paper.openPdf(QUrl::fromLocalFile(longPdf));
+        if (!open(longPdf))
+            return 1;
         const double loadMs = switchNs / 1e6;
         if (chat.messages()->rowCount() != Messages) {
             std::fprintf(stderr, "the session came back with %d rows\n", chat.messages()->rowCount());

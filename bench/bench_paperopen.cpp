@@ -9,7 +9,8 @@
 // The whole program: two real papers opened as tabs (as the Open dialog
 // does), then switched between repeatedly. For the opens and for the
 // switches it prints the longest stall of the GUI thread, the 99th percentile
-// of the frames' GUI-thread work and the time until the page is drawn.
+// of the frames' GUI-thread work, the time until the page is drawn and the
+// time until the paper's paragraphs are in the paragraph list.
 // Without papers it takes the two largest of ../shared/papers, or two of the
 // tests' papers. Offscreen unless QT_QPA_PLATFORM says otherwise.
 #include "app/startup.h"
@@ -74,6 +75,7 @@ struct PhaseFigures
     QList<double> stalls;
     QList<double> cpuStalls;
     QList<double> shownMs;
+    QList<double> paragraphsMs;
     qsizetype framesBefore = 0;
     QList<double> frames;
 
@@ -82,10 +84,12 @@ struct PhaseFigures
         if (stalls.isEmpty())
             return;
         std::printf("%-8s n=%2lld  longest stall %7.1f ms (own work %6.1f ms)  p99 frame %6.1f ms  "
-                    "page drawn after: median %6.1f ms, max %6.1f ms\n",
+                    "page drawn after: median %6.1f ms, max %6.1f ms  "
+                    "paragraphs after: median %6.1f ms, max %6.1f ms\n",
             label, qlonglong(stalls.size()), *std::max_element(stalls.begin(), stalls.end()),
             *std::max_element(cpuStalls.begin(), cpuStalls.end()), percentile(frames, 0.99), median(shownMs),
-            *std::max_element(shownMs.begin(), shownMs.end()));
+            *std::max_element(shownMs.begin(), shownMs.end()), median(paragraphsMs),
+            *std::max_element(paragraphsMs.begin(), paragraphsMs.end()));
     }
 };
 
@@ -104,7 +108,10 @@ int runTabs(int argc, char **argv)
         return 1;
     // FrameProbe times the frame on the GUI thread.
     qputenv("QSG_RENDER_LOOP", "basic");
-    if (!writeQuietSettings())
+    // The papers' paragraphs come from the built-in splitter when first
+    // opened, from their cached split when switched to.
+    if (!writeQuietSettings({ { QStringLiteral("paper"), QJsonObject { { QStringLiteral("autoSegment"), true } } },
+            { QStringLiteral("grobid"), QJsonObject { { QStringLiteral("enabled"), false } } } }))
         return 1;
     // Copies, so that the papers' ids and caches are this run's own.
     QList<QUrl> urls;
@@ -150,14 +157,28 @@ int runTabs(int argc, char **argv)
                 QElapsedTimer clock;
                 stall.start();
                 clock.start();
+                // The list is emptied as the open starts: rows seen later are
+                // the paper's own.
+                double paragraphsMs = -1;
+                const auto paragraphsShown = [&] {
+                    if (paragraphsMs < 0 && paper->blockCount() > 0)
+                        paragraphsMs = clock.nsecsElapsed() / 1e6;
+                };
+                const QMetaObject::Connection paragraphs
+                    = QObject::connect(paper, &PaperController::blocksChanged, paper, paragraphsShown);
                 act();
                 if (!waitFor([&] { return paper->status() == PaperController::Ready && pageLaidOut(); }, 20000)
                     || frames.next(5000) < 0) {
-                    failure = QStringLiteral("the page was never drawn");
+                    failure = QStringLiteral("the page was never drawn (status %1, paragraphs %2)")
+                                  .arg(int(paper->status()))
+                                  .arg(paper->blockCount());
+                    QObject::disconnect(paragraphs);
                     return false;
                 }
                 into.shownMs.append(clock.nsecsElapsed() / 1e6);
-                waitFor([&] { return !paper->isExtracting(); }, 30000);
+                waitFor([&] { return !paper->isExtracting() && paragraphsMs >= 0; }, 30000);
+                QObject::disconnect(paragraphs);
+                into.paragraphsMs.append(paragraphsMs);
                 waitFor([] { return false; }, 400);
                 into.stalls.append(stall.stopMs());
                 into.cpuStalls.append(stall.longestCpuMs());
@@ -212,6 +233,8 @@ int main(int argc, char **argv)
     QElapsedTimer clock;
     clock.start();
     paper.openPdf(QUrl::fromLocalFile(path));
+    // The document loads on the thread pool.
+    waitFor([&] { return paper.status() != PaperController::Loading; }, 20000);
     const QImage first = paper.renderPage(0, 1280);
     const double firstPageMs = clock.nsecsElapsed() / 1e6;
 

@@ -104,6 +104,11 @@ int main(int argc, char **argv)
     PaperController paper;
     TranslationService service(&settings, &paper);
     paper.openPdf(QUrl::fromLocalFile(pdf));
+    // The paper loads on the thread pool.
+    if (!waitFor([&paper] { return paper.status() == PaperController::Ready; }, 30000)) {
+        std::fprintf(stderr, "the paper did not open\n");
+        return 1;
+    }
     BlockList blocks;
     QStringList texts;
     for (int i = 0; i < Paragraphs; ++i) {

@@ -230,6 +230,8 @@ void AppServices::connectServices()
                      &TocService::adoptStructuredOutline);
 
     PdfSelectionModel *selection = m_pdfSelection.get();
+    QObject::connect(paper, &PaperController::documentChanged, selection,
+                     [paper, selection] { selection->setDocument(paper->document()); });
     QObject::connect(paper, &PaperController::blocksChanged, selection,
                      [paper, selection] { selection->setBlocks(paper->blocks()->blocks()); });
     const auto documentToSelection = [paper, selection] {

@@ -22,9 +22,6 @@ public:
     static constexpr int WriteDelayMs = 800;
     // A paper of a thousand pages stays far below this.
     static constexpr qint64 MaxFileBytes = 32 * 1024 * 1024;
-    // Parsing a file of this size takes a few milliseconds; the open paper
-    // reads a larger one on the thread pool (beginSwitch, readFile, finishSwitch).
-    static constexpr qint64 ReadAtOnceBytes = 256 * 1024;
 
     // What a cache file holds once read.
     struct Content

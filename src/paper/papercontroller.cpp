@@ -13,7 +13,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPdfDocument>
-#include <QtConcurrent/QtConcurrentRun>
+
+#include <utility>
 
 namespace {
 
@@ -23,7 +24,7 @@ const QString LastUrlKey = QStringLiteral("paper/lastUrl");
 
 PaperController::PaperController(QObject *parent)
     : QObject(parent)
-    , m_document(new QPdfDocument(this))
+    , m_document(std::make_shared<QPdfDocument>())
     , m_cache(new BlockCache(this))
 {
     connect(&m_model, &BlockListModel::blocksMutated, this, &PaperController::blocksChanged);
@@ -33,7 +34,7 @@ PaperController::PaperController(QObject *parent)
     });
     connect(&m_model, &BlockListModel::blockMetaChanged, this, [this] { m_cache->updateBlocks(m_model.blocks()); });
     connect(&m_extractionWatcher, &QFutureWatcherBase::finished, this, &PaperController::onExtractionFinished);
-    connect(&m_cacheReadWatcher, &QFutureWatcherBase::finished, this, &PaperController::onCacheReadFinished);
+    connect(&m_openingWatcher, &QFutureWatcherBase::finished, this, &PaperController::onOpeningFinished);
     connect(&m_exportWatcher, &QFutureWatcherBase::finished, this, [this] {
         // The reason follows a sentence of the window's own, so it is one too.
         const QString error = m_exportWatcher.future().resultCount() > 0 ? m_exportWatcher.result() : QString();
@@ -53,7 +54,7 @@ PaperController::~PaperController()
     m_preparedRun.cancel();
     m_preparedRun.waitForFinished();
     m_exportWatcher.waitForFinished();
-    m_cacheReadWatcher.waitForFinished();
+    m_openingWatcher.waitForFinished();
 }
 
 QString PaperController::fileName() const
@@ -126,54 +127,57 @@ void PaperController::openPdf(const QUrl &requested)
 
 void PaperController::load()
 {
-    ScopedMark mark("loading the PDF and its paragraphs");
-    ++m_cacheRequest;
+    ++m_openRequest;
     if (m_pdfSource.isEmpty()) {
         setStatus(Empty, QString());
         return;
     }
+    ScopedMark mark("loading the PDF and its paragraphs");
+    // Work started for the paper being left, still waiting for its turn,
+    // must not take the paper that is loading for its own.
+    m_paperId.clear();
     setStatus(Loading, QString());
-    m_document->setPassword(m_pdfPassword);
-    const QString path = m_pdfSource.isLocalFile() ? m_pdfSource.toLocalFile() : m_pdfSource.toString();
-    const QPdfDocument::Error error = m_document->load(path);
-    if (error == QPdfDocument::Error::IncorrectPassword) {
+    // Nothing reads the paper being left while the next one loads.
+    m_document->close();
+    // The split being read must not miss a write still waiting for the
+    // paper it belongs to.
+    m_cache->flush();
+    m_openingWatcher.setFuture(PaperOpening::start(m_openRequest, m_pdfSource, m_pdfPassword,
+        m_pdfSource.isLocalFile() ? m_cache->directory() : QString(), thread()));
+}
+
+void PaperController::onOpeningFinished()
+{
+    const QFuture<PaperOpening> future = m_openingWatcher.future();
+    if (future.resultCount() == 0)
+        return;
+    const PaperOpening opening = future.result();
+    // An opening the reader has left (another paper, a new password, a
+    // closed tab) is dropped whole, with its document.
+    if (opening.request != m_openRequest || opening.source != m_pdfSource || m_status != Loading)
+        return;
+    ScopedMark mark("loading the PDF and its paragraphs");
+    if (opening.error == QPdfDocument::Error::IncorrectPassword) {
         Q_EMIT passwordRequired();
         return;
     }
-    if (error != QPdfDocument::Error::None) {
+    if (opening.error != QPdfDocument::Error::None) {
         // The log names the file, not its folder: the log is handed over.
-        qWarning("Paper: cannot open %s: %s (error %d)", qUtf8Printable(QFileInfo(path).fileName()),
-            qUtf8Printable(ParagraphSplitter::loadErrorString(error)), int(error));
-        setStatus(Error, ParagraphSplitter::loadErrorString(error));
+        qWarning("Paper: cannot open %s: %s (error %d)", qUtf8Printable(QFileInfo(opening.path).fileName()),
+            qUtf8Printable(ParagraphSplitter::loadErrorString(opening.error)), int(opening.error));
+        setStatus(Error, ParagraphSplitter::loadErrorString(opening.error));
         return;
     }
 
-    m_paperId = m_pdfSource.isLocalFile() ? paperIdForFile(path) : QString();
+    // Kept until the new one is announced: its readers let go of it then.
+    const std::shared_ptr<QPdfDocument> previous = std::exchange(m_document, opening.document);
+    Q_EMIT documentChanged();
+
+    m_paperId = opening.paperId;
     m_edited = false;
     m_rebuildRequested = false;
-    // A large split would hold the window while it is parsed: it is read on
-    // the thread pool while the paper shows as loading.
-    if (m_cache->fileSize(m_paperId) > BlockCache::ReadAtOnceBytes && m_cache->beginSwitch(m_paperId)) {
-        m_cacheReadWatcher.setFuture(
-            QtConcurrent::run([request = m_cacheRequest, directory = m_cache->directory(), paperId = m_paperId] {
-                return CacheRead { request, paperId, BlockCache::readFile(directory, paperId) };
-            }));
-        return;
-    }
-    m_cache->switchTo(m_paperId);
-    publishOpenedPaper();
-}
-
-void PaperController::onCacheReadFinished()
-{
-    const QFuture<CacheRead> future = m_cacheReadWatcher.future();
-    if (future.resultCount() == 0)
-        return;
-    const CacheRead read = future.result();
-    if (read.request != m_cacheRequest || m_status != Loading)
-        return;
-    ScopedMark mark("showing the paper's paragraphs");
-    m_cache->finishSwitch(read.paperId, read.content);
+    if (m_cache->beginSwitch(m_paperId))
+        m_cache->finishSwitch(m_paperId, opening.cache);
     publishOpenedPaper();
 }
 
@@ -211,7 +215,7 @@ void PaperController::setPassword(const QString &password)
 
 void PaperController::clear()
 {
-    ++m_cacheRequest;
+    ++m_openRequest;
     m_document->close();
     emptyModel();
     m_cache->switchTo(QString());

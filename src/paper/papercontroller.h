@@ -3,6 +3,7 @@
 #include "paper/block.h"
 #include "paper/blockcache.h"
 #include "paper/blocklistmodel.h"
+#include "paper/paperopening.h"
 #include "paper/paragraphsplitter.h"
 
 #include <QFutureWatcher>
@@ -39,7 +40,8 @@ public:
     explicit PaperController(QObject *parent = nullptr);
     ~PaperController() override;
 
-    QPdfDocument *document() const { return m_document; }
+    // Replaced by a new object each time a paper has loaded (documentChanged).
+    QPdfDocument *document() const { return m_document.get(); }
     BlockListModel *blocks() { return &m_model; }
     BlockCache *cache() const { return m_cache; }
     QUrl pdfSource() const { return m_pdfSource; }
@@ -91,6 +93,9 @@ Q_SIGNALS:
     void autoExtracted();
     // `error` is empty when the file was written.
     void extractedTextExported(bool ok, const QString &error);
+    // The loaded paper's document replaced the one before, before the
+    // paper's cache is announced.
+    void documentChanged();
 
 public:
     // Start-up calls this while the window is still being built: when the
@@ -99,19 +104,11 @@ public:
     // on the thread pool now, and opening that paper takes the run over.
     void prepareLastPaper();
 
-    // What a read of the paragraph cache on the thread pool brings back.
-    struct CacheRead
-    {
-        quint64 request = 0;
-        QString paperId;
-        std::optional<BlockCache::Content> content;
-    };
-
 private:
     void load();
+    void onOpeningFinished();
     // The opened paper's cache is ready: announce it and show its split.
     void publishOpenedPaper();
-    void onCacheReadFinished();
     void startAsyncExtraction();
     // The run prepareLastPaper started, when it splits `path` without a
     // password; any other run it started is cancelled. Clears it either way.
@@ -122,7 +119,7 @@ private:
     void emptyModel();
     bool extractionRunning() const;
 
-    QPdfDocument *m_document = nullptr;
+    std::shared_ptr<QPdfDocument> m_document;
     BlockListModel m_model;
     BlockCache *m_cache = nullptr;
     QUrl m_pdfSource;
@@ -141,10 +138,10 @@ private:
     bool m_autoSegment = false;
     QFutureWatcher<ParagraphSplitter::FileResult> m_extractionWatcher;
     QFutureWatcher<QString> m_exportWatcher;
-    QFutureWatcher<CacheRead> m_cacheReadWatcher;
-    // Raised by every load and clear, so that the read of a paper left
+    QFutureWatcher<PaperOpening> m_openingWatcher;
+    // Raised by every load and clear, so that the opening of a paper left
     // meanwhile is recognised and dropped, even when it is the same paper.
-    quint64 m_cacheRequest = 0;
+    quint64 m_openRequest = 0;
     QString m_extractionPaperId;
     QFuture<ParagraphSplitter::FileResult> m_preparedRun;
     QString m_preparedPath;

@@ -34,7 +34,6 @@ QRectF grownBy(const QRectF &rect, double margin)
 
 PdfSelectionModel::PdfSelectionModel(QPdfDocument *document, QObject *parent)
     : QObject(parent)
-    , m_document(document)
 {
     PdfSelection::registerMetaTypes();
 
@@ -49,8 +48,19 @@ PdfSelectionModel::PdfSelectionModel(QPdfDocument *document, QObject *parent)
     m_prefetchTimer.setInterval(PrefetchDelayMs);
     connect(&m_prefetchTimer, &QTimer::timeout, this, &PdfSelectionModel::onPrefetchTimer);
 
+    setDocument(document);
+}
+
+void PdfSelectionModel::setDocument(QPdfDocument *document)
+{
+    if (document == m_document)
+        return;
+    if (m_document)
+        disconnect(m_document, nullptr, this, nullptr);
+    m_document = document;
     if (m_document)
         connect(m_document, &QPdfDocument::statusChanged, this, &PdfSelectionModel::onDocumentStatusChanged);
+    onDocumentStatusChanged();
 }
 
 PdfSelectionModel::~PdfSelectionModel()

@@ -58,6 +58,8 @@ public:
     void setBlocks(const QList<Block> &blocks);
     // The local file the builder opens on its own; empty when not a local file.
     void setDocumentSource(const QString &path, const QString &password);
+    // The open paper's document is replaced by another one when a paper opens.
+    void setDocument(QPdfDocument *document);
 
 Q_SIGNALS:
     void selectionChanged();

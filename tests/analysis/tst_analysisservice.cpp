@@ -6,6 +6,7 @@
 #include "modelanswercomposer.h"
 #include "modelstandincase.h"
 #include "modelstandinprogram.h"
+#include "paperopenwait.h"
 #include "signedinlibrary.h"
 #include "tasks/taskmanager.h"
 #include "tasks/taskstore.h"
@@ -149,8 +150,7 @@ class TestAnalysisService : public QObject, private ModelStandInCase
 
     bool openPaper(const QString &file, const BlockList &blocks)
     {
-        m_paper->openPdf(QUrl::fromLocalFile(file));
-        if (m_paper->status() != PaperController::Ready)
+        if (!openPaperAndWait(m_paper.get(), QUrl::fromLocalFile(file)))
             return false;
         return m_paper->applyStructuredBlocks(m_paper->paperId(), blocks);
     }
@@ -1028,7 +1028,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(m_lib->store->canWrite(), TestWaits::SlowMs);
         startServices();
         QCOMPARE(m_tasks->pendingCount(), 1);
-        m_paper->openPdf(QUrl::fromLocalFile(m_first));
+        QVERIFY(openPaperAndWait(m_paper.get(), QUrl::fromLocalFile(m_first)));
         QCOMPARE(m_paper->paperId(), paperId);
         QCOMPARE(m_service->quick(), quick);
         QVERIFY(m_service->quickSaved());

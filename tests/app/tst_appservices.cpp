@@ -1,14 +1,15 @@
 #include "analysis/analysisservice.h"
 #include "app/appservices.h"
+#include "app/tabs.h"
 #include "core/jsonsettingsformat.h"
 #include "core/settings.h"
-#include "app/tabs.h"
 #include "library/syncengine.h"
 #include "loopbackhttpserver.h"
 #include "memorysecretstore.h"
 #include "paper/blockcache.h"
 #include "paper/papercontroller.h"
 #include "paper/pdfselectionmodel.h"
+#include "paperopenwait.h"
 #include "pdffixtures.h"
 #include "reading/translationservice.h"
 #include "sharing/filesyncservice.h"
@@ -75,8 +76,7 @@ private Q_SLOTS:
         QVERIFY(paper->autoSegment());
 
         // An opened paper titles the analysis and feeds the text selection.
-        paper->openPdf(QUrl::fromLocalFile(m_pdf));
-        QCOMPARE(paper->status(), PaperController::Ready);
+        QVERIFY(openPaperAndWait(paper, QUrl::fromLocalFile(m_pdf)));
         QCOMPARE(services.analysis()->paperTitle(), QStringLiteral("wired paper.pdf"));
         QTRY_VERIFY_WITH_TIMEOUT(paper->blockCount() > 0, TestWaits::SlowMs);
         PdfSelectionModel *selection = services.pdfSelection();
@@ -95,7 +95,7 @@ private Q_SLOTS:
         // A library item's PDF, once on this machine, opens.
         Q_EMIT services.fileSync()->openReady(QUrl::fromLocalFile(m_other).toString());
         QCOMPARE(paper->pdfSource(), QUrl::fromLocalFile(m_other));
-        QCOMPARE(paper->status(), PaperController::Ready);
+        QTRY_COMPARE_WITH_TIMEOUT(paper->status(), PaperController::Ready, TestWaits::SlowMs);
     }
 
     // A paper's translation run stops when its tab closes; a run cut by
@@ -150,7 +150,7 @@ private Q_SLOTS:
         services.attach(engine.rootContext());
         QCOMPARE(services.tasks()->pendingCount(), 1);
         services.restorePapers();
-        QCOMPARE(services.paperController()->paperId(), paperId);
+        QTRY_COMPARE_WITH_TIMEOUT(services.paperController()->paperId(), paperId, TestWaits::SlowMs);
         QTRY_VERIFY_WITH_TIMEOUT(
             !services.tasks()->activeId(QStringLiteral("translate"), paperId).isEmpty(), TestWaits::SlowMs);
         QCOMPARE(services.tasks()->pendingCount(), 0);
@@ -218,7 +218,8 @@ private:
     {
         services.tabs()->openPaper(url);
         PaperController *paper = services.paperController();
-        if (paper->status() != PaperController::Ready)
+        if (!QTest::qWaitFor([paper] { return paper->status() != PaperController::Loading; }, TestWaits::SlowMs)
+            || paper->status() != PaperController::Ready)
             return {};
         Block first;
         first.id = first.ord = 1;

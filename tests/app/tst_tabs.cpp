@@ -1,13 +1,17 @@
-#include "core/jsonsettingsformat.h"
 #include "app/tabs.h"
+#include "core/jsonsettingsformat.h"
+#include "core/paperid.h"
 #include "paper/papercontroller.h"
 #include "pdffixtures.h"
+#include "testwaits.h"
 
 #include <QFile>
+#include <QPdfDocument>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 class TestTabs : public QObject
 {
@@ -194,6 +198,50 @@ private Q_SLOTS:
         QVERIFY(tabs.restoreSession());
         QCOMPARE(tabs.count(), 1);
         QCOMPARE(paper.pdfSource(), m_urls.at(1));
+    }
+
+    void switchesWhileLoadingShowTheLastTab_data()
+    {
+        QTest::addColumn<QList<int>>("switches");
+        QTest::newRow("to the other tab and back") << QList<int> { 0, 1 };
+        QTest::newRow("away, back and away again") << QList<int> { 0, 1, 0 };
+        QTest::newRow("across all three") << QList<int> { 0, 2, 1 };
+    }
+
+    // Papers load away from the window's thread. Whatever the reader
+    // switched through while they loaded, the paper shown, with its
+    // document and its id, is the one of the tab shown last.
+    void switchesWhileLoadingShowTheLastTab()
+    {
+        QFETCH(QList<int>, switches);
+        // Each paper has its own number of pages, so that a document shown
+        // in the wrong tab is seen.
+        QList<QUrl> urls;
+        for (int pages = 1; pages <= 3; ++pages) {
+            const QString path = m_dir.filePath(QStringLiteral("pages-%1.pdf").arg(pages));
+            if (!QFile::exists(path))
+                QVERIFY(PdfFixtures::writeTextPdf(path, PdfFixtures::twoColumnDocument(pages)));
+            urls.append(QUrl::fromLocalFile(path));
+        }
+        PaperController paper;
+        Tabs tabs(&paper);
+        for (const QUrl &url : std::as_const(urls))
+            tabs.openPaper(url);
+        QTRY_COMPARE_WITH_TIMEOUT(paper.status(), PaperController::Ready, TestWaits::SlowMs);
+
+        for (int index : std::as_const(switches))
+            tabs.activatePaper(index);
+        const int last = switches.last();
+        QCOMPARE(tabs.activeIndex(), last);
+        QCOMPARE(paper.status(), PaperController::Loading);
+        QTRY_COMPARE_WITH_TIMEOUT(paper.status(), PaperController::Ready, TestWaits::SlowMs);
+        // Openings left behind end, and are handed over, after this one.
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QCOMPARE(tabs.activeIndex(), last);
+        QCOMPARE(paper.pdfSource(), urls.at(last));
+        QCOMPARE(paper.paperId(), paperIdForFile(urls.at(last).toLocalFile()));
+        QCOMPARE(paper.document()->pageCount(), last + 1);
     }
 
     void restoringNothingLeavesTheStoreAlone()

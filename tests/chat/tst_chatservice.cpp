@@ -1,16 +1,17 @@
-#include "core/jsonsettingsformat.h"
-#include "core/settings.h"
 #include "chat/chathistorycache.h"
 #include "chat/chatservice.h"
 #include "chat/chattools.h"
 #include "chat/pageimagetool.h"
 #include "chatstandin.h"
+#include "core/jsonsettingsformat.h"
+#include "core/settings.h"
 #include "memorysecretstore.h"
 #include "modelstandincase.h"
 #include "modelstandinprogram.h"
 #include "outlinestub.h"
 #include "paper/blockcache.h"
 #include "paper/papercontroller.h"
+#include "paperopenwait.h"
 #include "pdffixtures.h"
 #include "testsupport.h"
 
@@ -121,8 +122,7 @@ private:
     // Two pages: a heading and a paragraph on each.
     bool openFirst()
     {
-        m_paper->openPdf(QUrl::fromLocalFile(m_first));
-        if (m_paper->status() != PaperController::Ready)
+        if (!openPaperAndWait(m_paper.get(), QUrl::fromLocalFile(m_first)))
             return false;
         return m_paper->applyStructuredBlocks(m_paper->paperId(),
             { block(1, 0, QStringLiteral("Introduction"), Block::Heading),
@@ -133,8 +133,7 @@ private:
 
     bool openSecond()
     {
-        m_paper->openPdf(QUrl::fromLocalFile(m_second));
-        return m_paper->status() == PaperController::Ready
+        return openPaperAndWait(m_paper.get(), QUrl::fromLocalFile(m_second))
             && m_paper->applyStructuredBlocks(m_paper->paperId(), { block(1, 0, QStringLiteral("Other paper.")) });
     }
 
@@ -505,8 +504,8 @@ private Q_SLOTS:
         QVERIFY(sendAndWait(QStringLiteral("Stream it.")));
         QCOMPARE(lastRow().content, reply);
         QCOMPARE(lastRow().status, int(ChatRow::Done));
-        QVERIFY2(contentChanges >= 1 && contentChanges < reply.size() / 10,
-            qPrintable(QString::number(contentChanges)));
+        QVERIFY2(
+            contentChanges >= 1 && contentChanges < reply.size() / 10, qPrintable(QString::number(contentChanges)));
     }
 
     void ignoredSends()

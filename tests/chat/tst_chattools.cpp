@@ -1,7 +1,8 @@
-#include "core/jsonsettingsformat.h"
 #include "chat/chattools.h"
+#include "core/jsonsettingsformat.h"
 #include "outlinestub.h"
 #include "paper/papercontroller.h"
+#include "paperopenwait.h"
 #include "pdffixtures.h"
 #include "testsupport.h"
 
@@ -54,8 +55,7 @@ private:
     // heading, a caption and a paragraph; page 3 has no text.
     void openPaper()
     {
-        m_paper->openPdf(QUrl::fromLocalFile(m_pdf));
-        QCOMPARE(m_paper->status(), PaperController::Ready);
+        QVERIFY(openPaperAndWait(m_paper.get(), QUrl::fromLocalFile(m_pdf)));
         QVERIFY(m_paper->applyStructuredBlocks(m_paper->paperId(),
             { block(1, 0, QStringLiteral("Introduction"), Block::Heading),
                 block(2, 0, QStringLiteral("Figure 3 is discussed below.")),

@@ -1,8 +1,8 @@
 #include "core/jsonsettingsformat.h"
 #include "core/launchlog.h"
+#include "core/paperid.h"
 #include "paper/blockcache.h"
 #include "paper/papercontroller.h"
-#include "core/paperid.h"
 #include "paper/paragraphsplitter.h"
 #include "pdffixtures.h"
 #include "testwaits.h"
@@ -44,8 +44,7 @@ public:
     QStringList names;
 };
 
-// A split whose cache file is past BlockCache::ReadAtOnceBytes, so that
-// opening its paper reads the file on the thread pool.
+// A split of a long paper, whose cache file takes a while to read.
 BlockList largeSplit()
 {
     BlockList blocks;
@@ -65,15 +64,21 @@ void writeCache(const QString &pdf, const BlockList &blocks)
     cache.switchTo(paperIdForFile(pdf));
     cache.setBlocks(blocks);
     cache.flush();
-    QVERIFY(QFileInfo(cache.filePath()).size() > BlockCache::ReadAtOnceBytes);
 }
 
-// Lets a read still on the thread pool end and hands its result over.
-void drainCacheReads()
+// Lets the work still on the thread pool end and hands its results over.
+void drainPoolWork()
 {
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
+}
+
+// Opens a paper and waits until it has loaded or failed.
+void openAndWait(PaperController &paper, const QString &path)
+{
+    paper.openPdf(QUrl::fromLocalFile(path));
+    QTRY_VERIFY_WITH_TIMEOUT(paper.status() != PaperController::Loading, TestWaits::SlowMs);
 }
 
 QStringList texts(const BlockList &blocks)
@@ -113,9 +118,13 @@ private Q_SLOTS:
         paper.setAutoSegment(true);
         SignalLog log(&paper);
         paper.openPdf(QUrl::fromLocalFile(m_first));
+        // The PDF loads away from the window's thread.
+        QCOMPARE(paper.status(), PaperController::Loading);
+        QCOMPARE(paper.document()->status(), QPdfDocument::Status::Null);
+        QTRY_COMPARE_WITH_TIMEOUT(paper.status(), PaperController::Ready, TestWaits::SlowMs);
         QCOMPARE(
             log.names, (QStringList { "source", "password", "blocks", "status", "cacheReady", "blocks", "status" }));
-        QCOMPARE(paper.status(), PaperController::Ready);
+        QCOMPARE(paper.document()->pageCount(), 2);
         QCOMPARE(paper.paperId().size(), 64);
         QVERIFY(paper.isExtracting());
         QTRY_VERIFY_WITH_TIMEOUT(paper.blockCount() > 0, TestWaits::SlowMs);
@@ -133,7 +142,7 @@ private Q_SLOTS:
         paper.clear();
         PaperController again;
         again.setAutoSegment(true);
-        again.openPdf(QUrl::fromLocalFile(m_first));
+        openAndWait(again, m_first);
         QCOMPARE(again.blockCount(), blocks);
         QVERIFY(!again.isExtracting());
     }
@@ -141,12 +150,12 @@ private Q_SLOTS:
     void secondPaperAnnouncesTheOldIdFirst()
     {
         PaperController paper;
-        paper.openPdf(QUrl::fromLocalFile(m_first));
+        openAndWait(paper, m_first);
         const QString firstId = paper.paperId();
         QStringList idsAtBlocksChanged;
         connect(&paper, &PaperController::blocksChanged, this, [&] { idsAtBlocksChanged.append(paper.paperId()); });
         QSignalSpy cacheReady(&paper, &PaperController::paperCacheReady);
-        paper.openPdf(QUrl::fromLocalFile(m_second));
+        openAndWait(paper, m_second);
         QCOMPARE(idsAtBlocksChanged.size(), 2);
         QCOMPARE(idsAtBlocksChanged.first(), firstId);
         QCOMPARE(idsAtBlocksChanged.last(), paper.paperId());
@@ -157,21 +166,38 @@ private Q_SLOTS:
         QVERIFY(!paper.isExtracting());
     }
 
-    // A large cached split is read on the thread pool: the paper shows as
-    // loading, events keep being handled, and the split then arrives with
-    // the signals of an open that reads its cache at once, in their order.
-    void largeCacheIsReadInTheBackground()
+    void openingLeavesTheWindowThreadFree_data()
     {
-        const BlockList split = largeSplit();
+        QTest::addColumn<int>("paragraphs");
+        QTest::newRow("a short cached split") << 3;
+        QTest::newRow("a long cached split") << 1500;
+    }
+
+    // Opening hands the document, the paper id and the cached split to the
+    // thread pool and returns: an event posted as the paper starts loading
+    // is served before any of them has arrived. They then arrive with the
+    // signals of an open made at once, in their order, and the document
+    // lives on this thread, with every object it holds.
+    void openingLeavesTheWindowThreadFree()
+    {
+        QFETCH(int, paragraphs);
+        const BlockList split = largeSplit().mid(0, paragraphs);
         writeCache(m_first, split);
         PaperController paper;
         paper.setAutoSegment(true);
         SignalLog log(&paper);
-        // Posted when the paper starts loading, before its cache is read.
+        bool loadedAtEvent = true;
         connect(&paper, &PaperController::statusChanged, this, [&] {
-            if (paper.status() == PaperController::Loading)
-                QMetaObject::invokeMethod(
-                    this, [&] { log.names.append(QStringLiteral("event")); }, Qt::QueuedConnection);
+            if (paper.status() != PaperController::Loading)
+                return;
+            QMetaObject::invokeMethod(
+                this,
+                [&] {
+                    log.names.append(QStringLiteral("event"));
+                    loadedAtEvent = paper.document()->status() != QPdfDocument::Status::Null
+                        || !paper.paperId().isEmpty() || paper.blockCount() > 0;
+                },
+                Qt::QueuedConnection);
         });
         paper.openPdf(QUrl::fromLocalFile(m_first));
         QCOMPARE(paper.status(), PaperController::Loading);
@@ -179,30 +205,51 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(paper.status(), PaperController::Ready, TestWaits::SlowMs);
         QCOMPARE(log.names,
             (QStringList { "source", "password", "blocks", "status", "event", "cacheReady", "blocks", "status" }));
+        QVERIFY(!loadedAtEvent);
         QCOMPARE(texts(paper.blocks()->blocks()), texts(split));
         QVERIFY(!paper.isExtracting());
         QVERIFY(paper.cache()->isLoaded());
         QVERIFY(paper.cache()->isLocalWork());
+
+        QPdfDocument *document = paper.document();
+        QCOMPARE(document->pageCount(), 2);
+        QCOMPARE(document->thread(), thread());
+        const QList<QObject *> held = document->findChildren<QObject *>();
+        QVERIFY(!held.isEmpty());
+        for (const QObject *object : held)
+            QVERIFY2(object->thread() == thread(), object->metaObject()->className());
+        QVERIFY(!paper.renderPage(1, 300).isNull());
     }
 
-    // What the reader did after opening a paper with a large cached split
-    // wins over that split's read, still under way.
-    void lateCacheReadIsDropped_data()
+    // What the reader did while a paper was still loading wins over that
+    // paper's opening: nothing of it (document, id, split) shows in the
+    // paper shown afterwards.
+    void lateOpeningIsDropped_data()
     {
         QTest::addColumn<QString>("then");
-        QTest::newRow("another paper opened") << "open second";
-        QTest::newRow("paper closed") << "clear";
-        QTest::newRow("a file that fails to open") << "open missing";
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("showsSecond");
+        QTest::newRow("another paper opened") << "open second" << int(PaperController::Ready) << true;
+        QTest::newRow("paper closed") << "clear" << int(PaperController::Empty) << false;
+        QTest::newRow("a file that fails to open") << "open missing" << int(PaperController::Error) << false;
     }
 
-    void lateCacheReadIsDropped()
+    void lateOpeningIsDropped()
     {
         QFETCH(QString, then);
+        QFETCH(int, status);
+        QFETCH(bool, showsSecond);
         const BlockList split = largeSplit();
         writeCache(m_first, split);
+        Block own;
+        own.text = QStringLiteral("The second paper's only paragraph.");
+        {
+            BlockCache cache;
+            cache.switchTo(paperIdForFile(m_second));
+            cache.setBlocks({ own });
+        }
         PaperController paper;
         QSignalSpy cacheReady(&paper, &PaperController::paperCacheReady);
-        QSignalSpy blocksChanged(&paper, &PaperController::blocksChanged);
         paper.openPdf(QUrl::fromLocalFile(m_first));
         QCOMPARE(paper.status(), PaperController::Loading);
 
@@ -214,23 +261,20 @@ private Q_SLOTS:
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Paper: cannot open ")));
             paper.openPdf(QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("nowhere.pdf"))));
         }
-        const PaperController::Status status = paper.status();
-        const QString paperId = paper.paperId();
-        const int cacheReadyBefore = int(cacheReady.count());
-        const int blocksChangedBefore = int(blocksChanged.count());
-        drainCacheReads();
-        QCOMPARE(paper.status(), status);
-        QCOMPARE(paper.paperId(), paperId);
-        QCOMPARE(paper.blockCount(), 0);
-        QCOMPARE(cacheReady.count(), cacheReadyBefore);
-        QCOMPARE(blocksChanged.count(), blocksChangedBefore);
+        QTRY_COMPARE_WITH_TIMEOUT(int(paper.status()), status, TestWaits::SlowMs);
+        drainPoolWork();
+        QCOMPARE(int(paper.status()), status);
+        QCOMPARE(paper.paperId(), showsSecond ? paperIdForFile(m_second) : QString());
+        QCOMPARE(texts(paper.blocks()->blocks()), showsSecond ? QStringList { own.text } : QStringList());
+        QCOMPARE(paper.document()->pageCount(), showsSecond ? 1 : 0);
         for (const QList<QVariant> &announced : std::as_const(cacheReady))
             QVERIFY(announced.first().toString() != paperIdForFile(m_first));
 
         // The first paper opened again shows its split.
-        paper.openPdf(QUrl::fromLocalFile(m_first));
-        QTRY_COMPARE_WITH_TIMEOUT(paper.status(), PaperController::Ready, TestWaits::SlowMs);
+        openAndWait(paper, m_first);
+        QCOMPARE(paper.status(), PaperController::Ready);
         QCOMPARE(paper.blockCount(), int(split.size()));
+        QCOMPARE(paper.document()->pageCount(), 2);
     }
 
     void reportsLoadFailures_data()
@@ -258,7 +302,7 @@ private Q_SLOTS:
         QTest::ignoreMessage(QtWarningMsg,
             QRegularExpression(QStringLiteral("^Paper: cannot open bad-%1\\.pdf: .*\\(error \\d+\\)$")
                                    .arg(QRegularExpression::escape(QString::fromLatin1(QTest::currentDataTag())))));
-        paper.openPdf(QUrl::fromLocalFile(path));
+        openAndWait(paper, path);
         QCOMPARE(paper.status(), PaperController::Error);
         QVERIFY(!paper.errorString().isEmpty());
         if (!message.isEmpty())
@@ -278,15 +322,22 @@ private Q_SLOTS:
         PaperController paper;
         QSignalSpy asked(&paper, &PaperController::passwordRequired);
         paper.openPdf(QUrl::fromLocalFile(encrypted));
-        QCOMPARE(asked.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(asked.count(), 1, TestWaits::SlowMs);
         QCOMPARE(paper.status(), PaperController::Loading);
         paper.setPassword(QStringLiteral("wrong"));
-        QCOMPARE(asked.count(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(asked.count(), 2, TestWaits::SlowMs);
         // The same wrong password once more must not leave the paper waiting.
         paper.setPassword(QStringLiteral("wrong"));
         QCOMPARE(asked.count(), 3);
+        // A password replaced while it was being tried is not asked for
+        // again once its answer comes.
+        paper.setPassword(QStringLiteral("also wrong"));
         paper.setPassword(QStringLiteral("secret"));
+        QTRY_COMPARE_WITH_TIMEOUT(paper.status(), PaperController::Ready, TestWaits::SlowMs);
+        drainPoolWork();
+        QCOMPARE(asked.count(), 3);
         QCOMPARE(paper.status(), PaperController::Ready);
+        QCOMPARE(paper.document()->pageCount(), 1);
     }
 
     void editsReachTheCacheBeforeTheDebounceEnds()
@@ -307,7 +358,7 @@ private Q_SLOTS:
             paper.clear(); // inside the 800 ms debounce
         }
         PaperController reopened;
-        reopened.openPdf(QUrl::fromLocalFile(m_first));
+        openAndWait(reopened, m_first);
         QCOMPARE(reopened.blockCount(), edited);
     }
 
@@ -343,7 +394,7 @@ private Q_SLOTS:
     void structuredBlocksRespectTranslations()
     {
         PaperController paper;
-        paper.openPdf(QUrl::fromLocalFile(m_second));
+        openAndWait(paper, m_second);
         Block block;
         block.text = QStringLiteral("A structured paragraph.");
         QVERIFY(!paper.applyStructuredBlocks(QStringLiteral("other"), { block }));
@@ -364,7 +415,7 @@ private Q_SLOTS:
         QVERIFY(PdfFixtures::writeBytes(path, "hello, world"));
         PaperController paper;
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Paper: cannot open not-a-pdf")));
-        paper.openPdf(QUrl::fromLocalFile(path));
+        openAndWait(paper, path);
         QCoreApplication::removeTranslator(&translator);
         QCOMPARE(paper.errorString(), QStringLiteral("PDF 格式无效。"));
     }
@@ -372,7 +423,7 @@ private Q_SLOTS:
     void answersAboutTheOpenPaper()
     {
         PaperController paper;
-        paper.openPdf(QUrl::fromLocalFile(m_second));
+        openAndWait(paper, m_second);
         QCOMPARE(paper.fileName(), QStringLiteral("second.pdf"));
         QCOMPARE(paper.renderPage(0, 1280).size(), QSize(1280, 1656));
         QVERIFY(paper.renderPage(5, 1280).isNull());
@@ -439,12 +490,12 @@ private Q_SLOTS:
             component.setData("import QtQuick.Pdf\nPdfDocument { source: paper.pdfSource }", QUrl());
             std::unique_ptr<QObject> view(component.create());
             QVERIFY2(view, qPrintable(component.errorString()));
-            paper.openPdf(QUrl::fromLocalFile(m_first));
-            paper.openPdf(QUrl::fromLocalFile(m_second));
+            openAndWait(paper, m_first);
+            openAndWait(paper, m_second);
             QCOMPARE(view->property("source").toUrl(), QUrl::fromLocalFile(m_second));
             paper.clear();
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Paper: cannot open broken-file")));
-            paper.openPdf(QUrl::fromLocalFile(bad));
+            openAndWait(paper, bad);
             // The same line from anywhere else still reaches the log.
             QCoreApplication::postEvent(nullptr, new QEvent(QEvent::User));
         }

@@ -6,6 +6,7 @@
 #include "paper/onetimecode.h"
 #include "paper/papercontroller.h"
 #include "paper/structureservice.h"
+#include "paperopenwait.h"
 #include "pdffixtures.h"
 #include "tasks/taskmanager.h"
 #include "tasks/taskstore.h"
@@ -630,8 +631,7 @@ void TestStructureService::unreadableFileSendsNothing()
     QVERIFY(QFile::copy(m_second, copy));
 
     Env env(server);
-    env.paper.openPdf(QUrl::fromLocalFile(copy));
-    QCOMPARE(env.paper.status(), PaperController::Ready);
+    QVERIFY(openPaperAndWait(&env.paper, QUrl::fromLocalFile(copy)));
     QVERIFY(QFile::remove(copy));
 
     QSignalSpy finished(&env.tasks, &TaskManager::taskFinished);
@@ -710,14 +710,14 @@ void TestStructureService::interruptedSegmentationResumes()
     Env env(server);
     QCOMPARE(env.tasks.pendingCount(), 1);
     // Another paper is open: the resumer declines and the entry waits.
-    env.paper.openPdf(QUrl::fromLocalFile(m_second));
+    QVERIFY(openPaperAndWait(&env.paper, QUrl::fromLocalFile(m_second)));
     env.tasks.retryPending();
     QCOMPARE(env.tasks.pendingCount(), 1);
     QCOMPARE(env.tasks.model()->size(), 0);
 
     // The paper itself is open: a new segmentation task starts and applies.
     QSignalSpy finished(&env.tasks, &TaskManager::taskFinished);
-    env.paper.openPdf(QUrl::fromLocalFile(m_first));
+    QVERIFY(openPaperAndWait(&env.paper, QUrl::fromLocalFile(m_first)));
     QCOMPARE(env.paper.paperId(), paperId);
     env.tasks.retryPending();
     QCOMPARE(env.tasks.pendingCount(), 0);
@@ -749,7 +749,7 @@ void TestStructureService::resumerRefuses()
     QString paperId;
     {
         PaperController probe;
-        probe.openPdf(QUrl::fromLocalFile(m_first));
+        QVERIFY(openPaperAndWait(&probe, QUrl::fromLocalFile(m_first)));
         paperId = probe.paperId();
     }
     if (condition == u"missing")
@@ -772,7 +772,7 @@ void TestStructureService::resumerRefuses()
 
     Env env(server);
     env.settings.setGrobidEnabled(condition != u"disabled");
-    env.paper.openPdf(QUrl::fromLocalFile(m_first));
+    QVERIFY(openPaperAndWait(&env.paper, QUrl::fromLocalFile(m_first)));
     QCOMPARE(env.tasks.pendingCount(), 1);
     env.tasks.retryPending();
     QCOMPARE(env.tasks.pendingCount(), 1);

@@ -5,6 +5,7 @@
 #include "modelstandinprogram.h"
 #include "paper/blockcache.h"
 #include "paper/papercontroller.h"
+#include "paperopenwait.h"
 #include "pdffixtures.h"
 #include "reading/shortsha256.h"
 #include "reading/toccache.h"
@@ -18,8 +19,8 @@
 
 #include <QAbstractItemModelTester>
 #include <QDir>
-#include <QSettings>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -78,8 +79,7 @@ private:
     // Opens the PDF and gives it paragraphs with ids 1, 2, ... on the given pages.
     bool openWithParagraphs(const QString &file, const QList<int> &pages)
     {
-        m_paper->openPdf(QUrl::fromLocalFile(file));
-        if (m_paper->status() != PaperController::Ready)
+        if (!openPaperAndWait(m_paper.get(), QUrl::fromLocalFile(file)))
             return false;
         BlockList blocks;
         for (int i = 0; i < pages.size(); ++i) {
@@ -99,7 +99,7 @@ private:
         m_service.reset();
         m_paper = std::make_unique<PaperController>();
         makeService();
-        m_paper->openPdf(QUrl::fromLocalFile(file));
+        QVERIFY(openPaperAndWait(m_paper.get(), QUrl::fromLocalFile(file)));
     }
 
     QList<Section> shown() const { return m_service->sections()->sections(); }
@@ -217,8 +217,7 @@ private Q_SLOTS:
         ModelStandInProgram program;
         QVERIFY2(program.start(), qPrintable(program.errorString()));
         configureModel(dialect, QStringLiteral("tm"), program.url());
-        m_paper->openPdf(QUrl::fromLocalFile(m_first));
-        QCOMPARE(m_paper->status(), PaperController::Ready);
+        QVERIFY(openPaperAndWait(m_paper.get(), QUrl::fromLocalFile(m_first)));
         const QStringList texts { "1 Introduction", "Sleep shapes memory in ways this paper measures over two nights.",
             "2 Method", "2.1 Participants", "Sixty volunteers slept in the laboratory under observation.",
             "References" };

@@ -7,6 +7,7 @@
 #include "modelstandinprogram.h"
 #include "paper/blockcache.h"
 #include "paper/papercontroller.h"
+#include "paperopenwait.h"
 #include "pdffixtures.h"
 #include "reading/shortsha256.h"
 #include "reading/snippetmodel.h"
@@ -94,8 +95,7 @@ private:
     bool openWithParagraphs(
         const QString &file, const QStringList &texts, const QList<int> &pages = {}, const QList<int> &kinds = {})
     {
-        m_paper->openPdf(QUrl::fromLocalFile(file));
-        if (m_paper->status() != PaperController::Ready)
+        if (!openPaperAndWait(m_paper.get(), QUrl::fromLocalFile(file)))
             return false;
         BlockList blocks;
         for (int i = 0; i < texts.size(); ++i) {
@@ -217,7 +217,7 @@ private Q_SLOTS:
         m_service.reset();
         m_paper = std::make_unique<PaperController>();
         makeService();
-        m_paper->openPdf(QUrl::fromLocalFile(m_first));
+        QVERIFY(openPaperAndWait(m_paper.get(), QUrl::fromLocalFile(m_first)));
         QVERIFY(rows()->rowCount() > 1);
         QCOMPARE(m_service->doneCount(), sent);
         for (int r = 0; r < rows()->rowCount(); ++r) {
@@ -525,7 +525,7 @@ private Q_SLOTS:
         // A's results reached A's own cache file.
         QCOMPARE(cacheFileEntries(paperA).size(), 4);
 
-        m_paper->openPdf(QUrl::fromLocalFile(m_first));
+        QVERIFY(openPaperAndWait(m_paper.get(), QUrl::fromLocalFile(m_first)));
         QCOMPARE(m_service->doneCount(), 4);
         QCOMPARE(row(3)->translation, translated(a.at(3)));
         QCOMPARE(m_server->requestCount(), 6);
@@ -594,7 +594,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!row(0)->translation.isEmpty(), TestWaits::SlowMs);
         QVERIFY(openWithParagraphs(m_second, { QStringLiteral("Other paper.") }));
         QVERIFY(!m_service->isBusy());
-        m_paper->openPdf(QUrl::fromLocalFile(m_first));
+        QVERIFY(openPaperAndWait(m_paper.get(), QUrl::fromLocalFile(m_first)));
         QVERIFY(m_service->isBusy());
         QCOMPARE(m_service->backgroundPapers(), 0);
         QVERIFY(row(0)->translationStatus == Block::Translating || row(0)->translationStatus == Block::Translated);
@@ -837,7 +837,7 @@ private Q_SLOTS:
         tasks.retryPending();
         QCOMPARE(tasks.pendingCount(), 1);
 
-        m_paper->openPdf(QUrl::fromLocalFile(m_first));
+        QVERIFY(openPaperAndWait(m_paper.get(), QUrl::fromLocalFile(m_first)));
         QCOMPARE(pendingAtCacheReady, 1);
         QCOMPARE(tasks.pendingCount(), 0);
         QVERIFY(tasks.isActive(QStringLiteral("translate"), paperId));
@@ -940,7 +940,7 @@ private Q_SLOTS:
         m_service->flushCaches();
         QVERIFY(openWithParagraphs(m_second, { QStringLiteral("Elsewhere.") }));
         m_settings->setTargetLang(QStringLiteral("ja"));
-        m_paper->openPdf(QUrl::fromLocalFile(m_first));
+        QVERIFY(openPaperAndWait(m_paper.get(), QUrl::fromLocalFile(m_first)));
         QCOMPARE(m_service->doneCount(), 0);
         QCOMPARE(row(0)->translationStatus, int(Block::Idle));
         m_settings->setTargetLang(QStringLiteral("de"));
@@ -954,7 +954,8 @@ private Q_SLOTS:
     // reader's own stays. A change of language finds them at once.
     void sharedTranslationsOfAnotherModelFillTheGaps()
     {
-        QVERIFY(openWithParagraphs(m_first, { QStringLiteral("First paragraph."), QStringLiteral("Second paragraph."), QStringLiteral("Third one.") }));
+        QVERIFY(openWithParagraphs(m_first,
+            { QStringLiteral("First paragraph."), QStringLiteral("Second paragraph."), QStringLiteral("Third one.") }));
         const QString model = m_settings->translationModelInUse();
         const QString prompt
             = shortSha256(TranslationPrompt::effective(m_settings->translationPrompt(), m_settings->targetLang()));
@@ -964,9 +965,10 @@ private Q_SLOTS:
             return QJsonObject { { "blockId", id }, { "src", shortSha256(source) }, { "model", "owner-model" },
                 { "prompt", "owner-prompt" }, { "lang", lang }, { "text", text } };
         };
-        QCOMPARE(m_service->cache()->adoptShared(QJsonArray { shared(1, QStringLiteral("First paragraph."), QStringLiteral("Theirs 1"), lang),
-                                                     shared(2, QStringLiteral("Second paragraph."), QStringLiteral("Theirs 2"), lang),
-                                                     shared(3, QStringLiteral("Third one."), QStringLiteral("Leurs 3"), QStringLiteral("fr")) },
+        QCOMPARE(m_service->cache()->adoptShared(
+                     QJsonArray { shared(1, QStringLiteral("First paragraph."), QStringLiteral("Theirs 1"), lang),
+                         shared(2, QStringLiteral("Second paragraph."), QStringLiteral("Theirs 2"), lang),
+                         shared(3, QStringLiteral("Third one."), QStringLiteral("Leurs 3"), QStringLiteral("fr")) },
                      QStringLiteral("owner@example.org")),
             3);
         m_service->refreshFromCache();

@@ -5,6 +5,7 @@
 #include "modelstandinprogram.h"
 #include "paper/blockcache.h"
 #include "paper/papercontroller.h"
+#include "paperopenwait.h"
 #include "pdffixtures.h"
 #include "reading/visionservice.h"
 #include "tasks/tasklistmodel.h"
@@ -82,11 +83,7 @@ private:
 
     void configure(Dialect dialect) { configureModel(dialect, QStringLiteral("vm")); }
 
-    bool open(const QString &file)
-    {
-        m_paper->openPdf(QUrl::fromLocalFile(file));
-        return m_paper->status() == PaperController::Ready;
-    }
+    bool open(const QString &file) { return openPaperAndWait(m_paper.get(), QUrl::fromLocalFile(file)); }
 
     // The state of the task reading that 0-based page.
     Tasks::State taskState(TaskManager &tasks, int page)

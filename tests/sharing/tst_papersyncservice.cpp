@@ -9,6 +9,7 @@
 #include "library/syncengine.h"
 #include "paper/blockcache.h"
 #include "paper/papercontroller.h"
+#include "paperopenwait.h"
 #include "pdffixtures.h"
 #include "reading/shortsha256.h"
 #include "reading/translationcache.h"
@@ -93,8 +94,7 @@ struct Machine
     TranslationCache *translations() const { return translation->cache(); }
     bool open(const QString &path)
     {
-        paper->openPdf(QUrl::fromLocalFile(path));
-        return paper->status() == PaperController::Ready && !paper->paperId().isEmpty();
+        return openPaperAndWait(paper.get(), QUrl::fromLocalFile(path)) && !paper->paperId().isEmpty();
     }
     // The stored object of this reader for the open paper.
     SyncObject own(const QString &kind) const

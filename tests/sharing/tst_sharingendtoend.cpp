@@ -3,6 +3,7 @@
 #include "memorysecretstore.h"
 #include "paper/blockcache.h"
 #include "paper/blocklistmodel.h"
+#include "paperopenwait.h"
 #include "pdffixtures.h"
 #include "reading/shortsha256.h"
 #include "reading/translationcache.h"
@@ -56,8 +57,7 @@ struct Member
     }
     bool open(const QString &path)
     {
-        program.paper->openPdf(QUrl::fromLocalFile(path));
-        return program.paper->status() == PaperController::Ready && !program.paper->paperId().isEmpty();
+        return openPaperAndWait(program.paper.get(), QUrl::fromLocalFile(path)) && !program.paper->paperId().isEmpty();
     }
     QString project() const { return program.projects->currentId(); }
     BlockCache *blocks() const { return program.paper->cache(); }

@@ -5,7 +5,8 @@ import Vellora
 
 // What the PDF viewport shows instead of pages: the invitation to open a
 // paper, why a paper could not be opened (kept in its tab after the
-// banner has gone), and the busy indicator while a paper loads.
+// banner has gone), and the busy indicator while a paper with no page to
+// show yet loads.
 Item {
     id: face
 
@@ -18,7 +19,10 @@ Item {
     // shows the window before it loads the restored tab.
     readonly property bool waitingForPaper: paper !== null && paper.status === PaperController.Empty
                                             && tabList !== null && tabList.activeIndex >= 0
-    readonly property bool opening: waitingForPaper || (paper !== null && paper.status === PaperController.Loading)
+    // A paper whose pages show already needs no word over them while its
+    // paragraphs load.
+    readonly property bool opening: (waitingForPaper || (paper !== null && paper.status === PaperController.Loading))
+                                    && !(document !== null && document.status === PdfDocument.Ready)
     readonly property bool empty: paper !== null && !waitingForPaper
                                   && (paper.status === PaperController.Empty
                                       || (failed && paper.pdfSource.toString() === ""))

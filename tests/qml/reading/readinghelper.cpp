@@ -2,6 +2,7 @@
 
 #include "core/settings.h"
 #include "paper/papercontroller.h"
+#include "paperopenwait.h"
 #include "pdffixtures.h"
 #include "reading/tocservice.h"
 #include "translationstandin.h"
@@ -27,8 +28,7 @@ bool ReadingHelper::openPaper(int pages)
     const QString path = m_dir.filePath(QStringLiteral("paper-%1.pdf").arg(pages));
     if (!QFile::exists(path) && !PdfFixtures::writeTextPdf(path, PdfFixtures::twoColumnDocument(pages)))
         return false;
-    m_paper->openPdf(QUrl::fromLocalFile(path));
-    if (m_paper->status() != PaperController::Ready)
+    if (!openPaperAndWait(m_paper, QUrl::fromLocalFile(path)))
         return false;
     BlockList blocks;
     for (int page = 0; page < pages; ++page) {

@@ -10,6 +10,7 @@
 #include "core/settings.h"
 #include "paper/papercontroller.h"
 #include "paper/pdfselectionmodel.h"
+#include "paperopenwait.h"
 
 #include <QGuiApplication>
 #include <QQmlContext>
@@ -51,7 +52,8 @@ int main(int argc, char *argv[])
     view.show();
 
     PaperController *paper = services.paperController();
-    paper->openPdf(helper.textPdf(4));
+    if (!openPaperAndWait(paper, helper.textPdf(4)))
+        return 1;
     helper.setBlocks({
         QVariantMap { { "page", 0 }, { "kind", 1 }, { "text", "1 Left Section" },
             { "translation", "1 Linker Abschnitt" }, { "status", 3 } },

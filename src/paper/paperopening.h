@@ -1,0 +1,36 @@
+#pragma once
+
+#include "paper/blockcache.h"
+
+#include <QFuture>
+#include <QPdfDocument>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+#include <optional>
+
+class QThread;
+
+// What opening a paper does away from the window's thread: the page engine
+// loads the PDF, the paper's id is computed from its bytes and its cached
+// paragraph split is read. The result names the paper and the request it was
+// started for, so that the controller can drop it once the reader has moved on.
+struct PaperOpening
+{
+    quint64 request = 0;
+    QUrl source;
+    QString path;
+    QPdfDocument::Error error = QPdfDocument::Error::None;
+    // Loaded, and living on the thread the opening was started for; deleted
+    // there when the result is dropped.
+    std::shared_ptr<QPdfDocument> document;
+    QString paperId;
+    // The cached split; nothing when there is none or no cache was asked for.
+    std::optional<BlockCache::Content> cache;
+
+    // An empty cacheDirectory skips the paper id and the cache (a paper that
+    // is no local file has neither).
+    static QFuture<PaperOpening> start(quint64 request, const QUrl &source, const QString &password,
+        const QString &cacheDirectory, QThread *documentThread);
+};
