@@ -448,11 +448,24 @@ private Q_SLOTS:
         QVERIFY(m_server->waitForRequests(4, TestWaits::SlowMs));
         QVERIFY(m_service->deepRunning());
 
-        QSignalSpy quickChanged(m_service.get(), &AnalysisService::quickChanged);
-        QSignalSpy deepChanged(m_service.get(), &AnalysisService::deepChanged);
+        // The second paper loads while the event loop runs, so a sync of the
+        // store may announce the results again; none of them may show the
+        // first paper's run.
+        int quickAnnounced = 0;
+        int deepAnnounced = 0;
+        bool firstPapersShown = false;
+        connect(m_service.get(), &AnalysisService::quickChanged, this, [&] {
+            ++quickAnnounced;
+            firstPapersShown |= !m_service->quick().isEmpty();
+        });
+        connect(m_service.get(), &AnalysisService::deepChanged, this, [&] {
+            ++deepAnnounced;
+            firstPapersShown |= m_service->deepDone() > 0;
+        });
         QVERIFY(openPaper(m_second, otherPaper()));
-        QCOMPARE(quickChanged.size(), 1);
-        QCOMPARE(deepChanged.size(), 1);
+        QVERIFY(quickAnnounced >= 1);
+        QVERIFY(deepAnnounced >= 1);
+        QVERIFY(!firstPapersShown);
         QCOMPARE(m_service->status(), AnalysisService::Idle);
         QVERIFY(!m_service->deepRunning());
         QCOMPARE(stateOf(Tasks::Kind::QuickInterpret), Tasks::State::Canceled);
