@@ -65,23 +65,39 @@ bool overlapsVertically(const QRectF &a, const QRectF &b)
     return overlap > 0.5 * std::min(a.height(), b.height());
 }
 
+// Whether each line is prose of a sentence's words as wide as a column.
+// Worked out once per page: the body-line test below compares every wide
+// line with every other, and reading the text of each pair again made the
+// page's cost grow with the square of its lines' text.
+QList<bool> wideProseLines(const QList<Line> &lines, double median, double measure)
+{
+    QList<bool> wide(lines.size(), false);
+    const double width = std::max(BodyWidthRatio * median, ColumnShare * measure);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const Line &l = lines.at(i);
+        wide[i]
+            = l.rect.width() >= width && l.text.count(u' ') + 1 >= SentenceWords && proseShare(l.text) >= ProseShare;
+    }
+    return wide;
+}
+
 // A line of a column of body text: prose of a sentence's words as wide as a
 // column, set flush with a line as wide right above or below it.
-bool isBodyLine(const QList<Line> &lines, qsizetype i, double median, double measure)
+bool isBodyLine(const QList<Line> &lines, const QList<bool> &wide, qsizetype i, double median)
 {
-    const Line &line = lines.at(i);
-    auto wideProse = [&](const Line &l) {
-        return l.rect.width() >= std::max(BodyWidthRatio * median, ColumnShare * measure)
-            && proseShare(l.text) >= ProseShare && l.text.count(u' ') + 1 >= SentenceWords;
-    };
-    if (!wideProse(line))
+    if (!wide.at(i))
         return false;
-    return std::any_of(lines.cbegin(), lines.cend(), [&](const Line &other) {
+    const Line &line = lines.at(i);
+    for (qsizetype j = 0; j < lines.size(); ++j) {
+        if (j == i || !wide.at(j))
+            continue;
+        const Line &other = lines.at(j);
         const double apart = std::max(other.rect.top() - line.rect.bottom(), line.rect.top() - other.rect.bottom());
-        return &other != &line && wideProse(other) && apart < ParagraphGapRatio * median
-            && !overlapsVertically(other.rect, line.rect)
-            && (sameEdge(other.rect.left(), line.rect.left()) || sameEdge(other.rect.right(), line.rect.right()));
-    });
+        if (apart < ParagraphGapRatio * median && !overlapsVertically(other.rect, line.rect)
+            && (sameEdge(other.rect.left(), line.rect.left()) || sameEdge(other.rect.right(), line.rect.right())))
+            return true;
+    }
+    return false;
 }
 
 // A piece of a formula rather than a cell: an equation number, or a
@@ -301,12 +317,13 @@ PageTables setTablesApart(const QList<Line> &lines, double median)
     }
     QList<qsizetype> pieces;
     QList<qsizetype> bodyLines;
+    const QList<bool> wide = wideProseLines(lines, median, right - left);
     for (qsizetype i = 0; i < lines.size(); ++i) {
         // A caption heads or ends its table and stays a block of its own.
         if (lines.at(i).rect.isEmpty() || lines.at(i).text.isEmpty()
             || patterns().caption.match(lines.at(i).text).hasMatch())
             continue;
-        (isBodyLine(lines, i, median, right - left) ? bodyLines : pieces).append(i);
+        (isBodyLine(lines, wide, i, median) ? bodyLines : pieces).append(i);
     }
     QList<double> columnStarts;
     for (qsizetype i : std::as_const(bodyLines))
