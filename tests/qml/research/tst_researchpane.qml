@@ -83,6 +83,15 @@ Item {
             verify(research.calls.length > 0, "a call was made")
             return research.calls[research.calls.length - 1]
         }
+        // A row's button, clicked once it can act. The pointer leaves first:
+        // resting where the last case left it, it keeps that button's tip
+        // open, and after the tip's delay the tip lies over the buttons.
+        function clickWhenReady(button) {
+            mouseMove(pane, 1, 1)
+            tryVerify(() => button.visible && button.enabled && button.width > 0, 5000, button.objectName)
+            waitForRendering(button)
+            mouseClick(button)
+        }
         function categoryRow(id) {
             return child(page("taxonomy"), "category_" + id)
         }
@@ -707,7 +716,7 @@ Item {
             research.setResult("taxonomy", taxonomy())
             show("taxonomy")
             const row = categoryRow("cat-a")
-            mouseClick(child(row, "renameButton"))
+            clickWhenReady(child(row, "renameButton"))
             const field = child(row, "renameField")
             verify(field.visible)
             compare(field.text, "Graph networks")
@@ -803,15 +812,15 @@ Item {
             compare(child(rowA, "paperCount").text, "3 papers")
 
             const cases = [
-                [rowA, "lockButton", "setCategoryLocked", ["cat-a", true]],
-                [rowB, "lockButton", "setCategoryLocked", ["cat-b", false]],
-                [rowA, "confirmButton", "setCategoryConfirmed", ["cat-a", false]],
-                [rowB, "confirmButton", "setCategoryConfirmed", ["cat-b", true]],
-                [rowB, "deleteButton", "removeCategory", ["cat-b"]]
+                ["cat-a", "lockButton", "setCategoryLocked", ["cat-a", true]],
+                ["cat-b", "lockButton", "setCategoryLocked", ["cat-b", false]],
+                ["cat-a", "confirmButton", "setCategoryConfirmed", ["cat-a", false]],
+                ["cat-b", "confirmButton", "setCategoryConfirmed", ["cat-b", true]],
+                ["cat-b", "deleteButton", "removeCategory", ["cat-b"]]
             ]
-            for (const [row, button, name, args] of cases) {
+            for (const [id, button, name, args] of cases) {
                 research.clearCalls()
-                mouseClick(child(row, button))
+                clickWhenReady(child(categoryRow(id), button))
                 compare(callNames(), [name], button)
                 compare(lastCall().args, args, button)
             }
