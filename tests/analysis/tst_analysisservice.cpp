@@ -437,7 +437,11 @@ private Q_SLOTS:
     // paper's run is not pushed past the limit by the first one's requests.
     void paperSwitchMidRun()
     {
-        m_pauseMs = 150;
+        // The first run's answers wait longer than the second paper takes to
+        // load on a busy machine, so the switch always meets them open. They
+        // keep their connections to the end, and the second run waits for
+        // those, so the pause cannot be endless.
+        m_pauseMs = 5000;
         QVERIFY(signIn(u"ann@example.org"_s) && m_lib->createProject(u"Sleep"_s));
         startServices();
         QVERIFY(openPaper(m_first, sleepPaper()));
@@ -473,6 +477,7 @@ private Q_SLOTS:
 
         const int before = m_modules.size();
         m_mostOpen = 0;
+        m_pauseMs = 150;
         m_service->generateDeep();
         QVERIFY(waitForEnd(Tasks::Kind::DeepInterpret));
         QCOMPARE(task(Tasks::Kind::DeepInterpret)->state, Tasks::State::Succeeded);
@@ -716,7 +721,11 @@ private Q_SLOTS:
     // run early nor let it open more requests than the limit.
     void cancelledRunLandingLate()
     {
-        m_pauseMs = 150;
+        // The first run's answers wait longer than the second paper takes to
+        // load on a busy machine, so the switch always meets them open. They
+        // keep their connections to the end, and the second run waits for
+        // those, so the pause cannot be endless.
+        m_pauseMs = 5000;
         QVERIFY(signIn(u"ann@example.org"_s) && m_lib->createProject(u"Sleep"_s));
         startServices();
         QVERIFY(openPaper(m_first, sleepPaper()));
