@@ -686,6 +686,22 @@ double bodyHeight(const QList<PdfTextLines::TextLine> &lines)
     return 0;
 }
 
+// The page's body height once its tables are set apart: a table of many
+// cells in small print must not make the notes under it, or the body text
+// beside it, read as set at body size. A page that holds nothing but
+// tables keeps the height measured over all its lines.
+double bodyHeightBesideTables(const PageTables &tables, double allLines)
+{
+    QList<PdfTextLines::TextLine> text;
+    text.reserve(tables.lines.size());
+    for (qsizetype i = 0; i < tables.lines.size(); ++i) {
+        if (!tables.table.at(i))
+            text.append(tables.lines.at(i));
+    }
+    const double height = bodyHeight(text);
+    return height > 0 ? height : allLines;
+}
+
 // Whether two lines are set in one style, by the height of their body glyphs.
 bool sameStyle(const PdfTextLines::TextLine &a, const PdfTextLines::TextLine &b, double median)
 {
@@ -805,6 +821,8 @@ void groupPage(
     }
     const PageTables tables = setTablesApart(lines, median);
     lines = tables.lines;
+    if (hasGeometry)
+        median = bodyHeightBesideTables(tables, median);
 
     const QList<int> titleRuns = styledTitleRuns(lines, median);
     const qsizetype first = blocks.size();

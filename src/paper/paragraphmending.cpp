@@ -37,7 +37,7 @@ bool startsAfterBreak(int fromPage, const QRectF &from, const Block &to)
     if (to.page != fromPage || from.isEmpty() || to.bbox.isEmpty())
         return false;
     const bool beside = to.bbox.left() >= from.right() - 1 || to.bbox.right() <= from.left() + 1;
-    return beside && to.bbox.top() < from.top();
+    return beside && to.bbox.top() < from.top() + 1;
 }
 
 // Whether the paper marks the start of its paragraphs by an indent. Where it
