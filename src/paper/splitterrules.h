@@ -144,6 +144,11 @@ bool endsInColon(const QString &text);
 // half the narrower one.
 bool columnsOverlapHalf(const QRectF &a, const QRectF &b);
 
+// A short piece with an operator or a relation and no two words in a row
+// ("Smedian, (D) =", "exp −", "Δ(median) = max(Dom(A)) − min(Dom(A))."): a
+// formula's, although its names are words.
+bool formulaLike(const QString &text);
+
 bool hasLetter(const QString &text);
 bool startsLower(const QString &text);
 

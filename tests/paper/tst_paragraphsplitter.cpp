@@ -73,6 +73,9 @@ private Q_SLOTS:
     void referenceTailIsNoFormula_data();
     void referenceTailIsNoFormula();
     void emptyLineBreaksParagraph();
+    void glyphWithoutTextKeepsParagraph();
+    void formulaPiecesBesideEachOtherStayInSentence();
+    void rootOverRelationIsOneDisplay();
     void heightChangeStartsBlock_data();
     void heightChangeStartsBlock();
     void horizontalOverlapDecides_data();
@@ -374,6 +377,57 @@ void TestParagraphSplitter::emptyLineBreaksParagraph()
         0, blocks);
     // The empty line also forgets the pending hyphen.
     QCOMPARE(texts(blocks), (QStringList { QStringLiteral("hyphen-"), QStringLiteral("after") }));
+}
+
+// A dash or a symbol whose text was lost keeps its small box among the
+// lines of its paragraph; unlike a blank line it does not end the paragraph.
+void TestParagraphSplitter::glyphWithoutTextKeepsParagraph()
+{
+    BlockList blocks;
+    ParagraphSplitter::appendPageBlocks({ line(QStringLiteral("the ordering mismatch of Figure 1 only"), row(0)),
+                                            line(QString(), QRectF(180, 107, 2, 6), true),
+                                            line(QStringLiteral("happens when the path follows S2."), row(1)) },
+        0, blocks);
+    QCOMPARE(texts(blocks),
+        QStringList { QStringLiteral("the ordering mismatch of Figure 1 only happens when the path follows S2.") });
+}
+
+// The text layer reads a fraction's pieces one by one across the height of
+// the display: the numerator, the name left of the relation, a function's
+// name with its sign, the denominator. A name among them ("exp") is no text
+// that goes on the sentence; the display stays whole and the sentence runs
+// through it.
+void TestParagraphSplitter::formulaPiecesBesideEachOtherStayInSentence()
+{
+    const QList<TextLine> page { measured(QStringLiteral("Body text that runs on over the full column"), row(0), 10),
+        measured(QStringLiteral("of the text whose density function is"), row(1, 10, 50, 150), 10),
+        measured(QStringLiteral("1"), QRectF(150, 127, 5, 9), 9),
+        measured(QStringLiteral("|x \u2212 m|"), QRectF(190, 126, 28, 10), 10),
+        measured(QStringLiteral("f (x) ="), QRectF(100, 133, 30, 10), 10),
+        measured(QStringLiteral("exp \u2212"), QRectF(160, 133, 28, 10), 10),
+        measured(QStringLiteral("2b"), QRectF(148, 141, 9, 10), 10),
+        measured(QStringLiteral("b"), QRectF(200, 141, 5, 10), 10),
+        measured(QStringLiteral("where m is the location of its peak and"), row(5), 10),
+        measured(QStringLiteral("b its scale."), row(6, 10, 50, 60), 10) };
+    const QStringList all = texts(ParagraphSplitter::splitPages({ page }));
+    QCOMPARE(all.size(), 1);
+    QVERIFY2(all.first().contains(QStringLiteral("f (x) = exp \u2212 2b b where m")), qPrintable(all.join(u'|')));
+}
+
+// A root or a sum over the line that holds its relation stands as far in as
+// that line, alone under a gap: it opens the display, no block of its own.
+void TestParagraphSplitter::rootOverRelationIsOneDisplay()
+{
+    const QList<TextLine> page { measured(QStringLiteral("Body text that runs on over the full column"), row(0), 10),
+        measured(QStringLiteral("where the mean and the spread are"), row(1, 10, 50, 150), 10),
+        measured(QStringLiteral("X = \u2211 xi / n,"), QRectF(110, 128, 80, 10), 10),
+        measured(QStringLiteral("\u221A \u2211"), QRectF(110, 150, 20, 10), 10),
+        measured(QStringLiteral("S = xj2 \u2212 X2 . (4)"), QRectF(130, 156, 120, 10), 10),
+        measured(QStringLiteral("The spread is never negative."), row(7), 10) };
+    const QStringList all = texts(ParagraphSplitter::splitPages({ page }));
+    QVERIFY2(std::any_of(all.cbegin(), all.cend(),
+                 [](const QString &t) { return t.contains(QStringLiteral("\u221A \u2211 S = xj2")); }),
+        qPrintable(all.join(u'|')));
 }
 
 void TestParagraphSplitter::heightChangeStartsBlock_data()
