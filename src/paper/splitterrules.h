@@ -44,7 +44,9 @@ constexpr double ProseShare = 0.5;
 
 struct Patterns
 {
-    QRegularExpression caption { QStringLiteral("^(Figure|Fig\\.|Table|Tab\\.)\\s*\\d") };
+    // A caption's label; a sentence that opens with a figure's number goes
+    // on in lower case ("Figure 3 presents ...").
+    QRegularExpression caption { QStringLiteral("^(Figure|Fig\\.|Table|Tab\\.)\\s*\\d(?!\\w*\\s+\\p{Ll})") };
     QRegularExpression numbered { QStringLiteral("^\\d+(\\.\\d+){0,3}\\s+[A-Z]") };
     QRegularExpression roman { QStringLiteral("^(I|II|III|IV|V|VI|VII|VIII|IX|X|XI|XII)\\.\\s+[A-Z]") };
 

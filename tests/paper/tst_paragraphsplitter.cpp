@@ -517,7 +517,11 @@ void TestParagraphSplitter::classifyBlock_data()
     QTest::newRow("numbered but long") << QStringLiteral("3.1 A") + tail250 << 10.0 << 10.0 << 0;
     QTest::newRow("long caption") << QStringLiteral("Figure 2") + tail250 << 10.0 << 10.0 << 2;
     QTest::newRow("caption abbreviated") << QStringLiteral("Tab. 3: results") << 10.0 << 10.0 << 2;
-    QTest::newRow("caption without space") << QStringLiteral("Table2 shows") << 10.0 << 10.0 << 2;
+    QTest::newRow("caption without space") << QStringLiteral("Table2: accuracy") << 10.0 << 10.0 << 2;
+    QTest::newRow("caption label before its title") << QStringLiteral("Fig. 12 Template") << 10.0 << 10.0 << 2;
+    // A sentence of the text that opens with a figure's number.
+    QTest::newRow("sentence about a figure") << QStringLiteral("Figure 3 presents the syntax") << 10.0 << 10.0 << 0;
+    QTest::newRow("sentence about a table") << QStringLiteral("Table 12 lists the runs") << 10.0 << 10.0 << 0;
     QTest::newRow("caption needs a digit") << QStringLiteral("Figure shows") << 10.0 << 10.0 << 0;
     QTest::newRow("numbered heading") << QStringLiteral("3.2.1 Method Details") << 10.0 << 10.0 << 1;
     QTest::newRow("numbered needs capital") << QStringLiteral("3 apples fell") << 10.0 << 10.0 << 0;
