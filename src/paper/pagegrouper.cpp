@@ -560,7 +560,18 @@ private:
         const bool below = m_previous.hyphenated && startsLower(line.text)
             && line.rect.left() >= previous.left() - 2 * m_median && line.rect.left() < previous.right()
             && line.rect.top() >= previous.top();
-        return !columnsOverlapHalf(previous, line.rect) && !below;
+        return !columnsOverlapHalf(previous, line.rect) && !below && !wrapsUnderFloat(line);
+    }
+
+    // Text set beside a float (a portrait by a biography) goes on under it
+    // at the column's left edge: the next line comes right under the
+    // previous one, further left, and goes on its open sentence in lower
+    // case.
+    bool wrapsUnderFloat(const PdfTextLines::TextLine &line) const
+    {
+        const QRectF &previous = m_previous.rect;
+        return !m_previous.ends && startsLower(line.text) && line.rect.left() < previous.left()
+            && line.rect.top() > previous.center().y() && line.rect.top() - previous.bottom() < PitchRatio * m_median;
     }
 
     const int m_page;

@@ -74,6 +74,8 @@ private Q_SLOTS:
     void referenceTailIsNoFormula();
     void emptyLineBreaksParagraph();
     void glyphWithoutTextKeepsParagraph();
+    void textGoesOnUnderFloat_data();
+    void textGoesOnUnderFloat();
     void formulaPiecesBesideEachOtherStayInSentence();
     void rootOverRelationIsOneDisplay();
     void heightChangeStartsBlock_data();
@@ -390,6 +392,38 @@ void TestParagraphSplitter::glyphWithoutTextKeepsParagraph()
         0, blocks);
     QCOMPARE(texts(blocks),
         QStringList { QStringLiteral("the ordering mismatch of Figure 1 only happens when the path follows S2.") });
+}
+
+void TestParagraphSplitter::textGoesOnUnderFloat_data()
+{
+    QTest::addColumn<QString>("last");
+    QTest::addColumn<QString>("under");
+    QTest::addColumn<double>("underTop");
+    QTest::addColumn<int>("blockCount");
+
+    const QString open = QStringLiteral("science. Her interests are in data");
+    QTest::newRow("sentence goes on under the portrait")
+        << open << QStringLiteral("security and privacy.") << 118.0 << 1;
+    QTest::newRow("sentence ended beside it") << QStringLiteral("science. Her interests are in data.")
+                                              << QStringLiteral("security and privacy.") << 118.0 << 2;
+    QTest::newRow("a new sentence under it") << open << QStringLiteral("Security and privacy.") << 118.0 << 2;
+    QTest::newRow("a line further down") << open << QStringLiteral("security and privacy.") << 126.0 << 2;
+}
+
+// A biography set beside its author's portrait goes on under the portrait
+// at the column's left edge, further left than the lines beside it.
+void TestParagraphSplitter::textGoesOnUnderFloat()
+{
+    QFETCH(QString, last);
+    QFETCH(QString, under);
+    QFETCH(double, underTop);
+    QFETCH(int, blockCount);
+    BlockList blocks;
+    ParagraphSplitter::appendPageBlocks(
+        { measured(QStringLiteral("Jane Doe is a professor of computer"), QRectF(130, 100, 120, 8), 8),
+            measured(last, QRectF(130, 109, 120, 8), 8), measured(under, QRectF(50, underTop, 80, 8), 8) },
+        0, blocks);
+    QCOMPARE(blocks.size(), blockCount);
 }
 
 // The text layer reads a fraction's pieces one by one across the height of
