@@ -327,12 +327,13 @@ private:
 
     // The open block holds only a formula's first pieces (a root or a sum
     // over the line that holds its relation), not yet taken for a display:
-    // symbols, no prose.
+    // symbols and letters, no word.
     bool symbolPieces() const
     {
         constexpr int MaxPieces = 3;
+        static const QRegularExpression word(QStringLiteral("\\p{L}{3,}"));
         return !m_block.rect.isEmpty() && !m_block.title && !m_block.table && m_block.lines <= MaxPieces
-            && proseShare(m_block.text) < ProseShare;
+            && !word.match(m_block.text).hasMatch();
     }
 
     static bool isFormula(const QString &text)

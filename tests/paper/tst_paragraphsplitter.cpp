@@ -450,18 +450,21 @@ void TestParagraphSplitter::formulaPiecesBesideEachOtherStayInSentence()
 
 // A root or a sum over the line that holds its relation stands as far in as
 // that line, alone under a gap: it opens the display, no block of its own.
+// Its glyphs come out as letters ("sP n" for a root over a sum), but as no
+// word.
 void TestParagraphSplitter::rootOverRelationIsOneDisplay()
 {
     const QList<TextLine> page { measured(QStringLiteral("Body text that runs on over the full column"), row(0), 10),
         measured(QStringLiteral("where the mean and the spread are"), row(1, 10, 50, 150), 10),
         measured(QStringLiteral("X = \u2211 xi / n,"), QRectF(110, 128, 80, 10), 10),
-        measured(QStringLiteral("\u221A \u2211"), QRectF(110, 150, 20, 10), 10),
+        measured(QStringLiteral("sP n"), QRectF(110, 150, 20, 10), 10),
         measured(QStringLiteral("S = xj2 \u2212 X2 . (4)"), QRectF(130, 156, 120, 10), 10),
         measured(QStringLiteral("The spread is never negative."), row(7), 10) };
-    const QStringList all = texts(ParagraphSplitter::splitPages({ page }));
-    QVERIFY2(std::any_of(all.cbegin(), all.cend(),
-                 [](const QString &t) { return t.contains(QStringLiteral("\u221A \u2211 S = xj2")); }),
-        qPrintable(all.join(u'|')));
+    BlockList blocks;
+    ParagraphSplitter::appendPageBlocks(page, 0, blocks);
+    QCOMPARE(texts(blocks).mid(1),
+        (QStringList { QStringLiteral("X = \u2211 xi / n,"), QStringLiteral("sP n S = xj2 \u2212 X2 . (4)"),
+            QStringLiteral("The spread is never negative.") }));
 }
 
 void TestParagraphSplitter::heightChangeStartsBlock_data()
