@@ -133,31 +133,6 @@ bool setIn(const Block &a, const Block &b, const BlockTail &tail)
     return b.bbox.left() > a.bbox.left() + IndentPoints && b.bbox.left() < a.bbox.center().x();
 }
 
-// A short piece with an operator or a relation and no two words in a row
-// ("Smedian, (D) =", "exp −", "Δ(median) = max(Dom(A)) − min(Dom(A))."): a
-// formula's, although its names are words.
-bool formulaLike(const QString &text)
-{
-    constexpr int FormulaLength = 80;
-    static const QString operators = QStringLiteral("=<>+\u2212\u00D7\u2264\u2265\u2208\u2282\u2192");
-    if (text.size() >= FormulaLength
-        || std::none_of(text.cbegin(), text.cend(), [](QChar c) { return operators.contains(c); }))
-        return false;
-    auto word = [](QStringView token) {
-        while (!token.isEmpty() && token.back().isPunct())
-            token.chop(1);
-        return token.size() >= 2 && std::all_of(token.begin(), token.end(), [](QChar c) { return c.isLetter(); });
-    };
-    bool previousWord = false;
-    for (const QStringView token : QStringView(text).split(u' ', Qt::SkipEmptyParts)) {
-        const bool isWord = word(token);
-        if (isWord && previousWord)
-            return false;
-        previousWord = isWord;
-    }
-    return true;
-}
-
 // A piece of a displayed formula: the grouping classed it so, or it is
 // symbols and short words more than prose.
 bool displayPiece(const Block &b)
