@@ -140,6 +140,8 @@ void reportRealPapers(int rounds)
     const QString dumpDir = qEnvironmentVariable("VELLORA_SPLIT_DUMP");
     const QDir bounds(QStringLiteral(VELLORA_PAPERS_DIR) + QStringLiteral("/real"));
     ParagraphScore::Score total;
+    ParagraphScore::Score sound; // papers whose text layer is sound
+    int soundCount = 0;
     Ratio sum;
     int count = 0;
     for (const QString &file : bounds.entryList({ QStringLiteral("*.bounds") }, QDir::Files, QDir::Name)) {
@@ -151,9 +153,13 @@ void reportRealPapers(int rounds)
         sum.splitterMs += ratio.splitterMs;
         sum.pdftotextMs += ratio.pdftotextMs;
         const BlockList blocks = ParagraphSplitter::extractFile(pdf, QString(), 0).blocks;
-        const ParagraphScore::Score score
-            = ParagraphScore::score(ParagraphScore::readExpected(bounds.filePath(file)), blocks);
+        const ParagraphScore::Expected expected = ParagraphScore::readExpected(bounds.filePath(file));
+        const ParagraphScore::Score score = ParagraphScore::score(expected, blocks);
         total += score;
+        if (expected.soundLayer) {
+            sound += score;
+            ++soundCount;
+        }
         ++count;
         std::printf("  paragraphs: %s\n", qPrintable(score.summary()));
         if (!dumpDir.isEmpty())
@@ -164,6 +170,8 @@ void reportRealPapers(int rounds)
         return;
     }
     std::printf("Real papers (%d): %s\n", count, qPrintable(total.summary()));
+    std::printf("Sound text layers (%d): mid-sentence %d of %d blocks, %.2f%% (target < 1%%)\n", soundCount,
+        sound.midSentence, sound.blocks, 100 * sound.midSentenceShare());
     if (sum.pdftotextMs > 0)
         std::printf("Real papers split %.1f ms, pdftotext -layout %.1f ms, ratio %.2fx (target <= 1x)\n",
             sum.splitterMs, sum.pdftotextMs, sum.splitterMs / sum.pdftotextMs);

@@ -140,6 +140,7 @@ Score &Score::operator+=(const Score &other)
     headingsFound += other.headingsFound;
     furniture += other.furniture;
     midSentence += other.midSentence;
+    blocks += other.blocks;
     return *this;
 }
 
@@ -183,6 +184,8 @@ Expected readExpected(const QString &path)
             expected.headings.append(item.value(QLatin1String("text")).toString());
         } else if (kind == QLatin1String("own")) {
             expected.ownLines.append(item.value(QLatin1String("text")).toString());
+        } else if (kind == QLatin1String("layer")) {
+            expected.soundLayer = item.value(QLatin1String("sound")).toBool(true);
         }
     }
     return expected;
@@ -191,6 +194,7 @@ Expected readExpected(const QString &path)
 Score score(const Expected &expected, const BlockList &blocks)
 {
     Score s;
+    s.blocks = int(blocks.size());
     const Flat flat = flatten(blocks);
 
     qsizetype from = 0;

@@ -24,6 +24,9 @@ struct Expected
     bool boundsOnly = false;
     // Running heads and feet, margin stamps and journal lines.
     QStringList furniture;
+    // False where the paper's own text layer is broken (letters lost or
+    // moved, words run together): its faults are the layer's, not the split's.
+    bool soundLayer = true;
     // The paper's own lines that read as a running head does (its title,
     // its author's name over the text and under it): each spares the one
     // block that reads exactly so from counting as furniture.
@@ -52,11 +55,14 @@ struct Score
     // Blocks that start in lower case while the block before did not end
     // its sentence.
     int midSentence = 0;
+    // Blocks the split made.
+    int blocks = 0;
 
     double wholeShare() const { return paragraphs ? double(whole) / paragraphs : 1.0; }
     double orderShare() const { return pairs ? double(pairsInOrder) / pairs : 1.0; }
     double mergedShare() const { return paragraphs ? double(merged) / paragraphs : 0.0; }
     double headingShare() const { return headings ? double(headingsFound) / headings : 1.0; }
+    double midSentenceShare() const { return blocks ? double(midSentence) / blocks : 0.0; }
     Score &operator+=(const Score &other);
     // "whole 97.1% (165/170), order 100.0%, merged 0, headings 100.0% (5/5),
     // furniture 0, mid-sentence 0"
