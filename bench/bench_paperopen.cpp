@@ -10,7 +10,8 @@
 // does), then switched between repeatedly. For the opens and for the
 // switches it prints the longest stall of the GUI thread, the 99th percentile
 // of the frames' GUI-thread work, the time until the page is drawn and the
-// time until the paper's paragraphs are in the paragraph list.
+// time until the paper's paragraphs are in the paragraph list, and the peak
+// resident memory after the opens and after the switches.
 // Without papers it takes the two largest of ../shared/papers, or two of the
 // tests' papers. Offscreen unless QT_QPA_PLATFORM says otherwise.
 #include "app/startup.h"
@@ -128,6 +129,7 @@ int runTabs(int argc, char **argv)
     hooks.secretStoreFactory = [vault](QObject *parent) { return new MemorySecretStore(vault, parent); };
     PhaseFigures opens;
     PhaseFigures switched;
+    long rssAfterOpens = 0;
     QString failure;
     hooks.beforeEventLoop = [&](QQmlApplicationEngine &engine) {
         QTimer::singleShot(0, &engine, [&] {
@@ -189,6 +191,7 @@ int runTabs(int argc, char **argv)
                 if (!measure(opens, [&] { QMetaObject::invokeMethod(tabs, "openPaper", Q_ARG(QUrl, url)); }))
                     return QCoreApplication::exit(2);
             }
+            rssAfterOpens = peakRssMb();
             for (int i = 0; i < switches; ++i) {
                 if (!measure(switched, [&] { QMetaObject::invokeMethod(tabs, "activatePaper", Q_ARG(int, i % 2)); }))
                     return QCoreApplication::exit(2);
@@ -200,6 +203,7 @@ int runTabs(int argc, char **argv)
     std::printf("platform %s, two papers in tabs:\n", qgetenv("QT_QPA_PLATFORM").constData());
     opens.print("open");
     switched.print("switch");
+    std::printf("peak resident memory %ld MB after the opens, %ld MB after the switches\n", rssAfterOpens, peakRssMb());
     std::printf("(target: no stall over 50 ms while switching)\n");
     if (!failure.isEmpty() || exitCode != 0) {
         std::fprintf(stderr, "the run did not complete: %s (exit %d)\n", qPrintable(failure), exitCode);

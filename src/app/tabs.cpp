@@ -166,7 +166,6 @@ void Tabs::saveSession()
         urls.append(url.toString());
     m_settings.setValue(QStringLiteral("tabs/urls"), urls);
     m_settings.setValue(QStringLiteral("tabs/active"), m_activeIndex);
-    m_settings.sync();
 }
 
 bool Tabs::restoreSession()

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "core/deferredsettings.h"
+
 #include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QSettings>
 #include <QUrl>
 
 #include <functional>
@@ -59,5 +60,5 @@ private:
     int m_activeIndex = -1;
     QPointer<PaperController> m_paper;
     TitleResolver m_titleResolver;
-    QSettings m_settings;
+    DeferredSettings m_settings;
 };

@@ -112,7 +112,6 @@ void PaperController::openPdf(const QUrl &requested)
         m_settings.setValue(LastUrlKey, url);
     else
         m_settings.remove(LastUrlKey);
-    m_settings.sync();
     m_blocksBeforeRebuild.clear();
     {
         ScopedMark viewer("handing the new PDF to the viewer");
@@ -224,7 +223,6 @@ void PaperController::clear()
     m_paperId.clear();
     m_blocksBeforeRebuild.clear();
     m_settings.remove(LastUrlKey);
-    m_settings.sync();
     setStatus(Empty, QString());
     {
         const PdfSourceChangeScope sourceChange;
@@ -246,7 +244,6 @@ void PaperController::restoreLast()
         return;
     if (url.isLocalFile() && !QFileInfo::exists(url.toLocalFile())) {
         m_settings.remove(LastUrlKey);
-        m_settings.sync();
         return;
     }
     openPdf(url);

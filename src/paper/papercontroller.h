@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/deferredsettings.h"
 #include "paper/block.h"
 #include "paper/blockcache.h"
 #include "paper/blocklistmodel.h"
@@ -9,7 +10,6 @@
 #include <QFutureWatcher>
 #include <QImage>
 #include <QObject>
-#include <QSettings>
 #include <QUrl>
 
 class QPdfDocument;
@@ -147,5 +147,5 @@ private:
     QString m_preparedPath;
     Status m_status = Empty;
     QString m_errorString;
-    QSettings m_settings;
+    DeferredSettings m_settings;
 };

@@ -39,12 +39,15 @@ private Q_SLOTS:
             tabs.openPaper(url);
         QCOMPARE(tabs.count(), 3);
         QCOMPARE(tabs.activeIndex(), 2);
+        // The settings file is written a moment after the clicks, not in them.
+        QVERIFY(!QSettings().contains(QStringLiteral("tabs/urls")));
+        QTRY_COMPARE(QSettings().value(QStringLiteral("tabs/active"), -1).toInt(), 2);
         QSignalSpy changed(&tabs, &Tabs::tabsChanged);
         tabs.openPaper(m_urls.at(0));
         QCOMPARE(tabs.count(), 3);
         QCOMPARE(tabs.activeIndex(), 0);
         QCOMPARE(changed.count(), 0);
-        QCOMPARE(QSettings().value(QStringLiteral("tabs/active")).toInt(), 0);
+        QTRY_COMPARE(QSettings().value(QStringLiteral("tabs/active")).toInt(), 0);
 
         paper.clear();
         QCOMPARE(tabs.count(), 3);
@@ -179,7 +182,7 @@ private Q_SLOTS:
         QCOMPARE(tabs.count(), 2);
         QCOMPARE(tabs.activeIndex(), 0);
         QCOMPARE(paper.pdfSource(), m_urls.at(0));
-        QCOMPARE(QSettings().value(QStringLiteral("tabs/urls")).toStringList().size(), 2);
+        QTRY_COMPARE(QSettings().value(QStringLiteral("tabs/urls")).toStringList().size(), 2);
     }
 
     // A web address, dropped or left in the store by an older version, never

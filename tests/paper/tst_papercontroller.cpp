@@ -130,7 +130,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(paper.blockCount() > 0, TestWaits::SlowMs);
         QVERIFY(!paper.isExtracting());
         QCOMPARE(log.names.last(), QStringLiteral("autoExtracted"));
-        QCOMPARE(QSettings().value(QStringLiteral("paper/lastUrl")).toUrl(), QUrl::fromLocalFile(m_first));
+        QTRY_COMPARE(QSettings().value(QStringLiteral("paper/lastUrl")).toUrl(), QUrl::fromLocalFile(m_first));
         const int blocks = paper.blockCount();
 
         // Opening the open paper again does nothing.
@@ -441,7 +441,7 @@ private Q_SLOTS:
         QCOMPARE(paper.headText(10), QStringLiteral("abcdef\nghi"));
 
         paper.clear();
-        QVERIFY(!QSettings().contains(QStringLiteral("paper/lastUrl")));
+        QTRY_VERIFY(!QSettings().contains(QStringLiteral("paper/lastUrl")));
         QSignalSpy source(&paper, &PaperController::pdfSourceChanged);
         paper.restoreLast();
         QCOMPARE(source.count(), 0);

@@ -102,43 +102,57 @@ Rectangle {
                 font.pixelSize: 10
                 color: Theme.dimText
             }
-            HalfToggle {
-                objectName: "sourceToggle"
-                visible: row.hasTranslation
-                shown: row.sourceVisible
-                label: qsTr("Src")
-                hideTip: qsTr("Hide source text")
-                showTip: qsTr("Show source text")
-                onClicked: row.model.sourceVisible = !row.sourceVisible
-            }
-            HalfToggle {
-                objectName: "translationToggle"
-                visible: row.hasTranslation
-                shown: row.translationVisible
-                label: qsTr("Trans")
-                hideTip: qsTr("Hide translation")
-                showTip: qsTr("Show translation")
-                onClicked: row.model.translationVisible = !row.translationVisible
+            // The parts about a translation are built only for a row that
+            // has one: most rows of a paper being read have none, and a
+            // paper switch builds every row in sight at once.
+            Loader {
+                active: row.hasTranslation
+                visible: active
+                sourceComponent: RowLayout {
+                    spacing: 6
+                    HalfToggle {
+                        objectName: "sourceToggle"
+                        shown: row.sourceVisible
+                        label: qsTr("Src")
+                        hideTip: qsTr("Hide source text")
+                        showTip: qsTr("Show source text")
+                        onClicked: row.model.sourceVisible = !row.sourceVisible
+                    }
+                    HalfToggle {
+                        objectName: "translationToggle"
+                        shown: row.translationVisible
+                        label: qsTr("Trans")
+                        hideTip: qsTr("Hide translation")
+                        showTip: qsTr("Show translation")
+                        onClicked: row.model.translationVisible = !row.translationVisible
+                    }
+                }
             }
             Item {
                 Layout.fillWidth: true
             }
-            BlockBadge {
-                objectName: "originBadge"
+            Loader {
                 Layout.fillWidth: true
                 Layout.minimumWidth: 36
                 Layout.maximumWidth: Math.ceil(implicitWidth)
-                visible: row.translationOrigin.length > 0
-                text: qsTr("from %1").arg(row.translationOrigin)
-                tint: Theme.dimText
-                tintOpacity: 0.16
-                toolTip: qsTr("Translated by %1, shared through the project. Translating this paragraph yourself replaces it.").arg(row.translationOrigin)
+                active: row.translationOrigin.length > 0
+                visible: active
+                sourceComponent: BlockBadge {
+                    objectName: "originBadge"
+                    text: qsTr("from %1").arg(row.translationOrigin)
+                    tint: Theme.dimText
+                    tintOpacity: 0.16
+                    toolTip: qsTr("Translated by %1, shared through the project. Translating this paragraph yourself replaces it.").arg(row.translationOrigin)
+                }
             }
-            BlockBadge {
-                objectName: "statusBadge"
-                visible: row.translationStatusName !== "idle"
-                text: blockList.statusLabel(row.translationStatusName)
-                tint: blockList.statusColor(row.translationStatusName)
+            Loader {
+                active: row.translationStatusName !== "idle"
+                visible: active
+                sourceComponent: BlockBadge {
+                    objectName: "statusBadge"
+                    text: blockList.statusLabel(row.translationStatusName)
+                    tint: blockList.statusColor(row.translationStatusName)
+                }
             }
         }
 
@@ -160,41 +174,50 @@ Rectangle {
             font.italic: row.kindName === "caption"
         }
 
-        TextEdit {
-            id: translationText
-            objectName: "translationText"
-
-            readonly property int pixelSize: blockList.fontSize + 2 + (row.isHeading ? 2 : 0)
-            // Recomputed whenever the text, the size or the ink
-            // changes, so streamed chunks and theme switches
-            // redraw the formulas.
-            readonly property string richText: row.showTranslation
-                ? markdown.plainTextWithMath(row.translation, pixelSize, color) : ""
-
+        Loader {
             Layout.fillWidth: true
+            // Kept while the translation is only switched off, so switching
+            // it back does not lay it out again.
+            active: row.hasTranslation
             visible: row.showTranslation
-            text: richText.length > 0 ? richText : row.translation
-            textFormat: richText.length > 0 ? TextEdit.RichText : TextEdit.PlainText
-            readOnly: true
-            selectByMouse: true
-            activeFocusOnPress: false
-            wrapMode: TextEdit.Wrap
-            color: Theme.text
-            selectionColor: Theme.selection
-            selectedTextColor: Theme.text
-            font.pixelSize: pixelSize
-            font.bold: row.isHeading
+            sourceComponent: TextEdit {
+                id: translationText
+                objectName: "translationText"
+
+                readonly property int pixelSize: blockList.fontSize + 2 + (row.isHeading ? 2 : 0)
+                // Recomputed whenever the text, the size or the ink
+                // changes, so streamed chunks and theme switches
+                // redraw the formulas.
+                readonly property string richText: row.showTranslation
+                    ? markdown.plainTextWithMath(row.translation, pixelSize, color) : ""
+
+                visible: row.showTranslation
+                text: richText.length > 0 ? richText : row.translation
+                textFormat: richText.length > 0 ? TextEdit.RichText : TextEdit.PlainText
+                readOnly: true
+                selectByMouse: true
+                activeFocusOnPress: false
+                wrapMode: TextEdit.Wrap
+                color: Theme.text
+                selectionColor: Theme.selection
+                selectedTextColor: Theme.text
+                font.pixelSize: pixelSize
+                font.bold: row.isHeading
+            }
         }
 
-        Label {
-            objectName: "failureText"
+        Loader {
             Layout.fillWidth: true
-            visible: row.translationStatusName === "failed" && row.translationError.length > 0
-            text: row.translationError
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            font.pixelSize: 11
-            color: Theme.danger
+            active: row.translationStatusName === "failed" && row.translationError.length > 0
+            visible: active
+            sourceComponent: Label {
+                objectName: "failureText"
+                text: row.translationError
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: 11
+                color: Theme.danger
+            }
         }
     }
 

@@ -127,6 +127,12 @@ void SurfacesHelper::clearBlocks()
     m_blocks->clear();
 }
 
+void SurfacesHelper::streamTranslation(int row, const QString &chunk, int status)
+{
+    m_blocks->setTranslationStatus(row, status, QString());
+    m_blocks->appendTranslation(row, chunk);
+}
+
 void SurfacesHelper::clearOpenedUrls()
 {
     m_openedUrls.clear();

@@ -36,6 +36,9 @@ public:
     // `count` rows spread over pages, `perPage` rows per page.
     Q_INVOKABLE void setManyBlocks(int count, int perPage);
     Q_INVOKABLE void clearBlocks();
+    // A translation streaming into a row, as the translation service writes
+    // it: a chunk of text with the row's new status.
+    Q_INVOKABLE void streamTranslation(int row, const QString &chunk, int status);
 
     Q_INVOKABLE void clearOpenedUrls();
     Q_INVOKABLE void openUrl(const QUrl &url);

@@ -57,6 +57,13 @@ Item {
             return found
         }
 
+        // Whether the part is there and in sight; a part a row does not need
+        // is not built at all.
+        function shown(item, name) {
+            const found = findChild(item, name)
+            return found !== null && found.visible
+        }
+
         function configure(on) {
             settings.provider = "anthropic"
             settings.model = on ? "claude-test" : ""
@@ -186,8 +193,8 @@ Item {
             const heading = rowItem(0)
             compare(child(heading, "rowCaption").text, "p.1 · heading")
             // Idle shows no badge, and an untranslated row has no toggles.
-            verify(!child(heading, "statusBadge").visible)
-            verify(!child(heading, "sourceToggle").visible)
+            verify(!shown(heading, "statusBadge"))
+            verify(!shown(heading, "sourceToggle"))
             compare(child(heading, "sourceText").font.pixelSize, settings.paragraphFontSize + 2)
 
             const translated = rowItem(1)
@@ -237,7 +244,7 @@ Item {
             tryCompare(list(), "count", 1)
             const row = rowItem(0)
             verify(child(row, "statusBadge").visible)
-            verify(!child(row, "failureText").visible)
+            verify(!shown(row, "failureText"))
         }
 
         function test_sourceAndTranslationToggles() {
@@ -268,8 +275,33 @@ Item {
             tryCompare(list(), "count", 1)
             const row = rowItem(0)
             verify(child(row, "sourceText").visible)
-            verify(!child(row, "sourceToggle").visible)
-            verify(!child(row, "translationToggle").visible)
+            verify(!shown(row, "sourceToggle"))
+            verify(!shown(row, "translationToggle"))
+        }
+
+        // A paper switch builds every row in sight at once, so a row builds
+        // only the parts its paragraph needs; a translation that streams in
+        // later brings its parts with it.
+        function test_untranslatedRowsBuildNoTranslationParts() {
+            surfaces.setBlocks([{ page: 0, text: "First paragraph" }, { page: 0, text: "Second paragraph" }])
+            tryCompare(list(), "count", 2)
+            const parts = ["sourceToggle", "translationToggle", "originBadge", "statusBadge", "translationText",
+                           "failureText"]
+            for (let index = 0; index < 2; ++index) {
+                const row = rowItem(index)
+                for (const name of parts)
+                    compare(findChild(row, name), null, name + " of row " + index)
+            }
+            surfaces.streamTranslation(1, "Zweiter", 2)
+            const row = rowItem(1)
+            compare(child(row, "statusBadge").text, "translating")
+            compare(child(row, "translationText").text, "Zweiter")
+            verify(child(row, "translationText").visible)
+            verify(child(row, "sourceToggle").visible)
+            compare(findChild(rowItem(0), "translationText"), null)
+            surfaces.streamTranslation(1, " Absatz", 3)
+            compare(child(row, "translationText").text, "Zweiter Absatz")
+            compare(child(row, "statusBadge").text, "translated")
         }
 
         function openMenuOn(index, x, y) {
