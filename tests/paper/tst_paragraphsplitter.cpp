@@ -1043,6 +1043,25 @@ void TestParagraphSplitter::valuesOfAGridAreNotText_data()
         << QStringList { QStringLiteral("pp. 214\u2013218."), QStringLiteral("0.82"), QStringLiteral("FZ (7)") }
         << QList<QRectF> { QRectF(270, 300, 60, 8), QRectF(310, 320, 20, 8), QRectF(300, 340, 30, 8) }
         << QStringList { QStringLiteral("pp. 214\u2013218."), QStringLiteral("FZ (7)") };
+    // A plot's value set over its bar lines up with nothing, but stands
+    // inside its axes, whose labels stand far apart with nothing between.
+    QTest::newRow("a value over a plot's bar, inside its axes")
+        << QStringList { QStringLiteral("7.0"), QStringLiteral("6.0"), QStringLiteral("5.0"), QStringLiteral("0"),
+               QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("5.3") }
+        << QList<QRectF> { QRectF(310, 250, 15, 8), QRectF(310, 310, 15, 8), QRectF(310, 370, 15, 8),
+               QRectF(335, 385, 5, 8), QRectF(365, 385, 5, 8), QRectF(395, 385, 5, 8), QRectF(350, 330, 15, 8) }
+        << QStringList {};
+    // Text between two plots parts their axes, even where they line up.
+    QTest::newRow("a value in the text between two plots")
+        << QStringList { QStringLiteral("3"), QStringLiteral("2"), QStringLiteral("1"), QStringLiteral("0"),
+               QStringLiteral("5"), QStringLiteral("10"), QStringLiteral("The two plots compare the runs."),
+               QStringLiteral("2.5"), QStringLiteral("3"), QStringLiteral("2"), QStringLiteral("1"),
+               QStringLiteral("0"), QStringLiteral("5"), QStringLiteral("10") }
+        << QList<QRectF> { QRectF(310, 150, 5, 8), QRectF(310, 200, 5, 8), QRectF(310, 250, 5, 8),
+               QRectF(320, 262, 5, 8), QRectF(350, 262, 5, 8), QRectF(380, 262, 10, 8), QRectF(300, 300, 200, 10),
+               QRectF(337, 345, 15, 8), QRectF(310, 400, 5, 8), QRectF(310, 450, 5, 8), QRectF(310, 500, 5, 8),
+               QRectF(320, 512, 5, 8), QRectF(350, 512, 5, 8), QRectF(380, 512, 10, 8) }
+        << QStringList { QStringLiteral("The two plots compare the runs."), QStringLiteral("2.5") };
     QTest::newRow("a value alone") << QStringList { QStringLiteral("3.5") } << QList<QRectF> { QRectF(300, 500, 15, 8) }
                                    << QStringList { QStringLiteral("3.5") };
     QTest::newRow("values that do not line up") << QStringList { QStringLiteral("0.82"), QStringLiteral("1.5") }
