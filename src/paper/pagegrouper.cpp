@@ -124,6 +124,11 @@ public:
     void add(const PdfTextLines::TextLine &line, int titleRun, bool table)
     {
         if (line.text.isEmpty()) {
+            // A single glyph that lost its text (a lone dash, a symbol
+            // without a code) still has its box, no wider than a letter is
+            // tall: it stands among the lines, no blank between paragraphs.
+            if (m_hasGeometry && !line.rect.isEmpty() && line.rect.width() < m_median)
+                return;
             close();
             m_previous = {};
             return;
@@ -145,7 +150,7 @@ public:
             return;
         }
         if (isDisplayLine(line)) {
-            if (!m_block.display || !nearDisplay(line))
+            if (!(m_block.display || symbolPieces()) || !nearDisplay(line))
                 close();
             m_block.display = true;
             append(line);
@@ -276,6 +281,10 @@ private:
             return false;
         if (mendPatterns().equationNumber.match(line.text).hasMatch())
             return true;
+        // The pieces of one formula stand beside each other within its
+        // height ("Lμ,b (x) =", "exp −", "2b"), some of them names.
+        if (m_block.display && inDisplayBand(line) && formulaPiece(line.text))
+            return true;
         if (proseShare(line.text) >= ProseShare || isReferenceTail(line.text))
             return false;
         if (m_block.display && nearDisplay(line))
@@ -300,6 +309,33 @@ private:
     {
         return !m_block.rect.isEmpty() && line.rect.top() < m_block.rect.bottom() + m_median
             && line.rect.bottom() > m_block.rect.top() - m_median;
+    }
+
+    // Whether the line stands within the height of the open display, by
+    // more than half its own.
+    bool inDisplayBand(const PdfTextLines::TextLine &line) const
+    {
+        const double overlap
+            = std::min(line.rect.bottom(), m_block.rect.bottom()) - std::max(line.rect.top(), m_block.rect.top());
+        return !m_block.rect.isEmpty() && overlap > 0.5 * line.rect.height();
+    }
+
+    // A formula's operator with its names, or a lone name or index ("tmin",
+    // "2b") that ends no sentence.
+    static bool formulaPiece(const QString &text)
+    {
+        return formulaLike(text) || (!text.contains(u' ') && !endsSentence(text));
+    }
+
+    // The open block holds only a formula's first pieces (a root or a sum
+    // over the line that holds its relation), not yet taken for a display:
+    // symbols and letters, no word.
+    bool symbolPieces() const
+    {
+        constexpr int MaxPieces = 3;
+        static const QRegularExpression word(QStringLiteral("\\p{L}{3,}"));
+        return !m_block.rect.isEmpty() && !m_block.title && !m_block.table && m_block.lines <= MaxPieces
+            && !word.match(m_block.text).hasMatch();
     }
 
     static bool isFormula(const QString &text)
@@ -527,7 +563,18 @@ private:
         const bool below = m_previous.hyphenated && startsLower(line.text)
             && line.rect.left() >= previous.left() - 2 * m_median && line.rect.left() < previous.right()
             && line.rect.top() >= previous.top();
-        return !columnsOverlapHalf(previous, line.rect) && !below;
+        return !columnsOverlapHalf(previous, line.rect) && !below && !wrapsUnderFloat(line);
+    }
+
+    // Text set beside a float (a portrait by a biography) goes on under it
+    // at the column's left edge: the next line comes right under the
+    // previous one, further left, and goes on its open sentence in lower
+    // case.
+    bool wrapsUnderFloat(const PdfTextLines::TextLine &line) const
+    {
+        const QRectF &previous = m_previous.rect;
+        return !m_previous.ends && startsLower(line.text) && line.rect.left() < previous.left()
+            && line.rect.top() > previous.center().y() && line.rect.top() - previous.bottom() < PitchRatio * m_median;
     }
 
     const int m_page;
@@ -688,6 +735,22 @@ double bodyHeight(const QList<PdfTextLines::TextLine> &lines)
     return 0;
 }
 
+// The page's body height once its tables are set apart: a table of many
+// cells in small print must not make the notes under it, or the body text
+// beside it, read as set at body size. A page that holds nothing but
+// tables keeps the height measured over all its lines.
+double bodyHeightBesideTables(const PageTables &tables, double allLines)
+{
+    QList<PdfTextLines::TextLine> text;
+    text.reserve(tables.lines.size());
+    for (qsizetype i = 0; i < tables.lines.size(); ++i) {
+        if (!tables.table.at(i))
+            text.append(tables.lines.at(i));
+    }
+    const double height = bodyHeight(text);
+    return height > 0 ? height : allLines;
+}
+
 // Whether two lines are set in one style, by the height of their body glyphs.
 bool sameStyle(const PdfTextLines::TextLine &a, const PdfTextLines::TextLine &b, double median)
 {
@@ -807,6 +870,8 @@ void groupPage(
     }
     const PageTables tables = setTablesApart(lines, median);
     lines = tables.lines;
+    if (hasGeometry)
+        median = bodyHeightBesideTables(tables, median);
 
     const QList<int> titleRuns = styledTitleRuns(lines, median);
     const qsizetype first = blocks.size();

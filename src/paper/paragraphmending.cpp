@@ -37,7 +37,7 @@ bool startsAfterBreak(int fromPage, const QRectF &from, const Block &to)
     if (to.page != fromPage || from.isEmpty() || to.bbox.isEmpty())
         return false;
     const bool beside = to.bbox.left() >= from.right() - 1 || to.bbox.right() <= from.left() + 1;
-    return beside && to.bbox.top() < from.top();
+    return beside && to.bbox.top() < from.top() + 1;
 }
 
 // Whether the paper marks the start of its paragraphs by an indent. Where it
@@ -131,31 +131,6 @@ bool setIn(const Block &a, const Block &b, const BlockTail &tail)
     if (tail.flushFirstLine || a.page != b.page || a.bbox.isEmpty() || b.bbox.isEmpty())
         return false;
     return b.bbox.left() > a.bbox.left() + IndentPoints && b.bbox.left() < a.bbox.center().x();
-}
-
-// A short piece with an operator or a relation and no two words in a row
-// ("Smedian, (D) =", "exp −", "Δ(median) = max(Dom(A)) − min(Dom(A))."): a
-// formula's, although its names are words.
-bool formulaLike(const QString &text)
-{
-    constexpr int FormulaLength = 80;
-    static const QString operators = QStringLiteral("=<>+\u2212\u00D7\u2264\u2265\u2208\u2282\u2192");
-    if (text.size() >= FormulaLength
-        || std::none_of(text.cbegin(), text.cend(), [](QChar c) { return operators.contains(c); }))
-        return false;
-    auto word = [](QStringView token) {
-        while (!token.isEmpty() && token.back().isPunct())
-            token.chop(1);
-        return token.size() >= 2 && std::all_of(token.begin(), token.end(), [](QChar c) { return c.isLetter(); });
-    };
-    bool previousWord = false;
-    for (const QStringView token : QStringView(text).split(u' ', Qt::SkipEmptyParts)) {
-        const bool isWord = word(token);
-        if (isWord && previousWord)
-            return false;
-        previousWord = isWord;
-    }
-    return true;
 }
 
 // A piece of a displayed formula: the grouping classed it so, or it is

@@ -114,6 +114,28 @@ bool columnsOverlapHalf(const QRectF &a, const QRectF &b)
     return overlap > 0.5 * narrower;
 }
 
+bool formulaLike(const QString &text)
+{
+    constexpr int FormulaLength = 80;
+    static const QString operators = QStringLiteral("=<>+\u2212\u00D7\u2264\u2265\u2208\u2282\u2192");
+    if (text.size() >= FormulaLength
+        || std::none_of(text.cbegin(), text.cend(), [](QChar c) { return operators.contains(c); }))
+        return false;
+    auto word = [](QStringView token) {
+        while (!token.isEmpty() && token.back().isPunct())
+            token.chop(1);
+        return token.size() >= 2 && std::all_of(token.begin(), token.end(), [](QChar c) { return c.isLetter(); });
+    };
+    bool previousWord = false;
+    for (const QStringView token : QStringView(text).split(u' ', Qt::SkipEmptyParts)) {
+        const bool isWord = word(token);
+        if (isWord && previousWord)
+            return false;
+        previousWord = isWord;
+    }
+    return true;
+}
+
 bool hasLetter(const QString &text)
 {
     return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.isLetter(); });

@@ -44,7 +44,9 @@ constexpr double ProseShare = 0.5;
 
 struct Patterns
 {
-    QRegularExpression caption { QStringLiteral("^(Figure|Fig\\.|Table|Tab\\.)\\s*\\d") };
+    // A caption's label; a sentence that opens with a figure's number goes
+    // on in lower case ("Figure 3 presents ...").
+    QRegularExpression caption { QStringLiteral("^(Figure|Fig\\.|Table|Tab\\.)\\s*\\d(?!\\w*\\s+\\p{Ll})") };
     QRegularExpression numbered { QStringLiteral("^\\d+(\\.\\d+){0,3}\\s+[A-Z]") };
     QRegularExpression roman { QStringLiteral("^(I|II|III|IV|V|VI|VII|VIII|IX|X|XI|XII)\\.\\s+[A-Z]") };
 
@@ -148,6 +150,11 @@ bool endsInColon(const QString &text);
 // Whether two boxes share a column: they overlap horizontally by more than
 // half the narrower one.
 bool columnsOverlapHalf(const QRectF &a, const QRectF &b);
+
+// A short piece with an operator or a relation and no two words in a row
+// ("Smedian, (D) =", "exp −", "Δ(median) = max(Dom(A)) − min(Dom(A))."): a
+// formula's, although its names are words.
+bool formulaLike(const QString &text);
 
 bool hasLetter(const QString &text);
 bool startsLower(const QString &text);

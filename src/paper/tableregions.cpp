@@ -52,6 +52,8 @@ struct Row
     QRectF rect;
     QList<Cell> cells;
     bool seed = false;
+    // Each of its pieces holds a few words, not a sentence.
+    bool words = true;
 };
 
 bool sameEdge(double a, double b)
@@ -116,6 +118,12 @@ bool formulaPiece(const QString &text)
         && std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSpace() || operators.contains(c); });
 }
 
+// A few words, not a sentence: what a table's cell holds.
+bool cellWords(const QString &text)
+{
+    return !endsSentence(text) && (text.count(u' ') + 1 < SentenceWords || proseShare(text) < ProseShare);
+}
+
 // A label of a plot's axis: numbers and signs without a word.
 bool plotLabel(const QString &text)
 {
@@ -160,6 +168,7 @@ QList<Row> rowsOf(
         for (qsizetype i : std::as_const(row.pieces)) {
             const QRectF &rect = lines.at(i).rect;
             formula = formula || formulaPiece(lines.at(i).text);
+            row.words = row.words && cellWords(lines.at(i).text);
             if (row.cells.isEmpty() || rect.left() - row.cells.last().rect.right() >= CellGapRatio * median)
                 row.cells.append(Cell { rect, { i } });
             else {
@@ -188,6 +197,111 @@ bool linesUp(const QList<Row> &rows, const QList<qsizetype> &seeds, qsizetype ro
         cells += under;
     }
     return cells >= 2;
+}
+
+// Whether seed rows close under one another make a table: at least three
+// of them line up with the others. Rows of three cells or more are a
+// table's already where two of three line up: a head row set over the
+// middle of its columns lines up with none.
+bool makesTable(const QList<Row> &rows, const QList<qsizetype> &seeds)
+{
+    constexpr qsizetype ManyCells = 3;
+    const qsizetype lined
+        = std::count_if(seeds.cbegin(), seeds.cend(), [&](qsizetype row) { return linesUp(rows, seeds, row); });
+    if (lined >= MinTableRows)
+        return true;
+    return lined >= MinTableRows - 1 && seeds.size() >= MinTableRows
+        && std::all_of(
+            seeds.cbegin(), seeds.cend(), [&](qsizetype row) { return rows.at(row).cells.size() >= ManyCells; });
+}
+
+QRectF extentOf(const QList<Row> &rows, const QList<qsizetype> &seeds)
+{
+    QRectF box;
+    for (qsizetype r : seeds)
+        box = box.isNull() ? rows.at(r).rect : box.united(rows.at(r).rect);
+    return box;
+}
+
+bool underSeedCell(const QList<Row> &rows, const QList<qsizetype> &seeds, const Cell &cell, bool edgesOnly)
+{
+    return std::any_of(seeds.cbegin(), seeds.cend(), [&](qsizetype seed) {
+        return std::any_of(rows.at(seed).cells.cbegin(), rows.at(seed).cells.cend(), [&](const Cell &c) {
+            return edgesOnly ? sameEdge(c.rect.left(), cell.rect.left()) : aligned(c.rect, cell.rect);
+        });
+    });
+}
+
+// Whether a head of a few words set over a table heads a span of its
+// columns: centred over the table, or set in from its left edge over two
+// cells of a row or more.
+bool headsSpan(
+    const QList<Row> &rows, const QList<qsizetype> &seeds, const QRectF &head, const QRectF &extent, double median)
+{
+    if (std::abs(head.center().x() - extent.center().x()) < 0.5 * median)
+        return true;
+    if (head.left() < extent.left() + SameEdge)
+        return false;
+    return std::any_of(seeds.cbegin(), seeds.cend(), [&](qsizetype seed) {
+        const auto over = std::count_if(rows.at(seed).cells.cbegin(), rows.at(seed).cells.cend(),
+            [&](const Cell &cell) { return cell.rect.right() > head.left() && cell.rect.left() < head.right(); });
+        return over >= 2;
+    });
+}
+
+// Rows right over a table's first row that head its columns: cells that
+// each line up with the table's cells (names over the columns they head),
+// or a few words centred over the table (the title of a block of columns).
+// A caption's last line, flush with the table's edge, is no head.
+QList<qsizetype> headRows(const QList<Row> &rows, const QList<qsizetype> &seeds, const QList<bool> &used, double median)
+{
+    const QRectF extent = extentOf(rows, seeds);
+    QList<qsizetype> heads;
+    double top = rows.at(seeds.first()).rect.top();
+    for (qsizetype r = seeds.first() - 1; r >= 0; --r) {
+        const Row &row = rows.at(r);
+        if (top - row.rect.bottom() > RowGapRatio * median)
+            break;
+        if (row.rect.right() <= extent.left() || row.rect.left() >= extent.right())
+            continue;
+        if (used.at(r))
+            break;
+        const bool inside
+            = row.rect.left() >= extent.left() - SameEdge && row.rect.right() <= extent.right() + SameEdge;
+        const bool columnHeads = row.cells.size() >= 2
+            && std::all_of(row.cells.cbegin(), row.cells.cend(),
+                [&](const Cell &cell) { return underSeedCell(rows, seeds, cell, false); });
+        const bool spanHead = row.cells.size() == 1 && row.words && headsSpan(rows, seeds, row.rect, extent, median);
+        if (!inside || !(columnHeads || spanHead))
+            break;
+        heads.prepend(r);
+        top = std::min(top, row.rect.top());
+    }
+    return heads;
+}
+
+// Rows after a table's last row of cells that still stand under its cells
+// and within its width, with a few words each: the wrapped ends of its last
+// row's cells, or cells the text layer ran together.
+QList<qsizetype> tailRows(const QList<Row> &rows, const QList<qsizetype> &seeds, qsizetype last, double median)
+{
+    const QRectF extent = extentOf(rows, seeds);
+    QList<qsizetype> tails;
+    for (qsizetype t = last + 1; t < rows.size(); ++t) {
+        const Row &row = rows.at(t);
+        if (row.rect.top() - rows.at(last).rect.bottom() > ParagraphGapRatio * median)
+            break;
+        if (row.rect.right() <= extent.left() || row.rect.left() >= extent.right())
+            continue;
+        const bool under = std::all_of(row.cells.cbegin(), row.cells.cend(), [&](const Cell &cell) {
+            return underSeedCell(rows, seeds, cell, true) && cell.rect.right() <= extent.right() + SameEdge;
+        });
+        if (!under || !row.words)
+            break;
+        tails.append(t);
+        last = t;
+    }
+    return tails;
 }
 
 // The rows of each table, as runs of row indexes.
@@ -219,32 +333,12 @@ QList<QList<qsizetype>> tableRuns(const QList<Row> &rows, double median)
             members.append(s);
             bottom = std::max(bottom, row.rect.bottom());
         }
-        const qsizetype lined
-            = std::count_if(seeds.cbegin(), seeds.cend(), [&](qsizetype row) { return linesUp(rows, seeds, row); });
-        if (lined < MinTableRows) {
+        if (!makesTable(rows, seeds))
             continue;
-        }
-        // Rows after the last one of cells that still stand under the
-        // table's cells, no wider than they: the wrapped ends of its last
-        // row's cells.
         while (!members.isEmpty() && !rows.at(members.last()).seed)
             members.removeLast();
-        for (qsizetype t = members.last() + 1; t < rows.size(); ++t) {
-            const Row &row = rows.at(t);
-            if (row.rect.top() - rows.at(members.last()).rect.bottom() > ParagraphGapRatio * median)
-                break;
-            const bool under = std::all_of(row.cells.cbegin(), row.cells.cend(), [&](const Cell &cell) {
-                return std::any_of(seeds.cbegin(), seeds.cend(), [&](qsizetype seed) {
-                    return std::any_of(rows.at(seed).cells.cbegin(), rows.at(seed).cells.cend(), [&](const Cell &c) {
-                        return sameEdge(c.rect.left(), cell.rect.left())
-                            && cell.rect.right() <= c.rect.right() + SameEdge;
-                    });
-                });
-            });
-            if (!under)
-                break;
-            members.append(t);
-        }
+        members = headRows(rows, seeds, used, median) + members;
+        members += tailRows(rows, seeds, members.last(), median);
         runs.append(members);
         for (qsizetype m : std::as_const(members))
             used[m] = true;
@@ -382,6 +476,53 @@ QList<qsizetype> plotLabels(const QList<Line> &lines, const QList<qsizetype> &ta
     return plot;
 }
 
+// A table set across the page over or under two columns is cut where the
+// right column starts, as a table beside that column would be. Halves side
+// by side whose rows stand on the same baselines, every row of the shorter
+// one beside a row of the other, are one table.
+QList<QList<qsizetype>> joinSideBySide(const QList<Row> &rows, QList<QList<qsizetype>> runs)
+{
+    auto seedTops = [&](const QList<qsizetype> &run) {
+        QList<double> tops;
+        for (qsizetype r : run) {
+            if (rows.at(r).seed)
+                tops.append(rows.at(r).rect.top());
+        }
+        return tops;
+    };
+    auto extent = [&](const QList<qsizetype> &run) {
+        QRectF box;
+        for (qsizetype r : run)
+            box = box.isNull() ? rows.at(r).rect : box.united(rows.at(r).rect);
+        return box;
+    };
+    for (qsizetype a = 0; a < runs.size(); ++a) {
+        for (qsizetype b = 0; b < runs.size(); ++b) {
+            if (a == b)
+                continue;
+            const QRectF left = extent(runs.at(a));
+            const QRectF right = extent(runs.at(b));
+            if (right.left() <= left.right() || !overlapsVertically(left, right))
+                continue;
+            const QList<double> tops = seedTops(runs.at(a));
+            const QList<double> others = seedTops(runs.at(b));
+            const QList<double> &fewer = tops.size() < others.size() ? tops : others;
+            const QList<double> &more = tops.size() < others.size() ? others : tops;
+            const bool sameRows = std::all_of(fewer.cbegin(), fewer.cend(), [&](double top) {
+                return std::any_of(more.cbegin(), more.cend(), [&](double other) { return sameEdge(top, other); });
+            });
+            if (fewer.size() < MinTableRows || !sameRows)
+                continue;
+            runs[a] += runs.at(b);
+            std::sort(runs[a].begin(), runs[a].end());
+            runs.removeAt(b);
+            a = -1;
+            break;
+        }
+    }
+    return runs;
+}
+
 } // namespace
 
 PageTables setTablesApart(const QList<Line> &lines, double median)
@@ -419,7 +560,7 @@ PageTables setTablesApart(const QList<Line> &lines, double median)
     QList<qsizetype> tableOf(lines.size(), -1);
     QList<QList<qsizetype>> tablePieces;
     QList<QRectF> boxes;
-    for (const QList<qsizetype> &run : tableRuns(rows, median)) {
+    for (const QList<qsizetype> &run : joinSideBySide(rows, tableRuns(rows, median))) {
         QList<qsizetype> held;
         QRectF box;
         for (qsizetype r : run) {

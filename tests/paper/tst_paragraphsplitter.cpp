@@ -73,6 +73,11 @@ private Q_SLOTS:
     void referenceTailIsNoFormula_data();
     void referenceTailIsNoFormula();
     void emptyLineBreaksParagraph();
+    void glyphWithoutTextKeepsParagraph();
+    void textGoesOnUnderFloat_data();
+    void textGoesOnUnderFloat();
+    void formulaPiecesBesideEachOtherStayInSentence();
+    void rootOverRelationIsOneDisplay();
     void heightChangeStartsBlock_data();
     void heightChangeStartsBlock();
     void horizontalOverlapDecides_data();
@@ -378,6 +383,92 @@ void TestParagraphSplitter::emptyLineBreaksParagraph()
     QCOMPARE(texts(blocks), (QStringList { QStringLiteral("hyphen-"), QStringLiteral("after") }));
 }
 
+// A dash or a symbol whose text was lost keeps its small box among the
+// lines of its paragraph; unlike a blank line it does not end the paragraph.
+void TestParagraphSplitter::glyphWithoutTextKeepsParagraph()
+{
+    BlockList blocks;
+    ParagraphSplitter::appendPageBlocks({ line(QStringLiteral("the ordering mismatch of Figure 1 only"), row(0)),
+                                            line(QString(), QRectF(180, 107, 2, 6), true),
+                                            line(QStringLiteral("happens when the path follows S2."), row(1)) },
+        0, blocks);
+    QCOMPARE(texts(blocks),
+        QStringList { QStringLiteral("the ordering mismatch of Figure 1 only happens when the path follows S2.") });
+}
+
+void TestParagraphSplitter::textGoesOnUnderFloat_data()
+{
+    QTest::addColumn<QString>("last");
+    QTest::addColumn<QString>("under");
+    QTest::addColumn<double>("underTop");
+    QTest::addColumn<int>("blockCount");
+
+    const QString open = QStringLiteral("science. Her interests are in data");
+    QTest::newRow("sentence goes on under the portrait")
+        << open << QStringLiteral("security and privacy.") << 118.0 << 1;
+    QTest::newRow("sentence ended beside it") << QStringLiteral("science. Her interests are in data.")
+                                              << QStringLiteral("security and privacy.") << 118.0 << 2;
+    QTest::newRow("a new sentence under it") << open << QStringLiteral("Security and privacy.") << 118.0 << 2;
+    QTest::newRow("a line further down") << open << QStringLiteral("security and privacy.") << 126.0 << 2;
+}
+
+// A biography set beside its author's portrait goes on under the portrait
+// at the column's left edge, further left than the lines beside it.
+void TestParagraphSplitter::textGoesOnUnderFloat()
+{
+    QFETCH(QString, last);
+    QFETCH(QString, under);
+    QFETCH(double, underTop);
+    QFETCH(int, blockCount);
+    BlockList blocks;
+    ParagraphSplitter::appendPageBlocks(
+        { measured(QStringLiteral("Jane Doe is a professor of computer"), QRectF(130, 100, 120, 8), 8),
+            measured(last, QRectF(130, 109, 120, 8), 8), measured(under, QRectF(50, underTop, 80, 8), 8) },
+        0, blocks);
+    QCOMPARE(blocks.size(), blockCount);
+}
+
+// The text layer reads a fraction's pieces one by one across the height of
+// the display: the numerator, the name left of the relation, a function's
+// name with its sign, the denominator. A name among them ("exp") is no text
+// that goes on the sentence; the display stays whole and the sentence runs
+// through it.
+void TestParagraphSplitter::formulaPiecesBesideEachOtherStayInSentence()
+{
+    const QList<TextLine> page { measured(QStringLiteral("Body text that runs on over the full column"), row(0), 10),
+        measured(QStringLiteral("of the text whose density function is"), row(1, 10, 50, 150), 10),
+        measured(QStringLiteral("1"), QRectF(150, 127, 5, 9), 9),
+        measured(QStringLiteral("|x \u2212 m|"), QRectF(190, 126, 28, 10), 10),
+        measured(QStringLiteral("f (x) ="), QRectF(100, 133, 30, 10), 10),
+        measured(QStringLiteral("exp \u2212"), QRectF(160, 133, 28, 10), 10),
+        measured(QStringLiteral("2b"), QRectF(148, 141, 9, 10), 10),
+        measured(QStringLiteral("b"), QRectF(200, 141, 5, 10), 10),
+        measured(QStringLiteral("where m is the location of its peak and"), row(5), 10),
+        measured(QStringLiteral("b its scale."), row(6, 10, 50, 60), 10) };
+    const QStringList all = texts(ParagraphSplitter::splitPages({ page }));
+    QCOMPARE(all.size(), 1);
+    QVERIFY2(all.first().contains(QStringLiteral("f (x) = exp \u2212 2b b where m")), qPrintable(all.join(u'|')));
+}
+
+// A root or a sum over the line that holds its relation stands as far in as
+// that line, alone under a gap: it opens the display, no block of its own.
+// Its glyphs come out as letters ("sP n" for a root over a sum), but as no
+// word.
+void TestParagraphSplitter::rootOverRelationIsOneDisplay()
+{
+    const QList<TextLine> page { measured(QStringLiteral("Body text that runs on over the full column"), row(0), 10),
+        measured(QStringLiteral("where the mean and the spread are"), row(1, 10, 50, 150), 10),
+        measured(QStringLiteral("X = \u2211 xi / n,"), QRectF(110, 128, 80, 10), 10),
+        measured(QStringLiteral("sP n"), QRectF(110, 150, 20, 10), 10),
+        measured(QStringLiteral("S = xj2 \u2212 X2 . (4)"), QRectF(130, 156, 120, 10), 10),
+        measured(QStringLiteral("The spread is never negative."), row(7), 10) };
+    BlockList blocks;
+    ParagraphSplitter::appendPageBlocks(page, 0, blocks);
+    QCOMPARE(texts(blocks).mid(1),
+        (QStringList { QStringLiteral("X = \u2211 xi / n,"), QStringLiteral("sP n S = xj2 \u2212 X2 . (4)"),
+            QStringLiteral("The spread is never negative.") }));
+}
+
 void TestParagraphSplitter::heightChangeStartsBlock_data()
 {
     QTest::addColumn<double>("change");
@@ -465,7 +556,11 @@ void TestParagraphSplitter::classifyBlock_data()
     QTest::newRow("numbered but long") << QStringLiteral("3.1 A") + tail250 << 10.0 << 10.0 << 0;
     QTest::newRow("long caption") << QStringLiteral("Figure 2") + tail250 << 10.0 << 10.0 << 2;
     QTest::newRow("caption abbreviated") << QStringLiteral("Tab. 3: results") << 10.0 << 10.0 << 2;
-    QTest::newRow("caption without space") << QStringLiteral("Table2 shows") << 10.0 << 10.0 << 2;
+    QTest::newRow("caption without space") << QStringLiteral("Table2: accuracy") << 10.0 << 10.0 << 2;
+    QTest::newRow("caption label before its title") << QStringLiteral("Fig. 12 Template") << 10.0 << 10.0 << 2;
+    // A sentence of the text that opens with a figure's number.
+    QTest::newRow("sentence about a figure") << QStringLiteral("Figure 3 presents the syntax") << 10.0 << 10.0 << 0;
+    QTest::newRow("sentence about a table") << QStringLiteral("Table 12 lists the runs") << 10.0 << 10.0 << 0;
     QTest::newRow("caption needs a digit") << QStringLiteral("Figure shows") << 10.0 << 10.0 << 0;
     QTest::newRow("numbered heading") << QStringLiteral("3.2.1 Method Details") << 10.0 << 10.0 << 1;
     QTest::newRow("numbered needs capital") << QStringLiteral("3 apples fell") << 10.0 << 10.0 << 0;

@@ -23,6 +23,13 @@ private Q_SLOTS:
     void wideCellsOfOneWordAreCells();
     void wrappedHeadStandingOutStaysInTable();
     void pageOfSmallPrintTableIsOneTable();
+    void tableUnderTwoColumnsIsOneTable();
+    void headOverTable_data();
+    void headOverTable();
+    void headOverMiddleOfColumnsMakesTable();
+    void cellsRunTogetherInLastRow();
+    void paragraphGoesOnPastTableAndItsNote();
+    void paragraphGoesOnBesideTableInNextColumn();
     void plotLabelsAreDropped();
     void textIsNoTable_data();
     void textIsNoTable();
@@ -178,6 +185,157 @@ void TestTableRegions::pageOfSmallPrintTableIsOneTable()
     const ParagraphSplitter::PageTables out = ParagraphSplitter::setTablesApart(lines, 5);
     QCOMPARE(out.lines.size(), 1);
     QVERIFY(out.table.first());
+}
+
+// A table set across the page under two columns of body text reaches past
+// where the right column starts; its rows are still one table, not two
+// tables side by side.
+void TestTableRegions::tableUnderTwoColumnsIsOneTable()
+{
+    QList<TextLine> lines;
+    for (int i = 0; i < 4; ++i) {
+        lines.append(line(QStringLiteral("words of the left column of the page go on"), row(i)));
+        lines.append(line(QStringLiteral("and words of the right column go on too"), row(i, 10, 270)));
+    }
+    const QList<double> columns { 50, 120, 190, 290, 360 };
+    for (int r = 0; r < 4; ++r) {
+        for (qsizetype c = 0; c < columns.size(); ++c) {
+            const QString text = r == 0 ? QStringLiteral("H%1").arg(c) : QStringLiteral("%1.%2").arg(r).arg(c);
+            lines.append(line(text, QRectF(columns.at(c), 200 + 12 * r, 20, 10)));
+        }
+    }
+    const ParagraphSplitter::PageTables out = ParagraphSplitter::setTablesApart(lines, 10);
+    QCOMPARE(out.lines.size(), 9);
+    QVERIFY(out.table.last());
+    QCOMPARE(out.lines.last().text,
+        QStringLiteral(
+            "H0\tH1\tH2\tH3\tH4\n1.0\t1.1\t1.2\t1.3\t1.4\n2.0\t2.1\t2.2\t2.3\t2.4\n3.0\t3.1\t3.2\t3.3\t3.4"));
+}
+
+// A head over a table's columns is the table's first row: names, each
+// wider than a cell, ending where the columns they head end; a title
+// centred over the table; a title over some of its columns, set in from
+// its edge. A caption's last line, flush with the table's left edge,
+// stays the caption's.
+void TestTableRegions::headOverTable_data()
+{
+    QTest::addColumn<QList<TextLine>>("head");
+    QTest::addColumn<bool>("taken");
+
+    QTest::newRow("names over columns") << QList<TextLine>(
+        { line(QStringLiteral("Mean depth of the"), QRectF(110, 100, 120, 10)),
+            line(QStringLiteral("Mean width at"), QRectF(260, 100, 100, 10)) })
+                                        << true;
+    QTest::newRow("title centred over table")
+        << QList<TextLine>({ line(QStringLiteral("North \u2192 South"), QRectF(165, 100, 80, 10)) }) << true;
+    QTest::newRow("title over columns") << QList<TextLine>(
+        { line(QStringLiteral("Measured values"), QRectF(215, 100, 130, 10)) })
+                                        << true;
+    QTest::newRow("caption's last line") << QList<TextLine>(
+        { line(QStringLiteral("of samples we took"), QRectF(50, 100, 165, 10)) })
+                                         << false;
+}
+
+void TestTableRegions::headOverTable()
+{
+    QFETCH(QList<TextLine>, head);
+    QFETCH(bool, taken);
+    QList<TextLine> lines = head;
+    for (int r = 0; r < 4; ++r) {
+        lines.append(line(QStringLiteral("Site %1").arg(r + 1), QRectF(50, 114 + 12 * r, 30, 10)));
+        lines.append(line(QString::number(r + 2), QRectF(200, 114 + 12 * r, 30, 10)));
+        lines.append(line(QString::number(10 * r + 11), QRectF(330, 114 + 12 * r, 30, 10)));
+    }
+    const ParagraphSplitter::PageTables out = ParagraphSplitter::setTablesApart(lines, 10);
+    QStringList headTexts;
+    for (const TextLine &l : std::as_const(head))
+        headTexts.append(l.text);
+    QCOMPARE(out.lines.size(), taken ? 1 : 2);
+    QVERIFY(out.table.last());
+    QCOMPARE(out.lines.last().text.startsWith(headTexts.join(u'\t') + u'\n'), taken);
+}
+
+// Three rows of many cells make a table although the head row, set over
+// the middle of the columns, lines up with none of the cells under it.
+void TestTableRegions::headOverMiddleOfColumnsMakesTable()
+{
+    QList<TextLine> lines { line(QStringLiteral("Input"), QRectF(40, 100, 25, 10)),
+        line(QStringLiteral("Output"), QRectF(140, 100, 30, 10)),
+        line(QStringLiteral("Left"), QRectF(225, 100, 20, 10)),
+        line(QStringLiteral("Right"), QRectF(300, 100, 25, 10)) };
+    for (int r = 1; r < 3; ++r) {
+        const QList<double> columns { 50, 120, 200, 280 };
+        for (qsizetype c = 0; c < columns.size(); ++c)
+            lines.append(line(QStringLiteral("%1.%2").arg(r).arg(c), QRectF(columns.at(c), 100 + 12 * r, 30, 10)));
+    }
+    const ParagraphSplitter::PageTables out = ParagraphSplitter::setTablesApart(lines, 10);
+    QCOMPARE(out.lines.size(), 1);
+    QCOMPARE(
+        out.lines.first().text, QStringLiteral("Input\tOutput\tLeft\tRight\n1.0\t1.1\t1.2\t1.3\n2.0\t2.1\t2.2\t2.3"));
+}
+
+// The cells of a last row that the text layer ran into one piece are the
+// table's; a note under the table, a sentence, is not.
+void TestTableRegions::cellsRunTogetherInLastRow()
+{
+    QList<TextLine> lines;
+    const QStringList words { QStringLiteral("tie"), QStringLiteral("black"), QStringLiteral("jacket"),
+        QStringLiteral("yellow"), QStringLiteral("bond"), QStringLiteral("sacred") };
+    for (int r = 0; r < 3; ++r) {
+        lines.append(line(words.at(2 * r), QRectF(50, 100 + 12 * r, 40, 10)));
+        lines.append(line(words.at(2 * r + 1), QRectF(140, 100 + 12 * r, 50, 10)));
+    }
+    lines.append(line(QStringLiteral("friendship inseparable"), QRectF(50, 136, 130, 10)));
+    lines.append(line(QStringLiteral("ns Indicates that no word was found."), QRectF(50, 148, 135, 10)));
+    const ParagraphSplitter::PageTables out = ParagraphSplitter::setTablesApart(lines, 10);
+    QCOMPARE(out.lines.size(), 2);
+    QCOMPARE(
+        out.lines.first().text, QStringLiteral("tie\tblack\njacket\tyellow\nbond\tsacred\nfriendship inseparable"));
+    QCOMPARE(out.lines.last().text, QStringLiteral("ns Indicates that no word was found."));
+}
+
+// A paragraph cut by the page's end goes on past a table of many small
+// cells at the top of the next page and past the note under the table:
+// the cells do not set the page's body size, so the note is small print.
+void TestTableRegions::paragraphGoesOnPastTableAndItsNote()
+{
+    const QList<TextLine> first { line(QStringLiteral("The samples were taken in the spring of the"), row(0)),
+        line(QStringLiteral("year before the trees were planted on most"), row(1)),
+        line(QStringLiteral("of the catchment, and again in the"), row(2, 10, 50, 160)) };
+    QList<TextLine> second;
+    for (int r = 0; r < 8; ++r) {
+        for (int c = 0; c < 6; ++c)
+            second.append(line(c == 0 ? QStringLiteral("S%1").arg(r) : QStringLiteral("0.%1%2").arg(r).arg(c),
+                QRectF(50 + 40 * c, 100 + 9 * r, 18, 7)));
+    }
+    second.append(line(QStringLiteral("ns Indicates no fit."), QRectF(50, 180, 80, 7)));
+    second.append(line(QStringLiteral("autumn after the planting was done, when the"), QRectF(50, 200, 200, 10)));
+    second.append(line(QStringLiteral("trees had grown to a height of one metre."), QRectF(50, 212, 190, 10)));
+    const BlockList blocks = ParagraphSplitter::splitPages({ first, second });
+    QCOMPARE(blocks.size(), 3);
+    QCOMPARE(blocks.first().text,
+        QStringLiteral("The samples were taken in the spring of the year before the trees were planted on most of the "
+                       "catchment, and again in the autumn after the planting was done, when the trees had grown to a "
+                       "height of one metre."));
+    QCOMPARE(blocks.last().text, QStringLiteral("ns Indicates no fit."));
+}
+
+// A paragraph cut by a table under it goes on at the top of the next
+// column, which starts level with the paragraph's first line.
+void TestTableRegions::paragraphGoesOnBesideTableInNextColumn()
+{
+    QList<TextLine> lines { line(QStringLiteral("The samples were taken in the spring of the"), row(0)),
+        line(QStringLiteral("year before the trees were planted on most"), row(1)),
+        line(QStringLiteral("of the catchment, and again in the"), row(2)) };
+    lines += tableByColumns(150);
+    lines.append(line(QStringLiteral("autumn after the planting was done, when"), row(0, 10, 270)));
+    lines.append(line(QStringLiteral("the trees had grown to a height of a metre."), row(1, 10, 270)));
+    const BlockList blocks = ParagraphSplitter::splitPages({ lines });
+    QCOMPARE(texts(blocks),
+        QStringList({ QStringLiteral("The samples were taken in the spring of the year before the trees were planted "
+                                     "on most of the catchment, and again in the autumn after the planting was done, "
+                                     "when the trees had grown to a height of a metre."),
+            tableText }));
 }
 
 void TestTableRegions::plotLabelsAreDropped()
