@@ -210,7 +210,9 @@ public:
             const bool lines = m_block.lines >= 2 && m_median > 0;
             const bool full = lines && m_previous.rect.right() >= m_block.rect.right() - ShortLineRatio * m_median;
             const bool flush = lines && m_block.firstLeft <= m_block.restLeft + IndentRatio * m_median;
-            m_tails->append({ m_previous.hyphenated, small, full, flush, lines && !flush, m_block.table });
+            const bool large = m_median > 0 && m_block.maxHeight > HeadingHeightRatio * m_median;
+            m_tails->append({ m_previous.hyphenated, small, full, flush, lines && !flush, m_block.table,
+                m_block.maxHeight, large });
         }
         if (m_block.lines >= 2 && !m_block.display && !m_block.title && m_block.pitch > 0) {
             m_column = m_block.rect;

@@ -3,6 +3,7 @@
 #include "paper/pagegrouper.h"
 #include "paper/paragraphmending.h"
 #include "paper/splitterrules.h"
+#include "paper/titlepage.h"
 
 #include <QCoreApplication>
 #include <QPromise>
@@ -66,6 +67,7 @@ public:
     {
         demoteAffiliations(m_blocks);
         dropPageFurniture(m_blocks, m_tails, pageCount, m_sideways);
+        dropMatterBeforeTitle(m_blocks, m_tails);
         joinAroundDisplays(m_blocks, m_tails);
         joinBrokenParagraphs(m_blocks, m_tails);
         for (qsizetype i = 0; i < m_blocks.size(); ++i)

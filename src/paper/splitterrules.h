@@ -119,6 +119,11 @@ struct BlockTail
     bool indentedFirstLine = false;
     // The block is a whole table: no paragraph runs into it or through it.
     bool table = false;
+    // The height of the block's tallest line, in points, and whether it is
+    // set clearly larger than its page's body text, as a title is. A block
+    // joined with others later keeps those of its first part.
+    double height = 0;
+    bool large = false;
 };
 
 // Collapses a letter-spaced label into its word, when most of its pieces are

@@ -2,11 +2,13 @@
 
 #include "paper/splitterrules.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
 
 namespace ParagraphSplitter {
 
@@ -32,6 +34,9 @@ constexpr double SameEdge = 1.5;
 // Fewer rows that line up make no table: a short last line in each of two
 // columns, a formula beside its number.
 constexpr int MinTableRows = 3;
+// The labels of one plot stand closer to each other than this share of the
+// page median.
+constexpr double PlotGapRatio = 4.0;
 
 using Line = PdfTextLines::TextLine;
 
@@ -368,15 +373,10 @@ Line tableLine(const QList<Line> &lines, const QList<qsizetype> &pieces, double 
 // Labels of a plot: numbers and signs lined up with two others like them,
 // under one another along an axis or on one row, also where those others
 // went into a table (the plot's words made one).
-QList<qsizetype> plotLabels(const QList<Line> &lines, const QList<bool> &taken)
+QList<qsizetype> linedUpLabels(const QList<Line> &lines, const QList<qsizetype> &labels, const QList<bool> &taken)
 {
-    QList<qsizetype> labels;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (!lines.at(i).rect.isEmpty() && plotLabel(lines.at(i).text))
-            labels.append(i);
-    }
     QList<qsizetype> plot;
-    for (qsizetype i : std::as_const(labels)) {
+    for (qsizetype i : labels) {
         if (taken.at(i))
             continue;
         const QRectF &rect = lines.at(i).rect;
@@ -386,6 +386,91 @@ QList<qsizetype> plotLabels(const QList<Line> &lines, const QList<bool> &taken)
         const auto row = std::count_if(labels.cbegin(), labels.cend(),
             [&](qsizetype j) { return j != i && overlapsVertically(rect, lines.at(j).rect); });
         if (column >= 2 || row >= 2)
+            plot.append(i);
+    }
+    return plot;
+}
+
+// The boxes of the plots whose labels `plot` holds. Labels within a few
+// lines of each other belong to one plot, and so do two that stand under
+// one another with nothing set between them: an axis's labels stand further
+// apart than the values over its bars, but span the plot's height.
+QList<QRectF> plotBoxes(const QList<Line> &lines, const QList<qsizetype> &plot, double median)
+{
+    auto near = [&](const QRectF &a, const QRectF &b) {
+        const double dx = std::max(a.left() - b.right(), b.left() - a.right());
+        const double dy = std::max(a.top() - b.bottom(), b.top() - a.bottom());
+        return std::max(dx, dy) < PlotGapRatio * median;
+    };
+    auto clearBetween = [&](const QRectF &upper, const QRectF &lower) {
+        const QRectF band(QPointF(std::min(upper.left(), lower.left()), upper.bottom()),
+            QPointF(std::max(upper.right(), lower.right()), lower.top()));
+        return std::none_of(
+            lines.cbegin(), lines.cend(), [&](const Line &l) { return !l.rect.isEmpty() && band.intersects(l.rect); });
+    };
+    // Of each label: the first label of its plot.
+    QList<qsizetype> root(plot.size());
+    std::iota(root.begin(), root.end(), 0);
+    auto find = [&](qsizetype k) {
+        while (root.at(k) != k)
+            k = root[k] = root.at(root.at(k));
+        return k;
+    };
+    for (qsizetype a = 0; a < plot.size(); ++a) {
+        const QRectF &upper = lines.at(plot.at(a)).rect;
+        qsizetype under = -1;
+        for (qsizetype b = 0; b < plot.size(); ++b) {
+            const QRectF &rect = lines.at(plot.at(b)).rect;
+            if (b > a && near(upper, rect))
+                root[find(b)] = find(a);
+            if (b != a && rect.top() >= upper.bottom() && aligned(upper, rect)
+                && (under < 0 || rect.top() < lines.at(plot.at(under)).rect.top()))
+                under = b;
+        }
+        if (under >= 0 && clearBetween(upper, lines.at(plot.at(under)).rect))
+            root[find(under)] = find(a);
+    }
+    QHash<qsizetype, QPair<QRectF, qsizetype>> plots;
+    for (qsizetype k = 0; k < plot.size(); ++k) {
+        auto &[box, size] = plots[find(k)];
+        box = box.isNull() ? lines.at(plot.at(k)).rect : box.united(lines.at(plot.at(k)).rect);
+        ++size;
+    }
+    QList<QRectF> boxes;
+    for (const auto &[box, size] : std::as_const(plots)) {
+        if (size >= MinTableRows)
+            boxes.append(box);
+    }
+    return boxes;
+}
+
+// The labels of the page's plots: those lined up along an axis or a row,
+// and values set beside a plot's bars or points, which line up with nothing
+// but stand inside the box of the plot's other labels. `tableOf` tells of
+// each line the table it went into, -2 for a grid of a plot's numbers.
+QList<qsizetype> plotLabels(const QList<Line> &lines, const QList<qsizetype> &tableOf, double median)
+{
+    QList<qsizetype> labels;
+    QList<bool> taken(lines.size(), false);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        taken[i] = tableOf.at(i) != -1;
+        if (!lines.at(i).rect.isEmpty() && plotLabel(lines.at(i).text))
+            labels.append(i);
+    }
+    QList<qsizetype> plot = linedUpLabels(lines, labels, taken);
+    QList<bool> inPlot(lines.size(), false);
+    QList<qsizetype> known = plot;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (tableOf.at(i) == -2)
+            known.append(i);
+    }
+    for (qsizetype i : std::as_const(known))
+        inPlot[i] = true;
+    const QList<QRectF> boxes = plotBoxes(lines, known, median);
+    for (qsizetype i : std::as_const(labels)) {
+        const QPointF centre = lines.at(i).rect.center();
+        if (!taken.at(i) && !inPlot.at(i)
+            && std::any_of(boxes.cbegin(), boxes.cend(), [&](const QRectF &box) { return box.contains(centre); }))
             plot.append(i);
     }
     return plot;
@@ -509,10 +594,7 @@ PageTables setTablesApart(const QList<Line> &lines, double median)
                 tableOf[i] = -2;
         }
     }
-    QList<bool> taken(lines.size());
-    for (qsizetype i = 0; i < lines.size(); ++i)
-        taken[i] = tableOf.at(i) != -1;
-    for (qsizetype i : plotLabels(lines, taken))
+    for (qsizetype i : plotLabels(lines, tableOf, median))
         tableOf[i] = -2;
 
     QList<bool> placed(tables.size(), false);

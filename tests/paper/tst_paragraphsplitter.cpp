@@ -118,6 +118,8 @@ private Q_SLOTS:
     void headGluedToTheFirstLineComesOff();
     void publisherNotesOfTheFirstPageAreNotText_data();
     void publisherNotesOfTheFirstPageAreNotText();
+    void matterBeforeTheTitleIsNotText_data();
+    void matterBeforeTheTitleIsNotText();
     void publisherBoilerplateIsNotText_data();
     void publisherBoilerplateIsNotText();
     void noticeBrokenInASidebarGoesWhole();
@@ -1046,14 +1048,15 @@ void TestParagraphSplitter::journalArticleReadsCleanly()
     const QStringList all = texts(blocks);
     const QString joined = all.join(u'\n');
 
-    // Front matter first, in the order it is printed.
+    // Front matter first, in the order it is printed; the journal's rubric
+    // over the title is the journal's, not the paper's.
     QVERIFY2(all.size() > 10, qPrintable(joined));
-    QCOMPARE(all.at(0), QStringLiteral("RESEARCH"));
-    QCOMPARE(all.at(1), QStringLiteral("Signal layers in random linear networks across small and large sample sizes"));
-    QCOMPARE(blocks.at(1).kind, int(Block::Heading));
-    QCOMPARE(all.at(2), QStringLiteral("Mei Lin, Arjun Rao and Sofia Berg"));
-    QCOMPARE(all.at(3), QStringLiteral("Abstract"));
-    QVERIFY(all.indexOf(QStringLiteral("Introduction")) > 3);
+    QVERIFY2(!all.contains(QStringLiteral("RESEARCH")), qPrintable(joined));
+    QCOMPARE(all.at(0), QStringLiteral("Signal layers in random linear networks across small and large sample sizes"));
+    QCOMPARE(blocks.at(0).kind, int(Block::Heading));
+    QCOMPARE(all.at(1), QStringLiteral("Mei Lin, Arjun Rao and Sofia Berg"));
+    QCOMPARE(all.at(2), QStringLiteral("Abstract"));
+    QVERIFY(all.indexOf(QStringLiteral("Introduction")) > 2);
 
     // No page furniture; section titles stand alone; hyphens are undone.
     const QRegularExpression furniture(QStringLiteral("Page \\d+ of \\d+|Lin et al\\. Journal"));
@@ -1135,6 +1138,25 @@ void TestParagraphSplitter::valuesOfAGridAreNotText_data()
         << QStringList { QStringLiteral("pp. 214\u2013218."), QStringLiteral("0.82"), QStringLiteral("FZ (7)") }
         << QList<QRectF> { QRectF(270, 300, 60, 8), QRectF(310, 320, 20, 8), QRectF(300, 340, 30, 8) }
         << QStringList { QStringLiteral("pp. 214\u2013218."), QStringLiteral("FZ (7)") };
+    // A plot's value set over its bar lines up with nothing, but stands
+    // inside its axes, whose labels stand far apart with nothing between.
+    QTest::newRow("a value over a plot's bar, inside its axes")
+        << QStringList { QStringLiteral("7.0"), QStringLiteral("6.0"), QStringLiteral("5.0"), QStringLiteral("0"),
+               QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("5.3") }
+        << QList<QRectF> { QRectF(310, 250, 15, 8), QRectF(310, 310, 15, 8), QRectF(310, 370, 15, 8),
+               QRectF(335, 385, 5, 8), QRectF(365, 385, 5, 8), QRectF(395, 385, 5, 8), QRectF(350, 330, 15, 8) }
+        << QStringList {};
+    // Text between two plots parts their axes, even where they line up.
+    QTest::newRow("a value in the text between two plots")
+        << QStringList { QStringLiteral("3"), QStringLiteral("2"), QStringLiteral("1"), QStringLiteral("0"),
+               QStringLiteral("5"), QStringLiteral("10"), QStringLiteral("The two plots compare the runs."),
+               QStringLiteral("2.5"), QStringLiteral("3"), QStringLiteral("2"), QStringLiteral("1"),
+               QStringLiteral("0"), QStringLiteral("5"), QStringLiteral("10") }
+        << QList<QRectF> { QRectF(310, 150, 5, 8), QRectF(310, 200, 5, 8), QRectF(310, 250, 5, 8),
+               QRectF(320, 262, 5, 8), QRectF(350, 262, 5, 8), QRectF(380, 262, 10, 8), QRectF(300, 300, 200, 10),
+               QRectF(337, 345, 15, 8), QRectF(310, 400, 5, 8), QRectF(310, 450, 5, 8), QRectF(310, 500, 5, 8),
+               QRectF(320, 512, 5, 8), QRectF(350, 512, 5, 8), QRectF(380, 512, 10, 8) }
+        << QStringList { QStringLiteral("The two plots compare the runs."), QStringLiteral("2.5") };
     QTest::newRow("a value alone") << QStringList { QStringLiteral("3.5") } << QList<QRectF> { QRectF(300, 500, 15, 8) }
                                    << QStringList { QStringLiteral("3.5") };
     QTest::newRow("values that do not line up") << QStringList { QStringLiteral("0.82"), QStringLiteral("1.5") }
@@ -1564,6 +1586,59 @@ void TestParagraphSplitter::publisherNotesOfTheFirstPageAreNotText()
     const QStringList all = texts(ParagraphSplitter::splitPages(document));
     QCOMPARE(all.contains(text), !dropped);
     QCOMPARE(all.size(), dropped ? 2 : 3);
+}
+
+void TestParagraphSplitter::matterBeforeTheTitleIsNotText_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<double>("beforeTop");
+    QTest::addColumn<QString>("heading");
+    QTest::addColumn<double>("laterHeight");
+    QTest::addColumn<bool>("dropped");
+
+    const QString masthead = QStringLiteral("Journal of Thermal Things");
+    const QString title = QStringLiteral("Thermal films at low temperature");
+    QTest::newRow("masthead") << masthead << 30.0 << title << 14.0 << true;
+    QTest::newRow("rubric") << QStringLiteral("ORIGINAL ARTICLE") << 30.0 << title << 14.0 << true;
+    // Where a section title is as tall further on, or the tallest heading
+    // names a section, the first page has no title to tell: its first
+    // heading opens the paper's text.
+    QTest::newRow("section titles as tall") << masthead << 30.0 << title << 20.0 << false;
+    QTest::newRow("a section's name") << masthead << 30.0 << QStringLiteral("Introduction") << 14.0 << false;
+    QTest::newRow("a numbered section") << masthead << 30.0 << QStringLiteral("2 Thermal films") << 14.0 << false;
+    // The authors under the title, read before it by a fault of the order.
+    QTest::newRow("under the title") << QStringLiteral("Ana Okafor and Jon Berg") << 84.0 << title << 14.0 << false;
+}
+
+// What the first page prints before its title (a masthead, the journal's
+// rubric) is the publication's, not the paper's; the title is told by its
+// type, taller than any heading of other words in the paper.
+void TestParagraphSplitter::matterBeforeTheTitleIsNotText()
+{
+    QFETCH(QString, before);
+    QFETCH(double, beforeTop);
+    QFETCH(QString, heading);
+    QFETCH(double, laterHeight);
+    QFETCH(bool, dropped);
+    const QString later = QStringLiteral("Later results");
+    QList<QList<TextLine>> document {
+        { line(before, QRectF(50, beforeTop, 150, 10)), line(heading, QRectF(50, 60, 300, 20)) },
+        { line(later, QRectF(50, 60, 200, laterHeight)) },
+    };
+    for (QList<TextLine> &page : document) {
+        const QString word = page.size() == 2 ? QStringLiteral("first") : QStringLiteral("second");
+        for (int i = 0; i < 4; ++i)
+            page.append(line(QStringLiteral("Body text of the %1 page that runs on").arg(word), row(i)));
+        page.append(line(QStringLiteral("and ends here."), row(4, 10, 50, 80)));
+    }
+    const BlockList blocks = ParagraphSplitter::splitPages(document);
+    const QStringList all = texts(blocks);
+    const qsizetype at = dropped ? 0 : 1;
+    QCOMPARE(all.size(), dropped ? 4 : 5);
+    QCOMPARE(all.contains(before), !dropped);
+    QCOMPARE(all.at(at), heading);
+    QCOMPARE(blocks.at(at).kind, int(Block::Heading));
+    QCOMPARE(all.at(at + 2), later);
 }
 
 void TestParagraphSplitter::publisherBoilerplateIsNotText_data()
