@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <numeric>
 
@@ -478,17 +479,35 @@ QList<qsizetype> plotLabels(const QList<Line> &lines, const QList<qsizetype> &ta
 
 // A table set across the page over or under two columns is cut where the
 // right column starts, as a table beside that column would be. Halves side
-// by side whose rows stand on the same baselines, every row of the shorter
-// one beside a row of the other, are one table.
+// by side are one table when every row of the one with fewer rows of cells
+// stands on a line with a row of the other, and no row of the right half
+// reaches over a row of the left one beside it. Rows on a line share their
+// top or their bottom: a cell's raised mark lifts its row's top, a lowered
+// one its bottom. A head of the right half may reach back over the left
+// half's columns above its rows.
 QList<QList<qsizetype>> joinSideBySide(const QList<Row> &rows, QList<QList<qsizetype>> runs)
 {
-    auto seedTops = [&](const QList<qsizetype> &run) {
-        QList<double> tops;
-        for (qsizetype r : run) {
-            if (rows.at(r).seed)
-                tops.append(rows.at(r).rect.top());
+    auto seedRows = [&](const QList<qsizetype> &run) {
+        QList<qsizetype> seeds;
+        std::copy_if(run.cbegin(), run.cend(), std::back_inserter(seeds), [&](qsizetype r) { return rows.at(r).seed; });
+        return seeds;
+    };
+    auto onLineWith = [&](qsizetype r, const QList<qsizetype> &run) {
+        const QRectF &rect = rows.at(r).rect;
+        return std::any_of(run.cbegin(), run.cend(), [&](qsizetype other) {
+            const QRectF &o = rows.at(other).rect;
+            return sameEdge(rect.top(), o.top()) || sameEdge(rect.bottom(), o.bottom());
+        });
+    };
+    auto sideBySide = [&](const QList<qsizetype> &left, const QList<qsizetype> &right) {
+        for (qsizetype l : left) {
+            for (qsizetype r : right) {
+                if (overlapsVertically(rows.at(l).rect, rows.at(r).rect)
+                    && rows.at(r).rect.left() < rows.at(l).rect.right() + SameEdge)
+                    return false;
+            }
         }
-        return tops;
+        return true;
     };
     auto extent = [&](const QList<qsizetype> &run) {
         QRectF box;
@@ -502,16 +521,16 @@ QList<QList<qsizetype>> joinSideBySide(const QList<Row> &rows, QList<QList<qsize
                 continue;
             const QRectF left = extent(runs.at(a));
             const QRectF right = extent(runs.at(b));
-            if (right.left() <= left.right() || !overlapsVertically(left, right))
+            if (right.center().x() <= left.center().x() || !overlapsVertically(left, right))
                 continue;
-            const QList<double> tops = seedTops(runs.at(a));
-            const QList<double> others = seedTops(runs.at(b));
-            const QList<double> &fewer = tops.size() < others.size() ? tops : others;
-            const QList<double> &more = tops.size() < others.size() ? others : tops;
-            const bool sameRows = std::all_of(fewer.cbegin(), fewer.cend(), [&](double top) {
-                return std::any_of(more.cbegin(), more.cend(), [&](double other) { return sameEdge(top, other); });
-            });
-            if (fewer.size() < MinTableRows || !sameRows)
+            const QList<qsizetype> seedsA = seedRows(runs.at(a));
+            const QList<qsizetype> seedsB = seedRows(runs.at(b));
+            const bool aFewer = seedsA.size() < seedsB.size();
+            const QList<qsizetype> &fewer = aFewer ? seedsA : seedsB;
+            const QList<qsizetype> &other = aFewer ? runs.at(b) : runs.at(a);
+            const bool paired
+                = std::all_of(fewer.cbegin(), fewer.cend(), [&](qsizetype r) { return onLineWith(r, other); });
+            if (fewer.size() < MinTableRows || !paired || !sideBySide(runs.at(a), runs.at(b)))
                 continue;
             runs[a] += runs.at(b);
             std::sort(runs[a].begin(), runs[a].end());

@@ -23,7 +23,9 @@ private Q_SLOTS:
     void wideCellsOfOneWordAreCells();
     void wrappedHeadStandingOutStaysInTable();
     void pageOfSmallPrintTableIsOneTable();
+    void tableUnderTwoColumnsIsOneTable_data();
     void tableUnderTwoColumnsIsOneTable();
+    void tablesInTwoColumnsStayTwo();
     void headOverTable_data();
     void headOverTable();
     void headOverMiddleOfColumnsMakesTable();
@@ -189,27 +191,93 @@ void TestTableRegions::pageOfSmallPrintTableIsOneTable()
 
 // A table set across the page under two columns of body text reaches past
 // where the right column starts; its rows are still one table, not two
-// tables side by side.
+// tables side by side, read row by row from the left. Also where a head
+// reaching past the column's start is cut from the left half's head, a
+// cell's mark raises its row's top and a cell of the right half is empty.
+void TestTableRegions::tableUnderTwoColumnsIsOneTable_data()
+{
+    QTest::addColumn<QList<TextLine>>("table");
+    QTest::addColumn<QString>("text");
+
+    QList<TextLine> even;
+    const QList<double> columns { 50, 120, 190, 290, 360 };
+    for (int r = 0; r < 4; ++r) {
+        for (qsizetype c = 0; c < columns.size(); ++c) {
+            const QString text = r == 0 ? QStringLiteral("H%1").arg(c) : QStringLiteral("%1.%2").arg(r).arg(c);
+            even.append(line(text, QRectF(columns.at(c), 200 + 12 * r, 20, 10)));
+        }
+    }
+    QTest::newRow("rows on one baseline") << even
+                                          << QStringLiteral("H0\tH1\tH2\tH3\tH4\n1.0\t1.1\t1.2\t1.3\t1.4\n"
+                                                            "2.0\t2.1\t2.2\t2.3\t2.4\n3.0\t3.1\t3.2\t3.3\t3.4");
+
+    // The text layer hands the right half first, as a layer often does.
+    QList<TextLine> uneven;
+    for (int r = 1; r < 4; ++r) {
+        const double top = 200 + 12 * r + 12;
+        uneven.append(line(QStringLiteral("%1.3").arg(r), QRectF(310, top, 20, 10)));
+        if (r != 3)
+            uneven.append(r == 2 ? line(QStringLiteral("2.4d"), QRectF(370, top - 1.7, 24, 12))
+                                 : line(QStringLiteral("%1.4").arg(r), QRectF(370, top, 20, 10)));
+    }
+    uneven += { line(QStringLiteral("Low"), QRectF(310, 200, 30, 10)),
+        line(QStringLiteral("Estimated"), QRectF(370, 200, 60, 10)),
+        line(QStringLiteral("reduction"), QRectF(250, 212, 40, 10)),
+        line(QStringLiteral("of flow"), QRectF(310, 212, 40, 10)) };
+    uneven += { line(QStringLiteral("Site"), QRectF(50, 200, 30, 10)), line(QStringLiteral("Year"), QRectF(120, 200, 20, 10)),
+        line(QStringLiteral("Rain"), QRectF(190, 198.3, 30, 12)), line(QStringLiteral("Total"), QRectF(250, 200, 28, 10)) };
+    for (int r = 1; r < 4; ++r) {
+        const double top = 200 + 12 * r + 12;
+        uneven += { line(QStringLiteral("Site %1").arg(r), QRectF(50, top, 30, 10)),
+            line(QStringLiteral("%1.1").arg(r), QRectF(120, top, 20, 10)),
+            line(QStringLiteral("%1.2").arg(r), QRectF(190, top, 20, 10)),
+            line(QStringLiteral("%1.25").arg(r), QRectF(250, top, 20, 10)) };
+    }
+    QTest::newRow("head across the column start")
+        << uneven
+        << QStringLiteral("Site\tYear\tRain\tTotal\tLow\tEstimated\nreduction\tof flow\n"
+                          "Site 1\t1.1\t1.2\t1.25\t1.3\t1.4\nSite 2\t2.1\t2.2\t2.25\t2.3\t2.4d\n"
+                          "Site 3\t3.1\t3.2\t3.25\t3.3");
+}
+
 void TestTableRegions::tableUnderTwoColumnsIsOneTable()
+{
+    QFETCH(QList<TextLine>, table);
+    QFETCH(QString, text);
+    QList<TextLine> lines;
+    for (int i = 0; i < 4; ++i) {
+        lines.append(line(QStringLiteral("words of the left column of the page go on"), row(i)));
+        // The right column's paragraphs start indented.
+        lines.append(line(QStringLiteral("and words of the right column go on too"),
+            i == 0 ? QRectF(282, 100, 188, 10) : row(i, 10, 270)));
+    }
+    const ParagraphSplitter::PageTables out = ParagraphSplitter::setTablesApart(lines + table, 10);
+    QCOMPARE(out.lines.size(), 9);
+    QVERIFY(out.table.last());
+    QCOMPARE(out.lines.last().text, text);
+}
+
+// Two tables, one in each column, whose rows are not on one line with each
+// other's (each a little lower than the last), stay two tables although
+// they stand side by side.
+void TestTableRegions::tablesInTwoColumnsStayTwo()
 {
     QList<TextLine> lines;
     for (int i = 0; i < 4; ++i) {
         lines.append(line(QStringLiteral("words of the left column of the page go on"), row(i)));
         lines.append(line(QStringLiteral("and words of the right column go on too"), row(i, 10, 270)));
     }
-    const QList<double> columns { 50, 120, 190, 290, 360 };
     for (int r = 0; r < 4; ++r) {
-        for (qsizetype c = 0; c < columns.size(); ++c) {
-            const QString text = r == 0 ? QStringLiteral("H%1").arg(c) : QStringLiteral("%1.%2").arg(r).arg(c);
-            lines.append(line(text, QRectF(columns.at(c), 200 + 12 * r, 20, 10)));
+        for (int c = 0; c < 3; ++c) {
+            lines.append(line(QStringLiteral("L%1.%2").arg(r).arg(c), QRectF(50 + 70 * c, 200 + 12 * r, 20, 10)));
+            lines.append(line(QStringLiteral("R%1.%2").arg(r).arg(c), QRectF(280 + 70 * c, 201 + 13 * r, 20, 10)));
         }
     }
     const ParagraphSplitter::PageTables out = ParagraphSplitter::setTablesApart(lines, 10);
-    QCOMPARE(out.lines.size(), 9);
-    QVERIFY(out.table.last());
-    QCOMPARE(out.lines.last().text,
-        QStringLiteral(
-            "H0\tH1\tH2\tH3\tH4\n1.0\t1.1\t1.2\t1.3\t1.4\n2.0\t2.1\t2.2\t2.3\t2.4\n3.0\t3.1\t3.2\t3.3\t3.4"));
+    QCOMPARE(out.lines.size(), 10);
+    QVERIFY(out.table.at(8) && out.table.at(9));
+    QVERIFY(out.lines.at(8).text.startsWith(QStringLiteral("L0.0\tL0.1\tL0.2\n")));
+    QVERIFY(out.lines.at(9).text.startsWith(QStringLiteral("R0.0\tR0.1\tR0.2\n")));
 }
 
 // A head over a table's columns is the table's first row: names, each
