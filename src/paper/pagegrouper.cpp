@@ -13,12 +13,16 @@ namespace ParagraphSplitter {
 namespace {
 
 // What ends a reference rather than a formula: a DOI, a web address, pages
-// ("pp. 69-73") or a Vancouver-style volume ("2014;6:9").
+// ("pp. 69-73"), a Vancouver-style volume ("2014;6:9"), or a volume and its
+// page range closing the reference ("Hydrology 10, 282–290.", "120 (4),
+// 485–504.", or the range alone on its last line), or the year
+// in brackets that closes a physics reference ("12, 900 (2019).").
 bool isReferenceTail(const QString &text)
 {
     static const QRegularExpression tail(
         QStringLiteral(
-            "\\b(?:doi\\b|https?://|www\\.|10\\.\\d{4,9}/|pp?\\.\\s*\\d)|\\d{4};\\s*\\d+(?:\\(\\d+\\))?:\\s*\\d"),
+            "\\b(?:doi\\b|https?://|www\\.|10\\.\\d{4,9}/|pp?\\.\\s*\\d)|\\d{4};\\s*\\d+(?:\\(\\d+\\))?:\\s*\\d"
+            "|(?:^|\\b\\d+(?:\\s*\\(\\d+\\))?,\\s*)\\d+\\s*[-\u2013]\\s*\\d+\\.$|\\(\\d{4}\\)\\.$"),
         QRegularExpression::CaseInsensitiveOption);
     return tail.match(text).hasMatch();
 }
@@ -217,6 +221,7 @@ public:
         if (m_block.lines >= 2 && !m_block.display && !m_block.title && m_block.pitch > 0) {
             m_column = m_block.rect;
             m_columnPitch = m_block.pitch;
+            m_columnHang = m_block.restLeft > m_block.firstLeft + IndentRatio * m_median ? m_block.restLeft : 0.0;
         }
         m_block = {};
     }
@@ -470,9 +475,25 @@ private:
     {
         if (m_median <= 0)
             return true;
-        const bool indented = line.rect.left() > m_block.rect.left() + IndentRatio * m_median;
+        const bool indented = line.rect.left() > indentEdge(line) + IndentRatio * m_median;
         const bool outdented = m_block.lines >= 2 && line.rect.left() < m_previous.rect.left() - IndentRatio * m_median;
         return stopsShort(line) || indented || outdented || widerPitch(line);
+    }
+
+    // The edge an indent is measured from: the block's left edge, but under
+    // a hanging first line (a reference, a list item) its other lines' edge.
+    // A block of one line set like the first line of the column's last
+    // hanging paragraph goes on at that paragraph's edge: the next
+    // reference of a list whose first line ended a sentence ("… 1989.").
+    double indentEdge(const PdfTextLines::TextLine &line) const
+    {
+        if (m_block.lines >= 2)
+            return m_block.restLeft;
+        const double near = 0.5 * m_median;
+        if (m_columnHang > 0 && columnsOverlapHalf(m_column, line.rect)
+            && std::abs(m_block.firstLeft - m_column.left()) < near && std::abs(line.rect.left() - m_columnHang) < near)
+            return m_columnHang;
+        return m_block.rect.left();
     }
 
     // Whether `line` stands further under the previous one than the block's
@@ -588,6 +609,9 @@ private:
     // The box and line pitch of the last paragraph of two lines or more.
     QRectF m_column;
     double m_columnPitch = 0;
+    // Where that paragraph's lines after its first stand, when its first
+    // line stands out to their left; 0 otherwise.
+    double m_columnHang = 0;
     QList<bool> m_displays;
 };
 

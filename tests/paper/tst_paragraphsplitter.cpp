@@ -72,6 +72,7 @@ private Q_SLOTS:
     void displayThatEndsItsSentenceEndsTheFormula();
     void referenceTailIsNoFormula_data();
     void referenceTailIsNoFormula();
+    void referencesUnderHangingFirstLinesStayWhole();
     void emptyLineBreaksParagraph();
     void glyphWithoutTextKeepsParagraph();
     void textGoesOnUnderFloat_data();
@@ -295,13 +296,17 @@ void TestParagraphSplitter::displayInsideSentenceStaysInParagraph_data()
     // In lower case the sentence plainly goes on, however far it is set in.
     QTest::newRow("set-in text in lower case under the display")
         << lead << formula << where << 62.0 << 188.0 << QStringList { joined({ lead, formula, where }) };
-    // A reference's last line set in under its label ends a sentence but
-    // states no relation: it is no display closing the sentence above (and,
-    // a number alone, no text either).
+    // A display that states no relation closes no sentence, whatever its
+    // last character.
     QTest::newRow("no relation in the display")
+        << lead << QStringLiteral("m (c + v).") << QStringLiteral("Thus the body is heavy.") << 50.0 << 200.0
+        << QStringList { joined({ lead, QStringLiteral("m (c + v)."), QStringLiteral("Thus the body is heavy.") }) };
+    // A reference's last line set in under its label is no display but the
+    // reference's end, read with it.
+    QTest::newRow("a reference's last line")
         << QStringLiteral("[3] A. Author, Journal of Things 6,") << QStringLiteral("300 (2013).")
         << QStringLiteral("Thus the body is heavy.") << 50.0 << 200.0
-        << QStringList { QStringLiteral("[3] A. Author, Journal of Things 6,"),
+        << QStringList { QStringLiteral("[3] A. Author, Journal of Things 6, 300 (2013)."),
                QStringLiteral("Thus the body is heavy.") };
 }
 
@@ -354,6 +359,10 @@ void TestParagraphSplitter::referenceTailIsNoFormula_data()
     QTest::newRow("web address") << QStringLiteral("https://doi.org/10.1/x7 (2019).") << 1;
     QTest::newRow("pages") << QStringLiteral("99/6, pp. 69\u201373.") << 1;
     QTest::newRow("volume and pages") << QStringLiteral("Med. 2014;6:9.") << 1;
+    QTest::newRow("volume, page range") << QStringLiteral("Hydrology 10, 282\u2013290.") << 1;
+    QTest::newRow("volume, issue, page range") << QStringLiteral("and Management 120 (4), 485\u2013504.") << 1;
+    QTest::newRow("page range alone") << QStringLiteral("29\u201337.") << 1;
+    QTest::newRow("year in brackets") << QStringLiteral("12, 900 (2019).") << 1;
     QTest::newRow("a formula") << QStringLiteral("x = 10.5/2 (3)") << 2;
 }
 
@@ -371,6 +380,37 @@ void TestParagraphSplitter::referenceTailIsNoFormula()
         0, blocks);
     QCOMPARE(blocks.size(), blockCount);
     QCOMPARE(blocks.first().kind, int(Block::Paragraph));
+}
+
+// A list of references set with hanging first lines: each reference's
+// other lines are set in under its first, so a line that goes on at that
+// inset continues the reference after a sentence's end ("… validation." |
+// "Water Resources Research …"), also where the first line alone has ended
+// one ("… 1989."); the next reference starts back at the edge.
+void TestParagraphSplitter::referencesUnderHangingFirstLinesStayWhole()
+{
+    const QStringList references {
+        QStringLiteral("Legates, D.R., McCabe, G.J., 1999. Evaluating the use of goodness-of-fit measures "
+                       "in hydrologic model validation. Water Resources Research 35, 233\u2013241."),
+        QStringLiteral("Becker, C.J.M., M.R. Bloch, B.S. Glick, and W.E. Balch. 1989. Vesicular transport "
+                       "requires the NEM sensitive factor. Nature. 339:397\u2013398."),
+        QStringLiteral("Nash, J.E., Sutcliffe, J.V., 1970. River flow forecasting through conceptual models. "
+                       "Journal of Hydrology 10, 282\u2013290."),
+    };
+    const QList<TextLine> lines {
+        measured(QStringLiteral("Legates, D.R., McCabe, G.J., 1999. Evaluating the use of"), row(0), 10),
+        measured(QStringLiteral("goodness-of-fit measures in hydrologic model validation."), row(1, 10, 62, 188), 10),
+        measured(QStringLiteral("Water Resources Research 35, 233\u2013241."), row(2, 10, 62, 120), 10),
+        measured(QStringLiteral("Becker, C.J.M., M.R. Bloch, B.S. Glick, and W.E. Balch. 1989."), row(3), 10),
+        measured(QStringLiteral("Vesicular transport requires the NEM sensitive factor."), row(4, 10, 62, 188), 10),
+        measured(QStringLiteral("Nature. 339:397\u2013398."), row(5, 10, 62, 90), 10),
+        measured(QStringLiteral("Nash, J.E., Sutcliffe, J.V., 1970. River flow forecasting"), row(6), 10),
+        measured(QStringLiteral("through conceptual models. Journal of"), row(7, 10, 62, 188), 10),
+        measured(QStringLiteral("Hydrology 10, 282\u2013290."), row(8, 10, 62, 80), 10),
+    };
+    BlockList blocks;
+    ParagraphSplitter::appendPageBlocks(lines, 0, blocks);
+    QCOMPARE(texts(blocks), references);
 }
 
 void TestParagraphSplitter::emptyLineBreaksParagraph()
