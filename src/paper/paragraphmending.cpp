@@ -27,6 +27,15 @@ bool sentenceContinues(const QString &text, const BlockTail &tail, const QString
     return !next.isEmpty() && next.at(0).isLower();
 }
 
+// Whether two blocks are set at one size: both small print beside their
+// page's body text or neither, or of one height. A page of nothing but
+// references has them for its body text, so a reference going on there
+// from a page of body text is no longer small print by its page.
+bool sameSize(const BlockTail &a, const BlockTail &b)
+{
+    return a.smallPrint == b.smallPrint || std::abs(a.height - b.height) <= StyleChangeRatio * std::max(a.height, b.height);
+}
+
 // Whether a block at `to` starts where a paragraph that last stood at
 // `fromPage` / `from` was cut off: on the next page, or at the top of another
 // column of the same page (beside it and higher up).
@@ -419,7 +428,7 @@ void joinBrokenParagraphs(BlockList &blocks, const QList<BlockTail> &tails)
                            return tails.at(k).table && b.page == lastPage && b.bbox.top() >= lastRect.center().y()
                                && b.bbox.bottom() <= candidate.bbox.center().y();
                        });
-                if (candidate.kind != Block::Paragraph || tails.at(next).smallPrint != small
+                if (candidate.kind != Block::Paragraph || !sameSize(tail, tails.at(next))
                     || !(startsAfterBreak(lastPage, lastRect, candidate) || pastTable) || !goesOn)
                     break;
                 if (!tail.hyphenated)

@@ -127,6 +127,7 @@ private Q_SLOTS:
     void codeLineUnderAFigureLabelComesOff();
     void paragraphJoinsPastAnyRunOfSmallPrint();
     void smallPrintGoesOnInTheNextColumn();
+    void referenceGoesOnOntoAPageOfReferences();
     void smallPrintStandsApartFromBody_data();
     void smallPrintStandsApartFromBody();
     void piecesOfOneVisualLineStayInIt();
@@ -1830,6 +1831,36 @@ void TestParagraphSplitter::smallPrintGoesOnInTheNextColumn()
     QVERIFY2(all.first().endsWith(QStringLiteral("states that it and goes on in the right column.")),
         qPrintable(all.first()));
     QCOMPARE(all.at(1), QStringLiteral("[12] A. Author, Journal of Things 6."));
+}
+
+// A reference cut at the foot of a page of body text goes on at the top of
+// the next page, which holds nothing but references: set at one size, they
+// are that page's body text, and no longer small print by it.
+void TestParagraphSplitter::referenceGoesOnOntoAPageOfReferences()
+{
+    QList<TextLine> first;
+    for (int i = 0; i < 8; ++i)
+        first.append(
+            measured(QStringLiteral("Body text of the paper that runs on"), QRectF(50, 100 + 12 * i, 200, 10), 10));
+    first.append(measured(QStringLiteral("and ends."), QRectF(50, 196, 60, 10), 10));
+    first.append(measured(QStringLiteral("[3] S. A. Murray and H. Clausen, \u201cDying of lung cancer:"),
+        QRectF(50, 230, 200, 8), 8));
+    first.append(
+        measured(QStringLiteral("a study of patients and their"), QRectF(62, 240, 188, 8), 8));
+    QList<TextLine> second;
+    second.append(measured(QStringLiteral("carers in the community,\u201d BMJ, vol. 325, 2002."),
+        QRectF(62, 100, 150, 8), 8));
+    for (int i = 0; i < 6; ++i) {
+        second.append(measured(QStringLiteral("[%1] W. C. Lee and B. R. Luce, \u201cEconomic burden of heart").arg(i + 4),
+            QRectF(50, 110 + 20 * i, 200, 8), 8));
+        second.append(
+            measured(QStringLiteral("failure,\u201d Heart and Lung, vol. 33, 2004."), QRectF(62, 120 + 20 * i, 150, 8), 8));
+    }
+    const QStringList all = texts(ParagraphSplitter::splitPages({ first, second }));
+    QCOMPARE(all.size(), 8);
+    QCOMPARE(all.at(1),
+        QStringLiteral("[3] S. A. Murray and H. Clausen, \u201cDying of lung cancer: a study of patients and their "
+                       "carers in the community,\u201d BMJ, vol. 325, 2002."));
 }
 
 QTEST_MAIN(TestParagraphSplitter)
