@@ -182,8 +182,10 @@ int classifyBlock(const QString &text, double maxLineHeight, double medianLineHe
     if (knownSectionNames().contains(text.trimmed()))
         return Block::Heading;
     // A title is words: the broken glyphs of a formula set large are not.
+    // Nor does it open in lower case: that is a sentence going on, its line
+    // made tall by the symbols of its maths.
     if (medianLineHeight > 0 && maxLineHeight > HeadingHeightRatio * medianLineHeight && text.size() < HeadingLength
-        && proseShare(text) >= ProseShare)
+        && proseShare(text) >= ProseShare && !text.at(0).isLower())
         return Block::Heading;
     return Block::Paragraph;
 }

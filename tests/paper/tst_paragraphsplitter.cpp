@@ -613,7 +613,7 @@ void TestParagraphSplitter::classifyBlock_data()
     QTest::newRow("section name") << QStringLiteral("Related Work") << 10.0 << 10.0 << 1;
     QTest::newRow("section name in capitals") << QStringLiteral("RELATED WORK") << 10.0 << 10.0 << 0;
     QTest::newRow("section name lower case w") << QStringLiteral("Related work") << 10.0 << 10.0 << 0;
-    const QString text119 = QString(119, u'a');
+    const QString text119 = u'A' + QString(118, u'a');
     QTest::newRow("119 chars at 11.7") << text119 << 11.7 << 10.0 << 0;
     QTest::newRow("119 chars at 11.9") << text119 << 11.9 << 10.0 << 1;
     QTest::newRow("120 chars at 11.9") << text119 + u'a' << 11.9 << 10.0 << 0;
@@ -633,6 +633,10 @@ void TestParagraphSplitter::classifyBlock_data()
     // The broken glyphs of a display formula set large are no title.
     QTest::newRow("equation number in private glyphs") << QStringLiteral("\u00F01\u00DE") << 14.0 << 10.0 << 0;
     QTest::newRow("formula set large") << QStringLiteral("S = 2 + x") << 14.0 << 10.0 << 0;
+    // A sentence going on at a page's top, its lines made tall by maths.
+    QTest::newRow("sentence going on, tall by its symbols")
+        << QStringLiteral("with parameter \u03B1 \u2208 (0, 1), denoted by DL(\u03B1), if for all k \u2208 Z,") << 12.6
+        << 9.6 << 0;
 }
 
 void TestParagraphSplitter::classifyBlock()
