@@ -550,10 +550,17 @@ private:
 
     // Body text and small print (a footnote under the column, an
     // affiliation under the authors) never share a block, however close
-    // they stand; the body's sentence goes on past the note.
+    // they stand; the body's sentence goes on past the note. A hyphenated
+    // word, or a sentence that runs on from a full line with a word in lower
+    // case, goes on in a line set small by its font alone (a name in a code
+    // font): a note opens with its mark or a capital, an address under a
+    // name after a short line.
     bool changesPrintSize(const PdfTextLines::TextLine &line) const
     {
-        if ((m_previous.hyphenated && startsLower(line.text)) || m_previous.bodyHeight <= 0 || line.bodyHeight <= 0)
+        static const QRegularExpression word(QStringLiteral("^\\p{Ll}+[\\s,;]"));
+        const bool runsOn = m_previous.hyphenated
+            || (!m_previous.ends && !m_previous.colon && !stopsShort(line) && word.match(line.text).hasMatch());
+        if ((runsOn && startsLower(line.text)) || m_previous.bodyHeight <= 0 || line.bodyHeight <= 0)
             return false;
         return isSmallPrint(line) != (m_previous.bodyHeight < SmallPrintRatio * m_median);
     }

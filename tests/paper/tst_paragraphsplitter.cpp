@@ -130,6 +130,8 @@ private Q_SLOTS:
     void referenceGoesOnOntoAPageOfReferences();
     void smallPrintStandsApartFromBody_data();
     void smallPrintStandsApartFromBody();
+    void sentenceGoesOnInALineSetSmallByItsFont_data();
+    void sentenceGoesOnInALineSetSmallByItsFont();
     void piecesOfOneVisualLineStayInIt();
     void fullLastLineGoesOnPastBreak_data();
     void fullLastLineGoesOnPastBreak();
@@ -1305,6 +1307,35 @@ void TestParagraphSplitter::smallPrintStandsApartFromBody()
     QVERIFY2(blocks.first().text.endsWith(joined), qPrintable(blocks.first().text));
     QCOMPARE(blocks.last().text, QStringLiteral("1 The data and scripts are available from the authors on request."));
     QCOMPARE(blocks.last().kind, int(Block::Paragraph));
+}
+
+// A sentence that runs on from a full line with a word in lower case goes
+// on where its next line is set small only by its font (a name in a code
+// font); an address under a short line of names is the names' note.
+void TestParagraphSplitter::sentenceGoesOnInALineSetSmallByItsFont_data()
+{
+    QTest::addColumn<QList<TextLine>>("lines");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("a word in a code font")
+        << QList<TextLine> { measured(QStringLiteral("The service offers the same operation with the"), row(0), 10),
+               measured(QStringLiteral("same input parameter but the data type"), row(1), 10),
+               measured(QStringLiteral("is OrderDetail."), row(2, 10, 50, 60), 7.5) }
+        << QStringList { QStringLiteral("The service offers the same operation with the same input parameter but the "
+                                        "data type is OrderDetail.") };
+    QTest::newRow("an address under names")
+        << QList<TextLine> { measured(QStringLiteral("Shawn Newsam UC Merced"), row(0, 10, 100, 100), 10),
+               measured(QStringLiteral("snewsam@ucmerced.edu"), row(1, 8, 110, 80), 7.5) }
+        << QStringList { QStringLiteral("Shawn Newsam UC Merced"), QStringLiteral("snewsam@ucmerced.edu") };
+}
+
+void TestParagraphSplitter::sentenceGoesOnInALineSetSmallByItsFont()
+{
+    QFETCH(QList<TextLine>, lines);
+    QFETCH(QStringList, expected);
+    BlockList blocks;
+    ParagraphSplitter::appendPageBlocks(lines, 0, blocks);
+    QCOMPARE(texts(blocks), expected);
 }
 
 // Inline maths pushes pieces of one line apart: the words after a sum sit
