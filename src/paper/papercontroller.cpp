@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPdfDocument>
+#include <QTimer>
 
 #include <utility>
 
@@ -177,7 +178,14 @@ void PaperController::onOpeningFinished()
     m_rebuildRequested = false;
     if (m_cache->beginSwitch(m_paperId))
         m_cache->finishSwitch(m_paperId, opening.cache);
-    publishOpenedPaper();
+    // The page goes on screen first and the paragraphs follow in a turn of
+    // their own: building the rows in sight right after the viewer took the
+    // new document held the window for both at once. A paper left
+    // meanwhile takes its paragraphs with it.
+    QTimer::singleShot(0, this, [this, request = m_openRequest] {
+        if (request == m_openRequest && m_status == Loading)
+            publishOpenedPaper();
+    });
 }
 
 void PaperController::publishOpenedPaper()

@@ -224,19 +224,26 @@ private Q_SLOTS:
     // What the reader did while a paper was still loading wins over that
     // paper's opening: nothing of it (document, id, split) shows in the
     // paper shown afterwards.
+    // Also once its page is shown and its paragraphs are still to follow.
     void lateOpeningIsDropped_data()
     {
         QTest::addColumn<QString>("then");
+        QTest::addColumn<bool>("pageShown");
         QTest::addColumn<int>("status");
         QTest::addColumn<bool>("showsSecond");
-        QTest::newRow("another paper opened") << "open second" << int(PaperController::Ready) << true;
-        QTest::newRow("paper closed") << "clear" << int(PaperController::Empty) << false;
-        QTest::newRow("a file that fails to open") << "open missing" << int(PaperController::Error) << false;
+        QTest::newRow("another paper opened") << "open second" << false << int(PaperController::Ready) << true;
+        QTest::newRow("paper closed") << "clear" << false << int(PaperController::Empty) << false;
+        QTest::newRow("a file that fails to open") << "open missing" << false << int(PaperController::Error)
+                                                   << false;
+        QTest::newRow("another paper opened after the page")
+            << "open second" << true << int(PaperController::Ready) << true;
+        QTest::newRow("paper closed after the page") << "clear" << true << int(PaperController::Empty) << false;
     }
 
     void lateOpeningIsDropped()
     {
         QFETCH(QString, then);
+        QFETCH(bool, pageShown);
         QFETCH(int, status);
         QFETCH(bool, showsSecond);
         const BlockList split = largeSplit();
@@ -250,17 +257,33 @@ private Q_SLOTS:
         }
         PaperController paper;
         QSignalSpy cacheReady(&paper, &PaperController::paperCacheReady);
+        const auto leave = [&] {
+            if (then == QLatin1String("clear")) {
+                paper.clear();
+            } else if (then == QLatin1String("open second")) {
+                paper.openPdf(QUrl::fromLocalFile(m_second));
+            } else {
+                QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Paper: cannot open ")));
+                paper.openPdf(QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("nowhere.pdf"))));
+            }
+        };
+        bool left = false;
+        if (pageShown) {
+            // Right after the turn that hands the viewer the first paper.
+            connect(&paper, &PaperController::documentChanged, this, [&] {
+                if (left || paper.document()->pageCount() != 2)
+                    return;
+                left = true;
+                QCOMPARE(paper.blockCount(), 0);
+                QMetaObject::invokeMethod(this, leave, Qt::QueuedConnection);
+            });
+        }
         paper.openPdf(QUrl::fromLocalFile(m_first));
         QCOMPARE(paper.status(), PaperController::Loading);
-
-        if (then == QLatin1String("clear")) {
-            paper.clear();
-        } else if (then == QLatin1String("open second")) {
-            paper.openPdf(QUrl::fromLocalFile(m_second));
-        } else {
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Paper: cannot open ")));
-            paper.openPdf(QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("nowhere.pdf"))));
-        }
+        if (!pageShown)
+            leave();
+        else
+            QTRY_VERIFY_WITH_TIMEOUT(left, TestWaits::SlowMs);
         QTRY_COMPARE_WITH_TIMEOUT(int(paper.status()), status, TestWaits::SlowMs);
         drainPoolWork();
         QCOMPARE(int(paper.status()), status);
