@@ -558,11 +558,12 @@ private:
     bool changesPrintSize(const PdfTextLines::TextLine &line) const
     {
         static const QRegularExpression word(QStringLiteral("^\\p{Ll}+[\\s,;]"));
+        if (m_previous.bodyHeight <= 0 || line.bodyHeight <= 0
+            || isSmallPrint(line) == (m_previous.bodyHeight < SmallPrintRatio * m_median))
+            return false;
         const bool runsOn = m_previous.hyphenated
             || (!m_previous.ends && !m_previous.colon && !stopsShort(line) && word.match(line.text).hasMatch());
-        if ((runsOn && startsLower(line.text)) || m_previous.bodyHeight <= 0 || line.bodyHeight <= 0)
-            return false;
-        return isSmallPrint(line) != (m_previous.bodyHeight < SmallPrintRatio * m_median);
+        return !(runsOn && startsLower(line.text));
     }
 
     // A hyphenated word or an unfinished sentence that goes on in lower
