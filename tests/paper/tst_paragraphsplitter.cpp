@@ -52,6 +52,18 @@ TextLine measured(const QString &text, const QRectF &rect, double bodyHeight, bo
     return l;
 }
 
+// A paragraph of body text, nine lines at x 50 from `top` down, set larger
+// than the small print around it.
+QList<TextLine> bodyParagraph(double top)
+{
+    QList<TextLine> lines;
+    for (int i = 0; i < 8; ++i)
+        lines.append(
+            measured(QStringLiteral("Body text of the paper that runs on"), QRectF(50, top + 12 * i, 200, 10), 10));
+    lines.append(measured(QStringLiteral("and ends."), QRectF(50, top + 96, 60, 10), 10));
+    return lines;
+}
+
 } // namespace
 
 class TestParagraphSplitter : public QObject
@@ -1857,10 +1869,7 @@ void TestParagraphSplitter::smallPrintGoesOnInTheNextColumn()
             measured(QStringLiteral("the abstract of the paper states that it"), QRectF(50, 120 + 10 * i, 200, 8), 8));
     page.append(measured(QStringLiteral("and goes on in the right column."), QRectF(320, 100, 150, 8), 8));
     page.append(measured(QStringLiteral("[12] A. Author, Journal of Things 6."), QRectF(320, 112, 200, 8), 8));
-    for (int i = 0; i < 8; ++i)
-        page.append(
-            measured(QStringLiteral("Body text of the paper that runs on"), QRectF(50, 200 + 12 * i, 200, 10), 10));
-    page.append(measured(QStringLiteral("and ends."), QRectF(50, 296, 60, 10), 10));
+    page += bodyParagraph(200);
     const QStringList all = texts(ParagraphSplitter::splitPages({ page }));
     QCOMPARE(all.size(), 3);
     QVERIFY2(all.first().endsWith(QStringLiteral("states that it and goes on in the right column.")),
@@ -1873,11 +1882,7 @@ void TestParagraphSplitter::smallPrintGoesOnInTheNextColumn()
 // are that page's body text, and no longer small print by it.
 void TestParagraphSplitter::referenceGoesOnOntoAPageOfReferences()
 {
-    QList<TextLine> first;
-    for (int i = 0; i < 8; ++i)
-        first.append(
-            measured(QStringLiteral("Body text of the paper that runs on"), QRectF(50, 100 + 12 * i, 200, 10), 10));
-    first.append(measured(QStringLiteral("and ends."), QRectF(50, 196, 60, 10), 10));
+    QList<TextLine> first = bodyParagraph(100);
     first.append(measured(QStringLiteral("[3] S. A. Murray and H. Clausen, \u201cDying of lung cancer:"),
         QRectF(50, 230, 200, 8), 8));
     first.append(
