@@ -29,19 +29,38 @@ Rectangle {
     readonly property bool showTranslation: translationVisible && hasTranslation
     readonly property bool showSource: sourceVisible || !showTranslation
     readonly property bool isHeading: kindName === "heading"
-    readonly property alias sourceItem: sourceText
+    // The editable copy of the source text that takes a selection, once built.
+    readonly property Item sourceItem: sourceEditor.item
     readonly property bool marked: index === blockList.markedRow
     // Whether the source text's selection is the quote mark,
     // so that clearing it never takes the reader's own.
     property bool quoteSelected: false
+    // A plain text shows the source; the editor that takes a selection (the
+    // reader's or a quote's mark) is built over it once the pointer comes
+    // over the row, a press lands on it or a quote marks it. A paper switch
+    // builds every row in sight at once, and an editor costs as much to
+    // build as the rest of a row.
+    property bool editorWanted: false
 
+    // The source text's editor, built now if it was not yet; null while a
+    // row still being built builds it later.
+    function editor() {
+        editorWanted = true
+        return sourceEditor.item
+    }
+
+    // An editor built later marks the quote itself once it is there.
     function applyMark() {
         const range = marked && showSource ? blockList.quoteRange(text, blockList.markedQuote) : null
         if (range) {
-            sourceText.select(range[0], range[1])
-            quoteSelected = true
+            const source = editor()
+            if (source) {
+                source.select(range[0], range[1])
+                quoteSelected = true
+            }
         } else if (quoteSelected) {
-            sourceText.deselect()
+            if (sourceEditor.item)
+                sourceEditor.item.deselect()
             quoteSelected = false
         }
     }
@@ -72,6 +91,10 @@ Rectangle {
 
     HoverHandler {
         id: rowHover
+        onHoveredChanged: {
+            if (hovered)
+                row.editorWanted = true
+        }
     }
 
     ColumnLayout {
@@ -156,22 +179,44 @@ Rectangle {
             }
         }
 
-        TextEdit {
-            id: sourceText
-            objectName: "sourceText"
+        // The plain text sets the row's height; the editor lies over it and
+        // hides it once built.
+        Item {
             Layout.fillWidth: true
+            implicitHeight: sourceText.implicitHeight
             visible: row.showSource
-            text: row.text
-            textFormat: TextEdit.PlainText
-            readOnly: true
-            selectByMouse: true
-            activeFocusOnPress: false
-            wrapMode: TextEdit.Wrap
-            color: Theme.bodyText
-            selectionColor: Theme.selection
-            selectedTextColor: Theme.bodyText
-            font.pixelSize: blockList.fontSize + (row.isHeading ? 2 : 0)
-            font.italic: row.kindName === "caption"
+
+            Text {
+                id: sourceText
+                objectName: "sourceText"
+                width: parent.width
+                opacity: sourceEditor.item ? 0 : 1
+                text: row.text
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: Theme.bodyText
+                font.pixelSize: blockList.fontSize + (row.isHeading ? 2 : 0)
+                font.italic: row.kindName === "caption"
+            }
+            Loader {
+                id: sourceEditor
+                width: parent.width
+                active: row.editorWanted
+                sourceComponent: TextEdit {
+                    objectName: "sourceEditor"
+                    text: row.text
+                    textFormat: TextEdit.PlainText
+                    readOnly: true
+                    selectByMouse: true
+                    activeFocusOnPress: false
+                    wrapMode: TextEdit.Wrap
+                    color: Theme.bodyText
+                    selectionColor: Theme.selection
+                    selectedTextColor: Theme.bodyText
+                    font: sourceText.font
+                    Component.onCompleted: row.applyMark()
+                }
+            }
         }
 
         Loader {
@@ -236,8 +281,9 @@ Rectangle {
         anchors.fill: parent
         acceptedButtons: Qt.RightButton
         onPressed: mouse => {
-            const p = mapToItem(sourceText, mouse.x, mouse.y)
-            const at = sourceText.positionAt(p.x, p.y)
+            const source = row.editor()
+            const p = source ? mapToItem(source, mouse.x, mouse.y) : null
+            const at = source ? source.positionAt(p.x, p.y) : -1
             menu.row = row.index
             menu.rowText = row.text
             menu.rowPage = row.page

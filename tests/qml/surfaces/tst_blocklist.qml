@@ -304,6 +304,30 @@ Item {
             compare(child(row, "statusBadge").text, "translated")
         }
 
+        // A row shows its source as plain text and builds the editor that
+        // takes a selection only once the pointer comes over it: a paper
+        // switch builds every row in sight at once. The editor lies on the
+        // text where it stood, and the row keeps its height.
+        function test_sourceEditorIsBuiltWhenThePointerComesOver() {
+            threeRows()
+            const row = rowItem(1)
+            compare(findChild(row, "sourceEditor"), null)
+            const text = child(row, "sourceText")
+            const height = row.height
+            mouseMove(row, row.width / 2, row.height / 2)
+            tryVerify(() => findChild(row, "sourceEditor") !== null)
+            const editor = child(row, "sourceEditor")
+            compare(editor.text, text.text)
+            compare(editor.mapToItem(row, 0, 0), text.mapToItem(row, 0, 0))
+            compare(editor.height, text.height)
+            compare(row.height, height)
+            compare(text.opacity, 0)
+            // The reader's selection is the editor's.
+            mouseDrag(editor, 2, 4, editor.positionToRectangle(9).x - 2, 0)
+            verify(editor.selectedText.length > 0)
+            compare(findChild(rowItem(0), "sourceEditor"), null)
+        }
+
         function openMenuOn(index, x, y) {
             const row = rowItem(index)
             const source = child(row, "sourceText")
@@ -322,7 +346,7 @@ Item {
 
         function test_splitOffsetFollowsThePress() {
             threeRows()
-            const source = child(rowItem(1), "sourceText")
+            const source = rowItem(1).editor()
             // Inside the text.
             let menu = openMenuOn(1, source.positionToRectangle(10).x + 1, 4)
             compare(menu.splitOffset, 10)
@@ -340,7 +364,7 @@ Item {
 
         function test_splitMergeDelete() {
             threeRows()
-            const source = child(rowItem(1), "sourceText")
+            const source = rowItem(1).editor()
             let menu = openMenuOn(1, source.positionToRectangle(10).x + 1, 4)
             child(menu, "splitItem").triggered()
             closeMenu(menu)
