@@ -155,6 +155,10 @@ int runTabs(int argc, char **argv)
             // the page is drawn and the window has been quiet for a while.
             const auto measure = [&](PhaseFigures &into, const std::function<void()> &act) {
                 waitFor([] { return false; }, 300);
+                // The measurements run inside one event of the main loop, so
+                // objects left for deletion would wait for its end; the
+                // program's own loop deletes them between two clicks.
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
                 const qsizetype firstFrame = frames.frames().size();
                 QElapsedTimer clock;
                 stall.start();
