@@ -326,6 +326,13 @@ Item {
             mouseDrag(editor, 2, 4, editor.positionToRectangle(9).x - 2, 0)
             verify(editor.selectedText.length > 0)
             compare(findChild(rowItem(0), "sourceEditor"), null)
+            // A touch, which never hovers, builds it with its press.
+            const touched = rowItem(2)
+            compare(findChild(touched, "sourceEditor"), null)
+            const touch = touchEvent(touched)
+            touch.press(0, touched, touched.width / 2, touched.height / 2).commit()
+            touch.release(0, touched, touched.width / 2, touched.height / 2).commit()
+            tryVerify(() => findChild(touched, "sourceEditor") !== null)
         }
 
         function openMenuOn(index, x, y) {
