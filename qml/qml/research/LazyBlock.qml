@@ -37,7 +37,14 @@ Loader {
             active = true
     }
     Component.onDestruction: {
-        if (page && page.makingRow === block)
+        if (!page)
+            return
+        // A row taken away while it waits its turn leaves the queue, so the
+        // page never asks a row that is being torn down to make itself.
+        const waiting = page.waitingRows.indexOf(block)
+        if (waiting >= 0)
+            page.waitingRows.splice(waiting, 1)
+        if (page.makingRow === block)
             page.makeNextRow()
     }
 }

@@ -366,6 +366,36 @@ Item {
             verify(!shows(p, "The other"), "no opposing papers, no label")
         }
 
+        // Rows that wait their turn in a first fill and are then taken away by
+        // a new result must leave the queue: the page fills with the new rows
+        // and never asks a row that is being torn down to make itself.
+        function test_rowsTakenAwayWhileTheyWait() {
+            const claims = (prefix) => {
+                const list = []
+                for (let i = 0; i < 30; ++i)
+                    list.push({ claim: prefix + " " + i, paperIds: [] })
+                return list
+            }
+            research.setResult("consensus", { agreed: claims("First") })
+            const fresh = createTemporaryObject(paneMaker, top, { width: 460, height: 900 })
+            fresh.tabs.currentIndex = kinds.indexOf("consensus")
+            const p = child(fresh, "consensusPage")
+            // The new result lands the moment the view is made, while the
+            // later rows of the first fill still wait their turn.
+            let waitingWhenReplaced = -1
+            p.builtChanged.connect(() => {
+                if (p.built && waitingWhenReplaced < 0) {
+                    waitingWhenReplaced = p.scroll.waitingRows.length
+                    research.setResult("consensus", { agreed: claims("Second") })
+                }
+            })
+            tryVerify(() => p.built && !p.filling, 50000, "the page is filled")
+            verify(waitingWhenReplaced > 0, "rows were waiting when the result changed")
+            waitForRendering(fresh)
+            verify(shows(p, "• Second 29"))
+            verify(!shows(p, "• First 0"))
+        }
+
         function test_statementCardAsksAboutTheStatement() {
             research.setResult("consensus", { agreed: [{ claim: "Leaves cause most misses.", paperIds: [] }] })
             const p = show("consensus")
