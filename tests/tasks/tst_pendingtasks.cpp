@@ -134,8 +134,7 @@ private Q_SLOTS:
         QCOMPARE(fileEntries().first().toObject().value(u"done").toInt(), 2);
 
         manager->setProgress(id, 7, 10);
-        QTRY_COMPARE_WITH_TIMEOUT(
-            fileEntries().first().toObject().value(u"done").toInt(), 7, TestWaits::SlowMs);
+        QTRY_COMPARE_WITH_TIMEOUT(fileEntries().first().toObject().value(u"done").toInt(), 7, TestWaits::SlowMs);
         manager->finish(id, true);
         QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(TaskStore::filePath()), TestWaits::SlowMs);
     }
