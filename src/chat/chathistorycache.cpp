@@ -44,6 +44,9 @@ void ChatHistoryCache::setPaper(const QString &paperId)
     if (next == m_paperId)
         return;
     m_timer.stop();
+    // A write of the paper being left may still be on its way: if it fails,
+    // it is tried again here, not dropped with the paper.
+    waitForWrites();
     save();
     m_paperId = next;
     m_unsaved = false;

@@ -22,8 +22,12 @@ QHash<QByteArray, qint64> &markTotals()
     return totals;
 }
 
+qint64 (*g_markClock)() = nullptr;
+
 qint64 markClockMs()
 {
+    if (g_markClock)
+        return g_markClock();
     // Function-level static: its first use is initialised safely even when
     // two threads arrive at once.
     static const QElapsedTimer clock = [] {
@@ -40,6 +44,11 @@ const char *stageOrIdle(const char *stage)
 }
 
 } // namespace
+
+void setMarkClock(qint64 (*nowMs)())
+{
+    g_markClock = nowMs;
+}
 
 bool isGuiThread()
 {

@@ -44,6 +44,10 @@ const char *currentStage();
 // text gives "idle". Ignored off the GUI thread.
 void setCurrentStage(const char *stage);
 
+// The clock marks are timed on, in milliseconds; nullptr gives the steady
+// clock back. Set on the GUI thread.
+void setMarkClock(qint64 (*nowMs)());
+
 // Empties the per-name totals.
 void resetMarkTotals();
 

@@ -1,7 +1,9 @@
 #include "library/apiclient.h"
 
 #include "core/workerrelease.h"
+#include "library/transferrate.h"
 
+#include <QElapsedTimer>
 #include <QFutureWatcher>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
@@ -13,6 +15,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <memory>
+#include <optional>
 #include <utility>
 
 struct ApiClient::Transfer
@@ -26,10 +29,8 @@ struct ApiClient::Transfer
     qint64 sent = 0;
     qint64 toSend = 0;
     qint64 received = 0;
-    // Bytes moved when the current rate window began, and whether they were
-    // moving then.
-    qint64 movedAtWindow = 0;
-    bool movingAtWindow = false;
+    QElapsedTimer clock;
+    std::optional<TransferRate> rate;
 
     // Sending the request, or receiving the answer: not the server's
     // thinking in between, which the silence time-out bounds.
@@ -189,16 +190,17 @@ void ApiClient::send(Request call)
             progress(transfer->sent + transfer->received);
     });
     if (m_rateWindowMs > 0 && m_minimumBytesPerSecond > 0) {
-        const qint64 minimum = m_minimumBytesPerSecond * m_rateWindowMs / 1000;
+        transfer->rate.emplace(m_minimumBytesPerSecond, m_rateWindowMs);
+        transfer->clock.start();
+        transfer->rate->tooSlow(0, 0, false);
         auto *window = new QTimer(reply);
-        connect(window, &QTimer::timeout, reply, [transfer, minimum, stop] {
-            const qint64 moved = transfer->sent + transfer->received;
-            const bool moving = transfer->isMoving();
-            // Only a window in which bytes moved from start to end counts.
-            if (transfer->movingAtWindow && moving && moved - transfer->movedAtWindow < minimum)
+        // A coarse timer may fire early, which would leave a window open
+        // for another whole window.
+        window->setTimerType(Qt::PreciseTimer);
+        connect(window, &QTimer::timeout, reply, [transfer, stop] {
+            if (transfer->rate->tooSlow(
+                    transfer->clock.elapsed(), transfer->sent + transfer->received, transfer->isMoving()))
                 stop(false);
-            transfer->movedAtWindow = moved;
-            transfer->movingAtWindow = moving;
         });
         window->start(m_rateWindowMs);
     }

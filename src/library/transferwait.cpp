@@ -2,7 +2,9 @@
 
 TransferWait::TransferWait(QObject *parent)
     : QObject(parent)
+    , m_now([this] { return m_steady.elapsed(); })
 {
+    m_steady.start();
     m_tick.setInterval(qBound(20, m_afterMs / 5, 1000));
     connect(&m_tick, &QTimer::timeout, this, &TransferWait::look);
 }
@@ -19,7 +21,7 @@ void TransferWait::setThreshold(int afterMs, qint64 slowestBytesPerSecond)
 void TransferWait::start()
 {
     stop();
-    m_clock.start();
+    m_startedAt = m_now();
     m_moved = 0;
     m_lastReport = 0;
     m_samples = { Sample {} };
@@ -47,7 +49,9 @@ void TransferWait::stop()
 
 void TransferWait::look()
 {
-    const qint64 now = m_clock.elapsed();
+    if (!m_tick.isActive())
+        return;
+    const qint64 now = m_now() - m_startedAt;
     m_samples.append({ now, m_moved });
     // The oldest look still inside the stretch, or just before it.
     while (m_samples.size() > 1 && m_samples.at(1).atMs <= now - m_afterMs)

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QTimer>
 
+#include <functional>
+
 // Watches one request at a time and says when it is waiting on the server:
 // out for a while with (almost) no bytes moving, as a server that thinks
 // long, a link that stalls or an answer that trickles. The reader then sees
@@ -29,24 +31,31 @@ public:
     void moved(qint64 bytes);
     void stop();
 
+    // The clock stretches are measured on, in milliseconds: a steady one
+    // by default.
+    void setClock(std::function<qint64()> nowMs) { m_now = std::move(nowMs); }
+    // Looks at the bytes moved while a request is out; a tick does it on
+    // its own, often enough for the threshold.
+    void look();
+
     bool isWaiting() const { return m_waiting; }
     // Whole seconds since the request went out, while it waits; 0 otherwise.
-    int waitedSeconds() const { return m_waiting ? int(m_clock.elapsed() / 1000) : 0; }
+    int waitedSeconds() const { return m_waiting ? int((m_now() - m_startedAt) / 1000) : 0; }
 
 Q_SIGNALS:
     // Waiting began or ended, or the seconds waited moved on.
     void changed();
 
 private:
-    void look();
-
     struct Sample
     {
         qint64 atMs = 0;
         qint64 moved = 0;
     };
     QTimer m_tick;
-    QElapsedTimer m_clock;
+    QElapsedTimer m_steady;
+    std::function<qint64()> m_now;
+    qint64 m_startedAt = 0;
     // Bytes moved by the request, summed over replays.
     qint64 m_moved = 0;
     qint64 m_lastReport = 0;

@@ -1,6 +1,7 @@
 #include "app/startup.h"
 #include "memorysecretstore.h"
 #include "testsupport.h"
+#include "testwaits.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -12,6 +13,7 @@
 #include <QQmlExpression>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -110,8 +112,10 @@ private Q_SLOTS:
         QTRY_COMPARE(library->property("writeBlockedReason").toString(), QStringLiteral("请先创建或选择一个项目。"));
         QTRY_COMPARE(title->property("text").toString(), QStringLiteral("分类"));
         shot(QStringLiteral("research-in-chinese"));
-        // At the first frames after the switch already, not after a later scroll.
-        QTest::qWait(50);
+        // At the next frame after the switch already, not after a later scroll.
+        QSignalSpy frames(window(), &QQuickWindow::frameSwapped);
+        window()->update();
+        QVERIFY(frames.wait(TestWaits::SlowMs));
         QVERIFY2(tabsReachable(), "the Chinese tabs are cut off and no arrow shows");
         QTRY_VERIFY(tabsReachable());
 
@@ -156,8 +160,10 @@ private Q_SLOTS:
 
         for (const QString &id : { "library", "chat" }) {
             pane(id)->setVisible(true);
-            QTest::qWait(300);
-            QTRY_VERIFY2_WITH_TIMEOUT(reachable(), qPrintable(id + QStringLiteral(": the last tab is cut off")), 2000);
+            // Once the row has laid the pane out beside the others.
+            QTRY_VERIFY_WITH_TIMEOUT(pane(id)->width() > 0, TestWaits::SlowMs);
+            QTRY_VERIFY2_WITH_TIMEOUT(
+                reachable(), qPrintable(id + QStringLiteral(": the last tab is cut off")), TestWaits::SlowMs);
         }
         QVERIFY(tabs->property("overflowing").toBool());
         shot(QStringLiteral("research-narrowed-in-chinese"));

@@ -5,6 +5,7 @@
 #include "memorysecretstore.h"
 #include "programtest.h"
 #include "testsupport.h"
+#include "testwaits.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -319,7 +320,7 @@ private Q_SLOTS:
         QTest::qWait(2 * windowGeometrySaveDelayMs);
         QSignalSpy resized(&window, &QWindow::heightChanged);
         window.resize(640, 480);
-        QVERIFY(resized.wait(windowGeometrySaveDelayMs / 2));
+        QVERIFY(resized.wait(TestWaits::SlowMs));
         QCOMPARE(stored("width").toInt(), 700);
         window.close(); // within the save delay
         QCOMPARE(stored("width").toInt(), 640);

@@ -1,6 +1,8 @@
 #include "chat/chathistorycache.h"
 #include "chat/chathistoryformat.h"
+#include "messagecapture.h"
 #include "testsupport.h"
+#include "testwaits.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -10,8 +12,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QThread>
 #include <QTest>
+#include <QThread>
 
 namespace {
 
@@ -247,13 +249,13 @@ private Q_SLOTS:
         cache.setPaper(PaperA);
         QElapsedTimer clock;
         clock.start();
+        // Saves asked for one after another, all inside the delay whatever
+        // the machine's speed, make one write of the last.
         cache.scheduleSave({ session(QStringLiteral("s"), QStringLiteral("first")) }, QStringLiteral("s"));
-        QTest::qWait(150);
         cache.scheduleSave({ session(QStringLiteral("s"), QStringLiteral("second")) }, QStringLiteral("s"));
-        QTest::qWait(150);
         cache.scheduleSave({ session(QStringLiteral("s"), QStringLiteral("third")) }, QStringLiteral("s"));
         QVERIFY(!QFile::exists(fileOf(PaperA)));
-        QTRY_VERIFY(QFile::exists(fileOf(PaperA)));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(fileOf(PaperA)), TestWaits::SlowMs);
         QVERIFY(clock.elapsed() >= ChatHistoryCache::WriteDelayMs - 20);
         QCOMPARE(
             readFile(PaperA).value(QLatin1String("sessions")).toArray().first().toObject().value(QLatin1String("name")),
@@ -309,13 +311,16 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(fileOf(PaperA)));
         ChatHistoryCache cache;
         cache.setPaper(PaperA);
+        MessageCapture capture;
         cache.scheduleSave({ session(QStringLiteral("s"), QStringLiteral("precious")) }, QStringLiteral("s"));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^ChatHistoryCache: cannot open ")));
-        QTest::qWait(ChatHistoryCache::WriteDelayMs + 100);
+        // The write the delay brings fails.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !capture.texts(QtWarningMsg, QStringLiteral("ChatHistoryCache: cannot open ")).isEmpty(),
+            TestWaits::SlowMs);
         QVERIFY(cache.hasUnsavedChanges());
         QVERIFY(QDir(fileOf(PaperA)).removeRecursively());
         cache.setPaper(PaperB);
-        QTRY_VERIFY(QFileInfo(fileOf(PaperA)).isFile());
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(fileOf(PaperA)).isFile(), TestWaits::SlowMs);
     }
 
     // The history is turned into JSON and written off the GUI thread: the
@@ -379,10 +384,11 @@ private Q_SLOTS:
         gui = QThread::currentThread();
         offThread = 0;
         onThread = 0;
-        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
-            if (text.startsWith(QStringLiteral("ChatHistoryCache: cannot open ")))
-                (QThread::currentThread() == gui ? onThread : offThread).fetchAndAddRelaxed(1);
-        });
+        const QtMessageHandler previous
+            = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
+                  if (text.startsWith(QStringLiteral("ChatHistoryCache: cannot open ")))
+                      (QThread::currentThread() == gui ? onThread : offThread).fetchAndAddRelaxed(1);
+              });
         ChatHistoryCache cache;
         cache.setPaper(PaperA);
         cache.scheduleSave({ session(QStringLiteral("s"), QStringLiteral("precious")) }, QStringLiteral("s"));

@@ -14,6 +14,7 @@
 #include "paperopenwait.h"
 #include "pdffixtures.h"
 #include "testsupport.h"
+#include "testwaits.h"
 
 #include <QAbstractItemModelTester>
 #include <QDir>
@@ -157,7 +158,7 @@ private:
         m_chat->sendMessage(text);
         if (!m_chat->isBusy())
             return false;
-        return QTest::qWaitFor([this] { return !m_chat->isBusy(); }, 10000);
+        return QTest::qWaitFor([this] { return !m_chat->isBusy(); }, TestWaits::SlowMs);
     }
 
 private Q_SLOTS:
@@ -468,7 +469,7 @@ private Q_SLOTS:
 
         m_chat->retryLastTurn();
         QVERIFY(m_chat->isBusy());
-        QVERIFY(QTest::qWaitFor([this] { return !m_chat->isBusy(); }, 10000));
+        QVERIFY(QTest::qWaitFor([this] { return !m_chat->isBusy(); }, TestWaits::SlowMs));
         QCOMPARE(chatRequests().size(), 1);
         const QList<ChatRow> &rows = m_chat->messages()->rows();
         QCOMPARE(rows.size(), 4);

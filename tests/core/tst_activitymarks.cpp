@@ -1,7 +1,5 @@
 #include "core/activitymarks.h"
 
-#include <QElapsedTimer>
-#include <QSet>
 #include <QTest>
 #include <QThread>
 
@@ -10,6 +8,13 @@ namespace {
 QByteArray stage()
 {
     return QByteArray(currentStage());
+}
+
+// The marks' clock, moved on by the tests instead of sleeping.
+qint64 g_nowMs = 0;
+qint64 testClock()
+{
+    return g_nowMs;
 }
 
 qint64 totalFor(const MarkTotals &totals, const QByteArray &name)
@@ -30,9 +35,12 @@ class TestActivityMarks : public QObject
 private Q_SLOTS:
     void init()
     {
+        g_nowMs = 0;
+        setMarkClock(&testClock);
         resetMarkTotals();
         setCurrentStage(nullptr);
     }
+    void cleanup() { setMarkClock(nullptr); }
 
     void stageFollowsNestedMarks()
     {
@@ -59,68 +67,52 @@ private Q_SLOTS:
 
     void selfTimeExcludesNestedMarks()
     {
-        QElapsedTimer timer;
-        timer.start();
         {
             ScopedMark outer("outer");
-            QThread::msleep(20);
+            g_nowMs += 20;
             {
                 ScopedMark inner("inner");
-                QThread::msleep(30);
+                g_nowMs += 30;
             }
-            QThread::msleep(10);
+            g_nowMs += 10;
         }
-        const qint64 measured = timer.elapsed();
         const MarkTotals totals = takeMarkTotals();
-        const qint64 inner = totalFor(totals, "inner");
-        const qint64 outer = totalFor(totals, "outer");
-        QVERIFY2(inner >= 30, qPrintable(QString::number(inner)));
-        QVERIFY2(outer >= 30 && outer < measured - 25, qPrintable(QString::number(outer)));
-        // Both totals together are the outer mark's whole duration.
-        QVERIFY(qAbs(measured - (inner + outer)) <= 2);
+        QCOMPARE(totalFor(totals, "inner"), 30);
+        QCOMPARE(totalFor(totals, "outer"), 30);
     }
 
     void marksOfOneNameAddUp()
     {
         {
             ScopedMark outer("saving");
-            QThread::msleep(6);
+            g_nowMs += 6;
             {
                 ScopedMark inner("saving");
-                QThread::msleep(6);
+                g_nowMs += 6;
             }
         }
         {
             ScopedMark again("saving");
-            QThread::msleep(6);
+            g_nowMs += 6;
         }
         const MarkTotals totals = takeMarkTotals();
         QCOMPARE(totals.size(), 1);
-        QVERIFY(totalFor(totals, "saving") >= 18);
+        QCOMPARE(totalFor(totals, "saving"), 18);
     }
 
     void takeSortsLargestFirstAndEmpties()
     {
         for (const auto &[name, ms] : { std::pair { "short", 3 }, { "long", 25 }, { "middle", 12 } }) {
             ScopedMark mark(name);
-            QThread::msleep(ms);
+            g_nowMs += ms;
         }
-        const MarkTotals totals = takeMarkTotals();
-        QCOMPARE(totals.size(), 3);
-        // A busy machine may stretch any sleep, so the order is checked
-        // against the times measured, not the times asked for.
-        QSet<QByteArray> names;
-        for (const auto &[name, ms] : totals)
-            names.insert(name);
-        QCOMPARE(names, (QSet<QByteArray> { "short", "long", "middle" }));
-        QVERIFY2(totals.at(0).second >= totals.at(1).second && totals.at(1).second >= totals.at(2).second,
-            qPrintable(QStringLiteral("%1 %2 %3").arg(totals.at(0).second).arg(totals.at(1).second).arg(
-                totals.at(2).second)));
+        QCOMPARE(takeMarkTotals(),
+            (MarkTotals { { QByteArray("long"), 25 }, { QByteArray("middle"), 12 }, { QByteArray("short"), 3 } }));
         QVERIFY(takeMarkTotals().isEmpty());
 
         {
             ScopedMark mark("dropped");
-            QThread::msleep(3);
+            g_nowMs += 3;
         }
         resetMarkTotals();
         QVERIFY(takeMarkTotals().isEmpty());

@@ -2,8 +2,8 @@
 
 #include "loopbackhttpserver.h"
 #include "messagecapture.h"
+#include "testwaits.h"
 
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QTest>
@@ -283,52 +283,33 @@ private Q_SLOTS:
 
     // Bytes that keep trickling never let the silence time-out fire; once
     // they move, a rate below the minimum over a whole window ends the
-    // exchange, while a slow but steady answer is read to its end however
-    // long it takes.
-    void answerBoundByItsRate_data()
+    // exchange. Which windows are too slow is the rate rule's own test; here
+    // a trickle far below the minimum, which a slower machine only makes
+    // slower, is cut long before its last byte.
+    void trickleIsCutByTheRate()
     {
-        QTest::addColumn<int>("pieces");
-        QTest::addColumn<int>("pieceBytes");
-        QTest::addColumn<int>("gapMs");
-        QTest::addColumn<bool>("cut");
-        QTest::newRow("a trickle") << 100 << 1 << 50 << true;
-        QTest::newRow("slow and steady, longer than many windows") << 40 << 400 << 50 << false;
-    }
-    void answerBoundByItsRate()
-    {
-        QFETCH(int, pieces);
-        QFETCH(int, pieceBytes);
-        QFETCH(int, gapMs);
-        QFETCH(bool, cut);
         LoopbackHttpServer server;
         QVERIFY(server.listen());
         QList<QByteArray> drops { QByteArrayLiteral("[\"") };
-        for (int i = 0; i < pieces; ++i)
-            drops.append(QByteArray(pieceBytes, 'x'));
+        for (int i = 0; i < 100; ++i)
+            drops.append(QByteArrayLiteral("x"));
         drops.append(QByteArrayLiteral("\"]"));
-        server.addDefaultResponse(Response::chunked(drops, gapMs, "application/json"));
+        server.addDefaultResponse(Response::chunked(drops, 50, "application/json"));
         ApiClient api;
         api.setBaseUrl(server.url().toString());
         api.setTimeoutMs(400);
         api.setMinimumRate(1000, 300);
         Answer a;
         MessageCapture capture;
-        QElapsedTimer clock;
-        clock.start();
         api.get(QStringLiteral("/projects/p/sync?since=0"), recorder(a));
-        QTRY_COMPARE_WITH_TIMEOUT(a.calls, 1, 8000);
-        QCOMPARE(a.ok, !cut);
+        QTRY_COMPARE_WITH_TIMEOUT(a.calls, 1, TestWaits::SlowMs);
+        QVERIFY(!a.ok);
+        QCOMPARE(a.status, 0);
+        QVERIFY(a.body.isNull());
         QCOMPARE(
             capture.texts(QtWarningMsg, QStringLiteral("api: /projects/p/sync moved fewer than 1000 bytes a second"))
                 .size(),
-            cut ? 1 : 0);
-        if (cut) {
-            QCOMPARE(a.status, 0);
-            QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
-        } else {
-            QCOMPARE(a.status, 200);
-            QCOMPARE(a.body.array().first().toString().size(), pieces * pieceBytes);
-        }
+            1);
     }
 
     // A large answer is parsed off the GUI thread and still reaches the

@@ -1,6 +1,7 @@
 #include "library/librarydb.h"
 
 #include "messagecapture.h"
+#include "testwaits.h"
 
 #include <QFile>
 #include <QProcess>
@@ -521,7 +522,7 @@ private Q_SLOTS:
                 said += child.readAllStandardOutput();
                 return said.count('\n') >= 3;
             },
-            10000));
+            TestWaits::SlowMs));
         child.kill();
         QVERIFY(child.waitForFinished());
         said += child.readAllStandardOutput();

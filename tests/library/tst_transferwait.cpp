@@ -1,10 +1,8 @@
 #include "library/transferwait.h"
 
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
-#include <QTimer>
 
 class TestTransferWait : public QObject
 {
@@ -15,7 +13,8 @@ private Q_SLOTS:
 
     // A request watched for 700 ms with a threshold of 200 ms and a slowest
     // rate of 1,000 bytes a second (200 bytes over the threshold's stretch),
-    // its bytes moving every 20 ms.
+    // its bytes moving every 20 ms and looked at every 40 ms, on the test's
+    // clock.
     void waitingFollowsTheBytes_data()
     {
         QTest::addColumn<int>("bytesPerStep");
@@ -33,20 +32,19 @@ private Q_SLOTS:
         QFETCH(bool, waitsAtTheEnd);
         TransferWait wait;
         wait.setThreshold(200, 1000);
+        qint64 now = 0;
+        wait.setClock([&now] { return now; });
         QSignalSpy changed(&wait, &TransferWait::changed);
-        QElapsedTimer clock;
         qint64 moved = 0;
-        QTimer bytes;
-        connect(&bytes, &QTimer::timeout, &wait, [&] {
-            if (quietAfterMs >= 0 && clock.elapsed() >= quietAfterMs)
-                return;
-            moved += bytesPerStep;
-            wait.moved(moved);
-        });
-        clock.start();
         wait.start();
-        bytes.start(20);
-        QTest::qWait(700);
+        for (now = 20; now <= 700; now += 20) {
+            if (quietAfterMs < 0 || now <= quietAfterMs) {
+                moved += bytesPerStep;
+                wait.moved(moved);
+            }
+            if (now % 40 == 0)
+                wait.look();
+        }
         QCOMPARE(wait.isWaiting(), waitsAtTheEnd);
         QCOMPARE(changed.isEmpty(), !waitsAtTheEnd);
         wait.stop();
@@ -61,14 +59,33 @@ private Q_SLOTS:
     {
         TransferWait wait;
         wait.setThreshold(200, 1000);
+        qint64 now = 0;
+        wait.setClock([&now] { return now; });
+        QSignalSpy changed(&wait, &TransferWait::changed);
         wait.start();
+        // All the bytes at once, then none: waiting once a whole stretch
+        // has passed without any.
         wait.moved(5000);
-        QTRY_VERIFY_WITH_TIMEOUT(wait.isWaiting(), 2000);
-        QCOMPARE(wait.waitedSeconds(), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(wait.waitedSeconds(), 1, 3000);
+        for (now = 40; now <= 200; now += 40)
+            wait.look();
+        QVERIFY(!wait.isWaiting());
+        now = 240;
+        wait.look();
         QVERIFY(wait.isWaiting());
+        QCOMPARE(wait.waitedSeconds(), 0);
+        QCOMPARE(changed.size(), 1);
+        for (now = 280; now <= 960; now += 40)
+            wait.look();
+        now = 960;
+        QCOMPARE(wait.waitedSeconds(), 0);
+        QCOMPARE(changed.size(), 1);
+        now = 1000;
+        wait.look();
+        QCOMPARE(wait.waitedSeconds(), 1);
+        QCOMPARE(changed.size(), 2);
         wait.start();
         QVERIFY(!wait.isWaiting());
+        QCOMPARE(wait.waitedSeconds(), 0);
     }
 };
 

@@ -4,6 +4,7 @@
 #include "testsupport.h"
 #include "testwaits.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -117,20 +118,23 @@ void TestBlockCache::writesOnce800msAfterTheFirstChange()
     QElapsedTimer clock;
     clock.start();
     cache.setBlocks({ makeBlock(0, u"first"_s) });
-    QTest::qWait(500);
-    cache.setBlocks({ makeBlock(0, u"second"_s), makeBlock(1, u"more"_s) });
-    const qint64 secondChange = clock.elapsed();
-    QVERIFY(!QFile::exists(cache.filePath()));
-
-    QVERIFY(written.wait(TestWaits::SlowMs));
-    const qint64 elapsed = clock.elapsed();
-    // A timer restarted by the second change would fire no sooner than 800 ms
-    // (less the coarse timers' 5 %) after it, however loaded the machine is.
-    QVERIFY2(elapsed >= 760 && elapsed < secondChange + 760,
-        qPrintable(QStringLiteral("%1 ms, second change at %2 ms").arg(elapsed).arg(secondChange)));
+    // Changes that keep coming, far sooner after one another than the delay,
+    // do not push the write back: a timer restarted by each would never fire
+    // while they come. The write holds the last of them.
+    QString last;
+    const QDeadlineTimer net(TestWaits::SlowMs);
+    for (int i = 0; written.isEmpty() && !net.hasExpired(); ++i) {
+        last = i % 2 ? u"second"_s : u"again"_s;
+        cache.setBlocks({ makeBlock(0, last), makeBlock(1, u"more"_s) });
+        QTest::qWait(20);
+    }
+    QCOMPARE(written.count(), 1);
+    // Never sooner than the delay after the first change, less the coarse
+    // timers' 5 %.
+    QVERIFY2(clock.elapsed() >= 760, qPrintable(QString::number(clock.elapsed())));
     const QJsonArray blocks = readJson(cache.filePath()).value(u"blocks"_s).toArray();
     QCOMPARE(blocks.size(), 2);
-    QCOMPARE(blocks.at(0).toObject().value(u"text"_s).toString(), u"second"_s);
+    QCOMPARE(blocks.at(0).toObject().value(u"text"_s).toString(), last);
 
     QTest::qWait(1000);
     QCOMPARE(written.count(), 1);

@@ -3,6 +3,7 @@
 #include "reading/translationcache.h"
 #include "testwaits.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -97,17 +98,18 @@ private Q_SLOTS:
         TranslationCache cache;
         cache.setPaper(PaperA);
         QSignalSpy written(&cache, &TranslationCache::contentChanged);
-        QElapsedTimer clock;
-        clock.start();
         cache.put(1, u"one"_s, u"m"_s, u"p"_s, u"de"_s, u"eins"_s);
-        QTest::qWait(300);
-        cache.put(1, u"one"_s, u"m"_s, u"p"_s, u"de"_s, u"eins"_s);
-        cache.put(2, u"two"_s, u"m"_s, u"p"_s, u"de"_s, u"zwei"_s);
-        const qint64 laterChanges = clock.elapsed();
-        QVERIFY(written.wait(TestWaits::SlowMs));
-        // Later changes did not push the write back: a restarted timer would
-        // fire no sooner than its interval, less 5 %, after them.
-        QVERIFY(clock.elapsed() < laterChanges + TranslationCache::WriteDelayMs * 95 / 100);
+        // Changes that keep coming, far sooner after one another than the
+        // delay, do not push the write back: a timer restarted by each would
+        // never fire while they come.
+        const QDeadlineTimer net(TestWaits::SlowMs);
+        for (int i = 0; written.isEmpty() && !net.hasExpired(); ++i) {
+            cache.put(1, u"one"_s, u"m"_s, u"p"_s, u"de"_s, u"eins"_s);
+            cache.put(2, u"two"_s, u"m"_s, u"p"_s, u"de"_s, i % 2 ? u"zwo"_s : u"zwei"_s);
+            QTest::qWait(20);
+        }
+        QCOMPARE(written.count(), 1);
+        QVERIFY(!cache.hasUnsavedChanges());
         QTest::qWait(1000);
         QCOMPARE(written.count(), 1);
         QCOMPARE(readFile(cache.filePath()).value("entries"_L1).toArray().size(), 2);
@@ -314,10 +316,10 @@ private Q_SLOTS:
             QVERIFY(QDir().mkpath(path + u"/blocker"_s));
             QSignalSpy written(&cache, &TranslationCache::contentChanged);
             cache.put(1, u"x"_s, u"m"_s, u"p"_s, u"de"_s, u"y"_s);
-            QTest::qWait(1100);
+            const auto failedWrites = [&] { return capture.texts(QtWarningMsg, u"TranslationCache: "_s).size(); };
+            QTRY_VERIFY_WITH_TIMEOUT(failedWrites() > 0, TestWaits::SlowMs);
             QCOMPARE(written.count(), 0);
             QVERIFY(cache.hasUnsavedChanges());
-            QVERIFY(!capture.texts(QtWarningMsg, u"TranslationCache: "_s).isEmpty());
             QVERIFY(QDir(path).removeRecursively());
             // An unchanged put still brings the due write back.
             cache.put(1, u"x"_s, u"m"_s, u"p"_s, u"de"_s, u"y"_s);
@@ -327,8 +329,9 @@ private Q_SLOTS:
             // A change that failed to write goes out at the switch.
             QVERIFY(QFile::remove(path));
             QVERIFY(QDir().mkpath(path + u"/blocker"_s));
+            const int failedBefore = failedWrites();
             cache.put(2, u"x2"_s, u"m"_s, u"p"_s, u"de"_s, u"y2"_s);
-            QTest::qWait(1100);
+            QTRY_VERIFY_WITH_TIMEOUT(failedWrites() > failedBefore, TestWaits::SlowMs);
             QVERIFY(cache.hasUnsavedChanges());
             QVERIFY(QDir(path).removeRecursively());
             cache.setPaper(PaperB);
@@ -355,7 +358,7 @@ private Q_SLOTS:
         const QString path = cache.filePath();
         QVERIFY(QDir().mkpath(path + u"/blocker"_s));
         cache.put(1, u"one"_s, u"m"_s, u"p"_s, u"de"_s, u"eins"_s);
-        QTest::qWait(TranslationCache::WriteDelayMs + 300);
+        QTRY_VERIFY_WITH_TIMEOUT(!capture.texts(QtWarningMsg, u"TranslationCache: "_s).isEmpty(), TestWaits::SlowMs);
         QVERIFY(cache.hasUnsavedChanges());
 
         cache.setPaper(PaperB);
@@ -368,7 +371,7 @@ private Q_SLOTS:
         cache.setPaper(PaperB);
         QCOMPARE(cache.papersWaitingForWrite(), QStringList { PaperA });
         QVERIFY(QDir(path).removeRecursively());
-        QTRY_VERIFY_WITH_TIMEOUT(cache.papersWaitingForWrite().isEmpty(), TranslationCache::RetryDelayMs + 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(cache.papersWaitingForWrite().isEmpty(), TestWaits::SlowMs);
         QVERIFY(!cache.hasUnsavedChanges());
         QCOMPARE(readFile(path).value("entries"_L1).toArray().size(), 2);
 

@@ -240,7 +240,7 @@ private Q_SLOTS:
         m_service->setTasks(&tasks);
         m_stall = true;
         m_service->readPage(0);
-        QTRY_COMPARE(m_service->status(), VisionService::Generating);
+        QTRY_COMPARE_WITH_TIMEOUT(m_service->status(), VisionService::Generating, TestWaits::SlowMs);
         QVERIFY(m_server->waitForRequests(1));
 
         // The same page again changes nothing.
@@ -251,7 +251,7 @@ private Q_SLOTS:
         m_service->readPage(2);
         QCOMPARE(m_service->status(), VisionService::Idle);
         QCOMPARE(taskState(tasks, 0), Tasks::State::Canceled);
-        QTRY_COMPARE(m_service->status(), VisionService::Done);
+        QTRY_COMPARE_WITH_TIMEOUT(m_service->status(), VisionService::Done, TestWaits::SlowMs);
         QCOMPARE(m_service->page(), 2);
         QCOMPARE(m_service->text(), m_pieces.join(QString()));
         QCOMPARE(taskState(tasks, 2), Tasks::State::Succeeded);
@@ -264,7 +264,7 @@ private Q_SLOTS:
         m_service->setTasks(&tasks);
         m_pauseMs = 400;
         m_service->readPage(0);
-        QTRY_VERIFY(!m_service->text().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_service->text().isEmpty(), TestWaits::SlowMs);
         const QString partial = m_service->text();
         QVERIFY(partial.size() < m_pieces.join(QString()).size());
         m_service->cancel();
@@ -307,7 +307,9 @@ private Q_SLOTS:
         m_pieces = pieces;
         m_failAfterPieces = breakOff;
         m_service->readPage(0); // no task queue: at once
-        QTRY_VERIFY(m_service->status() == VisionService::Done || m_service->status() == VisionService::Failed);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_service->status() == VisionService::Done || m_service->status() == VisionService::Failed,
+            TestWaits::SlowMs);
         QCOMPARE(int(m_service->status()), status);
         QCOMPARE(m_service->text(), pieces.join(QString()));
         if (breakOff)
@@ -321,7 +323,7 @@ private Q_SLOTS:
         m_service->setTasks(&tasks);
         m_pauseMs = 300;
         m_service->readPage(0);
-        QTRY_VERIFY(!m_service->text().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_service->text().isEmpty(), TestWaits::SlowMs);
         m_service->readPage(99);
         QCOMPARE(m_service->status(), VisionService::Failed);
         QCOMPARE(m_service->lastError(), QStringLiteral("Page 100 is out of range."));
@@ -339,7 +341,7 @@ private Q_SLOTS:
         m_service->setTasks(&tasks);
         m_service->readPage(0);
         QVERIFY(open(m_second)); // before the task's deferred start
-        QTRY_COMPARE(taskState(tasks, 0), Tasks::State::Canceled);
+        QTRY_COMPARE_WITH_TIMEOUT(taskState(tasks, 0), Tasks::State::Canceled, TestWaits::SlowMs);
         QCOMPARE(m_service->status(), VisionService::Idle);
         QCOMPARE(m_service->page(), -1);
         QCOMPARE(m_server->requestCount(), 0);
@@ -372,7 +374,7 @@ private Q_SLOTS:
         tasks.finish(id, false, QStringLiteral("x"));
         QCOMPARE(tasks.retry(id), taken);
         if (taken)
-            QTRY_COMPARE(m_service->status(), VisionService::Done);
+            QTRY_COMPARE_WITH_TIMEOUT(m_service->status(), VisionService::Done, TestWaits::SlowMs);
         QCOMPARE(m_server->requestCount(), taken ? 1 : 0);
     }
 
@@ -388,7 +390,7 @@ private Q_SLOTS:
         });
         m_service->readPage(1); // no task queue: at once
         QCOMPARE(m_service->status(), VisionService::Rendering);
-        QTRY_COMPARE(m_service->status(), VisionService::Done);
+        QTRY_COMPARE_WITH_TIMEOUT(m_service->status(), VisionService::Done, TestWaits::SlowMs);
         QVERIFY(drawnOn.load() != nullptr);
         QVERIFY(drawnOn.load() != QCoreApplication::instance()->thread());
         QCOMPARE(requestImage(m_server->requests().first()).width(), int(VisionService::RenderWidth));
@@ -411,7 +413,8 @@ private Q_SLOTS:
         m_service->setTasks(&tasks);
         holdTheDrawing();
         m_service->readPage(0);
-        QTRY_VERIFY(m_gate->entered.available() > 0); // the task starts on a later turn of the event loop
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_gate->entered.available() > 0, TestWaits::SlowMs); // the task starts on a later turn of the event loop
         m_gate->entered.acquire();
         QCOMPARE(m_service->status(), VisionService::Rendering);
 
@@ -428,13 +431,13 @@ private Q_SLOTS:
 
         m_gate->open.release(2);
         if (move == QLatin1String("page")) {
-            QTRY_COMPARE(m_service->status(), VisionService::Done);
+            QTRY_COMPARE_WITH_TIMEOUT(m_service->status(), VisionService::Done, TestWaits::SlowMs);
             QCOMPARE(m_service->page(), 2);
             QCOMPARE(m_server->requestCount(), 1);
             QCOMPARE(userText(m_server->requests().first()), QStringLiteral("Extract the content of page 3."));
             return;
         }
-        QTRY_COMPARE(m_gate->drawn.loadAcquire(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_gate->drawn.loadAcquire(), 1, TestWaits::SlowMs);
         QTest::qWait(100); // the drawn page arrives, and is dropped
         QCOMPARE(m_server->requestCount(), 0);
         QCOMPARE(m_service->status(), VisionService::Idle);
@@ -485,7 +488,7 @@ private Q_SLOTS:
 
         QVERIFY(open(m_first));
         m_service->readPage(1);
-        QTRY_COMPARE(m_service->status(), VisionService::Done);
+        QTRY_COMPARE_WITH_TIMEOUT(m_service->status(), VisionService::Done, TestWaits::SlowMs);
         m_service->clear();
         QCOMPARE(m_service->page(), -1);
         QCOMPARE(m_service->text(), QString());
@@ -503,4 +506,5 @@ private Q_SLOTS:
 
 QTEST_MAIN(TestVisionService)
 
+#include "testwaits.h"
 #include "tst_visionservice.moc"

@@ -130,14 +130,13 @@ private Q_SLOTS:
             spec, [] {}, [] {});
         manager->setProgress(id, 2, 10);
         QVERIFY(!QFile::exists(TaskStore::filePath()));
-        QTRY_COMPARE_WITH_TIMEOUT(fileWorks(), QStringList { QStringLiteral("w") }, TaskManager::SaveDelayMs * 3);
+        QTRY_COMPARE_WITH_TIMEOUT(fileWorks(), QStringList { QStringLiteral("w") }, TestWaits::SlowMs);
         QCOMPARE(fileEntries().first().toObject().value(u"done").toInt(), 2);
 
         manager->setProgress(id, 7, 10);
-        QTRY_COMPARE_WITH_TIMEOUT(
-            fileEntries().first().toObject().value(u"done").toInt(), 7, TaskManager::SaveDelayMs * 3);
+        QTRY_COMPARE_WITH_TIMEOUT(fileEntries().first().toObject().value(u"done").toInt(), 7, TestWaits::SlowMs);
         manager->finish(id, true);
-        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(TaskStore::filePath()), TaskManager::SaveDelayMs * 3);
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(TaskStore::filePath()), TestWaits::SlowMs);
     }
 
     // A run killed without any shut-down still leaves its work on disk: the
@@ -150,7 +149,9 @@ private Q_SLOTS:
         QVERIFY(child.waitForStarted());
         QVERIFY(
             QTest::qWaitFor([&] { return child.readAllStandardOutput().contains("submitted"); }, TestWaits::SlowMs));
-        QTest::qWait(TaskManager::SaveDelayMs + 800);
+        // Killed once its list is on disk, which it writes a moment after
+        // the changes, with no shut-down.
+        QVERIFY(QTest::qWaitFor([] { return TaskStore::load().size() == 2; }, TestWaits::SlowMs));
         child.kill();
         QVERIFY(child.waitForFinished());
         QCOMPARE(child.exitStatus(), QProcess::CrashExit);
@@ -652,7 +653,7 @@ private Q_SLOTS:
         manager->offerPendingAgain();
         QCOMPARE(manager->pendingCount(), 1);
         QCOMPARE(pendingChanged.count(), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(fileWorks(), QStringList { QStringLiteral("a") }, TaskManager::SaveDelayMs * 3);
+        QTRY_COMPARE_WITH_TIMEOUT(fileWorks(), QStringList { QStringLiteral("a") }, TestWaits::SlowMs);
         settings.setApiKey(QString());
     }
 

@@ -60,6 +60,8 @@ Item {
     property real pendingZoom: -1
 
     signal translateSelectionRequested(real x, real y)
+    // The reader took hold of the scroll bar.
+    signal scrollBarPressed()
     // A page item was made, handed to another page or moved: the table laid
     // pages out, which after a far move happens only on a later frame.
     signal pagesPlaced()
@@ -384,6 +386,7 @@ Item {
             onPressedChanged: {
                 if (!pressed)
                     return
+                root.scrollBarPressed()
                 // Remember where the reader came from, so back() returns there.
                 const cell = root.centreCell()
                 pageNavigator.jump(cell.y, root.currentLocation(cell), root.renderScale)

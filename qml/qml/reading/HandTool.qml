@@ -52,5 +52,6 @@ MouseArea {
             return
         f.contentX = readingPane.pdfView.clampedContentX(_scx - (mouse.x - _sx))
         f.contentY = readingPane._clampY(f, _scy - (mouse.y - _sy))
+        readingPane.readerMoved()
     }
 }

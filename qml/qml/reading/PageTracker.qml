@@ -17,6 +17,9 @@ Item {
     property var paper: null
 
     property int shownPage: -1
+    // Whether shownPage was read from the view now shown: right after a
+    // switch it still names the page of the view shown before.
+    property bool shownOfThisView: false
     readonly property int readingPage: shownPage >= 0 ? shownPage : (pdfView ? pdfView.currentPage : -1)
     property int jumpedPage: -1
     property real jumpedY: NaN
@@ -31,6 +34,7 @@ Item {
     property bool resync: false
 
     function viewChanged() {
+        shownOfThisView = false
         jumpedPage = -1
         lastShownPage = -1
         resync = true
@@ -43,10 +47,15 @@ Item {
         pageShown(readingPage)
     }
 
+    function show(page) {
+        shownPage = page
+        shownOfThisView = true
+    }
+
     function update() {
         const f = table
         if (!f || typeof f.cellAtPos !== "function") {
-            shownPage = -1
+            show(-1)
             return
         }
         if (jumpedPage >= 0 && jumpedPage < pdfView.pageRows) {
@@ -61,7 +70,7 @@ Item {
                 return
             }
             if (Math.abs(f.contentY - jumpedY) < 1) {
-                shownPage = jumpedPage
+                show(jumpedPage)
                 return
             }
         }
@@ -70,7 +79,7 @@ Item {
         const top = f.cellAtPos(Math.min(f.width, f.contentWidth) / 2, 0, true).y
         if (top < 0) {
             if (!pdfView || pdfView.pageRows === 0) {
-                shownPage = -1
+                show(-1)
             } else if (landingChecks > 0) {
                 // The rows at a new place load on a later frame.
                 --landingChecks
@@ -87,11 +96,11 @@ Item {
                 break
             const seen = Math.min(item.y + item.height, f.contentY + f.height) - Math.max(item.y, f.contentY)
             if (seen >= Math.min(item.height, f.height) / 2 - 0.5) {
-                shownPage = row
+                show(row)
                 return
             }
         }
-        shownPage = top
+        show(top)
     }
     // Rows load on the frame after a scroll; look again once they have.
     function updateSoon() {
@@ -101,7 +110,8 @@ Item {
     // Jumps to a page; when the view's own current page is stale because
     // the reader scrolled away from it (or a restored position put the view
     // elsewhere), the view would take the jump for a no-op, so the table is
-    // positioned directly unless it is known to show that page already.
+    // positioned directly unless this view is known to show that page
+    // already.
     function goToPage(page) {
         if (!pdfView || page < 0)
             return
@@ -111,7 +121,8 @@ Item {
             jumpedY = NaN
         }
         landingChecks = 25
-        if (pdfView.currentPage === page && shownPage !== page && f && typeof f.positionViewAtRow === "function")
+        if (pdfView.currentPage === page && (!shownOfThisView || shownPage !== page) && f
+            && typeof f.positionViewAtRow === "function")
             f.positionViewAtRow(page, TableView.AlignTop)
         else
             pdfView.goToPage(page)

@@ -34,6 +34,7 @@ Item {
 
     readonly property alias readingKey: positions.readingKey
     readonly property alias restoringPosition: positions.restoringPosition
+    readonly property alias restorePending: positions.restorePending
     readonly property real _zoomMin: 0.25
     readonly property real _zoomMax: 5.0
     readonly property real _zoomStep: 1.2
@@ -54,7 +55,14 @@ Item {
         return Qt.resolvedUrl("AiPdfView.qml")
     }
 
-    function goToPage(page) { tracker.goToPage(page) }
+    // A jump, a scroll, the wheel, a key or a zoom of the reader's: it wins
+    // over a kept place still waiting to be put back.
+    function readerMoved() { positions.readerMoved() }
+
+    function goToPage(page) {
+        tracker.goToPage(page)
+        positions.readerMoved()
+    }
     // Goes to the page of a cited paragraph and marks where it stands. The
     // paragraph list was moved to the paragraph itself, so the page view
     // follows it like a paragraph scroll does, without sending the list back
@@ -63,6 +71,7 @@ Item {
         if (pdfView && "passage" in pdfView)
             pdfView.passage = { page: page, rect: rect }
         tracker.followParagraphPage(page)
+        positions.readerMoved()
     }
     function followParagraphPage(page) { tracker.followParagraphPage(page) }
     function updateShownPage() { tracker.update() }
@@ -90,8 +99,10 @@ Item {
 
     // --- zoom -------------------------------------------------------------
     function _setZoom(s) {
-        if (pdfView)
-            pdfView.renderScale = Math.max(_zoomMin, Math.min(_zoomMax, s))
+        if (!pdfView)
+            return
+        pdfView.renderScale = Math.max(_zoomMin, Math.min(_zoomMax, s))
+        positions.readerMoved()
     }
     function zoomIn() {
         if (pdfView)
@@ -146,8 +157,10 @@ Item {
             return
         }
         const f = _flick()
-        if (ScrollKeys.handle(event, f))
+        if (ScrollKeys.handle(event, f)) {
+            positions.readerMoved()
             return
+        }
         if (!f)
             return
         switch (event.key) {
@@ -167,6 +180,7 @@ Item {
             return
         }
         f.returnToBounds()
+        positions.readerMoved()
         event.accepted = true
     }
 
@@ -191,6 +205,7 @@ Item {
         const dy = wheel.pixelDelta.y !== 0 ? wheel.pixelDelta.y : wheel.angleDelta.y / 120 * 100
         f.contentX = pdfView.clampedContentX(f.contentX - dx)
         f.contentY = _clampY(f, f.contentY - dy)
+        positions.readerMoved()
         wheel.accepted = true
     }
 
@@ -261,6 +276,9 @@ Item {
                         return
                     const start = typeof pdfSelection !== "undefined" ? pdfSelection.startPage : -1
                     pane.paper.setCurrentSelection(pane.pdfView.selectedText, start >= 0 ? start : pane.readingPage)
+                }
+                function onScrollBarPressed() {
+                    positions.readerMoved()
                 }
                 function onTranslateSelectionRequested(x, y) {
                     const p = pane.pdfView.mapToItem(cards, x, y)

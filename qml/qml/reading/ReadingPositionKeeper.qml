@@ -17,6 +17,13 @@ Item {
     property string readingSource: ""
     property bool restoringPosition: false
     property real pendingRestoreY: 0
+    // Set once the reader moves the view shown (a jump, a scroll, the wheel,
+    // a key, a zoom): from then on the reader's place wins over the one kept
+    // for the paper, which a restore still waiting would put back. Cleared
+    // when another view or another document shows.
+    property bool movedByReader: false
+    // Whether a restore is waiting for the view's pages to settle.
+    readonly property bool restorePending: restoreTimer.running || settleTimer.running
     // The zoom a position was saved at is kept beside it, so the place comes
     // back at that zoom instead of as a pixel offset at another one.
     readonly property string zoomKeySuffix: "@zoom"
@@ -29,6 +36,29 @@ Item {
         restoreTimer.restart()
     }
 
+    // Called after each move of the reader's: a restore still waiting is
+    // dropped, and the place is saved now, or once the paper's id is known
+    // if it is still loading.
+    function readerMoved() {
+        movedByReader = true
+        restoreTimer.stop()
+        settleTimer.stop()
+        restoringPosition = false
+        if (attribute())
+            savePosition()
+    }
+
+    // Positions are saved for the paper shown from now on; false while its
+    // id or its pages are not known yet.
+    function attribute() {
+        const key = paper ? paper.paperId : ""
+        if (!key || !pdfView || pdfView.pageRows === 0)
+            return false
+        readingKey = key
+        readingSource = paper.pdfSource.toString()
+        return true
+    }
+
     function savePosition() {
         if (!readingKey || restoringPosition || !pdfView || !paper)
             return
@@ -39,11 +69,13 @@ Item {
     }
 
     function restoreReadingPosition() {
-        const key = paper ? paper.paperId : ""
-        if (!key || !pdfView || pdfView.pageRows === 0)
+        if (!attribute())
             return
-        readingKey = key
-        readingSource = paper.pdfSource.toString()
+        if (movedByReader) {
+            savePosition()
+            return
+        }
+        const key = readingKey
         const y = layoutSettings.readingPosition(key)
         const zoom = layoutSettings.readingPosition(key + zoomKeySuffix)
         const rezoom = zoom > 0 && Math.abs(zoom - pdfView.renderScale) > 1e-9
@@ -82,12 +114,15 @@ Item {
         target: keeper.paper
         ignoreUnknownSignals: true
         function onPdfSourceChanged() {
+            keeper.movedByReader = false
             keeper.stopAttribution()
         }
         function onBlocksChanged() {
             keeper.stopAttribution()
         }
     }
+    onPdfViewChanged: movedByReader = false
+
     Connections {
         target: keeper.pdfView
         ignoreUnknownSignals: true

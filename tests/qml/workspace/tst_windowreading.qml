@@ -333,6 +333,77 @@ Item {
             tryVerify(() => window.pdfView.pageRows === 6, 5000)
         }
 
+        function test_readerMoveWinsOverTheKeptPlace_data() {
+            const moves = [
+                { name: "outline entry", move: () => window.paneRow.showSection(0), toTop: true },
+                { name: "p1 chip", move: () => window.paneRow.showEvidence(1, -1, ""), toTop: true },
+                { name: "Home key", move: () => keyClick(Qt.Key_Home), toTop: true },
+                // Ten notches up, a thousand pixels, as the page's wheel area
+                // hands them to the pane.
+                { name: "wheel", move: () => window.readingPane.handleWheel({ modifiers: Qt.NoModifier,
+                      angleDelta: Qt.point(0, 1200), pixelDelta: Qt.point(0, 0), accepted: false }), toTop: false },
+            ]
+            const rows = []
+            for (const loaded of [false, true]) {
+                for (const m of moves)
+                    rows.push({ tag: m.name + (loaded ? ", once loaded" : ", while loading"), move: m.move,
+                                toTop: m.toTop, loaded: loaded })
+            }
+            return rows
+        }
+
+        // Switched back to a paper, the place kept for it is put back once
+        // its pages settle. A move of the reader's in the meantime, while the
+        // paper loads (its id not known yet) or right after it has, wins over
+        // that place and is the place saved for the paper.
+        function test_readerMoveWinsOverTheKeptPlace(data) {
+            window.visible = true
+            window.requestActivate()
+            const a = workspaceHelper.writePdf("moved-a.pdf", 6)
+            const b = workspaceHelper.writePdf("moved-b.pdf", 3)
+            openAndLayOut(a)
+            tryVerify(() => window.readingPane.readingKey.length > 0, 5000, "saving positions for the paper")
+            const into = lastPageTop()
+            window.pdfView.viewportY = into
+            tabs.openPaper(b)
+            tryCompare(paperController, "status", PaperController.Ready, 10000)
+            tryVerify(() => window.pdfView.pageRows === 3, 5000)
+            window.readingPane.pdfViewport.forceActiveFocus()
+
+            let pendingAtMove = false
+            if (data.loaded) {
+                // Delivered in the same turn as the paper's paragraphs, which
+                // set the restore off again.
+                const onStatus = () => {
+                    if (paperController.status !== PaperController.Ready)
+                        return
+                    paperController.statusChanged.disconnect(onStatus)
+                    pendingAtMove = window.readingPane.restorePending
+                    data.move()
+                }
+                paperController.statusChanged.connect(onStatus)
+                tabs.activatePaper(0)
+                compare(paperController.status, PaperController.Loading)
+            } else {
+                tabs.activatePaper(0)
+                compare(paperController.status, PaperController.Loading)
+                compare(paperController.paperId, "")
+                pendingAtMove = window.readingPane.restorePending
+                data.move()
+            }
+            tryCompare(paperController, "status", PaperController.Ready, 10000)
+            verify(pendingAtMove, "the move came while the restore was waiting")
+            tryCompare(window.readingPane, "restorePending", false, 5000)
+
+            const y = window.pdfView.viewportY
+            if (data.toTop)
+                verify(y < rowTop(1), "the view went back to " + y)
+            else
+                fuzzyCompare(y, into - 1000, 1)
+            tryVerify(() => Math.abs(layoutSettings.readingPosition(paperController.paperId) - window.pdfView.viewportY) < 1,
+                      5000, "saved " + layoutSettings.readingPosition(paperController.paperId))
+        }
+
         function test_counterAndJumpsAgreeAfterSwitchAndRestart_data() {
             return [
                 { tag: "outline entry", jump: () => window.paneRow.showSection(0) },
