@@ -122,6 +122,8 @@ Item {
             mouseClick(findChild(rowOfEdit(list, gone), "setAsideRestore"))
             tryCompare(sync.setAside, "count", 1)
             compare(sync.setAside.status, "")
+            // The removal is back in force at once, synced or not.
+            tryVerify(() => analysisList.visibleItemIds().indexOf(gone) < 0)
             compare(findChild(setAside, "setAsideTitle").text, "Edits not saved (1)")
             verify(!notice.visible)
             compare(errorStrip.visible, data.offline)
