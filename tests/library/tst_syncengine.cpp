@@ -871,6 +871,49 @@ private Q_SLOTS:
         QVERIFY(m_server->storedObject(own, QStringLiteral("big")).isEmpty());
     }
 
+    // A pull that gets no HTTP answer says what happened to it rather than
+    // "HTTP 0", and the next sync is said to try again.
+    void pullWithoutAnAnswerSaysWhy_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("offline") << QStringLiteral("offline")
+                                 << QStringLiteral("Pull failed: the server could not be reached; this computer may "
+                                                   "be offline.");
+        QTest::newRow("cut answer") << QStringLiteral("cut")
+                                    << QStringLiteral("Pull failed: the connection broke before the server's answer "
+                                                      "was whole.");
+        QTest::newRow("silence") << QStringLiteral("stall")
+                                 << QStringLiteral("Pull failed: the server did not answer in time.");
+        QTest::newRow("trickle") << QStringLiteral("trickle")
+                                 << QStringLiteral("Pull failed: the server's answer came too slowly.");
+    }
+    void pullWithoutAnAnswerSaysWhy()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, error);
+        QString projectId;
+        const auto p = annInProject(QStringLiteral("Transport"), projectId);
+        QVERIFY(p);
+        p->api->setTimeoutMs(400);
+        p->api->setMinimumRate(1000, 300);
+        using Response = LoopbackHttpServer::Response;
+        const QString path = QStringLiteral("/projects/%1/sync").arg(projectId);
+        const QByteArray page = pageOfItems(QStringLiteral("t"), 1, 20, 200);
+        if (how == QLatin1String("cut"))
+            m_server->http()->addResponse("GET", path, Response::json(200, page).cutAfter(page.size() / 2));
+        else if (how == QLatin1String("stall"))
+            m_server->http()->addResponse("GET", path, Response::stall());
+        else if (how == QLatin1String("trickle"))
+            m_server->http()->addResponse(
+                "GET", path, Response::chunked(QList<QByteArray>(200, QByteArray(" ")), 50, "application/json"));
+        else
+            QVERIFY(m_server->setOnline(false));
+        QVERIFY(p->syncOnce());
+        QCOMPARE(p->sync->lastError(), error);
+        QVERIFY(p->sync->isLastErrorRetried());
+    }
+
     // Bob, an editor of Ann's project on his machine but a viewer on the
     // server, edits an old paper and adds a new one; both are refused for
     // the role and set aside. The walk for their server copies spans more
