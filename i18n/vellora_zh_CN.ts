@@ -5027,12 +5027,36 @@ Click to open this passage.</source>
         <translation>推送失败（HTTP %1）</translation>
     </message>
     <message>
-        <source>%1 of your changes were not saved because you can only read this project. They are kept aside on this machine; the project shows the server&apos;s version.</source>
-        <translation>%1 项更改未保存，因为您对此项目只有阅读权限。这些更改已另存在本机；项目显示的是服务器上的版本。</translation>
+        <source>the server could not be reached; this computer may be offline</source>
+        <translation>无法连接服务器；这台电脑可能处于离线状态</translation>
     </message>
     <message>
-        <source>%1 of your changes were not saved because the server refused them (too large or not valid). They are kept aside on this machine; the project shows the server&apos;s version.</source>
-        <translation>%1 项更改未保存，因为服务器拒绝了它们（过大或无效）。这些更改已另存在本机；项目显示的是服务器上的版本。</translation>
+        <source>the connection broke before the server&apos;s answer was whole</source>
+        <translation>服务器的回答尚未完整，连接就中断了</translation>
+    </message>
+    <message>
+        <source>the server did not answer in time</source>
+        <translation>服务器未能及时回答</translation>
+    </message>
+    <message>
+        <source>the server&apos;s answer came too slowly</source>
+        <translation>服务器的回答传输得太慢</translation>
+    </message>
+    <message>
+        <source>the server&apos;s answer was too large</source>
+        <translation>服务器的回答过大</translation>
+    </message>
+    <message>
+        <source>the server&apos;s address is neither https nor this computer</source>
+        <translation>服务器地址既不是 https，也不是这台电脑</translation>
+    </message>
+    <message>
+        <source>Pull failed: %1.</source>
+        <translation>拉取失败：%1。</translation>
+    </message>
+    <message>
+        <source>Push failed: %1.</source>
+        <translation>推送失败：%1。</translation>
     </message>
 </context>
 <context>
@@ -5575,6 +5599,10 @@ Click to open this passage.</source>
         <source>The translation request failed.</source>
         <translation>翻译请求失败。</translation>
     </message>
+    <message>
+        <source>The saved translations of a paper could not be read, so they start afresh. A copy of the damaged file is kept next to it with a .corrupt suffix.</source>
+        <translation>一篇论文已保存的翻译无法读取，因此将重新开始。损坏文件的副本以 .corrupt 后缀保存在其旁边。</translation>
+    </message>
 </context>
 <context>
     <name>UndoAction</name>
@@ -5890,6 +5918,14 @@ Click to open this passage.</source>
         <source>This edit could not be discarded: the library file could not be written. Free some disk space, then try again.</source>
         <translation>无法丢弃此编辑：无法写入文献库文件。请释放一些磁盘空间，然后重试。</translation>
     </message>
+    <message>
+        <source>Not restored: you changed this since, and that newer change is kept. Discard this one, or restore it once the newer change is synced.</source>
+        <translation>未恢复：此后您又修改过它，那项较新的更改已保留。请丢弃这一项，或在较新的更改同步后再恢复它。</translation>
+    </message>
+    <message>
+        <source>This edit was restored, but it could not be taken off this list: the library file could not be written.</source>
+        <translation>此编辑已恢复，但无法从此列表中移除：无法写入文献库文件。</translation>
+    </message>
 </context>
 <context>
     <name>SetAsideStrip</name>
@@ -5920,6 +5956,18 @@ Click to open this passage.</source>
     <message>
         <source>Let this edit go; the project keeps the server&apos;s version</source>
         <translation>放弃此编辑；项目保留服务器上的版本</translation>
+    </message>
+    <message>
+        <source>The server did not take these. They are kept on this computer only; the project shows the server&apos;s version. Restore sends one again, Discard lets it go.</source>
+        <translation>服务器未接收这些编辑。它们只保存在这台电脑上；项目显示的是服务器上的版本。“恢复”会再次发送，“丢弃”则放弃它。</translation>
+    </message>
+    <message>
+        <source>Removal of “%1”</source>
+        <translation>删除“%1”</translation>
+    </message>
+    <message>
+        <source>Remove this paper again and send the removal at the next sync</source>
+        <translation>再次删除这篇论文，并在下次同步时发送此删除</translation>
     </message>
 </context>
 </TS>

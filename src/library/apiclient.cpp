@@ -124,9 +124,8 @@ void ApiClient::send(Request call)
         // Refused before anything (a token, a refresh token in a body) goes
         // out in the clear. The answer still comes from the event loop.
         qWarning().noquote() << "api: refusing to contact a server that is neither https nor this computer";
-        QTimer::singleShot(0, this, [callback = std::move(call.callback)] {
-            if (callback)
-                callback(false, 0, QJsonDocument());
+        QTimer::singleShot(0, this, [this, callback = std::move(call.callback)] {
+            callBack(callback, 0, QJsonDocument(), NoAnswer::Insecure);
         });
         return;
     }
@@ -224,7 +223,10 @@ void ApiClient::onReplyFinished(QNetworkReply *reply, Request call, Transfer &tr
     QByteArrayList answer = std::exchange(transfer.answer, QByteArrayList());
     reply->deleteLater();
     const QString shortPath = call.path.section(QLatin1Char('?'), 0, 0);
+    NoAnswer why = NoAnswer::None;
+    const QNetworkReply::NetworkError error = reply->error();
     if (transfer.tooLarge) {
+        why = NoAnswer::TooLarge;
         qWarning().noquote() << QStringLiteral("api: %1 answered with more than %2 KB - dropped")
                                     .arg(shortPath)
                                     .arg(m_maxAnswerBytes / 1024);
@@ -234,9 +236,17 @@ void ApiClient::onReplyFinished(QNetworkReply *reply, Request call, Transfer &tr
                                     .arg(shortPath)
                                     .arg(m_minimumBytesPerSecond)
                                     .arg(m_rateWindowMs / 1000.0);
+        why = NoAnswer::Trickle;
         status = 0;
-    } else if (reply->error() == QNetworkReply::OperationCanceledError
-        || reply->error() == QNetworkReply::TimeoutError) {
+    } else if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError) {
+        why = NoAnswer::Silent;
+        status = 0;
+    } else if (error != QNetworkReply::NoError && error < QNetworkReply::ProxyConnectionRefusedError) {
+        // Broken below HTTP: whatever status line came, the answer is not
+        // whole and is no answer.
+        const bool started = status != 0 || transfer.received > 0;
+        why = started || error == QNetworkReply::RemoteHostClosedError ? NoAnswer::Cut : NoAnswer::Offline;
+        qWarning().noquote() << QStringLiteral("api: %1 got no answer: %2").arg(shortPath, reply->errorString());
         status = 0;
     }
 
@@ -244,7 +254,7 @@ void ApiClient::onReplyFinished(QNetworkReply *reply, Request call, Transfer &tr
         QJsonDocument document;
         if (answerBytes > 0)
             document = QJsonDocument::fromJson(answer.size() == 1 ? answer.first() : answer.join());
-        this->answer(std::move(call), status, document);
+        this->answer(std::move(call), status, document, why);
         return;
     }
     qInfo("api: %s answered with %lld KB", shortPath.toUtf8().constData(), static_cast<long long>(answerBytes / 1024));
@@ -253,12 +263,12 @@ void ApiClient::onReplyFinished(QNetworkReply *reply, Request call, Transfer &tr
     // so is the document once the caller is done with it: freeing one
     // container per object of it held the window too.
     auto *parse = new QFutureWatcher<QJsonDocument>(this);
-    connect(
-        parse, &QFutureWatcher<QJsonDocument>::finished, this, [this, parse, call = std::move(call), status]() mutable {
+    connect(parse, &QFutureWatcher<QJsonDocument>::finished, this,
+        [this, parse, call = std::move(call), status, why]() mutable {
             parse->deleteLater();
             QFuture<QJsonDocument> future = parse->future();
             QJsonDocument document = future.takeResult();
-            this->answer(std::move(call), status, document);
+            this->answer(std::move(call), status, document, why);
             WorkerRelease::release(std::move(document));
         });
     parse->setFuture(QtConcurrent::run([pieces = std::move(answer)]() mutable {
@@ -270,7 +280,7 @@ void ApiClient::onReplyFinished(QNetworkReply *reply, Request call, Transfer &tr
     }));
 }
 
-void ApiClient::answer(Request call, int status, const QJsonDocument &document)
+void ApiClient::answer(Request call, int status, const QJsonDocument &document, NoAnswer why)
 {
     if (status == 401 && call.retryOn401 && m_unauthorized) {
         QPointer<ApiClient> self(this);
@@ -286,6 +296,14 @@ void ApiClient::answer(Request call, int status, const QJsonDocument &document)
         });
         return;
     }
-    if (call.callback)
-        call.callback(status >= 200 && status <= 299, status, document);
+    callBack(call.callback, status, document, why);
+}
+
+void ApiClient::callBack(const ReplyCallback &callback, int status, const QJsonDocument &document, NoAnswer why)
+{
+    if (!callback)
+        return;
+    const NoAnswer outer = std::exchange(m_noAnswer, status == 0 ? why : NoAnswer::None);
+    callback(status >= 200 && status <= 299, status, document);
+    m_noAnswer = outer;
 }

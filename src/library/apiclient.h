@@ -44,6 +44,17 @@ public:
     // What Qt may hold of an answer before it is read out.
     static constexpr qint64 ReadBufferBytes = 1024 * 1024;
 
+    // What became of a request that got no HTTP answer (status 0).
+    enum class NoAnswer {
+        None, // it was answered, or it failed for another reason
+        Offline, // no connection to the server could be made
+        Cut, // the connection broke before the answer was whole
+        Silent, // nothing moved for the silence time-out
+        Trickle, // bytes moved, slower than the minimum rate
+        TooLarge, // the answer passed the size cap
+        Insecure, // refused before sending: neither https nor this computer
+    };
+
     explicit ApiClient(QObject *parent = nullptr);
 
     void setBaseUrl(const QString &url);
@@ -76,6 +87,9 @@ public:
     void patch(const QString &path, const QJsonObject &body, ReplyCallback callback, bool retryOn401 = true);
 
     QNetworkAccessManager *networkAccessManager() const { return m_nam; }
+    // Why the request whose callback runs now got no HTTP answer; None at
+    // any other time.
+    NoAnswer noAnswer() const { return m_noAnswer; }
 
 private:
     // What a request is, kept for its replay after a fresh token.
@@ -91,7 +105,8 @@ private:
     void send(Request request);
     struct Transfer;
     void onReplyFinished(QNetworkReply *reply, Request request, Transfer &transfer);
-    void answer(Request request, int status, const QJsonDocument &document);
+    void answer(Request request, int status, const QJsonDocument &document, NoAnswer why = NoAnswer::None);
+    void callBack(const ReplyCallback &callback, int status, const QJsonDocument &document, NoAnswer why);
 
     QNetworkAccessManager *m_nam = nullptr;
     QString m_baseUrl;
@@ -101,4 +116,5 @@ private:
     qint64 m_maxAnswerBytes = DefaultMaxAnswerBytes;
     qint64 m_minimumBytesPerSecond = DefaultMinimumBytesPerSecond;
     int m_rateWindowMs = DefaultRateWindowMs;
+    NoAnswer m_noAnswer = NoAnswer::None;
 };

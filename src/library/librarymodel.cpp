@@ -5,6 +5,7 @@
 #include "library/librarydb.h"
 #include "library/libraryreader.h"
 #include "library/projectcontroller.h"
+#include "library/setasideedits.h"
 #include "library/syncengine.h"
 
 #include <QDateTime>
@@ -65,6 +66,12 @@ LibraryModel::LibraryModel(LibraryDb *db, ProjectController *projects, SyncEngin
     connect(m_sync, &SyncEngine::projectSynced, this, [this](const QString &projectId) {
         if (projectId == currentProjectId()
             && (projectId != m_rowsProjectId || m_db->itemWriteCount() != m_rowsWriteCount))
+            reloadInBackground();
+    });
+    // An edit set aside and taken back (or let go) changes the items here
+    // and now, whether or not a sync follows.
+    connect(m_sync->setAside(), &SetAsideEdits::changed, this, [this] {
+        if (m_db->itemWriteCount() != m_rowsWriteCount)
             reloadInBackground();
     });
     m_reader.setMaxThreadCount(1);

@@ -39,7 +39,8 @@ void SetAsideEdits::reload()
             list.append(QVariantMap { { QStringLiteral("key"), QString::number(entry.key) },
                 { QStringLiteral("objectId"), entry.objectId },
                 { QStringLiteral("title"), title.isEmpty() ? entry.objectId : title },
-                { QStringLiteral("reason"), entry.reason }, { QStringLiteral("when"), entry.setAsideAt } });
+                { QStringLiteral("reason"), entry.reason }, { QStringLiteral("when"), entry.setAsideAt },
+                { QStringLiteral("removal"), entry.deleted } });
         }
     }
     if (list == m_entries)
@@ -61,14 +62,24 @@ bool SetAsideEdits::restore(const QString &key, const QString &objectId)
         setStatus(tr("This edit cannot be restored: you can only read this project."));
         return false;
     }
-    m_sync->putObject(entry.projectId, entry.type, entry.objectId, entry.data, entry.deleted);
-    // Only an edit that is pending again leaves the set-aside list.
-    if (!m_db->isDirty(entry.projectId, entry.objectId)) {
+    // The reader changed the object again after this edit was set aside:
+    // the newer edit is theirs too and is not overwritten by an older one.
+    if (m_db->isDirty(entry.projectId, entry.objectId)) {
+        setStatus(tr("Not restored: you changed this since, and that newer change is kept. Discard this one, or "
+                     "restore it once the newer change is synced."));
+        return false;
+    }
+    if (!m_sync->putObject(entry.projectId, entry.type, entry.objectId, entry.data, entry.deleted)) {
         setStatus(tr("This edit could not be restored: the library file could not be written. Free some disk "
                      "space, then try again."));
         return false;
     }
-    m_db->discardSetAside(entry.key);
+    if (!m_db->discardSetAside(entry.key)) {
+        // Pending again all the same: listed twice, it is restored once.
+        setStatus(tr("This edit was restored, but it could not be taken off this list: the library file could not "
+                     "be written."));
+        return true;
+    }
     setStatus(QString());
     reload();
     return true;
@@ -87,9 +98,26 @@ bool SetAsideEdits::discard(const QString &key, const QString &objectId)
                      "space, then try again."));
         return false;
     }
+    letGoOfRow(entry.projectId, entry.objectId);
     setStatus(QString());
     reload();
     return true;
+}
+
+void SetAsideEdits::letGoOfRow(const QString &projectId, const QString &objectId)
+{
+    // A row the server never acknowledged still holds the discarded edit
+    // while it waits for a server copy; with the edit let go it waits for
+    // nothing and leaves the library. A row the server holds keeps waiting:
+    // its server copy replaces the discarded edit.
+    SyncObject row;
+    if (!m_db->getObject(projectId, objectId, row) || row.version != 0 || row.baseVersion != 0
+        || m_db->isDirty(projectId, objectId))
+        return;
+    if (m_db->settleAwaiting(projectId, objectId)) {
+        row.deleted = true;
+        m_db->reindexObject(row, false);
+    }
 }
 
 void SetAsideEdits::setStatus(const QString &text)

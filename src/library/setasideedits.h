@@ -16,7 +16,8 @@ class SetAsideEdits : public QObject
 {
     Q_OBJECT
     // One map per edit, newest first: "key", "objectId", "title", "reason"
-    // ("role" or "refused") and "when" (the time it was set aside).
+    // ("role" or "refused"), "when" (the time it was set aside) and
+    // "removal" (the edit removed the object).
     Q_PROPERTY(QVariantList entries READ entries NOTIFY changed)
     Q_PROPERTY(int count READ count NOTIFY changed)
     // Why the last restore or discard did not happen; empty after one that did.
@@ -42,6 +43,7 @@ Q_SIGNALS:
     void statusChanged();
 
 private:
+    void letGoOfRow(const QString &projectId, const QString &objectId);
     void setStatus(const QString &text);
 
     LibraryDb *m_db;

@@ -168,7 +168,7 @@ void SyncEngine::syncProject(const QString &projectId)
         const QString text = tr("Sync is off: the library file cannot be used.");
         if (m_lastError != text) {
             qWarning().noquote() << "sync: no cycle without a usable library file:" << m_db->openError();
-            fail(text);
+            fail(text, false);
         }
         return;
     }
@@ -182,18 +182,28 @@ void SyncEngine::syncProject(const QString &projectId)
     m_pushBytes = MaxPushBudget;
     m_pushNarrowedFrom.reset();
     m_pushLeftOver = false;
-    m_setAsideCount = 0;
     m_cycleFailed = false;
+    m_refetchLeftOver = false;
     QPointer<SyncEngine> self(this);
+    // The reader's edits go first; the walk for set-aside copies, which can
+    // take many pages, follows them. After a failed pull the cursor may not
+    // be the server's: the walk could take a row the server holds for one it
+    // does not, and waits for a cycle whose pull went through.
     pullPage(projectId, 0, PageSize, [self, projectId] {
-        if (self)
-            self->refetchSetAside(projectId, [self, projectId] {
+        if (!self)
+            return;
+        const bool pulled = !self->m_cycleFailed;
+        self->push(projectId, 0, 0, [self, projectId, pulled] {
+            if (!self)
+                return;
+            const auto end = [self, projectId] {
                 if (self)
-                    self->push(projectId, 0, 0, [self, projectId] {
-                        if (self)
-                            self->endCycle(projectId);
-                    });
-            });
+                    self->endCycle(projectId);
+            };
+            if (!pulled)
+                return end();
+            self->refetchSetAside(projectId, end);
+        });
     });
 }
 
@@ -208,10 +218,39 @@ bool SyncEngine::cycleStillValid(const QString &projectId) const
     return true;
 }
 
-void SyncEngine::fail(const QString &text)
+QString SyncEngine::noAnswerText(bool pull) const
+{
+    QString what;
+    switch (m_api->noAnswer()) {
+    case ApiClient::NoAnswer::Offline:
+        what = tr("the server could not be reached; this computer may be offline");
+        break;
+    case ApiClient::NoAnswer::Cut:
+        what = tr("the connection broke before the server's answer was whole");
+        break;
+    case ApiClient::NoAnswer::Silent:
+        what = tr("the server did not answer in time");
+        break;
+    case ApiClient::NoAnswer::Trickle:
+        what = tr("the server's answer came too slowly");
+        break;
+    case ApiClient::NoAnswer::TooLarge:
+        what = tr("the server's answer was too large");
+        break;
+    case ApiClient::NoAnswer::Insecure:
+        what = tr("the server's address is neither https nor this computer");
+        break;
+    case ApiClient::NoAnswer::None:
+        return pull ? tr("Pull failed (HTTP %1)").arg(0) : tr("Push failed (HTTP %1)").arg(0);
+    }
+    return pull ? tr("Pull failed: %1.").arg(what) : tr("Push failed: %1.").arg(what);
+}
+
+void SyncEngine::fail(const QString &text, bool retried)
 {
     m_cycleFailed = true;
     m_lastError = text;
+    m_lastErrorRetried = retried;
     Q_EMIT lastErrorChanged();
 }
 
@@ -305,7 +344,7 @@ void SyncEngine::push(const QString &projectId, int attempt, int batch, Done don
             if (!self->cycleStillValid(projectId))
                 return self->endCycle(projectId);
             if (!ok) {
-                self->fail(tr("Push failed (HTTP %1)").arg(status));
+                self->fail(status == 0 ? self->noAnswerText(false) : tr("Push failed (HTTP %1)").arg(status));
                 if (status == 403) {
                     // The account may no longer write here: nothing of this
                     // batch will ever be taken, and the role is read again.
@@ -421,22 +460,17 @@ int SyncEngine::setAside(const QString &projectId, const QList<SyncObject> &rows
         = m_db->setAside(projectId, rows, why == Refusal::Role ? QStringLiteral("role") : QStringLiteral("refused"));
     if (kept.isEmpty())
         return 0;
-    m_setAsideCount += int(kept.size());
     ++m_objectsIn;
     qWarning().noquote() << "sync:" << kept.size() << "local changes of project" << projectId
                          << "were refused for good and set aside:" << kept.join(QLatin1Char(' '));
-    const QString text = why == Refusal::Role
-        ? tr("%1 of your changes were not saved because you can only read this project. They are kept aside on this "
-             "machine; the project shows the server's version.")
-              .arg(m_setAsideCount)
-        : tr("%1 of your changes were not saved because the server refused them (too large or not valid). They are "
-             "kept aside on this machine; the project shows the server's version.")
-              .arg(m_setAsideCount);
-    fail(text);
-    if (m_notice != text) {
-        m_notice = text;
-        Q_EMIT noticeChanged();
+    // The set-aside list says what became of these edits and what the reader
+    // can do; the refusal that put them there is not shown beside it as a
+    // failure that the next sync mends.
+    if (!m_lastError.isEmpty()) {
+        m_lastError.clear();
+        Q_EMIT lastErrorChanged();
     }
+    m_setAside->reload();
     return int(kept.size());
 }
 
@@ -469,10 +503,10 @@ void SyncEngine::endCycle(const QString &projectId)
         m_lastError.clear();
         Q_EMIT lastErrorChanged();
     }
-    // Rows set aside wait for their server copies, which the next cycle
-    // fetches. Rows left over by a cycle's batch limit go
-    // on at once rather than at the next poll.
-    if (m_setAsideCount > 0 || m_pushLeftOver)
+    // Rows left over by a cycle's batch limit, and a walk for set-aside
+    // copies stopped at its share of pages, go on at once rather than at the
+    // next poll.
+    if (m_refetchLeftOver || m_pushLeftOver)
         QTimer::singleShot(0, this, &SyncEngine::syncNow);
     if (m_objectsIn + m_objectsOut == 0)
         return;

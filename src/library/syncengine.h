@@ -42,7 +42,10 @@ class SyncEngine : public QObject
     Q_PROPERTY(bool waitingForServer READ isWaitingForServer NOTIFY waitingChanged)
     Q_PROPERTY(int waitedSeconds READ waitedSeconds NOTIFY waitingChanged)
     Q_PROPERTY(QString lastError READ lastError NOTIFY lastErrorChanged)
-    // What the last cycle could not save and kept aside; empty when nothing.
+    // Whether the last error is one that the next sync tries again, the
+    // changes it held back waiting on this computer meanwhile.
+    Q_PROPERTY(bool lastErrorRetried READ isLastErrorRetried NOTIFY lastErrorChanged)
+    // A change the library file could not take; empty when nothing.
     Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
     // The refused edits kept aside, to be taken back or let go.
     Q_PROPERTY(SetAsideEdits *setAside READ setAside CONSTANT)
@@ -79,6 +82,7 @@ public:
     bool isWaitingForServer() const;
     int waitedSeconds() const;
     QString lastError() const { return m_lastError; }
+    bool isLastErrorRetried() const { return m_lastErrorRetried; }
     qint64 pushLimitBytes() const { return m_pushLimitBytes; }
     QString notice() const { return m_notice; }
     SetAsideEdits *setAside() const { return m_setAside; }
@@ -101,6 +105,9 @@ public:
     // How long a request may go (almost) without moving before the cycle
     // shows it is waiting.
     void setWaitingAfterMs(int ms);
+    // How many pages the walk for the server's copies of set-aside rows
+    // takes in one cycle; the cycle after it goes on from there.
+    void setRefetchPagesPerCycle(int pages) { m_refetchPagesPerCycle = qMax(1, pages); }
 
     // The change-notice address derived from the account server's base URL.
     QString webSocketUrl() const;
@@ -190,16 +197,19 @@ private:
     void afterPage(const QString &projectId, int page, int limit, qint64 since, const Page &screened, Done done);
     // The walk that brings the server's copies of the rows set aside, and
     // nothing else: it pulls from the oldest version they were based on up
-    // to the cursor and writes only those ids. The cursor stays.
+    // to the cursor and writes only those ids. The cursor stays. A walk
+    // longer than a cycle's share of pages goes on where it stopped in the
+    // next cycle.
     struct Refetch
     {
         QHash<QString, qint64> awaiting; // id -> base version
         QSet<QString> found;
+        qint64 since = 0; // where the walk goes on
         qint64 until = 0;
+        int limit = PageSize;
     };
     void refetchSetAside(const QString &projectId, Done done);
-    void refetchPage(
-        const QString &projectId, std::shared_ptr<Refetch> walk, int page, qint64 since, int limit, Done done);
+    void refetchPage(const QString &projectId, std::shared_ptr<Refetch> walk, int page, Done done);
     void finishRefetch(const QString &projectId, const Refetch &walk);
     void stopOnStoreFailure(const QString &projectId);
     // The highest version a page may hold: the server's own version when it
@@ -222,7 +232,11 @@ private:
     void reindexObject(const SyncObject &object, bool isNew = false);
     void endCycle(const QString &projectId);
     bool cycleStillValid(const QString &projectId) const;
-    void fail(const QString &text);
+    // retried: the next sync tries again what failed.
+    void fail(const QString &text, bool retried = true);
+    // The failure of a request that got no HTTP answer, said as what
+    // happened to it.
+    QString noAnswerText(bool pull) const;
 
     QTimer m_pushDebounce;
     QElapsedTimer m_cycleClock;
@@ -239,6 +253,7 @@ private:
     bool m_syncing = false;
     qint64 m_pushLimitBytes = 0;
     QString m_lastError;
+    bool m_lastErrorRetried = true;
     // Whether the running cycle met a failure: a cycle that ends without one
     // shows the cause of the last error is gone.
     bool m_cycleFailed = false;
@@ -258,7 +273,10 @@ private:
     std::optional<std::pair<int, qint64>> m_pushNarrowedFrom;
     // The cycle stopped at its batch limit with rows still to send.
     bool m_pushLeftOver = false;
-    // Rows set aside in this cycle: the cursor went back for them, so the
-    // next cycle follows at once to bring the server's copies.
-    int m_setAsideCount = 0;
+    // Walks for set-aside copies not finished yet, by project: a cycle goes
+    // on from where the last one stopped instead of starting over.
+    QHash<QString, std::shared_ptr<Refetch>> m_refetches;
+    int m_refetchPagesPerCycle = MaxPages;
+    // The cycle stopped its walk at its share of pages.
+    bool m_refetchLeftOver = false;
 };

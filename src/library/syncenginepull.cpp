@@ -30,7 +30,7 @@ void SyncEngine::getPage(
             if (!self->cycleStillValid(projectId))
                 return self->endCycle(projectId);
             if (!ok) {
-                self->fail(tr("Pull failed (HTTP %1)").arg(status));
+                self->fail(status == 0 ? self->noAnswerText(true) : tr("Pull failed (HTTP %1)").arg(status));
                 return done();
             }
             onAnswer(body);
@@ -170,7 +170,7 @@ void SyncEngine::stopOnStoreFailure(const QString &projectId)
 {
     qWarning().noquote() << "sync: project" << projectId
                          << "- a pulled page could not be written to the library; the cursor stays";
-    fail(tr("Sync stopped: the library file could not be written. Free some disk space, then sync again."));
+    fail(tr("Sync stopped: the library file could not be written. Free some disk space, then sync again."), false);
     endCycle(projectId);
 }
 
@@ -256,30 +256,67 @@ void SyncEngine::reportScreening(const Screening &screening)
 
 void SyncEngine::refetchSetAside(const QString &projectId, Done done)
 {
-    auto walk = std::make_shared<Refetch>();
-    walk->awaiting = m_db->awaitingServerCopies(projectId);
-    // After a failed pull the cursor may not be the server's: the walk
-    // could take a row the server holds for one it does not.
-    if (walk->awaiting.isEmpty() || m_cycleFailed)
+    const QHash<QString, qint64> awaiting = m_db->awaitingServerCopies(projectId);
+    if (awaiting.isEmpty()) {
+        m_refetches.remove(projectId);
         return done();
-    // Versions above the cursor are the pull's: it has just brought them.
-    walk->until = m_db->lastVersion(projectId);
-    qint64 since = walk->until;
-    for (auto it = walk->awaiting.cbegin(); it != walk->awaiting.cend(); ++it)
-        since = qMin(since, qMax<qint64>(0, it.value() - 1));
-    qInfo().noquote() << "sync: project" << projectId << "- fetching the server's copies of" << walk->awaiting.size()
-                      << "rows set aside, from version" << since;
-    refetchPage(projectId, walk, 0, since, PageSize, done);
+    }
+    const qint64 cursor = m_db->lastVersion(projectId);
+    std::shared_ptr<Refetch> &walk = m_refetches[projectId];
+    // Rows set aside since the walk began need the versions from their base
+    // up to today's cursor: above the cursor of their day, their copies were
+    // skipped by pulls while they were pending.
+    qint64 newcomersFrom = -1;
+    for (auto it = awaiting.cbegin(); it != awaiting.cend(); ++it) {
+        if (walk && walk->awaiting.contains(it.key()))
+            continue;
+        const qint64 from = qMax<qint64>(0, it.value() - 1);
+        newcomersFrom = newcomersFrom < 0 ? from : qMin(newcomersFrom, from);
+    }
+    if (!walk) {
+        walk = std::make_shared<Refetch>();
+        walk->since = newcomersFrom;
+        walk->until = cursor;
+    } else if (newcomersFrom >= 0) {
+        walk->since = qMin(walk->since, newcomersFrom);
+        walk->until = qMax(walk->until, cursor);
+    }
+    // Rows taken back, discarded or brought by a pull are no longer waited for.
+    walk->awaiting = awaiting;
+    qInfo().noquote() << "sync: project" << projectId << "- fetching the server's copies of" << awaiting.size()
+                      << "rows set aside, from version" << walk->since << "to" << walk->until;
+    refetchPage(projectId, walk, 0, done);
 }
 
-void SyncEngine::refetchPage(
-    const QString &projectId, std::shared_ptr<Refetch> walk, int page, qint64 since, int limit, Done done)
+void SyncEngine::refetchPage(const QString &projectId, std::shared_ptr<Refetch> walk, int page, Done done)
 {
-    if (since >= walk->until) {
+    // A row discarded, taken back or brought by a pull meanwhile is no
+    // longer waited for; with none left the walk ends here.
+    for (auto it = walk->awaiting.begin(); it != walk->awaiting.end();) {
+        const auto row = m_db->rowState(projectId, it.key());
+        if (row.exists && !row.dirty && row.version == 0)
+            ++it;
+        else
+            it = walk->awaiting.erase(it);
+    }
+    if (walk->awaiting.isEmpty()) {
+        m_refetches.remove(projectId);
+        return done();
+    }
+    if (walk->since >= walk->until) {
         finishRefetch(projectId, *walk);
+        m_refetches.remove(projectId);
+        return done();
+    }
+    if (page >= m_refetchPagesPerCycle) {
+        qInfo().noquote() << "sync: project" << projectId << "- the fetch of set-aside copies goes on from version"
+                          << walk->since << "in the next cycle";
+        m_refetchLeftOver = true;
         return done();
     }
     QPointer<SyncEngine> self(this);
+    const qint64 since = walk->since;
+    const int limit = walk->limit;
     getPage(
         projectId, since, limit,
         [self, projectId, walk, page, since, limit, done](const QJsonDocument &body) {
@@ -301,13 +338,16 @@ void SyncEngine::refetchPage(
                             const Step step = nextStep(since, limit, *screened);
                             if (step.next == Step::Next::End) {
                                 self->finishRefetch(projectId, *walk);
+                                self->m_refetches.remove(projectId);
                                 return done();
                             }
-                            // Stuck or at the page bound: the rows keep
-                            // waiting and the next cycle walks again.
-                            if (step.next == Step::Next::Stuck || page + 1 >= MaxPages)
+                            // Stuck: the rows keep waiting, and the next
+                            // cycle asks again from here.
+                            walk->since = step.cursor;
+                            walk->limit = step.limit;
+                            if (step.next == Step::Next::Stuck)
                                 return done();
-                            self->refetchPage(projectId, walk, page + 1, step.cursor, step.limit, done);
+                            self->refetchPage(projectId, walk, page + 1, done);
                         });
                 },
                 done);

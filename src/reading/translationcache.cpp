@@ -3,10 +3,13 @@
 #include "core/activitymarks.h"
 #include "core/atomicjsonfile.h"
 #include "core/jsonint.h"
+#include "core/jsonsettingsformat.h"
 #include "core/paperid.h"
 #include "reading/shortsha256.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QStandardPaths>
 
@@ -62,6 +65,7 @@ TranslationCache::~TranslationCache()
     m_retryTimer.stop();
     if (m_dirty)
         writeFile();
+    const QSignalBlocker quiet(this);
     for (auto it = m_leftovers.cbegin(); it != m_leftovers.cend(); ++it) {
         Entries merged = readFile(pathOf(it.key()));
         merged.overlay(*it);
@@ -308,20 +312,45 @@ void TranslationCache::flush()
         retryLeftovers();
 }
 
+void TranslationCache::keepDamagedCopy(const QString &path)
+{
+    // The next write would replace the file: what it held is kept beside it
+    // first, as a damaged settings file is.
+    QFile damaged(path);
+    if (!damaged.open(QIODevice::ReadOnly))
+        return; // missing (or set aside as too large): nothing to keep
+    const QByteArray bytes = damaged.readAll();
+    const QString copy = JsonSettings::keepCorruptCopy(damaged, bytes);
+    if (copy.isEmpty()) {
+        qWarning("TranslationCache: %s cannot be read; no new copy of it was kept", qUtf8Printable(path));
+        return;
+    }
+    qWarning("TranslationCache: %s cannot be read; its translations start afresh and a copy is kept as %s",
+        qUtf8Printable(path), qUtf8Printable(copy));
+    Q_EMIT damagedFileKept(QFileInfo(path).completeBaseName());
+}
+
 void TranslationCache::load()
 {
     m_entries = readFile(filePath());
 }
 
-TranslationCache::Entries TranslationCache::readFile(const QString &path) const
+TranslationCache::Entries TranslationCache::readFile(const QString &path)
 {
     ScopedMark mark("reading the translation cache");
     Entries read;
     // A missing or damaged file reads as empty; the next write replaces it.
     const std::optional<QJsonObject> file = AtomicJsonFile::read(path);
-    if (!file)
+    if (!file) {
+        keepDamagedCopy(path);
         return read;
-    const QJsonArray entries = file->value("entries"_L1).toArray();
+    }
+    const QJsonValue entriesValue = file->value("entries"_L1);
+    if (!entriesValue.isArray() && !entriesValue.isUndefined()) {
+        keepDamagedCopy(path);
+        return read;
+    }
+    const QJsonArray entries = entriesValue.toArray();
     for (const QJsonValue &value : entries) {
         const QJsonObject o = value.toObject();
         // Selection translations (block id -1) live only as long as the paper stays open.

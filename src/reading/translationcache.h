@@ -88,6 +88,9 @@ Q_SIGNALS:
     void contentChanged();
     // The cache is leaving this paper; its entries are still readable.
     void aboutToSwitch(const QString &paperId);
+    // The paper's file could not be read: its translations start afresh,
+    // and a copy of the file is kept beside it.
+    void damagedFileKept(const QString &paperId);
 
 private:
     struct Entries
@@ -104,7 +107,8 @@ private:
     void markChanged();
     void keepAside(const QString &paperId, const Entries &entries);
     void retryLeftovers();
-    Entries readFile(const QString &path) const;
+    Entries readFile(const QString &path);
+    void keepDamagedCopy(const QString &path);
     bool writeEntries(const QString &paperId, const Entries &entries) const;
     QString pathOf(const QString &paperId) const;
     QString keyFor(

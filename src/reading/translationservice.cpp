@@ -38,6 +38,7 @@ TranslationService::TranslationService(Settings *settings, PaperController *pape
     , m_holder(settings, this, true)
     , m_snippets(new SnippetModel(this))
 {
+    connect(&m_cache, &TranslationCache::damagedFileKept, this, &TranslationService::reportDamagedCache);
     if (paper)
         connect(paper, &PaperController::blocksChanged, this, &TranslationService::onBlocksChanged);
     if (settings) {
@@ -525,6 +526,12 @@ int TranslationService::countRows(std::initializer_list<int> statuses) const
             ++count;
     }
     return count;
+}
+
+void TranslationService::reportDamagedCache()
+{
+    setLastError(tr("The saved translations of a paper could not be read, so they start afresh. A copy of the "
+                    "damaged file is kept next to it with a .corrupt suffix."));
 }
 
 void TranslationService::setLastError(const QString &text)

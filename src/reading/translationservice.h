@@ -165,6 +165,7 @@ private:
     QString openPaperId() const;
     int countRows(std::initializer_list<int> statuses) const;
     void setLastError(const QString &text);
+    void reportDamagedCache();
     void announceBusy();
     void discardReply(LlmReply *reply, bool abort);
 

@@ -138,6 +138,7 @@ TranslationCache *TranslationService::cacheFor(const QString &paperId)
     TranslationCache *&cache = m_backgroundCaches[paperId];
     if (!cache) {
         cache = new TranslationCache(this);
+        connect(cache, &TranslationCache::damagedFileKept, this, &TranslationService::reportDamagedCache);
         cache->setPaper(paperId);
         // Entries the main cache could not write when it left this paper.
         cache->takeLeftoversFrom(m_cache, paperId);

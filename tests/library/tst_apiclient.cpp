@@ -312,6 +312,58 @@ private Q_SLOTS:
             1);
     }
 
+    // A request that gets no HTTP answer tells why, while its callback
+    // runs and only then; an answer that came whole tells nothing.
+    void noAnswerSaysWhatHappened_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<ApiClient::NoAnswer>("why");
+        QTest::newRow("answered") << QStringLiteral("whole") << ApiClient::NoAnswer::None;
+        QTest::newRow("refused connection") << QStringLiteral("closed") << ApiClient::NoAnswer::Offline;
+        QTest::newRow("cut mid-answer") << QStringLiteral("cut") << ApiClient::NoAnswer::Cut;
+        QTest::newRow("silence") << QStringLiteral("stall") << ApiClient::NoAnswer::Silent;
+        QTest::newRow("trickle") << QStringLiteral("trickle") << ApiClient::NoAnswer::Trickle;
+        QTest::newRow("too large") << QStringLiteral("large") << ApiClient::NoAnswer::TooLarge;
+        QTest::newRow("insecure address") << QStringLiteral("insecure") << ApiClient::NoAnswer::Insecure;
+    }
+    void noAnswerSaysWhatHappened()
+    {
+        QFETCH(QString, how);
+        QFETCH(ApiClient::NoAnswer, why);
+        LoopbackHttpServer server;
+        QVERIFY(server.listen());
+        const QByteArray body = "[\"" + QByteArray(2000, 'x') + "\"]";
+        if (how == QLatin1String("whole") || how == QLatin1String("large"))
+            server.addDefaultResponse(Response::json(200, body));
+        else if (how == QLatin1String("cut"))
+            server.addDefaultResponse(Response::json(200, body).cutAfter(100));
+        else if (how == QLatin1String("stall"))
+            server.addDefaultResponse(Response::stall());
+        else if (how == QLatin1String("trickle"))
+            server.addDefaultResponse(
+                Response::chunked(QList<QByteArray>(100, QByteArray("x")), 50, "application/json"));
+        ApiClient api;
+        api.setBaseUrl(
+            how == QLatin1String("insecure") ? QStringLiteral("http://accounts.example.org") : server.url().toString());
+        if (how == QLatin1String("closed"))
+            server.close();
+        api.setTimeoutMs(400);
+        api.setMinimumRate(1000, 300);
+        api.setMaxAnswerBytes(how == QLatin1String("large") ? 1000 : ApiClient::DefaultMaxAnswerBytes);
+        int calls = 0;
+        int status = -1;
+        ApiClient::NoAnswer told = ApiClient::NoAnswer::None;
+        api.get(QStringLiteral("/projects/p/sync?since=0"), [&](bool, int s, const QJsonDocument &) {
+            ++calls;
+            status = s;
+            told = api.noAnswer();
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(calls, 1, 8000);
+        QCOMPARE(told, why);
+        QCOMPARE(status == 0, why != ApiClient::NoAnswer::None);
+        QCOMPARE(api.noAnswer(), ApiClient::NoAnswer::None);
+    }
+
     // A large answer is parsed off the GUI thread and still reaches the
     // caller whole, once.
     void largeAnswerArrivesWhole()

@@ -22,6 +22,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -737,15 +738,14 @@ private Q_SLOTS:
             QStringLiteral("item"), QStringLiteral("after-1"), QJsonObject { { QStringLiteral("title"), filler } });
         p->sync->putObject(
             QStringLiteral("item"), QStringLiteral("after-2"), QJsonObject { { QStringLiteral("title"), filler } });
-        QSignalSpy errors(p->sync.get(), &SyncEngine::lastErrorChanged);
         QSignalSpy notices(p->sync.get(), &SyncEngine::noticeChanged);
         QVERIFY(p->syncOnce());
-        QCOMPARE(p->sync->notice(),
-            QStringLiteral("1 of your changes were not saved because the server refused them (too large or not "
-                           "valid). They are kept aside on this machine; the project shows the server's version."));
-        QCOMPARE(p->sync->lastError(), p->sync->notice());
-        QCOMPARE(notices.size(), 1);
-        QVERIFY(!errors.isEmpty());
+        // The set-aside list is the one report of it: no notice, and no
+        // sync error that the next sync would mend.
+        QCOMPARE(p->sync->setAside()->count(), 1);
+        QCOMPARE(p->sync->notice(), QString());
+        QCOMPARE(p->sync->lastError(), QString());
+        QCOMPARE(notices.size(), 0);
         QVERIFY(!p->db->isDirty(projectId, QStringLiteral("huge")));
         SyncObject gone;
         QVERIFY(!p->db->getObject(projectId, QStringLiteral("huge"), gone));
@@ -756,13 +756,10 @@ private Q_SLOTS:
         QVERIFY(m_server->storedObject(projectId, QStringLiteral("huge")).isEmpty());
         QCOMPARE(m_server->storedObject(projectId, QStringLiteral("after-2"))[u"data"][u"title"].toString(), filler);
 
-        // The report of the set-aside change outlives the syncs that follow,
-        // and goes once the reader has dismissed the notice.
+        // The set-aside change stays listed through the syncs that follow.
         QVERIFY(p->syncOnce());
-        QCOMPARE(p->sync->lastError(), p->sync->notice());
-        p->sync->dismissNotice();
+        QCOMPARE(p->sync->setAside()->count(), 1);
         QCOMPARE(p->sync->lastError(), QString());
-        QCOMPARE(p->sync->notice(), QString());
     }
 
     // Edits the server refused for good, in a project Bob owns (too large)
@@ -819,6 +816,7 @@ private Q_SLOTS:
         QVERIFY(b.projects->canWrite());
         QTRY_VERIFY_WITH_TIMEOUT(!b.sync->isSyncing(), TestWaits::SlowMs);
         const qint64 cursor = b.db->lastVersion(shared);
+        m_server->http()->clearRequests();
         b.sync->putObject(QStringLiteral("item"), QStringLiteral("common"),
             QJsonObject { { QStringLiteral("title"), QStringLiteral("Bob's title") } });
         QVERIFY(b.syncOnce());
@@ -827,9 +825,8 @@ private Q_SLOTS:
             edits->entries().constFirst().toMap().value(QStringLiteral("reason")).toString(), QStringLiteral("role"));
         QCOMPARE(edits->entries().constFirst().toMap().value(QStringLiteral("title")).toString(),
             QStringLiteral("Bob's title"));
-        // The server's copy comes back by itself; the pull that follows
-        // starts at the cursor, not at the refused row's base version.
-        m_server->http()->clearRequests();
+        // The server's copy comes back by itself; the cycle's pull starts at
+        // the cursor, not at the refused row's base version.
         QTRY_COMPARE_WITH_TIMEOUT(b.title(QStringLiteral("common")), QStringLiteral("Ann's title"), TestWaits::SlowMs);
         const QStringList pulls = pullTargets(m_server->http());
         QVERIFY(!pulls.isEmpty());
@@ -872,6 +869,213 @@ private Q_SLOTS:
         QVERIFY(b.syncOnce());
         QCOMPARE(m_server->storedObject(own, QStringLiteral("twin"))[u"data"][u"title"].toString(), huge);
         QVERIFY(m_server->storedObject(own, QStringLiteral("big")).isEmpty());
+    }
+
+    // A pull that gets no HTTP answer says what happened to it rather than
+    // "HTTP 0", and the next sync is said to try again.
+    void pullWithoutAnAnswerSaysWhy_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("offline") << QStringLiteral("offline")
+                                 << QStringLiteral("Pull failed: the server could not be reached; this computer may "
+                                                   "be offline.");
+        QTest::newRow("cut answer") << QStringLiteral("cut")
+                                    << QStringLiteral("Pull failed: the connection broke before the server's answer "
+                                                      "was whole.");
+        QTest::newRow("silence") << QStringLiteral("stall")
+                                 << QStringLiteral("Pull failed: the server did not answer in time.");
+        QTest::newRow("trickle") << QStringLiteral("trickle")
+                                 << QStringLiteral("Pull failed: the server's answer came too slowly.");
+    }
+    void pullWithoutAnAnswerSaysWhy()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, error);
+        QString projectId;
+        const auto p = annInProject(QStringLiteral("Transport"), projectId);
+        QVERIFY(p);
+        p->api->setTimeoutMs(400);
+        p->api->setMinimumRate(1000, 300);
+        using Response = LoopbackHttpServer::Response;
+        const QString path = QStringLiteral("/projects/%1/sync").arg(projectId);
+        const QByteArray page = pageOfItems(QStringLiteral("t"), 1, 20, 200);
+        if (how == QLatin1String("cut"))
+            m_server->http()->addResponse("GET", path, Response::json(200, page).cutAfter(page.size() / 2));
+        else if (how == QLatin1String("stall"))
+            m_server->http()->addResponse("GET", path, Response::stall());
+        else if (how == QLatin1String("trickle"))
+            m_server->http()->addResponse(
+                "GET", path, Response::chunked(QList<QByteArray>(200, QByteArray(" ")), 50, "application/json"));
+        else
+            QVERIFY(m_server->setOnline(false));
+        QVERIFY(p->syncOnce());
+        QCOMPARE(p->sync->lastError(), error);
+        QVERIFY(p->sync->isLastErrorRetried());
+    }
+
+    // Bob, an editor of Ann's project on his machine but a viewer on the
+    // server, edits an old paper and adds a new one; both are refused for
+    // the role and set aside. The walk for their server copies spans more
+    // pages than a cycle takes: it runs after the push, goes on where it
+    // stopped in the next cycle and ends, asking each page once. Discarded
+    // at once, the new paper is waited for no longer and leaves the library.
+    void setAsideWalkFinishesAcrossCycles_data()
+    {
+        QTest::addColumn<bool>("discardNew");
+        QTest::newRow("walked to the end") << false;
+        QTest::newRow("new paper discarded") << true;
+    }
+    void setAsideWalkFinishesAcrossCycles()
+    {
+        QFETCH(bool, discardNew);
+        const auto a = signedInAnn();
+        QVERIFY(a);
+        const QString projectId = a->createProject(QStringLiteral("Long history"));
+        QVERIFY(!projectId.isEmpty());
+        QList<QJsonObject> earlier;
+        for (int i = 0; i < 160; ++i)
+            earlier.append(item(QStringLiteral("earlier-%1").arg(i), QStringLiteral("Earlier %1").arg(i)));
+        m_server->seedObjects(projectId, earlier);
+        m_server->seedObjects(projectId,
+            { item(QStringLiteral("old"), QStringLiteral("Ann's old title")),
+                item(QStringLiteral("last"), QStringLiteral("Last")) });
+        const std::unique_ptr<Program> second = secondMember(*a, projectId);
+        QVERIFY(second);
+        Program &b = *second;
+        QTRY_COMPARE_WITH_TIMEOUT(b.title(QStringLiteral("last")), QStringLiteral("Last"), TestWaits::SlowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!b.sync->isSyncing(), TestWaits::SlowMs);
+        const qint64 cursor = b.db->lastVersion(projectId);
+        // Pages of 25 that overlap by one version: the walk from 0 needs
+        // about seven; a cycle takes four.
+        const int pagesNeeded = int((cursor + 23) / 24);
+        b.sync->setRefetchPagesPerCycle(pagesNeeded / 2 + 1);
+
+        const QString bobId = m_server->userByEmail(QStringLiteral("bob@example.org")).id;
+        m_server->setRole(projectId, bobId, QStringLiteral("viewer"));
+        QVERIFY(b.projects->canWrite());
+        SetAsideEdits *edits = b.sync->setAside();
+        if (discardNew) {
+            // The reader lets the new paper go as soon as it is listed.
+            connect(edits, &SetAsideEdits::changed, this, [edits] {
+                for (const QVariant &entry : edits->entries()) {
+                    const QVariantMap map = entry.toMap();
+                    if (map.value(QStringLiteral("objectId")) == QStringLiteral("fresh"))
+                        edits->discard(map.value(QStringLiteral("key")).toString(), QStringLiteral("fresh"));
+                }
+            });
+        }
+        m_server->http()->clearRequests();
+        b.sync->putObject(QStringLiteral("item"), QStringLiteral("old"),
+            QJsonObject { { QStringLiteral("title"), QStringLiteral("Bob's old title") } });
+        b.sync->putObject(QStringLiteral("item"), QStringLiteral("fresh"),
+            QJsonObject { { QStringLiteral("title"), QStringLiteral("Bob's new paper") } });
+        QVERIFY(b.syncOnce());
+        QTRY_COMPARE_WITH_TIMEOUT(
+            b.title(QStringLiteral("old")), QStringLiteral("Ann's old title"), TestWaits::SlowMs * 2);
+        QTRY_VERIFY_WITH_TIMEOUT(!b.sync->isSyncing(), TestWaits::SlowMs);
+        QCOMPARE(b.db->projectOfObject(QStringLiteral("fresh")), QString());
+        QCOMPARE(b.db->awaitingServerCopies(projectId).size(), 0);
+        QCOMPARE(edits->count(), discardNew ? 1 : 2);
+
+        // In request order: the pulls of the cycles start at the cursor,
+        // the walk's pages below it.
+        QStringList order;
+        QList<qint64> walked;
+        for (const auto &r : m_server->http()->requests()) {
+            if (r.path.endsWith(QLatin1String("/push"))) {
+                order.append(QStringLiteral("push"));
+            } else if (r.path.endsWith(QLatin1String("/sync"))) {
+                const qint64 since = r.query.queryItemValue(QStringLiteral("since")).toLongLong();
+                order.append(since < cursor ? QStringLiteral("walk") : QStringLiteral("pull"));
+                if (since < cursor)
+                    walked.append(since);
+            }
+        }
+        const QString sequence = order.join(QLatin1Char(' '));
+        QVERIFY2(order.indexOf(QStringLiteral("push")) >= 0, qPrintable(sequence));
+        QVERIFY2(order.indexOf(QStringLiteral("push")) < order.indexOf(QStringLiteral("walk")), qPrintable(sequence));
+        // Every page asked once, in one walk that never starts over.
+        for (qsizetype i = 1; i < walked.size(); ++i)
+            QVERIFY2(walked.at(i) > walked.at(i - 1), qPrintable(sequence));
+        QVERIFY2(walked.size() <= pagesNeeded + 1, qPrintable(sequence));
+        // Without the new paper the walk starts at the old one's version,
+        // near the cursor, and fits one cycle.
+        const qint64 oldVersion = serverVersionOf(*m_server, projectId, QStringLiteral("old"));
+        QCOMPARE(walked.value(0, -1), discardNew ? oldVersion - 1 : 0);
+        const auto cyclesWalked = [&] {
+            const qsizetype first = order.indexOf(QStringLiteral("walk"));
+            const qsizetype last = order.lastIndexOf(QStringLiteral("walk"));
+            return 1 + order.mid(first, last - first).count(QStringLiteral("pull"));
+        };
+        QCOMPARE(cyclesWalked(), discardNew ? 1 : 2);
+    }
+
+    // Restoring an edit set aside: over a newer pending edit of the same
+    // paper the newer one is kept and the reader is told; a write the
+    // library file refuses keeps the entry and says so; otherwise the edit
+    // is pending again and leaves the list.
+    void restoreKeepsNewerEditsAndReadsItsWrite_data()
+    {
+        QTest::addColumn<bool>("newerEdit");
+        QTest::addColumn<bool>("writeRefused");
+        QTest::addColumn<bool>("restored");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("title"); // the row's title afterwards
+        const QString newer = QStringLiteral("Not restored: you changed this since, and that newer change is kept. "
+                                             "Discard this one, or restore it once the newer change is synced.");
+        const QString unwritten = QStringLiteral("This edit could not be restored: the library file could not be "
+                                                 "written. Free some disk space, then try again.");
+        QTest::newRow("nothing newer") << false << false << true << QString() << QStringLiteral("Refused title");
+        QTest::newRow("newer pending edit") << true << false << false << newer << QStringLiteral("Newer title");
+        QTest::newRow("write refused") << false << true << false << unwritten << QStringLiteral("Server title");
+        QTest::newRow("newer edit, write refused") << true << true << false << newer << QStringLiteral("Newer title");
+    }
+    void restoreKeepsNewerEditsAndReadsItsWrite()
+    {
+        QFETCH(bool, newerEdit);
+        QFETCH(bool, writeRefused);
+        QFETCH(bool, restored);
+        QFETCH(QString, status);
+        QFETCH(QString, title);
+        QString projectId;
+        const auto p = annInProject(QStringLiteral("Restore"), projectId);
+        QVERIFY(p);
+        p->sync->putObject(QStringLiteral("item"), QStringLiteral("paper"),
+            QJsonObject { { QStringLiteral("title"), QStringLiteral("Server title") } });
+        QVERIFY(p->syncOnce());
+        m_server->setPushLimitBytes(4000);
+        const QString padding(5000, QLatin1Char('z'));
+        p->sync->putObject(QStringLiteral("item"), QStringLiteral("paper"),
+            QJsonObject { { QStringLiteral("title"), QStringLiteral("Refused title") },
+                { QStringLiteral("abstract"), padding } });
+        QVERIFY(p->syncOnce());
+        SetAsideEdits *edits = p->sync->setAside();
+        QCOMPARE(edits->count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(p->title(QStringLiteral("paper")), QStringLiteral("Server title"), TestWaits::SlowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!p->sync->isSyncing(), TestWaits::SlowMs);
+
+        if (newerEdit) {
+            QVERIFY(p->sync->putObject(QStringLiteral("item"), QStringLiteral("paper"),
+                QJsonObject { { QStringLiteral("title"), QStringLiteral("Newer title") },
+                    { QStringLiteral("tags"), QJsonArray { QStringLiteral("kept") } } }));
+        }
+        QSqlQuery trigger(QSqlDatabase::database(p->db->connectionName()));
+        if (writeRefused)
+            QVERIFY2(trigger.exec(QStringLiteral("CREATE TEMP TRIGGER refuse BEFORE UPDATE ON sync_objects BEGIN "
+                                                 "SELECT RAISE(ABORT, 'disk full'); END")),
+                qPrintable(trigger.lastError().text()));
+        const QVariantMap entry = edits->entries().constFirst().toMap();
+        QCOMPARE(edits->restore(entry.value(QStringLiteral("key")).toString(), QStringLiteral("paper")), restored);
+        if (writeRefused)
+            QVERIFY(trigger.exec(QStringLiteral("DROP TRIGGER refuse")));
+        QCOMPARE(edits->status(), status);
+        QCOMPARE(edits->count(), restored ? 0 : 1);
+        QCOMPARE(p->title(QStringLiteral("paper")), title);
+        SyncObject row;
+        QVERIFY(p->db->getObject(projectId, QStringLiteral("paper"), row));
+        QCOMPARE(row.data.contains(QStringLiteral("tags")), newerEdit);
+        QCOMPARE(p->db->isDirty(projectId, QStringLiteral("paper")), restored || newerEdit);
     }
 
     // Many small rows against a small server limit: batches are sized by

@@ -121,37 +121,60 @@ private Q_SLOTS:
         QCOMPARE(written.count(), 1);
     }
 
+    // A file that cannot be read drops nothing unseen: before the next write
+    // replaces it, a copy is kept beside it, a line is logged and the reader
+    // is told. Entries that are each unusable are skipped one by one.
     void corruptOrForeignFilesReadAsEmpty_data()
     {
         QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("not json") << QByteArray("{\"entries\": [");
-        QTest::newRow("array at the top") << QByteArray("[1,2,3]");
-        QTest::newRow("entries not an array") << QByteArray("{\"entries\": 5}");
+        QTest::addColumn<bool>("damaged");
+        QTest::newRow("not json") << QByteArray("{\"entries\": [") << true;
+        QTest::newRow("array at the top") << QByteArray("[1,2,3]") << true;
+        QTest::newRow("entries not an array") << QByteArray("{\"entries\": 5}") << true;
         QTest::newRow("bad entries") << QJsonDocument(
             QJsonObject { { "entries"_L1,
                 QJsonArray { entry(-2, u"x"_s, u"y"_s), entry(1, u"x"_s, QString()), QJsonValue(7),
                     QJsonObject { { "src"_L1, shortSha256(u"x"_s) }, { "text"_L1, "t"_L1 } },
                     QJsonObject { { "blockId"_L1, 1.5 }, { "text"_L1, "t"_L1 } } } } })
-                                            .toJson();
+                                            .toJson()
+                                     << false;
     }
 
     void corruptOrForeignFilesReadAsEmpty()
     {
         QFETCH(QByteArray, bytes);
+        QFETCH(bool, damaged);
         TranslationCache probe;
         probe.setPaper(PaperA);
         writeFile(probe.filePath(), bytes);
         probe.setPaper(QString());
+        const QDir folder(probe.directory());
+        const QString copies = PaperA + u".json.*.corrupt"_s;
+        for (const QString &old : folder.entryList({ copies }, QDir::Files))
+            QVERIFY(QFile::remove(folder.filePath(old)));
 
+        MessageCapture log;
         TranslationCache cache;
+        QSignalSpy told(&cache, &TranslationCache::damagedFileKept);
         cache.setPaper(PaperA);
         QVERIFY(cache.ownEntries().isEmpty());
-        // The next write replaces the damaged file.
+        const QStringList kept = folder.entryList({ copies }, QDir::Files);
+        QCOMPARE(kept.size(), damaged ? 1 : 0);
+        QCOMPARE(told.size(), damaged ? 1 : 0);
+        QCOMPARE(log.texts(QtWarningMsg, u"TranslationCache: "_s).size(), damaged ? 1 : 0);
+        if (damaged) {
+            QCOMPARE(told.first().first().toString(), PaperA);
+            QFile copy(folder.filePath(kept.first()));
+            QVERIFY(copy.open(QIODevice::ReadOnly));
+            QCOMPARE(copy.readAll(), bytes);
+        }
+        // The next write replaces the damaged file; the copy stays.
         cache.put(1, u"x"_s, u"m"_s, u"p"_s, u"de"_s, u"y"_s);
         cache.flush();
         TranslationCache again;
         again.setPaper(PaperA);
         QCOMPARE(again.lookup(1, u"x"_s, u"m"_s, u"p"_s, u"de"_s), u"y"_s);
+        QCOMPARE(folder.entryList({ copies }, QDir::Files), kept);
     }
 
     void sharedEntries()

@@ -24,6 +24,7 @@
 #include <QAbstractItemModelTester>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -403,6 +404,27 @@ private Q_SLOTS:
 
     // A translation of an equation held in the cache (written by an older
     // version, or shared by a collaborator's) is not put back.
+    // A paper whose saved translations cannot be read tells the reader so
+    // when it opens, and its file is kept aside before anything replaces it.
+    void damagedCacheIsReported()
+    {
+        QVERIFY(openWithParagraphs(m_first, { QStringLiteral("One.") }));
+        const QString damaged = m_service->cache()->filePath();
+        QVERIFY(openWithParagraphs(m_second, { QStringLiteral("Two.") }));
+        QFile file(damaged);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("{\"entries\": [{\"blockId\": 1, \"te");
+        file.close();
+        QSignalSpy errors(m_service.get(), &TranslationService::lastErrorChanged);
+        QVERIFY(openWithParagraphs(m_first, { QStringLiteral("One.") }));
+        QTRY_VERIFY(!errors.isEmpty());
+        QCOMPARE(m_service->lastError(),
+            QStringLiteral("The saved translations of a paper could not be read, so they start afresh. A copy of the "
+                           "damaged file is kept next to it with a .corrupt suffix."));
+        const QFileInfo info(damaged);
+        QCOMPARE(info.dir().entryList({ info.fileName() + QStringLiteral(".*.corrupt") }, QDir::Files).size(), 1);
+    }
+
     void cachedEquationTranslationsStayOut()
     {
         const QStringList texts { QStringLiteral("Prose with a translation."), QStringLiteral("E = mc^2 (energy)") };

@@ -1,5 +1,6 @@
 #include "core/paperid.h"
 #include "core/settings.h"
+#include "library/setasideedits.h"
 #include "memorysecretstore.h"
 #include "paper/blockcache.h"
 #include "paper/blocklistmodel.h"
@@ -401,17 +402,17 @@ private Q_SLOTS:
         m_server->setRole(project, m_bob->userId(), u"viewer"_s);
         QVERIFY(m_bob->program.projects->canWrite());
 
-        QSignalSpy noticed(m_bob->program.sync.get(), &SyncEngine::noticeChanged);
         QVERIFY(m_bob->program.libraryModel->updateItem(id, { { u"title"_s, u"Bob's title"_s } }));
         QCOMPARE(m_bob->listedTitle(id), u"Bob's title"_s);
         m_bob->program.sync->syncNow();
         QTRY_VERIFY_WITH_TIMEOUT(!m_bob->program.projects->canWrite(), TestWaits::SlowMs);
         QTRY_COMPARE_WITH_TIMEOUT(m_bob->listedTitle(id), u"Sleep spindles"_s, TestWaits::SlowMs);
         QVERIFY(!m_bob->program.db->isDirty(project, id));
-        QCOMPARE(noticed.size(), 1);
-        QCOMPARE(m_bob->program.sync->notice(),
-            u"1 of your changes were not saved because you can only read this project. They are kept aside on this "
-            "machine; the project shows the server's version."_s);
+        // The set-aside list is what tells him, with the reason.
+        SetAsideEdits *edits = m_bob->program.sync->setAside();
+        QCOMPARE(edits->count(), 1);
+        QCOMPARE(edits->entries().constFirst().toMap().value(u"reason"_s).toString(), u"role"_s);
+        QCOMPARE(m_bob->program.sync->notice(), QString());
         const QList<SyncObject> aside = m_bob->program.db->setAsideObjects(project);
         QCOMPARE(aside.size(), 1);
         QCOMPARE(aside.first().id, id);
@@ -463,9 +464,9 @@ private Q_SLOTS:
         QVERIFY(!serverData(id).contains("abstract"_L1));
         QTRY_VERIFY_WITH_TIMEOUT(
             !m_bob->program.libraryModel->itemFields(id).contains(u"abstract"_s), TestWaits::SlowMs);
-        QVERIFY(m_bob->program.sync->notice().startsWith(
-            u"1 of your changes were not saved because the server refused them"_s));
         QCOMPARE(m_bob->program.db->setAsideObjects(project).size(), 1);
+        QCOMPARE(m_bob->program.sync->setAside()->entries().constFirst().toMap().value(u"reason"_s).toString(),
+            u"refused"_s);
 
         QVERIFY(m_ann->program.libraryModel->updateItem(id, { { u"title"_s, u"Slow oscillations in sleep"_s } }));
         QTRY_COMPARE_WITH_TIMEOUT(m_bob->listedTitle(id), u"Slow oscillations in sleep"_s, TestWaits::SlowMs);

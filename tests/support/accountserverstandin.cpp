@@ -89,6 +89,16 @@ void AccountServerStandIn::setReachable(bool reachable)
         dropWebSockets();
 }
 
+bool AccountServerStandIn::setOnline(bool online)
+{
+    if (online)
+        return m_port != 0 && m_http->listen(m_port);
+    m_port = m_http->port();
+    m_http->close();
+    dropWebSockets();
+    return true;
+}
+
 void AccountServerStandIn::dropWebSockets()
 {
     const QList<QWebSocket *> sockets = m_socketUsers.keys();

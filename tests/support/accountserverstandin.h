@@ -66,6 +66,9 @@ public:
     // Down: requests are answered 503 without a body, WebSocket connections
     // are closed and new ones refused, until switched back on.
     void setReachable(bool reachable);
+    // Offline: the port refuses connections and the change-notice
+    // connections are closed, until switched back on (on the same port).
+    bool setOnline(bool online);
     // Closes every change-notice connection.
     void dropWebSockets();
     int webSocketCount() const { return int(m_socketUsers.size()); }
@@ -198,6 +201,7 @@ private:
     int m_refreshCount = 0;
     int m_failStatus = 0;
     bool m_reachable = true;
+    quint16 m_port = 0; // the port to listen on again when back online
     bool m_uploadNamesKey = true;
     qint64 m_pushLimitBytes = 4 * 1024 * 1024;
     std::optional<qint64> m_advertisedPushLimitBytes;

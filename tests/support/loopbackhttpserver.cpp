@@ -254,6 +254,11 @@ bool LoopbackHttpServer::listen(quint16 port)
     return m_server->listen(QHostAddress::LocalHost, port);
 }
 
+void LoopbackHttpServer::close()
+{
+    m_server->close();
+}
+
 quint16 LoopbackHttpServer::port() const
 {
     return m_server->serverPort();

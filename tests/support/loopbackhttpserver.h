@@ -100,6 +100,9 @@ public:
     // Starts listening on 127.0.0.1, on the given port or, with 0, on a port
     // chosen by the system.
     bool listen(quint16 port = 0);
+    // Stops taking connections (a client then meets a refused connection);
+    // those already open go on. listen() again on port() takes them again.
+    void close();
     quint16 port() const;
     // http://127.0.0.1:<port> followed by path (which may carry a query).
     QUrl url(const QString &path = QStringLiteral("/")) const;

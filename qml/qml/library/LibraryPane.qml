@@ -33,6 +33,9 @@ Rectangle {
     // Why the library file could not be used, and why the last sync failed.
     property string storeError: libraryDb.openError
     property string syncError: sync.lastError
+    // Whether the next sync tries again what failed, the changes held back
+    // waiting here meanwhile.
+    property bool syncErrorRetried: sync.lastErrorRetried
     // A sync request the server keeps waiting, and for how long.
     property bool syncWaiting: sync.waitingForServer
     property int syncWaitedSeconds: sync.waitedSeconds
@@ -270,8 +273,9 @@ Rectangle {
             }
         }
 
-        // Changes the server refused for good: what was not saved stays in
-        // view until the reader dismisses it.
+        // A change the library file could not take: it stays in view until
+        // the reader dismisses it. Edits the server refused are the set-aside
+        // list's to show.
         Rectangle {
             objectName: "syncNotice"
             Layout.fillWidth: true
@@ -344,9 +348,9 @@ Rectangle {
             Label {
                 objectName: "syncErrorLabel"
                 Layout.fillWidth: true
-                // Without a usable library file nothing is kept here to be
-                // sent later; the sync error then says all there is.
-                text: pane.storeError.length > 0 ? pane.syncError
+                // Only a failure the next sync tries again keeps changes here
+                // to be sent later; any other says all there is itself.
+                text: pane.storeError.length > 0 || !pane.syncErrorRetried ? pane.syncError
                     : qsTr("Not synced: %1. Your changes stay on this computer and are sent at the next sync.")
                           .arg(pane.syncError.replace(/\.$/, ""))
                 textFormat: Text.PlainText

@@ -25,6 +25,17 @@ ColumnLayout {
     }
 
     Label {
+        objectName: "setAsideExplanation"
+        Layout.fillWidth: true
+        Layout.leftMargin: Theme.spaceS
+        Layout.rightMargin: Theme.spaceXs
+        text: qsTr("The server did not take these. They are kept on this computer only; the project shows the server's version. Restore sends one again, Discard lets it go.")
+        wrapMode: Text.Wrap
+        font.pixelSize: 11
+        color: Theme.dimText
+    }
+
+    Label {
         objectName: "setAsideStatus"
         Layout.fillWidth: true
         Layout.leftMargin: Theme.spaceS
@@ -60,18 +71,29 @@ ColumnLayout {
                 Text {
                     objectName: "setAsideRowTitle"
                     Layout.fillWidth: true
-                    text: row.modelData.title
+                    // A removal's Restore removes the paper on the server:
+                    // the row says it is one.
+                    text: row.modelData.removal ? qsTr("Removal of “%1”").arg(row.modelData.title)
+                                                : row.modelData.title
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     font.pixelSize: 11
                     color: Theme.text
+                    HoverHandler {
+                        id: titleHover
+                    }
+                    PlainToolTip {
+                        visible: titleHover.hovered && parent.truncated
+                        text: parent.text
+                    }
                 }
                 Text {
+                    objectName: "setAsideRowReason"
                     Layout.fillWidth: true
                     text: row.modelData.reason === "role"
                           ? qsTr("Not saved: you could only read this project.")
                           : qsTr("Not saved: the server refused it (too large or not valid).")
-                    elide: Text.ElideRight
+                    wrapMode: Text.Wrap
                     font.pixelSize: 10
                     color: Theme.dimText
                 }
@@ -88,7 +110,8 @@ ColumnLayout {
                 onClicked: strip.edits.restore(row.modelData.key, row.modelData.objectId)
                 PlainToolTip {
                     visible: parent.hovered && parent.enabled
-                    text: qsTr("Write this edit again and send it at the next sync")
+                    text: row.modelData.removal ? qsTr("Remove this paper again and send the removal at the next sync")
+                                                : qsTr("Write this edit again and send it at the next sync")
                 }
             }
             AppButton {

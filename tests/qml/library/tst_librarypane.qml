@@ -705,15 +705,19 @@ Item {
         }
 
         // The strip says what the sync error says, once, and promises to send
-        // later only what a usable library file keeps.
+        // later only what the next sync really tries again.
         function test_syncErrorStrip_data() {
             return [
-                { tag: "a sentence of its own", storeError: "",
+                { tag: "a failure the next sync mends", storeError: "", retried: true,
+                  syncError: "Pull failed: the server did not answer in time.",
+                  label: "Not synced: Pull failed: the server did not answer in time. Your changes stay on this computer and are sent at the next sync.",
+                  placeholder: "" },
+                { tag: "a library file that cannot be written", storeError: "", retried: false,
                   syncError: "Sync stopped: the library file could not be written. Free some disk space, then sync again.",
-                  label: "Not synced: Sync stopped: the library file could not be written. Free some disk space, then sync again. Your changes stay on this computer and are sent at the next sync.",
+                  label: "Sync stopped: the library file could not be written. Free some disk space, then sync again.",
                   placeholder: "" },
                 { tag: "an unusable library file", storeError: "The library file /tmp/x/library.db is damaged.",
-                  syncError: "Sync is off: the library file cannot be used.",
+                  retried: false, syncError: "Sync is off: the library file cannot be used.",
                   label: "Sync is off: the library file cannot be used.",
                   placeholder: "Search unavailable: the library file cannot be used." },
             ]
@@ -721,6 +725,7 @@ Item {
 
         function test_syncErrorStrip(data) {
             pane.storeError = data.storeError
+            pane.syncErrorRetried = data.retried
             pane.syncError = data.syncError
             verify(child("syncErrorStrip").visible)
             compare(child("syncErrorLabel").text, data.label)
@@ -733,6 +738,7 @@ Item {
             }
             pane.storeError = Qt.binding(() => libraryDb.openError)
             pane.syncError = Qt.binding(() => sync.lastError)
+            pane.syncErrorRetried = Qt.binding(() => sync.lastErrorRetried)
         }
 
         function test_batchMenu() {

@@ -45,6 +45,16 @@ void LibraryScreensHelper::failRequestsWith(int status)
     m_server->failAllWith(status);
 }
 
+bool LibraryScreensHelper::setOnline(bool online)
+{
+    return m_server->setOnline(online);
+}
+
+void LibraryScreensHelper::setPushLimitBytes(int bytes)
+{
+    m_server->setPushLimitBytes(bytes);
+}
+
 QString LibraryScreensHelper::serverRole(const QString &projectId, const QString &email) const
 {
     const QString userId = m_server->userByEmail(email).id;

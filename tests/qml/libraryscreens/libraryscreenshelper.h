@@ -32,6 +32,10 @@ public:
     Q_INVOKABLE void setServerRole(const QString &projectId, const QString &email, const QString &role);
     // The server answers every request with this status; 0 ends that.
     Q_INVOKABLE void failRequestsWith(int status);
+    // Offline: connections to the server are refused until back online.
+    Q_INVOKABLE bool setOnline(bool online);
+    // The largest push the server takes; larger ones are refused with 413.
+    Q_INVOKABLE void setPushLimitBytes(int bytes);
     // Writes small real PDFs at the given paths below a new folder of the
     // run (sub-folders are made as needed) and answers the folder.
     Q_INVOKABLE QString makePdfFolder(const QStringList &relativePaths);
