@@ -16,11 +16,14 @@
 #include "pdffixtures.h"
 
 #include "paper/paragraphsplitter.h"
+#include "paper/splitterrules.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHash>
+#include <QMap>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -101,6 +104,54 @@ Ratio report(const char *label, const QString &path, int pages, int rounds)
     return ratio;
 }
 
+// What the split left out of one paper: each line once with the pages it
+// stood on, lines alike but for their numbers together, and "NOT LISTED"
+// beside a line the reference does not list as furniture. `totals` counts
+// the lines by rule.
+void reportDropped(const ParagraphScore::Expected &expected, const ParagraphSplitter::DroppedTextList &dropped,
+    QMap<QString, int> &totals)
+{
+    struct Seen
+    {
+        QString rule;
+        QString text;
+        QList<int> pages;
+        bool listed = true;
+    };
+    QList<Seen> seen;
+    QHash<QString, qsizetype> index;
+    for (const ParagraphSplitter::DroppedText &d : dropped) {
+        const QString rule = ParagraphSplitter::dropRuleName(d.rule);
+        ++totals[rule];
+        const QString key = rule + u'|' + ParagraphSplitter::furnitureShape(d.text);
+        auto it = index.find(key);
+        if (it == index.end()) {
+            it = index.insert(key, seen.size());
+            seen.append({ rule, d.text, {}, true });
+        }
+        Seen &entry = seen[*it];
+        entry.pages.append(d.page);
+        entry.listed = entry.listed && ParagraphScore::listedAsFurniture(expected, d.text);
+    }
+    constexpr qsizetype Shown = 90;
+    for (const Seen &entry : std::as_const(seen)) {
+        QStringList pages;
+        for (int page : entry.pages)
+            pages.append(QString::number(page + 1));
+        const QString text = entry.text.size() > Shown ? entry.text.left(Shown) + QStringLiteral("...") : entry.text;
+        std::printf("    dropped %-14s p.%s%s: %s\n", qPrintable(entry.rule), qPrintable(pages.join(u',')),
+            entry.listed ? "" : " NOT LISTED", qPrintable(QString(text).replace(u'\n', u' ')));
+    }
+}
+
+void printTotals(const char *label, const QMap<QString, int> &totals)
+{
+    QStringList parts;
+    for (auto it = totals.cbegin(); it != totals.cend(); ++it)
+        parts.append(QStringLiteral("%1 %2").arg(it.key()).arg(it.value()));
+    std::printf("%s dropped by rule: %s\n", label, qPrintable(parts.join(QStringLiteral(", "))));
+}
+
 int pageCount(const QString &path)
 {
     PdfTextDocument document;
@@ -112,6 +163,7 @@ void reportCorpus(int rounds)
     const QString dir = QStringLiteral(VELLORA_PAPERS_DIR);
     ParagraphScore::Score total;
     Ratio sum;
+    QMap<QString, int> totals;
     for (const char *name :
         { "article-onecolumn", "article-twocolumn", "revtex-twocolumn", "ieeetran", "acm-like", "acl-like" }) {
         const QString base = dir + u'/' + QString::fromLatin1(name);
@@ -119,13 +171,15 @@ void reportCorpus(int rounds)
         const Ratio ratio = report(name, pdf, pageCount(pdf), rounds);
         sum.splitterMs += ratio.splitterMs;
         sum.pdftotextMs += ratio.pdftotextMs;
-        const ParagraphScore::Score score
-            = ParagraphScore::score(ParagraphScore::readExpected(base + QStringLiteral(".expected")),
-                ParagraphSplitter::extractFile(pdf, QString(), 0).blocks);
+        const ParagraphScore::Expected expected = ParagraphScore::readExpected(base + QStringLiteral(".expected"));
+        const ParagraphSplitter::FileResult result = ParagraphSplitter::extractFile(pdf, QString(), 0);
+        const ParagraphScore::Score score = ParagraphScore::score(expected, result.blocks, result.dropped);
         total += score;
         std::printf("  paragraphs: %s\n", qPrintable(score.summary()));
+        reportDropped(expected, result.dropped, totals);
     }
     std::printf("Corpus: %s\n", qPrintable(total.summary()));
+    printTotals("Corpus", totals);
     if (sum.pdftotextMs > 0)
         std::printf("Corpus split %.1f ms, pdftotext -layout %.1f ms, ratio %.2fx (target <= 1.5x)\n", sum.splitterMs,
             sum.pdftotextMs, sum.splitterMs / sum.pdftotextMs);
@@ -144,6 +198,8 @@ void reportRealPapers(int rounds)
     int soundCount = 0;
     Ratio sum;
     int count = 0;
+    int lostLines = 0;
+    QMap<QString, int> totals;
     for (const QString &file : bounds.entryList({ QStringLiteral("*.bounds") }, QDir::Files, QDir::Name)) {
         const QString id = file.chopped(7);
         const QString pdf = papers + u'/' + id + QStringLiteral(".pdf");
@@ -152,9 +208,10 @@ void reportRealPapers(int rounds)
         const Ratio ratio = report(qPrintable(id), pdf, pageCount(pdf), rounds);
         sum.splitterMs += ratio.splitterMs;
         sum.pdftotextMs += ratio.pdftotextMs;
-        const BlockList blocks = ParagraphSplitter::extractFile(pdf, QString(), 0).blocks;
+        const ParagraphSplitter::FileResult result = ParagraphSplitter::extractFile(pdf, QString(), 0);
+        const BlockList &blocks = result.blocks;
         const ParagraphScore::Expected expected = ParagraphScore::readExpected(bounds.filePath(file));
-        const ParagraphScore::Score score = ParagraphScore::score(expected, blocks);
+        const ParagraphScore::Score score = ParagraphScore::score(expected, blocks, result.dropped);
         total += score;
         if (expected.soundLayer) {
             sound += score;
@@ -162,14 +219,21 @@ void reportRealPapers(int rounds)
         }
         ++count;
         std::printf("  paragraphs: %s\n", qPrintable(score.summary()));
+        reportDropped(expected, result.dropped, totals);
+        const QStringList lost = ParagraphScore::linesLost(pdf, blocks, result.dropped);
+        lostLines += int(lost.size());
+        for (const QString &line : lost)
+            std::printf("    lost without a rule %s\n", qPrintable(line));
         if (!dumpDir.isEmpty())
-            ParagraphScore::writeDump(dumpDir, id, blocks, pdf);
+            ParagraphScore::writeDump(dumpDir, id, blocks, pdf, result.dropped);
     }
     if (count == 0) {
         std::printf("Real papers: none found in %s\n", qPrintable(papers));
         return;
     }
     std::printf("Real papers (%d): %s\n", count, qPrintable(total.summary()));
+    printTotals("Real papers", totals);
+    std::printf("Real papers: %d text-layer lines neither kept nor dropped by a rule\n", lostLines);
     std::printf("Sound text layers (%d): mid-sentence %d of %d blocks, %.2f%% (target < 1%%)\n", soundCount,
         sound.midSentence, sound.blocks, 100 * sound.midSentenceShare());
     if (sum.pdftotextMs > 0)

@@ -635,8 +635,10 @@ bool isSideways(const PdfTextLines::TextLine &line)
 // The lines of a page that run the way most of its text runs. A page that is
 // upright keeps its upright lines and drops a stamp down the margin; a page
 // whose table is turned sideways keeps the table and drops the upright head
-// and foot. What was dropped goes to `dropped` by its furniture shape.
-QList<PdfTextLines::TextLine> mainOrientation(const QList<PdfTextLines::TextLine> &lines, QSet<QString> *dropped)
+// and foot. What was dropped goes to `shapes` by its furniture shape, and to
+// `dropped`.
+QList<PdfTextLines::TextLine> mainOrientation(
+    const QList<PdfTextLines::TextLine> &lines, int page, QSet<QString> *shapes, DroppedTextList *dropped)
 {
     qsizetype sideways = 0;
     qsizetype upright = 0;
@@ -655,8 +657,10 @@ QList<PdfTextLines::TextLine> mainOrientation(const QList<PdfTextLines::TextLine
             && (keepSideways ? line.rect.height() < line.rect.width() : isSideways(line));
         if (!drop)
             kept.append(line);
-        else if (dropped)
-            dropped->insert(furnitureShape(line.text));
+        if (drop && shapes)
+            shapes->insert(furnitureShape(line.text));
+        if (drop && dropped)
+            dropped->append({ page, line.text, DropRule::Sideways });
     }
     return kept;
 }
@@ -884,8 +888,8 @@ QList<int> styledTitleRuns(const QList<PdfTextLines::TextLine> &lines, double me
 
 } // namespace
 
-void groupPage(
-    QList<PdfTextLines::TextLine> lines, int page, BlockList &blocks, QList<BlockTail> *tails, QSet<QString> *sideways)
+void groupPage(QList<PdfTextLines::TextLine> lines, int page, BlockList &blocks, QList<BlockTail> *tails,
+    QSet<QString> *sideways, DroppedTextList *dropped)
 {
     bool hasGeometry = false;
     for (const PdfTextLines::TextLine &line : lines) {
@@ -896,12 +900,16 @@ void groupPage(
     }
     double median = 0;
     if (hasGeometry) {
-        lines = joinSectionNumbers(mainOrientation(lines, sideways));
+        lines = joinSectionNumbers(mainOrientation(lines, page, sideways, dropped));
         median = bodyHeight(lines);
         lines = setAsideInterleaved(lines, median);
     }
     const PageTables tables = setTablesApart(lines, median);
     lines = tables.lines;
+    if (dropped) {
+        for (const PdfTextLines::TextLine &line : tables.dropped)
+            dropped->append({ page, line.text, DropRule::PlotLabel });
+    }
     if (hasGeometry)
         median = bodyHeightBesideTables(tables, median);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "paper/block.h"
+#include "paper/droppedtext.h"
 #include "paper/pdftextlines.h"
 #include "paper/splitterrules.h"
 
@@ -17,8 +18,9 @@ namespace ParagraphSplitter {
 // Groups one page's lines into blocks appended to `blocks`, numbered from
 // its size. With `tails`, appends what is known of each block's end; with
 // `sideways`, adds the furniture shape of every line set across the page's
-// main orientation.
-void groupPage(
-    QList<PdfTextLines::TextLine> lines, int page, BlockList &blocks, QList<BlockTail> *tails, QSet<QString> *sideways);
+// main orientation. With `dropped`, appends every line left out of the
+// blocks, with its rule.
+void groupPage(QList<PdfTextLines::TextLine> lines, int page, BlockList &blocks, QList<BlockTail> *tails,
+    QSet<QString> *sideways, DroppedTextList *dropped = nullptr);
 
 } // namespace ParagraphSplitter

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace ParagraphSplitter {
 
@@ -33,7 +34,8 @@ bool sentenceContinues(const QString &text, const BlockTail &tail, const QString
 // from a page of body text is no longer small print by its page.
 bool sameSize(const BlockTail &a, const BlockTail &b)
 {
-    return a.smallPrint == b.smallPrint || std::abs(a.height - b.height) <= StyleChangeRatio * std::max(a.height, b.height);
+    return a.smallPrint == b.smallPrint
+        || std::abs(a.height - b.height) <= StyleChangeRatio * std::max(a.height, b.height);
 }
 
 // Whether a block at `to` starts where a paragraph that last stood at
@@ -186,9 +188,18 @@ QString withoutHead(const QString &text, const QSet<QString> &heads)
     return longest > 0 ? rest.mid(longest + 1).remove(leadingNumber) : text;
 }
 
+// Whether a block reads as a section title: set as one, a number and
+// words, or a known section name.
+bool readsAsTitle(const Block &b)
+{
+    return b.kind == Block::Heading || isStandaloneTitle(b.text)
+        || mendPatterns().numberedTitle.match(b.text).hasMatch();
+}
+
 } // namespace
 
-void dropPageFurniture(BlockList &blocks, QList<BlockTail> &tails, int pageCount, const QSet<QString> &sideways)
+void dropPageFurniture(
+    BlockList &blocks, QList<BlockTail> &tails, int pageCount, const QSet<QString> &sideways, DroppedTextList *dropped)
 {
     constexpr int EdgeBlocks = 2;
     constexpr int FurnitureLength = 160;
@@ -247,6 +258,10 @@ void dropPageFurniture(BlockList &blocks, QList<BlockTail> &tails, int pageCount
         return shape(b.text) + u'@' + QString::number(offset);
     };
     QHash<QString, QSet<int>> pagesOfShape;
+    // A head stands once on its page; sentences of one shape that come
+    // back on one page (the entries of a reference list) are a list's.
+    QHash<QString, int> lastPageOfShape;
+    QSet<QString> twiceOnAPage;
     // The highest and lowest top of each shape.
     QHash<QString, QPair<double, double>> topsOfShape;
     for (int i = 0; i < blocks.size(); ++i) {
@@ -254,6 +269,9 @@ void dropPageFurniture(BlockList &blocks, QList<BlockTail> &tails, int pageCount
             continue;
         const QString k = key(i);
         const double top = blocks.at(i).bbox.top();
+        if (lastPageOfShape.value(k, -1) == blocks.at(i).page && endsSentence(blocks.at(i).text))
+            twiceOnAPage.insert(k);
+        lastPageOfShape[k] = blocks.at(i).page;
         pagesOfShape[k].insert(blocks.at(i).page);
         auto tops = topsOfShape.find(k);
         if (tops == topsOfShape.end())
@@ -275,6 +293,8 @@ void dropPageFurniture(BlockList &blocks, QList<BlockTail> &tails, int pageCount
         if (!candidate(i))
             return false;
         const QString k = key(i);
+        if (twiceOnAPage.contains(k))
+            return false;
         const qsizetype pages = pagesOfShape.value(k).size();
         const auto [highest, lowest] = topsOfShape.value(k);
         const bool samePlace = outermost.at(i) && !startsLower(blocks.at(i).text) && pages >= SamePlacePages
@@ -298,6 +318,21 @@ void dropPageFurniture(BlockList &blocks, QList<BlockTail> &tails, int pageCount
     };
     auto atFurnitureTop = [&](int i) { return candidate(i) && atHeadHeight(i); };
 
+    // A heading is never furniture by where it stands alone: height,
+    // repetition and the page's edge only make it a candidate. A block that
+    // reads as a title is a head when its very words (without a page number
+    // beside them) come back on another page.
+    QHash<QString, QSet<int>> pagesOfWords;
+    for (int i = 0; i < blocks.size(); ++i) {
+        if (candidate(i))
+            pagesOfWords[headWords(blocks.at(i).text)].insert(blocks.at(i).page);
+    }
+    auto furnitureHead = [&](int i) {
+        if (!repeated(i) && !atFurnitureTop(i))
+            return false;
+        return !readsAsTitle(blocks.at(i)) || pagesOfWords.value(headWords(blocks.at(i).text)).size() > 1;
+    };
+
     // The words of the heads; a short line glued onto one of them (the end
     // of a sentence cut at the page before) is text under a head. Two heads
     // side by side, or a head beside a page label ("W-45"), have no run of
@@ -305,7 +340,7 @@ void dropPageFurniture(BlockList &blocks, QList<BlockTail> &tails, int pageCount
     QSet<QString> heads;
     for (int i = 0; i < blocks.size(); ++i) {
         const QString words = headWords(blocks.at(i).text);
-        if ((repeated(i) || atFurnitureTop(i)) && hasLetter(words))
+        if (furnitureHead(i) && hasLetter(words))
             heads.insert(words);
     }
     constexpr int MinTextWords = 2;
@@ -354,28 +389,52 @@ void dropPageFurniture(BlockList &blocks, QList<BlockTail> &tails, int pageCount
         // breaks it into pieces).
         const Notice kind
             = b.text.size() < NoticeLength && b.kind != Block::Caption ? publisherNotice(b.text) : Notice::None;
-        const bool notice = kind == Notice::Rights || (kind == Notice::FrontMatter && (firstPage || small))
-            || (noticeGoesOn && within(blocks.at(i - 1), b));
+        // A notice ends at its own block: the block under it is part of it
+        // only where the notice's sentence plainly goes on there (in lower
+        // case, or after a hyphen), or where both are small print, never a
+        // title.
+        const bool partOfNotice = noticeGoesOn && within(blocks.at(i - 1), b) && !readsAsTitle(b)
+            && (startsLower(b.text) || tails.at(i - 1).hyphenated || (small && tails.at(i - 1).smallPrint));
+        const bool notice
+            = kind == Notice::Rights || (kind == Notice::FrontMatter && (firstPage || small)) || partOfNotice;
         noticeGoesOn = notice && !PdfTextLines::endsParagraph(b.text);
         // The lines that cite the paper itself (journal, volume, pages, the
         // publisher's codes) are set apart from the first page's text: at
         // its top or foot, or in small print.
         const bool citation = firstPage && (small || edge.at(i)) && b.text.size() < CitationLength
             && b.kind != Block::Caption && isCitationLine(b.text);
-        const bool head = repeated(i) || (atFurnitureTop(i) && !glued.at(i));
-        if (!number && !head && !turned && !publisher && !notice && !citation) {
-            kept.append(b);
-            QString &text = kept.last().text;
-            if (glued.at(i))
-                text = withoutHead(text, heads);
-            // The publisher's code line at the foot of the first page, read
-            // onto the end of the block above it (a figure's label), comes
-            // off that block.
-            const qsizetype code = firstPage && edge.at(i) ? codeLineStart(text) : -1;
-            if (code > 0 && text.size() - code < FurnitureLength)
-                text = text.left(code).trimmed();
-            keptTails.append(tails.at(i));
+        const bool head = furnitureHead(i) && (repeated(i) || !glued.at(i));
+        const std::optional<DropRule> rule = number
+            ? std::optional(cells.at(i) ? DropRule::GridValue : DropRule::PageNumber)
+            : head      ? std::optional(DropRule::RunningHead)
+            : turned    ? std::optional(DropRule::Sideways)
+            : publisher ? std::optional(DropRule::PublisherNote)
+            : notice    ? std::optional(DropRule::Notice)
+            : citation  ? std::optional(DropRule::Citation)
+                        : std::nullopt;
+        if (rule) {
+            if (dropped)
+                dropped->append({ b.page, b.text, *rule });
+            continue;
         }
+        kept.append(b);
+        QString &text = kept.last().text;
+        if (glued.at(i)) {
+            const QString rest = withoutHead(text, heads);
+            if (dropped)
+                dropped->append({ b.page, text.left(text.size() - rest.size()).trimmed(), DropRule::RunningHead });
+            text = rest;
+        }
+        // The publisher's code line at the foot of the first page, read
+        // onto the end of the block above it (a figure's label), comes
+        // off that block.
+        const qsizetype code = firstPage && edge.at(i) ? codeLineStart(text) : -1;
+        if (code > 0 && text.size() - code < FurnitureLength) {
+            if (dropped)
+                dropped->append({ b.page, text.mid(code), DropRule::Citation });
+            text = text.left(code).trimmed();
+        }
+        keptTails.append(tails.at(i));
     }
     blocks = kept;
     tails = keptTails;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "paper/block.h"
+#include "paper/droppedtext.h"
 #include "paper/splitterrules.h"
 
 #include <QList>
@@ -23,7 +24,10 @@ namespace ParagraphSplitter {
 // the paper itself set apart on its first page. A head that the grouping read
 // into the first paragraph under it comes off that paragraph's text.
 // `sideways` holds the shapes of lines set across their page's orientation.
-void dropPageFurniture(BlockList &blocks, QList<BlockTail> &tails, int pageCount, const QSet<QString> &sideways);
+// With `dropped`, every block or head left out is appended to it with its
+// rule.
+void dropPageFurniture(BlockList &blocks, QList<BlockTail> &tails, int pageCount, const QSet<QString> &sideways,
+    DroppedTextList *dropped = nullptr);
 
 // A paragraph cut by a column or page end comes out of the grouping as two
 // blocks, the first stopping mid-sentence. They are joined when the second is

@@ -60,14 +60,23 @@ class DocumentSplit
 public:
     void addPage(const QList<PdfTextLines::TextLine> &lines, int page)
     {
-        groupPage(lines, page, m_blocks, &m_tails, &m_sideways);
+        groupPage(lines, page, m_blocks, &m_tails, &m_sideways, &m_dropped);
+    }
+
+    // What the split left out, page by page in reading order.
+    DroppedTextList dropped() const
+    {
+        DroppedTextList byPage = m_dropped;
+        std::stable_sort(
+            byPage.begin(), byPage.end(), [](const DroppedText &a, const DroppedText &b) { return a.page < b.page; });
+        return byPage;
     }
 
     BlockList finish(int pageCount)
     {
         demoteAffiliations(m_blocks);
-        dropPageFurniture(m_blocks, m_tails, pageCount, m_sideways);
-        dropMatterBeforeTitle(m_blocks, m_tails);
+        dropPageFurniture(m_blocks, m_tails, pageCount, m_sideways, &m_dropped);
+        dropMatterBeforeTitle(m_blocks, m_tails, &m_dropped);
         joinAroundDisplays(m_blocks, m_tails);
         joinBrokenParagraphs(m_blocks, m_tails);
         for (qsizetype i = 0; i < m_blocks.size(); ++i)
@@ -79,20 +88,24 @@ private:
     BlockList m_blocks;
     QList<BlockTail> m_tails;
     QSet<QString> m_sideways;
+    DroppedTextList m_dropped;
 };
 
 } // namespace
 
-BlockList splitPages(const QList<QList<PdfTextLines::TextLine>> &pages)
+BlockList splitPages(const QList<QList<PdfTextLines::TextLine>> &pages, DroppedTextList *dropped)
 {
     DocumentSplit split;
     for (qsizetype page = 0; page < pages.size(); ++page)
         split.addPage(pages.at(page), int(page));
-    return split.finish(int(pages.size()));
+    const BlockList blocks = split.finish(int(pages.size()));
+    if (dropped)
+        *dropped = split.dropped();
+    return blocks;
 }
 
-BlockList extract(
-    const PdfTextDocument &document, int pauseMs, const CancelTest &isCanceled, const ProgressReport &progress)
+BlockList extract(const PdfTextDocument &document, int pauseMs, const CancelTest &isCanceled,
+    const ProgressReport &progress, DroppedTextList *dropped)
 {
     DocumentSplit split;
     for (int page = 0; page < document.pageCount(); ++page) {
@@ -104,7 +117,10 @@ BlockList extract(
         if (progress)
             progress(page + 1, document.pageCount());
     }
-    return split.finish(document.pageCount());
+    const BlockList blocks = split.finish(document.pageCount());
+    if (dropped)
+        *dropped = split.dropped();
+    return blocks;
 }
 
 QString dumpExtraction(const PdfTextDocument &document)
@@ -183,7 +199,7 @@ FileResult extractFile(const QString &path, const QString &password, int pauseMs
         result.errorString = PdfTextDocument::errorString(error);
         return result;
     }
-    result.blocks = extract(document, pauseMs, isCanceled, progress);
+    result.blocks = extract(document, pauseMs, isCanceled, progress, &result.dropped);
     result.canceled = result.blocks.isEmpty() && isCanceled && isCanceled();
     return result;
 }

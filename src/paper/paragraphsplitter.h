@@ -1,6 +1,7 @@
 #pragma once
 
 #include "paper/block.h"
+#include "paper/droppedtext.h"
 #include "paper/pdftextdocument.h"
 #include "paper/pdftextlines.h"
 
@@ -30,9 +31,10 @@ using ProgressReport = std::function<void(int done, int total)>;
 
 // The blocks of every page of a loaded document, each page read in one pass
 // of the text engine. An empty list when the cancel test turns true before
-// any page (blocks already made are dropped).
-BlockList extract(
-    const PdfTextDocument &document, int pauseMs, const CancelTest &isCanceled, const ProgressReport &progress = {});
+// any page (blocks already made are dropped). With `dropped`, what the
+// split left out of the text is written there.
+BlockList extract(const PdfTextDocument &document, int pauseMs, const CancelTest &isCanceled,
+    const ProgressReport &progress = {}, DroppedTextList *dropped = nullptr);
 
 // Groups one page's lines and appends its blocks, numbered from the size of
 // `blocks`. `extract` runs it for every page.
@@ -40,7 +42,7 @@ void appendPageBlocks(const QList<PdfTextLines::TextLine> &lines, int page, Bloc
 
 // What `extract` makes of the given lines of each page: the grouped blocks
 // without page furniture, with paragraphs cut by a column or page end joined.
-BlockList splitPages(const QList<QList<PdfTextLines::TextLine>> &pages);
+BlockList splitPages(const QList<QList<PdfTextLines::TextLine>> &pages, DroppedTextList *dropped = nullptr);
 
 int classifyBlock(const QString &text, double maxLineHeight, double medianLineHeight);
 
@@ -53,6 +55,8 @@ QString dumpExtraction(const PdfTextDocument &document);
 struct FileResult
 {
     BlockList blocks;
+    // The text the split left out, page by page, with the rule of each.
+    DroppedTextList dropped;
     // Empty on success; a translated sentence when the file could not be loaded.
     QString errorString;
     bool canceled = false;

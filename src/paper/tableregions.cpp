@@ -626,6 +626,8 @@ PageTables setTablesApart(const QList<Line> &lines, double median)
             placed[t] = true;
             out.lines.append(tables.at(t));
             out.table.append(true);
+        } else if (t == -2) {
+            out.dropped.append(lines.at(i));
         }
     }
     return out;

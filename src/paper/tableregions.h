@@ -18,6 +18,8 @@ struct PageTables
     QList<PdfTextLines::TextLine> lines;
     // Of each line: whether it holds a whole table.
     QList<bool> table;
+    // The labels of plots and the grids of a plot's numbers, left out.
+    QList<PdfTextLines::TextLine> dropped;
 };
 
 // The page's lines with each table's lines replaced by one line where the

@@ -35,7 +35,7 @@ bool underTitle(const Block &title, const Block &b)
 
 } // namespace
 
-void dropMatterBeforeTitle(BlockList &blocks, QList<BlockTail> &tails)
+void dropMatterBeforeTitle(BlockList &blocks, QList<BlockTail> &tails, DroppedTextList *dropped)
 {
     if (blocks.isEmpty())
         return;
@@ -47,8 +47,11 @@ void dropMatterBeforeTitle(BlockList &blocks, QList<BlockTail> &tails)
     kept.reserve(blocks.size());
     keptTails.reserve(blocks.size());
     for (qsizetype i = 0; i < blocks.size(); ++i) {
-        if (i < title && !underTitle(blocks.at(title), blocks.at(i)))
+        if (i < title && !underTitle(blocks.at(title), blocks.at(i))) {
+            if (dropped)
+                dropped->append({ blocks.at(i).page, blocks.at(i).text, DropRule::BeforeTitle });
             continue;
+        }
         kept.append(blocks.at(i));
         keptTails.append(tails.at(i));
     }

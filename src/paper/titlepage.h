@@ -1,6 +1,7 @@
 #pragma once
 
 #include "paper/block.h"
+#include "paper/droppedtext.h"
 #include "paper/splitterrules.h"
 
 #include <QList>
@@ -15,6 +16,7 @@ namespace ParagraphSplitter {
 // any heading of other words anywhere in the paper, and no section's name or
 // number; where there is none, nothing is dropped. Text under the title in
 // its column stays whatever the reading order.
-void dropMatterBeforeTitle(BlockList &blocks, QList<BlockTail> &tails);
+// What is dropped goes to `dropped`, when given.
+void dropMatterBeforeTitle(BlockList &blocks, QList<BlockTail> &tails, DroppedTextList *dropped = nullptr);
 
 } // namespace ParagraphSplitter

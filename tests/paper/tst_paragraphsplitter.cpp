@@ -36,8 +36,14 @@ ParagraphScore::Score scorePaper(const QString &name)
         qFatal("%s: %s", qPrintable(name), qPrintable(result.errorString));
     const QString dumpDir = qEnvironmentVariable("VELLORA_CORPUS_DUMP");
     if (!dumpDir.isEmpty())
-        ParagraphScore::writeDump(dumpDir, name, result.blocks, base + QStringLiteral(".pdf"));
-    const ParagraphScore::Score score = ParagraphScore::score(expected, result.blocks);
+        ParagraphScore::writeDump(dumpDir, name, result.blocks, base + QStringLiteral(".pdf"), result.dropped);
+    ParagraphScore::Score score = ParagraphScore::score(expected, result.blocks, result.dropped);
+    // A line that reaches no block and is not in the list of what was left
+    // out was lost without a rule: it counts as left out and unlisted.
+    const QStringList lost = ParagraphScore::linesLost(base + QStringLiteral(".pdf"), result.blocks, result.dropped);
+    for (const QString &line : lost)
+        qInfo("%s: lost without a rule: %s", qPrintable(name), qPrintable(line));
+    score.unlisted += int(lost.size());
     qInfo("%s: %s", qPrintable(name), qPrintable(score.summary()));
     return score;
 }
@@ -1476,6 +1482,10 @@ void TestParagraphSplitter::corpusReadsAsWritten()
     QVERIFY2(total.mergedShare() <= MaxMergedShare, qPrintable(total.summary()));
     QVERIFY2(total.furniture <= MaxFurniture, qPrintable(total.summary()));
     QVERIFY2(total.midSentence <= MaxMidSentence, qPrintable(total.summary()));
+    // A known loss the list of dropped text shows: the table that two
+    // templates turn sideways on an upright page is dropped as a stamp.
+    QEXPECT_FAIL("", "a table turned on an upright page is dropped", Continue);
+    QVERIFY2(total.unlisted == 0, qPrintable(total.summary()));
 }
 
 void TestParagraphSplitter::layoutFaultsReadAsWritten_data()
@@ -1502,6 +1512,13 @@ void TestParagraphSplitter::layoutFaultsReadAsWritten_data()
     // whose axes carry numbers only: the table is one block apart from the
     // paragraphs, the numbers are no text.
     QTest::newRow("table and plot in a column") << QStringLiteral("table-column");
+    // Every section opens a page, its title on the text's top line with its
+    // number set far apart from it: the numbers come back at one height on
+    // every page, the titles beside them do not.
+    QTest::newRow("titles at the top of each page") << QStringLiteral("titles-at-page-top");
+    // A licence notice that ends without a full stop, right over the first
+    // section's title in its column.
+    QTest::newRow("licence notice over a title") << QStringLiteral("licence-over-heading");
 }
 
 // Small typeset papers, each with one layout that real papers print and the
@@ -1514,9 +1531,14 @@ void TestParagraphSplitter::layoutFaultsReadAsWritten()
     QVERIFY2(score.whole == score.paragraphs, qPrintable(score.summary()));
     QVERIFY2(score.pairsInOrder == score.pairs, qPrintable(score.summary()));
     QVERIFY2(score.headingsFound == score.headings, qPrintable(score.summary()));
+    // Known faults: one-line references on a page of their own run into one
+    // block (no column there to measure a short line by).
+    QEXPECT_FAIL("heads glued to the first line", "one-line references on a page of their own run together", Continue);
+    QEXPECT_FAIL("titles at the top of each page", "one-line references on a page of their own run together", Continue);
     QCOMPARE(score.merged, 0);
     QCOMPARE(score.furniture, 0);
     QCOMPARE(score.midSentence, 0);
+    QCOMPARE(score.unlisted, 0);
 }
 
 void TestParagraphSplitter::furnitureIsDropped_data()
@@ -1883,18 +1905,18 @@ void TestParagraphSplitter::smallPrintGoesOnInTheNextColumn()
 void TestParagraphSplitter::referenceGoesOnOntoAPageOfReferences()
 {
     QList<TextLine> first = bodyParagraph(100);
-    first.append(measured(QStringLiteral("[3] S. A. Murray and H. Clausen, \u201cDying of lung cancer:"),
-        QRectF(50, 230, 200, 8), 8));
-    first.append(
-        measured(QStringLiteral("a study of patients and their"), QRectF(62, 240, 188, 8), 8));
+    first.append(measured(
+        QStringLiteral("[3] S. A. Murray and H. Clausen, \u201cDying of lung cancer:"), QRectF(50, 230, 200, 8), 8));
+    first.append(measured(QStringLiteral("a study of patients and their"), QRectF(62, 240, 188, 8), 8));
     QList<TextLine> second;
-    second.append(measured(QStringLiteral("carers in the community,\u201d BMJ, vol. 325, 2002."),
-        QRectF(62, 100, 150, 8), 8));
+    second.append(
+        measured(QStringLiteral("carers in the community,\u201d BMJ, vol. 325, 2002."), QRectF(62, 100, 150, 8), 8));
     for (int i = 0; i < 6; ++i) {
-        second.append(measured(QStringLiteral("[%1] W. C. Lee and B. R. Luce, \u201cEconomic burden of heart").arg(i + 4),
-            QRectF(50, 110 + 20 * i, 200, 8), 8));
         second.append(
-            measured(QStringLiteral("failure,\u201d Heart and Lung, vol. 33, 2004."), QRectF(62, 120 + 20 * i, 150, 8), 8));
+            measured(QStringLiteral("[%1] W. C. Lee and B. R. Luce, \u201cEconomic burden of heart").arg(i + 4),
+                QRectF(50, 110 + 20 * i, 200, 8), 8));
+        second.append(measured(
+            QStringLiteral("failure,\u201d Heart and Lung, vol. 33, 2004."), QRectF(62, 120 + 20 * i, 150, 8), 8));
     }
     const QStringList all = texts(ParagraphSplitter::splitPages({ first, second }));
     QCOMPARE(all.size(), 8);

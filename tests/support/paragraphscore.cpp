@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QSet>
 
+#include <algorithm>
 #include <limits>
 
 namespace ParagraphScore {
@@ -141,13 +142,15 @@ Score &Score::operator+=(const Score &other)
     furniture += other.furniture;
     midSentence += other.midSentence;
     blocks += other.blocks;
+    unlisted += other.unlisted;
     return *this;
 }
 
 QString Score::summary() const
 {
     return QStringLiteral(
-        "whole %1% (%2/%3), order %4%, merged %5, headings %6% (%7/%8), furniture %9, mid-sentence %10")
+        "whole %1% (%2/%3), order %4%, merged %5, headings %6% (%7/%8), furniture %9, mid-sentence %10, "
+        "unlisted drops %11")
         .arg(100 * wholeShare(), 0, 'f', 1)
         .arg(whole)
         .arg(paragraphs)
@@ -157,7 +160,8 @@ QString Score::summary() const
         .arg(headingsFound)
         .arg(headings)
         .arg(furniture)
-        .arg(midSentence);
+        .arg(midSentence)
+        .arg(unlisted);
 }
 
 Expected readExpected(const QString &path)
@@ -178,6 +182,9 @@ Expected readExpected(const QString &path)
             for (const QJsonValue &piece : item.value(QLatin1String("pieces")).toArray())
                 pieces.append(piece.toString());
             expected.paragraphs.append(pieces);
+        } else if (kind == QLatin1String("furniture") && item.contains(QLatin1String("first"))) {
+            expected.furnitureBounds.append(
+                { item.value(QLatin1String("first")).toString(), item.value(QLatin1String("last")).toString() });
         } else if (kind == QLatin1String("furniture")) {
             expected.furniture.append(item.value(QLatin1String("text")).toString());
         } else if (kind == QLatin1String("heading")) {
@@ -191,9 +198,35 @@ Expected readExpected(const QString &path)
     return expected;
 }
 
-Score score(const Expected &expected, const BlockList &blocks)
+bool listedAsFurniture(const Expected &expected, const QString &text)
+{
+    QString rest = letters(text);
+    if (rest.isEmpty())
+        return true;
+    for (const auto &[first, last] : expected.furnitureBounds) {
+        if (rest.startsWith(letters(first)) && rest.endsWith(letters(last)))
+            return true;
+    }
+    QStringList keys;
+    for (const QString &line : expected.furniture) {
+        const QString key = letters(line);
+        if (key.contains(rest))
+            return true;
+        if (!key.isEmpty())
+            keys.append(key);
+    }
+    // Longest first, so that a short line does not cut a longer one apart.
+    std::sort(keys.begin(), keys.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
+    for (const QString &key : std::as_const(keys))
+        rest.remove(key);
+    return rest.isEmpty();
+}
+
+Score score(const Expected &expected, const BlockList &blocks, const ParagraphSplitter::DroppedTextList &dropped)
 {
     Score s;
+    for (const ParagraphSplitter::DroppedText &d : dropped)
+        s.unlisted += !listedAsFurniture(expected, d.text);
     s.blocks = int(blocks.size());
     const Flat flat = flatten(blocks);
 
@@ -289,8 +322,38 @@ Score score(const Expected &expected, const BlockList &blocks)
     return s;
 }
 
-void writeDump(const QString &dir, const QString &name, const BlockList &blocks, const QString &pdf)
+QStringList linesLost(const QString &pdf, const BlockList &blocks, const ParagraphSplitter::DroppedTextList &dropped)
 {
+    QString all;
+    for (const Block &b : blocks)
+        all += letters(b.text) + u'|';
+    for (const ParagraphSplitter::DroppedText &d : dropped)
+        all += letters(d.text) + u'|';
+    QStringList lost;
+    PdfTextDocument document;
+    if (document.load(pdf) != PdfTextDocument::Error::None)
+        return { QStringLiteral("cannot load ") + pdf };
+    for (int page = 0; page < document.pageCount(); ++page) {
+        for (const PdfTextLines::TextLine &line : document.layer(page).textLines()) {
+            const QString key = letters(line.text);
+            if (key.size() >= MinPieceLetters && !all.contains(key))
+                lost.append(QStringLiteral("p.%1: %2").arg(page + 1).arg(line.text));
+        }
+    }
+    return lost;
+}
+
+void writeDump(const QString &dir, const QString &name, const BlockList &blocks, const QString &pdf,
+    const ParagraphSplitter::DroppedTextList &dropped)
+{
+    QFile left(dir + u'/' + name + QStringLiteral(".dropped"));
+    if (!dropped.isEmpty() && left.open(QIODevice::WriteOnly | QIODevice::Text)) {
+        for (const ParagraphSplitter::DroppedText &d : dropped)
+            left.write(QStringLiteral("page %1 [%2] %3\n")
+                           .arg(d.page)
+                           .arg(ParagraphSplitter::dropRuleName(d.rule), d.text)
+                           .toUtf8());
+    }
     QFile dump(dir + u'/' + name + QStringLiteral(".blocks"));
     if (dump.open(QIODevice::WriteOnly | QIODevice::Text)) {
         for (const Block &b : blocks)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "paper/block.h"
+#include "paper/droppedtext.h"
 
 #include <QList>
 #include <QString>
@@ -22,8 +23,11 @@ struct Expected
     // The paragraphs are known by their ends only: anything may stand
     // between the two.
     bool boundsOnly = false;
-    // Running heads and feet, margin stamps and journal lines.
+    // Running heads and feet, margin stamps and journal lines: the text the
+    // split may leave out. A long one may be given by its first and last
+    // words instead ("first" and "last"), kept in `furnitureBounds`.
     QStringList furniture;
+    QList<std::pair<QString, QString>> furnitureBounds;
     // False where the paper's own text layer is broken (letters lost or
     // moved, words run together): its faults are the layer's, not the split's.
     bool soundLayer = true;
@@ -57,6 +61,9 @@ struct Score
     int midSentence = 0;
     // Blocks the split made.
     int blocks = 0;
+    // Text the split left out that the reference does not list as
+    // furniture: a heading or a sentence lost.
+    int unlisted = 0;
 
     double wholeShare() const { return paragraphs ? double(whole) / paragraphs : 1.0; }
     double orderShare() const { return pairs ? double(pairsInOrder) / pairs : 1.0; }
@@ -65,7 +72,7 @@ struct Score
     double midSentenceShare() const { return blocks ? double(midSentence) / blocks : 0.0; }
     Score &operator+=(const Score &other);
     // "whole 97.1% (165/170), order 100.0%, merged 0, headings 100.0% (5/5),
-    // furniture 0, mid-sentence 0"
+    // furniture 0, mid-sentence 0, unlisted drops 0"
     QString summary() const;
 };
 
@@ -73,10 +80,23 @@ struct Score
 // read.
 Expected readExpected(const QString &path);
 
-Score score(const Expected &expected, const BlockList &blocks);
+// `dropped` is what the split left out; each piece of it with letters must
+// be listed as furniture.
+Score score(const Expected &expected, const BlockList &blocks, const ParagraphSplitter::DroppedTextList &dropped = {});
+
+// Whether the reference lists `text` as furniture: it has no letters, it is
+// part of one listed line, or it is made of listed lines only.
+bool listedAsFurniture(const Expected &expected, const QString &text);
 
 // Writes a split's blocks (<name>.blocks) and the PDF's lines with their
 // boxes (<name>.lines) into `dir`, for reading a score's faults by eye.
-void writeDump(const QString &dir, const QString &name, const BlockList &blocks, const QString &pdf);
+// The text-layer lines of `pdf` whose letters are neither in a block nor in
+// the list of what the split left out: text lost without a rule. Lines
+// shorter than a run of prose are passed over.
+QStringList linesLost(const QString &pdf, const BlockList &blocks, const ParagraphSplitter::DroppedTextList &dropped);
+
+// With `dropped`, what the split left out goes to <name>.dropped.
+void writeDump(const QString &dir, const QString &name, const BlockList &blocks, const QString &pdf,
+    const ParagraphSplitter::DroppedTextList &dropped = {});
 
 } // namespace ParagraphScore

@@ -269,6 +269,14 @@ def expectations(tex):
         else:
             text = plain(chunk)
             items.append({"kind": "paragraph", "text": text.replace(BREAK, " ").strip(), "pieces": pieces(text)})
+    # The paper runs to its end: the list of references under its title
+    # (REVTeX sets the list without one), one paragraph per entry.
+    if "revtex" not in tex[:tex.index("\n")]:
+        items.append({"kind": "heading", "text": "References"})
+    bib = tex[end:tex.index(r"\end{thebibliography}")]
+    for entry in re.findall(r"\\bibitem\{[^}]*\}\s*(.*)", bib):
+        text = plain(entry.strip())
+        items.append({"kind": "paragraph", "text": text.replace(BREAK, " ").strip(), "pieces": pieces(text)})
     return items
 
 
@@ -381,6 +389,31 @@ def fixture_glued_heads(b):
     return pre, text
 
 
+def fixture_titles_at_page_top(b):
+    """Every section opens a page, its title on the text's top line with its number set far apart from it, and the
+    acknowledgements and references open a page the same way."""
+    pre = "\n".join([r"\documentclass[11pt]{article}", r"\usepackage[a4paper,margin=2.6cm]{geometry}",
+                     r"\usepackage{mathptmx,amsmath}", r"\pagestyle{plain}", r"\makeatletter",
+                     r"\renewcommand\@seccntformat[1]{\csname the#1\endcsname\hspace{5em}}", r"\makeatother",
+                     r"\let\plainsection\section", r"\renewcommand\section{\clearpage\plainsection}"])
+    sections = [b.section(t, 2) for t in ["Introduction", "Method", "Results", "Discussion", "Conclusion"]]
+    thanks = r"\section*{Acknowledgements}" + "\n\n" + b.paragraph(3)
+    return pre, "\n\n".join(sections + [thanks])
+
+
+def fixture_licence_over_heading(b):
+    """A licence notice without a full stop between the abstract and the first section's title, in the column the
+    title stands in."""
+    pre = "\n".join([r"\documentclass[11pt]{article}", r"\usepackage[a4paper,margin=2.6cm]{geometry}",
+                     r"\usepackage{mathptmx,amsmath}", r"\pagestyle{plain}",
+                     r"\newcommand{\stamp}{This article is distributed under a Creative Commons Attribution 4.0"
+                     r" licence, see https://creativecommons.org/licenses/by/4.0/}"])
+    top = "\n\n".join([r"\title{Heat flow in thin films under drifting sensors}", r"\author{Ana Okafor}", r"\date{}",
+                       r"\maketitle", r"\begin{abstract}", abstract(27), r"\end{abstract}", r"\noindent\stamp"])
+    text = "\n\n".join(b.section(t, 4) for t in ["Introduction", "Method", "Results"])
+    return pre, top + "\n\n" + text
+
+
 SITES = ["north ridge", "lower valley", "east marsh", "upper lake", "west field", "old quarry", "south bank"]
 KEPT = ["dried", "frozen", "in ethanol", "dried", "cooled", "frozen", "in ethanol"]
 
@@ -422,7 +455,8 @@ Site & Kept & Count & Loss \\
 FIXTURES = {"table-top": (fixture_table_top, 21), "smallcaps-headings": (fixture_smallcaps_headings, 22),
             "paged-heads": (fixture_paged_heads, 23), "flush-paragraphs": (fixture_flush_paragraphs, 24),
             "first-page-notices": (fixture_first_page_notices, 25), "glued-heads": (fixture_glued_heads, 26),
-            "table-column": (fixture_table_column, 25)}
+            "table-column": (fixture_table_column, 25), "titles-at-page-top": (fixture_titles_at_page_top, 27),
+            "licence-over-heading": (fixture_licence_over_heading, 28)}
 
 
 def fixture_source(name):
