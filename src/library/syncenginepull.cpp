@@ -147,12 +147,13 @@ SyncEngine::Step SyncEngine::nextStep(qint64 since, int limit, const Page &scree
     } else if (screened.top - 1 > since) {
         step.cursor = screened.top - 1;
         step.next = Step::Next::Page;
+    } else if (screened.received >= limit && limit < MaxPageLimit) {
+        // A full page of one version, whatever the server says of more.
+        step.limit = limit > MaxPageLimit / 2 ? MaxPageLimit : limit * 2;
+        step.next = Step::Next::Page;
     } else if (!screened.hasMore) {
         // Nothing past the cursor that could be taken whole: it stays, and
         // the next cycle asks again.
-    } else if (screened.received >= limit && limit < MaxPageLimit) {
-        step.limit = limit > MaxPageLimit / 2 ? MaxPageLimit : limit * 2;
-        step.next = Step::Next::Page;
     } else {
         // The server gave less than was asked and still says there is more:
         // a larger page brings nothing further.
