@@ -1,6 +1,9 @@
 // Speed of taking in a large project: the sync engine pulls 10,000 items from
 // the loopback account-server stand-in in pages of 25, stores them and builds
-// their full-text documents. Each round starts from an empty store.
+// their full-text documents. Each round starts from an empty store. Then the
+// reader's writes while a pull is written: a page of 30,000 items is stored
+// on the library's worker while the window adds a paper every 20 ms, and the
+// longest single write is reported (target: none over 50 ms).
 //
 //   bench_syncpull [rounds]
 
@@ -8,6 +11,7 @@
 #include "library/apiclient.h"
 #include "library/authcontroller.h"
 #include "library/librarydb.h"
+#include "library/librarymodel.h"
 #include "library/projectcontroller.h"
 #include "library/syncengine.h"
 #include "memorysecretstore.h"
@@ -16,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSettings>
@@ -51,6 +56,124 @@ QJsonObject item(int i)
 bool wait(const std::function<bool()> &done)
 {
     return QTest::qWaitFor(done, 120000);
+}
+
+constexpr int PulledWhileWriting = 30000;
+
+// One answer holding the items at versions 1..count, and nothing after.
+QByteArray pageOf(int first, int count)
+{
+    QJsonArray objects;
+    for (int i = first; i < first + count; ++i) {
+        QJsonObject element = item(i);
+        element.insert(QStringLiteral("version"), QString::number(i + 1));
+        objects.append(element);
+    }
+    return QJsonDocument(
+        QJsonObject { { QStringLiteral("objects"), objects },
+            { QStringLiteral("newVersion"), QString::number(first + count) }, { QStringLiteral("hasMore"), false } })
+        .toJson(QJsonDocument::Compact);
+}
+
+// A signed-in session with a project of its own, on a store of its own.
+struct Session
+{
+    AccountServerStandIn server;
+    QTemporaryDir dir;
+    std::unique_ptr<LibraryDb> db;
+    ApiClient api;
+    std::unique_ptr<AuthController> auth;
+    std::unique_ptr<ProjectController> projects;
+    std::unique_ptr<SyncEngine> sync;
+    QUrl opened;
+
+    bool start()
+    {
+        if (!server.listen())
+            return false;
+        QSettings().setValue(QStringLiteral("server/url"), server.baseUrl());
+        db = std::make_unique<LibraryDb>(dir.filePath(QStringLiteral("library.db")), nullptr);
+        AuthController::setBrowserOpener([this](const QUrl &url) {
+            opened = url;
+            return true;
+        });
+        auth = std::make_unique<AuthController>(&api);
+        projects = std::make_unique<ProjectController>(&api, auth.get(), db.get());
+        sync = std::make_unique<SyncEngine>(&api, auth.get(), projects.get(), db.get());
+        auth->startCasLogin();
+        if (!wait([&] { return opened.isValid(); }))
+            return false;
+        QNetworkAccessManager nam;
+        std::unique_ptr<QNetworkReply> callback(
+            nam.get(QNetworkRequest(server.completeSignIn(opened, QStringLiteral("bench@example.org")))));
+        if (!wait([&] { return auth->isAuthenticated() && !auth->userId().isEmpty(); }))
+            return false;
+        projects->createProject(QStringLiteral("Bench"), QString());
+        return wait([&] { return !projects->currentId().isEmpty() && !sync->isSyncing(); });
+    }
+};
+
+// The window adds a paper every 20 ms while the pull of one large page is
+// written; each addPaper is timed whole (the item, its index rows and full
+// text, each waiting for the lock the worker holds between its slices).
+int windowWritesDuringPull()
+{
+    Session session;
+    if (!session.start())
+        return 7;
+    LibraryModel model(session.db.get(), session.projects.get(), session.sync.get());
+    session.sync->setPollIntervalMs(4 * 3600 * 1000);
+    session.server.queuePullAnswer(200, pageOf(0, PulledWhileWriting));
+    session.server.queuePullAnswer(200, pageOf(PulledWhileWriting - 1, 1));
+
+    QList<double> writesMs;
+    bool landing = false;
+    QObject::connect(session.db.get(), &LibraryDb::serverObjectsStored, [&] { landing = true; });
+    QTimer writes;
+    writes.setInterval(20);
+    int added = 0;
+    QObject::connect(&writes, &QTimer::timeout, [&] {
+        if (!landing)
+            return;
+        QElapsedTimer one;
+        one.start();
+        const QString id = model.addPaper(QStringLiteral("Added during the pull %1").arg(added),
+            QString(64, QLatin1Char('a' + added % 6)) + QString::number(added),
+            QStringLiteral("/tmp/added-%1.pdf").arg(added));
+        writesMs.append(one.nsecsElapsed() / 1e6);
+        ++added;
+        if (id.isEmpty())
+            std::fprintf(stderr, "a write during the pull failed\n");
+    });
+    QEventLoop loop;
+    QObject::connect(session.sync.get(), &SyncEngine::syncingChanged, &loop, [&] {
+        if (!session.sync->isSyncing())
+            loop.quit();
+    });
+    QTimer::singleShot(600000, &loop, &QEventLoop::quit);
+    QElapsedTimer clock;
+    clock.start();
+    writes.start();
+    session.sync->syncNow();
+    loop.exec();
+    writes.stop();
+    const qsizetype stored
+        = session.db->objectsOfType(session.projects->currentId(), QStringLiteral("item"), false).size();
+    if (session.sync->isSyncing() || stored != PulledWhileWriting + added) {
+        std::fprintf(
+            stderr, "the pull during the writes did not end whole (%lld items)\n", static_cast<long long>(stored));
+        return 8;
+    }
+    std::sort(writesMs.begin(), writesMs.end());
+    const auto over = [&](double ms) {
+        return int(std::count_if(writesMs.cbegin(), writesMs.cend(), [ms](double w) { return w > ms; }));
+    };
+    std::printf("%d items pulled in one page in %.0f ms while the window added %d papers: median %.1f ms, "
+                "longest %.1f ms, %d over 50 ms, %d over 200 ms (target: none over 50 ms)\n",
+        PulledWhileWriting, clock.nsecsElapsed() / 1e6, int(writesMs.size()),
+        writesMs.isEmpty() ? 0.0 : writesMs.at(writesMs.size() / 2), writesMs.isEmpty() ? 0.0 : writesMs.last(),
+        over(50), over(200));
+    return 0;
 }
 
 } // namespace
@@ -127,6 +250,8 @@ int main(int argc, char **argv)
     }
     std::sort(pullMs.begin(), pullMs.end());
     std::printf("median: %.0f ms (target under 5000 ms)\n", pullMs.at(pullMs.size() / 2));
+    const int failed = windowWritesDuringPull();
+    AuthController::setBrowserOpener({});
     MemorySecretStore::uninstall();
-    return 0;
+    return failed;
 }

@@ -3520,6 +3520,14 @@ Click to open this passage.</source>
         <translation>项目已删除。</translation>
     </message>
     <message>
+        <source>Project deleted on the server, but its copy on this machine could not be removed: another program is using the library file. Close any other Vellora window.</source>
+        <translation>项目已在服务器上删除，但无法移除本机上的副本：另一个程序正在使用资料库文件。请关闭其他 Vellora 窗口。</translation>
+    </message>
+    <message>
+        <source>Project deleted on the server, but its copy on this machine could not be removed: the library file could not be written. Free some disk space.</source>
+        <translation>项目已在服务器上删除，但无法移除本机上的副本：无法写入资料库文件。请释放一些磁盘空间。</translation>
+    </message>
+    <message>
         <source>Only the project owner can delete it.</source>
         <translation>只有项目所有者才能删除它。</translation>
     </message>
@@ -5015,8 +5023,16 @@ Click to open this passage.</source>
         <translation>同步已停止：无法写入资料库文件。请释放一些磁盘空间后再同步。</translation>
     </message>
     <message>
+        <source>Sync stopped: another program is using the library file. Close any other Vellora window; sync tries again later.</source>
+        <translation>同步已停止：另一个程序正在使用资料库文件。请关闭其他 Vellora 窗口；同步稍后会再次尝试。</translation>
+    </message>
+    <message>
         <source>A change could not be saved: the library file could not be written. Free some disk space, then make the change again.</source>
         <translation>有一项更改未能保存：无法写入资料库文件。请释放一些磁盘空间，然后重新进行这项更改。</translation>
+    </message>
+    <message>
+        <source>A change could not be saved: another program is using the library file. Close any other Vellora window, then make the change again.</source>
+        <translation>有一项更改未能保存：另一个程序正在使用资料库文件。请关闭其他 Vellora 窗口，然后重新进行这项更改。</translation>
     </message>
     <message>
         <source>Sync is off: the library file cannot be used.</source>

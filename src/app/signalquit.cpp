@@ -65,6 +65,9 @@ SignalQuit::SignalQuit(QObject *parent)
     grace.sa_handler = onGraceOver;
     sigemptyset(&grace.sa_mask);
     ::sigaction(SIGALRM, &grace, nullptr);
+    // Under a limit on the size of files a write past it would end the
+    // program; ignored, the write fails (EFBIG) and its writer reports it.
+    ::signal(SIGXFSZ, SIG_IGN);
 #endif
 }
 
@@ -77,6 +80,7 @@ SignalQuit::~SignalQuit()
         ::signal(signal, SIG_DFL);
     ::alarm(0);
     ::signal(SIGALRM, SIG_DFL);
+    ::signal(SIGXFSZ, SIG_DFL);
     g_quitSignal = 0;
     delete m_notifier;
     ::close(g_sockets[0]);

@@ -9,8 +9,10 @@ class QSocketNotifier;
 // after closing the window: pending tasks are saved and every store writes what
 // it still holds. Running work does not hold the quit up; when the window is
 // held so that the signal is not taken up within a second, the program ends
-// at once without saving. The handlers are in place while the object lives;
-// on other platforms it does nothing.
+// at once without saving. SIGXFSZ (a write past a limit on file sizes) is
+// ignored, so that the write fails and is reported instead of ending the
+// run. The handlers are in place while the object lives; on other platforms
+// it does nothing.
 class SignalQuit : public QObject
 {
     Q_OBJECT

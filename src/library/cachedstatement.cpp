@@ -11,6 +11,7 @@ bool CachedStatement::exec(const QString &sql, const QVariantList &values, QStri
         QSqlQuery prepared(m_connection.database());
         if (!prepared.prepare(sql)) {
             *error = prepared.lastError().text();
+            m_connection.noteFailure(prepared.lastError());
             return false;
         }
         m_query.emplace(std::move(prepared));
@@ -19,8 +20,10 @@ bool CachedStatement::exec(const QString &sql, const QVariantList &values, QStri
     for (int i = 0; i < values.size(); ++i)
         q.bindValue(i, values.at(i));
     const bool ok = q.exec();
-    if (!ok)
+    if (!ok) {
         *error = q.lastError().text();
+        m_connection.noteFailure(q.lastError());
+    }
     q.finish();
     return ok;
 }

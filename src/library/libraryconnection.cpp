@@ -1,7 +1,10 @@
 #include "library/libraryconnection.h"
 
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QVariant>
+
+#include <sqlite3.h>
 
 LibraryConnection::LibraryConnection(const char *baseName)
     : m_name(QString::fromLatin1(baseName))
@@ -32,9 +35,20 @@ QSqlDatabase LibraryConnection::database() const
     return db;
 }
 
+void LibraryConnection::noteFailure(const QSqlError &error) const
+{
+    m_lastFailureBusy = LibrarySql::isBusy(error);
+}
+
 bool LibraryConnection::beginBatch()
 {
-    return m_usable && LibrarySql::beginWrite(database());
+    if (!m_usable)
+        return false;
+    QSqlError error;
+    if (LibrarySql::beginWrite(database(), &error))
+        return true;
+    noteFailure(error);
+    return false;
 }
 
 bool LibraryConnection::commitBatch()
@@ -42,13 +56,10 @@ bool LibraryConnection::commitBatch()
     if (!m_usable)
         return false;
     QSqlDatabase db = database();
-    if (db.commit()) {
-        // The batch's writes were counted before they reached the log.
-        if (m_wrote)
-            m_wrote();
+    if (db.commit())
         return true;
-    }
     qWarning() << "LibraryDb::commitBatch:" << db.lastError().text();
+    noteFailure(db.lastError());
     noteWrite();
     forgetAnalysisIndexChanges();
     db.rollback();
@@ -101,11 +112,30 @@ bool LibrarySql::run(QSqlQuery &q, const QString &sql, const QVariantList &value
     return q.exec();
 }
 
-bool LibrarySql::beginWrite(const QSqlDatabase &db)
+bool LibrarySql::beginWrite(const QSqlDatabase &db, QSqlError *error)
 {
     QSqlQuery q(db);
     if (q.exec(QStringLiteral("BEGIN IMMEDIATE")))
         return true;
     qWarning() << "LibraryDb: a write transaction could not start:" << q.lastError().text();
+    if (error)
+        *error = q.lastError();
     return false;
+}
+
+bool LibrarySql::isBusy(const QSqlError &error)
+{
+    // The driver reports SQLite's primary result code.
+    const QString code = error.nativeErrorCode();
+    return code == QString::number(SQLITE_BUSY) || code == QString::number(SQLITE_LOCKED);
+}
+
+sqlite3 *LibrarySql::handle(const QSqlDatabase &db)
+{
+    if (!db.isValid() || !db.driver())
+        return nullptr;
+    const QVariant v = db.driver()->handle();
+    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(v.constData());
 }

@@ -1,13 +1,15 @@
 #pragma once
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
 
-#include <functional>
 #include <optional>
+
+struct sqlite3;
 
 // The one named SQLite connection of a library store, and what every part of
 // the store shares through it: whether the file may be used at all, the count
@@ -37,14 +39,12 @@ public:
 
     // Counts the calls that may change what a read answers.
     quint64 writeCount() const { return m_writes; }
-    void noteWrite()
-    {
-        ++m_writes;
-        if (m_wrote)
-            m_wrote();
-    }
-    // Called at every write counted, and after a batch is committed.
-    void setWriteObserver(std::function<void()> wrote) { m_wrote = std::move(wrote); }
+    void noteWrite() { ++m_writes; }
+
+    // Whether the latest write that failed on this connection found the file
+    // held by another writer (rather than full or not writable).
+    bool lastFailureWasBusy() const { return m_lastFailureBusy; }
+    void noteFailure(const QSqlError &error) const;
 
     // Changes whenever an item object may have been written, removed or
     // hidden: a list of the items read at one count is still whole while the
@@ -71,7 +71,7 @@ private:
     QString m_name;
     bool m_usable = false;
     quint64 m_writes = 0;
-    std::function<void()> m_wrote;
+    mutable bool m_lastFailureBusy = false;
     quint64 m_itemWrites = 0;
     // Oldest first; m_analysisLog.first() has the mark m_analysisLogStart.
     QStringList m_analysisLog;
@@ -87,7 +87,16 @@ bool run(QSqlQuery &q, const QString &sql, const QVariantList &values = {});
 // Starts a transaction that holds the write lock from its first statement.
 // The file has two writers (the window's connection and the store's
 // worker): a transaction that read first and then writes after the other
-// one committed would fail at once instead of waiting its turn.
-bool beginWrite(const QSqlDatabase &db);
+// one committed would fail at once instead of waiting its turn. On failure
+// nothing may be written: the statements would run outside a transaction.
+bool beginWrite(const QSqlDatabase &db, QSqlError *error = nullptr);
+
+// The error is the file being held by another writer (SQLITE_BUSY or
+// SQLITE_LOCKED), not a full or unwritable disk.
+bool isBusy(const QSqlError &error);
+
+// The SQLite handle under a connection of the QSQLITE driver; null for any
+// other.
+sqlite3 *handle(const QSqlDatabase &db);
 
 } // namespace LibrarySql

@@ -3,6 +3,7 @@
 #include "library/libraryschema.h"
 #include "library/librarywal.h"
 #include "library/objectindexing.h"
+#include "library/writeturns.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -19,7 +20,8 @@ LibraryDb::LibraryDb(QObject *parent)
 LibraryDb::LibraryDb(const QString &filePath, QObject *parent)
     : QObject(parent)
     , m_filePath(filePath)
-    , m_wal(std::make_shared<LibraryWal>(filePath))
+    , m_wal(std::make_shared<LibraryWal>())
+    , m_turns(std::make_shared<WriteTurns>())
     , m_access(m_connection)
     , m_objects(m_connection, m_access)
     , m_indexes(m_connection, m_access)
@@ -32,10 +34,11 @@ LibraryDb::LibraryDb(const QString &filePath, QObject *parent)
     m_fullText.setAvailable(schema.isFtsAvailable(), schema.hasFtsObjectIndex());
     if (!m_ready)
         return;
+    m_wal->attach(m_connection.database(), LibraryWal::Writer::Window);
+    m_turns->attachWindow(m_connection.database());
     m_writer = std::make_unique<PullWriter>(
-        m_filePath, schema.isFtsAvailable(), schema.hasFtsObjectIndex(), m_wal, m_connection);
+        m_filePath, schema.isFtsAvailable(), schema.hasFtsObjectIndex(), m_wal, m_turns, m_connection);
     connect(m_writer.get(), &PullWriter::objectsStored, this, &LibraryDb::serverObjectsStored);
-    m_connection.setWriteObserver([wal = m_wal.get()] { wal->windowWrote(); });
 }
 
 LibraryDb::~LibraryDb() = default;
@@ -68,33 +71,56 @@ void LibraryDb::reindexObject(const SyncObject &object, bool isNew)
     ObjectIndexing::reindex(object, isNew, m_indexes, m_fullText);
 }
 
-void LibraryDb::purgeProject(const QString &projectId)
+LibraryWal::Counts LibraryDb::logCounts() const
 {
-    // A pull still being written would bring rows of the project back.
+    return m_wal->counts();
+}
+
+bool LibraryDb::purgeProject(const QString &projectId)
+{
+    if (projectId.isEmpty())
+        return true;
+    // A pull still being written, or one whose answer is on its way, would
+    // bring rows of the project back.
+    ++m_purges[projectId];
     if (m_writer)
         m_writer->cancelProject(projectId);
     m_connection.noteWrite();
     m_connection.forgetAnalysisIndexChanges();
-    if (projectId.isEmpty() || !usable())
-        return;
+    if (!usable())
+        return false;
     QSqlDatabase db = connection();
-    LibrarySql::beginWrite(db);
-    const char *statements[] = {
-        "DELETE FROM sync_objects WHERE project_id=?",
-        "DELETE FROM sync_state WHERE project_id=?",
-        "DELETE FROM paper_data_index WHERE project_id=?",
-        "DELETE FROM paper_analysis_index WHERE project_id=?",
-        "DELETE FROM set_aside WHERE project_id=?",
+    QSqlError error;
+    if (!LibrarySql::beginWrite(db, &error)) {
+        m_connection.noteFailure(error);
+        return false;
+    }
+    QStringList statements = {
+        QStringLiteral("DELETE FROM sync_objects WHERE project_id=?"),
+        QStringLiteral("DELETE FROM sync_state WHERE project_id=?"),
+        QStringLiteral("DELETE FROM paper_data_index WHERE project_id=?"),
+        QStringLiteral("DELETE FROM paper_analysis_index WHERE project_id=?"),
+        QStringLiteral("DELETE FROM set_aside WHERE project_id=?"),
     };
-    for (const char *sql : statements) {
+    if (m_fullText.isAvailable())
+        statements.append(QStringLiteral("DELETE FROM fts_docs WHERE project_id=?"));
+    // All of it or none: a purge half done would leave rows that no project
+    // list shows and no later purge is asked for.
+    for (const QString &sql : std::as_const(statements)) {
         QSqlQuery q(db);
-        if (!run(q, QString::fromLatin1(sql), { projectId }))
+        if (!run(q, sql, { projectId })) {
             qWarning() << "LibraryDb: purgeProject:" << q.lastError().text();
+            m_connection.noteFailure(q.lastError());
+            db.rollback();
+            return false;
+        }
     }
-    if (m_fullText.isAvailable()) {
-        QSqlQuery q(db);
-        run(q, QStringLiteral("DELETE FROM fts_docs WHERE project_id=?"), { projectId });
+    if (!db.commit()) {
+        qWarning() << "LibraryDb: purgeProject:" << db.lastError().text();
+        m_connection.noteFailure(db.lastError());
+        db.rollback();
+        return false;
     }
-    db.commit();
     m_access.forgetProject(projectId);
+    return true;
 }

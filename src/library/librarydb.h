@@ -3,11 +3,13 @@
 #include "library/fulltextindex.h"
 #include "library/libraryconnection.h"
 #include "library/libraryrecords.h"
+#include "library/librarywal.h"
 #include "library/paperindexes.h"
 #include "library/projectaccess.h"
 #include "library/pullwriter.h"
 #include "library/syncobjectstore.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -15,7 +17,7 @@
 
 #include <memory>
 
-class LibraryWal;
+class WriteTurns;
 
 // The local library store: one SQLite file per user profile holding the
 // project objects the sync engine exchanges, the pull cursors, the cached
@@ -69,9 +71,10 @@ public:
     }
     // False when the row could not be written (a full disk, a read-only file).
     bool upsertFromServer(const SyncObject &object) { return m_objects.upsertFromServer(object); }
-    void markPushed(const QString &projectId, const QStringList &ids, qint64 newVersion)
+    // False when the rows could not be written; then none of them was.
+    bool markPushed(const QString &projectId, const QStringList &ids, qint64 newVersion)
     {
-        m_objects.markPushed(projectId, ids, newVersion);
+        return m_objects.markPushed(projectId, ids, newVersion);
     }
     bool getObject(const QString &projectId, const QString &id, SyncObject &out) const
     {
@@ -91,8 +94,10 @@ public:
     }
     // Marks the pushed rows that still hold what was pushed; a row written
     // again since then keeps its pending mark but takes the server's version
-    // as its base. Answers the ids that stopped being pending.
-    QStringList markPushedIfUnchanged(const QString &projectId, const QList<SyncObject> &pushed, qint64 newVersion)
+    // as its base. Answers the ids that stopped being pending; nothing when
+    // the rows could not be written (then none of them was).
+    std::optional<QStringList> markPushedIfUnchanged(
+        const QString &projectId, const QList<SyncObject> &pushed, qint64 newVersion)
     {
         return m_objects.markPushedIfUnchanged(projectId, pushed, newVersion);
     }
@@ -117,9 +122,9 @@ public:
     // Ends the pending state of rows the server refused for good: each row as
     // it was written here is kept in the set-aside table with the reason, and
     // the row stops being pending and waits for the server's copy (version
-    // 0, see awaitingServerCopies). Answers the ids that were set aside; none
-    // when the change did not reach the file.
-    QStringList setAside(const QString &projectId, const QList<SyncObject> &rows, const QString &reason)
+    // 0, see awaitingServerCopies). Answers the ids that were set aside;
+    // nothing when the change did not reach the file (then none was).
+    std::optional<QStringList> setAside(const QString &projectId, const QList<SyncObject> &rows, const QString &reason)
     {
         return m_objects.setAside(projectId, rows, reason);
     }
@@ -220,8 +225,18 @@ public:
     QList<ProjectRecord> projects() const { return m_access.projects(); }
     void replaceProjects(const QList<ProjectRecord> &list) { m_access.replaceProjects(list); }
     QStringList allProjectIds() const { return m_access.allProjectIds(); }
-    // Removes every row of the project from every table.
-    void purgeProject(const QString &projectId);
+    // Removes every row of the project from every table, all or nothing;
+    // false when the file could not be written. A pull being written into
+    // the project stops either way.
+    bool purgeProject(const QString &projectId);
+    // Counts the purges of a project in this run: work begun before one
+    // writes nothing of the project after it.
+    quint64 purgeCount(const QString &projectId) const { return m_purges.value(projectId); }
+    // Whether the latest failed write of the window's found the file held by
+    // another program (rather than a full or unwritable disk).
+    bool lastWriteWasBusy() const { return m_connection.lastFailureWasBusy(); }
+    // What went through the write-ahead log so far.
+    LibraryWal::Counts logCounts() const;
     QString storeOwner() const { return m_access.storeOwner(); }
     // Counts the calls that may change what a read answers (objects, the
     // interpretation index, ownership): a reader that keeps what it read
@@ -246,8 +261,10 @@ private:
     QString m_openError;
     bool m_ready = false;
 
-    // Outlives the connections that report to it.
+    // Outlive the connections that report to them.
     std::shared_ptr<LibraryWal> m_wal;
+    std::shared_ptr<WriteTurns> m_turns;
+    QHash<QString, quint64> m_purges;
     // Declared before the parts, so that their kept statements are gone
     // when the connection is closed.
     LibraryConnection m_connection;

@@ -1,29 +1,86 @@
 #include "library/librarywal.h"
 
-#include <QFileInfo>
+#include "library/libraryconnection.h"
 
-namespace {
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QThread>
 
-// The log file's own header, and each frame's ahead of its page.
-constexpr qint64 LogHeaderBytes = 32;
-constexpr qint64 FrameHeaderBytes = 24;
+#include <sqlite3.h>
 
-} // namespace
-
-LibraryWal::LibraryWal(const QString &databasePath)
-    : m_logPath(databasePath + QStringLiteral("-wal"))
-{ }
-
-void LibraryWal::windowWrote()
+bool LibraryWal::attach(const QSqlDatabase &db, Writer writer)
 {
-    if (m_ask && !m_asked.exchange(true))
-        m_ask();
+    sqlite3 *handle = LibrarySql::handle(db);
+    if (!handle)
+        return false;
+    sqlite3_wal_hook(handle, &LibraryWal::onCommit, writer == Writer::Window ? &m_window : &m_worker);
+    return true;
 }
 
-qint64 LibraryWal::logPages(int pageSize) const
+int LibraryWal::onCommit(void *hook, sqlite3 *db, const char *, int pages)
 {
-    const qint64 bytes = QFileInfo(m_logPath).size();
-    if (pageSize <= 0 || bytes <= LogHeaderBytes)
-        return 0;
-    return (bytes - LogHeaderBytes) / (pageSize + FrameHeaderBytes);
+    const Hook *h = static_cast<const Hook *>(hook);
+    h->wal->committed(h->writer, db, pages);
+    return SQLITE_OK;
+}
+
+void LibraryWal::committed(Writer writer, sqlite3 *db, int pages)
+{
+    {
+        std::lock_guard lock(m_countsMutex);
+        // Fewer pages than before: the log started over with this commit.
+        const qint64 before = m_logPages.load();
+        const qint64 added = pages >= before ? pages - before : pages;
+        ++m_counts.commits;
+        m_counts.pagesWritten += added;
+        m_counts.largestCommit = qMax(m_counts.largestCommit, added);
+        m_counts.longestLog = qMax<qint64>(m_counts.longestLog, pages);
+        m_logPages.store(pages);
+    }
+    if (writer != Writer::Window || pages < CheckpointPages)
+        return;
+    if (pages < LongLogPages) {
+        if (m_ask && !m_asked.exchange(true))
+            m_ask();
+        return;
+    }
+    // The worker has not kept up (it was not scheduled, or the window's
+    // writes came without a pause while it copied): the window's writes
+    // must not grow the log without end, and wait for it instead. The write
+    // lock is free again here; a RESTART takes it, copies what is left and
+    // lets the next write start the log over. It waits for the worker's
+    // slice (which gives way) and for a checkpoint the worker is running
+    // (SQLITE_BUSY at once: tried again), not for a statement of this
+    // connection's own (SQLITE_LOCKED: the next commit tries again).
+    QElapsedTimer waiting;
+    waiting.start();
+    for (;;) {
+        int log = 0;
+        int copied = 0;
+        const int rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_RESTART, &log, &copied);
+        if (rc == SQLITE_OK) {
+            checkpointed();
+            return;
+        }
+        if (rc != SQLITE_BUSY) {
+            if (rc != SQLITE_LOCKED)
+                qWarning() << "LibraryDb: checkpoint failed:" << sqlite3_errstr(rc);
+            return;
+        }
+        if (waiting.elapsed() >= MostWaitMs)
+            return;
+        QThread::usleep(1000);
+    }
+}
+
+void LibraryWal::checkpointed()
+{
+    std::lock_guard lock(m_countsMutex);
+    ++m_counts.checkpoints;
+}
+
+LibraryWal::Counts LibraryWal::counts() const
+{
+    std::lock_guard lock(m_countsMutex);
+    return m_counts;
 }

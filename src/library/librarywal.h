@@ -1,17 +1,25 @@
 #pragma once
 
+#include <QSqlDatabase>
 #include <QString>
 
 #include <atomic>
 #include <functional>
+#include <mutex>
+
+struct sqlite3;
 
 // What the connections of one library file share about its write-ahead log.
-// Neither connection checkpoints after its own commits: the window's writes
-// ask the store's worker to look at the log, and the worker looks after
-// each of its own commits as well; it checkpoints on its own connection,
-// away from the window's thread, once the log has grown long. The length is
-// read from the size of the log file: every connection keeps that file short
-// whenever the log starts over, so its size is the length of the log.
+// Neither connection checkpoints after its own commits as SQLite would: a
+// checkpoint after a commit held the window for up to 360 ms. The length of
+// the log is what SQLite reports at every commit of either connection, so
+// the rule below holds however late a thread runs:
+// - the store's worker checkpoints after each of its transactions once the
+//   log holds CheckpointPages, and starts the log over past LongLogPages;
+// - a commit of the window's that leaves the log at CheckpointPages asks the
+//   worker to look; one that leaves it at LongLogPages (the worker has not
+//   kept up) starts it over there and then, on the window's connection.
+// A checkpoint that copied the whole log lets the next write start it over.
 class LibraryWal
 {
     Q_DISABLE_COPY_MOVE(LibraryWal)
@@ -20,27 +28,57 @@ public:
     // Pages of log after which the worker checkpoints (what SQLite would
     // checkpoint after by itself).
     static constexpr int CheckpointPages = 1000;
-    // Pages of log past which a checkpoint makes writers wait until the log
-    // can start over.
+    // Pages of log past which the log is started over at once.
     static constexpr int LongLogPages = 2 * CheckpointPages;
-    // What is left of the log file when the log starts over; well under the
-    // checkpoint bound, so that a short log never looks long.
+    // What is left of the log file when the log starts over.
     static constexpr qint64 KeptLogBytes = 1024 * 1024;
+    // How long a commit of the window's waits at most for the log to start
+    // over once it is at LongLogPages.
+    static constexpr int MostWaitMs = 5000;
 
-    explicit LibraryWal(const QString &databasePath);
+    enum class Writer { Window, Worker };
 
+    // What went through the log so far, counted at every commit.
+    struct Counts
+    {
+        qint64 commits = 0;
+        qint64 pagesWritten = 0;
+        // The most pages one commit added, and the most the log held.
+        qint64 largestCommit = 0;
+        qint64 longestLog = 0;
+        qint64 checkpoints = 0;
+    };
+
+    LibraryWal() = default;
+
+    // Hears the commits of a connection of the file; false when the
+    // connection is not an SQLite one.
+    bool attach(const QSqlDatabase &db, Writer writer);
     // Called on the window's thread to have the worker look at the log; set
     // before the window writes. One ask is outstanding at a time.
     void setLookWanted(std::function<void()> ask) { m_ask = std::move(ask); }
-    // The window's connection wrote.
-    void windowWrote();
-    // On the worker, as it looks: the next write asks again.
+    // On the worker, as it looks: the next long log asks again.
     void lookStarted() { m_asked.store(false); }
-    // Pages the log holds, for pages of pageSize bytes.
-    qint64 logPages(int pageSize) const;
+    // Pages the log held after the latest commit.
+    qint64 logPages() const { return m_logPages.load(); }
+    // A checkpoint ran.
+    void checkpointed();
+    Counts counts() const;
 
 private:
-    QString m_logPath;
+    struct Hook
+    {
+        LibraryWal *wal = nullptr;
+        Writer writer = Writer::Window;
+    };
+    static int onCommit(void *hook, sqlite3 *db, const char *name, int pages);
+    void committed(Writer writer, sqlite3 *db, int pages);
+
+    Hook m_window { this, Writer::Window };
+    Hook m_worker { this, Writer::Worker };
     std::function<void()> m_ask;
     std::atomic<bool> m_asked { false };
+    std::atomic<qint64> m_logPages { 0 };
+    mutable std::mutex m_countsMutex;
+    Counts m_counts;
 };

@@ -97,22 +97,32 @@ void ProjectAccess::claimProjects(const QStringList &ids, const QString &userId)
     if (userId.isEmpty() || ids.isEmpty() || !usable())
         return;
     QSqlDatabase db = connection();
-    LibrarySql::beginWrite(db);
+    // Claims written outside a transaction could not be taken back.
+    if (!LibrarySql::beginWrite(db))
+        return;
     QSqlQuery q(db);
     q.prepare(QStringLiteral("INSERT INTO sync_state(project_id, last_version, owner_id) VALUES(?,0,?) ON "
                              "CONFLICT(project_id) DO UPDATE SET owner_id=excluded.owner_id WHERE sync_state.owner_id "
                              "IS NULL OR sync_state.owner_id=''"));
+    QStringList claimed;
     for (const QString &id : ids) {
-        if (id.isEmpty() || m_projectOwners.contains(id))
+        if (id.isEmpty() || m_projectOwners.contains(id) || claimed.contains(id))
             continue;
         q.addBindValue(id);
         q.addBindValue(userId);
         if (q.exec())
-            m_projectOwners.insert(id, userId);
+            claimed.append(id);
         else
             qWarning() << "LibraryDb::claimProjects:" << q.lastError().text();
     }
-    db.commit();
+    // Claimed in memory only once they are in the file.
+    if (!db.commit()) {
+        qWarning() << "LibraryDb::claimProjects:" << db.lastError().text();
+        db.rollback();
+        return;
+    }
+    for (const QString &id : std::as_const(claimed))
+        m_projectOwners.insert(id, userId);
 }
 
 bool ProjectAccess::isProjectClaimedBySession(const QString &projectId) const
@@ -169,7 +179,9 @@ void ProjectAccess::replaceProjects(const QList<ProjectRecord> &list)
     if (!usable())
         return;
     QSqlDatabase db = connection();
-    LibrarySql::beginWrite(db);
+    // The list emptied outside a transaction would stay empty.
+    if (!LibrarySql::beginWrite(db))
+        return;
     QSqlQuery clear(db);
     clear.exec(QStringLiteral("DELETE FROM projects"));
     QSqlQuery q(db);
@@ -183,7 +195,10 @@ void ProjectAccess::replaceProjects(const QList<ProjectRecord> &list)
         if (!q.exec())
             qWarning() << "LibraryDb::replaceProjects:" << q.lastError().text();
     }
-    db.commit();
+    if (!db.commit()) {
+        qWarning() << "LibraryDb::replaceProjects:" << db.lastError().text();
+        db.rollback();
+    }
 }
 
 QStringList ProjectAccess::allProjectIds() const

@@ -300,10 +300,17 @@ void ProjectController::deleteProject(const QString &id)
         if (!self)
             return;
         if (ok) {
-            self->m_db->purgeProject(id);
+            const bool purged = self->m_db->purgeProject(id);
             if (id == self->m_currentId)
                 self->setCurrent(QString());
-            self->setStatus(tr("Project deleted."));
+            if (purged)
+                self->setStatus(tr("Project deleted."));
+            else if (self->m_db->lastWriteWasBusy())
+                self->setStatus(tr("Project deleted on the server, but its copy on this machine could not be removed: "
+                                   "another program is using the library file. Close any other Vellora window."));
+            else
+                self->setStatus(tr("Project deleted on the server, but its copy on this machine could not be removed: "
+                                   "the library file could not be written. Free some disk space."));
             self->refresh();
         } else if (status == 403) {
             self->setStatus(tr("Only the project owner can delete it."));

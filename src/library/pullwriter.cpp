@@ -7,11 +7,9 @@
 #include "library/paperindexes.h"
 #include "library/projectaccess.h"
 #include "library/syncobjectstore.h"
-
-#include <algorithm>
+#include "library/writeturns.h"
 
 #include <QElapsedTimer>
-#include <QTimer>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
@@ -39,6 +37,8 @@ struct PullWriter::Slice
     // In the file: what it wrote is there for every reader.
     bool stored = false;
     bool cancelled = false;
+    // Not stored because another program held the file.
+    bool busy = false;
     // The job has nothing left to write.
     bool last = false;
     int written = 0;
@@ -53,7 +53,7 @@ class PullWriter::Worker
     Q_DISABLE_COPY_MOVE(Worker)
 
 public:
-    Worker(const QString &filePath, bool fullText, bool fullTextObjectIndex, LibraryWal &wal);
+    Worker(const QString &filePath, bool fullText, bool fullTextObjectIndex, LibraryWal &wal, WriteTurns &turns);
 
     bool isOpen() const { return m_connection.isUsable(); }
     Slice write(Running &running);
@@ -62,6 +62,7 @@ public:
 
 private:
     void restartLog(QSqlQuery &q);
+    Slice failed(Slice slice, const QSqlError &error);
 
     // Declared before the parts, so that their kept statements are gone
     // when the connection is closed.
@@ -71,11 +72,13 @@ private:
     PaperIndexes m_indexes { m_connection, m_access };
     FullTextIndex m_fullText { m_connection, m_access };
     LibraryWal &m_wal;
-    int m_pageSize = 0;
+    WriteTurns &m_turns;
 };
 
-PullWriter::Worker::Worker(const QString &filePath, bool fullText, bool fullTextObjectIndex, LibraryWal &wal)
+PullWriter::Worker::Worker(
+    const QString &filePath, bool fullText, bool fullTextObjectIndex, LibraryWal &wal, WriteTurns &turns)
     : m_wal(wal)
+    , m_turns(turns)
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection.name());
     db.setDatabaseName(filePath);
@@ -92,9 +95,9 @@ PullWriter::Worker::Worker(const QString &filePath, bool fullText, bool fullText
     pragma.exec(QStringLiteral("PRAGMA foreign_keys=ON"));
     pragma.exec(QStringLiteral("PRAGMA wal_autocheckpoint=0"));
     pragma.exec(QStringLiteral("PRAGMA journal_size_limit=%1").arg(LibraryWal::KeptLogBytes));
-    if (pragma.exec(QStringLiteral("PRAGMA page_size")) && pragma.next())
-        m_pageSize = pragma.value(0).toInt();
     pragma.finish();
+    // After the pragma above, which would replace it.
+    m_wal.attach(db, LibraryWal::Writer::Worker);
     m_fullText.setAvailable(fullText, fullTextObjectIndex);
     m_connection.setUsable(true);
 }
@@ -104,10 +107,14 @@ PullWriter::Slice PullWriter::Worker::write(Running &running)
     Slice slice;
     const QString &projectId = running.job.projectId;
     QSqlDatabase db = m_connection.database();
-    if (running.cancelled || !LibrarySql::beginWrite(db)) {
-        slice.cancelled = running.cancelled;
+    if (running.cancelled) {
+        slice.cancelled = true;
         return slice;
     }
+    m_turns.giveWay();
+    QSqlError beginError;
+    if (!LibrarySql::beginWrite(db, &beginError))
+        return failed(slice, beginError);
     // Asked again under the write lock: a purge of the project either is in
     // the file already, and cancelled the job before it started, or waits
     // for this slice to end.
@@ -155,67 +162,66 @@ PullWriter::Slice PullWriter::Worker::write(Running &running)
         slice.last = running.next >= objects.size();
         return slice;
     }
-    if (written)
+    if (written) {
         qWarning() << "PullWriter: a slice could not be committed:" << db.lastError().text();
+        m_connection.noteFailure(db.lastError());
+    }
+    slice.busy = m_connection.lastFailureWasBusy();
     db.rollback();
+    return slice;
+}
+
+PullWriter::Slice PullWriter::Worker::failed(Slice slice, const QSqlError &error)
+{
+    slice.busy = LibrarySql::isBusy(error);
     return slice;
 }
 
 void PullWriter::Worker::checkpointIfLong()
 {
     m_wal.lookStarted();
-    if (!isOpen())
-        return;
-    qint64 logPages = m_wal.logPages(m_pageSize);
-    if (logPages < LibraryWal::CheckpointPages)
+    if (!isOpen() || m_wal.logPages() < LibraryWal::CheckpointPages)
         return;
     QSqlQuery q(m_connection.database());
-    if (logPages < LibraryWal::LongLogPages) {
-        // PASSIVE: it copies what no reader still needs and makes no writer
-        // wait. The log starts over at the next write once it is all copied.
-        if (!q.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)")) || !q.next()) {
-            qWarning() << "PullWriter: checkpoint failed:" << q.lastError().text();
-            return;
-        }
-        logPages = q.value(1).toLongLong();
-        q.finish();
+    // PASSIVE: it copies what no reader still needs and makes no writer
+    // wait. The log starts over at the next write once it is all copied.
+    if (!q.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)")) || !q.next()) {
+        qWarning() << "PullWriter: checkpoint failed:" << q.lastError().text();
+        return;
     }
+    const qint64 logPages = q.value(1).toLongLong();
+    const qint64 copied = q.value(2).toLongLong();
+    q.finish();
+    m_wal.checkpointed();
     // Writes that never pause (an import) append while it copies, and the
     // log never starts over. Past that point a RESTART copies the little
     // that is left while writers wait for it, and the next write starts the
     // log over.
-    if (logPages >= LibraryWal::LongLogPages)
+    if (copied < logPages && logPages >= LibraryWal::LongLogPages)
         restartLog(q);
 }
 
 void PullWriter::Worker::restartLog(QSqlQuery &q)
 {
-    // A RESTART needs the write lock, which a window writing without pause
-    // takes again within a fraction of a millisecond: SQLite's own wait
-    // sleeps up to 100 ms between tries and would miss every gap while the
-    // log grows. Each try that misses still copies what it can.
-    constexpr int TriesMs = 2000;
+    // One try, and only while the window does not wait: a RESTART holds the
+    // write lock while it copies and while it waits for readers. What it
+    // cannot do now the next slice tries again; the window's own commits
+    // bound the log meanwhile (LibraryWal).
+    m_turns.giveWay();
     q.exec(QStringLiteral("PRAGMA busy_timeout=1"));
-    QElapsedTimer clock;
-    clock.start();
-    bool restarted = false;
-    while (!restarted && clock.elapsed() < TriesMs) {
-        if (!q.exec(QStringLiteral("PRAGMA wal_checkpoint(RESTART)")) || !q.next()) {
-            qWarning() << "PullWriter: checkpoint failed:" << q.lastError().text();
-            break;
-        }
-        restarted = q.value(0).toInt() == 0;
-        q.finish();
-        if (!restarted)
-            QThread::usleep(500);
-    }
+    if (q.exec(QStringLiteral("PRAGMA wal_checkpoint(RESTART)")) && q.next())
+        m_wal.checkpointed();
+    else
+        qWarning() << "PullWriter: checkpoint failed:" << q.lastError().text();
+    q.finish();
     q.exec(QStringLiteral("PRAGMA busy_timeout=%1").arg(WaitMs));
 }
 
 PullWriter::PullWriter(const QString &filePath, bool fullText, bool fullTextObjectIndex,
-    std::shared_ptr<LibraryWal> wal, LibraryConnection &window, QObject *parent)
+    std::shared_ptr<LibraryWal> wal, std::shared_ptr<WriteTurns> turns, LibraryConnection &window, QObject *parent)
     : QObject(parent)
     , m_wal(std::move(wal))
+    , m_turns(std::move(turns))
     , m_window(window)
 {
     m_thread.setObjectName(QStringLiteral("library writer"));
@@ -226,7 +232,7 @@ PullWriter::PullWriter(const QString &filePath, bool fullText, bool fullTextObje
     QMetaObject::invokeMethod(
         m_host,
         [this, filePath, fullText, fullTextObjectIndex] {
-            m_worker = new Worker(filePath, fullText, fullTextObjectIndex, *m_wal);
+            m_worker = new Worker(filePath, fullText, fullTextObjectIndex, *m_wal, *m_turns);
             m_open = m_worker->isOpen();
         },
         Qt::BlockingQueuedConnection);
@@ -297,20 +303,16 @@ void PullWriter::runSlice(std::shared_ptr<Running> running)
 {
     if (!m_worker)
         return;
-    QElapsedTimer took;
-    took.start();
     const Slice slice = m_worker->write(*running);
     QMetaObject::invokeMethod(
         this, [this, running, slice] { sliceDone(running, slice); }, Qt::QueuedConnection);
     // A long pull grows the log by a slice at a time.
     if (slice.stored)
         m_worker->checkpointIfLong();
-    // The window's writes wait through SQLite's busy timeout, whose sleeps
-    // grow to 100 ms and would miss the short gaps between back-to-back
-    // slices: resting as long as the slice held the lock leaves it free half
-    // the time, so a reader's edit waits a slice or two, not the whole pull.
+    // The window's writes go first at the start of the next slice.
     if (slice.stored && !slice.last)
-        QTimer::singleShot(std::min<qint64>(took.elapsed(), 100), m_host, [this, running] { runSlice(running); });
+        QMetaObject::invokeMethod(
+            m_host, [this, running] { runSlice(running); }, Qt::QueuedConnection);
 }
 
 void PullWriter::sliceDone(const std::shared_ptr<Running> &running, const Slice &slice)
@@ -331,7 +333,10 @@ void PullWriter::sliceDone(const std::shared_ptr<Running> &running, const Slice 
     if (slice.stored && !slice.last)
         return;
     m_running.remove(running->id);
-    const Outcome outcome = slice.stored ? Outcome::Stored : slice.cancelled ? Outcome::Cancelled : Outcome::Failed;
+    const Outcome outcome = slice.stored ? Outcome::Stored
+        : slice.cancelled                ? Outcome::Cancelled
+        : slice.busy                     ? Outcome::Busy
+                                         : Outcome::Failed;
     if (outcome == Outcome::Failed)
         qWarning().noquote() << "PullWriter: objects pulled for project" << job.projectId
                              << "could not be written to the library file";

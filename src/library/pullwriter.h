@@ -13,14 +13,15 @@
 
 class LibraryConnection;
 class LibraryWal;
+class WriteTurns;
 
 // Writes what a pull brought into the library file on a thread of its own,
 // through a connection of its own, so that the window's thread pays neither
 // for the writes nor for their commits (the full-text flush and the log
 // writes of one slice took 30-66 ms). Each transaction holds the write lock
-// for a few milliseconds of work, so that the reader's own writes on the
-// window's connection wait briefly for their turn. The same thread runs the
-// file's checkpoints.
+// for a few milliseconds of work, and a write the window waits with goes
+// before the next one (WriteTurns). The same thread runs the file's
+// checkpoints.
 //
 // A job carries its project: every object is written there, whatever the
 // window shows by the time it lands. What it reports reaches the window's
@@ -33,7 +34,9 @@ public:
     // Milliseconds of writes in one transaction; the commit comes on top.
     static constexpr int SliceMs = 6;
 
-    enum class Outcome { Stored, Failed, Cancelled };
+    // Busy: another program held the file past the worker's wait; Failed:
+    // the file could not be written (full, read-only, too large).
+    enum class Outcome { Stored, Failed, Busy, Cancelled };
 
     struct Job
     {
@@ -54,7 +57,7 @@ public:
     // window: the store's own connection, whose readers are told of every
     // slice as of a write of their own.
     PullWriter(const QString &filePath, bool fullText, bool fullTextObjectIndex, std::shared_ptr<LibraryWal> wal,
-        LibraryConnection &window, QObject *parent = nullptr);
+        std::shared_ptr<WriteTurns> turns, LibraryConnection &window, QObject *parent = nullptr);
     ~PullWriter() override;
 
     bool isOpen() const { return m_open; }
@@ -79,6 +82,7 @@ private:
     void sliceDone(const std::shared_ptr<Running> &running, const Slice &slice);
 
     std::shared_ptr<LibraryWal> m_wal;
+    std::shared_ptr<WriteTurns> m_turns;
     LibraryConnection &m_window;
     QThread m_thread;
     // Lives on m_thread: what runs there is posted to it.

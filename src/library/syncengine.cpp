@@ -56,6 +56,8 @@ SyncEngine::SyncEngine(
     connect(m_notices, &ChangeNotices::syncWanted, this, &SyncEngine::syncNow);
     connect(m_projects, &ProjectController::currentChanged, this, &SyncEngine::onCurrentProjectChanged);
     connect(m_auth, &AuthController::authenticatedChanged, this, &SyncEngine::onSignedInChanged);
+    connect(m_auth, &AuthController::userChanged, this, &SyncEngine::onUserChanged);
+    m_sessionUser = m_auth->userId();
     if (m_auth->isAuthenticated())
         onSignedInChanged();
 }
@@ -142,8 +144,11 @@ bool SyncEngine::putObject(const QString &type, const QString &id, const QJsonOb
 
 void SyncEngine::reportUnsavedWrite()
 {
-    const QString text = tr("A change could not be saved: the library file could not be written. Free some disk "
-                            "space, then make the change again.");
+    const QString text = m_db->lastWriteWasBusy()
+        ? tr("A change could not be saved: another program is using the library file. Close any other Vellora "
+             "window, then make the change again.")
+        : tr("A change could not be saved: the library file could not be written. Free some disk space, then make "
+             "the change again.");
     if (m_notice == text)
         return;
     m_notice = text;
@@ -172,6 +177,8 @@ void SyncEngine::syncProject(const QString &projectId)
         }
         return;
     }
+    m_cycle = JobContext(projectId, m_auth->userId(), QString(), m_session);
+    m_cyclePurges = m_db->purgeCount(projectId);
     m_syncing = true;
     Q_EMIT syncingChanged();
     m_cycleClock.start();
@@ -209,10 +216,14 @@ void SyncEngine::syncProject(const QString &projectId)
 
 bool SyncEngine::cycleStillValid(const QString &projectId) const
 {
-    // Signed out (or another account) while a request was out: the answer
+    // Signed out (or another account) while the cycle ran: what it brought
     // belongs to a session that is over.
-    if (!m_auth->isAuthenticated()) {
+    if (!m_auth->isAuthenticated() || m_session != m_cycle.run() || projectId != m_cycle.projectId()) {
         qInfo().noquote() << "sync: signed out during the sync of" << projectId << "- the rest is dropped";
+        return false;
+    }
+    if (m_db->purgeCount(projectId) != m_cyclePurges) {
+        qInfo().noquote() << "sync: project" << projectId << "was deleted during its sync - the rest is dropped";
         return false;
     }
     return true;
@@ -246,6 +257,17 @@ QString SyncEngine::noAnswerText(bool pull) const
     return pull ? tr("Pull failed: %1.").arg(what) : tr("Push failed: %1.").arg(what);
 }
 
+void SyncEngine::onUserChanged()
+{
+    const QString user = m_auth->userId();
+    if (user.isEmpty())
+        return;
+    // The first id of a sign-in is still its session; another one is not.
+    if (!m_sessionUser.isEmpty() && user != m_sessionUser)
+        ++m_session;
+    m_sessionUser = user;
+}
+
 void SyncEngine::fail(const QString &text, bool retried)
 {
     m_cycleFailed = true;
@@ -256,6 +278,8 @@ void SyncEngine::fail(const QString &text, bool retried)
 
 void SyncEngine::applyIncoming(const QString &projectId, std::shared_ptr<const QJsonArray> objects, Done stored)
 {
+    if (!cycleStillValid(projectId))
+        return endCycle(projectId);
     if (objects->isEmpty())
         return stored();
     QPointer<SyncEngine> self(this);
@@ -274,9 +298,13 @@ void SyncEngine::applyIncoming(const QString &projectId, std::shared_ptr<const Q
         self->m_applying = 0;
         switch (outcome) {
         case PullWriter::Outcome::Stored:
+            // What comes next moves the cursor or writes more.
+            if (!self->cycleStillValid(projectId))
+                return self->endCycle(projectId);
             return stored();
         case PullWriter::Outcome::Failed:
-            return self->stopOnStoreFailure(projectId);
+        case PullWriter::Outcome::Busy:
+            return self->stopOnStoreFailure(projectId, outcome == PullWriter::Outcome::Busy);
         case PullWriter::Outcome::Cancelled:
             return self->endCycle(projectId);
         }
@@ -350,6 +378,8 @@ void SyncEngine::push(const QString &projectId, int attempt, int batch, Done don
                     // batch will ever be taken, and the role is read again.
                     const int kept = self->setAside(projectId, sent.values(), Refusal::Role);
                     self->m_projects->refresh();
+                    if (kept < 0)
+                        return self->stopOnStoreFailure(projectId, self->m_db->lastWriteWasBusy());
                     return kept > 0 ? self->push(projectId, 0, batch + 1, done) : done();
                 }
                 if (!refusesContent(status))
@@ -363,7 +393,8 @@ void SyncEngine::push(const QString &projectId, int attempt, int batch, Done don
                     qWarning().noquote() << "sync: the server refused object" << id << "(HTTP" << status
                                          << "); the local edit is set aside";
                     self->m_refusedIds.insert(id);
-                    self->setAside(projectId, sent.values(), Refusal::Content);
+                    if (self->setAside(projectId, sent.values(), Refusal::Content) < 0)
+                        return self->stopOnStoreFailure(projectId, self->m_db->lastWriteWasBusy());
                     if (self->m_pushNarrowedFrom) {
                         std::tie(self->m_pushRows, self->m_pushBytes) = *self->m_pushNarrowedFrom;
                         self->m_pushNarrowedFrom.reset();
@@ -390,13 +421,15 @@ void SyncEngine::push(const QString &projectId, int attempt, int batch, Done don
             if (!applied.isEmpty()) {
                 // A row written again while the request was out keeps its
                 // pending mark: the server has only the earlier data.
-                self->m_db->markPushedIfUnchanged(projectId, applied, newVersion);
+                if (!self->m_db->markPushedIfUnchanged(projectId, applied, newVersion))
+                    return self->stopOnStoreFailure(projectId, self->m_db->lastWriteWasBusy());
                 self->m_objectsOut += int(applied.size());
             }
             bool requeued = false;
             int serverCopies = 0;
-            self->settleConflicts(
-                projectId, answer.value(QLatin1String("conflicts")).toArray(), sent, &requeued, &serverCopies);
+            if (!self->settleConflicts(
+                    projectId, answer.value(QLatin1String("conflicts")).toArray(), sent, &requeued, &serverCopies))
+                return self->stopOnStoreFailure(projectId, self->m_db->lastWriteWasBusy());
             // A conflict the server won changed what the store holds.
             self->m_objectsIn += serverCopies;
             if (requeued)
@@ -408,7 +441,7 @@ void SyncEngine::push(const QString &projectId, int attempt, int batch, Done don
         true, watchRequest());
 }
 
-void SyncEngine::settleConflicts(const QString &projectId, const QJsonArray &conflicts,
+bool SyncEngine::settleConflicts(const QString &projectId, const QJsonArray &conflicts,
     const QHash<QString, SyncObject> &sent, bool *requeued, int *serverCopies)
 {
     for (const QJsonValue &value : conflicts) {
@@ -439,25 +472,41 @@ void SyncEngine::settleConflicts(const QString &projectId, const QJsonArray &con
             qWarning().noquote() << "sync: a conflict copy of" << id << "belongs to another project and was skipped";
             continue;
         }
-        m_db->upsertFromServer(server);
-        reindexObject(server);
+        // The server's copy and the merge go in together: the copy written
+        // alone would replace the local edit the merge keeps.
+        if (!m_db->beginBatch())
+            return false;
         const Merge merge = mergeConflict(local, server);
+        bool stored = m_db->upsertFromServer(server);
+        if (stored && !merge.serverWins)
+            stored = m_db->localUpsert(projectId, id, local.type, merge.data, local.deleted, m_auth->userId());
+        if (!stored) {
+            m_db->rollbackBatch();
+            return false;
+        }
+        reindexObject(server);
         if (!merge.serverWins) {
-            m_db->localUpsert(projectId, id, local.type, merge.data, local.deleted, m_auth->userId());
             SyncObject merged = local;
             merged.data = merge.data;
             reindexObject(merged);
-            *requeued = true;
-        } else {
-            ++*serverCopies;
         }
+        if (!m_db->commitBatch())
+            return false;
+        if (merge.serverWins)
+            ++*serverCopies;
+        else
+            *requeued = true;
     }
+    return true;
 }
 
 int SyncEngine::setAside(const QString &projectId, const QList<SyncObject> &rows, Refusal why)
 {
-    const QStringList kept
+    const std::optional<QStringList> stored
         = m_db->setAside(projectId, rows, why == Refusal::Role ? QStringLiteral("role") : QStringLiteral("refused"));
+    if (!stored)
+        return -1;
+    const QStringList &kept = *stored;
     if (kept.isEmpty())
         return 0;
     ++m_objectsIn;
@@ -574,6 +623,8 @@ void SyncEngine::onSignedInChanged()
         m_notices->connectSocket();
         syncNow();
     } else {
+        ++m_session;
+        m_sessionUser.clear();
         m_pollTimer.stop();
         m_notices->close();
         // What is written stays; the cursor does not move for it.

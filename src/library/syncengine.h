@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/changenotices.h"
+#include "library/jobcontext.h"
 #include "library/libraryrecords.h"
 
 #include <QElapsedTimer>
@@ -158,6 +159,8 @@ private:
         qint64 top = 0;
         // Elements refused for a version beyond the ceiling.
         int ahead = 0;
+        // The server's own version is one no counter reaches.
+        bool impossibleNewVersion = false;
     };
     // Where a pull goes after a page: the cursor it reached, the size of the
     // next page, and whether there is one.
@@ -211,7 +214,9 @@ private:
     void refetchSetAside(const QString &projectId, Done done);
     void refetchPage(const QString &projectId, std::shared_ptr<Refetch> walk, int page, Done done);
     void finishRefetch(const QString &projectId, const Refetch &walk);
-    void stopOnStoreFailure(const QString &projectId);
+    // Ends the cycle: the library file could not be written, or (busy)
+    // another program held it.
+    void stopOnStoreFailure(const QString &projectId, bool busy);
     // The highest version a page may hold: the server's own version when it
     // is readable and plausible, and never further than MaxVersionJump past
     // the cursor.
@@ -224,19 +229,24 @@ private:
     // callback answered.
     std::function<void(qint64)> watchRequest();
     void push(const QString &projectId, int attempt, int batch, Done done);
-    void settleConflicts(const QString &projectId, const QJsonArray &conflicts, const QHash<QString, SyncObject> &sent,
+    // False when a copy or a merge could not be written.
+    bool settleConflicts(const QString &projectId, const QJsonArray &conflicts, const QHash<QString, SyncObject> &sent,
         bool *requeued, int *serverCopies);
     enum class Refusal { Role, Content };
+    // The count of rows set aside; -1 when they could not be written.
     int setAside(const QString &projectId, const QList<SyncObject> &rows, Refusal why);
     // isNew: the object was not in the store before this write.
     void reindexObject(const SyncObject &object, bool isNew = false);
     void endCycle(const QString &projectId);
+    // The cycle's project and session still hold: nothing of a project
+    // purged meanwhile, or of a session that ended, is written.
     bool cycleStillValid(const QString &projectId) const;
     // retried: the next sync tries again what failed.
     void fail(const QString &text, bool retried = true);
     // The failure of a request that got no HTTP answer, said as what
     // happened to it.
     QString noAnswerText(bool pull) const;
+    void onUserChanged();
 
     QTimer m_pushDebounce;
     QElapsedTimer m_cycleClock;
@@ -261,6 +271,13 @@ private:
     // The pull being written on the store's worker, to be cancelled at
     // sign-out; 0 when none.
     quint64 m_applying = 0;
+    // Counts the sessions: a sign-out, or another account, starts a new one.
+    quint64 m_session = 0;
+    QString m_sessionUser;
+    // What the running cycle works for: its project, user and session, and
+    // the project's purges when it began.
+    JobContext m_cycle;
+    quint64 m_cyclePurges = 0;
 
     // Per cycle: rows the server refused outright are left out of this
     // cycle's later batches. After a refused batch the batches shrink by

@@ -91,11 +91,16 @@ void SyncEngine::readPullAnswer(
     screening->page.received = screening->objects.size();
     screening->page.top = since;
     screening->page.hasMore = answer.value(QLatin1String("hasMore")).toBool();
+    screening->page.impossibleNewVersion = screening->absurdNewVersion;
     screenSlice(std::move(screening), std::move(then));
 }
 
 void SyncEngine::screenSlice(std::shared_ptr<Screening> screening, Screened then)
 {
+    // The event loop ran since the answer came: a sign-out or a purge of
+    // the project may have come with it.
+    if (!cycleStillValid(screening->projectId))
+        return endCycle(screening->projectId);
     const QJsonArray &objects = screening->objects;
     {
         ScopedMark mark("screening what a sync brought");
@@ -131,14 +136,24 @@ SyncEngine::Step SyncEngine::nextStep(qint64 since, int limit, const Page &scree
     Step step;
     step.cursor = since;
     step.limit = limit;
-    if (!screened.hasMore) {
+    // The server's "no more" is taken at its word only from an answer that
+    // can be trusted whole: one with room left on the page, nothing refused
+    // for its version, and a version the server can have. Otherwise the
+    // page's highest version may go on past it, and the cursor stops below.
+    const bool whole
+        = !screened.hasMore && screened.received < limit && screened.ahead == 0 && !screened.impossibleNewVersion;
+    if (whole) {
         step.cursor = qMax(since, screened.top);
     } else if (screened.top - 1 > since) {
         step.cursor = screened.top - 1;
         step.next = Step::Next::Page;
     } else if (screened.received >= limit && limit < MaxPageLimit) {
+        // A full page of one version, whatever the server says of more.
         step.limit = limit > MaxPageLimit / 2 ? MaxPageLimit : limit * 2;
         step.next = Step::Next::Page;
+    } else if (!screened.hasMore) {
+        // Nothing past the cursor that could be taken whole: it stays, and
+        // the next cycle asks again.
     } else {
         // The server gave less than was asked and still says there is more:
         // a larger page brings nothing further.
@@ -157,7 +172,7 @@ void SyncEngine::afterPage(const QString &projectId, int page, int limit, qint64
                 "again later; if this message stays, tell the server's administrator."));
     }
     if (step.cursor != since && !m_db->setLastVersion(projectId, step.cursor))
-        return stopOnStoreFailure(projectId);
+        return stopOnStoreFailure(projectId, m_db->lastWriteWasBusy());
     if (step.next == Step::Next::Page && page + 1 < MaxPages)
         return pullPage(projectId, page + 1, step.limit, done);
     if (step.next == Step::Next::Page)
@@ -166,11 +181,16 @@ void SyncEngine::afterPage(const QString &projectId, int page, int limit, qint64
     done();
 }
 
-void SyncEngine::stopOnStoreFailure(const QString &projectId)
+void SyncEngine::stopOnStoreFailure(const QString &projectId, bool busy)
 {
-    qWarning().noquote() << "sync: project" << projectId
-                         << "- a pulled page could not be written to the library; the cursor stays";
-    fail(tr("Sync stopped: the library file could not be written. Free some disk space, then sync again."), false);
+    qWarning().noquote() << QStringLiteral("sync: project %1 - a write of the sync did not reach the library file%2; "
+                                           "the cycle stops and the cursor stays")
+                                .arg(projectId, busy ? QStringLiteral(" (another program holds it)") : QString());
+    if (busy)
+        fail(tr("Sync stopped: another program is using the library file. Close any other Vellora window; sync "
+                "tries again later."));
+    else
+        fail(tr("Sync stopped: the library file could not be written. Free some disk space, then sync again."), false);
     endCycle(projectId);
 }
 

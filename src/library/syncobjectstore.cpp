@@ -95,44 +95,59 @@ bool SyncObjectStore::upsertFromServer(const SyncObject &o)
     return true;
 }
 
-void SyncObjectStore::markPushed(const QString &projectId, const QStringList &ids, qint64 newVersion)
+bool SyncObjectStore::markPushed(const QString &projectId, const QStringList &ids, qint64 newVersion)
 {
     if (!usable())
-        return;
+        return false;
     QSqlDatabase db = connection();
-    LibrarySql::beginWrite(db);
+    QSqlError error;
+    if (!LibrarySql::beginWrite(db, &error)) {
+        m_connection.noteFailure(error);
+        return false;
+    }
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("UPDATE sync_objects SET version=?, base_version=?, dirty=0 WHERE project_id=? AND id=?"));
-    for (const QString &id : ids) {
+    bool ok = q.prepare(
+        QStringLiteral("UPDATE sync_objects SET version=?, base_version=?, dirty=0 WHERE project_id=? AND id=?"));
+    for (qsizetype i = 0; ok && i < ids.size(); ++i) {
         q.addBindValue(newVersion);
         q.addBindValue(newVersion);
         q.addBindValue(projectId);
-        q.addBindValue(id);
-        if (!q.exec())
-            qWarning() << "LibraryDb::markPushed:" << q.lastError().text();
+        q.addBindValue(ids.at(i));
+        ok = q.exec();
     }
-    db.commit();
+    return finishWrite(db, ok, ok ? QSqlError() : q.lastError(), "LibraryDb::markPushed:");
 }
 
-QStringList SyncObjectStore::markPushedIfUnchanged(
+std::optional<QStringList> SyncObjectStore::markPushedIfUnchanged(
     const QString &projectId, const QList<SyncObject> &pushed, qint64 newVersion)
 {
-    QStringList cleared;
     if (!usable())
-        return cleared;
+        return std::nullopt;
     QSqlDatabase db = connection();
-    LibrarySql::beginWrite(db);
+    QSqlError error;
+    if (!LibrarySql::beginWrite(db, &error)) {
+        m_connection.noteFailure(error);
+        return std::nullopt;
+    }
+    QStringList cleared;
     QSqlQuery read(db);
-    read.prepare(QStringLiteral("SELECT type, data, deleted FROM sync_objects WHERE project_id=? AND id=?"));
     QSqlQuery clean(db);
-    clean.prepare(
-        QStringLiteral("UPDATE sync_objects SET version=?, base_version=?, dirty=0 WHERE project_id=? AND id=?"));
     QSqlQuery rebase(db);
-    rebase.prepare(QStringLiteral("UPDATE sync_objects SET version=?, base_version=? WHERE project_id=? AND id=?"));
-    for (const SyncObject &o : pushed) {
+    bool ok = read.prepare(QStringLiteral("SELECT type, data, deleted FROM sync_objects WHERE project_id=? AND id=?"))
+        && clean.prepare(
+            QStringLiteral("UPDATE sync_objects SET version=?, base_version=?, dirty=0 WHERE project_id=? AND id=?"))
+        && rebase.prepare(
+            QStringLiteral("UPDATE sync_objects SET version=?, base_version=? WHERE project_id=? AND id=?"));
+    QSqlQuery *failed = &read;
+    for (qsizetype i = 0; ok && i < pushed.size(); ++i) {
+        const SyncObject &o = pushed.at(i);
         read.addBindValue(projectId);
         read.addBindValue(o.id);
-        if (!read.exec() || !read.next()) {
+        if (!read.exec()) {
+            ok = false;
+            break;
+        }
+        if (!read.next()) {
             read.finish();
             continue;
         }
@@ -144,13 +159,27 @@ QStringList SyncObjectStore::markPushedIfUnchanged(
         q.addBindValue(newVersion);
         q.addBindValue(projectId);
         q.addBindValue(o.id);
-        if (!q.exec())
-            qWarning() << "LibraryDb::markPushed:" << q.lastError().text();
-        else if (unchanged)
+        if (!q.exec()) {
+            failed = &q;
+            ok = false;
+        } else if (unchanged) {
             cleared.append(o.id);
+        }
     }
-    db.commit();
+    if (!finishWrite(db, ok, ok ? QSqlError() : failed->lastError(), "LibraryDb::markPushed:"))
+        return std::nullopt;
     return cleared;
+}
+
+bool SyncObjectStore::finishWrite(QSqlDatabase &db, bool ok, const QSqlError &error, const char *what)
+{
+    if (ok && db.commit())
+        return true;
+    const QSqlError failure = ok ? db.lastError() : error;
+    qWarning() << what << failure.text();
+    m_connection.noteFailure(failure);
+    db.rollback();
+    return false;
 }
 
 QString SyncObjectStore::projectOfObject(const QString &id) const
@@ -288,58 +317,66 @@ bool SyncObjectStore::setLastVersion(const QString &projectId, qint64 version)
                            "UPDATE SET last_version=excluded.last_version"),
             { projectId, version })) {
         qWarning() << "LibraryDb::setLastVersion:" << q.lastError().text();
+        m_connection.noteFailure(q.lastError());
         return false;
     }
     return true;
 }
 
-QStringList SyncObjectStore::setAside(const QString &projectId, const QList<SyncObject> &rows, const QString &reason)
+std::optional<QStringList> SyncObjectStore::setAside(
+    const QString &projectId, const QList<SyncObject> &rows, const QString &reason)
 {
     m_connection.noteItemWrite();
     QStringList done;
-    if (!usable() || rows.isEmpty())
+    if (rows.isEmpty())
         return done;
+    if (!usable())
+        return std::nullopt;
     QSqlDatabase db = connection();
-    LibrarySql::beginWrite(db);
+    QSqlError error;
+    if (!LibrarySql::beginWrite(db, &error)) {
+        m_connection.noteFailure(error);
+        return std::nullopt;
+    }
     QSqlQuery keep(db);
-    keep.prepare(
-        QStringLiteral("INSERT INTO set_aside(object_id, project_id, type, data, deleted, updated_at, "
-                       "updated_by, reason, set_aside_at) SELECT id, project_id, type, data, deleted, "
-                       "updated_at, updated_by, ?, ? FROM sync_objects WHERE project_id=? AND id=? AND dirty=1"));
     QSqlQuery settle(db);
     // The row keeps the refused data until the server's copy comes; version
     // 0 marks it as waiting for that copy (a pulled copy always replaces
     // it), and base_version stays what a restored edit builds on. A row
     // never pushed stays too: the server may hold its id all the same.
-    settle.prepare(
-        QStringLiteral("UPDATE sync_objects SET dirty=0, version=0 WHERE project_id=? AND id=? AND dirty=1"));
+    bool ok = keep.prepare(QStringLiteral(
+                  "INSERT INTO set_aside(object_id, project_id, type, data, deleted, updated_at, "
+                  "updated_by, reason, set_aside_at) SELECT id, project_id, type, data, deleted, "
+                  "updated_at, updated_by, ?, ? FROM sync_objects WHERE project_id=? AND id=? AND dirty=1"))
+        && settle.prepare(
+            QStringLiteral("UPDATE sync_objects SET dirty=0, version=0 WHERE project_id=? AND id=? AND dirty=1"));
+    QSqlQuery *failed = &keep;
     const QString now = nowUtc();
-    for (const SyncObject &row : rows) {
+    for (qsizetype i = 0; ok && i < rows.size(); ++i) {
+        const SyncObject &row = rows.at(i);
         keep.addBindValue(reason);
         keep.addBindValue(now);
         keep.addBindValue(projectId);
         keep.addBindValue(row.id);
         if (!keep.exec()) {
-            qWarning() << "LibraryDb::setAside:" << keep.lastError().text();
-            continue;
+            ok = false;
+            break;
         }
         if (keep.numRowsAffected() != 1)
             continue;
         settle.addBindValue(projectId);
         settle.addBindValue(row.id);
         if (!settle.exec()) {
-            qWarning() << "LibraryDb::setAside:" << settle.lastError().text();
-            continue;
+            failed = &settle;
+            ok = false;
+            break;
         }
         done.append(row.id);
     }
-    // Rows not kept aside on disk stay pending: none may leave the pending
-    // state as if it had been kept.
-    if (!db.commit()) {
-        qWarning() << "LibraryDb::setAside:" << db.lastError().text();
-        db.rollback();
-        return {};
-    }
+    // Nothing leaves the pending state unless all of it is kept aside on
+    // disk: a row let go without its copy would be lost.
+    if (!finishWrite(db, ok, ok ? QSqlError() : failed->lastError(), "LibraryDb::setAside:"))
+        return std::nullopt;
     return done;
 }
 

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // The project objects the sync engine exchanges (sync_objects), each
 // project's pull cursor (sync_state) and the rows the server refused for good
 // (set_aside). A row written here is pending until a push clears it; a row
@@ -40,8 +42,9 @@ public:
     bool localUpsert(const QString &projectId, const QString &id, const QString &type, const QJsonObject &data,
         bool deleted, const QString &updatedBy);
     bool upsertFromServer(const SyncObject &object);
-    void markPushed(const QString &projectId, const QStringList &ids, qint64 newVersion);
-    QStringList markPushedIfUnchanged(const QString &projectId, const QList<SyncObject> &pushed, qint64 newVersion);
+    bool markPushed(const QString &projectId, const QStringList &ids, qint64 newVersion);
+    std::optional<QStringList> markPushedIfUnchanged(
+        const QString &projectId, const QList<SyncObject> &pushed, qint64 newVersion);
     bool getObject(const QString &projectId, const QString &id, SyncObject &out) const;
     bool isDirty(const QString &projectId, const QString &id) const;
     RowState rowState(const QString &projectId, const QString &id) const;
@@ -52,7 +55,7 @@ public:
     QList<SyncObject> objectsOfType(const QString &projectId, const QString &type, bool includeDeleted) const;
     qint64 lastVersion(const QString &projectId) const;
     bool setLastVersion(const QString &projectId, qint64 version);
-    QStringList setAside(const QString &projectId, const QList<SyncObject> &rows, const QString &reason);
+    std::optional<QStringList> setAside(const QString &projectId, const QList<SyncObject> &rows, const QString &reason);
     QList<SyncObject> setAsideObjects(const QString &projectId) const;
     QList<SetAsideEntry> setAsideEntries(const QString &projectId) const;
     bool setAsideEntry(qint64 key, SetAsideEntry &out) const;
@@ -61,6 +64,10 @@ public:
     bool settleAwaiting(const QString &projectId, const QString &id);
 
 private:
+    // Commits a transaction whose statements all ran (ok), else rolls it
+    // back; a failure is logged with `what` and noted on the connection.
+    bool finishWrite(QSqlDatabase &db, bool ok, const QSqlError &error, const char *what);
+
     CachedStatement m_localUpsert;
     CachedStatement m_serverUpsert;
 };

@@ -1,9 +1,11 @@
 #include "library/syncengine.h"
 
 #include "accountserverstandin.h"
+#include "app/signalquit.h"
 #include "library/apiclient.h"
 #include "library/authcontroller.h"
 #include "library/librarydb.h"
+#include "library/librarywal.h"
 #include "library/projectcontroller.h"
 #include "library/setasideedits.h"
 #include "libraryservices.h"
@@ -18,6 +20,8 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
@@ -29,6 +33,8 @@
 #include <QTest>
 #include <QUuid>
 #include <QWebSocket>
+
+#include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
 
@@ -98,6 +104,68 @@ QByteArray pageOfItems(const QString &prefix, int first, int count, int padding)
                              { QStringLiteral("newVersion"), QString::number(first + count - 1) },
                              { QStringLiteral("hasMore"), false } })
         .toJson(QJsonDocument::Compact);
+}
+
+// Runs a callable for the events one object receives, before it does.
+class EventTap : public QObject
+{
+public:
+    EventTap(QObject *target, std::function<void(QEvent *)> seen)
+        : m_seen(std::move(seen))
+    {
+        target->installEventFilter(this);
+    }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        m_seen(event);
+        return false;
+    }
+
+private:
+    std::function<void(QEvent *)> m_seen;
+};
+
+// Rows of a project in a table of the library file, read past every gate.
+int rowsOf(const LibraryDb &db, const QString &table, const QString &projectId)
+{
+    QSqlQuery q(QSqlDatabase::database(db.connectionName()));
+    q.prepare(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE project_id=?").arg(table));
+    q.addBindValue(projectId);
+    return q.exec() && q.next() ? q.value(0).toInt() : -1;
+}
+
+bool execOn(const LibraryDb &db, const QString &sql)
+{
+    QSqlQuery q(QSqlDatabase::database(db.connectionName()));
+    const bool ok = q.exec(sql);
+    if (!ok)
+        qWarning() << sql << q.lastError().text();
+    return ok;
+}
+
+// An element of a pull answer.
+QJsonObject versioned(const QString &id, qint64 version)
+{
+    QJsonObject element = item(id, id);
+    element.insert(QStringLiteral("version"), QString::number(version));
+    return element;
+}
+
+QByteArray answerOf(const QJsonArray &objects, const QString &newVersion, bool hasMore)
+{
+    return QJsonDocument(QJsonObject { { QStringLiteral("objects"), objects },
+                             { QStringLiteral("newVersion"), newVersion }, { QStringLiteral("hasMore"), hasMore } })
+        .toJson(QJsonDocument::Compact);
+}
+
+const QString DiskFull
+    = QStringLiteral("Sync stopped: the library file could not be written. Free some disk space, then sync again.");
+
+// What a server answers after such a page: the page was full, so the pull
+// asks again from below its last version and gets that version whole.
+QByteArray restOfPage(const QString &prefix, int first, int count, int padding)
+{
+    return pageOfItems(prefix, first + count - 1, 1, padding);
 }
 
 QString newId()
@@ -1325,7 +1393,9 @@ private Q_SLOTS:
         const QByteArray page = pageOfItems(QStringLiteral("big"), 1, Count, 400);
         m_server->queuePullAnswer(200, page);
         // Brought again by the cycle after the sign-in that follows.
-        m_server->queuePullAnswer(200, page);
+        if (signOut)
+            m_server->queuePullAnswer(200, page);
+        m_server->queuePullAnswer(200, restOfPage(QStringLiteral("big"), 1, Count, 400));
 
         int slicesAfter = 0;
         bool turned = false;
@@ -1386,38 +1456,354 @@ private Q_SLOTS:
         QCOMPARE(mine.data.value(u"title").toString(), QStringLiteral("Mine, again"));
     }
 
-    // The write-ahead log is checkpointed away from the window's connection,
-    // after pulls and after the reader's own writes alike: the -wal file
-    // stays near the checkpoint bound however much goes through it.
+    // Every step of a pull looks again whether its project and session
+    // still hold before it writes: a purge of the project or a sign-out as
+    // the answer comes, between the slices it is screened in, or as its
+    // first or last slice lands in the file leaves nothing of the purged
+    // project in the file, and no cursor moved after the sign-out.
+    void pullEndsWithItsContext_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<bool>("signOut");
+        for (const char *step : { "answer arrived", "screening", "first slice written", "last slice written" }) {
+            QTest::addRow("purge, %s", step) << QString::fromLatin1(step) << false;
+            QTest::addRow("sign-out, %s", step) << QString::fromLatin1(step) << true;
+        }
+    }
+    void pullEndsWithItsContext()
+    {
+        QFETCH(QString, step);
+        QFETCH(bool, signOut);
+        QString projectId;
+        const auto p = annInProject(QStringLiteral("Passing"), projectId);
+        QVERIFY(p);
+        p->sync->setPollIntervalMs(4 * 3600 * 1000);
+        const qint64 cursor = p->db->lastVersion(projectId);
+        // Large enough to be read off the window's thread, screened in
+        // several slices and written in several.
+        constexpr int Count = 6000;
+        m_server->queuePullAnswer(200, pageOfItems(QStringLiteral("passing"), int(cursor) + 1, Count, 40));
+
+        bool ended = false;
+        int writtenBefore = -1;
+        const auto endContext = [&] {
+            if (ended)
+                return;
+            ended = true;
+            writtenBefore = rowsOf(*p->db, QStringLiteral("sync_objects"), projectId);
+            if (signOut)
+                p->auth->logout();
+            else
+                QVERIFY(p->db->purgeProject(projectId));
+        };
+        QObject scope;
+        bool answered = false;
+        connect(p->api->networkAccessManager(), &QNetworkAccessManager::finished, &scope, [&](QNetworkReply *reply) {
+            if (!reply->url().path().endsWith(QLatin1String("/sync")))
+                return;
+            answered = true;
+            if (step == QLatin1String("answer arrived"))
+                endContext();
+        });
+        // The next slice of screening comes to the engine as a call of its
+        // own, after the answer was read and its first slice screened.
+        EventTap tap(p->sync.get(), [&](QEvent *event) {
+            if (answered && event->type() == QEvent::MetaCall && step == QLatin1String("screening"))
+                endContext();
+        });
+        int stored = 0;
+        connect(p->db.get(), &LibraryDb::serverObjectsStored, &scope, [&](const QString &, int count) {
+            stored += count;
+            if (step == QLatin1String("first slice written")
+                || (step == QLatin1String("last slice written") && stored == Count))
+                endContext();
+        });
+        p->sync->syncNow();
+        QTRY_VERIFY_WITH_TIMEOUT(ended && !p->sync->isSyncing(), TestWaits::SlowMs);
+        if (step == QLatin1String("answer arrived") || step == QLatin1String("screening"))
+            QCOMPARE(writtenBefore, 0);
+        if (step == QLatin1String("last slice written"))
+            QCOMPARE(writtenBefore, Count);
+        if (signOut) {
+            QCOMPARE(p->db->lastVersion(projectId), cursor);
+        } else {
+            QCOMPARE(rowsOf(*p->db, QStringLiteral("sync_objects"), projectId), 0);
+            QCOMPARE(rowsOf(*p->db, QStringLiteral("sync_state"), projectId), 0);
+            if (p->db->isFtsAvailable())
+                QCOMPARE(rowsOf(*p->db, QStringLiteral("fts_docs"), projectId), 0);
+        }
+    }
+
+    // A page the server says is the last is believed only when it can be
+    // believed whole: a full page, one with elements refused for their
+    // version, or one whose server version is impossible may end inside a
+    // version whose other objects follow. The cursor stops below it, and the
+    // rest of that version comes within the same cycle.
+    void cursorStopsBelowAVersionNotTakenWhole_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("impossible newVersion") << "impossible";
+        QTest::newRow("refused in part") << "refused";
+        QTest::newRow("full page") << "full";
+    }
+    void cursorStopsBelowAVersionNotTakenWhole()
+    {
+        QFETCH(QString, kind);
+        QString projectId;
+        const auto p = annInProject(QStringLiteral("Split"), projectId);
+        QVERIFY(p);
+        p->sync->setPollIntervalMs(4 * 3600 * 1000);
+        const qint64 v0 = p->db->lastVersion(projectId);
+        // Three objects a version, as pushes of three would give them.
+        const auto versionOf = [&](int i) { return v0 + 1 + i / 3; };
+        const int onFirst = kind == QLatin1String("refused") ? 7 : SyncEngine::PageSize;
+        const int total = onFirst + 5;
+        const qint64 last = versionOf(total - 1);
+        QJsonArray first;
+        QJsonArray second;
+        for (int i = 0; i < total; ++i)
+            (i < onFirst ? first : second).append(versioned(QStringLiteral("s-%1").arg(i), versionOf(i)));
+        QString newVersion = QString::number(last);
+        if (kind == QLatin1String("impossible"))
+            newVersion = QStringLiteral("1000000000000000");
+        if (kind == QLatin1String("refused"))
+            first.append(versioned(QStringLiteral("ahead"), last + 1000));
+        m_server->queuePullAnswer(200, answerOf(first, newVersion, false));
+        m_server->queuePullAnswer(200, answerOf(second, QString::number(last), false));
+        m_server->http()->clearRequests();
+        QVERIFY(p->syncOnce());
+
+        const qint64 split = versionOf(onFirst - 1);
+        const QStringList pulls = pullTargets(m_server->http());
+        QVERIFY2(pulls.size() == 2, qPrintable(pulls.join(QLatin1Char('\n'))));
+        QVERIFY2(pulls[1].contains(QStringLiteral("since=%1&").arg(split - 1)), qPrintable(pulls[1]));
+        for (int i = 0; i < total; ++i)
+            QCOMPARE(p->title(QStringLiteral("s-%1").arg(i)), QStringLiteral("s-%1").arg(i));
+        QCOMPARE(p->db->projectOfObject(QStringLiteral("ahead")), QString());
+        QCOMPARE(p->db->lastVersion(projectId), last);
+    }
+
+    // A write of the sync that does not reach the file stops the cycle with
+    // a message, and leaves the reader's edit pending as it was: the
+    // server's copy of a conflict, the merge that keeps the newer local
+    // edit, the mark of what was pushed, an edit set aside. Ann owns the
+    // project; Bob edits in it, then only reads.
+    void storeFailuresReachTheReader_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("conflict copy") << "copy";
+        QTest::newRow("merge") << "merge";
+        QTest::newRow("pushed mark") << "pushed";
+        QTest::newRow("set aside") << "aside";
+    }
+    void storeFailuresReachTheReader()
+    {
+        QFETCH(QString, kind);
+        const auto a = signedInAnn();
+        QVERIFY(a);
+        const QString projectId = a->createProject(QStringLiteral("Shared"));
+        QVERIFY(a->sync->putObject(QStringLiteral("item"), QStringLiteral("common"),
+            QJsonObject { { QStringLiteral("title"), QStringLiteral("Ann's") } }));
+        QVERIFY(a->syncOnce());
+        const std::unique_ptr<Program> second = secondMember(*a, projectId);
+        QVERIFY(second);
+        Program &b = *second;
+        QTRY_COMPARE_WITH_TIMEOUT(b.title(QStringLiteral("common")), QStringLiteral("Ann's"), TestWaits::SlowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!a->sync->isSyncing() && !b.sync->isSyncing(), TestWaits::SlowMs);
+        a->sync->setPollIntervalMs(4 * 3600 * 1000);
+        b.sync->setPollIntervalMs(4 * 3600 * 1000);
+
+        // A trigger stands in for a full disk, on the one write in question.
+        const QString refuse = QStringLiteral("BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
+        Program *writer = a.get();
+        if (kind == QLatin1String("copy") || kind == QLatin1String("merge")) {
+            // An earlier edit of another member's reaches the server
+            // unannounced; Ann's meets it there as a conflict.
+            QJsonObject earlier = item(QStringLiteral("common"), QStringLiteral("Bob's"));
+            earlier.insert(QStringLiteral("updatedAt"), QStringLiteral("2000-01-01T00:00:00Z"));
+            m_server->seedObjects(projectId, { earlier });
+        }
+        if (kind == QLatin1String("aside")) {
+            m_server->setRole(
+                projectId, m_server->userByEmail(QStringLiteral("bob@example.org")).id, QStringLiteral("viewer"));
+            writer = &b;
+        }
+        if (kind == QLatin1String("copy") || kind == QLatin1String("pushed"))
+            QVERIFY(execOn(*writer->db,
+                QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON sync_objects WHEN OLD.dirty=1 AND NEW.dirty=0 ")
+                    + refuse));
+        if (kind == QLatin1String("aside"))
+            QVERIFY(execOn(*writer->db, QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON set_aside ") + refuse));
+        const QString mine = writer == a.get() ? QStringLiteral("Ann's edit") : QStringLiteral("Bob's edit");
+        QVERIFY(writer->sync->putObject(
+            QStringLiteral("item"), QStringLiteral("common"), QJsonObject { { QStringLiteral("title"), mine } }));
+        if (kind == QLatin1String("merge"))
+            QVERIFY(execOn(*writer->db,
+                QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON sync_objects WHEN OLD.dirty=0 AND NEW.dirty=1 ")
+                    + refuse));
+        QVERIFY(writer->syncOnce());
+
+        QCOMPARE(writer->sync->lastError(), DiskFull);
+        QVERIFY(writer->db->isDirty(projectId, QStringLiteral("common")));
+        QCOMPARE(writer->title(QStringLiteral("common")), mine);
+        QVERIFY(writer->db->setAsideEntries(projectId).isEmpty());
+
+        // With room again the edit goes out as it would have.
+        QVERIFY(execOn(*writer->db, QStringLiteral("DROP TRIGGER refuse")));
+        QVERIFY(writer->syncOnce());
+        QVERIFY(!writer->db->isDirty(projectId, QStringLiteral("common")));
+        if (kind == QLatin1String("aside"))
+            QCOMPARE(writer->db->setAsideEntries(projectId).size(), 1);
+        else
+            QCOMPARE(m_server->storedObject(projectId, QStringLiteral("common"))[u"data"][u"title"].toString(), mine);
+    }
+
+    // A purge that cannot write keeps all of the project's rows, not some,
+    // and the reader is told; so is a purge that finds the file held.
+    void purgeIsWholeOrNothing()
+    {
+        QString projectId;
+        const auto p = annInProject(QStringLiteral("Doomed"), projectId);
+        QVERIFY(p);
+        QVERIFY(p->sync->putObject(QStringLiteral("item"), QStringLiteral("kept"),
+            QJsonObject { { QStringLiteral("title"), QStringLiteral("Kept") } }));
+        QVERIFY(p->syncOnce());
+        QVERIFY(execOn(*p->db,
+            QStringLiteral("CREATE TRIGGER refuse BEFORE DELETE ON sync_objects BEGIN SELECT RAISE(ABORT, 'database or "
+                           "disk is full'); END")));
+        p->projects->deleteProject(projectId);
+        QTRY_VERIFY_WITH_TIMEOUT(p->projects->status().startsWith(QLatin1String("Project deleted")), TestWaits::SlowMs);
+        QCOMPARE(p->projects->status(),
+            QStringLiteral("Project deleted on the server, but its copy on this machine could not be removed: the "
+                           "library file could not be written. Free some disk space."));
+        QVERIFY(rowsOf(*p->db, QStringLiteral("sync_objects"), projectId) > 0);
+        QCOMPARE(p->db->projectOfObject(QStringLiteral("kept")), projectId);
+        QCOMPARE(rowsOf(*p->db, QStringLiteral("sync_state"), projectId), 1);
+    }
+
+    // Another program holding the library file's write lock: the reader's
+    // write and a purge fail as a file in use, not as a full disk, and
+    // nothing of the purge runs outside its transaction.
+    void busyFileIsNotAFullDisk()
+    {
+        QString projectId;
+        const auto p = annInProject(QStringLiteral("Held"), projectId);
+        QVERIFY(p);
+        p->sync->setPollIntervalMs(4 * 3600 * 1000);
+        QVERIFY(p->sync->putObject(QStringLiteral("item"), QStringLiteral("before"), QJsonObject {}));
+        const int rows = rowsOf(*p->db, QStringLiteral("sync_objects"), projectId);
+        QVERIFY(rows > 0);
+        {
+            QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
+            holder.setDatabaseName(p->db->filePath());
+            QVERIFY(holder.open());
+            QSqlQuery hold(holder);
+            QVERIFY(hold.exec(QStringLiteral("BEGIN IMMEDIATE")));
+            QVERIFY(!p->sync->putObject(QStringLiteral("item"), QStringLiteral("during"), QJsonObject {}));
+            QCOMPARE(p->sync->notice(),
+                QStringLiteral("A change could not be saved: another program is using the library file. Close any "
+                               "other Vellora window, then make the change again."));
+            QVERIFY(!p->db->purgeProject(projectId));
+            QVERIFY(p->db->lastWriteWasBusy());
+            QVERIFY(hold.exec(QStringLiteral("ROLLBACK")));
+            holder.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+        QCOMPARE(rowsOf(*p->db, QStringLiteral("sync_objects"), projectId), rows);
+        QVERIFY(p->sync->putObject(QStringLiteral("item"), QStringLiteral("after"), QJsonObject {}));
+        QCOMPARE(p->db->projectOfObject(QStringLiteral("after")), projectId);
+    }
+
+    // Under a limit on file sizes the pull's writes fail and are reported;
+    // the program goes on, keeps its cursor, and takes the page once the
+    // limit is gone.
+    void pullUnderAFileSizeLimit()
+    {
+        QString projectId;
+        const auto p = annInProject(QStringLiteral("Limited"), projectId);
+        QVERIFY(p);
+        p->sync->setPollIntervalMs(4 * 3600 * 1000);
+        const qint64 cursor = p->db->lastVersion(projectId);
+        constexpr int Count = 3000;
+        const QByteArray page = pageOfItems(QStringLiteral("limited"), int(cursor) + 1, Count, 400);
+        m_server->queuePullAnswer(200, page);
+        m_server->queuePullAnswer(200, page);
+        m_server->queuePullAnswer(200, restOfPage(QStringLiteral("limited"), int(cursor) + 1, Count, 400));
+        const SignalQuit program;
+        rlimit before {};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &before), 0);
+        const qint64 largest
+            = qMax(QFileInfo(p->db->filePath()).size(), QFileInfo(p->db->filePath() + QStringLiteral("-wal")).size());
+        rlimit limited = before;
+        limited.rlim_cur = rlim_t(largest + 256 * 1024);
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
+        const bool synced = p->syncOnce();
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &before), 0);
+        QVERIFY(synced);
+        QCOMPARE(p->sync->lastError(), DiskFull);
+        QCOMPARE(p->db->lastVersion(projectId), cursor);
+
+        QVERIFY(p->syncOnce());
+        QCOMPARE(p->sync->lastError(), QString());
+        QCOMPARE(p->db->objectsOfType(projectId, QStringLiteral("item"), false).size(), Count);
+        QCOMPARE(p->db->lastVersion(projectId), cursor + Count);
+    }
+
+    // The write-ahead log is bounded by a rule counted at every commit, not
+    // by when a thread happens to run: the pulls' commits and the window's
+    // own edits alike are followed by a checkpoint once the log is long, so
+    // that no commit finds it past the bound. Counted in pages, however
+    // slowly the disk or the store's worker goes.
     void writeAheadLogStaysBounded()
     {
         QString projectId;
         const auto p = annInProject(QStringLiteral("Log"), projectId);
         QVERIFY(p);
         p->sync->setPollIntervalMs(4 * 3600 * 1000);
-        const QString wal = p->db->filePath() + QStringLiteral("-wal");
+        const auto within = [&](const char *phase) {
+            const LibraryWal::Counts counts = p->db->logCounts();
+            const QString figures = QStringLiteral("%1: %2 pages in %3 commits, largest %4, longest log %5, %6 "
+                                                   "checkpoints")
+                                        .arg(QLatin1String(phase))
+                                        .arg(counts.pagesWritten)
+                                        .arg(counts.commits)
+                                        .arg(counts.largestCommit)
+                                        .arg(counts.longestLog)
+                                        .arg(counts.checkpoints);
+            qInfo().noquote() << figures;
+            // Several times the bound went through the log...
+            if (counts.pagesWritten < 3 * LibraryWal::LongLogPages)
+                return QStringLiteral("too little written: ") + figures;
+            // ...and no commit ever met it past the bound...
+            if (counts.longestLog > LibraryWal::LongLogPages + counts.largestCommit)
+                return QStringLiteral("log past its bound: ") + figures;
+            // ...because a checkpoint came each time it had grown long.
+            if (counts.checkpoints < counts.pagesWritten / (LibraryWal::LongLogPages + counts.largestCommit))
+                return QStringLiteral("too few checkpoints: ") + figures;
+            return QString();
+        };
         // Each pull, and every 250 edits, write some 5 MB (objects, full
-        // text, indexes); a checkpoint is asked for at 4 MB of log.
-        constexpr qint64 Bound = 16 * 1024 * 1024;
-        qint64 largest = 0;
+        // text, indexes), about 1,200 pages of 4 KB.
         constexpr int Rounds = 8;
         for (int round = 0; round < Rounds; ++round) {
             m_server->queuePullAnswer(200, pageOfItems(QStringLiteral("r%1").arg(round), round * 500 + 1, 500, 4000));
+            m_server->queuePullAnswer(200, restOfPage(QStringLiteral("r%1").arg(round), round * 500 + 1, 500, 4000));
             QVERIFY(p->syncOnce());
             QCOMPARE(p->sync->lastError(), QString());
-            largest = qMax(largest, QFileInfo(wal).size());
         }
         QCOMPARE(p->db->objectsOfType(projectId, QStringLiteral("item"), false).size(), Rounds * 500);
-        QVERIFY2(largest <= Bound, qPrintable(QStringLiteral("after the pulls: %1").arg(largest)));
-        // The reader's own edits, one write each, as the window makes them.
+        QString broken = within("after the pulls");
+        QVERIFY2(broken.isEmpty(), qPrintable(broken));
+        // The reader's own edits, one write each, as the window makes them,
+        // with no event loop between them for the worker's answer.
+        const qint64 before = p->db->logCounts().pagesWritten;
         const QString text(4000, QLatin1Char('v'));
-        for (int i = 0; i < Rounds * 250; ++i) {
+        for (int i = 0; i < Rounds * 250; ++i)
             QVERIFY(p->sync->putObject(QStringLiteral("item"), QStringLiteral("l-%1").arg(i),
                 QJsonObject { { QStringLiteral("title"), text } }));
-            if (i % 50 == 0)
-                largest = qMax(largest, QFileInfo(wal).size());
-        }
-        QVERIFY2(largest <= Bound, qPrintable(QStringLiteral("after the edits: %1").arg(largest)));
+        QVERIFY(p->db->logCounts().pagesWritten - before > 3 * LibraryWal::LongLogPages);
+        broken = within("after the edits");
+        QVERIFY2(broken.isEmpty(), qPrintable(broken));
     }
 
     void projectSwitchMidCycle()
