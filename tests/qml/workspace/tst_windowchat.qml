@@ -25,11 +25,13 @@ Item {
                 skip("the workspace tests run in tst_workspace")
             failOnWarning(/qrc:|file:|ReferenceError|TypeError/)
             settings.chatSendKey = "enter"
+            // A returning reader: no start-up prompt stands over the window.
+            layoutSettings.setWizardSeenVersion(settings.appVersion)
+            layoutSettings.setLastSeenVersion(settings.appVersion)
         }
 
         function cleanup() {
             chat.cancel()
-            chat.flushHistory()
             if (window)
                 window.destroy()
             window = null
@@ -40,12 +42,13 @@ Item {
 
         // The window at the size a reader starts with, a paper open in it
         // and the chat pane shown; a reply, when given, is what the model
-        // streams, pieceLength characters at a time.
-        function openWindow(fileName, reply, pieceLength) {
-            pdfUrl = workspaceHelper.writePdf(fileName, 2)
+        // streams, pieceLength characters at a time, pauseMs apart.
+        // Papers of different lengths have different ids, and so chats of their own.
+        function openWindow(pages, reply, pieceLength, pauseMs) {
+            pdfUrl = workspaceHelper.writePdf("chat-" + pages + ".pdf", pages)
             settings.provider = "anthropic-compatible"
             settings.model = "stand-in"
-            settings.baseUrl = workspaceHelper.streamingModel(reply || "Fine.", pieceLength || 64, 4)
+            settings.baseUrl = workspaceHelper.streamingModel(reply || "Fine.", pieceLength || 64, pauseMs || 4)
             settings.apiKey = "k"
             const component = Qt.createComponent("qrc:/qt/qml/Vellora/qml/window/Main.qml")
             compare(component.status, Component.Ready, component.errorString())
@@ -58,6 +61,9 @@ Item {
         }
 
         function showPane() {
+            // Keys go to the active window.
+            window.requestActivate()
+            tryVerify(() => window.active)
             const slot = window.paneRow.pane("chat")
             slot.visible = true
             tryVerify(() => slot.item !== null && findChild(slot.item, "messageList") !== null, 10000)
@@ -136,30 +142,38 @@ Item {
             for (let i = 0; i < 900; ++i)
                 sentences.push("Sentence " + i + " says that recall grows with sleep and rest.")
             return [
-                { tag: "lines without a blank one", text: sentences.join("\n") },
-                { tag: "one line", text: sentences.join(" ") },
+                { tag: "lines without a blank one", text: sentences.join("\n"), pages: 2 },
+                { tag: "one line", text: sentences.join(" "), pages: 3 },
             ]
         }
 
         function test_longParagraphStreamsWithoutOverlap(data) {
-            const pane = openWindow("stream.pdf", data.text, 97)
+            const pane = openWindow(data.pages, data.text, 97)
             send(pane, "Tell me everything.")
+            // Checked as each frame is drawn: what the reader sees.
             let checks = 0
             let mostPieces = 0
-            while (chat.busy) {
-                wait(16)
+            let overlap = ""
+            const check = () => {
                 const row = lastRow(pane)
-                if (!row || row.pieceCount === 0)
-                    continue
+                if (!row || row.pieceCount === 0 || overlap !== "")
+                    return
                 mostPieces = Math.max(mostPieces, row.pieceCount)
-                const overlap = overlapIn(row)
-                verify(overlap === "", overlap + " after " + row.renderedLength + " characters")
+                overlap = overlapIn(row)
+                if (overlap !== "")
+                    overlap += " after " + row.renderedLength + " characters"
                 ++checks
             }
+            window.frameSwapped.connect(check)
+            tryVerify(() => !chat.busy || overlap !== "", 60000)
+            window.frameSwapped.disconnect(check)
+            verify(overlap === "", overlap)
             verify(mostPieces >= 4, "pieces: " + mostPieces)
             verify(checks > 10, "checked " + checks + " times")
             // The view is at the end of the reply once its last text is laid out.
-            tryVerify(() => Math.abs(gapBelowEnd(pane)) <= 1, 5000, "the end of the reply is at the bottom of the view")
+            const l = list(pane)
+            tryVerify(() => Math.abs(gapBelowEnd(pane)) <= 1, 5000, "the end of the reply is at the bottom of the view: "
+                      + [gapBelowEnd(pane), pane.stickBottom, l.contentY, l.originY, l.contentHeight, l.moving].join(" "))
         }
 
         // While the reader is at the end, the view follows the reply as it
@@ -168,7 +182,8 @@ Item {
             const lines = []
             for (let i = 0; i < 1500; ++i)
                 lines.push("    value_" + i + " = compute(" + i + ")  # step " + i)
-            const pane = openWindow("follow.pdf", "```python\n" + lines.join("\n") + "\n```\n", 48)
+            // Chunks far enough apart for the view to settle between two.
+            const pane = openWindow(4, "```python\n" + lines.join("\n") + "\n```\n", 400, 60)
             const l = list(pane)
             send(pane, "Write the code.")
             // Followed: the end stays at the bottom of the view as the reply grows.
@@ -183,13 +198,21 @@ Item {
             }
             compare(followed, 5)
             // The reader scrolls up: the view stays there while the reply grows.
-            workspaceHelper.wheel(l, l.width / 2, l.height / 2, 0, 120 * 4, 0, 0, 0)
-            tryVerify(() => !pane.stickBottom)
+            const bar = l.ScrollBar.vertical
+            const handleY = (bar.position + bar.size / 2) * bar.height
+            mousePress(bar, bar.width / 2, handleY)
+            mouseMove(bar, bar.width / 2, handleY - 20, -1, Qt.LeftButton)
+            mouseMove(bar, bar.width / 2, handleY - 40, -1, Qt.LeftButton)
+            mouseRelease(bar, bar.width / 2, handleY - 40)
+            verify(!pane.stickBottom, "scrolled up")
             wait(50)
-            const kept = l.contentY
+            // Where the reply stands in the view: the list may move its
+            // origin and content together as it lays out the rows.
+            const replyTop = () => lastRow(pane).mapToItem(l, 0, 0).y
+            const kept = replyTop()
             const grownFrom = lastRow(pane).height
             tryVerify(() => lastRow(pane).height > grownFrom + 400, 10000, "the reply grows")
-            compare(l.contentY, kept)
+            verify(Math.abs(replyTop() - kept) < 1, "the reply moved from " + kept + " to " + replyTop())
             verify(gapBelowEnd(pane) > 400, "the end is out of view")
             chat.cancel()
         }
@@ -214,8 +237,8 @@ Item {
             return rows
         }
 
-        function openLongChat(fileName) {
-            const pdf = workspaceHelper.writePdf(fileName, 2)
+        function openLongChat(pages) {
+            const pdf = workspaceHelper.writePdf("chat-" + pages + ".pdf", pages)
             const rows = longChatRows(2.4 * 1024 * 1024)
             verify(workspaceHelper.writeChatHistory(pdf, rows) > 2 * 1024 * 1024)
             pdfUrl = pdf
@@ -227,6 +250,8 @@ Item {
             paperController.openPdf(pdf)
             tryCompare(paperController, "status", PaperController.Ready, 10000)
             tryCompare(list(pane), "count", rows.length, 10000)
+            // The chat opens at its end.
+            tryVerify(() => endInView(pane), 5000, "the end of the last reply is in view")
             return { pane: pane, rows: rows }
         }
 
@@ -247,18 +272,20 @@ Item {
         // Dragging the scroll bar's handle to the bottom of its track reaches
         // the end of a long chat, and stays there.
         function test_scrollBarDraggedToTheEndOfALongChat() {
-            const chatOpen = openLongChat("longchat-bar.pdf")
+            const chatOpen = openLongChat(5)
             const pane = chatOpen.pane
             const l = list(pane)
-            l.positionViewAtBeginning()
+            pane.forceActiveFocus()
+            workspaceHelper.keyClick(window, Qt.Key_Home)
             wait(100)
+            verify(!pane.stickBottom)
             const bar = l.ScrollBar.vertical
             verify(bar.size < 0.1, "a handle of " + bar.size)
             const handleY = bar.position * bar.height + 10
             mousePress(bar, bar.width / 2, handleY)
             for (let y = handleY; y < bar.height + 40; y += 60)
-                mouseMove(bar, bar.width / 2, y)
-            mouseMove(bar, bar.width / 2, bar.height + 40)
+                mouseMove(bar, bar.width / 2, y, -1, Qt.LeftButton)
+            mouseMove(bar, bar.width / 2, bar.height + 40, -1, Qt.LeftButton)
             mouseRelease(bar, bar.width / 2, bar.height + 40)
             tryVerify(() => endInView(pane), 5000, "the end of the last reply is in view")
             wait(200)
@@ -267,17 +294,18 @@ Item {
 
         // One press of End reaches the end of a long chat from its start.
         function test_endKeyReachesTheEndOfALongChat() {
-            const chatOpen = openLongChat("longchat-end.pdf")
+            const chatOpen = openLongChat(6)
             const pane = chatOpen.pane
             const l = list(pane)
-            l.positionViewAtBeginning()
-            wait(100)
             pane.forceActiveFocus()
-            keyClick(Qt.Key_End)
+            workspaceHelper.keyClick(window, Qt.Key_Home)
+            wait(100)
+            verify(!pane.stickBottom)
+            workspaceHelper.keyClick(window, Qt.Key_End)
             tryVerify(() => endInView(pane), 5000, "the end of the last reply is in view")
             wait(200)
             verify(endInView(pane), "and stays there")
-            keyClick(Qt.Key_Home)
+            workspaceHelper.keyClick(window, Qt.Key_Home)
             tryVerify(() => l.itemAtIndex(0) && l.itemAtIndex(0).mapToItem(l, 0, 0).y >= -1
                             && l.itemAtIndex(0).mapToItem(l, 0, 0).y <= 1, 5000, "the first row at the top")
         }
@@ -286,7 +314,7 @@ Item {
         // rows, not under the empty chat's text; the header counts them and
         // Clear is offered.
         function test_restoredChatShowsItsRowsCountAndClear() {
-            const pdf = workspaceHelper.writePdf("restored.pdf", 2)
+            const pdf = workspaceHelper.writePdf("chat-7.pdf", 7)
             verify(workspaceHelper.writeChatHistory(pdf, [
                 { role: "user", content: "What is the main result?" },
                 { role: "assistant", content: "Recall grows with sleep." },
@@ -296,14 +324,17 @@ Item {
             settings.provider = "anthropic-compatible"
             settings.model = "stand-in"
             settings.apiKey = "k"
-            // As at a start: the pane was shown when the program ended, and
-            // the paper is opened as the window comes up.
+            // As at a start: the pane was shown when the program ended, it is
+            // built in the frames after the window's first, and the paper is
+            // opened then too.
             layoutSettings.setPaneVisible("chat", true)
             const component = Qt.createComponent("qrc:/qt/qml/Vellora/qml/window/Main.qml")
             compare(component.status, Component.Ready, component.errorString())
-            window = component.createObject(null, { "width": 1600, "height": 1000 })
-            paperController.openPdf(pdf)
+            window = component.createObject(null, { "width": 1600, "height": 1000, "buildPanesAfterFirstFrame": true })
             window.visible = true
+            waitForRendering(window.contentItem)
+            window.firstFrameShown = true
+            paperController.openPdf(pdf)
             const slot = window.paneRow.pane("chat")
             tryVerify(() => slot.item !== null, 10000)
             const pane = slot.item

@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QStandardPaths>
@@ -113,6 +114,17 @@ qint64 WorkspaceHelper::writeChatHistory(const QString &pdfUrl, const QVariantLi
     if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size())
         return -1;
     return json.size();
+}
+
+void WorkspaceHelper::keyClick(QObject *window, int key)
+{
+    auto *quickWindow = qobject_cast<QQuickWindow *>(window);
+    if (!quickWindow)
+        return;
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(quickWindow, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(quickWindow, &release);
 }
 
 void WorkspaceHelper::shoot(QObject *window, const QString &name)

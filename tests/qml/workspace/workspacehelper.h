@@ -44,6 +44,9 @@ public:
     // it, one session of `rows` ({ role, content } each), so that opening the
     // paper puts it back. Returns the file's size in bytes, -1 on failure.
     Q_INVOKABLE qint64 writeChatHistory(const QString &pdfUrl, const QVariantList &rows);
+    // A press and release of `key` sent to `window`, wherever the test's own
+    // window stands.
+    Q_INVOKABLE void keyClick(QObject *window, int key);
     // A wheel event at (x, y) of `item`, with angle and pixel deltas.
     Q_INVOKABLE void wheel(
         QQuickItem *item, qreal x, qreal y, int angleX, int angleY, int pixelX, int pixelY, int modifiers);
