@@ -119,10 +119,17 @@ private:
             m_chat->sessions(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     }
 
+    // The paper's chat history is read off the window's thread once it is open.
+    bool openAndRead(const QString &path)
+    {
+        return openPaperAndWait(m_paper.get(), QUrl::fromLocalFile(path))
+            && QTest::qWaitFor([this] { return !m_chat || !m_chat->isReadingHistory(); }, TestWaits::SlowMs);
+    }
+
     // Two pages: a heading and a paragraph on each.
     bool openFirst()
     {
-        if (!openPaperAndWait(m_paper.get(), QUrl::fromLocalFile(m_first)))
+        if (!openAndRead(m_first))
             return false;
         return m_paper->applyStructuredBlocks(m_paper->paperId(),
             { block(1, 0, QStringLiteral("Introduction"), Block::Heading),
@@ -133,7 +140,7 @@ private:
 
     bool openSecond()
     {
-        return openPaperAndWait(m_paper.get(), QUrl::fromLocalFile(m_second))
+        return openAndRead(m_second)
             && m_paper->applyStructuredBlocks(m_paper->paperId(), { block(1, 0, QStringLiteral("Other paper.")) });
     }
 
