@@ -162,7 +162,8 @@ Item {
                 overlap = overlapIn(row)
                 if (overlap !== "")
                     overlap += " after " + row.renderedLength + " characters"
-                ++checks
+                if (++checks === 30)
+                    workspaceHelper.shoot(window, "stream-" + data.pages)
             }
             window.frameSwapped.connect(check)
             tryVerify(() => !chat.busy || overlap !== "", 60000)
@@ -196,6 +197,7 @@ Item {
                           "the end is in view at a height of " + height + ": " + gapBelowEnd(pane))
                 ++followed
             }
+            workspaceHelper.shoot(window, "follow-end")
             compare(followed, 5)
             // The reader scrolls up: the view stays there while the reply grows.
             const bar = l.ScrollBar.vertical
@@ -214,6 +216,7 @@ Item {
             tryVerify(() => lastRow(pane).height > grownFrom + 400, 10000, "the reply grows")
             verify(Math.abs(replyTop() - kept) < 1, "the reply moved from " + kept + " to " + replyTop())
             verify(gapBelowEnd(pane) > 400, "the end is out of view")
+            workspaceHelper.shoot(window, "follow-scrolled-up")
             chat.cancel()
         }
 
