@@ -661,6 +661,33 @@ private Q_SLOTS:
         QCOMPARE(ChatSessions::titleFrom(question), title);
     }
 
+    // A paper's history is read off the window's thread; what the reader
+    // does before it is in place waits for it and keeps it.
+    void anActionDuringTheHistoryReadKeepsIt()
+    {
+        QVERIFY(openFirst());
+        m_chat->renameSession(m_chat->activeSessionId(), QStringLiteral("Kept"));
+        m_chat->newSession();
+        QVERIFY(openSecond());
+        bool readingAtSwitch = false;
+        int sessionsAtSwitch = -1;
+        const QMetaObject::Connection asked = connect(m_paper.get(), &PaperController::blocksChanged, this, [&] {
+            if (sessionsAtSwitch >= 0 || !m_chat->isReadingHistory())
+                return;
+            readingAtSwitch = true;
+            m_chat->newSession();
+            sessionsAtSwitch = m_chat->sessions()->sessionCount();
+        });
+        QVERIFY(openFirst());
+        disconnect(asked);
+        QVERIFY(readingAtSwitch);
+        QCOMPARE(sessionsAtSwitch, 3);
+        QCOMPARE(m_chat->sessions()->sessionCount(), 3);
+        const QModelIndex first = m_chat->sessions()->index(0);
+        QCOMPARE(first.data(ChatSessionListModel::SessionNameRole).toString(), QStringLiteral("Kept"));
+        QVERIFY(m_chat->sessions()->index(2).data(ChatSessionListModel::IsActiveRole).toBool());
+    }
+
     void switchingPapersCancelsAndWrites()
     {
         QVERIFY(openFirst());
