@@ -9,7 +9,8 @@
 //
 // The shapes that cost most are streamed at a steady pace instead, with the
 // peak resident memory reported too: a 200 KB code block (50 KB/s), a 200 KB
-// paragraph of one line (100 KB/s), a 1 MB Markdown reply with maths
+// paragraph of one line (100 KB/s) or of many lines without a blank one
+// (100 KB/s), a 1 MB Markdown reply with maths
 // (400 KB/s) and an endless paragraph at 600 KB/s that the client stops at
 // its 48 MB cap. Targets: no stretch over 50 ms while streaming, none over
 // 100 ms while the finished reply is laid out, under about 300 MB at the cap.
@@ -26,7 +27,7 @@
 //
 // The stand-in serves from a thread of its own, so that writing the stream
 // does not count against the GUI thread. Sets HOME and the XDG folders itself.
-//   bench_chatstream [runs] [sections|code|paragraph|markdown|capped] [pane|vision] [sigterm|close] [ms]
+//   bench_chatstream [runs] [sections|code|paragraph|lines|markdown|capped] [pane|vision] [sigterm|close] [ms]
 
 #include "app/appservices.h"
 #include "app/signalquit.h"
@@ -221,6 +222,8 @@ PacedShape pacedShape(const QString &name)
     };
     if (name == QLatin1String("capped"))
         return { sentence, 50 * 1024 * 1024, 6000, true };
+    if (name == QLatin1String("lines"))
+        return { [sentence](qint64 i) { return sentence(i) + u'\n'; }, 200 * 1024, 1000 };
     return { sentence, 200 * 1024, 1000 };
 }
 

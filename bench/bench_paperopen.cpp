@@ -6,18 +6,26 @@
 // splitter runs in the background.
 //
 //   bench_paperopen --tabs [switches] [a.pdf b.pdf]
+//   bench_paperopen --tabs-chat [switches] [a.pdf b.pdf]
 // The whole program: two real papers opened as tabs (as the Open dialog
 // does), then switched between repeatedly. For the opens and for the
 // switches it prints the longest stall of the GUI thread, the 99th percentile
 // of the frames' GUI-thread work, the time until the page is drawn and the
 // time until the paper's paragraphs are in the paragraph list, and the peak
-// resident memory after the opens and after the switches.
+// resident memory after the opens and after the switches. With --tabs-chat
+// the chat pane is shown and the first paper has a 2 MB chat history, put
+// back at every switch to it; the time until its rows are in the chat is
+// printed too.
 // Without papers it takes the two largest of ../shared/papers, or two of the
 // tests' papers. Offscreen unless QT_QPA_PLATFORM says otherwise.
 #include "app/startup.h"
 #include "benchhome.h"
 #include "benchprobes.h"
+#include "chat/chathistoryformat.h"
+#include "chat/chatservice.h"
+#include "core/atomicjsonfile.h"
 #include "core/jsonsettingsformat.h"
+#include "core/paperid.h"
 #include "frameprobe.h"
 #include "memorysecretstore.h"
 #include "paper/papercontroller.h"
@@ -71,12 +79,50 @@ bool hasShownPagePicture(const QQuickItem *item)
     return std::any_of(children.begin(), children.end(), hasShownPagePicture);
 }
 
+// A chat of about `bytes` characters for the paper: turns whose replies run
+// from a paragraph to tens of thousands of characters, some with code.
+QList<ChatRow> longChat(qsizetype bytes)
+{
+    QList<ChatRow> rows;
+    qsizetype size = 0;
+    for (int turn = 0; size < bytes; ++turn) {
+        const QString question = QStringLiteral("Question %1: what does part %1 say?").arg(turn);
+        QString reply;
+        for (int p = 0; p < 1 + (turn * 7) % 40; ++p)
+            reply += QStringLiteral("Part %1.%2 says that ").arg(turn).arg(p)
+                + QStringLiteral("recall grows with sleep. ").repeated(20) + QStringLiteral("\n\n");
+        if (turn % 3 == 0)
+            reply += QStringLiteral("```python\n") + QStringLiteral("value = compute(turn)\n").repeated(60)
+                + QStringLiteral("```\n\n");
+        reply += QStringLiteral("End of reply %1.").arg(turn);
+        rows.append(ChatRow { QStringLiteral("user"), question, ChatRow::Done, QString() });
+        rows.append(ChatRow { QStringLiteral("assistant"), reply, ChatRow::Done, QString() });
+        size += question.size() + reply.size();
+    }
+    return rows;
+}
+
+bool writeLongChat(const QString &pdfPath, qsizetype bytes)
+{
+    const QString paperId = paperIdForFile(pdfPath);
+    ChatSession session = ChatSessions::make(QStringLiteral("Long"));
+    session.rows = longChat(bytes);
+    QFile file(AtomicJsonFile::cacheDirectory(QLatin1StringView("chat")) + u'/' + paperId + QStringLiteral(".json"));
+    const QByteArray json = ChatHistoryFormat::toJsonText(paperId, { session }, session.id);
+    if (paperId.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(json) != json.size())
+        return false;
+    std::printf("a chat history of %lld KB for %s\n", static_cast<long long>(json.size() / 1024),
+        qPrintable(QFileInfo(pdfPath).fileName()));
+    return true;
+}
+
 struct PhaseFigures
 {
     QList<double> stalls;
     QList<double> cpuStalls;
     QList<double> shownMs;
     QList<double> paragraphsMs;
+    QList<double> chatMs;
     qsizetype framesBefore = 0;
     QList<double> frames;
 
@@ -91,10 +137,13 @@ struct PhaseFigures
             *std::max_element(cpuStalls.begin(), cpuStalls.end()), percentile(frames, 0.99), median(shownMs),
             *std::max_element(shownMs.begin(), shownMs.end()), median(paragraphsMs),
             *std::max_element(paragraphsMs.begin(), paragraphsMs.end()));
+        if (!chatMs.isEmpty())
+            std::printf("%-8s the long chat's rows in the chat after: median %6.1f ms, max %6.1f ms\n", label,
+                median(chatMs), *std::max_element(chatMs.begin(), chatMs.end()));
     }
 };
 
-int runTabs(int argc, char **argv)
+int runTabs(int argc, char **argv, bool withChat)
 {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int switches = argc > 2 ? QByteArray(argv[2]).toInt() : 20;
@@ -124,6 +173,8 @@ int runTabs(int argc, char **argv)
         std::printf("paper %s, %lld KB\n", qPrintable(QFileInfo(paper).fileName()), QFileInfo(paper).size() / 1024);
     }
 
+    constexpr qsizetype ChatBytes = 2 * 1024 * 1024;
+    const qsizetype chatRowCount = withChat ? longChat(ChatBytes).size() : 0;
     StartupHooks hooks;
     const auto vault = std::make_shared<MemorySecretStore::Vault>();
     hooks.secretStoreFactory = [vault](QObject *parent) { return new MemorySecretStore(vault, parent); };
@@ -131,12 +182,27 @@ int runTabs(int argc, char **argv)
     PhaseFigures switched;
     long rssAfterOpens = 0;
     QString failure;
+    // Written once the program has named its folders.
+    hooks.beforeLoad = [&](QQmlApplicationEngine &) {
+        if (withChat && !writeLongChat(urls.first().toLocalFile(), ChatBytes))
+            failure = QStringLiteral("the chat history could not be written");
+    };
     hooks.beforeEventLoop = [&](QQmlApplicationEngine &engine) {
         QTimer::singleShot(0, &engine, [&] {
             auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
             QObject *tabs = engine.rootContext()->contextProperty(QStringLiteral("tabs")).value<QObject *>();
             auto *paper
                 = engine.rootContext()->contextProperty(QStringLiteral("paperController")).value<PaperController *>();
+            auto *chat = engine.rootContext()->contextProperty(QStringLiteral("chat")).value<ChatService *>();
+            if (withChat) {
+                QVariant slot;
+                QMetaObject::invokeMethod(window->property("paneRow").value<QObject *>(), "pane",
+                    Q_RETURN_ARG(QVariant, slot), Q_ARG(QVariant, QStringLiteral("chat")));
+                if (auto *chatSlot = slot.value<QObject *>())
+                    chatSlot->setProperty("visible", true);
+                else
+                    failure = QStringLiteral("no chat pane");
+            }
             FrameProbe frames(window);
             StallProbe stall;
             // The view holds the paper's loaded document, has laid out its
@@ -172,6 +238,13 @@ int runTabs(int argc, char **argv)
                 };
                 const QMetaObject::Connection paragraphs
                     = QObject::connect(paper, &PaperController::blocksChanged, paper, paragraphsShown);
+                // The long chat is the first paper's.
+                double chatMs = -1;
+                const QMetaObject::Connection chatRowsIn
+                    = QObject::connect(chat->messages(), &QAbstractItemModel::modelReset, paper, [&] {
+                          if (chatMs < 0 && chat->messages()->count() == chatRowCount)
+                              chatMs = clock.nsecsElapsed() / 1e6;
+                      });
                 act();
                 if (!waitFor([&] { return paper->status() == PaperController::Ready && pageLaidOut(); }, 20000)
                     || frames.next(5000) < 0) {
@@ -185,6 +258,11 @@ int runTabs(int argc, char **argv)
                 waitFor([&] { return !paper->isExtracting() && paragraphsMs >= 0; }, 30000);
                 QObject::disconnect(paragraphs);
                 into.paragraphsMs.append(paragraphsMs);
+                if (withChat && paper->pdfSource() == urls.first()) {
+                    waitFor([&] { return chatMs >= 0; }, 30000);
+                    into.chatMs.append(chatMs);
+                }
+                QObject::disconnect(chatRowsIn);
                 waitFor([] { return false; }, 400);
                 into.stalls.append(stall.stopMs());
                 into.cpuStalls.append(stall.longestCpuMs());
@@ -221,7 +299,9 @@ int runTabs(int argc, char **argv)
 int main(int argc, char **argv)
 {
     if (argc > 1 && std::strcmp(argv[1], "--tabs") == 0)
-        return runTabs(argc, argv);
+        return runTabs(argc, argv, false);
+    if (argc > 1 && std::strcmp(argv[1], "--tabs-chat") == 0)
+        return runTabs(argc, argv, true);
     QGuiApplication app(argc, argv);
     QTemporaryDir home;
     qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());

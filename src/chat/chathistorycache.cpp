@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QJsonDocument>
+#include <QtConcurrent/QtConcurrentRun>
 
 using namespace Qt::StringLiterals;
 
@@ -62,6 +63,20 @@ ChatHistory ChatHistoryCache::load()
         return {};
     // A write of this paper's history may still be on its way.
     waitForWrites();
+    return readFile(path, tr("Chat"));
+}
+
+QFuture<ChatHistory> ChatHistoryCache::read()
+{
+    const QString path = filePath();
+    if (path.isEmpty())
+        return QtFuture::makeReadyFuture(ChatHistory());
+    // One writer thread: the read starts once the writes asked for are done.
+    return QtConcurrent::run(&m_writer, &ChatHistoryCache::readFile, path, tr("Chat"));
+}
+
+ChatHistory ChatHistoryCache::readFile(const QString &path, const QString &v1Name)
+{
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
@@ -74,7 +89,7 @@ ChatHistory ChatHistoryCache::load()
         return {};
     }
     QStringList problems;
-    ChatHistory history = ChatHistoryFormat::fromJson(doc.object(), tr("Chat"), &problems);
+    ChatHistory history = ChatHistoryFormat::fromJson(doc.object(), v1Name, &problems);
     if (!problems.isEmpty()) {
         problems.removeDuplicates();
         keepAside(path, problems.join("; "_L1));

@@ -2,6 +2,7 @@
 
 #include "chat/chattypes.h"
 
+#include <QFuture>
 #include <QObject>
 #include <QThreadPool>
 #include <QTimer>
@@ -15,7 +16,9 @@
 // for the writes asked for so far. A write that failed stays due and is
 // tried again at the next change, switch or flush, so a conversation is never
 // taken as stored when it is not. A file that cannot be read faithfully is
-// copied aside before the next write replaces it.
+// copied aside before the next write replaces it. A paper's history is read
+// by the same writer thread (read()), after the writes asked for before it,
+// so that a long conversation does not hold the window while it is parsed.
 class ChatHistoryCache : public QObject
 {
     Q_OBJECT
@@ -37,7 +40,14 @@ public:
     // and forgets the snapshot. An id that is not a paper id (64 lower-case
     // hexadecimal digits) leaves the cache without a paper.
     void setPaper(const QString &paperId);
+    // The current paper's history, read here once the writes asked for are done.
     ChatHistory load();
+    // The same, read on the writer thread after the writes asked for so far.
+    QFuture<ChatHistory> read();
+    // The history in the file at path; empty when there is none or it cannot
+    // be read. v1Name names the one session of a version 1 file. Touches no
+    // cache object, so it may run on any thread.
+    static ChatHistory readFile(const QString &path, const QString &v1Name);
     void scheduleSave(const QList<ChatSession> &sessions, const QString &activeSessionId);
     // The timer's action: hands the snapshot to the writer when it is
     // unsaved and not handed over yet.
@@ -46,7 +56,7 @@ public:
     void flush();
 
 private:
-    void keepAside(const QString &path, const QString &why);
+    static void keepAside(const QString &path, const QString &why);
     // Waits for the writer and takes in what it reported.
     void waitForWrites();
     void onWritten(const QString &paperId, quint64 generation, bool ok);

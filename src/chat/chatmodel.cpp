@@ -49,6 +49,7 @@ int ChatModel::append(const QString &role, const QString &content, int status)
     beginInsertRows(QModelIndex(), row, row);
     m_rows.append(ChatRow { role, content, status, QString() });
     endInsertRows();
+    Q_EMIT countChanged();
     return row;
 }
 
@@ -80,6 +81,7 @@ void ChatModel::removeLast(int count)
     beginRemoveRows(QModelIndex(), first, int(m_rows.size()) - 1);
     m_rows.resize(first);
     endRemoveRows();
+    Q_EMIT countChanged();
 }
 
 void ChatModel::clear()
@@ -89,11 +91,15 @@ void ChatModel::clear()
     beginResetModel();
     m_rows.clear();
     endResetModel();
+    Q_EMIT countChanged();
 }
 
 void ChatModel::setRows(const QList<ChatRow> &rows)
 {
+    const qsizetype before = m_rows.size();
     beginResetModel();
     m_rows = rows;
     endResetModel();
+    if (m_rows.size() != before)
+        Q_EMIT countChanged();
 }

@@ -9,6 +9,10 @@
 class ChatModel : public QAbstractListModel
 {
     Q_OBJECT
+    // The number of rows, announced as soon as it changes: a view built
+    // while rows come and go reads it as a binding instead of catching up
+    // with the signals it was made too late to see.
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:
     enum Role { RoleRole = Qt::UserRole + 1, ContentRole, StatusRole, ErrorRole };
@@ -34,6 +38,10 @@ public:
     void setRows(const QList<ChatRow> &rows);
 
     const QList<ChatRow> &rows() const { return m_rows; }
+    int count() const { return int(m_rows.size()); }
+
+Q_SIGNALS:
+    void countChanged();
 
 private:
     QList<ChatRow> m_rows;

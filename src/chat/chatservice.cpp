@@ -1,11 +1,11 @@
 #include "chat/chatservice.h"
 
-#include "core/activitymarks.h"
-#include "core/settings.h"
 #include "chat/chatsystemprompt.h"
 #include "chat/latexrenderer.h"
-#include "paper/papercontroller.h"
+#include "core/activitymarks.h"
 #include "core/paperid.h"
+#include "core/settings.h"
+#include "paper/papercontroller.h"
 #include "reading/tocservice.h"
 
 using namespace Qt::StringLiterals;
@@ -19,6 +19,7 @@ ChatService::ChatService(Settings *settings, PaperController *paper, TocService 
 {
     connect(&m_loop, &ChatTurnLoop::started, this, &ChatService::busyChanged);
     connect(&m_loop, &ChatTurnLoop::ended, this, &ChatService::onTurnEnded);
+    connect(&m_historyRead, &QFutureWatcherBase::finished, this, &ChatService::onHistoryRead);
     if (paper)
         connect(paper, &PaperController::blocksChanged, this, &ChatService::onPaperChanged);
     ensureSession();
@@ -65,6 +66,7 @@ int ChatService::indexOf(const QString &id) const
 
 void ChatService::sendMessage(const QString &text)
 {
+    awaitHistory();
     if (!m_settings)
         return;
     const QString question = text.trimmed();
@@ -90,6 +92,7 @@ void ChatService::sendMessage(const QString &text)
 
 void ChatService::retryLastTurn()
 {
+    awaitHistory();
     const QList<ChatRow> &rows = m_rows.rows();
     if (!m_settings || isBusy() || rows.size() < 2)
         return;
@@ -135,6 +138,7 @@ void ChatService::flushHistory()
 
 void ChatService::clear()
 {
+    awaitHistory();
     m_loop.cancel();
     m_rows.clear();
     m_loop.setTranscript({});
@@ -153,6 +157,7 @@ void ChatService::clear()
 
 void ChatService::newSession()
 {
+    awaitHistory();
     snapshotActiveSession();
     m_loop.cancel();
     m_sessions.append(ChatSessions::make(defaultSessionName()));
@@ -165,6 +170,7 @@ void ChatService::newSession()
 
 void ChatService::activateSession(const QString &id)
 {
+    awaitHistory();
     const int index = indexOf(id);
     if (index < 0 || index == m_active)
         return;
@@ -179,6 +185,7 @@ void ChatService::activateSession(const QString &id)
 
 void ChatService::deleteSession(const QString &id)
 {
+    awaitHistory();
     const int index = indexOf(id);
     if (index < 0)
         return;
@@ -203,6 +210,7 @@ void ChatService::deleteSession(const QString &id)
 
 void ChatService::renameSession(const QString &id, const QString &name)
 {
+    awaitHistory();
     const int index = indexOf(id);
     if (index < 0)
         return;
@@ -234,27 +242,56 @@ void ChatService::onPaperChanged()
         m_active = -1;
         m_history.setPaper(paperId);
     }
-    if (!paperId.isEmpty()) {
-        ScopedMark mark("putting this paper's chat back");
-        ChatHistory history = m_history.load();
-        if (!history.sessions.isEmpty()) {
-            for (ChatSession &session : history.sessions) {
-                for (ChatRow &row : session.rows) {
-                    if (row.status != ChatRow::Streaming)
-                        continue;
-                    row.status = ChatRow::Failed;
-                    if (row.error.isEmpty())
-                        row.error = tr("Interrupted.");
-                }
+    if (paperId.isEmpty()) {
+        m_readingPaper.clear();
+        putSessionsInPlace({});
+        return;
+    }
+    // Until the history is read the chat shows no session of either paper.
+    syncSessionList();
+    Q_EMIT activeSessionChanged();
+    m_readingPaper = paperId;
+    m_historyRead.setFuture(m_history.read());
+}
+
+void ChatService::onHistoryRead()
+{
+    // A read the chat has left behind: the paper changed again meanwhile.
+    if (m_readingPaper.isEmpty() || m_readingPaper != m_history.paperId())
+        return;
+    m_readingPaper.clear();
+    const QFuture<ChatHistory> future = m_historyRead.future();
+    putSessionsInPlace(future.resultCount() > 0 ? future.result() : ChatHistory());
+}
+
+void ChatService::putSessionsInPlace(ChatHistory history)
+{
+    ScopedMark mark("putting this paper's chat back");
+    if (!history.sessions.isEmpty()) {
+        for (ChatSession &session : history.sessions) {
+            for (ChatRow &row : session.rows) {
+                if (row.status != ChatRow::Streaming)
+                    continue;
+                row.status = ChatRow::Failed;
+                if (row.error.isEmpty())
+                    row.error = tr("Interrupted.");
             }
-            m_sessions = std::move(history.sessions);
-            m_active = std::max(0, indexOf(history.activeSessionId));
         }
+        m_sessions = std::move(history.sessions);
+        m_active = std::max(0, indexOf(history.activeSessionId));
     }
     ensureSession();
     loadActiveSession();
     syncSessionList();
     Q_EMIT activeSessionChanged();
+}
+
+void ChatService::awaitHistory()
+{
+    if (!isReadingHistory())
+        return;
+    m_historyRead.waitForFinished();
+    onHistoryRead();
 }
 
 void ChatService::ensureSession()

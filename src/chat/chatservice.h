@@ -5,6 +5,7 @@
 #include "chat/chatsessionlistmodel.h"
 #include "chat/chatturnloop.h"
 
+#include <QFutureWatcher>
 #include <QObject>
 #include <QPointer>
 
@@ -15,8 +16,9 @@ class TocService;
 // The chat about the open paper: its named sessions, one turn at a time
 // through ChatTurnLoop, the rows of the active session and the list of
 // sessions for the chat pane, and the paper's history file. A change of paper
-// puts that paper's sessions in place; a new split of the same paper changes
-// nothing.
+// puts that paper's sessions in place once its history file is read, off the
+// window's thread; an action of the reader before then waits for the read. A
+// new split of the same paper changes nothing.
 class ChatService : public QObject
 {
     Q_OBJECT
@@ -40,6 +42,8 @@ public:
 
     // The paper whose sessions are shown; empty for none.
     QString paperId() const { return m_history.paperId(); }
+    // The paper's history file is still being read: its sessions are not in place yet.
+    bool isReadingHistory() const { return !m_readingPaper.isEmpty(); }
     const QList<LlmMessage> &transcript() const { return m_loop.transcript(); }
 
     // Stops a running turn (it is kept as cancelled) and writes what is still
@@ -67,6 +71,15 @@ private:
     bool hasActiveSession() const { return m_active >= 0 && m_active < m_sessions.size(); }
     QString defaultSessionName() const;
     void onPaperChanged();
+    // Puts the sessions read for the paper in place, unless the chat has
+    // moved on to another paper meanwhile.
+    void onHistoryRead();
+    // Stored streaming rows become interrupted ones; a paper without
+    // history gets a fresh session.
+    void putSessionsInPlace(ChatHistory history);
+    // Waits for a read still under way and puts its sessions in place, so
+    // that the reader's action finds them.
+    void awaitHistory();
     void onTurnEnded(ChatTurnLoop::Outcome outcome, const QString &error);
     void ensureSession();
     void loadActiveSession();
@@ -87,6 +100,9 @@ private:
     ChatSessionListModel m_sessionList;
     ChatHistoryCache m_history;
     ChatTurnLoop m_loop;
+    QFutureWatcher<ChatHistory> m_historyRead;
+    // The paper whose history is being read; empty when none is.
+    QString m_readingPaper;
     QList<ChatSession> m_sessions;
     int m_active = -1;
     QString m_lastError;

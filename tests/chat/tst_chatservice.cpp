@@ -120,10 +120,17 @@ private:
             m_chat->sessions(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     }
 
+    // The paper's chat history is read off the window's thread once it is open.
+    bool openAndRead(const QString &path)
+    {
+        return openPaperAndWait(m_paper.get(), QUrl::fromLocalFile(path))
+            && QTest::qWaitFor([this] { return !m_chat || !m_chat->isReadingHistory(); }, TestWaits::SlowMs);
+    }
+
     // Two pages: a heading and a paragraph on each.
     bool openFirst()
     {
-        if (!openPaperAndWait(m_paper.get(), QUrl::fromLocalFile(m_first)))
+        if (!openAndRead(m_first))
             return false;
         return m_paper->applyStructuredBlocks(m_paper->paperId(),
             { block(1, 0, QStringLiteral("Introduction"), Block::Heading),
@@ -134,7 +141,7 @@ private:
 
     bool openSecond()
     {
-        return openPaperAndWait(m_paper.get(), QUrl::fromLocalFile(m_second))
+        return openAndRead(m_second)
             && m_paper->applyStructuredBlocks(m_paper->paperId(), { block(1, 0, QStringLiteral("Other paper.")) });
     }
 
@@ -653,6 +660,33 @@ private Q_SLOTS:
         QFETCH(QString, question);
         QFETCH(QString, title);
         QCOMPARE(ChatSessions::titleFrom(question), title);
+    }
+
+    // A paper's history is read off the window's thread; what the reader
+    // does before it is in place waits for it and keeps it.
+    void anActionDuringTheHistoryReadKeepsIt()
+    {
+        QVERIFY(openFirst());
+        m_chat->renameSession(m_chat->activeSessionId(), QStringLiteral("Kept"));
+        m_chat->newSession();
+        QVERIFY(openSecond());
+        bool readingAtSwitch = false;
+        int sessionsAtSwitch = -1;
+        const QMetaObject::Connection asked = connect(m_paper.get(), &PaperController::blocksChanged, this, [&] {
+            if (sessionsAtSwitch >= 0 || !m_chat->isReadingHistory())
+                return;
+            readingAtSwitch = true;
+            m_chat->newSession();
+            sessionsAtSwitch = m_chat->sessions()->sessionCount();
+        });
+        QVERIFY(openFirst());
+        disconnect(asked);
+        QVERIFY(readingAtSwitch);
+        QCOMPARE(sessionsAtSwitch, 3);
+        QCOMPARE(m_chat->sessions()->sessionCount(), 3);
+        const QModelIndex first = m_chat->sessions()->index(0);
+        QCOMPARE(first.data(ChatSessionListModel::SessionNameRole).toString(), QStringLiteral("Kept"));
+        QVERIFY(m_chat->sessions()->index(2).data(ChatSessionListModel::IsActiveRole).toBool());
     }
 
     void switchingPapersCancelsAndWrites()

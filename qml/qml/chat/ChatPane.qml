@@ -19,6 +19,8 @@ Rectangle {
     property bool resizing: false
     // Whether the list's viewport is at, or within 8 px of, its end.
     property bool stickBottom: true
+    // The reader moves the view with a key.
+    property bool keyScrolling: false
     // The width rows are laid out at; trails the list's width during a drag.
     property real layoutWidth: list.width
 
@@ -30,7 +32,7 @@ Rectangle {
     readonly property real viewTop: list.contentY
     readonly property real viewHeight: list.height
     // Follows the model at once; the list's own count waits for its next layout.
-    property int messageCount: chat.messages ? chat.messages.rowCount() : 0
+    readonly property int messageCount: chat.messages ? chat.messages.count : 0
 
     color: Theme.paneBg
     focus: false
@@ -62,8 +64,17 @@ Rectangle {
     }
 
     function scrollToBottom() {
-        if (list.count > 0)
-            list.positionViewAtIndex(list.count - 1, ListView.End)
+        if (list.count === 0)
+            return
+        list.positionViewAtIndex(list.count - 1, ListView.End)
+        stickBottom = true
+    }
+
+    // Asked for when the end moved; the reader may have left it since, or
+    // be scrolling away from it right now.
+    function followEnd() {
+        if (stickBottom && !list.flicking && !list.dragging)
+            scrollToBottom()
     }
 
     onResizingChanged: {
@@ -71,13 +82,6 @@ Rectangle {
             dragTimer.stop()
             layoutWidth = list.width
         }
-    }
-
-    Connections {
-        target: chat.messages
-        function onRowsInserted() { pane.messageCount = chat.messages.rowCount() }
-        function onRowsRemoved() { pane.messageCount = chat.messages.rowCount() }
-        function onModelReset() { pane.messageCount = chat.messages.rowCount() }
     }
 
     Timer {
@@ -91,8 +95,19 @@ Rectangle {
     }
 
     Keys.onPressed: event => {
-        if (!input.activeFocus && ScrollKeys.handle(event, list))
+        if (input.activeFocus)
+            return
+        // The end of rows laid out on estimates is known once they are made:
+        // the view goes to the last row and stays at the end as they are.
+        if (event.key === Qt.Key_End) {
+            scrollToBottom()
             event.accepted = true
+            return
+        }
+        keyScrolling = true
+        if (ScrollKeys.handle(event, list))
+            event.accepted = true
+        keyScrolling = false
     }
 
     ColumnLayout {
@@ -202,7 +217,12 @@ Rectangle {
             spacing: 8
             model: chat.messages
             ScrollBar.vertical: ScrollBar {
+                id: messageBar
                 policy: ScrollBar.AlwaysOn
+                onPressedChanged: {
+                    if (!pressed)
+                        list.readerMoved()
+                }
             }
 
             onWidthChanged: {
@@ -211,15 +231,29 @@ Rectangle {
                 else if (!dragTimer.running)
                     dragTimer.start()
             }
-            onContentYChanged: {
-                const atBottom = contentY + height >= contentHeight - 8
+            // Only the reader's moves decide whether the view stays at the end:
+            // the list moves its content itself as it lays out rows whose
+            // heights differ from its estimate, with an end that is stale
+            // meanwhile. The content ends at originY + contentHeight.
+            function readerMoved() {
+                const atBottom = contentY + height >= originY + contentHeight - 8
                 if (pane.stickBottom !== atBottom)
                     pane.stickBottom = atBottom
             }
+            onContentYChanged: {
+                if (moving || pane.keyScrolling || messageBar.pressed)
+                    readerMoved()
+            }
+            onMovementEnded: readerMoved()
             onCountChanged: Qt.callLater(pane.scrollToBottom)
-            onContentHeightChanged: {
-                if (pane.stickBottom && chat.busy)
-                    Qt.callLater(pane.scrollToBottom)
+            // A reader at the end stays there as the rows take their heights:
+            // a reply streaming in, a finished one laid out as its items,
+            // rows made after a jump to the end. A row above the view that
+            // is measured moves the origin instead of the content's height.
+            readonly property real contentEnd: originY + contentHeight
+            onContentEndChanged: {
+                if (pane.stickBottom)
+                    Qt.callLater(pane.followEnd)
             }
 
             delegate: MessageRow {

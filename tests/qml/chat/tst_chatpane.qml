@@ -249,6 +249,8 @@ Item {
         function piecesByScrolling(reply) {
             const l = list()
             const seen = []
+            // The reader leaves the end: the view no longer follows it.
+            pane.stickBottom = false
             l.positionViewAtIndex(1, ListView.Beginning)
             for (let step = 0; step < 200; ++step) {
                 wait(30)
@@ -298,6 +300,7 @@ Item {
             // Its height stands for all of it, not for the pieces made.
             verify(reply.height > 100 * l.height, "a reply " + reply.height + " high")
 
+            pane.stickBottom = false
             l.positionViewAtIndex(1, ListView.Beginning)
             tryVerify(() => findChildren(reply, "replyPiece").some(item => item.piece === 0))
             const first = findChildren(reply, "replyPiece").filter(item => item.piece === 0)[0]
@@ -519,6 +522,7 @@ Item {
             chat.addRow("assistant", "```\n" + data.code + "\n```", 0)
             const items = child(rowItem(0), "replyItems")
             verify(items.pieces.pieceCount >= data.parts, items.pieces.pieceCount + " parts")
+            pane.stickBottom = false
             list().positionViewAtBeginning()
             const firstPart = () => findChildren(items, "replyCode").filter(part => part.firstPart)[0]
             tryVerify(() => firstPart() !== undefined)
@@ -559,6 +563,7 @@ Item {
             // the text there.
             const partsShown = () => made().filter(item => item.objectName === "replyText")
                                            .map(item => Number(/Part (\d+) says/.exec(item.getText(0, item.length))[1]))
+            pane.stickBottom = false
             l.positionViewAtIndex(1, ListView.Beginning)
             tryVerify(() => partsShown().indexOf(0) >= 0)
             l.contentY += reply.height / 2

@@ -1,6 +1,9 @@
 #include "workspacehelper.h"
 
+#include "chat/chathistoryformat.h"
+#include "core/paperid.h"
 #include "pdffixtures.h"
+#include "translationstandin.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -9,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QStandardPaths>
@@ -77,6 +81,50 @@ QString WorkspaceHelper::stallingModel()
             return QString();
     }
     return m_stalling.url().toString();
+}
+
+QString WorkspaceHelper::streamingModel(const QString &text, int pieceLength, int pauseMs)
+{
+    using namespace TranslationStandIn;
+    QStringList pieces;
+    for (qsizetype at = 0; at < text.size(); at += std::max(1, pieceLength))
+        pieces << text.mid(at, std::max(1, pieceLength));
+    m_streaming.setHandler("POST", path(Dialect::Anthropic),
+        [pieces, pauseMs](const LoopbackHttpServer::Request &) { return stream(Dialect::Anthropic, pieces, pauseMs); });
+    if (!m_streaming.port() && !m_streaming.listen())
+        return QString();
+    return m_streaming.url().toString();
+}
+
+qint64 WorkspaceHelper::writeChatHistory(const QString &pdfUrl, const QVariantList &rows)
+{
+    const QString paperId = paperIdForFile(QUrl(pdfUrl).toLocalFile());
+    const QString folder
+        = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/cache/chat");
+    if (paperId.isEmpty() || !QDir().mkpath(folder))
+        return -1;
+    ChatSession session = ChatSessions::make(QStringLiteral("Restored"));
+    for (const QVariant &row : rows) {
+        const QVariantMap map = row.toMap();
+        session.rows.append(ChatRow { map.value(QStringLiteral("role")).toString(),
+            map.value(QStringLiteral("content")).toString(), ChatRow::Done, QString() });
+    }
+    QFile file(folder + QLatin1Char('/') + paperId + QStringLiteral(".json"));
+    const QByteArray json = ChatHistoryFormat::toJsonText(paperId, { session }, session.id);
+    if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size())
+        return -1;
+    return json.size();
+}
+
+void WorkspaceHelper::keyClick(QObject *window, int key)
+{
+    auto *quickWindow = qobject_cast<QQuickWindow *>(window);
+    if (!quickWindow)
+        return;
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(quickWindow, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(quickWindow, &release);
 }
 
 void WorkspaceHelper::shoot(QObject *window, const QString &name)

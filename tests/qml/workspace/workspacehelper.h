@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QVariantList>
 
 class QQuickItem;
 
@@ -35,6 +36,17 @@ public:
     Q_INVOKABLE void shoot(QObject *window, const QString &name);
     // A plain text file beside them, for drops that are not PDFs.
     Q_INVOKABLE QString writeTextFile(const QString &fileName);
+    // The address of a loopback model server (Anthropic's dialect) that
+    // answers every request with `text`, streamed in pieces of pieceLength
+    // characters, pauseMs apart.
+    Q_INVOKABLE QString streamingModel(const QString &text, int pieceLength, int pauseMs);
+    // Writes the chat history of the paper at pdfUrl as the program keeps
+    // it, one session of `rows` ({ role, content } each), so that opening the
+    // paper puts it back. Returns the file's size in bytes, -1 on failure.
+    Q_INVOKABLE qint64 writeChatHistory(const QString &pdfUrl, const QVariantList &rows);
+    // A press and release of `key` sent to `window`, wherever the test's own
+    // window stands.
+    Q_INVOKABLE void keyClick(QObject *window, int key);
     // A wheel event at (x, y) of `item`, with angle and pixel deltas.
     Q_INVOKABLE void wheel(
         QQuickItem *item, qreal x, qreal y, int angleX, int angleY, int pixelX, int pixelY, int modifiers);
@@ -43,4 +55,5 @@ private:
     QTemporaryDir m_dir;
     LoopbackHttpServer m_models;
     LoopbackHttpServer m_stalling;
+    LoopbackHttpServer m_streaming;
 };
