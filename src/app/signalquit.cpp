@@ -18,25 +18,10 @@ constexpr int QuitSignals[] = { SIGTERM, SIGINT, SIGHUP };
 // A signal handler may do almost nothing: it writes the signal's number into
 // a socket, and the event loop reads it there.
 int g_sockets[2] = { -1, -1 };
-volatile sig_atomic_t g_quitSignal = 0;
-
-// The event loop has this long to take the signal up. A window held longer
-// would keep a logout or a kill waiting on it for as long as it is held;
-// the program then ends at once, without saving.
-constexpr unsigned GraceSeconds = 1;
-
-void onGraceOver(int)
-{
-    ::_exit(128 + g_quitSignal);
-}
 
 void onQuitSignal(int signal)
 {
     const int savedErrno = errno;
-    if (g_quitSignal == 0) {
-        g_quitSignal = signal;
-        ::alarm(GraceSeconds);
-    }
     const char byte = char(signal);
     [[maybe_unused]] const ssize_t written = ::write(g_sockets[0], &byte, 1);
     errno = savedErrno;
@@ -61,10 +46,6 @@ SignalQuit::SignalQuit(QObject *parent)
     action.sa_flags = SA_RESTART;
     for (const int signal : QuitSignals)
         ::sigaction(signal, &action, nullptr);
-    struct sigaction grace = {};
-    grace.sa_handler = onGraceOver;
-    sigemptyset(&grace.sa_mask);
-    ::sigaction(SIGALRM, &grace, nullptr);
     // Under a limit on the size of files a write past it would end the
     // program; ignored, the write fails (EFBIG) and its writer reports it.
     ::signal(SIGXFSZ, SIG_IGN);
@@ -78,10 +59,7 @@ SignalQuit::~SignalQuit()
         return;
     for (const int signal : QuitSignals)
         ::signal(signal, SIG_DFL);
-    ::alarm(0);
-    ::signal(SIGALRM, SIG_DFL);
     ::signal(SIGXFSZ, SIG_DFL);
-    g_quitSignal = 0;
     delete m_notifier;
     ::close(g_sockets[0]);
     ::close(g_sockets[1]);
@@ -95,8 +73,6 @@ void SignalQuit::onSignal()
     char byte = 0;
     if (::read(g_sockets[1], &byte, 1) != 1)
         return;
-    // Taken up in time: shut-down runs in order.
-    ::alarm(0);
     qInfo("Signal %d received: saving and quitting", int(byte));
     // quit() would first ask the windows to close, and the main window turns
     // that down while work runs; a signal is not asked. The event loop ends

@@ -1,23 +1,23 @@
 #include "app/startup.h"
 
-#include "core/activitymarks.h"
-#include "core/allocatortuning.h"
 #include "app/appservices.h"
 #include "app/firstframe.h"
-#include "core/bootclock.h"
-#include "core/freezewatchdog.h"
 #include "app/installerhandoff.h"
-#include "core/jsonsettingsformat.h"
-#include "core/launchlog.h"
-#include "core/proxyconfig.h"
 #include "app/remotesession.h"
-#include "core/secretstore.h"
-#include "core/settings.h"
 #include "app/signalquit.h"
-#include "core/timedapplication.h"
 #include "app/translators.h"
 #include "app/updatechecker.h"
 #include "app/windowgeometry.h"
+#include "core/activitymarks.h"
+#include "core/allocatortuning.h"
+#include "core/bootclock.h"
+#include "core/freezewatchdog.h"
+#include "core/jsonsettingsformat.h"
+#include "core/launchlog.h"
+#include "core/proxyconfig.h"
+#include "core/secretstore.h"
+#include "core/settings.h"
+#include "core/timedapplication.h"
 #include "paper/papercontroller.h"
 #include "ui/localonlynetworkaccess.h"
 
@@ -73,15 +73,38 @@ void showMainWindow(QObject *root, QQuickWindow *mainWindow)
 
 // The engine's file selector looks for a "+selector" variant of every QML
 // file and URL it resolves, each look-up a walk through all of the program's
-// resources, and the module has no variants. The engine makes its selector
-// on its first load: a document of nothing is loaded first, and dropped.
-void dropFileSelector(QQmlApplicationEngine &engine)
+// resources, and the program's own module has no variants. Qt's modules do:
+// the style's selector picks Qt Quick Dialogs' Fusion file and folder
+// choosers. The engine makes its selector on its first load, so a document
+// of nothing is loaded first, and dropped; the selector then stands behind
+// this one, which asks it about every URL but the program's own.
+class ForeignUrlSelector : public QQmlAbstractUrlInterceptor
 {
-    engine.loadData(QByteArrayLiteral("import QtQml\nQtObject {}"));
-    qDeleteAll(engine.rootObjects());
-    for (QQmlAbstractUrlInterceptor *interceptor : engine.urlInterceptors())
-        engine.removeUrlInterceptor(interceptor);
-}
+public:
+    void takeOver(QQmlApplicationEngine &engine)
+    {
+        engine.loadData(QByteArrayLiteral("import QtQml\nQtObject {}"));
+        qDeleteAll(engine.rootObjects());
+        m_selectors = engine.urlInterceptors();
+        for (QQmlAbstractUrlInterceptor *interceptor : std::as_const(m_selectors))
+            engine.removeUrlInterceptor(interceptor);
+        engine.addUrlInterceptor(this);
+    }
+
+    QUrl intercept(const QUrl &url, DataType type) override
+    {
+        if (url.scheme() == QLatin1String("qrc") && url.path().startsWith(QLatin1String("/qt/qml/Vellora/")))
+            return url;
+        QUrl selected = url;
+        for (QQmlAbstractUrlInterceptor *selector : std::as_const(m_selectors))
+            selected = selector->intercept(selected, type);
+        return selected;
+    }
+
+private:
+    // Owned by the engine's file selector, which lives as long as the engine.
+    QList<QQmlAbstractUrlInterceptor *> m_selectors;
+};
 
 } // namespace
 
@@ -139,10 +162,12 @@ int runVellora(int &argc, char **argv, const StartupHooks &hooks)
         // Rich text must never fetch anything from the network. The engine
         // does not own its factory, so the factory outlives it.
         LocalOnlyNetworkAccess networkAccess;
+        // Outlives the engine, which does not own its interceptors.
+        ForeignUrlSelector urlSelector;
         // Declared after the services so that it is destroyed before them,
         // taking the main window and its geometry save timer with it.
         QQmlApplicationEngine engine;
-        dropFileSelector(engine);
+        urlSelector.takeOver(engine);
         QObject::connect(
             &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(-1); },
             Qt::QueuedConnection);

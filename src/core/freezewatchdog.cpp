@@ -2,6 +2,7 @@
 
 #include "core/activitymarks.h"
 #include "core/bootclock.h"
+#include "core/launchlog.h"
 #include "core/timedapplication.h"
 
 #include <QCoreApplication>
@@ -66,13 +67,13 @@ void FreezeWatchdog::startPerFrameTiming(qint64 nowMs)
     qWarning("[t+%lld ms] ...that was a long one. Per-frame timing is on for the next %d s: `polish` is this "
              "thread laying the scene out, `blockedForSync` is it waiting on the renderer.",
         static_cast<long long>(nowMs), perFrameTimingSeconds);
-    QLoggingCategory::setFilterRules(QStringLiteral("qt.scenegraph.time.renderloop=true"));
+    QLoggingCategory::setFilterRules(QLatin1String(perFrameTimingCategory) + QLatin1String("=true"));
     QTimer::singleShot(perFrameTimingSeconds * 1000, QCoreApplication::instance(), &FreezeWatchdog::stopPerFrameTiming);
 }
 
 void FreezeWatchdog::stopPerFrameTiming()
 {
-    QLoggingCategory::setFilterRules(QStringLiteral("qt.scenegraph.time.renderloop=false"));
+    QLoggingCategory::setFilterRules(QLatin1String(perFrameTimingCategory) + QLatin1String("=false"));
     qWarning("[t+%lld ms] per-frame timing off again.", static_cast<long long>(BootClock::elapsedMs()));
 }
 

@@ -12,6 +12,7 @@
 #include <QTextStream>
 
 #include <atomic>
+#include <cstring>
 
 namespace {
 
@@ -87,7 +88,12 @@ void launchLogHandler(QtMsgType type, const QMessageLogContext &context, const Q
 {
     if (type == QtWarningMsg && PdfSourceChangeScope::isKnownNoise(message))
         return;
-    if (const QtMessageHandler previous = previousHandler.load())
+    // The render loop's per-frame timing, which a long freeze turns on for a
+    // few seconds, is part of the freeze report: dozens of lines a second
+    // that belong in the log, not on the terminal the program was started
+    // from.
+    const bool logOnly = context.category && std::strcmp(context.category, perFrameTimingCategory) == 0;
+    if (const QtMessageHandler previous = previousHandler.load(); previous && !logOnly)
         previous(type, context, message);
 
     const QString line = formatLaunchLogLine(QDateTime::currentDateTime(), type, context.category, message);

@@ -18,8 +18,12 @@ void installLaunchLog();
 // AppData location.
 QString launchLogPath();
 
+// The logging category of Qt's per-frame render-loop timing.
+inline constexpr char perFrameTimingCategory[] = "qt.scenegraph.time.renderloop";
+
 // The process's message handler: hands the message to the handler that was
-// installed before it, then appends one line to the launch log.
+// installed before it, unless it is per-frame timing, then appends one line
+// to the launch log.
 void launchLogHandler(QtMsgType type, const QMessageLogContext &context, const QString &message);
 
 // "DEBUG", "INFO", "WARNING", "CRITICAL" or "FATAL".

@@ -6,7 +6,6 @@
 #include "testsupport.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -59,12 +58,10 @@ int main(int argc, char **argv)
             tasks->submit(
                 spec, [] {}, [] {});
         }
-        // Once the window has shown its first frame and built its panes, so
-        // that the signal is taken up at once and not after the grace for a
-        // held window: the panes are built just after the first frame, and on
-        // a loaded machine that holds the window for longer than the grace.
-        // The event loop is taken to be free when three short timers in a
-        // row come on time.
+        // Once the window has shown its first frame: the panes are built
+        // just after it, and on a loaded machine that holds the window for a
+        // second or more. A signal that comes meanwhile is taken up once the
+        // window is free, and the run still ends in order.
         auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
         auto raised = std::make_shared<bool>(false);
         const auto raiseOnce = [signal, raised] {
@@ -73,22 +70,9 @@ int main(int argc, char **argv)
                 ::raise(signal);
             }
         };
-        auto *tick = new QTimer(&engine);
-        tick->setInterval(50);
-        auto clock = std::make_shared<QElapsedTimer>();
-        auto onTime = std::make_shared<int>(0);
-        clock->start();
-        QObject::connect(tick, &QTimer::timeout, &engine, [window, tick, clock, onTime, raiseOnce] {
-            const bool late = clock->restart() > 80;
-            const bool shown = !window || window->property("firstFrameShown").toBool();
-            *onTime = shown && !late ? *onTime + 1 : 0;
-            if (*onTime >= 3) {
-                tick->stop();
-                raiseOnce();
-            }
-        });
-        tick->start();
-        QTimer::singleShot(20000, &engine, raiseOnce);
+        if (window)
+            QObject::connect(window, &QQuickWindow::frameSwapped, &engine, raiseOnce, Qt::QueuedConnection);
+        QTimer::singleShot(5000, &engine, raiseOnce);
         // Should the signal be lost, the run still ends, and fails below.
         QTimer::singleShot(60000, &engine, [] { QCoreApplication::exit(3); });
     };

@@ -59,6 +59,24 @@ class TestStartupFirstFrame : public QObject
 {
     Q_OBJECT
 
+    // The item of a shown file or folder chooser of Qt Quick Dialogs, found
+    // among the window's items; its parent object is the chooser.
+    static QQuickItem *shownChooser(QQuickItem *item)
+    {
+        if (!item)
+            return nullptr;
+        QObject *owner = item->parent();
+        if (item->isVisible() && owner
+            && (owner->inherits("QQuickFileDialogImpl") || owner->inherits("QQuickFolderDialogImpl")))
+            return item;
+        const QList<QQuickItem *> children = item->childItems();
+        for (QQuickItem *child : children) {
+            if (QQuickItem *found = shownChooser(child))
+                return found;
+        }
+        return nullptr;
+    }
+
 public:
     QQmlApplicationEngine *engine = nullptr;
     QUrl restored;
@@ -204,11 +222,65 @@ private Q_SLOTS:
         QCOMPARE(toolButtonWidths(*engine), toolButtonWidthsBeforeLoop);
     }
 
-    // No file selector looks through the resources for every file and URL
-    // the engine resolves: this test's own reader is the only one left.
-    void noFileSelectorBetweenTheEngineAndItsFiles()
+    // The program's own files are read as they are, with no file selector
+    // looking through the resources for variants of them; Qt's files still
+    // get the style's variants.
+    void fileSelectorOnlyForQtsFiles()
     {
-        QCOMPARE(engine->urlInterceptors(), QList<QQmlAbstractUrlInterceptor *> { &readFiles });
+        const QUrl own(QStringLiteral("qrc:/qt/qml/Vellora/qml/window/Main.qml"));
+        QCOMPARE(engine->interceptUrl(own, QQmlAbstractUrlInterceptor::QmlFile), own);
+        const QUrl chooser(QStringLiteral("qrc:/qt-project.org/imports/QtQuick/Dialogs/quickimpl/qml/FileDialog.qml"));
+        QCOMPARE(engine->interceptUrl(chooser, QQmlAbstractUrlInterceptor::QmlFile).path(),
+            QStringLiteral("/qt-project.org/imports/QtQuick/Dialogs/quickimpl/qml/+Fusion/FileDialog.qml"));
+    }
+
+    // Where the system offers no chooser of its own, the window's file and
+    // folder choosers are Qt Quick Dialogs' own, in the program's style.
+    void fileChoosersComeInTheStyle_data()
+    {
+        QTest::addColumn<QString>("open");
+        QTest::addColumn<QString>("chooser");
+        QTest::addColumn<QString>("impl");
+        QTest::newRow("Open PDF") << "showOpenPdfDialog"
+                                  << "openPdfDialog"
+                                  << "QQuickFileDialogImpl";
+        QTest::newRow("Open folder") << "showOpenFolderDialog"
+                                     << "openFolderDialog"
+                                     << "QQuickFolderDialogImpl";
+        QTest::newRow("the save dialog's folder") << "openExportText"
+                                                  << "folderDialog"
+                                                  << "QQuickFolderDialogImpl";
+    }
+
+    void fileChoosersComeInTheStyle()
+    {
+        QFETCH(QString, open);
+        QFETCH(QString, chooser);
+        QFETCH(QString, impl);
+        auto *window = qobject_cast<QQuickWindow *>(engine->rootObjects().value(0));
+        QVERIFY(window);
+        QVERIFY(QMetaObject::invokeMethod(window, open.toLatin1().constData()));
+        QObject *dialog = window->findChild<QObject *>(chooser);
+        QVERIFY(dialog);
+        if (!dialog->property("visible").toBool())
+            QVERIFY(QMetaObject::invokeMethod(dialog, "open"));
+        QQuickItem *shown = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((shown = shownChooser(window->contentItem())), TestWaits::SlowMs);
+        QObject *popup = shown->parent();
+        QVERIFY2(popup->inherits(impl.toLatin1().constData()), popup->metaObject()->className());
+        // The style's variant heads the chooser with a layout of its own
+        // where the Basic one has a pane.
+        const auto *header = popup->property("header").value<QObject *>();
+        QVERIFY(header);
+        QVERIFY2(header->inherits("QQuickLayout"), header->metaObject()->className());
+        QVERIFY(QMetaObject::invokeMethod(popup, "close"));
+        QTRY_VERIFY_WITH_TIMEOUT(!shownChooser(window->contentItem()), TestWaits::SlowMs);
+        // The save dialog it was opened from.
+        if (QObject *save = window->findChild<QObject *>(QStringLiteral("exportTextDialog"));
+            save && save->property("visible").toBool()) {
+            QVERIFY(QMetaObject::invokeMethod(save, "close"));
+            QTRY_VERIFY_WITH_TIMEOUT(!save->property("visible").toBool(), TestWaits::SlowMs);
+        }
     }
 
     // A dialog is read and built the first time it is opened, a pane of the

@@ -125,6 +125,25 @@ private Q_SLOTS:
         QCOMPARE(forwardedCount(QStringLiteral("structured info")), 1);
     }
 
+    // Per-frame timing, turned on by a long freeze, goes into the log only:
+    // on the terminal it would be dozens of lines a second.
+    void perFrameTimingStaysInTheLog()
+    {
+        const QLoggingCategory renderLoop(perFrameTimingCategory);
+        QLoggingCategory::setFilterRules(QLatin1String(perFrameTimingCategory) + QLatin1String("=true"));
+        qCDebug(renderLoop, "Frame rendered with 'basic' renderloop in 3 ms");
+        QLoggingCategory::setFilterRules(QLatin1String(perFrameTimingCategory) + QLatin1String("=false"));
+        qDebug("an ordinary debug line");
+        const QStringList lines = logLines();
+        QVERIFY(lines.size() >= 2);
+        QVERIFY2(lines.at(lines.size() - 2)
+                     .endsWith(QLatin1String(
+                         " [DEBUG] qt.scenegraph.time.renderloop: Frame rendered with 'basic' renderloop in 3 ms")),
+            qPrintable(lines.at(lines.size() - 2)));
+        QCOMPARE(forwardedCount(QStringLiteral("Frame rendered with 'basic' renderloop in 3 ms")), 0);
+        QCOMPARE(forwardedCount(QStringLiteral("an ordinary debug line")), 1);
+    }
+
     void keepsAMultiLineMessageAsOneEntry()
     {
         qInfo("first part\nsecond part");

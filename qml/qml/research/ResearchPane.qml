@@ -126,7 +126,7 @@ Rectangle {
     }
 
     function beginSplit(categoryId, categoryName) {
-        splitDialog.get().begin(categoryId, categoryName, asList(research.categoryPapers(categoryId)))
+        splitDialog.get()?.begin(categoryId, categoryName, asList(research.categoryPapers(categoryId)))
     }
     // The project's name, without the characters file systems refuse.
     function suggestedReportName() {
@@ -451,6 +451,8 @@ Rectangle {
                 text: qsTr("Export report…")
                 onClicked: {
                     const dialog = exportDialog.get()
+                    if (!dialog)
+                        return
                     dialog.fileName = pane.suggestedReportName()
                     dialog.open()
                 }

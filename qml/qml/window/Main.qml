@@ -133,13 +133,15 @@ ApplicationWindow {
         if (dialog)
             dialog.open()
     }
-    function showOpenPdfDialog() { fileDialogs.get().openPdf() }
-    function showOpenFolderDialog() { fileDialogs.get().openFolder() }
-    function openExportText() { fileDialogs.get().exportText() }
-    function localFileUrl(path) { return fileDialogs.get().localFileUrl(path) }
-    function askResegment() { resegmentDialog.get().ask() }
-    function askTranslateChoice() { translateChoiceDialog.get().ask() }
-    function openCreateProject() { createProjectDialog.get().open() }
+    // A dialog that cannot be built has said so on the banner; its action
+    // then does nothing more.
+    function showOpenPdfDialog() { fileDialogs.get()?.openPdf() }
+    function showOpenFolderDialog() { fileDialogs.get()?.openFolder() }
+    function openExportText() { fileDialogs.get()?.exportText() }
+    function localFileUrl(path) { return fileDialogs.get()?.localFileUrl(path) ?? "" }
+    function askResegment() { resegmentDialog.get()?.ask() }
+    function askTranslateChoice() { translateChoiceDialog.get()?.ask() }
+    function openCreateProject() { createProjectDialog.get()?.open() }
     function readPageWithVision(page) {
         openOptional("visionDialog")
         vision.readPage(page)

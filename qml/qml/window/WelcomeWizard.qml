@@ -50,7 +50,13 @@ Popup {
                                              targetRect.width + 2 * spotPadding,
                                              targetRect.height + 2 * spotPadding)
 
+    // The card's button that changed the step and where the pointer pressed
+    // it, in the tour's coordinates: { button, x, y }; null when the step
+    // changed without one.
+    property var movedFrom: null
+
     function start() {
+        movedFrom = null
         stepIndex = 0
         open()
         // Nothing was clicked before the first card.
@@ -285,7 +291,7 @@ Popup {
                     }
                 }
             }
-            x: {
+            readonly property real placedX: {
                 if (fitsBelow || fitsAbove)
                     return Math.max(margin, Math.min(winW - width - margin, s.x + s.width / 2 - width / 2))
                 if (fitsRight)
@@ -294,7 +300,45 @@ Popup {
                     return s.x - gap - width
                 return (winW - width) / 2
             }
-            y: {
+            x: clearOfPointer(placedX, placedY, wizard.movedFrom)
+
+            // The card moves with the step, and the place where the reader
+            // pressed Next may come to lie on Skip or Back: a second click
+            // there would end the tour or undo the step (and after Back, on
+            // Next or Skip). The card then moves sideways as little as it
+            // takes for that place to lie on the same button again, between
+            // the buttons or off the card.
+            function clearOfPointer(x, y, pointer) {
+                if (!pointer)
+                    return x
+                const slack = 4
+                const blocked = []
+                for (const button of [skipButton, backButton, nextButton]) {
+                    if (!button.visible || button === pointer.button)
+                        continue
+                    const r = button.mapToItem(callout, 0, 0)
+                    if (pointer.y < y + r.y - slack || pointer.y > y + r.y + button.height + slack)
+                        continue
+                    blocked.push({ from: pointer.x - r.x - button.width - slack, to: pointer.x - r.x + slack })
+                }
+                const isClear = at => blocked.every(b => at <= b.from || at >= b.to)
+                if (isClear(x))
+                    return x
+                const lowest = margin
+                const highest = winW - width - margin
+                let best = x
+                let bestMove = Infinity
+                for (const b of blocked) {
+                    for (const at of [b.from, b.to]) {
+                        if (at >= lowest && at <= highest && isClear(at) && Math.abs(at - x) < bestMove) {
+                            best = at
+                            bestMove = Math.abs(at - x)
+                        }
+                    }
+                }
+                return best
+            }
+            readonly property real placedY: {
                 if (fitsBelow)
                     return s.y + s.height + gap
                 if (fitsAbove)
@@ -303,6 +347,7 @@ Popup {
                     return Math.max(margin, Math.min(winH - height - margin, s.y + s.height / 2 - height / 2))
                 return (winH - height) / 2
             }
+            y: placedY
             color: Theme.dialogBg
             border.width: 1
             border.color: Theme.border
@@ -383,13 +428,20 @@ Popup {
                 }
 
                 RowLayout {
+                    id: buttonRow
                     Layout.fillWidth: true
                     Layout.topMargin: Theme.spaceXs
                     spacing: Theme.spaceS
 
+                    function pressedAt(button) {
+                        const at = button.mapToItem(stage, button.pressX, button.pressY)
+                        return { button: button, x: at.x, y: at.y }
+                    }
+
                     readonly property bool last: wizard.stepIndex >= wizard.steps.length - 1
 
                     AppButton {
+                        id: skipButton
                         objectName: "skipButton"
                         text: qsTr("Skip")
                         ghost: true
@@ -401,20 +453,27 @@ Popup {
                         Layout.fillWidth: true
                     }
                     AppButton {
+                        id: backButton
                         objectName: "backButton"
                         text: qsTr("Back")
                         enabled: wizard.stepIndex > 0
-                        onClicked: --wizard.stepIndex
+                        onClicked: {
+                            wizard.movedFrom = buttonRow.pressedAt(backButton)
+                            --wizard.stepIndex
+                        }
                     }
                     AppButton {
+                        id: nextButton
                         objectName: "nextButton"
                         text: parent.last ? qsTr("Got it!") : qsTr("Next")
                         primary: true
                         onClicked: {
-                            if (parent.last)
+                            if (parent.last) {
                                 wizard.finish()
-                            else
-                                ++wizard.stepIndex
+                                return
+                            }
+                            wizard.movedFrom = buttonRow.pressedAt(nextButton)
+                            ++wizard.stepIndex
                         }
                     }
                 }

@@ -482,24 +482,18 @@ ToolBar {
 
         ToolSeparator {}
         // Room is kept for a count of two digits: work starting or ending
-        // changes the room the row has, and so what the row shows, only past
-        // 99 tasks.
-        Item {
+        // moves no button and changes the room the row has, and so what the
+        // row shows, only past 99 tasks.
+        ToolSlot {
             objectName: "tasksSlot"
-            implicitWidth: Math.max(tasksToggleBtn.implicitWidth, countProbe.implicitWidth)
-            implicitHeight: Math.max(tasksToggleBtn.implicitHeight, countProbe.implicitHeight)
+            button: tasksToggleBtn
+            widestText: "88"
 
-            ToolIcon {
-                id: countProbe
-                visible: false
-                icon.source: "qrc:/icons/pane-tasks.svg"
-                text: "88"
-                display: AbstractButton.TextBesideIcon
-            }
             PaneToggle {
                 id: tasksToggleBtn
                 objectName: "tasksToggleBtn"
-                anchors.centerIn: parent
+                anchors.left: parent.left
+                anchors.verticalCenter: parent.verticalCenter
                 bar: toolBar
                 paneId: "tasks"
                 icon.source: "qrc:/icons/pane-tasks.svg"

@@ -25,18 +25,29 @@ RowLayout {
         icon.source: "qrc:/icons/pane-folder.svg"
         tip: qsTr("PDFs on this machine")
     }
-    PaneToggle {
-        id: libToggleBtn
-        objectName: "libToggleBtn"
-        bar: group.bar
-        paneId: "library"
-        icon.source: "qrc:/icons/pane-library.svg"
-        readonly property bool batchBusy: typeof batchAnalysis !== "undefined" && batchAnalysis.busy
-        tip: batchBusy ? qsTr("%1 — click to watch or stop")
-                         .arg(batchAnalysis.deepMode ? qsTr("Close-reading") : qsTr("Interpreting"))
-                       : qsTr("This project's papers")
-        text: batchBusy ? (batchAnalysis.done + batchAnalysis.failed + batchAnalysis.skipped) + "/" + batchAnalysis.total : ""
-        display: batchBusy ? AbstractButton.TextBesideIcon : AbstractButton.IconOnly
+    // A batch's count stands beside the icon in room kept for it: a run
+    // starting, counting or ending moves nothing in the row. Past 999
+    // papers the count widens the slot.
+    ToolSlot {
+        objectName: "libSlot"
+        button: libToggleBtn
+        widestText: "888/888"
+
+        PaneToggle {
+            id: libToggleBtn
+            objectName: "libToggleBtn"
+            anchors.left: parent.left
+            anchors.verticalCenter: parent.verticalCenter
+            bar: group.bar
+            paneId: "library"
+            icon.source: "qrc:/icons/pane-library.svg"
+            readonly property bool batchBusy: typeof batchAnalysis !== "undefined" && batchAnalysis.busy
+            tip: batchBusy ? qsTr("%1 — click to watch or stop")
+                             .arg(batchAnalysis.deepMode ? qsTr("Close-reading") : qsTr("Interpreting"))
+                           : qsTr("This project's papers")
+            text: batchBusy ? (batchAnalysis.done + batchAnalysis.failed + batchAnalysis.skipped) + "/" + batchAnalysis.total : ""
+            display: batchBusy ? AbstractButton.TextBesideIcon : AbstractButton.IconOnly
+        }
     }
     PaneToggle {
         id: blocksToggleBtn

@@ -31,22 +31,16 @@ RowLayout {
     }
     // Room is kept for "Stop" beside the icon: a run starting or ending
     // moves no button, and the toolbar does not give up a readout for it.
-    Item {
+    ToolSlot {
         objectName: "translateSlot"
-        implicitWidth: Math.max(translateBtn.implicitWidth, stopProbe.implicitWidth)
-        implicitHeight: Math.max(translateBtn.implicitHeight, stopProbe.implicitHeight)
+        button: translateBtn
+        widestText: qsTr("Stop")
 
-        ToolIcon {
-            id: stopProbe
-            visible: false
-            icon.source: "qrc:/icons/translate.svg"
-            text: qsTr("Stop")
-            display: AbstractButton.TextBesideIcon
-        }
         ToolIcon {
             id: translateBtn
             objectName: "translateBtn"
-            anchors.centerIn: parent
+            anchors.left: parent.left
+            anchors.verticalCenter: parent.verticalCenter
             icon.source: "qrc:/icons/translate.svg"
             name: translation.busy ? qsTr("Stop translating") : qsTr("Translate")
             tip: translation.busy ? "" : qsTr("Every paragraph")

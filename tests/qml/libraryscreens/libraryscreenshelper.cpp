@@ -4,11 +4,17 @@
 #include "browserstandin.h"
 #include "library/authcontroller.h"
 #include "pdffixtures.h"
+#include "scriptedbatchanalysis.h"
+#include "tasks/taskmanager.h"
 #include "testwaits.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickWindow>
 #include <QTest>
 #include <QUuid>
 
@@ -17,6 +23,7 @@ LibraryScreensHelper::LibraryScreensHelper(AccountServerStandIn *server, AuthCon
     , m_server(server)
     , m_auth(auth)
     , m_browser(std::make_unique<BrowserStandIn>(server))
+    , m_batch(new ScriptedBatchAnalysis(this))
 {
     const quint16 port = BrowserStandIn::freePort();
     m_auth->setCallbackPortRange(port, port + 20);
@@ -94,4 +101,65 @@ QString LibraryScreensHelper::makeManyPdfs(const QString &folder, const QString 
             return {};
     }
     return dir;
+}
+
+QObject *LibraryScreensHelper::makeWindowWithScriptedBatch(int width, int height)
+{
+    auto *engine = qobject_cast<QQmlEngine *>(parent());
+    if (!engine)
+        return nullptr;
+    // The window's own context sees the stand-in; every other service is the
+    // engine's.
+    auto *context = new QQmlContext(engine->rootContext(), this);
+    context->setContextProperty(QStringLiteral("batchAnalysis"), m_batch);
+    QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/Vellora/qml/window/Main.qml")));
+    QObject *window = component.createWithInitialProperties(
+        { { QStringLiteral("width"), width }, { QStringLiteral("height"), height } }, context);
+    if (!window)
+        qWarning("the window was not made: %s", qPrintable(component.errorString()));
+    else
+        QQmlEngine::setObjectOwnership(window, QQmlEngine::JavaScriptOwnership);
+    return window;
+}
+
+QObject *LibraryScreensHelper::scriptedBatch() const
+{
+    return m_batch;
+}
+
+namespace {
+
+TaskManager *taskManager(QObject *engineObject)
+{
+    auto *engine = qobject_cast<QQmlEngine *>(engineObject);
+    return engine ? qobject_cast<TaskManager *>(
+               engine->rootContext()->contextProperty(QStringLiteral("tasks")).value<QObject *>())
+                  : nullptr;
+}
+
+} // namespace
+
+QString LibraryScreensHelper::startTask(const QString &title)
+{
+    TaskManager *tasks = taskManager(parent());
+    if (!tasks)
+        return {};
+    TaskSpec spec;
+    spec.kind = Tasks::Kind::BatchInterpret;
+    spec.title = title;
+    return tasks->submit(
+        spec, [] {}, [] {});
+}
+
+void LibraryScreensHelper::finishTask(const QString &id)
+{
+    if (TaskManager *tasks = taskManager(parent()))
+        tasks->finish(id, true);
+}
+
+void LibraryScreensHelper::shoot(QObject *window, const QString &name)
+{
+    const QString folder = qEnvironmentVariable("VELLORA_SHOT_DIR");
+    if (auto *quickWindow = qobject_cast<QQuickWindow *>(window); quickWindow && !folder.isEmpty())
+        quickWindow->grabWindow().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
 }

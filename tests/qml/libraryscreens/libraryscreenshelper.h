@@ -10,6 +10,7 @@
 class AccountServerStandIn;
 class AuthController;
 class BrowserStandIn;
+class ScriptedBatchAnalysis;
 
 // What the library screen tests cannot do from QML: sign in against the
 // account server stand-in, give the server users, read the server's side,
@@ -41,6 +42,17 @@ public:
     Q_INVOKABLE QString makePdfFolder(const QStringList &relativePaths);
     // Makes `count` empty files named *.pdf in a new folder below `folder`.
     Q_INVOKABLE QString makeManyPdfs(const QString &folder, const QString &name, int count);
+    // Makes the program's window, of that size and not shown yet, with the
+    // batch stand-in in place of the batch service, so that a test can set
+    // the counts a run shows.
+    Q_INVOKABLE QObject *makeWindowWithScriptedBatch(int width, int height);
+    Q_INVOKABLE QObject *scriptedBatch() const;
+    // Puts a task in the queue that runs until finishTask(); answers its id.
+    Q_INVOKABLE QString startTask(const QString &title);
+    Q_INVOKABLE void finishTask(const QString &id);
+    // With VELLORA_SHOT_DIR set, saves a picture of the window there under
+    // `name`, for a person to look at; otherwise does nothing.
+    Q_INVOKABLE void shoot(QObject *window, const QString &name);
 
 private:
     AccountServerStandIn *m_server;
@@ -49,4 +61,5 @@ private:
     // Folders of the run, removed when it ends.
     QTemporaryDir m_dir;
     int m_folders = 0;
+    ScriptedBatchAnalysis *m_batch;
 };

@@ -91,6 +91,48 @@ Item {
             tryCompare(tour, "visible", false)
         }
 
+        // Each Next of the tour leaves the pointer where it pressed: once
+        // the card has moved to the next step, what lies there is Next again,
+        // the gap between the buttons or no button, never Skip or Back.
+        function test_tourKeepsSkipAndBackFromUnderNext_data() {
+            return [{ tag: "1366", width: 1366 }, { tag: "1600", width: 1600 }]
+        }
+        function test_tourKeepsSkipAndBackFromUnderNext(data) {
+            window.width = data.width
+            tryCompare(window.contentItem, "width", data.width)
+            clickOn(findChild(window, "tourBtn"))
+            const tour = window.welcomeWizard
+            tryCompare(tour, "opened", true)
+            const card = findChild(tour.contentItem, "callout")
+            const next = findChild(card, "nextButton")
+            // The card slides for 200 ms; on a loaded machine it may take
+            // longer, so wait until it holds still.
+            const settle = () => {
+                let last = ""
+                for (let quiet = 0; quiet < 3;) {
+                    wait(100)
+                    const now = card.x + "," + card.y
+                    quiet = now === last ? quiet + 1 : 0
+                    last = now
+                }
+            }
+            const under = (button, point) => {
+                const at = button.mapFromItem(window.contentItem, point.x, point.y)
+                return button.visible && at.x >= 0 && at.y >= 0 && at.x < button.width && at.y < button.height
+            }
+            settle()
+            for (let step = 0; step < tour.steps.length - 1; ++step) {
+                const point = next.mapToItem(window.contentItem, next.width - 6, next.height / 2)
+                mouseClick(window.contentItem, point.x, point.y)
+                compare(tour.stepIndex, step + 1)
+                settle()
+                for (const name of ["skipButton", "backButton"])
+                    verify(!under(findChild(card, name), point), "step " + (step + 2) + ": " + name + " under the pointer")
+            }
+            tour.finish()
+            tryCompare(tour, "visible", false)
+        }
+
         function test_layoutDialogsOpenFromTheMenu() {
             const name = "Tried from the menu"
             // The button may lie beyond the toolbar's visible part.
@@ -354,6 +396,35 @@ Item {
             verify(banner.visible)
             compare(banner.text, "This part of the window could not be opened. Restart Vellora; if it happens again, launch.log says why.")
             lazy.destroy()
+        }
+
+        // The window's own actions on such a dialog: after the banner they
+        // do nothing, instead of failing on the dialog that is not there.
+        function test_actionOnADialogThatCannotBeBuilt_data() {
+            return [
+                { tag: "open PDF", file: "FileDialogs.qml", act: () => window.showOpenPdfDialog() },
+                { tag: "open folder", file: "FileDialogs.qml", act: () => window.showOpenFolderDialog() },
+                { tag: "export text", file: "FileDialogs.qml", act: () => window.openExportText() },
+                { tag: "folder URL", file: "FileDialogs.qml", act: () => compare(window.localFileUrl("/tmp"), "") },
+                { tag: "split again", file: "ResegmentDialog.qml", act: () => window.askResegment() },
+                { tag: "translate choice", file: "TranslateChoiceDialog.qml", act: () => window.askTranslateChoice() },
+                { tag: "new project", file: "CreateProjectDialog.qml", act: () => window.openCreateProject() }
+            ]
+        }
+        function test_actionOnADialogThatCannotBeBuilt(data) {
+            let lazy = null
+            const objects = window.contentItem.data
+            for (let i = 0; i < objects.length; ++i) {
+                const object = objects[i]
+                if (object && object.source !== undefined && String(object.source).endsWith("/" + data.file))
+                    lazy = object
+            }
+            verify(lazy, data.file)
+            lazy.source = "qrc:/qt/qml/Vellora/qml/window/NoSuchDialog.qml"
+            data.act()
+            const banner = findChild(window, "errorBanner")
+            verify(banner.visible)
+            compare(banner.text, "This part of the window could not be opened. Restart Vellora; if it happens again, launch.log says why.")
         }
     }
 }

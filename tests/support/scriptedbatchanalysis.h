@@ -5,9 +5,9 @@
 #include <QStringList>
 #include <QVariantList>
 
-// Stands in for the batch service in the library pane's tests: the state the
-// pane shows is set by the test, and every call the pane makes is recorded
-// as [name, item ids, force].
+// Stands in for the batch service in the tests of the library pane and the
+// toolbar: the state the screens show is set by the test, and every call
+// they make is recorded as [name, item ids, force].
 class ScriptedBatchAnalysis : public QObject
 {
     Q_OBJECT
