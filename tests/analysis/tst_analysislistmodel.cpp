@@ -404,7 +404,8 @@ private Q_SLOTS:
 
         m_lib->projects->selectProject(first);
         QTRY_COMPARE(m_lib->projects->currentId(), first);
-        QCOMPARE(m_model->totalPapers(), 7);
+        // The papers are read on a worker.
+        QTRY_COMPARE(m_model->totalPapers(), 7);
         QCOMPARE(role(u"eta"_s, AnalysisListModel::AnalysisStateRole).toString(), u"none"_s);
         QCOMPARE(role(u"eta"_s, AnalysisListModel::ErrorRole).toString(), QString());
         QCOMPARE(m_model->failedCount(), 1);
@@ -594,7 +595,7 @@ private Q_SLOTS:
         const QString id = m_library->addPaper(u"Added here"_s, u"padd"_s, u"/papers/added.pdf"_s);
         QVERIFY(m_library->updateItem(id, { { u"year"_s, 1999 } }));
         QTRY_COMPARE_WITH_TIMEOUT(m_model->totalPapers(), 8, TestWaits::SlowMs);
-        QCOMPARE(reset.size(), 1);
+        QCOMPARE(reset.size(), 0);
         QCOMPARE(role(id, AnalysisListModel::YearRole).toString(), u"1999"_s);
         QCOMPARE(m_model->pendingItemIds().size(), 2);
     }
@@ -650,7 +651,7 @@ private Q_SLOTS:
         QCOMPARE(role(u"newcomer"_s, AnalysisListModel::MineRole), QVariant(false));
         QVERIFY(!m_model->visibleItemIds().contains(u"eta"_s));
         QCOMPARE(m_model->excludedCount(), 2);
-        QVERIFY(!reset.isEmpty());
+        QCOMPARE(reset.size(), 0);
     }
 };
 
