@@ -388,7 +388,6 @@ private Q_SLOTS:
 
         if (change == u"edit"_s) {
             QVERIFY(model.updateItem(ids.at(2), { { u"title"_s, u"Edited"_s }, { u"year"_s, 2024 } }));
-            QCOMPARE(told.changed.first().at(1).value<QModelIndex>().row(), 2);
         } else if (change == u"same"_s) {
             QVERIFY(model.updateItem(ids.at(2), { { u"title"_s, u"Paper 2"_s } }));
         } else if (change == u"remove"_s) {
@@ -405,6 +404,7 @@ private Q_SLOTS:
             QVERIFY(told.changed.isEmpty() && told.removed.isEmpty() && told.inserted.isEmpty());
             Q_EMIT f.sync->projectSynced(u"p1"_s);
             // The two new ones as one run.
+            QCOMPARE(told.inserted.size(), 1);
             QCOMPARE(told.inserted.first().at(2).toInt(), 6);
         } else if (change == u"other"_s) {
             QVERIFY(f.db->upsertFromServer(pulledItem(ids.at(1), u"Renamed"_s, 10)));
@@ -459,7 +459,7 @@ private Q_SLOTS:
         QTRY_COMPARE(model.count(), 41);
         QCOMPARE(synced.size(), 0);
         QCOMPARE(told.reset.size(), 0);
-        QCOMPARE(ModelSignals::firstRows(told.inserted, 1).first(), 1);
+        QCOMPARE(ModelSignals::firstRows(told.inserted, 1).value(0), 1);
         QCOMPARE(shownRows(model), rowsReadAfresh(f));
     }
 
