@@ -33,7 +33,8 @@ class LibraryWal;
 //
 // This class is the one face callers use; the work is done by its parts:
 // LibrarySchema opens and migrates the file, SyncObjectStore keeps the
-// objects and cursors, PaperIndexes and FullTextIndex the side indexes and
+// objects and cursors, ItemRows reads the items in the store's order,
+// PaperIndexes and FullTextIndex the side indexes and
 // the full text, ProjectAccess the ownership and the project list.
 // PullWriter writes what a pull brings, on a thread and connection of its
 // own, and runs the checkpoints of the file's write-ahead log there.
