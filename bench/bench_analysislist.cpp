@@ -1,6 +1,6 @@
-// Speed of the library pane over a 10,000-paper project, 3,000 of them
-// interpreted by another member and 500 close-read in part, with the real
-// services and the real pane on screen (offscreen):
+// Speed of the library pane over a 10,000-paper project (or as many as asked),
+// 3,000 of them interpreted by another member and 500 close-read in part,
+// with the real services and the real pane on screen (offscreen):
 //  - a full reload of the interpretation list;
 //  - each filter change: the model's own work, and the whole change until the
 //    pane has drawn the narrowed list;
@@ -8,8 +8,11 @@
 //  - scrolling the list a screenful at a time: work per step and its frame,
 //    and how many rows the view built;
 //  - one interpretation stored with the pane on screen: the longest stall;
-//  - starring every shown paper of a filtered view.
-//   QT_QPA_PLATFORM=offscreen QSG_RENDER_LOOP=basic bench_analysislist [rounds] [scroll steps]
+//  - starring every shown paper of a filtered view;
+//  - the library's own changes, each as the longest stretch the window's
+//    thread was held: one edit, one removal, 50 edits in a row, switching
+//    to the project as at sign-in, and a sync landing 200 changes.
+//   QT_QPA_PLATFORM=offscreen QSG_RENDER_LOOP=basic bench_analysislist [rounds] [scroll steps] [papers]
 
 #include "analysis/analysisids.h"
 #include "analysis/analysislistmodel.h"
@@ -18,6 +21,8 @@
 #include "benchservices.h"
 #include "frameprobe.h"
 #include "library/librarydb.h"
+#include "library/librarymodel.h"
+#include "library/projectcontroller.h"
 #include "library/syncengine.h"
 #include "sharing/payloadcodec.h"
 
@@ -27,6 +32,7 @@
 #include <QJsonArray>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -35,7 +41,7 @@
 
 namespace {
 
-constexpr int Items = 10000;
+int Items = 10000;
 constexpr int Interpreted = 3000;
 constexpr int CloseRead = 500;
 
@@ -120,6 +126,142 @@ void fill(LibraryDb &db, const QString &project)
     db.commitBatch();
 }
 
+// The longest GUI-thread stall from the start of `act` until `settled`
+// holds and then a quarter of a second more (a store change's refresh and
+// the frames after it included).
+double longestHold(
+    const std::function<void()> &act, const std::function<bool()> &settled = [] { return true; })
+{
+    StallProbe stall;
+    stall.start();
+    act();
+    waitFor(settled, 120000);
+    waitFor([] { return false; }, AnalysisListModel::ReloadDelayMs + 250);
+    return stall.stopMs();
+}
+
+// The library's own changes with the pane on screen.
+void libraryChanges(BenchServices &bench, const QString &project, int rounds)
+{
+    AppServices &services = bench.services;
+    LibraryDb &db = *bench.db;
+    auto *library = bench.service<LibraryModel>("libraryModel");
+    auto *list = bench.service<AnalysisListModel>("analysisList");
+    auto *projects = bench.service<ProjectController>("projects");
+    const auto itemId = [](int i) { return QStringLiteral("item-%1").arg(i); };
+    int next = 0; // items edited or removed so far, from the middle of the library on
+    const auto middle = [&] { return Items / 2 + next++; };
+    std::printf("the library's own changes, %d papers, longest GUI-thread stall (median / worst of %d):\n",
+        library->count(), rounds);
+
+    QList<double> edits;
+    QList<double> removals;
+    for (int r = 0; r < rounds; ++r) {
+        const QString id = itemId(middle());
+        edits.append(longestHold([&] {
+            library->updateItem(id, { { QStringLiteral("title"), QStringLiteral("Edited title %1").arg(r) } });
+        }));
+        const QString gone = itemId(middle());
+        removals.append(longestHold([&] { library->removeItem(gone); }));
+    }
+    std::printf("  one edit: %.1f / %.1f ms\n  one removal: %.1f / %.1f ms\n", percentile(edits, 0.5),
+        percentile(edits, 1.0), percentile(removals, 0.5), percentile(removals, 1.0));
+
+    // 50 edits as they come from the reader or the metadata look-ups: each
+    // in an event of its own, one after the other; then the same 50 in one
+    // go, as one event.
+    {
+        QList<int> picked;
+        for (int k = 0; k < 50; ++k)
+            picked.append(middle());
+        int done = 0;
+        QElapsedTimer clock;
+        clock.start();
+        const double hold = longestHold(
+            [&] {
+                for (int k = 0; k < 50; ++k) {
+                    QTimer::singleShot(0, library, [&, k] {
+                        library->updateItem(itemId(picked.at(k)), { { QStringLiteral("year"), 1900 + k } });
+                        ++done;
+                    });
+                }
+            },
+            [&] { return done == 50; });
+        QElapsedTimer oneGo;
+        oneGo.start();
+        for (int k = 0; k < 50; ++k)
+            library->updateItem(itemId(picked.at(k)), { { QStringLiteral("year"), 2000 + k } });
+        const double oneGoMs = oneGo.nsecsElapsed() / 1e6;
+        waitFor([] { return false; }, AnalysisListModel::ReloadDelayMs + 250);
+        std::printf("  50 edits in a row, one event each: %.1f ms; the 50 in one event: %.1f ms (%.2f ms an edit)\n",
+            hold, oneGoMs, oneGoMs / 50);
+    }
+
+    // Another project and back: the path of a sign-in, whose items are read
+    // on a worker and shown when they are in.
+    {
+        const QString other = QStringLiteral("bench-other");
+        db.replaceProjects({ { project, QStringLiteral("Bench"), QString(), QStringLiteral("owner"), 1 },
+            { other, QStringLiteral("Other"), QString(), QStringLiteral("owner"), 1 } });
+        Q_EMIT bench.service<AuthController>("auth")->authenticatedChanged();
+        const int papers = library->count();
+        QList<double> switches;
+        QList<double> shownAfter;
+        for (int r = 0; r < std::min(rounds, 5); ++r) {
+            projects->selectProject(other);
+            waitFor([&] { return library->itemsProjectId() == other; }, 60000);
+            waitFor([] { return false; }, 300);
+            QElapsedTimer shown;
+            switches.append(longestHold(
+                [&] {
+                    shown.start();
+                    projects->selectProject(project);
+                },
+                [&] { return list->totalPapers() == papers; }));
+            shownAfter.append(shown.nsecsElapsed() / 1e6);
+        }
+        std::printf("  switching to the project (as at sign-in): %.1f / %.1f ms; %d papers shown after %.0f ms\n",
+            percentile(switches, 0.5), percentile(switches, 1.0), list->totalPapers(), percentile(shownAfter, 0.5));
+    }
+
+    // A sync lands with 200 changes by others: 150 papers edited, 40 new,
+    // 10 removed.
+    {
+        QList<double> landings;
+        qint64 version = 1000000;
+        for (int r = 0; r < rounds; ++r) {
+            db.beginBatch();
+            for (int k = 0; k < 200; ++k) {
+                SyncObject o;
+                o.projectId = project;
+                o.type = QStringLiteral("item");
+                o.version = ++version;
+                o.updatedBy = QStringLiteral("bob");
+                if (k < 150) {
+                    o.id = itemId(middle());
+                    db.getObject(project, o.id, o);
+                    o.data.insert(QStringLiteral("publication"), QStringLiteral("Changed by Bob %1").arg(r));
+                    o.version = ++version;
+                } else if (k < 190) {
+                    o.id = QStringLiteral("new-%1-%2").arg(r).arg(k);
+                    o.data = QJsonObject { { QStringLiteral("title"), QStringLiteral("New from Bob %1").arg(k) },
+                        { QStringLiteral("paperId"), QStringLiteral("new-paper-%1-%2").arg(r).arg(k) } };
+                } else {
+                    o.id = itemId(middle());
+                    db.getObject(project, o.id, o);
+                    o.deleted = true;
+                    o.version = ++version;
+                }
+                BenchServices::storeAsPulled(db, o);
+            }
+            db.commitBatch();
+            landings.append(longestHold([&] { Q_EMIT services.sync()->projectSynced(project); }));
+        }
+        std::printf("  a sync landing 200 changes: %.1f / %.1f ms; %d papers\n", percentile(landings, 0.5),
+            percentile(landings, 1.0), list->totalPapers());
+    }
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -128,6 +270,8 @@ int main(int argc, char *argv[])
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
     const int steps = argc > 2 ? std::max(1, std::atoi(argv[2])) : 300;
+    if (argc > 3)
+        Items = std::max(Interpreted * 3, std::atoi(argv[3]));
     BenchServices bench;
     AppServices &services = bench.services;
     LibraryDb *db = bench.db;
@@ -320,5 +464,8 @@ int main(int argc, char *argv[])
     list->applyToRead(shown, true);
     std::printf("star everything shown (%lld papers): %.0f ms\n", static_cast<long long>(shown.size()),
         clock.nsecsElapsed() / 1e6);
+    list->setFilterRelevance(QString());
+    waitFor([] { return false; }, 500);
+    libraryChanges(bench, project, rounds);
     return 0;
 }

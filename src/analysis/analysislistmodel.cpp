@@ -3,7 +3,6 @@
 #include "analysis/analysisstore.h"
 #include "analysis/analysisvocabulary.h"
 #include "core/activitymarks.h"
-#include "library/librarydb.h"
 #include "library/librarymodel.h"
 #include "library/projectcontroller.h"
 
@@ -47,10 +46,10 @@ QString yearText(const QJsonValue &value)
 
 } // namespace
 
+// The items come from the library model, which reads them from the store.
 AnalysisListModel::AnalysisListModel(
-    LibraryDb *db, LibraryModel *library, ProjectController *projects, AnalysisStore *store, QObject *parent)
+    LibraryDb *, LibraryModel *library, ProjectController *projects, AnalysisStore *store, QObject *parent)
     : QAbstractListModel(parent)
-    , m_db(db)
     , m_library(library)
     , m_projects(projects)
     , m_store(store)
@@ -58,8 +57,6 @@ AnalysisListModel::AnalysisListModel(
 {
     m_reloadTimer.setSingleShot(true);
     m_reloadTimer.setInterval(ReloadDelayMs);
-    // After the library's own reload its items are fresh: reading them again
-    // from the database doubled what a landing sync cost the window.
     connect(&m_reloadTimer, &QTimer::timeout, this, [this] {
         // After a large pull the interpretations are read off the window's
         // thread first; the rows follow once they are in.
@@ -68,22 +65,30 @@ AnalysisListModel::AnalysisListModel(
         m_waitingForStore = true;
         m_store->whenInterpretationsReady(this, [this] {
             m_waitingForStore = false;
-            refresh(m_itemsStale ? Items::Library : Items::Kept);
+            refresh();
         });
+    });
+    m_countsNotice.setSingleShot(true);
+    m_countsNotice.setInterval(0);
+    connect(&m_countsNotice, &QTimer::timeout, this, [this] {
+        ++m_revision;
+        Q_EMIT countsChanged();
     });
     connect(m_projects, &ProjectController::currentChanged, this, &AnalysisListModel::onProjectChanged);
     connect(m_store, &AnalysisStore::changed, this, [this] { m_reloadTimer.start(); });
     connect(m_store, &AnalysisStore::objectWritten, this, [this](const QString &id) { m_summaries.remove(id); });
-    // Papers added, edited or removed through the library (the pane's "+ Add",
-    // a metadata edit) must show without waiting for the next sync.
-    const auto itemsChanged = [this] {
-        m_itemsStale = true;
-        m_reloadTimer.start();
-    };
-    connect(m_library, &QAbstractItemModel::modelReset, this, itemsChanged);
-    connect(m_library, &QAbstractItemModel::rowsInserted, this, itemsChanged);
+    connect(m_library, &QAbstractItemModel::modelReset, this, &AnalysisListModel::takeLibraryRows);
+    connect(m_library, &QAbstractItemModel::rowsInserted, this,
+        [this](const QModelIndex &, int first, int last) { libraryRowsInserted(first, last); });
+    connect(m_library, &QAbstractItemModel::rowsRemoved, this,
+        [this](const QModelIndex &, int first, int last) { libraryRowsRemoved(first, last); });
+    connect(m_library, &QAbstractItemModel::dataChanged, this,
+        [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
+            libraryRowsChanged(topLeft.row(), bottomRight.row());
+        });
     m_projectId = m_projects->currentId();
-    reload();
+    takeLibraryRows();
+    refresh();
 }
 
 int AnalysisListModel::rowCount(const QModelIndex &parent) const
@@ -104,8 +109,10 @@ QVariant AnalysisListModel::data(const QModelIndex &index, int role) const
         return row.itemId;
     case PaperIdRole:
         return row.paperId;
-    case TitleRole:
-        return row.title;
+    case TitleRole: {
+        const QString title = row.data.value("title"_L1).toString();
+        return title.isEmpty() ? tr("(untitled)") : title;
+    }
     case AnalysisStateRole:
         return analysisState(row);
     case StaleRole:
@@ -131,13 +138,13 @@ QVariant AnalysisListModel::data(const QModelIndex &index, int role) const
     case DeepStateRole:
         return deepState(row);
     case CreatorsRole:
-        return row.creators;
+        return creatorsText(row.data.value("creators"_L1));
     case YearRole:
-        return row.year;
+        return yearText(row.data.value("year"_L1));
     case PublicationRole:
-        return row.publication;
+        return row.data.value("publication"_L1).toString();
     case LocalPathRole:
-        return row.localPath;
+        return row.data.value("localPath"_L1).toString();
     default:
         return {};
     }
@@ -257,7 +264,7 @@ void AnalysisListModel::setFilterState(const QString &value)
         return;
     m_filterState = value;
     Q_EMIT filtersChanged();
-    recomputeVisible(true);
+    recomputeVisible();
 }
 
 void AnalysisListModel::setFilterRelevance(const QString &value)
@@ -266,7 +273,7 @@ void AnalysisListModel::setFilterRelevance(const QString &value)
         return;
     m_filterRelevance = value;
     Q_EMIT filtersChanged();
-    recomputeVisible(true);
+    recomputeVisible();
 }
 
 void AnalysisListModel::setFilterAdvice(const QString &value)
@@ -275,7 +282,7 @@ void AnalysisListModel::setFilterAdvice(const QString &value)
         return;
     m_filterAdvice = value;
     Q_EMIT filtersChanged();
-    recomputeVisible(true);
+    recomputeVisible();
 }
 
 void AnalysisListModel::setHideExcluded(bool value)
@@ -284,13 +291,14 @@ void AnalysisListModel::setHideExcluded(bool value)
         return;
     m_hideExcluded = value;
     Q_EMIT filtersChanged();
-    recomputeVisible(true);
+    recomputeVisible();
 }
 
 QString AnalysisListModel::stateForPaper(const QString &paperId) const
 {
     if (paperId.isEmpty())
         return StateNone;
+    rebuildRowIndex();
     const auto row = m_firstRowOfPaper.constFind(paperId);
     if (row != m_firstRowOfPaper.cend())
         return analysisState(m_rows.at(*row));
@@ -350,43 +358,146 @@ void AnalysisListModel::readSummaries(const QString &kind, QHash<QString, Stored
 
 void AnalysisListModel::reload()
 {
-    refresh(Items::Database);
+    // The library resets with every item read again, and so do the rows.
+    m_library->reload();
+    refresh();
 }
 
-QList<AnalysisListModel::Row> AnalysisListModel::rowsOf(const QList<SyncObject> &items) const
+AnalysisListModel::Row AnalysisListModel::rowOf(const SyncObject &item)
 {
+    const QJsonObject &d = item.data;
+    return Row { item.id, d, d.value("paperId"_L1).toString(), d.value("toRead"_L1).toBool(),
+        d.value("excluded"_L1).toBool() };
+}
+
+void AnalysisListModel::rebuildRowIndex() const
+{
+    if (m_rowIndexValid)
+        return;
+    m_rowOfItem.clear();
+    m_firstRowOfPaper.clear();
+    m_rowOfItem.reserve(m_rows.size());
+    for (int i = 0; i < m_rows.size(); ++i) {
+        m_rowOfItem.insert(m_rows.at(i).itemId, i);
+        if (!m_rows.at(i).paperId.isEmpty() && !m_firstRowOfPaper.contains(m_rows.at(i).paperId))
+            m_firstRowOfPaper.insert(m_rows.at(i).paperId, i);
+    }
+    m_rowIndexValid = true;
+}
+
+void AnalysisListModel::countsChangedSoon()
+{
+    m_countsValid = false;
+    m_countsNotice.start();
+}
+
+qsizetype AnalysisListModel::visiblePosition(int row) const
+{
+    return std::lower_bound(m_visible.cbegin(), m_visible.cend(), row) - m_visible.cbegin();
+}
+
+void AnalysisListModel::takeLibraryRows()
+{
+    ScopedMark mark("taking the library's papers into the paper list");
+    beginResetModel();
+    const QList<SyncObject> &items = m_library->items();
     QList<Row> rows;
     rows.reserve(items.size());
-    for (const SyncObject &o : items) {
-        const QJsonObject &d = o.data;
-        Row row;
-        row.itemId = o.id;
-        row.paperId = d.value("paperId"_L1).toString();
-        row.title = d.value("title"_L1).toString();
-        if (row.title.isEmpty())
-            row.title = tr("(untitled)");
-        row.creators = creatorsText(d.value("creators"_L1));
-        row.year = yearText(d.value("year"_L1));
-        row.publication = d.value("publication"_L1).toString();
-        row.localPath = d.value("localPath"_L1).toString();
-        row.toRead = d.value("toRead"_L1).toBool();
-        row.excluded = d.value("excluded"_L1).toBool();
-        rows.append(std::move(row));
+    for (const SyncObject &item : items)
+        rows.append(rowOf(item));
+    m_rows = std::move(rows);
+    m_rowIndexValid = false;
+    m_countsValid = false;
+    m_visible.clear();
+    for (int i = 0; i < m_rows.size(); ++i) {
+        if (passesFilter(m_rows.at(i)))
+            m_visible.append(i);
     }
-    return rows;
+    endResetModel();
+    m_countsNotice.stop();
+    ++m_revision;
+    Q_EMIT countsChanged();
 }
 
-void AnalysisListModel::refresh(Items items)
+void AnalysisListModel::libraryRowsInserted(int first, int last)
+{
+    const QList<SyncObject> &items = m_library->items();
+    const int n = last - first + 1;
+    const qsizetype at = visiblePosition(first);
+    QList<int> shown;
+    QList<Row> rows;
+    rows.reserve(n);
+    for (int i = first; i <= last; ++i) {
+        rows.append(rowOf(items.at(i)));
+        if (passesFilter(rows.last()))
+            shown.append(i);
+    }
+    // The rows after them move down, in the view's rows too.
+    for (qsizetype k = at; k < m_visible.size(); ++k)
+        m_visible[k] += n;
+    m_rows.insert(first, n, Row());
+    std::move(rows.begin(), rows.end(), m_rows.begin() + first);
+    m_rowIndexValid = false;
+    if (!shown.isEmpty()) {
+        beginInsertRows({}, int(at), int(at + shown.size() - 1));
+        m_visible.insert(at, shown.size(), 0);
+        std::copy(shown.cbegin(), shown.cend(), m_visible.begin() + at);
+        endInsertRows();
+    }
+    countsChangedSoon();
+}
+
+void AnalysisListModel::libraryRowsRemoved(int first, int last)
+{
+    const int n = last - first + 1;
+    const qsizetype from = visiblePosition(first);
+    const qsizetype to = visiblePosition(last + 1);
+    if (to > from) {
+        beginRemoveRows({}, int(from), int(to - 1));
+        m_visible.remove(from, to - from);
+        endRemoveRows();
+    }
+    m_rows.remove(first, n);
+    for (qsizetype k = from; k < m_visible.size(); ++k)
+        m_visible[k] -= n;
+    m_rowIndexValid = false;
+    countsChangedSoon();
+}
+
+void AnalysisListModel::libraryRowsChanged(int first, int last)
+{
+    const QList<SyncObject> &items = m_library->items();
+    for (int i = first; i <= last; ++i) {
+        Row row = rowOf(items.at(i));
+        if (row == m_rows.at(i))
+            continue;
+        if (row.paperId != m_rows.at(i).paperId)
+            m_rowIndexValid = false;
+        m_rows[i] = std::move(row);
+        // Only this row enters or leaves the view: the others keep their
+        // place until the filters apply again.
+        const qsizetype at = visiblePosition(i);
+        const bool shown = at < m_visible.size() && m_visible.at(at) == i;
+        const bool passes = passesFilter(m_rows.at(i));
+        if (shown && passes) {
+            Q_EMIT dataChanged(index(int(at)), index(int(at)));
+        } else if (shown) {
+            beginRemoveRows({}, int(at), int(at));
+            m_visible.remove(at);
+            endRemoveRows();
+        } else if (passes) {
+            beginInsertRows({}, int(at), int(at));
+            m_visible.insert(at, i);
+            endInsertRows();
+        }
+        countsChangedSoon();
+    }
+}
+
+void AnalysisListModel::refresh()
 {
     ScopedMark mark("rebuilding the paper list");
     m_reloadTimer.stop();
-    const QString projectId = m_projects->currentId();
-    if ((items == Items::Kept && (m_itemsStale || projectId != m_rowsProjectId))
-        || (items == Items::Library && m_library->itemsProjectId() != projectId))
-        items = Items::Database;
-    const bool withItems = items != Items::Kept;
-    m_itemsStale = false;
-
     const QHash<QString, QuickSummary> oldQuick = std::exchange(m_quick, {});
     const QHash<QString, int> oldDeep = std::exchange(m_deepModules, {});
     const QString user = m_store->currentUserEmail();
@@ -400,52 +511,20 @@ void AnalysisListModel::refresh(Items items)
     m_summaries = std::move(read); // objects no longer shown are let go
     m_countsValid = false;
 
-    QList<Row> rows;
-    bool sameItems = !withItems;
-    if (withItems) {
-        if (items == Items::Library)
-            rows = rowsOf(m_library->items());
-        else if (!projectId.isEmpty())
-            rows = rowsOf(m_db->objectsOfType(projectId, u"item"_s, false));
-        sameItems = rows.size() == m_rows.size()
-            && std::equal(rows.cbegin(), rows.cend(), m_rows.cbegin(),
-                [](const Row &a, const Row &b) { return a.itemId == b.itemId; });
-    }
-    m_rowsProjectId = projectId;
-
-    if (!sameItems) {
-        // Papers came or went: the rows are read anew.
-        beginResetModel();
-        m_rows = std::move(rows);
-        m_rowOfItem.clear();
-        m_firstRowOfPaper.clear();
-        for (int i = 0; i < m_rows.size(); ++i) {
-            m_rowOfItem.insert(m_rows.at(i).itemId, i);
-            if (!m_rows.at(i).paperId.isEmpty() && !m_firstRowOfPaper.contains(m_rows.at(i).paperId))
-                m_firstRowOfPaper.insert(m_rows.at(i).paperId, i);
-        }
-        recomputeVisible(false);
-        endResetModel();
-        return;
-    }
-
-    // The same papers: only the rows that changed are repainted, and rows
-    // that now pass or fail the filters enter or leave one run at a time.
+    // Only the rows whose interpretation changed are repainted.
     QList<bool> changed(m_rows.size(), false);
     for (int i = 0; i < m_rows.size(); ++i) {
-        const QString &paper = withItems ? rows.at(i).paperId : m_rows.at(i).paperId;
-        changed[i] = (withItems && !(rows.at(i) == m_rows.at(i))) || m_quick.value(paper) != oldQuick.value(paper)
-            || m_quick.contains(paper) != oldQuick.contains(paper)
-            || m_deepModules.value(paper) != oldDeep.value(paper);
+        const QString &paper = m_rows.at(i).paperId;
+        const auto now = m_quick.constFind(paper);
+        const auto before = oldQuick.constFind(paper);
+        changed[i] = (now == m_quick.cend()) != (before == oldQuick.cend())
+            || (now != m_quick.cend() && *now != *before) || m_deepModules.value(paper) != oldDeep.value(paper);
     }
-    if (withItems) {
-        m_rows = std::move(rows);
-        m_firstRowOfPaper.clear();
-        for (int i = 0; i < m_rows.size(); ++i) {
-            if (!m_rows.at(i).paperId.isEmpty() && !m_firstRowOfPaper.contains(m_rows.at(i).paperId))
-                m_firstRowOfPaper.insert(m_rows.at(i).paperId, i);
-        }
-    }
+    settle(changed);
+}
+
+void AnalysisListModel::settle(const QList<bool> &changed)
+{
     QList<int> target;
     {
         ScopedMark filtering("filtering the paper list");
@@ -471,6 +550,8 @@ void AnalysisListModel::refresh(Items items)
             k = last + 1;
         }
     }
+    m_countsValid = false;
+    m_countsNotice.stop();
     ++m_revision;
     Q_EMIT countsChanged();
 }
@@ -554,20 +635,19 @@ bool AnalysisListModel::passesFilter(const Row &row) const
     return m_filterAdvice.isEmpty() || quick->advice == m_filterAdvice;
 }
 
-void AnalysisListModel::recomputeVisible(bool resetModel)
+void AnalysisListModel::recomputeVisible()
 {
     {
         ScopedMark mark("filtering the paper list");
-        if (resetModel)
-            beginResetModel();
+        beginResetModel();
         m_visible.clear();
         for (int i = 0; i < m_rows.size(); ++i) {
             if (passesFilter(m_rows.at(i)))
                 m_visible.append(i);
         }
-        if (resetModel)
-            endResetModel();
+        endResetModel();
     }
+    m_countsNotice.stop();
     ++m_revision;
     Q_EMIT countsChanged();
 }
@@ -613,6 +693,7 @@ QStringList AnalysisListModel::toReadItemIds() const
 
 QStringList AnalysisListModel::deepPendingAmong(const QStringList &itemIds) const
 {
+    rebuildRowIndex();
     QList<int> rows;
     for (const QString &id : itemIds) {
         const auto row = m_rowOfItem.constFind(id);
@@ -656,7 +737,9 @@ void AnalysisListModel::writeFlag(const QStringList &itemIds, const QString &key
     // only sit in the store as a change the server refuses.
     if (m_projects->canWrite())
         m_library->updateItems(itemIds, { { key, on } });
-    reload();
+    // The written rows changed as the library's did; every row meets the
+    // filters again, as after a reload.
+    settle(QList<bool>(m_rows.size(), false));
 }
 
 void AnalysisListModel::setLiveState(const QString &itemId, const QString &state, const QString &error)
@@ -671,6 +754,7 @@ void AnalysisListModel::setLiveState(const QString &itemId, const QString &state
         m_liveErrors.insert(itemId, error);
     m_countsValid = false;
 
+    rebuildRowIndex();
     const auto row = m_rowOfItem.constFind(itemId);
     if (row != m_rowOfItem.cend()) {
         const auto at = std::lower_bound(m_visible.cbegin(), m_visible.cend(), *row);
@@ -692,5 +776,6 @@ void AnalysisListModel::onProjectChanged()
         m_liveStates.clear();
         m_liveErrors.clear();
     }
-    reload();
+    // The papers follow from the library model, which reads them anew.
+    refresh();
 }

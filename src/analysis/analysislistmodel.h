@@ -2,6 +2,7 @@
 
 #include <QAbstractListModel>
 #include <QHash>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -18,6 +19,11 @@ class ProjectController;
 // gist of its interpretation, and the reader's two flags on the item (starred
 // for a close read, set aside). The rows QML sees are the ones that pass the
 // filters; counts and the batch questions always look at every row.
+//
+// Its papers are the library model's items, row for row, and follow that
+// model's signals: an item written, removed or added changes only its own
+// row here too. Reading every item again after each change held the window
+// for as long as the library is large.
 class AnalysisListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -120,15 +126,13 @@ Q_SIGNALS:
     void filtersChanged();
 
 private:
+    // One library item; what only a painted row shows is read from its data
+    // when asked.
     struct Row
     {
         QString itemId;
+        QJsonObject data;
         QString paperId;
-        QString title;
-        QString creators;
-        QString year;
-        QString publication;
-        QString localPath;
         bool toRead = false;
         bool excluded = false;
         bool hasFile() const { return !paperId.isEmpty(); }
@@ -149,9 +153,8 @@ private:
     QString analysisState(const Row &row) const;
     QString deepState(const Row &row) const;
     bool passesFilter(const Row &row) const;
-    // The visible rows are rebuilt inside one model reset; a caller already
-    // inside a reset passes false.
-    void recomputeVisible(bool resetModel);
+    // The visible rows are rebuilt inside one model reset.
+    void recomputeVisible();
     void writeFlag(const QStringList &itemIds, const QString &key, bool on);
     void onProjectChanged();
 
@@ -184,31 +187,40 @@ private:
     // Fills the rows' summaries of that kind from the shown interpretations,
     // decoding only objects not already read; what it read lands in read.
     void readSummaries(const QString &kind, QHash<QString, StoredSummary> &read);
-    // Where a refresh takes the rows' items from.
-    enum class Items {
-        Kept, // the rows' items as they are (read anew for another project)
-        Library, // the items the library model read at its last reload
-        Database, // the items read from the database
-    };
-    // Reads the shown interpretations again, and the rows' items from where
-    // asked; then updates in place the rows that changed, or resets the model
-    // when the items themselves came and went.
-    void refresh(Items items);
-    QList<Row> rowsOf(const QList<SyncObject> &items) const;
+    // Reads the shown interpretations again, then updates in place the rows
+    // whose interpretation changed.
+    void refresh();
+    // Applies the filters to every row again: rows that now pass or fail
+    // them enter or leave one run at a time, and the changed rows that stay
+    // are repainted.
+    void settle(const QList<bool> &changed);
+    static Row rowOf(const SyncObject &item);
+    // Following the library model's rows.
+    void takeLibraryRows();
+    void libraryRowsInserted(int first, int last);
+    void libraryRowsRemoved(int first, int last);
+    void libraryRowsChanged(int first, int last);
     // Moves the view from the visible rows it has to the ones now passing
     // the filters, removing and inserting runs of rows; false when that would
     // take more steps than a reset.
     bool moveToVisible(const QList<int> &target);
+    // The position of the row among the visible ones, or where it would go.
+    qsizetype visiblePosition(int row) const;
+    // The counts are told once the changes of this event-loop turn are in.
+    void countsChangedSoon();
+    void rebuildRowIndex() const;
 
-    LibraryDb *m_db;
     LibraryModel *m_library;
     ProjectController *m_projects;
     AnalysisStore *m_store;
 
-    QList<Row> m_rows;
+    QList<Row> m_rows; // as the library model's rows
     QList<int> m_visible; // ascending indices into m_rows
-    QHash<QString, int> m_rowOfItem;
-    QHash<QString, int> m_firstRowOfPaper;
+    // Built again when asked after rows came or went: a sync removing many
+    // papers one by one must not rebuild them for each.
+    mutable QHash<QString, int> m_rowOfItem;
+    mutable QHash<QString, int> m_firstRowOfPaper;
+    mutable bool m_rowIndexValid = false;
     QHash<QString, QuickSummary> m_quick; // paper id -> its quick interpretation
     QHash<QString, int> m_deepModules; // paper id -> stored close-reading modules
     QHash<QString, QString> m_liveStates; // item id -> state
@@ -216,8 +228,6 @@ private:
     QHash<QString, StoredSummary> m_summaries; // object id -> what was read of it
     QString m_summariesUser; // whose "mine" the summaries carry
     QString m_projectId; // whose live states are held
-    QString m_rowsProjectId; // whose items the rows hold
-    bool m_itemsStale = false; // the library changed since the rows were read
     bool m_waitingForStore = false; // a refresh waits for the store's read
 
     QString m_filterState;
@@ -230,4 +240,5 @@ private:
     mutable bool m_countsValid = false;
 
     QTimer m_reloadTimer;
+    QTimer m_countsNotice;
 };

@@ -162,10 +162,11 @@ AppServices::AppServices(Settings *settings)
     QObject::connect(m_paperController.get(), &PaperController::paperCacheReady, m_tasks.get(),
                      &TaskManager::retryPending);
     // Work that waited for a sign-in or for its project resumes by itself
-    // once the library it needs is the current one. The library model
-    // reloads on the same signals first, so its papers can be found.
+    // once the library it needs is the current one; work on a paper of it
+    // once the library model has read its papers, which it does on a worker.
     QObject::connect(projects, &ProjectController::currentChanged, m_tasks.get(), &TaskManager::offerPendingAgain);
     QObject::connect(projects, &ProjectController::lockChanged, m_tasks.get(), &TaskManager::offerPendingAgain);
+    QObject::connect(libraryModel, &QAbstractItemModel::modelReset, m_tasks.get(), &TaskManager::offerPendingAgain);
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, m_tasks.get(),
                      &TaskManager::interruptAll);
 

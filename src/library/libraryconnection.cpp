@@ -75,32 +75,11 @@ void LibraryConnection::rollbackBatch()
         database().rollback();
 }
 
-std::optional<QStringList> LibraryConnection::analysisIndexChangesSince(quint64 mark) const
-{
-    if (mark < m_analysisLogStart || mark > m_analysisLogEnd)
-        return std::nullopt;
-    return m_analysisLog.mid(qsizetype(mark - m_analysisLogStart));
-}
-
-void LibraryConnection::noteAnalysisIndexChange(const QString &objectId)
-{
-    // A reader this far behind reads everything again anyway.
-    constexpr qsizetype Longest = 4096;
-    m_analysisLog.append(objectId);
-    ++m_analysisLogEnd;
-    if (m_analysisLog.size() > Longest) {
-        const qsizetype dropped = m_analysisLog.size() - Longest / 2;
-        m_analysisLog.remove(0, dropped);
-        m_analysisLogStart += quint64(dropped);
-    }
-}
-
 void LibraryConnection::forgetAnalysisIndexChanges()
 {
     // Whatever made the log useless may have changed the items too.
-    ++m_itemWrites;
-    m_analysisLog.clear();
-    m_analysisLogStart = ++m_analysisLogEnd;
+    m_itemLog.forget();
+    m_analysisLog.forget();
 }
 
 bool LibrarySql::run(QSqlQuery &q, const QString &sql, const QVariantList &values)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "library/changelog.h"
+
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -46,11 +48,13 @@ public:
     bool lastFailureWasBusy() const { return m_lastFailureBusy; }
     void noteFailure(const QSqlError &error) const;
 
-    // Changes whenever an item object may have been written, removed or
-    // hidden: a list of the items read at one count is still whole while the
-    // count stands.
-    quint64 itemWriteCount() const { return m_itemWrites; }
-    void noteItemWrite() { ++m_itemWrites; }
+    // The item objects written, removed or hidden since a mark: a list of the
+    // items read at one mark reads only those again. Empty when the log no
+    // longer reaches back that far, or when something else may have changed
+    // the items (see below): then everything must be read again.
+    quint64 itemChangeMark() const { return m_itemLog.mark(); }
+    std::optional<QStringList> itemChangesSince(quint64 mark) const { return m_itemLog.since(mark); }
+    void noteItemWrite(const QString &objectId) { m_itemLog.note(objectId); }
 
     // The objects whose interpretation-index row was written or removed: a
     // reader that holds the rows as of one mark asks which changed since,
@@ -58,9 +62,10 @@ public:
     // that far, or when something else changed what the index shows (a
     // rolled-back batch, a purge, another session user): then everything
     // must be read again.
-    quint64 analysisIndexMark() const { return m_analysisLogEnd; }
-    std::optional<QStringList> analysisIndexChangesSince(quint64 mark) const;
-    void noteAnalysisIndexChange(const QString &objectId);
+    quint64 analysisIndexMark() const { return m_analysisLog.mark(); }
+    std::optional<QStringList> analysisIndexChangesSince(quint64 mark) const { return m_analysisLog.since(mark); }
+    void noteAnalysisIndexChange(const QString &objectId) { m_analysisLog.note(objectId); }
+    // Forgets the item changes too.
     void forgetAnalysisIndexChanges();
 
     bool beginBatch();
@@ -72,11 +77,10 @@ private:
     bool m_usable = false;
     quint64 m_writes = 0;
     mutable bool m_lastFailureBusy = false;
-    quint64 m_itemWrites = 0;
-    // Oldest first; m_analysisLog.first() has the mark m_analysisLogStart.
-    QStringList m_analysisLog;
-    quint64 m_analysisLogStart = 0;
-    quint64 m_analysisLogEnd = 0;
+    // A reader this far behind reads everything again anyway. The item log
+    // reaches further: a pull's slices are taken in between event-loop turns.
+    ChangeLog m_analysisLog { 4096 };
+    ChangeLog m_itemLog { 8192 };
 };
 
 namespace LibrarySql {

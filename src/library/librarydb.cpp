@@ -24,6 +24,7 @@ LibraryDb::LibraryDb(const QString &filePath, QObject *parent)
     , m_turns(std::make_shared<WriteTurns>())
     , m_access(m_connection)
     , m_objects(m_connection, m_access)
+    , m_items(m_connection, m_access)
     , m_indexes(m_connection, m_access)
     , m_fullText(m_connection, m_access)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/fulltextindex.h"
+#include "library/itemrows.h"
 #include "library/libraryconnection.h"
 #include "library/libraryrecords.h"
 #include "library/librarywal.h"
@@ -34,7 +35,8 @@ class WriteTurns;
 //
 // This class is the one face callers use; the work is done by its parts:
 // LibrarySchema opens and migrates the file, SyncObjectStore keeps the
-// objects and cursors, PaperIndexes and FullTextIndex the side indexes and
+// objects and cursors, ItemRows reads the items in the store's order,
+// PaperIndexes and FullTextIndex the side indexes and
 // the full text, ProjectAccess the ownership and the project list.
 // PullWriter writes what a pull brings, on a thread and connection of its
 // own, and runs the checkpoints of the file's write-ahead log there.
@@ -107,6 +109,13 @@ public:
     QList<SyncObject> objectsOfType(const QString &projectId, const QString &type, bool includeDeleted) const
     {
         return m_objects.objectsOfType(projectId, type, includeDeleted);
+    }
+    // The project's live items with their places in the store's order, and
+    // the items of some ids, live or removed (ItemRows).
+    OrderedItems liveItems(const QString &projectId) const { return m_items.live(projectId); }
+    OrderedItems itemsByIds(const QString &projectId, const QStringList &ids) const
+    {
+        return m_items.byIds(projectId, ids);
     }
     qint64 lastVersion(const QString &projectId) const { return m_objects.lastVersion(projectId); }
     bool setLastVersion(const QString &projectId, qint64 version)
@@ -242,10 +251,11 @@ public:
     // interpretation index, ownership): a reader that keeps what it read
     // reads again once the count moved.
     quint64 writeCount() const { return m_connection.writeCount(); }
-    // Changes whenever an item object may have been written, removed or
-    // hidden: a list of the items read at one count is still whole while the
-    // count stands.
-    quint64 itemWriteCount() const { return m_connection.itemWriteCount(); }
+    // The item objects that may have been written, removed or hidden since
+    // a mark: a list of the items read at one mark reads only those again.
+    // Empty when that can no longer be told: then it reads them all.
+    quint64 itemChangeMark() const { return m_connection.itemChangeMark(); }
+    std::optional<QStringList> itemChangesSince(quint64 mark) const { return m_connection.itemChangesSince(mark); }
     QString sessionUser() const { return m_access.sessionUser(); }
 
 Q_SIGNALS:
@@ -270,6 +280,7 @@ private:
     LibraryConnection m_connection;
     ProjectAccess m_access;
     SyncObjectStore m_objects;
+    ItemRows m_items;
     PaperIndexes m_indexes;
     FullTextIndex m_fullText;
     // Declared last: its thread stops before anything it reports to goes.

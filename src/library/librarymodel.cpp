@@ -2,6 +2,7 @@
 
 #include "core/activitymarks.h"
 #include "core/workerrelease.h"
+#include "library/itemrows.h"
 #include "library/librarydb.h"
 #include "library/libraryreader.h"
 #include "library/projectcontroller.h"
@@ -12,11 +13,14 @@
 #include <QDir>
 #include <QFutureWatcher>
 #include <QJsonArray>
+#include <QTimer>
 #include <QUrl>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <limits>
+#include <optional>
 
 namespace {
 
@@ -44,10 +48,41 @@ QString yearText(const SyncObject &row)
     return year.toVariant().toString();
 }
 
-void keepFirst(QHash<QString, qsizetype> &rows, const QString &key, qsizetype row)
+// What differs between two reads of the live items, as the ids whose rows
+// change, go or come, and what the second read holds of them.
+void differences(const OrderedItems &before, const OrderedItems &now, QStringList &ids, OrderedItems &changed)
 {
-    if (!rows.contains(key))
-        rows.insert(key, row);
+    const auto take = [&](qsizetype j) {
+        ids.append(now.objects.at(j).id);
+        changed.objects.append(now.objects.at(j));
+        changed.orders.append(now.orders.at(j));
+    };
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (i < before.objects.size() || j < now.objects.size()) {
+        if (j == now.objects.size() || (i < before.objects.size() && before.orders.at(i) < now.orders.at(j))) {
+            ids.append(before.objects.at(i++).id);
+        } else if (i == before.objects.size() || now.orders.at(j) < before.orders.at(i)) {
+            take(j++);
+        } else {
+            const SyncObject &was = before.objects.at(i++);
+            const SyncObject &is = now.objects.at(j);
+            if (was.id != is.id)
+                ids.append(was.id);
+            if (was.id != is.id || was.data != is.data)
+                take(j);
+            ++j;
+        }
+    }
+}
+
+// Runs of consecutive numbers in an ascending list.
+template<typename T> int runsIn(const QList<T> &ascending)
+{
+    int runs = 0;
+    for (qsizetype i = 0; i < ascending.size(); ++i)
+        runs += i == 0 || ascending.at(i) != ascending.at(i - 1) + 1 ? 1 : 0;
+    return runs;
 }
 
 } // namespace
@@ -58,23 +93,24 @@ LibraryModel::LibraryModel(LibraryDb *db, ProjectController *projects, SyncEngin
     , m_projects(projects)
     , m_sync(sync)
 {
-    connect(m_projects, &ProjectController::currentChanged, this, &LibraryModel::reload);
-    connect(m_projects, &ProjectController::lockChanged, this, &LibraryModel::reload);
-    // A landing sync that brought or sent no item (an interpretation, a
-    // note) leaves the list as it is: reading every item again held the
-    // window after each of them.
+    m_reader.setMaxThreadCount(1);
+    connect(m_projects, &ProjectController::currentChanged, this, &LibraryModel::onProjectOrLockChanged);
+    connect(m_projects, &ProjectController::lockChanged, this, &LibraryModel::onProjectOrLockChanged);
     connect(m_sync, &SyncEngine::projectSynced, this, [this](const QString &projectId) {
-        if (projectId == currentProjectId()
-            && (projectId != m_rowsProjectId || m_db->itemWriteCount() != m_rowsWriteCount))
-            reloadInBackground();
+        if (projectId == currentProjectId())
+            catchUp();
+    });
+    // A long first pull shows what it brought slice by slice, not only once
+    // the whole cycle has ended.
+    connect(m_db, &LibraryDb::serverObjectsStored, this, [this](const QString &projectId) {
+        if (projectId == m_rowsProjectId)
+            catchUpSoon();
     });
     // An edit set aside and taken back (or let go) changes the items here
     // and now, whether or not a sync follows.
-    connect(m_sync->setAside(), &SetAsideEdits::changed, this, [this] {
-        if (m_db->itemWriteCount() != m_rowsWriteCount)
-            reloadInBackground();
-    });
-    m_reader.setMaxThreadCount(1);
+    connect(m_sync->setAside(), &SetAsideEdits::changed, this, &LibraryModel::catchUpSoon);
+    // Built with the program, before a session resumes, there is little to
+    // read yet.
     reload();
 }
 
@@ -137,65 +173,245 @@ QHash<int, QByteArray> LibraryModel::roleNames() const
     };
 }
 
+bool LibraryModel::isReadable(const QString &projectId) const
+{
+    return !projectId.isEmpty() && m_db->isReady() && m_db->isProjectClaimedBySession(projectId);
+}
+
 void LibraryModel::reload()
 {
     ScopedMark mark("reloading the library");
     const QString projectId = currentProjectId();
-    const quint64 writeCount = m_db->itemWriteCount();
     ++m_reloads;
-    QList<SyncObject> rows
-        = projectId.isEmpty() ? QList<SyncObject>() : m_db->objectsOfType(projectId, QStringLiteral("item"), false);
-    RowIndex index = RowIndex::of(rows);
-    showRows(projectId, std::move(rows), std::move(index), writeCount);
+    m_reading = false;
+    const bool readable = isReadable(projectId);
+    const quint64 changeMark = m_db->itemChangeMark();
+    OrderedItems items = readable ? m_db->liveItems(projectId) : OrderedItems();
+    RowIndex index = RowIndex::of(items);
+    showRows(readable ? projectId : QString(), std::move(items), std::move(index), changeMark);
 }
 
-void LibraryModel::reloadInBackground()
+void LibraryModel::onProjectOrLockChanged()
 {
     const QString projectId = currentProjectId();
-    if (projectId.isEmpty() || !m_db->isReady() || !m_db->isProjectClaimedBySession(projectId))
+    const bool readable = isReadable(projectId);
+    // The same project announced again (a refreshed project list).
+    if (readable && projectId == m_rowsProjectId) {
+        if (!m_reading)
+            catchUp();
+        return;
+    }
+    // Another project's papers, or papers this session may not read, go at
+    // once; the project's own follow from the worker.
+    if (!m_rowsProjectId.isEmpty() || !m_rows.isEmpty())
+        showRows(QString(), {}, {}, m_db->itemChangeMark());
+    if (readable) {
+        readInBackground();
+    } else {
+        ++m_reloads;
+        m_reading = false;
+    }
+}
+
+void LibraryModel::readInBackground()
+{
+    const QString projectId = currentProjectId();
+    if (!isReadable(projectId))
         return reload();
     const quint64 reloadNumber = ++m_reloads;
-    // The file holds at least every write counted so far when the worker reads.
-    const quint64 writeCount = m_db->itemWriteCount();
-    struct Rows
+    m_reading = true;
+    // The file holds every write noted so far when the worker reads; a
+    // write noted later is read again by id once the rows are shown.
+    const quint64 changeMark = m_db->itemChangeMark();
+    // The rows of the same project stay until the read is in, as they are
+    // now: the worker tells what differs from them.
+    std::shared_ptr<const OrderedItems> shown;
+    if (projectId == m_rowsProjectId)
+        shown = WorkerRelease::shared(OrderedItems { m_rows, m_orders });
+    struct Read
     {
-        QList<SyncObject> rows;
+        OrderedItems items;
         RowIndex index;
+        std::optional<OrderedItems> changes;
+        QStringList changedIds;
     };
-    using Read = std::optional<Rows>;
-    auto *watcher = new QFutureWatcher<Read>(this);
-    connect(watcher, &QFutureWatcher<Read>::finished, this, [=, this] {
+    using Answer = std::shared_ptr<Read>;
+    auto *watcher = new QFutureWatcher<Answer>(this);
+    connect(watcher, &QFutureWatcher<Answer>::finished, this, [=, this] {
         watcher->deleteLater();
         if (reloadNumber != m_reloads || projectId != currentProjectId())
             return;
-        QFuture<Read> future = watcher->future();
-        Read read = future.takeResult();
-        if (!read)
+        m_reading = false;
+        const Answer read = watcher->future().result();
+        if (!read || !isReadable(projectId))
             return reload();
-        ScopedMark mark("showing the library read in the background");
-        showRows(projectId, std::move(read->rows), std::move(read->index), writeCount);
+        if (read->changes && projectId == m_rowsProjectId) {
+            ScopedMark mark("taking in what differs in the library read in the background");
+            if (applyChanges(read->changedIds, *read->changes)) {
+                m_mark = changeMark;
+                return catchUp();
+            }
+        }
+        {
+            ScopedMark mark("showing the library read in the background");
+            showRows(projectId, std::move(read->items), std::move(read->index), changeMark);
+        }
+        catchUp();
     });
-    watcher->setFuture(QtConcurrent::run(&m_reader, [path = m_db->filePath(), projectId]() -> Read {
+    watcher->setFuture(QtConcurrent::run(&m_reader, [path = m_db->filePath(), projectId, shown]() -> Answer {
         const LibraryReader reader(path);
         if (!reader.isOpen())
-            return std::nullopt;
-        Rows read;
-        read.rows = reader.objectsOfType(projectId, QStringLiteral("item"));
-        read.index = RowIndex::of(read.rows);
+            return nullptr;
+        // Whoever lets go of it last, tens of thousands of rows are freed here.
+        Answer read = WorkerRelease::shared(Read {});
+        read->items = reader.liveItems(projectId);
+        read->index = RowIndex::of(read->items);
+        if (shown) {
+            read->changes = OrderedItems();
+            differences(*shown, read->items, read->changedIds, *read->changes);
+        }
         return read;
     }));
 }
 
-void LibraryModel::showRows(const QString &projectId, QList<SyncObject> rows, RowIndex index, quint64 writeCount)
+void LibraryModel::showRows(const QString &projectId, OrderedItems items, RowIndex index, quint64 mark)
 {
     beginResetModel();
     // Tens of thousands of rows are not the window's to free.
-    WorkerRelease::release(std::exchange(m_rows, std::move(rows)));
+    WorkerRelease::release(std::exchange(m_rows, std::move(items.objects)));
+    WorkerRelease::release(std::exchange(m_orders, std::move(items.orders)));
     WorkerRelease::release(std::exchange(m_index, std::move(index)));
     m_rowsProjectId = projectId;
-    m_rowsWriteCount = writeCount;
+    m_mark = mark;
     endResetModel();
     Q_EMIT countChanged();
+}
+
+void LibraryModel::catchUpSoon()
+{
+    if (std::exchange(m_catchUpQueued, true))
+        return;
+    QTimer::singleShot(0, this, [this] {
+        m_catchUpQueued = false;
+        catchUp();
+    });
+}
+
+void LibraryModel::catchUp()
+{
+    const QString projectId = m_rowsProjectId;
+    if (m_reading || projectId.isEmpty() || projectId != currentProjectId())
+        return;
+    const std::optional<QStringList> written = m_db->itemChangesSince(m_mark);
+    const quint64 mark = m_db->itemChangeMark();
+    if (!written)
+        return readInBackground();
+    if (written->isEmpty())
+        return;
+    QStringList ids = *written;
+    ids.removeDuplicates();
+    if (ids.size() > MostChangesInPlace)
+        return readInBackground();
+    ScopedMark scope("taking in the library's changed items");
+    const OrderedItems read = m_db->itemsByIds(projectId, ids);
+    if (!applyChanges(ids, read))
+        return readInBackground();
+    m_mark = mark;
+}
+
+bool LibraryModel::applyChanges(const QStringList &ids, const OrderedItems &read)
+{
+    QHash<QString, qsizetype> live; // id -> index into read
+    for (qsizetype i = 0; i < read.objects.size(); ++i) {
+        if (!read.objects.at(i).deleted)
+            live.insert(read.objects.at(i).id, i);
+    }
+    QList<qsizetype> removed; // rows
+    QList<std::pair<qsizetype, qsizetype>> changed; // row, index into read
+    QList<qsizetype> inserted; // indices into read
+    for (const QString &id : ids) {
+        const qsizetype row = rowOfItem(id);
+        const auto now = live.constFind(id);
+        // A row deleted and written anew has another place.
+        const bool moved = row >= 0 && now != live.cend() && read.orders.at(*now) != m_orders.at(row);
+        if (row >= 0 && (now == live.cend() || moved))
+            removed.append(row);
+        if (now != live.cend() && (row < 0 || moved))
+            inserted.append(*now);
+        else if (row >= 0 && now != live.cend())
+            changed.append({ row, *now });
+    }
+    std::sort(removed.begin(), removed.end());
+    std::sort(changed.begin(), changed.end());
+    std::sort(inserted.begin(), inserted.end(),
+        [&read](qsizetype a, qsizetype b) { return read.orders.at(a) < read.orders.at(b); });
+    QList<qsizetype> insertedAt;
+    for (qsizetype i : std::as_const(inserted))
+        insertedAt.append(std::lower_bound(m_orders.cbegin(), m_orders.cend(), read.orders.at(i)) - m_orders.cbegin());
+    if (runsIn(removed) + runsIn(insertedAt) > MostRunsInPlace)
+        return false;
+
+    // Rows whose data did not change keep their paint.
+    qsizetype runStart = -1;
+    qsizetype runEnd = -1;
+    const auto flush = [&] {
+        if (runStart >= 0)
+            Q_EMIT dataChanged(index(int(runStart)), index(int(runEnd)));
+        runStart = -1;
+    };
+    for (const auto &[row, i] : std::as_const(changed)) {
+        const SyncObject &now = read.objects.at(i);
+        const bool differs = now.data != m_rows.at(row).data;
+        m_index.remove(m_rows.at(row), m_orders.at(row));
+        m_rows[row] = now;
+        m_index.add(now, m_orders.at(row));
+        if (!differs)
+            continue;
+        if (runStart >= 0 && row != runEnd + 1)
+            flush();
+        if (runStart < 0)
+            runStart = row;
+        runEnd = row;
+    }
+    flush();
+
+    const qsizetype before = m_rows.size();
+    for (qsizetype k = removed.size(); k > 0;) {
+        qsizetype first = k - 1;
+        while (first > 0 && removed.at(first - 1) == removed.at(first) - 1)
+            --first;
+        const qsizetype from = removed.at(first);
+        const qsizetype n = k - first;
+        beginRemoveRows({}, int(from), int(from + n - 1));
+        for (qsizetype row = from; row < from + n; ++row)
+            m_index.remove(m_rows.at(row), m_orders.at(row));
+        m_rows.remove(from, n);
+        m_orders.remove(from, n);
+        endRemoveRows();
+        k = first;
+    }
+
+    for (qsizetype k = 0; k < inserted.size();) {
+        const qint64 order = read.orders.at(inserted.at(k));
+        const qsizetype at = std::lower_bound(m_orders.cbegin(), m_orders.cend(), order) - m_orders.cbegin();
+        // The run takes every next insertion that falls before the same row.
+        const qint64 bound = at < m_orders.size() ? m_orders.at(at) : std::numeric_limits<qint64>::max();
+        qsizetype end = k + 1;
+        while (end < inserted.size() && read.orders.at(inserted.at(end)) < bound)
+            ++end;
+        beginInsertRows({}, int(at), int(at + end - k - 1));
+        for (qsizetype j = k; j < end; ++j) {
+            const qsizetype i = inserted.at(j);
+            m_rows.insert(at + j - k, read.objects.at(i));
+            m_orders.insert(at + j - k, read.orders.at(i));
+            m_index.add(read.objects.at(i), read.orders.at(i));
+        }
+        endInsertRows();
+        k = end;
+    }
+    if (m_rows.size() != before)
+        Q_EMIT countChanged();
+    return true;
 }
 
 QString LibraryModel::toLocalPath(const QString &stored)
@@ -206,25 +422,61 @@ QString LibraryModel::toLocalPath(const QString &stored)
     return path.isEmpty() ? QString() : QDir::cleanPath(path);
 }
 
-LibraryModel::RowIndex LibraryModel::RowIndex::of(const QList<SyncObject> &rows)
+LibraryModel::RowIndex LibraryModel::RowIndex::of(const OrderedItems &items)
 {
     RowIndex index;
-    for (qsizetype i = 0; i < rows.size(); ++i)
-        index.add(rows.at(i), i);
+    index.ofItem.reserve(items.objects.size());
+    for (qsizetype i = 0; i < items.objects.size(); ++i)
+        index.add(items.objects.at(i), items.orders.at(i));
     return index;
 }
 
-void LibraryModel::RowIndex::add(const SyncObject &object, qsizetype row)
+void LibraryModel::RowIndex::add(const SyncObject &object, qint64 order)
 {
+    ofItem.insert(object.id, order);
     const QString paperId = text(object, "paperId");
     if (!paperId.isEmpty())
-        keepFirst(ofPaper, paperId, row);
+        ofPaper.insert(paperId, order);
     const QString path = toLocalPath(text(object, "localPath"));
     if (path.isEmpty())
         return;
-    keepFirst(ofFile, path, row);
+    ofFile.insert(path, order);
     if (paperId.isEmpty())
-        keepFirst(ofFileWithoutPaper, path, row);
+        ofFileWithoutPaper.insert(path, order);
+}
+
+void LibraryModel::RowIndex::remove(const SyncObject &object, qint64 order)
+{
+    ofItem.remove(object.id);
+    const QString paperId = text(object, "paperId");
+    if (!paperId.isEmpty())
+        ofPaper.remove(paperId, order);
+    const QString path = toLocalPath(text(object, "localPath"));
+    if (path.isEmpty())
+        return;
+    ofFile.remove(path, order);
+    if (paperId.isEmpty())
+        ofFileWithoutPaper.remove(path, order);
+}
+
+qint64 LibraryModel::RowIndex::first(const QMultiHash<QString, qint64> &places, const QString &key)
+{
+    qint64 found = -1;
+    for (auto [it, end] = places.equal_range(key); it != end; ++it)
+        found = found < 0 ? *it : std::min(found, *it);
+    return found;
+}
+
+qsizetype LibraryModel::rowAt(qint64 order) const
+{
+    const auto it = std::lower_bound(m_orders.cbegin(), m_orders.cend(), order);
+    return it != m_orders.cend() && *it == order ? it - m_orders.cbegin() : -1;
+}
+
+qsizetype LibraryModel::rowOfItem(const QString &itemId) const
+{
+    const auto it = m_index.ofItem.constFind(itemId);
+    return it == m_index.ofItem.cend() ? -1 : rowAt(*it);
 }
 
 // The first row that is the same paper: the same paper id when both have
@@ -232,11 +484,11 @@ void LibraryModel::RowIndex::add(const SyncObject &object, qsizetype row)
 const SyncObject *LibraryModel::findRow(const QString &paperId, const QString &localPath) const
 {
     const QString path = toLocalPath(localPath);
-    qsizetype found = -1;
-    const auto take = [&found](const QHash<QString, qsizetype> &rows, const QString &key) {
-        const auto it = rows.constFind(key);
-        if (it != rows.cend() && (found < 0 || *it < found))
-            found = *it;
+    qint64 found = -1;
+    const auto take = [&found](const QMultiHash<QString, qint64> &places, const QString &key) {
+        const qint64 order = RowIndex::first(places, key);
+        if (order >= 0 && (found < 0 || order < found))
+            found = order;
     };
     if (paperId.isEmpty()) {
         if (!path.isEmpty())
@@ -246,13 +498,18 @@ const SyncObject *LibraryModel::findRow(const QString &paperId, const QString &l
         if (!path.isEmpty())
             take(m_index.ofFileWithoutPaper, path);
     }
-    return found < 0 ? nullptr : &m_rows.at(found);
+    const qsizetype row = found < 0 ? -1 : rowAt(found);
+    return row < 0 ? nullptr : &m_rows.at(row);
 }
 
 QString LibraryModel::addPaper(const QString &title, const QString &paperId, const QString &localPath)
 {
     if (currentProjectId().isEmpty() || !m_projects->canWrite())
         return {};
+    // A paper already there must be found: the list has to be whole first.
+    catchUp();
+    if (m_reading || m_rowsProjectId != currentProjectId())
+        reload();
     if (const SyncObject *existing = findRow(paperId, localPath))
         return existing->id;
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -263,44 +520,29 @@ QString LibraryModel::addPaper(const QString &title, const QString &paperId, con
         { QStringLiteral("localPath"), localPath },
         { QStringLiteral("dateAdded"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate) },
     };
-    const quint64 writesBefore = m_db->itemWriteCount();
     if (!m_sync->putObject(QStringLiteral("item"), id, data, false))
         return {};
-    SyncObject written;
-    if (!m_db->getObject(currentProjectId(), id, written) || written.deleted) {
+    catchUp();
+    if (m_reading)
         reload();
-        return {};
-    }
-    // The list grows by its one new row: reading every item again made each
-    // write of a long import cost more than the one before.
-    if (m_rowsProjectId != currentProjectId() || m_rowsWriteCount != writesBefore) {
-        reload();
-        return id;
-    }
-    beginInsertRows({}, int(m_rows.size()), int(m_rows.size()));
-    m_rows.append(written);
-    m_index.add(m_rows.last(), m_rows.size() - 1);
-    m_rowsWriteCount = m_db->itemWriteCount();
-    endInsertRows();
-    Q_EMIT countChanged();
-    return id;
+    return hasItem(id) ? id : QString();
 }
 
 QString LibraryModel::findByPaperId(const QString &paperId) const
 {
-    const qsizetype row = m_index.ofPaper.value(paperId, -1);
-    return paperId.isEmpty() || row < 0 ? QString() : m_rows.at(row).id;
+    const qsizetype row = paperId.isEmpty() ? -1 : rowAt(RowIndex::first(m_index.ofPaper, paperId));
+    return row < 0 ? QString() : m_rows.at(row).id;
 }
 
 QString LibraryModel::localPathForPaperId(const QString &paperId) const
 {
-    const qsizetype row = m_index.ofPaper.value(paperId, -1);
-    return paperId.isEmpty() || row < 0 ? QString() : toLocalPath(text(m_rows.at(row), "localPath"));
+    const qsizetype row = paperId.isEmpty() ? -1 : rowAt(RowIndex::first(m_index.ofPaper, paperId));
+    return row < 0 ? QString() : toLocalPath(text(m_rows.at(row), "localPath"));
 }
 
 bool LibraryModel::hasItem(const QString &itemId) const
 {
-    return std::any_of(m_rows.cbegin(), m_rows.cend(), [&itemId](const SyncObject &row) { return row.id == itemId; });
+    return m_index.ofItem.contains(itemId);
 }
 
 QVariantMap LibraryModel::itemFields(const QString &itemId) const
@@ -354,8 +596,7 @@ int LibraryModel::updateItems(const QStringList &itemIds, const QVariantMap &fie
     if (!stored)
         written = 0;
     // After a failure too: the list shows what the file holds.
-    if (written > 0 || !stored)
-        reload();
+    catchUp();
     return written;
 }
 
@@ -365,5 +606,5 @@ void LibraryModel::removeItem(const QString &itemId)
     if (itemId.isEmpty() || !m_projects->canWrite() || !m_db->getObject(currentProjectId(), itemId, object))
         return;
     m_sync->putObject(QStringLiteral("item"), itemId, object.data, true);
-    reload();
+    catchUp();
 }

@@ -5,16 +5,25 @@
 #include <QAbstractListModel>
 #include <QHash>
 #include <QList>
+#include <QMultiHash>
 #include <QThreadPool>
 #include <QVariantMap>
 
 class LibraryDb;
+struct OrderedItems;
 class ProjectController;
 class SyncEngine;
 
 // The current project's papers: one row per live "item" object, in the
 // store's order. The one place that adds, changes and removes items; every
-// write goes through the sync engine and reloads the whole list.
+// write goes through the sync engine.
+//
+// The rows follow the file change by change: a write, a landing sync and
+// each slice a pull commits change, remove or insert only the rows of the
+// items written, which are read again by id. Every item of a project is read
+// on a worker thread (another project, a sign-in, more changes than are
+// worth reading one by one): reading tens of thousands of them held the
+// window for seconds.
 class LibraryModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -35,6 +44,13 @@ public:
     };
     Q_ENUM(Role)
 
+    // More changes than this at once are read with every other item on the
+    // worker: read by id on the window's thread they would hold it.
+    static constexpr qsizetype MostChangesInPlace = 2000;
+    // Changes scattered over more runs of rows than this reset the list
+    // instead: a view handles one reset faster than thousands of moves.
+    static constexpr int MostRunsInPlace = 64;
+
     LibraryModel(LibraryDb *db, ProjectController *projects, SyncEngine *sync, QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = {}) const override;
@@ -42,13 +58,15 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
     int count() const { return static_cast<int>(m_rows.size()); }
-    // The live items as read at the last reload, and the project they are of:
-    // what a list built over the same items takes instead of reading them again.
+    // The live items as the rows show them, and the project they are of
+    // (empty while none is shown): what a list built over the same items
+    // takes instead of reading them again, following this model's signals.
     const QList<SyncObject> &items() const { return m_rows; }
     QString itemsProjectId() const { return m_rowsProjectId; }
     // The project whose items the list holds and into which it writes.
     QString currentProjectId() const;
 
+    // Reads every item of the current project now, on this thread.
     Q_INVOKABLE void reload();
     // Adds a paper to the current project and answers its item id. A paper
     // already in the project is not added again: the answer is the existing
@@ -62,9 +80,8 @@ public:
     // Sets the given keys of the item's data; true when the item was found in
     // the current project and written.
     Q_INVOKABLE bool updateItem(const QString &itemId, const QVariantMap &fields);
-    // Sets the same keys on each item in one transaction and reloads once:
-    // a flag set on thousands of papers must not reload the list each time.
-    // Answers how many items were found and written.
+    // Sets the same keys on each item in one transaction. Answers how many
+    // items were found and written.
     int updateItems(const QStringList &itemIds, const QVariantMap &fields);
     Q_INVOKABLE void removeItem(const QString &itemId);
     // Whether the item is one of the listed (live) items.
@@ -78,34 +95,62 @@ Q_SIGNALS:
     void countChanged();
 
 private:
-    const SyncObject *findRow(const QString &paperId, const QString &localPath) const;
-    // Where the rows are found by paper id and by file: a scan of every row
-    // at each added paper made a long import slower with every write. The
-    // first row of each paper id; of each file, among all rows and among
-    // the rows without a paper id.
+    // Where the rows are found by item id, by paper id and by file, as their
+    // places in the store's order, which no insertion or removal of another
+    // row changes: a scan of every row at each added paper made a long
+    // import slower with every write. Of each paper id and file, every row
+    // that has it, so that the first one left is known after a removal.
     struct RowIndex
     {
-        QHash<QString, qsizetype> ofPaper;
-        QHash<QString, qsizetype> ofFile;
-        QHash<QString, qsizetype> ofFileWithoutPaper;
+        QHash<QString, qint64> ofItem;
+        QMultiHash<QString, qint64> ofPaper;
+        QMultiHash<QString, qint64> ofFile;
+        QMultiHash<QString, qint64> ofFileWithoutPaper;
 
-        void add(const SyncObject &object, qsizetype row);
-        static RowIndex of(const QList<SyncObject> &rows);
+        void add(const SyncObject &object, qint64 order);
+        void remove(const SyncObject &object, qint64 order);
+        static RowIndex of(const OrderedItems &items);
+        // The first place of the key; -1 when no row has it.
+        static qint64 first(const QMultiHash<QString, qint64> &places, const QString &key);
     };
-    // Reads the items on a worker thread and then shows them, unless the
-    // list was read again meanwhile: a sync that brought thousands of papers
-    // held the window while they were read.
-    void reloadInBackground();
-    void showRows(const QString &projectId, QList<SyncObject> rows, RowIndex index, quint64 writeCount);
+
+    const SyncObject *findRow(const QString &paperId, const QString &localPath) const;
+    // The row at that place in the store's order; -1 when there is none.
+    qsizetype rowAt(qint64 order) const;
+    qsizetype rowOfItem(const QString &itemId) const;
+    bool isReadable(const QString &projectId) const;
+
+    void onProjectOrLockChanged();
+    // Reads every item of the current project on a worker thread, then shows
+    // them, unless the list was read again meanwhile. The rows shown stay
+    // until then; rows of the same project then change as the worker found
+    // them to differ, not by a reset.
+    void readInBackground();
+    // Replaces every row: a model reset.
+    void showRows(const QString &projectId, OrderedItems items, RowIndex index, quint64 mark);
+    // Brings the rows in line with what the file holds now, from the items
+    // written since they were: read by id, or all of them on the worker.
+    void catchUp();
+    void catchUpSoon();
+    // Changes, removes and inserts the rows of the items written (read:
+    // what the file holds of them); false, with nothing changed, when they
+    // are scattered over too many runs of rows.
+    bool applyChanges(const QStringList &ids, const OrderedItems &read);
 
     LibraryDb *m_db;
     ProjectController *m_projects;
     SyncEngine *m_sync;
     QList<SyncObject> m_rows;
-    QString m_rowsProjectId;
+    QList<qint64> m_orders; // ascending, one per row
     RowIndex m_index;
-    quint64 m_rowsWriteCount = 0; // LibraryDb::itemWriteCount() when the rows were read
+    // The project whose items the rows hold; empty while they hold none
+    // (no project, a library that may not be read, another project's items
+    // on their way).
+    QString m_rowsProjectId;
+    quint64 m_mark = 0; // LibraryDb::itemChangeMark() that the rows are in line with
     quint64 m_reloads = 0; // numbers the reads, so that a late one is dropped
+    bool m_reading = false; // a read of every item is on its way
+    bool m_catchUpQueued = false;
     // Last, so that it goes first: a read under way is waited for while the
     // list is still whole.
     QThreadPool m_reader;

@@ -47,6 +47,13 @@ QList<SyncObject> LibraryReader::objectsOfType(const QString &projectId, const Q
     return SyncObjectStore::readObjectsOfType(QSqlDatabase::database(m_name, false), projectId, type, false);
 }
 
+OrderedItems LibraryReader::liveItems(const QString &projectId) const
+{
+    if (!m_open)
+        return {};
+    return ItemRows::readLive(QSqlDatabase::database(m_name, false), projectId);
+}
+
 QList<PaperAnalysisIndexRow> LibraryReader::paperAnalysisIndex(const QString &projectId, const QString &kind) const
 {
     if (!m_open)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/itemrows.h"
 #include "library/libraryrecords.h"
 
 #include <QList>
@@ -25,6 +26,8 @@ public:
 
     // The project's live objects of one type.
     QList<SyncObject> objectsOfType(const QString &projectId, const QString &type) const;
+    // The project's live items, with their places in the store's order.
+    OrderedItems liveItems(const QString &projectId) const;
     // The project's interpretation index rows of one kind, newest first.
     QList<PaperAnalysisIndexRow> paperAnalysisIndex(const QString &projectId, const QString &kind) const;
 

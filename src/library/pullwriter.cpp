@@ -42,7 +42,7 @@ struct PullWriter::Slice
     // The job has nothing left to write.
     bool last = false;
     int written = 0;
-    bool items = false;
+    QStringList itemIds;
     QStringList analysisIds;
 };
 
@@ -153,7 +153,7 @@ PullWriter::Slice PullWriter::Worker::write(Running &running)
         ObjectIndexing::reindex(object, !held.exists, m_indexes, m_fullText);
         ++slice.written;
         if (object.type == QLatin1String("item"))
-            slice.items = true;
+            slice.itemIds.append(object.id);
         else if (object.type == QLatin1String("paper_analysis"))
             slice.analysisIds.append(object.id);
     }
@@ -322,8 +322,8 @@ void PullWriter::sliceDone(const std::shared_ptr<Running> &running, const Slice 
         // The window's readers keep what they read until their own
         // connection counts a write.
         m_window.noteWrite();
-        if (slice.items)
-            m_window.noteItemWrite();
+        for (const QString &id : slice.itemIds)
+            m_window.noteItemWrite(id);
         for (const QString &id : slice.analysisIds)
             m_window.noteAnalysisIndexChange(id);
         Q_EMIT objectsStored(job.projectId, slice.written);

@@ -54,7 +54,7 @@ bool SyncObjectStore::localUpsert(const QString &projectId, const QString &id, c
 {
     m_connection.noteWrite();
     if (type == QLatin1String("item"))
-        m_connection.noteItemWrite();
+        m_connection.noteItemWrite(id);
     if (!usable())
         return false;
     QString error;
@@ -76,7 +76,7 @@ bool SyncObjectStore::upsertFromServer(const SyncObject &o)
 {
     m_connection.noteWrite();
     if (o.type == QLatin1String("item"))
-        m_connection.noteItemWrite();
+        m_connection.noteItemWrite(o.id);
     if (!usable())
         return false;
     QString error;
@@ -326,7 +326,10 @@ bool SyncObjectStore::setLastVersion(const QString &projectId, qint64 version)
 std::optional<QStringList> SyncObjectStore::setAside(
     const QString &projectId, const QList<SyncObject> &rows, const QString &reason)
 {
-    m_connection.noteItemWrite();
+    for (const SyncObject &row : rows) {
+        if (row.type == QLatin1String("item"))
+            m_connection.noteItemWrite(row.id);
+    }
     QStringList done;
     if (rows.isEmpty())
         return done;
@@ -479,7 +482,7 @@ QHash<QString, qint64> SyncObjectStore::awaitingServerCopies(const QString &proj
 bool SyncObjectStore::settleAwaiting(const QString &projectId, const QString &id)
 {
     m_connection.noteWrite();
-    m_connection.noteItemWrite();
+    m_connection.noteItemWrite(id);
     if (!usable())
         return false;
     QSqlQuery drop(connection());

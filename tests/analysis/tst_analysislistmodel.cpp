@@ -84,6 +84,22 @@ int visibleRowOf(const AnalysisListModel &model, const QString &itemId)
     return static_cast<int>(model.visibleItemIds().indexOf(itemId));
 }
 
+// The visible rows with the value of each role, in row order.
+QStringList shownRows(const QAbstractItemModel &model)
+{
+    const QHash<int, QByteArray> names = model.roleNames();
+    QList<int> roles = names.keys();
+    std::sort(roles.begin(), roles.end());
+    QStringList rows;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        QStringList cells;
+        for (int r : std::as_const(roles))
+            cells << QString::fromUtf8(names.value(r)) + u'=' + model.data(model.index(row, 0), r).toString();
+        rows << cells.join(u'|');
+    }
+    return rows;
+}
+
 } // namespace
 
 class TestAnalysisListModel : public QObject
@@ -404,7 +420,8 @@ private Q_SLOTS:
 
         m_lib->projects->selectProject(first);
         QTRY_COMPARE(m_lib->projects->currentId(), first);
-        QCOMPARE(m_model->totalPapers(), 7);
+        // The papers are read on a worker.
+        QTRY_COMPARE(m_model->totalPapers(), 7);
         QCOMPARE(role(u"eta"_s, AnalysisListModel::AnalysisStateRole).toString(), u"none"_s);
         QCOMPARE(role(u"eta"_s, AnalysisListModel::ErrorRole).toString(), QString());
         QCOMPARE(m_model->failedCount(), 1);
@@ -594,9 +611,105 @@ private Q_SLOTS:
         const QString id = m_library->addPaper(u"Added here"_s, u"padd"_s, u"/papers/added.pdf"_s);
         QVERIFY(m_library->updateItem(id, { { u"year"_s, 1999 } }));
         QTRY_COMPARE_WITH_TIMEOUT(m_model->totalPapers(), 8, TestWaits::SlowMs);
-        QCOMPARE(reset.size(), 1);
+        QCOMPARE(reset.size(), 0);
         QCOMPARE(role(id, AnalysisListModel::YearRole).toString(), u"1999"_s);
         QCOMPARE(m_model->pendingItemIds().size(), 2);
+    }
+
+    // A paper edited, removed or brought by a sync changes only its own row
+    // in the list, under any filter: the list then shows what a list over
+    // every item read afresh shows, and no reset told the view.
+    void libraryChangesTouchOnlyTheirRows_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("filterState");
+        QTest::addColumn<bool>("hideExcluded");
+        QTest::addColumn<int>("repaints");
+        QTest::addColumn<int>("removals");
+        QTest::addColumn<int>("insertions");
+        QTest::newRow("edit") << u"edit"_s << QString() << true << 1 << 0 << 0;
+        QTest::newRow("edit of a hidden row") << u"edit"_s << u"toRead"_s << true << 0 << 0 << 0;
+        QTest::newRow("star under the starred filter") << u"star"_s << u"toRead"_s << true << 0 << 0 << 1;
+        QTest::newRow("set aside while hidden") << u"setAside"_s << QString() << true << 0 << 1 << 0;
+        QTest::newRow("removal") << u"remove"_s << QString() << true << 0 << 1 << 0;
+        QTest::newRow("removal, set aside shown") << u"remove"_s << QString() << false << 0 << 1 << 0;
+        QTest::newRow("sync landing") << u"sync"_s << QString() << true << 1 << 1 << 1;
+        QTest::newRow("sync landing, not read") << u"sync"_s << u"none"_s << true << 0 << 0 << 1;
+    }
+    void libraryChangesTouchOnlyTheirRows()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, filterState);
+        QFETCH(bool, hideExcluded);
+        QFETCH(int, repaints);
+        QFETCH(int, removals);
+        QFETCH(int, insertions);
+        QVERIFY(populate());
+        m_model->setFilterState(filterState);
+        m_model->setHideExcluded(hideExcluded);
+        QSignalSpy reset(m_model.get(), &QAbstractItemModel::modelReset);
+        QSignalSpy repainted(m_model.get(), &QAbstractItemModel::dataChanged);
+        QSignalSpy removed(m_model.get(), &QAbstractItemModel::rowsRemoved);
+        QSignalSpy inserted(m_model.get(), &QAbstractItemModel::rowsInserted);
+
+        if (change == u"edit"_s) {
+            QVERIFY(m_library->updateItem(u"beta"_s, { { u"title"_s, u"Beta, revised"_s }, { u"year"_s, 2020 } }));
+        } else if (change == u"star"_s) {
+            QVERIFY(m_library->updateItem(u"gamma"_s, { { u"toRead"_s, true } }));
+        } else if (change == u"setAside"_s) {
+            QVERIFY(m_library->updateItem(u"gamma"_s, { { u"excluded"_s, true } }));
+        } else if (change == u"remove"_s) {
+            m_library->removeItem(u"delta"_s);
+        } else if (change == u"sync"_s) {
+            m_lib->receive(
+                u"beta"_s, u"item"_s, QJsonObject { { "title", "Beta from Bob" }, { "paperId", "pb" } }, u"bob"_s);
+            m_lib->receive(
+                u"newcomer"_s, u"item"_s, QJsonObject { { "title", "Newcomer" }, { "paperId", "pn" } }, u"bob"_s);
+            SyncObject gone;
+            QVERIFY(m_lib->db->getObject(m_lib->projects->currentId(), u"gamma"_s, gone));
+            gone.deleted = true;
+            gone.version = ++m_lib->serverVersion;
+            QVERIFY(m_lib->db->upsertFromServer(gone));
+            Q_EMIT m_lib->sync->projectSynced(m_lib->projects->currentId());
+        }
+
+        QCOMPARE(repainted.size(), repaints);
+        QCOMPARE(removed.size(), removals);
+        QCOMPARE(inserted.size(), insertions);
+        QCOMPARE(reset.size(), 0);
+        // What every item read afresh shows, the counts included.
+        LibraryModel library(m_lib->db.get(), m_lib->projects.get(), m_lib->sync.get());
+        AnalysisListModel fresh(m_lib->db.get(), &library, m_lib->projects.get(), m_lib->store.get());
+        fresh.setFilterState(filterState);
+        fresh.setHideExcluded(hideExcluded);
+        QCOMPARE(shownRows(*m_model), shownRows(fresh));
+        QCOMPARE(m_model->totalPapers(), fresh.totalPapers());
+        QCOMPARE(m_model->pendingCount(), fresh.pendingCount());
+        QCOMPARE(m_model->toReadCount(), fresh.toReadCount());
+        QCOMPARE(m_model->excludedCount(), fresh.excludedCount());
+        QCOMPARE(m_model->stateForPaper(u"pn"_s), fresh.stateForPaper(u"pn"_s));
+        QCOMPARE(m_model->deepPendingAmong({ u"delta"_s, u"eta"_s, u"newcomer"_s }),
+            fresh.deepPendingAmong({ u"delta"_s, u"eta"_s, u"newcomer"_s }));
+        // The counts are told once, after the changes.
+        QSignalSpy counts(m_model.get(), &AnalysisListModel::countsChanged);
+        QTRY_COMPARE(counts.size(), 1);
+    }
+
+    // Another project's papers reach the list once the library has read them
+    // on its worker; switching back shows the same rows as a full read.
+    void projectSwitchShowsWhatAFullReadShows()
+    {
+        QVERIFY(populate());
+        const QString first = m_lib->projects->currentId();
+        m_model->setFilterState(u"toRead"_s);
+        const QStringList before = shownRows(*m_model);
+        QVERIFY(m_lib->createProject(u"Second"_s));
+        QTRY_VERIFY(m_lib->projects->currentId() != first);
+        QTRY_COMPARE(m_model->totalPapers(), 0);
+        m_lib->projects->selectProject(first);
+        QCOMPARE(m_model->totalPapers(), 0);
+        QTRY_COMPARE(m_model->totalPapers(), 7);
+        QCOMPARE(shownRows(*m_model), before);
     }
 
     // After a change too large to follow row by row (a large pull), the list
@@ -650,7 +763,7 @@ private Q_SLOTS:
         QCOMPARE(role(u"newcomer"_s, AnalysisListModel::MineRole), QVariant(false));
         QVERIFY(!m_model->visibleItemIds().contains(u"eta"_s));
         QCOMPARE(m_model->excludedCount(), 2);
-        QVERIFY(!reset.isEmpty());
+        QCOMPARE(reset.size(), 0);
     }
 };
 

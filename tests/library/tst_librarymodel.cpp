@@ -1,5 +1,7 @@
 #include "library/librarymodel.h"
 
+#include "library/librarydb.h"
+#include "library/syncengine.h"
 #include "libraryfixture.h"
 
 #include <QAbstractItemModelTester>
@@ -10,6 +12,8 @@
 #include <QTest>
 #include <QUrl>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QString role(const LibraryModel &model, int row, LibraryModel::Role r)
@@ -19,6 +23,67 @@ QString role(const LibraryModel &model, int row, LibraryModel::Role r)
 
 const QString PaperA = QString(64, QLatin1Char('a'));
 const QString PaperB = QString(64, QLatin1Char('b'));
+
+// Every row with the value of each role, in row order.
+QStringList shownRows(const QAbstractItemModel &model)
+{
+    const QHash<int, QByteArray> names = model.roleNames();
+    QList<int> roles = names.keys();
+    std::sort(roles.begin(), roles.end());
+    QStringList rows;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        QStringList cells;
+        for (int r : std::as_const(roles))
+            cells << QString::fromUtf8(names.value(r)) + QLatin1Char('=')
+                    + model.data(model.index(row, 0), r).toString();
+        rows << cells.join(QLatin1Char('|'));
+    }
+    return rows;
+}
+
+// The rows a list that reads every item of the file now shows.
+QStringList rowsReadAfresh(LibraryFixture &f)
+{
+    LibraryModel fresh(f.db.get(), f.projects.get(), f.sync.get());
+    return shownRows(fresh);
+}
+
+// An item as a pull stores it.
+SyncObject pulledItem(const QString &id, const QString &title, qint64 version, bool deleted = false)
+{
+    SyncObject o;
+    o.id = id;
+    o.projectId = QStringLiteral("p1");
+    o.type = QStringLiteral("item");
+    o.data = QJsonObject { { QStringLiteral("title"), title },
+        { QStringLiteral("paperId"), QStringLiteral("paper-") + id } };
+    o.version = version;
+    o.deleted = deleted;
+    return o;
+}
+
+// What the model told its views.
+struct ModelSignals
+{
+    explicit ModelSignals(const QAbstractItemModel &model)
+        : changed(&model, &QAbstractItemModel::dataChanged)
+        , removed(&model, &QAbstractItemModel::rowsRemoved)
+        , inserted(&model, &QAbstractItemModel::rowsInserted)
+        , reset(&model, &QAbstractItemModel::modelReset)
+    { }
+    // The first row of each signal's range.
+    static QList<int> firstRows(const QSignalSpy &spy, int at)
+    {
+        QList<int> rows;
+        for (const QList<QVariant> &emission : spy)
+            rows << (at == 0 ? emission.at(0).value<QModelIndex>().row() : emission.at(at).toInt());
+        return rows;
+    }
+    QSignalSpy changed;
+    QSignalSpy removed;
+    QSignalSpy inserted;
+    QSignalSpy reset;
+};
 
 } // namespace
 
@@ -153,19 +218,19 @@ private Q_SLOTS:
 
     // An added paper joins the list as one new row, without reading every
     // item again; an item written behind the list's back since its last read
-    // makes it read them all.
+    // joins it first, as one more row.
     void addGrowsTheList_data()
     {
         QTest::addColumn<bool>("pulledBefore");
-        QTest::addColumn<int>("resets");
+        QTest::addColumn<int>("insertions");
         QTest::addColumn<int>("count");
-        QTest::newRow("only the list's own writes") << false << 0 << 3;
-        QTest::newRow("an item pulled since the last read") << true << 1 << 4;
+        QTest::newRow("only the list's own writes") << false << 1 << 3;
+        QTest::newRow("an item pulled since the last read") << true << 2 << 4;
     }
     void addGrowsTheList()
     {
         QFETCH(bool, pulledBefore);
-        QFETCH(int, resets);
+        QFETCH(int, insertions);
         QFETCH(int, count);
         LibraryFixture f;
         LibraryModel &model = *f.model;
@@ -186,9 +251,9 @@ private Q_SLOTS:
         QSignalSpy counts(&model, &LibraryModel::countChanged);
         const QString id = model.addPaper(QStringLiteral("Three"), QString(64, QLatin1Char('c')), QString());
         QVERIFY(!id.isEmpty());
-        QCOMPARE(resetSpy.size(), resets);
-        QCOMPARE(inserted.size(), 1 - resets);
-        QCOMPARE(counts.size(), 1);
+        QCOMPARE(resetSpy.size(), 0);
+        QCOMPARE(inserted.size(), insertions);
+        QCOMPARE(counts.size(), insertions);
         QCOMPARE(model.count(), count);
         QVERIFY(model.hasItem(id));
         QCOMPARE(model.itemFields(id).value(QStringLiteral("title")).toString(), QStringLiteral("Three"));
@@ -260,11 +325,12 @@ private Q_SLOTS:
         QCOMPARE(f.db->allProjectIds(), QStringList {});
     }
 
-    void projectSwitchAndSync()
+    // Another project's items cannot be read, changed or removed through
+    // the list.
+    void projectsAreApart()
     {
         LibraryFixture f;
         LibraryModel &model = *f.model;
-        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         const QString inP1 = model.addPaper(QStringLiteral("One"), PaperA, QString());
 
         f.projects->selectProject(QStringLiteral("p2"));
@@ -279,65 +345,186 @@ private Q_SLOTS:
         QCOMPARE(model.count(), 1);
 
         f.projects->selectProject(QStringLiteral("p1"));
-        QCOMPARE(model.count(), 1);
+        QTRY_COMPARE(model.count(), 1);
         QCOMPARE(role(model, 0, LibraryModel::ItemIdRole), inP1);
         QCOMPARE(role(model, 0, LibraryModel::TitleRole), QStringLiteral("One"));
+    }
 
-        // A pulled object shows after the sync of its own project only.
-        SyncObject pulled;
-        pulled.id = QStringLiteral("pulled-item");
-        pulled.projectId = QStringLiteral("p1");
-        pulled.type = QStringLiteral("item");
-        pulled.data = QJsonObject { { QStringLiteral("title"), QStringLiteral("From a colleague") },
-            { QStringLiteral("paperId"), PaperB } };
-        pulled.version = 4;
-        f.db->upsertFromServer(pulled);
-        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
-        Q_EMIT f.sync->projectSynced(QStringLiteral("p2"));
-        QCOMPARE(resets.size(), 0);
-        QCOMPARE(model.count(), 1);
-        // The items are read on a worker thread; the list shows them after.
-        Q_EMIT f.sync->projectSynced(QStringLiteral("p1"));
-        QCOMPARE(resets.size(), 0);
-        QTRY_COMPARE(resets.size(), 1);
-        QCOMPARE(model.count(), 2);
-        QCOMPARE(role(model, 1, LibraryModel::TitleRole), QStringLiteral("From a colleague"));
-        // The list read there knows its papers: none is added twice.
-        QCOMPARE(model.findByPaperId(PaperB), pulled.id);
-        QCOMPARE(model.addPaper(QStringLiteral("Again"), PaperB, QString()), pulled.id);
-        QCOMPARE(model.addPaper(QStringLiteral("Again"), PaperA, QString()), inP1);
-        QCOMPARE(model.count(), 2);
+    // Each change of the file changes only the rows of the items written:
+    // the list then shows what a list reading every item shows, in the same
+    // order, and it said so to its views row by row, never by a reset.
+    void rowsFollowEachChange_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QList<int>>("changedRows");
+        QTest::addColumn<QList<int>>("removedRows");
+        QTest::addColumn<QList<int>>("insertedRows");
+        QTest::newRow("one edit") << u"edit"_s << QList<int> { 2 } << QList<int> {} << QList<int> {};
+        QTest::newRow("an edit that changes nothing") << u"same"_s << QList<int> {} << QList<int> {} << QList<int> {};
+        QTest::newRow("one removal") << u"remove"_s << QList<int> {} << QList<int> { 2 } << QList<int> {};
+        QTest::newRow("a removed item written back takes its old place")
+            << u"restore"_s << QList<int> {} << QList<int> {} << QList<int> { 2 };
+        QTest::newRow("a sync landing: two edits, a removal, two new items")
+            << u"sync"_s << QList<int> { 1, 4 } << QList<int> { 3 } << QList<int> { 5 };
+        QTest::newRow("a sync of another project") << u"other"_s << QList<int> {} << QList<int> {} << QList<int> {};
+        QTest::newRow("a sync that brought no item") << u"note"_s << QList<int> {} << QList<int> {} << QList<int> {};
+    }
+    void rowsFollowEachChange()
+    {
+        QFETCH(QString, change);
+        QFETCH(QList<int>, changedRows);
+        QFETCH(QList<int>, removedRows);
+        QFETCH(QList<int>, insertedRows);
+        LibraryFixture f;
+        LibraryModel &model = *f.model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QStringList ids;
+        for (int i = 0; i < 6; ++i)
+            ids << model.addPaper(u"Paper %1"_s.arg(i), QString(64, QLatin1Char('0' + i)), QString());
+        if (change == u"restore"_s)
+            model.removeItem(ids.at(2));
+        QCOMPARE(shownRows(model), rowsReadAfresh(f));
+        ModelSignals told(model);
 
-        // A sync that brought only objects of other kinds leaves the list
-        // alone; an item removed by the server, or a batch rolled back, does not.
-        SyncObject note = pulled;
-        note.id = QStringLiteral("pulled-note");
-        note.type = QStringLiteral("analysis_note");
-        f.db->upsertFromServer(note);
-        Q_EMIT f.sync->projectSynced(QStringLiteral("p1"));
-        QCOMPARE(resets.size(), 1);
-        pulled.deleted = true;
-        pulled.version = 5;
-        f.db->upsertFromServer(pulled);
-        Q_EMIT f.sync->projectSynced(QStringLiteral("p1"));
-        QTRY_COMPARE(resets.size(), 2);
-        QCOMPARE(model.count(), 1);
+        if (change == u"edit"_s) {
+            QVERIFY(model.updateItem(ids.at(2), { { u"title"_s, u"Edited"_s }, { u"year"_s, 2024 } }));
+        } else if (change == u"same"_s) {
+            QVERIFY(model.updateItem(ids.at(2), { { u"title"_s, u"Paper 2"_s } }));
+        } else if (change == u"remove"_s) {
+            model.removeItem(ids.at(2));
+        } else if (change == u"restore"_s) {
+            QVERIFY(model.updateItem(ids.at(2), { { u"year"_s, 1999 } }));
+        } else if (change == u"sync"_s) {
+            QVERIFY(f.db->upsertFromServer(pulledItem(ids.at(1), u"Renamed"_s, 10)));
+            QVERIFY(f.db->upsertFromServer(pulledItem(ids.at(4), u"Renamed too"_s, 11)));
+            QVERIFY(f.db->upsertFromServer(pulledItem(ids.at(3), u"Paper 3"_s, 12, true)));
+            QVERIFY(f.db->upsertFromServer(pulledItem(u"new-1"_s, u"New one"_s, 13)));
+            QVERIFY(f.db->upsertFromServer(pulledItem(u"new-2"_s, u"New two"_s, 14)));
+            // Nothing shows before the sync has landed.
+            QVERIFY(told.changed.isEmpty() && told.removed.isEmpty() && told.inserted.isEmpty());
+            Q_EMIT f.sync->projectSynced(u"p1"_s);
+            // The two new ones as one run.
+            QCOMPARE(told.inserted.size(), 1);
+            QCOMPARE(told.inserted.first().at(2).toInt(), 6);
+        } else if (change == u"other"_s) {
+            QVERIFY(f.db->upsertFromServer(pulledItem(ids.at(1), u"Renamed"_s, 10)));
+            Q_EMIT f.sync->projectSynced(u"p2"_s);
+        } else if (change == u"note"_s) {
+            SyncObject note = pulledItem(u"a-note"_s, u"Note"_s, 10);
+            note.type = u"analysis_note"_s;
+            QVERIFY(f.db->upsertFromServer(note));
+            Q_EMIT f.sync->projectSynced(u"p1"_s);
+        }
+
+        QCOMPARE(ModelSignals::firstRows(told.changed, 0), changedRows);
+        QCOMPARE(ModelSignals::firstRows(told.removed, 1), removedRows);
+        QCOMPARE(ModelSignals::firstRows(told.inserted, 1), insertedRows);
+        QCOMPARE(told.reset.size(), 0);
+        if (change == u"other"_s) {
+            QVERIFY(shownRows(model) != rowsReadAfresh(f));
+            return;
+        }
+        QCOMPARE(shownRows(model), rowsReadAfresh(f));
+        // The list that follows the file row by row finds papers as one read
+        // afresh does.
+        for (const QString &id : std::as_const(ids)) {
+            const QString paperId = model.itemFields(id).value(u"paperId"_s).toString();
+            QCOMPARE(model.hasItem(id), model.findByPaperId(paperId) == id);
+        }
+    }
+
+    // What a pull writes shows slice by slice, before its cycle ends.
+    void pulledSlicesShowBeforeTheCycleEnds()
+    {
+        LibraryFixture f;
+        LibraryModel &model = *f.model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.addPaper(u"Here before"_s, PaperA, QString());
+        ModelSignals told(model);
+        QSignalSpy synced(f.sync.get(), &SyncEngine::projectSynced);
+        QJsonArray objects;
+        for (int i = 0; i < 40; ++i) {
+            objects.append(QJsonObject { { u"id"_s, u"pulled-%1"_s.arg(i) }, { u"type"_s, u"item"_s },
+                { u"data"_s, QJsonObject { { u"title"_s, u"Pulled %1"_s.arg(i) } } },
+                { u"version"_s, u"%1"_s.arg(i + 1) } });
+        }
+        bool ended = false;
+        PullWriter::Job job;
+        job.projectId = u"p1"_s;
+        job.objects = std::make_shared<const QJsonArray>(objects);
+        job.parse = [](const QJsonValue &element) { return SyncEngine::parseObject(u"p1"_s, element.toObject()); };
+        job.ended = [&ended](PullWriter::Outcome) { ended = true; };
+        f.db->applyFromServer(std::move(job));
+        QTRY_VERIFY(ended);
+        QTRY_COMPARE(model.count(), 41);
+        QCOMPARE(synced.size(), 0);
+        QCOMPARE(told.reset.size(), 0);
+        QCOMPARE(ModelSignals::firstRows(told.inserted, 1).value(0), 1);
+        QCOMPARE(shownRows(model), rowsReadAfresh(f));
+    }
+
+    // Another project's papers are read on a worker: the list is empty until
+    // they are in, then shows what a full read shows. A read that another
+    // overtook is dropped.
+    void projectSwitchReadsOffTheWindowsThread()
+    {
+        LibraryFixture f;
+        LibraryModel &model = *f.model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const QString inP1 = model.addPaper(u"One"_s, PaperA, QString());
+        model.addPaper(u"Two"_s, PaperB, QString());
+        f.projects->selectProject(u"p2"_s);
+        QCOMPARE(model.count(), 0);
+        const QString inP2 = model.addPaper(u"In two"_s, PaperA, QString());
+        QVERIFY(!inP2.isEmpty() && inP2 != inP1);
+
+        f.projects->selectProject(u"p1"_s);
+        QCOMPARE(model.count(), 0);
+        QCOMPARE(model.itemsProjectId(), QString());
+        QTRY_COMPARE(model.itemsProjectId(), u"p1"_s);
+        QCOMPARE(shownRows(model), rowsReadAfresh(f));
+        QCOMPARE(model.findByPaperId(PaperA), inP1);
+
+        // Written while the read is on its way: shown once it is in.
+        f.projects->selectProject(u"p2"_s);
+        QVERIFY(f.db->upsertFromServer(pulledItem(u"late"_s, u"Late"_s, 20)));
+        f.projects->selectProject(u"p1"_s);
+        f.projects->selectProject(u"p2"_s);
+        QTRY_COMPARE(model.itemsProjectId(), u"p2"_s);
+        QTest::qWait(100);
+        QCOMPARE(model.itemsProjectId(), u"p2"_s);
+        QCOMPARE(shownRows(model), rowsReadAfresh(f));
+        f.projects->selectProject(u"p1"_s);
+        QTRY_COMPARE(model.itemsProjectId(), u"p1"_s);
+        QCOMPARE(model.count(), 3);
+        QCOMPARE(shownRows(model), rowsReadAfresh(f));
+    }
+
+    // After a change the store can no longer tell item by item (a batch
+    // rolled back, the project list written again) every item is read again
+    // on a worker, and only the rows that differ change.
+    void untoldChangesReadEverything()
+    {
+        LibraryFixture f;
+        LibraryModel &model = *f.model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.addPaper(u"One"_s, PaperA, QString());
+        model.addPaper(u"Two"_s, PaperB, QString());
+        ModelSignals told(model);
         QVERIFY(f.db->beginBatch());
         f.db->rollbackBatch();
-        Q_EMIT f.sync->projectSynced(QStringLiteral("p1"));
-        QTRY_COMPARE(resets.size(), 3);
+        Q_EMIT f.sync->projectSynced(u"p1"_s);
+        QTRY_VERIFY(!model.itemsProjectId().isEmpty() && model.count() == 2);
+        QTest::qWait(50);
+        QVERIFY(told.changed.isEmpty() && told.removed.isEmpty() && told.inserted.isEmpty());
 
-        // A read in the background that another read overtook is dropped.
-        pulled.id = QStringLiteral("pulled-later");
-        pulled.deleted = false;
-        f.db->upsertFromServer(pulled);
-        Q_EMIT f.sync->projectSynced(QStringLiteral("p1"));
-        QCOMPARE(model.count(), 1);
-        f.projects->selectProject(QStringLiteral("p2"));
-        QCOMPARE(model.count(), 1);
-        QTest::qWait(200);
-        QCOMPARE(model.itemsProjectId(), QStringLiteral("p2"));
-        QCOMPARE(role(model, 0, LibraryModel::ItemIdRole), inP2);
+        QVERIFY(f.db->upsertFromServer(pulledItem(u"pulled"_s, u"Pulled"_s, 30)));
+        f.db->replaceProjects(f.db->projects());
+        Q_EMIT f.sync->projectSynced(u"p1"_s);
+        QTRY_COMPARE(model.count(), 3);
+        QCOMPARE(ModelSignals::firstRows(told.inserted, 1), QList<int> { 2 });
+        QCOMPARE(told.reset.size(), 0);
+        QCOMPARE(shownRows(model), rowsReadAfresh(f));
     }
 };
 
