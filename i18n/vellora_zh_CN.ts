@@ -442,8 +442,20 @@
         <translation>没有可解读的论文。</translation>
     </message>
     <message>
-        <source>The interpretation is shown but could not be saved to the project. Sign in and choose a project you may edit.</source>
-        <translation>解读已显示，但无法保存到项目中。请登录并选择一个你有编辑权限的项目。</translation>
+        <source>The interpretation is shown but could not be saved to the project.</source>
+        <translation>解读已显示，但未能保存到项目中。</translation>
+    </message>
+    <message>
+        <source>Shown, not saved: you are signed out.</source>
+        <translation>已显示，未保存：你尚未登录。</translation>
+    </message>
+    <message>
+        <source>Shown, not saved: no project is chosen.</source>
+        <translation>已显示，未保存：尚未选择项目。</translation>
+    </message>
+    <message>
+        <source>Shown, not saved: you can only read this project.</source>
+        <translation>已显示，未保存：你对此项目只有阅读权限。</translation>
     </message>
     <message>
         <source>Close read</source>
@@ -454,8 +466,8 @@
         <translation>该论文已不再打开。</translation>
     </message>
     <message>
-        <source>The close reading is shown but could not be saved to the project. Sign in and choose a project you may edit.</source>
-        <translation>精读结果已显示，但无法保存到项目中。请登录并选择一个你有编辑权限的项目。</translation>
+        <source>The close reading is shown but could not be saved to the project.</source>
+        <translation>精读结果已显示，但未能保存到项目中。</translation>
     </message>
     <message>
         <source>The interpretation could not be saved to its project.</source>
@@ -659,6 +671,14 @@
     <message>
         <source>Paused: the run goes on when its project is open again.</source>
         <translation>已暂停：再次打开其所属项目时将继续运行。</translation>
+    </message>
+    <message>
+        <source>Pick a project you can write to.</source>
+        <translation>请选择一个你有写入权限的项目。</translation>
+    </message>
+    <message>
+        <source>You can only read this project. An owner can make you an editor.</source>
+        <translation>您对此项目只有阅读权限。项目所有者可以将您设为编辑者。</translation>
     </message>
 </context>
 <context>
@@ -4130,6 +4150,14 @@ Click to open this passage.</source>
     <message>
         <source>Papers have been interpreted since this was written — generate it again to take them in.</source>
         <translation>此结果写成之后又有论文被解读——重新生成即可纳入它们。</translation>
+    </message>
+    <message>
+        <source>This was written with another model than the one set here.</source>
+        <translation>此结果是用另一个模型写成的，并非这里设置的模型。</translation>
+    </message>
+    <message>
+        <source>The research profile has changed since this was written — generate it again to take it in.</source>
+        <translation>此结果写成之后研究概况已有变化——重新生成即可纳入新的概况。</translation>
     </message>
     <message>
         <source>Restore the version from %1 by %2</source>

@@ -304,13 +304,15 @@ void AnalysisService::onQuickSucceeded(const JobContext &context, const QString 
     m_quickSaved = saved;
     m_quickUpdatedAt
         = m_quickSaved ? m_store->ownInterpretation(context, AnalysisVocabulary::KindQuick).updatedAt : QString();
-    // A result that is only on screen must not read as a finished, stored task.
-    if (m_quickSaved)
-        finishQuickTask(true, QString());
-    else
-        finishQuickTask(false,
-            tr("The interpretation is shown but could not be saved to the project. Sign in and "
-               "choose a project you may edit."));
+    // A result that is only on screen ends its task as done where the reader
+    // was told before the run that it would not be kept; a save that was
+    // expected and did not happen fails the task.
+    const QString note = saved ? QString() : shownNotSavedNote(context);
+    const QString error = saved || !note.isEmpty()
+        ? QString()
+        : tr("The interpretation is shown but could not be saved to the project.");
+    // Cleared first: the queue's taskFinished comes back here at once.
+    endTask(std::exchange(m_quickTaskId, QString()), error, note);
     setStatus(Done);
     announceQuick();
 }
@@ -335,6 +337,29 @@ void AnalysisService::finishQuickTask(bool ok, const QString &error)
     // Cleared first: the queue's taskFinished comes back here at once.
     const QString id = std::exchange(m_quickTaskId, QString());
     m_tasks->finish(id, ok, error);
+}
+
+QString AnalysisService::shownNotSavedNote(const JobContext &context) const
+{
+    if (m_store && m_store->mayWrite(context))
+        return {};
+    if (context.userId().isEmpty())
+        return tr("Shown, not saved: you are signed out.");
+    if (context.projectId().isEmpty())
+        return tr("Shown, not saved: no project is chosen.");
+    return tr("Shown, not saved: you can only read this project.");
+}
+
+void AnalysisService::endTask(const QString &taskId, const QString &error, const QString &note)
+{
+    if (!m_tasks || taskId.isEmpty())
+        return;
+    if (!error.isEmpty())
+        m_tasks->finish(taskId, false, error);
+    else if (!note.isEmpty())
+        m_tasks->finishWithNote(taskId, note);
+    else
+        m_tasks->finish(taskId, true);
 }
 
 void AnalysisService::abandonQuickTask()

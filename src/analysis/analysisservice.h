@@ -161,6 +161,13 @@ private:
         const QString &textHash, const QJsonObject &digest);
     void onQuickFailed(const JobContext &context, const QString &error);
     void finishQuickTask(bool ok, const QString &error);
+    // Why a shown result of that context was not stored, as its task's
+    // closing line: the reader cannot write there and was told so before the
+    // run. Empty when the reader may write there, so that a save was expected.
+    QString shownNotSavedNote(const JobContext &context) const;
+    // Ends a task: failed with the error; else done, with the note as its
+    // closing line when there is one.
+    void endTask(const QString &taskId, const QString &error, const QString &note);
     void abandonQuickTask();
     void onBlocksChanged();
     void onTaskFinished(const QString &id, bool ok, const QString &error);
@@ -281,8 +288,11 @@ private:
     // shown only while it is the context of the moment.
     JobContext m_deepRunContext;
     QHash<QString, QString> m_moduleErrors;
-    // Set when a landed module could not be stored; cleared by the next save.
+    // Why the last landed module was not stored: an error when the save was
+    // expected, else the note that says why it is only shown. Both are
+    // cleared by the next save.
     QString m_deepSaveError;
+    QString m_deepSaveNote;
     QString m_deepTaskId;
     QSet<QString> m_deepTaskModules;
     int m_deepTaskTotal = 0;

@@ -175,6 +175,7 @@ void AnalysisService::enqueueModules(const QStringList &modules, const JobContex
     }
     m_moduleErrors.clear();
     m_deepSaveError.clear();
+    m_deepSaveNote.clear();
     announceDeep();
     pumpModules();
 }
@@ -203,9 +204,7 @@ void AnalysisService::pumpModules()
     QString error = firstModuleError();
     if (error.isEmpty())
         error = m_deepSaveError;
-    const QString id = takeDeepTaskId();
-    if (!id.isEmpty())
-        m_tasks->finish(id, error.isEmpty(), error);
+    endTask(takeDeepTaskId(), error, m_deepSaveNote);
 }
 
 int AnalysisService::deepRemaining() const
@@ -326,7 +325,7 @@ void AnalysisService::onModuleSucceeded(const JobContext &context, quint64 gener
     const bool saved = saveDeepModule(context, inputHash, model, moduleId, result, shown);
     // A late module of a cancelled run is kept, but its task was ended with the run.
     if (current)
-        finishModuleTask(moduleId, saved, saved ? QString() : m_deepSaveError);
+        endTask(takeModuleTaskId(moduleId), saved ? QString() : m_deepSaveError, saved ? QString() : m_deepSaveNote);
     announceDeep();
     pumpModules();
     // What the open project holds takes the place of the run's project's
@@ -377,12 +376,17 @@ bool AnalysisService::saveDeepModule(const JobContext &context, const QString &i
     const bool saved = m_store
         && m_store->saveInterpretation(context, AnalysisVocabulary::KindDeep, deep, model, inputHash,
             AnalysisVocabulary::StatusOk, QString(), titleForTask(), version);
+    m_deepSaveError.clear();
+    m_deepSaveNote.clear();
     if (saved) {
         m_deepSavedRun = context.run();
-        m_deepSaveError.clear();
     } else {
-        m_deepSaveError = tr("The close reading is shown but could not be saved to the project. Sign in and choose "
-                             "a project you may edit.");
+        // Only shown where the reader was told so; a save that was expected
+        // and did not happen is a failure, also for a module kept for
+        // another project.
+        m_deepSaveNote = shown ? shownNotSavedNote(context) : QString();
+        if (m_deepSaveNote.isEmpty())
+            m_deepSaveError = tr("The close reading is shown but could not be saved to the project.");
     }
     if (!shown)
         return saved;

@@ -169,6 +169,9 @@ void BatchAnalysisRun::loseTask()
     m_taskId.clear();
     m_pendingIds.clear();
     m_pendingForce = false;
+    // Away, nothing of it is taken up again.
+    m_awayLeft.clear();
+    m_awayWorking.clear();
     if (m_state == State::Waiting)
         m_state = State::Cancelled;
 }
@@ -194,12 +197,19 @@ void BatchAnalysisRun::enqueue(const QStringList &itemIds, bool force)
         m_errors.clear();
         m_failedIds.clear();
     }
+    // A paper being worked on now is not asked for again: its item joins
+    // that work.
+    QStringList handed;
     for (const QString &id : itemIds) {
+        if (!m_workingIds.contains(id) && !(m_preparing && id == m_preparingId))
+            handed.append(id);
+    }
+    for (const QString &id : std::as_const(handed)) {
         if (!m_queue.contains(id))
             m_queue.append(id);
     }
-    m_total += int(itemIds.size());
-    for (const QString &id : itemIds) {
+    m_total += int(handed.size());
+    for (const QString &id : std::as_const(handed)) {
         m_errors.remove(id);
         setLive(id, LiveQueued);
     }
@@ -226,8 +236,10 @@ void BatchAnalysisRun::schedulePump()
 
 void BatchAnalysisRun::pump()
 {
-    if (m_state == State::Away && m_running == 0)
+    if (m_state == State::Away && m_running == 0) {
+        handOver();
         Q_EMIT settled();
+    }
     if (m_state != State::Working)
         return;
     const int max = m_deep ? 1 : limit();
@@ -297,6 +309,10 @@ void BatchAnalysisRun::cancel()
 
 void BatchAnalysisRun::drop()
 {
+    // Put aside, its work still waits for its user in the queue's pending
+    // work, as it would had its answers landed first.
+    if (m_state == State::Away)
+        handOver();
     stop();
     m_state = State::Dropped;
     reportCancelled();
@@ -305,21 +321,57 @@ void BatchAnalysisRun::drop()
 
 bool BatchAnalysisRun::putAside()
 {
-    const QStringList left = itemsLeft();
-    const QString taskId = m_taskId;
+    m_awayWorking = m_workingIds;
+    m_awayLeft = itemsLeft();
+    for (const QString &id : std::as_const(m_awayWorking))
+        m_awayLeft.removeOne(id);
     stop();
     m_state = State::Away;
-    forgetTask();
-    const bool pending = m_tools.tasks && !taskId.isEmpty() && !left.isEmpty();
-    if (pending) {
-        m_tools.tasks->interrupt(taskId,
-            QJsonObject { { u"projectId"_s, m_context.projectId() }, { u"itemIds"_s, QJsonArray::fromStringList(left) },
-                { u"deep"_s, m_deep } });
-    } else if (m_tools.tasks && !taskId.isEmpty()) {
-        m_tools.tasks->markCanceled(taskId);
-    }
+    const bool pending = m_tools.tasks && hasTask() && !(m_awayLeft.isEmpty() && m_awayWorking.isEmpty());
+    // The task and its claims stay while answers are out: a start of one of
+    // their papers would otherwise ask for it a second time.
+    if (m_running == 0)
+        handOver();
     schedulePump();
     return pending;
+}
+
+void BatchAnalysisRun::handOver()
+{
+    QStringList left = std::exchange(m_awayWorking, {}) + std::exchange(m_awayLeft, {});
+    left.removeDuplicates();
+    if (m_taskId.isEmpty())
+        return;
+    const QString taskId = m_taskId;
+    forgetTask();
+    if (!m_tools.tasks)
+        return;
+    if (left.isEmpty()) {
+        m_tools.tasks->markCanceled(taskId);
+        return;
+    }
+    m_tools.tasks->interrupt(taskId,
+        QJsonObject { { u"projectId"_s, m_context.projectId() }, { u"itemIds"_s, QJsonArray::fromStringList(left) },
+            { u"deep"_s, m_deep } });
+}
+
+void BatchAnalysisRun::comeBack()
+{
+    if (m_state != State::Away)
+        return;
+    m_state = State::Working;
+    m_awayWorking.clear();
+    for (const QString &id : std::as_const(m_workingIds))
+        setLive(id, LiveRunning);
+    for (const QString &id : std::exchange(m_awayLeft, {})) {
+        if (!m_queue.contains(id) && !m_workingIds.contains(id)) {
+            m_queue.append(id);
+            setLive(id, LiveQueued);
+        }
+    }
+    emitProgress();
+    pumpModules();
+    pump();
 }
 
 QStringList BatchAnalysisRun::itemsLeft() const
@@ -461,6 +513,13 @@ void BatchAnalysisRun::onQuickSucceeded(const JobContext &job, const QString &it
         beginDeep(itemId, paperId, title, blocks, digest);
         return;
     }
+    if (firstStep && !insufficient && m_state == State::Away) {
+        // Its close reading is still to come, when the run goes on.
+        endPaper(itemId, paperId);
+        m_awayLeft.append(itemId);
+        schedulePump();
+        return;
+    }
     endPaper(itemId, paperId);
     markDone(itemId);
     schedulePump();
@@ -510,6 +569,13 @@ void BatchAnalysisRun::pumpModules()
 {
     if (!m_reading.active)
         return;
+    if (m_state == State::Away) {
+        // Nothing new is asked while away; the modules still to come are
+        // asked for if the run goes on.
+        if (m_reading.inFlight == 0)
+            endDeep();
+        return;
+    }
     if (m_state != State::Working) {
         m_reading.remaining.clear();
         if (m_reading.inFlight == 0)
@@ -596,10 +662,14 @@ void BatchAnalysisRun::saveDeep()
     if (m_tools.store
         && m_tools.store->saveInterpretation(reading.context, Vocabulary::KindDeep, result, reading.model,
             inputHash(reading.textHash, reading.profileHash, reading.model), Vocabulary::StatusOk, QString(),
-            reading.title, version))
+            reading.title, version)) {
+        // Each save holds every module so far: the paper ends as the store
+        // holds it, whatever an earlier save met.
         reading.saved = true;
-    else
+        reading.saveFailed = false;
+    } else {
         reading.saveFailed = true;
+    }
 }
 
 void BatchAnalysisRun::endDeep()
@@ -613,6 +683,13 @@ void BatchAnalysisRun::endDeep()
     const bool stored = !reading.saveFailed;
     endPaper(reading.itemId, reading.paperId);
     const int held = knownModules(reading.modules);
+    if (m_state == State::Away && stored && held < modulesTotal() && reading.firstError.isEmpty()) {
+        // Left unfinished by the switch, not by a failure: the rest of it
+        // waits with the items left.
+        m_awayLeft.append(reading.itemId);
+        schedulePump();
+        return;
+    }
     if (!stored)
         markFailed(reading.itemId, tr("The result could not be stored in this project."));
     else if (held < modulesTotal())

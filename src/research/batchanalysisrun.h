@@ -60,8 +60,10 @@ public:
         // Its user was left: the jobs still out are dropped.
         Dropped,
         // Its project was left: nothing new is prepared or sent; the jobs
-        // still out land in its project and the rest waits in the queue's
-        // pending work for that project to be open again.
+        // still out land in its project, their papers claimed by its task
+        // until then. It goes on if its project is open again meanwhile;
+        // else, once nothing is out, the rest waits in the queue's pending
+        // work for that project.
         Away,
     };
     Q_ENUM(State)
@@ -97,7 +99,8 @@ public:
     void addPending(const QStringList &itemIds, bool force);
     // The task started: works through the pending items.
     void startTask();
-    // Works through these items too, with this force flag from now on.
+    // Works through these items too, with this force flag from now on. An
+    // item whose paper is being worked on joins that work.
     void enqueue(const QStringList &itemIds, bool force);
     // Takes the failures out of the counts for a retry, the rows going back
     // to what is stored.
@@ -107,13 +110,18 @@ public:
     // nothing is in flight.
     void cancel();
     // Its user was left: stops without a summary, and what is still out is
-    // dropped when it lands.
+    // dropped when it lands. Put aside, what it left waits in the queue's
+    // pending work.
     void drop();
-    // Its project was left, as a quit leaves it: stops without a summary;
-    // what is still out is stored in its project when it lands, and its task
-    // goes to the queue's pending work with the items not done yet. True when
-    // such work was left pending.
+    // Its project was left: stops without a summary; what is still out is
+    // stored in its project when it lands. Its task keeps the papers still
+    // out claimed until they land, then goes to the queue's pending work
+    // with the items not done yet, as a quit leaves it. True when work is
+    // left to go on.
     bool putAside();
+    // Put aside with answers still out, its project is open again: it goes
+    // on with the items it left.
+    void comeBack();
     // The queue ended its task (e.g. cancelled from the task list before it
     // started) and has already dropped its claims.
     void loseTask();
@@ -147,7 +155,8 @@ private:
         int succeeded = 0;
         QString textHash;
         QString firstError;
-        // The close reading was written by this run, and whether a write was refused.
+        // The close reading was written by this run, and whether its last
+        // write was refused.
         bool saved = false;
         bool saveFailed = false;
         // The paper the modules are asked for, and what their prompt was
@@ -164,6 +173,9 @@ private:
     void stop();
     // Forgets the task and tells the queue it was cancelled.
     void cancelTask();
+    // Away with nothing out: the task goes to the queue's pending work with
+    // the items left, or ends cancelled when none are.
+    void handOver();
     void forgetTask();
     // An answer for this run may still be written and counted.
     bool holds() const;
@@ -235,4 +247,8 @@ private:
     QHash<QString, QString> m_errors;
     QStringList m_failedIds;
     DeepReading m_reading;
+    // Away: the items not taken up, and those whose papers were out when
+    // the run was put aside.
+    QStringList m_awayLeft;
+    QStringList m_awayWorking;
 };

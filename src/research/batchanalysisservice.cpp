@@ -119,10 +119,15 @@ BatchAnalysisRun *BatchAnalysisService::makeRun(bool deep)
 {
     // A run works for the current project and user from here on.
     auto *run = new BatchAnalysisRun(m_tools, m_tools.store->context(QString(), ++m_runCounter), deep, this);
+    connectRun(run);
+    return run;
+}
+
+void BatchAnalysisService::connectRun(BatchAnalysisRun *run)
+{
     connect(run, &BatchAnalysisRun::progressChanged, this, &BatchAnalysisService::emitProgress);
     connect(run, &BatchAnalysisRun::statusReported, this, &BatchAnalysisService::showStatus);
     connect(run, &BatchAnalysisRun::finished, this, &BatchAnalysisService::finished);
-    return run;
 }
 
 void BatchAnalysisService::show(BatchAnalysisRun *run)
@@ -162,8 +167,7 @@ void BatchAnalysisService::beginBatch(const QStringList &itemIds, bool force, bo
     if (itemIds.isEmpty())
         return;
     if (!canRun()) {
-        setStatus(m_tools.store && m_tools.store->canWrite() ? tr("No model is configured for interpretations.")
-                                                             : tr("Sign in and pick a project you can write to."));
+        showRefusal();
         return;
     }
     if (m_tools.tasks) {
@@ -209,8 +213,10 @@ void BatchAnalysisService::submitTask(const QStringList &itemIds, bool force, bo
                         self->startTask(target, projectId);
                 });
         },
-        [self] {
-            if (self)
+        [self, target] {
+            // A run put aside for another project is not the one shown: its
+            // task ending is taken up in onTaskFinished.
+            if (self && target && (target == self->m_current || target == self->m_next))
                 self->cancel();
         });
     if (id.isEmpty()) {
@@ -246,6 +252,14 @@ void BatchAnalysisService::startTask(BatchAnalysisRun *run, const QString &proje
 
 void BatchAnalysisService::onTaskFinished(const QString &id)
 {
+    for (BatchAnalysisRun *away : std::as_const(m_away)) {
+        // Stopped from the task list while its project is not open: its
+        // answers still out land, and nothing of it goes on.
+        if (!id.isEmpty() && away->taskId() == id) {
+            away->loseTask();
+            return;
+        }
+    }
     BatchAnalysisRun *run = taskRun();
     if (id.isEmpty() || !run || run->taskId() != id)
         return;
@@ -349,37 +363,55 @@ void BatchAnalysisService::onProjectMaybeChanged()
             letGo(run);
         showStatus(QString());
         emitProgress();
-        return;
-    }
-    if (runs && !latest->context().projectId().isEmpty() && !latest->isInCurrentProject()) {
+    } else if (runs && !latest->context().projectId().isEmpty() && !latest->isInCurrentProject()) {
         if (m_tools.source)
             m_tools.source->cancel();
-        // Left for another project, the run stops as a quit stops it: its
-        // answers still out land in its project and the rest resumes there.
-        // Left by its user, it keeps nothing that another account could act
-        // on. Either way the next run here starts from nothing.
+        // Left for another project, the run stops: its answers still out
+        // land in its project, and the rest goes on when that project is
+        // open again. Left by its user, it keeps nothing that another
+        // account could act on. Either way the next run here starts from
+        // nothing, and the footer tells of this project only.
         const bool sameUser = latest->context().sameUser(now);
-        bool pending = false;
         for (BatchAnalysisRun *run : { std::exchange(m_next, nullptr), std::exchange(m_current, nullptr) }) {
             if (!run)
                 continue;
-            if (sameUser) {
-                pending = run->putAside() || pending;
-                keepAway(run);
-            } else {
+            if (!sameUser) {
                 run->drop();
                 letGo(run);
+                continue;
             }
+            if (run->putAside() && run->hasTask() && m_tools.tasks)
+                m_tools.tasks->setNote(run->taskId(), tr("Paused: the run goes on when its project is open again."));
+            keepAway(run);
         }
-        if (pending)
-            setStatus(tr("Paused: the run goes on when its project is open again."));
-        else
-            showStatus(tr("Cancelled."));
+        showStatus(QString());
         emitProgress();
-        return;
     }
+    takeBackRunHere();
+    if (m_refusalShown)
+        showRefusal();
     if (canRun() != m_lastCanRun)
         emitProgress();
+}
+
+void BatchAnalysisService::takeBackRunHere()
+{
+    if (m_next || (m_current && (!m_current->isIdle() || m_current->hasTask())) || !canRun())
+        return;
+    const auto here = std::find_if(m_away.cbegin(), m_away.cend(),
+        [](const BatchAnalysisRun *run) { return run->hasTask() && run->isInCurrentProject(); });
+    if (here == m_away.cend())
+        return;
+    BatchAnalysisRun *run = *here;
+    m_away.removeOne(run);
+    run->disconnect(this);
+    connectRun(run);
+    show(run);
+    if (m_tools.tasks)
+        m_tools.tasks->setNote(run->taskId(), QString());
+    showStatus(QString());
+    run->comeBack();
+    emitProgress();
 }
 
 void BatchAnalysisService::keepAway(BatchAnalysisRun *run)
@@ -413,6 +445,26 @@ bool BatchAnalysisService::hasAwayRunIn(const QString &projectId) const
 
 // --- what the screen shows --------------------------------------------------
 
+QString BatchAnalysisService::refusalText() const
+{
+    AnalysisStore *store = m_tools.store;
+    if (store && store->canWrite())
+        return canRun() ? QString() : tr("No model is configured for interpretations.");
+    const JobContext now = store ? store->context() : JobContext();
+    if (now.userId().isEmpty())
+        return tr("Sign in and pick a project you can write to.");
+    if (now.projectId().isEmpty())
+        return tr("Pick a project you can write to.");
+    return tr("You can only read this project. An owner can make you an editor.");
+}
+
+void BatchAnalysisService::showRefusal()
+{
+    const QString text = refusalText();
+    setStatus(text);
+    m_refusalShown = !text.isEmpty();
+}
+
 void BatchAnalysisService::setStatus(const QString &text)
 {
     const BatchAnalysisRun *run = taskRun();
@@ -423,6 +475,7 @@ void BatchAnalysisService::setStatus(const QString &text)
 
 void BatchAnalysisService::showStatus(const QString &text)
 {
+    m_refusalShown = false;
     if (text == m_status)
         return;
     m_status = text;

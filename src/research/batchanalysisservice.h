@@ -72,6 +72,7 @@ private:
     // The newest run: the one waiting for the queue, else the one shown.
     BatchAnalysisRun *latestRun() const;
     BatchAnalysisRun *makeRun(bool deep);
+    void connectRun(BatchAnalysisRun *run);
     // The run becomes the one shown; the one it replaces is let go.
     void show(BatchAnalysisRun *run);
     void letGo(BatchAnalysisRun *run);
@@ -87,6 +88,16 @@ private:
     void keepAway(BatchAnalysisRun *run);
     void onAwaySettled(BatchAnalysisRun *run);
     bool hasAwayRunIn(const QString &projectId) const;
+    // A run put aside in the project open now goes on, when nothing else
+    // runs here and it may.
+    void takeBackRunHere();
+
+    // Why no run can start now, as the one line the footer shows; empty
+    // when one can.
+    QString refusalText() const;
+    // Says why a start was refused; the line is read again whenever the
+    // role, the sign-in or the model changes, and goes once a run may start.
+    void showRefusal();
 
     // A status of the service's own, also noted on the queue's task.
     void setStatus(const QString &text);
@@ -109,5 +120,7 @@ private:
     quint64 m_runCounter = 0;
 
     QString m_status;
+    // The status says why a start was refused.
+    bool m_refusalShown = false;
     bool m_lastCanRun = false;
 };

@@ -11,6 +11,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 LibraryAnalysisReader::LibraryAnalysisReader(
@@ -54,6 +56,23 @@ bool LibraryAnalysisReader::isStale(const QString &kind) const
         && record.inputHash != currentInputHash();
 }
 
+QString LibraryAnalysisReader::staleCause(const QString &kind) const
+{
+    if (!isStale(kind))
+        return {};
+    const AnalysisRecord record = m_store->libraryAnalysis(kind, QString());
+    // A reader who has set another model, or none, reads a result written
+    // with the same papers and profile: only the model tells it apart.
+    if (record.inputHash == inputHashWith(record.model))
+        return u"model"_s;
+    const QList<PaperAnalysisIndexRow> rows = m_store->indexEntries(AnalysisVocabulary::KindQuick);
+    const bool interpretedSince = std::any_of(rows.cbegin(), rows.cend(),
+        [&record](const PaperAnalysisIndexRow &row) { return row.updatedAt > record.updatedAt; });
+    if (!interpretedSince && m_profile && m_profile->updatedAt() > record.updatedAt)
+        return u"profile"_s;
+    return u"papers"_s;
+}
+
 QVariantList LibraryAnalysisReader::history(const QString &kind) const
 {
     return m_store ? m_store->libraryHistory(kind, QString()).toVariantList() : QVariantList();
@@ -85,6 +104,11 @@ QJsonArray LibraryAnalysisReader::digests() const
 
 QString LibraryAnalysisReader::currentInputHash() const
 {
+    return inputHashWith(m_settings ? m_settings->model() : QString());
+}
+
+QString LibraryAnalysisReader::inputHashWith(const QString &model) const
+{
     // Every tab asks whether its analysis is stale; the index is hashed once
     // per store revision.
     const quint64 revision = m_store ? m_store->readRevision() : 0;
@@ -99,8 +123,8 @@ QString LibraryAnalysisReader::currentInputHash() const
         m_indexDigestRevision = revision;
         m_indexDigestValid = true;
     }
-    return AnalysisIds::inputHash(m_indexDigest, AnalysisVocabulary::promptVersion(),
-        m_profile ? m_profile->profileHash() : u"none"_s, m_settings ? m_settings->model() : QString());
+    return AnalysisIds::inputHash(
+        m_indexDigest, AnalysisVocabulary::promptVersion(), m_profile ? m_profile->profileHash() : u"none"_s, model);
 }
 
 QJsonObject LibraryAnalysisReader::currentCategorySystem() const

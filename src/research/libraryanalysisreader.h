@@ -28,6 +28,11 @@ public:
     QString updatedAtOf(const QString &kind) const;
     int paperCountOf(const QString &kind) const;
     bool isStale(const QString &kind) const;
+    // What changed since a stale result was written, as the pane names it:
+    // "model" when only the model differs from the one it was written with,
+    // "profile" when the research profile was saved since and no paper was
+    // interpreted since, else "papers". Empty when the result is not stale.
+    QString staleCause(const QString &kind) const;
     QVariantList history(const QString &kind) const;
     // The title of the paper's quick interpretation, else the id itself.
     QString paperTitle(const QString &paperId) const;
@@ -38,6 +43,8 @@ public:
     // The project's quick interpretations (who wrote which when), the prompt
     // version, the research profile and the model.
     QString currentInputHash() const;
+    // The same, with another model in place of the one set now.
+    QString inputHashWith(const QString &model) const;
 
     QJsonObject currentCategorySystem() const;
     // The papers of one category, each with its title.

@@ -188,6 +188,11 @@ bool LibraryAnalysisService::isStale(const QString &kind) const
     return m_reader.isStale(kind);
 }
 
+QString LibraryAnalysisService::staleCause(const QString &kind) const
+{
+    return m_reader.staleCause(kind);
+}
+
 QVariantList LibraryAnalysisService::history(const QString &kind) const
 {
     return m_reader.history(kind);

@@ -80,6 +80,9 @@ public:
     Q_INVOKABLE QString updatedAtOf(const QString &kind) const;
     Q_INVOKABLE int paperCountOf(const QString &kind) const;
     Q_INVOKABLE bool isStale(const QString &kind) const;
+    // "papers", "profile" or "model": what changed since a stale result was
+    // written; empty when it is not stale.
+    Q_INVOKABLE QString staleCause(const QString &kind) const;
     Q_INVOKABLE QVariantList history(const QString &kind) const;
     Q_INVOKABLE bool restoreVersion(const QString &kind, int index);
     Q_INVOKABLE QString titleOf(const QString &kind) const;

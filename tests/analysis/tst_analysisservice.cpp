@@ -1,3 +1,4 @@
+#include "analysis/analysisids.h"
 #include "analysis/analysisservice.h"
 #include "analysis/analysisvocabulary.h"
 #include "analysis/closereadingprompts.h"
@@ -27,10 +28,9 @@ namespace {
 const QString ExactQuote = u"one night of sleep loss slows recall by twelve percent"_s;
 const QString NearbyQuote = u"recalled word pairs faster than the deprived group"_s;
 const QString InventedQuote = u"electric sheep dream of quantum recall"_s;
-const QString QuickSaveRefused = u"The interpretation is shown but could not be saved to the project. Sign in and "
-                                 "choose a project you may edit."_s;
-const QString DeepSaveRefused = u"The close reading is shown but could not be saved to the project. Sign in and "
-                                "choose a project you may edit."_s;
+const QString QuickSaveFailed = u"The interpretation is shown but could not be saved to the project."_s;
+const QString DeepSaveFailed = u"The close reading is shown but could not be saved to the project."_s;
+const QString ViewerNotSaved = u"Shown, not saved: you can only read this project."_s;
 
 Block paragraph(int id, int page, const QString &text)
 {
@@ -981,10 +981,14 @@ private Q_SLOTS:
         QVERIFY(m_service->quickSaved());
         QCOMPARE(m_service->quickAuthorEmail(), annId + u"@example.org"_s);
 
+        // The pane said before the run that it would be shown and not
+        // kept: the run did what it said, and its task is done, saying why
+        // nothing was stored.
         m_service->generateQuick(true);
         QVERIFY(waitForEnd(Tasks::Kind::QuickInterpret));
-        QCOMPARE(stateOf(Tasks::Kind::QuickInterpret), Tasks::State::Failed);
-        QCOMPARE(task(Tasks::Kind::QuickInterpret)->error, QuickSaveRefused);
+        QCOMPARE(stateOf(Tasks::Kind::QuickInterpret), Tasks::State::Succeeded);
+        QCOMPARE(task(Tasks::Kind::QuickInterpret)->note, ViewerNotSaved);
+        QCOMPARE(task(Tasks::Kind::QuickInterpret)->error, QString());
         QCOMPARE(m_service->status(), AnalysisService::Done);
         QVERIFY(m_service->quickIsMine());
         QVERIFY(!m_service->quickSaved());
@@ -997,8 +1001,9 @@ private Q_SLOTS:
 
         m_service->generateDeep();
         QVERIFY(waitForEnd(Tasks::Kind::DeepInterpret));
-        QCOMPARE(stateOf(Tasks::Kind::DeepInterpret), Tasks::State::Failed);
-        QCOMPARE(task(Tasks::Kind::DeepInterpret)->error, DeepSaveRefused);
+        QCOMPARE(stateOf(Tasks::Kind::DeepInterpret), Tasks::State::Succeeded);
+        QCOMPARE(task(Tasks::Kind::DeepInterpret)->note, ViewerNotSaved);
+        QCOMPARE(task(Tasks::Kind::DeepInterpret)->error, QString());
         QCOMPARE(m_service->deepDone(), 9);
         QVERIFY(!m_service->deepSaved());
         QVERIFY(m_service->moduleError(u"basics"_s).isEmpty());
@@ -1011,6 +1016,67 @@ private Q_SLOTS:
         QCOMPARE(noteFailed.size(), 1);
         QVERIFY(!noteFailed.first().first().toString().isEmpty());
         QVERIFY(m_lib->store->note(m_paper->paperId()).isEmpty());
+    }
+
+    void unsavedRunsSayWhy_data()
+    {
+        QTest::addColumn<QString>("reader");
+        QTest::addColumn<Tasks::State>("state");
+        QTest::addColumn<QString>("quickText");
+        QTest::addColumn<QString>("deepText");
+        const QString signedOut = u"Shown, not saved: you are signed out."_s;
+        const QString noProject = u"Shown, not saved: no project is chosen."_s;
+        QTest::newRow("signed out: done") << u"signed out"_s << Tasks::State::Succeeded << signedOut << signedOut;
+        QTest::newRow("no project: done") << u"no project"_s << Tasks::State::Succeeded << noProject << noProject;
+        // The reader may write here and was told nothing: a save that does
+        // not happen is a failure.
+        QTest::newRow("expected save refused: failed")
+            << u"refused"_s << Tasks::State::Failed << QuickSaveFailed << DeepSaveFailed;
+    }
+
+    // A run that is only shown ends as its reader was told before it: done,
+    // with the reason nothing was kept; only a save that was expected and
+    // did not happen fails.
+    void unsavedRunsSayWhy()
+    {
+        QFETCH(QString, reader);
+        QFETCH(Tasks::State, state);
+        QFETCH(QString, quickText);
+        QFETCH(QString, deepText);
+        QVERIFY(signIn(u"ann@example.org"_s));
+        if (reader != "no project"_L1)
+            QVERIFY(m_lib->createProject(u"Sleep"_s));
+        if (reader == "signed out"_L1)
+            m_lib->auth->logout();
+        startServices();
+        QVERIFY(openPaper(m_first, sleepPaper()));
+        if (reader == "refused"_L1) {
+            // Objects of another project under the ids these results take:
+            // the sync engine drops the writes, so the store answers no.
+            QVERIFY(m_lib->store->canWrite());
+            for (const QString &kind : { AnalysisVocabulary::KindQuick, AnalysisVocabulary::KindDeep }) {
+                const QString id = AnalysisIds::interpretationObjectId(
+                    m_lib->projects->currentId(), m_paper->paperId(), kind, m_lib->auth->userId());
+                m_lib->db->localUpsert(
+                    u"elsewhere"_s, id, u"paper_analysis"_s, QJsonObject { { "x", 1 } }, false, u"u9"_s);
+            }
+        }
+
+        m_service->generateQuick(true);
+        QVERIFY(waitForEnd(Tasks::Kind::QuickInterpret));
+        QCOMPARE(m_service->status(), AnalysisService::Done);
+        QVERIFY(!m_service->quickSaved());
+        const TaskRecord *quick = task(Tasks::Kind::QuickInterpret);
+        QCOMPARE(quick->state, state);
+        QCOMPARE(state == Tasks::State::Failed ? quick->error : quick->note, quickText);
+
+        m_service->generateDeep();
+        QVERIFY(waitForEnd(Tasks::Kind::DeepInterpret));
+        QCOMPARE(m_service->deepDone(), 9);
+        QVERIFY(!m_service->deepSaved());
+        const TaskRecord *deep = task(Tasks::Kind::DeepInterpret);
+        QCOMPARE(deep->state, state);
+        QCOMPARE(state == Tasks::State::Failed ? deep->error : deep->note, deepText);
     }
 
     // Stored results, history and notes come back after a restart of the

@@ -33,6 +33,7 @@ namespace Vocabulary = AnalysisVocabulary;
 namespace {
 
 const QString StoreRefusal = u"The result could not be stored in this project."_s;
+const QString Paused = u"Paused: the run goes on when its project is open again."_s;
 
 QByteArray compact(const QJsonObject &o)
 {
@@ -124,6 +125,8 @@ class TestBatchAnalysisService : public QObject, public ModelStandInCase
     QList<Call> m_calls;
     QStringList m_failingModules;
     QStringList m_stallingModules;
+    // Called as each close-reading call arrives.
+    std::function<void()> m_onModuleCall;
     int m_projectNumber = 0;
 
     Response answer(const LoopbackHttpServer::Request &request)
@@ -147,6 +150,8 @@ class TestBatchAnalysisService : public QObject, public ModelStandInCase
         // A refused call is tried once more without tools; only first tries count.
         if (!tool.isEmpty())
             m_calls << call;
+        if (!call.module.isEmpty() && m_onModuleCall)
+            m_onModuleCall();
         if (user.contains("[stall]"_L1))
             return Response::stall();
         const int pause = user.contains("[slow]"_L1) ? 700 : 0;
@@ -336,11 +341,14 @@ private Q_SLOTS:
     void cancel();
     void projectSwitch_data();
     void projectSwitch();
+    void returnAndStartAgain();
+    void refusalFollowsTheRole();
     void finishedRunStaysWithItsProject();
     void lateAnswers_data();
     void lateAnswers();
     void refusedStore_data();
     void refusedStore();
+    void laterSaveHoldsEveryModule();
     void paperHeldBySingleRun_data();
     void paperHeldBySingleRun();
     void resumeAfterRestart();
@@ -380,6 +388,7 @@ void TestBatchAnalysisService::init()
     m_calls.clear();
     m_failingModules.clear();
     m_stallingModules.clear();
+    m_onModuleCall = {};
     m_settings->setAnalysisConcurrency(2);
     QVERIFY(newProject());
     makeService();
@@ -853,10 +862,19 @@ void TestBatchAnalysisService::projectSwitch()
 
     m_lib->projects->selectProject(other);
     QCOMPARE(projectId(), other);
-    QCOMPARE(m_batch->status(), u"Paused: the run goes on when its project is open again."_s);
+    // The footer tells of the project open now; the run's own task says it
+    // is paused while its answers are out, and keeps their papers.
+    QCOMPARE(m_batch->status(), QString());
     QCOMPARE(batchTask()->id, taskId);
-    QCOMPARE(batchTask()->state, Tasks::State::Interrupted);
-    QCOMPARE(m_tasks->pendingCount(), 1);
+    if (inFlight > 0) {
+        QCOMPARE(batchTask()->state, Tasks::State::Running);
+        QCOMPARE(batchTask()->note, Paused);
+        QCOMPARE(m_tasks->pendingCount(), 0);
+        QVERIFY(m_tasks->isKeyTaken(u"quick_interpret|"_s + slow));
+    } else {
+        QCOMPARE(batchTask()->state, Tasks::State::Interrupted);
+        QCOMPARE(m_tasks->pendingCount(), 1);
+    }
     QVERIFY(!m_batch->isBusy());
     if (!blocker.isEmpty())
         m_tasks->finish(blocker, true);
@@ -875,13 +893,17 @@ void TestBatchAnalysisService::projectSwitch()
             QTRY_COMPARE_WITH_TIMEOUT(modulesHeld(), 2, TestWaits::SlowMs);
         }
     }
-    QTest::qWait(300);
+    // Once nothing is out the task waits among the pending work, its papers
+    // let go.
+    QTRY_COMPARE_WITH_TIMEOUT(m_tasks->pendingCount(), 1, TestWaits::SlowMs);
+    QCOMPARE(batchTask()->state, Tasks::State::Interrupted);
+    QVERIFY(!m_tasks->isKeyTaken(u"quick_interpret|"_s + slow));
     QCOMPARE(m_calls.size(), inFlight);
     QCOMPARE(finished.size(), 0);
     QCOMPARE(m_batch->failed(), 0);
+    QCOMPARE(m_batch->status(), QString());
     for (const QString &k : { Vocabulary::KindQuick, Vocabulary::KindDeep })
         QCOMPARE(m_lib->db->paperAnalysisIndex(other, k).size(), 0);
-    QCOMPARE(m_tasks->pendingCount(), 1);
 
     // Back in its project the rest goes on by itself, unforced: what landed
     // is not asked again.
@@ -901,6 +923,93 @@ void TestBatchAnalysisService::projectSwitch()
     }
     QVERIFY(storedIn(first, slow, kind));
     QVERIFY(storedIn(first, next, kind));
+}
+
+// A run left with an answer on its way keeps its paper: a single run of it
+// is refused in the meantime, and back in its project the run goes on and a
+// start of the same paper joins it, so that the paper is asked for once.
+void TestBatchAnalysisService::returnAndStartAgain()
+{
+    const QString other = projectWithRole(u"editor"_s);
+    QVERIFY(!other.isEmpty());
+    QVERIFY(newProject());
+    const QString first = projectId();
+    const QString held = addCachedItem(id(u"held"_s), '6', u"Held paper [stall]"_s);
+    addCachedItem(id(u"left"_s), '7', u"Left paper [stall]"_s);
+    m_settings->setAnalysisConcurrency(1);
+    const auto callsFor = [&](const QString &title) {
+        return int(
+            std::count_if(m_calls.cbegin(), m_calls.cend(), [&](const Call &c) { return c.user.contains(title); }));
+    };
+    m_batch->startItems({ id(u"held"_s), id(u"left"_s) });
+    QVERIFY(QTest::qWaitFor([&] { return m_calls.size() == 1; }, TestWaits::SlowMs));
+    TaskSpec single;
+    single.kind = Tasks::Kind::QuickInterpret;
+    single.paperId = held;
+
+    m_lib->projects->selectProject(other);
+    QCOMPARE(projectId(), other);
+    QCOMPARE(m_tasks->submit(single, [] {}), QString());
+    QCOMPARE(m_batch->status(), QString());
+
+    m_lib->projects->selectProject(first);
+    QCOMPARE(projectId(), first);
+    QCOMPARE(m_tasks->pendingCount(), 0);
+    QVERIFY(m_batch->isBusy());
+    QCOMPARE(m_batch->running(), 1);
+    QVERIFY(m_batch->status() != Paused);
+    QCOMPARE(batchTask()->note, QString());
+    QCOMPARE(m_tasks->submit(single, [] {}), QString());
+
+    // A start of the paper still on its way, and of a new one: only the new
+    // one is asked for.
+    addCachedItem(id(u"new"_s), '8', u"New paper [stall]"_s);
+    m_settings->setAnalysisConcurrency(3);
+    m_batch->startItems({ id(u"held"_s), id(u"new"_s) });
+    QVERIFY(QTest::qWaitFor([&] { return callsFor(u"New paper"_s) == 1; }, TestWaits::SlowMs));
+    QCOMPARE(callsFor(u"Held paper"_s), 1);
+    m_batch->cancel();
+}
+
+// Why a start was refused is read again as the role and the sign-in change,
+// and goes once a run may start. The reader owns one project and is given
+// another role in the second.
+void TestBatchAnalysisService::refusalFollowsTheRole()
+{
+    const QString owned = projectId();
+    const QString shared = projectWithRole(u"viewer"_s);
+    QVERIFY(!shared.isEmpty());
+    addCachedItem(id(u"item"_s), 'b', u"Paper [stall]"_s);
+    const QString readOnly = u"You can only read this project. An owner can make you an editor."_s;
+    QVERIFY(!m_batch->canRun());
+    m_batch->startItems({ id(u"item"_s) });
+    QCOMPARE(m_batch->status(), readOnly);
+    QVERIFY(!batchTask());
+
+    const auto setRole = [&](const QString &role) {
+        m_account->setRole(shared, m_lib->auth->userId(), role);
+        m_lib->projects->refresh();
+        return QTest::qWaitFor([&] { return m_lib->projects->currentRole() == role; }, TestWaits::SlowMs);
+    };
+    QVERIFY(setRole(u"editor"_s));
+    QVERIFY(m_batch->canRun());
+    QCOMPARE(m_batch->status(), QString());
+
+    QVERIFY(setRole(u"viewer"_s));
+    m_batch->startItems({ id(u"item"_s) });
+    QCOMPARE(m_batch->status(), readOnly);
+    // In the reader's own project nothing stands in the way.
+    m_lib->projects->selectProject(owned);
+    QCOMPARE(m_batch->status(), QString());
+    m_lib->projects->selectProject(shared);
+    m_batch->startItems({ id(u"item"_s) });
+    QCOMPARE(m_batch->status(), readOnly);
+    m_lib->auth->logout();
+    QTRY_COMPARE_WITH_TIMEOUT(m_batch->status(), u"Sign in and pick a project you can write to."_s, TestWaits::SlowMs);
+    QVERIFY(m_lib->signIn(*m_browser, u"ann@example.org"_s));
+    m_lib->projects->selectProject(owned);
+    QTRY_COMPARE_WITH_TIMEOUT(m_batch->status(), QString(), TestWaits::SlowMs);
+    QVERIFY(!batchTask());
 }
 
 // A finished run's counts are its project's: another project shows none of
@@ -975,12 +1084,15 @@ void TestBatchAnalysisService::lateAnswers()
 
     if (change == "other project"_L1) {
         m_lib->projects->selectProject(other);
-        // A run there holds the same paper while the first one's answer comes.
+        // The first run keeps the paper while its answer comes: a run of it
+        // there is told so instead of asking for it a second time.
         if (deep)
             m_batch->startDeepItems({ id(u"there"_s) });
         else
             m_batch->startItems({ id(u"there"_s) });
-        QVERIFY(QTest::qWaitFor([&] { return m_batch->running() == 1; }, TestWaits::SlowMs));
+        QVERIFY(waitFinished(finished));
+        QCOMPARE(finished.first(), (QVariantList { 0, 1, 0 }));
+        QVERIFY(m_batch->errorFor(id(u"there"_s)).startsWith(u"This paper is being interpreted on its own"_s));
     } else if (change == "sign out"_L1) {
         m_lib->auth->logout();
     } else if (change == "another user"_L1) {
@@ -1016,10 +1128,9 @@ void TestBatchAnalysisService::lateAnswers()
     if (change == "other project"_L1) {
         // The run in the other project counts nothing of the first one's.
         QCOMPARE(m_batch->done(), 0);
-        QCOMPARE(m_batch->failed(), 0);
-        QCOMPARE(m_batch->running(), 1);
-        QCOMPARE(finished.size(), 0);
-        m_batch->cancel();
+        QCOMPARE(m_batch->failed(), 1);
+        QCOMPARE(m_batch->running(), 0);
+        QCOMPARE(finished.size(), 1);
     } else if (stored) {
         // Counted once, in its own run.
         QTRY_COMPARE_WITH_TIMEOUT(m_batch->done() + m_batch->failed(), 1, TestWaits::SlowMs);
@@ -1067,6 +1178,34 @@ void TestBatchAnalysisService::refusedStore()
     QCOMPARE(finished.first(), (QVariantList { 0, 1, 0 }));
     QCOMPARE(m_batch->errorFor(id(u"item"_s)), StoreRefusal);
     QCOMPARE(batchTask()->state, Tasks::State::Failed);
+}
+
+// A close reading whose first save is refused and whose later saves are
+// taken ends as the store holds it: every module, so done.
+void TestBatchAnalysisService::laterSaveHoldsEveryModule()
+{
+    const QString paperId = addCachedItem(id(u"item"_s), '5', u"Saved late"_s);
+    saveOwn(paperId, Vocabulary::KindQuick, QJsonObject { { "oneLiner", "Stored." } }, u"ok"_s);
+    const QString objectId
+        = AnalysisIds::interpretationObjectId(projectId(), paperId, Vocabulary::KindDeep, m_lib->auth->userId());
+    m_lib->db->localUpsert(u"elsewhere"_s, objectId, u"paper_analysis"_s, QJsonObject { { "x", 1 } }, false, u"u9"_s);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"was dropped"_s));
+    // One module at a time: the object that refuses the first save is gone
+    // when the second module is asked for.
+    m_settings->setAnalysisConcurrency(1);
+    m_onModuleCall = [this] {
+        if (calledModules().size() == 2)
+            m_lib->db->purgeProject(u"elsewhere"_s);
+    };
+
+    QSignalSpy finished(m_batch.get(), &BatchAnalysisService::finished);
+    m_batch->startDeepItems({ id(u"item"_s) });
+    QVERIFY(waitFinished(finished));
+    QCOMPARE(finished.first(), (QVariantList { 1, 0, 0 }));
+    QCOMPARE(m_batch->errorFor(id(u"item"_s)), QString());
+    QCOMPARE(m_lib->store->interpretation(paperId, Vocabulary::KindDeep).result.value("modules"_L1).toObject().size(),
+        Vocabulary::deepModuleIds().size());
+    QCOMPARE(batchTask()->state, Tasks::State::Succeeded);
 }
 
 void TestBatchAnalysisService::paperHeldBySingleRun_data()
@@ -1209,12 +1348,16 @@ void TestBatchAnalysisService::cannotRun()
     m_batch->startItems({ id(u"item"_s) });
     QCOMPARE(m_batch->status(), u"No model is configured for interpretations."_s);
     QVERIFY(!batchTask());
-    m_settings->setApiKey(key);
-    QVERIFY(m_batch->canRun());
 
     // An empty start changes nothing at all.
     m_batch->startItems({});
     QCOMPARE(m_batch->status(), u"No model is configured for interpretations."_s);
+    QVERIFY(!batchTask());
+
+    // Once a run may start, the line that said why none could goes.
+    m_settings->setApiKey(key);
+    QVERIFY(m_batch->canRun());
+    QCOMPARE(m_batch->status(), QString());
     QVERIFY(!batchTask());
 }
 

@@ -1,5 +1,6 @@
 #include "../analysis/signedinlibrary.h"
 
+#include "analysis/analysisids.h"
 #include "analysis/analysisvocabulary.h"
 #include "core/jsonsettingsformat.h"
 #include "core/settings.h"
@@ -361,6 +362,51 @@ private Q_SLOTS:
         for (const QString &kind : kinds)
             QVERIFY2(research().isStale(kind), qPrintable(kind));
         QVERIFY(!research().isStale(u"unknown"_s));
+    }
+
+    void staleCauseSaysWhatChanged_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("nothing") << u"nothing"_s << QString();
+        // A reader whose own settings name another model, or none, reads
+        // the result another member wrote: no paper is new to it.
+        QTest::newRow("another model set here") << u"model"_s << u"model"_s;
+        QTest::newRow("no model set here") << u"no model"_s << u"model"_s;
+        QTest::newRow("a member saved the profile") << u"profile"_s << u"profile"_s;
+        QTest::newRow("a member interpreted a paper") << u"paper"_s << u"papers"_s;
+        QTest::newRow("profile and a paper") << u"profile and paper"_s << u"papers"_s;
+    }
+
+    // The stale line names what changed since the result was written.
+    void staleCauseSaysWhatChanged()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, cause);
+        interpretPapers({ u"p1"_s, u"p2"_s });
+        research().generate(Map);
+        QVERIFY(waitFor([&] { return research().has(Map); }));
+        QCOMPARE(research().staleCause(Map), QString());
+
+        // What other members write arrives stamped later than the result.
+        const QString later = u"2999-01-01T00:00:00Z"_s;
+        const QString bob = u"bob-id"_s;
+        if (change == "model"_L1)
+            m_settings->setModel(u"model-y"_s);
+        if (change == "no model"_L1)
+            m_settings->setModel(QString());
+        if (change.startsWith("profile"_L1)) {
+            const QString id = AnalysisIds::profileObjectId(m_lib->projects->currentId());
+            m_lib->receive(id, u"project_profile"_s,
+                QJsonObject {
+                    { "goal", "Cheaper retrieval" }, { "updatedAt", later }, { "updatedByEmail", "bob@example.org" } },
+                bob);
+        }
+        if (change.endsWith("paper"_L1))
+            m_lib->receiveInterpretation(u"p9"_s, Quick, bob, quickResult(u"New"_s), later);
+        Q_EMIT m_lib->sync->projectSynced(m_lib->projects->currentId());
+        QCOMPARE(research().staleCause(Map), cause);
+        QCOMPARE(research().isStale(Map), !cause.isEmpty());
     }
 
     // The stand-in program a reader runs by hand answers all seven project

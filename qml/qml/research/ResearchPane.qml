@@ -65,6 +65,10 @@ Rectangle {
     function isStale(kind, r) {
         return research.isStale(kind) === true
     }
+    function staleCause(kind, r) {
+        const cause = research.staleCause(kind)
+        return cause === undefined || cause === null ? "" : String(cause)
+    }
     function historyOf(kind, r) {
         return asList(research.history(kind))
     }

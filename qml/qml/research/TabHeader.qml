@@ -93,9 +93,16 @@ Column {
     }
     Label {
         objectName: "staleLine"
+        // What changed since the result was written: the model set here is
+        // not the one it was written with for a reader who set another.
+        readonly property string cause: header.pane.staleCause(header.kind, header.pane.rev)
         width: header.width
-        visible: header.pane.isStale(header.kind, header.pane.rev)
-        text: qsTranslate("ResearchPane", "Papers have been interpreted since this was written — generate it again to take them in.")
+        visible: cause.length > 0
+        text: cause === "model"
+              ? qsTranslate("ResearchPane", "This was written with another model than the one set here.")
+              : cause === "profile"
+                ? qsTranslate("ResearchPane", "The research profile has changed since this was written — generate it again to take it in.")
+                : qsTranslate("ResearchPane", "Papers have been interpreted since this was written — generate it again to take them in.")
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.pixelSize: header.fs - 1

@@ -58,6 +58,11 @@ int ScriptedResearch::paperCountOf(const QString &kind) const
 
 bool ScriptedResearch::isStale(const QString &kind) const
 {
+    return !m_stale.value(kind).isEmpty();
+}
+
+QString ScriptedResearch::staleCause(const QString &kind) const
+{
     return m_stale.value(kind);
 }
 
@@ -205,7 +210,12 @@ void ScriptedResearch::setResult(
 
 void ScriptedResearch::setStale(const QString &kind, bool stale)
 {
-    m_stale.insert(kind, stale);
+    setStaleCause(kind, stale ? QStringLiteral("papers") : QString());
+}
+
+void ScriptedResearch::setStaleCause(const QString &kind, const QString &cause)
+{
+    m_stale.insert(kind, cause);
     Q_EMIT stateChanged();
 }
 

@@ -43,6 +43,7 @@ public:
     Q_INVOKABLE QString updatedAtOf(const QString &kind) const;
     Q_INVOKABLE int paperCountOf(const QString &kind) const;
     Q_INVOKABLE bool isStale(const QString &kind) const;
+    Q_INVOKABLE QString staleCause(const QString &kind) const;
     Q_INVOKABLE QVariantList history(const QString &kind) const;
     Q_INVOKABLE bool restoreVersion(const QString &kind, int index);
     Q_INVOKABLE QString titleOf(const QString &kind) const;
@@ -70,6 +71,8 @@ public:
     Q_INVOKABLE void setResult(const QString &kind, const QVariantMap &result, const QString &author = {},
         const QString &updatedAt = {}, int paperCount = 0);
     Q_INVOKABLE void setStale(const QString &kind, bool stale);
+    // Stale for that cause ("papers", "profile", "model"); empty: not stale.
+    Q_INVOKABLE void setStaleCause(const QString &kind, const QString &cause);
     Q_INVOKABLE void setHistory(const QString &kind, const QVariantList &entries);
     // Paper id -> title; ids not listed answer with themselves.
     Q_INVOKABLE void setPaperTitles(const QVariantMap &titles);
@@ -98,7 +101,7 @@ private:
     QHash<QString, QString> m_authors;
     QHash<QString, QString> m_updatedAt;
     QHash<QString, int> m_paperCounts;
-    QHash<QString, bool> m_stale;
+    QHash<QString, QString> m_stale; // kind -> cause
     QHash<QString, QVariantList> m_history;
     QVariantMap m_titles;
     QStringList m_unclassified;

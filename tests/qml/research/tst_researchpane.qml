@@ -233,6 +233,16 @@ Item {
             verify(!child(p, "staleLine").visible)
             research.setStale("coverage", true)
             verify(child(p, "staleLine").visible)
+            compare(child(p, "staleLine").text,
+                    "Papers have been interpreted since this was written — generate it again to take them in.")
+            // Each cause says what changed, and nothing else.
+            research.setStaleCause("coverage", "model")
+            compare(child(p, "staleLine").text, "This was written with another model than the one set here.")
+            research.setStaleCause("coverage", "profile")
+            compare(child(p, "staleLine").text,
+                    "The research profile has changed since this was written — generate it again to take it in.")
+            research.setStaleCause("coverage", "")
+            verify(!child(p, "staleLine").visible)
         }
 
         function test_historyMenuRestores() {
