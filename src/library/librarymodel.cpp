@@ -108,7 +108,8 @@ LibraryModel::LibraryModel(LibraryDb *db, ProjectController *projects, SyncEngin
     });
     // An edit set aside and taken back (or let go) changes the items here
     // and now, whether or not a sync follows.
-    connect(m_sync->setAside(), &SetAsideEdits::changed, this, &LibraryModel::catchUpSoon);
+    if (m_sync)
+        connect(m_sync->setAside(), &SetAsideEdits::changed, this, &LibraryModel::catchUpSoon);
     // Built with the program, before a session resumes, there is little to
     // read yet.
     reload();

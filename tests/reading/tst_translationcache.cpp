@@ -103,9 +103,11 @@ private Q_SLOTS:
         // delay, do not push the write back: a timer restarted by each would
         // never fire while they come.
         const QDeadlineTimer net(TestWaits::SlowMs);
+        QString last;
         for (int i = 0; written.isEmpty() && !net.hasExpired(); ++i) {
+            last = i % 2 ? u"zwo"_s : u"zwei"_s;
             cache.put(1, u"one"_s, u"m"_s, u"p"_s, u"de"_s, u"eins"_s);
-            cache.put(2, u"two"_s, u"m"_s, u"p"_s, u"de"_s, i % 2 ? u"zwo"_s : u"zwei"_s);
+            cache.put(2, u"two"_s, u"m"_s, u"p"_s, u"de"_s, last);
             QTest::qWait(20);
         }
         QCOMPARE(written.count(), 1);
@@ -115,7 +117,7 @@ private Q_SLOTS:
         QCOMPARE(readFile(cache.filePath()).value("entries"_L1).toArray().size(), 2);
 
         // The same text again starts no write.
-        cache.put(2, u"two"_s, u"m"_s, u"p"_s, u"de"_s, u"zwei"_s);
+        cache.put(2, u"two"_s, u"m"_s, u"p"_s, u"de"_s, last);
         QVERIFY(!cache.hasUnsavedChanges());
         QTest::qWait(1000);
         QCOMPARE(written.count(), 1);
