@@ -67,7 +67,10 @@ Item {
         }
 
         function init() {
-            failOnWarning(/.*/)
+            // Every warning fails the case, but for one Qt prints itself
+            // when a frame of a running animation lands late, as it does on a
+            // loaded machine: it says nothing about this pane.
+            failOnWarning(/^(?!QUnifiedTimer::stopAnimationDriver: driver is not running$)/)
             chat.clearRows()
             chat.busy = false
             chat.setSessions(["New chat"], 0)
