@@ -408,11 +408,7 @@ void AnalysisListModel::takeLibraryRows()
     m_rows = std::move(rows);
     m_rowIndexValid = false;
     m_countsValid = false;
-    m_visible.clear();
-    for (int i = 0; i < m_rows.size(); ++i) {
-        if (passesFilter(m_rows.at(i)))
-            m_visible.append(i);
-    }
+    filterRows();
     endResetModel();
     m_countsNotice.stop();
     ++m_revision;
@@ -635,16 +631,21 @@ bool AnalysisListModel::passesFilter(const Row &row) const
     return m_filterAdvice.isEmpty() || quick->advice == m_filterAdvice;
 }
 
+void AnalysisListModel::filterRows()
+{
+    m_visible.clear();
+    for (int i = 0; i < m_rows.size(); ++i) {
+        if (passesFilter(m_rows.at(i)))
+            m_visible.append(i);
+    }
+}
+
 void AnalysisListModel::recomputeVisible()
 {
     {
         ScopedMark mark("filtering the paper list");
         beginResetModel();
-        m_visible.clear();
-        for (int i = 0; i < m_rows.size(); ++i) {
-            if (passesFilter(m_rows.at(i)))
-                m_visible.append(i);
-        }
+        filterRows();
         endResetModel();
     }
     m_countsNotice.stop();

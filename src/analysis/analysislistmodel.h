@@ -155,6 +155,8 @@ private:
     bool passesFilter(const Row &row) const;
     // The visible rows are rebuilt inside one model reset.
     void recomputeVisible();
+    // The rows that pass the filters, in row order, without telling views.
+    void filterRows();
     void writeFlag(const QStringList &itemIds, const QString &key, bool on);
     void onProjectChanged();
 

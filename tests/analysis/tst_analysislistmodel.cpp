@@ -3,6 +3,7 @@
 #include "analysis/analysislistmodel.h"
 #include "analysis/analysisvocabulary.h"
 #include "library/librarymodel.h"
+#include "testsupport.h"
 #include "testwaits.h"
 
 #include <QAbstractItemModelTester>
@@ -82,22 +83,6 @@ QStringList sorted(QStringList list)
 int visibleRowOf(const AnalysisListModel &model, const QString &itemId)
 {
     return static_cast<int>(model.visibleItemIds().indexOf(itemId));
-}
-
-// The visible rows with the value of each role, in row order.
-QStringList shownRows(const QAbstractItemModel &model)
-{
-    const QHash<int, QByteArray> names = model.roleNames();
-    QList<int> roles = names.keys();
-    std::sort(roles.begin(), roles.end());
-    QStringList rows;
-    for (int row = 0; row < model.rowCount(); ++row) {
-        QStringList cells;
-        for (int r : std::as_const(roles))
-            cells << QString::fromUtf8(names.value(r)) + u'=' + model.data(model.index(row, 0), r).toString();
-        rows << cells.join(u'|');
-    }
-    return rows;
 }
 
 } // namespace
@@ -682,7 +667,7 @@ private Q_SLOTS:
         AnalysisListModel fresh(m_lib->db.get(), &library, m_lib->projects.get(), m_lib->store.get());
         fresh.setFilterState(filterState);
         fresh.setHideExcluded(hideExcluded);
-        QCOMPARE(shownRows(*m_model), shownRows(fresh));
+        QCOMPARE(TestSupport::shownRows(*m_model), TestSupport::shownRows(fresh));
         QCOMPARE(m_model->totalPapers(), fresh.totalPapers());
         QCOMPARE(m_model->pendingCount(), fresh.pendingCount());
         QCOMPARE(m_model->toReadCount(), fresh.toReadCount());
@@ -702,14 +687,14 @@ private Q_SLOTS:
         QVERIFY(populate());
         const QString first = m_lib->projects->currentId();
         m_model->setFilterState(u"toRead"_s);
-        const QStringList before = shownRows(*m_model);
+        const QStringList before = TestSupport::shownRows(*m_model);
         QVERIFY(m_lib->createProject(u"Second"_s));
         QTRY_VERIFY(m_lib->projects->currentId() != first);
         QTRY_COMPARE(m_model->totalPapers(), 0);
         m_lib->projects->selectProject(first);
         QCOMPARE(m_model->totalPapers(), 0);
         QTRY_COMPARE(m_model->totalPapers(), 7);
-        QCOMPARE(shownRows(*m_model), before);
+        QCOMPARE(TestSupport::shownRows(*m_model), before);
     }
 
     // After a change too large to follow row by row (a large pull), the list

@@ -3,6 +3,7 @@
 #include "library/librarydb.h"
 #include "library/syncengine.h"
 #include "libraryfixture.h"
+#include "testsupport.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -24,28 +25,11 @@ QString role(const LibraryModel &model, int row, LibraryModel::Role r)
 const QString PaperA = QString(64, QLatin1Char('a'));
 const QString PaperB = QString(64, QLatin1Char('b'));
 
-// Every row with the value of each role, in row order.
-QStringList shownRows(const QAbstractItemModel &model)
-{
-    const QHash<int, QByteArray> names = model.roleNames();
-    QList<int> roles = names.keys();
-    std::sort(roles.begin(), roles.end());
-    QStringList rows;
-    for (int row = 0; row < model.rowCount(); ++row) {
-        QStringList cells;
-        for (int r : std::as_const(roles))
-            cells << QString::fromUtf8(names.value(r)) + QLatin1Char('=')
-                    + model.data(model.index(row, 0), r).toString();
-        rows << cells.join(QLatin1Char('|'));
-    }
-    return rows;
-}
-
 // The rows a list that reads every item of the file now shows.
 QStringList rowsReadAfresh(LibraryFixture &f)
 {
     LibraryModel fresh(f.db.get(), f.projects.get(), f.sync.get());
-    return shownRows(fresh);
+    return TestSupport::shownRows(fresh);
 }
 
 // An item as a pull stores it.
@@ -383,7 +367,7 @@ private Q_SLOTS:
             ids << model.addPaper(u"Paper %1"_s.arg(i), QString(64, QLatin1Char('0' + i)), QString());
         if (change == u"restore"_s)
             model.removeItem(ids.at(2));
-        QCOMPARE(shownRows(model), rowsReadAfresh(f));
+        QCOMPARE(TestSupport::shownRows(model), rowsReadAfresh(f));
         ModelSignals told(model);
 
         if (change == u"edit"_s) {
@@ -421,10 +405,10 @@ private Q_SLOTS:
         QCOMPARE(ModelSignals::firstRows(told.inserted, 1), insertedRows);
         QCOMPARE(told.reset.size(), 0);
         if (change == u"other"_s) {
-            QVERIFY(shownRows(model) != rowsReadAfresh(f));
+            QVERIFY(TestSupport::shownRows(model) != rowsReadAfresh(f));
             return;
         }
-        QCOMPARE(shownRows(model), rowsReadAfresh(f));
+        QCOMPARE(TestSupport::shownRows(model), rowsReadAfresh(f));
         // The list that follows the file row by row finds papers as one read
         // afresh does.
         for (const QString &id : std::as_const(ids)) {
@@ -460,7 +444,7 @@ private Q_SLOTS:
         QCOMPARE(synced.size(), 0);
         QCOMPARE(told.reset.size(), 0);
         QCOMPARE(ModelSignals::firstRows(told.inserted, 1).value(0), 1);
-        QCOMPARE(shownRows(model), rowsReadAfresh(f));
+        QCOMPARE(TestSupport::shownRows(model), rowsReadAfresh(f));
     }
 
     // Another project's papers are read on a worker: the list is empty until
@@ -482,7 +466,7 @@ private Q_SLOTS:
         QCOMPARE(model.count(), 0);
         QCOMPARE(model.itemsProjectId(), QString());
         QTRY_COMPARE(model.itemsProjectId(), u"p1"_s);
-        QCOMPARE(shownRows(model), rowsReadAfresh(f));
+        QCOMPARE(TestSupport::shownRows(model), rowsReadAfresh(f));
         QCOMPARE(model.findByPaperId(PaperA), inP1);
 
         // Written while the read is on its way: shown once it is in.
@@ -493,11 +477,11 @@ private Q_SLOTS:
         QTRY_COMPARE(model.itemsProjectId(), u"p2"_s);
         QTest::qWait(100);
         QCOMPARE(model.itemsProjectId(), u"p2"_s);
-        QCOMPARE(shownRows(model), rowsReadAfresh(f));
+        QCOMPARE(TestSupport::shownRows(model), rowsReadAfresh(f));
         f.projects->selectProject(u"p1"_s);
         QTRY_COMPARE(model.itemsProjectId(), u"p1"_s);
         QCOMPARE(model.count(), 3);
-        QCOMPARE(shownRows(model), rowsReadAfresh(f));
+        QCOMPARE(TestSupport::shownRows(model), rowsReadAfresh(f));
     }
 
     // After a change the store can no longer tell item by item (a batch
@@ -524,7 +508,7 @@ private Q_SLOTS:
         QTRY_COMPARE(model.count(), 3);
         QCOMPARE(ModelSignals::firstRows(told.inserted, 1), QList<int> { 2 });
         QCOMPARE(told.reset.size(), 0);
-        QCOMPARE(shownRows(model), rowsReadAfresh(f));
+        QCOMPARE(TestSupport::shownRows(model), rowsReadAfresh(f));
     }
 };
 

@@ -2,12 +2,14 @@
 
 #include "core/jsonsettingsformat.h"
 
+#include <QAbstractItemModel>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -91,6 +93,22 @@ void resetSettingsFile()
     store.sync();
     QFile::remove(settingsFilePath());
     QFile::remove(settingsFilePath() + QStringLiteral(".corrupt"));
+}
+
+QStringList shownRows(const QAbstractItemModel &model)
+{
+    const QHash<int, QByteArray> names = model.roleNames();
+    QList<int> roles = names.keys();
+    std::sort(roles.begin(), roles.end());
+    QStringList rows;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        QStringList cells;
+        for (int r : std::as_const(roles))
+            cells << QString::fromUtf8(names.value(r)) + QLatin1Char('=')
+                    + model.data(model.index(row, 0), r).toString();
+        rows << cells.join(QLatin1Char('|'));
+    }
+    return rows;
 }
 
 } // namespace TestSupport

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+
+class QAbstractItemModel;
 
 // Every program linked with the test support starts isolated, before main():
 // QStandardPaths runs in test mode, and HOME and the XDG folders point into a
@@ -20,5 +23,9 @@ bool isIsolated();
 // Empties the settings store and removes its file and any ".corrupt" copy,
 // so that each case starts from defaults.
 void resetSettingsFile();
+
+// Every row of a list model with the value of each of its roles, in row
+// order: two models that show the same thing compare equal.
+QStringList shownRows(const QAbstractItemModel &model);
 
 } // namespace TestSupport
