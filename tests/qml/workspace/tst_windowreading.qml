@@ -357,11 +357,6 @@ Item {
         // paper loads (its id not known yet) or right after it has, wins over
         // that place and is the place saved for the paper.
         function test_readerMoveWinsOverTheKeptPlace(data) {
-            // A move delivered in the very turn the paper becomes ready still
-            // lost to the kept place once in a fresh-clone run: its cause is
-            // not known yet, so those rows wait until it is.
-            if (data.loaded)
-                skip("a move in the turn the paper becomes ready can still lose to the kept place")
             window.visible = true
             window.requestActivate()
             const a = workspaceHelper.writePdf("moved-a.pdf", 6)
@@ -398,6 +393,12 @@ Item {
             }
             tryCompare(paperController, "status", PaperController.Ready, 10000)
             verify(pendingAtMove, "the move came while the restore was waiting")
+            // A jump lands when the page table lays itself out, a frame or
+            // more after the move; the place is read once it has, and once
+            // no restore waits that could still undo it.
+            if (data.toTop)
+                tryVerify(() => window.pdfView.viewportY < rowTop(1), 5000,
+                          "the jump lands, the view at " + window.pdfView.viewportY)
             tryCompare(window.readingPane, "restorePending", false, 5000)
 
             const y = window.pdfView.viewportY
