@@ -54,7 +54,16 @@ FileSyncService::FileSyncService(
 {
     // A transfer's line speaks of the project it ran in; another project's
     // library must not show it. Work still running there reports its stop.
-    connect(m_projects, &ProjectController::currentChanged, this, [this] { setStatus({}); });
+    // The project list says "current changed" on each refresh as well, with
+    // the same project open: only a real change clears the line.
+    m_statusProject = m_projects->currentId();
+    connect(m_projects, &ProjectController::currentChanged, this, [this] {
+        const QString now = m_projects->currentId();
+        if (now == m_statusProject)
+            return;
+        m_statusProject = now;
+        setStatus({});
+    });
 }
 
 QString FileSyncService::blobDir()

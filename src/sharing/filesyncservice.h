@@ -109,6 +109,8 @@ private:
     SyncEngine *m_sync = nullptr;
     QNetworkAccessManager *m_nam = nullptr;
     QString m_status;
+    // The project the status line speaks of.
+    QString m_statusProject;
     bool m_busy = false;
 
     QList<RepairEntry> m_repairQueue;

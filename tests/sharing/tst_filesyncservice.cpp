@@ -239,6 +239,13 @@ private Q_SLOTS:
         m_p->fileSync->uploadPaper(itemId, path);
         QVERIFY(uploaded.wait(TestWaits::SlowMs));
         QCOMPARE(m_p->fileSync->status(), QStringLiteral("PDF uploaded."));
+        // A refresh of the project list, with the same project open, is no
+        // switch: the line stays.
+        QSignalSpy listed(m_p->projects.get(), &ProjectController::listChanged);
+        m_p->projects->refresh();
+        QVERIFY(listed.wait(TestWaits::SlowMs));
+        QCOMPARE(m_p->projects->currentId(), first);
+        QCOMPARE(m_p->fileSync->status(), QStringLiteral("PDF uploaded."));
 
         for (const QVariant &v : m_p->projects->list()) {
             if (v.toMap().value(QStringLiteral("id")).toString() != first)
