@@ -41,6 +41,13 @@ Item {
     function checkNear() {
         if (made || !visible || !viewport)
             return
+        // A row still being made has no height yet, and a column places no
+        // item without one: until it has, the list's place is not known. The
+        // page's height changes once it has, and the list looks again then.
+        for (let item = parent; item && item !== viewport.contentItem; item = item.parent) {
+            if (item.height <= 0)
+                return
+        }
         const top = chips.mapToItem(viewport.contentItem, 0, 0).y
         const margin = viewport.height / 2
         near = top + height >= viewport.contentY - margin && top <= viewport.contentY + viewport.height + margin

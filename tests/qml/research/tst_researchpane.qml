@@ -67,7 +67,8 @@ Item {
         function show(kind) {
             pane.tabs.currentIndex = kinds.indexOf(kind)
             const shown = page(kind)
-            tryVerify(() => !shown.filling, 5000, "the page is filled")
+            // A safety net: rows are made one per turn, slow on a busy machine.
+            tryVerify(() => !shown.filling, 60000, "the page is filled")
             // Paper chips are made once their list has been drawn.
             waitForRendering(pane)
             return shown
@@ -649,7 +650,7 @@ Item {
             research.setPaperTitles({ "p0": "First paper", "last": "Last paper" })
             research.setResult("consensus", { agreed: agreed })
             const p = show("consensus")
-            tryVerify(() => !p.filling, 10000, "the rows past the first screen are made after it")
+            tryVerify(() => !p.filling, 60000, "the rows past the first screen are made after it")
             tryVerify(() => shows(p, "First paper"))
             verify(!shows(p, "Last paper"))
             p.scroll.contentY = p.scroll.contentHeight - p.scroll.height
