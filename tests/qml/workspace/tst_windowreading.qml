@@ -452,7 +452,8 @@ Item {
             window.pdfView.viewportY = into
             tryCompare(window.readingPane, "readingPage", page, 5000)
             waitForRendering(window.contentItem, 3000)
-            wait(500) // the position is written once scrolling has stopped
+            tryVerify(() => Math.abs(layoutSettings.readingPosition(paperController.paperId) - into) < 1, 5000,
+                      "the position is saved: " + layoutSettings.readingPosition(paperController.paperId))
             window.destroy()
             tabs.closeAll()
             const component = Qt.createComponent("qrc:/qt/qml/Vellora/qml/window/Main.qml")
