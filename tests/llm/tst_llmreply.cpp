@@ -44,22 +44,24 @@ private:
 };
 
 // The longest time the event loop went without running a short timer.
-class GapProbe
+// Counts what a receiver handles between two turns of the event loop: a
+// zero timer runs once per turn, so the most handled between two of its runs
+// is the longest the receiver held the loop, counted, not timed.
+class TurnProbe
 {
 public:
-    GapProbe()
+    TurnProbe()
     {
-        QObject::connect(
-            &m_timer, &QTimer::timeout, [this] { m_longestMs = std::max(m_longestMs, m_clock.restart()); });
-        m_timer.start(2);
-        m_clock.start();
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { m_sinceTurn = 0; });
+        m_timer.start(0);
     }
-    qint64 longestMs() const { return m_longestMs; }
+    void handled() { m_most = std::max(m_most, ++m_sinceTurn); }
+    int mostWithoutATurn() const { return m_most; }
 
 private:
     QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_longestMs = 0;
+    int m_sinceTurn = 0;
+    int m_most = 0;
 };
 
 void busyFor(int microseconds)
@@ -198,13 +200,14 @@ void TestLlmReply::hugeAnswerEndsWithoutHoldingTheThread()
     LlmRequest request;
     request.messages.append(LlmMessage { QStringLiteral("user"), QStringLiteral("hi"), {}, {} });
     request.stream = true;
-    GapProbe probe;
+    TurnProbe probe;
     QElapsedTimer clock;
     clock.start();
     LlmReply *reply = client->send(request);
     int chunks = 0;
-    connect(reply, &LlmReply::chunkReceived, reply, [&chunks] {
+    connect(reply, &LlmReply::chunkReceived, reply, [&chunks, &probe] {
         ++chunks;
+        probe.handled();
         busyFor(500);
     });
     QTRY_VERIFY_WITH_TIMEOUT(reply->isDone(), 20000);
@@ -215,8 +218,9 @@ void TestLlmReply::hugeAnswerEndsWithoutHoldingTheThread()
     QVERIFY2(chunks < eventsUnderTheCap / 2,
         qPrintable(
             QStringLiteral("%1 of %2 chunks handled in %3 ms").arg(chunks).arg(eventsUnderTheCap).arg(elapsedMs)));
-    QVERIFY2(probe.longestMs() < 250,
-        qPrintable(QStringLiteral("the event loop stood still for %1 ms").arg(probe.longestMs())));
+    // A read of 64 KB holds some 560 events; the loop turns after a few.
+    QVERIFY2(probe.mostWithoutATurn() <= 64,
+        qPrintable(QStringLiteral("%1 chunks handled without a turn of the event loop").arg(probe.mostWithoutATurn())));
     QTRY_VERIFY(client->network()->findChildren<QObject *>().isEmpty());
 }
 
