@@ -1,6 +1,7 @@
 #pragma once
 
 #include "llm/llmreply.h"
+#include "testwaits.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -25,7 +26,7 @@ struct ReplyRecorder
 
     // Waits until the reply ended and its exchange is gone, so that a second
     // end signal, had there been one, would have been seen.
-    bool waitForEnd(int timeoutMs = 10000) const
+    bool waitForEnd(int timeoutMs = TestWaits::SlowMs) const
     {
         return QTest::qWaitFor([this] { return endCount() > 0 && !reply->networkReply(); }, timeoutMs);
     }
