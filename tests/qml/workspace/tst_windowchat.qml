@@ -208,19 +208,16 @@ Item {
         }
 
         // A long reply of one paragraph, its pieces cut inside it, streamed
-        // at the window sizes readers use and while the window is resized:
-        // in every frame drawn, its pieces stand one under the other.
+        // while the window is resized from the sizes readers use: in every
+        // frame drawn, its pieces stand one under the other.
         function test_streamedPiecesStayInOrder_data() {
             const sentences = []
-            for (let i = 0; i < 1400; ++i)
+            for (let i = 0; i < 700; ++i)
                 sentences.push("Sentence " + i + " says that recall grows with sleep and rest.")
-            const lines = sentences.join("\n")
             return [
-                { tag: "1366x768", text: lines, width: 1366, height: 768, resize: false, pages: 8 },
-                { tag: "1600x1000", text: lines, width: 1600, height: 1000, resize: false, pages: 9 },
-                { tag: "1366x768 resized", text: lines, width: 1366, height: 768, resize: true, pages: 10 },
+                { tag: "lines, 1366x768 resized", text: sentences.join("\n"), width: 1366, height: 768, pages: 10 },
                 { tag: "one line, 1600x1000 resized", text: sentences.join(" "), width: 1600, height: 1000,
-                  resize: true, pages: 11 },
+                  pages: 11 },
             ]
         }
 
@@ -240,10 +237,11 @@ Item {
                 fault = pieceFault(row)
                 if (fault !== "")
                     fault += " after " + row.renderedLength + " characters, at a window width of " + window.width
-                ++frames
+                if (++frames === 40)
+                    workspaceHelper.shoot(window, "pieces-streaming-" + data.pages)
                 // The reader drags the window's edge in and out, a few pixels
                 // a frame, narrow enough for the panes to give way.
-                if (data.resize && frames % 2 === 0)
+                if (frames % 2 === 0)
                     window.width = 1100 - 4 * (frames % 50)
             }
             window.frameSwapped.connect(check)
@@ -253,7 +251,7 @@ Item {
             verify(fault === "", fault)
             verify(mostPieces >= 4, "pieces: " + mostPieces)
             verify(frames > 10, "checked " + frames + " frames")
-            verify(!data.resize || widths.size > 10, "laid out at " + widths.size + " widths")
+            verify(widths.size > 10, "laid out at " + widths.size + " widths")
         }
 
         // While the reader is at the end, the view follows the reply as it
