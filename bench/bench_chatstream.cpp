@@ -22,8 +22,9 @@
 // milliseconds into one stream (1000 by default; a paper is open, so that the
 // chat history is written as at the program's end): by SIGTERM taken up as
 // the program does (SignalQuit), or by closing the window. Reports how long
-// after it the event loop ended and the window and services were gone.
-// Target: within a second.
+// after it the event loop ended and the window and services were gone, and
+// checks that the chat history (the reply as far as it had come) and a
+// setting changed just before it were written. Target: within a second.
 //
 // The stand-in serves from a thread of its own, so that writing the stream
 // does not count against the GUI thread. Sets HOME and the XDG folders itself.
@@ -32,9 +33,11 @@
 #include "app/appservices.h"
 #include "app/signalquit.h"
 #include "benchprobes.h"
+#include "chat/chathistoryformat.h"
 #include "chat/chatmodel.h"
 #include "chat/chatservice.h"
 #include "core/allocatortuning.h"
+#include "core/atomicjsonfile.h"
 #include "core/jsonsettingsformat.h"
 #include "core/settings.h"
 #include "frameprobe.h"
@@ -47,11 +50,14 @@
 
 #include <QFile>
 #include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -64,6 +70,8 @@ using namespace TranslationStandIn;
 namespace {
 
 constexpr int ReplyBytes = 50 * 1024;
+// The chat font size set just before the end, to find in the settings file.
+constexpr int EndFontSize = 17;
 constexpr int Deltas = 20000;
 constexpr int EventsPerBurst = 50;
 constexpr int BurstPauseMs = 2;
@@ -254,8 +262,35 @@ void stopServers(QThread &thread, QObject *server, QObject *pacedServer)
 // window, and reports when the event loop ended and when the window and the
 // services were gone, in the order the program destroys them. A signal not
 // taken up within its grace ends the process at once (exit code 143).
+// What the end left on disk: the chat history of the open paper (none to
+// check for a page reading), with the question and the part of the reply that
+// had arrived, and the settings changed just before it.
+bool savedAtEnd(const QString &historyFile, qsizetype receivedAtEnd)
+{
+    QFile file(historyFile);
+    const ChatHistory history = file.open(QIODevice::ReadOnly)
+        ? ChatHistoryFormat::fromJson(QJsonDocument::fromJson(file.readAll()).object(), QString())
+        : ChatHistory();
+    const QList<ChatRow> rows = history.sessions.isEmpty() ? QList<ChatRow>() : history.sessions.last().rows;
+    const qsizetype replyKept = rows.size() == 2 ? rows.last().content.size() : -1;
+    QFile settingsFile(QSettings().fileName());
+    const QJsonObject fonts = settingsFile.open(QIODevice::ReadOnly)
+        ? QJsonDocument::fromJson(settingsFile.readAll()).object().value(QStringLiteral("fonts")).toObject()
+        : QJsonObject();
+    const bool settingsKept = fonts.value(QStringLiteral("chat")).toInt() == EndFontSize;
+    const bool historyKept = historyFile.isEmpty() || replyKept >= receivedAtEnd;
+    if (!historyFile.isEmpty())
+        std::printf("  written: the chat history %s (%lld K of the %lld K characters received kept)\n",
+            replyKept < 0 ? "missing" : "with its two rows",
+            static_cast<long long>(std::max<qsizetype>(0, replyKept) / 1024),
+            static_cast<long long>(receivedAtEnd / 1024));
+    std::printf("  written: the settings %s\n", settingsKept ? "with the last change" : "without the last change");
+    return historyKept && settingsKept;
+}
+
 int endDuringStream(bool bySignal, int afterMs, QQuickWindow *window, const std::function<void()> &start,
     const std::function<bool()> &streaming, const std::function<qsizetype()> &received,
+    const std::function<QString()> &historyPath, const std::function<void()> &changeSettings,
     std::unique_ptr<QQmlApplicationEngine> &engine, std::unique_ptr<AppServices> &services)
 {
     SignalQuit signalQuit;
@@ -263,9 +298,12 @@ int endDuringStream(bool bySignal, int afterMs, QQuickWindow *window, const std:
     QElapsedTimer sinceEnd;
     bool wasStreaming = false;
     qsizetype receivedAtEnd = 0;
+    QString historyFile;
     QTimer::singleShot(afterMs, window, [&] {
         wasStreaming = streaming();
         receivedAtEnd = received();
+        historyFile = historyPath();
+        changeSettings();
         std::printf("%s %d ms into the stream, %lld K characters received\n",
             bySignal ? "SIGTERM" : "the window closed", afterMs, static_cast<long long>(receivedAtEnd / 1024));
         sinceEnd.start();
@@ -283,7 +321,8 @@ int endDuringStream(bool bySignal, int afterMs, QQuickWindow *window, const std:
                 "ms (target: within 1000 ms)%s\n",
         static_cast<long long>(loopMs), code, static_cast<long long>(goneMs),
         wasStreaming ? "" : "; the stream had already ended");
-    return wasStreaming && goneMs <= 1000 ? 0 : 1;
+    const bool saved = savedAtEnd(historyFile, receivedAtEnd);
+    return wasStreaming && saved && goneMs <= 1000 ? 0 : 1;
 }
 
 } // namespace
@@ -389,8 +428,13 @@ int main(int argc, char **argv)
                     return vision->status() == VisionService::Generating;
                 return chat->messages()->rows().last().status == ChatRow::Streaming;
             },
-            [&] { return inDialog ? vision->text().size() : chat->messages()->rows().last().content.size(); }, engine,
-            services);
+            [&] { return inDialog ? vision->text().size() : chat->messages()->rows().last().content.size(); },
+            [&] {
+                return inDialog ? QString()
+                                : AtomicJsonFile::cacheDirectory(QLatin1StringView("chat")) + u'/' + chat->paperId()
+                        + QStringLiteral(".json");
+            },
+            [&] { settings.setChatFontSize(EndFontSize); }, engine, services);
         stopServers(serverThread, server, pacedServer);
         return result;
     }

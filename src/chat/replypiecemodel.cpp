@@ -420,16 +420,26 @@ void ReplyPieceModel::setLayoutWidth(qreal width)
         return;
     const qreal scale = m_layoutWidth > 0 ? m_layoutWidth / width : 1;
     m_layoutWidth = width;
-    // Text wraps into about as many more lines as the width shrank; the rows
-    // shown measure themselves again.
-    for (Piece &piece : m_pieces) {
+    // Text wraps into about as many more lines as the width shrank. The rows
+    // shown keep the heights their items report: an item may have taken the
+    // new width and reported before this call, and one whose height does not
+    // change reports nothing more.
+    m_measuredHeight = 0;
+    m_measuredLength = 0;
+    const qsizetype shownEnd = m_first + m_html.size();
+    for (qsizetype i = 0; i < m_pieces.size(); ++i) {
+        Piece &piece = m_pieces[i];
+        if (i >= m_first && i < shownEnd && piece.measured) {
+            m_measuredHeight += piece.height;
+            m_measuredLength += piece.item.end - piece.item.start;
+            continue;
+        }
         piece.height *= scale;
         piece.measured = false;
     }
-    m_measuredHeight = 0;
-    m_measuredLength = 0;
     m_topsDirty = true;
     Q_EMIT contentHeightChanged();
+    moveShownRows(0);
     scheduleWindow();
 }
 
@@ -450,7 +460,16 @@ void ReplyPieceModel::setPieceHeight(int piece, qreal height)
     m_measuredLength += p.item.end - p.item.start;
     m_topsDirty = true;
     Q_EMIT contentHeightChanged();
+    moveShownRows(piece + 1);
     scheduleWindow();
+}
+
+void ReplyPieceModel::moveShownRows(int fromPiece)
+{
+    const int first = std::max(m_first, fromPiece);
+    const int end = m_first + int(m_html.size());
+    if (first < end)
+        Q_EMIT dataChanged(index(first - m_first), index(end - 1 - m_first), { TopRole });
 }
 
 void ReplyPieceModel::scheduleWindow()

@@ -142,6 +142,10 @@ private:
     void connectSource();
     qreal estimatedHeight(qsizetype length) const;
     void updateTops() const;
+    // The rows shown from this piece on take their new tops at once: the
+    // frame drawn next may come before the window is updated, and would show
+    // them over the piece above or apart from it.
+    void moveShownRows(int fromPiece);
     void scheduleWindow();
     void updateWindow();
     void setTail(const QString &html, qsizetype textLength);

@@ -241,6 +241,32 @@ private Q_SLOTS:
         QCOMPARE(chat.pieces.rowCount(), 1);
     }
 
+    // The rows shown keep the heights their items report when the width
+    // changes, even when an item took the new width and reported before the
+    // model heard of it; the rows after a piece that takes a new height move
+    // at once, not at the window's next update, which may come after a frame.
+    void shownRowsFollowTheirItemsAtOnce()
+    {
+        Chat chat;
+        chat.rows.appendToLast(paragraphs(200));
+        chat.pieces.refresh();
+        chat.pieces.setView(0, 2000);
+        QVERIFY(chat.shownRows() >= 2);
+        const auto secondTop = [&chat] { return chat.pieces.index(1).data(ReplyPieceModel::TopRole).toReal(); };
+        chat.pieces.setPieceHeight(0, 300);
+        chat.pieces.setLayoutWidth(500);
+        QCOMPARE(secondTop(), qreal(300));
+
+        QSignalSpy moved(&chat.pieces, &QAbstractItemModel::dataChanged);
+        chat.pieces.setPieceHeight(0, 340);
+        QCOMPARE(secondTop(), qreal(340));
+        const bool secondMoved = std::any_of(moved.cbegin(), moved.cend(), [](const QList<QVariant> &change) {
+            return change.at(0).toModelIndex().row() <= 1 && change.at(1).toModelIndex().row() >= 1
+                && change.at(2).value<QList<int>>().contains(ReplyPieceModel::TopRole);
+        });
+        QVERIFY(secondMoved);
+    }
+
     // A view not laid out yet makes no piece: it would be laid out at no
     // width, and again at its own at once.
     void noRowsBeforeTheViewHasAWidth()

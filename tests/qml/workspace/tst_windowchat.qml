@@ -44,7 +44,7 @@ Item {
         // and the chat pane shown; a reply, when given, is what the model
         // streams, pieceLength characters at a time, pauseMs apart.
         // Papers of different lengths have different ids, and so chats of their own.
-        function openWindow(pages, reply, pieceLength, pauseMs) {
+        function openWindow(pages, reply, pieceLength, pauseMs, width, height) {
             pdfUrl = workspaceHelper.writePdf("chat-" + pages + ".pdf", pages)
             settings.provider = "anthropic-compatible"
             settings.model = "stand-in"
@@ -52,7 +52,7 @@ Item {
             settings.apiKey = "k"
             const component = Qt.createComponent("qrc:/qt/qml/Vellora/qml/window/Main.qml")
             compare(component.status, Component.Ready, component.errorString())
-            window = component.createObject(null, { "width": 1600, "height": 1000 })
+            window = component.createObject(null, { "width": width || 1600, "height": height || 1000 })
             verify(window)
             window.visible = true
             paperController.openPdf(pdfUrl)
@@ -175,6 +175,83 @@ Item {
             const l = list(pane)
             tryVerify(() => Math.abs(gapBelowEnd(pane)) <= 1, 5000, "the end of the reply is at the bottom of the view: "
                       + [gapBelowEnd(pane), pane.stickBottom, l.contentY, l.originY, l.contentHeight, l.moving].join(" "))
+        }
+
+        // Each laid-out piece of the reply and the text after them, as the
+        // rectangles of their items in the row, in the order of the text.
+        function pieceRects(row) {
+            const items = findChildren(row, "replyPiece").filter(item => item.visible)
+                              .sort((a, b) => a.piece - b.piece)
+            const tail = findChild(row, "messageBody")
+            if (tail.visible)
+                items.push(tail)
+            return items.map(item => {
+                const top = item.mapToItem(row, 0, 0).y
+                return { top: top, bottom: top + item.height, piece: item.piece,
+                         name: item.objectName + (item.piece !== undefined ? " " + item.piece : "") }
+            })
+        }
+
+        // Two pieces that follow each other in the text meet; no item runs
+        // into the next, nor stands above one before it.
+        function pieceFault(row) {
+            const rects = pieceRects(row)
+            for (let i = 1; i < rects.length; ++i) {
+                const before = rects[i - 1]
+                const after = rects[i]
+                if (after.top < before.bottom - 0.5)
+                    return before.name + " ends at " + before.bottom + ", below the top of " + after.name + " at " + after.top
+                if (after.piece === before.piece + 1 && after.top > before.bottom + 0.5)
+                    return before.name + " ends at " + before.bottom + ", above the top of " + after.name + " at " + after.top
+            }
+            return ""
+        }
+
+        // A long reply of one paragraph, its pieces cut inside it, streamed
+        // while the window is resized from the sizes readers use: in every
+        // frame drawn, its pieces stand one under the other.
+        function test_streamedPiecesStayInOrder_data() {
+            const sentences = []
+            for (let i = 0; i < 700; ++i)
+                sentences.push("Sentence " + i + " says that recall grows with sleep and rest.")
+            return [
+                { tag: "lines, 1366x768 resized", text: sentences.join("\n"), width: 1366, height: 768, pages: 10 },
+                { tag: "one line, 1600x1000 resized", text: sentences.join(" "), width: 1600, height: 1000,
+                  pages: 11 },
+            ]
+        }
+
+        function test_streamedPiecesStayInOrder(data) {
+            const pane = openWindow(data.pages, data.text, 97, 4, data.width, data.height)
+            send(pane, "Tell me everything.")
+            const widths = new Set()
+            let frames = 0
+            let mostPieces = 0
+            let fault = ""
+            const check = () => {
+                const row = lastRow(pane)
+                if (!row || row.pieceCount === 0 || fault !== "")
+                    return
+                mostPieces = Math.max(mostPieces, row.pieceCount)
+                widths.add(row.width)
+                fault = pieceFault(row)
+                if (fault !== "")
+                    fault += " after " + row.renderedLength + " characters, at a window width of " + window.width
+                if (++frames === 40)
+                    workspaceHelper.shoot(window, "pieces-streaming-" + data.pages)
+                // The reader drags the window's edge in and out, a few pixels
+                // a frame, narrow enough for the panes to give way.
+                if (frames % 2 === 0)
+                    window.width = 1100 - 4 * (frames % 50)
+            }
+            window.frameSwapped.connect(check)
+            tryVerify(() => !chat.busy || fault !== "", 60000)
+            window.frameSwapped.disconnect(check)
+            workspaceHelper.shoot(window, "pieces-" + data.pages)
+            verify(fault === "", fault)
+            verify(mostPieces >= 4, "pieces: " + mostPieces)
+            verify(frames > 10, "checked " + frames + " frames")
+            verify(widths.size > 10, "laid out at " + widths.size + " widths")
         }
 
         // While the reader is at the end, the view follows the reply as it
