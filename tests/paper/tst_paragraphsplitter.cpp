@@ -153,6 +153,8 @@ private Q_SLOTS:
     void piecesOfOneVisualLineStayInIt();
     void fullLastLineGoesOnPastBreak_data();
     void fullLastLineGoesOnPastBreak();
+    void columnCutOnAWordGoesOn_data();
+    void columnCutOnAWordGoesOn();
     void formulaAtColumnTopIsOneEquation();
     void centredAffiliationIsNoTitle();
     void corpusReadsAsWritten();
@@ -736,11 +738,23 @@ void TestParagraphSplitter::styledTitleStandsApart_data()
     QTest::newRow("one line set larger") << ends << 0.0 << QStringList { one } << QList<double> { 150 } << 11.5 << body
                                          << QStringList { one };
     QTest::newRow("the body's style: no title")
-        << ends << 0.0 << QStringList { one } << QList<double> { 150 } << 10.0 << body << QStringList {};
+        << ends << 0.0 << QStringList { QStringLiteral("Literature sources and search strategies") }
+        << QList<double> { 150 } << 10.0 << body << QStringList {};
+    // Italics keep the body's height: a title shows by its title case over
+    // the indented line under it.
+    QTest::newRow("title case in the body's style")
+        << ends << 0.0 << QStringList { one } << QList<double> { 150 } << 10.0 << body << QStringList { one };
     const QStringList wrapped { QStringLiteral("Surveillance Systems Designed for Bioterrorism-Related"),
         QStringLiteral("Diseases or Syndromes") };
     QTest::newRow("one title over two lines")
         << ends << 0.0 << wrapped << QList<double> { 195, 85 } << 9.5 << body << QStringList { wrapped.join(u' ') };
+    QTest::newRow("one title over two lines in the body's style")
+        << ends << 0.0 << wrapped << QList<double> { 195, 85 } << 10.0 << body << QStringList { wrapped.join(u' ') };
+    // Its last line, one short word, stands clear of the indented body line.
+    const QStringList shortEnd { QStringLiteral("Surveillance Systems Collecting Zoonotic and Animal Disease"),
+        QStringLiteral("Data") };
+    QTest::newRow("a title ending in one short word")
+        << ends << 0.0 << shortEnd << QList<double> { 195, 10 } << 8.5 << body << QStringList { shortEnd.join(u' ') };
     const QStringList stacked { QStringLiteral("Experiment"), QStringLiteral("Task and stimuli") };
     QTest::newRow("a title over a subtitle")
         << ends << 0.0 << stacked << QList<double> { 50, 70 } << 11.5 << body << stacked;
@@ -1083,19 +1097,27 @@ void TestParagraphSplitter::mendsLineShapes()
 void TestParagraphSplitter::wideGapStartsBlock_data()
 {
     QTest::addColumn<double>("gap");
+    QTest::addColumn<bool>("hyphenated");
     QTest::addColumn<int>("blocks");
 
     // Lines 10 tall (the median): a gap of 15 still joins, 15.5 splits.
-    QTest::newRow("line spacing") << 2.0 << 1;
-    QTest::newRow("just within") << 15.0 << 1;
-    QTest::newRow("apart") << 15.5 << 2;
+    QTest::newRow("line spacing") << 2.0 << false << 1;
+    QTest::newRow("just within") << 15.0 << false << 1;
+    QTest::newRow("apart") << 15.5 << false << 2;
+    QTest::newRow("apart by a line more") << 20.0 << false << 2;
+    // Tall inline maths opens the lines of one paragraph about a line
+    // further; the rest of a hyphenated word goes on under it ("the prop-"
+    // | "erties described in Lemmas"), not under a figure.
+    QTest::newRow("a hyphenated word across maths' gap") << 20.0 << true << 1;
+    QTest::newRow("a hyphenated word across a figure") << 40.0 << true << 2;
 }
 
 void TestParagraphSplitter::wideGapStartsBlock()
 {
     QFETCH(double, gap);
+    QFETCH(bool, hyphenated);
     QFETCH(int, blocks);
-    const QList<TextLine> lines { line(QStringLiteral("Journal of Things 12:345"), QRectF(50, 40, 200, 10)),
+    const QList<TextLine> lines { line(QStringLiteral("Journal of Things 12:345"), QRectF(50, 40, 200, 10), hyphenated),
         line(QStringLiteral("body text that runs on"), QRectF(50, 50 + gap, 200, 10)),
         line(QStringLiteral("and on"), QRectF(50, 62 + gap, 200, 10)) };
     BlockList out;
@@ -1422,6 +1444,50 @@ void TestParagraphSplitter::fullLastLineGoesOnPastBreak()
     QCOMPARE(blocks.size(), blockCount);
     QVERIFY(blocks.at(1).text.startsWith(QStringLiteral("the left column")));
     QCOMPARE(blocks.at(1).text.endsWith(QStringLiteral("the same paragraph.")), blockCount == 3);
+}
+
+void TestParagraphSplitter::columnCutOnAWordGoesOn_data()
+{
+    QTest::addColumn<QString>("lastLine");
+    QTest::addColumn<QString>("nextFirst");
+    QTest::addColumn<int>("nextLines");
+    QTest::addColumn<int>("blockCount");
+
+    const QString cut = QStringLiteral("mutants inhibited the uptake when coinjected with");
+    const QString name = QStringLiteral("Rab5:Q79L, confirming a requirement for the factor in");
+    // Two columns of one text that start and end level: the column cut its
+    // sentence, and the next column's first word is a name.
+    QTest::newRow("balanced columns, a name goes on") << cut << name << 6 << 1;
+    QTest::newRow("the left column ends its sentence")
+        << QStringLiteral("mutants inhibited the uptake when coinjected.") << name << 6 << 2;
+    QTest::newRow("a caption heads the next column")
+        << cut << QStringLiteral("FIG. 3. Uptake of the marker over time in cells") << 6 << 2;
+    QTest::newRow("a short block beside it") << cut << name << 1 << 2;
+}
+
+// A paragraph the column cut on a word, no mark after it, goes on at the head
+// of the next column even where that starts with a capital. The lines' boxes
+// are uneven, as in a layer whose widths are estimated: the last line need
+// not run to the block's widest one.
+void TestParagraphSplitter::columnCutOnAWordGoesOn()
+{
+    QFETCH(QString, lastLine);
+    QFETCH(QString, nextFirst);
+    QFETCH(int, nextLines);
+    QFETCH(int, blockCount);
+    const QList<double> widths { 240, 229, 233, 238, 232, 228 };
+    QList<TextLine> page;
+    for (int i = 0; i < 5; ++i)
+        page.append(
+            measured(QStringLiteral("the text of the left column runs on down it"), row(i, 10, 50, widths.at(i)), 10));
+    page.append(measured(lastLine, row(5, 10, 50, widths.at(5)), 10));
+    page.append(measured(nextFirst, row(0, 10, 320, 231), 10));
+    for (int i = 1; i < nextLines; ++i)
+        page.append(measured(QStringLiteral("the right column goes on with it down the page"),
+            row(i, 10, 320, i + 1 == nextLines ? 100 : widths.at(i)), 10));
+    const BlockList blocks = ParagraphSplitter::splitPages({ page });
+    QCOMPARE(blocks.size(), blockCount);
+    QCOMPARE(blocks.first().text.contains(nextFirst), blockCount == 1);
 }
 
 // A display formula first in its column (under a table or a page break)
