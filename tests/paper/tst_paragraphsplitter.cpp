@@ -135,6 +135,7 @@ private Q_SLOTS:
     void furnitureIsDropped();
     void textAtOneHeightOnSeveralPagesStays();
     void headGluedToTheFirstLineComesOff();
+    void headInPiecesAndPageLabelsAreFurniture();
     void publisherNotesOfTheFirstPageAreNotText_data();
     void publisherNotesOfTheFirstPageAreNotText();
     void matterBeforeTheTitleIsNotText_data();
@@ -1658,6 +1659,41 @@ void TestParagraphSplitter::furnitureIsDropped()
     QCOMPARE(blocks.size(), pages);
     for (const Block &b : blocks)
         QVERIFY2(b.text.startsWith(QStringLiteral("Body text of page %1").arg(b.page)), qPrintable(b.text));
+}
+
+// A head in title case that the text layer broke into two pieces on one page,
+// and a foot that ends in an appendix's page label ("W-45") instead of a page
+// number: both are the paper's furniture, read as titles or not.
+void TestParagraphSplitter::headInPiecesAndPageLabelsAreFurniture()
+{
+    constexpr int Pages = 6;
+    const QString head = QStringLiteral("Thermal Conduction of Thin Films");
+    const QString foot = QStringLiteral("1 June 2004 Annals of Films Volume 140");
+    QList<QList<TextLine>> document;
+    for (int p = 0; p < Pages; ++p) {
+        QList<TextLine> page;
+        if (p == 3) {
+            page.append(line(head, QRectF(380, 24, 140, 8)));
+            page.append(line(QStringLiteral("Review"), QRectF(530, 20, 40, 14)));
+        } else if (p > 0) {
+            page.append(line(head + QStringLiteral(" Review"), QRectF(380, 20, 190, 14)));
+        }
+        for (int i = 0; i < 4; ++i)
+            page.append(line(QStringLiteral("Body text of page %1 that runs on down the page").arg(p), row(i)));
+        page.append(line(QStringLiteral("and ends here."), row(4, 10, 50, 80)));
+        const QString number = p == Pages - 1 ? QStringLiteral("W-45") : QString::number(p + 911);
+        page.append(line(foot + u' ' + number, QRectF(240, 760, 200, 8)));
+        document.append(page);
+    }
+    ParagraphSplitter::DroppedTextList dropped;
+    const BlockList blocks = ParagraphSplitter::splitPages(document, &dropped);
+    for (const Block &b : blocks)
+        QVERIFY2(b.text.startsWith(QStringLiteral("Body text of page %1").arg(b.page)), qPrintable(b.text));
+    QCOMPARE(blocks.size(), Pages);
+    for (const ParagraphSplitter::DroppedText &d : std::as_const(dropped)) {
+        if (d.page == 3 && d.text == head)
+            QCOMPARE(d.rule, ParagraphSplitter::DropRule::RunningHead);
+    }
 }
 
 // Heads alternate between even and odd pages over the text, beside the page
