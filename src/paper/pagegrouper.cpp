@@ -442,7 +442,8 @@ private:
         const bool geometry = hasGeometry(line);
         if (m_previous.ends && (!geometry || layoutEndsParagraph(line)))
             return Break::SentenceEnd;
-        if (opensListItem(line.text, m_previous.last, geometry && widerPitch(line)) && !m_previous.hyphenated)
+        if ((opensListItem(line.text, m_previous.last, geometry && widerPitch(line)) && !m_previous.hyphenated)
+            || nextReference(line.text))
             return Break::ListItem;
         if (!geometry)
             return Break::None;
@@ -464,6 +465,15 @@ private:
         if (changesColumn(line))
             return Break::Column;
         return Break::None;
+    }
+
+    // An entry of a list of references numbered in brackets opens with its
+    // number ("[11] C. Perkins, ..."), whether or not the entry above ended
+    // its sentence; the open block is such an entry too.
+    bool nextReference(const QString &text) const
+    {
+        static const QRegularExpression number(QStringLiteral("^\\[\\d{1,3}\\]\\s"));
+        return number.match(text).hasMatch() && number.match(m_block.text).hasMatch();
     }
 
     // Whether a sentence-final previous line also ends its paragraph on the

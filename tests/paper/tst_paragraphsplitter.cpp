@@ -91,6 +91,7 @@ private Q_SLOTS:
     void referenceTailIsNoFormula_data();
     void referenceTailIsNoFormula();
     void referencesUnderHangingFirstLinesStayWhole();
+    void bracketedReferencesStandApart();
     void emptyLineBreaksParagraph();
     void glyphWithoutTextKeepsParagraph();
     void textGoesOnUnderFloat_data();
@@ -435,6 +436,28 @@ void TestParagraphSplitter::referencesUnderHangingFirstLinesStayWhole()
     BlockList blocks;
     ParagraphSplitter::appendPageBlocks(lines, 0, blocks);
     QCOMPARE(texts(blocks), references);
+}
+
+// Each entry of a list numbered in brackets is a block of its own, also
+// after an entry that ends without a full stop; a citation at the start of a
+// line of body text goes on with its sentence.
+void TestParagraphSplitter::bracketedReferencesStandApart()
+{
+    const QList<TextLine> lines {
+        line(QStringLiteral("Routing in mobile networks is supported by GAF"), row(0)),
+        line(QStringLiteral("[8] offers a limited support by virtue of design."), row(1, 10, 50, 150)),
+        line(QStringLiteral("[10] L. Zou, M. Lu and Z. Xiong, PAGER-M: a novel"), row(3)),
+        line(QStringLiteral("protocol for sensor networks, San Jose, Oct. 2004"), row(4)),
+        line(QStringLiteral("[11] C. Perkins and S. R. Das, Ad hoc On-Demand"), row(5)),
+        line(QStringLiteral("Distance Vector routing, 2003."), row(6, 10, 50, 120)),
+    };
+    BlockList blocks;
+    ParagraphSplitter::appendPageBlocks(lines, 0, blocks);
+    const QStringList found = texts(blocks);
+    QCOMPARE(found.size(), 3);
+    QVERIFY(found.at(0).endsWith(QStringLiteral("by virtue of design.")));
+    QVERIFY(found.at(1).startsWith(QStringLiteral("[10]")));
+    QVERIFY(found.at(2).startsWith(QStringLiteral("[11]")));
 }
 
 void TestParagraphSplitter::emptyLineBreaksParagraph()
@@ -1598,10 +1621,6 @@ void TestParagraphSplitter::layoutFaultsReadAsWritten()
     QVERIFY2(score.whole == score.paragraphs, qPrintable(score.summary()));
     QVERIFY2(score.pairsInOrder == score.pairs, qPrintable(score.summary()));
     QVERIFY2(score.headingsFound == score.headings, qPrintable(score.summary()));
-    // Known faults: one-line references on a page of their own run into one
-    // block (no column there to measure a short line by).
-    QEXPECT_FAIL("heads glued to the first line", "one-line references on a page of their own run together", Continue);
-    QEXPECT_FAIL("titles at the top of each page", "one-line references on a page of their own run together", Continue);
     QCOMPARE(score.merged, 0);
     QCOMPARE(score.furniture, 0);
     QCOMPARE(score.midSentence, 0);
@@ -1673,8 +1692,8 @@ void TestParagraphSplitter::headInPiecesAndPageLabelsAreFurniture()
     for (int p = 0; p < Pages; ++p) {
         QList<TextLine> page;
         if (p == 3) {
+            // Its last word read elsewhere on the page, or lost.
             page.append(line(head, QRectF(380, 24, 140, 8)));
-            page.append(line(QStringLiteral("Review"), QRectF(530, 20, 40, 14)));
         } else if (p > 0) {
             page.append(line(head + QStringLiteral(" Review"), QRectF(380, 20, 190, 14)));
         }
@@ -1682,7 +1701,10 @@ void TestParagraphSplitter::headInPiecesAndPageLabelsAreFurniture()
             page.append(line(QStringLiteral("Body text of page %1 that runs on down the page").arg(p), row(i)));
         page.append(line(QStringLiteral("and ends here."), row(4, 10, 50, 80)));
         const QString number = p == Pages - 1 ? QStringLiteral("W-45") : QString::number(p + 911);
-        page.append(line(foot + u' ' + number, QRectF(240, 760, 200, 8)));
+        // The foot has its number outside: before it on even pages, after
+        // it on odd ones.
+        if (p > 0)
+            page.append(line(p % 2 == 0 ? number + u' ' + foot : foot + u' ' + number, QRectF(240, 760, 200, 8)));
         document.append(page);
     }
     ParagraphSplitter::DroppedTextList dropped;
