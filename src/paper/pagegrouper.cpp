@@ -442,7 +442,8 @@ private:
         const bool geometry = hasGeometry(line);
         if (m_previous.ends && (!geometry || layoutEndsParagraph(line)))
             return Break::SentenceEnd;
-        if (opensListItem(line.text, m_previous.last, geometry && widerPitch(line)) && !m_previous.hyphenated)
+        if ((opensListItem(line.text, m_previous.last, geometry && widerPitch(line)) && !m_previous.hyphenated)
+            || nextReference(line.text))
             return Break::ListItem;
         if (!geometry)
             return Break::None;
@@ -464,6 +465,15 @@ private:
         if (changesColumn(line))
             return Break::Column;
         return Break::None;
+    }
+
+    // An entry of a list of references numbered in brackets opens with its
+    // number ("[11] C. Perkins, ..."), whether or not the entry above ended
+    // its sentence; the open block is such an entry too.
+    bool nextReference(const QString &text) const
+    {
+        static const QRegularExpression number(QStringLiteral("^\\[\\d{1,3}\\]\\s"));
+        return number.match(text).hasMatch() && number.match(m_block.text).hasMatch();
     }
 
     // Whether a sentence-final previous line also ends its paragraph on the
@@ -577,10 +587,18 @@ private:
     }
 
     // Lines of one paragraph follow each other closely; a running head
-    // above the text, or a line below a figure, stands apart by more.
+    // above the text, or a line below a figure, stands apart by more. The
+    // rest of a hyphenated word goes on in lower case, at the same print
+    // size, across the gap that tall inline maths on either line opens (up
+    // to about a line more).
     bool standsApart(const PdfTextLines::TextLine &line) const
     {
-        return m_median > 0 && line.rect.top() - m_previous.rect.bottom() > ParagraphGapRatio * m_median;
+        constexpr double MathGapRatio = 2.5;
+        const double gap = line.rect.top() - m_previous.rect.bottom();
+        const bool previousSmall = m_previous.bodyHeight > 0 && m_previous.bodyHeight < SmallPrintRatio * m_median;
+        const bool wordGoesOn = m_previous.hyphenated && startsLower(line.text) && gap < MathGapRatio * m_median
+            && isSmallPrint(line) == previousSmall;
+        return m_median > 0 && !wordGoesOn && gap > ParagraphGapRatio * m_median;
     }
 
     // Lines of one column overlap by half the narrower one. A hyphenated
@@ -820,6 +838,51 @@ bool wrapsInto(const PdfTextLines::TextLine &line, const PdfTextLines::TextLine 
     return line.rect.width() + wordWidth > measure;
 }
 
+// Words only, each of four letters or more starting with a capital ("Data
+// Sources and Search Strategies"): how a title reads, never a sentence's line.
+bool inTitleCase(const QString &text)
+{
+    constexpr qsizetype LongWord = 4;
+    const QStringList words = text.split(u' ', Qt::SkipEmptyParts);
+    qsizetype capitalised = 0;
+    for (const QString &word : words) {
+        if (!std::all_of(word.cbegin(), word.cend(), [](QChar c) { return c.isLetter() || c == u'-'; }))
+            return false;
+        if (word.size() >= LongWord && !word.at(0).isUpper())
+            return false;
+        capitalised += word.at(0).isUpper();
+    }
+    return capitalised >= 2;
+}
+
+// The last line of a title slanted (italics), which its glyphs' height need
+// not tell: one or two lines in title case, the first filling the title's
+// measure, over the indented first line of the paragraph it heads. -1 where
+// the lines from `a` are no such title.
+qsizetype titleCaseOverIndent(const QList<PdfTextLines::TextLine> &lines, qsizetype a, double median)
+{
+    constexpr qsizetype MaxLines = 2;
+    constexpr double TitleGapRatio = 1.0;
+    if (!titleLike(lines.at(a)))
+        return -1;
+    qsizetype b = a;
+    QString title = lines.at(a).text;
+    while (b + 1 < lines.size() && b + 1 - a < MaxLines && titleLike(lines.at(b + 1), false)
+        && inTitleCase(title + u' ' + lines.at(b + 1).text) && sameStyle(lines.at(b), lines.at(b + 1), median)
+        && wrapsInto(lines.at(b), lines.at(b + 1)))
+        title += u' ' + lines.at(++b).text;
+    if (b + 1 >= lines.size() || title.size() >= HeadingLength || !inTitleCase(title))
+        return -1;
+    const PdfTextLines::TextLine &last = lines.at(b);
+    const PdfTextLines::TextLine &body = lines.at(b + 1);
+    const bool bodyUnder = !body.rect.isEmpty() && !startsLower(body.text) && !inTitleCase(body.text)
+        && proseShare(body.text) >= ProseShare && body.rect.left() > lines.at(a).rect.left() + IndentRatio * median
+        && body.rect.right() > last.rect.right() && body.rect.top() >= last.rect.top()
+        && body.rect.top() - last.rect.bottom() < TitleGapRatio * median
+        && columnsOverlapHalf(lines.at(a).rect, body.rect);
+    return bodyUnder ? b : -1;
+}
+
 // Runs of one to three lines set in a style of their own (bold, another
 // size, small caps: their glyphs are of another height) between the end of
 // a sentence and the start of the body text under them: a subsection title
@@ -848,6 +911,13 @@ QList<int> styledTitleRuns(const QList<PdfTextLines::TextLine> &lines, double me
                 && (titleLike(*before) || line.rect.top() - before->rect.bottom() > median));
         if (!after)
             continue;
+        if (const qsizetype end = titleCaseOverIndent(lines, a, median); end >= 0) {
+            ++next;
+            for (qsizetype i = a; i <= end; ++i)
+                runs[i] = next;
+            a = end;
+            continue;
+        }
         // Titles stacked over one another ("Experiment" over "Task and
         // stimuli"), each one to three lines of the style, each line but a
         // title's last filling the title's measure.

@@ -28,6 +28,27 @@ bool sentenceContinues(const QString &text, const BlockTail &tail, const QString
     return !next.isEmpty() && next.at(0).isLower();
 }
 
+// A paragraph that stops on a word, no mark after it, where its column ends:
+// its last line runs full to its edge, or, of two lines or more, the block
+// beside it starts and ends level with it (one text balanced over two
+// columns). The column cut it, and
+// the prose of two lines or more at the next column's head goes on with it
+// whatever its first word ("when coinjected with" | "Rab5:Q79L, confirming").
+bool cutOnAWord(const QString &text, const BlockTail &tail, int lastPage, const QRectF &last, const Block &next,
+    const BlockTail &nextTail)
+{
+    auto lines = [](const BlockTail &t) { return t.flushFirstLine || t.indentedFirstLine; };
+    const double line = tail.height;
+    const bool balanced = lines(tail) && next.page == lastPage && !last.isEmpty() && !next.bbox.isEmpty() && line > 0
+        && std::abs(next.bbox.top() - last.top()) < line && std::abs(next.bbox.bottom() - last.bottom()) < line;
+    // A caption under the column's foot ("FIG. 3. This figure ...") is
+    // not the prose that goes on.
+    static const QRegularExpression label(
+        QStringLiteral("^(?:fig(?:ure)?|tab(?:le)?)\\.?\\s*\\d"), QRegularExpression::CaseInsensitiveOption);
+    return (tail.fullLastLine || balanced) && lines(nextTail) && !text.isEmpty() && text.back().isLetter()
+        && proseShare(next.text) >= ProseShare && !label.match(next.text).hasMatch();
+}
+
 // Whether two blocks are set at one size: both small print beside their
 // page's body text or neither, or of one height. A page of nothing but
 // references has them for its body text, so a reference going on there
@@ -153,10 +174,11 @@ bool displayPiece(const Block &b)
 }
 
 // The text of a running head without the page number printed before or
-// after it on its line.
+// after it on its line, also a page label of an appendix or supplement
+// ("W-45", "S12").
 QString headWords(const QString &text)
 {
-    static const QRegularExpression number(QStringLiteral("^\\d{1,4}\\s+|\\s+\\d{1,4}$"));
+    static const QRegularExpression number(QStringLiteral("^\\d{1,4}\\s+|\\s+(?:\\p{Lu}{1,2}-?)?\\d{1,4}$"));
     return QString(text).remove(number).trimmed();
 }
 
@@ -353,6 +375,19 @@ void dropPageFurniture(
         if (glued.at(i))
             heads.remove(headWords(blocks.at(i).text));
     }
+    // A head that the text layer broke into pieces on one page
+    // ("Surveillance Systems for Bioterrorism" | "Review"): a block at its
+    // page's edge whose words, three or more, stand whole inside a head that
+    // comes back.
+    constexpr qsizetype PieceWords = 3;
+    auto pieceOfHead = [&](int i) {
+        const QString words = headWords(blocks.at(i).text);
+        if (!candidate(i) || words.count(u' ') + 1 < PieceWords || isStandaloneTitle(words))
+            return false;
+        const QString inner = u' ' + words + u' ';
+        return std::any_of(heads.cbegin(), heads.cend(),
+            [&](const QString &h) { return h.size() > words.size() && (u' ' + h + u' ').contains(inner); });
+    };
     auto within = [](const Block &a, const Block &b) {
         constexpr double Edge = 1.0;
         return underInColumn(a, b) && b.bbox.left() > a.bbox.left() - Edge && b.bbox.right() < a.bbox.right() + Edge;
@@ -403,7 +438,7 @@ void dropPageFurniture(
         // its top or foot, or in small print.
         const bool citation = firstPage && (small || edge.at(i)) && b.text.size() < CitationLength
             && b.kind != Block::Caption && isCitationLine(b.text);
-        const bool head = furnitureHead(i) && (repeated(i) || !glued.at(i));
+        const bool head = (furnitureHead(i) && (repeated(i) || !glued.at(i))) || pieceOfHead(i);
         const std::optional<DropRule> rule = number
             ? std::optional(cells.at(i) ? DropRule::GridValue : DropRule::PageNumber)
             : head      ? std::optional(DropRule::RunningHead)
@@ -477,7 +512,8 @@ void joinBrokenParagraphs(BlockList &blocks, const QList<BlockTail> &tails)
                 // there is the rest of some other cut paragraph.
                 const bool goesOn = PdfTextLines::endsParagraph(block.text)
                     ? indents && tail.fullLastLine && tails.at(next).flushFirstLine && !startsLower(candidate.text)
-                    : sentenceContinues(block.text, tail, candidate.text);
+                    : sentenceContinues(block.text, tail, candidate.text)
+                        || cutOnAWord(block.text, tail, lastPage, lastRect, candidate, tails.at(next));
                 // A table set in the column between the two parts breaks
                 // the paragraph as a column's end does.
                 const bool pastTable = candidate.page == lastPage && !candidate.bbox.isEmpty()

@@ -149,6 +149,16 @@ bool smallCapsInitial(const PdfTextLayer::Word &initial, const PdfTextLayer::Wor
         && rest.box.left() - initial.box.right() < TouchShare * height && rest.box.left() >= initial.box.left();
 }
 
+// The word a drop cap opens is set in small capitals, which some fonts code
+// as lower-case letters: lower case set clearly smaller than the next word
+// of its line shows the capitals it prints ("G" "tp binding" is "GTP").
+bool smallCapitalsAfterCap(const PdfTextLayer::Word &word, const PdfTextLayer::Word &next)
+{
+    constexpr double SmallCapsShare = 0.8;
+    return !word.text.isEmpty() && next.box.height() > 0 && word.box.height() < SmallCapsShare * next.box.height()
+        && std::all_of(word.text.cbegin(), word.text.cend(), [](QChar c) { return c.isLower(); });
+}
+
 // For each engine line, the line of a drop cap that opens it, or -1. A drop
 // cap is one capital letter set as tall as two lines or more at the left of
 // a paragraph, its top level with the paragraph's first line; the engine
@@ -279,6 +289,8 @@ PdfTextLayer PdfTextLayer::fromWords(int pageIndex, const QList<Word> &words)
                 // The cap is the first letter of the line's first word; the
                 // line keeps its own box, so its height stays the body's.
                 const Word &cap = words.at(lineWords.at(capFor.at(l)).first);
+                if (w + 1 < last && smallCapitalsAfterCap(word, words.at(w + 1)))
+                    word.text = word.text.toUpper();
                 word.chars = boxesPerUnit(cap) + boxesPerUnit(word);
                 word.text.prepend(cap.text);
                 word.box = word.box.united(cap.box);

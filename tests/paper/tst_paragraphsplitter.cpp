@@ -91,6 +91,7 @@ private Q_SLOTS:
     void referenceTailIsNoFormula_data();
     void referenceTailIsNoFormula();
     void referencesUnderHangingFirstLinesStayWhole();
+    void bracketedReferencesStandApart();
     void emptyLineBreaksParagraph();
     void glyphWithoutTextKeepsParagraph();
     void textGoesOnUnderFloat_data();
@@ -135,6 +136,7 @@ private Q_SLOTS:
     void furnitureIsDropped();
     void textAtOneHeightOnSeveralPagesStays();
     void headGluedToTheFirstLineComesOff();
+    void headInPiecesAndPageLabelsAreFurniture();
     void publisherNotesOfTheFirstPageAreNotText_data();
     void publisherNotesOfTheFirstPageAreNotText();
     void matterBeforeTheTitleIsNotText_data();
@@ -153,6 +155,8 @@ private Q_SLOTS:
     void piecesOfOneVisualLineStayInIt();
     void fullLastLineGoesOnPastBreak_data();
     void fullLastLineGoesOnPastBreak();
+    void columnCutOnAWordGoesOn_data();
+    void columnCutOnAWordGoesOn();
     void formulaAtColumnTopIsOneEquation();
     void centredAffiliationIsNoTitle();
     void corpusReadsAsWritten();
@@ -432,6 +436,28 @@ void TestParagraphSplitter::referencesUnderHangingFirstLinesStayWhole()
     BlockList blocks;
     ParagraphSplitter::appendPageBlocks(lines, 0, blocks);
     QCOMPARE(texts(blocks), references);
+}
+
+// Each entry of a list numbered in brackets is a block of its own, also
+// after an entry that ends without a full stop; a citation at the start of a
+// line of body text goes on with its sentence.
+void TestParagraphSplitter::bracketedReferencesStandApart()
+{
+    const QList<TextLine> lines {
+        line(QStringLiteral("Routing in mobile networks is supported by GAF"), row(0)),
+        line(QStringLiteral("[8] offers a limited support by virtue of design."), row(1, 10, 50, 150)),
+        line(QStringLiteral("[10] L. Zou, M. Lu and Z. Xiong, PAGER-M: a novel"), row(3)),
+        line(QStringLiteral("protocol for sensor networks, San Jose, Oct. 2004"), row(4)),
+        line(QStringLiteral("[11] C. Perkins and S. R. Das, Ad hoc On-Demand"), row(5)),
+        line(QStringLiteral("Distance Vector routing, 2003."), row(6, 10, 50, 120)),
+    };
+    BlockList blocks;
+    ParagraphSplitter::appendPageBlocks(lines, 0, blocks);
+    const QStringList found = texts(blocks);
+    QCOMPARE(found.size(), 3);
+    QVERIFY(found.at(0).endsWith(QStringLiteral("by virtue of design.")));
+    QVERIFY(found.at(1).startsWith(QStringLiteral("[10]")));
+    QVERIFY(found.at(2).startsWith(QStringLiteral("[11]")));
 }
 
 void TestParagraphSplitter::emptyLineBreaksParagraph()
@@ -736,11 +762,23 @@ void TestParagraphSplitter::styledTitleStandsApart_data()
     QTest::newRow("one line set larger") << ends << 0.0 << QStringList { one } << QList<double> { 150 } << 11.5 << body
                                          << QStringList { one };
     QTest::newRow("the body's style: no title")
-        << ends << 0.0 << QStringList { one } << QList<double> { 150 } << 10.0 << body << QStringList {};
+        << ends << 0.0 << QStringList { QStringLiteral("Literature sources and search strategies") }
+        << QList<double> { 150 } << 10.0 << body << QStringList {};
+    // Italics keep the body's height: a title shows by its title case over
+    // the indented line under it.
+    QTest::newRow("title case in the body's style")
+        << ends << 0.0 << QStringList { one } << QList<double> { 150 } << 10.0 << body << QStringList { one };
     const QStringList wrapped { QStringLiteral("Surveillance Systems Designed for Bioterrorism-Related"),
         QStringLiteral("Diseases or Syndromes") };
     QTest::newRow("one title over two lines")
         << ends << 0.0 << wrapped << QList<double> { 195, 85 } << 9.5 << body << QStringList { wrapped.join(u' ') };
+    QTest::newRow("one title over two lines in the body's style")
+        << ends << 0.0 << wrapped << QList<double> { 195, 85 } << 10.0 << body << QStringList { wrapped.join(u' ') };
+    // Its last line, one short word, stands clear of the indented body line.
+    const QStringList shortEnd { QStringLiteral("Surveillance Systems Collecting Zoonotic and Animal Disease"),
+        QStringLiteral("Data") };
+    QTest::newRow("a title ending in one short word")
+        << ends << 0.0 << shortEnd << QList<double> { 195, 10 } << 8.5 << body << QStringList { shortEnd.join(u' ') };
     const QStringList stacked { QStringLiteral("Experiment"), QStringLiteral("Task and stimuli") };
     QTest::newRow("a title over a subtitle")
         << ends << 0.0 << stacked << QList<double> { 50, 70 } << 11.5 << body << stacked;
@@ -1083,19 +1121,27 @@ void TestParagraphSplitter::mendsLineShapes()
 void TestParagraphSplitter::wideGapStartsBlock_data()
 {
     QTest::addColumn<double>("gap");
+    QTest::addColumn<bool>("hyphenated");
     QTest::addColumn<int>("blocks");
 
     // Lines 10 tall (the median): a gap of 15 still joins, 15.5 splits.
-    QTest::newRow("line spacing") << 2.0 << 1;
-    QTest::newRow("just within") << 15.0 << 1;
-    QTest::newRow("apart") << 15.5 << 2;
+    QTest::newRow("line spacing") << 2.0 << false << 1;
+    QTest::newRow("just within") << 15.0 << false << 1;
+    QTest::newRow("apart") << 15.5 << false << 2;
+    QTest::newRow("apart by a line more") << 20.0 << false << 2;
+    // Tall inline maths opens the lines of one paragraph about a line
+    // further; the rest of a hyphenated word goes on under it ("the prop-"
+    // | "erties described in Lemmas"), not under a figure.
+    QTest::newRow("a hyphenated word across maths' gap") << 20.0 << true << 1;
+    QTest::newRow("a hyphenated word across a figure") << 40.0 << true << 2;
 }
 
 void TestParagraphSplitter::wideGapStartsBlock()
 {
     QFETCH(double, gap);
+    QFETCH(bool, hyphenated);
     QFETCH(int, blocks);
-    const QList<TextLine> lines { line(QStringLiteral("Journal of Things 12:345"), QRectF(50, 40, 200, 10)),
+    const QList<TextLine> lines { line(QStringLiteral("Journal of Things 12:345"), QRectF(50, 40, 200, 10), hyphenated),
         line(QStringLiteral("body text that runs on"), QRectF(50, 50 + gap, 200, 10)),
         line(QStringLiteral("and on"), QRectF(50, 62 + gap, 200, 10)) };
     BlockList out;
@@ -1424,6 +1470,50 @@ void TestParagraphSplitter::fullLastLineGoesOnPastBreak()
     QCOMPARE(blocks.at(1).text.endsWith(QStringLiteral("the same paragraph.")), blockCount == 3);
 }
 
+void TestParagraphSplitter::columnCutOnAWordGoesOn_data()
+{
+    QTest::addColumn<QString>("lastLine");
+    QTest::addColumn<QString>("nextFirst");
+    QTest::addColumn<int>("nextLines");
+    QTest::addColumn<int>("blockCount");
+
+    const QString cut = QStringLiteral("mutants inhibited the uptake when coinjected with");
+    const QString name = QStringLiteral("Rab5:Q79L, confirming a requirement for the factor in");
+    // Two columns of one text that start and end level: the column cut its
+    // sentence, and the next column's first word is a name.
+    QTest::newRow("balanced columns, a name goes on") << cut << name << 6 << 1;
+    QTest::newRow("the left column ends its sentence")
+        << QStringLiteral("mutants inhibited the uptake when coinjected.") << name << 6 << 2;
+    QTest::newRow("a caption heads the next column")
+        << cut << QStringLiteral("FIG. 3. Uptake of the marker over time in cells") << 6 << 2;
+    QTest::newRow("a short block beside it") << cut << name << 1 << 2;
+}
+
+// A paragraph the column cut on a word, no mark after it, goes on at the head
+// of the next column even where that starts with a capital. The lines' boxes
+// are uneven, as in a layer whose widths are estimated: the last line need
+// not run to the block's widest one.
+void TestParagraphSplitter::columnCutOnAWordGoesOn()
+{
+    QFETCH(QString, lastLine);
+    QFETCH(QString, nextFirst);
+    QFETCH(int, nextLines);
+    QFETCH(int, blockCount);
+    const QList<double> widths { 240, 229, 233, 238, 232, 228 };
+    QList<TextLine> page;
+    for (int i = 0; i < 5; ++i)
+        page.append(
+            measured(QStringLiteral("the text of the left column runs on down it"), row(i, 10, 50, widths.at(i)), 10));
+    page.append(measured(lastLine, row(5, 10, 50, widths.at(5)), 10));
+    page.append(measured(nextFirst, row(0, 10, 320, 231), 10));
+    for (int i = 1; i < nextLines; ++i)
+        page.append(measured(QStringLiteral("the right column goes on with it down the page"),
+            row(i, 10, 320, i + 1 == nextLines ? 100 : widths.at(i)), 10));
+    const BlockList blocks = ParagraphSplitter::splitPages({ page });
+    QCOMPARE(blocks.size(), blockCount);
+    QCOMPARE(blocks.first().text.contains(nextFirst), blockCount == 1);
+}
+
 // A display formula first in its column (under a table or a page break)
 // has no text above it to be set in from: its pieces still make one
 // equation block, with its number and the sum's limits.
@@ -1531,10 +1621,6 @@ void TestParagraphSplitter::layoutFaultsReadAsWritten()
     QVERIFY2(score.whole == score.paragraphs, qPrintable(score.summary()));
     QVERIFY2(score.pairsInOrder == score.pairs, qPrintable(score.summary()));
     QVERIFY2(score.headingsFound == score.headings, qPrintable(score.summary()));
-    // Known faults: one-line references on a page of their own run into one
-    // block (no column there to measure a short line by).
-    QEXPECT_FAIL("heads glued to the first line", "one-line references on a page of their own run together", Continue);
-    QEXPECT_FAIL("titles at the top of each page", "one-line references on a page of their own run together", Continue);
     QCOMPARE(score.merged, 0);
     QCOMPARE(score.furniture, 0);
     QCOMPARE(score.midSentence, 0);
@@ -1592,6 +1678,44 @@ void TestParagraphSplitter::furnitureIsDropped()
     QCOMPARE(blocks.size(), pages);
     for (const Block &b : blocks)
         QVERIFY2(b.text.startsWith(QStringLiteral("Body text of page %1").arg(b.page)), qPrintable(b.text));
+}
+
+// A head in title case that the text layer broke into two pieces on one page,
+// and a foot that ends in an appendix's page label ("W-45") instead of a page
+// number: both are the paper's furniture, read as titles or not.
+void TestParagraphSplitter::headInPiecesAndPageLabelsAreFurniture()
+{
+    constexpr int Pages = 6;
+    const QString head = QStringLiteral("Thermal Conduction of Thin Films");
+    const QString foot = QStringLiteral("1 June 2004 Annals of Films Volume 140");
+    QList<QList<TextLine>> document;
+    for (int p = 0; p < Pages; ++p) {
+        QList<TextLine> page;
+        if (p == 3) {
+            // Its last word read elsewhere on the page, or lost.
+            page.append(line(head, QRectF(380, 24, 140, 8)));
+        } else if (p > 0) {
+            page.append(line(head + QStringLiteral(" Review"), QRectF(380, 20, 190, 14)));
+        }
+        for (int i = 0; i < 4; ++i)
+            page.append(line(QStringLiteral("Body text of page %1 that runs on down the page").arg(p), row(i)));
+        page.append(line(QStringLiteral("and ends here."), row(4, 10, 50, 80)));
+        const QString number = p == Pages - 1 ? QStringLiteral("W-45") : QString::number(p + 911);
+        // The foot has its number outside: before it on even pages, after
+        // it on odd ones.
+        if (p > 0)
+            page.append(line(p % 2 == 0 ? number + u' ' + foot : foot + u' ' + number, QRectF(240, 760, 200, 8)));
+        document.append(page);
+    }
+    ParagraphSplitter::DroppedTextList dropped;
+    const BlockList blocks = ParagraphSplitter::splitPages(document, &dropped);
+    for (const Block &b : blocks)
+        QVERIFY2(b.text.startsWith(QStringLiteral("Body text of page %1").arg(b.page)), qPrintable(b.text));
+    QCOMPARE(blocks.size(), Pages);
+    for (const ParagraphSplitter::DroppedText &d : std::as_const(dropped)) {
+        if (d.page == 3 && d.text == head)
+            QCOMPARE(d.rule, ParagraphSplitter::DropRule::RunningHead);
+    }
 }
 
 // Heads alternate between even and odd pages over the text, beside the page

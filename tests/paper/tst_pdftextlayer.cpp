@@ -204,18 +204,24 @@ void TestPdfTextLayer::dropCapOpensItsParagraph_data()
 {
     QTest::addColumn<QString>("letter");
     QTest::addColumn<QRectF>("box");
+    QTest::addColumn<double>("restHeight");
     QTest::addColumn<QString>("text");
 
     const QString joined = QStringLiteral("The anthrax attacks\nsevere acute\nenza strikes");
-    QTest::newRow("a capital two lines tall") << QStringLiteral("T") << QRectF(50, 99, 16, 24) << joined;
-    QTest::newRow("a capital three lines tall") << QStringLiteral("T") << QRectF(50, 100, 16, 34) << joined;
+    const QString apart = QStringLiteral("he anthrax attacks\nT\nsevere acute\nenza strikes");
+    QTest::newRow("a capital two lines tall") << QStringLiteral("T") << QRectF(50, 99, 16, 24) << 10.0 << joined;
+    QTest::newRow("a capital three lines tall") << QStringLiteral("T") << QRectF(50, 100, 16, 34) << 10.0 << joined;
+    // The rest of the word in small capitals that the font codes as lower
+    // case: "G" "tp" prints GTP.
+    QTest::newRow("small capitals after the cap") << QStringLiteral("T") << QRectF(50, 99, 16, 24) << 5.5
+                                                  << QStringLiteral("THE anthrax attacks\nsevere acute\nenza strikes");
     // Not drop caps: a capital of the body's height, a letter set lower
     // than the line beside it (a large operator), a symbol.
-    QTest::newRow("a capital of body height") << QStringLiteral("T") << QRectF(50, 112, 6, 10)
-                                              << QStringLiteral("he anthrax attacks\nT\nsevere acute\nenza strikes");
-    QTest::newRow("a tall letter set lower") << QStringLiteral("T") << QRectF(50, 106, 16, 24)
-                                             << QStringLiteral("he anthrax attacks\nT\nsevere acute\nenza strikes");
-    QTest::newRow("a tall symbol") << QStringLiteral("\u03A3") << QRectF(50, 99, 16, 24)
+    QTest::newRow("a capital of body height") << QStringLiteral("T") << QRectF(50, 112, 6, 10) << 10.0 << apart;
+    QTest::newRow("small letters after a capital of body height")
+        << QStringLiteral("T") << QRectF(50, 112, 6, 10) << 5.5 << apart;
+    QTest::newRow("a tall letter set lower") << QStringLiteral("T") << QRectF(50, 106, 16, 24) << 10.0 << apart;
+    QTest::newRow("a tall symbol") << QStringLiteral("\u03A3") << QRectF(50, 99, 16, 24) << 10.0
                                    << QStringLiteral("he anthrax attacks\n\u03A3\nsevere acute\nenza strikes");
 }
 
@@ -226,12 +232,15 @@ void TestPdfTextLayer::dropCapOpensItsParagraph()
 {
     QFETCH(QString, letter);
     QFETCH(QRectF, box);
+    QFETCH(double, restHeight);
     QFETCH(QString, text);
     Word cap = word(letter, box.left(), box.top(), false, true);
     cap.box = box;
     cap.chars = { box };
+    Word rest = word(QStringLiteral("he"), 70, 100, true, false);
+    rest.box.setTop(110 - restHeight);
     const PdfTextLayer layer = PdfTextLayer::fromWords(0,
-        { word(QStringLiteral("he"), 70, 100, true, false), word(QStringLiteral("anthrax"), 88, 100, true, false),
+        { rest, word(QStringLiteral("anthrax"), 88, 100, true, false),
             word(QStringLiteral("attacks"), 136, 100, false, true), cap,
             word(QStringLiteral("severe"), 70, 112, true, false), word(QStringLiteral("acute"), 112, 112, false, true),
             word(QStringLiteral("enza"), 50, 124, true, false),
