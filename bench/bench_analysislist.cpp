@@ -11,14 +11,20 @@
 //  - starring every shown paper of a filtered view;
 //  - the library's own changes, each as the longest stretch the window's
 //    thread was held: one edit, one removal, 50 edits in a row, switching
-//    to the project as at sign-in, and a sync landing 200 changes.
+//    to the project as at sign-in, and a sync landing 200 changes;
+//  - the program started again over that library: building the services
+//    and loading the pane, then the longest hold until every paper shows.
+// The server is this computer's closed port 9: the project's members are
+// asked for at each switch, and a name look-up would time the network.
 //   QT_QPA_PLATFORM=offscreen QSG_RENDER_LOOP=basic bench_analysislist [rounds] [scroll steps] [papers]
 
 #include "analysis/analysisids.h"
 #include "analysis/analysislistmodel.h"
 #include "analysis/analysisstore.h"
+#include "benchhome.h"
 #include "benchprobes.h"
 #include "benchservices.h"
+#include "core/activitymarks.h"
 #include "frameprobe.h"
 #include "library/librarydb.h"
 #include "library/librarymodel.h"
@@ -38,6 +44,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -201,10 +208,13 @@ void libraryChanges(BenchServices &bench, const QString &project, int rounds)
     // on a worker and shown when they are in.
     {
         const QString other = QStringLiteral("bench-other");
+        const int papers = library->count();
+        const int interpreted = list->interpretedCount();
         db.replaceProjects({ { project, QStringLiteral("Bench"), QString(), QStringLiteral("owner"), 1 },
             { other, QStringLiteral("Other"), QString(), QStringLiteral("owner"), 1 } });
+        // The project list read again shows the project afresh.
         Q_EMIT bench.service<AuthController>("auth")->authenticatedChanged();
-        const int papers = library->count();
+        waitFor([&] { return list->totalPapers() == papers; }, 60000);
         QList<double> switches;
         QList<double> shownAfter;
         for (int r = 0; r < std::min(rounds, 5); ++r) {
@@ -217,7 +227,7 @@ void libraryChanges(BenchServices &bench, const QString &project, int rounds)
                     shown.start();
                     projects->selectProject(project);
                 },
-                [&] { return list->totalPapers() == papers; }));
+                [&] { return list->totalPapers() == papers && list->interpretedCount() == interpreted; }));
             shownAfter.append(shown.nsecsElapsed() / 1e6);
         }
         std::printf("  switching to the project (as at sign-in): %.1f / %.1f ms; %d papers shown after %.0f ms\n",
@@ -262,6 +272,50 @@ void libraryChanges(BenchServices &bench, const QString &project, int rounds)
     }
 }
 
+// The program started again over the library as it now is: the services
+// are built and the pane loaded (each one stretch of the window's thread,
+// the library's items read on a worker meanwhile), then the papers and
+// their interpretations come in.
+void startUp(std::unique_ptr<BenchServices> &bench, int rounds)
+{
+    const int papers = bench->service<AnalysisListModel>("analysisList")->totalPapers();
+    const int interpreted = bench->service<AnalysisListModel>("analysisList")->interpretedCount();
+    QList<double> built;
+    QList<double> loaded;
+    QList<double> holds;
+    QList<double> shownAfter;
+    MarkTotals marks;
+    for (int r = 0; r < rounds; ++r) {
+        bench.reset();
+        waitFor([] { return false; }, 300);
+        resetMarkTotals();
+        QElapsedTimer clock;
+        clock.start();
+        bench = std::make_unique<BenchServices>();
+        built.append(clock.nsecsElapsed() / 1e6);
+        marks = takeMarkTotals();
+        clock.restart();
+        if (!bench->load(scene))
+            return;
+        loaded.append(clock.nsecsElapsed() / 1e6);
+        auto *list = bench->service<AnalysisListModel>("analysisList");
+        QElapsedTimer shown;
+        shown.start();
+        holds.append(longestHold(
+            [] {}, [&] { return list->totalPapers() == papers && list->interpretedCount() == interpreted; }));
+        shownAfter.append(shown.nsecsElapsed() / 1e6);
+    }
+    std::printf(
+        "starting with the library (%d papers, %d interpreted), median / worst of %d:\n", papers, interpreted, rounds);
+    std::printf("  building the services: %.1f / %.1f ms", percentile(built, 0.5), percentile(built, 1.0));
+    for (qsizetype i = 0; i < std::min<qsizetype>(2, marks.size()); ++i)
+        std::printf("%s %s %lld ms", i == 0 ? "; of it" : ",", marks.at(i).first.constData(),
+            static_cast<long long>(marks.at(i).second));
+    std::printf("\n  loading the pane: %.1f / %.1f ms\n", percentile(loaded, 0.5), percentile(loaded, 1.0));
+    std::printf("  then until every paper shows: longest hold %.1f / %.1f ms; all shown after %.0f ms\n",
+        percentile(holds, 0.5), percentile(holds, 1.0), percentile(shownAfter, 0.5));
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -272,7 +326,10 @@ int main(int argc, char *argv[])
     const int steps = argc > 2 ? std::max(1, std::atoi(argv[2])) : 300;
     if (argc > 3)
         Items = std::max(Interpreted * 3, std::atoi(argv[3]));
-    BenchServices bench;
+    if (!writeQuietSettings())
+        return 1;
+    auto owned = std::make_unique<BenchServices>();
+    BenchServices &bench = *owned;
     AppServices &services = bench.services;
     LibraryDb *db = bench.db;
     auto *list = bench.service<AnalysisListModel>("analysisList");
@@ -467,5 +524,6 @@ int main(int argc, char *argv[])
     list->setFilterRelevance(QString());
     waitFor([] { return false; }, 500);
     libraryChanges(bench, project, rounds);
+    startUp(owned, std::min(rounds, 5));
     return 0;
 }
