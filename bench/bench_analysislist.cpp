@@ -45,6 +45,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -136,6 +137,10 @@ void fill(LibraryDb &db, const QString &project)
 // The longest GUI-thread stall from the start of `act` until `settled`
 // holds and then a quarter of a second more (a store change's refresh and
 // the frames after it included).
+// On a loaded machine a hold also counts time the thread waited to run; the
+// longest stretch of its own work is kept too, until takeWorstWork().
+double WorstWorkMs = 0;
+
 double longestHold(
     const std::function<void()> &act, const std::function<bool()> &settled = [] { return true; })
 {
@@ -144,7 +149,14 @@ double longestHold(
     act();
     waitFor(settled, 120000);
     waitFor([] { return false; }, AnalysisListModel::ReloadDelayMs + 250);
-    return stall.stopMs();
+    const double hold = stall.stopMs();
+    WorstWorkMs = std::max(WorstWorkMs, stall.longestCpuMs());
+    return hold;
+}
+
+double takeWorstWork()
+{
+    return std::exchange(WorstWorkMs, 0.0);
 }
 
 // The library's own changes with the pane on screen.
@@ -163,16 +175,23 @@ void libraryChanges(BenchServices &bench, const QString &project, int rounds)
 
     QList<double> edits;
     QList<double> removals;
+    double editWork = 0;
+    double removalWork = 0;
+    takeWorstWork();
     for (int r = 0; r < rounds; ++r) {
         const QString id = itemId(middle());
         edits.append(longestHold([&] {
             library->updateItem(id, { { QStringLiteral("title"), QStringLiteral("Edited title %1").arg(r) } });
         }));
+        editWork = std::max(editWork, takeWorstWork());
         const QString gone = itemId(middle());
         removals.append(longestHold([&] { library->removeItem(gone); }));
+        removalWork = std::max(removalWork, takeWorstWork());
     }
-    std::printf("  one edit: %.1f / %.1f ms\n  one removal: %.1f / %.1f ms\n", percentile(edits, 0.5),
-        percentile(edits, 1.0), percentile(removals, 0.5), percentile(removals, 1.0));
+    std::printf("  one edit: %.1f / %.1f ms (work at most %.1f ms)\n  one removal: %.1f / %.1f ms (work at most "
+                "%.1f ms)\n",
+        percentile(edits, 0.5), percentile(edits, 1.0), editWork, percentile(removals, 0.5), percentile(removals, 1.0),
+        removalWork);
 
     // 50 edits as they come from the reader or the metadata look-ups: each
     // in an event of its own, one after the other; then the same 50 in one
@@ -200,8 +219,9 @@ void libraryChanges(BenchServices &bench, const QString &project, int rounds)
             library->updateItem(itemId(picked.at(k)), { { QStringLiteral("year"), 2000 + k } });
         const double oneGoMs = oneGo.nsecsElapsed() / 1e6;
         waitFor([] { return false; }, AnalysisListModel::ReloadDelayMs + 250);
-        std::printf("  50 edits in a row, one event each: %.1f ms; the 50 in one event: %.1f ms (%.2f ms an edit)\n",
-            hold, oneGoMs, oneGoMs / 50);
+        std::printf("  50 edits in a row, one event each: %.1f ms (work at most %.1f ms); the 50 in one event: %.1f ms "
+                    "(%.2f ms an edit)\n",
+            hold, takeWorstWork(), oneGoMs, oneGoMs / 50);
     }
 
     // Another project and back: the path of a sign-in, whose items are read
@@ -209,12 +229,14 @@ void libraryChanges(BenchServices &bench, const QString &project, int rounds)
     {
         const QString other = QStringLiteral("bench-other");
         const int papers = library->count();
-        const int interpreted = list->interpretedCount();
         db.replaceProjects({ { project, QStringLiteral("Bench"), QString(), QStringLiteral("owner"), 1 },
             { other, QStringLiteral("Other"), QString(), QStringLiteral("owner"), 1 } });
         // The project list read again shows the project afresh.
         Q_EMIT bench.service<AuthController>("auth")->authenticatedChanged();
         waitFor([&] { return list->totalPapers() == papers; }, 60000);
+        // What a full read shows, as the project is shown again.
+        waitFor([] { return false; }, 2000);
+        const int interpreted = list->interpretedCount();
         QList<double> switches;
         QList<double> shownAfter;
         for (int r = 0; r < std::min(rounds, 5); ++r) {
@@ -232,6 +254,7 @@ void libraryChanges(BenchServices &bench, const QString &project, int rounds)
         }
         std::printf("  switching to the project (as at sign-in): %.1f / %.1f ms; %d papers shown after %.0f ms\n",
             percentile(switches, 0.5), percentile(switches, 1.0), list->totalPapers(), percentile(shownAfter, 0.5));
+        std::printf("    its work at most %.1f ms\n", takeWorstWork());
     }
 
     // A sync lands with 200 changes by others: 150 papers edited, 40 new,
@@ -267,8 +290,8 @@ void libraryChanges(BenchServices &bench, const QString &project, int rounds)
             db.commitBatch();
             landings.append(longestHold([&] { Q_EMIT services.sync()->projectSynced(project); }));
         }
-        std::printf("  a sync landing 200 changes: %.1f / %.1f ms; %d papers\n", percentile(landings, 0.5),
-            percentile(landings, 1.0), list->totalPapers());
+        std::printf("  a sync landing 200 changes: %.1f / %.1f ms (work at most %.1f ms); %d papers\n",
+            percentile(landings, 0.5), percentile(landings, 1.0), takeWorstWork(), list->totalPapers());
     }
 }
 
@@ -312,8 +335,9 @@ void startUp(std::unique_ptr<BenchServices> &bench, int rounds)
         std::printf("%s %s %lld ms", i == 0 ? "; of it" : ",", marks.at(i).first.constData(),
             static_cast<long long>(marks.at(i).second));
     std::printf("\n  loading the pane: %.1f / %.1f ms\n", percentile(loaded, 0.5), percentile(loaded, 1.0));
-    std::printf("  then until every paper shows: longest hold %.1f / %.1f ms; all shown after %.0f ms\n",
-        percentile(holds, 0.5), percentile(holds, 1.0), percentile(shownAfter, 0.5));
+    std::printf("  then until every paper shows: longest hold %.1f / %.1f ms (work at most %.1f ms); all shown after "
+                "%.0f ms\n",
+        percentile(holds, 0.5), percentile(holds, 1.0), takeWorstWork(), percentile(shownAfter, 0.5));
 }
 
 } // namespace
