@@ -337,12 +337,7 @@ QList<AnalysisRecord> AnalysisStore::interpretationRecords(const QList<PaperAnal
 void AnalysisStore::whenInterpretationsReady(QObject *context, std::function<void()> ready)
 {
     m_waiting.append(Waiter { context, std::move(ready) });
-    readForWaiters();
-}
-
-void AnalysisStore::readForWaiters()
-{
-    if (m_reading || m_waiting.isEmpty())
+    if (m_reading)
         return;
     const Revision &current = revision();
     const QStringList kinds { AnalysisVocabulary::KindQuick, AnalysisVocabulary::KindDeep };
@@ -368,15 +363,9 @@ void AnalysisStore::readForWaiters()
     connect(watcher, &QFutureWatcher<InterpretationRead>::finished, this, [this, watcher] {
         watcher->deleteLater();
         m_reading = false;
-        const InterpretationRead read = watcher->result();
-        const Revision &now = revision();
-        // Read for a project or user no longer current (another switch came
-        // meanwhile): the waiters would read the current one here and now.
-        const bool overtaken = read.complete && (read.projectId != now.projectId || read.userId != now.userId);
-        adoptRead(read);
+        adoptRead(watcher->result());
         // In an event of its own: what a waiter does next is long work too.
-        QMetaObject::invokeMethod(
-            this, overtaken ? &AnalysisStore::readForWaiters : &AnalysisStore::tellWaiters, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &AnalysisStore::tellWaiters, Qt::QueuedConnection);
     });
     watcher->setFuture(QtConcurrent::run(&m_reader, readInterpretations, m_db->filePath(), current.projectId,
         current.userId, mark, kinds, known));

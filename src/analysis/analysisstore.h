@@ -215,9 +215,6 @@ private:
     // The read of whole interpretations under way on the worker thread, and
     // who waits for it.
     void adoptRead(const InterpretationRead &read);
-    // Reads on the worker what the waiters need, or tells them at once when
-    // the store holds it.
-    void readForWaiters();
     void tellWaiters();
     struct Waiter
     {
