@@ -11,14 +11,20 @@
 //  - starring every shown paper of a filtered view;
 //  - the library's own changes, each as the longest stretch the window's
 //    thread was held: one edit, one removal, 50 edits in a row, switching
-//    to the project as at sign-in, and a sync landing 200 changes.
+//    to the project as at sign-in, and a sync landing 200 changes;
+//  - the program started again over that library: building the services
+//    and loading the pane, then the longest hold until every paper shows.
+// The server is this computer's closed port 9: the project's members are
+// asked for at each switch, and a name look-up would time the network.
 //   QT_QPA_PLATFORM=offscreen QSG_RENDER_LOOP=basic bench_analysislist [rounds] [scroll steps] [papers]
 
 #include "analysis/analysisids.h"
 #include "analysis/analysislistmodel.h"
 #include "analysis/analysisstore.h"
+#include "benchhome.h"
 #include "benchprobes.h"
 #include "benchservices.h"
+#include "core/activitymarks.h"
 #include "frameprobe.h"
 #include "library/librarydb.h"
 #include "library/librarymodel.h"
@@ -38,6 +44,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -129,6 +137,10 @@ void fill(LibraryDb &db, const QString &project)
 // The longest GUI-thread stall from the start of `act` until `settled`
 // holds and then a quarter of a second more (a store change's refresh and
 // the frames after it included).
+// On a loaded machine a hold also counts time the thread waited to run; the
+// longest stretch of its own work is kept too, until takeWorstWork().
+double WorstWorkMs = 0;
+
 double longestHold(
     const std::function<void()> &act, const std::function<bool()> &settled = [] { return true; })
 {
@@ -137,7 +149,14 @@ double longestHold(
     act();
     waitFor(settled, 120000);
     waitFor([] { return false; }, AnalysisListModel::ReloadDelayMs + 250);
-    return stall.stopMs();
+    const double hold = stall.stopMs();
+    WorstWorkMs = std::max(WorstWorkMs, stall.longestCpuMs());
+    return hold;
+}
+
+double takeWorstWork()
+{
+    return std::exchange(WorstWorkMs, 0.0);
 }
 
 // The library's own changes with the pane on screen.
@@ -156,16 +175,23 @@ void libraryChanges(BenchServices &bench, const QString &project, int rounds)
 
     QList<double> edits;
     QList<double> removals;
+    double editWork = 0;
+    double removalWork = 0;
+    takeWorstWork();
     for (int r = 0; r < rounds; ++r) {
         const QString id = itemId(middle());
         edits.append(longestHold([&] {
             library->updateItem(id, { { QStringLiteral("title"), QStringLiteral("Edited title %1").arg(r) } });
         }));
+        editWork = std::max(editWork, takeWorstWork());
         const QString gone = itemId(middle());
         removals.append(longestHold([&] { library->removeItem(gone); }));
+        removalWork = std::max(removalWork, takeWorstWork());
     }
-    std::printf("  one edit: %.1f / %.1f ms\n  one removal: %.1f / %.1f ms\n", percentile(edits, 0.5),
-        percentile(edits, 1.0), percentile(removals, 0.5), percentile(removals, 1.0));
+    std::printf("  one edit: %.1f / %.1f ms (work at most %.1f ms)\n  one removal: %.1f / %.1f ms (work at most "
+                "%.1f ms)\n",
+        percentile(edits, 0.5), percentile(edits, 1.0), editWork, percentile(removals, 0.5), percentile(removals, 1.0),
+        removalWork);
 
     // 50 edits as they come from the reader or the metadata look-ups: each
     // in an event of its own, one after the other; then the same 50 in one
@@ -193,18 +219,24 @@ void libraryChanges(BenchServices &bench, const QString &project, int rounds)
             library->updateItem(itemId(picked.at(k)), { { QStringLiteral("year"), 2000 + k } });
         const double oneGoMs = oneGo.nsecsElapsed() / 1e6;
         waitFor([] { return false; }, AnalysisListModel::ReloadDelayMs + 250);
-        std::printf("  50 edits in a row, one event each: %.1f ms; the 50 in one event: %.1f ms (%.2f ms an edit)\n",
-            hold, oneGoMs, oneGoMs / 50);
+        std::printf("  50 edits in a row, one event each: %.1f ms (work at most %.1f ms); the 50 in one event: %.1f ms "
+                    "(%.2f ms an edit)\n",
+            hold, takeWorstWork(), oneGoMs, oneGoMs / 50);
     }
 
     // Another project and back: the path of a sign-in, whose items are read
     // on a worker and shown when they are in.
     {
         const QString other = QStringLiteral("bench-other");
+        const int papers = library->count();
         db.replaceProjects({ { project, QStringLiteral("Bench"), QString(), QStringLiteral("owner"), 1 },
             { other, QStringLiteral("Other"), QString(), QStringLiteral("owner"), 1 } });
+        // The project list read again shows the project afresh.
         Q_EMIT bench.service<AuthController>("auth")->authenticatedChanged();
-        const int papers = library->count();
+        waitFor([&] { return list->totalPapers() == papers; }, 60000);
+        // What a full read shows, as the project is shown again.
+        waitFor([] { return false; }, 2000);
+        const int interpreted = list->interpretedCount();
         QList<double> switches;
         QList<double> shownAfter;
         for (int r = 0; r < std::min(rounds, 5); ++r) {
@@ -217,11 +249,12 @@ void libraryChanges(BenchServices &bench, const QString &project, int rounds)
                     shown.start();
                     projects->selectProject(project);
                 },
-                [&] { return list->totalPapers() == papers; }));
+                [&] { return list->totalPapers() == papers && list->interpretedCount() == interpreted; }));
             shownAfter.append(shown.nsecsElapsed() / 1e6);
         }
         std::printf("  switching to the project (as at sign-in): %.1f / %.1f ms; %d papers shown after %.0f ms\n",
             percentile(switches, 0.5), percentile(switches, 1.0), list->totalPapers(), percentile(shownAfter, 0.5));
+        std::printf("    its work at most %.1f ms\n", takeWorstWork());
     }
 
     // A sync lands with 200 changes by others: 150 papers edited, 40 new,
@@ -257,9 +290,54 @@ void libraryChanges(BenchServices &bench, const QString &project, int rounds)
             db.commitBatch();
             landings.append(longestHold([&] { Q_EMIT services.sync()->projectSynced(project); }));
         }
-        std::printf("  a sync landing 200 changes: %.1f / %.1f ms; %d papers\n", percentile(landings, 0.5),
-            percentile(landings, 1.0), list->totalPapers());
+        std::printf("  a sync landing 200 changes: %.1f / %.1f ms (work at most %.1f ms); %d papers\n",
+            percentile(landings, 0.5), percentile(landings, 1.0), takeWorstWork(), list->totalPapers());
     }
+}
+
+// The program started again over the library as it now is: the services
+// are built and the pane loaded (each one stretch of the window's thread,
+// the library's items read on a worker meanwhile), then the papers and
+// their interpretations come in.
+void startUp(std::unique_ptr<BenchServices> &bench, int rounds)
+{
+    const int papers = bench->service<AnalysisListModel>("analysisList")->totalPapers();
+    const int interpreted = bench->service<AnalysisListModel>("analysisList")->interpretedCount();
+    QList<double> built;
+    QList<double> loaded;
+    QList<double> holds;
+    QList<double> shownAfter;
+    MarkTotals marks;
+    for (int r = 0; r < rounds; ++r) {
+        bench.reset();
+        waitFor([] { return false; }, 300);
+        resetMarkTotals();
+        QElapsedTimer clock;
+        clock.start();
+        bench = std::make_unique<BenchServices>();
+        built.append(clock.nsecsElapsed() / 1e6);
+        marks = takeMarkTotals();
+        clock.restart();
+        if (!bench->load(scene))
+            return;
+        loaded.append(clock.nsecsElapsed() / 1e6);
+        auto *list = bench->service<AnalysisListModel>("analysisList");
+        QElapsedTimer shown;
+        shown.start();
+        holds.append(longestHold(
+            [] {}, [&] { return list->totalPapers() == papers && list->interpretedCount() == interpreted; }));
+        shownAfter.append(shown.nsecsElapsed() / 1e6);
+    }
+    std::printf(
+        "starting with the library (%d papers, %d interpreted), median / worst of %d:\n", papers, interpreted, rounds);
+    std::printf("  building the services: %.1f / %.1f ms", percentile(built, 0.5), percentile(built, 1.0));
+    for (qsizetype i = 0; i < std::min<qsizetype>(2, marks.size()); ++i)
+        std::printf("%s %s %lld ms", i == 0 ? "; of it" : ",", marks.at(i).first.constData(),
+            static_cast<long long>(marks.at(i).second));
+    std::printf("\n  loading the pane: %.1f / %.1f ms\n", percentile(loaded, 0.5), percentile(loaded, 1.0));
+    std::printf("  then until every paper shows: longest hold %.1f / %.1f ms (work at most %.1f ms); all shown after "
+                "%.0f ms\n",
+        percentile(holds, 0.5), percentile(holds, 1.0), takeWorstWork(), percentile(shownAfter, 0.5));
 }
 
 } // namespace
@@ -272,7 +350,10 @@ int main(int argc, char *argv[])
     const int steps = argc > 2 ? std::max(1, std::atoi(argv[2])) : 300;
     if (argc > 3)
         Items = std::max(Interpreted * 3, std::atoi(argv[3]));
-    BenchServices bench;
+    if (!writeQuietSettings())
+        return 1;
+    auto owned = std::make_unique<BenchServices>();
+    BenchServices &bench = *owned;
     AppServices &services = bench.services;
     LibraryDb *db = bench.db;
     auto *list = bench.service<AnalysisListModel>("analysisList");
@@ -467,5 +548,6 @@ int main(int argc, char *argv[])
     list->setFilterRelevance(QString());
     waitFor([] { return false; }, 500);
     libraryChanges(bench, project, rounds);
+    startUp(owned, std::min(rounds, 5));
     return 0;
 }

@@ -20,15 +20,20 @@
 // Fusion style. Made after the application object.
 class BenchServices
 {
-    // Before anything reads the settings or registers with QML.
+    // Before anything reads the settings or registers with QML; once in the
+    // process, which may build the services again to time a start.
     struct Ground
     {
         Ground()
         {
-            configureSettingsStore();
-            MemorySecretStore::install();
-            QQuickStyle::setStyle(QStringLiteral("Fusion"));
-            AppServices::registerQmlTypes();
+            static const bool laid = [] {
+                configureSettingsStore();
+                MemorySecretStore::install();
+                QQuickStyle::setStyle(QStringLiteral("Fusion"));
+                AppServices::registerQmlTypes();
+                return true;
+            }();
+            Q_UNUSED(laid);
         }
     } m_ground;
 

@@ -57,17 +57,7 @@ AnalysisListModel::AnalysisListModel(
 {
     m_reloadTimer.setSingleShot(true);
     m_reloadTimer.setInterval(ReloadDelayMs);
-    connect(&m_reloadTimer, &QTimer::timeout, this, [this] {
-        // After a large pull the interpretations are read off the window's
-        // thread first; the rows follow once they are in.
-        if (m_waitingForStore)
-            return;
-        m_waitingForStore = true;
-        m_store->whenInterpretationsReady(this, [this] {
-            m_waitingForStore = false;
-            refresh();
-        });
-    });
+    connect(&m_reloadTimer, &QTimer::timeout, this, &AnalysisListModel::refreshWhenStoreIsReady);
     m_countsNotice.setSingleShot(true);
     m_countsNotice.setInterval(0);
     connect(&m_countsNotice, &QTimer::timeout, this, [this] {
@@ -88,7 +78,7 @@ AnalysisListModel::AnalysisListModel(
         });
     m_projectId = m_projects->currentId();
     takeLibraryRows();
-    refresh();
+    refreshWhenStoreIsReady();
 }
 
 int AnalysisListModel::rowCount(const QModelIndex &parent) const
@@ -490,10 +480,23 @@ void AnalysisListModel::libraryRowsChanged(int first, int last)
     }
 }
 
+void AnalysisListModel::refreshWhenStoreIsReady()
+{
+    if (m_waitingForStore)
+        return;
+    m_waitingForStore = true;
+    m_store->whenInterpretationsReady(this, [this] {
+        // A reload meanwhile did this refresh.
+        if (std::exchange(m_waitingForStore, false))
+            refresh();
+    });
+}
+
 void AnalysisListModel::refresh()
 {
     ScopedMark mark("rebuilding the paper list");
     m_reloadTimer.stop();
+    m_waitingForStore = false;
     const QHash<QString, QuickSummary> oldQuick = std::exchange(m_quick, {});
     const QHash<QString, int> oldDeep = std::exchange(m_deepModules, {});
     const QString user = m_store->currentUserEmail();
@@ -776,7 +779,13 @@ void AnalysisListModel::onProjectChanged()
         m_projectId = projectId;
         m_liveStates.clear();
         m_liveErrors.clear();
+        // A paper has the same id in every project: the other project's
+        // interpretations must not mark it while this one's are read.
+        m_quick.clear();
+        m_deepModules.clear();
+        recomputeVisible();
     }
-    // The papers follow from the library model, which reads them anew.
-    refresh();
+    // The papers follow from the library model, which reads them anew; the
+    // interpretations of another project are read on a worker too.
+    refreshWhenStoreIsReady();
 }

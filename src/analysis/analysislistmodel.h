@@ -192,6 +192,9 @@ private:
     // Reads the shown interpretations again, then updates in place the rows
     // whose interpretation changed.
     void refresh();
+    // The same once the store holds the project's interpretations: those of
+    // a project not read yet are read off the window's thread first.
+    void refreshWhenStoreIsReady();
     // Applies the filters to every row again: rows that now pass or fail
     // them enter or leave one run at a time, and the changed rows that stay
     // are repainted.

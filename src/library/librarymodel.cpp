@@ -110,9 +110,9 @@ LibraryModel::LibraryModel(LibraryDb *db, ProjectController *projects, SyncEngin
     // and now, whether or not a sync follows.
     if (m_sync)
         connect(m_sync->setAside(), &SetAsideEdits::changed, this, &LibraryModel::catchUpSoon);
-    // Built with the program, before a session resumes, there is little to
-    // read yet.
-    reload();
+    // Built with the program: a library of tens of thousands of items read
+    // here held the window at every start.
+    readInBackground();
 }
 
 QString LibraryModel::currentProjectId() const
@@ -253,6 +253,9 @@ void LibraryModel::readInBackground()
                 return catchUp();
             }
         }
+        if (m_rows.isEmpty())
+            return showInSlices(
+                projectId, std::shared_ptr<OrderedItems>(read, &read->items), std::move(read->index), changeMark);
         {
             ScopedMark mark("showing the library read in the background");
             showRows(projectId, std::move(read->items), std::move(read->index), changeMark);
@@ -286,6 +289,44 @@ void LibraryModel::showRows(const QString &projectId, OrderedItems items, RowInd
     m_mark = mark;
     endResetModel();
     Q_EMIT countChanged();
+}
+
+void LibraryModel::showInSlices(
+    const QString &projectId, std::shared_ptr<OrderedItems> items, RowIndex index, quint64 mark)
+{
+    WorkerRelease::release(std::exchange(m_index, std::move(index)));
+    m_rowsProjectId = projectId;
+    // Until the last slice is in, the rows are not whole: changes wait.
+    m_reading = true;
+    m_rows.reserve(items->objects.size());
+    m_orders.reserve(items->orders.size());
+    showNextSlice(m_reloads, std::move(items), mark);
+}
+
+void LibraryModel::showNextSlice(quint64 reloadNumber, std::shared_ptr<OrderedItems> items, quint64 mark)
+{
+    // Another project, a read or a reload took over.
+    if (reloadNumber != m_reloads)
+        return;
+    const qsizetype from = m_rows.size();
+    const qsizetype n = std::min(RowsPerSlice, items->objects.size() - from);
+    if (n > 0) {
+        ScopedMark scope("showing a slice of the library read in the background");
+        beginInsertRows({}, int(from), int(from + n - 1));
+        std::move(items->objects.begin() + from, items->objects.begin() + from + n, std::back_inserter(m_rows));
+        m_orders.append(items->orders.sliced(from, n));
+        endInsertRows();
+        Q_EMIT countChanged();
+    }
+    if (m_rows.size() < items->objects.size()) {
+        QTimer::singleShot(0, this, [this, reloadNumber, items = std::move(items), mark]() mutable {
+            showNextSlice(reloadNumber, std::move(items), mark);
+        });
+        return;
+    }
+    m_reading = false;
+    m_mark = mark;
+    catchUp();
 }
 
 void LibraryModel::catchUpSoon()
@@ -543,7 +584,8 @@ QString LibraryModel::localPathForPaperId(const QString &paperId) const
 
 bool LibraryModel::hasItem(const QString &itemId) const
 {
-    return m_index.ofItem.contains(itemId);
+    // While a read is handed over in slices, the index knows rows not shown yet.
+    return rowOfItem(itemId) >= 0;
 }
 
 QVariantMap LibraryModel::itemFields(const QString &itemId) const

@@ -9,6 +9,8 @@
 #include <QThreadPool>
 #include <QVariantMap>
 
+#include <memory>
+
 class LibraryDb;
 struct OrderedItems;
 class ProjectController;
@@ -50,6 +52,10 @@ public:
     // Changes scattered over more runs of rows than this reset the list
     // instead: a view handles one reset faster than thousands of moves.
     static constexpr int MostRunsInPlace = 64;
+    // A project's items come into an empty list this many rows per turn of
+    // the event loop: the views take tens of thousands of rows in one go
+    // only by holding the window.
+    static constexpr qsizetype RowsPerSlice = 2000;
 
     LibraryModel(LibraryDb *db, ProjectController *projects, SyncEngine *sync, QObject *parent = nullptr);
 
@@ -128,6 +134,11 @@ private:
     void readInBackground();
     // Replaces every row: a model reset.
     void showRows(const QString &projectId, OrderedItems items, RowIndex index, quint64 mark);
+    // Fills the empty list with the rows read, one slice per turn of the
+    // event loop, as inserted rows; whatever reads or resets the list again
+    // meanwhile stops it.
+    void showInSlices(const QString &projectId, std::shared_ptr<OrderedItems> items, RowIndex index, quint64 mark);
+    void showNextSlice(quint64 reloadNumber, std::shared_ptr<OrderedItems> items, quint64 mark);
     // Brings the rows in line with what the file holds now, from the items
     // written since they were: read by id, or all of them on the worker.
     void catchUp();
@@ -149,7 +160,7 @@ private:
     QString m_rowsProjectId;
     quint64 m_mark = 0; // LibraryDb::itemChangeMark() that the rows are in line with
     quint64 m_reloads = 0; // numbers the reads, so that a late one is dropped
-    bool m_reading = false; // a read of every item is on its way
+    bool m_reading = false; // a read of every item is on its way, or being shown
     bool m_catchUpQueued = false;
     // Last, so that it goes first: a read under way is waited for while the
     // list is still whole.

@@ -409,7 +409,8 @@ private Q_SLOTS:
         QTRY_COMPARE(m_model->totalPapers(), 7);
         QCOMPARE(role(u"eta"_s, AnalysisListModel::AnalysisStateRole).toString(), u"none"_s);
         QCOMPARE(role(u"eta"_s, AnalysisListModel::ErrorRole).toString(), QString());
-        QCOMPARE(m_model->failedCount(), 1);
+        // The interpretations come in from the store's worker.
+        QTRY_COMPARE(m_model->failedCount(), 1);
     }
 
     void flagsAreWrittenIntoTheItem()
@@ -474,7 +475,7 @@ private Q_SLOTS:
         m_lib->receive(u"alpha"_s, u"item"_s, QJsonObject { { "title", "Alpha" }, { "paperId", "pa" } }, u"ann"_s);
         m_library = std::make_unique<LibraryModel>(m_lib->db.get(), m_lib->projects.get(), m_lib->sync.get());
         AnalysisListModel model(m_lib->db.get(), m_library.get(), m_lib->projects.get(), m_lib->store.get());
-        QCOMPARE(model.totalPapers(), 1);
+        QTRY_COMPARE(model.totalPapers(), 1);
 
         model.setToRead(u"alpha"_s, true);
         model.applyExcluded({ u"alpha"_s }, true);
@@ -531,7 +532,9 @@ private Q_SLOTS:
         QSignalSpy reset(m_model.get(), &QAbstractItemModel::modelReset);
         AnalysisStore &store = *m_lib->store;
         const auto readAfresh = [&] {
-            AnalysisListModel fresh(m_lib->db.get(), m_library.get(), m_lib->projects.get(), &store);
+            LibraryModel library(m_lib->db.get(), m_lib->projects.get(), m_lib->sync.get());
+            AnalysisListModel fresh(m_lib->db.get(), &library, m_lib->projects.get(), &store);
+            fresh.reload();
             fresh.setFilterState(filterState);
             fresh.setHideExcluded(hideExcluded);
             return fresh.visibleItemIds();
@@ -665,6 +668,7 @@ private Q_SLOTS:
         // What every item read afresh shows, the counts included.
         LibraryModel library(m_lib->db.get(), m_lib->projects.get(), m_lib->sync.get());
         AnalysisListModel fresh(m_lib->db.get(), &library, m_lib->projects.get(), m_lib->store.get());
+        fresh.reload();
         fresh.setFilterState(filterState);
         fresh.setHideExcluded(hideExcluded);
         QCOMPARE(TestSupport::shownRows(*m_model), TestSupport::shownRows(fresh));
@@ -680,8 +684,10 @@ private Q_SLOTS:
         QTRY_COMPARE(counts.size(), 1);
     }
 
-    // Another project's papers reach the list once the library has read them
-    // on its worker; switching back shows the same rows as a full read.
+    // Another project's papers and interpretations reach the list once
+    // workers have read them, not in the switch; meanwhile no paper shows
+    // the interpretation of the project left (a paper has the same id in
+    // every project). Switching back shows the same rows as a full read.
     void projectSwitchShowsWhatAFullReadShows()
     {
         QVERIFY(populate());
@@ -690,11 +696,18 @@ private Q_SLOTS:
         const QStringList before = TestSupport::shownRows(*m_model);
         QVERIFY(m_lib->createProject(u"Second"_s));
         QTRY_VERIFY(m_lib->projects->currentId() != first);
+        const QString second = m_lib->projects->currentId();
         QTRY_COMPARE(m_model->totalPapers(), 0);
         m_lib->projects->selectProject(first);
         QCOMPARE(m_model->totalPapers(), 0);
+        QCOMPARE(m_model->stateForPaper(u"pa"_s), u"none"_s);
         QTRY_COMPARE(m_model->totalPapers(), 7);
-        QCOMPARE(TestSupport::shownRows(*m_model), before);
+        QTRY_COMPARE(TestSupport::shownRows(*m_model), before);
+        QCOMPARE(m_model->stateForPaper(u"pa"_s), u"done"_s);
+
+        m_lib->projects->selectProject(second);
+        QCOMPARE(m_model->stateForPaper(u"pa"_s), u"none"_s);
+        QCOMPARE(m_model->totalPapers(), 0);
     }
 
     // After a change too large to follow row by row (a large pull), the list

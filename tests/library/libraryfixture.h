@@ -6,6 +6,8 @@
 #include "memorysecretstore.h"
 #include "testsupport.h"
 
+#include <QTest>
+
 #include <memory>
 
 // The library services of one run, signed out, over a fresh store that
@@ -28,6 +30,9 @@ struct LibraryFixture : LibraryServices
         };
         start(server.url(QString()).toString(), { .freeCallbackPorts = false, .prepareStore = cacheProjects });
         model = std::make_unique<LibraryModel>(db.get(), projects.get(), sync.get());
+        // The list reads the project on a worker when it is made.
+        if (!QTest::qWaitFor([this] { return model->itemsProjectId() == projects->currentId(); }))
+            qWarning("LibraryFixture: the list did not read the project");
     }
     ~LibraryFixture()
     {

@@ -11,6 +11,7 @@
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 using namespace Qt::StringLiterals;
@@ -29,8 +30,45 @@ const QString PaperB = QString(64, QLatin1Char('b'));
 QStringList rowsReadAfresh(LibraryFixture &f)
 {
     LibraryModel fresh(f.db.get(), f.projects.get(), f.sync.get());
+    fresh.reload();
     return TestSupport::shownRows(fresh);
 }
+
+// More items than the list shows in one turn of the event loop, written
+// straight into the file.
+QStringList storeItems(LibraryFixture &f, const QString &projectId, int n)
+{
+    QStringList ids;
+    f.db->beginBatch();
+    for (int i = 0; i < n; ++i) {
+        ids << u"%1-item-%2"_s.arg(projectId).arg(i);
+        f.db->localUpsert(projectId, ids.last(), u"item"_s,
+            QJsonObject {
+                { u"title"_s, u"Paper %1"_s.arg(i) }, { u"paperId"_s, u"%1-paper-%2"_s.arg(projectId).arg(i) } },
+            false, u"u1"_s);
+    }
+    f.db->commitBatch();
+    return ids;
+}
+
+// Rows inserted while their project is not the current one, or not the one
+// the list says it holds.
+struct ForeignRows
+{
+    ForeignRows(const LibraryModel &model, const ProjectController &projects)
+    {
+        QObject::connect(&model, &QAbstractItemModel::rowsInserted, &context,
+            [&model, &projects, this](const QModelIndex &, int first, int last) {
+                for (int row = first; row <= last; ++row) {
+                    const QString of = model.items().at(row).projectId;
+                    if (of != projects.currentId() || of != model.itemsProjectId())
+                        seen << model.items().at(row).id;
+                }
+            });
+    }
+    QObject context;
+    QStringList seen;
+};
 
 // An item as a pull stores it.
 SyncObject pulledItem(const QString &id, const QString &title, qint64 version, bool deleted = false)
@@ -481,6 +519,98 @@ private Q_SLOTS:
         f.projects->selectProject(u"p1"_s);
         QTRY_COMPARE(model.itemsProjectId(), u"p1"_s);
         QCOMPARE(model.count(), 3);
+        QCOMPARE(TestSupport::shownRows(model), rowsReadAfresh(f));
+    }
+
+    // A library too large for one turn of the event loop is read on a
+    // worker, at start as at a switch, and comes into the empty list one
+    // bounded slice per turn, as inserted rows: then it is what a full read
+    // shows.
+    void aLargeLibraryComesInSlices_data()
+    {
+        QTest::addColumn<bool>("atStart");
+        QTest::newRow("the program starts") << true;
+        QTest::newRow("the project is chosen") << false;
+    }
+    void aLargeLibraryComesInSlices()
+    {
+        QFETCH(bool, atStart);
+        LibraryFixture f;
+        constexpr int Slice = int(LibraryModel::RowsPerSlice);
+        const QStringList ids = storeItems(f, u"p1"_s, 2 * Slice + 10);
+        std::unique_ptr<LibraryModel> started;
+        LibraryModel *model = f.model.get();
+        if (atStart) {
+            started = std::make_unique<LibraryModel>(f.db.get(), f.projects.get(), f.sync.get());
+            model = started.get();
+        } else {
+            f.projects->selectProject(u"p2"_s);
+            QTRY_COMPARE(model->itemsProjectId(), u"p2"_s);
+        }
+        QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        ModelSignals told(*model);
+        ForeignRows foreign(*model, *f.projects);
+        if (!atStart) {
+            f.projects->selectProject(u"p1"_s);
+            QCOMPARE(told.reset.size(), 1);
+        }
+        // Nothing is read in the turn that asked.
+        QCOMPARE(model->count(), 0);
+        QTRY_COMPARE(model->count(), ids.size());
+        QCOMPARE(ModelSignals::firstRows(told.inserted, 1), (QList<int> { 0, Slice, 2 * Slice }));
+        QCOMPARE(told.reset.size(), atStart ? 0 : 1);
+        QCOMPARE(foreign.seen, QStringList());
+        QCOMPARE(TestSupport::shownRows(*model), rowsReadAfresh(f));
+        QVERIFY(model->hasItem(ids.last()));
+        QCOMPARE(model->findByPaperId(u"p1-paper-%1"_s.arg(2 * Slice + 9)), ids.last());
+    }
+
+    // What happens while the slices come in: another project chosen wins
+    // at once, and no slice of the one left shows after it; the items
+    // written meanwhile show once the last slice is in.
+    void changesWhileSlicesComeIn_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("another project") << u"switch"_s;
+        QTest::newRow("an edit and a removal") << u"write"_s;
+    }
+    void changesWhileSlicesComeIn()
+    {
+        QFETCH(QString, change);
+        LibraryFixture f;
+        LibraryModel &model = *f.model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        f.projects->selectProject(u"p2"_s);
+        QTRY_COMPARE(model.itemsProjectId(), u"p2"_s);
+        const QString inP2 = model.addPaper(u"In two"_s, PaperA, QString());
+        const QStringList ids = storeItems(f, u"p1"_s, 2 * int(LibraryModel::RowsPerSlice) + 10);
+        ForeignRows foreign(model, *f.projects);
+        // Once the first slice is in, before the next.
+        QObject context;
+        QMetaObject::Connection once;
+        once = connect(&model, &QAbstractItemModel::rowsInserted, &context, [&] {
+            disconnect(once);
+            QVERIFY(model.count() < ids.size());
+            QTimer::singleShot(0, &context, [&] {
+                if (change == u"switch"_s) {
+                    f.projects->selectProject(u"p2"_s);
+                    return;
+                }
+                QVERIFY(f.db->upsertFromServer(pulledItem(ids.first(), u"Edited"_s, 50)));
+                QVERIFY(f.db->upsertFromServer(pulledItem(ids.last(), u"Gone"_s, 51, true)));
+                Q_EMIT f.sync->projectSynced(u"p1"_s);
+            });
+        });
+        f.projects->selectProject(u"p1"_s);
+        if (change == u"switch"_s) {
+            QTRY_COMPARE(model.itemsProjectId(), u"p2"_s);
+            QCOMPARE(model.count(), 1);
+            QCOMPARE(model.items().first().id, inP2);
+        } else {
+            QTRY_COMPARE(model.count(), ids.size() - 1);
+            QCOMPARE(role(model, 0, LibraryModel::TitleRole), u"Edited"_s);
+        }
+        QCOMPARE(foreign.seen, QStringList());
         QCOMPARE(TestSupport::shownRows(model), rowsReadAfresh(f));
     }
 
