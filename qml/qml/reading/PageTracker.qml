@@ -142,13 +142,18 @@ Item {
     }
     onReadingPageChanged: pageShown(readingPage)
 
+    // A turn after the view followed the list; the tracker may be gone by
+    // then, with its window.
+    function resumeSync() {
+        suppressSync = false
+    }
     function followParagraphPage(p) {
         if (p < 0 || !pdfView || p === readingPage)
             return
         suppressSync = true
         lastShownPage = p
         goToPage(p)
-        Qt.callLater(() => tracker.suppressSync = false)
+        Qt.callLater(tracker.resumeSync)
     }
 
     Timer {

@@ -68,6 +68,12 @@ Item {
         layoutSettings.setReadingPosition(readingKey + zoomKeySuffix, pdfView.renderScale)
     }
 
+    // Called a turn after a restore; the keeper may be gone by then, with
+    // its window.
+    function endRestore() {
+        restoringPosition = false
+    }
+
     function restoreReadingPosition() {
         if (!attribute())
             return
@@ -92,7 +98,7 @@ Item {
         if (rezoom)
             settleTimer.restart()
         else
-            Qt.callLater(() => keeper.restoringPosition = false)
+            Qt.callLater(keeper.endRestore)
     }
 
     Timer {
@@ -106,7 +112,7 @@ Item {
         onTriggered: {
             if (keeper.pdfView && keeper.pendingRestoreY > 0)
                 keeper.pdfView.viewportY = keeper.pendingRestoreY
-            Qt.callLater(() => keeper.restoringPosition = false)
+            Qt.callLater(keeper.endRestore)
         }
     }
 
