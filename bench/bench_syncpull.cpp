@@ -157,13 +157,6 @@ int windowWritesDuringPull()
     session.sync->syncNow();
     loop.exec();
     writes.stop();
-    const qsizetype stored
-        = session.db->objectsOfType(session.projects->currentId(), QStringLiteral("item"), false).size();
-    if (session.sync->isSyncing() || stored != PulledWhileWriting + added) {
-        std::fprintf(
-            stderr, "the pull during the writes did not end whole (%lld items)\n", static_cast<long long>(stored));
-        return 8;
-    }
     std::sort(writesMs.begin(), writesMs.end());
     const auto over = [&](double ms) {
         return int(std::count_if(writesMs.cbegin(), writesMs.cend(), [ms](double w) { return w > ms; }));
@@ -173,6 +166,18 @@ int windowWritesDuringPull()
         PulledWhileWriting, clock.nsecsElapsed() / 1e6, int(writesMs.size()),
         writesMs.isEmpty() ? 0.0 : writesMs.at(writesMs.size() / 2), writesMs.isEmpty() ? 0.0 : writesMs.last(),
         over(50), over(200));
+    const LibraryWal::Counts log = session.db->logCounts();
+    std::printf("log: %lld commits, longest %lld pages, largest commit %lld, %lld checkpoints\n",
+        static_cast<long long>(log.commits), static_cast<long long>(log.longestLog),
+        static_cast<long long>(log.largestCommit), static_cast<long long>(log.checkpoints));
+    const qsizetype stored
+        = session.db->objectsOfType(session.projects->currentId(), QStringLiteral("item"), false).size();
+    if (session.sync->isSyncing() || stored != PulledWhileWriting + added) {
+        std::fprintf(stderr,
+            "the pull during the writes did not end whole (%lld items, %d added, syncing %d, %.0f ms)\n",
+            static_cast<long long>(stored), added, int(session.sync->isSyncing()), clock.nsecsElapsed() / 1e6);
+        return 8;
+    }
     return 0;
 }
 

@@ -5955,8 +5955,16 @@ Click to open this passage.</source>
         <translation>无法恢复此编辑：您在此项目中只有只读权限。</translation>
     </message>
     <message>
+        <source>This edit could not be restored: another program is using the library file. Close any other Vellora window, then try again.</source>
+        <translation>无法恢复此编辑：另一个程序正在使用资料库文件。请关闭其他 Vellora 窗口，然后重试。</translation>
+    </message>
+    <message>
         <source>This edit could not be restored: the library file could not be written. Free some disk space, then try again.</source>
         <translation>无法恢复此编辑：无法写入文献库文件。请释放一些磁盘空间，然后重试。</translation>
+    </message>
+    <message>
+        <source>This edit could not be discarded: another program is using the library file. Close any other Vellora window, then try again.</source>
+        <translation>无法丢弃此编辑：另一个程序正在使用资料库文件。请关闭其他 Vellora 窗口，然后重试。</translation>
     </message>
     <message>
         <source>This edit could not be discarded: the library file could not be written. Free some disk space, then try again.</source>

@@ -70,7 +70,10 @@ bool SetAsideEdits::restore(const QString &key, const QString &objectId)
         return false;
     }
     if (!m_sync->putObject(entry.projectId, entry.type, entry.objectId, entry.data, entry.deleted)) {
-        setStatus(tr("This edit could not be restored: the library file could not be written. Free some disk "
+        setStatus(m_db->lastWriteWasBusy()
+                ? tr("This edit could not be restored: another program is using the library file. Close any other "
+                     "Vellora window, then try again.")
+                : tr("This edit could not be restored: the library file could not be written. Free some disk "
                      "space, then try again."));
         return false;
     }
@@ -94,7 +97,10 @@ bool SetAsideEdits::discard(const QString &key, const QString &objectId)
         return false;
     }
     if (!m_db->discardSetAside(entry.key)) {
-        setStatus(tr("This edit could not be discarded: the library file could not be written. Free some disk "
+        setStatus(m_db->lastWriteWasBusy()
+                ? tr("This edit could not be discarded: another program is using the library file. Close any other "
+                     "Vellora window, then try again.")
+                : tr("This edit could not be discarded: the library file could not be written. Free some disk "
                      "space, then try again."));
         return false;
     }

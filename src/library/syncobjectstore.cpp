@@ -458,6 +458,7 @@ bool SyncObjectStore::discardSetAside(qint64 key)
     QSqlQuery q(connection());
     if (!run(q, QStringLiteral("DELETE FROM set_aside WHERE rowid=?"), { key })) {
         qWarning() << "LibraryDb::discardSetAside:" << q.lastError().text();
+        m_connection.noteFailure(q.lastError());
         return false;
     }
     return q.numRowsAffected() == 1;

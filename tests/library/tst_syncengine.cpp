@@ -1682,8 +1682,9 @@ private Q_SLOTS:
     }
 
     // Another program holding the library file's write lock: the reader's
-    // write and a purge fail as a file in use, not as a full disk, and
-    // nothing of the purge runs outside its transaction.
+    // write, a purge, and the Restore and Discard of a set-aside edit fail
+    // as a file in use, not as a full disk, and nothing of the purge runs
+    // outside its transaction.
     void busyFileIsNotAFullDisk()
     {
         QString projectId;
@@ -1691,6 +1692,14 @@ private Q_SLOTS:
         QVERIFY(p);
         p->sync->setPollIntervalMs(4 * 3600 * 1000);
         QVERIFY(p->sync->putObject(QStringLiteral("item"), QStringLiteral("before"), QJsonObject {}));
+        m_server->setPushLimitBytes(4000);
+        QVERIFY(p->sync->putObject(QStringLiteral("item"), QStringLiteral("refused"),
+            QJsonObject { { QStringLiteral("abstract"), QString(5000, QLatin1Char('z')) } }));
+        QVERIFY(p->syncOnce());
+        SetAsideEdits *edits = p->sync->setAside();
+        QCOMPARE(edits->count(), 1);
+        const QString key = edits->entries().constFirst().toMap().value(QStringLiteral("key")).toString();
+        QTRY_VERIFY_WITH_TIMEOUT(!p->sync->isSyncing(), TestWaits::SlowMs);
         const int rows = rowsOf(*p->db, QStringLiteral("sync_objects"), projectId);
         QVERIFY(rows > 0);
         {
@@ -1705,6 +1714,15 @@ private Q_SLOTS:
                                "other Vellora window, then make the change again."));
             QVERIFY(!p->db->purgeProject(projectId));
             QVERIFY(p->db->lastWriteWasBusy());
+            QVERIFY(!edits->restore(key, QStringLiteral("refused")));
+            QCOMPARE(edits->status(),
+                QStringLiteral("This edit could not be restored: another program is using the library file. Close "
+                               "any other Vellora window, then try again."));
+            QVERIFY(!edits->discard(key, QStringLiteral("refused")));
+            QCOMPARE(edits->status(),
+                QStringLiteral("This edit could not be discarded: another program is using the library file. Close "
+                               "any other Vellora window, then try again."));
+            QCOMPARE(edits->count(), 1);
             QVERIFY(hold.exec(QStringLiteral("ROLLBACK")));
             holder.close();
         }
