@@ -82,6 +82,11 @@ void SyncEngine::setWaitingAfterMs(int ms)
     m_wait->setThreshold(ms, TransferWait::DefaultSlowestBytesPerSecond);
 }
 
+void SyncEngine::setWaitingClock(std::function<qint64()> nowMs)
+{
+    m_wait->setClock(std::move(nowMs));
+}
+
 std::function<void(qint64)> SyncEngine::watchRequest()
 {
     m_wait->start();

@@ -106,6 +106,9 @@ public:
     // How long a request may go (almost) without moving before the cycle
     // shows it is waiting.
     void setWaitingAfterMs(int ms);
+    // The clock that waiting is measured on, in milliseconds: a steady one
+    // by default.
+    void setWaitingClock(std::function<qint64()> nowMs);
     // How many pages the walk for the server's copies of set-aside rows
     // takes in one cycle; the cycle after it goes on from there.
     void setRefetchPagesPerCycle(int pages) { m_refetchPagesPerCycle = qMax(1, pages); }

@@ -1357,6 +1357,13 @@ private Q_SLOTS:
             pieces.append(QByteArrayLiteral("\"}"));
             m_server->http()->addResponse("GET", QStringLiteral("/projects/%1/sync").arg(projectId),
                 LoopbackHttpServer::Response::chunked(pieces, 30, "application/json"));
+            if (!waits) {
+                // Whether bytes keep moving is what counts here, not how long
+                // a busy machine holds the threads between two pieces: time
+                // moves on only as the engine looks, 20 ms a look.
+                auto now = std::make_shared<qint64>(0);
+                ann->sync->setWaitingClock([now] { return *now += 20; });
+            }
         }
         bool sawWaiting = false;
         connect(ann->sync.get(), &SyncEngine::waitingChanged, this,
