@@ -25,6 +25,7 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QUrlQuery>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -375,16 +376,22 @@ private Q_SLOTS:
         m_server->http()->clearRequests();
         QSignalSpy synced(p->sync.get(), &SyncEngine::projectSynced);
         QVERIFY(p->syncOnce());
-        // A busy machine may let the other project's pull fall into this cycle.
-        const QStringList pulls
-            = pullTargets(m_server->http()).filter(QStringLiteral("/projects/%1/sync").arg(projectId));
+        const qint64 cursor = p->db->lastVersion(projectId);
+        QVERIFY(cursor >= 60);
+        // A busy machine may let the other project's pull fall into this
+        // cycle, and a later cycle may ask once more from the cursor reached:
+        // the walk through the history is the pulls from below it.
+        QStringList pulls;
+        for (const QString &target :
+            pullTargets(m_server->http()).filter(QStringLiteral("/projects/%1/sync").arg(projectId))) {
+            if (QUrlQuery(QUrl(target).query()).queryItemValue(QStringLiteral("since")).toLongLong() < cursor)
+                pulls.append(target);
+        }
         QVERIFY2(pulls.size() == 3, qPrintable(pullTargets(m_server->http()).join(QLatin1Char('\n'))));
         QVERIFY(pulls[0].endsWith(QLatin1String("&limit=25")));
         QCOMPARE(p->db->objectsOfType(projectId, QStringLiteral("item"), false).size(), 60);
         QCOMPARE(synced.size(), 1);
         QCOMPARE(synced[0][0].toString(), projectId);
-        const qint64 cursor = p->db->lastVersion(projectId);
-        QVERIFY(cursor >= 60);
         QCOMPARE(p->title(QStringLiteral("obj-7")), QStringLiteral("Paper 7"));
 
         // An answer with an older version, then one that is not an object:
