@@ -475,7 +475,10 @@ void AnalysisService::followContext()
     // Signing in to the project shown keeps what the reader sees, a result
     // of theirs that is only on screen included; the reload says whose it is.
     const bool signedInHere = left.userId().isEmpty() && left.projectId() == m_shownContext.projectId();
-    if (paperId().isEmpty() || signedInHere)
+    // A paper whose paragraphs are still on their way shows nothing yet:
+    // taking them in sets what is shown, and a sync landing meanwhile is no
+    // change of project (it must not clear the last failure).
+    if (paperId().isEmpty() || paperId() != m_loadedPaperId || signedInHere)
         return;
     setDeferNotify(true);
     clearQuick();

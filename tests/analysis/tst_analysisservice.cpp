@@ -1195,7 +1195,12 @@ private Q_SLOTS:
         m_service->generateQuick();
         QCOMPARE(m_service->status(), AnalysisService::Failed);
         QCOMPARE(m_service->lastError(), u"Open a paper and segment it first."_s);
+        // A sync may land while the paper's paragraphs are on their way; it
+        // is not a change of project.
+        const auto storeSpeaks = connect(m_paper.get(), &PaperController::paperCacheReady, m_lib->store.get(),
+            [store = m_lib->store.get()] { Q_EMIT store->changed(); });
         QVERIFY(openPaper(m_first, sleepPaper()));
+        disconnect(storeSpeaks);
         QCOMPARE(m_service->status(), AnalysisService::Failed); // a paper change leaves the last failure alone
         m_settings->setModel(QString());
         QVERIFY(!m_service->canRun());
