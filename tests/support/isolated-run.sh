@@ -14,6 +14,10 @@ export QT_QPA_PLATFORM=offscreen
 # Qt keeps process-lifetime allocations that leak checking would report.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
+# Qt Test ends any one function after five minutes, a limit a long function
+# can reach on a loaded machine under the sanitizers: the test's own time-out
+# is the safety net, so this one stands above it.
+export QTEST_FUNCTION_TIMEOUT="${QTEST_FUNCTION_TIMEOUT:-1800000}"
 # No session bus: the credential store is replaced in tests.
 unset DBUS_SESSION_BUS_ADDRESS DISPLAY WAYLAND_DISPLAY
 "$@"
