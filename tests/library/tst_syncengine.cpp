@@ -1058,6 +1058,9 @@ private Q_SLOTS:
         QStringList order;
         QList<qint64> walked;
         for (const auto &r : m_server->http()->requests()) {
+            // Ann's program pulls what was seeded whenever its turn comes.
+            if (m_server->userOf(r.header("Authorization")) != bobId)
+                continue;
             if (r.path.endsWith(QLatin1String("/push"))) {
                 order.append(QStringLiteral("push"));
             } else if (r.path.endsWith(QLatin1String("/sync"))) {

@@ -109,6 +109,9 @@ public:
     int refreshCount() const { return m_refreshCount; }
     QStringList requestLog() const { return m_log; } // "METHOD target", tokens never included
     LoopbackHttpServer *http() const { return m_http; }
+    // The user whose access token a recorded request carried (empty when none):
+    // two programs share one server, and a test of one's requests reads its own.
+    QString userOf(const QByteArray &authorizationHeader) const { return userForAuthorization(authorizationHeader); }
 
     QJsonArray projectsOf(const QString &userId) const;
     QString roleOf(const QString &projectId, const QString &userId) const;
