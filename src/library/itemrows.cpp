@@ -64,8 +64,9 @@ OrderedItems ItemRows::mayBePaper(const QString &projectId, const QString &paper
     const auto byPaper = QLatin1StringView("idx_item_paper");
     if (!paperId.isEmpty())
         readLiveWhere(byPaper, paper + QStringLiteral("=?"), { projectId, paperId }, items);
-    // Few items name no paper; the caller compares their files as paths,
-    // however they were spelled.
+    // Few items name no paper but a file (the index holds both: the many
+    // that have neither are not read); the caller compares their files as
+    // paths, however they were spelled.
     readLiveWhere(
         byPaper, paper + QStringLiteral(" IS NULL AND ") + file + QStringLiteral(">''"), { projectId }, items);
     readLiveWhere(byPaper, paper + QStringLiteral("='' AND ") + file + QStringLiteral(">''"), { projectId }, items);

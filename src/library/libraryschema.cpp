@@ -183,8 +183,8 @@ bool LibrarySchema::migrate()
     step("CREATE INDEX IF NOT EXISTS idx_obj_awaiting ON sync_objects(project_id, dirty, version) WHERE version=0");
     // An item's paper and file, by which a paper being added is looked for:
     // without them each addition read every item of the project.
-    step("CREATE INDEX IF NOT EXISTS idx_item_paper ON sync_objects(project_id, json_extract(data, '$.paperId')) "
-         "WHERE type='item'");
+    step("CREATE INDEX IF NOT EXISTS idx_item_paper ON sync_objects(project_id, json_extract(data, '$.paperId'), "
+         "json_extract(data, '$.localPath')) WHERE type='item'");
     step("CREATE INDEX IF NOT EXISTS idx_item_file ON sync_objects(project_id, json_extract(data, '$.localPath')) "
          "WHERE type='item'");
     step("CREATE TABLE IF NOT EXISTS sync_state ( project_id TEXT PRIMARY KEY, last_version INTEGER NOT NULL DEFAULT "
