@@ -59,8 +59,8 @@ OrderedItems ItemRows::mayBePaper(const QString &projectId, const QString &paper
     // with no statistics to go by, SQLite took the index of the project's
     // types and read every item of the project instead. The expressions are
     // those of the indexes.
-    const QString paper = QStringLiteral("json_extract(data, '$.paperId')");
-    const QString file = QStringLiteral("json_extract(data, '$.localPath')");
+    const QString paper = QStringLiteral("CASE WHEN json_valid(data) THEN json_extract(data, '$.paperId') END");
+    const QString file = QStringLiteral("CASE WHEN json_valid(data) THEN json_extract(data, '$.localPath') END");
     const auto byPaper = QLatin1StringView("idx_item_paper");
     if (!paperId.isEmpty())
         readLiveWhere(byPaper, paper + QStringLiteral("=?"), { projectId, paperId }, items);
