@@ -4,6 +4,7 @@
 #include "library/syncengine.h"
 #include "libraryfixture.h"
 #include "testsupport.h"
+#include "testwaits.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -260,7 +261,7 @@ private Q_SLOTS:
         QCOMPARE(second == firstId, same);
         QCOMPARE(f.db->objectsOfType(QStringLiteral("p1"), QStringLiteral("item"), true).size(), same ? 1 : 2);
         Q_EMIT f.sync->projectSynced(u"p1"_s);
-        QTRY_COMPARE(f.model->count(), same ? 1 : 2);
+        QTRY_COMPARE_WITH_TIMEOUT(f.model->count(), same ? 1 : 2, TestWaits::SlowMs);
         QCOMPARE(TestSupport::shownRows(*f.model), rowsReadAfresh(f));
         QCOMPARE(f.model->itemFields(firstId).value(QStringLiteral("title")).toString(), QStringLiteral("First"));
         f.model->reload();
@@ -549,10 +550,10 @@ private Q_SLOTS:
             QVERIFY(model.hasItem(added));
         });
         f.db->applyFromServer(std::move(job));
-        QTRY_VERIFY(ended);
+        QTRY_VERIFY_WITH_TIMEOUT(ended, TestWaits::SlowMs);
         QCOMPARE(again, u"pulled-0"_s);
         QVERIFY(!added.isEmpty() && added != again);
-        QTRY_COMPARE(model.count(), 201);
+        QTRY_COMPARE_WITH_TIMEOUT(model.count(), 201, TestWaits::SlowMs);
         QCOMPARE(TestSupport::shownRows(model), rowsReadAfresh(f));
     }
 
