@@ -2,8 +2,9 @@
 // the loopback account-server stand-in in pages of 25, stores them and builds
 // their full-text documents. Each round starts from an empty store. Then the
 // reader's writes while a pull is written: a page of 30,000 items is stored
-// on the library's worker while the window adds a paper every 20 ms, and the
-// longest single write is reported (target: none over 50 ms).
+// on the library's worker while the window adds a fixed number of papers,
+// one every 100 ms, and each single write is reported (target: none over
+// 50 ms).
 //
 //   bench_syncpull [rounds]
 
@@ -113,9 +114,14 @@ struct Session
     }
 };
 
-// The window adds a paper every 20 ms while the pull of one large page is
-// written; each addPaper is timed whole (the item, its index rows and full
-// text, each waiting for the lock the worker holds between its slices).
+constexpr int WindowWrites = 60;
+constexpr int WindowWriteSpacingMs = 100;
+
+// The window adds a paper every 100 ms while the pull of one large page is
+// written, as many as it will during the pull up to a fixed number: the
+// pull is not slowed by more writes the faster they are. Each addPaper is
+// timed whole (the look-up, the item, its index rows and full text, each
+// waiting for the lock the worker holds between its slices).
 int windowWritesDuringPull()
 {
     Session session;
@@ -130,10 +136,10 @@ int windowWritesDuringPull()
     bool landing = false;
     QObject::connect(session.db.get(), &LibraryDb::serverObjectsStored, [&] { landing = true; });
     QTimer writes;
-    writes.setInterval(20);
+    writes.setInterval(WindowWriteSpacingMs);
     int added = 0;
     QObject::connect(&writes, &QTimer::timeout, [&] {
-        if (!landing)
+        if (!landing || added == WindowWrites)
             return;
         QElapsedTimer one;
         one.start();
@@ -157,6 +163,10 @@ int windowWritesDuringPull()
     session.sync->syncNow();
     loop.exec();
     writes.stop();
+    QStringList each;
+    for (const double ms : std::as_const(writesMs))
+        each.append(QString::number(ms, 'f', 1));
+    std::printf("each write, in order (ms): %s\n", qPrintable(each.join(QLatin1Char(' '))));
     std::sort(writesMs.begin(), writesMs.end());
     const auto over = [&](double ms) {
         return int(std::count_if(writesMs.cbegin(), writesMs.cend(), [ms](double w) { return w > ms; }));

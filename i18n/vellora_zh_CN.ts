@@ -1576,6 +1576,10 @@ Click to open this passage.</source>
         <translation>PDF 已在存储中（已去重）。</translation>
     </message>
     <message>
+        <source>The PDF is on the server, but the library file could not record it: another program is using the library file. Close any other Vellora window, then upload it again.</source>
+        <translation>PDF 已在服务器上，但资料库文件未能记录它：另一个程序正在使用资料库文件。请关闭其他 Vellora 窗口，然后重新上传。</translation>
+    </message>
+    <message>
         <source>The PDF is on the server, but the library file could not record it. Free some disk space, then upload it again.</source>
         <translation>PDF 已在服务器上，但资料库文件未能记录它。请释放一些磁盘空间，然后重新上传。</translation>
     </message>

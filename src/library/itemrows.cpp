@@ -12,11 +12,13 @@ namespace {
 // Ids bound into one statement, well below SQLite's limit of variables.
 constexpr qsizetype IdsPerQuery = 500;
 
-// The object's columns, then its row id.
-QString selectItems(const QString &condition)
+// The object's columns, then its row id; through the given index, if any.
+QString selectItems(const QString &condition, QLatin1StringView index = {})
 {
-    return QStringLiteral("SELECT %1, rowid FROM sync_objects WHERE project_id=? AND type='item' AND %2 ORDER BY rowid")
-        .arg(QLatin1String(SyncObjectStore::ObjectColumns), condition);
+    return QStringLiteral("SELECT %1, rowid FROM sync_objects%2 WHERE project_id=? AND type='item' AND %3 ORDER BY "
+                          "rowid")
+        .arg(QLatin1String(SyncObjectStore::ObjectColumns),
+            index.isEmpty() ? QString() : QStringLiteral(" INDEXED BY ") + index, condition);
 }
 
 void take(QSqlQuery &q, OrderedItems &into)
@@ -46,6 +48,46 @@ OrderedItems ItemRows::byIds(const QString &projectId, const QStringList &ids) c
     if (!usable() || !isProjectClaimedBySession(projectId))
         return {};
     return readByIds(connection(), projectId, ids);
+}
+
+OrderedItems ItemRows::mayBePaper(const QString &projectId, const QString &paperId, const QStringList &files) const
+{
+    OrderedItems items;
+    if (!usable() || !isProjectClaimedBySession(projectId) || (paperId.isEmpty() && files.isEmpty()))
+        return items;
+    // Each one a look-up in an index of the item's paper or file, named:
+    // with no statistics to go by, SQLite took the index of the project's
+    // types and read every item of the project instead. The expressions are
+    // those of the indexes.
+    const QString paper = QStringLiteral("CASE WHEN json_valid(data) THEN json_extract(data, '$.paperId') END");
+    const QString file = QStringLiteral("CASE WHEN json_valid(data) THEN json_extract(data, '$.localPath') END");
+    const auto byPaper = QLatin1StringView("idx_item_paper");
+    if (!paperId.isEmpty())
+        readLiveWhere(byPaper, paper + QStringLiteral("=?"), { projectId, paperId }, items);
+    // Few items name no paper but a file (the index holds both: the many
+    // that have neither are not read); the caller compares their files as
+    // paths, however they were spelled.
+    readLiveWhere(
+        byPaper, paper + QStringLiteral(" IS NULL AND ") + file + QStringLiteral(">''"), { projectId }, items);
+    readLiveWhere(byPaper, paper + QStringLiteral("='' AND ") + file + QStringLiteral(">''"), { projectId }, items);
+    if (!files.isEmpty()) {
+        QVariantList values { projectId };
+        for (const QString &f : files)
+            values.append(f);
+        const QStringList marks(files.size(), QStringLiteral("?"));
+        readLiveWhere(QLatin1StringView("idx_item_file"),
+            file + QStringLiteral(" IN (%1)").arg(marks.join(QLatin1Char(','))), values, items);
+    }
+    return items;
+}
+
+void ItemRows::readLiveWhere(
+    QLatin1StringView index, const QString &condition, const QVariantList &values, OrderedItems &into) const
+{
+    QSqlQuery q(connection());
+    q.setForwardOnly(true);
+    if (run(q, selectItems(QStringLiteral("deleted=0 AND ") + condition, index), values))
+        take(q, into);
 }
 
 OrderedItems ItemRows::readLive(const QSqlDatabase &db, const QString &projectId)

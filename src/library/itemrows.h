@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QStringList>
+#include <QVariantList>
 
 // Items in the store's order, each with its place in that order.
 struct OrderedItems
@@ -30,9 +31,22 @@ public:
     // The items of those ids, live or removed; an id the project does not
     // hold as an item is left out. In no order to rely on.
     OrderedItems byIds(const QString &projectId, const QStringList &ids) const;
+    // The live items that may be the same paper, through the indexes of
+    // paper and file rather than a read of every item: those that name the
+    // paper, those that name no paper but a file, and those whose stored
+    // file is one of the given spellings. The caller decides which of them
+    // is the paper. Nothing when neither a paper nor a file is given.
+    OrderedItems mayBePaper(const QString &projectId, const QString &paperId, const QStringList &files) const;
 
     // The same, read on the given connection without asking who may read
     // the project: the caller has asked.
     static OrderedItems readLive(const QSqlDatabase &db, const QString &projectId);
     static OrderedItems readByIds(const QSqlDatabase &db, const QString &projectId, const QStringList &ids);
+
+private:
+    // The live items of the project that meet the condition, read through
+    // the named index, added to those given; the condition's values follow
+    // the project's.
+    void readLiveWhere(
+        QLatin1StringView index, const QString &condition, const QVariantList &values, OrderedItems &into) const;
 };

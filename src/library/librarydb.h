@@ -117,6 +117,10 @@ public:
     {
         return m_items.byIds(projectId, ids);
     }
+    OrderedItems itemsThatMayBePaper(const QString &projectId, const QString &paperId, const QStringList &files) const
+    {
+        return m_items.mayBePaper(projectId, paperId, files);
+    }
     qint64 lastVersion(const QString &projectId) const { return m_objects.lastVersion(projectId); }
     bool setLastVersion(const QString &projectId, qint64 version)
     {

@@ -521,39 +521,50 @@ qsizetype LibraryModel::rowOfItem(const QString &itemId) const
     return it == m_index.ofItem.cend() ? -1 : rowAt(*it);
 }
 
-// The first row that is the same paper: the same paper id when both have
-// one; without a paper id on one side, the same file.
-const SyncObject *LibraryModel::findRow(const QString &paperId, const QString &localPath) const
+// The first place of a row that is the same paper: the same paper id when
+// both have one; without a paper id on one side, the same file.
+qint64 LibraryModel::RowIndex::firstOf(const QString &paperId, const QString &localPath) const
 {
     const QString path = toLocalPath(localPath);
     qint64 found = -1;
     const auto take = [&found](const QMultiHash<QString, qint64> &places, const QString &key) {
-        const qint64 order = RowIndex::first(places, key);
+        const qint64 order = first(places, key);
         if (order >= 0 && (found < 0 || order < found))
             found = order;
     };
     if (paperId.isEmpty()) {
         if (!path.isEmpty())
-            take(m_index.ofFile, path);
+            take(ofFile, path);
     } else {
-        take(m_index.ofPaper, paperId);
+        take(ofPaper, paperId);
         if (!path.isEmpty())
-            take(m_index.ofFileWithoutPaper, path);
+            take(ofFileWithoutPaper, path);
     }
-    const qsizetype row = found < 0 ? -1 : rowAt(found);
-    return row < 0 ? nullptr : &m_rows.at(row);
+    return found;
+}
+
+QString LibraryModel::existingItem(const QString &projectId, const QString &paperId, const QString &localPath) const
+{
+    // Looked for in the file, not in the rows: they follow a pull a slice
+    // behind, and bringing them up to date first held the window for
+    // hundreds of milliseconds at each added paper.
+    QStringList files;
+    if (const QString path = toLocalPath(localPath); !path.isEmpty())
+        files = { path, QUrl::fromLocalFile(path).toString(), localPath };
+    files.removeDuplicates();
+    const OrderedItems candidates = m_db->itemsThatMayBePaper(projectId, paperId, files);
+    const qint64 found = RowIndex::of(candidates).firstOf(paperId, localPath);
+    const qsizetype at = found < 0 ? -1 : candidates.orders.indexOf(found);
+    return at < 0 ? QString() : candidates.objects.at(at).id;
 }
 
 QString LibraryModel::addPaper(const QString &title, const QString &paperId, const QString &localPath)
 {
-    if (currentProjectId().isEmpty() || !m_projects->canWrite())
+    const QString projectId = currentProjectId();
+    if (projectId.isEmpty() || !m_projects->canWrite())
         return {};
-    // A paper already there must be found: the list has to be whole first.
-    catchUp();
-    if (m_reading || m_rowsProjectId != currentProjectId())
-        reload();
-    if (const SyncObject *existing = findRow(paperId, localPath))
-        return existing->id;
+    if (const QString existing = existingItem(projectId, paperId, localPath); !existing.isEmpty())
+        return existing;
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const QJsonObject data {
         { QStringLiteral("itemType"), QStringLiteral("journalArticle") },
@@ -564,10 +575,19 @@ QString LibraryModel::addPaper(const QString &title, const QString &paperId, con
     };
     if (!m_sync->putObject(QStringLiteral("item"), id, data, false))
         return {};
-    catchUp();
-    if (m_reading)
+    // The new row shows at once, alone: what else was written since the
+    // rows' mark follows with the next catch-up, which a pull being written
+    // would hold up. Rows still coming in slices take it in with the last
+    // one; a list that shows nothing of the project yet is read now.
+    const bool filling = m_rows.size() < m_index.ofItem.size();
+    if (m_rowsProjectId != projectId) {
         reload();
-    return hasItem(id) ? id : QString();
+    } else if (!filling) {
+        const QStringList written { id };
+        if (!applyChanges(written, m_db->itemsByIds(projectId, written)))
+            catchUpSoon();
+    }
+    return id;
 }
 
 QString LibraryModel::findByPaperId(const QString &paperId) const

@@ -118,9 +118,12 @@ private:
         static RowIndex of(const OrderedItems &items);
         // The first place of the key; -1 when no row has it.
         static qint64 first(const QMultiHash<QString, qint64> &places, const QString &key);
+        // The first place of a row that is that paper already.
+        qint64 firstOf(const QString &paperId, const QString &localPath) const;
     };
 
-    const SyncObject *findRow(const QString &paperId, const QString &localPath) const;
+    // The live item of the project that is that paper; empty when none is.
+    QString existingItem(const QString &projectId, const QString &paperId, const QString &localPath) const;
     // The row at that place in the store's order; -1 when there is none.
     qsizetype rowAt(qint64 order) const;
     qsizetype rowOfItem(const QString &itemId) const;

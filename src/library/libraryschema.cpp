@@ -181,6 +181,15 @@ bool LibrarySchema::migrate()
     // Rows set aside and waiting for the server's copy, asked for at every
     // cycle: without it each cycle read every row of the project.
     step("CREATE INDEX IF NOT EXISTS idx_obj_awaiting ON sync_objects(project_id, dirty, version) WHERE version=0");
+    // An item's paper and file, by which a paper being added is looked for:
+    // without them each addition read every item of the project. A row
+    // whose data is no JSON is indexed as naming neither: json_extract()
+    // alone would refuse to write it, and to build the index over one.
+    step("CREATE INDEX IF NOT EXISTS idx_item_paper ON sync_objects(project_id, CASE WHEN json_valid(data) THEN "
+         "json_extract(data, '$.paperId') END, CASE WHEN json_valid(data) THEN json_extract(data, '$.localPath') END) "
+         "WHERE type='item'");
+    step("CREATE INDEX IF NOT EXISTS idx_item_file ON sync_objects(project_id, CASE WHEN json_valid(data) THEN "
+         "json_extract(data, '$.localPath') END) WHERE type='item'");
     step("CREATE TABLE IF NOT EXISTS sync_state ( project_id TEXT PRIMARY KEY, last_version INTEGER NOT NULL DEFAULT "
          "0)");
     step("CREATE TABLE IF NOT EXISTS projects ( id TEXT PRIMARY KEY, name TEXT, description TEXT, role TEXT, version "

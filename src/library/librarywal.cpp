@@ -44,6 +44,10 @@ void LibraryWal::committed(Writer writer, sqlite3 *db, int pages)
             m_ask();
         return;
     }
+    // The worker starts it over before its next transaction, waiting there
+    // for its readers rather than here.
+    if (m_workerWriting && m_workerWriting())
+        return;
     // The worker has not kept up (it was not scheduled, or the window's
     // writes came without a pause while it copied): the window's writes
     // must not grow the log without end, and wait for it instead. The write

@@ -15,10 +15,14 @@ struct sqlite3;
 // the log is what SQLite reports at every commit of either connection, so
 // the rule below holds however late a thread runs:
 // - the store's worker checkpoints after each of its transactions once the
-//   log holds CheckpointPages, and starts the log over past LongLogPages;
+//   log holds CheckpointPages, and past LongLogPages starts the log over
+//   before its next transaction, waiting for the readers there;
 // - a commit of the window's that leaves the log at CheckpointPages asks the
-//   worker to look; one that leaves it at LongLogPages (the worker has not
-//   kept up) starts it over there and then, on the window's connection.
+//   worker to look; one that leaves it at LongLogPages while the worker
+//   writes nothing (it has not kept up) starts it over there and then, on
+//   the window's connection. While the worker writes, the window leaves it
+//   to the worker: the restart waits for the worker's transaction and for
+//   every reader, which held the window for up to a second.
 // A checkpoint that copied the whole log lets the next write start it over.
 class LibraryWal
 {
@@ -57,6 +61,9 @@ public:
     // Called on the window's thread to have the worker look at the log; set
     // before the window writes. One ask is outstanding at a time.
     void setLookWanted(std::function<void()> ask) { m_ask = std::move(ask); }
+    // Called on the window's thread: whether the worker has transactions to
+    // write, between which it bounds the log itself.
+    void setWorkerWriting(std::function<bool()> writing) { m_workerWriting = std::move(writing); }
     // On the worker, as it looks: the next long log asks again.
     void lookStarted() { m_asked.store(false); }
     // Pages the log held after the latest commit.
@@ -77,6 +84,7 @@ private:
     Hook m_window { this, Writer::Window };
     Hook m_worker { this, Writer::Worker };
     std::function<void()> m_ask;
+    std::function<bool()> m_workerWriting;
     std::atomic<bool> m_asked { false };
     std::atomic<qint64> m_logPages { 0 };
     mutable std::mutex m_countsMutex;

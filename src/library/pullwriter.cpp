@@ -20,6 +20,8 @@ namespace {
 
 // How long the worker's writes wait for the lock before they fail.
 constexpr int WaitMs = 30000;
+// How long the worker rests between two tries to start the log over.
+constexpr unsigned long RestartRetryUs = 2000;
 
 } // namespace
 
@@ -203,16 +205,31 @@ void PullWriter::Worker::checkpointIfLong()
 
 void PullWriter::Worker::restartLog(QSqlQuery &q)
 {
-    // One try, and only while the window does not wait: a RESTART holds the
-    // write lock while it copies and while it waits for readers. What it
-    // cannot do now the next slice tries again; the window's own commits
-    // bound the log meanwhile (LibraryWal).
-    m_turns.giveWay();
+    // Tried again until no reader is left on the log, so that the next
+    // write starts it over; the next transaction of a pull waits for it
+    // here, where nobody else does. Each try holds the write lock only
+    // while it copies what the checkpoint before it left, and only while
+    // the window does not wait; the readers are waited for with the lock
+    // free.
     q.exec(QStringLiteral("PRAGMA busy_timeout=1"));
-    if (q.exec(QStringLiteral("PRAGMA wal_checkpoint(RESTART)")) && q.next())
-        m_wal.checkpointed();
-    else
-        qWarning() << "PullWriter: checkpoint failed:" << q.lastError().text();
+    QElapsedTimer waiting;
+    waiting.start();
+    for (;;) {
+        m_turns.giveWay();
+        if (!q.exec(QStringLiteral("PRAGMA wal_checkpoint(RESTART)")) || !q.next()) {
+            qWarning() << "PullWriter: checkpoint failed:" << q.lastError().text();
+            break;
+        }
+        const bool restarted = q.value(0).toInt() == 0;
+        q.finish();
+        if (restarted) {
+            m_wal.checkpointed();
+            break;
+        }
+        if (waiting.elapsed() >= LibraryWal::MostWaitMs)
+            break;
+        QThread::usleep(RestartRetryUs);
+    }
     q.finish();
     q.exec(QStringLiteral("PRAGMA busy_timeout=%1").arg(WaitMs));
 }
@@ -226,6 +243,7 @@ PullWriter::PullWriter(const QString &filePath, bool fullText, bool fullTextObje
 {
     m_thread.setObjectName(QStringLiteral("library writer"));
     m_wal->setLookWanted([this] { checkpointIfLong(); });
+    m_wal->setWorkerWriting([this] { return !m_running.isEmpty(); });
     m_host = new QObject;
     m_host->moveToThread(&m_thread);
     m_thread.start();
@@ -253,6 +271,7 @@ PullWriter::~PullWriter()
     m_thread.quit();
     m_thread.wait();
     m_wal->setLookWanted({});
+    m_wal->setWorkerWriting({});
 }
 
 quint64 PullWriter::apply(Job job)

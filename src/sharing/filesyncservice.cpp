@@ -329,7 +329,10 @@ bool FileSyncService::writeAttachment(const QString &projectId, const QString &i
         { QStringLiteral("byteSize"), byteSize } };
     if (m_sync->putObject(projectId, QStringLiteral("attachment"), attachmentId(projectId, itemId), data, false))
         return true;
-    setStatus(tr("The PDF is on the server, but the library file could not record it. Free some disk space, then "
+    setStatus(m_db->lastWriteWasBusy()
+            ? tr("The PDF is on the server, but the library file could not record it: another program is using the "
+                 "library file. Close any other Vellora window, then upload it again.")
+            : tr("The PDF is on the server, but the library file could not record it. Free some disk space, then "
                  "upload it again."));
     return false;
 }

@@ -4,6 +4,7 @@
 #include "library/syncengine.h"
 #include "libraryfixture.h"
 #include "testsupport.h"
+#include "testwaits.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -194,6 +195,10 @@ private Q_SLOTS:
     // A paper already in the project is not added a second time, whether
     // the list grew by it or read it from the file; stored paths are
     // compared as paths, whether written as file URLs or not.
+    // A paper already in the project is not added a second time, whether
+    // the list holds it, or it was pulled behind the list's back (the list
+    // still shows what it read before, or is being read anew): the answer is
+    // what a full read of the file would find.
     void duplicateAdd_data()
     {
         QTest::addColumn<QString>("firstPaper");
@@ -201,19 +206,29 @@ private Q_SLOTS:
         QTest::addColumn<QString>("secondPaper");
         QTest::addColumn<QString>("secondPath");
         QTest::addColumn<bool>("same");
+        QTest::addColumn<QString>("first");
         const QString url = QUrl::fromLocalFile(QStringLiteral("/papers/a.pdf")).toString();
-        QTest::newRow("same paper, same url") << PaperA << url << PaperA << url << true;
-        QTest::newRow("same paper, moved file")
-            << PaperA << url << PaperA << QStringLiteral("/elsewhere/a.pdf") << true;
-        QTest::newRow("no paper id, url then path")
-            << QString() << url << QString() << QStringLiteral("/papers/a.pdf") << true;
-        QTest::newRow("no paper id, path then url")
-            << QString() << QStringLiteral("/papers/./x/../a.pdf") << QString() << url << true;
-        QTest::newRow("known paper, then same file without id") << PaperA << url << QString() << url << true;
-        QTest::newRow("file without id, then the same file as a known paper")
-            << QString() << url << PaperA << QStringLiteral("/papers/a.pdf") << true;
-        QTest::newRow("same file, changed content") << PaperA << url << PaperB << url << false;
-        QTest::newRow("other paper") << PaperA << url << PaperB << QStringLiteral("/papers/b.pdf") << false;
+        for (const QString &first : { u"added"_s, u"pulled, list behind"_s, u"pulled, list being read"_s }) {
+            const auto row = [&first](const char *name) -> QTestData & {
+                return QTest::addRow("%s, %s", name, qPrintable(first));
+            };
+            row("same paper, same url") << PaperA << url << PaperA << url << true << first;
+            row("same paper, moved file")
+                << PaperA << url << PaperA << QStringLiteral("/elsewhere/a.pdf") << true << first;
+            row("no paper id, url then path")
+                << QString() << url << QString() << QStringLiteral("/papers/a.pdf") << true << first;
+            row("no paper id, path then url")
+                << QString() << QStringLiteral("/papers/./x/../a.pdf") << QString() << url << true << first;
+            row("known paper, then same file without id") << PaperA << url << QString() << url << true << first;
+            row("file without id, then the same file as a known paper")
+                << QString() << url << PaperA << QStringLiteral("/papers/a.pdf") << true << first;
+            row("same file, changed content") << PaperA << url << PaperB << url << false << first;
+            row("other paper") << PaperA << url << PaperB << QStringLiteral("/papers/b.pdf") << false << first;
+            row("paper id with quotes and a backslash")
+                << u"a \"b\" \\ c"_s << url << u"a \"b\" \\ c"_s << QStringLiteral("/elsewhere/a.pdf") << true << first;
+            row("paper id inside another one")
+                << PaperA << url << PaperA.left(20) << QStringLiteral("/b.pdf") << false << first;
+        }
     }
     void duplicateAdd()
     {
@@ -222,38 +237,53 @@ private Q_SLOTS:
         QFETCH(QString, secondPaper);
         QFETCH(QString, secondPath);
         QFETCH(bool, same);
+        QFETCH(QString, first);
         LibraryFixture f;
         QAbstractItemModelTester tester(f.model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
-        const QString first = f.model->addPaper(QStringLiteral("First"), firstPaper, firstPath);
+        QString firstId;
+        if (first == u"added"_s) {
+            firstId = f.model->addPaper(QStringLiteral("First"), firstPaper, firstPath);
+        } else {
+            SyncObject pulled = pulledItem(u"pulled-item"_s, u"First"_s, 4);
+            pulled.data = QJsonObject { { u"title"_s, u"First"_s }, { u"paperId"_s, firstPaper },
+                { u"localPath"_s, firstPath } };
+            QVERIFY(f.db->upsertFromServer(pulled));
+            firstId = pulled.id;
+            if (first == u"pulled, list being read"_s) {
+                f.projects->selectProject(u"p2"_s);
+                f.projects->selectProject(u"p1"_s);
+                QCOMPARE(f.model->itemsProjectId(), QString());
+            } else {
+                QVERIFY(!f.model->hasItem(firstId));
+            }
+        }
         const QString second = f.model->addPaper(QStringLiteral("Second"), secondPaper, secondPath);
-        QCOMPARE(second == first, same);
-        QCOMPARE(f.model->count(), same ? 1 : 2);
+        QCOMPARE(second == firstId, same);
         QCOMPARE(f.db->objectsOfType(QStringLiteral("p1"), QStringLiteral("item"), true).size(), same ? 1 : 2);
-        QCOMPARE(f.model->itemFields(first).value(QStringLiteral("title")).toString(), QStringLiteral("First"));
+        Q_EMIT f.sync->projectSynced(u"p1"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(f.model->count(), same ? 1 : 2, TestWaits::SlowMs);
+        QCOMPARE(TestSupport::shownRows(*f.model), rowsReadAfresh(f));
+        QCOMPARE(f.model->itemFields(firstId).value(QStringLiteral("title")).toString(), QStringLiteral("First"));
         f.model->reload();
         QCOMPARE(f.model->addPaper(QStringLiteral("Third"), secondPaper, secondPath), second);
-        QCOMPARE(f.model->addPaper(QStringLiteral("Fourth"), firstPaper, firstPath), first);
+        QCOMPARE(f.model->addPaper(QStringLiteral("Fourth"), firstPaper, firstPath), firstId);
         QCOMPARE(f.model->count(), same ? 1 : 2);
         if (!firstPaper.isEmpty())
-            QCOMPARE(f.model->findByPaperId(firstPaper), first);
+            QCOMPARE(f.model->findByPaperId(firstPaper), firstId);
     }
 
-    // An added paper joins the list as one new row, without reading every
-    // item again; an item written behind the list's back since its last read
-    // joins it first, as one more row.
+    // An added paper joins the list at once as one new row, without reading
+    // every item again; an item written behind the list's back since its
+    // last read joins it with the next catch-up, not inside the write.
     void addGrowsTheList_data()
     {
         QTest::addColumn<bool>("pulledBefore");
-        QTest::addColumn<int>("insertions");
-        QTest::addColumn<int>("count");
-        QTest::newRow("only the list's own writes") << false << 1 << 3;
-        QTest::newRow("an item pulled since the last read") << true << 2 << 4;
+        QTest::newRow("only the list's own writes") << false;
+        QTest::newRow("an item pulled since the last read") << true;
     }
     void addGrowsTheList()
     {
         QFETCH(bool, pulledBefore);
-        QFETCH(int, insertions);
-        QFETCH(int, count);
         LibraryFixture f;
         LibraryModel &model = *f.model;
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -268,20 +298,21 @@ private Q_SLOTS:
             pulled.version = 4;
             QVERIFY(f.db->upsertFromServer(pulled));
         }
-        QSignalSpy resetSpy(&model, &QAbstractItemModel::modelReset);
-        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        ModelSignals told(model);
         QSignalSpy counts(&model, &LibraryModel::countChanged);
         const QString id = model.addPaper(QStringLiteral("Three"), QString(64, QLatin1Char('c')), QString());
         QVERIFY(!id.isEmpty());
-        QCOMPARE(resetSpy.size(), 0);
-        QCOMPARE(inserted.size(), insertions);
-        QCOMPARE(counts.size(), insertions);
-        QCOMPARE(model.count(), count);
+        QCOMPARE(told.reset.size(), 0);
+        QCOMPARE(told.inserted.size(), 1);
+        QCOMPARE(counts.size(), 1);
+        QCOMPARE(model.count(), 3);
         QVERIFY(model.hasItem(id));
         QCOMPARE(model.itemFields(id).value(QStringLiteral("title")).toString(), QStringLiteral("Three"));
-        // The list read from the file holds the same items.
-        model.reload();
-        QCOMPARE(model.count(), count);
+        Q_EMIT f.sync->projectSynced(u"p1"_s);
+        QCOMPARE(model.count(), pulledBefore ? 4 : 3);
+        QCOMPARE(told.reset.size(), 0);
+        // The list read from the file holds the same items, in its order.
+        QCOMPARE(TestSupport::shownRows(model), rowsReadAfresh(f));
     }
 
     // The folder pane compares this with file paths.
@@ -482,6 +513,47 @@ private Q_SLOTS:
         QCOMPARE(synced.size(), 0);
         QCOMPARE(told.reset.size(), 0);
         QCOMPARE(ModelSignals::firstRows(told.inserted, 1).value(0), 1);
+        QCOMPARE(TestSupport::shownRows(model), rowsReadAfresh(f));
+    }
+
+    // The window adds papers while a pull is written: one the pull brought
+    // already is found although the list has not taken it in, and is not
+    // added again; a new one shows at once, between the pull's rows.
+    void addsDuringAPull()
+    {
+        LibraryFixture f;
+        LibraryModel &model = *f.model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QJsonArray objects;
+        for (int i = 0; i < 200; ++i) {
+            objects.append(QJsonObject { { u"id"_s, u"pulled-%1"_s.arg(i) }, { u"type"_s, u"item"_s },
+                { u"data"_s,
+                    QJsonObject { { u"title"_s, u"Pulled %1"_s.arg(i) }, { u"paperId"_s, u"paper-%1"_s.arg(i) } } },
+                { u"version"_s, u"%1"_s.arg(i + 1) } });
+        }
+        bool ended = false;
+        PullWriter::Job job;
+        job.projectId = u"p1"_s;
+        job.objects = std::make_shared<const QJsonArray>(objects);
+        job.parse = [](const QJsonValue &element) { return SyncEngine::parseObject(u"p1"_s, element.toObject()); };
+        job.ended = [&ended](PullWriter::Outcome) { ended = true; };
+        QString again;
+        QString added;
+        QObject context;
+        connect(f.db.get(), &LibraryDb::serverObjectsStored, &context, [&] {
+            if (!added.isEmpty())
+                return;
+            // The list takes the slice in at the next turn, not before.
+            QVERIFY(!model.hasItem(u"pulled-0"_s));
+            again = model.addPaper(u"Pulled again"_s, u"paper-0"_s, QString());
+            added = model.addPaper(u"New"_s, PaperA, QString());
+            QVERIFY(model.hasItem(added));
+        });
+        f.db->applyFromServer(std::move(job));
+        QTRY_VERIFY_WITH_TIMEOUT(ended, TestWaits::SlowMs);
+        QCOMPARE(again, u"pulled-0"_s);
+        QVERIFY(!added.isEmpty() && added != again);
+        QTRY_COMPARE_WITH_TIMEOUT(model.count(), 201, TestWaits::SlowMs);
         QCOMPARE(TestSupport::shownRows(model), rowsReadAfresh(f));
     }
 

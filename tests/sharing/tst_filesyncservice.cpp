@@ -161,25 +161,50 @@ private Q_SLOTS:
 
     // The PDF reaches the server but its attachment cannot be written to the
     // library file: the upload is not reported as done, and the reader is
-    // told what to do.
+    // told what to do, which is not the same for a file another program
+    // holds as for a disk that takes no more.
+    void uploadWhoseRecordIsNotSaved_data()
+    {
+        QTest::addColumn<bool>("busy");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("file not writable") << false
+                                           << QStringLiteral("The PDF is on the server, but the library file could "
+                                                             "not record it. Free some disk space, then upload it "
+                                                             "again.");
+        QTest::newRow("file held by another program")
+            << true
+            << QStringLiteral("The PDF is on the server, but the library file could not record it: another program "
+                              "is using the library file. Close any other Vellora window, then upload it again.");
+    }
     void uploadWhoseRecordIsNotSaved()
     {
+        QFETCH(bool, busy);
+        QFETCH(QString, status);
         const QString path = writePdf(QStringLiteral("unsaved.pdf"), 5);
         const QString itemId = m_p->libraryModel->addPaper(QStringLiteral("unsaved"), paperIdForFile(path), path);
         QVERIFY(!itemId.isEmpty());
-        QSqlQuery pragma(QSqlDatabase::database(m_p->db->connectionName()));
-        QVERIFY(pragma.exec(QStringLiteral("PRAGMA query_only=1")));
-        pragma.finish();
         QSignalSpy uploaded(m_p->fileSync.get(), &FileSyncService::paperUploaded);
-        m_p->fileSync->uploadPaper(itemId, path);
-        QVERIFY(uploaded.wait(TestWaits::SlowMs));
+        {
+            // Another connection to the file, as another program has it.
+            QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
+            holder.setDatabaseName(m_p->db->filePath());
+            QVERIFY(holder.open());
+            QSqlQuery hold(holder);
+            QSqlQuery pragma(QSqlDatabase::database(m_p->db->connectionName()));
+            QVERIFY(busy ? hold.exec(QStringLiteral("BEGIN IMMEDIATE"))
+                         : pragma.exec(QStringLiteral("PRAGMA query_only=1")));
+            pragma.finish();
+            m_p->fileSync->uploadPaper(itemId, path);
+            QVERIFY(uploaded.wait(TestWaits::SlowMs));
+            QVERIFY(busy ? hold.exec(QStringLiteral("ROLLBACK")) : pragma.exec(QStringLiteral("PRAGMA query_only=0")));
+            hold.finish();
+            holder.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("holder"));
         QCOMPARE(uploaded.first(), (QList<QVariant> { itemId, false }));
         QCOMPARE(m_server->blobCount(m_p->projects->currentId()), 1);
-        QCOMPARE(m_p->fileSync->status(),
-            QStringLiteral("The PDF is on the server, but the library file could not record it. Free some disk "
-                           "space, then upload it again."));
+        QCOMPARE(m_p->fileSync->status(), status);
         QVERIFY(m_p->objects(QStringLiteral("attachment")).isEmpty());
-        QVERIFY(pragma.exec(QStringLiteral("PRAGMA query_only=0")));
     }
 
     void uploadWithoutProjectOrPathFails()
