@@ -17,8 +17,8 @@
 // the chat pane is shown and the first paper has a 2 MB chat history, put
 // back at every switch to it; the time until its rows are in the chat is
 // printed too. With --tabs-chat-restored the two papers are instead the tab
-// row put back from the last run, the second one open, and the first switch,
-// to the paper with the long chat, is printed apart.
+// row put back from the last run, the second one open and both split then,
+// and the first switch, to the paper with the long chat, is printed apart.
 // Without papers it takes the two largest of ../shared/papers, or two of the
 // tests' papers. Offscreen unless QT_QPA_PLATFORM says otherwise.
 #include "app/startup.h"
@@ -197,6 +197,19 @@ int runTabs(int argc, char **argv, bool withChat, bool restored)
     hooks.beforeLoad = [&](QQmlApplicationEngine &) {
         if (withChat && !writeLongChat(urls.first().toLocalFile(), ChatBytes))
             failure = QStringLiteral("the chat history could not be written");
+        // The last run had both papers open: their paragraphs are in the cache.
+        for (qsizetype i = 0; restored && i < urls.size(); ++i) {
+            PaperController earlier;
+            earlier.setAutoSegment(true);
+            earlier.openPdf(urls.at(i));
+            if (!waitFor(
+                    [&] {
+                        return earlier.status() == PaperController::Ready && !earlier.isExtracting()
+                            && earlier.blockCount() > 0;
+                    },
+                    60000))
+                failure = QStringLiteral("the paragraphs of the last run could not be made");
+        }
     };
     hooks.beforeEventLoop = [&](QQmlApplicationEngine &engine) {
         QTimer::singleShot(0, &engine, [&] {
@@ -240,6 +253,11 @@ int runTabs(int argc, char **argv, bool withChat, bool restored)
                 QElapsedTimer clock;
                 stall.start();
                 clock.start();
+                {
+                    timespec ts;
+                    clock_gettime(CLOCK_MONOTONIC, &ts);
+                    std::printf("MARK start %ld.%09ld\n", ts.tv_sec, ts.tv_nsec);
+                }
                 // The list is emptied as the open starts: rows seen later are
                 // the paper's own.
                 double paragraphsMs = -1;
@@ -276,6 +294,11 @@ int runTabs(int argc, char **argv, bool withChat, bool restored)
                 QObject::disconnect(chatRowsIn);
                 waitFor([] { return false; }, 400);
                 into.stalls.append(stall.stopMs());
+                {
+                    timespec ts;
+                    clock_gettime(CLOCK_MONOTONIC, &ts);
+                    std::printf("MARK end %ld.%09ld\n", ts.tv_sec, ts.tv_nsec);
+                }
                 into.cpuStalls.append(stall.longestCpuMs());
                 into.frames += frames.frames().mid(firstFrame);
                 return true;
