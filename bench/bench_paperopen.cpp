@@ -7,6 +7,7 @@
 //
 //   bench_paperopen --tabs [switches] [a.pdf b.pdf]
 //   bench_paperopen --tabs-chat [switches] [a.pdf b.pdf]
+//   bench_paperopen --tabs-chat-restored [switches] [a.pdf b.pdf]
 // The whole program: two real papers opened as tabs (as the Open dialog
 // does), then switched between repeatedly. For the opens and for the
 // switches it prints the longest stall of the GUI thread, the 99th percentile
@@ -15,7 +16,9 @@
 // resident memory after the opens and after the switches. With --tabs-chat
 // the chat pane is shown and the first paper has a 2 MB chat history, put
 // back at every switch to it; the time until its rows are in the chat is
-// printed too.
+// printed too. With --tabs-chat-restored the two papers are instead the tab
+// row put back from the last run, the second one open and both split then,
+// and the first switch, to the paper with the long chat, is printed apart.
 // Without papers it takes the two largest of ../shared/papers, or two of the
 // tests' papers. Offscreen unless QT_QPA_PLATFORM says otherwise.
 #include "app/startup.h"
@@ -36,6 +39,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPdfDocument>
@@ -143,7 +147,7 @@ struct PhaseFigures
     }
 };
 
-int runTabs(int argc, char **argv, bool withChat)
+int runTabs(int argc, char **argv, bool withChat, bool restored)
 {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int switches = argc > 2 ? QByteArray(argv[2]).toInt() : 20;
@@ -158,11 +162,6 @@ int runTabs(int argc, char **argv, bool withChat)
         return 1;
     // FrameProbe times the frame on the GUI thread.
     qputenv("QSG_RENDER_LOOP", "basic");
-    // The papers' paragraphs come from the built-in splitter when first
-    // opened, from their cached split when switched to.
-    if (!writeQuietSettings({ { QStringLiteral("paper"), QJsonObject { { QStringLiteral("autoSegment"), true } } },
-            { QStringLiteral("grobid"), QJsonObject { { QStringLiteral("enabled"), false } } } }))
-        return 1;
     // Copies, so that the papers' ids and caches are this run's own.
     QList<QUrl> urls;
     for (const QString &paper : std::as_const(papers)) {
@@ -172,6 +171,17 @@ int runTabs(int argc, char **argv, bool withChat)
         urls.append(QUrl::fromLocalFile(copy));
         std::printf("paper %s, %lld KB\n", qPrintable(QFileInfo(paper).fileName()), QFileInfo(paper).size() / 1024);
     }
+    // The papers' paragraphs come from the built-in splitter when first
+    // opened, from their cached split when switched to.
+    QJsonObject settings { { QStringLiteral("paper"), QJsonObject { { QStringLiteral("autoSegment"), true } } },
+        { QStringLiteral("grobid"), QJsonObject { { QStringLiteral("enabled"), false } } } };
+    if (restored) {
+        settings.insert(QStringLiteral("tabs"),
+            QJsonObject { { QStringLiteral("urls"), QJsonArray { urls.at(0).toString(), urls.at(1).toString() } },
+                { QStringLiteral("active"), 1 } });
+    }
+    if (!writeQuietSettings(settings))
+        return 1;
 
     constexpr qsizetype ChatBytes = 2 * 1024 * 1024;
     const qsizetype chatRowCount = withChat ? longChat(ChatBytes).size() : 0;
@@ -179,6 +189,7 @@ int runTabs(int argc, char **argv, bool withChat)
     const auto vault = std::make_shared<MemorySecretStore::Vault>();
     hooks.secretStoreFactory = [vault](QObject *parent) { return new MemorySecretStore(vault, parent); };
     PhaseFigures opens;
+    PhaseFigures firstSwitch;
     PhaseFigures switched;
     long rssAfterOpens = 0;
     QString failure;
@@ -186,6 +197,19 @@ int runTabs(int argc, char **argv, bool withChat)
     hooks.beforeLoad = [&](QQmlApplicationEngine &) {
         if (withChat && !writeLongChat(urls.first().toLocalFile(), ChatBytes))
             failure = QStringLiteral("the chat history could not be written");
+        // The last run had both papers open: their paragraphs are in the cache.
+        for (qsizetype i = 0; restored && i < urls.size(); ++i) {
+            PaperController earlier;
+            earlier.setAutoSegment(true);
+            earlier.openPdf(urls.at(i));
+            if (!waitFor(
+                    [&] {
+                        return earlier.status() == PaperController::Ready && !earlier.isExtracting()
+                            && earlier.blockCount() > 0;
+                    },
+                    60000))
+                failure = QStringLiteral("the paragraphs of the last run could not be made");
+        }
     };
     hooks.beforeEventLoop = [&](QQmlApplicationEngine &engine) {
         QTimer::singleShot(0, &engine, [&] {
@@ -229,6 +253,11 @@ int runTabs(int argc, char **argv, bool withChat)
                 QElapsedTimer clock;
                 stall.start();
                 clock.start();
+                {
+                    timespec ts;
+                    clock_gettime(CLOCK_MONOTONIC, &ts);
+                    std::printf("MARK start %ld.%09ld\n", ts.tv_sec, ts.tv_nsec);
+                }
                 // The list is emptied as the open starts: rows seen later are
                 // the paper's own.
                 double paragraphsMs = -1;
@@ -265,17 +294,26 @@ int runTabs(int argc, char **argv, bool withChat)
                 QObject::disconnect(chatRowsIn);
                 waitFor([] { return false; }, 400);
                 into.stalls.append(stall.stopMs());
+                {
+                    timespec ts;
+                    clock_gettime(CLOCK_MONOTONIC, &ts);
+                    std::printf("MARK end %ld.%09ld\n", ts.tv_sec, ts.tv_nsec);
+                }
                 into.cpuStalls.append(stall.longestCpuMs());
                 into.frames += frames.frames().mid(firstFrame);
                 return true;
             };
-            for (const QUrl &url : std::as_const(urls)) {
-                if (!measure(opens, [&] { QMetaObject::invokeMethod(tabs, "openPaper", Q_ARG(QUrl, url)); }))
+            // A restored row opens its active paper as the program starts.
+            if (restored && !measure(opens, [] {}))
+                return QCoreApplication::exit(2);
+            for (int i = 0; !restored && i < urls.size(); ++i) {
+                if (!measure(opens, [&] { QMetaObject::invokeMethod(tabs, "openPaper", Q_ARG(QUrl, urls.at(i))); }))
                     return QCoreApplication::exit(2);
             }
             rssAfterOpens = peakRssMb();
             for (int i = 0; i < switches; ++i) {
-                if (!measure(switched, [&] { QMetaObject::invokeMethod(tabs, "activatePaper", Q_ARG(int, i % 2)); }))
+                PhaseFigures &into = restored && i == 0 ? firstSwitch : switched;
+                if (!measure(into, [&] { QMetaObject::invokeMethod(tabs, "activatePaper", Q_ARG(int, i % 2)); }))
                     return QCoreApplication::exit(2);
             }
             QCoreApplication::exit(0);
@@ -283,7 +321,8 @@ int runTabs(int argc, char **argv, bool withChat)
     };
     const int exitCode = runVellora(argc, argv, hooks);
     std::printf("platform %s, two papers in tabs:\n", qgetenv("QT_QPA_PLATFORM").constData());
-    opens.print("open");
+    opens.print(restored ? "restored" : "open");
+    firstSwitch.print("first");
     switched.print("switch");
     std::printf("peak resident memory %ld MB after the opens, %ld MB after the switches\n", rssAfterOpens, peakRssMb());
     std::printf("(target: no stall over 50 ms while switching)\n");
@@ -299,9 +338,11 @@ int runTabs(int argc, char **argv, bool withChat)
 int main(int argc, char **argv)
 {
     if (argc > 1 && std::strcmp(argv[1], "--tabs") == 0)
-        return runTabs(argc, argv, false);
+        return runTabs(argc, argv, false, false);
     if (argc > 1 && std::strcmp(argv[1], "--tabs-chat") == 0)
-        return runTabs(argc, argv, true);
+        return runTabs(argc, argv, true, false);
+    if (argc > 1 && std::strcmp(argv[1], "--tabs-chat-restored") == 0)
+        return runTabs(argc, argv, true, true);
     QGuiApplication app(argc, argv);
     QTemporaryDir home;
     qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());

@@ -1,3 +1,4 @@
+#include "framegeometryprobe.h"
 #include "workspacehelper.h"
 
 #include "qmlservicessetup.h"
@@ -24,6 +25,7 @@ protected:
         QmlWarningGuard::tolerate(QRegularExpression(
             QStringLiteral("A dialog cannot be built: .*/NoSuchDialog\\.qml:-1 No such file or directory$")));
         engine->rootContext()->setContextProperty(QStringLiteral("workspaceHelper"), new WorkspaceHelper(engine));
+        engine->rootContext()->setContextProperty(QStringLiteral("frameGeometry"), new FrameGeometryProbe(engine));
     }
 };
 

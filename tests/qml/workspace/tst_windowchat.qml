@@ -32,8 +32,10 @@ Item {
 
         function cleanup() {
             chat.cancel()
-            if (window)
+            if (window) {
+                frameGeometry.watch(null, [])
                 window.destroy()
+            }
             window = null
             paperController.clear()
             settings.apiKey = ""
@@ -97,26 +99,18 @@ Item {
             tryCompare(chat, "busy", true)
         }
 
-        // The band of each laid-out text of the reply, from the top of its
-        // first line to the bottom of its last, in the row's coordinates and
-        // in the order of the text: its pieces, then the text after them.
-        function lineBands(row) {
-            const texts = findChildren(row, "replyPiece").filter(item => item.visible && item.length > 0)
-                              .sort((a, b) => a.piece - b.piece)
-            const tail = findChild(row, "messageBody")
-            if (tail.visible && tail.length > 0)
-                texts.push(tail)
-            return texts.map(item => {
-                const first = item.positionToRectangle(0)
-                const last = item.positionToRectangle(item.length)
-                const top = item.mapToItem(row, 0, first.y).y
-                return { top: top, bottom: item.mapToItem(row, 0, last.y + last.height).y,
-                         name: item.objectName + (item.piece !== undefined ? " " + item.piece : "") }
+        // The band of each laid-out text of the reply in a frame, from the
+        // top of its first line to the bottom of its last, in the row's
+        // coordinates and in the order of the text: its pieces, then the
+        // text after them.
+        function lineBands(frame) {
+            return inTextOrder(frame).filter(r => r.length > 0).map(r => {
+                return { top: r.linesTop, bottom: r.linesBottom, name: rectName(r) }
             })
         }
 
-        function overlapIn(row) {
-            const bands = lineBands(row)
+        function overlapIn(frame) {
+            const bands = lineBands(frame)
             for (let i = 1; i < bands.length; ++i) {
                 if (bands[i].top < bands[i - 1].bottom - 0.5)
                     return bands[i - 1].name + " ends at " + bands[i - 1].bottom + ", below the top of "
@@ -150,16 +144,24 @@ Item {
         function test_longParagraphStreamsWithoutOverlap(data) {
             const pane = openWindow(data.pages, data.text, 97)
             send(pane, "Tell me everything.")
-            // Checked as each frame is drawn: what the reader sees.
+            // Checked in each frame drawn: what the reader sees.
             let checks = 0
+            let frames = 0
             let mostPieces = 0
             let overlap = ""
+            frameGeometry.watch(window, ["replyPiece", "messageBody"])
             const check = () => {
                 const row = lastRow(pane)
                 if (!row || row.pieceCount === 0 || overlap !== "")
                     return
+                frameGeometry.follow(row)
                 mostPieces = Math.max(mostPieces, row.pieceCount)
-                overlap = overlapIn(row)
+                for (const frame of frameGeometry.takeFrames()) {
+                    if (overlap === "" && frame.length > 0) {
+                        overlap = overlapIn(frame)
+                        ++frames
+                    }
+                }
                 if (overlap !== "")
                     overlap += " after " + row.renderedLength + " characters"
                 if (++checks === 30)
@@ -170,39 +172,35 @@ Item {
             window.frameSwapped.disconnect(check)
             verify(overlap === "", overlap)
             verify(mostPieces >= 4, "pieces: " + mostPieces)
-            verify(checks > 10, "checked " + checks + " times")
+            verify(frames > 10, "checked " + frames + " frames")
             // The view is at the end of the reply once its last text is laid out.
             const l = list(pane)
             tryVerify(() => Math.abs(gapBelowEnd(pane)) <= 1, 5000, "the end of the reply is at the bottom of the view: "
                       + [gapBelowEnd(pane), pane.stickBottom, l.contentY, l.originY, l.contentHeight, l.moving].join(" "))
         }
 
-        // Each laid-out piece of the reply and the text after them, as the
-        // rectangles of their items in the row, in the order of the text.
-        function pieceRects(row) {
-            const items = findChildren(row, "replyPiece").filter(item => item.visible)
-                              .sort((a, b) => a.piece - b.piece)
-            const tail = findChild(row, "messageBody")
-            if (tail.visible)
-                items.push(tail)
-            return items.map(item => {
-                const top = item.mapToItem(row, 0, 0).y
-                return { top: top, bottom: top + item.height, piece: item.piece,
-                         name: item.objectName + (item.piece !== undefined ? " " + item.piece : "") }
-            })
+        // The laid-out pieces of the reply and the text after them, as the
+        // frame probe read their rectangles in the row, in the order of the text.
+        function inTextOrder(rects) {
+            const pieces = rects.filter(r => r.name === "replyPiece").sort((a, b) => a.piece - b.piece)
+            return pieces.concat(rects.filter(r => r.name === "messageBody"))
+        }
+
+        function rectName(r) {
+            return r.name + (r.piece >= 0 ? " " + r.piece : "")
         }
 
         // Two pieces that follow each other in the text meet; no item runs
         // into the next, nor stands above one before it.
-        function pieceFault(row) {
-            const rects = pieceRects(row)
+        function pieceFault(frame) {
+            const rects = inTextOrder(frame)
             for (let i = 1; i < rects.length; ++i) {
                 const before = rects[i - 1]
                 const after = rects[i]
                 if (after.top < before.bottom - 0.5)
-                    return before.name + " ends at " + before.bottom + ", below the top of " + after.name + " at " + after.top
+                    return rectName(before) + " ends at " + before.bottom + ", below the top of " + rectName(after) + " at " + after.top
                 if (after.piece === before.piece + 1 && after.top > before.bottom + 0.5)
-                    return before.name + " ends at " + before.bottom + ", above the top of " + after.name + " at " + after.top
+                    return rectName(before) + " ends at " + before.bottom + ", above the top of " + rectName(after) + " at " + after.top
             }
             return ""
         }
@@ -225,24 +223,34 @@ Item {
             const pane = openWindow(data.pages, data.text, 97, 4, data.width, data.height)
             send(pane, "Tell me everything.")
             const widths = new Set()
+            let checks = 0
             let frames = 0
             let mostPieces = 0
             let fault = ""
+            // Read as each frame is taken in by the scene graph, which is
+            // what that frame draws on any render loop.
+            frameGeometry.watch(window, ["replyPiece", "messageBody"])
             const check = () => {
                 const row = lastRow(pane)
                 if (!row || row.pieceCount === 0 || fault !== "")
                     return
+                frameGeometry.follow(row)
                 mostPieces = Math.max(mostPieces, row.pieceCount)
                 widths.add(row.width)
-                fault = pieceFault(row)
+                for (const frame of frameGeometry.takeFrames()) {
+                    if (fault === "" && frame.length > 0) {
+                        fault = pieceFault(frame)
+                        ++frames
+                    }
+                }
                 if (fault !== "")
                     fault += " after " + row.renderedLength + " characters, at a window width of " + window.width
-                if (++frames === 40)
+                if (++checks === 40)
                     workspaceHelper.shoot(window, "pieces-streaming-" + data.pages)
                 // The reader drags the window's edge in and out, a few pixels
                 // a frame, narrow enough for the panes to give way.
-                if (frames % 2 === 0)
-                    window.width = 1100 - 4 * (frames % 50)
+                if (checks % 2 === 0)
+                    window.width = 1100 - 4 * (checks % 50)
             }
             window.frameSwapped.connect(check)
             tryVerify(() => !chat.busy || fault !== "", 60000)
