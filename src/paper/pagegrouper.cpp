@@ -651,12 +651,12 @@ bool isSideways(const PdfTextLines::TextLine &line)
 }
 
 // The lines of a page that run the way most of its text runs. A page that is
-// upright keeps its upright lines and drops a stamp down the margin; a page
-// whose table is turned sideways keeps the table and drops the upright head
-// and foot. What was dropped goes to `shapes` by its furniture shape, and to
-// `dropped`.
+// upright keeps its upright lines and sets aside a stamp down the margin or a
+// table turned sideways; a page whose table is turned sideways keeps the
+// table and sets aside the upright head and foot. What is set aside goes to
+// `across` (dropped when it is null) and to `shapes` by its furniture shape.
 QList<PdfTextLines::TextLine> mainOrientation(
-    const QList<PdfTextLines::TextLine> &lines, int page, QSet<QString> *shapes, DroppedTextList *dropped)
+    const QList<PdfTextLines::TextLine> &lines, QSet<QString> *shapes, QList<PdfTextLines::TextLine> *across)
 {
     qsizetype sideways = 0;
     qsizetype upright = 0;
@@ -671,14 +671,14 @@ QList<PdfTextLines::TextLine> mainOrientation(
     QList<PdfTextLines::TextLine> kept;
     kept.reserve(lines.size());
     for (const PdfTextLines::TextLine &line : lines) {
-        const bool drop = !line.rect.isEmpty() && line.text.size() >= 3
+        const bool aside = !line.rect.isEmpty() && line.text.size() >= 3
             && (keepSideways ? line.rect.height() < line.rect.width() : isSideways(line));
-        if (!drop)
+        if (!aside)
             kept.append(line);
-        if (drop && shapes)
+        if (aside && shapes)
             shapes->insert(furnitureShape(line.text));
-        if (drop && dropped)
-            dropped->append({ page, line.text, DropRule::Sideways });
+        if (aside && across)
+            across->append(line);
     }
     return kept;
 }
@@ -706,6 +706,43 @@ QList<PdfTextLines::TextLine> joinSectionNumbers(QList<PdfTextLines::TextLine> l
         number.bodyHeight = std::max(number.bodyHeight, title.bodyHeight);
         number.baseline = std::max(number.baseline, title.baseline);
         lines.removeAt(i + 1);
+    }
+    return lines;
+}
+
+// A reference's number in brackets set apart from its entry ("[2]" left of
+// "K. Akkaya, ..."), which the text layer may read before all the entries
+// beside it: it opens the line that starts right of it on its baseline, the
+// entry's first line. Standing alone it would read as one cell of a grid.
+QList<PdfTextLines::TextLine> joinReferenceNumbers(QList<PdfTextLines::TextLine> lines)
+{
+    constexpr double NumberGapHeights = 3.0;
+    static const QRegularExpression number(QStringLiteral("^\\[\\d{1,3}\\]$"));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const PdfTextLines::TextLine &label = lines.at(i);
+        if (label.rect.isEmpty() || !number.match(label.text).hasMatch())
+            continue;
+        qsizetype entry = -1;
+        double nearest = 0;
+        for (qsizetype j = 0; j < lines.size(); ++j) {
+            const QRectF &r = lines.at(j).rect;
+            if (j == i || r.isEmpty() || lines.at(j).text.isEmpty())
+                continue;
+            const double height = std::min(label.rect.height(), r.height());
+            const double overlap = std::min(label.rect.bottom(), r.bottom()) - std::max(label.rect.top(), r.top());
+            const double gap = r.left() - label.rect.right();
+            if (overlap > 0.5 * height && gap >= 0 && gap <= NumberGapHeights * height
+                && (entry < 0 || gap < nearest)) {
+                entry = j;
+                nearest = gap;
+            }
+        }
+        if (entry < 0)
+            continue;
+        PdfTextLines::TextLine &first = lines[entry];
+        first.text = label.text + u' ' + first.text;
+        first.rect = first.rect.united(label.rect);
+        lines.removeAt(i--);
     }
     return lines;
 }
@@ -959,7 +996,7 @@ QList<int> styledTitleRuns(const QList<PdfTextLines::TextLine> &lines, double me
 } // namespace
 
 void groupPage(QList<PdfTextLines::TextLine> lines, int page, BlockList &blocks, QList<BlockTail> *tails,
-    QSet<QString> *sideways, DroppedTextList *dropped)
+    QSet<QString> *sideways, QList<PdfTextLines::TextLine> *across, DroppedTextList *dropped)
 {
     bool hasGeometry = false;
     for (const PdfTextLines::TextLine &line : lines) {
@@ -970,7 +1007,7 @@ void groupPage(QList<PdfTextLines::TextLine> lines, int page, BlockList &blocks,
     }
     double median = 0;
     if (hasGeometry) {
-        lines = joinSectionNumbers(mainOrientation(lines, page, sideways, dropped));
+        lines = joinReferenceNumbers(joinSectionNumbers(mainOrientation(lines, sideways, across)));
         median = bodyHeight(lines);
         lines = setAsideInterleaved(lines, median);
     }
