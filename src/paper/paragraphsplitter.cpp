@@ -4,7 +4,6 @@
 #include "paper/pagegrouper.h"
 #include "paper/paragraphmending.h"
 #include "paper/splitterrules.h"
-#include "paper/titlepage.h"
 
 #include <QCoreApplication>
 #include <QPromise>

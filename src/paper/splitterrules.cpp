@@ -114,6 +114,15 @@ bool columnsOverlapHalf(const QRectF &a, const QRectF &b)
     return overlap > 0.5 * narrower;
 }
 
+bool underInColumn(const Block &a, const Block &b)
+{
+    if (a.bbox.isEmpty() || b.bbox.isEmpty() || b.page != a.page || b.bbox.center().y() <= a.bbox.bottom())
+        return false;
+    const double narrower = std::min(a.bbox.width(), b.bbox.width());
+    const double overlap = std::min(a.bbox.right(), b.bbox.right()) - std::max(a.bbox.left(), b.bbox.left());
+    return narrower > 0 && overlap > 0.5 * narrower;
+}
+
 bool formulaLike(const QString &text)
 {
     constexpr int FormulaLength = 80;
