@@ -28,7 +28,7 @@ QList<bool> gridCells(const BlockList &blocks)
         return !b.bbox.isEmpty() && b.text.size() < CellLength && proseShare(b.text) < ProseShare;
     };
     // Maths set apart from its sentence ("FZ (7)", "x = 0") is text too.
-    auto formulaPiece = [](const QString &text) {
+    auto holdsMaths = [](const QString &text) {
         return std::any_of(text.cbegin(), text.cend(),
             [](QChar c) { return c.category() == QChar::Symbol_Math || c == u'(' || c == u')'; });
     };
@@ -46,7 +46,7 @@ QList<bool> gridCells(const BlockList &blocks)
         for (qsizetype i = first; i < end; ++i) {
             const Block &b = blocks.at(i);
             const bool label = b.kind == Block::Paragraph && cellLike(b) && !PdfTextLines::endsParagraph(b.text)
-                && !formulaPiece(b.text);
+                && !holdsMaths(b.text);
             if (b.bbox.isEmpty() || (hasLetter(b.text) && !label))
                 continue;
             for (qsizetype j = first; j < end && !cells.at(i); ++j)

@@ -346,12 +346,7 @@ private:
             && !word.match(m_block.text).hasMatch();
     }
 
-    static bool isFormula(const QString &text)
-    {
-        static const QString operators
-            = QStringLiteral("=<>+\u2212\u00D7\u00B7/|\u2264\u2265\u2248\u2211\u222B\u220F\u221A\u2202\u2207");
-        return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return operators.contains(c); });
-    }
+    static bool isFormula(const QString &text) { return std::any_of(text.cbegin(), text.cend(), isMathOperator); }
 
     // A numbered footnote line reads like a short numbered title; titles
     // are set at least at body size. Notes are never numbered in roman

@@ -156,6 +156,9 @@ bool columnsOverlapHalf(const QRectF &a, const QRectF &b);
 // Whether block `b` stands under block `a` in its column, on one page.
 bool underInColumn(const Block &a, const Block &b);
 
+// A relation or an operator of a formula ("=", "≤", "+", "∑", "→").
+bool isMathOperator(QChar c);
+
 // A short piece with an operator or a relation and no two words in a row
 // ("Smedian, (D) =", "exp −", "Δ(median) = max(Dom(A)) − min(Dom(A))."): a
 // formula's, although its names are words.
