@@ -1,8 +1,11 @@
 #include "paper/pagegrouper.h"
 
+#include "paper/pagefurniture.h"
+#include "paper/pagelines.h"
 #include "paper/paragraphsplitter.h"
 #include "paper/sentencedisplays.h"
 #include "paper/tableregions.h"
+#include "paper/titleruns.h"
 
 #include <algorithm>
 #include <cmath>
@@ -343,12 +346,7 @@ private:
             && !word.match(m_block.text).hasMatch();
     }
 
-    static bool isFormula(const QString &text)
-    {
-        static const QString operators
-            = QStringLiteral("=<>+\u2212\u00D7\u00B7/|\u2264\u2265\u2248\u2211\u222B\u220F\u221A\u2202\u2207");
-        return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return operators.contains(c); });
-    }
+    static bool isFormula(const QString &text) { return std::any_of(text.cbegin(), text.cend(), isMathOperator); }
 
     // A numbered footnote line reads like a short numbered title; titles
     // are set at least at body size. Notes are never numbered in roman
@@ -641,325 +639,10 @@ private:
     QList<bool> m_displays;
 };
 
-// Text set sideways: a box far taller than wide around several characters.
-bool isSideways(const PdfTextLines::TextLine &line)
-{
-    constexpr double SidewaysRatio = 1.5;
-    constexpr int SidewaysCharacters = 3;
-    return !line.rect.isEmpty() && line.text.size() >= SidewaysCharacters
-        && line.rect.height() > SidewaysRatio * line.rect.width();
-}
-
-// The lines of a page that run the way most of its text runs. A page that is
-// upright keeps its upright lines and drops a stamp down the margin; a page
-// whose table is turned sideways keeps the table and drops the upright head
-// and foot. What was dropped goes to `shapes` by its furniture shape, and to
-// `dropped`.
-QList<PdfTextLines::TextLine> mainOrientation(
-    const QList<PdfTextLines::TextLine> &lines, int page, QSet<QString> *shapes, DroppedTextList *dropped)
-{
-    qsizetype sideways = 0;
-    qsizetype upright = 0;
-    for (const PdfTextLines::TextLine &line : lines) {
-        if (line.rect.isEmpty())
-            continue;
-        (isSideways(line) ? sideways : upright) += line.text.size();
-    }
-    if (sideways == 0)
-        return lines;
-    const bool keepSideways = sideways > upright;
-    QList<PdfTextLines::TextLine> kept;
-    kept.reserve(lines.size());
-    for (const PdfTextLines::TextLine &line : lines) {
-        const bool drop = !line.rect.isEmpty() && line.text.size() >= 3
-            && (keepSideways ? line.rect.height() < line.rect.width() : isSideways(line));
-        if (!drop)
-            kept.append(line);
-        if (drop && shapes)
-            shapes->insert(furnitureShape(line.text));
-        if (drop && dropped)
-            dropped->append({ page, line.text, DropRule::Sideways });
-    }
-    return kept;
-}
-
-// "2.1" and "Model" on one baseline, apart by the space a section title puts
-// after its number: one title line.
-QList<PdfTextLines::TextLine> joinSectionNumbers(QList<PdfTextLines::TextLine> lines)
-{
-    constexpr double NumberGapHeights = 3.0;
-    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
-        PdfTextLines::TextLine &number = lines[i];
-        const PdfTextLines::TextLine &title = lines.at(i + 1);
-        if (number.rect.isEmpty() || title.rect.isEmpty() || title.text.isEmpty()
-            || !mendPatterns().sectionNumber.match(number.text).hasMatch())
-            continue;
-        const double overlap
-            = std::min(number.rect.bottom(), title.rect.bottom()) - std::max(number.rect.top(), title.rect.top());
-        const double gap = title.rect.left() - number.rect.right();
-        const double height = std::min(number.rect.height(), title.rect.height());
-        if (overlap <= 0.5 * height || gap < 0 || gap > NumberGapHeights * height)
-            continue;
-        number.text += u' ' + title.text;
-        number.rect = number.rect.united(title.rect);
-        number.hyphenated = title.hyphenated;
-        number.bodyHeight = std::max(number.bodyHeight, title.bodyHeight);
-        number.baseline = std::max(number.baseline, title.baseline);
-        lines.removeAt(i + 1);
-    }
-    return lines;
-}
-
-// Lines of a table or figure beside a column that the text layer reads in
-// between two lines of that column ("1282 1436" between "establishment)"
-// and "flow record"), by the height they share with them. Each run of such
-// lines goes after the column's lines it interrupted, so a sentence is not
-// cut by them. Only prose is taken to run on past them: the pieces of a
-// formula stand beside each other within one column.
-QList<PdfTextLines::TextLine> setAsideInterleaved(const QList<PdfTextLines::TextLine> &lines, double median)
-{
-    constexpr int MaxInterleaved = 3;
-    auto besideColumn = [](const QRectF &line, const QRectF &column) {
-        return line.right() < column.left() || line.left() > column.right();
-    };
-    QList<PdfTextLines::TextLine> out;
-    QList<PdfTextLines::TextLine> aside;
-    out.reserve(lines.size());
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const PdfTextLines::TextLine &line = lines.at(i);
-        const PdfTextLines::TextLine *anchor = out.isEmpty() ? nullptr : &out.last();
-        qsizetype resume = -1;
-        if (anchor && median > 0 && !anchor->rect.isEmpty() && !line.rect.isEmpty() && !line.text.isEmpty()
-            && besideColumn(line.rect, anchor->rect) && proseShare(anchor->text) >= ProseShare) {
-            for (qsizetype j = i + 1; j < lines.size() && j <= i + MaxInterleaved; ++j) {
-                const QRectF &next = lines.at(j).rect;
-                if (next.isEmpty() || lines.at(j).text.isEmpty())
-                    break;
-                if (!besideColumn(next, anchor->rect)) {
-                    const bool continues = proseShare(lines.at(j).text) >= ProseShare
-                        && columnsOverlapHalf(anchor->rect, next)
-                        && next.top() > anchor->rect.top() + 0.5 * anchor->rect.height()
-                        && next.top() - anchor->rect.bottom() < ParagraphGapRatio * median;
-                    if (continues
-                        && std::all_of(lines.cbegin() + i, lines.cbegin() + j,
-                            [&](const PdfTextLines::TextLine &l) { return besideColumn(l.rect, next); }))
-                        resume = j;
-                    break;
-                }
-            }
-        }
-        if (resume > 0) {
-            aside.append(lines.mid(i, resume - i));
-            i = resume - 1;
-            continue;
-        }
-        const bool continuesRun = anchor && !anchor->rect.isEmpty() && !line.rect.isEmpty()
-            && columnsOverlapHalf(anchor->rect, line.rect) && line.rect.top() > anchor->rect.top();
-        if (!continuesRun && !aside.isEmpty()) {
-            out.append(aside);
-            aside.clear();
-        }
-        out.append(line);
-    }
-    out.append(aside);
-    return out;
-}
-
-// The height most of the page's text is set in: the median of the line
-// heights, each line counted once per character. A table of small print
-// over the page has more lines than the columns under it, but fewer
-// characters, and must not make the body text look large.
-double bodyHeight(const QList<PdfTextLines::TextLine> &lines)
-{
-    QList<std::pair<double, qsizetype>> heights;
-    qsizetype characters = 0;
-    for (const PdfTextLines::TextLine &line : lines) {
-        if (!line.rect.isEmpty() && !line.text.isEmpty()) {
-            heights.append({ line.height(), line.text.size() });
-            characters += line.text.size();
-        }
-    }
-    std::sort(heights.begin(), heights.end());
-    qsizetype seen = 0;
-    for (const auto &[height, size] : std::as_const(heights)) {
-        seen += size;
-        if (2 * seen > characters)
-            return height;
-    }
-    return 0;
-}
-
-// The page's body height once its tables are set apart: a table of many
-// cells in small print must not make the notes under it, or the body text
-// beside it, read as set at body size. A page that holds nothing but
-// tables keeps the height measured over all its lines.
-double bodyHeightBesideTables(const PageTables &tables, double allLines)
-{
-    QList<PdfTextLines::TextLine> text;
-    text.reserve(tables.lines.size());
-    for (qsizetype i = 0; i < tables.lines.size(); ++i) {
-        if (!tables.table.at(i))
-            text.append(tables.lines.at(i));
-    }
-    const double height = bodyHeight(text);
-    return height > 0 ? height : allLines;
-}
-
-// Whether two lines are set in one style, by the height of their body glyphs.
-bool sameStyle(const PdfTextLines::TextLine &a, const PdfTextLines::TextLine &b, double median)
-{
-    return std::abs(a.bodyHeight - b.bodyHeight) < StyleChangeRatio * median;
-}
-
-// A line a title may stand on: words, not a sentence's end, not a caption.
-// Only the first line of a title starts with a capital or a number.
-bool titleLike(const PdfTextLines::TextLine &line, bool first = true)
-{
-    const QString &text = line.text;
-    return !text.isEmpty() && !line.rect.isEmpty() && line.bodyHeight > 0 && !(first && startsLower(text))
-        && !line.hyphenated && !endsSentence(text) && !text.endsWith(u',') && !text.endsWith(u';')
-        && !text.endsWith(u':') && proseShare(text) >= ProseShare && !patterns().caption.match(text).hasMatch()
-        && !text.contains(u'@') && !text.contains(QStringLiteral("://"));
-}
-
-// Whether `line` fills its measure: the first word of `next` would not have
-// fitted after it, so the two are one title broken over two lines.
-bool wrapsInto(const PdfTextLines::TextLine &line, const PdfTextLines::TextLine &next)
-{
-    // A section name or number starts a title of its own, and a section
-    // name ends one; a numbered title may go on.
-    if (isStandaloneTitle(next.text)
-        || (isStandaloneTitle(line.text) && !mendPatterns().titleNumber.match(line.text).hasMatch()))
-        return false;
-    const double measure = std::max(line.rect.width(), next.rect.width()) + 1;
-    const qsizetype space = next.text.indexOf(u' ');
-    const qsizetype word = space < 0 ? next.text.size() : space;
-    const double wordWidth = next.rect.width() * double(word) / double(std::max<qsizetype>(1, next.text.size()));
-    return line.rect.width() + wordWidth > measure;
-}
-
-// Words only, each of four letters or more starting with a capital ("Data
-// Sources and Search Strategies"): how a title reads, never a sentence's line.
-bool inTitleCase(const QString &text)
-{
-    constexpr qsizetype LongWord = 4;
-    const QStringList words = text.split(u' ', Qt::SkipEmptyParts);
-    qsizetype capitalised = 0;
-    for (const QString &word : words) {
-        if (!std::all_of(word.cbegin(), word.cend(), [](QChar c) { return c.isLetter() || c == u'-'; }))
-            return false;
-        if (word.size() >= LongWord && !word.at(0).isUpper())
-            return false;
-        capitalised += word.at(0).isUpper();
-    }
-    return capitalised >= 2;
-}
-
-// The last line of a title slanted (italics), which its glyphs' height need
-// not tell: one or two lines in title case, the first filling the title's
-// measure, over the indented first line of the paragraph it heads. -1 where
-// the lines from `a` are no such title.
-qsizetype titleCaseOverIndent(const QList<PdfTextLines::TextLine> &lines, qsizetype a, double median)
-{
-    constexpr qsizetype MaxLines = 2;
-    constexpr double TitleGapRatio = 1.0;
-    if (!titleLike(lines.at(a)))
-        return -1;
-    qsizetype b = a;
-    QString title = lines.at(a).text;
-    while (b + 1 < lines.size() && b + 1 - a < MaxLines && titleLike(lines.at(b + 1), false)
-        && inTitleCase(title + u' ' + lines.at(b + 1).text) && sameStyle(lines.at(b), lines.at(b + 1), median)
-        && wrapsInto(lines.at(b), lines.at(b + 1)))
-        title += u' ' + lines.at(++b).text;
-    if (b + 1 >= lines.size() || title.size() >= HeadingLength || !inTitleCase(title))
-        return -1;
-    const PdfTextLines::TextLine &last = lines.at(b);
-    const PdfTextLines::TextLine &body = lines.at(b + 1);
-    const bool bodyUnder = !body.rect.isEmpty() && !startsLower(body.text) && !inTitleCase(body.text)
-        && proseShare(body.text) >= ProseShare && body.rect.left() > lines.at(a).rect.left() + IndentRatio * median
-        && body.rect.right() > last.rect.right() && body.rect.top() >= last.rect.top()
-        && body.rect.top() - last.rect.bottom() < TitleGapRatio * median
-        && columnsOverlapHalf(lines.at(a).rect, body.rect);
-    return bodyUnder ? b : -1;
-}
-
-// Runs of one to three lines set in a style of their own (bold, another
-// size, small caps: their glyphs are of another height) between the end of
-// a sentence and the start of the body text under them: a subsection title
-// on its own line, which would otherwise run into the paragraph it heads
-// ("Participants Eight young ..."). The body line under it starts a
-// sentence, runs further right and follows closely. Runs are numbered from
-// 1; 0 marks the other lines.
-QList<int> styledTitleRuns(const QList<PdfTextLines::TextLine> &lines, double median)
-{
-    constexpr qsizetype MaxTitleLines = 3;
-    constexpr double TitleGapRatio = 2.0;
-    QList<int> runs(lines.size(), 0);
-    if (median <= 0)
-        return runs;
-    int next = 0;
-    for (qsizetype a = 0; a < lines.size(); ++a) {
-        if (!titleLike(lines.at(a)))
-            continue;
-        const PdfTextLines::TextLine *before = a > 0 ? &lines.at(a - 1) : nullptr;
-        // Above it: nothing, the end of a sentence, or text of another style
-        // that is a title itself (a section's title over its first
-        // subsection's) or stands a blank line away (a list of keywords).
-        const PdfTextLines::TextLine &line = lines.at(a);
-        const bool after = !before || before->text.isEmpty() || (endsSentence(before->text) && !before->hyphenated)
-            || (!sameStyle(*before, line, median)
-                && (titleLike(*before) || line.rect.top() - before->rect.bottom() > median));
-        if (!after)
-            continue;
-        if (const qsizetype end = titleCaseOverIndent(lines, a, median); end >= 0) {
-            ++next;
-            for (qsizetype i = a; i <= end; ++i)
-                runs[i] = next;
-            a = end;
-            continue;
-        }
-        // Titles stacked over one another ("Experiment" over "Task and
-        // stimuli"), each one to three lines of the style, each line but a
-        // title's last filling the title's measure.
-        QList<std::pair<qsizetype, qsizetype>> titles;
-        qsizetype b = a - 1;
-        qsizetype characters = 0;
-        while (b + 1 < lines.size() && titleLike(lines.at(b + 1))
-            && (titles.isEmpty() || sameStyle(lines.at(b), lines.at(b + 1), median))) {
-            const qsizetype first = ++b;
-            while (b + 1 < lines.size() && b + 1 - first < MaxTitleLines && titleLike(lines.at(b + 1), false)
-                && sameStyle(lines.at(b), lines.at(b + 1), median) && wrapsInto(lines.at(b), lines.at(b + 1)))
-                ++b;
-            titles.append({ first, b });
-            qsizetype length = 0;
-            for (qsizetype i = first; i <= b; ++i)
-                length += lines.at(i).text.size() + 1;
-            characters = std::max(characters, length);
-        }
-        if (b + 1 >= lines.size() || titles.size() > MaxTitleLines || characters >= HeadingLength)
-            continue;
-        const PdfTextLines::TextLine &last = lines.at(b);
-        const PdfTextLines::TextLine &body = lines.at(b + 1);
-        const bool bodyUnder = !body.text.isEmpty() && !body.rect.isEmpty() && body.bodyHeight > 0
-            && !sameStyle(last, body, median) && !startsLower(body.text) && proseShare(body.text) >= ProseShare
-            && body.rect.top() >= last.rect.top() && body.rect.top() - last.rect.bottom() < TitleGapRatio * median
-            && body.rect.right() > last.rect.right() && columnsOverlapHalf(last.rect, body.rect);
-        if (!bodyUnder)
-            continue;
-        for (const auto &[first, end] : std::as_const(titles)) {
-            ++next;
-            for (qsizetype i = first; i <= end; ++i)
-                runs[i] = next;
-        }
-        a = b;
-    }
-    return runs;
-}
-
 } // namespace
 
 void groupPage(QList<PdfTextLines::TextLine> lines, int page, BlockList &blocks, QList<BlockTail> *tails,
-    QSet<QString> *sideways, DroppedTextList *dropped)
+    QSet<QString> *sideways, QList<PdfTextLines::TextLine> *across, DroppedTextList *dropped)
 {
     bool hasGeometry = false;
     for (const PdfTextLines::TextLine &line : lines) {
@@ -970,7 +653,7 @@ void groupPage(QList<PdfTextLines::TextLine> lines, int page, BlockList &blocks,
     }
     double median = 0;
     if (hasGeometry) {
-        lines = joinSectionNumbers(mainOrientation(lines, page, sideways, dropped));
+        lines = joinReferenceNumbers(joinSectionNumbers(mainOrientation(lines, sideways, across)));
         median = bodyHeight(lines);
         lines = setAsideInterleaved(lines, median);
     }

@@ -18,9 +18,10 @@ namespace ParagraphSplitter {
 // Groups one page's lines into blocks appended to `blocks`, numbered from
 // its size. With `tails`, appends what is known of each block's end; with
 // `sideways`, adds the furniture shape of every line set across the page's
-// main orientation. With `dropped`, appends every line left out of the
-// blocks, with its rule.
+// main orientation, and with `across` appends those lines themselves (left
+// out of the blocks, for the document's passes to place). With `dropped`,
+// appends every line left out of the blocks, with its rule.
 void groupPage(QList<PdfTextLines::TextLine> lines, int page, BlockList &blocks, QList<BlockTail> *tails,
-    QSet<QString> *sideways, DroppedTextList *dropped = nullptr);
+    QSet<QString> *sideways, QList<PdfTextLines::TextLine> *across = nullptr, DroppedTextList *dropped = nullptr);
 
 } // namespace ParagraphSplitter

@@ -1,9 +1,9 @@
 #include "paper/paragraphsplitter.h"
 
+#include "paper/pagefurniture.h"
 #include "paper/pagegrouper.h"
 #include "paper/paragraphmending.h"
 #include "paper/splitterrules.h"
-#include "paper/titlepage.h"
 
 #include <QCoreApplication>
 #include <QPromise>
@@ -60,7 +60,10 @@ class DocumentSplit
 public:
     void addPage(const QList<PdfTextLines::TextLine> &lines, int page)
     {
-        groupPage(lines, page, m_blocks, &m_tails, &m_sideways, &m_dropped);
+        TurnedLines turned { page, {} };
+        groupPage(lines, page, m_blocks, &m_tails, &m_sideways, &turned.lines, &m_dropped);
+        if (!turned.lines.isEmpty())
+            m_turned.append(turned);
     }
 
     // What the split left out, page by page in reading order.
@@ -77,6 +80,7 @@ public:
         demoteAffiliations(m_blocks);
         dropPageFurniture(m_blocks, m_tails, pageCount, m_sideways, &m_dropped);
         dropMatterBeforeTitle(m_blocks, m_tails, &m_dropped);
+        keepTurnedText(m_blocks, m_tails, m_turned, m_dropped);
         joinAroundDisplays(m_blocks, m_tails);
         joinBrokenParagraphs(m_blocks, m_tails);
         for (qsizetype i = 0; i < m_blocks.size(); ++i)
@@ -88,6 +92,7 @@ private:
     BlockList m_blocks;
     QList<BlockTail> m_tails;
     QSet<QString> m_sideways;
+    QList<TurnedLines> m_turned;
     DroppedTextList m_dropped;
 };
 

@@ -114,12 +114,26 @@ bool columnsOverlapHalf(const QRectF &a, const QRectF &b)
     return overlap > 0.5 * narrower;
 }
 
+bool underInColumn(const Block &a, const Block &b)
+{
+    if (a.bbox.isEmpty() || b.bbox.isEmpty() || b.page != a.page || b.bbox.center().y() <= a.bbox.bottom())
+        return false;
+    const double narrower = std::min(a.bbox.width(), b.bbox.width());
+    const double overlap = std::min(a.bbox.right(), b.bbox.right()) - std::max(a.bbox.left(), b.bbox.left());
+    return narrower > 0 && overlap > 0.5 * narrower;
+}
+
+bool isMathOperator(QChar c)
+{
+    static const QString operators = QStringLiteral("=<>+\u2212\u00D7\u00B7\u2264\u2265\u2248\u2261\u221D\u2208"
+                                                    "\u2282\u2192\u2211\u222B\u220F\u221A\u2202\u2207");
+    return operators.contains(c);
+}
+
 bool formulaLike(const QString &text)
 {
     constexpr int FormulaLength = 80;
-    static const QString operators = QStringLiteral("=<>+\u2212\u00D7\u2264\u2265\u2208\u2282\u2192");
-    if (text.size() >= FormulaLength
-        || std::none_of(text.cbegin(), text.cend(), [](QChar c) { return operators.contains(c); }))
+    if (text.size() >= FormulaLength || std::none_of(text.cbegin(), text.cend(), isMathOperator))
         return false;
     auto word = [](QStringView token) {
         while (!token.isEmpty() && token.back().isPunct())

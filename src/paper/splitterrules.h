@@ -1,5 +1,7 @@
 #pragma once
 
+#include "paper/block.h"
+
 #include <QRectF>
 #include <QRegularExpression>
 #include <QString>
@@ -150,6 +152,12 @@ bool endsInColon(const QString &text);
 // Whether two boxes share a column: they overlap horizontally by more than
 // half the narrower one.
 bool columnsOverlapHalf(const QRectF &a, const QRectF &b);
+
+// Whether block `b` stands under block `a` in its column, on one page.
+bool underInColumn(const Block &a, const Block &b);
+
+// A relation or an operator of a formula ("=", "≤", "+", "∑", "→").
+bool isMathOperator(QChar c);
 
 // A short piece with an operator or a relation and no two words in a row
 // ("Smedian, (D) =", "exp −", "Δ(median) = max(Dom(A)) − min(Dom(A))."): a

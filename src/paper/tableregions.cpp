@@ -109,14 +109,15 @@ bool isBodyLine(const QList<Line> &lines, const QList<bool> &wide, qsizetype i, 
 }
 
 // A piece of a formula rather than a cell: an equation number, or a
-// relation or operator standing alone (the columns of an aligned display).
-bool formulaPiece(const QString &text)
+// relation or operator standing alone (the columns of an aligned display;
+// a minus typed as a hyphen among them).
+bool operatorsAlone(const QString &text)
 {
-    static const QString operators = QStringLiteral("=<>+-\u2212\u00D7\u00B7\u2264\u2265\u2248\u2261\u221D\u2192");
     if (mendPatterns().equationNumber.match(text).hasMatch())
         return true;
-    return !text.isEmpty()
-        && std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSpace() || operators.contains(c); });
+    return !text.isEmpty() && std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+        return c.isSpace() || c == u'-' || isMathOperator(c);
+    });
 }
 
 // A few words, not a sentence: what a table's cell holds.
@@ -168,7 +169,7 @@ QList<Row> rowsOf(
         bool formula = false;
         for (qsizetype i : std::as_const(row.pieces)) {
             const QRectF &rect = lines.at(i).rect;
-            formula = formula || formulaPiece(lines.at(i).text);
+            formula = formula || operatorsAlone(lines.at(i).text);
             row.words = row.words && cellWords(lines.at(i).text);
             if (row.cells.isEmpty() || rect.left() - row.cells.last().rect.right() >= CellGapRatio * median)
                 row.cells.append(Cell { rect, { i } });

@@ -131,6 +131,8 @@ private Q_SLOTS:
     void pageNumbersAreNotText();
     void valuesOfAGridAreNotText_data();
     void valuesOfAGridAreNotText();
+    void referenceNumbersSetApartOpenTheirEntries();
+    void tableTurnedSidewaysIsText();
     void paragraphsRunOnAcrossBreaks();
     void furnitureIsDropped_data();
     void furnitureIsDropped();
@@ -1299,6 +1301,73 @@ void TestParagraphSplitter::valuesOfAGridAreNotText()
     QVERIFY(all.first().endsWith(QStringLiteral("and ends here.")));
 }
 
+// A reference list whose numbers the text layer reads apart from their
+// entries, all numbers first: each number opens its entry, which stands as a
+// block of its own even where the entry above ends without a full stop.
+void TestParagraphSplitter::referenceNumbersSetApartOpenTheirEntries()
+{
+    const QList<TextLine> page {
+        line(QStringLiteral("[1]"), row(0, 10, 50, 12)),
+        line(QStringLiteral("[2]"), row(2, 10, 50, 12)),
+        line(QStringLiteral("K. Akkaya and M. Younis, \u201cA survey on routing"), row(0, 10, 66, 184)),
+        line(QStringLiteral("protocols,\u201d Ad Hoc Networks, vol. 3, 2005"), row(1, 10, 66, 150)),
+        line(QStringLiteral("B. Karp and H. T. Kung, \u201cGreedy perimeter"), row(2, 10, 66, 184)),
+        line(QStringLiteral("stateless routing,\u201d in MobiCom, 2000."), row(3, 10, 66, 140)),
+    };
+    ParagraphSplitter::DroppedTextList dropped;
+    const BlockList blocks = ParagraphSplitter::splitPages({ page }, &dropped);
+    QCOMPARE(texts(blocks),
+        (QStringList { QStringLiteral("[1] K. Akkaya and M. Younis, \u201cA survey on routing protocols,\u201d Ad Hoc "
+                                      "Networks, vol. 3, 2005"),
+            QStringLiteral("[2] B. Karp and H. T. Kung, \u201cGreedy perimeter stateless routing,\u201d in MobiCom, "
+                           "2000.") }));
+    QVERIFY(dropped.isEmpty());
+}
+
+// A table turned sideways on an upright page is the paper's text: it is kept
+// as a block of its own at the head of its page. A stamp down the margin,
+// alone on its page, and a line set sideways that comes back on other pages
+// are furniture.
+void TestParagraphSplitter::tableTurnedSidewaysIsText()
+{
+    auto body = [](const QString &words) {
+        QList<TextLine> lines;
+        for (int i = 0; i < 4; ++i)
+            lines.append(line(words + QStringLiteral(" text of the page that runs on"), row(i)));
+        lines.append(line(QStringLiteral("and ends here."), row(4, 10, 50, 80)));
+        return lines;
+    };
+    const QString stamp = QStringLiteral("arXiv:2401.00001v1 [cs.CL] 1 Jan 2024");
+    const QString margin = QStringLiteral("Downloaded from the archive of the society");
+    QList<TextLine> first = body(QStringLiteral("First"));
+    first.append(line(stamp, QRectF(10, 150, 12, 300)));
+    QList<TextLine> second = body(QStringLiteral("Second"));
+    second.append(line(QStringLiteral("Table 1: Scores of every setting"), QRectF(60, 200, 10, 160)));
+    second.append(line(QStringLiteral("Setting Rate Steps"), QRectF(75, 200, 10, 120)));
+    second.append(line(QStringLiteral("alpha 0.60 13"), QRectF(90, 200, 10, 80)));
+    second.append(line(margin, QRectF(10, 150, 12, 300)));
+    QList<TextLine> third = body(QStringLiteral("Third"));
+    third.append(line(margin, QRectF(10, 150, 12, 300)));
+
+    ParagraphSplitter::DroppedTextList dropped;
+    const BlockList blocks = ParagraphSplitter::splitPages({ first, second, third }, &dropped);
+    QStringList secondPage;
+    for (const Block &b : blocks) {
+        if (b.page == 1)
+            secondPage.append(b.text);
+    }
+    QCOMPARE(secondPage.size(), 2);
+    QCOMPARE(secondPage.first(), QStringLiteral("Table 1: Scores of every setting Setting Rate Steps alpha 0.60 13"));
+    QVERIFY(secondPage.last().startsWith(QStringLiteral("Second text")));
+    QStringList furniture;
+    for (const ParagraphSplitter::DroppedText &d : std::as_const(dropped)) {
+        QCOMPARE(d.rule, ParagraphSplitter::DropRule::Sideways);
+        furniture.append(QString::number(d.page) + u' ' + d.text);
+    }
+    QCOMPARE(furniture,
+        (QStringList { QStringLiteral("0 ") + stamp, QStringLiteral("1 ") + margin, QStringLiteral("2 ") + margin }));
+}
+
 void TestParagraphSplitter::paragraphsRunOnAcrossBreaks()
 {
     const QString path = m_dir.filePath(QStringLiteral("broken.pdf"));
@@ -1572,9 +1641,6 @@ void TestParagraphSplitter::corpusReadsAsWritten()
     QVERIFY2(total.mergedShare() <= MaxMergedShare, qPrintable(total.summary()));
     QVERIFY2(total.furniture <= MaxFurniture, qPrintable(total.summary()));
     QVERIFY2(total.midSentence <= MaxMidSentence, qPrintable(total.summary()));
-    // A known loss the list of dropped text shows: the table that two
-    // templates turn sideways on an upright page is dropped as a stamp.
-    QEXPECT_FAIL("", "a table turned on an upright page is dropped", Continue);
     QVERIFY2(total.unlisted == 0, qPrintable(total.summary()));
 }
 
