@@ -1,6 +1,7 @@
 #include "paper/pagegrouper.h"
 
 #include "paper/paragraphsplitter.h"
+#include "paper/referencelist.h"
 #include "paper/sentencedisplays.h"
 #include "paper/tableregions.h"
 
@@ -467,14 +468,10 @@ private:
         return Break::None;
     }
 
-    // An entry of a list of references numbered in brackets opens with its
-    // number ("[11] C. Perkins, ..."), whether or not the entry above ended
-    // its sentence; the open block is such an entry too.
-    bool nextReference(const QString &text) const
-    {
-        static const QRegularExpression number(QStringLiteral("^\\[\\d{1,3}\\]\\s"));
-        return number.match(text).hasMatch() && number.match(m_block.text).hasMatch();
-    }
+    // An entry of a numbered list of references opens with its number
+    // ("[11] C. Perkins, ..."), whether or not the entry above ended its
+    // sentence.
+    bool nextReference(const QString &text) const { return opensNextReference(text, m_block.text, m_blocks); }
 
     // Whether a sentence-final previous line also ends its paragraph on the
     // page: it stops short of the column's right edge, the next line is
