@@ -472,38 +472,31 @@ void TestParagraphSplitter::numberedReferencesFollowTheirNumbers_data()
     QTest::addColumn<QList<QList<TextLine>>>("pages");
     QTest::addColumn<QStringList>("starts");
 
-    QTest::newRow("numbered, no hanging indent")
-        << QList<QList<TextLine>> { {
-               line(QStringLiteral("1. Koplan J. The strategic plan for bioterrorism preparedness and"), row(0)),
-               line(QStringLiteral("response. Public Health Rep. 2001;116:9-16. [PMID: 11880662]"), row(1)),
-               line(QStringLiteral("2. The operational response to SARS. Geneva: World Health"), row(2)),
-               line(QStringLiteral("Organization; 2003. Accessed at www.who.int on 12 May 2003."), row(3)),
-               line(QStringLiteral("3. Sosin DM. Draft framework for evaluating syndromic surveillance"), row(4)),
-               line(QStringLiteral("systems. J Urban Health. 2003;80:i8-13. [PMID: 12791773]"), row(5)),
-           } }
-        << QStringList { QStringLiteral("1. Koplan"), QStringLiteral("2. The"), QStringLiteral("3. Sosin") };
-    QTest::newRow("bracketed, an entry's tail opens the page")
-        << QList<QList<TextLine>> {
-               {
-                   line(QStringLiteral("[20] A. Smith and B. Jones, Learning to segment roads from"), row(0)),
-                   line(QStringLiteral("overhead imagery, in Proc. CVPR, 2014."), row(1, 10, 50, 150)),
-                   line(QStringLiteral("[21] C. Brown, D. White and E. Green, Semantic labelling of"), row(2)),
-               },
-               {
-                   line(QStringLiteral("aerial scenes with random fields, in Proc. ICCV, pp. 1-8"), row(0)),
-                   line(QStringLiteral("[22] F. Black, Road detection in urban areas, 2012"), row(1)),
-                   line(QStringLiteral("[23] G. Grey, Building footprints from lidar data, 2015."), row(2)),
-               },
-           }
-        << QStringList { QStringLiteral("[20]"), QStringLiteral("[21]"), QStringLiteral("aerial"),
-               QStringLiteral("[22]"), QStringLiteral("[23]") };
-    QTest::newRow("number in prose")
-        << QList<QList<TextLine>> { {
-               line(QStringLiteral("The dose was raised in three steps of one milligram from"), row(0)),
-               line(QStringLiteral("2. Patients who reacted were kept on the lower dose for a"), row(1)),
-               line(QStringLiteral("week before the next step was taken."), row(2, 10, 50, 120)),
-           } }
-        << QStringList { QStringLiteral("The dose") };
+    QTest::newRow("numbered, no hanging indent") << QList<QList<TextLine>> { {
+        line(QStringLiteral("1. Koplan J. The strategic plan for bioterrorism preparedness and"), row(0)),
+        line(QStringLiteral("response. Public Health Rep. 2001;116:9-16. [PMID: 11880662]"), row(1)),
+        line(QStringLiteral("2. The operational response to SARS. Geneva: World Health"), row(2)),
+        line(QStringLiteral("Organization; 2003. Accessed at www.who.int on 12 May 2003."), row(3)),
+        line(QStringLiteral("3. Sosin DM. Draft framework for evaluating syndromic surveillance"), row(4)),
+        line(QStringLiteral("systems. J Urban Health. 2003;80:i8-13. [PMID: 12791773]"), row(5)),
+    } } << QStringList { QStringLiteral("1. Koplan"), QStringLiteral("2. The"), QStringLiteral("3. Sosin") };
+    QTest::newRow("bracketed, an entry's tail opens the page") << QList<QList<TextLine>> {
+        {
+            line(QStringLiteral("[20] A. Smith and B. Jones, Learning to segment roads from"), row(0)),
+            line(QStringLiteral("overhead imagery, in Proc. CVPR, 2014."), row(1, 10, 50, 150)),
+            line(QStringLiteral("[21] C. Brown, D. White and E. Green, Semantic labelling of"), row(2)),
+        },
+        {
+            line(QStringLiteral("aerial scenes with random fields, in Proc. ICCV, pp. 1-8"), row(0)),
+            line(QStringLiteral("[22] F. Black, Road detection in urban areas, 2012"), row(1)),
+            line(QStringLiteral("[23] G. Grey, Building footprints from lidar data, 2015."), row(2)),
+        },
+    } << QStringList { QStringLiteral("[20]"), QStringLiteral("[21]"), QStringLiteral("aerial"), QStringLiteral("[22]"), QStringLiteral("[23]") };
+    QTest::newRow("number in prose") << QList<QList<TextLine>> { {
+        line(QStringLiteral("The dose was raised in three steps of one milligram from"), row(0)),
+        line(QStringLiteral("2. Patients who reacted were kept on the lower dose for a"), row(1)),
+        line(QStringLiteral("week before the next step was taken."), row(2, 10, 50, 120)),
+    } } << QStringList { QStringLiteral("The dose") };
 }
 
 void TestParagraphSplitter::numberedReferencesFollowTheirNumbers()
