@@ -291,7 +291,7 @@ private:
         // height ("Lμ,b (x) =", "exp −", "2b"), some of them names.
         if (m_block.display && inDisplayBand(line) && formulaPiece(line.text))
             return true;
-        if (proseShare(line.text) >= ProseShare || isReferenceTail(line.text))
+        if (proseShare(line.text) >= ProseShare || isReferenceTail(line.text) || endsWithCitingPages(line.text))
             return false;
         if (m_block.display && nearDisplay(line))
             return true;

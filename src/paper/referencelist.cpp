@@ -63,4 +63,11 @@ bool opensNextReference(const QString &line, const QString &openBlock, const Blo
     return previous.style == next.style && previous.number + 1 == next.number;
 }
 
+bool endsWithCitingPages(const QString &line)
+{
+    static const QRegularExpression pages(
+        QStringLiteral("\\b(?:1[89]|20)\\d\\d[a-z]?\\.\\s+\\d{1,4}(?:,\\s*\\d{1,4})*$"));
+    return pages.match(line).hasMatch();
+}
+
 } // namespace ParagraphSplitter

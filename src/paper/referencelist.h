@@ -15,4 +15,9 @@ namespace ParagraphSplitter {
 // went on in the next column or page all look like one paragraph.
 bool opensNextReference(const QString &line, const QString &openBlock, const BlockList &closed);
 
+// Whether `line` ends a reference with the pages that cite it, after the
+// year ("sion (ICCV), 2017. 3", "Letters, 2017. 1, 2"): a short line of
+// numbers set in under the entry's first, no formula.
+bool endsWithCitingPages(const QString &line);
+
 } // namespace ParagraphSplitter

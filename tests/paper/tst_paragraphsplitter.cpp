@@ -492,6 +492,20 @@ void TestParagraphSplitter::numberedReferencesFollowTheirNumbers_data()
             line(QStringLiteral("[23] G. Grey, Building footprints from lidar data, 2015."), row(2)),
         },
     } << QStringList { QStringLiteral("[20]"), QStringLiteral("[21]"), QStringLiteral("aerial"), QStringLiteral("[22]"), QStringLiteral("[23]") };
+    QTest::newRow("entry closing on the pages that cite it")
+        << QList<QList<TextLine>> { {
+               line(QStringLiteral("[16] J. Kuen, X. Kong, G. Wang, and Y. Tan. DelugeNets: Deep"),
+                   QRectF(309, 248, 236, 8)),
+               line(QStringLiteral("Networks with Efficient and Flexible Cross-Layer Informa-"), QRectF(329, 259, 216, 8),
+                   true),
+               line(QStringLiteral("tion Inflows. In International Conference on Computer Vi-"),
+                   QRectF(329, 270, 216, 8), true),
+               line(QStringLiteral("sion (ICCV), 2017. 3"), QRectF(329, 281, 76, 8)),
+               line(QStringLiteral("[17] N. Kussul, M. Lavreniuk, S. Skakun, and A. Shelestov. Deep"),
+                   QRectF(309, 294, 236, 8)),
+               line(QStringLiteral("Learning Classification of Land Cover and Crop Types."), QRectF(329, 305, 216, 8)),
+           } }
+        << QStringList { QStringLiteral("[16]"), QStringLiteral("[17]") };
     QTest::newRow("number in prose") << QList<QList<TextLine>> { {
         line(QStringLiteral("The dose was raised in three steps of one milligram from"), row(0)),
         line(QStringLiteral("2. Patients who reacted were kept on the lower dose for a"), row(1)),
