@@ -3,6 +3,7 @@
 #include "paper/pagefurniture.h"
 #include "paper/pagelines.h"
 #include "paper/paragraphsplitter.h"
+#include "paper/referencelist.h"
 #include "paper/sentencedisplays.h"
 #include "paper/tableregions.h"
 #include "paper/titleruns.h"
@@ -293,7 +294,7 @@ private:
         // height ("Lμ,b (x) =", "exp −", "2b"), some of them names.
         if (m_block.display && inDisplayBand(line) && formulaPiece(line.text))
             return true;
-        if (proseShare(line.text) >= ProseShare || isReferenceTail(line.text))
+        if (proseShare(line.text) >= ProseShare || isReferenceTail(line.text) || endsWithCitingPages(line.text))
             return false;
         if (m_block.display && nearDisplay(line))
             return true;
@@ -465,14 +466,10 @@ private:
         return Break::None;
     }
 
-    // An entry of a list of references numbered in brackets opens with its
-    // number ("[11] C. Perkins, ..."), whether or not the entry above ended
-    // its sentence; the open block is such an entry too.
-    bool nextReference(const QString &text) const
-    {
-        static const QRegularExpression number(QStringLiteral("^\\[\\d{1,3}\\]\\s"));
-        return number.match(text).hasMatch() && number.match(m_block.text).hasMatch();
-    }
+    // An entry of a numbered list of references opens with its number
+    // ("[11] C. Perkins, ..."), whether or not the entry above ended its
+    // sentence.
+    bool nextReference(const QString &text) const { return opensNextReference(text, m_block.text, m_blocks); }
 
     // Whether a sentence-final previous line also ends its paragraph on the
     // page: it stops short of the column's right edge, the next line is

@@ -92,6 +92,8 @@ private Q_SLOTS:
     void referenceTailIsNoFormula();
     void referencesUnderHangingFirstLinesStayWhole();
     void bracketedReferencesStandApart();
+    void numberedReferencesFollowTheirNumbers_data();
+    void numberedReferencesFollowTheirNumbers();
     void emptyLineBreaksParagraph();
     void glyphWithoutTextKeepsParagraph();
     void textGoesOnUnderFloat_data();
@@ -460,6 +462,70 @@ void TestParagraphSplitter::bracketedReferencesStandApart()
     QVERIFY(found.at(0).endsWith(QStringLiteral("by virtue of design.")));
     QVERIFY(found.at(1).startsWith(QStringLiteral("[10]")));
     QVERIFY(found.at(2).startsWith(QStringLiteral("[11]")));
+}
+
+// Entries of a numbered list of references set without a hanging indent,
+// ending without a full stop or on a full line, are told apart by their
+// numbers alone, also where an entry's tail opens the next page; a number at
+// the start of a line of prose that follows no entry goes on with its
+// sentence.
+void TestParagraphSplitter::numberedReferencesFollowTheirNumbers_data()
+{
+    QTest::addColumn<QList<QList<TextLine>>>("pages");
+    QTest::addColumn<QStringList>("starts");
+
+    QTest::newRow("numbered, no hanging indent") << QList<QList<TextLine>> { {
+        line(QStringLiteral("1. Koplan J. The strategic plan for bioterrorism preparedness and"), row(0)),
+        line(QStringLiteral("response. Public Health Rep. 2001;116:9-16. [PMID: 11880662]"), row(1)),
+        line(QStringLiteral("2. The operational response to SARS. Geneva: World Health"), row(2)),
+        line(QStringLiteral("Organization; 2003. Accessed at www.who.int on 12 May 2003."), row(3)),
+        line(QStringLiteral("3. Sosin DM. Draft framework for evaluating syndromic surveillance"), row(4)),
+        line(QStringLiteral("systems. J Urban Health. 2003;80:i8-13. [PMID: 12791773]"), row(5)),
+    } } << QStringList { QStringLiteral("1. Koplan"), QStringLiteral("2. The"), QStringLiteral("3. Sosin") };
+    QTest::newRow("bracketed, an entry's tail opens the page") << QList<QList<TextLine>> {
+        {
+            line(QStringLiteral("[20] A. Smith and B. Jones, Learning to segment roads from"), row(0)),
+            line(QStringLiteral("overhead imagery, in Proc. CVPR, 2014."), row(1, 10, 50, 150)),
+            line(QStringLiteral("[21] C. Brown, D. White and E. Green, Semantic labelling of"), row(2)),
+        },
+        {
+            line(QStringLiteral("aerial scenes with random fields, in Proc. ICCV, pp. 1-8"), row(0)),
+            line(QStringLiteral("[22] F. Black, Road detection in urban areas, 2012"), row(1)),
+            line(QStringLiteral("[23] G. Grey, Building footprints from lidar data, 2015."), row(2)),
+        },
+    } << QStringList { QStringLiteral("[20]"), QStringLiteral("[21]"), QStringLiteral("aerial"), QStringLiteral("[22]"), QStringLiteral("[23]") };
+    QTest::newRow("entry closing on the pages that cite it")
+        << QList<QList<TextLine>> { {
+               line(QStringLiteral("[16] J. Kuen, X. Kong, G. Wang, and Y. Tan. DelugeNets: Deep"),
+                   QRectF(309, 248, 236, 8)),
+               line(QStringLiteral("Networks with Efficient and Flexible Cross-Layer Informa-"), QRectF(329, 259, 216, 8),
+                   true),
+               line(QStringLiteral("tion Inflows. In International Conference on Computer Vi-"),
+                   QRectF(329, 270, 216, 8), true),
+               line(QStringLiteral("sion (ICCV), 2017. 3"), QRectF(329, 281, 76, 8)),
+               line(QStringLiteral("[17] N. Kussul, M. Lavreniuk, S. Skakun, and A. Shelestov. Deep"),
+                   QRectF(309, 294, 236, 8)),
+               line(QStringLiteral("Learning Classification of Land Cover and Crop Types."), QRectF(329, 305, 216, 8)),
+           } }
+        << QStringList { QStringLiteral("[16]"), QStringLiteral("[17]") };
+    QTest::newRow("number in prose") << QList<QList<TextLine>> { {
+        line(QStringLiteral("The dose was raised in three steps of one milligram from"), row(0)),
+        line(QStringLiteral("2. Patients who reacted were kept on the lower dose for a"), row(1)),
+        line(QStringLiteral("week before the next step was taken."), row(2, 10, 50, 120)),
+    } } << QStringList { QStringLiteral("The dose") };
+}
+
+void TestParagraphSplitter::numberedReferencesFollowTheirNumbers()
+{
+    QFETCH(QList<QList<TextLine>>, pages);
+    QFETCH(QStringList, starts);
+    BlockList blocks;
+    for (qsizetype page = 0; page < pages.size(); ++page)
+        ParagraphSplitter::appendPageBlocks(pages.at(page), int(page), blocks);
+    const QStringList found = texts(blocks);
+    QCOMPARE(found.size(), starts.size());
+    for (qsizetype i = 0; i < starts.size(); ++i)
+        QVERIFY2(found.at(i).startsWith(starts.at(i)), qPrintable(found.at(i)));
 }
 
 void TestParagraphSplitter::emptyLineBreaksParagraph()
