@@ -399,18 +399,18 @@ private Q_SLOTS:
         QCOMPARE(m_model->liveState(u"eta"_s), u"failed"_s);
 
         QVERIFY(m_lib->createProject(u"Second"_s));
-        QTRY_VERIFY(m_lib->projects->currentId() != first);
+        QTRY_VERIFY_WITH_TIMEOUT(m_lib->projects->currentId() != first, TestWaits::SlowMs);
         QCOMPARE(m_model->totalPapers(), 0);
         QCOMPARE(m_model->interpretedCount(), 0);
 
         m_lib->projects->selectProject(first);
-        QTRY_COMPARE(m_lib->projects->currentId(), first);
+        QTRY_COMPARE_WITH_TIMEOUT(m_lib->projects->currentId(), first, TestWaits::SlowMs);
         // The papers are read on a worker.
-        QTRY_COMPARE(m_model->totalPapers(), 7);
+        QTRY_COMPARE_WITH_TIMEOUT(m_model->totalPapers(), 7, TestWaits::SlowMs);
         QCOMPARE(role(u"eta"_s, AnalysisListModel::AnalysisStateRole).toString(), u"none"_s);
         QCOMPARE(role(u"eta"_s, AnalysisListModel::ErrorRole).toString(), QString());
         // The interpretations come in from the store's worker.
-        QTRY_COMPARE(m_model->failedCount(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_model->failedCount(), 1, TestWaits::SlowMs);
     }
 
     void flagsAreWrittenIntoTheItem()
@@ -464,18 +464,18 @@ private Q_SLOTS:
             QVERIFY(ann->createProject(u"Sleep"_s));
             projectId = ann->projects->currentId();
             ann->projects->addMember(u"vic@example.org"_s, u"viewer"_s);
-            QTRY_COMPARE(ann->projects->members().size(), 2);
+            QTRY_COMPARE_WITH_TIMEOUT(ann->projects->members().size(), 2, TestWaits::SlowMs);
         }
         TestSupport::resetSettingsFile();
         m_stage->vault->secrets.clear();
         m_lib = std::make_unique<SignedInLibrary>(*m_stage->server, m_stage->dir.filePath(u"vic.db"_s));
         QVERIFY(m_lib->signIn(*m_stage->browser, u"vic@example.org"_s));
         m_lib->projects->selectProject(projectId);
-        QTRY_COMPARE(m_lib->projects->currentRole(), u"viewer"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(m_lib->projects->currentRole(), u"viewer"_s, TestWaits::SlowMs);
         m_lib->receive(u"alpha"_s, u"item"_s, QJsonObject { { "title", "Alpha" }, { "paperId", "pa" } }, u"ann"_s);
         m_library = std::make_unique<LibraryModel>(m_lib->db.get(), m_lib->projects.get(), m_lib->sync.get());
         AnalysisListModel model(m_lib->db.get(), m_library.get(), m_lib->projects.get(), m_lib->store.get());
-        QTRY_COMPARE(model.totalPapers(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(model.totalPapers(), 1, TestWaits::SlowMs);
 
         model.setToRead(u"alpha"_s, true);
         model.applyExcluded({ u"alpha"_s }, true);
@@ -681,7 +681,7 @@ private Q_SLOTS:
             fresh.deepPendingAmong({ u"delta"_s, u"eta"_s, u"newcomer"_s }));
         // The counts are told once, after the changes.
         QSignalSpy counts(m_model.get(), &AnalysisListModel::countsChanged);
-        QTRY_COMPARE(counts.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(counts.size(), 1, TestWaits::SlowMs);
     }
 
     // Another project's papers and interpretations reach the list once
@@ -695,14 +695,14 @@ private Q_SLOTS:
         m_model->setFilterState(u"toRead"_s);
         const QStringList before = TestSupport::shownRows(*m_model);
         QVERIFY(m_lib->createProject(u"Second"_s));
-        QTRY_VERIFY(m_lib->projects->currentId() != first);
+        QTRY_VERIFY_WITH_TIMEOUT(m_lib->projects->currentId() != first, TestWaits::SlowMs);
         const QString second = m_lib->projects->currentId();
-        QTRY_COMPARE(m_model->totalPapers(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(m_model->totalPapers(), 0, TestWaits::SlowMs);
         m_lib->projects->selectProject(first);
         QCOMPARE(m_model->totalPapers(), 0);
         QCOMPARE(m_model->stateForPaper(u"pa"_s), u"none"_s);
-        QTRY_COMPARE(m_model->totalPapers(), 7);
-        QTRY_COMPARE(TestSupport::shownRows(*m_model), before);
+        QTRY_COMPARE_WITH_TIMEOUT(m_model->totalPapers(), 7, TestWaits::SlowMs);
+        QTRY_COMPARE_WITH_TIMEOUT(TestSupport::shownRows(*m_model), before, TestWaits::SlowMs);
         QCOMPARE(m_model->stateForPaper(u"pa"_s), u"done"_s);
 
         m_lib->projects->selectProject(second);

@@ -426,7 +426,7 @@ private Q_SLOTS:
         QCOMPARE(rewrite->spec.title, u"Critical reading"_s);
         QCOMPARE(rewrite->spec.exclusiveKey, u"deep_interpret|"_s + m_paper->paperId() + u"|critique"_s);
         QVERIFY(waitForEnd(Tasks::Kind::DeepInterpret));
-        QTRY_VERIFY(!m_service->moduleBusy(u"critique"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_service->moduleBusy(u"critique"_s), TestWaits::SlowMs);
         QCOMPARE(task(Tasks::Kind::DeepInterpret)->state, Tasks::State::Succeeded);
         QCOMPARE(m_service->deepDone(), 9);
         QCOMPARE(m_modules.count(u"critique"_s), 3);

@@ -6,6 +6,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include "testwaits.h"
 
 using namespace Qt::StringLiterals;
 
@@ -105,8 +106,8 @@ private Q_SLOTS:
         }
 
         auto lib = std::make_unique<SignedInLibrary>(*m_stage->server, m_stage->dbPath());
-        QTRY_COMPARE(lib->projects->currentId(), projectId);
-        QTRY_VERIFY(lib->auth->isAuthenticated() && !lib->auth->userId().isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(lib->projects->currentId(), projectId, TestWaits::SlowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(lib->auth->isAuthenticated() && !lib->auth->userId().isEmpty(), TestWaits::SlowMs);
         AnalysisStore &store = *lib->store;
 
         const AnalysisRecord quick = store.interpretation(Paper, Quick);
@@ -320,7 +321,7 @@ private Q_SLOTS:
         background.whenInterpretationsReady(this, [&] { ready = true; });
         gone.reset();
         QVERIFY2(!ready, "read on this thread");
-        QTRY_VERIFY(ready);
+        QTRY_VERIFY_WITH_TIMEOUT(ready, TestWaits::SlowMs);
         QVERIFY(!goneCalled);
 
         AnalysisStore foreground(lib->db.get(), lib->projects.get(), lib->sync.get(), lib->auth.get());
@@ -404,7 +405,7 @@ private Q_SLOTS:
             QVERIFY(reading.saveInterpretation(
                 paper, Quick, quickResult(u"Second"_s), u"m"_s, u"h"_s, u"ok"_s, {}, u"T"_s));
             sameSecond = reading.interpretation(paper, Quick).updatedAt == firstTime;
-            QTRY_VERIFY(ready);
+            QTRY_VERIFY_WITH_TIMEOUT(ready, TestWaits::SlowMs);
             if (!sameSecond)
                 continue;
             const QList<AnalysisRecord> shown = reading.interpretations(Quick);
@@ -511,7 +512,7 @@ private Q_SLOTS:
         QVERIFY(store.indexEntries(Quick).isEmpty());
 
         QVERIFY(lib->signIn(*m_stage->browser, u"ann@example.org"_s));
-        QTRY_VERIFY(store.canWrite());
+        QTRY_VERIFY_WITH_TIMEOUT(store.canWrite(), TestWaits::SlowMs);
         QCOMPARE(store.note(Paper), kept);
     }
 
@@ -525,7 +526,7 @@ private Q_SLOTS:
             QVERIFY(lib);
             projectId = lib->projects->currentId();
             lib->projects->addMember(u"vic@example.org"_s, u"viewer"_s);
-            QTRY_COMPARE(lib->projects->members().size(), 2);
+            QTRY_COMPARE_WITH_TIMEOUT(lib->projects->members().size(), 2, TestWaits::SlowMs);
             QVERIFY(lib->store->saveProfile(QJsonObject { { "goal", "Sleep" } }));
             profile = lib->store->profile();
         }
@@ -536,7 +537,7 @@ private Q_SLOTS:
         SignedInLibrary vic(*m_stage->server, vicDir.filePath(u"library.db"_s));
         QVERIFY(vic.signIn(*m_stage->browser, u"vic@example.org"_s));
         vic.projects->selectProject(projectId);
-        QTRY_COMPARE(vic.projects->currentRole(), u"viewer"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(vic.projects->currentRole(), u"viewer"_s, TestWaits::SlowMs);
         vic.receive(AnalysisIds::profileObjectId(projectId), u"project_profile"_s, profile,
             m_stage->server->userByEmail(u"ann@example.org"_s).id);
         vic.receiveInterpretation(Paper, Quick, m_stage->server->userByEmail(u"ann@example.org"_s).id,
@@ -675,7 +676,7 @@ private Q_SLOTS:
         QVERIFY(store.readRevision() != before);
         const QString firstProject = lib->projects->currentId();
         lib->projects->createProject(u"Other"_s, QString());
-        QTRY_VERIFY(!lib->projects->currentId().isEmpty() && lib->projects->currentId() != firstProject);
+        QTRY_VERIFY_WITH_TIMEOUT(!lib->projects->currentId().isEmpty() && lib->projects->currentId() != firstProject, TestWaits::SlowMs);
         QVERIFY(store.interpretations(Quick).isEmpty());
         QCOMPARE(store.interpretedPaperCount(Quick), 0);
         QVERIFY(!store.libraryAnalysis(u"map"_s, {}).valid);

@@ -17,6 +17,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
+#include "testwaits.h"
 
 using namespace Qt::StringLiterals;
 using Response = LoopbackHttpServer::Response;
@@ -262,7 +263,7 @@ private Q_SLOTS:
         QSignalSpy succeeded(job, &QuickAnalysisJob::succeeded);
         QSignalSpy failed(job, &QuickAnalysisJob::failed);
         QVERIFY(succeeded.wait(10000));
-        QTRY_VERIFY(!guard);
+        QTRY_VERIFY_WITH_TIMEOUT(!guard, TestWaits::SlowMs);
         QCOMPARE(failed.size(), 0);
         QCOMPARE(succeeded.size(), 1);
 
@@ -388,7 +389,7 @@ private Q_SLOTS:
         QSignalSpy succeeded(job, &QuickAnalysisJob::succeeded);
         QSignalSpy failed(job, &QuickAnalysisJob::failed);
         job->cancel();
-        QTRY_VERIFY(!guard);
+        QTRY_VERIFY_WITH_TIMEOUT(!guard, TestWaits::SlowMs);
         QTest::qWait(200);
         QCOMPARE(m_server->requestCount(), 0);
         QCOMPARE(succeeded.size() + failed.size(), 0);
@@ -406,8 +407,8 @@ private Q_SLOTS:
         QSignalSpy failed(job, &QuickAnalysisJob::failed);
         QVERIFY(m_server->waitForRequests(1));
         job->cancel();
-        QTRY_VERIFY(!guard);
-        QTRY_COMPARE(m_server->openConnectionCount(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!guard, TestWaits::SlowMs);
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->openConnectionCount(), 0, TestWaits::SlowMs);
         QCOMPARE(succeeded.size() + failed.size(), 0);
     }
 };

@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include "testwaits.h"
 
 class TestLayoutSettings : public QObject
 {
@@ -28,7 +29,7 @@ private Q_SLOTS:
         // Pending widths are not consulted: the stored value is still served.
         QCOMPARE(layout.paneWidth(QStringLiteral("toc"), 220), 250);
         QCOMPARE(layout.paneWidth(QStringLiteral("chat"), 360), 360);
-        QTRY_COMPARE(QSettings().value(QStringLiteral("panes/toc/width")).toInt(), 300);
+        QTRY_COMPARE_WITH_TIMEOUT(QSettings().value(QStringLiteral("panes/toc/width")).toInt(), 300, TestWaits::SlowMs);
         QCOMPARE(layout.paneWidth(QStringLiteral("toc"), 220), 300);
 
         layout.setPaneWidth(QStringLiteral("toc"), 0);
@@ -43,7 +44,7 @@ private Q_SLOTS:
         layout.setReadingPosition(QStringLiteral("p1"), 512.5);
         QCOMPARE(layout.readingPosition(QStringLiteral("p1")), 512.5);
         QVERIFY(!QSettings().contains(QStringLiteral("reading/p1")));
-        QTRY_COMPARE(QSettings().value(QStringLiteral("reading/p1")).toDouble(), 512.5);
+        QTRY_COMPARE_WITH_TIMEOUT(QSettings().value(QStringLiteral("reading/p1")).toDouble(), 512.5, TestWaits::SlowMs);
         QCOMPARE(layout.readingPosition(QString()), 0.0);
     }
 

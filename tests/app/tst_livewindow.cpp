@@ -82,7 +82,7 @@ private Q_SLOTS:
         QObject *settings = service("settings");
         for (const QString &id : { "library", "research" })
             pane(id)->setVisible(true);
-        QTRY_VERIFY(paneContent(QStringLiteral("library")) && paneContent(QStringLiteral("research")));
+        QTRY_VERIFY_WITH_TIMEOUT(paneContent(QStringLiteral("library")) && paneContent(QStringLiteral("research")), TestWaits::SlowMs);
         QQuickItem *library = paneContent(QStringLiteral("library"));
         QQuickItem *research = paneContent(QStringLiteral("research"));
         auto *title = research->findChild<QQuickItem *>(QStringLiteral("tabTitle"));
@@ -105,23 +105,23 @@ private Q_SLOTS:
 
         const QString englishReason = library->property("writeBlockedReason").toString();
         QCOMPARE(englishReason, QStringLiteral("Create or select a project first."));
-        QTRY_COMPARE(title->property("text").toString(), QStringLiteral("Categories"));
-        QTRY_VERIFY(tabsReachable());
+        QTRY_COMPARE_WITH_TIMEOUT(title->property("text").toString(), QStringLiteral("Categories"), TestWaits::SlowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(tabsReachable(), TestWaits::SlowMs);
 
         settings->setProperty("uiLanguage", QStringLiteral("zh_CN"));
-        QTRY_COMPARE(library->property("writeBlockedReason").toString(), QStringLiteral("请先创建或选择一个项目。"));
-        QTRY_COMPARE(title->property("text").toString(), QStringLiteral("分类"));
+        QTRY_COMPARE_WITH_TIMEOUT(library->property("writeBlockedReason").toString(), QStringLiteral("请先创建或选择一个项目。"), TestWaits::SlowMs);
+        QTRY_COMPARE_WITH_TIMEOUT(title->property("text").toString(), QStringLiteral("分类"), TestWaits::SlowMs);
         shot(QStringLiteral("research-in-chinese"));
         // At the next frame after the switch already, not after a later scroll.
         QSignalSpy frames(window(), &QQuickWindow::frameSwapped);
         window()->update();
         QVERIFY(frames.wait(TestWaits::SlowMs));
         QVERIFY2(tabsReachable(), "the Chinese tabs are cut off and no arrow shows");
-        QTRY_VERIFY(tabsReachable());
+        QTRY_VERIFY_WITH_TIMEOUT(tabsReachable(), TestWaits::SlowMs);
 
         settings->setProperty("uiLanguage", QStringLiteral("en"));
-        QTRY_COMPARE(library->property("writeBlockedReason").toString(), englishReason);
-        QTRY_COMPARE(title->property("text").toString(), QStringLiteral("Categories"));
+        QTRY_COMPARE_WITH_TIMEOUT(library->property("writeBlockedReason").toString(), englishReason, TestWaits::SlowMs);
+        QTRY_COMPARE_WITH_TIMEOUT(title->property("text").toString(), QStringLiteral("Categories"), TestWaits::SlowMs);
         for (const QString &id : { "library", "research" })
             pane(id)->setVisible(false);
     }
@@ -135,7 +135,7 @@ private Q_SLOTS:
         for (const QString &id : { "library", "chat" })
             pane(id)->setVisible(false);
         pane(QStringLiteral("research"))->setVisible(true);
-        QTRY_VERIFY(paneContent(QStringLiteral("research")));
+        QTRY_VERIFY_WITH_TIMEOUT(paneContent(QStringLiteral("research")), TestWaits::SlowMs);
         QQuickItem *research = paneContent(QStringLiteral("research"));
         auto *tabs = research->findChild<QQuickItem *>(QStringLiteral("researchTabs"));
         auto *right = research->findChild<QQuickItem *>(QStringLiteral("scrollTabsRight"));
@@ -155,8 +155,8 @@ private Q_SLOTS:
             return right->isVisible() && arrowLeft >= tabs->x() + tabs->width() - 0.5
                 && arrowLeft + right->width() <= row->width() + 0.5;
         };
-        QTRY_VERIFY(!tabs->property("overflowing").toBool());
-        QTRY_VERIFY(reachable());
+        QTRY_VERIFY_WITH_TIMEOUT(!tabs->property("overflowing").toBool(), TestWaits::SlowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(reachable(), TestWaits::SlowMs);
 
         for (const QString &id : { "library", "chat" }) {
             pane(id)->setVisible(true);

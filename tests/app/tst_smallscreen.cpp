@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include "testwaits.h"
 
 // The whole program on the most common laptop screen, 1366 x 768, with the
 // window frames the offscreen platform draws: the first window, declared
@@ -110,7 +111,7 @@ private:
             if (item->property("folded").toBool()) {
                 QQuickItem *strip = foldedStrip(item);
                 QVERIFY2(strip && strip->isVisible(), qPrintable(id));
-                QTRY_COMPARE(item->width(), item->property("foldedWidth").toReal());
+                QTRY_COMPARE_WITH_TIMEOUT(item->width(), item->property("foldedWidth").toReal(), TestWaits::SlowMs);
                 continue;
             }
             // The panes of the start are built in the frames after the first.
@@ -161,7 +162,7 @@ private:
         QQuickWindow *w = window();
         auto *split = qvariant_cast<QQuickItem *>(paneRow()->property("split"));
         QVERIFY(split);
-        QTRY_VERIFY(split->width() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(split->width() > 0, TestWaits::SlowMs);
         QTRY_VERIFY2(split->mapToScene(QPointF(split->width(), 0)).x() <= w->width() + 0.5,
             qPrintable(rectText(split->mapRectToScene(split->boundingRect()))));
         for (const QString &id : expectShown) {
@@ -274,7 +275,7 @@ private Q_SLOTS:
     void foldedPaneOpensOnClick()
     {
         showOnly(sidePanes);
-        QTRY_VERIFY(!foldedPanes().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!foldedPanes().isEmpty(), TestWaits::SlowMs);
         const QStringList before = foldedPanes();
         const QString id = before.first();
         QQuickItem *item = pane(id);
@@ -285,21 +286,21 @@ private Q_SLOTS:
         verifyPanesInside(shown);
         verifyPanesUsable(shown);
         QQuickItem *strip = nullptr;
-        QTRY_VERIFY((strip = foldedStrip(item)) && strip->isVisible()
-            && qAbs(strip->width() - item->property("foldedWidth").toReal()) < 0.5);
+        QTRY_VERIFY_WITH_TIMEOUT((strip = foldedStrip(item)) && strip->isVisible()
+            && qAbs(strip->width() - item->property("foldedWidth").toReal()) < 0.5, TestWaits::SlowMs);
         const QPointF centre = strip->mapToScene(QPointF(strip->width() / 2, strip->height() / 2));
         // The first start opens the welcome tour, which holds every click.
-        QTRY_VERIFY(window()->property("welcomeWizard").value<QObject *>());
+        QTRY_VERIFY_WITH_TIMEOUT(window()->property("welcomeWizard").value<QObject *>(), TestWaits::SlowMs);
         QObject *tour = window()->property("welcomeWizard").value<QObject *>();
         if (tour->property("visible").toBool())
             QVERIFY(QMetaObject::invokeMethod(tour, "finish"));
-        QTRY_VERIFY(!tour->property("visible").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(!tour->property("visible").toBool(), TestWaits::SlowMs);
         // Hovering the strip says what it is; the tip is made only then.
         QVERIFY(!strip->findChild<QObject *>(QStringLiteral("foldedTip")));
         QTest::mouseMove(window(), centre.toPoint());
         QObject *tip = nullptr;
-        QTRY_VERIFY(
-            (tip = strip->findChild<QObject *>(QStringLiteral("foldedTip"))) && tip->property("visible").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (tip = strip->findChild<QObject *>(QStringLiteral("foldedTip"))) && tip->property("visible").toBool(), TestWaits::SlowMs);
         // In the language the rows above left the program in.
         const QString translated = QCoreApplication::translate("PaneSlot",
             "%1 is folded: the window is too narrow for every pane. Click to open it; another pane folds instead.");
@@ -310,7 +311,7 @@ private Q_SLOTS:
         QVERIFY2(foldedPanes() != before, qPrintable(foldedPanes().join(',')));
         verifyPanesInside(shown);
         verifyPanesUsable(shown);
-        QTRY_VERIFY(item->width() >= minimumWidthOf(item) - 0.5);
+        QTRY_VERIFY_WITH_TIMEOUT(item->width() >= minimumWidthOf(item) - 0.5, TestWaits::SlowMs);
     }
 
     void cleanupTestCase()

@@ -69,7 +69,7 @@ private Q_SLOTS:
         QVERIFY(window->isVisible());
         QCOMPARE(QByteArray(currentStage()), QByteArray("idle"));
         // Set once the first frame is out.
-        QTRY_COMPARE(QGuiApplication::windowIcon().availableSizes().size(), 6);
+        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::windowIcon().availableSizes().size(), 6, TestWaits::SlowMs);
     }
 
     void launchLogHoldsTheBootStagesInOrder()
@@ -232,7 +232,7 @@ private Q_SLOTS:
         window.setPosition(5, 5);
         restoreWindowGeometry(&window);
         QVERIFY(window.isVisible());
-        QTRY_COMPARE(int(window.visibility()), visibility);
+        QTRY_COMPARE_WITH_TIMEOUT(int(window.visibility()), visibility, TestWaits::SlowMs);
         if (size.isValid()) {
             QCOMPARE(window.size(), size);
             QCOMPARE(window.position(), position);
@@ -282,7 +282,7 @@ private Q_SLOTS:
             window.resize(320, 240);
             window.setPosition(area.topLeft());
             restoreWindowGeometry(&window);
-            QTRY_VERIFY(window.isVisible());
+            QTRY_VERIFY_WITH_TIMEOUT(window.isVisible(), TestWaits::SlowMs);
             QVERIFY2(
                 sane(window.geometry()), qPrintable(text(window.geometry()) + QStringLiteral(" in ") + text(area)));
             // What is written back is as sane as what was shown.
@@ -297,10 +297,10 @@ private Q_SLOTS:
         storeGeometry({ { "width", 700 }, { "height", 500 }, { "x", 40 }, { "y", 30 }, { "visibility", 2 } });
         QQuickWindow window;
         restoreWindowGeometry(&window);
-        QTRY_COMPARE(window.size(), QSize(700, 500));
+        QTRY_COMPARE_WITH_TIMEOUT(window.size(), QSize(700, 500), TestWaits::SlowMs);
         window.resize(610, 410);
         QCOMPARE(stored("width").toInt(), 700); // not yet: the timer is running
-        QTRY_COMPARE(stored("width").toInt(), 610);
+        QTRY_COMPARE_WITH_TIMEOUT(stored("width").toInt(), 610, TestWaits::SlowMs);
         QCOMPARE(stored("height").toInt(), 410);
         QCOMPARE(stored("visibility").toInt(), 2);
 
@@ -316,7 +316,7 @@ private Q_SLOTS:
         storeGeometry({ { "width", 700 }, { "height", 500 }, { "visibility", 2 } });
         QQuickWindow window;
         restoreWindowGeometry(&window);
-        QTRY_COMPARE(window.size(), QSize(700, 500));
+        QTRY_COMPARE_WITH_TIMEOUT(window.size(), QSize(700, 500), TestWaits::SlowMs);
         QTest::qWait(2 * windowGeometrySaveDelayMs);
         QSignalSpy resized(&window, &QWindow::heightChanged);
         window.resize(640, 480);

@@ -41,13 +41,13 @@ private Q_SLOTS:
         QCOMPARE(tabs.activeIndex(), 2);
         // The settings file is written a moment after the clicks, not in them.
         QVERIFY(!QSettings().contains(QStringLiteral("tabs/urls")));
-        QTRY_COMPARE(QSettings().value(QStringLiteral("tabs/active"), -1).toInt(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(QSettings().value(QStringLiteral("tabs/active"), -1).toInt(), 2, TestWaits::SlowMs);
         QSignalSpy changed(&tabs, &Tabs::tabsChanged);
         tabs.openPaper(m_urls.at(0));
         QCOMPARE(tabs.count(), 3);
         QCOMPARE(tabs.activeIndex(), 0);
         QCOMPARE(changed.count(), 0);
-        QTRY_COMPARE(QSettings().value(QStringLiteral("tabs/active")).toInt(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(QSettings().value(QStringLiteral("tabs/active")).toInt(), 0, TestWaits::SlowMs);
 
         paper.clear();
         QCOMPARE(tabs.count(), 3);
@@ -182,7 +182,7 @@ private Q_SLOTS:
         QCOMPARE(tabs.count(), 2);
         QCOMPARE(tabs.activeIndex(), 0);
         QCOMPARE(paper.pdfSource(), m_urls.at(0));
-        QTRY_COMPARE(QSettings().value(QStringLiteral("tabs/urls")).toStringList().size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(QSettings().value(QStringLiteral("tabs/urls")).toStringList().size(), 2, TestWaits::SlowMs);
     }
 
     // A web address, dropped or left in the store by an older version, never

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
+#include "testwaits.h"
 
 namespace {
 
@@ -199,7 +200,7 @@ private Q_SLOTS:
         QSignalSpy state(m_checker.get(), &UpdateChecker::downloadStateChanged);
         m_checker->downloadAndInstall();
         QVERIFY(m_checker->isDownloading());
-        QTRY_VERIFY(!handedProgram.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!handedProgram.isEmpty(), TestWaits::SlowMs);
         QCOMPARE(QFileInfo(handedProgram).fileName(), QStringLiteral("Vellora-Setup-1.4.0.exe"));
         QCOMPARE(handedArguments.mid(0, 4),
             (QStringList { QStringLiteral("/VERYSILENT"), QStringLiteral("/SUPPRESSMSGBOXES"),

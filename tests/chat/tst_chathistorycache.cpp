@@ -260,7 +260,7 @@ private Q_SLOTS:
         QCOMPARE(
             readFile(PaperA).value(QLatin1String("sessions")).toArray().first().toObject().value(QLatin1String("name")),
             QStringLiteral("third"));
-        QTRY_VERIFY(!cache.hasUnsavedChanges());
+        QTRY_VERIFY_WITH_TIMEOUT(!cache.hasUnsavedChanges(), TestWaits::SlowMs);
     }
 
     void emptyListRemovesTheFile()
@@ -269,7 +269,7 @@ private Q_SLOTS:
         ChatHistoryCache cache;
         cache.setPaper(PaperA);
         cache.scheduleSave({}, QString());
-        QTRY_VERIFY(!QFile::exists(fileOf(PaperA)));
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(fileOf(PaperA)), TestWaits::SlowMs);
     }
 
     void switchingWritesThePaperLeft()

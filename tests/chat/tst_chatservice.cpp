@@ -331,7 +331,7 @@ private Q_SLOTS:
                 { QStringLiteral("r1"), QStringLiteral("read_page"), R"({"page":2})" } }) };
         QSignalSpy busy(m_chat.get(), &ChatService::busyChanged);
         m_chat->sendMessage(QStringLiteral("Describe the figure."));
-        QTRY_COMPARE(visionRequests().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(visionRequests().size(), 1, TestWaits::SlowMs);
         QCOMPARE(userText(visionRequests().first()), QStringLiteral("What is in the figure?"));
         QVERIFY(m_chat->isBusy());
 
@@ -366,7 +366,7 @@ private Q_SLOTS:
             m_dialect, {}, { { QStringLiteral("v1"), QStringLiteral("read_page_visual"), R"({"page":2})" } }) };
         const QString paperId = m_paper->paperId();
         m_chat->sendMessage(QStringLiteral("Look at page two."));
-        QTRY_COMPARE(visionRequests().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(visionRequests().size(), 1, TestWaits::SlowMs);
         m_chat->flushHistory();
         QVERIFY(!m_chat->isBusy());
 
@@ -393,7 +393,7 @@ private Q_SLOTS:
         QVERIFY(sendAndWait(QStringLiteral("What is this paper about, in short?")));
         const QString paperId = m_paper->paperId();
         const QString sessionId = m_chat->activeSessionId();
-        QTRY_VERIFY(QFile::exists(historyFile(paperId)));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(historyFile(paperId)), TestWaits::SlowMs);
 
         // A new run of the program.
         m_listTester.reset();
@@ -529,7 +529,7 @@ private Q_SLOTS:
         QVERIFY(m_chat->isBusy());
         m_chat->sendMessage(QStringLiteral("Second"));
         QCOMPARE(m_chat->messages()->rowCount(), 2);
-        QTRY_VERIFY(!m_chat->isBusy());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_chat->isBusy(), TestWaits::SlowMs);
         QCOMPARE(chatRequests().size(), 1);
 
         m_settings->setApiKey(QString());
@@ -695,7 +695,7 @@ private Q_SLOTS:
         const QString firstId = m_paper->paperId();
         m_script = { answer(m_dialect, { QStringLiteral("partial "), QStringLiteral("answer") }, {}, 400) };
         m_chat->sendMessage(QStringLiteral("Long question"));
-        QTRY_COMPARE(chatRequests().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(chatRequests().size(), 1, TestWaits::SlowMs);
         // A new split of the same paper leaves the turn alone.
         QVERIFY(m_paper->applyStructuredBlocks(firstId, { block(1, 0, QStringLiteral("Re-split.")) }));
         QVERIFY(m_chat->isBusy());
@@ -708,7 +708,7 @@ private Q_SLOTS:
         QCOMPARE(m_chat->sessions()->sessionCount(), 1);
         // The paper left is written at once (by the history's writer thread),
         // its turn kept as cancelled.
-        QTRY_VERIFY(!storedHistory(firstId).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!storedHistory(firstId).isEmpty(), TestWaits::SlowMs);
         const QJsonArray rows = storedHistory(firstId)
                                     .value(QLatin1String("sessions"))
                                     .toArray()

@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
+#include "testwaits.h"
 
 using namespace Qt::StringLiterals;
 
@@ -176,7 +177,7 @@ private Q_SLOTS:
             chat.pieces.refresh();
         }
         // Told at most once a frame, not at every chunk.
-        QTRY_VERIFY(!changed.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!changed.isEmpty(), TestWaits::SlowMs);
         QVERIFY2(changed.size() < 10, qPrintable(QString::number(changed.size())));
         QVERIFY(chat.pieces.pieceCount() > 4);
         QString joined;
@@ -285,7 +286,7 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QCOMPARE(pieces.rowCount(), 0);
         pieces.setLayoutWidth(400);
-        QTRY_VERIFY(pieces.rowCount() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(pieces.rowCount() > 0, TestWaits::SlowMs);
     }
 
     // A reply replaced by another (a retried turn, a new session's row) is

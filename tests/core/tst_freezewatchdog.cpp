@@ -10,6 +10,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include "testwaits.h"
 
 namespace {
 
@@ -188,7 +189,7 @@ private Q_SLOTS:
         watchdog.start();
         setCurrentStage("restoring the papers that were open");
         QTest::qSleep(350);
-        QTRY_VERIFY(!capture.texts(QtWarningMsg).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!capture.texts(QtWarningMsg).isEmpty(), TestWaits::SlowMs);
         const QString warning = capture.texts(QtWarningMsg).constFirst();
         QVERIFY2(warning.contains(QLatin1String("during: restoring the papers that were open")), qPrintable(warning));
     }

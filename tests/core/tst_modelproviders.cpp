@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include <memory>
+#include "testwaits.h"
 
 using Response = LoopbackHttpServer::Response;
 Q_DECLARE_METATYPE(LoopbackHttpServer::Response)
@@ -253,7 +254,7 @@ private Q_SLOTS:
         QNetworkAccessManager network;
         std::unique_ptr<QNetworkReply> reply(network.get(ModelCatalog::modelListRequest(provider, base, secretKey)));
         QVERIFY(m_server->waitForRequests(1));
-        QTRY_VERIFY(reply->isFinished());
+        QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), TestWaits::SlowMs);
 
         const LoopbackHttpServer::Request request = m_server->lastRequest();
         QCOMPARE(request.method, QByteArray("GET"));
@@ -281,7 +282,7 @@ private Q_SLOTS:
         m_settings->fetchModels(
             QStringLiteral("openai-compatible"), m_server->url(QStringLiteral("/api/")).toString(), secretKey);
         QVERIFY(m_settings->fetchingModels());
-        QTRY_VERIFY(!m_settings->fetchingModels());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_settings->fetchingModels(), TestWaits::SlowMs);
 
         QCOMPARE(m_settings->availableModels(), (QStringList { "B", "a", "a", "b" }));
         QCOMPARE(m_settings->modelsError(), QString());
@@ -294,7 +295,7 @@ private Q_SLOTS:
         // The same list again changes nothing.
         m_settings->fetchModels(
             QStringLiteral("openai-compatible"), m_server->url(QStringLiteral("/api/")).toString(), secretKey);
-        QTRY_VERIFY(!m_settings->fetchingModels());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_settings->fetchingModels(), TestWaits::SlowMs);
         QCOMPARE(listChanged.size(), 1);
     }
 
@@ -305,7 +306,7 @@ private Q_SLOTS:
         m_settings->fetchTranslationModels(QStringLiteral("custom"), m_server->url().toString(), secretKey);
         QVERIFY(m_settings->fetchingTranslationModels());
         QVERIFY(!m_settings->fetchingModels());
-        QTRY_VERIFY(!m_settings->fetchingTranslationModels());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_settings->fetchingTranslationModels(), TestWaits::SlowMs);
         QCOMPARE(m_settings->availableTranslationModels(), (QStringList { "t1", "t2" }));
         QCOMPARE(m_settings->availableModels(), QStringList());
         QCOMPARE(mainChanged.size(), 0);
@@ -341,13 +342,13 @@ private Q_SLOTS:
         const QString base = m_server->url().toString();
         m_server->addResponse("GET", QStringLiteral("/v1/models"), Response::json(200, modelsBody({ "keep-me" })));
         m_settings->fetchModels(QStringLiteral("openai-compatible"), base, secretKey);
-        QTRY_VERIFY(!m_settings->fetchingModels());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_settings->fetchingModels(), TestWaits::SlowMs);
         QCOMPARE(m_settings->availableModels(), QStringList { "keep-me" });
 
         m_server->addResponse("GET", QStringLiteral("/v1/models"), response);
         QSignalSpy listChanged(m_settings.get(), &Settings::availableModelsChanged);
         m_settings->fetchModels(QStringLiteral("openai-compatible"), base, secretKey);
-        QTRY_VERIFY(!m_settings->fetchingModels());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_settings->fetchingModels(), TestWaits::SlowMs);
         if (prefixOnly)
             QVERIFY2(m_settings->modelsError().startsWith(error), qPrintable(m_settings->modelsError()));
         else
@@ -360,7 +361,7 @@ private Q_SLOTS:
         m_server->addResponse("GET", QStringLiteral("/v1/models"), Response::json(200, modelsBody({ "new" })));
         m_settings->fetchModels(QStringLiteral("openai-compatible"), base, secretKey);
         QCOMPARE(m_settings->modelsError(), QString());
-        QTRY_VERIFY(!m_settings->fetchingModels());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_settings->fetchingModels(), TestWaits::SlowMs);
         QCOMPARE(m_settings->availableModels(), QStringList { "new" });
     }
 
@@ -416,7 +417,7 @@ private Q_SLOTS:
         QVERIFY(m_server->waitForRequests(1));
         m_settings->fetchModels(QStringLiteral("x"), m_server->url(QStringLiteral("/fast")).toString(), secretKey);
         QVERIFY(m_settings->fetchingModels());
-        QTRY_VERIFY(!m_settings->fetchingModels());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_settings->fetchingModels(), TestWaits::SlowMs);
         QCOMPARE(m_settings->availableModels(), QStringList { "new" });
         QTest::qWait(700);
         QCOMPARE(m_settings->availableModels(), QStringList { "new" });
@@ -435,7 +436,7 @@ private Q_SLOTS:
             Response::whole(302, "").withHeader("Location", elsewhere.url(QStringLiteral("/v1/models")).toEncoded()));
 
         m_settings->fetchModels(QStringLiteral("openai-compatible"), m_server->url().toString(), secretKey);
-        QTRY_VERIFY(!m_settings->fetchingModels());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_settings->fetchingModels(), TestWaits::SlowMs);
         QTest::qWait(100);
         QCOMPARE(elsewhere.requestCount(), 0);
         QCOMPARE(m_settings->availableModels(), QStringList());

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QThread>
 #include <QThreadPool>
+#include "testwaits.h"
 
 namespace {
 
@@ -98,7 +99,7 @@ private Q_SLOTS:
         const QList<QNetworkProxy> other = ask(QStringLiteral("http://grobid.test:8070"));
         QCOMPARE(other.first().hostName(), QStringLiteral("proxy.corp.test"));
 
-        QTRY_COMPARE(capture.texts(QtInfoMsg, QStringLiteral("proxy:")).size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(capture.texts(QtInfoMsg, QStringLiteral("proxy:")).size(), 1, TestWaits::SlowMs);
         const QString line = capture.texts(QtInfoMsg, QStringLiteral("proxy:")).first();
         QVERIFY2(QRegularExpression(QStringLiteral(R"(^proxy: the system took (\d+) ms to answer; using )"
                                                    R"(proxy\.corp\.test\.$)"))

@@ -13,6 +13,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include "testwaits.h"
 
 namespace {
 
@@ -496,7 +497,7 @@ private Q_SLOTS:
         QCOMPARE(m_vault->operations, (QStringList { "read llm/apiKey", "read llm/translationApiKey" }));
 
         SignalRecorder recorder(&settings);
-        QTRY_COMPARE(settings.translationApiKey(), QStringLiteral("tr-store"));
+        QTRY_COMPARE_WITH_TIMEOUT(settings.translationApiKey(), QStringLiteral("tr-store"), TestWaits::SlowMs);
         QCOMPARE(settings.apiKey(), QStringLiteral("sk-store"));
         QVERIFY(settings.isConfigured());
         QCOMPARE(settings.configGeneration(), 2);
@@ -524,7 +525,7 @@ private Q_SLOTS:
         Settings settings;
         QSignalSpy statusSpy(&settings, &Settings::keychainStatusChanged);
         QSignalSpy translationSpy(&settings, &Settings::translationConfigChanged);
-        QTRY_COMPARE(settings.keychainStatus(), status);
+        QTRY_COMPARE_WITH_TIMEOUT(settings.keychainStatus(), status, TestWaits::SlowMs);
         QCoreApplication::processEvents();
         // The translation key's read outcome changes neither the key nor the status.
         QCOMPARE(statusSpy.count(), 1);
@@ -544,7 +545,7 @@ private Q_SLOTS:
         // Still in the file until the store has accepted it.
         QCOMPARE(fileValue(QStringLiteral("llm/apiKey")).toString(), QStringLiteral("sk-file"));
 
-        QTRY_COMPARE(settings.keychainStatus(), QStringLiteral("API key saved to keyring."));
+        QTRY_COMPARE_WITH_TIMEOUT(settings.keychainStatus(), QStringLiteral("API key saved to keyring."), TestWaits::SlowMs);
         QCOMPARE(m_vault->secrets.value(QStringLiteral("llm/apiKey")), QStringLiteral("sk-file"));
         QVERIFY(fileValue(QStringLiteral("llm/apiKey")).isUndefined());
         QVERIFY(!fileBytes().contains("sk-file"));
@@ -556,7 +557,7 @@ private Q_SLOTS:
         m_vault->failWrites = true;
         {
             Settings settings;
-            QTRY_VERIFY(settings.keychainStatus().startsWith(QStringLiteral("Keychain write failed: ") + kNoStore));
+            QTRY_VERIFY_WITH_TIMEOUT(settings.keychainStatus().startsWith(QStringLiteral("Keychain write failed: ") + kNoStore), TestWaits::SlowMs);
             QCOMPARE(settings.apiKey(), QStringLiteral("sk-file"));
             settings.setChatFontSize(20); // a later save keeps the key in place
             QCOMPARE(fileValue(QStringLiteral("llm/apiKey")).toString(), QStringLiteral("sk-file"));
@@ -564,7 +565,7 @@ private Q_SLOTS:
         // The next run, with a working store, moves it.
         m_vault->failWrites = false;
         Settings settings;
-        QTRY_COMPARE(settings.keychainStatus(), QStringLiteral("API key saved to keyring."));
+        QTRY_COMPARE_WITH_TIMEOUT(settings.keychainStatus(), QStringLiteral("API key saved to keyring."), TestWaits::SlowMs);
         QVERIFY(fileValue(QStringLiteral("llm/apiKey")).isUndefined());
     }
 
@@ -575,9 +576,9 @@ private Q_SLOTS:
         Settings settings;
         settings.setApiKey(QStringLiteral("sk-typed"));
         QVERIFY(!fileBytes().contains("sk-file"));
-        QTRY_COMPARE(settings.keychainStatus(),
+        QTRY_COMPARE_WITH_TIMEOUT(settings.keychainStatus(),
             QStringLiteral("Keychain write failed: ") + kNoStore
-                + QStringLiteral(". The key is kept for this session only."));
+                + QStringLiteral(". The key is kept for this session only."), TestWaits::SlowMs);
         QCOMPARE(settings.apiKey(), QStringLiteral("sk-typed"));
         QVERIFY(!fileBytes().contains("sk-typed"));
     }
@@ -615,8 +616,8 @@ private Q_SLOTS:
         Settings settings;
         if (existing.isEmpty())
             settings.setApiKey(QStringLiteral("placeholder")); // so that clearing is a change
-        QTRY_VERIFY(!settings.apiKey().isEmpty());
-        QTRY_VERIFY(!settings.keychainStatus().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!settings.apiKey().isEmpty(), TestWaits::SlowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!settings.keychainStatus().isEmpty(), TestWaits::SlowMs);
         if (existing.isEmpty())
             m_vault->secrets.remove(QStringLiteral("llm/apiKey"));
         m_vault->failWrites = fail;
@@ -626,7 +627,7 @@ private Q_SLOTS:
         settings.setApiKey(value);
         QCOMPARE(settings.apiKey(), value);
         QCOMPARE(settings.configGeneration(), generation + 1);
-        QTRY_COMPARE(settings.keychainStatus(), status);
+        QTRY_COMPARE_WITH_TIMEOUT(settings.keychainStatus(), status, TestWaits::SlowMs);
         QCOMPARE(m_vault->operations.last(),
             (value.isEmpty() ? QStringLiteral("delete llm/apiKey") : QStringLiteral("write llm/apiKey")));
         if (!fail)
@@ -669,7 +670,7 @@ private Q_SLOTS:
         m_vault->secrets.insert(QStringLiteral("llm/apiKey"), QStringLiteral("sk"));
         m_vault->secrets.insert(QStringLiteral("llm/translationApiKey"), QStringLiteral("tr-old"));
         Settings settings;
-        QTRY_COMPARE(settings.translationApiKey(), QStringLiteral("tr-old"));
+        QTRY_COMPARE_WITH_TIMEOUT(settings.translationApiKey(), QStringLiteral("tr-old"), TestWaits::SlowMs);
         m_vault->failWrites = fail;
         m_vault->failDeletes = fail;
 
@@ -679,11 +680,11 @@ private Q_SLOTS:
         QCOMPARE(spy.count(), 1);
         QCOMPARE(settings.translationApiKey(), value);
         if (status.isEmpty()) {
-            QTRY_COMPARE(m_vault->secrets.value(QStringLiteral("llm/translationApiKey")), value);
+            QTRY_COMPARE_WITH_TIMEOUT(m_vault->secrets.value(QStringLiteral("llm/translationApiKey")), value, TestWaits::SlowMs);
             QCoreApplication::processEvents();
             QCOMPARE(statusSpy.count(), 0);
         } else {
-            QTRY_COMPARE(settings.keychainStatus(), status);
+            QTRY_COMPARE_WITH_TIMEOUT(settings.keychainStatus(), status, TestWaits::SlowMs);
         }
         QCOMPARE(spy.count(), 1);
         QVERIFY(!fileBytes().contains("tr-"));
@@ -700,7 +701,7 @@ private Q_SLOTS:
         const int generation = settings.configGeneration();
         QSignalSpy spy(&settings, &Settings::apiKeyChanged);
 
-        QTRY_COMPARE(settings.keychainStatus(), QStringLiteral("API key saved to keyring."));
+        QTRY_COMPARE_WITH_TIMEOUT(settings.keychainStatus(), QStringLiteral("API key saved to keyring."), TestWaits::SlowMs);
         QCoreApplication::processEvents();
         QCOMPARE(settings.apiKey(), QStringLiteral("sk-typed"));
         QCOMPARE(settings.translationApiKey(), QStringLiteral("tr-typed"));
@@ -786,7 +787,7 @@ private Q_SLOTS:
             settings.setToolBudget(5);
             settings.setApiKey(QStringLiteral("sk"));
             QCOMPARE(settings.toolBudget(), 5);
-            QTRY_COMPARE(settings.keychainStatus(), QStringLiteral("API key saved to keyring."));
+            QTRY_COMPARE_WITH_TIMEOUT(settings.keychainStatus(), QStringLiteral("API key saved to keyring."), TestWaits::SlowMs);
         }
         QSettings::setPath(JsonSettingsFormat(), QSettings::UserScope,
             QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));

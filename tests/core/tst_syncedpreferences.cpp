@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <memory>
+#include "testwaits.h"
 
 class TestSyncedPreferences : public QObject
 {
@@ -188,7 +189,7 @@ private Q_SLOTS:
         QVERIFY(client->apiKey().isEmpty() || translation->apiKey().isEmpty());
         // The binding outlives a restart.
         Settings reopened;
-        QTRY_VERIFY(reopened.apiKeyNeedsConfirmation());
+        QTRY_VERIFY_WITH_TIMEOUT(reopened.apiKeyNeedsConfirmation(), TestWaits::SlowMs);
 
         // The user confirms in the settings dialog: the keys go to the new endpoint.
         settings.confirmApiKeyEndpoint();

@@ -86,7 +86,7 @@ private Q_SLOTS:
         MessageCapture capture;
         api.get(QStringLiteral("/projects"), recorder(a));
         QCOMPARE(a.calls, 0); // never from inside the call
-        QTRY_COMPARE(a.calls, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(a.calls, 1, TestWaits::SlowMs);
         QCOMPARE(a.status, 0);
         QVERIFY(!a.ok);
         for (const auto &m : capture.messages())
@@ -102,7 +102,7 @@ private Q_SLOTS:
         api.setBaseUrl(server.url().toString());
         Answer a;
         api.get(QStringLiteral("/auth/me?x=1"), recorder(a));
-        QTRY_COMPARE(a.calls, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(a.calls, 1, TestWaits::SlowMs);
         LoopbackHttpServer::Request r = server.lastRequest();
         QCOMPARE(r.method, QByteArray("GET"));
         QCOMPARE(r.target, QByteArray("/auth/me?x=1"));
@@ -112,7 +112,7 @@ private Q_SLOTS:
         api.setAccessToken(QStringLiteral("tok"));
         api.patch(QStringLiteral("/projects/p"), QJsonObject { { QStringLiteral("name"), QStringLiteral("n") } },
             recorder(a));
-        QTRY_COMPARE(a.calls, 2);
+        QTRY_COMPARE_WITH_TIMEOUT(a.calls, 2, TestWaits::SlowMs);
         r = server.lastRequest();
         QCOMPARE(r.method, QByteArray("PATCH"));
         QCOMPARE(r.header("Authorization"), QByteArray("Bearer tok"));
@@ -145,7 +145,7 @@ private Q_SLOTS:
         api.setBaseUrl(server.url().toString());
         Answer a;
         api.del(QStringLiteral("/x"), recorder(a));
-        QTRY_COMPARE(a.calls, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(a.calls, 1, TestWaits::SlowMs);
         QCOMPARE(a.ok, ok);
         QCOMPARE(a.status, status);
         QCOMPARE(a.body.isNull(), nullDocument);
@@ -192,7 +192,7 @@ private Q_SLOTS:
         });
         Answer a;
         api.get(QStringLiteral("/p"), recorder(a), retry);
-        QTRY_COMPARE(a.calls, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(a.calls, 1, TestWaits::SlowMs);
         QTest::qWait(50);
         QCOMPARE(a.calls, 1);
         QCOMPARE(calls, handlerCalls);
@@ -242,7 +242,7 @@ private Q_SLOTS:
         Answer a;
         MessageCapture capture;
         api.get(QStringLiteral("/big?since=1"), recorder(a));
-        QTRY_COMPARE(a.calls, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(a.calls, 1, TestWaits::SlowMs);
         QVERIFY(a.ok);
         const QStringList infos = capture.texts(QtInfoMsg, QStringLiteral("api: "));
         QCOMPARE(infos, logged ? QStringList { QStringLiteral("api: /big answered with 512 KB") } : QStringList());
@@ -259,7 +259,7 @@ private Q_SLOTS:
         Answer a;
         MessageCapture capture;
         api.get(QStringLiteral("/projects"), recorder(a));
-        QTRY_COMPARE(a.calls, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(a.calls, 1, TestWaits::SlowMs);
         QVERIFY(!a.ok);
         QCOMPARE(a.status, 0);
         QVERIFY(a.body.isNull());
@@ -427,13 +427,13 @@ private Q_SLOTS:
         api.setAccessToken(QStringLiteral("tok"));
         Answer away;
         api.get(QStringLiteral("/moved"), recorder(away));
-        QTRY_COMPARE(away.calls, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(away.calls, 1, TestWaits::SlowMs);
         QVERIFY(!away.ok);
         QCOMPARE(other.requestCount(), 0);
 
         Answer same;
         api.get(QStringLiteral("/here"), recorder(same));
-        QTRY_COMPARE(same.calls, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(same.calls, 1, TestWaits::SlowMs);
         QVERIFY(same.ok);
         QCOMPARE(same.body.object().value(QStringLiteral("v")).toInt(), 1);
     }

@@ -12,6 +12,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
+#include "testwaits.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ private Q_SLOTS:
             QCOMPARE(s.auth->userEmail(), QStringLiteral("ann@example.org"));
             QCOMPARE(s.auth->userId(), m_server->userByEmail(QStringLiteral("ann@example.org")).id);
             QVERIFY(!s.auth->listener()->isListening());
-            QTRY_VERIFY(m_vault->secrets.contains(TokenKey));
+            QTRY_VERIFY_WITH_TIMEOUT(m_vault->secrets.contains(TokenKey), TestWaits::SlowMs);
             refreshToken = m_vault->secrets.value(TokenKey);
             QVERIFY(!refreshToken.isEmpty());
             QVERIFY(QSettings().value(QStringLiteral("server/sessionActive")).toBool());
@@ -103,11 +104,11 @@ private Q_SLOTS:
         QStringList order;
         connect(next.auth.get(), &AuthController::userChanged, this, [&] { order << QStringLiteral("user"); });
         connect(next.auth.get(), &AuthController::authenticatedChanged, this, [&] { order << QStringLiteral("auth"); });
-        QTRY_VERIFY(next.auth->isAuthenticated());
+        QTRY_VERIFY_WITH_TIMEOUT(next.auth->isAuthenticated(), TestWaits::SlowMs);
         QCOMPARE(order, (QStringList { QStringLiteral("user"), QStringLiteral("auth") }));
         QCOMPARE(next.auth->userEmail(), QStringLiteral("ann@example.org"));
         QVERIFY(next.auth->status().isEmpty());
-        QTRY_VERIFY(m_vault->secrets.value(TokenKey) != refreshToken); // rotated
+        QTRY_VERIFY_WITH_TIMEOUT(m_vault->secrets.value(TokenKey) != refreshToken, TestWaits::SlowMs); // rotated
 
         // Nothing secret reached the log.
         for (const auto &m : capture.messages()) {
@@ -204,7 +205,7 @@ private Q_SLOTS:
         s.auth->setSignInTimeoutMs(200);
         s.auth->startCasLogin();
         QVERIFY(s.auth->isBusy());
-        QTRY_VERIFY(!s.auth->isBusy());
+        QTRY_VERIFY_WITH_TIMEOUT(!s.auth->isBusy(), TestWaits::SlowMs);
         QCOMPARE(s.auth->status(), QStringLiteral("Sign-in timed out. Try again."));
         QVERIFY(!s.auth->listener()->isListening());
         QVERIFY(browser.signInAs(QStringLiteral("a@example.org")).isEmpty()); // nobody listens any more
@@ -232,7 +233,7 @@ private Q_SLOTS:
         int ok = 0;
         for (int i = 0; i < 3; ++i)
             s.api->get(QStringLiteral("/auth/me"), [&ok](bool success, int, const QJsonDocument &) { ok += success; });
-        QTRY_COMPARE(ok, 3);
+        QTRY_COMPARE_WITH_TIMEOUT(ok, 3, TestWaits::SlowMs);
         QCOMPARE(m_server->refreshCount() - before, 1);
         QVERIFY(s.auth->isAuthenticated());
     }
@@ -250,18 +251,18 @@ private Q_SLOTS:
         m_vault->secrets.insert(TokenKey, QStringLiteral("r0"));
         QSettings().setValue(QStringLiteral("server/sessionActive"), true);
         Session s(server.url().toString());
-        QTRY_VERIFY(s.auth->isAuthenticated());
+        QTRY_VERIFY_WITH_TIMEOUT(s.auth->isAuthenticated(), TestWaits::SlowMs);
         int status = -1;
         s.api->get(QStringLiteral("/auth/me"), [&status](bool, int st, const QJsonDocument &) { status = st; });
         QVERIFY(server.waitForRequests(3));
         s.auth->logout();
-        QTRY_COMPARE(status, 401);
+        QTRY_COMPARE_WITH_TIMEOUT(status, 401, TestWaits::SlowMs);
         QTest::qWait(100);
         QCOMPARE(server.requestCount(), 3); // no replay
         QVERIFY(!s.auth->isAuthenticated());
         QVERIFY(s.api->token().isEmpty());
         QVERIFY(s.auth->userId().isEmpty());
-        QTRY_VERIFY(!m_vault->secrets.contains(TokenKey));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_vault->secrets.contains(TokenKey), TestWaits::SlowMs);
         QCOMPARE(s.auth->status(), QStringLiteral("Signed out."));
     }
 
@@ -298,7 +299,7 @@ private Q_SLOTS:
         QSettings().setValue(QStringLiteral("server/sessionActive"), true);
         Session s(server.url().toString());
         s.api->setTimeoutMs(300);
-        QTRY_VERIFY(s.auth->isAuthenticated());
+        QTRY_VERIFY_WITH_TIMEOUT(s.auth->isAuthenticated(), TestWaits::SlowMs);
         QCOMPARE(s.auth->userId(), QStringLiteral("u1"));
         int answered = -1;
         s.api->get(QStringLiteral("/projects"), [&](bool, int st, const QJsonDocument &) { answered = st; });
@@ -405,7 +406,7 @@ private Q_SLOTS:
         m_vault->failWrites = true;
         QSettings().setValue(QStringLiteral("server/sessionActive"), true);
         Session s(server.url().toString());
-        QTRY_VERIFY(s.auth->isAuthenticated());
+        QTRY_VERIFY_WITH_TIMEOUT(s.auth->isAuthenticated(), TestWaits::SlowMs);
         QCOMPARE(s.auth->status(),
             QStringLiteral("Your session could not be saved in the system's credential store. You will have to sign "
                            "in again at the next start."));
@@ -426,7 +427,7 @@ private Q_SLOTS:
         QVERIFY(!s.auth->isAuthenticated());
         QVERIFY(s.api->token().isEmpty());
         QCOMPARE(s.api->baseUrl(), QStringLiteral("http://127.0.0.1:9"));
-        QTRY_VERIFY(!m_vault->secrets.contains(TokenKey));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_vault->secrets.contains(TokenKey), TestWaits::SlowMs);
         QFile file(QSettings().fileName());
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(file.readAll().contains("http://127.0.0.1:9"));
@@ -453,7 +454,7 @@ private Q_SLOTS:
         QCOMPARE(user.size(), 1);
         QCOMPARE(s.auth->status(), QStringLiteral("Signed out."));
         QVERIFY(!QSettings().value(QStringLiteral("server/sessionActive"), true).toBool());
-        QTRY_VERIFY(m_vault->operations.contains(QStringLiteral("delete ") + TokenKey));
+        QTRY_VERIFY_WITH_TIMEOUT(m_vault->operations.contains(QStringLiteral("delete ") + TokenKey), TestWaits::SlowMs);
     }
 };
 

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include "testwaits.h"
 
 using namespace Qt::StringLiterals;
 
@@ -398,7 +399,7 @@ private Q_SLOTS:
         QCOMPARE(model.count(), 1);
 
         f.projects->selectProject(QStringLiteral("p1"));
-        QTRY_COMPARE(model.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(model.count(), 1, TestWaits::SlowMs);
         QCOMPARE(role(model, 0, LibraryModel::ItemIdRole), inP1);
         QCOMPARE(role(model, 0, LibraryModel::TitleRole), QStringLiteral("One"));
     }
@@ -508,8 +509,8 @@ private Q_SLOTS:
         job.parse = [](const QJsonValue &element) { return SyncEngine::parseObject(u"p1"_s, element.toObject()); };
         job.ended = [&ended](PullWriter::Outcome) { ended = true; };
         f.db->applyFromServer(std::move(job));
-        QTRY_VERIFY(ended);
-        QTRY_COMPARE(model.count(), 41);
+        QTRY_VERIFY_WITH_TIMEOUT(ended, TestWaits::SlowMs);
+        QTRY_COMPARE_WITH_TIMEOUT(model.count(), 41, TestWaits::SlowMs);
         QCOMPARE(synced.size(), 0);
         QCOMPARE(told.reset.size(), 0);
         QCOMPARE(ModelSignals::firstRows(told.inserted, 1).value(0), 1);
@@ -575,7 +576,7 @@ private Q_SLOTS:
         f.projects->selectProject(u"p1"_s);
         QCOMPARE(model.count(), 0);
         QCOMPARE(model.itemsProjectId(), QString());
-        QTRY_COMPARE(model.itemsProjectId(), u"p1"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(model.itemsProjectId(), u"p1"_s, TestWaits::SlowMs);
         QCOMPARE(TestSupport::shownRows(model), rowsReadAfresh(f));
         QCOMPARE(model.findByPaperId(PaperA), inP1);
 
@@ -584,12 +585,12 @@ private Q_SLOTS:
         QVERIFY(f.db->upsertFromServer(pulledItem(u"late"_s, u"Late"_s, 20)));
         f.projects->selectProject(u"p1"_s);
         f.projects->selectProject(u"p2"_s);
-        QTRY_COMPARE(model.itemsProjectId(), u"p2"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(model.itemsProjectId(), u"p2"_s, TestWaits::SlowMs);
         QTest::qWait(100);
         QCOMPARE(model.itemsProjectId(), u"p2"_s);
         QCOMPARE(TestSupport::shownRows(model), rowsReadAfresh(f));
         f.projects->selectProject(u"p1"_s);
-        QTRY_COMPARE(model.itemsProjectId(), u"p1"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(model.itemsProjectId(), u"p1"_s, TestWaits::SlowMs);
         QCOMPARE(model.count(), 3);
         QCOMPARE(TestSupport::shownRows(model), rowsReadAfresh(f));
     }
@@ -617,7 +618,7 @@ private Q_SLOTS:
             model = started.get();
         } else {
             f.projects->selectProject(u"p2"_s);
-            QTRY_COMPARE(model->itemsProjectId(), u"p2"_s);
+            QTRY_COMPARE_WITH_TIMEOUT(model->itemsProjectId(), u"p2"_s, TestWaits::SlowMs);
         }
         QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         ModelSignals told(*model);
@@ -628,7 +629,7 @@ private Q_SLOTS:
         }
         // Nothing is read in the turn that asked.
         QCOMPARE(model->count(), 0);
-        QTRY_COMPARE(model->count(), ids.size());
+        QTRY_COMPARE_WITH_TIMEOUT(model->count(), ids.size(), TestWaits::SlowMs);
         QCOMPARE(ModelSignals::firstRows(told.inserted, 1), (QList<int> { 0, Slice, 2 * Slice }));
         QCOMPARE(told.reset.size(), atStart ? 0 : 1);
         QCOMPARE(foreign.seen, QStringList());
@@ -653,7 +654,7 @@ private Q_SLOTS:
         LibraryModel &model = *f.model;
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         f.projects->selectProject(u"p2"_s);
-        QTRY_COMPARE(model.itemsProjectId(), u"p2"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(model.itemsProjectId(), u"p2"_s, TestWaits::SlowMs);
         const QString inP2 = model.addPaper(u"In two"_s, PaperA, QString());
         const QStringList ids = storeItems(f, u"p1"_s, 2 * int(LibraryModel::RowsPerSlice) + 10);
         ForeignRows foreign(model, *f.projects);
@@ -675,11 +676,11 @@ private Q_SLOTS:
         });
         f.projects->selectProject(u"p1"_s);
         if (change == u"switch"_s) {
-            QTRY_COMPARE(model.itemsProjectId(), u"p2"_s);
+            QTRY_COMPARE_WITH_TIMEOUT(model.itemsProjectId(), u"p2"_s, TestWaits::SlowMs);
             QCOMPARE(model.count(), 1);
             QCOMPARE(model.items().first().id, inP2);
         } else {
-            QTRY_COMPARE(model.count(), ids.size() - 1);
+            QTRY_COMPARE_WITH_TIMEOUT(model.count(), ids.size() - 1, TestWaits::SlowMs);
             QCOMPARE(role(model, 0, LibraryModel::TitleRole), u"Edited"_s);
         }
         QCOMPARE(foreign.seen, QStringList());
@@ -700,14 +701,14 @@ private Q_SLOTS:
         QVERIFY(f.db->beginBatch());
         f.db->rollbackBatch();
         Q_EMIT f.sync->projectSynced(u"p1"_s);
-        QTRY_VERIFY(!model.itemsProjectId().isEmpty() && model.count() == 2);
+        QTRY_VERIFY_WITH_TIMEOUT(!model.itemsProjectId().isEmpty() && model.count() == 2, TestWaits::SlowMs);
         QTest::qWait(50);
         QVERIFY(told.changed.isEmpty() && told.removed.isEmpty() && told.inserted.isEmpty());
 
         QVERIFY(f.db->upsertFromServer(pulledItem(u"pulled"_s, u"Pulled"_s, 30)));
         f.db->replaceProjects(f.db->projects());
         Q_EMIT f.sync->projectSynced(u"p1"_s);
-        QTRY_COMPARE(model.count(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(model.count(), 3, TestWaits::SlowMs);
         QCOMPARE(ModelSignals::firstRows(told.inserted, 1), QList<int> { 2 });
         QCOMPARE(told.reset.size(), 0);
         QCOMPARE(TestSupport::shownRows(model), rowsReadAfresh(f));

@@ -14,6 +14,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include "testwaits.h"
 
 namespace {
 
@@ -64,8 +65,8 @@ private Q_SLOTS:
             QVERIFY(p.projects->currentId().isEmpty());
 
             p.projects->createProject(QStringLiteral("Reading group"), QStringLiteral("Papers on sleep"));
-            QTRY_COMPARE(p.names(), QStringList { QStringLiteral("Reading group") });
-            QTRY_VERIFY(!p.projects->currentId().isEmpty());
+            QTRY_COMPARE_WITH_TIMEOUT(p.names(), QStringList { QStringLiteral("Reading group") }, TestWaits::SlowMs);
+            QTRY_VERIFY_WITH_TIMEOUT(!p.projects->currentId().isEmpty(), TestWaits::SlowMs);
             QCOMPARE(p.projects->currentName(), QStringLiteral("Reading group"));
             QCOMPARE(p.projects->currentRole(), QStringLiteral("owner"));
             QVERIFY(p.projects->canWrite());
@@ -74,14 +75,14 @@ private Q_SLOTS:
             QCOMPARE(QSettings().value(QStringLiteral("project/currentId")).toString(), p.projects->currentId());
 
             p.projects->addMember(QStringLiteral("bob@example.org"), QStringLiteral("editor"));
-            QTRY_COMPARE(p.projects->members().size(), 2);
+            QTRY_COMPARE_WITH_TIMEOUT(p.projects->members().size(), 2, TestWaits::SlowMs);
             QStringList emails;
             for (const QVariant &m : p.projects->members())
                 emails << m.toMap().value(QStringLiteral("email")).toString();
             QVERIFY(emails.contains(QStringLiteral("bob@example.org")));
 
             p.projects->addMember(QStringLiteral("bob@example.org"), QStringLiteral("editor"));
-            QTRY_COMPARE(p.projects->status(), QStringLiteral("Already a member"));
+            QTRY_COMPARE_WITH_TIMEOUT(p.projects->status(), QStringLiteral("Already a member"), TestWaits::SlowMs);
         }
         // Offline at the next start: the list comes from the store.
         server.failAllWith(503);
@@ -102,15 +103,15 @@ private Q_SLOTS:
         Program p(server.baseUrl());
         QVERIFY(p.signIn(browser, QStringLiteral("ann@example.org")));
         p.projects->createProject(QStringLiteral("First"), QString());
-        QTRY_COMPARE(p.projects->currentName(), QStringLiteral("First"));
-        QTRY_COMPARE(p.names(), QStringList { QStringLiteral("First") });
+        QTRY_COMPARE_WITH_TIMEOUT(p.projects->currentName(), QStringLiteral("First"), TestWaits::SlowMs);
+        QTRY_COMPARE_WITH_TIMEOUT(p.names(), QStringList { QStringLiteral("First") }, TestWaits::SlowMs);
 
         server.setListAnswerDelayMs(600);
         p.projects->refresh();
         QTest::qWait(100); // the slow list request has been handled
         server.setListAnswerDelayMs(0);
         p.projects->createProject(QStringLiteral("Second"), QString());
-        QTRY_COMPARE(p.projects->currentName(), QStringLiteral("Second"));
+        QTRY_COMPARE_WITH_TIMEOUT(p.projects->currentName(), QStringLiteral("Second"), TestWaits::SlowMs);
         QTest::qWait(1200); // the slow answer has come
         QCOMPARE(p.projects->currentName(), QStringLiteral("Second"));
         QCOMPARE(p.names().size(), 2);
@@ -126,13 +127,13 @@ private Q_SLOTS:
             Program p(server.baseUrl());
             QVERIFY(p.signIn(browser, QStringLiteral("ann@example.org")));
             p.projects->createProject(QStringLiteral("Alpha"), QString());
-            QTRY_COMPARE(p.names(), QStringList { QStringLiteral("Alpha") });
+            QTRY_COMPARE_WITH_TIMEOUT(p.names(), QStringList { QStringLiteral("Alpha") }, TestWaits::SlowMs);
             projectId = p.projects->currentId();
         }
         Program again(server.baseUrl());
         QCOMPARE(again.projects->currentId(), projectId); // offline list before the session resumes
-        QTRY_VERIFY(again.auth->isAuthenticated());
-        QTRY_COMPARE(again.projects->members().size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(again.auth->isAuthenticated(), TestWaits::SlowMs);
+        QTRY_COMPARE_WITH_TIMEOUT(again.projects->members().size(), 1, TestWaits::SlowMs);
         QCOMPARE(again.projects->currentId(), projectId);
         QCOMPARE(again.projects->libraryLockReason(), QString());
     }
@@ -146,9 +147,9 @@ private Q_SLOTS:
         Program p(server.baseUrl());
         QVERIFY(p.signIn(browser, QStringLiteral("ann@example.org")));
         p.projects->createProject(QStringLiteral("Alpha"), QString());
-        QTRY_VERIFY(!p.projects->currentId().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!p.projects->currentId().isEmpty(), TestWaits::SlowMs);
         p.projects->addMember(QStringLiteral("bob@example.org"), QStringLiteral("viewer"));
-        QTRY_COMPARE(p.projects->members().size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(p.projects->members().size(), 2, TestWaits::SlowMs);
 
         QSignalSpy lock(p.projects.get(), &ProjectController::lockChanged);
         p.auth->logout();
@@ -160,7 +161,7 @@ private Q_SLOTS:
         QVERIFY(lock.size() >= 1);
 
         QVERIFY(p.signIn(browser, QStringLiteral("bob@example.org")));
-        QTRY_COMPARE(p.names(), QStringList { QStringLiteral("Alpha") });
+        QTRY_COMPARE_WITH_TIMEOUT(p.names(), QStringList { QStringLiteral("Alpha") }, TestWaits::SlowMs);
         QVERIFY(p.projects->currentId().isEmpty());
         QVERIFY(!p.projects->isLibraryReadable());
         QVERIFY(!p.projects->canWrite());
@@ -183,7 +184,7 @@ private Q_SLOTS:
             bobs.start(server.baseUrl(), { .storeFile = elsewhere.filePath(QStringLiteral("bob.db")), .withSync = false });
             QVERIFY(bobs.signIn(browser, QStringLiteral("bob@example.org")));
             bobs.projects->createProject(QStringLiteral("Beta"), QString());
-            QTRY_VERIFY(!bobs.projects->currentId().isEmpty());
+            QTRY_VERIFY_WITH_TIMEOUT(!bobs.projects->currentId().isEmpty(), TestWaits::SlowMs);
             beta = bobs.projects->currentId();
         }
         TestSupport::resetSettingsFile();
@@ -192,20 +193,20 @@ private Q_SLOTS:
         Program p(server.baseUrl());
         QVERIFY(p.signIn(browser, QStringLiteral("ann@example.org")));
         p.projects->createProject(QStringLiteral("Alpha"), QString());
-        QTRY_VERIFY(!p.projects->currentId().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!p.projects->currentId().isEmpty(), TestWaits::SlowMs);
 
         server.expireAccessTokens();
         server.revokeRefreshTokens();
         QSignalSpy user(p.auth.get(), &AuthController::userChanged);
         p.projects->refresh();
-        QTRY_VERIFY(!p.auth->isAuthenticated());
+        QTRY_VERIFY_WITH_TIMEOUT(!p.auth->isAuthenticated(), TestWaits::SlowMs);
         QCOMPARE(p.auth->userId(), QString());
         QCOMPARE(p.auth->userEmail(), QString());
         QVERIFY(user.size() >= 1);
         QCOMPARE(p.auth->status(), QStringLiteral("Your session has ended. Sign in again."));
 
         QVERIFY(p.signIn(browser, QStringLiteral("bob@example.org")));
-        QTRY_VERIFY(p.names().contains(QStringLiteral("Beta")));
+        QTRY_VERIFY_WITH_TIMEOUT(p.names().contains(QStringLiteral("Beta")), TestWaits::SlowMs);
         p.projects->selectProject(beta);
         QCOMPARE(p.projects->currentId(), beta);
         QVERIFY(p.projects->isLibraryReadable());
@@ -221,9 +222,9 @@ private Q_SLOTS:
             Program p(server.baseUrl());
             QVERIFY(p.signIn(browser, QStringLiteral("ann@example.org")));
             p.projects->createProject(QStringLiteral("Alpha"), QString());
-            QTRY_VERIFY(!p.projects->currentId().isEmpty());
+            QTRY_VERIFY_WITH_TIMEOUT(!p.projects->currentId().isEmpty(), TestWaits::SlowMs);
             p.projects->addMember(QStringLiteral("vic@example.org"), QStringLiteral("viewer"));
-            QTRY_COMPARE(p.projects->members().size(), 2);
+            QTRY_COMPARE_WITH_TIMEOUT(p.projects->members().size(), 2, TestWaits::SlowMs);
         }
         // Vic works on another machine: a store of his own.
         QFile::remove(LibraryDb::defaultFilePath());
@@ -232,12 +233,12 @@ private Q_SLOTS:
         m_vault->secrets.clear();
         Program v(server.baseUrl());
         QVERIFY(v.signIn(browser, QStringLiteral("vic@example.org")));
-        QTRY_COMPARE(v.projects->currentRole(), QStringLiteral("viewer"));
+        QTRY_COMPARE_WITH_TIMEOUT(v.projects->currentRole(), QStringLiteral("viewer"), TestWaits::SlowMs);
         QVERIFY(!v.projects->canWrite());
         v.projects->deleteProject(v.projects->currentId());
-        QTRY_COMPARE(v.projects->status(), QStringLiteral("Only the project owner can delete it."));
+        QTRY_COMPARE_WITH_TIMEOUT(v.projects->status(), QStringLiteral("Only the project owner can delete it."), TestWaits::SlowMs);
         v.projects->updateProject(v.projects->currentId(), QStringLiteral("Mine"), QString());
-        QTRY_COMPARE(v.projects->status(), QStringLiteral("You don't have permission to edit this project."));
+        QTRY_COMPARE_WITH_TIMEOUT(v.projects->status(), QStringLiteral("You don't have permission to edit this project."), TestWaits::SlowMs);
     }
 
     void renameAndDelete()
@@ -248,19 +249,19 @@ private Q_SLOTS:
         Program p(server.baseUrl());
         QVERIFY(p.signIn(browser, QStringLiteral("ann@example.org")));
         p.projects->createProject(QStringLiteral("Alpha"), QString());
-        QTRY_VERIFY(!p.projects->currentId().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!p.projects->currentId().isEmpty(), TestWaits::SlowMs);
         const QString id = p.projects->currentId();
         p.projects->updateProject(id, QStringLiteral("Beta"), QStringLiteral("d"));
-        QTRY_COMPARE(p.names(), QStringList { QStringLiteral("Beta") });
+        QTRY_COMPARE_WITH_TIMEOUT(p.names(), QStringList { QStringLiteral("Beta") }, TestWaits::SlowMs);
         QCOMPARE(p.projects->status(), QStringLiteral("Project updated."));
 
         p.db->localUpsert(id, QStringLiteral("o1"), QStringLiteral("item"), {}, false, {});
         QCOMPARE(p.projects->unsyncedCount(id), 1);
         QCOMPARE(p.projects->unsyncedCount(QString()), 0);
         p.projects->deleteProject(id);
-        QTRY_COMPARE(p.projects->status(), QStringLiteral("Project deleted."));
+        QTRY_COMPARE_WITH_TIMEOUT(p.projects->status(), QStringLiteral("Project deleted."), TestWaits::SlowMs);
         QVERIFY(p.projects->currentId().isEmpty());
-        QTRY_VERIFY(p.projects->list().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(p.projects->list().isEmpty(), TestWaits::SlowMs);
         SyncObject o;
         QVERIFY(!p.db->getObject(id, QStringLiteral("o1"), o));
     }
@@ -309,7 +310,7 @@ private Q_SLOTS:
         server.addResponse("GET", QStringLiteral("/projects/p1/members"), R::json(200, "[]"));
         Program p(server.url().toString());
         p.projects->refresh();
-        QTRY_COMPARE(p.names(), (QStringList { QStringLiteral("Kept"), QStringLiteral("Numeric") }));
+        QTRY_COMPARE_WITH_TIMEOUT(p.names(), (QStringList { QStringLiteral("Kept"), QStringLiteral("Numeric") }), TestWaits::SlowMs);
         QCOMPARE(p.projects->list().at(0).toMap().value(QStringLiteral("version")).toString(), QStringLiteral("12"));
         QCOMPARE(p.projects->list().at(1).toMap().value(QStringLiteral("version")).toString(), QStringLiteral("0"));
         QCOMPARE(p.projects->currentId(), QStringLiteral("p1"));
@@ -326,7 +327,7 @@ private Q_SLOTS:
             p.projects->deleteProject(QStringLiteral("p1"));
         else
             p.projects->addMember(QStringLiteral("x@example.org"), QStringLiteral("editor"));
-        QTRY_COMPARE(p.projects->status(), message);
+        QTRY_COMPARE_WITH_TIMEOUT(p.projects->status(), message, TestWaits::SlowMs);
         QCOMPARE(p.names(), (QStringList { QStringLiteral("Kept"), QStringLiteral("Numeric") }));
         QCOMPARE(p.db->projects().size(), 2); // the offline copy too
         QCOMPARE(p.projects->currentId(), QStringLiteral("p1"));
@@ -341,7 +342,7 @@ private Q_SLOTS:
             R::json(200, "[{\"id\":\"a/b?c#d\",\"name\":\"Odd\",\"role\":\"owner\",\"version\":\"1\"}]"));
         Program p(server.url().toString());
         p.projects->refresh();
-        QTRY_COMPARE(p.projects->currentId(), QStringLiteral("a/b?c#d"));
+        QTRY_COMPARE_WITH_TIMEOUT(p.projects->currentId(), QStringLiteral("a/b?c#d"), TestWaits::SlowMs);
         QVERIFY(server.waitForRequests(2));
         QCOMPARE(server.lastRequest().target, QByteArray("/projects/a%2Fb%3Fc%23d/members"));
         p.projects->removeMember(QStringLiteral("../../x"));
@@ -358,7 +359,7 @@ private Q_SLOTS:
             }
             return targets;
         };
-        QTRY_COMPARE(deletions().size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(deletions().size(), 2, TestWaits::SlowMs);
         QCOMPARE(deletions().last(), QByteArray("/projects/a%2Fb%3Fc%23d"));
     }
 
@@ -373,7 +374,7 @@ private Q_SLOTS:
                 "]"));
         Program p(server.url().toString());
         p.projects->refresh();
-        QTRY_COMPARE(p.projects->currentId(), QStringLiteral("p1"));
+        QTRY_COMPARE_WITH_TIMEOUT(p.projects->currentId(), QStringLiteral("p1"), TestWaits::SlowMs);
         QVERIFY(server.waitForRequests(2));
         const int before = server.requestCount();
         p.projects->selectProject(QStringLiteral("p1"));

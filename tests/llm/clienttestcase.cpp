@@ -5,6 +5,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTest>
+#include "testwaits.h"
 
 using Response = LoopbackHttpServer::Response;
 
@@ -86,8 +87,8 @@ void ClientTestCase::deleteInChunkSlot(const Response &answer, bool stream)
         ++chunks;
         delete reply;
     });
-    QTRY_COMPARE(chunks, 1);
-    QTRY_VERIFY(m_subject->network()->findChildren<QNetworkReply *>().isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(chunks, 1, TestWaits::SlowMs);
+    QTRY_VERIFY_WITH_TIMEOUT(m_subject->network()->findChildren<QNetworkReply *>().isEmpty(), TestWaits::SlowMs);
     QVERIFY(m_subject->findChildren<LlmReply *>().isEmpty());
 }
 

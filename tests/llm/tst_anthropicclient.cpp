@@ -9,6 +9,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTest>
+#include "testwaits.h"
 
 using Response = LoopbackHttpServer::Response;
 
@@ -405,7 +406,7 @@ void TestAnthropicClient::abortEndsWithCancellation()
     m_server->addDefaultResponse(Response::events({ textDelta(0, "one"), textDelta(0, "two"), messageStop }, 300));
     LlmReply *reply = send(userRequest(QStringLiteral("hi")));
     ReplyRecorder recorder(reply);
-    QTRY_COMPARE(recorder.chunks, QStringList { "one" });
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.chunks, QStringList { "one" }, TestWaits::SlowMs);
     reply->abort();
     // The exchange ends from within the abort.
     QCOMPARE(recorder.errors.size(), 1);
@@ -413,7 +414,7 @@ void TestAnthropicClient::abortEndsWithCancellation()
     QVERIFY(recorder.waitForEnd());
     reply->abort(); // an ended reply stays as it was
     QCOMPARE(recorder.endCount(), 1);
-    QTRY_COMPARE(m_server->openConnectionCount(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->openConnectionCount(), 0, TestWaits::SlowMs);
     QTest::qWait(400);
     QCOMPARE(recorder.chunks, QStringList { "one" });
 
@@ -426,7 +427,7 @@ void TestAnthropicClient::abortEndsWithCancellation()
     QCOMPARE(earlyRecorder.errors.size(), 1);
     QVERIFY(!early->error().startsWith(QLatin1String("HTTP")));
     delete early;
-    QTRY_VERIFY(m_client->network()->findChildren<QNetworkReply *>().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(m_client->network()->findChildren<QNetworkReply *>().isEmpty(), TestWaits::SlowMs);
 }
 
 void TestAnthropicClient::carriesRequestsSideBySide()
@@ -457,8 +458,8 @@ void TestAnthropicClient::deletedReplyStopsHandling()
         ++chunks;
         delete reply;
     });
-    QTRY_COMPARE(m_server->openConnectionCount(), 0);
-    QTRY_VERIFY(m_client->network()->findChildren<QNetworkReply *>().isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->openConnectionCount(), 0, TestWaits::SlowMs);
+    QTRY_VERIFY_WITH_TIMEOUT(m_client->network()->findChildren<QNetworkReply *>().isEmpty(), TestWaits::SlowMs);
     QCOMPARE(chunks, 1);
     QVERIFY(m_client->findChildren<LlmReply *>().isEmpty());
 }

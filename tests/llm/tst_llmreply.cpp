@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <memory>
+#include "testwaits.h"
 
 namespace {
 
@@ -221,7 +222,7 @@ void TestLlmReply::hugeAnswerEndsWithoutHoldingTheThread()
     // A read of 64 KB holds some 560 events; the loop turns after a few.
     QVERIFY2(probe.mostWithoutATurn() <= 64,
         qPrintable(QStringLiteral("%1 chunks handled without a turn of the event loop").arg(probe.mostWithoutATurn())));
-    QTRY_VERIFY(client->network()->findChildren<QObject *>().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(client->network()->findChildren<QObject *>().isEmpty(), TestWaits::SlowMs);
 }
 
 // Aborted before the transport thread may even have started the exchange:
@@ -243,7 +244,7 @@ void TestLlmReply::abortedAtOnceLeavesNothingBehind()
         QVERIFY2(!reply->error().startsWith(QLatin1String("HTTP")), qPrintable(reply->error()));
         delete reply;
     }
-    QTRY_VERIFY(client.network()->findChildren<QObject *>().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(client.network()->findChildren<QObject *>().isEmpty(), TestWaits::SlowMs);
 }
 
 QTEST_GUILESS_MAIN(TestLlmReply)

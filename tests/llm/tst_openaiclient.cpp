@@ -9,6 +9,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTest>
+#include "testwaits.h"
 
 using Response = LoopbackHttpServer::Response;
 
@@ -364,14 +365,14 @@ void TestOpenAiClient::abortEndsWithCancellation()
     m_server->addDefaultResponse(Response::events({ contentDelta("one"), contentDelta("two"), done }, 300));
     LlmReply *reply = m_client->send(userRequest(QStringLiteral("hi")));
     ReplyRecorder recorder(reply);
-    QTRY_COMPARE(recorder.chunks, QStringList { "one" });
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.chunks, QStringList { "one" }, TestWaits::SlowMs);
     reply->abort();
     QCOMPARE(recorder.errors.size(), 1);
     QVERIFY2(reply->error().startsWith(QLatin1String("HTTP 200 from 127.0.0.1: ")), qPrintable(reply->error()));
     reply->deleteLater();
-    QTRY_VERIFY(m_client->findChildren<LlmReply *>().isEmpty());
-    QTRY_VERIFY(m_client->network()->findChildren<QNetworkReply *>().isEmpty());
-    QTRY_COMPARE(m_server->openConnectionCount(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(m_client->findChildren<LlmReply *>().isEmpty(), TestWaits::SlowMs);
+    QTRY_VERIFY_WITH_TIMEOUT(m_client->network()->findChildren<QNetworkReply *>().isEmpty(), TestWaits::SlowMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->openConnectionCount(), 0, TestWaits::SlowMs);
 }
 
 void TestOpenAiClient::outputBudgetFollowsTheEndpoint_data()

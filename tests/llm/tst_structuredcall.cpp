@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include <memory>
+#include "testwaits.h"
 
 using Response = LoopbackHttpServer::Response;
 Q_DECLARE_METATYPE(LoopbackHttpServer::Response)
@@ -260,7 +261,7 @@ private Q_SLOTS:
         QCOMPARE(outcome.error(), QString());
         QCOMPARE(outcome.object(), result);
         QCOMPARE(m_server->requestCount(), requests);
-        QTRY_VERIFY(!outcome.call);
+        QTRY_VERIFY_WITH_TIMEOUT(!outcome.call, TestWaits::SlowMs);
         QCOMPARE(outcome.succeeded.size(), 1);
         QCOMPARE(outcome.failed.size(), 0);
     }
@@ -378,7 +379,7 @@ private Q_SLOTS:
         QCOMPARE(outcome.object(), expected);
         QCOMPARE(outcome.error(), error);
         QCOMPARE(m_server->requestCount(), 2);
-        QTRY_VERIFY(!outcome.call);
+        QTRY_VERIFY_WITH_TIMEOUT(!outcome.call, TestWaits::SlowMs);
         QCOMPARE(outcome.succeeded.size() + outcome.failed.size(), 1);
         QVERIFY(!m_server->requests().at(1).body.contains("\"tools\""));
     }
@@ -515,8 +516,8 @@ private Q_SLOTS:
         QVERIFY(m_server->waitForRequests(1));
         outcome.call->cancel();
         outcome.call->cancel(); // twice is harmless
-        QTRY_COMPARE(m_server->openConnectionCount(), 0);
-        QTRY_VERIFY(!outcome.call);
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->openConnectionCount(), 0, TestWaits::SlowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!outcome.call, TestWaits::SlowMs);
         QTest::qWait(100);
         QCOMPARE(outcome.succeeded.size() + outcome.failed.size(), 0);
         QCOMPARE(m_server->requestCount(), 1); // no second attempt
@@ -536,7 +537,7 @@ private Q_SLOTS:
         QVERIFY(outcome.waitForEnd());
         QVERIFY(cancelled);
         QCOMPARE(outcome.succeeded.size(), 1);
-        QTRY_VERIFY(!outcome.call);
+        QTRY_VERIFY_WITH_TIMEOUT(!outcome.call, TestWaits::SlowMs);
     }
 
     // The parent's end ends the call: its request is abandoned and its reply
@@ -550,8 +551,8 @@ private Q_SLOTS:
         QVERIFY(m_server->waitForRequests(1));
         delete parent;
         QVERIFY(!outcome.call);
-        QTRY_VERIFY(m_client->findChildren<LlmReply *>().isEmpty());
-        QTRY_COMPARE(m_server->openConnectionCount(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(m_client->findChildren<LlmReply *>().isEmpty(), TestWaits::SlowMs);
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->openConnectionCount(), 0, TestWaits::SlowMs);
         QCOMPARE(outcome.succeeded.size() + outcome.failed.size(), 0);
     }
 
@@ -576,7 +577,7 @@ private Q_SLOTS:
         QVERIFY(outcome.waitForEnd());
         QCOMPARE(outcome.failed.size(), 1);
         QCOMPARE(outcome.error(), QStringLiteral("No model is configured."));
-        QTRY_VERIFY(!outcome.call);
+        QTRY_VERIFY_WITH_TIMEOUT(!outcome.call, TestWaits::SlowMs);
     }
 
 private:

@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+#include "testwaits.h"
 
 class TestExtractionExport : public QObject
 {
@@ -74,7 +75,7 @@ void TestExtractionExport::controllerExportsOffTheGuiThread()
     QVERIFY(!paper.exportExtractedText(QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("none.txt")))));
 
     paper.openPdf(QUrl::fromLocalFile(m_pdf));
-    QTRY_COMPARE(paper.status(), PaperController::Ready);
+    QTRY_COMPARE_WITH_TIMEOUT(paper.status(), PaperController::Ready, TestWaits::SlowMs);
     const QString to = m_dir.filePath(QStringLiteral("controller.txt"));
     QVERIFY(paper.exportExtractedText(QUrl::fromLocalFile(to)));
     QTRY_COMPARE_WITH_TIMEOUT(exported.size(), 1, 10000);

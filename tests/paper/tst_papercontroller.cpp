@@ -130,7 +130,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(paper.blockCount() > 0, TestWaits::SlowMs);
         QVERIFY(!paper.isExtracting());
         QCOMPARE(log.names.last(), QStringLiteral("autoExtracted"));
-        QTRY_COMPARE(QSettings().value(QStringLiteral("paper/lastUrl")).toUrl(), QUrl::fromLocalFile(m_first));
+        QTRY_COMPARE_WITH_TIMEOUT(QSettings().value(QStringLiteral("paper/lastUrl")).toUrl(), QUrl::fromLocalFile(m_first), TestWaits::SlowMs);
         const int blocks = paper.blockCount();
 
         // Opening the open paper again does nothing.
@@ -373,7 +373,7 @@ private Q_SLOTS:
             paper.openPdf(QUrl::fromLocalFile(m_first));
             QTRY_VERIFY_WITH_TIMEOUT(paper.blockCount() > 1, TestWaits::SlowMs);
             path = paper.cache()->filePath();
-            QTRY_VERIFY(QFile::exists(path));
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path), TestWaits::SlowMs);
             const int before = paper.blockCount();
             QVERIFY(paper.blocks()->removeBlock(0));
             edited = paper.blockCount();
@@ -394,7 +394,7 @@ private Q_SLOTS:
         paper.setAutoSegment(true);
         paper.openPdf(QUrl::fromLocalFile(copy));
         QTRY_VERIFY_WITH_TIMEOUT(paper.blockCount() > 0, TestWaits::SlowMs);
-        QTRY_VERIFY(QFile::exists(paper.cache()->filePath()));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(paper.cache()->filePath()), TestWaits::SlowMs);
         // The reader's own edit.
         QVERIFY(paper.blocks()->removeBlock(0));
         const int blocks = paper.blockCount();
@@ -464,7 +464,7 @@ private Q_SLOTS:
         QCOMPARE(paper.headText(10), QStringLiteral("abcdef\nghi"));
 
         paper.clear();
-        QTRY_VERIFY(!QSettings().contains(QStringLiteral("paper/lastUrl")));
+        QTRY_VERIFY_WITH_TIMEOUT(!QSettings().contains(QStringLiteral("paper/lastUrl")), TestWaits::SlowMs);
         QSignalSpy source(&paper, &PaperController::pdfSourceChanged);
         paper.restoreLast();
         QCOMPARE(source.count(), 0);

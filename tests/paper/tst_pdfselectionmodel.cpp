@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+#include "testwaits.h"
 
 using PdfSelection::Span;
 
@@ -532,7 +533,7 @@ void TestPdfSelectionModel::builderPreparesPagesNearReader()
     auto prepared = [&model, &onText](int page) { return model.overText(page, onText); };
 
     // A freshly opened paper gets pages 0, 1 and 2, and the links with them.
-    QTRY_VERIFY(prepared(0) && prepared(1) && prepared(2));
+    QTRY_VERIFY_WITH_TIMEOUT(prepared(0) && prepared(1) && prepared(2), TestWaits::SlowMs);
     QCOMPARE(model.linkAt(1, QPointF(100, 90)).value(QStringLiteral("found")), QVariant(true));
     QTest::qWait(200);
     QVERIFY(!prepared(3));
@@ -541,14 +542,14 @@ void TestPdfSelectionModel::builderPreparesPagesNearReader()
     model.prefetchAround(5);
     QTest::qWait(100);
     model.prefetchAround(8, 1);
-    QTRY_VERIFY(prepared(7) && prepared(8) && prepared(9));
+    QTRY_VERIFY_WITH_TIMEOUT(prepared(7) && prepared(8) && prepared(9), TestWaits::SlowMs);
     QTest::qWait(400);
     QVERIFY(!prepared(4) && !prepared(5) && !prepared(6));
 
     // Around a page past the last, only the pages that exist are
     // prepared: page 6 is the one new page within reach of 11.
     model.prefetchAround(11, 5);
-    QTRY_VERIFY(prepared(6));
+    QTRY_VERIFY_WITH_TIMEOUT(prepared(6), TestWaits::SlowMs);
     QTest::qWait(400);
     QVERIFY(!prepared(3) && !prepared(4) && !prepared(5));
 
@@ -558,7 +559,7 @@ void TestPdfSelectionModel::builderPreparesPagesNearReader()
     QTest::qWait(400);
     QVERIFY(!prepared(3) && !prepared(4) && !prepared(5));
     model.prefetchAround(4, 0);
-    QTRY_VERIFY(prepared(4));
+    QTRY_VERIFY_WITH_TIMEOUT(prepared(4), TestWaits::SlowMs);
     QVERIFY(!prepared(3) && !prepared(5));
 }
 

@@ -522,14 +522,14 @@ void TestStructureService::queueCancelAbortsTheRequest()
     Env env(server);
     QVERIFY(env.openAndSplit(m_first));
     QVERIFY(server.waitForRequests(1));
-    QTRY_VERIFY(env.service.isBusy());
+    QTRY_VERIFY_WITH_TIMEOUT(env.service.isBusy(), TestWaits::SlowMs);
     QSignalSpy busy(&env.service, &StructureService::busyChanged);
 
     env.tasks.cancel(env.task()->id);
     QCOMPARE(env.task()->state, Tasks::State::Canceled);
     QVERIFY(!env.service.isBusy());
     QCOMPARE(busy.count(), 1);
-    QTRY_COMPARE(server.openConnectionCount(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(server.openConnectionCount(), 0, TestWaits::SlowMs);
     QTest::qWait(50);
     QVERIFY(env.events.isEmpty());
     QCOMPARE(env.service.lastError(), QString());

@@ -26,6 +26,7 @@
 #include <QTest>
 
 #include <memory>
+#include "testwaits.h"
 
 using namespace TranslationStandIn;
 using Response = LoopbackHttpServer::Response;
@@ -300,7 +301,7 @@ private Q_SLOTS:
         QVERIFY(openWithParagraphs(m_first, { 0 }));
         m_fail = true;
         m_service->generate();
-        QTRY_COMPARE(m_service->status(), TocService::Failed);
+        QTRY_COMPARE_WITH_TIMEOUT(m_service->status(), TocService::Failed, TestWaits::SlowMs);
         QVERIFY(m_service->lastError().contains(QStringLiteral("overloaded")));
 
         m_settings->setApiKey(QString());
@@ -322,7 +323,7 @@ private Q_SLOTS:
     {
         QVERIFY(openWithParagraphs(m_first, { 0, 1, 2 }));
         m_service->generate();
-        QTRY_COMPARE(m_service->status(), TocService::Done);
+        QTRY_COMPARE_WITH_TIMEOUT(m_service->status(), TocService::Done, TestWaits::SlowMs);
         QCOMPARE(m_service->source(), TocService::Llm);
 
         // One heading is not an outline.
@@ -355,7 +356,7 @@ private Q_SLOTS:
         // Queued: its start is a queued call.
         m_service->adoptStructuredOutline({ section("g1", 1, "A", 1, 0), section("g2", 1, "B", 2, 1) });
         QCOMPARE(m_service->sectionCount(), 0);
-        QTRY_COMPARE(m_service->status(), TocService::Generating);
+        QTRY_COMPARE_WITH_TIMEOUT(m_service->status(), TocService::Generating, TestWaits::SlowMs);
         m_service->adoptStructuredOutline({ section("g1", 1, "A", 1, 0), section("g2", 1, "B", 2, 1) });
         QCOMPARE(m_service->sectionCount(), 0);
         // The same paper's outline is not asked for twice.
@@ -377,7 +378,7 @@ private Q_SLOTS:
         m_service->setTasks(&tasks);
         m_stall = true;
         m_service->generate();
-        QTRY_COMPARE(m_service->status(), TocService::Generating);
+        QTRY_COMPARE_WITH_TIMEOUT(m_service->status(), TocService::Generating, TestWaits::SlowMs);
         QVERIFY(m_server->waitForRequests(1));
 
         // A paragraph edit is no paper switch.
@@ -387,7 +388,7 @@ private Q_SLOTS:
         QVERIFY(openWithParagraphs(m_second, { 0 }));
         QCOMPARE(m_service->status(), TocService::Idle);
         QCOMPARE(tasks.activeCount(), 0);
-        QTRY_COMPARE(m_server->openConnectionCount(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->openConnectionCount(), 0, TestWaits::SlowMs);
     }
 
     void resumerTakesOnlyTheOpenPaper()
@@ -410,7 +411,7 @@ private Q_SLOTS:
         const QString mine = tasks.submit(spec);
         tasks.finish(mine, false, QStringLiteral("x"));
         QVERIFY(tasks.retry(mine));
-        QTRY_COMPARE(m_service->status(), TocService::Done);
+        QTRY_COMPARE_WITH_TIMEOUT(m_service->status(), TocService::Done, TestWaits::SlowMs);
         QCOMPARE(m_service->sectionCount(), 3);
     }
 

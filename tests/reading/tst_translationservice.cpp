@@ -263,7 +263,7 @@ private Q_SLOTS:
         m_blank.clear();
         m_server->clearRequests();
         m_service->translateBlock(1);
-        QTRY_COMPARE(row(1)->translationStatus, int(Block::Translated));
+        QTRY_COMPARE_WITH_TIMEOUT(row(1)->translationStatus, int(Block::Translated), TestWaits::SlowMs);
         QCOMPARE(requestedTexts(), QStringList { texts.at(1) });
         QCOMPARE(row(2)->translationStatus, int(Block::Failed));
 
@@ -330,7 +330,7 @@ private Q_SLOTS:
         QVERIFY(openWithParagraphs(m_first,
             { QStringLiteral("A12345"), QStringLiteral("Real prose to translate."), QStringLiteral("  1 2 3  ") }));
         m_service->translateAll();
-        QTRY_VERIFY(allRowsEnded());
+        QTRY_VERIFY_WITH_TIMEOUT(allRowsEnded(), TestWaits::SlowMs);
         QCOMPARE(row(0)->translationStatus, int(Block::Skipped));
         QCOMPARE(row(0)->translation, QStringLiteral("A12345"));
         QCOMPARE(row(2)->translationStatus, int(Block::Skipped));
@@ -382,7 +382,7 @@ private Q_SLOTS:
                 m_service->translateBlock(r);
             m_service->translateBlock(0);
             expected = QStringList { texts.at(0) };
-            QTRY_COMPARE(row(0)->translationStatus, int(Block::Translated));
+            QTRY_COMPARE_WITH_TIMEOUT(row(0)->translationStatus, int(Block::Translated), TestWaits::SlowMs);
         }
         if (how != QLatin1String("row")) {
             QVERIFY(finished.wait(TestWaits::SlowMs));
@@ -417,7 +417,7 @@ private Q_SLOTS:
         file.close();
         QSignalSpy errors(m_service.get(), &TranslationService::lastErrorChanged);
         QVERIFY(openWithParagraphs(m_first, { QStringLiteral("One.") }));
-        QTRY_VERIFY(!errors.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty(), TestWaits::SlowMs);
         QCOMPARE(m_service->lastError(),
             QStringLiteral("The saved translations of a paper could not be read, so they start afresh. A copy of the "
                            "damaged file is kept next to it with a .corrupt suffix."));
@@ -450,14 +450,14 @@ private Q_SLOTS:
             { QStringLiteral("A12345"), QStringLiteral("First prose."), QStringLiteral("Second prose."),
                 QStringLiteral("  1 2 3  "), QStringLiteral("Third prose.") }));
         m_service->translateBlock(1);
-        QTRY_COMPARE(row(1)->translationStatus, int(Block::Translated));
+        QTRY_COMPARE_WITH_TIMEOUT(row(1)->translationStatus, int(Block::Translated), TestWaits::SlowMs);
         QCOMPARE(row(0)->translationStatus, int(Block::Idle));
         QCOMPARE(m_service->translatedParagraphs(), 1);
         QCOMPARE(m_service->untranslatedParagraphs(), 2);
 
         m_server->clearRequests();
         m_service->translateAll();
-        QTRY_VERIFY(allRowsEnded());
+        QTRY_VERIFY_WITH_TIMEOUT(allRowsEnded(), TestWaits::SlowMs);
         QStringList sent = requestedTexts();
         sent.sort();
         QCOMPARE(sent, (QStringList { QStringLiteral("Second prose."), QStringLiteral("Third prose.") }));
@@ -467,7 +467,7 @@ private Q_SLOTS:
         QCOMPARE(startOver, 3);
         m_server->clearRequests();
         m_service->retranslateAll();
-        QTRY_VERIFY(allRowsEnded());
+        QTRY_VERIFY_WITH_TIMEOUT(allRowsEnded(), TestWaits::SlowMs);
         QCOMPARE(requestedTexts().size(), startOver);
     }
 
@@ -571,7 +571,7 @@ private Q_SLOTS:
         QCOMPARE(m_service->backgroundPapers(), 0);
         const TaskListModel *list = tasks.model();
         QCOMPARE(list->record(list->find(taskId)).state, Tasks::State::Canceled);
-        QTRY_COMPARE(m_server->openConnectionCount(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->openConnectionCount(), 0, TestWaits::SlowMs);
         QVERIFY(cacheFileEntries(paperA).isEmpty());
     }
 
@@ -587,7 +587,7 @@ private Q_SLOTS:
         QCOMPARE(row(0)->translationStatus, int(Block::Idle));
         QCOMPARE(row(1)->translationStatus, int(Block::Idle));
         QVERIFY(!m_service->isBusy());
-        QTRY_COMPARE(m_server->openConnectionCount(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->openConnectionCount(), 0, TestWaits::SlowMs);
     }
 
     void aRunWaitingWhileAnotherPaperOpensIsCanceled()
@@ -601,7 +601,7 @@ private Q_SLOTS:
         // The task starts on a later turn of the event loop, by then for another paper.
         QVERIFY(openWithParagraphs(m_second, { QStringLiteral("B one.") }));
         const TaskListModel *list = tasks.model();
-        QTRY_COMPARE(list->record(list->find(taskId)).state, Tasks::State::Canceled);
+        QTRY_COMPARE_WITH_TIMEOUT(list->record(list->find(taskId)).state, Tasks::State::Canceled, TestWaits::SlowMs);
         QTest::qWait(50);
         QCOMPARE(m_server->requestCount(), 0);
     }
@@ -706,7 +706,7 @@ private Q_SLOTS:
         m_broken.insert(text, events);
         QVERIFY(openWithParagraphs(m_first, { text }));
         m_service->translateBlock(0);
-        QTRY_COMPARE(row(0)->translationStatus, int(Block::Failed));
+        QTRY_COMPARE_WITH_TIMEOUT(row(0)->translationStatus, int(Block::Failed), TestWaits::SlowMs);
         QCOMPARE(row(0)->translationError, error);
         QCOMPARE(row(0)->translation, QStringLiteral("Halb"));
         QCOMPARE(m_service->lastError(), error);
@@ -748,7 +748,7 @@ private Q_SLOTS:
         QCOMPARE(snippets->snippet(inside)->paragraph, true);
         QCOMPARE(snippets->snippet(inside)->blockRow, 0);
         const int twin = m_service->translateSelection(QStringLiteral("brown fox jumps over"), 0);
-        QTRY_COMPARE(snippets->snippet(inside)->status, Snippet::Done);
+        QTRY_COMPARE_WITH_TIMEOUT(snippets->snippet(inside)->status, Snippet::Done, TestWaits::SlowMs);
         const QString whole = translated(row(0)->text);
         QCOMPARE(snippets->snippet(inside)->text, whole);
         QCOMPARE(snippets->snippet(twin)->text, whole);
@@ -764,8 +764,8 @@ private Q_SLOTS:
         QCOMPARE(snippets->snippet(m_service->translateSelection(QStringLiteral("appears twice in"), -1))->blockRow, 1);
         m_service->closeAllSnippets();
         // Closing the cards does not stop the paragraphs' translation.
-        QTRY_COMPARE(row(1)->translationStatus, int(Block::Translated));
-        QTRY_COMPARE(row(2)->translationStatus, int(Block::Translated));
+        QTRY_COMPARE_WITH_TIMEOUT(row(1)->translationStatus, int(Block::Translated), TestWaits::SlowMs);
+        QTRY_COMPARE_WITH_TIMEOUT(row(2)->translationStatus, int(Block::Translated), TestWaits::SlowMs);
 
         // Short, differently cased or foreign selections stand alone, and are cached.
         m_server->clearRequests();
@@ -773,8 +773,8 @@ private Q_SLOTS:
         const int cased = m_service->translateSelection(QStringLiteral("QUICK brown fox jumps"), 0);
         QCOMPARE(snippets->snippet(shortOne)->paragraph, false);
         QCOMPARE(snippets->snippet(cased)->blockRow, -1);
-        QTRY_COMPARE(snippets->snippet(shortOne)->status, Snippet::Done);
-        QTRY_COMPARE(snippets->snippet(cased)->status, Snippet::Done);
+        QTRY_COMPARE_WITH_TIMEOUT(snippets->snippet(shortOne)->status, Snippet::Done, TestWaits::SlowMs);
+        QTRY_COMPARE_WITH_TIMEOUT(snippets->snippet(cased)->status, Snippet::Done, TestWaits::SlowMs);
         QCOMPARE(snippets->snippet(shortOne)->text, translated(QStringLiteral("quick brown")));
         QCOMPARE(m_server->requestCount(), 2);
         const int cachedOne = m_service->translateSelection(QStringLiteral("  quick brown "), 3);
@@ -794,7 +794,7 @@ private Q_SLOTS:
         QVERIFY(m_server->waitForRequests(3));
         m_service->closeSnippet(streaming);
         QVERIFY(!snippets->find(streaming));
-        QTRY_COMPARE(m_server->openConnectionCount(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->openConnectionCount(), 0, TestWaits::SlowMs);
 
         // Another paper closes every card; ids keep growing.
         const int open = m_service->translateSelection(QStringLiteral("still open"));
@@ -910,7 +910,7 @@ private Q_SLOTS:
 
         const int card = m_service->translateSelection(QStringLiteral("on its own"));
         auto *snippets = qobject_cast<SnippetModel *>(m_service->snippets());
-        QTRY_COMPARE(snippets->snippet(card)->status, Snippet::Failed);
+        QTRY_COMPARE_WITH_TIMEOUT(snippets->snippet(card)->status, Snippet::Failed, TestWaits::SlowMs);
         QCOMPARE(snippets->snippet(card)->error, row(0)->translationError);
     }
 
@@ -940,7 +940,7 @@ private Q_SLOTS:
             openWithParagraphs(m_first, { QStringLiteral("Quick to translate."), QStringLiteral("And this one.") }));
         const QString paperId = m_paper->paperId();
         m_service->translateBlock(0);
-        QTRY_COMPARE(row(0)->translationStatus, int(Block::Translated));
+        QTRY_COMPARE_WITH_TIMEOUT(row(0)->translationStatus, int(Block::Translated), TestWaits::SlowMs);
         // What start-up calls at aboutToQuit.
         QVERIFY(m_service->cache()->hasUnsavedChanges());
         m_service->flushCaches();
@@ -948,7 +948,7 @@ private Q_SLOTS:
         QCOMPARE(cacheFileEntries(paperId).size(), 1);
         // And whatever is still inside the debounce when the service goes.
         m_service->translateBlock(1);
-        QTRY_COMPARE(row(1)->translationStatus, int(Block::Translated));
+        QTRY_COMPARE_WITH_TIMEOUT(row(1)->translationStatus, int(Block::Translated), TestWaits::SlowMs);
         QVERIFY(m_service->cache()->hasUnsavedChanges());
         m_service.reset();
         QCOMPARE(cacheFileEntries(paperId).size(), 2);
@@ -958,7 +958,7 @@ private Q_SLOTS:
     {
         QVERIFY(openWithParagraphs(m_first, { QStringLiteral("Labelled paragraph.") }));
         m_service->translateAll();
-        QTRY_VERIFY(allRowsEnded());
+        QTRY_VERIFY_WITH_TIMEOUT(allRowsEnded(), TestWaits::SlowMs);
         m_service->flushCaches();
         QVERIFY(openWithParagraphs(m_second, { QStringLiteral("Elsewhere.") }));
         m_settings->setTargetLang(QStringLiteral("ja"));

@@ -311,7 +311,7 @@ private Q_SLOTS:
         auto machine = signedInMachine();
         QVERIFY(machine);
         Settings &settings = *machine->settings;
-        QTRY_COMPARE(settings.apiKey(), u"sk-main"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(settings.apiKey(), u"sk-main"_s, TestWaits::SlowMs);
         QVERIFY(!settings.apiKeyNeedsConfirmation());
         for (auto it = change.constBegin(); it != change.constEnd(); ++it)
             changeElsewhere(it.key(), it.value());

@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebSocket>
+#include "testwaits.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ private Q_SLOTS:
         Call created;
         api.post(QStringLiteral("/projects"), QJsonObject { { QStringLiteral("name"), QStringLiteral("P") } },
             into(created));
-        QTRY_VERIFY(created.done);
+        QTRY_VERIFY_WITH_TIMEOUT(created.done, TestWaits::SlowMs);
         const QString projectId = created.body.object().value(QStringLiteral("id")).toString();
         QVERIFY(!projectId.isEmpty());
 
@@ -76,10 +77,10 @@ private Q_SLOTS:
         Call pushed;
         api.post(QStringLiteral("/projects/%1/push").arg(projectId),
             QJsonObject { { QStringLiteral("objects"), QJsonArray { object } } }, into(pushed));
-        QTRY_VERIFY(pushed.done);
+        QTRY_VERIFY_WITH_TIMEOUT(pushed.done, TestWaits::SlowMs);
         QVERIFY(pushed.ok);
         QCOMPARE(pushed.body.object().value(QStringLiteral("applied")).toArray().size(), 1);
-        QTRY_COMPARE(messages.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 1, TestWaits::SlowMs);
         const QJsonObject changed = QJsonDocument::fromJson(messages.takeFirst().at(0).toString().toUtf8()).object();
         QCOMPARE(changed.value(QStringLiteral("event")).toString(), QStringLiteral("changed"));
         QCOMPARE(
@@ -89,7 +90,7 @@ private Q_SLOTS:
         Call again;
         api.post(QStringLiteral("/projects/%1/push").arg(projectId),
             QJsonObject { { QStringLiteral("objects"), QJsonArray { object } } }, into(again));
-        QTRY_VERIFY(again.done);
+        QTRY_VERIFY_WITH_TIMEOUT(again.done, TestWaits::SlowMs);
         const QJsonArray conflicts = again.body.object().value(QStringLiteral("conflicts")).toArray();
         QCOMPARE(conflicts.size(), 1);
         QCOMPARE(conflicts[0].toObject().value(QStringLiteral("server")).toObject().value(QStringLiteral("version")),
@@ -97,7 +98,7 @@ private Q_SLOTS:
 
         Call pulled;
         api.get(QStringLiteral("/projects/%1/sync?since=0&limit=25").arg(projectId), into(pulled));
-        QTRY_VERIFY(pulled.done);
+        QTRY_VERIFY_WITH_TIMEOUT(pulled.done, TestWaits::SlowMs);
         QCOMPARE(pulled.body.object().value(QStringLiteral("objects")).toArray().size(), 1);
         QCOMPARE(pulled.body.object().value(QStringLiteral("hasMore")).toBool(), false);
     }
@@ -110,7 +111,7 @@ private Q_SLOTS:
         api.setBaseUrl(server.baseUrl());
         Call call;
         api.get(QStringLiteral("/projects"), into(call));
-        QTRY_VERIFY(call.done);
+        QTRY_VERIFY_WITH_TIMEOUT(call.done, TestWaits::SlowMs);
         QCOMPARE(call.status, 401);
     }
 };

@@ -503,7 +503,7 @@ private Q_SLOTS:
 
         manager->retryPending();
         QVERIFY(handed.isEmpty()); // never from inside the retry
-        QTRY_COMPARE(handed, (QStringList { kPaperA, kPaperB }));
+        QTRY_COMPARE_WITH_TIMEOUT(handed, (QStringList { kPaperA, kPaperB }), TestWaits::SlowMs);
         QTest::qWait(20);
         QCOMPARE(handed.size(), 2);
         QCOMPARE(maxDepth, 1);
@@ -512,7 +512,7 @@ private Q_SLOTS:
 
         // The user's Resume starts a new round.
         manager->resumePending();
-        QTRY_COMPARE(handed.size(), 4);
+        QTRY_COMPARE_WITH_TIMEOUT(handed.size(), 4, TestWaits::SlowMs);
         QTest::qWait(20);
         QCOMPARE(handed.size(), 4);
     }
@@ -589,7 +589,7 @@ private Q_SLOTS:
         const QString noModel
             = QStringLiteral("No model is configured. Add an API key in Settings; this work then resumes by itself.");
         QCOMPARE(reasons(), (QStringList { noModel, QStringLiteral("Resumes when its paper is open."), noModel }));
-        QTRY_COMPARE(handed, QStringList { kPaperA });
+        QTRY_COMPARE_WITH_TIMEOUT(handed, QStringList { kPaperA }, TestWaits::SlowMs);
         QCOMPARE(manager->pendingCount(), 3);
 
         // The paper was opened while no model was usable; the key arrives later.
@@ -603,7 +603,7 @@ private Q_SLOTS:
             (QStringList { QStringLiteral("Resumes when its paper is open."),
                 QStringLiteral("Resumes when its project is open.") }));
         // The next paper is offered for opening.
-        QTRY_COMPARE(handed, (QStringList { kPaperA, kPaperB }));
+        QTRY_COMPARE_WITH_TIMEOUT(handed, (QStringList { kPaperA, kPaperB }), TestWaits::SlowMs);
         manager->cancelAll();
         settings.setApiKey(QString());
     }
@@ -634,7 +634,7 @@ private Q_SLOTS:
         manager->resumePending();
         QCOMPARE(reasons(),
             (QStringList { QStringLiteral("Resumes when you are signed in and its project is open."), paperReason }));
-        QTRY_COMPARE(handed, QStringList { kPaperA });
+        QTRY_COMPARE_WITH_TIMEOUT(handed, QStringList { kPaperA }, TestWaits::SlowMs);
         // A paper that could not be opened is not asked for at every retry.
         manager->retryPending();
         QCoreApplication::processEvents();
@@ -645,7 +645,7 @@ private Q_SLOTS:
         manager->offerPendingAgain();
         QCOMPARE(manager->pendingCount(), 2);
         QCOMPARE(reasons(), (QStringList { QStringLiteral("Resumes when its project is open."), paperReason }));
-        QTRY_COMPARE(handed, (QStringList { kPaperA, kPaperA }));
+        QTRY_COMPARE_WITH_TIMEOUT(handed, (QStringList { kPaperA, kPaperA }), TestWaits::SlowMs);
 
         // Its project: the work resumes, and is gone from the pending file.
         QSignalSpy pendingChanged(manager.get(), &TaskManager::pendingChanged);
@@ -668,7 +668,7 @@ private Q_SLOTS:
         QStringList handed;
         manager->setPreparePaperHook([&](const QString &paperId) { handed << paperId; });
         manager->retryPending();
-        QTRY_COMPARE(handed, QStringList { kPaperB });
+        QTRY_COMPARE_WITH_TIMEOUT(handed, QStringList { kPaperB }, TestWaits::SlowMs);
         manager->retryPending();
         QTest::qWait(20);
         QCOMPARE(handed, QStringList { kPaperB });

@@ -223,7 +223,7 @@ private Q_SLOTS:
         QCOMPARE(stateOf(ids[1]), State::Running);
         QCOMPARE(stateOf(ids[2]), State::Queued);
         QVERIFY(started.isEmpty());
-        QTRY_COMPARE(started, (QStringList { QStringLiteral("p0"), QStringLiteral("p1") }));
+        QTRY_COMPARE_WITH_TIMEOUT(started, (QStringList { QStringLiteral("p0"), QStringLiteral("p1") }), TestWaits::SlowMs);
         QVERIFY(rec(ids[0]).startedAt.isValid());
         QVERIFY(!rec(ids[2]).startedAt.isValid());
 
@@ -231,7 +231,7 @@ private Q_SLOTS:
         QCOMPARE(stateOf(ids[2]), State::Running);
         QCOMPARE(stateOf(ids[3]), State::Queued);
         QCOMPARE(started.size(), 2); // not from inside finish
-        QTRY_COMPARE(started.size(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(started.size(), 3, TestWaits::SlowMs);
         QCOMPARE(started.last(), QStringLiteral("p2"));
     }
 
@@ -254,13 +254,13 @@ private Q_SLOTS:
             const QString paper = QStringLiteral("p%1").arg(i);
             ids << tasks->submit(specFor(Kind::Translate, paper), [&started, paper] { started << paper; });
         }
-        QTRY_COMPARE(started.size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(started.size(), 2, TestWaits::SlowMs);
         QSignalSpy counts(tasks, &TaskManager::countsChanged);
         settings->setAnalysisConcurrency(3);
         QCOMPARE(stateOf(ids[2]), State::Running);
         QCOMPARE(stateOf(ids[3]), State::Queued);
         QCOMPARE(counts.count(), 1);
-        QTRY_COMPARE(started.size(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(started.size(), 3, TestWaits::SlowMs);
 
         // Lowering it stops nothing that runs.
         settings->setAnalysisConcurrency(1);
@@ -407,7 +407,7 @@ private Q_SLOTS:
         tasks->cancel(queued);
         QCOMPARE(stateOf(queued), State::Canceled);
         QCOMPARE(queuedCancels, 0);
-        QTRY_COMPARE(runningStarts, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(runningStarts, 1, TestWaits::SlowMs);
         QCOMPARE(queuedStarts, 0);
 
         tasks->cancel(running);

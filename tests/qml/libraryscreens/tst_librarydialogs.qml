@@ -40,6 +40,7 @@ Item {
         }
 
         function cleanup() {
+            screensHelper.failRequestsWith(0)
             for (const dialog of [metadataDialog, membersDialog, settingsDialog, child("deleteConfirmDialog", settingsDialog)]) {
                 dialog.close()
                 tryVerify(() => !dialog.visible)
@@ -260,6 +261,9 @@ Item {
         // taken when the confirmation opens.
         function test_unsyncedChangesAreWarnedOf() {
             signInAs(owner)
+            // The server refuses every request meanwhile, so no push lands
+            // between counting the changes and the confirmation reading them.
+            screensHelper.failRequestsWith(503)
             openDialog(settingsDialog)
             mouseClick(child("projectDeleteButton", settingsDialog.contentItem))
             const confirm = child("deleteConfirmDialog", settingsDialog)
@@ -273,8 +277,7 @@ Item {
 
             libraryModel.addPaper("Not yet pushed", "", "")
             const pending = projects.unsyncedCount(projectId)
-            if (pending === 0)
-                skip("the change was pushed before the dialog opened")
+            verify(pending > 0)
             openDialog(settingsDialog)
             mouseClick(child("projectDeleteButton", settingsDialog.contentItem))
             tryVerify(() => confirm.opened)

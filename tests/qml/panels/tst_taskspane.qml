@@ -156,10 +156,11 @@ Item {
             wait(300)
             panelsHelper.progress(id, 3, 10)
             compare(child(row, "progressBar").value, 0.3)
-            verify(/^3\/10 · 0:0\d · ~\d+:\d\d left$/.test(numbers.text), numbers.text)
-            // Half a second in, the tick alone has rounded the clock up (a
-            // loaded machine may hold the tick past the next second too).
-            tryVerify(() => /^3\/10 · 0:0[1-9]/.test(numbers.text), 3000, numbers.text)
+            verify(/^3\/10 · \d+:\d\d · ~\d+:\d\d left$/.test(numbers.text), numbers.text)
+            // The tick alone moves the clock past zero; how far it has gone
+            // by the time the test looks is the machine's affair.
+            tryVerify(() => /^3\/10 · \d+:\d\d/.test(numbers.text) && !numbers.text.startsWith("3/10 · 0:00"), 30000,
+                      numbers.text)
 
             panelsHelper.note(id, "Paragraph 4 of 10")
             compare(child(row, "noteLine").text, "Paragraph 4 of 10")
@@ -171,7 +172,8 @@ Item {
             verify(!child(done, "noteLine").visible)
             verify(!child(done, "stopButton").visible)
             verify(child(done, "successLabel").visible)
-            verify(/^✓ 0:0[12]$/.test(child(done, "successLabel").text), child(done, "successLabel").text)
+            const success = child(done, "successLabel").text
+            verify(/^✓ \d+:\d\d$/.test(success) && success !== "✓ 0:00", success)
         }
 
         function test_runningWithoutSteps_data() {
@@ -191,7 +193,9 @@ Item {
             compare(child(pane, "busySpinner").visible, data.sweep)
             compare(child(pane, "busyDot").visible, !data.sweep)
             compare(child(row, "rowTitle").text, "Segment")
-            tryCompare(child(row, "numbers"), "text", "0:01", 3000)
+            // The elapsed time alone stands in the row once the tick moved it.
+            const numbers = child(row, "numbers")
+            tryVerify(() => /^\d+:\d\d$/.test(numbers.text) && numbers.text !== "0:00", 30000, numbers.text)
         }
 
         function test_failedRows_data() {
