@@ -323,8 +323,8 @@ QList<AnalysisRecord> AnalysisStore::interpretationRecords(const QList<PaperAnal
         for (const PaperAnalysisIndexRow &row : rows) {
             const auto object = objects.constFind(row.objectId);
             if (object != objects.cend() && !isDecoded(row, user))
-                m_decoded.insert(
-                    row.objectId, CachedRecord { row.updatedAt, user, row.kind, readInterpretationRecord(*object, user) });
+                m_decoded.insert(row.objectId,
+                    CachedRecord { row.updatedAt, user, row.kind, readInterpretationRecord(*object, user) });
         }
     }
     QList<AnalysisRecord> records;
@@ -337,7 +337,12 @@ QList<AnalysisRecord> AnalysisStore::interpretationRecords(const QList<PaperAnal
 void AnalysisStore::whenInterpretationsReady(QObject *context, std::function<void()> ready)
 {
     m_waiting.append(Waiter { context, std::move(ready) });
-    if (m_reading)
+    readForWaiters();
+}
+
+void AnalysisStore::readForWaiters()
+{
+    if (m_reading || m_waiting.isEmpty())
         return;
     const Revision &current = revision();
     const QStringList kinds { AnalysisVocabulary::KindQuick, AnalysisVocabulary::KindDeep };
@@ -363,19 +368,24 @@ void AnalysisStore::whenInterpretationsReady(QObject *context, std::function<voi
     connect(watcher, &QFutureWatcher<InterpretationRead>::finished, this, [this, watcher] {
         watcher->deleteLater();
         m_reading = false;
-        adoptRead(watcher->result());
+        const InterpretationRead read = watcher->result();
+        adoptRead(read);
         // In an event of its own: what a waiter does next is long work too.
-        QMetaObject::invokeMethod(this, &AnalysisStore::tellWaiters, Qt::QueuedConnection);
+        // What the read is for may no longer be what the waiters need (a
+        // switch came meanwhile, or the project list was taken in again):
+        // then that is read on the worker too, not by the waiters on this
+        // thread. A file that could not be read is left to them.
+        QMetaObject::invokeMethod(
+            this, read.complete ? &AnalysisStore::readForWaiters : &AnalysisStore::tellWaiters, Qt::QueuedConnection);
     });
-    watcher->setFuture(QtConcurrent::run(&m_reader, readInterpretations, m_db->filePath(), current.projectId,
-        current.userId, mark, kinds, known));
+    watcher->setFuture(QtConcurrent::run(
+        &m_reader, readInterpretations, m_db->filePath(), current.projectId, current.userId, mark, kinds, known));
 }
 
 void AnalysisStore::adoptRead(const InterpretationRead &read)
 {
     const Revision &current = revision();
-    // What was read for another project or user is dropped: the waiters then
-    // read what they need themselves.
+    // What was read for another project or user is dropped.
     if (read.complete && read.projectId == current.projectId && read.userId == current.userId) {
         ScopedMark mark("taking in the interpretations read in the background");
         for (auto it = read.kinds.cbegin(); it != read.kinds.cend(); ++it)

@@ -152,8 +152,8 @@ private:
     bool readOwnObject(const QString &projectId, const QString &id, SyncObject &out) const;
     bool isOwnObject(const SyncObject &object) const;
     // The fields every stored analysis has, its author under those keys.
-    static AnalysisRecord readRecord(const SyncObject &object, QLatin1StringView authorKey,
-        QLatin1StringView authorEmailKey, const QString &userId);
+    static AnalysisRecord readRecord(
+        const SyncObject &object, QLatin1StringView authorKey, QLatin1StringView authorEmailKey, const QString &userId);
     AnalysisRecord readLibraryRecord(const SyncObject &object) const;
     void rebuildOthersIndex();
 
@@ -215,6 +215,9 @@ private:
     // The read of whole interpretations under way on the worker thread, and
     // who waits for it.
     void adoptRead(const InterpretationRead &read);
+    // Reads on the worker what the waiters need, or tells them at once when
+    // the store holds it.
+    void readForWaiters();
     void tellWaiters();
     struct Waiter
     {

@@ -15,7 +15,7 @@ constexpr qsizetype IdsPerQuery = 500;
 // The object's columns, then its row id.
 QString selectItems(const QString &condition)
 {
-    return QStringLiteral("SELECT %1, rowid FROM sync_objects WHERE project_id=? AND type='item' AND %2 ORDER BY rowid")
+    return QStringLiteral("SELECT %1, rowid FROM sync_objects WHERE %2 ORDER BY rowid")
         .arg(QLatin1String(SyncObjectStore::ObjectColumns), condition);
 }
 
@@ -54,7 +54,7 @@ OrderedItems ItemRows::readLive(const QSqlDatabase &db, const QString &projectId
     OrderedItems items;
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    if (run(q, selectItems(QStringLiteral("deleted=0")), { projectId }))
+    if (run(q, selectItems(QStringLiteral("project_id=? AND type='item' AND deleted=0")), { projectId }))
         take(q, items);
     return items;
 }
@@ -70,7 +70,11 @@ OrderedItems ItemRows::readByIds(const QSqlDatabase &db, const QString &projectI
             values.append(id);
         QSqlQuery q(db);
         q.setForwardOnly(true);
-        if (!run(q, selectItems(QStringLiteral("id IN (%1)").arg(marks.join(QLatin1Char(',')))), values))
+        // The unary plus keeps the (project, type) index out of the plan:
+        // given the choice, SQLite walks it over every item of the project
+        // rather than look the ids up by their key.
+        const QString ofIds = QStringLiteral("+project_id=? AND +type='item' AND id IN (%1)");
+        if (!run(q, selectItems(ofIds.arg(marks.join(QLatin1Char(',')))), values))
             continue;
         take(q, items);
     }

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "accountserverstandin.h"
-#include "browserstandin.h"
 #include "analysis/analysisids.h"
 #include "analysis/analysisstore.h"
 #include "analysis/projectprofilecontroller.h"
+#include "browserstandin.h"
 #include "libraryservices.h"
 #include "memorysecretstore.h"
 #include "sharing/payloadcodec.h"
@@ -36,12 +36,18 @@ struct SignedInLibrary : LibraryServices
 
     bool createProject(const QString &name)
     {
-        // The list read again after the creation must have landed too: a
-        // late list answer would otherwise pick the current project anew.
+        // The new project becomes current when the server has answered, and
+        // the list read again after that must have landed too: a late list
+        // answer would otherwise pick the current project anew. A list that
+        // lands before it is an earlier one.
+        const QString before = projects->currentId();
         QSignalSpy lists(projects.get(), &ProjectController::listChanged);
         projects->createProject(name, QString());
-        return QTest::qWaitFor(
-            [&] { return !projects->currentId().isEmpty() && projects->canWrite() && !lists.isEmpty(); }, 10000);
+        if (!QTest::qWaitFor(
+                [&] { return !projects->currentId().isEmpty() && projects->currentId() != before; }, 10000))
+            return false;
+        lists.clear();
+        return QTest::qWaitFor([&] { return projects->canWrite() && !lists.isEmpty(); }, 10000);
     }
 
     // A copy of another member's object as the pull stores it, stamped by the

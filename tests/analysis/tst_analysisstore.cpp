@@ -269,7 +269,8 @@ private Q_SLOTS:
             lib->receiveInterpretation(u"p%1"_s.arg(i, 3, 10, QLatin1Char('0')), Quick, bob,
                 quickResult(u"Bob %1"_s.arg(i)), u"2026-12-01T00:00:00Z"_s);
         }
-        QVERIFY(store.saveInterpretation(u"p007"_s, Quick, quickResult(u"Mine"_s), u"m"_s, u"h"_s, u"ok"_s, {}, u"T"_s));
+        QVERIFY(
+            store.saveInterpretation(u"p007"_s, Quick, quickResult(u"Mine"_s), u"m"_s, u"h"_s, u"ok"_s, {}, u"T"_s));
         Q_EMIT lib->sync->projectSynced(lib->projects->currentId());
 
         QList<PaperAnalysisIndexRow> rows = store.shownInterpretationRows(Quick);
@@ -306,7 +307,8 @@ private Q_SLOTS:
             const QString paper = u"p%1"_s.arg(i, 3, 10, QLatin1Char('0'));
             lib->receiveInterpretation(paper, Quick, bob, quickResult(u"Bob %1"_s.arg(i)), u"2026-12-01T00:00:00Z"_s);
             if (i % 10 == 0)
-                lib->receiveInterpretation(paper, Deep, bob, closeReading(u"Deep %1"_s.arg(i)), u"2026-12-01T00:00:00Z"_s);
+                lib->receiveInterpretation(
+                    paper, Deep, bob, closeReading(u"Deep %1"_s.arg(i)), u"2026-12-01T00:00:00Z"_s);
         }
         QVERIFY(lib->store->saveInterpretation(
             u"p007"_s, Quick, quickResult(u"Mine"_s), u"m"_s, u"h"_s, u"ok"_s, {}, u"T"_s));
@@ -339,6 +341,43 @@ private Q_SLOTS:
         bool atOnce = false;
         background.whenInterpretationsReady(this, [&] { atOnce = true; });
         QVERIFY(atOnce);
+    }
+
+    // Two switches come before a background read is in: the waiters are told
+    // once the project now current is read on the worker as well, so that
+    // what they ask next is at hand rather than read on this thread.
+    void readOvertakenBySwitchesIsReadAgain()
+    {
+        auto lib = annWithProject();
+        QVERIFY(lib);
+        const QString bob = m_stage->server->addUser(u"bob@example.org"_s, u"Bob"_s).id;
+        QStringList projects;
+        for (const QString &name : { u"Sleep"_s, u"Dreams"_s, u"Waking"_s }) {
+            if (name != "Sleep"_L1)
+                QVERIFY(lib->createProject(name));
+            projects.append(lib->projects->currentId());
+            lib->receiveInterpretation(Paper, Quick, bob, quickResult(name), u"2026-12-01T00:00:00Z"_s);
+        }
+
+        AnalysisStore store(lib->db.get(), lib->projects.get(), lib->sync.get(), lib->auth.get());
+        bool told = false;
+        bool nextTold = false;
+        bool nextAtOnce = false;
+        QList<AnalysisRecord> shown;
+        store.whenInterpretationsReady(this, [&] {
+            told = true;
+            store.whenInterpretationsReady(this, [&] { nextTold = true; });
+            nextAtOnce = nextTold;
+            shown = store.interpretations(Quick);
+        });
+        // No event is handled in between: the read of "Waking" cannot be in.
+        lib->projects->selectProject(projects.at(0));
+        lib->projects->selectProject(projects.at(1));
+        QVERIFY(!told);
+        QTRY_VERIFY(told);
+        QVERIFY2(nextAtOnce, "the project now current was not read before the waiters were told");
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first().result, quickResult(u"Dreams"_s));
     }
 
     // What the reader writes while a background read runs is not hidden by

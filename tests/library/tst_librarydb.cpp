@@ -1,3 +1,5 @@
+#include "library/itemrows.h"
+#include "library/libraryconnection.h"
 #include "library/librarydb.h"
 
 #include "messagecapture.h"
@@ -12,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sqlite3.h>
 #include <unistd.h>
 
 namespace {
@@ -43,6 +46,7 @@ public:
             qWarning() << "raw:" << q.lastError().text() << sql;
         return ok;
     }
+    QSqlDatabase database() const { return QSqlDatabase::database(m_name); }
     QVariant scalar(const QString &sql)
     {
         QSqlQuery q(QSqlDatabase::database(m_name));
@@ -282,6 +286,63 @@ private Q_SLOTS:
         QVERIFY(db.paperDataIndex(p, QString(), QStringLiteral("blocks")).isEmpty());
         db.removePaperDataIndex(QStringLiteral("d1"));
         QVERIFY(db.paperDataIndex(p, QStringLiteral("P"), QStringLiteral("blocks")).isEmpty());
+    }
+
+    // Items read by id are looked up by their key: the work does not grow
+    // with the items of the project around them. Counted in SQLite's own
+    // steps, which are the same on a busy machine as on a quiet one.
+    void itemsByIdCostTheirRows()
+    {
+        const QString small = QStringLiteral("small");
+        const QString large = QStringLiteral("large");
+        {
+            LibraryDb db(path(), nullptr);
+            db.beginBatch();
+            for (int i = 0; i < 2000; ++i) {
+                const QString project = i < 20 ? small : large;
+                db.localUpsert(project, QStringLiteral("%1-%2").arg(project).arg(i), QStringLiteral("item"),
+                    obj({ { "title", QStringLiteral("Item %1").arg(i) } }), false, {});
+            }
+            db.localUpsert(large, QStringLiteral("large-gone"), QStringLiteral("item"), {}, true, {});
+            db.localUpsert(large, QStringLiteral("large-note"), QStringLiteral("note"), {}, false, {});
+            db.commitBatch();
+        }
+        RawConnection raw(path());
+        sqlite3 *handle = LibrarySql::handle(raw.database());
+        QVERIFY(handle);
+        qint64 steps = 0;
+        sqlite3_progress_handler(
+            handle, 1,
+            [](void *count) {
+                ++*static_cast<qint64 *>(count);
+                return 0;
+            },
+            &steps);
+        const auto stepsToRead = [&](const QString &project, const QStringList &ids, QStringList &read) {
+            steps = 0;
+            const OrderedItems items = ItemRows::readByIds(raw.database(), project, ids);
+            read.clear();
+            for (const SyncObject &o : items.objects)
+                read.append(o.id);
+            read.sort();
+            return steps;
+        };
+
+        QStringList read;
+        const qint64 fromSmall = stepsToRead(small,
+            { QStringLiteral("small-3"), QStringLiteral("small-7"), QStringLiteral("large-30"),
+                QStringLiteral("small-none") },
+            read);
+        QCOMPARE(read, QStringList({ QStringLiteral("small-3"), QStringLiteral("small-7") }));
+        // A removed item is read, another project's item and another type are not.
+        const qint64 fromLarge = stepsToRead(large,
+            { QStringLiteral("large-1500"), QStringLiteral("large-gone"), QStringLiteral("small-3"),
+                QStringLiteral("large-note") },
+            read);
+        QCOMPARE(read, QStringList({ QStringLiteral("large-1500"), QStringLiteral("large-gone") }));
+        sqlite3_progress_handler(handle, 0, nullptr, nullptr);
+        // A walk over the large project's items would take thousands of steps.
+        QVERIFY2(fromLarge < 2 * fromSmall, qPrintable(QStringLiteral("%1 / %2").arg(fromLarge).arg(fromSmall)));
     }
 
     // Which interpretation-index rows changed since a mark: the objects in
