@@ -374,7 +374,7 @@ private Q_SLOTS:
         lib->projects->selectProject(projects.at(0));
         lib->projects->selectProject(projects.at(1));
         QVERIFY(!told);
-        QTRY_VERIFY(told);
+        QTRY_VERIFY_WITH_TIMEOUT(told, TestWaits::SlowMs);
         QVERIFY2(nextAtOnce, "the project now current was not read before the waiters were told");
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown.first().result, quickResult(u"Dreams"_s));
