@@ -1,4 +1,5 @@
 #include "pdffixtures.h"
+#include "testwaits.h"
 
 #include "paper/pdfselectionbuilder.h"
 #include "paper/pdfselectionhelpers.h"
@@ -538,9 +539,10 @@ void TestPdfSelectionModel::builderPreparesPagesNearReader()
     QTest::qWait(200);
     QVERIFY(!prepared(3));
 
-    // Only the last of two quick requests counts.
+    // Only the last of two quick requests counts. They are made with no turn
+    // of the event loop between them, so the first can never come due first,
+    // however long this thread is held.
     model.prefetchAround(5);
-    QTest::qWait(100);
     model.prefetchAround(8, 1);
     QTRY_VERIFY_WITH_TIMEOUT(prepared(7) && prepared(8) && prepared(9), TestWaits::SlowMs);
     QTest::qWait(400);
@@ -613,8 +615,13 @@ void TestPdfSelectionModel::unreadableSourceCountsAsPrepared()
     PdfSelectionModel model(&document);
     model.setDocumentSource(bad, QString()); // the builder cannot read this copy
     QCOMPARE(document.load(m_longPath), QPdfDocument::Error::None);
-    QTest::qWait(700);
-    // Pages 0 to 2 were answered with empty bundles: prepared, without text.
+    // A press on page 0 waits for the builder's answer, which is empty: the
+    // press then lands on a page that is prepared, without text.
+    QSignalSpy changed(&model, &PdfSelectionModel::selectionChanged);
+    model.beginAt(0, QPointF(80, 96), 1);
+    QCOMPARE(changed.size(), 0);
+    QVERIFY(changed.wait(TestWaits::SlowMs));
+    QVERIFY(!model.hasSelection());
     QVERIFY(!model.overText(0, QPointF(80, 96)));
     model.selectAllOnPage(0);
     QVERIFY(!model.hasSelection());
@@ -636,7 +643,7 @@ void TestPdfSelectionModel::gesturesWaitForTheBuilder()
     QCOMPARE(changed.size(), 0);
     QVERIFY(!model.hasSelection());
     QVERIFY(!model.overText(0, wordPoint(0, QStringLiteral("first")))); // nothing parsed here
-    QTRY_COMPARE_WITH_TIMEOUT(model.text(), QStringLiteral("first line"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(model.text(), QStringLiteral("first line"), TestWaits::SlowMs);
     QCOMPARE(changed.size(), 2);
 
     // A drag onto a page not prepared yet completes when that page arrives
@@ -645,7 +652,7 @@ void TestPdfSelectionModel::gesturesWaitForTheBuilder()
     QTRY_COMPARE_WITH_TIMEOUT(model.text(),
         QStringLiteral("first line of a paragraph continues here. Another paragraph starts here and ends on this "
                        "line. Second page opening"),
-        10000);
+        TestWaits::SlowMs);
 
     // A press that is cleared before its page arrives leaves nothing behind.
     PdfSelectionModel other(m_document);
@@ -653,7 +660,7 @@ void TestPdfSelectionModel::gesturesWaitForTheBuilder()
     QSignalSpy otherChanged(&other, &PdfSelectionModel::selectionChanged);
     other.beginAt(1, wordPoint(1, QStringLiteral("opening")), 2);
     other.clear();
-    QTRY_VERIFY_WITH_TIMEOUT(other.overText(1, wordPoint(1, QStringLiteral("opening"))), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(other.overText(1, wordPoint(1, QStringLiteral("opening"))), TestWaits::SlowMs);
     QCOMPARE(otherChanged.size(), 0);
     QVERIFY(!other.hasSelection());
 }

@@ -268,7 +268,7 @@ void TestStructureService::oneTimeCodeKeySetting()
 
     QVERIFY(env.openAndSplit(m_first));
     const qint64 before = QDateTime::currentSecsSinceEpoch();
-    QVERIFY(server.waitForRequests(1));
+    QVERIFY(server.waitForRequests(1, TestWaits::SlowMs));
     const qint64 after = QDateTime::currentSecsSinceEpoch();
     const QByteArray sent = server.lastRequest().header("X-Grobid-Otp");
     QVERIFY2(sent == referenceCode(override.toLatin1(), before) || sent == referenceCode(override.toLatin1(), after),
@@ -368,7 +368,7 @@ void TestStructureService::logsTheAddressWithoutCredentials()
         qPrintable(u"GROBID request http://127.0.0.1:%1/grobid/api/processFulltextDocument for first.pdf"_s.arg(
             server.port())));
     QVERIFY(env.openAndSplit(m_first));
-    QVERIFY(server.waitForRequests(1));
+    QVERIFY(server.waitForRequests(1, TestWaits::SlowMs));
     QCOMPARE(server.lastRequest().path, u"/grobid"_s + kEndpoint);
 }
 
@@ -434,7 +434,10 @@ void TestStructureService::failuresKeepTheSplit()
             "POST", kEndpoint, Response::whole(200, teiAnswer(3) + QByteArray(4000, ' '), "application/xml"));
 
     Env env(server);
-    env.service.setTransferTimeout(300);
+    // Only the stalled answer meets the time-out: the others, had it been set
+    // for them, would be cut on a machine that holds this process longer.
+    if (scenario == u"stall")
+        env.service.setTransferTimeout(300);
     if (scenario == u"large")
         env.service.setMaxAnswerBytes(2000);
     if (scenario == u"closed") {
@@ -498,16 +501,26 @@ void TestStructureService::cancelWhileWaitingToRetry()
     server.addResponse("POST", kEndpoint, LoopbackHttpServer::Response::whole(503, "busy"));
 
     Env env(server);
-    env.service.setRetryDelay(200);
     QSignalSpy finished(&env.tasks, &TaskManager::taskFinished);
+    // The slot stops the work as soon as the busy answer is noted, before the
+    // event loop can run the retry however late this thread gets to it.
+    bool busyAtCancel = true;
+    int finishedAtCancel = -1;
+    const QMetaObject::Connection cancelOnBusy
+        = QObject::connect(env.tasks.model(), &QAbstractItemModel::dataChanged, &env.service, [&] {
+              if (finishedAtCancel >= 0 || env.notes.value(1) != u"GROBID is busy; trying again"_s)
+                  return;
+              busyAtCancel = env.service.isBusy();
+              finishedAtCancel = int(finished.count());
+              env.service.cancel();
+          });
     QVERIFY(env.openAndSplit(m_first));
-    QTRY_COMPARE_WITH_TIMEOUT(env.notes.size(), 2, TestWaits::SlowMs); // "busy; trying again"
-    QVERIFY(!env.service.isBusy());
 
-    // The slot stops the work; the task ends as canceled when the retry comes due.
-    env.service.cancel();
-    QCOMPARE(finished.count(), 0);
+    // The task ends as canceled when the retry comes due.
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, TestWaits::SlowMs);
+    QObject::disconnect(cancelOnBusy);
+    QCOMPARE(finishedAtCancel, 0);
+    QVERIFY(!busyAtCancel);
     QCOMPARE(env.task()->state, Tasks::State::Canceled);
     QCOMPARE(server.requestCount(), 1);
     QCOMPARE(texts(env.paper.blocks()->blocks()), env.builtInSplit);
@@ -521,7 +534,7 @@ void TestStructureService::queueCancelAbortsTheRequest()
 
     Env env(server);
     QVERIFY(env.openAndSplit(m_first));
-    QVERIFY(server.waitForRequests(1));
+    QVERIFY(server.waitForRequests(1, TestWaits::SlowMs));
     QTRY_VERIFY_WITH_TIMEOUT(env.service.isBusy(), TestWaits::SlowMs);
     QSignalSpy busy(&env.service, &StructureService::busyChanged);
 
@@ -549,7 +562,7 @@ void TestStructureService::newerPaperSupersedes()
 
     Env env(server);
     QVERIFY(env.openAndSplit(m_first));
-    QVERIFY(server.waitForRequests(1));
+    QVERIFY(server.waitForRequests(1, TestWaits::SlowMs));
     const QString firstTask = env.task(0)->id;
 
     QSignalSpy finished(&env.tasks, &TaskManager::taskFinished);
@@ -571,7 +584,7 @@ void TestStructureService::sameScopeIsNotSubmittedTwice()
 
     Env env(server);
     QVERIFY(env.openAndSplit(m_first));
-    QVERIFY(server.waitForRequests(1));
+    QVERIFY(server.waitForRequests(1, TestWaits::SlowMs));
     const QString running = env.task()->id;
 
     Q_EMIT env.paper.autoExtracted();
@@ -703,7 +716,7 @@ void TestStructureService::interruptedSegmentationResumes()
         Env env(server);
         QVERIFY(env.openAndSplit(m_first));
         paperId = env.paper.paperId();
-        QVERIFY(server.waitForRequests(1));
+        QVERIFY(server.waitForRequests(1, TestWaits::SlowMs));
         QCOMPARE(env.tasks.interruptAll(), 1); // the program quits mid-request
     }
 
