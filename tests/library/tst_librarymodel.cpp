@@ -36,6 +36,18 @@ QStringList rowsReadAfresh(LibraryFixture &f)
     return TestSupport::shownRows(fresh);
 }
 
+// Items of project p1 as a pull answer brings them, written by the store's
+// worker; `ended` turns true once the worker is done with them.
+PullWriter::Job pullOfItems(const QJsonArray &objects, bool &ended)
+{
+    PullWriter::Job job;
+    job.projectId = u"p1"_s;
+    job.objects = std::make_shared<const QJsonArray>(objects);
+    job.parse = [](const QJsonValue &element) { return SyncEngine::parseObject(u"p1"_s, element.toObject()); };
+    job.ended = [&ended](PullWriter::Outcome) { ended = true; };
+    return job;
+}
+
 // More items than the list shows in one turn of the event loop, written
 // straight into the file.
 QStringList storeItems(LibraryFixture &f, const QString &projectId, int n)
@@ -503,11 +515,7 @@ private Q_SLOTS:
                 { u"version"_s, u"%1"_s.arg(i + 1) } });
         }
         bool ended = false;
-        PullWriter::Job job;
-        job.projectId = u"p1"_s;
-        job.objects = std::make_shared<const QJsonArray>(objects);
-        job.parse = [](const QJsonValue &element) { return SyncEngine::parseObject(u"p1"_s, element.toObject()); };
-        job.ended = [&ended](PullWriter::Outcome) { ended = true; };
+        PullWriter::Job job = pullOfItems(objects, ended);
         f.db->applyFromServer(std::move(job));
         QTRY_VERIFY_WITH_TIMEOUT(ended, TestWaits::SlowMs);
         QTRY_COMPARE_WITH_TIMEOUT(model.count(), 41, TestWaits::SlowMs);
@@ -533,11 +541,7 @@ private Q_SLOTS:
                 { u"version"_s, u"%1"_s.arg(i + 1) } });
         }
         bool ended = false;
-        PullWriter::Job job;
-        job.projectId = u"p1"_s;
-        job.objects = std::make_shared<const QJsonArray>(objects);
-        job.parse = [](const QJsonValue &element) { return SyncEngine::parseObject(u"p1"_s, element.toObject()); };
-        job.ended = [&ended](PullWriter::Outcome) { ended = true; };
+        PullWriter::Job job = pullOfItems(objects, ended);
         QString again;
         QString added;
         QObject context;
