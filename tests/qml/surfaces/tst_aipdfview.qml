@@ -49,10 +49,13 @@ Item {
         function openPaper(url) {
             verify(url.toString().length > 0)
             paperController.openPdf(url)
-            tryCompare(doc, "status", PdfDocument.Ready)
-            tryVerify(() => view.pageRows > 0)
+            // Selection and links read the paper's document, which opens on a
+            // worker after the view's own.
+            tryCompare(paperController, "status", PaperController.Ready, 30000)
+            tryCompare(doc, "status", PdfDocument.Ready, 30000)
+            tryVerify(() => view.pageRows > 0, 30000)
             // Pages map points only once their image has a size.
-            tryVerify(() => view.hitAt(selLayer().width / 2, 100) !== null, 5000)
+            tryVerify(() => view.hitAt(selLayer().width / 2, 100) !== null, 30000)
         }
 
         // A page point of a loaded page, in the view's coordinates.
