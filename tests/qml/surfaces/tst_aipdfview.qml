@@ -66,9 +66,10 @@ Item {
             return paper.mapToItem(view, x * paper.pageScale, y * paper.pageScale)
         }
 
-        // Lets the table load the rows a scroll brought into view.
+        // Lets the table load the rows a scroll brought into view: it does so
+        // in its polish, on the next frame, however long that takes to come.
         function settle() {
-            wait(50)
+            verify(waitForItemPolished(table(), 30000), "the table laid its rows out")
         }
 
         // Qt's asynchronous page images read the document on the pixmap
