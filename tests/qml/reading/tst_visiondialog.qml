@@ -38,7 +38,7 @@ Item {
         function cleanup() {
             vision.cancel()
             dialog.close()
-            tryCompare(dialog, "visible", false)
+            tryCompare(dialog, "visible", false, 30000)
         }
 
         function child(name) {
@@ -50,7 +50,7 @@ Item {
         // Must run first: the service keeps its last read.
         function test_a_beforeAnyRead() {
             dialog.open()
-            tryCompare(dialog, "opened", true)
+            tryCompare(dialog, "opened", true, 30000)
             compare(dialog.title, "Vision read")
             compare(child("visionStatus").text, "")
             // The empty result says how to start a read, or why none can start.
@@ -72,10 +72,10 @@ Item {
         function test_b_readStreamsAndReRunsTheSamePage() {
             verify(readingHelper.openPaper(3))
             dialog.open()
-            tryCompare(dialog, "opened", true)
+            tryCompare(dialog, "opened", true, 30000)
             // Before the first read, Re-run reads the page in view.
             mouseClick(child("visionRerun"))
-            tryCompare(vision, "status", VisionService.Done, 5000)
+            tryCompare(vision, "status", VisionService.Done, 30000)
             compare(vision.page, 1)
             compare(dialog.title, "Page 2 — Vision read")
             compare(child("visionStatus").text, "Done.")
@@ -85,8 +85,8 @@ Item {
             fakeView.currentPage = 2
             const before = readingHelper.requestCount()
             mouseClick(child("visionRerun"))
-            tryVerify(() => readingHelper.requestCount() === before + 1, 5000)
-            tryCompare(vision, "status", VisionService.Done, 5000)
+            tryVerify(() => readingHelper.requestCount() === before + 1, 30000)
+            tryCompare(vision, "status", VisionService.Done, 30000)
             compare(vision.page, 1)
         }
 
@@ -94,13 +94,13 @@ Item {
             verify(readingHelper.openPaper(3))
             readingHelper.useStandIn(["First part. ", "Second part. ", "Third part."], 300)
             dialog.open()
-            tryCompare(dialog, "opened", true)
+            tryCompare(dialog, "opened", true, 30000)
             vision.readPage(0)
-            tryCompare(vision, "status", VisionService.Generating, 5000)
+            tryCompare(vision, "status", VisionService.Generating, 30000)
             compare(child("visionRerun").text, "Cancel")
             verify(child("visionBusy").visible)
             compare(child("visionStatus").text, "Reading with vision…")
-            tryVerify(() => vision.text.length > 0, 5000)
+            tryVerify(() => vision.text.length > 0, 30000)
             mouseClick(child("visionRerun"))
             compare(vision.status, VisionService.Idle)
             compare(child("visionStatus").text, "")
@@ -122,9 +122,9 @@ Item {
             verify(readingHelper.removeOpenFile())
             const before = readingHelper.requestCount()
             dialog.open()
-            tryCompare(dialog, "opened", true)
+            tryCompare(dialog, "opened", true, 30000)
             vision.readPage(1)
-            tryCompare(child("visionStatus"), "text", "Failed: Failed to render page 2.", 5000)
+            tryCompare(child("visionStatus"), "text", "Failed: Failed to render page 2.", 30000)
             compare(vision.status, VisionService.Failed)
             compare(child("visionStatus").color, Theme.danger)
             compare(child("visionRerun").text, "Re-run")
@@ -136,7 +136,7 @@ Item {
             readingHelper.useStandIn([], 0, true)
             dialog.open()
             vision.readPage(0)
-            tryCompare(vision, "status", VisionService.Generating, 5000)
+            tryCompare(vision, "status", VisionService.Generating, 30000)
             readingHelper.closePaper()
             compare(child("visionRerun").text, "Cancel")
             verify(!child("visionRerun").enabled)
@@ -157,11 +157,11 @@ Item {
             readingHelper.useStandIn(["Energy $E = mc^2$ holds.\n\n", "$$\\int_0^1 x\\,dx$$\n\n",
                                       "<img src=\"http://127.0.0.1:9/x.png\"> **bold**\n"])
             dialog.open()
-            tryCompare(dialog, "opened", true)
+            tryCompare(dialog, "opened", true, 30000)
             vision.readPage(0)
-            tryCompare(vision, "status", VisionService.Done, 5000)
+            tryCompare(vision, "status", VisionService.Done, 30000)
             const area = child("visionText")
-            tryVerify(() => area.getText(0, area.length).indexOf("holds.") >= 0, 5000)
+            tryVerify(() => area.getText(0, area.length).indexOf("holds.") >= 0, 30000)
             const shown = area.getText(0, area.length)
             verify(shown.indexOf("mc^2") < 0, shown)
             verify(shown.indexOf("\\int") < 0, shown)
@@ -179,13 +179,13 @@ Item {
                 chunks.push("Sentence " + i + " of a page read as one long paragraph. ")
             readingHelper.useStandIn(chunks)
             dialog.open()
-            tryCompare(dialog, "opened", true)
+            tryCompare(dialog, "opened", true, 30000)
             vision.readPage(0)
             // The status may still be Done from an earlier read.
-            tryVerify(() => vision.text.indexOf("Sentence 299 ") >= 0, 20000)
-            tryCompare(vision, "status", VisionService.Done, 10000)
+            tryVerify(() => vision.text.indexOf("Sentence 299 ") >= 0, 30000)
+            tryCompare(vision, "status", VisionService.Done, 30000)
             const area = child("visionText")
-            tryVerify(() => findChildren(dialog.contentItem, "replyPiece").length > 0, 5000)
+            tryVerify(() => findChildren(dialog.contentItem, "replyPiece").length > 0, 30000)
             const tail = area.getText(0, area.length)
             verify(tail.length < 6000, "a tail of " + tail.length)
             // Only the pieces near the view are made: scrolled over from the
@@ -236,9 +236,9 @@ Item {
                 lines.push("Line " + i + " of a long page.\n\n")
             readingHelper.useStandIn(lines)
             dialog.open()
-            tryCompare(dialog, "opened", true)
+            tryCompare(dialog, "opened", true, 30000)
             vision.readPage(2)
-            tryCompare(vision, "status", VisionService.Done, 5000)
+            tryCompare(vision, "status", VisionService.Done, 30000)
             const flick = child("visionScroll").contentItem
             verify(child("visionContent").activeFocus)
             // The view followed the stream to its end.

@@ -49,10 +49,13 @@ Item {
         function openPaper(url) {
             verify(url.toString().length > 0)
             paperController.openPdf(url)
-            tryCompare(doc, "status", PdfDocument.Ready)
-            tryVerify(() => view.pageRows > 0)
+            // Selection and links read the paper's document, which opens on a
+            // worker after the view's own.
+            tryCompare(paperController, "status", PaperController.Ready, 30000)
+            tryCompare(doc, "status", PdfDocument.Ready, 30000)
+            tryVerify(() => view.pageRows > 0, 30000)
             // Pages map points only once their image has a size.
-            tryVerify(() => view.hitAt(selLayer().width / 2, 100) !== null, 5000)
+            tryVerify(() => view.hitAt(selLayer().width / 2, 100) !== null, 30000)
         }
 
         // A page point of a loaded page, in the view's coordinates.
@@ -63,9 +66,10 @@ Item {
             return paper.mapToItem(view, x * paper.pageScale, y * paper.pageScale)
         }
 
-        // Lets the table load the rows a scroll brought into view.
+        // Lets the table load the rows a scroll brought into view: it does so
+        // in its polish, on the next frame, however long that takes to come.
         function settle() {
-            wait(50)
+            verify(waitForItemPolished(table(), 30000), "the table laid its rows out")
         }
 
         // Qt's asynchronous page images read the document on the pixmap

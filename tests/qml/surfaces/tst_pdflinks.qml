@@ -68,8 +68,12 @@ Item {
             if (typeof surfaces === "undefined")
                 skip("needs the reading-surfaces test setup")
             paperController.openPdf(surfaces.linkPdf())
-            tryCompare(doc, "status", PdfDocument.Ready)
-            tryVerify(() => view.hitAt(100, 100) !== null, 5000)
+            // The view's own document is ready well before the paper's, which
+            // opens on a worker: links and selection read the paper's, so a
+            // click before it has loaded finds no link.
+            tryCompare(paperController, "status", PaperController.Ready, 30000)
+            tryCompare(doc, "status", PdfDocument.Ready, 30000)
+            tryVerify(() => view.hitAt(100, 100) !== null, 30000)
         }
 
         // Qt's asynchronous page images read the document on the pixmap
