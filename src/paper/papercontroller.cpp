@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPdfDocument>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <utility>
@@ -25,7 +26,6 @@ const QString LastUrlKey = QStringLiteral("paper/lastUrl");
 
 PaperController::PaperController(QObject *parent)
     : QObject(parent)
-    , m_document(std::make_shared<QPdfDocument>())
     , m_cache(new BlockCache(this))
 {
     connect(&m_model, &BlockListModel::blocksMutated, this, &PaperController::blocksChanged);
@@ -138,12 +138,25 @@ void PaperController::load()
     m_paperId.clear();
     setStatus(Loading, QString());
     // Nothing reads the paper being left while the next one loads.
-    m_document->close();
+    releaseDocument();
     // The split being read must not miss a write still waiting for the
     // paper it belongs to.
     m_cache->flush();
-    m_openingWatcher.setFuture(PaperOpening::start(m_openRequest, m_pdfSource, m_pdfPassword,
-        m_pdfSource.isLocalFile() ? m_cache->directory() : QString(), thread()));
+    m_openingWatcher.setFuture(PaperOpening::start(
+        m_openRequest, m_pdfSource, m_pdfPassword, m_pdfSource.isLocalFile() ? m_cache->directory() : QString()));
+}
+
+void PaperController::releaseDocument()
+{
+    if (!m_document)
+        return;
+    const std::shared_ptr<QPdfDocument> left = std::exchange(m_document, nullptr);
+    Q_EMIT documentChanged();
+    // Its readers have let go of it. Closing it waits on the PDF library's
+    // lock, which a paper being opened or a page being drawn on the pool can
+    // hold for long, so it is closed there; its last owner frees it there too.
+    left->moveToThread(nullptr);
+    QThreadPool::globalInstance()->start([left] { left->close(); });
 }
 
 void PaperController::onOpeningFinished()
@@ -169,8 +182,10 @@ void PaperController::onOpeningFinished()
         return;
     }
 
-    // Kept until the new one is announced: its readers let go of it then.
-    const std::shared_ptr<QPdfDocument> previous = std::exchange(m_document, opening.document);
+    // It comes bound to no thread; its readers are on this one. The paper
+    // left gave its own back as this one started loading.
+    opening.document->moveToThread(thread());
+    m_document = opening.document;
     Q_EMIT documentChanged();
 
     m_paperId = opening.paperId;
@@ -223,7 +238,7 @@ void PaperController::setPassword(const QString &password)
 void PaperController::clear()
 {
     ++m_openRequest;
-    m_document->close();
+    releaseDocument();
     emptyModel();
     m_cache->switchTo(QString());
     m_pdfSource = QUrl();
@@ -452,7 +467,7 @@ bool PaperController::isCurrentFile(const QString &path) const
 
 QImage PaperController::renderPage(int page, int width) const
 {
-    if (m_status != Ready || page < 0 || page >= m_document->pageCount())
+    if (m_status != Ready || !m_document || page < 0 || page >= m_document->pageCount())
         return {};
     const QSize size = PageRender::scaledSize(m_document->pagePointSize(page), width);
     return size.isEmpty() ? QImage() : m_document->render(page, size);

@@ -40,7 +40,8 @@ public:
     explicit PaperController(QObject *parent = nullptr);
     ~PaperController() override;
 
-    // Replaced by a new object each time a paper has loaded (documentChanged).
+    // The loaded paper's document: a new object each time a paper has loaded,
+    // null while none is (documentChanged).
     QPdfDocument *document() const { return m_document.get(); }
     BlockListModel *blocks() { return &m_model; }
     BlockCache *cache() const { return m_cache; }
@@ -93,8 +94,10 @@ Q_SIGNALS:
     void autoExtracted();
     // `error` is empty when the file was written.
     void extractedTextExported(bool ok, const QString &error);
-    // The loaded paper's document replaced the one before, before the
-    // paper's cache is announced.
+    // document() changed: the paper being left let go of its document, or a
+    // loaded paper's came, before the paper's cache is announced. Whoever
+    // reads the document lets go of the one before here: it is freed on
+    // another thread afterwards.
     void documentChanged();
 
 public:
@@ -106,6 +109,8 @@ public:
 
 private:
     void load();
+    // Hands the paper's document back, if one is loaded.
+    void releaseDocument();
     void onOpeningFinished();
     // The opened paper's cache is ready: announce it and show its split.
     void publishOpenedPaper();

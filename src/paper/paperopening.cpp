@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QThread>
+#include <QThreadPool>
 #include <QtConcurrent/qtconcurrenttask.h>
 
 namespace {
@@ -12,23 +13,33 @@ namespace {
 // empty page until this one ends.
 constexpr int OpeningPriority = 1;
 
-PaperOpening openPaper(quint64 request, const QUrl &source, const QString &password, const QString &cacheDirectory,
-    QThread *documentThread)
+// Every call into the PDF library, freeing a document included, waits on
+// one process-wide lock, which a paper being opened or a page being drawn
+// on the pool holds for long. A document is therefore freed on the pool,
+// bound to no thread so that any thread may delete it.
+void freeOnPool(QPdfDocument *document)
+{
+    QThread *owner = document->thread();
+    if (owner && owner != QThread::currentThread()) {
+        // Only its own thread may let it go.
+        document->deleteLater();
+        return;
+    }
+    if (owner)
+        document->moveToThread(nullptr);
+    QThreadPool::globalInstance()->start([document] { delete document; }, OpeningPriority);
+}
+
+PaperOpening openPaper(quint64 request, const QUrl &source, const QString &password, const QString &cacheDirectory)
 {
     PaperOpening opening;
     opening.request = request;
     opening.source = source;
     opening.path = source.isLocalFile() ? source.toLocalFile() : source.toString();
-    // The last owner may let go on another thread than the document's.
-    opening.document = std::shared_ptr<QPdfDocument>(new QPdfDocument, [](QPdfDocument *d) {
-        if (d->thread() == QThread::currentThread())
-            delete d;
-        else
-            d->deleteLater();
-    });
+    opening.document = std::shared_ptr<QPdfDocument>(new QPdfDocument, freeOnPool);
     opening.document->setPassword(password);
-    // The file is the document's child, so that it moves to the window's
-    // thread with it; a file the document opened itself would stay here.
+    // The file is the document's child, so that it moves with it; a file the
+    // document opened itself would stay bound to this thread.
     auto *file = new QFile(opening.path, opening.document.get());
     if (file->open(QIODevice::ReadOnly)) {
         opening.document->load(file);
@@ -36,7 +47,7 @@ PaperOpening openPaper(quint64 request, const QUrl &source, const QString &passw
     } else {
         opening.error = QPdfDocument::Error::FileNotFound;
     }
-    opening.document->moveToThread(documentThread);
+    opening.document->moveToThread(nullptr);
     if (opening.error != QPdfDocument::Error::None || cacheDirectory.isEmpty())
         return opening;
     opening.paperId = paperIdForFile(opening.path);
@@ -47,10 +58,10 @@ PaperOpening openPaper(quint64 request, const QUrl &source, const QString &passw
 
 } // namespace
 
-QFuture<PaperOpening> PaperOpening::start(quint64 request, const QUrl &source, const QString &password,
-    const QString &cacheDirectory, QThread *documentThread)
+QFuture<PaperOpening> PaperOpening::start(
+    quint64 request, const QUrl &source, const QString &password, const QString &cacheDirectory)
 {
-    return QtConcurrent::task([=] { return openPaper(request, source, password, cacheDirectory, documentThread); })
+    return QtConcurrent::task([=] { return openPaper(request, source, password, cacheDirectory); })
         .withPriority(OpeningPriority)
         .spawn();
 }

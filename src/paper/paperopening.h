@@ -10,8 +10,6 @@
 #include <memory>
 #include <optional>
 
-class QThread;
-
 // What opening a paper does away from the window's thread: the page engine
 // loads the PDF, the paper's id is computed from its bytes and its cached
 // paragraph split is read. The result names the paper and the request it was
@@ -22,8 +20,9 @@ struct PaperOpening
     QUrl source;
     QString path;
     QPdfDocument::Error error = QPdfDocument::Error::None;
-    // Loaded, and living on the thread the opening was started for; deleted
-    // there when the result is dropped.
+    // Loaded, and bound to no thread: the thread that takes it on pulls it
+    // over with moveToThread. Freed on the thread pool once its last owner
+    // lets go, never on the window's thread (see paperopening.cpp).
     std::shared_ptr<QPdfDocument> document;
     QString paperId;
     // The cached split; nothing when there is none or no cache was asked for.
@@ -31,6 +30,6 @@ struct PaperOpening
 
     // An empty cacheDirectory skips the paper id and the cache (a paper that
     // is no local file has neither).
-    static QFuture<PaperOpening> start(quint64 request, const QUrl &source, const QString &password,
-        const QString &cacheDirectory, QThread *documentThread);
+    static QFuture<PaperOpening> start(
+        quint64 request, const QUrl &source, const QString &password, const QString &cacheDirectory);
 };

@@ -7,22 +7,31 @@
 #include "pdffixtures.h"
 #include "testwaits.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QPdfDocument>
+#include <QPointer>
 #include <QProcess>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QThreadPool>
 #include <QTranslator>
+
+#include <atomic>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -81,6 +90,39 @@ void openAndWait(PaperController &paper, const QString &path)
     QTRY_VERIFY_WITH_TIMEOUT(paper.status() != PaperController::Loading, TestWaits::SlowMs);
 }
 
+// The PDF library serialises every call under one process-wide lock. A
+// document loading from a GatedBuffer holds it while its first read waits
+// at the gate: until the gate opens, or the safety net lapses.
+struct LibraryHold
+{
+    QSemaphore holding;
+    QSemaphore gate;
+    std::atomic_bool openedInTime { false };
+};
+
+class GatedBuffer : public QBuffer
+{
+public:
+    GatedBuffer(const QByteArray &bytes, LibraryHold *hold)
+        : m_hold(hold)
+    {
+        setData(bytes);
+    }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        if (LibraryHold *hold = std::exchange(m_hold, nullptr)) {
+            hold->holding.release();
+            hold->openedInTime = hold->gate.tryAcquire(1, TestWaits::SlowMs);
+        }
+        return QBuffer::readData(data, maxSize);
+    }
+
+private:
+    LibraryHold *m_hold;
+};
+
 QStringList texts(const BlockList &blocks)
 {
     QStringList out;
@@ -120,7 +162,7 @@ private Q_SLOTS:
         paper.openPdf(QUrl::fromLocalFile(m_first));
         // The PDF loads away from the window's thread.
         QCOMPARE(paper.status(), PaperController::Loading);
-        QCOMPARE(paper.document()->status(), QPdfDocument::Status::Null);
+        QVERIFY(!paper.document());
         QTRY_COMPARE_WITH_TIMEOUT(paper.status(), PaperController::Ready, TestWaits::SlowMs);
         QCOMPARE(
             log.names, (QStringList { "source", "password", "blocks", "status", "cacheReady", "blocks", "status" }));
@@ -130,7 +172,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(paper.blockCount() > 0, TestWaits::SlowMs);
         QVERIFY(!paper.isExtracting());
         QCOMPARE(log.names.last(), QStringLiteral("autoExtracted"));
-        QTRY_COMPARE_WITH_TIMEOUT(QSettings().value(QStringLiteral("paper/lastUrl")).toUrl(), QUrl::fromLocalFile(m_first), TestWaits::SlowMs);
+        QTRY_COMPARE_WITH_TIMEOUT(QSettings().value(QStringLiteral("paper/lastUrl")).toUrl(),
+            QUrl::fromLocalFile(m_first), TestWaits::SlowMs);
         const int blocks = paper.blockCount();
 
         // Opening the open paper again does nothing.
@@ -194,8 +237,7 @@ private Q_SLOTS:
                 this,
                 [&] {
                     log.names.append(QStringLiteral("event"));
-                    loadedAtEvent = paper.document()->status() != QPdfDocument::Status::Null
-                        || !paper.paperId().isEmpty() || paper.blockCount() > 0;
+                    loadedAtEvent = paper.document() || !paper.paperId().isEmpty() || paper.blockCount() > 0;
                 },
                 Qt::QueuedConnection);
         });
@@ -233,8 +275,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("showsSecond");
         QTest::newRow("another paper opened") << "open second" << false << int(PaperController::Ready) << true;
         QTest::newRow("paper closed") << "clear" << false << int(PaperController::Empty) << false;
-        QTest::newRow("a file that fails to open") << "open missing" << false << int(PaperController::Error)
-                                                   << false;
+        QTest::newRow("a file that fails to open") << "open missing" << false << int(PaperController::Error) << false;
         QTest::newRow("another paper opened after the page")
             << "open second" << true << int(PaperController::Ready) << true;
         QTest::newRow("paper closed after the page") << "clear" << true << int(PaperController::Empty) << false;
@@ -271,7 +312,7 @@ private Q_SLOTS:
         if (pageShown) {
             // Right after the turn that hands the viewer the first paper.
             connect(&paper, &PaperController::documentChanged, this, [&] {
-                if (left || paper.document()->pageCount() != 2)
+                if (left || !paper.document() || paper.document()->pageCount() != 2)
                     return;
                 left = true;
                 QCOMPARE(paper.blockCount(), 0);
@@ -289,7 +330,7 @@ private Q_SLOTS:
         QCOMPARE(int(paper.status()), status);
         QCOMPARE(paper.paperId(), showsSecond ? paperIdForFile(m_second) : QString());
         QCOMPARE(texts(paper.blocks()->blocks()), showsSecond ? QStringList { own.text } : QStringList());
-        QCOMPARE(paper.document()->pageCount(), showsSecond ? 1 : 0);
+        QCOMPARE(paper.document() ? paper.document()->pageCount() : 0, showsSecond ? 1 : 0);
         for (const QList<QVariant> &announced : std::as_const(cacheReady))
             QVERIFY(announced.first().toString() != paperIdForFile(m_first));
 
@@ -298,6 +339,78 @@ private Q_SLOTS:
         QCOMPARE(paper.status(), PaperController::Ready);
         QCOMPARE(paper.blockCount(), int(split.size()));
         QCOMPARE(paper.document()->pageCount(), 2);
+    }
+
+    void leavingAPaperWaitsForNoWorkerInThePdfLibrary_data()
+    {
+        QTest::addColumn<bool>("closedFirst");
+        QTest::addColumn<bool>("openAnother");
+        QTest::newRow("another paper opened") << false << true;
+        QTest::newRow("paper closed") << false << false;
+        // The closed paper's document is let go of as the next one opens.
+        QTest::newRow("a paper opened after one was closed") << true << true;
+    }
+
+    // Another thread holds the PDF library busy (a paper loading) while the
+    // reader leaves the open paper: the window's thread lets the paper's
+    // document go without waiting for it, and serves its next event while
+    // that thread still holds the library. The document is closed all the
+    // same, and freed once nothing holds it.
+    void leavingAPaperWaitsForNoWorkerInThePdfLibrary()
+    {
+        QFETCH(bool, closedFirst);
+        QFETCH(bool, openAnother);
+        PaperController paper;
+        openAndWait(paper, m_first);
+        QCOMPARE(paper.status(), PaperController::Ready);
+        const QPointer<QPdfDocument> left = paper.document();
+        QVERIFY(left);
+        if (closedFirst) {
+            paper.clear();
+            drainPoolWork();
+            QVERIFY(left);
+        }
+
+        QFile source(m_second);
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        const QByteArray bytes = source.readAll();
+        LibraryHold hold;
+        const std::unique_ptr<QThread> worker(QThread::create([&] {
+            GatedBuffer buffer(bytes, &hold);
+            buffer.open(QIODevice::ReadOnly);
+            QPdfDocument document;
+            document.load(&buffer);
+        }));
+        worker->start();
+        const auto joinWorker = qScopeGuard([&] {
+            hold.gate.release();
+            worker->wait();
+        });
+        QVERIFY(hold.holding.tryAcquire(1, TestWaits::SlowMs));
+
+        // The window's next event opens the gate.
+        QObject window;
+        QMetaObject::invokeMethod(
+            &window, [&] { hold.gate.release(); }, Qt::QueuedConnection);
+        if (openAnother)
+            paper.openPdf(QUrl::fromLocalFile(m_second));
+        else
+            paper.clear();
+        QTRY_VERIFY_WITH_TIMEOUT(worker->isFinished(), TestWaits::SlowMs);
+        QVERIFY2(hold.openedInTime, "the window's thread waited for the PDF library while it let a paper go");
+
+        if (openAnother) {
+            QTRY_COMPARE_WITH_TIMEOUT(paper.status(), PaperController::Ready, TestWaits::SlowMs);
+            QCOMPARE(paper.document()->pageCount(), 1);
+            QCOMPARE(paper.document()->thread(), thread());
+        } else {
+            QCOMPARE(paper.status(), PaperController::Empty);
+        }
+        drainPoolWork();
+        if (openAnother)
+            QVERIFY(left.isNull());
+        else
+            QCOMPARE(left->status(), QPdfDocument::Status::Null);
     }
 
     void reportsLoadFailures_data()
