@@ -28,10 +28,18 @@ void refillEmptyIndex(QSqlDatabase &db, const char *indexTable, const QString &t
     if (!count.exec(QStringLiteral("SELECT COUNT(*) FROM ") + QLatin1String(indexTable)) || !count.next()
         || count.value(0).toLongLong() != 0)
         return;
+    // A library with nothing of the type yet leaves the index empty, so this
+    // runs at every start. No index serves the type alone, and looking for it
+    // read every stored object; the (project, type) index is searched once per
+    // project instead, the projects walked one key after the other.
     QSqlQuery rows(db);
     if (!run(rows,
-            QStringLiteral("SELECT ") + QLatin1String(SyncObjectStore::ObjectColumns)
-                + QStringLiteral(" FROM sync_objects WHERE type=? AND deleted=0"),
+            QStringLiteral("WITH RECURSIVE stored(project) AS (SELECT MIN(project_id) FROM sync_objects UNION ALL "
+                           "SELECT (SELECT MIN(project_id) FROM sync_objects WHERE project_id > stored.project) "
+                           "FROM stored WHERE stored.project IS NOT NULL) SELECT ")
+                + QLatin1String(SyncObjectStore::ObjectColumns)
+                + QStringLiteral(" FROM sync_objects WHERE project_id IN (SELECT project FROM stored) AND type=? "
+                                 "AND deleted=0"),
             { type }))
         return;
     while (rows.next())

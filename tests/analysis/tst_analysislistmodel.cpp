@@ -639,6 +639,7 @@ private Q_SLOTS:
         QSignalSpy repainted(m_model.get(), &QAbstractItemModel::dataChanged);
         QSignalSpy removed(m_model.get(), &QAbstractItemModel::rowsRemoved);
         QSignalSpy inserted(m_model.get(), &QAbstractItemModel::rowsInserted);
+        QSignalSpy counts(m_model.get(), &AnalysisListModel::countsChanged);
 
         if (change == u"edit"_s) {
             QVERIFY(m_library->updateItem(u"beta"_s, { { u"title"_s, u"Beta, revised"_s }, { u"year"_s, 2020 } }));
@@ -665,6 +666,8 @@ private Q_SLOTS:
         QCOMPARE(removed.size(), removals);
         QCOMPARE(inserted.size(), insertions);
         QCOMPARE(reset.size(), 0);
+        // The counts are told once, after the changes, not row by row.
+        QCOMPARE(counts.size(), 0);
         // What every item read afresh shows, the counts included.
         LibraryModel library(m_lib->db.get(), m_lib->projects.get(), m_lib->sync.get());
         AnalysisListModel fresh(m_lib->db.get(), &library, m_lib->projects.get(), m_lib->store.get());
@@ -679,9 +682,9 @@ private Q_SLOTS:
         QCOMPARE(m_model->stateForPaper(u"pn"_s), fresh.stateForPaper(u"pn"_s));
         QCOMPARE(m_model->deepPendingAmong({ u"delta"_s, u"eta"_s, u"newcomer"_s }),
             fresh.deepPendingAmong({ u"delta"_s, u"eta"_s, u"newcomer"_s }));
-        // The counts are told once, after the changes.
-        QSignalSpy counts(m_model.get(), &AnalysisListModel::countsChanged);
-        QTRY_COMPARE_WITH_TIMEOUT(counts.size(), 1, TestWaits::SlowMs);
+        // (A store that read the interpretations again after a sync may tell
+        // them again, when its own turn comes.)
+        QTRY_VERIFY_WITH_TIMEOUT(counts.size() >= 1, TestWaits::SlowMs);
     }
 
     // Another project's papers and interpretations reach the list once

@@ -17,6 +17,8 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <atomic>
+
 namespace {
 
 // A second connection to the same file, as another program would hold it.
@@ -62,6 +64,49 @@ private:
         return n;
     }
     QString m_name;
+};
+
+// Counts the steps of SQLite's machine on every connection opened while it
+// lives, the program's own included, leaving out the integrity check, which
+// reads the whole file by design: a count does not change with the
+// machine's load, as a time would.
+class StepCount
+{
+public:
+    StepCount() { sqlite3_auto_extension(reinterpret_cast<void (*)()>(&StepCount::attach)); }
+    ~StepCount() { sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&StepCount::attach)); }
+    static qint64 take() { return steps().exchange(0); }
+
+private:
+    static int attach(sqlite3 *db, char **, const void *)
+    {
+        sqlite3_trace_v2(
+            db, SQLITE_TRACE_STMT,
+            [](unsigned, void *, void *, void *sql) {
+                checking() = QByteArray(static_cast<const char *>(sql)).startsWith("PRAGMA quick_check");
+                return 0;
+            },
+            nullptr);
+        sqlite3_progress_handler(
+            db, 1,
+            [](void *) {
+                if (!checking())
+                    ++steps();
+                return 0;
+            },
+            nullptr);
+        return SQLITE_OK;
+    }
+    static std::atomic<qint64> &steps()
+    {
+        static std::atomic<qint64> n { 0 };
+        return n;
+    }
+    static std::atomic<bool> &checking()
+    {
+        static std::atomic<bool> on { false };
+        return on;
+    }
 };
 
 QJsonObject obj(std::initializer_list<QPair<QString, QJsonValue>> pairs)
@@ -286,6 +331,35 @@ private Q_SLOTS:
         QVERIFY(db.paperDataIndex(p, QString(), QStringLiteral("blocks")).isEmpty());
         db.removePaperDataIndex(QStringLiteral("d1"));
         QVERIFY(db.paperDataIndex(p, QStringLiteral("P"), QStringLiteral("blocks")).isEmpty());
+    }
+
+    // A library with nothing yet of a side index's type leaves that index
+    // empty, so each start looks for objects to fill it from: that look must
+    // not read every stored object. Opening a library of 2,000 items costs
+    // about what opening one of 20 does, the integrity check aside.
+    void startDoesNotGrowWithTheLibrary()
+    {
+        const auto stepsToOpen = [this](int items) {
+            QFile::remove(path());
+            QFile::remove(path() + QStringLiteral("-wal"));
+            {
+                LibraryDb db(path(), nullptr);
+                db.beginBatch();
+                for (int i = 0; i < items; ++i)
+                    db.localUpsert(QStringLiteral("p%1").arg(i % 3), QStringLiteral("item-%1").arg(i),
+                        QStringLiteral("item"), obj({ { "title", QStringLiteral("Item %1").arg(i) } }), false, {});
+                db.commitBatch();
+            }
+            StepCount count;
+            StepCount::take();
+            LibraryDb db(path(), nullptr);
+            const qint64 steps = StepCount::take();
+            return db.isReady() ? steps : -1;
+        };
+        const qint64 small = stepsToOpen(20);
+        const qint64 large = stepsToOpen(2000);
+        QVERIFY(small > 0);
+        QVERIFY2(large < small + 200, qPrintable(QStringLiteral("%1 steps, against %2").arg(large).arg(small)));
     }
 
     // Items read by id are looked up by their key: the work does not grow
