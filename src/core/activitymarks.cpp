@@ -24,7 +24,9 @@ QHash<QByteArray, qint64> &markTotals()
 
 qint64 (*g_markClock)() = nullptr;
 
-qint64 markClockMs()
+} // namespace
+
+qint64 activityClockMs()
 {
     if (g_markClock)
         return g_markClock();
@@ -37,6 +39,8 @@ qint64 markClockMs()
     }();
     return clock.elapsed();
 }
+
+namespace {
 
 const char *stageOrIdle(const char *stage)
 {
@@ -63,7 +67,7 @@ ScopedMark::ScopedMark(const char *name)
         return;
     m_active = true;
     m_previousStage = g_currentStage;
-    m_startMs = markClockMs();
+    m_startMs = activityClockMs();
     m_parent = g_innermostMark;
     g_innermostMark = this;
     g_currentStage = stageOrIdle(name);
@@ -73,7 +77,7 @@ ScopedMark::~ScopedMark()
 {
     if (!m_active)
         return;
-    const qint64 totalMs = markClockMs() - m_startMs;
+    const qint64 totalMs = activityClockMs() - m_startMs;
     const qint64 selfMs = totalMs - m_childMs;
     if (selfMs > 0) {
         // The name is a literal that outlives the totals, so the key needs no

@@ -44,9 +44,10 @@ const char *currentStage();
 // text gives "idle". Ignored off the GUI thread.
 void setCurrentStage(const char *stage);
 
-// The clock marks are timed on, in milliseconds; nullptr gives the steady
-// clock back. Set on the GUI thread.
+// The clock marks and the GUI thread's event deliveries are timed on, in
+// milliseconds; nullptr gives the steady clock back. Set on the GUI thread.
 void setMarkClock(qint64 (*nowMs)());
+qint64 activityClockMs();
 
 // Empties the per-name totals.
 void resetMarkTotals();

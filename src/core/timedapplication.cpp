@@ -2,7 +2,6 @@
 
 #include "core/bootclock.h"
 
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QMetaEnum>
 #include <QThread>
@@ -41,10 +40,11 @@ bool TimedApplication::notify(QObject *receiver, QEvent *event)
     countDeliveredEvent();
     resetMarkTotals();
 
-    QElapsedTimer timer;
-    timer.start();
+    // On the marks' clock, so that a delivery and the marks inside it are
+    // measured alike.
+    const qint64 startMs = activityClockMs();
     const bool result = QGuiApplication::notify(receiver, event);
-    delivery.elapsedMs = timer.elapsed();
+    delivery.elapsedMs = activityClockMs() - startMs;
     --m_depth;
 
     if (delivery.elapsedMs >= notedDeliveryMs) {

@@ -6,7 +6,23 @@
 #include <QTest>
 #include <QThread>
 
+#include <atomic>
+
 namespace {
+
+// The clock deliveries and marks are timed on in these tests: time passes
+// only where a receiver says it does, however busy the machine is.
+std::atomic<qint64> g_nowMs { 0 };
+
+qint64 testClock()
+{
+    return g_nowMs.load();
+}
+
+void pass(int ms)
+{
+    g_nowMs += ms;
+}
 
 // Spends the given time in its event handler, part of it inside a mark, and
 // can deliver a nested event to itself.
@@ -32,9 +48,9 @@ public:
         }
         if (markedMs > 0) {
             ScopedMark mark("marked part");
-            QThread::msleep(markedMs);
+            pass(markedMs);
         }
-        QThread::msleep(sleepMs);
+        pass(sleepMs);
         return true;
     }
 };
@@ -56,6 +72,9 @@ class TestTimedApplication : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void init() { setMarkClock(&testClock); }
+    void cleanup() { setMarkClock(nullptr); }
+
     void slowThreshold_data()
     {
         QTest::addColumn<qint64>("elapsedMs");
@@ -159,8 +178,7 @@ private Q_SLOTS:
         (void)takeLongestDelivery();
         QObject parent;
         SlowReceiver longer(&parent);
-        // Well past the unmarked receiver's sleep, which a loaded machine stretches.
-        longer.markedMs = 150;
+        longer.markedMs = 60;
         longer.sleepMs = 10;
         SlowReceiver shorter;
         shorter.sleepMs = 55;
@@ -171,7 +189,7 @@ private Q_SLOTS:
         }
         const QByteArray longest = takeLongestDelivery();
         QVERIFY2(longest.startsWith("one User delivered to SlowReceiver (a child of QObject), "), longest.constData());
-        QVERIFY2(longest.endsWith(" ms, mostly marked part"), longest.constData());
+        QVERIFY2(longest.endsWith(", 70 ms, mostly marked part"), longest.constData());
         QVERIFY(takeLongestDelivery().isEmpty());
 
         QEvent event(QEvent::User);

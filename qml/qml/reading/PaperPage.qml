@@ -30,8 +30,9 @@ Item {
         id: paper
 
         readonly property size pagePointSize: view.pageSizeAt(pageHolder.row)
-        // Pixels per page point.
-        readonly property real pageScale: image.paintedWidth / pagePointSize.width
+        // Pixels per page point, from the page's size and not its picture:
+        // a page still being drawn takes a press or a selection as well.
+        readonly property real pageScale: image.width / pagePointSize.width
         property var selectionPolygons: []
 
         function refreshSelection() {

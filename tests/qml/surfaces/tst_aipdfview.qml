@@ -496,6 +496,31 @@ Item {
             verify(!pageError(0).visible)
         }
 
+        // Where a press lands on a page comes from the page's size, not from
+        // its picture: a page whose picture is not there at its new size
+        // (still being drawn, or never) takes a press and a selection at
+        // the place under the pointer.
+        function test_aPageWithoutItsPictureTakesASelection() {
+            tryVerify(() => shownImages().length > 0 && shownImages()[0].status === Image.Ready)
+            pageImages.remove(view.pageImageKey)
+            view.renderScale = 1.25
+            tryVerify(() => pageError(0).visible)
+            const paper = table().itemAtCell(0, 0).paperItem
+            const at = paper.mapToItem(selLayer(), 60 * 1.25, 200 * 1.25)
+            const hit = view.hitAt(at.x, at.y)
+            verify(hit !== null, "the press lands on the page")
+            compare(hit.page, 0)
+            fuzzyCompare(hit.pos.x, 60, 0.5)
+            fuzzyCompare(hit.pos.y, 200, 0.5)
+            const start = selLayer().mapToItem(view, at.x, at.y)
+            mousePress(view, start.x, start.y, Qt.LeftButton)
+            mouseMove(view, start.x + 150, start.y + 40)
+            mouseRelease(view, start.x + 150, start.y + 40, Qt.LeftButton)
+            verify(view.selectedText.length > 0)
+            view.registerPageImages()
+            tryCompare(shownImages()[0], "status", Image.Ready)
+        }
+
         function test_zzOpeningAnotherPaperResets() {
             view.renderScale = 1.5
             table().contentY = 300
