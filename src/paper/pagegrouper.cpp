@@ -569,12 +569,13 @@ private:
     // word, or a sentence that runs on from a full line with a word in lower
     // case, goes on in a line set small by its font alone (a name in a code
     // font): a note opens with its mark or a capital, an address under a
-    // name after a short line.
+    // name after a short line. So does a web address cut after its scheme.
     bool changesPrintSize(const PdfTextLines::TextLine &line) const
     {
         static const QRegularExpression word(QStringLiteral("^\\p{Ll}+[\\s,;]"));
         if (m_previous.bodyHeight <= 0 || line.bodyHeight <= 0
-            || isSmallPrint(line) == (m_previous.bodyHeight < SmallPrintRatio * m_median))
+            || isSmallPrint(line) == (m_previous.bodyHeight < SmallPrintRatio * m_median)
+            || continuesWebAddress(m_block.text, line.text))
             return false;
         const bool runsOn = m_previous.hyphenated
             || (!m_previous.ends && !m_previous.colon && !stopsShort(line) && word.match(line.text).hasMatch());

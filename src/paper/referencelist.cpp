@@ -107,6 +107,13 @@ bool entryRunsOn(const QString &openBlock, const BlockList &closed, const EntryL
     return line.left() > block.firstLeft - 0.5 * block.median && isListEntry(openBlock, closed);
 }
 
+bool continuesWebAddress(const QString &before, const QString &line)
+{
+    static const QRegularExpression scheme(QStringLiteral("\\bhttps?:(//)?$"));
+    const QRegularExpressionMatch match = scheme.match(before);
+    return match.hasMatch() && (!match.capturedView(1).isEmpty() || line.startsWith(QStringLiteral("//")));
+}
+
 bool endsWithCitingPages(const QString &line, const QString &entry)
 {
     static const QRegularExpression pages(

@@ -55,6 +55,11 @@ bool runsOnUnderHang(const EntryLayout &block, const QRectF &line);
 // of it.
 bool entryRunsOn(const QString &openBlock, const BlockList &closed, const EntryLayout &block, const QRectF &line);
 
+// Whether `line` goes on a web address that `before` leaves cut after its
+// scheme ("… Challenge. http:" | "//www2.isprs.org/…"), whatever the size
+// of the code font it is set in.
+bool continuesWebAddress(const QString &before, const QString &line);
+
 // Whether `line` ends a reference with the pages that cite it, after the
 // year ("sion (ICCV), 2017. 3", "Letters, 2017. 1, 2"), or alone under the
 // line of `entry` that closes with the year ("(CVPR), 2015." | "2, 4, 5"):

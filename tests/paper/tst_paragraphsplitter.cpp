@@ -607,6 +607,17 @@ void TestParagraphSplitter::referenceEntriesRunOnToTheNext_data()
         line(QStringLiteral("Alvarez-Ponce D, Aguade M, Rozas J. 2009. Network-level molecular"),
             QRectF(186, 653, 362, 10)),
     } << QStringList { QStringLiteral("The Galaxy"), QStringLiteral("Altschul"), QStringLiteral("Alvarez") };
+    // A web address set smaller, in a code font, cut after its scheme.
+    QTest::newRow("a web address in a code font, cut after its scheme") << QList<TextLine> {
+        measured(QStringLiteral("[1] ISPRS 2D Semantic Labeling Challenge."), QRectF(55, 240, 185, 8), 8),
+        measured(QStringLiteral("http:"), QRectF(260, 240, 27, 7), 6),
+        measured(QStringLiteral("//www2.isprs.org/commissions/comm3/wg4/"), QRectF(70, 251, 210, 7), 6),
+        measured(QStringLiteral("semantic-labeling.html. 4"), QRectF(70, 262, 129, 8), 6),
+        measured(
+            QStringLiteral("[2] N. Audebert, B. Saux, and S. Lefvre. Beyond RGB: Very"), QRectF(55, 274, 232, 8), 8),
+        measured(QStringLiteral("High Resolution Urban Remote Sensing with Multimodal"), QRectF(70, 285, 216, 8), 8),
+        measured(QStringLiteral("Deep Networks. ISPRS Journal of Photogrammetry, 2018."), QRectF(70, 296, 216, 8), 8),
+    } << QStringList { QStringLiteral("[1]"), QStringLiteral("[2]") };
     QTest::newRow("what a colon announces, set in under it") << QList<TextLine> {
         line(QStringLiteral("Aaron Webb conceived and designed the experiments, wrote the"), QRectF(195, 322, 310, 10)),
         line(QStringLiteral("paper, reviewed drafts of the paper."), QRectF(195, 337, 308, 10)),
