@@ -294,7 +294,8 @@ private:
         // height ("Lμ,b (x) =", "exp −", "2b"), some of them names.
         if (m_block.display && inDisplayBand(line) && formulaPiece(line.text))
             return true;
-        if (proseShare(line.text) >= ProseShare || isReferenceTail(line.text) || endsWithCitingPages(line.text))
+        if (proseShare(line.text) >= ProseShare || isReferenceTail(line.text)
+            || endsWithCitingPages(line.text, m_block.text) || nextReference(line.text))
             return false;
         if (m_block.display && nearDisplay(line))
             return true;
@@ -304,7 +305,9 @@ private:
             return false;
         // Lines of a paragraph start at the column's edge (the first one a
         // little further in); a formula is centred well inside.
-        return !m_block.rect.isEmpty() && line.rect.left() > m_block.rect.left() + DisplayIndentRatio * m_median;
+        // Under a hanging first line (a reference, a list item) the edge is
+        // that of the lines after it.
+        return !m_block.rect.isEmpty() && line.rect.left() > indentEdge(line) + DisplayIndentRatio * m_median;
     }
 
     bool startsFormula(const PdfTextLines::TextLine &line) const
@@ -480,6 +483,11 @@ private:
     {
         if (m_median <= 0)
             return true;
+        // An entry of a reference list runs on to the next entry; what a
+        // colon announces may be set in under a hanging line.
+        if (entryRunsOn(m_block.text, m_blocks, entryLayout(), line.rect)
+            || (!m_previous.colon && runsOnUnderHang(entryLayout(), line.rect)))
+            return widerPitch(line);
         const bool indented = line.rect.left() > indentEdge(line) + IndentRatio * m_median;
         const bool outdented = m_block.lines >= 2 && line.rect.left() < m_previous.rect.left() - IndentRatio * m_median;
         return stopsShort(line) || indented || outdented || widerPitch(line);
@@ -494,11 +502,13 @@ private:
     {
         if (m_block.lines >= 2)
             return m_block.restLeft;
-        const double near = 0.5 * m_median;
-        if (m_columnHang > 0 && columnsOverlapHalf(m_column, line.rect)
-            && std::abs(m_block.firstLeft - m_column.left()) < near && std::abs(line.rect.left() - m_columnHang) < near)
-            return m_columnHang;
-        return m_block.rect.left();
+        const double hang = oneLineHang(entryLayout(), line.rect);
+        return hang > 0 ? hang : m_block.rect.left();
+    }
+
+    EntryLayout entryLayout() const
+    {
+        return { m_block.lines, m_block.firstLeft, m_block.restLeft, m_column, m_columnHang, m_median };
     }
 
     // Whether `line` stands further under the previous one than the block's
@@ -559,12 +569,13 @@ private:
     // word, or a sentence that runs on from a full line with a word in lower
     // case, goes on in a line set small by its font alone (a name in a code
     // font): a note opens with its mark or a capital, an address under a
-    // name after a short line.
+    // name after a short line. So does a web address cut after its scheme.
     bool changesPrintSize(const PdfTextLines::TextLine &line) const
     {
         static const QRegularExpression word(QStringLiteral("^\\p{Ll}+[\\s,;]"));
         if (m_previous.bodyHeight <= 0 || line.bodyHeight <= 0
-            || isSmallPrint(line) == (m_previous.bodyHeight < SmallPrintRatio * m_median))
+            || isSmallPrint(line) == (m_previous.bodyHeight < SmallPrintRatio * m_median)
+            || continuesWebAddress(m_block.text, line.text))
             return false;
         const bool runsOn = m_previous.hyphenated
             || (!m_previous.ends && !m_previous.colon && !stopsShort(line) && word.match(line.text).hasMatch());

@@ -102,7 +102,9 @@ bool endsSentence(const QString &text)
 
 bool endsInColon(const QString &text)
 {
-    return text.endsWith(u':');
+    // A web address cut after its scheme ("http:" | "//www…") goes on.
+    static const QRegularExpression scheme(QStringLiteral("\\bhttps?:$"));
+    return text.endsWith(u':') && !scheme.match(text).hasMatch();
 }
 
 bool columnsOverlapHalf(const QRectF &a, const QRectF &b)

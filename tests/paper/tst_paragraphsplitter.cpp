@@ -94,6 +94,8 @@ private Q_SLOTS:
     void bracketedReferencesStandApart();
     void numberedReferencesFollowTheirNumbers_data();
     void numberedReferencesFollowTheirNumbers();
+    void referenceEntriesRunOnToTheNext_data();
+    void referenceEntriesRunOnToTheNext();
     void emptyLineBreaksParagraph();
     void glyphWithoutTextKeepsParagraph();
     void textGoesOnUnderFloat_data();
@@ -494,20 +496,47 @@ void TestParagraphSplitter::numberedReferencesFollowTheirNumbers_data()
             line(QStringLiteral("[23] G. Grey, Building footprints from lidar data, 2015."), row(2)),
         },
     } << QStringList { QStringLiteral("[20]"), QStringLiteral("[21]"), QStringLiteral("aerial"), QStringLiteral("[22]"), QStringLiteral("[23]") };
-    QTest::newRow("entry closing on the pages that cite it")
-        << QList<QList<TextLine>> { {
-               line(QStringLiteral("[16] J. Kuen, X. Kong, G. Wang, and Y. Tan. DelugeNets: Deep"),
-                   QRectF(309, 248, 236, 8)),
-               line(QStringLiteral("Networks with Efficient and Flexible Cross-Layer Informa-"), QRectF(329, 259, 216, 8),
-                   true),
-               line(QStringLiteral("tion Inflows. In International Conference on Computer Vi-"),
-                   QRectF(329, 270, 216, 8), true),
-               line(QStringLiteral("sion (ICCV), 2017. 3"), QRectF(329, 281, 76, 8)),
-               line(QStringLiteral("[17] N. Kussul, M. Lavreniuk, S. Skakun, and A. Shelestov. Deep"),
-                   QRectF(309, 294, 236, 8)),
-               line(QStringLiteral("Learning Classification of Land Cover and Crop Types."), QRectF(329, 305, 216, 8)),
-           } }
-        << QStringList { QStringLiteral("[16]"), QStringLiteral("[17]") };
+    QTest::newRow("entry closing on the pages that cite it") << QList<QList<TextLine>> { {
+        line(QStringLiteral("[16] J. Kuen, X. Kong, G. Wang, and Y. Tan. DelugeNets: Deep"), QRectF(309, 248, 236, 8)),
+        line(QStringLiteral("Networks with Efficient and Flexible Cross-Layer Informa-"), QRectF(329, 259, 216, 8),
+            true),
+        line(QStringLiteral("tion Inflows. In International Conference on Computer Vi-"), QRectF(329, 270, 216, 8),
+            true),
+        line(QStringLiteral("sion (ICCV), 2017. 3"), QRectF(329, 281, 76, 8)),
+        line(QStringLiteral("[17] N. Kussul, M. Lavreniuk, S. Skakun, and A. Shelestov. Deep"),
+            QRectF(309, 294, 236, 8)),
+        line(QStringLiteral("Learning Classification of Land Cover and Crop Types."), QRectF(329, 305, 216, 8)),
+    } } << QStringList { QStringLiteral("[16]"), QStringLiteral("[17]") };
+    // A dotted number opens an entry whatever word follows it, where it
+    // follows the last ("56. Talan" | "57. van Casteren" | "58. 121 Cities").
+    QTest::newRow("numbered, entries opening in lower case or a number") << QList<QList<TextLine>> { {
+        line(QStringLiteral("56. Talan DA, Moran GJ. An emergency department sentinel network."), row(0)),
+        line(QStringLiteral("Ann Emerg Med. 1998;32:703-11. [PMID: 9832668]"), row(1)),
+        line(QStringLiteral("57. van Casteren V, Leurquin P. Eurosentinel: development of an"), row(2)),
+        line(QStringLiteral("international sentinel network. Methods Inf Med. 1992;31:147-52."), row(3)),
+        line(QStringLiteral("58. 121 Cities Mortality Reporting System: History. Centers for"), row(4)),
+        line(QStringLiteral("Disease Control and Prevention. Accessed on 21 September 2001."), row(5)),
+    } } << QStringList { QStringLiteral("56. Talan"), QStringLiteral("57. van"), QStringLiteral("58. 121") };
+    // Under hanging first lines, an entry's last line of numbers and the
+    // pages that cite it, alone on their line under the year, are no
+    // formula; the next entry, all initials, is no formula either.
+    QTest::newRow("bracketed, hanging, numbers on the last lines") << QList<QList<TextLine>> { {
+        line(QStringLiteral("[3] A. Barak and O. La\u2019adan. The MOSIX multicomputer"), QRectF(58, 57, 234, 9)),
+        line(QStringLiteral("operating system for high performance cluster"), QRectF(73, 68, 186, 9)),
+        line(QStringLiteral("computing. Future Generation Computer Systems,"), QRectF(73, 78, 203, 9)),
+        line(QStringLiteral("13(4\u20135):361\u2013372, Mar. 1998."), QRectF(73, 88, 114, 9)),
+        line(QStringLiteral("[4] H. Casanova, G. Obertelli, F. Berman, and R. Wolski."), QRectF(58, 100, 233, 9)),
+        line(QStringLiteral("The AppLeS parameter sweep template: User-level"), QRectF(73, 110, 206, 9)),
+        line(QStringLiteral("middleware for the grid. In Proc. of SuperComputing,"), QRectF(73, 121, 215, 9)),
+        line(QStringLiteral("Nov 2000."), QRectF(73, 131, 40, 9)),
+        line(QStringLiteral("[5] J. Long, E. Shelhamer, and T. Darrell. Fully Convolutional"), QRectF(58, 142, 236, 9)),
+        line(QStringLiteral("Networks for Semantic Segmentation. In IEEE Conference"), QRectF(73, 153, 216, 9)),
+        line(QStringLiteral("on Computer Vision and Pattern Recognition (CVPR), 2015."), QRectF(73, 164, 216, 9)),
+        line(QStringLiteral("2, 4, 5"), QRectF(73, 175, 22, 9)),
+        line(
+            QStringLiteral("[6] X. Ma, Z. Dai, Z. He, J. Ma, Y. Wang, and Y. Wang. Learning"), QRectF(58, 186, 236, 9)),
+        line(QStringLiteral("Traffic as Images. Sensors, 2017. 1"), QRectF(73, 197, 140, 9)),
+    } } << QStringList { QStringLiteral("[3]"), QStringLiteral("[4]"), QStringLiteral("[5]"), QStringLiteral("[6]") };
     QTest::newRow("number in prose") << QList<QList<TextLine>> { {
         line(QStringLiteral("The dose was raised in three steps of one milligram from"), row(0)),
         line(QStringLiteral("2. Patients who reacted were kept on the lower dose for a"), row(1)),
@@ -524,6 +553,88 @@ void TestParagraphSplitter::numberedReferencesFollowTheirNumbers()
         ParagraphSplitter::appendPageBlocks(pages.at(page), int(page), blocks);
     const QStringList found = texts(blocks);
     QCOMPARE(found.size(), starts.size());
+    for (qsizetype i = 0; i < starts.size(); ++i)
+        QVERIFY2(found.at(i).startsWith(starts.at(i)), qPrintable(found.at(i)));
+}
+
+// An entry of a reference list runs on to the next entry, whatever its
+// lines end with and however short they stop where the list is set ragged:
+// a full stop after an abbreviation or a year, a colon in a title or a web
+// address. What a colon announces, set in under it, stands apart.
+void TestParagraphSplitter::referenceEntriesRunOnToTheNext_data()
+{
+    QTest::addColumn<QList<TextLine>>("lines");
+    QTest::addColumn<QStringList>("starts");
+
+    QTest::newRow("bracketed, hanging, a short first line ending a sentence") << QList<TextLine> {
+        line(QStringLiteral("[7] P. Dutot, G. Mounie, and D. Trystram. Handbook"), QRectF(58, 218, 227, 9)),
+        line(QStringLiteral("of Scheduling, chapter Scheduling Parallel Tasks."), QRectF(73, 228, 200, 9)),
+        line(QStringLiteral("Approximation Algorithms. CRC Press, 2004. chapter"), QRectF(73, 239, 218, 9)),
+        line(QStringLiteral("28 of this book."), QRectF(73, 249, 63, 9)),
+        line(QStringLiteral("[8] D. G. Feitelson. Scheduling parallel jobs on clusters."), QRectF(58, 261, 210, 9)),
+        line(QStringLiteral("In R. Buyya, editor, High Performance Cluster"), QRectF(73, 271, 190, 9)),
+        line(QStringLiteral("Computing, volume 1. Prentice Hall, 1999. Chap. 21."), QRectF(73, 282, 201, 9)),
+        line(QStringLiteral("[9] L. A. Hall and J. Wein. Scheduling to minimize average"), QRectF(58, 292, 232, 9)),
+        line(QStringLiteral("completion time:"), QRectF(73, 303, 70, 9)),
+        line(QStringLiteral("Off-line and on-line approximation algorithms."), QRectF(73, 313, 188, 9)),
+        line(QStringLiteral("Mathematics of Operations Research, 22:513\u2013544,"), QRectF(73, 324, 199, 9)),
+        line(QStringLiteral("[10] The top500 organization website. http:"), QRectF(58, 334, 200, 9)),
+        line(QStringLiteral("//www.top500.org."), QRectF(73, 345, 100, 9)),
+    } << QStringList { QStringLiteral("[7]"), QStringLiteral("[8]"), QStringLiteral("[9]"), QStringLiteral("[10]") };
+    QTest::newRow("bracketed, ragged, no hang, an abbreviation ends a line") << QList<TextLine> {
+        line(QStringLiteral("[4] Picton, T.W. The P300 wave of the human event-related"), QRectF(475, 330, 238, 10)),
+        line(QStringLiteral("potential. Clinical Neurophysiology, 9, 4 (1992), 456-479."), QRectF(475, 340, 239, 10)),
+        line(QStringLiteral("[5] Antons, J.-N., Schleicher, R., Arndt, S., and Curio, G."), QRectF(475, 375, 233, 10)),
+        line(QStringLiteral("Analyzing Speech Quality Perception Using Electroen"), QRectF(475, 385, 239, 10), true),
+        line(QStringLiteral("cephalography, IEEE J."), QRectF(475, 396, 110, 10)),
+        line(QStringLiteral("Select. Topics Signal Proc., 6, 6 (2012), 721-731."), QRectF(475, 406, 213, 10)),
+        line(QStringLiteral("[6] Gaspar, C.M. Electrophysiological measures of sound quality."),
+            QRectF(475, 420, 238, 10)),
+    } << QStringList { QStringLiteral("[4]"), QStringLiteral("[5]"), QStringLiteral("[6]") };
+    // The tail of an entry begun in the column before stands at the
+    // column's edge, the next entry's first line out to its left.
+    QTest::newRow("author and year, a full first line standing out of the column") << QList<TextLine> {
+        line(QStringLiteral("The Galaxy platform for accessible, reproducible and collaborative"),
+            QRectF(206, 578, 370, 10)),
+        line(QStringLiteral("analyses: 2016 update. Nucleic Acids Research 44(W1):W3\u2013W10."),
+            QRectF(206, 593, 370, 10)),
+        line(QStringLiteral("Altschul SF, Madden TL, Schaffer AA, Miller W, Lipman DJ. 1997."),
+            QRectF(186, 608, 378, 10)),
+        line(QStringLiteral("Gapped BLAST and PSI-BLAST: a new generation of protein database"),
+            QRectF(206, 623, 335, 10)),
+        line(QStringLiteral("search programs. Nucleic Acids Research 25(17):3389\u20133402."),
+            QRectF(206, 638, 355, 10)),
+        line(QStringLiteral("Alvarez-Ponce D, Aguade M, Rozas J. 2009. Network-level molecular"),
+            QRectF(186, 653, 362, 10)),
+    } << QStringList { QStringLiteral("The Galaxy"), QStringLiteral("Altschul"), QStringLiteral("Alvarez") };
+    // A web address set smaller, in a code font, cut after its scheme.
+    QTest::newRow("a web address in a code font, cut after its scheme") << QList<TextLine> {
+        measured(QStringLiteral("[1] ISPRS 2D Semantic Labeling Challenge."), QRectF(55, 240, 185, 8), 8),
+        measured(QStringLiteral("http:"), QRectF(260, 240, 27, 7), 6),
+        measured(QStringLiteral("//www2.isprs.org/commissions/comm3/wg4/"), QRectF(70, 251, 210, 7), 6),
+        measured(QStringLiteral("semantic-labeling.html. 4"), QRectF(70, 262, 129, 8), 6),
+        measured(
+            QStringLiteral("[2] N. Audebert, B. Saux, and S. Lefvre. Beyond RGB: Very"), QRectF(55, 274, 232, 8), 8),
+        measured(QStringLiteral("High Resolution Urban Remote Sensing with Multimodal"), QRectF(70, 285, 216, 8), 8),
+        measured(QStringLiteral("Deep Networks. ISPRS Journal of Photogrammetry, 2018."), QRectF(70, 296, 216, 8), 8),
+    } << QStringList { QStringLiteral("[1]"), QStringLiteral("[2]") };
+    QTest::newRow("what a colon announces, set in under it") << QList<TextLine> {
+        line(QStringLiteral("Aaron Webb conceived and designed the experiments, wrote the"), QRectF(195, 322, 310, 10)),
+        line(QStringLiteral("paper, reviewed drafts of the paper."), QRectF(195, 337, 308, 10)),
+        line(QStringLiteral("The following information was supplied regarding availability:"),
+            QRectF(184, 376, 294, 10)),
+        line(QStringLiteral("GitHub: https://github.com/example/tool."), QRectF(196, 391, 205, 10)),
+    } << QStringList { QStringLiteral("Aaron"), QStringLiteral("The following"), QStringLiteral("GitHub") };
+}
+
+void TestParagraphSplitter::referenceEntriesRunOnToTheNext()
+{
+    QFETCH(QList<TextLine>, lines);
+    QFETCH(QStringList, starts);
+    BlockList blocks;
+    ParagraphSplitter::appendPageBlocks(lines, 0, blocks);
+    const QStringList found = texts(blocks);
+    QVERIFY2(found.size() == starts.size(), qPrintable(found.join(QStringLiteral(" | "))));
     for (qsizetype i = 0; i < starts.size(); ++i)
         QVERIFY2(found.at(i).startsWith(starts.at(i)), qPrintable(found.at(i)));
 }
