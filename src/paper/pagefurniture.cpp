@@ -19,8 +19,11 @@ namespace {
 // another short piece without words on its page: on one row, or under one
 // column edge or centre. Figures and tables are read cell by cell into such
 // blocks; a value in the text has no such neighbour. A short piece that ends
-// a sentence (a reference's last line at the top of a column) is text.
-QList<bool> gridCells(const BlockList &blocks)
+// a sentence (a reference's last line at the top of a column) is text. A
+// table or a plot holds no paragraph: two pieces with one between them (a
+// formula whose operators the text layer lost, and another display further
+// down the column) stand in two regions and are no neighbours.
+QList<bool> gridCells(const BlockList &blocks, const QList<BlockTail> &tails)
 {
     constexpr int CellLength = 24;
     constexpr double SameEdge = 1.0;
@@ -31,6 +34,10 @@ QList<bool> gridCells(const BlockList &blocks)
     auto holdsMaths = [](const QString &text) {
         return std::any_of(text.cbegin(), text.cend(),
             [](QChar c) { return c.category() == QChar::Symbol_Math || c == u'(' || c == u')'; });
+    };
+    // A paragraph of running text: words over two lines or more.
+    auto running = [](const Block &b, const BlockTail &tail) {
+        return !b.bbox.isEmpty() && (tail.flushFirstLine || tail.indentedFirstLine) && proseShare(b.text) >= ProseShare;
     };
     auto same = [](double a, double b) { return std::abs(a - b) < SameEdge; };
     auto aligned = [&](const QRectF &a, const QRectF &b) {
@@ -43,6 +50,16 @@ QList<bool> gridCells(const BlockList &blocks)
         qsizetype end = first;
         while (end < blocks.size() && blocks.at(end).page == blocks.at(first).page)
             ++end;
+        QList<QRectF> prose;
+        for (qsizetype k = first; k < end; ++k) {
+            if (running(blocks.at(k), tails.at(k)))
+                prose.append(blocks.at(k).bbox);
+        }
+        auto parted = [&](const QRectF &a, const QRectF &b) {
+            const QRectF span = a.united(b);
+            return std::any_of(prose.cbegin(), prose.cend(),
+                [&](const QRectF &t) { return span.intersects(t) && !t.intersects(a) && !t.intersects(b); });
+        };
         for (qsizetype i = first; i < end; ++i) {
             const Block &b = blocks.at(i);
             const bool label = b.kind == Block::Paragraph && cellLike(b) && !PdfTextLines::endsParagraph(b.text)
@@ -50,7 +67,8 @@ QList<bool> gridCells(const BlockList &blocks)
             if (b.bbox.isEmpty() || (hasLetter(b.text) && !label))
                 continue;
             for (qsizetype j = first; j < end && !cells.at(i); ++j)
-                cells[i] = j != i && cellLike(blocks.at(j)) && aligned(b.bbox, blocks.at(j).bbox);
+                cells[i] = j != i && cellLike(blocks.at(j)) && aligned(b.bbox, blocks.at(j).bbox)
+                    && !parted(b.bbox, blocks.at(j).bbox);
         }
         first = end;
     }
@@ -343,7 +361,7 @@ void dropPageFurniture(
         return underInColumn(a, b) && b.bbox.left() > a.bbox.left() - Edge && b.bbox.right() < a.bbox.right() + Edge;
     };
 
-    const QList<bool> cells = gridCells(blocks);
+    const QList<bool> cells = gridCells(blocks, tails);
     bool noticeGoesOn = false;
     BlockList kept;
     QList<BlockTail> keptTails;

@@ -111,6 +111,7 @@ private Q_SLOTS:
     void classifyBlock();
     void titleOnItsOwnLine_data();
     void titleOnItsOwnLine();
+    void titleCutInsideAWordGoesOn();
     void styledTitleStandsApart_data();
     void styledTitleStandsApart();
     void tableBesideColumnDoesNotCutSentence();
@@ -810,6 +811,26 @@ void TestParagraphSplitter::titleOnItsOwnLine()
     QCOMPARE(blocks.at(1).text == title, heading);
 }
 
+// A numbered title too long for its line is hyphenated there; its second
+// line, set under the title's words, is the rest of the title.
+void TestParagraphSplitter::titleCutInsideAWordGoesOn()
+{
+    const QList<TextLine> lines { line(QStringLiteral("The paragraph before runs across the column"), row(0)),
+        line(QStringLiteral("and ends here."), row(1, 10, 50, 80)),
+        line(QStringLiteral("3. A NEW BICRITERIA EFFICIENT SO"), row(2), true),
+        line(QStringLiteral("LUTION"), row(3, 10, 71, 40)), line(QStringLiteral("3.1 Rationale"), row(4, 10, 50, 60)),
+        line(QStringLiteral("Studying some extreme instances and their"), row(5)),
+        line(QStringLiteral("schedules gave us an insight."), row(6, 10, 50, 150)) };
+    BlockList blocks;
+    ParagraphSplitter::appendPageBlocks(lines, 0, blocks);
+    QCOMPARE(texts(blocks),
+        (QStringList { QStringLiteral("The paragraph before runs across the column and ends here."),
+            QStringLiteral("3. A NEW BICRITERIA EFFICIENT SOLUTION"), QStringLiteral("3.1 Rationale"),
+            QStringLiteral("Studying some extreme instances and their schedules gave us an insight.") }));
+    QCOMPARE(blocks.at(1).kind, Block::Heading);
+    QCOMPARE(blocks.at(2).kind, Block::Heading);
+}
+
 void TestParagraphSplitter::styledTitleStandsApart_data()
 {
     QTest::addColumn<QString>("before");
@@ -1336,6 +1357,18 @@ void TestParagraphSplitter::valuesOfAGridAreNotText_data()
                QRectF(337, 345, 15, 8), QRectF(310, 400, 5, 8), QRectF(310, 450, 5, 8), QRectF(310, 500, 5, 8),
                QRectF(320, 512, 5, 8), QRectF(350, 512, 5, 8), QRectF(380, 512, 10, 8) }
         << QStringList { QStringLiteral("The two plots compare the runs."), QStringLiteral("2.5") };
+    // Maths whose operators the text layer lost reads as a short label; one
+    // at the column's edge lines up with another display further down, but
+    // a paragraph of running text stands between them, as none stands
+    // between the cells of one table or plot.
+    QTest::newRow("two displays of a column with a paragraph between")
+        << QStringList { QStringLiteral("E Z 1:0 K PiZ1"), QStringLiteral("Here O are observed data and P are"),
+               QStringLiteral("the values that the model predicts."), QStringLiteral("Q% Z a C (5)") }
+        << QList<QRectF> { QRectF(50, 200, 130, 10), QRectF(50, 230, 200, 10), QRectF(50, 242, 150, 10),
+               QRectF(50, 280, 60, 10) }
+        << QStringList { QStringLiteral("E Z 1:0 K PiZ1"),
+               QStringLiteral("Here O are observed data and P are the values that the model predicts."),
+               QStringLiteral("Q% Z a C (5)") };
     QTest::newRow("a value alone") << QStringList { QStringLiteral("3.5") } << QList<QRectF> { QRectF(300, 500, 15, 8) }
                                    << QStringList { QStringLiteral("3.5") };
     QTest::newRow("values that do not line up") << QStringList { QStringLiteral("0.82"), QStringLiteral("1.5") }
