@@ -51,6 +51,32 @@ bool underTitle(const Block &title, const Block &b)
     return !b.bbox.isEmpty() && b.bbox.top() >= title.bbox.bottom() && columnsOverlapHalf(title.bbox, b.bbox);
 }
 
+// The text of a table turned sideways, as a table set upright reads: one
+// row a line, its pieces apart by tabs. A table turned a quarter to the
+// left reads from the page's left edge, each of its lines from the bottom
+// up; the text layer gives its pieces in no such order.
+QString turnedTableText(QList<PdfTextLines::TextLine> lines)
+{
+    std::stable_sort(lines.begin(), lines.end(), [](const PdfTextLines::TextLine &a, const PdfTextLines::TextLine &b) {
+        return a.rect.left() != b.rect.left() ? a.rect.left() < b.rect.left() : a.rect.bottom() > b.rect.bottom();
+    });
+    QStringList rows;
+    QStringList row;
+    double rowLeft = 0;
+    for (const PdfTextLines::TextLine &line : std::as_const(lines)) {
+        // One row: its pieces start at one left edge, within half a line.
+        if (!row.isEmpty() && line.rect.left() - rowLeft >= line.rect.width() / 2) {
+            rows.append(row.join(u'\t'));
+            row.clear();
+        }
+        if (row.isEmpty())
+            rowLeft = line.rect.left();
+        row.append(line.text);
+    }
+    rows.append(row.join(u'\t'));
+    return rows.join(u'\n');
+}
+
 } // namespace
 
 QList<PdfTextLines::TextLine> mainOrientation(
@@ -175,16 +201,29 @@ void keepTurnedText(
         }
         Block block;
         block.page = page.page;
-        for (const PdfTextLines::TextLine &line : std::as_const(kept)) {
-            if (!block.text.isEmpty())
-                block.text.append(u' ');
-            block.text.append(line.text);
+        block.text = turnedTableText(kept);
+        for (const PdfTextLines::TextLine &line : std::as_const(kept))
             block.bbox = block.bbox.isNull() ? line.rect : block.bbox.united(line.rect);
-        }
         BlockTail tail;
         tail.table = true;
         blocks.insert(before, block);
         tails.insert(before, tail);
+        // The caption over it, one piece a row, stands apart as an upright
+        // table's does.
+        const QStringList rows = block.text.split(u'\n');
+        qsizetype captionRows = 0;
+        if (patterns().caption.match(rows.first()).hasMatch()) {
+            while (captionRows < rows.size() - 1 && !rows.at(captionRows).contains(u'\t'))
+                ++captionRows;
+        }
+        if (captionRows > 0) {
+            Block caption = block;
+            caption.kind = Block::Caption;
+            caption.text = QStringList(rows.mid(0, captionRows)).join(u' ');
+            blocks[before].text = QStringList(rows.mid(captionRows)).join(u'\n');
+            blocks.insert(before, caption);
+            tails.insert(before, BlockTail());
+        }
     }
 }
 

@@ -1424,9 +1424,9 @@ void TestParagraphSplitter::referenceNumbersSetApartOpenTheirEntries()
 }
 
 // A table turned sideways on an upright page is the paper's text: it is kept
-// as a block of its own at the head of its page. A stamp down the margin,
-// alone on its page, and a line set sideways that comes back on other pages
-// are furniture.
+// at the head of its page, read as an upright table is: its caption apart,
+// a row a line. A stamp down the margin, alone on its page, and a line set
+// sideways that comes back on other pages are furniture.
 void TestParagraphSplitter::tableTurnedSidewaysIsText()
 {
     auto body = [](const QString &words) {
@@ -1441,9 +1441,12 @@ void TestParagraphSplitter::tableTurnedSidewaysIsText()
     QList<TextLine> first = body(QStringLiteral("First"));
     first.append(line(stamp, QRectF(10, 150, 12, 300)));
     QList<TextLine> second = body(QStringLiteral("Second"));
-    second.append(line(QStringLiteral("Table 1: Scores of every setting"), QRectF(60, 200, 10, 160)));
-    second.append(line(QStringLiteral("Setting Rate Steps"), QRectF(75, 200, 10, 120)));
+    // Turned a quarter to the left: its rows run up the page from its left
+    // edge; the text layer gives the pieces in another order.
     second.append(line(QStringLiteral("alpha 0.60 13"), QRectF(90, 200, 10, 80)));
+    second.append(line(QStringLiteral("Rate Steps"), QRectF(75, 200, 10, 70)));
+    second.append(line(QStringLiteral("Table 1: Scores of every setting"), QRectF(60, 200, 10, 160)));
+    second.append(line(QStringLiteral("Setting"), QRectF(75, 280, 10, 40)));
     second.append(line(margin, QRectF(10, 150, 12, 300)));
     QList<TextLine> third = body(QStringLiteral("Third"));
     third.append(line(margin, QRectF(10, 150, 12, 300)));
@@ -1455,8 +1458,9 @@ void TestParagraphSplitter::tableTurnedSidewaysIsText()
         if (b.page == 1)
             secondPage.append(b.text);
     }
-    QCOMPARE(secondPage.size(), 2);
-    QCOMPARE(secondPage.first(), QStringLiteral("Table 1: Scores of every setting Setting Rate Steps alpha 0.60 13"));
+    QCOMPARE(secondPage.size(), 3);
+    QCOMPARE(secondPage.first(), QStringLiteral("Table 1: Scores of every setting"));
+    QCOMPARE(secondPage.at(1), QStringLiteral("Setting\tRate Steps\nalpha 0.60 13"));
     QVERIFY(secondPage.last().startsWith(QStringLiteral("Second text")));
     QStringList furniture;
     for (const ParagraphSplitter::DroppedText &d : std::as_const(dropped)) {
