@@ -64,7 +64,8 @@ struct TurnedLines
 // a turned line, or as a head that the furniture pass dropped), or when it
 // stands alone on its page outside the box of the page's text, as a margin
 // stamp does. What stays of a page goes before that page's blocks as one
-// block, read as a table, as a float at the head of its page is; a page
+// block, read as a table, as a float at the head of its page is: a row a
+// line, its pieces apart by tabs, and its caption a block of its own; a page
 // whose turned lines hold no word (a plot's ticks, the glyphs of a formula
 // turned with it) keeps none. Runs after the other furniture rules, whose
 // drops in `dropped` it reads; it appends its own there.

@@ -179,16 +179,19 @@ public:
             appendPiece(line);
             return;
         }
-        // A title stands on a line of its own.
-        const bool title = isTitle(line) && !goesOnAsProse(line);
+        // A title stands on a line of its own; one cut inside a word at its
+        // line's end goes on in the next line.
+        const bool titleGoesOn = m_block.title && m_previous.hyphenated;
+        const bool title = titleGoesOn || (isTitle(line) && !goesOnAsProse(line));
         if (!title && titleAbove(line))
             m_block.title = true;
-        if (title || m_block.title || breakBefore(line) != Break::None)
+        if (!titleGoesOn && (title || m_block.title || breakBefore(line) != Break::None))
             close();
         append(line);
         if (title) {
             m_block.title = true;
-            close();
+            if (!line.hyphenated)
+                close();
         }
     }
 

@@ -113,6 +113,7 @@ private Q_SLOTS:
     void classifyBlock();
     void titleOnItsOwnLine_data();
     void titleOnItsOwnLine();
+    void titleCutInsideAWordGoesOn();
     void styledTitleStandsApart_data();
     void styledTitleStandsApart();
     void tableBesideColumnDoesNotCutSentence();
@@ -921,6 +922,26 @@ void TestParagraphSplitter::titleOnItsOwnLine()
     QCOMPARE(blocks.at(1).text == title, heading);
 }
 
+// A numbered title too long for its line is hyphenated there; its second
+// line, set under the title's words, is the rest of the title.
+void TestParagraphSplitter::titleCutInsideAWordGoesOn()
+{
+    const QList<TextLine> lines { line(QStringLiteral("The paragraph before runs across the column"), row(0)),
+        line(QStringLiteral("and ends here."), row(1, 10, 50, 80)),
+        line(QStringLiteral("3. A NEW BICRITERIA EFFICIENT SO"), row(2), true),
+        line(QStringLiteral("LUTION"), row(3, 10, 71, 40)), line(QStringLiteral("3.1 Rationale"), row(4, 10, 50, 60)),
+        line(QStringLiteral("Studying some extreme instances and their"), row(5)),
+        line(QStringLiteral("schedules gave us an insight."), row(6, 10, 50, 150)) };
+    BlockList blocks;
+    ParagraphSplitter::appendPageBlocks(lines, 0, blocks);
+    QCOMPARE(texts(blocks),
+        (QStringList { QStringLiteral("The paragraph before runs across the column and ends here."),
+            QStringLiteral("3. A NEW BICRITERIA EFFICIENT SOLUTION"), QStringLiteral("3.1 Rationale"),
+            QStringLiteral("Studying some extreme instances and their schedules gave us an insight.") }));
+    QCOMPARE(blocks.at(1).kind, Block::Heading);
+    QCOMPARE(blocks.at(2).kind, Block::Heading);
+}
+
 void TestParagraphSplitter::styledTitleStandsApart_data()
 {
     QTest::addColumn<QString>("before");
@@ -1447,6 +1468,18 @@ void TestParagraphSplitter::valuesOfAGridAreNotText_data()
                QRectF(337, 345, 15, 8), QRectF(310, 400, 5, 8), QRectF(310, 450, 5, 8), QRectF(310, 500, 5, 8),
                QRectF(320, 512, 5, 8), QRectF(350, 512, 5, 8), QRectF(380, 512, 10, 8) }
         << QStringList { QStringLiteral("The two plots compare the runs."), QStringLiteral("2.5") };
+    // Maths whose operators the text layer lost reads as a short label; one
+    // at the column's edge lines up with another display further down, but
+    // a paragraph of running text stands between them, as none stands
+    // between the cells of one table or plot.
+    QTest::newRow("two displays of a column with a paragraph between")
+        << QStringList { QStringLiteral("E Z 1:0 K PiZ1"), QStringLiteral("Here O are observed data and P are"),
+               QStringLiteral("the values that the model predicts."), QStringLiteral("Q% Z a C (5)") }
+        << QList<QRectF> { QRectF(50, 200, 130, 10), QRectF(50, 230, 200, 10), QRectF(50, 242, 150, 10),
+               QRectF(50, 280, 60, 10) }
+        << QStringList { QStringLiteral("E Z 1:0 K PiZ1"),
+               QStringLiteral("Here O are observed data and P are the values that the model predicts."),
+               QStringLiteral("Q% Z a C (5)") };
     QTest::newRow("a value alone") << QStringList { QStringLiteral("3.5") } << QList<QRectF> { QRectF(300, 500, 15, 8) }
                                    << QStringList { QStringLiteral("3.5") };
     QTest::newRow("values that do not line up") << QStringList { QStringLiteral("0.82"), QStringLiteral("1.5") }
@@ -1502,9 +1535,9 @@ void TestParagraphSplitter::referenceNumbersSetApartOpenTheirEntries()
 }
 
 // A table turned sideways on an upright page is the paper's text: it is kept
-// as a block of its own at the head of its page. A stamp down the margin,
-// alone on its page, and a line set sideways that comes back on other pages
-// are furniture.
+// at the head of its page, read as an upright table is: its caption apart,
+// a row a line. A stamp down the margin, alone on its page, and a line set
+// sideways that comes back on other pages are furniture.
 void TestParagraphSplitter::tableTurnedSidewaysIsText()
 {
     auto body = [](const QString &words) {
@@ -1519,9 +1552,12 @@ void TestParagraphSplitter::tableTurnedSidewaysIsText()
     QList<TextLine> first = body(QStringLiteral("First"));
     first.append(line(stamp, QRectF(10, 150, 12, 300)));
     QList<TextLine> second = body(QStringLiteral("Second"));
-    second.append(line(QStringLiteral("Table 1: Scores of every setting"), QRectF(60, 200, 10, 160)));
-    second.append(line(QStringLiteral("Setting Rate Steps"), QRectF(75, 200, 10, 120)));
+    // Turned a quarter to the left: its rows run up the page from its left
+    // edge; the text layer gives the pieces in another order.
     second.append(line(QStringLiteral("alpha 0.60 13"), QRectF(90, 200, 10, 80)));
+    second.append(line(QStringLiteral("Rate Steps"), QRectF(75, 200, 10, 70)));
+    second.append(line(QStringLiteral("Table 1: Scores of every setting"), QRectF(60, 200, 10, 160)));
+    second.append(line(QStringLiteral("Setting"), QRectF(75, 280, 10, 40)));
     second.append(line(margin, QRectF(10, 150, 12, 300)));
     QList<TextLine> third = body(QStringLiteral("Third"));
     third.append(line(margin, QRectF(10, 150, 12, 300)));
@@ -1533,8 +1569,9 @@ void TestParagraphSplitter::tableTurnedSidewaysIsText()
         if (b.page == 1)
             secondPage.append(b.text);
     }
-    QCOMPARE(secondPage.size(), 2);
-    QCOMPARE(secondPage.first(), QStringLiteral("Table 1: Scores of every setting Setting Rate Steps alpha 0.60 13"));
+    QCOMPARE(secondPage.size(), 3);
+    QCOMPARE(secondPage.first(), QStringLiteral("Table 1: Scores of every setting"));
+    QCOMPARE(secondPage.at(1), QStringLiteral("Setting\tRate Steps\nalpha 0.60 13"));
     QVERIFY(secondPage.last().startsWith(QStringLiteral("Second text")));
     QStringList furniture;
     for (const ParagraphSplitter::DroppedText &d : std::as_const(dropped)) {
