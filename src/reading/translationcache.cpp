@@ -7,6 +7,7 @@
 #include "core/paperid.h"
 #include "reading/shortsha256.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -316,11 +317,20 @@ void TranslationCache::keepDamagedCopy(const QString &path)
 {
     // The next write would replace the file: what it held is kept beside it
     // first, as a damaged settings file is.
+    const QFileInfo info(path);
+    if (!info.exists() || info.isDir())
+        return; // missing, set aside as too large, or no file at all: nothing to keep
     QFile damaged(path);
-    if (!damaged.open(QIODevice::ReadOnly))
-        return; // missing (or set aside as too large): nothing to keep
-    const QByteArray bytes = damaged.readAll();
-    const QString copy = JsonSettings::keepCorruptCopy(damaged, bytes);
+    QString copy;
+    if (damaged.open(QIODevice::ReadOnly)) {
+        copy = JsonSettings::keepCorruptCopy(damaged, damaged.readAll());
+    } else {
+        // What cannot be read cannot be copied either: the file itself goes
+        // aside, out of the way of the next write.
+        const QString aside = JsonSettings::corruptCopyName(path, QDateTime::currentDateTimeUtc());
+        if (QDir().rename(path, aside))
+            copy = aside;
+    }
     if (copy.isEmpty()) {
         qWarning("TranslationCache: %s cannot be read; no new copy of it was kept", qUtf8Printable(path));
         return;

@@ -27,8 +27,7 @@ private Q_SLOTS:
         const QStringList fonts { QStringLiteral("DejaVuSans.ttf"), QStringLiteral("DejaVuSerif-Italic.ttf") };
         const TexFixture::Folder folder
             = TexFixture::makeFolderWithOwnFonts(QStringLiteral(VELLORA_TEST_TEX_RES_DIR), dir.path(), fonts);
-        if (folder == TexFixture::Folder::NoDejaVuFonts)
-            QSKIP("the DejaVu fonts are not installed");
+        QVERIFY2(folder != TexFixture::Folder::NoDejaVuFonts, "the DejaVu fonts that scripts/setup installs are missing");
         QCOMPARE(folder, TexFixture::Folder::Made);
         LatexRenderer::useResourceFolder(dir.path());
 

@@ -426,6 +426,29 @@ private Q_SLOTS:
         LaTeX::init(VELLORA_TEST_TEX_RES_DIR);
     }
 
+    // A font the table names but the machine lacks drops out of its chains
+    // without a word: variables come out upright, symbols from another font.
+    void everyFontTheTableNamesIsInstalled()
+    {
+        QFile file(QStringLiteral(VELLORA_TEST_TEX_RES_DIR "/symbols.xml"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString table = QString::fromUtf8(file.readAll());
+        const QRegularExpression dirAttr(QStringLiteral("<fonts dir=\"([^\"]*)\""));
+        const QString dir = dirAttr.match(table).captured(1);
+        QVERIFY(!dir.isEmpty());
+        QStringList missing;
+        int named = 0;
+        const QRegularExpression fontFile(QStringLiteral("<font [^>]*file=\"([^\"]+)\""));
+        for (const QRegularExpressionMatch &m : fontFile.globalMatch(table)) {
+            ++named;
+            if (!QFile::exists(QDir(dir).filePath(m.captured(1))))
+                missing.append(m.captured(1));
+        }
+        QVERIFY(named > 0);
+        QVERIFY2(missing.isEmpty(),
+            qPrintable(QStringLiteral("not installed in %1 (scripts/setup installs them): %2").arg(dir, missing.join(u", "))));
+    }
+
     void degradesWithMissingFonts_data()
     {
         QTest::addColumn<QStringList>("fontFiles");
@@ -442,8 +465,7 @@ private Q_SLOTS:
         QVERIFY(dir.isValid());
         const TexFixture::Folder folder
             = TexFixture::makeFolderWithOwnFonts(QStringLiteral(VELLORA_TEST_TEX_RES_DIR), dir.path(), fontFiles);
-        if (folder == TexFixture::Folder::NoDejaVuFonts)
-            QSKIP("the DejaVu fonts are not installed");
+        QVERIFY2(folder != TexFixture::Folder::NoDejaVuFonts, "the DejaVu fonts that scripts/setup installs are missing");
         QCOMPARE(folder, TexFixture::Folder::Made);
 
         LaTeX::release();

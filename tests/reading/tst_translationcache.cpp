@@ -6,11 +6,17 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -32,6 +38,28 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(bytes);
+}
+
+// A Unix socket at `path`: there, but nobody can open it as a file. Its
+// name is bound relative to its folder, since a socket's full path may be
+// no longer than about a hundred bytes.
+bool makeSocketFile(const QString &path)
+{
+    const QFileInfo info(path);
+    const QByteArray name = QFile::encodeName(info.fileName());
+    sockaddr_un address {};
+    if (size_t(name.size()) >= sizeof address.sun_path)
+        return false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const QString before = QDir::currentPath();
+    const bool made = fd >= 0 && QDir::setCurrent(info.absolutePath())
+        && ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    QDir::setCurrent(before);
+    if (fd >= 0)
+        ::close(fd);
+    return made;
 }
 
 QJsonObject entry(int blockId, const QString &source, const QString &text, const QJsonValue &ext = {})
@@ -177,6 +205,65 @@ private Q_SLOTS:
         again.setPaper(PaperA);
         QCOMPARE(again.lookup(1, u"x"_s, u"m"_s, u"p"_s, u"de"_s), u"y"_s);
         QCOMPARE(folder.entryList({ copies }, QDir::Files), kept);
+    }
+
+    // A file that exists but cannot be opened cannot be copied: it is moved
+    // aside whole, so the next write does not replace what it holds. Root
+    // reads a file whatever its permissions, but no one opens a socket.
+    void unopenableFileIsMovedAside_data()
+    {
+        QTest::addColumn<bool>("socket");
+        QTest::newRow("no read permission") << false;
+        QTest::newRow("a socket in its place") << true;
+    }
+
+    void unopenableFileIsMovedAside()
+    {
+        QFETCH(bool, socket);
+        TranslationCache probe;
+        probe.setPaper(PaperA);
+        const QString path = probe.filePath();
+        probe.setPaper(QString());
+        const QDir dir(probe.directory());
+        const QString copies = PaperA + u".json.*.corrupt"_s;
+        const auto keptCopies = [&] { return dir.entryList({ copies }, QDir::AllEntries | QDir::System); };
+        for (const QString &old : keptCopies())
+            QVERIFY(QFile::remove(dir.filePath(old)));
+        QFile::remove(path);
+        const QByteArray bytes = QJsonDocument(QJsonObject { { "entries"_L1, QJsonArray { entry(1, u"x"_s, u"y"_s) } } })
+                                     .toJson();
+        if (socket) {
+            QVERIFY(makeSocketFile(path));
+        } else {
+            writeFile(path, bytes);
+            QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions()));
+            if (QFile check(path); check.open(QIODevice::ReadOnly))
+                QSKIP("this user reads a file whatever its permissions (root); the socket row stands for it");
+        }
+
+        MessageCapture log;
+        TranslationCache cache;
+        QSignalSpy told(&cache, &TranslationCache::damagedFileKept);
+        cache.setPaper(PaperA);
+        const QStringList kept = keptCopies();
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(log.texts(QtWarningMsg, u"TranslationCache: "_s).size(), 1);
+        const QString aside = dir.filePath(kept.first());
+        if (!socket) {
+            QVERIFY(QFile::setPermissions(aside, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+            QFile copy(aside);
+            QVERIFY(copy.open(QIODevice::ReadOnly));
+            QCOMPARE(copy.readAll(), bytes);
+        }
+
+        cache.put(2, u"a"_s, u"m"_s, u"p"_s, u"de"_s, u"b"_s);
+        cache.flush();
+        TranslationCache again;
+        again.setPaper(PaperA);
+        QCOMPARE(again.lookup(2, u"a"_s, u"m"_s, u"p"_s, u"de"_s), u"b"_s);
+        QCOMPARE(keptCopies(), kept);
+        QVERIFY(QFile::remove(aside));
     }
 
     void sharedEntries()
