@@ -737,11 +737,13 @@ private Q_SLOTS:
             QVERIFY(db.openError().contains(path()));
             // Each further step would have waited out the lock again.
             QCOMPARE(capture.texts(QtWarningMsg, QStringLiteral("LibraryDb migrate failed:")).size(), 1);
+            // Once the other program is done, the file could be written to,
+            // but not searched as this program searches it.
+            QVERIFY(other.exec(QStringLiteral("COMMIT")));
             QVERIFY(!db.itemsThatMayBePaper(p, paper, {}));
             QVERIFY(!db.localUpsert(p, QStringLiteral("second"), QStringLiteral("item"),
                 obj({ { "paperId", paper }, { "localPath", "/papers/a.pdf" } }), false, {}));
         }
-        QVERIFY(other.exec(QStringLiteral("COMMIT")));
         QCOMPARE(other.scalar(QStringLiteral("SELECT COUNT(*) FROM sync_objects")).toInt(), 1);
 
         MessageCapture capture;
