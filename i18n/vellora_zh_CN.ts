@@ -2023,6 +2023,14 @@ Click to open this passage.</source>
         <source>The library file %1 was written by a newer version of Vellora. It was left untouched; update Vellora to use it.</source>
         <translation>资料库文件 %1 由更新版本的 Vellora 写入。该文件未被改动；请更新 Vellora 后再使用。</translation>
     </message>
+    <message>
+        <source>The library file %1 could not be brought up to date: another program is writing to it. Close any other Vellora window and start Vellora again.</source>
+        <translation>无法更新资料库文件 %1 的结构：另一个程序正在写入该文件。请关闭其他 Vellora 窗口后重新启动 Vellora。</translation>
+    </message>
+    <message>
+        <source>The library file %1 could not be brought up to date, so it is not used. Free some disk space and start Vellora again.</source>
+        <translation>无法更新资料库文件 %1 的结构，因此未使用该文件。请释放一些磁盘空间后重新启动 Vellora。</translation>
+    </message>
 </context>
 <context>
     <name>LibraryFilters</name>
@@ -5065,6 +5073,10 @@ Click to open this passage.</source>
     <message>
         <source>A change could not be saved: another program is using the library file. Close any other Vellora window, then make the change again.</source>
         <translation>有一项更改未能保存：另一个程序正在使用资料库文件。请关闭其他 Vellora 窗口，然后重新进行这项更改。</translation>
+    </message>
+    <message>
+        <source>The paper was not added: the library file could not be read to see whether it holds the paper already. Start Vellora again, then add the paper again.</source>
+        <translation>论文未添加：无法读取资料库文件以确认其中是否已有这篇论文。请重新启动 Vellora，然后再次添加这篇论文。</translation>
     </message>
     <message>
         <source>Sync is off: the library file cannot be used.</source>

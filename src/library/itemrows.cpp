@@ -3,6 +3,7 @@
 #include "core/activitymarks.h"
 #include "library/syncobjectstore.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
 
 using LibrarySql::run;
@@ -49,10 +50,13 @@ OrderedItems ItemRows::byIds(const QString &projectId, const QStringList &ids) c
     return readByIds(connection(), projectId, ids);
 }
 
-OrderedItems ItemRows::mayBePaper(const QString &projectId, const QString &paperId, const QStringList &files) const
+std::optional<OrderedItems> ItemRows::mayBePaper(
+    const QString &projectId, const QString &paperId, const QStringList &files) const
 {
+    if (!usable())
+        return std::nullopt;
     OrderedItems items;
-    if (!usable() || !isProjectClaimedBySession(projectId) || (paperId.isEmpty() && files.isEmpty()))
+    if (!isProjectClaimedBySession(projectId) || (paperId.isEmpty() && files.isEmpty()))
         return items;
     // Each one a look-up in an index of the item's paper or file, named:
     // with no statistics to go by, SQLite took the index of the project's
@@ -61,32 +65,42 @@ OrderedItems ItemRows::mayBePaper(const QString &projectId, const QString &paper
     const QString paper = QStringLiteral("CASE WHEN json_valid(data) THEN json_extract(data, '$.paperId') END");
     const QString file = QStringLiteral("CASE WHEN json_valid(data) THEN json_extract(data, '$.localPath') END");
     const auto byPaper = QLatin1StringView("idx_item_paper");
-    if (!paperId.isEmpty())
-        readLiveWhere(byPaper, paper + QStringLiteral("=?"), { projectId, paperId }, items);
+    if (!paperId.isEmpty() && !readLiveWhere(byPaper, paper + QStringLiteral("=?"), { projectId, paperId }, items))
+        return std::nullopt;
     // Few items name no paper but a file (the index holds both: the many
     // that have neither are not read); the caller compares their files as
     // paths, however they were spelled.
-    readLiveWhere(
-        byPaper, paper + QStringLiteral(" IS NULL AND ") + file + QStringLiteral(">''"), { projectId }, items);
-    readLiveWhere(byPaper, paper + QStringLiteral("='' AND ") + file + QStringLiteral(">''"), { projectId }, items);
+    if (!readLiveWhere(
+            byPaper, paper + QStringLiteral(" IS NULL AND ") + file + QStringLiteral(">''"), { projectId }, items)
+        || !readLiveWhere(
+            byPaper, paper + QStringLiteral("='' AND ") + file + QStringLiteral(">''"), { projectId }, items))
+        return std::nullopt;
     if (!files.isEmpty()) {
         QVariantList values { projectId };
         for (const QString &f : files)
             values.append(f);
         const QStringList marks(files.size(), QStringLiteral("?"));
-        readLiveWhere(QLatin1StringView("idx_item_file"),
-            file + QStringLiteral(" IN (%1)").arg(marks.join(QLatin1Char(','))), values, items);
+        if (!readLiveWhere(QLatin1StringView("idx_item_file"),
+                file + QStringLiteral(" IN (%1)").arg(marks.join(QLatin1Char(','))), values, items))
+            return std::nullopt;
     }
     return items;
 }
 
-void ItemRows::readLiveWhere(
+bool ItemRows::readLiveWhere(
     QLatin1StringView index, const QString &condition, const QVariantList &values, OrderedItems &into) const
 {
     QSqlQuery q(connection());
     q.setForwardOnly(true);
-    if (run(q, selectItems(QStringLiteral("project_id=? AND type='item' AND deleted=0 AND ") + condition, index), values))
+    const bool ran = run(
+        q, selectItems(QStringLiteral("project_id=? AND type='item' AND deleted=0 AND ") + condition, index), values);
+    if (ran)
         take(q, into);
+    // A read that stops on an error ends as one that found no more rows.
+    if (ran && !q.lastError().isValid())
+        return true;
+    qWarning() << "LibraryDb::itemsThatMayBePaper:" << q.lastError().text();
+    return false;
 }
 
 OrderedItems ItemRows::readLive(const QSqlDatabase &db, const QString &projectId)

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <optional>
+
 // Items in the store's order, each with its place in that order.
 struct OrderedItems
 {
@@ -35,8 +37,10 @@ public:
     // paper and file rather than a read of every item: those that name the
     // paper, those that name no paper but a file, and those whose stored
     // file is one of the given spellings. The caller decides which of them
-    // is the paper. Nothing when neither a paper nor a file is given.
-    OrderedItems mayBePaper(const QString &projectId, const QString &paperId, const QStringList &files) const;
+    // is the paper. Nothing when neither a paper nor a file is given. No
+    // answer when a look-up failed: absent is then not known.
+    std::optional<OrderedItems> mayBePaper(
+        const QString &projectId, const QString &paperId, const QStringList &files) const;
 
     // The same, read on the given connection without asking who may read
     // the project: the caller has asked.
@@ -46,7 +50,7 @@ public:
 private:
     // The live items of the project that meet the condition, read through
     // the named index, added to those given; the condition's values follow
-    // the project's.
-    void readLiveWhere(
+    // the project's. False, logged, when the read failed.
+    bool readLiveWhere(
         QLatin1StringView index, const QString &condition, const QVariantList &values, OrderedItems &into) const;
 };

@@ -29,9 +29,9 @@ class WriteTurns;
 //
 // The store never throws and shows nothing itself: reads answer their empty
 // value on failure, writes log a warning. A file that cannot be used safely
-// (not a database, written by a newer program, unopenable) leaves the store
-// unusable instead: every call then answers empty without touching the file,
-// and openError says why.
+// (not a database, written by a newer program, unopenable, not brought up to
+// this layout) leaves the store unusable instead: every call then answers
+// empty without touching the file, and openError says why.
 //
 // This class is the one face callers use; the work is done by its parts:
 // LibrarySchema opens and migrates the file, SyncObjectStore keeps the
@@ -117,7 +117,10 @@ public:
     {
         return m_items.byIds(projectId, ids);
     }
-    OrderedItems itemsThatMayBePaper(const QString &projectId, const QString &paperId, const QStringList &files) const
+    // No answer when the items could not be looked up (logged): whether the
+    // paper is there is then not known.
+    std::optional<OrderedItems> itemsThatMayBePaper(
+        const QString &projectId, const QString &paperId, const QStringList &files) const
     {
         return m_items.mayBePaper(projectId, paperId, files);
     }

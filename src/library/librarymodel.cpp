@@ -543,7 +543,8 @@ qint64 LibraryModel::RowIndex::firstOf(const QString &paperId, const QString &lo
     return found;
 }
 
-QString LibraryModel::existingItem(const QString &projectId, const QString &paperId, const QString &localPath) const
+std::optional<QString> LibraryModel::existingItem(
+    const QString &projectId, const QString &paperId, const QString &localPath) const
 {
     // Looked for in the file, not in the rows: they follow a pull a slice
     // behind, and bringing them up to date first held the window for
@@ -552,10 +553,12 @@ QString LibraryModel::existingItem(const QString &projectId, const QString &pape
     if (const QString path = toLocalPath(localPath); !path.isEmpty())
         files = { path, QUrl::fromLocalFile(path).toString(), localPath };
     files.removeDuplicates();
-    const OrderedItems candidates = m_db->itemsThatMayBePaper(projectId, paperId, files);
-    const qint64 found = RowIndex::of(candidates).firstOf(paperId, localPath);
-    const qsizetype at = found < 0 ? -1 : candidates.orders.indexOf(found);
-    return at < 0 ? QString() : candidates.objects.at(at).id;
+    const std::optional<OrderedItems> candidates = m_db->itemsThatMayBePaper(projectId, paperId, files);
+    if (!candidates)
+        return std::nullopt;
+    const qint64 found = RowIndex::of(*candidates).firstOf(paperId, localPath);
+    const qsizetype at = found < 0 ? -1 : candidates->orders.indexOf(found);
+    return at < 0 ? QString() : candidates->objects.at(at).id;
 }
 
 QString LibraryModel::addPaper(const QString &title, const QString &paperId, const QString &localPath)
@@ -563,8 +566,14 @@ QString LibraryModel::addPaper(const QString &title, const QString &paperId, con
     const QString projectId = currentProjectId();
     if (projectId.isEmpty() || !m_projects->canWrite())
         return {};
-    if (const QString existing = existingItem(projectId, paperId, localPath); !existing.isEmpty())
-        return existing;
+    const std::optional<QString> existing = existingItem(projectId, paperId, localPath);
+    // Added without knowing, the paper could be there twice.
+    if (!existing) {
+        m_sync->reportPaperNotAdded();
+        return {};
+    }
+    if (!existing->isEmpty())
+        return *existing;
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const QJsonObject data {
         { QStringLiteral("itemType"), QStringLiteral("journalArticle") },

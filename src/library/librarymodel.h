@@ -10,6 +10,7 @@
 #include <QVariantMap>
 
 #include <memory>
+#include <optional>
 
 class LibraryDb;
 struct OrderedItems;
@@ -76,7 +77,8 @@ public:
     Q_INVOKABLE void reload();
     // Adds a paper to the current project and answers its item id. A paper
     // already in the project is not added again: the answer is the existing
-    // item. Empty when there is no current project.
+    // item. Empty when there is no current project, or when the library
+    // could not be searched for the paper (the reader is told).
     Q_INVOKABLE QString addPaper(const QString &title, const QString &paperId, const QString &localPath);
     Q_INVOKABLE QString findByPaperId(const QString &paperId) const;
     // The recorded file of the paper as a local path (a stored file URL is
@@ -122,8 +124,10 @@ private:
         qint64 firstOf(const QString &paperId, const QString &localPath) const;
     };
 
-    // The live item of the project that is that paper; empty when none is.
-    QString existingItem(const QString &projectId, const QString &paperId, const QString &localPath) const;
+    // The live item of the project that is that paper; empty when none is,
+    // no answer when the library could not be searched for it.
+    std::optional<QString> existingItem(
+        const QString &projectId, const QString &paperId, const QString &localPath) const;
     // The row at that place in the store's order; -1 when there is none.
     qsizetype rowAt(qint64 order) const;
     qsizetype rowOfItem(const QString &itemId) const;

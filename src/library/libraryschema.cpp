@@ -99,11 +99,26 @@ void LibrarySchema::openFile()
     if (!checkLayoutVersion(db) || !checkIntegrity(db))
         return;
     m_connection.setUsable(true);
-    m_ready = migrate();
+    QSqlError failure;
+    m_ready = migrate(&failure);
     if (m_ready) {
         QSqlQuery stamp(db);
         stamp.exec(QStringLiteral("PRAGMA user_version=%1").arg(LibraryDb::SchemaVersion));
+        return;
     }
+    // Without the tables and indexes its statements name, the store would
+    // take writes that it then cannot find again: a paper looked for through
+    // a missing index reads as absent and is added a second time. Every step
+    // is made so that it can run again, so the next start completes it.
+    m_connection.setUsable(false);
+    if (LibrarySql::isBusy(failure))
+        m_openError = LibraryDb::tr("The library file %1 could not be brought up to date: another program is writing "
+                                    "to it. Close any other Vellora window and start Vellora again.")
+                          .arg(m_filePath);
+    else
+        m_openError = LibraryDb::tr("The library file %1 could not be brought up to date, so it is not used. Free "
+                                    "some disk space and start Vellora again.")
+                          .arg(m_filePath);
 }
 
 // Refuses a file that is no database, is locked by another program or was
@@ -169,14 +184,20 @@ bool LibrarySchema::checkIntegrity(QSqlDatabase &db)
     return false;
 }
 
-bool LibrarySchema::migrate()
+bool LibrarySchema::migrate(QSqlError *failure)
 {
     QSqlDatabase db = connection();
     bool ok = true;
+    // The first step that fails ends the update: the file is not used then,
+    // and each later step that writes would wait out the busy time again
+    // behind the same lock.
     auto step = [&](const char *sql) {
+        if (!ok)
+            return;
         QSqlQuery q(db);
         if (!q.exec(QString::fromLatin1(sql))) {
             qWarning() << "LibraryDb migrate failed:" << q.lastError().text() << "\n  SQL:" << sql;
+            *failure = q.lastError();
             ok = false;
         }
     };
@@ -207,6 +228,8 @@ bool LibrarySchema::migrate()
          "TEXT)");
     step("CREATE INDEX IF NOT EXISTS idx_paper_data_lookup ON paper_data_index(project_id, paper_id, kind)");
 
+    if (!ok)
+        return false;
     refillEmptyIndex(db, "paper_data_index", QStringLiteral("paper_data"), [this](const SyncObject &o) {
         PaperDataIndexRow row;
         if (PaperIndexes::paperDataRowFor(o, row)) {
@@ -220,6 +243,8 @@ bool LibrarySchema::migrate()
          "updated_at TEXT)");
     step("CREATE INDEX IF NOT EXISTS idx_paper_analysis_lookup ON paper_analysis_index(project_id, kind)");
 
+    if (!ok)
+        return false;
     refillEmptyIndex(db, "paper_analysis_index", QStringLiteral("paper_analysis"), [this](const SyncObject &o) {
         PaperAnalysisIndexRow row;
         if (PaperIndexes::paperAnalysisRowFor(o, row))
@@ -231,6 +256,8 @@ bool LibrarySchema::migrate()
         "CREATE TABLE IF NOT EXISTS set_aside ( object_id TEXT NOT NULL, project_id TEXT NOT NULL, type TEXT NOT NULL, "
         "data TEXT NOT NULL, deleted INTEGER NOT NULL DEFAULT 0, updated_at TEXT, updated_by TEXT, reason TEXT, "
         "set_aside_at TEXT)");
+    if (!ok)
+        return false;
 
     {
         // Fails on every start after the first, because the column exists.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
 
 class LibraryConnection;
@@ -9,10 +10,10 @@ class ProjectAccess;
 
 // Opens a library file and brings it to the layout this program writes. A
 // file that cannot be used safely (read-only, not a database, damaged, locked,
-// written by a newer program) is refused untouched, and openError says why;
-// otherwise every table is created where missing, side indexes that a later
-// layout added fill themselves once from the stored objects, and the
-// ownership record is read.
+// written by a newer program) is refused untouched, and so is one that could
+// not be brought to this layout; openError says why. Otherwise every table
+// is created where missing, side indexes that a later layout added fill
+// themselves once from the stored objects, and the ownership record is read.
 class LibrarySchema
 {
     Q_DISABLE_COPY_MOVE(LibrarySchema)
@@ -31,7 +32,8 @@ public:
 private:
     bool checkLayoutVersion(QSqlDatabase &db);
     bool checkIntegrity(QSqlDatabase &db);
-    bool migrate();
+    // False when a step failed; failure: the first step's error.
+    bool migrate(QSqlError *failure);
     QSqlDatabase connection() const;
 
     LibraryConnection &m_connection;

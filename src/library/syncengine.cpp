@@ -154,6 +154,17 @@ void SyncEngine::reportUnsavedWrite()
              "window, then make the change again.")
         : tr("A change could not be saved: the library file could not be written. Free some disk space, then make "
              "the change again.");
+    setNotice(text);
+}
+
+void SyncEngine::reportPaperNotAdded()
+{
+    setNotice(tr("The paper was not added: the library file could not be read to see whether it holds the paper "
+                 "already. Start Vellora again, then add the paper again."));
+}
+
+void SyncEngine::setNotice(const QString &text)
+{
     if (m_notice == text)
         return;
     m_notice = text;

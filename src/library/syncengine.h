@@ -101,6 +101,9 @@ public:
     // Tells the reader that changes did not reach the library file, for a
     // writer whose group of writes was undone as a whole.
     void reportUnsavedWrite();
+    // Tells the reader that a paper was not added because the library file
+    // could not be searched for it.
+    void reportPaperNotAdded();
 
     void setPollIntervalMs(int ms) { m_pollTimer.setInterval(ms); }
     // How long a request may go (almost) without moving before the cycle
@@ -246,6 +249,7 @@ private:
     bool cycleStillValid(const QString &projectId) const;
     // retried: the next sync tries again what failed.
     void fail(const QString &text, bool retried = true);
+    void setNotice(const QString &text);
     // The failure of a request that got no HTTP answer, said as what
     // happened to it.
     QString noAnswerText(bool pull) const;

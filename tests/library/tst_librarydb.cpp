@@ -709,6 +709,55 @@ private Q_SLOTS:
         QVERIFY(db.isProjectClaimedBySession(QStringLiteral("p")));
     }
 
+    // A file of the previous layout, opened while another program holds its
+    // write lock past the busy wait: the indexes it lacks cannot be made.
+    // The store says why and takes nothing it could not find again; the
+    // next start completes the update.
+    void updateThatCannotTakeTheLockLeavesTheFileUnused()
+    {
+        const QString p = QStringLiteral("p");
+        const QString paper = QString(64, QLatin1Char('a'));
+        {
+            LibraryDb db(path(), nullptr);
+            QVERIFY(db.localUpsert(p, QStringLiteral("first"), QStringLiteral("item"),
+                obj({ { "paperId", paper }, { "localPath", "/papers/a.pdf" } }), false, {}));
+        }
+        RawConnection other(path());
+        // What the previous version wrote: the same tables, without the
+        // indexes of items by paper and by file.
+        QVERIFY(other.exec(QStringLiteral("DROP INDEX idx_item_paper")));
+        QVERIFY(other.exec(QStringLiteral("DROP INDEX idx_item_file")));
+        QVERIFY(other.exec(QStringLiteral("BEGIN IMMEDIATE")));
+        QVERIFY(other.exec(QStringLiteral("INSERT INTO projects(id, name) VALUES('held', 'Held')")));
+        {
+            MessageCapture capture;
+            LibraryDb db(path(), nullptr);
+            QVERIFY(!db.isReady());
+            QVERIFY2(db.openError().contains(QStringLiteral("another program")), qPrintable(db.openError()));
+            QVERIFY(db.openError().contains(path()));
+            // Each further step would have waited out the lock again.
+            QCOMPARE(capture.texts(QtWarningMsg, QStringLiteral("LibraryDb migrate failed:")).size(), 1);
+            // Once the other program is done, the file could be written to,
+            // but not searched as this program searches it.
+            QVERIFY(other.exec(QStringLiteral("COMMIT")));
+            QVERIFY(!db.itemsThatMayBePaper(p, paper, {}));
+            QVERIFY(!db.localUpsert(p, QStringLiteral("second"), QStringLiteral("item"),
+                obj({ { "paperId", paper }, { "localPath", "/papers/a.pdf" } }), false, {}));
+        }
+        QCOMPARE(other.scalar(QStringLiteral("SELECT COUNT(*) FROM sync_objects")).toInt(), 1);
+
+        MessageCapture capture;
+        LibraryDb db(path(), nullptr);
+        QVERIFY2(db.isReady(), qPrintable(db.openError()));
+        QVERIFY(db.openError().isEmpty());
+        QVERIFY(capture.texts(QtWarningMsg).isEmpty());
+        const std::optional<OrderedItems> found = db.itemsThatMayBePaper(p, paper, {});
+        QVERIFY(found);
+        QCOMPARE(found->objects.size(), 1);
+        QCOMPARE(found->objects.first().id, QStringLiteral("first"));
+        QCOMPARE(db.projects().size(), 1);
+    }
+
     void fullDiskFailsWriteAndKeepsData()
     {
         LibraryDb db(path(), nullptr);

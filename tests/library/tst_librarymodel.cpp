@@ -3,6 +3,7 @@
 #include "library/librarydb.h"
 #include "library/syncengine.h"
 #include "libraryfixture.h"
+#include "messagecapture.h"
 #include "testsupport.h"
 #include "testwaits.h"
 
@@ -340,6 +341,41 @@ private Q_SLOTS:
         QCOMPARE(f.model->localPathForPaperId(QString()), QString());
         QCOMPARE(f.model->findByPaperId(QString()), QString());
         QVERIFY(!f.model->findByPaperId(PaperB).isEmpty());
+    }
+
+    // A look-up that fails says nothing about whether the paper is there:
+    // the add is refused and the reader told, rather than the paper written
+    // a second time.
+    void failedLookUpIsNotAbsent_data()
+    {
+        QTest::addColumn<QString>("index");
+        QTest::addColumn<QString>("paperId");
+        QTest::addColumn<QString>("localPath");
+        QTest::newRow("by paper") << u"idx_item_paper"_s << PaperA << u"/papers/a.pdf"_s;
+        QTest::newRow("by file") << u"idx_item_file"_s << QString() << u"/papers/a.pdf"_s;
+    }
+    void failedLookUpIsNotAbsent()
+    {
+        QFETCH(QString, index);
+        QFETCH(QString, paperId);
+        QFETCH(QString, localPath);
+        LibraryFixture f;
+        const QString first = f.model->addPaper(u"First"_s, paperId, localPath);
+        QVERIFY(!first.isEmpty());
+        QSqlQuery drop(QSqlDatabase::database(f.db->connectionName()));
+        QVERIFY(drop.exec(u"DROP INDEX "_s + index));
+        drop.finish();
+        QSignalSpy notices(f.sync.get(), &SyncEngine::noticeChanged);
+
+        MessageCapture capture;
+        QCOMPARE(f.model->addPaper(u"Again"_s, paperId, localPath), QString());
+        QCOMPARE(f.db->objectsOfType(u"p1"_s, u"item"_s, true).size(), 1);
+        QCOMPARE(f.model->count(), 1);
+        QCOMPARE(notices.size(), 1);
+        QCOMPARE(f.sync->notice(),
+            u"The paper was not added: the library file could not be read to see whether it holds the paper "
+            "already. Start Vellora again, then add the paper again."_s);
+        QVERIFY(!capture.texts(QtWarningMsg, u"LibraryDb::itemsThatMayBePaper:"_s).isEmpty());
     }
 
     // A full disk: what could not be written is reported as not written,
