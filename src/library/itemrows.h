@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <atomic>
+
 // Items in the store's order, each with its place in that order.
 struct OrderedItems
 {
@@ -39,8 +41,10 @@ public:
     OrderedItems mayBePaper(const QString &projectId, const QString &paperId, const QStringList &files) const;
 
     // The same, read on the given connection without asking who may read
-    // the project: the caller has asked.
-    static OrderedItems readLive(const QSqlDatabase &db, const QString &projectId);
+    // the project: the caller has asked. Once `stop` is set, the live items
+    // stop being read, and what was read so far is answered.
+    static OrderedItems readLive(
+        const QSqlDatabase &db, const QString &projectId, const std::atomic_bool *stop = nullptr);
     static OrderedItems readByIds(const QSqlDatabase &db, const QString &projectId, const QStringList &ids);
 
 private:
