@@ -103,14 +103,21 @@ bool ItemRows::readLiveWhere(
     return false;
 }
 
-OrderedItems ItemRows::readLive(const QSqlDatabase &db, const QString &projectId)
+OrderedItems ItemRows::readLive(const QSqlDatabase &db, const QString &projectId, const std::atomic_bool *stop)
 {
     ScopedMark mark("reading the library's items");
     OrderedItems items;
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    if (run(q, selectItems(QStringLiteral("project_id=? AND type='item' AND deleted=0")), { projectId }))
-        take(q, items);
+    if (!run(q, selectItems(QStringLiteral("project_id=? AND type='item' AND deleted=0")), { projectId }))
+        return items;
+    // Asked row by row, so that a quit or a newer read never waits for the
+    // rest of a library of tens of thousands of items.
+    constexpr int RowIdColumn = 9;
+    while (!(stop && stop->load(std::memory_order_relaxed)) && q.next()) {
+        items.objects.append(SyncObjectStore::objectFromRow(q));
+        items.orders.append(q.value(RowIdColumn).toLongLong());
+    }
     return items;
 }
 

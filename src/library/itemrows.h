@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <atomic>
 #include <optional>
 
 // Items in the store's order, each with its place in that order.
@@ -43,8 +44,10 @@ public:
         const QString &projectId, const QString &paperId, const QStringList &files) const;
 
     // The same, read on the given connection without asking who may read
-    // the project: the caller has asked.
-    static OrderedItems readLive(const QSqlDatabase &db, const QString &projectId);
+    // the project: the caller has asked. Once `stop` is set, the live items
+    // stop being read, and what was read so far is answered.
+    static OrderedItems readLive(
+        const QSqlDatabase &db, const QString &projectId, const std::atomic_bool *stop = nullptr);
     static OrderedItems readByIds(const QSqlDatabase &db, const QString &projectId, const QStringList &ids);
 
 private:

@@ -115,6 +115,14 @@ LibraryModel::LibraryModel(LibraryDb *db, ProjectController *projects, SyncEngin
     readInBackground();
 }
 
+LibraryModel::~LibraryModel()
+{
+    // A quit early in a start waited here for a read of tens of thousands of
+    // items to end.
+    if (m_readStop)
+        m_readStop->store(true);
+}
+
 QString LibraryModel::currentProjectId() const
 {
     return m_projects->currentId();
@@ -183,8 +191,7 @@ void LibraryModel::reload()
 {
     ScopedMark mark("reloading the library");
     const QString projectId = currentProjectId();
-    ++m_reloads;
-    m_reading = false;
+    dropReads();
     const bool readable = isReadable(projectId);
     const quint64 changeMark = m_db->itemChangeMark();
     OrderedItems items = readable ? m_db->liveItems(projectId) : OrderedItems();
@@ -196,22 +203,32 @@ void LibraryModel::onProjectOrLockChanged()
 {
     const QString projectId = currentProjectId();
     const bool readable = isReadable(projectId);
-    // The same project announced again (a refreshed project list).
+    // The same project announced again (a refreshed project list, a
+    // sign-in): the rows, or the read of them on its way, still hold.
     if (readable && projectId == m_rowsProjectId) {
         if (!m_reading)
             catchUp();
         return;
     }
+    if (readable && m_reading && projectId == m_readingProjectId)
+        return;
     // Another project's papers, or papers this session may not read, go at
     // once; the project's own follow from the worker.
     if (!m_rowsProjectId.isEmpty() || !m_rows.isEmpty())
         showRows(QString(), {}, {}, m_db->itemChangeMark());
-    if (readable) {
+    if (readable)
         readInBackground();
-    } else {
-        ++m_reloads;
-        m_reading = false;
-    }
+    else
+        dropReads();
+}
+
+void LibraryModel::dropReads()
+{
+    ++m_reloads;
+    m_reading = false;
+    m_readAgain = false;
+    if (m_readStop)
+        m_readStop->store(true);
 }
 
 void LibraryModel::readInBackground()
@@ -221,6 +238,14 @@ void LibraryModel::readInBackground()
         return reload();
     const quint64 reloadNumber = ++m_reloads;
     m_reading = true;
+    m_readingProjectId = projectId;
+    // What the read under way would bring is of no use now; this one begins
+    // once it has stopped, with what is current then.
+    if (m_readStop) {
+        m_readStop->store(true);
+        m_readAgain = true;
+        return;
+    }
     // The file holds every write noted so far when the worker reads; a
     // write noted later is read again by id once the rows are shown.
     const quint64 changeMark = m_db->itemChangeMark();
@@ -238,8 +263,12 @@ void LibraryModel::readInBackground()
     };
     using Answer = std::shared_ptr<Read>;
     auto *watcher = new QFutureWatcher<Answer>(this);
+    m_readStop = std::make_shared<std::atomic_bool>(false);
     connect(watcher, &QFutureWatcher<Answer>::finished, this, [=, this] {
         watcher->deleteLater();
+        m_readStop.reset();
+        if (std::exchange(m_readAgain, false))
+            return readInBackground();
         if (reloadNumber != m_reloads || projectId != currentProjectId())
             return;
         m_reading = false;
@@ -262,20 +291,27 @@ void LibraryModel::readInBackground()
         }
         catchUp();
     });
-    watcher->setFuture(QtConcurrent::run(&m_reader, [path = m_db->filePath(), projectId, shown]() -> Answer {
+    const auto run = [path = m_db->filePath(), projectId, shown, stop = m_readStop, watch = m_readWatch]() -> Answer {
+        if (watch)
+            watch(projectId, *stop);
+        if (*stop)
+            return nullptr;
         const LibraryReader reader(path);
         if (!reader.isOpen())
             return nullptr;
         // Whoever lets go of it last, tens of thousands of rows are freed here.
         Answer read = WorkerRelease::shared(Read {});
-        read->items = reader.liveItems(projectId);
+        read->items = reader.liveItems(projectId, stop.get());
+        if (*stop)
+            return nullptr;
         read->index = RowIndex::of(read->items);
         if (shown) {
             read->changes = OrderedItems();
             differences(*shown, read->items, read->changedIds, *read->changes);
         }
         return read;
-    }));
+    };
+    watcher->setFuture(QtConcurrent::run(&m_reader, run));
 }
 
 void LibraryModel::showRows(const QString &projectId, OrderedItems items, RowIndex index, quint64 mark)
@@ -587,10 +623,12 @@ QString LibraryModel::addPaper(const QString &title, const QString &paperId, con
     // The new row shows at once, alone: what else was written since the
     // rows' mark follows with the next catch-up, which a pull being written
     // would hold up. Rows still coming in slices take it in with the last
-    // one; a list that shows nothing of the project yet is read now.
+    // one; a list that shows nothing of the project yet takes it in with the
+    // read on its way (read here, every item held the window for seconds).
     const bool filling = m_rows.size() < m_index.ofItem.size();
     if (m_rowsProjectId != projectId) {
-        reload();
+        if (!m_reading)
+            readInBackground();
     } else if (!filling) {
         const QStringList written { id };
         if (!applyChanges(written, m_db->itemsByIds(projectId, written)))

@@ -9,6 +9,8 @@
 #include <QThreadPool>
 #include <QVariantMap>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -59,6 +61,8 @@ public:
     static constexpr qsizetype RowsPerSlice = 2000;
 
     LibraryModel(LibraryDb *db, ProjectController *projects, SyncEngine *sync, QObject *parent = nullptr);
+    // Tells a read of every item under way to stop, and waits only for that.
+    ~LibraryModel() override;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
@@ -99,6 +103,12 @@ public:
     // local path; empty for an empty text or a URL that names no local file.
     static QString toLocalPath(const QString &stored);
 
+    // Called on the worker as each read of every item begins, with its
+    // project and the flag that tells it to stop; tests count or hold the
+    // reads with it. Reads that begin after the call take it.
+    using ReadWatch = std::function<void(const QString &projectId, const std::atomic_bool &stop)>;
+    void setReadWatch(ReadWatch watch) { m_readWatch = std::move(watch); }
+
 Q_SIGNALS:
     void countChanged();
 
@@ -137,8 +147,13 @@ private:
     // Reads every item of the current project on a worker thread, then shows
     // them, unless the list was read again meanwhile. The rows shown stay
     // until then; rows of the same project then change as the worker found
-    // them to differ, not by a reset.
+    // them to differ, not by a reset. One read at a time: asked for while
+    // one is under way, it stops that one and begins once it has ended,
+    // with the project current then; asked for many times meanwhile, it
+    // runs once.
     void readInBackground();
+    // Whatever read of every item is under way or asked for is of no use.
+    void dropReads();
     // Replaces every row: a model reset.
     void showRows(const QString &projectId, OrderedItems items, RowIndex index, quint64 mark);
     // Fills the empty list with the rows read, one slice per turn of the
@@ -168,6 +183,12 @@ private:
     quint64 m_mark = 0; // LibraryDb::itemChangeMark() that the rows are in line with
     quint64 m_reloads = 0; // numbers the reads, so that a late one is dropped
     bool m_reading = false; // a read of every item is on its way, or being shown
+    QString m_readingProjectId; // whose items that read is of
+    // The read on the worker, until its end is taken in on this thread; set,
+    // it stops the read.
+    std::shared_ptr<std::atomic_bool> m_readStop;
+    bool m_readAgain = false; // another read begins when that one has ended
+    ReadWatch m_readWatch;
     bool m_catchUpQueued = false;
     // Last, so that it goes first: a read under way is waited for while the
     // list is still whole.

@@ -47,11 +47,11 @@ QList<SyncObject> LibraryReader::objectsOfType(const QString &projectId, const Q
     return SyncObjectStore::readObjectsOfType(QSqlDatabase::database(m_name, false), projectId, type, false);
 }
 
-OrderedItems LibraryReader::liveItems(const QString &projectId) const
+OrderedItems LibraryReader::liveItems(const QString &projectId, const std::atomic_bool *stop) const
 {
     if (!m_open)
         return {};
-    return ItemRows::readLive(QSqlDatabase::database(m_name, false), projectId);
+    return ItemRows::readLive(QSqlDatabase::database(m_name, false), projectId, stop);
 }
 
 QList<PaperAnalysisIndexRow> LibraryReader::paperAnalysisIndex(const QString &projectId, const QString &kind) const

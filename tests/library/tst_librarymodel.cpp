@@ -1,6 +1,7 @@
 #include "library/librarymodel.h"
 
 #include "library/librarydb.h"
+#include "library/libraryreader.h"
 #include "library/syncengine.h"
 #include "libraryfixture.h"
 #include "messagecapture.h"
@@ -8,14 +9,20 @@
 #include "testwaits.h"
 
 #include <QAbstractItemModelTester>
+#include <QDeadlineTimer>
+#include <QMutex>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
-#include "testwaits.h"
+
+#include <atomic>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -120,6 +127,42 @@ struct ModelSignals
     QSignalSpy removed;
     QSignalSpy inserted;
     QSignalSpy reset;
+};
+
+// Watches a list's reads of every item: the projects they were of, in the
+// order they began. The first one it sees it holds, as a read of a library
+// far too large to wait for would go on, until it is told to stop or let go.
+// Made before the list, so that it outlives every read of it.
+struct ReadLog
+{
+    void watch(LibraryModel &model)
+    {
+        model.setReadWatch([this](const QString &projectId, const std::atomic_bool &stop) {
+            {
+                QMutexLocker locked(&lock);
+                projects << projectId;
+                if (projects.size() > 1)
+                    return;
+            }
+            held.release();
+            const QDeadlineTimer safetyNet(TestWaits::SlowMs);
+            while (!stop && !letGo && !safetyNet.hasExpired())
+                QThread::msleep(1);
+            stopped = stop.load();
+        });
+    }
+    QStringList read() const
+    {
+        QMutexLocker locked(&lock);
+        return projects;
+    }
+    bool isHolding() const { return held.available() > 0; }
+
+    mutable QMutex lock;
+    QStringList projects;
+    QSemaphore held;
+    std::atomic_bool letGo { false };
+    std::atomic_bool stopped { false }; // the held read was told to stop
 };
 
 } // namespace
@@ -444,6 +487,7 @@ private Q_SLOTS:
         // Adding the same paper here is no duplicate: it is another project.
         const QString inP2 = model.addPaper(QStringLiteral("Two"), PaperA, QString());
         QVERIFY(inP2 != inP1);
+        QTRY_COMPARE_WITH_TIMEOUT(model.itemsProjectId(), QStringLiteral("p2"), TestWaits::SlowMs);
         QCOMPARE(model.count(), 1);
 
         f.projects->selectProject(QStringLiteral("p1"));
@@ -752,6 +796,126 @@ private Q_SLOTS:
         QCOMPARE(ModelSignals::firstRows(told.inserted, 1), QList<int> { 2 });
         QCOMPARE(told.reset.size(), 0);
         QCOMPARE(TestSupport::shownRows(model), rowsReadAfresh(f));
+    }
+
+    // At a start the list is read once, however often the project is
+    // announced again while that read is on its way; a change the store
+    // cannot tell item by item is read once, after it. Projects chosen one
+    // after another while a read runs stop it, and only the last is read.
+    void theListIsReadOncePerChange()
+    {
+        LibraryFixture f;
+        const QStringList inP1 = storeItems(f, u"p1"_s, 20);
+        storeItems(f, u"p2"_s, 10);
+        ReadLog reads;
+        LibraryModel model(f.db.get(), f.projects.get(), f.sync.get());
+        // Its first read is on its way, not watched.
+        reads.watch(model);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        std::optional<QStringList> readWhenShown;
+        QObject context;
+        connect(&model, &QAbstractItemModel::rowsInserted, &context, [&] {
+            if (!readWhenShown)
+                readWhenShown = reads.read();
+        });
+        for (int i = 0; i < 3; ++i) {
+            Q_EMIT f.projects->currentChanged();
+            Q_EMIT f.projects->lockChanged();
+        }
+        f.db->replaceProjects(f.db->projects());
+        Q_EMIT f.sync->projectSynced(u"p1"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(readWhenShown.has_value(), TestWaits::SlowMs);
+        QCOMPARE(*readWhenShown, QStringList());
+        QCOMPARE(model.count(), inP1.size());
+
+        QTRY_VERIFY_WITH_TIMEOUT(reads.isHolding(), TestWaits::SlowMs);
+        f.projects->selectProject(u"p2"_s);
+        f.projects->selectProject(u"p1"_s);
+        f.projects->selectProject(u"p2"_s);
+        reads.letGo = true;
+        QTRY_COMPARE_WITH_TIMEOUT(model.itemsProjectId(), u"p2"_s, TestWaits::SlowMs);
+        QCOMPARE(reads.read(), (QStringList { u"p1"_s, u"p2"_s }));
+        QVERIFY(reads.stopped);
+        QCOMPARE(TestSupport::shownRows(model), rowsReadAfresh(f));
+    }
+
+    // A read of every item that has become of no use stops without being
+    // waited for: when the program quits (the list is destroyed), or when
+    // another project is chosen, whose items then show.
+    void aReadOfNoUseStops_data()
+    {
+        QTest::addColumn<bool>("quit");
+        QTest::newRow("the program quits") << true;
+        QTest::newRow("another project is chosen") << false;
+    }
+    void aReadOfNoUseStops()
+    {
+        QFETCH(bool, quit);
+        LibraryFixture f;
+        storeItems(f, u"p1"_s, 20);
+        storeItems(f, u"p2"_s, 10);
+        ReadLog reads;
+        auto model = std::make_unique<LibraryModel>(f.db.get(), f.projects.get(), f.sync.get());
+        reads.watch(*model);
+        // Read once the first read has ended, and held.
+        f.projects->selectProject(u"p2"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(reads.isHolding(), TestWaits::SlowMs);
+        if (quit) {
+            model.reset();
+        } else {
+            f.projects->selectProject(u"p1"_s);
+            QTRY_COMPARE_WITH_TIMEOUT(model->itemsProjectId(), u"p1"_s, TestWaits::SlowMs);
+            QCOMPARE(reads.read(), (QStringList { u"p2"_s, u"p1"_s }));
+            QCOMPARE(TestSupport::shownRows(*model), rowsReadAfresh(f));
+        }
+        QVERIFY(reads.stopped);
+    }
+
+    // The read itself stops between rows once told to.
+    void aStoppedReadReadsNoFurther()
+    {
+        LibraryFixture f;
+        storeItems(f, u"p1"_s, 20);
+        const LibraryReader reader(f.db->filePath());
+        std::atomic_bool stop { true };
+        QCOMPARE(reader.liveItems(u"p1"_s, &stop).objects.size(), 0);
+        stop = false;
+        QCOMPARE(reader.liveItems(u"p1"_s, &stop).objects.size(), 20);
+    }
+
+    // A paper added before the list is in is not read with every item on
+    // the window's thread: the read on its way takes it in, once, whether
+    // it began before the paper was written or after.
+    void anAddBeforeTheListIsIn_data()
+    {
+        QTest::addColumn<bool>("readAfter");
+        QTest::newRow("the read is on its way") << false;
+        QTest::newRow("the read begins after the add") << true;
+    }
+    void anAddBeforeTheListIsIn()
+    {
+        QFETCH(bool, readAfter);
+        LibraryFixture f;
+        const QStringList ids = storeItems(f, u"p1"_s, 20);
+        ReadLog reads;
+        LibraryModel model(f.db.get(), f.projects.get(), f.sync.get());
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        if (readAfter) {
+            reads.watch(model);
+            f.projects->selectProject(u"p2"_s);
+            f.projects->selectProject(u"p1"_s);
+            QTRY_VERIFY_WITH_TIMEOUT(reads.isHolding(), TestWaits::SlowMs);
+        }
+        const QString added = model.addPaper(u"Early"_s, PaperA, QString());
+        QVERIFY(!added.isEmpty());
+        QCOMPARE(model.count(), 0);
+        QCOMPARE(model.itemsProjectId(), QString());
+        reads.letGo = true;
+        QTRY_COMPARE_WITH_TIMEOUT(model.count(), ids.size() + 1, TestWaits::SlowMs);
+        QCOMPARE(TestSupport::shownRows(model), rowsReadAfresh(f));
+        QCOMPARE(model.findByPaperId(PaperA), added);
+        QCOMPARE(model.addPaper(u"Early again"_s, PaperA, QString()), added);
+        QCOMPARE(model.count(), ids.size() + 1);
     }
 };
 
