@@ -21,10 +21,12 @@ QString selectItems(const QString &condition, QLatin1StringView index = {})
             index.isEmpty() ? QString() : QStringLiteral(" INDEXED BY ") + index, condition);
 }
 
-void take(QSqlQuery &q, OrderedItems &into)
+// Rows are taken one by one until `stop` is set, so that a quit or a newer
+// read never waits for the rest of a library of tens of thousands of items.
+void take(QSqlQuery &q, OrderedItems &into, const std::atomic_bool *stop = nullptr)
 {
     constexpr int RowIdColumn = 9;
-    while (q.next()) {
+    while (!(stop && stop->load(std::memory_order_relaxed)) && q.next()) {
         into.objects.append(SyncObjectStore::objectFromRow(q));
         into.orders.append(q.value(RowIdColumn).toLongLong());
     }
@@ -109,15 +111,8 @@ OrderedItems ItemRows::readLive(const QSqlDatabase &db, const QString &projectId
     OrderedItems items;
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    if (!run(q, selectItems(QStringLiteral("project_id=? AND type='item' AND deleted=0")), { projectId }))
-        return items;
-    // Asked row by row, so that a quit or a newer read never waits for the
-    // rest of a library of tens of thousands of items.
-    constexpr int RowIdColumn = 9;
-    while (!(stop && stop->load(std::memory_order_relaxed)) && q.next()) {
-        items.objects.append(SyncObjectStore::objectFromRow(q));
-        items.orders.append(q.value(RowIdColumn).toLongLong());
-    }
+    if (run(q, selectItems(QStringLiteral("project_id=? AND type='item' AND deleted=0")), { projectId }))
+        take(q, items, stop);
     return items;
 }
 
