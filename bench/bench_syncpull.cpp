@@ -227,8 +227,8 @@ struct ThreadedSession
 
     bool start()
     {
-        const QString baseUrl = standIn.call(
-            [](AccountServerStandIn &server) { return server.listen() ? server.baseUrl() : QString(); });
+        const QString baseUrl
+            = standIn.call([](AccountServerStandIn &server) { return server.listen() ? server.baseUrl() : QString(); });
         if (baseUrl.isEmpty())
             return false;
         QSettings().setValue(QStringLiteral("server/url"), baseUrl);

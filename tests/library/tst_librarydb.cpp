@@ -762,8 +762,7 @@ private Q_SLOTS:
         // One commit takes the log past its bound at once (the store's
         // worker is never asked to look), then a few more edits follow.
         QVERIFY(db.localUpsert(p, QStringLiteral("large"), QStringLiteral("item"),
-            obj({ { "v", QString(int(pageBytes * (LibraryWal::LongLogPages + 100)), QLatin1Char('x')) } }), false,
-            {}));
+            obj({ { "v", QString(int(pageBytes * (LibraryWal::LongLogPages + 100)), QLatin1Char('x')) } }), false, {}));
         QVERIFY(db.logCounts().longestLog >= LibraryWal::LongLogPages);
         for (int i = 0; i < 3; ++i)
             QVERIFY(db.localUpsert(
