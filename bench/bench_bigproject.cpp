@@ -25,6 +25,7 @@
 #include "library/syncengine.h"
 #include "memorysecretstore.h"
 #include "researchfixture.h"
+#include "standinthread.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -40,7 +41,6 @@
 #include <QQuickWindow>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 
 #include <cstdio>
@@ -50,46 +50,6 @@
 using namespace ResearchFixture;
 
 namespace {
-
-// The account-server stand-in on a thread of its own; calls on it run there.
-class StandInThread
-{
-public:
-    StandInThread()
-    {
-        m_thread.start();
-        m_server = new AccountServerStandIn;
-        m_server->moveToThread(&m_thread);
-    }
-    ~StandInThread()
-    {
-        QMetaObject::invokeMethod(
-            m_server, [server = m_server] { delete server; }, Qt::BlockingQueuedConnection);
-        m_thread.quit();
-        m_thread.wait();
-    }
-    StandInThread(const StandInThread &) = delete;
-    StandInThread &operator=(const StandInThread &) = delete;
-
-    // Runs f on the stand-in's thread and waits for it (short calls only).
-    template<typename F> auto call(F f)
-    {
-        decltype(f(*m_server)) result {};
-        QMetaObject::invokeMethod(
-            m_server, [&] { result = f(*m_server); }, Qt::BlockingQueuedConnection);
-        return result;
-    }
-    // Runs f on the stand-in's thread without waiting.
-    void post(std::function<void(AccountServerStandIn &)> f)
-    {
-        QMetaObject::invokeMethod(
-            m_server, [server = m_server, f = std::move(f)] { f(*server); }, Qt::QueuedConnection);
-    }
-
-private:
-    QThread m_thread;
-    AccountServerStandIn *m_server = nullptr;
-};
 
 // The project's objects in the server's form, made on the stand-in's thread.
 QList<QJsonObject> projectObjects(const QString &projectId)

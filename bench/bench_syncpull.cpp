@@ -6,9 +6,16 @@
 // one every 100 ms, and each single write is reported (target: none over
 // 50 ms).
 //
-//   bench_syncpull [rounds]
+// With "large", then the window's longest hold in a project of 95,000 items,
+// the stand-in serving on a thread of its own: during a first pull of 90,000
+// objects in pages, and during a pull of the last 30,000 of them while
+// another program holds a read of the file for 6 s at a time. The window
+// makes an edit every 100 ms meanwhile (target: no hold over 100 ms).
+//
+//   bench_syncpull [rounds] [large]
 
 #include "accountserverstandin.h"
+#include "benchprobes.h"
 #include "library/apiclient.h"
 #include "library/authcontroller.h"
 #include "library/librarydb.h"
@@ -16,6 +23,7 @@
 #include "library/projectcontroller.h"
 #include "library/syncengine.h"
 #include "memorysecretstore.h"
+#include "standinthread.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -26,12 +34,17 @@
 #include <QNetworkReply>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 namespace {
 
@@ -191,6 +204,208 @@ int windowWritesDuringPull()
     return 0;
 }
 
+constexpr int LargeLibrary = 95000;
+constexpr int FirstPull = 90000;
+constexpr int ReadHeldMs = 6000;
+constexpr int BetweenReadsMs = 500;
+
+// A signed-in session with a project of its own, on a store of its own,
+// whose stand-in serves on a thread of its own.
+struct ThreadedSession
+{
+    StandInThread standIn;
+    QTemporaryDir dir;
+    std::unique_ptr<LibraryDb> db;
+    ApiClient api;
+    std::unique_ptr<AuthController> auth;
+    std::unique_ptr<ProjectController> projects;
+    std::unique_ptr<SyncEngine> sync;
+    QNetworkAccessManager nam;
+    std::unique_ptr<QNetworkReply> callback;
+    QString projectId;
+    int seeded = 0;
+
+    bool start()
+    {
+        const QString baseUrl
+            = standIn.call([](AccountServerStandIn &server) { return server.listen() ? server.baseUrl() : QString(); });
+        if (baseUrl.isEmpty())
+            return false;
+        QSettings().setValue(QStringLiteral("server/url"), baseUrl);
+        db = std::make_unique<LibraryDb>(dir.filePath(QStringLiteral("library.db")), nullptr);
+        AuthController::setBrowserOpener([this](const QUrl &url) {
+            const QUrl signedIn = standIn.call([url](AccountServerStandIn &server) {
+                return server.completeSignIn(url, QStringLiteral("bench@example.org"));
+            });
+            callback.reset(nam.get(QNetworkRequest(signedIn)));
+            return true;
+        });
+        auth = std::make_unique<AuthController>(&api);
+        projects = std::make_unique<ProjectController>(&api, auth.get(), db.get());
+        sync = std::make_unique<SyncEngine>(&api, auth.get(), projects.get(), db.get());
+        sync->setPollIntervalMs(4 * 3600 * 1000);
+        auth->startCasLogin();
+        if (!wait([&] { return auth->isAuthenticated() && !auth->userId().isEmpty(); }))
+            return false;
+        projects->createProject(QStringLiteral("Bench"), QString());
+        if (!wait([&] { return !projects->currentId().isEmpty() && !sync->isSyncing(); }))
+            return false;
+        projectId = projects->currentId();
+        return true;
+    }
+
+    // The next count items onto the stand-in, one version each.
+    void seed(int count)
+    {
+        QList<QJsonObject> objects;
+        objects.reserve(count);
+        for (int i = seeded; i < seeded + count; ++i)
+            objects.append(item(i));
+        seeded += count;
+        standIn.call([&](AccountServerStandIn &server) {
+            server.seedObjects(projectId, objects);
+            return true;
+        });
+    }
+
+    // One sync, in a plain event loop as in the program; false when it did
+    // not end within ten minutes or failed.
+    bool syncOnce()
+    {
+        QEventLoop loop;
+        const auto ended = QObject::connect(sync.get(), &SyncEngine::syncingChanged, &loop, [&] {
+            if (!sync->isSyncing())
+                loop.quit();
+        });
+        QTimer::singleShot(600000, &loop, &QEventLoop::quit);
+        sync->syncNow();
+        loop.exec();
+        QObject::disconnect(ended);
+        return !sync->isSyncing() && sync->lastError().isEmpty();
+    }
+};
+
+// Another program that reads the library file: it holds a read for
+// ReadHeldMs at a time, with BetweenReadsMs between its reads.
+class ForeignReader
+{
+public:
+    explicit ForeignReader(const QString &filePath)
+        : m_thread([this, filePath] { run(filePath); })
+    { }
+    ~ForeignReader()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    ForeignReader(const ForeignReader &) = delete;
+    ForeignReader &operator=(const ForeignReader &) = delete;
+
+    int reads() const { return m_reads.load(); }
+
+private:
+    void run(const QString &filePath)
+    {
+        const QString name = QStringLiteral("bench-foreign-reader");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(filePath);
+            if (db.open()) {
+                QSqlQuery q(db);
+                while (!m_stop) {
+                    q.exec(QStringLiteral("BEGIN"));
+                    // The read takes its snapshot of the file here and keeps it.
+                    if (q.exec(QStringLiteral("SELECT COUNT(*) FROM sync_objects")) && q.next())
+                        ++m_reads;
+                    q.finish();
+                    sleepUnlessStopped(ReadHeldMs);
+                    q.exec(QStringLiteral("COMMIT"));
+                    sleepUnlessStopped(BetweenReadsMs);
+                }
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+    void sleepUnlessStopped(int ms)
+    {
+        for (int slept = 0; slept < ms && !m_stop; slept += 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+
+    std::atomic<bool> m_stop { false };
+    std::atomic<int> m_reads { 0 };
+    std::thread m_thread;
+};
+
+// The window's holds while `pulled` items come in on top of `held` ones
+// (brought in before, not measured), the window making an edit every 100 ms,
+// and with `reading` another program reading the file all along.
+int windowHoldsDuringPull(int held, int pulled, bool reading)
+{
+    ThreadedSession session;
+    if (!session.start())
+        return 9;
+    if (held > 0) {
+        session.seed(held);
+        if (!session.syncOnce()) {
+            std::fprintf(stderr, "the %d items before the figures were not pulled\n", held);
+            return 10;
+        }
+    }
+    session.seed(pulled);
+    std::unique_ptr<ForeignReader> reader;
+    if (reading)
+        reader = std::make_unique<ForeignReader>(session.db->filePath());
+    const LibraryWal::Counts logBefore = session.db->logCounts();
+
+    QList<double> editsMs;
+    QTimer edits;
+    edits.setInterval(WindowWriteSpacingMs);
+    QObject::connect(&edits, &QTimer::timeout, [&] {
+        QElapsedTimer one;
+        one.start();
+        const int n = int(editsMs.size());
+        if (!session.sync->putObject(QStringLiteral("item"), QStringLiteral("edit-%1").arg(n),
+                QJsonObject { { QStringLiteral("title"), QStringLiteral("Edited during the pull %1").arg(n) } }))
+            std::fprintf(stderr, "an edit during the pull failed\n");
+        editsMs.append(one.nsecsElapsed() / 1e6);
+    });
+    StallProbe probe;
+    QElapsedTimer clock;
+    clock.start();
+    probe.start();
+    edits.start();
+    const bool synced = session.syncOnce();
+    edits.stop();
+    const double longestHold = probe.stopMs();
+    const double pullMs = clock.nsecsElapsed() / 1e6;
+    const int reads = reader ? reader->reads() : 0;
+    reader.reset();
+
+    const LibraryWal::Counts log = session.db->logCounts();
+    std::printf("%d items pulled in pages of %d on top of %d in %.0f ms%s\n", pulled, SyncEngine::PageSize, held,
+        pullMs,
+        reading ? qPrintable(QStringLiteral(", another program holding %1 reads of %2 ms").arg(reads).arg(ReadHeldMs))
+                : "");
+    std::printf("  window: longest hold %.1f ms (its own work %.1f ms), %d holds over %d ms (target: none over "
+                "100 ms)\n",
+        longestHold, probe.longestCpuMs(), probe.freezes(), StallProbe::FreezeMs);
+    std::printf("  %lld edits of the window: median %.1f ms, longest %.1f ms\n", static_cast<long long>(editsMs.size()),
+        median(editsMs), percentile(editsMs, 1.0));
+    std::printf("  log: %lld commits, longest %lld pages, largest commit %lld, %lld checkpoints\n",
+        static_cast<long long>(log.commits - logBefore.commits), static_cast<long long>(log.longestLog),
+        static_cast<long long>(log.largestCommit), static_cast<long long>(log.checkpoints - logBefore.checkpoints));
+    const qsizetype stored = session.db->objectsOfType(session.projectId, QStringLiteral("item"), false).size();
+    if (!synced || stored != held + pulled + editsMs.size()) {
+        std::fprintf(stderr, "the pull did not end whole (%lld items, %lld edits, error \"%s\")\n",
+            static_cast<long long>(stored), static_cast<long long>(editsMs.size()),
+            qPrintable(session.sync->lastError()));
+        return 11;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -265,7 +480,12 @@ int main(int argc, char **argv)
     }
     std::sort(pullMs.begin(), pullMs.end());
     std::printf("median: %.0f ms (target under 5000 ms)\n", pullMs.at(pullMs.size() / 2));
-    const int failed = windowWritesDuringPull();
+    int failed = windowWritesDuringPull();
+    if (!failed && argc > 2 && qstrcmp(argv[2], "large") == 0) {
+        failed = windowHoldsDuringPull(0, FirstPull, false);
+        if (!failed)
+            failed = windowHoldsDuringPull(LargeLibrary - PulledWhileWriting, PulledWhileWriting, true);
+    }
     AuthController::setBrowserOpener({});
     MemorySecretStore::uninstall();
     return failed;

@@ -50,18 +50,21 @@ void LibraryWal::committed(Writer writer, sqlite3 *db, int pages)
         return;
     // The worker has not kept up (it was not scheduled, or the window's
     // writes came without a pause while it copied): the window's writes
-    // must not grow the log without end, and wait for it instead. The write
-    // lock is free again here; a RESTART takes it, copies what is left and
-    // lets the next write start the log over. It waits for the worker's
-    // slice (which gives way) and for a checkpoint the worker is running
-    // (SQLITE_BUSY at once: tried again), not for a statement of this
-    // connection's own (SQLITE_LOCKED: the next commit tries again).
+    // must not grow the log without end, so the window copies it here. A
+    // PASSIVE checkpoint takes no write lock and never waits for a reader:
+    // it copies what no reader still needs, and once that is all of it the
+    // next write starts the log over. A reader that still needs the log (a
+    // read of the list, another program) keeps it until it lets go; a later
+    // commit of either connection copies the rest then. What it waits for
+    // is another checkpoint that is copying (SQLITE_BUSY: the worker's, which
+    // waits for nobody while it holds the lock); not for a statement of
+    // this connection's own (SQLITE_LOCKED: the next commit tries again).
     QElapsedTimer waiting;
     waiting.start();
     for (;;) {
         int log = 0;
         int copied = 0;
-        const int rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_RESTART, &log, &copied);
+        const int rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &copied);
         if (rc == SQLITE_OK) {
             checkpointed();
             return;

@@ -19,10 +19,11 @@ struct sqlite3;
 //   before its next transaction, waiting for the readers there;
 // - a commit of the window's that leaves the log at CheckpointPages asks the
 //   worker to look; one that leaves it at LongLogPages while the worker
-//   writes nothing (it has not kept up) starts it over there and then, on
-//   the window's connection. While the worker writes, the window leaves it
-//   to the worker: the restart waits for the worker's transaction and for
-//   every reader, which held the window for up to a second.
+//   writes nothing (it has not kept up) copies it there and then, on the
+//   window's connection, as far as the readers let it, without waiting for
+//   them: the window never waits for a reader. A reader holds the log long
+//   only while it reads; the first commit after it copies the rest. While
+//   the worker writes, the window leaves it to the worker.
 // A checkpoint that copied the whole log lets the next write start it over.
 class LibraryWal
 {
@@ -36,8 +37,9 @@ public:
     static constexpr int LongLogPages = 2 * CheckpointPages;
     // What is left of the log file when the log starts over.
     static constexpr qint64 KeptLogBytes = 1024 * 1024;
-    // How long a commit of the window's waits at most for the log to start
-    // over once it is at LongLogPages.
+    // How long the worker tries at most to start the log over past
+    // LongLogPages, and a commit of the window's waits at most for another
+    // connection's checkpoint to end before it copies the log itself.
     static constexpr int MostWaitMs = 5000;
 
     enum class Writer { Window, Worker };

@@ -210,8 +210,10 @@ void PullWriter::Worker::restartLog(QSqlQuery &q)
     // here, where nobody else does. Each try holds the write lock only
     // while it copies what the checkpoint before it left, and only while
     // the window does not wait; the readers are waited for with the lock
-    // free.
-    q.exec(QStringLiteral("PRAGMA busy_timeout=1"));
+    // free. No busy wait inside a try: a RESTART would wait for the readers
+    // holding the write lock (and the checkpoint lock the window's own
+    // checkpoint waits for).
+    q.exec(QStringLiteral("PRAGMA busy_timeout=0"));
     QElapsedTimer waiting;
     waiting.start();
     for (;;) {

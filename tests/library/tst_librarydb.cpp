@@ -6,6 +6,7 @@
 #include "testwaits.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -776,6 +777,62 @@ private Q_SLOTS:
         QVERIFY(!db.getObject(QStringLiteral("p"), QStringLiteral("big"), o));
         QVERIFY(db.getObject(QStringLiteral("p"), QStringLiteral("keep"), o));
         QCOMPARE(o.data.value(QLatin1String("v")).toInt(), 1);
+    }
+
+    // A read held open on another connection (the list's read of the whole
+    // library, another program) keeps the pages it reads in the log. The
+    // window's commits past the log's bound go on without waiting for it,
+    // and the log starts over once the reader lets go.
+    void windowCommitsDoNotWaitForAReader()
+    {
+        LibraryDb db(path(), nullptr);
+        QVERIFY(db.isReady());
+        // Every wait of the window's connection goes through its busy
+        // handler: this one counts them and waits none, so that a commit
+        // that would wait says so at once.
+        std::atomic<int> waits { 0 };
+        sqlite3 *window = LibrarySql::handle(QSqlDatabase::database(db.connectionName()));
+        QVERIFY(window);
+        sqlite3_busy_handler(
+            window,
+            [](void *count, int) {
+                ++*static_cast<std::atomic<int> *>(count);
+                return 0;
+            },
+            &waits);
+        const QString p = QStringLiteral("p");
+        QVERIFY(db.localUpsert(p, QStringLiteral("before"), QStringLiteral("item"), obj({ { "v", 1 } }), false, {}));
+
+        RawConnection reader(path());
+        const qint64 pageBytes = reader.scalar(QStringLiteral("PRAGMA page_size")).toLongLong();
+        QVERIFY(pageBytes > 0);
+        QVERIFY(reader.exec(QStringLiteral("BEGIN")));
+        QCOMPARE(reader.scalar(QStringLiteral("SELECT COUNT(*) FROM sync_objects")).toInt(), 1);
+        // One commit takes the log past its bound at once (the store's
+        // worker is never asked to look), then a few more edits follow.
+        QVERIFY(db.localUpsert(p, QStringLiteral("large"), QStringLiteral("item"),
+            obj({ { "v", QString(int(pageBytes * (LibraryWal::LongLogPages + 100)), QLatin1Char('x')) } }), false, {}));
+        QVERIFY(db.logCounts().longestLog >= LibraryWal::LongLogPages);
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(db.localUpsert(
+                p, QStringLiteral("edit-%1").arg(i), QStringLiteral("item"), obj({ { "v", i } }), false, {}));
+        QCOMPARE(waits.load(), 0);
+        SyncObject o;
+        QVERIFY(db.getObject(p, QStringLiteral("edit-2"), o));
+        // The reader still sees what it saw.
+        QCOMPARE(reader.scalar(QStringLiteral("SELECT COUNT(*) FROM sync_objects")).toInt(), 1);
+        const QString log = path() + QStringLiteral("-wal");
+        QVERIFY(QFileInfo(log).size() > LibraryWal::LongLogPages * pageBytes);
+
+        QVERIFY(reader.exec(QStringLiteral("COMMIT")));
+        // The first commit after it copies the log, the next starts it over
+        // and cuts its file back.
+        for (int i = 0; i < 2; ++i)
+            QVERIFY(db.localUpsert(
+                p, QStringLiteral("after-%1").arg(i), QStringLiteral("item"), obj({ { "v", i } }), false, {}));
+        QCOMPARE(waits.load(), 0);
+        QVERIFY2(QFileInfo(log).size() <= LibraryWal::KeptLogBytes, qPrintable(QString::number(QFileInfo(log).size())));
+        QVERIFY(db.getObject(p, QStringLiteral("large"), o));
     }
 };
 

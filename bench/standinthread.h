@@ -1,0 +1,48 @@
+#pragma once
+
+#include "accountserverstandin.h"
+
+#include <QThread>
+
+#include <functional>
+
+// The account-server stand-in on a thread of its own, so that its work never
+// counts as the window's; calls on it run there.
+class StandInThread
+{
+public:
+    StandInThread()
+    {
+        m_thread.start();
+        m_server = new AccountServerStandIn;
+        m_server->moveToThread(&m_thread);
+    }
+    ~StandInThread()
+    {
+        QMetaObject::invokeMethod(
+            m_server, [server = m_server] { delete server; }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+    StandInThread(const StandInThread &) = delete;
+    StandInThread &operator=(const StandInThread &) = delete;
+
+    // Runs f on the stand-in's thread and waits for it (short calls only).
+    template<typename F> auto call(F f)
+    {
+        decltype(f(*m_server)) result {};
+        QMetaObject::invokeMethod(
+            m_server, [&] { result = f(*m_server); }, Qt::BlockingQueuedConnection);
+        return result;
+    }
+    // Runs f on the stand-in's thread without waiting.
+    void post(std::function<void(AccountServerStandIn &)> f)
+    {
+        QMetaObject::invokeMethod(
+            m_server, [server = m_server, f = std::move(f)] { f(*server); }, Qt::QueuedConnection);
+    }
+
+private:
+    QThread m_thread;
+    AccountServerStandIn *m_server = nullptr;
+};
