@@ -339,6 +339,22 @@
         <translation>未保存：登录并选择一个你可写入的项目后，解读会被保存并共享。</translation>
     </message>
     <message>
+        <source>Not saved: it was made while you were signed out. Regenerate to keep and share it.</source>
+        <translation>未保存：它是在你未登录时生成的。重新生成即可保存并共享。</translation>
+    </message>
+    <message>
+        <source>Not saved: it was made while no project was chosen. Regenerate to keep and share it.</source>
+        <translation>未保存：它是在未选择项目时生成的。重新生成即可保存并共享。</translation>
+    </message>
+    <message>
+        <source>Not saved: it was made while you could only read this project. Regenerate to keep and share it.</source>
+        <translation>未保存：它是在你对此项目只有只读权限时生成的。重新生成即可保存并共享。</translation>
+    </message>
+    <message>
+        <source>Not saved: the project did not take it. Regenerate to try again.</source>
+        <translation>未保存：项目未能接收它。请重新生成再试一次。</translation>
+    </message>
+    <message>
         <source>Not enough usable text: %1</source>
         <translation>可用文本不足：%1</translation>
     </message>
@@ -1387,6 +1403,22 @@ Click to open this passage.</source>
     <message>
         <source>Not saved: sign in and pick a project you can write to, and close readings are kept and shared.</source>
         <translation>未保存：登录并选择一个你可写入的项目后，精读会被保存并共享。</translation>
+    </message>
+    <message>
+        <source>Not saved: it was written while you were signed out. Rewrite a part to keep and share it all.</source>
+        <translation>未保存：它是在你未登录时撰写的。重写任意一部分即可保存并共享全部内容。</translation>
+    </message>
+    <message>
+        <source>Not saved: it was written while no project was chosen. Rewrite a part to keep and share it all.</source>
+        <translation>未保存：它是在未选择项目时撰写的。重写任意一部分即可保存并共享全部内容。</translation>
+    </message>
+    <message>
+        <source>Not saved: it was written while you could only read this project. Rewrite a part to keep and share it all.</source>
+        <translation>未保存：它是在你对此项目只有只读权限时撰写的。重写任意一部分即可保存并共享全部内容。</translation>
+    </message>
+    <message>
+        <source>Not saved: the project did not take it. Rewrite a part to try again.</source>
+        <translation>未保存：项目未能接收它。请重写一部分再试一次。</translation>
     </message>
     <message>
         <source>A close reading works through the paper in nine parts — what it is, the background you need, the method, the experiments, the contributions, a critical look, the limitations, what reproducing it would take, and what to do next. Each part is written on its own, so you can redo one without redoing the rest.</source>

@@ -170,6 +170,33 @@ QString AnalysisListModel::analysisState(const Row &row) const
     const auto live = m_liveStates.constFind(row.itemId);
     if (live != m_liveStates.cend())
         return *live;
+    return storedState(row);
+}
+
+QString AnalysisListModel::countedState(const Row &row) const
+{
+    const auto live = m_liveStates.constFind(row.itemId);
+    if (live != m_liveStates.cend() && *live == StateFailed)
+        return *live;
+    return storedState(row);
+}
+
+bool AnalysisListModel::needsQuick(const Row &row) const
+{
+    return !row.excluded && row.hasFile() && countedState(row) == StateNone;
+}
+
+bool AnalysisListModel::needsCloseReading(const Row &row) const
+{
+    // A close-reading run passes over a paper whose interpretation found too
+    // little text, forced or not.
+    const auto quick = m_quick.constFind(row.paperId);
+    const bool tooThin = quick != m_quick.cend() && quick->status == StateInsufficient;
+    return !row.excluded && row.hasFile() && !tooThin && deepState(row) != StateDone;
+}
+
+QString AnalysisListModel::storedState(const Row &row) const
+{
     const auto quick = m_quick.constFind(row.paperId);
     if (quick == m_quick.cend())
         return StateNone;
@@ -192,16 +219,15 @@ const AnalysisListModel::Counts &AnalysisListModel::counts() const
         return m_counts;
     Counts c;
     for (const Row &r : m_rows) {
-        const QString state = analysisState(r);
-        const bool deepDone = deepState(r) == StateDone;
+        const QString state = countedState(r);
         c.interpreted += state == StateDone || state == StateInsufficient;
         c.pending += !r.excluded && state == StateNone;
-        c.pendingWithFile += !r.excluded && state == StateNone && r.hasFile();
+        c.pendingWithFile += needsQuick(r);
         c.failed += state == StateFailed;
         c.excluded += r.excluded;
         c.toRead += r.toRead;
-        c.deepDone += deepDone;
-        c.deepPending += r.toRead && !r.excluded && r.hasFile() && !deepDone;
+        c.deepDone += deepState(r) == StateDone;
+        c.deepPending += r.toRead && needsCloseReading(r);
     }
     m_counts = c;
     m_countsValid = true;
@@ -620,7 +646,7 @@ bool AnalysisListModel::passesFilter(const Row &row) const
         } else if (m_filterState == FilterExcluded) {
             if (!row.excluded)
                 return false;
-        } else if (analysisState(row) != m_filterState) {
+        } else if (countedState(row) != m_filterState) {
             return false;
         }
     }
@@ -669,10 +695,15 @@ QStringList AnalysisListModel::pendingItemIds() const
 {
     QStringList ids;
     for (const Row &r : m_rows) {
-        if (!r.excluded && r.hasFile() && analysisState(r) == StateNone)
+        if (needsQuick(r))
             ids << r.itemId;
     }
     return ids;
+}
+
+QStringList AnalysisListModel::pendingAmong(const QStringList &itemIds) const
+{
+    return rowsAmong(itemIds, &AnalysisListModel::needsQuick);
 }
 
 QStringList AnalysisListModel::excludedItemIds() const
@@ -697,6 +728,11 @@ QStringList AnalysisListModel::toReadItemIds() const
 
 QStringList AnalysisListModel::deepPendingAmong(const QStringList &itemIds) const
 {
+    return rowsAmong(itemIds, &AnalysisListModel::needsCloseReading);
+}
+
+QStringList AnalysisListModel::rowsAmong(const QStringList &itemIds, bool (AnalysisListModel::*takes)(const Row &) const) const
+{
     rebuildRowIndex();
     QList<int> rows;
     for (const QString &id : itemIds) {
@@ -709,7 +745,7 @@ QStringList AnalysisListModel::deepPendingAmong(const QStringList &itemIds) cons
     QStringList ids;
     for (int i : std::as_const(rows)) {
         const Row &r = m_rows.at(i);
-        if (!r.excluded && r.hasFile() && deepState(r) != StateDone)
+        if ((this->*takes)(r))
             ids << r.itemId;
     }
     return ids;

@@ -103,12 +103,17 @@ public:
     Q_INVOKABLE QString relevanceForPaper(const QString &paperId) const;
     Q_INVOKABLE void reload();
     Q_INVOKABLE QStringList visibleItemIds() const;
-    // Papers that still need a quick interpretation and can get one.
+    // Papers that still need a quick interpretation and can get one. A run
+    // over them takes up every one: the batch actions count, start and mark
+    // exactly these.
     Q_INVOKABLE QStringList pendingItemIds() const;
+    // Of the given items, those that still need a quick interpretation and
+    // can get one, in row order.
+    Q_INVOKABLE QStringList pendingAmong(const QStringList &itemIds) const;
     Q_INVOKABLE QStringList toReadItemIds() const;
     Q_INVOKABLE QStringList excludedItemIds() const;
     // Of the given items, those that can and still need to be close-read, in
-    // row order.
+    // row order: a close-reading run over them passes none over.
     Q_INVOKABLE QStringList deepPendingAmong(const QStringList &itemIds) const;
     Q_INVOKABLE void setToRead(const QString &itemId, bool on);
     Q_INVOKABLE void setExcluded(const QString &itemId, bool on);
@@ -150,7 +155,16 @@ private:
         bool operator==(const QuickSummary &) const = default;
     };
 
+    // What a row shows: a batch run's mark while it has one, else what is stored.
     QString analysisState(const Row &row) const;
+    QString storedState(const Row &row) const;
+    // What a row counts as in the counts, the filters and the batch offers:
+    // what is stored, or a batch run's failure. Queued or being worked on,
+    // a paper is still what it was until its result is stored.
+    QString countedState(const Row &row) const;
+    bool needsQuick(const Row &row) const;
+    bool needsCloseReading(const Row &row) const;
+    QStringList rowsAmong(const QStringList &itemIds, bool (AnalysisListModel::*takes)(const Row &) const) const;
     QString deepState(const Row &row) const;
     bool passesFilter(const Row &row) const;
     // The visible rows are rebuilt inside one model reset.

@@ -302,6 +302,7 @@ void AnalysisService::onQuickSucceeded(const JobContext &context, const QString 
     m_quickAuthorEmail = m_store ? m_store->currentUserEmail() : QString();
     m_quickIsMine = true;
     m_quickSaved = saved;
+    m_quickUnsavedReason = saved ? NotUnsaved : unsavedReason(context);
     m_quickUpdatedAt
         = m_quickSaved ? m_store->ownInterpretation(context, AnalysisVocabulary::KindQuick).updatedAt : QString();
     // A result that is only on screen ends its task as done where the reader
@@ -339,15 +340,31 @@ void AnalysisService::finishQuickTask(bool ok, const QString &error)
     m_tasks->finish(id, ok, error);
 }
 
-QString AnalysisService::shownNotSavedNote(const JobContext &context) const
+AnalysisService::UnsavedReason AnalysisService::unsavedReason(const JobContext &context) const
 {
     if (m_store && m_store->mayWrite(context))
-        return {};
+        return Refused;
     if (context.userId().isEmpty())
-        return tr("Shown, not saved: you are signed out.");
+        return SignedOut;
     if (context.projectId().isEmpty())
+        return NoProject;
+    return ReadOnly;
+}
+
+QString AnalysisService::shownNotSavedNote(const JobContext &context) const
+{
+    switch (unsavedReason(context)) {
+    case SignedOut:
+        return tr("Shown, not saved: you are signed out.");
+    case NoProject:
         return tr("Shown, not saved: no project is chosen.");
-    return tr("Shown, not saved: you can only read this project.");
+    case ReadOnly:
+        return tr("Shown, not saved: you can only read this project.");
+    case NotUnsaved:
+    case Refused:
+        break;
+    }
+    return {};
 }
 
 void AnalysisService::endTask(const QString &taskId, const QString &error, const QString &note)

@@ -46,6 +46,7 @@ class AnalysisService : public QObject
     Q_PROPERTY(bool hasQuick READ hasQuick NOTIFY quickChanged)
     Q_PROPERTY(bool quickStale READ quickStale NOTIFY quickChanged)
     Q_PROPERTY(bool quickSaved READ quickSaved NOTIFY quickChanged)
+    Q_PROPERTY(UnsavedReason quickUnsavedReason READ quickUnsavedReason NOTIFY quickChanged)
     Q_PROPERTY(bool quickIsMine READ quickIsMine NOTIFY quickChanged)
     Q_PROPERTY(QString quickAuthorEmail READ quickAuthorEmail NOTIFY quickChanged)
     Q_PROPERTY(QString quickModel READ quickModel NOTIFY quickChanged)
@@ -54,6 +55,7 @@ class AnalysisService : public QObject
     Q_PROPERTY(bool hasDeep READ hasDeep NOTIFY deepChanged)
     Q_PROPERTY(bool deepStale READ deepStale NOTIFY deepChanged)
     Q_PROPERTY(bool deepSaved READ deepSaved NOTIFY deepChanged)
+    Q_PROPERTY(UnsavedReason deepUnsavedReason READ deepUnsavedReason NOTIFY deepChanged)
     Q_PROPERTY(bool deepIsMine READ deepIsMine NOTIFY deepChanged)
     Q_PROPERTY(QString deepAuthorEmail READ deepAuthorEmail NOTIFY deepChanged)
     Q_PROPERTY(QStringList moduleIds READ moduleIds CONSTANT)
@@ -65,6 +67,11 @@ class AnalysisService : public QObject
 public:
     enum Status { Idle = 0, Running = 1, Done = 2, Failed = 3 };
     Q_ENUM(Status)
+    // Why a result on screen is not stored, as it was when the result was
+    // made: the reader's role or sign-in may have changed since, and then
+    // the reason no longer holds but still explains the result.
+    enum UnsavedReason { NotUnsaved = 0, SignedOut = 1, NoProject = 2, ReadOnly = 3, Refused = 4 };
+    Q_ENUM(UnsavedReason)
 
     AnalysisService(Settings *settings, PaperController *paper, AnalysisStore *store, ProjectProfileController *profile,
         QObject *parent = nullptr);
@@ -93,6 +100,7 @@ public:
     bool hasQuick() const { return !m_quick.isEmpty(); }
     bool quickStale() const;
     bool quickSaved() const { return m_quickSaved; }
+    UnsavedReason quickUnsavedReason() const { return m_quickSaved ? NotUnsaved : m_quickUnsavedReason; }
     bool quickIsMine() const { return m_quickIsMine; }
     QString quickAuthorEmail() const { return m_quickAuthorEmail; }
     QString quickModel() const { return m_quickModel; }
@@ -102,6 +110,7 @@ public:
     bool hasDeep() const;
     bool deepStale() const;
     bool deepSaved() const { return m_deepSaved; }
+    UnsavedReason deepUnsavedReason() const { return m_deepSaved ? NotUnsaved : m_deepUnsavedReason; }
     bool deepIsMine() const { return m_deepIsMine; }
     QString deepAuthorEmail() const { return m_deepAuthorEmail; }
     QStringList moduleIds() const;
@@ -161,9 +170,12 @@ private:
         const QString &textHash, const QJsonObject &digest);
     void onQuickFailed(const JobContext &context, const QString &error);
     void finishQuickTask(bool ok, const QString &error);
-    // Why a shown result of that context was not stored, as its task's
-    // closing line: the reader cannot write there and was told so before the
-    // run. Empty when the reader may write there, so that a save was expected.
+    // Why a result of that context was not stored, read when it lands:
+    // Refused when the reader may write there, so that a save was expected.
+    UnsavedReason unsavedReason(const JobContext &context) const;
+    // The same as a task's closing line for a result that is only shown: the
+    // reader cannot write there and was told so before the run. Empty when a
+    // save was expected.
     QString shownNotSavedNote(const JobContext &context) const;
     // Ends a task: failed with the error; else done, with the note as its
     // closing line when there is one.
@@ -258,6 +270,7 @@ private:
     QString m_quickUpdatedAt;
     bool m_quickIsMine = true;
     bool m_quickSaved = false;
+    UnsavedReason m_quickUnsavedReason = NotUnsaved;
 
     QJsonObject m_deep;
     QString m_deepInputHash;
@@ -265,6 +278,7 @@ private:
     QString m_deepUpdatedAt;
     bool m_deepIsMine = true;
     bool m_deepSaved = false;
+    UnsavedReason m_deepUnsavedReason = NotUnsaved;
     QJsonArray m_notes;
 
     QStringList m_moduleQueue;

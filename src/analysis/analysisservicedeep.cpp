@@ -395,6 +395,7 @@ bool AnalysisService::saveDeepModule(const JobContext &context, const QString &i
     m_deepIsMine = true;
     m_deepAuthorEmail = m_store ? m_store->currentUserEmail() : QString();
     m_deepSaved = saved;
+    m_deepUnsavedReason = saved ? NotUnsaved : unsavedReason(context);
     m_deepUpdatedAt = saved ? m_store->ownInterpretation(context, AnalysisVocabulary::KindDeep).updatedAt : QString();
     return saved;
 }

@@ -65,6 +65,7 @@ void AnalysisService::clearQuick()
     m_quickUpdatedAt.clear();
     m_quickIsMine = true;
     m_quickSaved = false;
+    m_quickUnsavedReason = NotUnsaved;
     announceQuick();
 }
 
@@ -76,6 +77,7 @@ void AnalysisService::forgetShownDeep()
     m_deepUpdatedAt.clear();
     m_deepIsMine = true;
     m_deepSaved = false;
+    m_deepUnsavedReason = NotUnsaved;
 }
 
 void AnalysisService::clearDeep()

@@ -364,15 +364,20 @@ private Q_SLOTS:
         QCOMPARE(counts.size(), 1);
         QCOMPARE(role(u"eta"_s, AnalysisListModel::AnalysisStateRole).toString(), u"queued"_s);
         QCOMPARE(m_model->count(), 2);
-        QCOMPARE(m_model->pendingCount(), 1);
-        QVERIFY(m_model->pendingItemIds().isEmpty());
+        // Queued, the paper is still unread: the counts and the batch offers
+        // name it until a result is stored.
+        QCOMPARE(m_model->pendingCount(), 2);
+        QCOMPARE(m_model->pendingItemIds(), QStringList { u"eta"_s });
 
         m_model->setLiveState(u"eta"_s, u"failed"_s, u"No PDF for this paper."_s);
         QCOMPARE(role(u"eta"_s, AnalysisListModel::ErrorRole).toString(), u"No PDF for this paper."_s);
         QCOMPARE(m_model->failedCount(), 2);
-        // A live state outranks a stored record.
+        // A run's failure counts as failed; its mark on an interpreted
+        // paper being read again leaves it counted as interpreted.
+        QCOMPARE(m_model->pendingCount(), 1);
+        QVERIFY(m_model->pendingItemIds().isEmpty());
         m_model->setLiveState(u"alpha"_s, u"running"_s, {});
-        QCOMPARE(m_model->interpretedCount(), 2);
+        QCOMPARE(m_model->interpretedCount(), 3);
         QCOMPARE(changed.size(), 2); // alpha is not shown
         QCOMPARE(counts.size(), 3);
         QCOMPARE(reset.size(), 0);

@@ -1018,20 +1018,70 @@ private Q_SLOTS:
         QVERIFY(m_lib->store->note(m_paper->paperId()).isEmpty());
     }
 
+    // A viewer's results are only shown; once the owner makes them an
+    // editor, the results still say why they were not kept, as it was when
+    // they were made, while the reader is told nothing about not writing.
+    void unsavedResultKeepsItsReasonAfterARoleChange()
+    {
+        QVERIFY(signIn(u"ann@example.org"_s) && m_lib->createProject(u"Sleep"_s));
+        const QString projectId = m_lib->projects->currentId();
+        m_lib->projects->addMember(u"vic@example.org"_s, u"viewer"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(m_lib->projects->members().size(), 2, TestWaits::SlowMs);
+        m_lib.reset();
+        m_dbDir = std::make_unique<QTemporaryDir>();
+        QVERIFY(signIn(u"vic@example.org"_s));
+        m_lib->projects->selectProject(projectId);
+        QTRY_COMPARE_WITH_TIMEOUT(m_lib->projects->currentRole(), u"viewer"_s, TestWaits::SlowMs);
+        startServices();
+        QVERIFY(openPaper(m_first, sleepPaper()));
+        m_service->generateQuick(true);
+        QVERIFY(waitForEnd(Tasks::Kind::QuickInterpret));
+        m_service->generateDeep();
+        QVERIFY(waitForEnd(Tasks::Kind::DeepInterpret));
+        QVERIFY(!m_service->readOnlyReason().isEmpty());
+        QVERIFY(!m_service->quickSaved());
+        QVERIFY(!m_service->deepSaved());
+        QCOMPARE(m_service->quickUnsavedReason(), AnalysisService::ReadOnly);
+        QCOMPARE(m_service->deepUnsavedReason(), AnalysisService::ReadOnly);
+
+        m_account->setRole(projectId, m_lib->auth->userId(), u"editor"_s);
+        m_lib->projects->refresh();
+        QTRY_VERIFY_WITH_TIMEOUT(m_service->readOnlyReason().isEmpty(), TestWaits::SlowMs);
+        QVERIFY(m_lib->store->canWrite());
+        QVERIFY(m_service->hasQuick() && !m_service->quickSaved());
+        QCOMPARE(m_service->quickUnsavedReason(), AnalysisService::ReadOnly);
+        QCOMPARE(m_service->deepUnsavedReason(), AnalysisService::ReadOnly);
+
+        // Regenerating keeps it now, and the reason goes with the result.
+        m_service->generateQuick(true);
+        QVERIFY(waitForEnd(Tasks::Kind::QuickInterpret));
+        QVERIFY(m_service->quickSaved());
+        QCOMPARE(m_service->quickUnsavedReason(), AnalysisService::NotUnsaved);
+        m_service->regenerateModule(u"basics"_s);
+        QVERIFY(waitForEnd(Tasks::Kind::DeepInterpret));
+        QTRY_VERIFY_WITH_TIMEOUT(m_service->deepSaved(), TestWaits::SlowMs);
+        QCOMPARE(m_service->deepUnsavedReason(), AnalysisService::NotUnsaved);
+        // The part rewritten took the whole close reading with it.
+        QCOMPARE(stored(AnalysisVocabulary::KindDeep).value("modules"_L1).toObject().size(), 9);
+    }
+
     void unsavedRunsSayWhy_data()
     {
         QTest::addColumn<QString>("reader");
         QTest::addColumn<Tasks::State>("state");
         QTest::addColumn<QString>("quickText");
         QTest::addColumn<QString>("deepText");
+        QTest::addColumn<AnalysisService::UnsavedReason>("reason");
         const QString signedOut = u"Shown, not saved: you are signed out."_s;
         const QString noProject = u"Shown, not saved: no project is chosen."_s;
-        QTest::newRow("signed out: done") << u"signed out"_s << Tasks::State::Succeeded << signedOut << signedOut;
-        QTest::newRow("no project: done") << u"no project"_s << Tasks::State::Succeeded << noProject << noProject;
+        QTest::newRow("signed out: done")
+            << u"signed out"_s << Tasks::State::Succeeded << signedOut << signedOut << AnalysisService::SignedOut;
+        QTest::newRow("no project: done")
+            << u"no project"_s << Tasks::State::Succeeded << noProject << noProject << AnalysisService::NoProject;
         // The reader may write here and was told nothing: a save that does
         // not happen is a failure.
         QTest::newRow("expected save refused: failed")
-            << u"refused"_s << Tasks::State::Failed << QuickSaveFailed << DeepSaveFailed;
+            << u"refused"_s << Tasks::State::Failed << QuickSaveFailed << DeepSaveFailed << AnalysisService::Refused;
     }
 
     // A run that is only shown ends as its reader was told before it: done,
@@ -1043,6 +1093,7 @@ private Q_SLOTS:
         QFETCH(Tasks::State, state);
         QFETCH(QString, quickText);
         QFETCH(QString, deepText);
+        QFETCH(AnalysisService::UnsavedReason, reason);
         QVERIFY(signIn(u"ann@example.org"_s));
         if (reader != "no project"_L1)
             QVERIFY(m_lib->createProject(u"Sleep"_s));
@@ -1069,6 +1120,7 @@ private Q_SLOTS:
         const TaskRecord *quick = task(Tasks::Kind::QuickInterpret);
         QCOMPARE(quick->state, state);
         QCOMPARE(state == Tasks::State::Failed ? quick->error : quick->note, quickText);
+        QCOMPARE(m_service->quickUnsavedReason(), reason);
 
         m_service->generateDeep();
         QVERIFY(waitForEnd(Tasks::Kind::DeepInterpret));
@@ -1077,6 +1129,7 @@ private Q_SLOTS:
         const TaskRecord *deep = task(Tasks::Kind::DeepInterpret);
         QCOMPARE(deep->state, state);
         QCOMPARE(state == Tasks::State::Failed ? deep->error : deep->note, deepText);
+        QCOMPARE(m_service->deepUnsavedReason(), reason);
     }
 
     // Stored results, history and notes come back after a restart of the

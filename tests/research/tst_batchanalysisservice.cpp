@@ -335,6 +335,7 @@ private Q_SLOTS:
     void closeReading_data();
     void closeReading();
     void closeReadingStatusLines();
+    void countsOfARunOverAFilterAgree();
     void startsMergeWhileWaiting();
     void cancelledFromTaskListWhileWaiting();
     void cancel_data();
@@ -696,6 +697,91 @@ void TestBatchAnalysisService::closeReadingStatusLines()
 }
 
 // Starts made while the batch task waits for a slot join the first one.
+// A close-reading run over what the filters show, which holds a paper
+// already close-read: the menu's count (the papers the run covers), the run's
+// total, the rows' marks and the library's counts name the same papers at the
+// run's start, in its middle and at its end.
+void TestBatchAnalysisService::countsOfARunOverAFilterAgree()
+{
+    const QString fresh = addCachedItem(id(u"fresh"_s), 'a', u"Fresh"_s);
+    const QString read = addCachedItem(id(u"read"_s), 'b', u"Interpreted"_s);
+    saveOwn(read, Vocabulary::KindQuick, QJsonObject { { "oneLiner", "Stored." } }, u"ok"_s);
+    const QString closeRead = addCachedItem(id(u"closeread"_s), 'c', u"Close-read"_s);
+    saveOwn(closeRead, Vocabulary::KindQuick, QJsonObject { { "oneLiner", "Stored." } }, u"ok"_s);
+    saveOwn(closeRead, Vocabulary::KindDeep, storedCloseReading(modulesFrom(Vocabulary::deepModuleIds(), u"old"_s)),
+        u"ok"_s);
+    // Set aside, so hidden by the filters.
+    addCachedItem(id(u"aside"_s), 'd', u"Aside"_s);
+    m_list->reload();
+    m_list->applyExcluded({ id(u"aside"_s) }, true);
+    QCOMPARE(m_list->visibleItemIds().size(), 3);
+
+    struct Reading
+    {
+        int menu = -1, total = 0, handled = 0, interpreted = 0, notRead = 0, closeRead = 0;
+        QStringList marks; // of fresh, read, close-read, in that order
+    };
+    const auto readNow = [&] {
+        const QHash<QString, QStringList> rows = listRows();
+        Reading r;
+        r.menu = int(m_list->deepPendingAmong(m_list->visibleItemIds()).size());
+        r.total = m_batch->total();
+        r.handled = m_batch->done() + m_batch->failed() + m_batch->skipped();
+        r.interpreted = m_list->interpretedCount();
+        r.notRead = m_list->pendingCount();
+        r.closeRead = m_list->deepDoneCount();
+        for (const QString &item : { id(u"fresh"_s), id(u"read"_s), id(u"closeread"_s) })
+            r.marks << rows.value(item).value(0);
+        return r;
+    };
+    const Reading before = readNow();
+    QCOMPARE(before.menu, 2);
+    QCOMPARE(before.interpreted, 2);
+    QCOMPARE(before.notRead, 1);
+    QCOMPARE(before.closeRead, 1);
+
+    Reading start, middle;
+    connect(m_batch.get(), &BatchAnalysisService::progressChanged, this, [&] {
+        if (start.menu < 0 && m_batch->isBusy())
+            start = readNow();
+        if (middle.menu < 0 && m_batch->done() == 1)
+            middle = readNow();
+    });
+    QSignalSpy finished(m_batch.get(), &BatchAnalysisService::finished);
+    m_batch->startDeepItems(m_list->deepPendingAmong(m_list->visibleItemIds()));
+    QVERIFY(waitFinished(finished));
+    const Reading end = readNow();
+
+    QCOMPARE(start.total, 2);
+    QCOMPARE(start.handled, 0);
+    QCOMPARE(start.menu, 2);
+    QCOMPARE(start.marks, (QStringList { u"queued"_s, u"queued"_s, u"done"_s }));
+    // Queued, a paper is still what it was.
+    QCOMPARE(start.interpreted, 2);
+    QCOMPARE(start.notRead, 1);
+    QCOMPARE(start.closeRead, 1);
+
+    QCOMPARE(middle.total, 2);
+    QCOMPARE(middle.handled, 1);
+    QCOMPARE(middle.menu, 1);
+    QCOMPARE(middle.marks.at(0), u"done"_s);
+    QVERIFY(middle.marks.at(1) == "queued"_L1 || middle.marks.at(1) == "running"_L1);
+    QCOMPARE(middle.marks.at(2), u"done"_s);
+    QCOMPARE(middle.interpreted, 3);
+    QCOMPARE(middle.notRead, 0);
+    QCOMPARE(middle.closeRead, 2);
+
+    QCOMPARE(finished.first(), (QVariantList { 2, 0, 0 }));
+    QCOMPARE(end.total, 2);
+    QCOMPARE(end.handled, 2);
+    QCOMPARE(end.menu, 0);
+    QCOMPARE(end.marks, (QStringList { u"done"_s, u"done"_s, u"done"_s }));
+    QCOMPARE(end.interpreted, 3);
+    QCOMPARE(end.notRead, 0);
+    QCOMPARE(end.closeRead, 3);
+    QCOMPARE(m_batch->status(), u"2 close-read, 0 failed, 0 already done."_s);
+}
+
 void TestBatchAnalysisService::startsMergeWhileWaiting()
 {
     const QString blocker = occupyTheOnlySlot();

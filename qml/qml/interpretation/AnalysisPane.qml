@@ -236,7 +236,21 @@ Rectangle {
                     objectName: "unsavedNotice"
                     fs: pane.fs
                     shown: analysis.hasQuick && !analysis.quickSaved && !readOnlyNotice.shown
-                    text: qsTr("Not saved: sign in and pick a project you can write to, and interpretations are kept and shared.")
+                    // Shown once the reader may write: the reason is the one
+                    // of the moment the interpretation was made.
+                    text: {
+                        switch (analysis.quickUnsavedReason) {
+                        case AnalysisService.SignedOut:
+                            return qsTr("Not saved: it was made while you were signed out. Regenerate to keep and share it.")
+                        case AnalysisService.NoProject:
+                            return qsTr("Not saved: it was made while no project was chosen. Regenerate to keep and share it.")
+                        case AnalysisService.ReadOnly:
+                            return qsTr("Not saved: it was made while you could only read this project. Regenerate to keep and share it.")
+                        case AnalysisService.Refused:
+                            return qsTr("Not saved: the project did not take it. Regenerate to try again.")
+                        }
+                        return qsTr("Not saved: sign in and pick a project you can write to, and interpretations are kept and shared.")
+                    }
                 }
                 NoticeLine {
                     id: insufficientNotice

@@ -193,7 +193,22 @@ Column {
                 objectName: "deepUnsavedNotice"
                 shown: analysis.hasDeep && !analysis.deepSaved && analysis.readOnlyReason.length === 0
                 fs: view.fs
-                text: qsTr("Not saved: sign in and pick a project you can write to, and close readings are kept and shared.")
+                // Shown once the reader may write: the reason is the one of
+                // the moment the parts were written. A part written now
+                // stores the whole close reading with it.
+                text: {
+                    switch (analysis.deepUnsavedReason) {
+                    case AnalysisService.SignedOut:
+                        return qsTr("Not saved: it was written while you were signed out. Rewrite a part to keep and share it all.")
+                    case AnalysisService.NoProject:
+                        return qsTr("Not saved: it was written while no project was chosen. Rewrite a part to keep and share it all.")
+                    case AnalysisService.ReadOnly:
+                        return qsTr("Not saved: it was written while you could only read this project. Rewrite a part to keep and share it all.")
+                    case AnalysisService.Refused:
+                        return qsTr("Not saved: the project did not take it. Rewrite a part to try again.")
+                    }
+                    return qsTr("Not saved: sign in and pick a project you can write to, and close readings are kept and shared.")
+                }
             }
         }
     }

@@ -54,18 +54,25 @@ RowLayout {
             x: moreButton.width - width
             width: Math.max(implicitWidth, 300)
 
-            // Worked out only while the menu shows: it walks the visible rows.
-            readonly property int deepShown: {
+            // The papers each run over what is shown would take up, worked
+            // out once, while the menu shows (they walk the visible rows):
+            // an entry names and starts the same papers, and a paper the run
+            // would pass over is neither counted nor marked queued.
+            readonly property var toInterpretShown: {
                 analysisList.revision
-                return visible ? analysisList.deepPendingAmong(analysisList.visibleItemIds()).length : 0
+                return visible ? analysisList.pendingAmong(analysisList.visibleItemIds()) : []
+            }
+            readonly property var toCloseReadShown: {
+                analysisList.revision
+                return visible ? analysisList.deepPendingAmong(analysisList.visibleItemIds()) : []
             }
 
             ReasonMenuItem {
                 objectName: "batchInterpretShown"
                 disabledReason: libraryPane.batchBlockedReason
-                text: qsTr("Interpret what the filters show (%1)").arg(analysisList.count)
-                enabled: libraryPane.batchIdle && analysisList.count > 0
-                onTriggered: batchAnalysis.startItems(analysisList.visibleItemIds(), false)
+                text: qsTr("Interpret what the filters show (%1)").arg(batchMenu.toInterpretShown.length)
+                enabled: libraryPane.batchIdle && batchMenu.toInterpretShown.length > 0
+                onTriggered: batchAnalysis.startItems(batchMenu.toInterpretShown, false)
             }
             MenuItem {
                 objectName: "batchRetry"
@@ -86,9 +93,9 @@ RowLayout {
             ReasonMenuItem {
                 objectName: "batchCloseReadShown"
                 disabledReason: libraryPane.batchBlockedReason
-                text: qsTr("Close-read what the filters show (%1)").arg(batchMenu.deepShown)
-                enabled: libraryPane.batchIdle && analysisList.count > 0
-                onTriggered: batchAnalysis.startDeepItems(analysisList.visibleItemIds(), false)
+                text: qsTr("Close-read what the filters show (%1)").arg(batchMenu.toCloseReadShown.length)
+                enabled: libraryPane.batchIdle && batchMenu.toCloseReadShown.length > 0
+                onTriggered: batchAnalysis.startDeepItems(batchMenu.toCloseReadShown, false)
             }
             MenuSeparator {}
             ReasonMenuItem {

@@ -62,6 +62,19 @@ Item {
             save(pane, "pane-notes.png")
         }
 
+        // A viewer's own result, after the owner made them an editor.
+        function test_unsavedNote() {
+            analysis.quick = Fixtures.quick()
+            analysis.quickSaved = false
+            analysis.quickUnsavedReason = AnalysisService.ReadOnly
+            analysis.deep = { modules: Fixtures.deepModules() }
+            analysis.deepSaved = false
+            analysis.deepUnsavedReason = AnalysisService.ReadOnly
+            save(pane, "pane-unsaved-note.png")
+            pane.mode = 1
+            save(pane, "pane-deep-unsaved-note.png")
+        }
+
         function test_profileDialog() {
             verify(interpretationHelper.signInWithProject("ann@example.org", "Sleep and memory"))
             verify(profile.save({ goal: "Find out whether slow-wave sleep stimulation can help older adults remember",

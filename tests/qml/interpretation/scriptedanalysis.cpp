@@ -58,6 +58,7 @@ void ScriptedAnalysis::reset()
     m_quick.clear();
     m_quickStale = false;
     m_quickSaved = true;
+    m_quickUnsavedReason = 0;
     m_quickIsMine = true;
     m_quickAuthorEmail.clear();
     m_quickModel.clear();
@@ -65,6 +66,7 @@ void ScriptedAnalysis::reset()
     m_deep.clear();
     m_deepStale = false;
     m_deepSaved = true;
+    m_deepUnsavedReason = 0;
     m_deepIsMine = true;
     m_deepAuthorEmail.clear();
     m_deepRunning = false;

@@ -23,6 +23,7 @@ class ScriptedAnalysis : public QObject
     Q_PROPERTY(bool hasQuick READ hasQuick NOTIFY quickChanged)
     Q_PROPERTY(bool quickStale MEMBER m_quickStale NOTIFY quickChanged)
     Q_PROPERTY(bool quickSaved MEMBER m_quickSaved NOTIFY quickChanged)
+    Q_PROPERTY(int quickUnsavedReason MEMBER m_quickUnsavedReason NOTIFY quickChanged)
     Q_PROPERTY(bool quickIsMine MEMBER m_quickIsMine NOTIFY quickChanged)
     Q_PROPERTY(QString quickAuthorEmail MEMBER m_quickAuthorEmail NOTIFY quickChanged)
     Q_PROPERTY(QString quickModel MEMBER m_quickModel NOTIFY quickChanged)
@@ -31,6 +32,7 @@ class ScriptedAnalysis : public QObject
     Q_PROPERTY(bool hasDeep READ hasDeep NOTIFY deepChanged)
     Q_PROPERTY(bool deepStale MEMBER m_deepStale NOTIFY deepChanged)
     Q_PROPERTY(bool deepSaved MEMBER m_deepSaved NOTIFY deepChanged)
+    Q_PROPERTY(int deepUnsavedReason MEMBER m_deepUnsavedReason NOTIFY deepChanged)
     Q_PROPERTY(bool deepIsMine MEMBER m_deepIsMine NOTIFY deepChanged)
     Q_PROPERTY(QString deepAuthorEmail MEMBER m_deepAuthorEmail NOTIFY deepChanged)
     Q_PROPERTY(QStringList moduleIds READ moduleIds CONSTANT)
@@ -107,6 +109,7 @@ private:
     QVariantMap m_quick;
     bool m_quickStale = false;
     bool m_quickSaved = true;
+    int m_quickUnsavedReason = 0;
     bool m_quickIsMine = true;
     QString m_quickAuthorEmail;
     QString m_quickModel;
@@ -114,6 +117,7 @@ private:
     QVariantMap m_deep;
     bool m_deepStale = false;
     bool m_deepSaved = true;
+    int m_deepUnsavedReason = 0;
     bool m_deepIsMine = true;
     QString m_deepAuthorEmail;
     bool m_deepRunning = false;

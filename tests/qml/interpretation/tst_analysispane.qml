@@ -170,6 +170,41 @@ Item {
             }
         }
 
+        function test_unsavedNoteAfterARoleChange_data() {
+            return [
+                { tag: "made as a viewer", reason: AnalysisService.ReadOnly,
+                  before: "You can only read this project: an interpretation you run here is shown to you and not saved.",
+                  text: "Not saved: it was made while you could only read this project. Regenerate to keep and share it." },
+                { tag: "made signed out", reason: AnalysisService.SignedOut,
+                  before: "You are signed out: an interpretation you run here is shown to you and not saved. Sign in to keep it.",
+                  text: "Not saved: it was made while you were signed out. Regenerate to keep and share it." },
+                { tag: "made without a project", reason: AnalysisService.NoProject,
+                  before: "No project is chosen: an interpretation you run here is shown to you and not saved. Choose or create a project to keep it.",
+                  text: "Not saved: it was made while no project was chosen. Regenerate to keep and share it." },
+                { tag: "refused while writable", reason: AnalysisService.Refused, before: "",
+                  text: "Not saved: the project did not take it. Regenerate to try again." },
+            ]
+        }
+        // The reader's own result that was only shown says, once they may
+        // write, why it was not kept then and what keeps it now; while they
+        // still cannot write, only the reason of the moment speaks.
+        function test_unsavedNoteAfterARoleChange(data) {
+            showQuick()
+            analysis.quickSaved = false
+            analysis.quickUnsavedReason = data.reason
+            analysis.readOnlyReason = data.before
+            const unsaved = child("unsavedNotice")
+            if (data.before.length > 0) {
+                verify(child("readOnlyNotice").visible)
+                verify(!unsaved.visible)
+                analysis.readOnlyReason = ""
+            }
+            verify(!child("readOnlyNotice").visible)
+            verify(unsaved.visible)
+            compare(unsaved.text, data.text)
+            compare(child("analysisMainButton").text, "Regenerate")
+        }
+
         function test_regenerateSaysWhetherARunIsKept_data() {
             return [
                 { tag: "editor", reason: "", tip: false },

@@ -194,6 +194,30 @@ Item {
                     "Write this part again, on its own\nYou can only read this project.")
         }
 
+        function test_unsavedNoteAfterARoleChange_data() {
+            return [
+                { tag: "written as a viewer", reason: AnalysisService.ReadOnly, before: "You can only read this project.",
+                  text: "Not saved: it was written while you could only read this project. Rewrite a part to keep and share it all." },
+                { tag: "written signed out", reason: AnalysisService.SignedOut, before: "You are signed out.",
+                  text: "Not saved: it was written while you were signed out. Rewrite a part to keep and share it all." },
+                { tag: "written without a project", reason: AnalysisService.NoProject, before: "No project is chosen.",
+                  text: "Not saved: it was written while no project was chosen. Rewrite a part to keep and share it all." },
+                { tag: "refused while writable", reason: AnalysisService.Refused, before: "",
+                  text: "Not saved: the project did not take it. Rewrite a part to try again." },
+            ]
+        }
+        function test_unsavedNoteAfterARoleChange(data) {
+            write({ basics: { summary: "x" } })
+            analysis.deepSaved = false
+            analysis.deepUnsavedReason = data.reason
+            analysis.readOnlyReason = data.before
+            const unsaved = child("deepUnsavedNotice")
+            verify(unsaved.visible === (data.before.length === 0))
+            analysis.readOnlyReason = ""
+            verify(unsaved.visible)
+            compare(unsaved.text, data.text)
+        }
+
         function test_stateHints_data() {
             return [
                 { tag: "not written", module: null, text: "not written", danger: false,

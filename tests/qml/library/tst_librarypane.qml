@@ -333,6 +333,33 @@ Item {
             verify(!child("batchActions").visible)
         }
 
+        // A run's marks show on its rows; the counts, the filters and the
+        // batch offers still count each paper as what it is until its
+        // result is stored.
+        function test_countsHoldWhileARunMarksItsPapers() {
+            const ids = addMixedPapers()
+            const summary = child("librarySummary")
+            const before = "2 interpreted · 2 not read · 0 close-read · 2 starred · 1 set aside"
+            compare(summary.text, before)
+            compare(child("batchPrimaryButton").text, "Interpret the 2 unread")
+            libraryHelper.setLiveState(ids.unread, "running", "")
+            libraryHelper.setLiveState(ids.starred, "queued", "")
+            libraryHelper.setLiveState(ids.done, "queued", "")
+            batchAnalysis.busy = true
+            compare(findChild(rowOf(ids.unread), "stateLabel").text, "working…")
+            compare(findChild(rowOf(ids.starred), "stateLabel").text, "queued")
+            compare(summary.text, before)
+            compare(child("batchPrimaryButton").text, "Interpret the 2 unread")
+            verify(!child("batchPrimaryButton").enabled)
+            compare(analysisList.pendingItemIds().slice().sort(), [ids.unread, ids.starred].sort())
+            // The not-read filter keeps the papers queued for their reading.
+            choose("stateFilter", 1)
+            compare(analysisList.visibleItemIds().slice().sort(), [ids.unread, ids.starred].sort())
+            choose("stateFilter", 2)
+            compare(analysisList.visibleItemIds(), [ids.done])
+            batchAnalysis.busy = false
+        }
+
         function test_rowsShowWhatWasMadeOfThePaper() {
             const ids = addMixedPapers()
             let row = rowOf(ids.done)
@@ -751,9 +778,11 @@ Item {
             tryCompare(menu, "opened", true)
             // The menu opens above its button.
             verify(menu.contentItem.mapToItem(button, 0, 0).y < 0)
-            compare(menuEntry(menu, "batchInterpretShown").text, "Interpret what the filters show (4)")
-            // Of what is shown, the paper close read in part and the three unread.
-            compare(menuEntry(menu, "batchCloseReadShown").text, "Close-read what the filters show (4)")
+            // Of what is shown, the two unread with a PDF.
+            compare(menuEntry(menu, "batchInterpretShown").text, "Interpret what the filters show (2)")
+            // Of what is shown, the paper close read in part and the two
+            // unread; the one with too little text is passed over by a run.
+            compare(menuEntry(menu, "batchCloseReadShown").text, "Close-read what the filters show (3)")
             compare(menuEntry(menu, "batchCloseReadStarred").text, "Close-read the 2 starred")
             verify(!menuEntry(menu, "batchRetry").visible)
             compare(menuEntry(menu, "batchRetry").height, 0)
@@ -761,7 +790,14 @@ Item {
             verify(!menuEntry(menu, "batchCheckPdfs").enabled)
             clickEntry(menu, "batchInterpretShown")
             compare(lastCall()[0], "startItems")
-            compare(lastCall()[1], analysisList.visibleItemIds())
+            compare(lastCall()[1].slice().sort(), [ids.unread, ids.starred].sort())
+            compare(lastCall()[2], false)
+            // The entry starts the papers it counts, and only those.
+            mouseClick(button)
+            tryCompare(menu, "opened", true)
+            clickEntry(menu, "batchCloseReadShown")
+            compare(lastCall()[0], "startDeepItems")
+            compare(lastCall()[1].slice().sort(), [ids.done, ids.unread, ids.starred].sort())
             compare(lastCall()[2], false)
 
             choose("stateFilter", 1)
