@@ -17,6 +17,11 @@
 // The server is this computer's closed port 9: the project's members are
 // asked for at each switch, and a name look-up would time the network.
 //   QT_QPA_PLATFORM=offscreen QSG_RENDER_LOOP=basic bench_analysislist [rounds] [scroll steps] [papers]
+// Or only a first pull of that many papers into an empty project with the
+// pane on screen, landing a page at a time, each ending in a read of every
+// item on the library's worker: the longest hold of the window at each
+// landing, and what the paper list spent of it.
+//   ... bench_analysislist pull [papers, 90000] [page, 2500]
 
 #include "analysis/analysisids.h"
 #include "analysis/analysislistmodel.h"
@@ -340,12 +345,92 @@ void startUp(std::unique_ptr<BenchServices> &bench, int rounds)
         percentile(holds, 0.5), percentile(holds, 1.0), takeWorstWork(), percentile(shownAfter, 0.5));
 }
 
+int firstPull(int papers, int page)
+{
+    if (!writeQuietSettings())
+        return 1;
+    BenchServices bench;
+    LibraryDb &db = *bench.db;
+    auto *library = bench.service<LibraryModel>("libraryModel");
+    auto *list = bench.service<AnalysisListModel>("analysisList");
+    const QString project = QStringLiteral("bench-pull");
+    if (!bench.openProject(project) || !bench.load(scene))
+        return 1;
+    waitFor([] { return false; }, 500);
+    int libraryResets = 0;
+    int listResets = 0;
+    QObject::connect(library, &QAbstractItemModel::modelReset, [&] { ++libraryResets; });
+    QObject::connect(list, &QAbstractItemModel::modelReset, [&] { ++listResets; });
+
+    // The paper list's own stretches at a landing, by name.
+    const QList<QByteArray> listMarks { "taking the library's papers into the paper list",
+        "taking in what changed in the library's papers", "filtering the paper list" };
+    QList<double> holds;
+    QList<double> work;
+    QList<double> listMs;
+    qint64 version = 0;
+    for (int stored = 0; stored < papers;) {
+        const int n = std::min(page, papers - stored);
+        db.beginBatch();
+        for (int i = stored; i < stored + n; ++i) {
+            SyncObject o;
+            o.id = QStringLiteral("pulled-%1").arg(i);
+            o.projectId = project;
+            o.type = QStringLiteral("item");
+            o.version = ++version;
+            o.updatedBy = QStringLiteral("bob");
+            o.updatedAt = QStringLiteral("2026-12-01T10:00:00Z");
+            o.data = QJsonObject { { QStringLiteral("title"),
+                                       QStringLiteral("A study of reading machines, part %1").arg(i) },
+                { QStringLiteral("paperId"), paperId(i) },
+                { QStringLiteral("creators"),
+                    QJsonArray { QStringLiteral("Ada Lovelace"), QStringLiteral("Alan Turing") } },
+                { QStringLiteral("year"), 1990 + i % 35 }, { QStringLiteral("publication"), QStringLiteral("NeurIPS") },
+                { QStringLiteral("toRead"), i % 10 == 0 }, { QStringLiteral("excluded"), i % 50 == 0 } };
+            BenchServices::storeAsPulled(db, o);
+        }
+        db.commitBatch();
+        stored += n;
+        waitFor([] { return false; }, 50);
+        takeMarkTotals();
+        // As the pull's writer tells of each page it committed.
+        holds.append(longestHold([&] { Q_EMIT db.serverObjectsStored(project, n); },
+            [&] { return library->count() == stored && list->totalPapers() == stored; }));
+        work.append(takeWorstWork());
+        double ms = 0;
+        for (const auto &[name, total] : takeMarkTotals()) {
+            if (listMarks.contains(name))
+                ms += total;
+        }
+        listMs.append(ms);
+        if (library->count() != stored || list->totalPapers() != stored) {
+            std::fprintf(stderr, "the lists did not reach %d papers\n", stored);
+            return 2;
+        }
+    }
+    std::printf("a first pull of %d papers in %lld pages of %d, the pane on screen: %d resets of the library's list, "
+                "%d of the paper list\n",
+        papers, static_cast<long long>(holds.size()), page, libraryResets, listResets);
+    std::printf("  longest hold of the window at a landing: median %.1f ms, worst %.1f ms (its own work at most %.1f "
+                "ms)\n",
+        percentile(holds, 0.5), percentile(holds, 1.0), percentile(work, 1.0));
+    std::printf("  of it, the paper list's own stretches at a landing: median %.1f ms, worst %.1f ms; landings with "
+                "more than 100 ms: %lld\n",
+        percentile(listMs, 0.5), percentile(listMs, 1.0),
+        static_cast<long long>(std::count_if(listMs.begin(), listMs.end(), [](double v) { return v > 100.0; })));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QGuiApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (argc > 1 && qstrcmp(argv[1], "pull") == 0) {
+        return firstPull(
+            argc > 2 ? std::max(1, std::atoi(argv[2])) : 90000, argc > 3 ? std::max(1, std::atoi(argv[3])) : 2500);
+    }
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
     const int steps = argc > 2 ? std::max(1, std::atoi(argv[2])) : 300;
     if (argc > 3)
