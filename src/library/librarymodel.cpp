@@ -426,7 +426,11 @@ bool LibraryModel::applyChanges(const QStringList &ids, const OrderedItems &read
     QList<qsizetype> insertedAt;
     for (qsizetype i : std::as_const(inserted))
         insertedAt.append(std::lower_bound(m_orders.cbegin(), m_orders.cend(), read.orders.at(i)) - m_orders.cbegin());
-    if (runsIn(removed) + runsIn(insertedAt) > MostRunsInPlace)
+    // Insertions before the same row go in as one run: a page of new papers
+    // at the end is one, not one each (which reset the whole list at every
+    // landing of a long first pull).
+    const qsizetype insertedRuns = std::unique(insertedAt.begin(), insertedAt.end()) - insertedAt.begin();
+    if (runsIn(removed) + insertedRuns > MostRunsInPlace)
         return false;
 
     // Rows whose data did not change keep their paint.

@@ -579,9 +579,18 @@ private Q_SLOTS:
         }
     }
 
-    // What a pull writes shows slice by slice, before its cycle ends.
+    // What a pull writes shows slice by slice, before its cycle ends, as
+    // rows inserted: a page of more new papers than the list takes in as
+    // separate runs is still one run at the end, never a reset.
+    void pulledSlicesShowBeforeTheCycleEnds_data()
+    {
+        QTest::addColumn<int>("papers");
+        QTest::newRow("a few") << 40;
+        QTest::newRow("more than the runs taken in place") << int(LibraryModel::MostRunsInPlace) * 3;
+    }
     void pulledSlicesShowBeforeTheCycleEnds()
     {
+        QFETCH(int, papers);
         LibraryFixture f;
         LibraryModel &model = *f.model;
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -589,7 +598,7 @@ private Q_SLOTS:
         ModelSignals told(model);
         QSignalSpy synced(f.sync.get(), &SyncEngine::projectSynced);
         QJsonArray objects;
-        for (int i = 0; i < 40; ++i) {
+        for (int i = 0; i < papers; ++i) {
             objects.append(QJsonObject { { u"id"_s, u"pulled-%1"_s.arg(i) }, { u"type"_s, u"item"_s },
                 { u"data"_s, QJsonObject { { u"title"_s, u"Pulled %1"_s.arg(i) } } },
                 { u"version"_s, u"%1"_s.arg(i + 1) } });
@@ -598,7 +607,7 @@ private Q_SLOTS:
         PullWriter::Job job = pullOfItems(objects, ended);
         f.db->applyFromServer(std::move(job));
         QTRY_VERIFY_WITH_TIMEOUT(ended, TestWaits::SlowMs);
-        QTRY_COMPARE_WITH_TIMEOUT(model.count(), 41, TestWaits::SlowMs);
+        QTRY_COMPARE_WITH_TIMEOUT(model.count(), papers + 1, TestWaits::SlowMs);
         QCOMPARE(synced.size(), 0);
         QCOMPARE(told.reset.size(), 0);
         QCOMPARE(ModelSignals::firstRows(told.inserted, 1).value(0), 1);
