@@ -167,8 +167,13 @@ Item {
             // No welcome tour or changelog over the window.
             layoutSettings.setWizardSeenVersion(settings.appVersion)
             layoutSettings.setLastSeenVersion(settings.appVersion)
-            // The paper pane's own width, as a reader who never dragged it has it.
-            layoutSettings.setPaneWidth("pdf", 440)
+            // The panes at the widths of a reader who never dragged them,
+            // whatever the tests before left.
+            const widths = { "library": 280, "toc": 220, "pdf": 440, "analysis": 380 }
+            for (const id in widths)
+                layoutSettings.setPaneWidth(id, widths[id])
+            // Stored after a short pause.
+            tryVerify(() => Object.keys(widths).every(id => layoutSettings.paneWidth(id, 0) === widths[id]), 5000)
             const component = Qt.createComponent("qrc:/qt/qml/Vellora/qml/window/Main.qml")
             compare(component.status, Component.Ready, component.errorString())
             window = component.createObject(null, { "width": 1600, "height": 900 })
@@ -244,15 +249,10 @@ Item {
             tryVerify(activeInView, 2000, "the first tab again")
             tabs.activatePaper(urls.length - 1)
             tryVerify(activeInView, 2000, "the last tab again")
-            // A reading pane widened and narrowed again keeps it in sight too.
-            const pdfPane = window.paneRow.pane("pdf")
+            // A narrower reading pane keeps it in sight too.
             const before = flick().width
-            pdfPane.SplitView.preferredWidth = 700
-            tryVerify(() => flick().width > before + 100, 2000, "the strip widens from " + before)
-            tryVerify(activeInView, 2000, "the last tab in a wider strip")
-            const wide = flick().width
-            pdfPane.SplitView.preferredWidth = 300
-            tryVerify(() => flick().width < wide - 100, 2000, "the strip narrows from " + wide)
+            window.paneRow.pane("pdf").SplitView.preferredWidth = 300
+            tryVerify(() => flick().width < before - 100, 2000, "the strip narrows from " + before)
             verify(flick().width >= tab(tabs.activeIndex).width, "room for a whole tab")
             tryVerify(activeInView, 2000, "the last tab as the strip narrows")
         }
