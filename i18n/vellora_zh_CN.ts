@@ -3405,6 +3405,14 @@ Click to open this passage.</source>
         <source>Close All</source>
         <translation>全部关闭</translation>
     </message>
+    <message>
+        <source>Scroll tabs left</source>
+        <translation>向左滚动标签页</translation>
+    </message>
+    <message>
+        <source>Scroll tabs right</source>
+        <translation>向右滚动标签页</translation>
+    </message>
 </context>
 <context>
     <name>PaperToolGroup</name>

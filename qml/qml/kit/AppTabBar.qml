@@ -27,6 +27,14 @@ TabBar {
     function showArrowsIfOverflowing() {
         arrowsShown = overflowing
     }
+    // A step of an arrow selects the neighbouring tab; the bar's list keeps
+    // the current tab in view.
+    function canStep(direction) {
+        return direction < 0 ? currentIndex > 0 : currentIndex < count - 1
+    }
+    function step(direction) {
+        currentIndex = Math.max(0, Math.min(count - 1, currentIndex + direction))
+    }
 
     // The style's strip does not clip: scrolled tabs would be drawn over
     // whatever sits beside the bar.

@@ -24,6 +24,53 @@ Rectangle {
         function onTabsChanged() {
             pdfTabBar.nameRevision += 1
         }
+        function onActiveIndexChanged() {
+            pdfTabBar.revealActiveTab()
+        }
+    }
+
+    // Room for the PDF pane's move grip at the left.
+    readonly property int gripRoom: 28
+    // The tabs are wider than the strip beside the grip; measured without the
+    // arrows, so that showing them cannot make the tabs fit again.
+    readonly property bool arrowsShown: tabRow.width > 0 && tabRow.width > width - gripRoom + 0.5
+
+    // The open paper's tab is always in sight: whenever it changes, the tabs
+    // move or the strip is resized, the row scrolls just far enough to show
+    // it whole (its left end when it is wider than the strip).
+    function revealActiveTab() {
+        const tab = tabList ? tabRepeater.itemAt(tabList.activeIndex) : null
+        if (tab)
+            showSpan(tab.x, tab.x + tab.width)
+        else
+            showSpan(tabFlick.contentX, tabFlick.contentX)
+    }
+    function showSpan(from, to) {
+        let x = tabFlick.contentX
+        if (to > x + tabFlick.width)
+            x = to - tabFlick.width
+        if (from < x)
+            x = from
+        tabFlick.cancelFlick()
+        tabFlick.contentX = Math.max(0, Math.min(x, tabFlick.contentWidth - tabFlick.width))
+    }
+
+    // The arrows scroll the row to the next tab cut off on their side; the
+    // open paper stays as it is.
+    function canStep(direction) {
+        return direction < 0 ? tabFlick.contentX > 0.5
+                             : tabFlick.contentX + tabFlick.width < tabFlick.contentWidth - 0.5
+    }
+    function step(direction) {
+        const left = tabFlick.contentX
+        const right = left + tabFlick.width
+        for (let n = 0; n < tabRepeater.count; ++n) {
+            const tab = tabRepeater.itemAt(direction < 0 ? tabRepeater.count - 1 - n : n)
+            if (direction < 0 ? tab.x < left - 0.5 : tab.x + tab.width > right + 0.5) {
+                showSpan(tab.x, tab.x + tab.width)
+                return
+            }
+        }
     }
 
     // Lives on the bar: its actions destroy the tab that opened it. Made on
@@ -57,24 +104,57 @@ Rectangle {
         }
     }
 
+    TabScrollArrow {
+        id: leftArrow
+        objectName: "paperTabsLeft"
+        bar: pdfTabBar
+        direction: -1
+        x: pdfTabBar.gripRoom
+        height: pdfTabBar.height
+        text: qsTr("Scroll tabs left")
+        glyphColor: "#c8c8c8"
+        hoveredGlyphColor: "white"
+        hoveredColor: "#3e3e42"
+        pressedColor: "#1e1f22"
+    }
+
+    TabScrollArrow {
+        id: rightArrow
+        objectName: "paperTabsRight"
+        bar: pdfTabBar
+        direction: 1
+        anchors.right: parent.right
+        height: pdfTabBar.height
+        text: qsTr("Scroll tabs right")
+        glyphColor: leftArrow.glyphColor
+        hoveredGlyphColor: leftArrow.hoveredGlyphColor
+        hoveredColor: leftArrow.hoveredColor
+        pressedColor: leftArrow.pressedColor
+    }
+
     Flickable {
         id: tabFlick
         anchors.fill: parent
-        anchors.leftMargin: 28
+        anchors.leftMargin: pdfTabBar.gripRoom + (pdfTabBar.arrowsShown ? leftArrow.width : 0)
+        anchors.rightMargin: pdfTabBar.arrowsShown ? rightArrow.width : 0
         contentWidth: tabRow.width
         contentHeight: height
         clip: true
         interactive: contentWidth > width
         flickableDirection: Flickable.HorizontalFlick
         boundsBehavior: Flickable.StopAtBounds
+        onWidthChanged: pdfTabBar.revealActiveTab()
 
         Row {
             id: tabRow
             objectName: "tabRow"
             height: tabFlick.height
             spacing: 1
+            // Tabs opened, closed or renamed move the open paper's tab.
+            onPositioningComplete: pdfTabBar.revealActiveTab()
 
             Repeater {
+                id: tabRepeater
                 model: pdfTabBar.tabCount
 
                 delegate: Rectangle {

@@ -142,4 +142,181 @@ Item {
         }
     }
 
+    // The strip in the real window, beside the panes a reader shows: the
+    // open paper's tab is always in sight, and arrows reach the others.
+    TestCase {
+        name: "PaperTabStripInWindow"
+        when: windowShown
+
+        property var window: null
+        property var urls: []
+        readonly property var besideThePaper: ["library", "analysis"]
+
+        function initTestCase() {
+            if (typeof workspaceHelper === "undefined")
+                return
+            // Tabs of some 170 px: one fits the narrowest strip whole.
+            for (let i = 0; i < 6; ++i)
+                urls.push(workspaceHelper.writePdf("paper " + i + " of the strip.pdf", 1))
+        }
+
+        function init() {
+            if (typeof workspaceHelper === "undefined")
+                skip("the workspace tests run in tst_workspace")
+            tabs.closeAll()
+            // No welcome tour or changelog over the window.
+            layoutSettings.setWizardSeenVersion(settings.appVersion)
+            layoutSettings.setLastSeenVersion(settings.appVersion)
+            // The panes at the widths of a reader who never dragged them,
+            // whatever the tests before left.
+            const widths = { "library": 280, "toc": 220, "pdf": 440, "analysis": 380 }
+            for (const id in widths)
+                layoutSettings.setPaneWidth(id, widths[id])
+            // Stored after a short pause.
+            tryVerify(() => Object.keys(widths).every(id => layoutSettings.paneWidth(id, 0) === widths[id]), 5000)
+            const component = Qt.createComponent("qrc:/qt/qml/Vellora/qml/window/Main.qml")
+            compare(component.status, Component.Ready, component.errorString())
+            window = component.createObject(null, { "width": 1600, "height": 900 })
+            verify(window)
+            window.visible = true
+            // Five panes: the library, outline, paper, paragraphs and interpretation.
+            for (const id of besideThePaper)
+                window.paneRow.pane(id).visible = true
+            tryVerify(() => besideThePaper.every(id => window.paneRow.pane(id).width > 100), 5000, "the panes laid out")
+        }
+
+        function cleanup() {
+            tabs.closeAll()
+            if (window) {
+                for (const id of besideThePaper)
+                    window.paneRow.pane(id).visible = false
+                window.destroy()
+            }
+            window = null
+            paperController.clear()
+        }
+
+        function strip() {
+            return findChild(window.readingPane, "pdfTabBar")
+        }
+        // The flickable the row of tabs scrolls in.
+        function flick() {
+            return findChild(strip(), "tabRow").parent.parent
+        }
+        function tab(index) {
+            return findChild(strip(), "tab" + index)
+        }
+        // Wholly inside the strip's visible part.
+        function inView(item) {
+            if (!item || !flick())
+                return false
+            const left = item.mapToItem(flick(), 0, 0).x
+            return left >= -0.5 && left + item.width <= flick().width + 0.5
+        }
+        // The row places its tabs when the window next polishes; asked
+        // before that, every new tab would stand at the row's start.
+        function activeInView() {
+            findChild(strip(), "tabRow").forceLayout()
+            return inView(tab(tabs.activeIndex))
+        }
+        function open(count) {
+            for (let i = tabs.count; i < count; ++i) {
+                tabs.openPaper(urls[i])
+                tryCompare(tabs, "activeIndex", i)
+            }
+        }
+        function overflowing() {
+            return findChild(strip(), "tabRow").width > window.readingPane.width - 28 + 0.5
+        }
+
+        // Each paper opened into a strip already full, then each switch to a
+        // tab out of sight and a narrower window, leaves the open paper's tab
+        // wholly in sight.
+        function test_openPapersTabInView() {
+            for (let i = 0; i < urls.length; ++i) {
+                open(i + 1)
+                tryVerify(activeInView, 2000, "the tab of paper " + i + " opened")
+            }
+            tryVerify(overflowing, 2000, "the tabs do not fit a pane " + window.readingPane.width + " px wide")
+            tabs.activatePaper(0)
+            tryVerify(activeInView, 2000, "the first tab, switched to")
+            verify(!inView(tab(urls.length - 1)), "the last tab out of sight")
+            tabs.activatePaper(urls.length - 1)
+            tryVerify(activeInView, 2000, "the last tab, switched to")
+            tabs.activatePaper(2)
+            tryVerify(activeInView, 2000, "a middle tab, switched to")
+            tabs.activatePaper(0)
+            tryVerify(activeInView, 2000, "the first tab again")
+            tabs.activatePaper(urls.length - 1)
+            tryVerify(activeInView, 2000, "the last tab again")
+            // A narrower reading pane keeps it in sight too.
+            const before = flick().width
+            window.paneRow.pane("pdf").SplitView.preferredWidth = 300
+            tryVerify(() => flick().width < before - 100, 2000, "the strip narrows from " + before)
+            verify(flick().width >= tab(tabs.activeIndex).width, "room for a whole tab")
+            tryVerify(activeInView, 2000, "the last tab as the strip narrows")
+        }
+
+        // The arrows show only while the tabs overflow and sit beside them;
+        // each click scrolls the next cut-off tab into sight and opens no paper.
+        function test_arrowsScrollAnOverflowingStrip() {
+            const left = findChild(strip(), "paperTabsLeft")
+            const right = findChild(strip(), "paperTabsRight")
+            verify(left && right, "the strip has arrows")
+            open(1)
+            waitForRendering(strip())
+            verify(!overflowing())
+            verify(!left.visible && !right.visible, "one tab fits")
+            open(urls.length)
+            tryVerify(() => left.visible && right.visible, 2000, "the tabs overflow")
+            tryVerify(activeInView)
+            const strip0 = strip()
+            verify(left.mapToItem(strip0, left.width, 0).x <= flick().mapToItem(strip0, 0, 0).x + 0.5, "left arrow beside the tabs")
+            verify(left.mapToItem(strip0, 0, 0).x >= 28 - 0.5, "left arrow clear of the grip")
+            verify(right.mapToItem(strip0, 0, 0).x >= flick().mapToItem(strip0, flick().width, 0).x - 0.5,
+                   "right arrow beside the tabs")
+            verify(right.mapToItem(strip0, right.width, 0).x <= strip0.width + 0.5, "right arrow inside the strip")
+            verify(!right.enabled, "at the last tab already")
+            verify(left.enabled)
+
+            const source = paperController.pdfSource
+            const active = tabs.activeIndex
+            const firstInView = () => {
+                for (let i = 0; i < tabs.count; ++i) {
+                    if (inView(tab(i)))
+                        return i
+                }
+                return -1
+            }
+            let first = firstInView()
+            verify(first > 0, "the first tabs out of sight")
+            for (let steps = 1; left.enabled && steps <= urls.length; ++steps) {
+                const scrolled = flick().contentX
+                mouseClick(left)
+                verify(flick().contentX < scrolled - 0.5, "click " + steps + " scrolls left")
+                compare(firstInView(), first - 1, "click " + steps + " brings the next tab into sight")
+                first = firstInView()
+            }
+            verify(!left.enabled, "at the first tab")
+            compare(flick().contentX, 0)
+            verify(inView(tab(0)))
+            compare(tabs.activeIndex, active, "no paper opened")
+            compare(paperController.pdfSource, source)
+            mouseClick(right)
+            verify(flick().contentX > 0.5, "the right arrow scrolls back")
+            verify(left.enabled)
+
+            // Hovered, each names itself.
+            mouseMove(left, left.width / 2, left.height / 2)
+            tryVerify(() => findChild(left, "arrowToolTip") !== null && findChild(left, "arrowToolTip").visible)
+            compare(findChild(left, "arrowToolTip").text, "Scroll tabs left")
+            compare(right.Accessible.name, "Scroll tabs right")
+
+            while (tabs.count > 1)
+                tabs.closePaper(tabs.count - 1)
+            tryVerify(() => !left.visible && !right.visible, 2000, "the tabs fit again")
+            compare(flick().contentX, 0)
+            verify(inView(tab(0)))
+        }
+    }
 }
