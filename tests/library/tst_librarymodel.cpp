@@ -512,6 +512,8 @@ private Q_SLOTS:
             << u"restore"_s << QList<int> {} << QList<int> {} << QList<int> { 2 };
         QTest::newRow("a sync landing: two edits, a removal, two new items")
             << u"sync"_s << QList<int> { 1, 4 } << QList<int> { 3 } << QList<int> { 5 };
+        QTest::newRow("a sync landing more new papers than the runs taken in place")
+            << u"many"_s << QList<int> {} << QList<int> {} << QList<int> { 6 };
         QTest::newRow("a sync of another project") << u"other"_s << QList<int> {} << QList<int> {} << QList<int> {};
         QTest::newRow("a sync that brought no item") << u"note"_s << QList<int> {} << QList<int> {} << QList<int> {};
     }
@@ -552,6 +554,10 @@ private Q_SLOTS:
             // The two new ones as one run.
             QCOMPARE(told.inserted.size(), 1);
             QCOMPARE(told.inserted.first().at(2).toInt(), 6);
+        } else if (change == u"many"_s) {
+            // New papers all go at the end: one run, however many they are.
+            storeItems(f, u"p1"_s, LibraryModel::MostRunsInPlace * 3);
+            Q_EMIT f.sync->projectSynced(u"p1"_s);
         } else if (change == u"other"_s) {
             QVERIFY(f.db->upsertFromServer(pulledItem(ids.at(1), u"Renamed"_s, 10)));
             Q_EMIT f.sync->projectSynced(u"p2"_s);
@@ -579,18 +585,9 @@ private Q_SLOTS:
         }
     }
 
-    // What a pull writes shows slice by slice, before its cycle ends, as
-    // rows inserted: a page of more new papers than the list takes in as
-    // separate runs is still one run at the end, never a reset.
-    void pulledSlicesShowBeforeTheCycleEnds_data()
-    {
-        QTest::addColumn<int>("papers");
-        QTest::newRow("a few") << 40;
-        QTest::newRow("more than the runs taken in place") << int(LibraryModel::MostRunsInPlace) * 3;
-    }
+    // What a pull writes shows slice by slice, before its cycle ends.
     void pulledSlicesShowBeforeTheCycleEnds()
     {
-        QFETCH(int, papers);
         LibraryFixture f;
         LibraryModel &model = *f.model;
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -598,7 +595,7 @@ private Q_SLOTS:
         ModelSignals told(model);
         QSignalSpy synced(f.sync.get(), &SyncEngine::projectSynced);
         QJsonArray objects;
-        for (int i = 0; i < papers; ++i) {
+        for (int i = 0; i < 40; ++i) {
             objects.append(QJsonObject { { u"id"_s, u"pulled-%1"_s.arg(i) }, { u"type"_s, u"item"_s },
                 { u"data"_s, QJsonObject { { u"title"_s, u"Pulled %1"_s.arg(i) } } },
                 { u"version"_s, u"%1"_s.arg(i + 1) } });
@@ -607,7 +604,7 @@ private Q_SLOTS:
         PullWriter::Job job = pullOfItems(objects, ended);
         f.db->applyFromServer(std::move(job));
         QTRY_VERIFY_WITH_TIMEOUT(ended, TestWaits::SlowMs);
-        QTRY_COMPARE_WITH_TIMEOUT(model.count(), papers + 1, TestWaits::SlowMs);
+        QTRY_COMPARE_WITH_TIMEOUT(model.count(), 41, TestWaits::SlowMs);
         QCOMPARE(synced.size(), 0);
         QCOMPARE(told.reset.size(), 0);
         QCOMPARE(ModelSignals::firstRows(told.inserted, 1).value(0), 1);
