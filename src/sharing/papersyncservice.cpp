@@ -90,25 +90,40 @@ PaperSyncService::PaperSyncService(LibraryDb *db, ProjectController *projects, S
         connect(cache, &TranslationCache::contentChanged, this, [this] { onContentChanged(Kind::Translations); });
         connect(cache, &TranslationCache::aboutToSwitch, this, &PaperSyncService::flushPendingShares);
     }
-    if (m_sync)
+    if (m_sync) {
         connect(m_sync, &SyncEngine::projectSynced, this, [this] { restoreAfterSync(); });
+        // The server's push limit arrives with a pull; a cycle's end is where
+        // a first one may have made sharing possible.
+        connect(m_sync, &SyncEngine::syncingChanged, this, &PaperSyncService::offerOpenPaperWhenSharingOpens);
+    }
     // Connected before the task queue's own quit handler, so pending shares
     // leave before tasks are interrupted.
     if (auto *app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, &PaperSyncService::flushPendingShares);
-    if (m_auth)
-        connect(m_auth, &AuthController::authenticatedChanged, this, &PaperSyncService::stateChanged);
+    if (m_auth) {
+        connect(m_auth, &AuthController::authenticatedChanged, this, [this] {
+            Q_EMIT stateChanged();
+            offerOpenPaperWhenSharingOpens();
+        });
+        // After a browser sign-in the user id comes after the signed-in state.
+        connect(m_auth, &AuthController::userChanged, this, &PaperSyncService::offerOpenPaperWhenSharingOpens);
+    }
     if (m_projects) {
+        // Also a change of role: the project list, read again, announces it.
         connect(m_projects, &ProjectController::currentChanged, this, [this] {
             // What waits was made for the project just left, and goes there
             // before this project's work can change the caches.
             flushPendingShares();
             Q_EMIT stateChanged();
             restoreAfterSync();
+            offerOpenPaperWhenSharingOpens();
         });
     }
     if (m_settings) {
-        connect(m_settings, &Settings::sharePaperDataChanged, this, &PaperSyncService::stateChanged);
+        connect(m_settings, &Settings::sharePaperDataChanged, this, [this] {
+            Q_EMIT stateChanged();
+            offerOpenPaperWhenSharingOpens();
+        });
         // Queued, so that the notice is read again once the new language's
         // catalogue is installed.
         connect(
@@ -119,6 +134,26 @@ PaperSyncService::PaperSyncService(LibraryDb *db, ProjectController *projects, S
             },
             Qt::QueuedConnection);
     }
+    m_sharingOpenFor = isSharing() ? shareContext() : JobContext();
+}
+
+void PaperSyncService::offerOpenPaperWhenSharingOpens()
+{
+    const JobContext now = shareContext();
+    const JobContext open = isSharingIn(now) ? now : JobContext();
+    if (open == m_sharingOpenFor)
+        return;
+    m_sharingOpenFor = open;
+    if (!open.isValid())
+        return;
+    // What waits was made for another project or user, and goes there first;
+    // this can run before the handler of a project switch.
+    flushPendingShares();
+    // The open paper's split and translations were held back while sharing
+    // was not possible (or were shared elsewhere): they go out to this
+    // project as they would had the paper been opened now.
+    markPending(Kind::Blocks);
+    markPending(Kind::Translations);
 }
 
 void PaperSyncService::setShareIntervalMs(int ms)
@@ -191,9 +226,19 @@ void PaperSyncService::dismissNotice()
 
 // ---- sharing ----
 
+QString PaperSyncService::cachedPaperId(Kind kind) const
+{
+    if (kind == Kind::Blocks) {
+        const BlockCache *cache = m_paper ? m_paper->cache() : nullptr;
+        return cache ? cache->paperId() : QString();
+    }
+    const TranslationCache *cache = m_translation ? m_translation->cache() : nullptr;
+    return cache ? cache->paperId() : QString();
+}
+
 void PaperSyncService::onContentChanged(Kind kind)
 {
-    const JobContext context = shareContext();
+    const JobContext context = shareContext().forPaper(cachedPaperId(kind));
     if (!isSharingIn(context))
         return;
     Throttle &t = throttle(kind);
@@ -218,8 +263,9 @@ void PaperSyncService::onThrottleTimeout(Kind kind)
 
 void PaperSyncService::markPending(Kind kind)
 {
-    const JobContext context = shareContext();
-    if (!isSharingIn(context))
+    const QString paperId = cachedPaperId(kind);
+    const JobContext context = shareContext().forPaper(paperId);
+    if (paperId.isEmpty() || !isSharingIn(context))
         return;
     Throttle &t = throttle(kind);
     t.pending = true;
@@ -249,13 +295,15 @@ bool PaperSyncService::shareKind(Kind kind, const JobContext &context)
         return false;
     if (kind == Kind::Blocks) {
         BlockCache *cache = m_paper ? m_paper->cache() : nullptr;
-        // A collaborator's split is theirs to share, not the reader's.
-        if (!cache || cache->paperId().isEmpty() || !cache->origin().isEmpty() || cache->blocks().isEmpty())
+        // A collaborator's split is theirs to share, not the reader's; a
+        // cache on another paper holds none of the work that was meant.
+        if (!cache || cache->paperId().isEmpty() || cache->paperId() != context.paperId() || !cache->origin().isEmpty()
+            || cache->blocks().isEmpty())
             return false;
         return shareObject(kind, context, cache->paperId(), cache->toJson(), int(cache->blocks().size()));
     }
     TranslationCache *cache = m_translation ? m_translation->cache() : nullptr;
-    if (!cache || cache->paperId().isEmpty())
+    if (!cache || cache->paperId().isEmpty() || cache->paperId() != context.paperId())
         return false;
     const QJsonArray entries = sortedEntries(cache->ownEntries());
     if (entries.isEmpty())

@@ -76,7 +76,7 @@ private:
     struct Throttle
     {
         bool pending = false;
-        // The project and user the waiting share was made for.
+        // The project, user and paper the waiting share was made for.
         JobContext context;
         QTimer timer;
     };
@@ -85,7 +85,13 @@ private:
     Throttle &throttle(Kind kind) { return m_throttles[size_t(kind)]; }
     void onContentChanged(Kind kind);
     void onThrottleTimeout(Kind kind);
+    // Plans a share of the open paper's work of that kind at the end of the
+    // interval, as when the paper's cache has just become ready.
     void markPending(Kind kind);
+    // Sharing has just become possible for the current project and user:
+    // the open paper's work is planned for it as on opening.
+    void offerOpenPaperWhenSharingOpens();
+    QString cachedPaperId(Kind kind) const;
     // The project and user a change made now is shared for.
     JobContext shareContext() const;
     bool isSharingIn(const JobContext &context) const;
@@ -121,6 +127,9 @@ private:
     std::function<qint64()> m_pushLimit;
 
     std::array<Throttle, 2> m_throttles;
+    // The project and user that sharing was last found possible for; empty
+    // while it is not.
+    JobContext m_sharingOpenFor;
     QString m_blocksOrigin;
     QString m_blocksOriginLabel;
     std::function<QString()> m_notice;

@@ -290,8 +290,9 @@ private Q_SLOTS:
 
     // A share keeps the project it was made in: work changed in Ann's
     // project and still waiting for its interval when she opens another one
-    // goes to hers, and none of it to the project opened, whether she only
-    // reads there (Bob's) or owns it too.
+    // goes to hers. The project opened gets none of it where she only reads
+    // (Bob's); where she owns it too, sharing opens there, and the paper's
+    // work goes to it as on opening, under that project's own id.
     void pendingShareKeepsItsProject_data()
     {
         QTest::addColumn<QString>("kind");
@@ -350,6 +351,11 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(sharedIn(m_project), 5, 5000);
         QTest::qWait(600); // past the interval
         QCOMPARE(sharedIn(m_project), 5);
+        if (otherRole == "owner"_L1) {
+            QTRY_COMPARE_WITH_TIMEOUT(sharedIn(other), 5, TestWaits::SlowMs);
+            QCOMPARE(ann->db->paperDataIndex(other, paperId, kind).size(), 1);
+            return;
+        }
         QVERIFY(ann->db->objectsOfType(other, u"paper_data"_s, true).isEmpty());
         QVERIFY(ann->db->paperDataIndex(other, paperId, kind).isEmpty());
     }

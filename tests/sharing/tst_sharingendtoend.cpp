@@ -232,6 +232,120 @@ private Q_SLOTS:
         QCOMPARE(m_bob->program.objects(u"paper_data"_s).size(), 2);
     }
 
+    // A split and translations made while their reader could not share go
+    // out once sharing becomes possible, however it does, with the paper
+    // open all along and not opened again: the other member, who had the
+    // paper open with nothing of their own, reads both.
+    void workHeldBackGoesOutWhenSharingOpens_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("signed in") << u"sign in"_s;
+        QTest::newRow("signed in, project created, paper added") << u"create project"_s;
+        QTest::newRow("made an editor while the paper is open") << u"role raised"_s;
+        QTest::newRow("sharing turned on") << u"sharing on"_s;
+        QTest::newRow("switched to a project she may write to") << u"switch"_s;
+    }
+    void workHeldBackGoesOutWhenSharingOpens()
+    {
+        QFETCH(QString, way);
+        const QString group = m_ann->project();
+        const QString bobId = m_bob->userId();
+        // A machine that was never signed in: nothing of the session on this
+        // test machine is resumed there, and its engine knows no push limit yet.
+        const auto signedOutMachine = [&](const QString &dbName) {
+            m_vault->secrets.clear();
+            QSettings().remove(u"server/sessionActive"_s);
+            return std::make_unique<Member>(m_server->baseUrl(), m_dir->filePath(dbName));
+        };
+        std::unique_ptr<Member> dee;
+        Member *sharer = m_ann.get();
+        Member *reader = m_bob.get();
+        QString other; // the project Ann only reads, for the switch
+        if (way == "sign in"_L1) {
+            m_ann = signedOutMachine(u"ann-laptop.db"_s);
+            sharer = m_ann.get();
+        } else if (way == "create project"_L1) {
+            dee = signedOutMachine(u"dee.db"_s);
+            sharer = dee.get();
+        } else if (way == "role raised"_L1) {
+            m_ann->program.projects->updateMemberRole(bobId, u"viewer"_s);
+            QTRY_COMPARE_WITH_TIMEOUT(m_server->roleOf(group, bobId), u"viewer"_s, TestWaits::SlowMs);
+            m_bob->program.projects->refresh();
+            QTRY_VERIFY_WITH_TIMEOUT(!m_bob->program.projects->canWrite(), TestWaits::SlowMs);
+            sharer = m_bob.get();
+            reader = m_ann.get();
+        } else if (way == "sharing on"_L1) {
+            m_ann->settings->setSharePaperData(false);
+        } else {
+            other = SharingFixture::createProject(*m_server, bobId, { { Ann, u"viewer"_s } });
+            QVERIFY(!other.isEmpty());
+            m_ann->program.projects->refresh();
+            QTRY_COMPARE_WITH_TIMEOUT(m_ann->program.projects->list().size(), 2, TestWaits::SlowMs);
+            m_ann->program.projects->selectProject(other);
+            QCOMPARE(m_ann->project(), other);
+        }
+        QVERIFY(!sharer->paperSync->isSharing());
+        sharer->paperSync->setShareIntervalMs(200);
+
+        // The reader opens the paper first: both run on this one machine, and
+        // must not find the sharer's split in the local paper cache.
+        const QString pdf = writePdf(m_dir->filePath(u"held.pdf"_s), u"Held back"_s);
+        QVERIFY(!pdf.isEmpty());
+        QVERIFY(reader->open(pdf));
+        QCOMPARE(reader->program.paper->blockCount(), 0);
+        QVERIFY(sharer->open(pdf));
+        const QString paperId = sharer->program.paper->paperId();
+        const BlockList split = segmentation(5);
+        sharer->blocks()->setBlocks(split);
+        sharer->blocks()->flush();
+        for (int i = 0; i < 3; ++i)
+            sharer->translations()->put(
+                split[i].id, split[i].text, u"tm"_s, u"p1"_s, u"de"_s, u"Absatz %1"_s.arg(i + 1));
+        sharer->translations()->flush();
+        QVERIFY(sharer->program.objects(u"paper_data"_s, true).isEmpty());
+        QVERIFY(sharer->program.db->objectsOfType(group, u"paper_data"_s, true).isEmpty());
+
+        QString target = group;
+        if (way == "sign in"_L1) {
+            QVERIFY(sharer->signIn(*m_browser, Ann));
+        } else if (way == "create project"_L1) {
+            QVERIFY(sharer->program.signInWithProject(*m_browser, u"dee@example.org"_s, u"Dee's reading"_s));
+            target = sharer->project();
+            sharer->program.projects->addMember(Bob, u"editor"_s);
+            QTRY_COMPARE_WITH_TIMEOUT(m_server->roleOf(target, bobId), u"editor"_s, TestWaits::SlowMs);
+            QVERIFY(!sharer->program.libraryModel->addPaper(u"Held back"_s, paperId, pdf).isEmpty());
+            m_bob->program.projects->refresh();
+            QTRY_COMPARE_WITH_TIMEOUT(m_bob->program.projects->list().size(), 2, TestWaits::SlowMs);
+            m_bob->program.projects->selectProject(target);
+            QCOMPARE(m_bob->project(), target);
+        } else if (way == "role raised"_L1) {
+            // Seen by Bob at his next reading of the project list.
+            m_bob->program.projects->setListRefreshMs(200);
+            m_ann->program.projects->updateMemberRole(bobId, u"editor"_s);
+        } else if (way == "sharing on"_L1) {
+            m_ann->settings->setSharePaperData(true);
+        } else {
+            m_ann->program.projects->selectProject(group);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(sharer->paperSync->isSharing(), TestWaits::SlowMs);
+
+        QTRY_COMPARE_WITH_TIMEOUT(reader->program.paper->blockCount(), 5, TestWaits::SlowMs);
+        QCOMPARE(reader->paperSync->blocksOrigin(), sharer->userId());
+        for (int i = 0; i < 3; ++i) {
+            QTRY_COMPARE_WITH_TIMEOUT(
+                reader->translations()->lookup(split[i].id, split[i].text, u"tm"_s, u"p1"_s, u"de"_s),
+                u"Absatz %1"_s.arg(i + 1), TestWaits::SlowMs);
+        }
+        for (const QString &kind : { u"blocks"_s, u"translations"_s }) {
+            const QJsonObject stored = m_server->storedObject(
+                target, PaperSyncService::paperDataId(target, paperId, kind, sharer->userId()));
+            QCOMPARE(stored.value("data"_L1).toObject().value("n"_L1).toInt(), kind == "blocks"_L1 ? 5 : 3);
+        }
+        // Nothing of it went to the project she only reads.
+        if (!other.isEmpty())
+            QVERIFY(sharer->program.db->objectsOfType(other, u"paper_data"_s, true).isEmpty());
+    }
+
     // A viewer reads the owner's translations whatever model the viewer
     // uses, or with none; a language set later finds them without reopening
     // the paper. The notice counts only the paragraphs that show one: none in
