@@ -571,17 +571,32 @@ QString FileSyncService::titleForFile(const QString &path) const
         }
     }
     if (itemId.isEmpty()) {
+        // Looked up through the index of items by file, in the spellings the
+        // file may be stored under: reading every item (and asking the disk
+        // about each one's file) held the window for seconds at each tab's
+        // title in a library of tens of thousands.
         const QString canonical = info.canonicalFilePath();
-        const QList<SyncObject> items = m_db->objectsOfType(projectId, QStringLiteral("item"), false);
-        for (const SyncObject &o : items) {
+        QStringList files { path, QUrl::fromLocalFile(path).toString() };
+        if (!canonical.isEmpty() && canonical != path)
+            files << canonical << QUrl::fromLocalFile(canonical).toString();
+        const std::optional<OrderedItems> items = m_db->itemsThatMayBePaper(projectId, QString(), files);
+        if (!items)
+            return {};
+        // The first in the store's order, as when every item was read.
+        qint64 first = -1;
+        QString title;
+        for (qsizetype i = 0; i < items->objects.size(); ++i) {
+            const SyncObject &o = items->objects.at(i);
             const QString stored = o.data.value(QStringLiteral("localPath")).toString();
-            if (stored.isEmpty())
+            if (stored.isEmpty() || (first >= 0 && items->orders.at(i) > first))
                 continue;
             const QString storedCanonical = QFileInfo(toLocalPath(stored)).canonicalFilePath();
-            if ((!storedCanonical.isEmpty() && storedCanonical == canonical) || stored == path)
-                return o.data.value(QStringLiteral("title")).toString();
+            if ((!storedCanonical.isEmpty() && storedCanonical == canonical) || stored == path) {
+                first = items->orders.at(i);
+                title = o.data.value(QStringLiteral("title")).toString();
+            }
         }
-        return {};
+        return title;
     }
     SyncObject item;
     if (!m_db->getObject(projectId, itemId, item) || item.deleted)

@@ -6,6 +6,7 @@
 #include "messagecapture.h"
 #include "pdffixtures.h"
 #include "sharingprogram.h"
+#include "sqlitestepcount.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -424,6 +425,44 @@ private Q_SLOTS:
         QCOMPARE(m_p->fileSync->titleForFile(path), QStringLiteral("Local title"));
         QCOMPARE(m_p->fileSync->titleForFile(m_dir->filePath(QStringLiteral("other.pdf"))), QString());
         QCOMPARE(m_p->fileSync->titleForFile(QString()), QString());
+    }
+
+    // A tab's title is looked up by its file, not by reading every item: the
+    // work does not grow with the library (counted in SQLite's steps on
+    // every connection, which no load changes).
+    void titleOfALocalFileDoesNotGrowWithTheLibrary()
+    {
+        stopCase();
+        StepCount count;
+        QVERIFY(startCase());
+        const QString path = writePdf(QStringLiteral("local.pdf"), 7);
+        m_p->libraryModel->addPaper(
+            QStringLiteral("Local title"), paperIdForFile(path), QUrl::fromLocalFile(path).toString());
+        const QString projectId = m_p->projects->currentId();
+        const auto stepsOfTheTitle = [&] {
+            StepCount::take();
+            const QString title = m_p->fileSync->titleForFile(path);
+            const qint64 steps = StepCount::take();
+            return title == QStringLiteral("Local title") ? steps : -1;
+        };
+        const auto addItems = [&](int from, int to) {
+            QVERIFY(m_p->db->beginBatch());
+            for (int i = from; i < to; ++i) {
+                m_p->db->localUpsert(projectId, QStringLiteral("other-%1").arg(i), QStringLiteral("item"),
+                    QJsonObject { { QStringLiteral("title"), QStringLiteral("Other %1").arg(i) },
+                        { QStringLiteral("paperId"), QString::number(i).rightJustified(64, QLatin1Char('0')) },
+                        { QStringLiteral("localPath"), QStringLiteral("/elsewhere/other-%1.pdf").arg(i) } },
+                    false, QStringLiteral("u1"));
+            }
+            QVERIFY(m_p->db->commitBatch());
+        };
+        addItems(0, 20);
+        const qint64 small = stepsOfTheTitle();
+        addItems(20, 2000);
+        const qint64 large = stepsOfTheTitle();
+        QVERIFY2(small > 0 && large > 0, "the title was not found");
+        QVERIFY2(large < 2 * small + 100,
+            qPrintable(QStringLiteral("%1 steps among 20 items, %2 among 2,000").arg(small).arg(large)));
     }
 
     // Three attachments: one in storage, one re-uploaded from the local
