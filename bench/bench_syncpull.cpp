@@ -165,9 +165,14 @@ int windowWritesDuringPull()
             std::fprintf(stderr, "a write during the pull failed\n");
     });
     QEventLoop loop;
+    // Read as the cycle ends: the window's adds during it may start the next
+    // cycle before the loop has returned.
+    bool ended = false;
     QObject::connect(session.sync.get(), &SyncEngine::syncingChanged, &loop, [&] {
-        if (!session.sync->isSyncing())
-            loop.quit();
+        if (session.sync->isSyncing())
+            return;
+        ended = true;
+        loop.quit();
     });
     QTimer::singleShot(600000, &loop, &QEventLoop::quit);
     QElapsedTimer clock;
@@ -195,10 +200,9 @@ int windowWritesDuringPull()
         static_cast<long long>(log.largestCommit), static_cast<long long>(log.checkpoints));
     const qsizetype stored
         = session.db->objectsOfType(session.projects->currentId(), QStringLiteral("item"), false).size();
-    if (session.sync->isSyncing() || stored != PulledWhileWriting + added) {
-        std::fprintf(stderr,
-            "the pull during the writes did not end whole (%lld items, %d added, syncing %d, %.0f ms)\n",
-            static_cast<long long>(stored), added, int(session.sync->isSyncing()), clock.nsecsElapsed() / 1e6);
+    if (!ended || stored != PulledWhileWriting + added) {
+        std::fprintf(stderr, "the pull during the writes did not end whole (%lld items, %d added, ended %d, %.0f ms)\n",
+            static_cast<long long>(stored), added, int(ended), clock.nsecsElapsed() / 1e6);
         return 8;
     }
     return 0;
@@ -273,15 +277,20 @@ struct ThreadedSession
     bool syncOnce()
     {
         QEventLoop loop;
+        // Read as the cycle ends: the window's edits during it start the
+        // next cycle at once, before the loop has returned.
+        bool ok = false;
         const auto ended = QObject::connect(sync.get(), &SyncEngine::syncingChanged, &loop, [&] {
-            if (!sync->isSyncing())
-                loop.quit();
+            if (sync->isSyncing())
+                return;
+            ok = sync->lastError().isEmpty();
+            loop.quit();
         });
         QTimer::singleShot(600000, &loop, &QEventLoop::quit);
         sync->syncNow();
         loop.exec();
         QObject::disconnect(ended);
-        return !sync->isSyncing() && sync->lastError().isEmpty();
+        return ok;
     }
 };
 
