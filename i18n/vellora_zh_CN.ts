@@ -6003,6 +6003,26 @@ Click to open this passage.</source>
 <context>
     <name>SetAsideEdits</name>
     <message>
+        <source>a paper</source>
+        <translation>一篇论文</translation>
+    </message>
+    <message>
+        <source>Close reading of “%1”</source>
+        <translation>“%1”的精读</translation>
+    </message>
+    <message>
+        <source>Interpretation of “%1”</source>
+        <translation>“%1”的解读</translation>
+    </message>
+    <message>
+        <source>Project analysis (%1)</source>
+        <translation>项目分析（%1）</translation>
+    </message>
+    <message>
+        <source>Research profile</source>
+        <translation>研究概况</translation>
+    </message>
+    <message>
         <source>This edit is no longer set aside.</source>
         <translation>此编辑已不在搁置列表中。</translation>
     </message>
@@ -6062,12 +6082,20 @@ Click to open this passage.</source>
         <translation>丢弃</translation>
     </message>
     <message>
-        <source>Let this edit go; the project keeps the server&apos;s version</source>
-        <translation>放弃此编辑；项目保留服务器上的版本</translation>
+        <source>Let this edit go; the project keeps the version it has now</source>
+        <translation>放弃此编辑；项目保留它现在的版本</translation>
     </message>
     <message>
-        <source>The server did not take these. They are kept on this computer only; the project shows the server&apos;s version. Restore sends one again, Discard lets it go.</source>
-        <translation>服务器未接收这些编辑。它们只保存在这台电脑上；项目显示的是服务器上的版本。“恢复”会再次发送，“丢弃”则放弃它。</translation>
+        <source>These changes are not in the project: the server did not take them, or a change made elsewhere at the same time was kept instead. They are kept on this computer only. Restore sends one again, Discard lets it go.</source>
+        <translation>这些更改不在项目中：服务器未接收它们，或者同一时间在别处所做的更改被保留了下来。它们只保存在这台电脑上。“恢复”会再次发送，“丢弃”则放弃它。</translation>
+    </message>
+    <message>
+        <source>Not saved: a change made elsewhere at the same time was kept instead.</source>
+        <translation>未保存：同一时间在别处所做的更改被保留了下来。</translation>
+    </message>
+    <message>
+        <source>Replaced by the change made on this computer at the same time.</source>
+        <translation>已被同一时间在这台电脑上所做的更改取代。</translation>
     </message>
     <message>
         <source>Removal of “%1”</source>

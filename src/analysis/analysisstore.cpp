@@ -2,6 +2,7 @@
 
 #include "analysis/analysisids.h"
 #include "analysis/analysisvocabulary.h"
+#include "analysis/notesmerge.h"
 #include "core/activitymarks.h"
 #include "library/authcontroller.h"
 #include "library/librarydb.h"
@@ -63,6 +64,12 @@ AnalysisStore::AnalysisStore(
         ++m_notices;
     });
     if (m_sync) {
+        // Two machines of one reader that each changed the notes on a paper
+        // keep what both did, where an object in one piece would lose one
+        // side's notes.
+        ConflictMerge::Policy notes;
+        notes.merge = &NotesMerge::mergeData;
+        m_sync->setConflictPolicy(u"analysis_note"_s, notes);
         connect(m_sync, &SyncEngine::projectSynced, this, [this] {
             ScopedMark mark("telling everything the project changed");
             Q_EMIT changed();

@@ -83,6 +83,12 @@ public:
         return m_objects.getObject(projectId, id, out);
     }
     bool isDirty(const QString &projectId, const QString &id) const { return m_objects.isDirty(projectId, id); }
+    // What a pending row held before its first unsent change: the server's
+    // copy its change started from. Nothing when that is not known.
+    std::optional<QJsonObject> baseData(const QString &projectId, const QString &id) const
+    {
+        return m_objects.baseData(projectId, id);
+    }
     // What the store holds of one object, in one read: whether there is a
     // row, whether it is pending, and the server version its data is.
     using RowState = SyncObjectStore::RowState;
@@ -144,6 +150,10 @@ public:
     {
         return m_objects.setAside(projectId, rows, reason);
     }
+    // Lists the side of a conflict that was not kept (reason "conflict": this
+    // reader's change, "replaced": the other writer's), to be restored or
+    // let go; the row is not touched.
+    bool keepAside(const SyncObject &copy, const QString &reason) { return m_objects.keepAside(copy, reason); }
     // The rows kept aside for a project, newest first.
     QList<SyncObject> setAsideObjects(const QString &projectId) const { return m_objects.setAsideObjects(projectId); }
     QList<SetAsideEntry> setAsideEntries(const QString &projectId) const

@@ -18,32 +18,87 @@ using LibrarySql::run;
 
 namespace {
 
-// Hands every live stored object of `type` to `visit`, but only while the
-// side index `indexTable` is still empty: side indexes added by a later
-// version fill themselves once from the objects already stored.
+// Fills a side index that a later version added from the objects already
+// stored, each object that has no row in it yet, and records in store_meta
+// that the fill is complete. The fill is one transaction: cut short (another
+// program holding the file, a full disk) it leaves nothing half done and no
+// record, and the next start fills it again. Indexes that are complete skip
+// the reading of objects altogether.
 template<typename Visit>
-void refillEmptyIndex(QSqlDatabase &db, const char *indexTable, const QString &type, Visit visit)
+bool refillIndex(QSqlDatabase &db, const char *indexTable, const QString &type, Visit visit, QSqlError *failure)
 {
-    QSqlQuery count(db);
-    if (!count.exec(QStringLiteral("SELECT COUNT(*) FROM ") + QLatin1String(indexTable)) || !count.next()
-        || count.value(0).toLongLong() != 0)
-        return;
-    // A library with nothing of the type yet leaves the index empty, so this
-    // runs at every start. No index serves the type alone, and looking for it
-    // read every stored object; the (project, type) index is searched once per
-    // project instead, the projects walked one key after the other.
+    const QString marker = QStringLiteral("filled:") + QLatin1String(indexTable);
+    QSqlQuery done(db);
+    if (!run(done, QStringLiteral("SELECT 1 FROM store_meta WHERE key=?"), { marker })) {
+        *failure = done.lastError();
+        return false;
+    }
+    if (done.next())
+        return true;
+    done.finish();
+    if (!LibrarySql::beginWrite(db, failure))
+        return false;
+    const auto fail = [&](const QSqlError &error, const char *what) {
+        qWarning() << "LibraryDb migrate failed:" << what << indexTable << error.text();
+        *failure = error;
+        db.rollback();
+        return false;
+    };
+    // No index serves the type alone, and looking for it read every stored
+    // object; the (project, type) index is searched once per project
+    // instead, the projects walked one key after the other.
     QSqlQuery rows(db);
+    rows.setForwardOnly(true);
     if (!run(rows,
             QStringLiteral("WITH RECURSIVE stored(project) AS (SELECT MIN(project_id) FROM sync_objects UNION ALL "
                            "SELECT (SELECT MIN(project_id) FROM sync_objects WHERE project_id > stored.project) "
                            "FROM stored WHERE stored.project IS NOT NULL) SELECT ")
                 + QLatin1String(SyncObjectStore::ObjectColumns)
                 + QStringLiteral(" FROM sync_objects WHERE project_id IN (SELECT project FROM stored) AND type=? "
-                                 "AND deleted=0"),
+                                 "AND deleted=0 AND id NOT IN (SELECT object_id FROM ")
+                + QLatin1String(indexTable) + QStringLiteral(")"),
             { type }))
-        return;
+        return fail(rows.lastError(), "reading the objects of");
+    QList<SyncObject> missing;
     while (rows.next())
-        visit(SyncObjectStore::objectFromRow(rows));
+        missing.append(SyncObjectStore::objectFromRow(rows));
+    if (rows.lastError().isValid())
+        return fail(rows.lastError(), "reading the objects of");
+    rows.finish();
+    for (const SyncObject &object : std::as_const(missing)) {
+        if (!visit(object))
+            return fail(db.lastError(), "writing");
+    }
+    QSqlQuery record(db);
+    if (!run(record, QStringLiteral("INSERT INTO store_meta(key, value) VALUES(?, '1')"), { marker }))
+        return fail(record.lastError(), "recording the fill of");
+    if (!db.commit())
+        return fail(db.lastError(), "committing the fill of");
+    return true;
+}
+
+// Adds a column that an older layout lacks. The table is asked first: an
+// ALTER TABLE whose failure is ignored cannot tell a column that is there
+// from one that could not be added because another program held the file.
+bool addMissingColumn(
+    QSqlDatabase &db, const QString &table, const QString &column, const QString &type, QSqlError *failure)
+{
+    QSqlQuery info(db);
+    if (!info.exec(QStringLiteral("PRAGMA table_info(%1)").arg(table))) {
+        *failure = info.lastError();
+        return false;
+    }
+    while (info.next()) {
+        if (info.value(1).toString() == column)
+            return true;
+    }
+    QSqlQuery alter(db);
+    if (!alter.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(table, column, type))) {
+        qWarning() << "LibraryDb migrate failed:" << alter.lastError().text() << "adding" << table << column;
+        *failure = alter.lastError();
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -227,30 +282,10 @@ bool LibrarySchema::migrate(QSqlError *failure)
          "TEXT NOT NULL, kind TEXT NOT NULL, author TEXT, author_email TEXT, n INTEGER NOT NULL DEFAULT 0, updated_at "
          "TEXT)");
     step("CREATE INDEX IF NOT EXISTS idx_paper_data_lookup ON paper_data_index(project_id, paper_id, kind)");
-
-    if (!ok)
-        return false;
-    refillEmptyIndex(db, "paper_data_index", QStringLiteral("paper_data"), [this](const SyncObject &o) {
-        PaperDataIndexRow row;
-        if (PaperIndexes::paperDataRowFor(o, row)) {
-            row.updatedAt = o.updatedAt;
-            m_indexes.indexPaperData(row);
-        }
-    });
-
     step("CREATE TABLE IF NOT EXISTS paper_analysis_index ( object_id TEXT PRIMARY KEY, project_id TEXT NOT NULL, "
          "paper_id TEXT NOT NULL, kind TEXT NOT NULL, author TEXT, author_email TEXT, status TEXT, title TEXT, "
          "updated_at TEXT)");
     step("CREATE INDEX IF NOT EXISTS idx_paper_analysis_lookup ON paper_analysis_index(project_id, kind)");
-
-    if (!ok)
-        return false;
-    refillEmptyIndex(db, "paper_analysis_index", QStringLiteral("paper_analysis"), [this](const SyncObject &o) {
-        PaperAnalysisIndexRow row;
-        if (PaperIndexes::paperAnalysisRowFor(o, row))
-            m_indexes.indexPaperAnalysis(row);
-    });
-
     step("CREATE TABLE IF NOT EXISTS store_meta ( key TEXT PRIMARY KEY, value TEXT NOT NULL)");
     step(
         "CREATE TABLE IF NOT EXISTS set_aside ( object_id TEXT NOT NULL, project_id TEXT NOT NULL, type TEXT NOT NULL, "
@@ -258,12 +293,32 @@ bool LibrarySchema::migrate(QSqlError *failure)
         "set_aside_at TEXT)");
     if (!ok)
         return false;
+    // What a pending row held before its first unsent change: a conflict
+    // with another writer's copy is settled against it (SyncObjectStore).
+    ok = addMissingColumn(
+             db, QStringLiteral("sync_objects"), QStringLiteral("base_data"), QStringLiteral("TEXT"), failure)
+        && addMissingColumn(
+            db, QStringLiteral("sync_state"), QStringLiteral("owner_id"), QStringLiteral("TEXT"), failure)
+        && refillIndex(
+            db, "paper_data_index", QStringLiteral("paper_data"),
+            [this](const SyncObject &o) {
+                PaperDataIndexRow row;
+                if (!PaperIndexes::paperDataRowFor(o, row))
+                    return true;
+                row.updatedAt = o.updatedAt;
+                return m_indexes.indexPaperData(row);
+            },
+            failure)
+        && refillIndex(
+            db, "paper_analysis_index", QStringLiteral("paper_analysis"),
+            [this](const SyncObject &o) {
+                PaperAnalysisIndexRow row;
+                return !PaperIndexes::paperAnalysisRowFor(o, row) || m_indexes.indexPaperAnalysis(row);
+            },
+            failure);
+    if (!ok)
+        return false;
 
-    {
-        // Fails on every start after the first, because the column exists.
-        QSqlQuery alter(db);
-        alter.exec(QStringLiteral("ALTER TABLE sync_state ADD COLUMN owner_id TEXT"));
-    }
     {
         QSqlQuery fts(db);
         m_ftsAvailable = fts.exec(QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS fts_docs USING "

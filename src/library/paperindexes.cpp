@@ -45,10 +45,10 @@ bool PaperIndexes::paperAnalysisRowFor(const SyncObject &o, PaperAnalysisIndexRo
     return !row.paperId.isEmpty() && !row.kind.isEmpty();
 }
 
-void PaperIndexes::indexPaperData(const PaperDataIndexRow &r)
+bool PaperIndexes::indexPaperData(const PaperDataIndexRow &r)
 {
     if (!usable())
-        return;
+        return false;
     QString error;
     if (!m_indexPaperData.exec(
             QStringLiteral("INSERT INTO paper_data_index(object_id, project_id, paper_id, kind, author, author_email, "
@@ -56,16 +56,19 @@ void PaperIndexes::indexPaperData(const PaperDataIndexRow &r)
                            "project_id=excluded.project_id, paper_id=excluded.paper_id, kind=excluded.kind, "
                            "author=excluded.author, author_email=excluded.author_email, n=excluded.n, "
                            "updated_at=excluded.updated_at"),
-            { r.objectId, r.projectId, r.paperId, r.kind, r.author, r.authorEmail, r.n, r.updatedAt }, &error))
+            { r.objectId, r.projectId, r.paperId, r.kind, r.author, r.authorEmail, r.n, r.updatedAt }, &error)) {
         qWarning() << "LibraryDb::indexPaperData:" << error;
+        return false;
+    }
+    return true;
 }
 
-void PaperIndexes::indexPaperAnalysis(const PaperAnalysisIndexRow &r)
+bool PaperIndexes::indexPaperAnalysis(const PaperAnalysisIndexRow &r)
 {
     m_connection.noteWrite();
     m_connection.noteAnalysisIndexChange(r.objectId);
     if (!usable())
-        return;
+        return false;
     QString error;
     if (!m_indexPaperAnalysis.exec(
             QStringLiteral("INSERT INTO paper_analysis_index(object_id, project_id, paper_id, kind, author, "
@@ -74,8 +77,11 @@ void PaperIndexes::indexPaperAnalysis(const PaperAnalysisIndexRow &r)
                            "kind=excluded.kind, author=excluded.author, author_email=excluded.author_email, "
                            "status=excluded.status, title=excluded.title, updated_at=excluded.updated_at"),
             { r.objectId, r.projectId, r.paperId, r.kind, r.author, r.authorEmail, r.status, r.title, r.updatedAt },
-            &error))
+            &error)) {
         qWarning() << "LibraryDb::indexPaperAnalysis:" << error;
+        return false;
+    }
+    return true;
 }
 
 void PaperIndexes::removePaperDataIndex(const QString &objectId)

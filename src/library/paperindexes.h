@@ -21,8 +21,9 @@ public:
     static bool paperDataRowFor(const SyncObject &object, PaperDataIndexRow &row);
     static bool paperAnalysisRowFor(const SyncObject &object, PaperAnalysisIndexRow &row);
 
-    void indexPaperData(const PaperDataIndexRow &row);
-    void indexPaperAnalysis(const PaperAnalysisIndexRow &row);
+    // False when the row could not be written (logged).
+    bool indexPaperData(const PaperDataIndexRow &row);
+    bool indexPaperAnalysis(const PaperAnalysisIndexRow &row);
     void removePaperDataIndex(const QString &objectId);
     void removePaperAnalysisIndex(const QString &objectId);
     QList<PaperDataIndexRow> paperDataIndex(

@@ -15,7 +15,35 @@ bool readEntry(LibraryDb *db, const QString &key, const QString &objectId, SetAs
     return ok && db->setAsideEntry(row, entry) && entry.objectId == objectId;
 }
 
+QString textOf(const QJsonObject &data, const char *key)
+{
+    return data.value(QLatin1String(key)).toString();
+}
+
 } // namespace
+
+QString SetAsideEdits::describe(const SetAsideEntry &entry) const
+{
+    // A change of some fields of an item holds only those: the item's title
+    // is read from what the library holds now.
+    QJsonObject data = entry.data;
+    if (!data.contains(QLatin1String("title"))) {
+        SyncObject current;
+        if (m_db->getObject(entry.projectId, entry.objectId, current))
+            data = current.data;
+    }
+    const QString title = textOf(data, "title");
+    if (entry.type == QLatin1String("paper_analysis")) {
+        const QString paper = title.isEmpty() ? tr("a paper") : title;
+        return textOf(data, "kind") == QLatin1String("deep") ? tr("Close reading of “%1”").arg(paper)
+                                                             : tr("Interpretation of “%1”").arg(paper);
+    }
+    if (entry.type == QLatin1String("library_analysis"))
+        return tr("Project analysis (%1)").arg(textOf(data, "kind"));
+    if (entry.type == QLatin1String("project_profile"))
+        return tr("Research profile");
+    return title.isEmpty() ? entry.objectId : title;
+}
 
 SetAsideEdits::SetAsideEdits(LibraryDb *db, ProjectController *projects, SyncEngine *sync)
     : QObject(sync)
@@ -35,10 +63,8 @@ void SetAsideEdits::reload()
     const QString projectId = m_projects->currentId();
     if (!projectId.isEmpty()) {
         for (const SetAsideEntry &entry : m_db->setAsideEntries(projectId)) {
-            const QString title = entry.data.value(QLatin1String("title")).toString();
             list.append(QVariantMap { { QStringLiteral("key"), QString::number(entry.key) },
-                { QStringLiteral("objectId"), entry.objectId },
-                { QStringLiteral("title"), title.isEmpty() ? entry.objectId : title },
+                { QStringLiteral("objectId"), entry.objectId }, { QStringLiteral("title"), describe(entry) },
                 { QStringLiteral("reason"), entry.reason }, { QStringLiteral("when"), entry.setAsideAt },
                 { QStringLiteral("removal"), entry.deleted } });
         }
@@ -69,7 +95,18 @@ bool SetAsideEdits::restore(const QString &key, const QString &objectId)
                      "restore it once the newer change is synced."));
         return false;
     }
-    if (!m_sync->putObject(entry.projectId, entry.type, entry.objectId, entry.data, entry.deleted)) {
+    // An item's change names the keys it sets: they go over the item as the
+    // library holds it now, and the rest stays (a change of one field kept
+    // after a conflict holds that field only).
+    QJsonObject data = entry.data;
+    SyncObject current;
+    if (entry.type == QLatin1String("item") && !entry.deleted
+        && m_db->getObject(entry.projectId, entry.objectId, current)) {
+        data = current.data;
+        for (auto it = entry.data.constBegin(); it != entry.data.constEnd(); ++it)
+            data.insert(it.key(), it.value());
+    }
+    if (!m_sync->putObject(entry.projectId, entry.type, entry.objectId, data, entry.deleted)) {
         setStatus(m_db->lastWriteWasBusy()
                 ? tr("This edit could not be restored: another program is using the library file. Close any other "
                      "Vellora window, then try again.")

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "library/libraryrecords.h"
+
 #include <QObject>
 #include <QString>
 #include <QVariantList>
@@ -8,16 +10,19 @@ class LibraryDb;
 class ProjectController;
 class SyncEngine;
 
-// The current project's edits that the server refused for good and that
-// were kept aside (LibraryDb::setAside): the reader sees them, takes one back
-// (it is written into its own project again and pushed once more) or lets it
-// go.
+// The current project's edits that did not reach it, kept aside: those the
+// server refused for good (LibraryDb::setAside) and the side of a conflict
+// with another writer that was not kept (LibraryDb::keepAside). The reader
+// sees them, takes one back (it is written into its own project again and
+// pushed once more) or lets it go.
 class SetAsideEdits : public QObject
 {
     Q_OBJECT
-    // One map per edit, newest first: "key", "objectId", "title", "reason"
-    // ("role" or "refused"), "when" (the time it was set aside) and
-    // "removal" (the edit removed the object).
+    // One map per edit, newest first: "key", "objectId", "title" (what the
+    // edit is of), "reason" ("role", "refused", "conflict": a change made
+    // elsewhere at the same time was kept instead, "replaced": another
+    // writer's change that this reader's replaced), "when" (the time it was
+    // set aside) and "removal" (the edit removed the object).
     Q_PROPERTY(QVariantList entries READ entries NOTIFY changed)
     Q_PROPERTY(int count READ count NOTIFY changed)
     // Why the last restore or discard did not happen; empty after one that did.
@@ -44,6 +49,7 @@ Q_SIGNALS:
 
 private:
     void letGoOfRow(const QString &projectId, const QString &objectId);
+    QString describe(const SetAsideEntry &entry) const;
     void setStatus(const QString &text);
 
     LibraryDb *m_db;

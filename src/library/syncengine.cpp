@@ -17,15 +17,6 @@
 
 namespace {
 
-// Times of stored objects: ISO-8601, with or without milliseconds and zone.
-QDateTime parseTime(const QString &text)
-{
-    QDateTime t = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (!t.isValid())
-        t = QDateTime::fromString(text, Qt::ISODate);
-    return t;
-}
-
 // Statuses with which a server refuses what was sent rather than failing
 // itself: the request is not worth repeating as it was.
 bool refusesContent(int status)
@@ -58,8 +49,24 @@ SyncEngine::SyncEngine(
     connect(m_auth, &AuthController::authenticatedChanged, this, &SyncEngine::onSignedInChanged);
     connect(m_auth, &AuthController::userChanged, this, &SyncEngine::onUserChanged);
     m_sessionUser = m_auth->userId();
+    ConflictMerge::Policy byKeys;
+    byKeys.unit = ConflictMerge::Policy::Unit::Keys;
+    m_conflictPolicies.insert(QStringLiteral("item"), byKeys);
+    ConflictMerge::Policy cachesMerge;
+    cachesMerge.keepLoser = false;
+    m_conflictPolicies.insert(QStringLiteral("paper_data"), cachesMerge);
     if (m_auth->isAuthenticated())
         onSignedInChanged();
+}
+
+void SyncEngine::setConflictPolicy(const QString &type, const ConflictMerge::Policy &policy)
+{
+    m_conflictPolicies.insert(type, policy);
+}
+
+ConflictMerge::Policy SyncEngine::conflictPolicy(const QString &type) const
+{
+    return m_conflictPolicies.value(type);
 }
 
 SyncEngine::~SyncEngine()
@@ -443,9 +450,12 @@ void SyncEngine::push(const QString &projectId, int attempt, int batch, Done don
             }
             bool requeued = false;
             int serverCopies = 0;
-            if (!self->settleConflicts(
-                    projectId, answer.value(QLatin1String("conflicts")).toArray(), sent, &requeued, &serverCopies))
+            bool listed = false;
+            if (!self->settleConflicts(projectId, answer.value(QLatin1String("conflicts")).toArray(), sent, &requeued,
+                    &serverCopies, &listed))
                 return self->stopOnStoreFailure(projectId, self->m_db->lastWriteWasBusy());
+            if (listed)
+                self->m_setAside->reload();
             // A conflict the server won changed what the store holds.
             self->m_objectsIn += serverCopies;
             if (requeued)
@@ -458,7 +468,7 @@ void SyncEngine::push(const QString &projectId, int attempt, int batch, Done don
 }
 
 bool SyncEngine::settleConflicts(const QString &projectId, const QJsonArray &conflicts,
-    const QHash<QString, SyncObject> &sent, bool *requeued, int *serverCopies)
+    const QHash<QString, SyncObject> &sent, bool *requeued, int *serverCopies, bool *listed)
 {
     for (const QJsonValue &value : conflicts) {
         const QJsonObject conflict = value.toObject();
@@ -472,12 +482,15 @@ bool SyncEngine::settleConflicts(const QString &projectId, const QJsonArray &con
         // The row as it is now, not as it was sent: a write made while the
         // push was out must take part in the merge.
         SyncObject local; // empty when the id was not sent: the server's copy wins
+        std::optional<QJsonObject> base;
         const bool wasSent = sent.contains(id);
         const bool pendingNow = m_db->isDirty(projectId, id);
-        if (pendingNow)
+        if (pendingNow) {
             m_db->getObject(projectId, id, local);
-        else if (wasSent)
+            base = m_db->baseData(projectId, id);
+        } else if (wasSent) {
             local = sent.value(id);
+        }
         if (!wasSent && pendingNow) {
             qWarning().noquote() << "sync: a conflict for" << id
                                  << "that was not in the push was skipped; the local change stays pending";
@@ -488,30 +501,41 @@ bool SyncEngine::settleConflicts(const QString &projectId, const QJsonArray &con
             qWarning().noquote() << "sync: a conflict copy of" << id << "belongs to another project and was skipped";
             continue;
         }
-        // The server's copy and the merge go in together: the copy written
-        // alone would replace the local edit the merge keeps.
+        // The server's copy, the merge and the losing side go in together:
+        // the copy written alone would replace the local edit the merge
+        // keeps, and a loser not listed would be gone.
         if (!m_db->beginBatch())
             return false;
-        const Merge merge = mergeConflict(local, server);
+        const ConflictMerge::Outcome outcome = ConflictMerge::settle(
+            local, base, server, conflictPolicy(local.type.isEmpty() ? server.type : local.type));
         bool stored = m_db->upsertFromServer(server);
-        if (stored && !merge.serverWins)
-            stored = m_db->localUpsert(projectId, id, local.type, merge.data, local.deleted, m_auth->userId());
+        if (stored && outcome.requeue)
+            stored = m_db->localUpsert(projectId, id, server.type, outcome.data, outcome.deleted, m_auth->userId());
+        if (stored && outcome.loser)
+            stored = m_db->keepAside(*outcome.loser, outcome.reason);
         if (!stored) {
             m_db->rollbackBatch();
             return false;
         }
         reindexObject(server);
-        if (!merge.serverWins) {
-            SyncObject merged = local;
-            merged.data = merge.data;
+        if (outcome.requeue) {
+            SyncObject merged = server;
+            merged.data = outcome.data;
+            merged.deleted = outcome.deleted;
             reindexObject(merged);
         }
         if (!m_db->commitBatch())
             return false;
-        if (merge.serverWins)
-            ++*serverCopies;
-        else
+        if (outcome.loser) {
+            *listed = true;
+            qInfo().noquote() << "sync: a conflict over" << id << "was settled;"
+                              << (outcome.reason == ConflictMerge::LostHere ? "this machine's" : "the other writer's")
+                              << "change of" << outcome.loser->data.keys().join(QLatin1Char(',')) << "is listed aside";
+        }
+        if (outcome.requeue)
             *requeued = true;
+        else
+            ++*serverCopies;
     }
     return true;
 }
@@ -593,26 +617,6 @@ SyncObject SyncEngine::parseObject(const QString &projectId, const QJsonObject &
     o.updatedAt = json.value(QLatin1String("updatedAt")).toString();
     o.updatedBy = json.value(QLatin1String("updatedBy")).toString();
     return o;
-}
-
-SyncEngine::Merge SyncEngine::mergeConflict(const SyncObject &local, const SyncObject &server)
-{
-    // Times are compared as times: the texts of two writers can differ in
-    // milliseconds and zone ("…:05Z" sorts after "…:05.900Z" as text).
-    bool localNewer = false;
-    if (!local.updatedAt.isEmpty()) {
-        const QDateTime l = parseTime(local.updatedAt);
-        const QDateTime s = parseTime(server.updatedAt);
-        localNewer = (l.isValid() && s.isValid()) ? l > s : local.updatedAt > server.updatedAt;
-    }
-    Merge merge;
-    merge.data = server.data;
-    merge.serverWins = !localNewer;
-    if (localNewer) {
-        for (auto it = local.data.constBegin(); it != local.data.constEnd(); ++it)
-            merge.data.insert(it.key(), it.value());
-    }
-    return merge;
 }
 
 QString SyncEngine::itemDocument(const QJsonObject &data)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/changenotices.h"
+#include "library/conflictmerge.h"
 #include "library/jobcontext.h"
 #include "library/libraryrecords.h"
 
@@ -119,17 +120,19 @@ public:
     // The change-notice address derived from the account server's base URL.
     QString webSocketUrl() const;
 
+    // How a conflict over objects of one type is settled; an item's change
+    // names its keys, shared paper data lists no loser (the caches take in
+    // both sides), and any other type is one piece whose losing side is
+    // listed under "Edits not saved". The owner of a type's format sets a
+    // merge of its own where nothing has to lose.
+    void setConflictPolicy(const QString &type, const ConflictMerge::Policy &policy);
+    ConflictMerge::Policy conflictPolicy(const QString &type) const;
+
     // The rules of a cycle, exposed for their tests.
-    struct Merge
-    {
-        QJsonObject data;
-        bool serverWins = true;
-    };
     static qint64 pushBudget(qint64 pushLimitBytes);
     // A decimal 64-bit integer sent as a JSON string; anything else reads as 0.
     static qint64 readVersion(const QJsonValue &value, bool *ok = nullptr);
     static SyncObject parseObject(const QString &projectId, const QJsonObject &json);
-    static Merge mergeConflict(const SyncObject &local, const SyncObject &server);
     static QString itemDocument(const QJsonObject &data);
 
 public Q_SLOTS:
@@ -235,9 +238,10 @@ private:
     // callback answered.
     std::function<void(qint64)> watchRequest();
     void push(const QString &projectId, int attempt, int batch, Done done);
-    // False when a copy or a merge could not be written.
+    // False when a copy or a merge could not be written. listed: a losing
+    // side was kept under "Edits not saved".
     bool settleConflicts(const QString &projectId, const QJsonArray &conflicts, const QHash<QString, SyncObject> &sent,
-        bool *requeued, int *serverCopies);
+        bool *requeued, int *serverCopies, bool *listed);
     enum class Refusal { Role, Content };
     // The count of rows set aside; -1 when they could not be written.
     int setAside(const QString &projectId, const QList<SyncObject> &rows, Refusal why);
@@ -300,6 +304,7 @@ private:
     // Walks for set-aside copies not finished yet, by project: a cycle goes
     // on from where the last one stopped instead of starting over.
     QHash<QString, std::shared_ptr<Refetch>> m_refetches;
+    QHash<QString, ConflictMerge::Policy> m_conflictPolicies;
     int m_refetchPagesPerCycle = MaxPages;
     // The cycle stopped its walk at its share of pages.
     bool m_refetchLeftOver = false;

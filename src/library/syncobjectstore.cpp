@@ -64,7 +64,11 @@ bool SyncObjectStore::localUpsert(const QString &projectId, const QString &id, c
                            "SET type=excluded.type, data=excluded.data, deleted=excluded.deleted, "
                            "updated_at=excluded.updated_at, updated_by=excluded.updated_by, dirty=1, "
                            "base_version=CASE WHEN sync_objects.version=0 THEN sync_objects.base_version "
-                           "ELSE sync_objects.version END"),
+                           "ELSE sync_objects.version END, "
+                           // The first unsent change keeps what the server's
+                           // copy held; later ones leave it.
+                           "base_data=CASE WHEN sync_objects.dirty=1 THEN sync_objects.base_data "
+                           "WHEN sync_objects.version=0 THEN NULL ELSE sync_objects.data END"),
             { id, projectId, type, compactJson(data), deleted ? 1 : 0, nowUtc(), updatedBy }, &error)) {
         qWarning() << "LibraryDb::localUpsert:" << error;
         return false;
@@ -136,8 +140,8 @@ std::optional<QStringList> SyncObjectStore::markPushedIfUnchanged(
     bool ok = read.prepare(QStringLiteral("SELECT type, data, deleted FROM sync_objects WHERE project_id=? AND id=?"))
         && clean.prepare(
             QStringLiteral("UPDATE sync_objects SET version=?, base_version=?, dirty=0 WHERE project_id=? AND id=?"))
-        && rebase.prepare(
-            QStringLiteral("UPDATE sync_objects SET version=?, base_version=? WHERE project_id=? AND id=?"));
+        && rebase.prepare(QStringLiteral(
+            "UPDATE sync_objects SET version=?, base_version=?, base_data=? WHERE project_id=? AND id=?"));
     QSqlQuery *failed = &read;
     for (qsizetype i = 0; ok && i < pushed.size(); ++i) {
         const SyncObject &o = pushed.at(i);
@@ -157,6 +161,10 @@ std::optional<QStringList> SyncObjectStore::markPushedIfUnchanged(
         QSqlQuery &q = unchanged ? clean : rebase;
         q.addBindValue(newVersion);
         q.addBindValue(newVersion);
+        // The server now holds what was pushed: the change written since
+        // builds on that.
+        if (!unchanged)
+            q.addBindValue(compactJson(o.data));
         q.addBindValue(projectId);
         q.addBindValue(o.id);
         if (!q.exec()) {
@@ -204,6 +212,18 @@ bool SyncObjectStore::getObject(const QString &projectId, const QString &id, Syn
         return false;
     out = objectFromRow(q);
     return true;
+}
+
+std::optional<QJsonObject> SyncObjectStore::baseData(const QString &projectId, const QString &id) const
+{
+    if (!usable())
+        return std::nullopt;
+    QSqlQuery q(connection());
+    if (!run(q, QStringLiteral("SELECT base_data FROM sync_objects WHERE project_id=? AND id=? AND dirty=1"),
+            { projectId, id })
+        || !q.next() || q.value(0).isNull())
+        return std::nullopt;
+    return parseObject(q.value(0).toString());
 }
 
 bool SyncObjectStore::isDirty(const QString &projectId, const QString &id) const
@@ -381,6 +401,24 @@ std::optional<QStringList> SyncObjectStore::setAside(
     if (!finishWrite(db, ok, ok ? QSqlError() : failed->lastError(), "LibraryDb::setAside:"))
         return std::nullopt;
     return done;
+}
+
+bool SyncObjectStore::keepAside(const SyncObject &copy, const QString &reason)
+{
+    m_connection.noteWrite();
+    if (!usable())
+        return false;
+    QSqlQuery q(connection());
+    if (!run(q,
+            QStringLiteral("INSERT INTO set_aside(object_id, project_id, type, data, deleted, updated_at, updated_by, "
+                           "reason, set_aside_at) VALUES(?,?,?,?,?,?,?,?,?)"),
+            { copy.id, copy.projectId, copy.type, compactJson(copy.data), copy.deleted ? 1 : 0, copy.updatedAt,
+                copy.updatedBy, reason, nowUtc() })) {
+        qWarning() << "LibraryDb::keepAside:" << q.lastError().text();
+        m_connection.noteFailure(q.lastError());
+        return false;
+    }
+    return true;
 }
 
 QList<SyncObject> SyncObjectStore::setAsideObjects(const QString &projectId) const

@@ -46,6 +46,10 @@ public:
     std::optional<QStringList> markPushedIfUnchanged(
         const QString &projectId, const QList<SyncObject> &pushed, qint64 newVersion);
     bool getObject(const QString &projectId, const QString &id, SyncObject &out) const;
+    // What a pending row held before its first unsent change, as the
+    // server's copy then was; nothing for a row that is not pending, was
+    // never on the server, or was written by a version that kept no base.
+    std::optional<QJsonObject> baseData(const QString &projectId, const QString &id) const;
     bool isDirty(const QString &projectId, const QString &id) const;
     RowState rowState(const QString &projectId, const QString &id) const;
     int dirtyCount(const QString &projectId) const;
@@ -56,6 +60,9 @@ public:
     qint64 lastVersion(const QString &projectId) const;
     bool setLastVersion(const QString &projectId, qint64 version);
     std::optional<QStringList> setAside(const QString &projectId, const QList<SyncObject> &rows, const QString &reason);
+    // Lists a copy that lost a conflict with the reason; the row itself is
+    // left as it is.
+    bool keepAside(const SyncObject &copy, const QString &reason);
     QList<SyncObject> setAsideObjects(const QString &projectId) const;
     QList<SetAsideEntry> setAsideEntries(const QString &projectId) const;
     bool setAsideEntry(qint64 key, SetAsideEntry &out) const;

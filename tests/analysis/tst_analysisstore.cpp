@@ -1,8 +1,11 @@
 #include "signedinlibrary.h"
 
+#include "library/setasideedits.h"
+
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QRandomGenerator>
+#include <QSettings>
 #include <QThread>
 
 #include <algorithm>
@@ -51,6 +54,36 @@ QString randomText(qsizetype length)
     return s;
 }
 
+// Runs one whole sync cycle of the library now and waits for its end.
+bool syncOnce(LibraryServices &lib)
+{
+    if (!QTest::qWaitFor([&] { return !lib.sync->isSyncing(); }, TestWaits::SlowMs))
+        return false;
+    QSignalSpy ended(lib.sync.get(), &SyncEngine::syncingChanged);
+    lib.sync->syncNow();
+    return QTest::qWaitFor([&] { return ended.size() >= 2 && !lib.sync->isSyncing(); }, TestWaits::SlowMs);
+}
+
+// A note {"text", "moduleId", "createdAt"} per letter, the letters' places in
+// the alphabet giving their creation times.
+QJsonObject notesOf(const QString &letters)
+{
+    QJsonArray notes;
+    for (const QChar letter : letters) {
+        notes.append(QJsonObject { { "text", u"Note "_s + letter }, { "moduleId", "method" },
+            { "createdAt", u"2026-12-01T10:00:%1Z"_s.arg(letter.unicode() - 'a', 2, 10, QLatin1Char('0')) } });
+    }
+    return QJsonObject { { "notes", notes } };
+}
+
+QString lettersOf(const QJsonObject &note)
+{
+    QString letters;
+    for (const QJsonValue &n : note.value("notes"_L1).toArray())
+        letters += n.toObject().value("text"_L1).toString().right(1);
+    return letters;
+}
+
 } // namespace
 
 class TestAnalysisStore : public QObject
@@ -65,6 +98,40 @@ class TestAnalysisStore : public QObject
         if (!lib->signIn(*m_stage->browser, u"ann@example.org"_s) || !lib->createProject(u"Sleep"_s))
             return {};
         return lib;
+    }
+
+    // Ann's second machine, signed in on a library file of its own with the
+    // project of her first open; null if a step failed.
+    std::unique_ptr<SignedInLibrary> annsSecondMachine(const QString &projectId, QTemporaryDir &dir)
+    {
+        m_stage->vault->secrets.clear();
+        QSettings().remove(u"server/sessionActive"_s);
+        auto lib = std::make_unique<SignedInLibrary>(*m_stage->server, dir.filePath(u"library.db"_s));
+        if (!lib->signIn(*m_stage->browser, u"ann@example.org"_s)
+            || !QTest::qWaitFor([&] { return !lib->projects->list().isEmpty(); }, TestWaits::SlowMs))
+            return {};
+        lib->projects->selectProject(projectId);
+        if (!QTest::qWaitFor([&] { return lib->store->canWrite() && !lib->sync->isSyncing(); }, TestWaits::SlowMs))
+            return {};
+        return lib;
+    }
+
+    // Machine one's write reaches the server while machine two, cut off from
+    // it, writes too; then machine two comes back and settles the conflict,
+    // and machine one takes in the outcome. Machine two's write is made first,
+    // so the server's copy is the later one.
+    bool writeOnBoth(SignedInLibrary &one, const std::function<bool()> &writeOne, SignedInLibrary &two,
+        const std::function<bool()> &writeTwo)
+    {
+        m_stage->server->setSyncRefusedFor(two.api->token(), true);
+        if (!writeTwo() || !writeOne() || !syncOnce(one))
+            return false;
+        m_stage->server->setSyncRefusedFor(two.api->token(), false);
+        const QString projectId = two.projects->currentId();
+        return syncOnce(two)
+            && QTest::qWaitFor(
+                [&] { return two.db->dirtyCount(projectId) == 0 && !two.sync->isSyncing(); }, TestWaits::SlowMs)
+            && syncOnce(one);
     }
 
 private Q_SLOTS:
@@ -147,6 +214,106 @@ private Q_SLOTS:
         QVERIFY(!store.interpretation(Paper, Deep).valid);
         QVERIFY(!store.deleteInterpretation(Paper, Deep));
         QVERIFY(store.interpretationHistory(Paper, Deep).isEmpty());
+    }
+
+    // One reader changes the notes on a paper on two machines before either
+    // has the other's: every note added on either is kept, and a note
+    // removed on one stays removed.
+    void notesOfTwoMachinesAreAllKept_data()
+    {
+        QTest::addColumn<QString>("before"); // both machines hold these
+        QTest::addColumn<QString>("one");
+        QTest::addColumn<QString>("two");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("both add a first note") << ""
+                                               << "a"
+                                               << "b"
+                                               << "ab";
+        QTest::newRow("both add") << "m"
+                                  << "ma"
+                                  << "mb"
+                                  << "abm";
+        QTest::newRow("one removes, two adds") << "mn"
+                                               << "n"
+                                               << "bmn"
+                                               << "bn";
+        QTest::newRow("one adds, two removes") << "mn"
+                                               << "bmn"
+                                               << "n"
+                                               << "bn";
+    }
+    void notesOfTwoMachinesAreAllKept()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, one);
+        QFETCH(QString, two);
+        QFETCH(QString, after);
+        auto first = annWithProject();
+        QVERIFY(first);
+        const QString projectId = first->projects->currentId();
+        if (!before.isEmpty()) {
+            QVERIFY(first->store->saveNote(Paper, notesOf(before)));
+            QVERIFY(syncOnce(*first));
+        }
+        QTemporaryDir dir;
+        auto second = annsSecondMachine(projectId, dir);
+        QVERIFY(second);
+        QVERIFY(syncOnce(*second));
+        QCOMPARE(lettersOf(second->store->note(Paper)), before);
+
+        QVERIFY(writeOnBoth(
+            *first, [&] { return first->store->saveNote(Paper, notesOf(one)); }, *second,
+            [&] { return second->store->saveNote(Paper, notesOf(two)); }));
+
+        QCOMPARE(lettersOf(second->store->note(Paper)), after);
+        QCOMPARE(lettersOf(first->store->note(Paper)), after);
+        const QJsonObject server = m_stage->server->storedObject(
+            projectId, AnalysisIds::noteObjectId(projectId, Paper, first->auth->userId()));
+        QCOMPARE(lettersOf(decodePayload(server.value("data"_L1).toObject())), after);
+        // Nothing lost, so nothing to list.
+        QCOMPARE(second->db->setAsideEntries(projectId).size(), 0);
+    }
+
+    // An interpretation is one piece: when two machines of one reader both
+    // wrote it, the later stands and the other is kept under "Edits not
+    // saved" to restore, not dropped.
+    void interpretationThatLosesIsListed()
+    {
+        auto first = annWithProject();
+        QVERIFY(first);
+        const QString projectId = first->projects->currentId();
+        QTemporaryDir dir;
+        auto second = annsSecondMachine(projectId, dir);
+        QVERIFY(second);
+
+        QVERIFY(writeOnBoth(
+            *first,
+            [&] {
+                return first->store->saveInterpretation(Paper, Quick, quickResult(u"First machine"_s), u"m1"_s, u"h1"_s,
+                    u"ok"_s, {}, u"Sleep and memory"_s);
+            },
+            *second,
+            [&] {
+                return second->store->saveInterpretation(Paper, Quick, quickResult(u"Second machine"_s), u"m2"_s,
+                    u"h2"_s, u"ok"_s, {}, u"Sleep and memory"_s);
+            }));
+
+        QCOMPARE(second->store->interpretation(Paper, Quick).result, quickResult(u"First machine"_s));
+        QCOMPARE(first->store->interpretation(Paper, Quick).result, quickResult(u"First machine"_s));
+        const QList<SetAsideEntry> listed = second->db->setAsideEntries(projectId);
+        QCOMPARE(listed.size(), 1);
+        QCOMPARE(listed.first().reason, u"conflict"_s);
+        QCOMPARE(decodePayload(listed.first().data), quickResult(u"Second machine"_s));
+        SetAsideEdits *edits = second->sync->setAside();
+        QTRY_COMPARE_WITH_TIMEOUT(edits->count(), 1, TestWaits::SlowMs);
+        const QVariantMap entry = edits->entries().first().toMap();
+        QCOMPARE(entry.value(u"title"_s).toString(), u"Interpretation of “Sleep and memory”"_s);
+
+        // Restored, it is the reader's interpretation again everywhere.
+        QVERIFY(edits->restore(entry.value(u"key"_s).toString(), entry.value(u"objectId"_s).toString()));
+        QVERIFY(syncOnce(*second));
+        QVERIFY(syncOnce(*first));
+        QCOMPARE(first->store->interpretation(Paper, Quick).result, quickResult(u"Second machine"_s));
     }
 
     void errorKeyOnlyWhenGiven()

@@ -278,6 +278,8 @@ private Q_SLOTS:
                 obj({ { "paperId", "P" }, { "kind", "quick" }, { "title", "T" }, { "status", "done" } }), false, {});
             QVERIFY(db.paperDataIndex(p, QStringLiteral("P"), QStringLiteral("blocks")).isEmpty());
         }
+        // As the previous version left it: no record of a fill.
+        QVERIFY(RawConnection(path()).exec(QStringLiteral("DELETE FROM store_meta WHERE key LIKE 'filled:%'")));
         LibraryDb db(path(), nullptr);
         const QList<PaperDataIndexRow> rows = db.paperDataIndex(p, QStringLiteral("P"), QStringLiteral("blocks"));
         QCOMPARE(rows.size(), 1);
@@ -290,6 +292,80 @@ private Q_SLOTS:
         QVERIFY(db.paperDataIndex(p, QString(), QStringLiteral("blocks")).isEmpty());
         db.removePaperDataIndex(QStringLiteral("d1"));
         QVERIFY(db.paperDataIndex(p, QStringLiteral("P"), QStringLiteral("blocks")).isEmpty());
+    }
+
+    // A fill of the side indexes cut short, by the previous version (rows
+    // written one by one, failures ignored) or by another program holding
+    // the file, is completed at the next start: every object is found.
+    void sideIndexFillCutShortIsCompleted_data()
+    {
+        QTest::addColumn<bool>("lockedFirst");
+        QTest::newRow("left partial by an earlier start") << false;
+        QTest::newRow("another program holds the file") << true;
+    }
+    void sideIndexFillCutShortIsCompleted()
+    {
+        QFETCH(bool, lockedFirst);
+        const QString p = QStringLiteral("p");
+        {
+            LibraryDb db(path(), nullptr);
+            for (const char *id : { "d1", "d2", "d3" }) {
+                db.localUpsert(p, QLatin1String(id), QStringLiteral("paper_data"),
+                    obj({ { "paperId", "P" }, { "kind", "blocks" }, { "n", 2 }, { "author", id } }), false, {});
+            }
+            db.localUpsert(p, QStringLiteral("a1"), QStringLiteral("paper_analysis"),
+                obj({ { "paperId", "P" }, { "kind", "quick" }, { "title", "T" } }), false, {});
+        }
+        RawConnection other(path());
+        // One row of three, and no record of a finished fill.
+        QVERIFY(other.exec(QStringLiteral("INSERT INTO paper_data_index(object_id, project_id, paper_id, kind, n) "
+                                          "VALUES('d1', 'p', 'P', 'blocks', 2)")));
+        QVERIFY(other.exec(QStringLiteral("DELETE FROM store_meta WHERE key LIKE 'filled:%'")));
+        if (lockedFirst) {
+            QVERIFY(other.exec(QStringLiteral("BEGIN IMMEDIATE")));
+            {
+                MessageCapture capture;
+                LibraryDb db(path(), nullptr);
+                QVERIFY(!db.isReady());
+                QVERIFY2(db.openError().contains(QStringLiteral("another program")), qPrintable(db.openError()));
+            }
+            QVERIFY(other.exec(QStringLiteral("COMMIT")));
+            // Nothing of the fill was kept half done.
+            QCOMPARE(other.scalar(QStringLiteral("SELECT COUNT(*) FROM paper_data_index")).toInt(), 1);
+        }
+        {
+            LibraryDb db(path(), nullptr);
+            QVERIFY2(db.isReady(), qPrintable(db.openError()));
+            QCOMPARE(db.paperDataIndex(p, QStringLiteral("P"), QStringLiteral("blocks")).size(), 3);
+            QCOMPARE(db.paperAnalysisIndex(p, QStringLiteral("quick")).size(), 1);
+        }
+        // Done once: the next start reads no object to fill them.
+        QCOMPARE(other.scalar(QStringLiteral("SELECT COUNT(*) FROM store_meta WHERE key LIKE 'filled:%'")).toInt(), 2);
+    }
+
+    // A column that an older layout lacks is added at the next start; one
+    // that could not be added (another program holding the file) leaves the
+    // file unused with the reason, not a store that fails later.
+    void missingColumnIsAddedOrTheFileIsRefused()
+    {
+        {
+            LibraryDb db(path(), nullptr);
+            QVERIFY(db.isReady());
+        }
+        RawConnection other(path());
+        QVERIFY(other.exec(QStringLiteral("ALTER TABLE sync_state DROP COLUMN owner_id")));
+        QVERIFY(other.exec(QStringLiteral("BEGIN IMMEDIATE")));
+        {
+            MessageCapture capture;
+            LibraryDb db(path(), nullptr);
+            QVERIFY(!db.isReady());
+            QVERIFY2(db.openError().contains(QStringLiteral("another program")), qPrintable(db.openError()));
+        }
+        QVERIFY(other.exec(QStringLiteral("COMMIT")));
+        LibraryDb db(path(), nullptr);
+        QVERIFY2(db.isReady(), qPrintable(db.openError()));
+        db.setSessionUser(QStringLiteral("A"));
+        QVERIFY(db.isProjectClaimedBySession(QStringLiteral("p")));
     }
 
     // A library with nothing yet of a side index's type leaves that index

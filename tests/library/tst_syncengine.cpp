@@ -288,50 +288,6 @@ private Q_SLOTS:
         QCOMPARE(SyncEngine::pushBudget(limit), budget);
     }
 
-    void conflictRule_data()
-    {
-        QTest::addColumn<QString>("localAt");
-        QTest::addColumn<QString>("serverAt");
-        QTest::addColumn<bool>("serverWins");
-        QTest::newRow("local newer") << "2026-03-01T10:00:06Z"
-                                     << "2026-03-01T10:00:05Z" << false;
-        QTest::newRow("server newer") << "2026-03-01T10:00:04Z"
-                                      << "2026-03-01T10:00:05Z" << true;
-        QTest::newRow("equal") << "2026-03-01T10:00:05Z"
-                               << "2026-03-01T10:00:05Z" << true;
-        QTest::newRow("no local row") << ""
-                                      << "2026-03-01T10:00:05Z" << true;
-        // As text "…05Z" sorts after "…05.900Z" and "12:00+02:00" after "11:00Z".
-        QTest::newRow("milliseconds") << "2026-03-01T10:00:05Z"
-                                      << "2026-03-01T10:00:05.900Z" << true;
-        QTest::newRow("zone offset") << "2026-03-01T12:00:00+02:00"
-                                     << "2026-03-01T11:00:00Z" << true;
-        QTest::newRow("unreadable server time") << "2026-03-01T10:00:05Z"
-                                                << "yesterday" << true;
-    }
-    void conflictRule()
-    {
-        QFETCH(QString, localAt);
-        QFETCH(QString, serverAt);
-        QFETCH(bool, serverWins);
-        SyncObject local;
-        local.updatedAt = localAt;
-        local.data = QJsonObject { { QStringLiteral("b"), QJsonObject { { QStringLiteral("y"), 2 } } },
-            { QStringLiteral("c"), 3 } };
-        SyncObject server;
-        server.updatedAt = serverAt;
-        server.data = QJsonObject { { QStringLiteral("a"), 1 },
-            { QStringLiteral("b"), QJsonObject { { QStringLiteral("x"), 1 } } } };
-        const SyncEngine::Merge merge = SyncEngine::mergeConflict(local, server);
-        QCOMPARE(merge.serverWins, serverWins);
-        if (!serverWins) {
-            // Server-only keys survive; a local key replaces the server's value whole.
-            QCOMPARE(merge.data,
-                (QJsonObject { { QStringLiteral("a"), 1 },
-                    { QStringLiteral("b"), QJsonObject { { QStringLiteral("y"), 2 } } }, { QStringLiteral("c"), 3 } }));
-        }
-    }
-
     void wireForms()
     {
         const QJsonObject data { { QStringLiteral("title"), QStringLiteral("T") },

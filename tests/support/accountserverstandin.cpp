@@ -37,9 +37,12 @@ AccountServerStandIn::AccountServerStandIn(QObject *parent)
     m_http->setDefaultHandler([this](const LoopbackHttpServer::Request &request) {
         if (!m_reachable)
             return LoopbackHttpServer::Response::whole(503, {});
-        const Reply reply = handle(request.method, request.target, request.header("Authorization"), request.body);
         const bool sync
             = request.path.endsWith(QLatin1String("/sync")) || request.path.endsWith(QLatin1String("/push"));
+        if (sync && !m_syncRefused.isEmpty()
+            && m_syncRefused.contains(QString::fromUtf8(request.header("Authorization").mid(7))))
+            return LoopbackHttpServer::Response::whole(503, {});
+        const Reply reply = handle(request.method, request.target, request.header("Authorization"), request.body);
         const bool list = request.method == "GET" && request.path == QLatin1String("/projects");
         const int delayMs = sync ? m_syncAnswerDelayMs : list ? m_listAnswerDelayMs : 0;
         if (delayMs > 0) {
@@ -82,6 +85,14 @@ bool AccountServerStandIn::listen(quint16 port)
     return m_http->listen(port);
 }
 
+void AccountServerStandIn::setSyncRefusedFor(const QString &accessToken, bool refused)
+{
+    if (refused)
+        m_syncRefused.insert(accessToken);
+    else
+        m_syncRefused.remove(accessToken);
+}
+
 void AccountServerStandIn::setReachable(bool reachable)
 {
     m_reachable = reachable;
@@ -113,15 +124,16 @@ AccountServerStandIn::StoredObject AccountServerStandIn::store(
     const QString id = o.value(QStringLiteral("id")).toString();
     StoredObject stored;
     stored.version = version;
-    stored.wire = QJsonObject { { QStringLiteral("id"), id },
-        { QStringLiteral("type"), o.value(QStringLiteral("type")) },
-        { QStringLiteral("data"), o.value(QStringLiteral("data")) },
-        { QStringLiteral("version"), QString::number(version) },
-        { QStringLiteral("deleted"), o.value(QStringLiteral("deleted")).toBool() },
-        { QStringLiteral("updatedAt"),
-            o.contains(QStringLiteral("updatedAt")) ? o.value(QStringLiteral("updatedAt")).toString()
-                                                    : QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) },
-        { QStringLiteral("updatedBy"), userId } };
+    stored.wire
+        = QJsonObject { { QStringLiteral("id"), id }, { QStringLiteral("type"), o.value(QStringLiteral("type")) },
+              { QStringLiteral("data"), o.value(QStringLiteral("data")) },
+              { QStringLiteral("version"), QString::number(version) },
+              { QStringLiteral("deleted"), o.value(QStringLiteral("deleted")).toBool() },
+              { QStringLiteral("updatedAt"),
+                  o.contains(QStringLiteral("updatedAt")) ? o.value(QStringLiteral("updatedAt")).toString()
+                      : m_stampClock                      ? m_stampClock()
+                                     : QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) },
+              { QStringLiteral("updatedBy"), userId } };
     if (StoredObject *existing = findObject(projectId, id)) {
         *existing = stored;
     } else {

@@ -78,6 +78,13 @@ public:
     // What pull answers name as the limit (by default the limit itself; 0
     // names none, as a server that does not tell).
     void setAdvertisedPushLimitBytes(qint64 bytes) { m_advertisedPushLimitBytes = bytes; }
+    // The pulls and pushes sent with this access token (one machine's) are
+    // answered 503, as when that machine cannot reach the server, until
+    // switched back; other machines' go on.
+    void setSyncRefusedFor(const QString &accessToken, bool refused);
+    // The time stamped on each object a push stores (by default the current
+    // time, with milliseconds).
+    void setStampClock(std::function<QString()> clock) { m_stampClock = std::move(clock); }
     // Sync answers leave this long after their request was handled.
     void setSyncAnswerDelayMs(int ms) { m_syncAnswerDelayMs = ms; }
     // Project-list answers leave this long after their request was handled
@@ -195,6 +202,8 @@ private:
     };
     QHash<QString, PrefsDocument> m_prefs; // by user id
     std::function<void(const QString &)> m_prefsWriteHook;
+    QSet<QString> m_syncRefused;
+    std::function<QString()> m_stampClock;
     QHash<QString, QHash<QString, QByteArray>> m_blobs; // project id -> sha256 -> bytes
     QHash<QString, QHash<QString, qsizetype>> m_objectIndex; // project id -> object id -> index in m_objects
     qint64 m_serverVersion = 0;

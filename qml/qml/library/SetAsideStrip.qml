@@ -3,8 +3,9 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Vellora
 
-// The current project's edits that the server refused for good: each can be
-// taken back (written and sent again) or let go. Hidden while there are none.
+// The current project's changes that did not reach it (refused by the
+// server, or the side of a conflict that was not kept): each can be taken
+// back (written and sent again) or let go. Hidden while there are none.
 ColumnLayout {
     id: strip
     objectName: "setAsideStrip"
@@ -29,7 +30,7 @@ ColumnLayout {
         Layout.fillWidth: true
         Layout.leftMargin: Theme.spaceS
         Layout.rightMargin: Theme.spaceXs
-        text: qsTr("The server did not take these. They are kept on this computer only; the project shows the server's version. Restore sends one again, Discard lets it go.")
+        text: qsTr("These changes are not in the project: the server did not take them, or a change made elsewhere at the same time was kept instead. They are kept on this computer only. Restore sends one again, Discard lets it go.")
         wrapMode: Text.Wrap
         font.pixelSize: 11
         color: Theme.dimText
@@ -90,9 +91,18 @@ ColumnLayout {
                 Text {
                     objectName: "setAsideRowReason"
                     Layout.fillWidth: true
-                    text: row.modelData.reason === "role"
-                          ? qsTr("Not saved: you could only read this project.")
-                          : qsTr("Not saved: the server refused it (too large or not valid).")
+                    text: {
+                        switch (row.modelData.reason) {
+                        case "role":
+                            return qsTr("Not saved: you could only read this project.")
+                        case "conflict":
+                            return qsTr("Not saved: a change made elsewhere at the same time was kept instead.")
+                        case "replaced":
+                            return qsTr("Replaced by the change made on this computer at the same time.")
+                        default:
+                            return qsTr("Not saved: the server refused it (too large or not valid).")
+                        }
+                    }
                     wrapMode: Text.Wrap
                     font.pixelSize: 10
                     color: Theme.dimText
@@ -124,7 +134,7 @@ ColumnLayout {
                 onClicked: strip.edits.discard(row.modelData.key, row.modelData.objectId)
                 PlainToolTip {
                     visible: parent.hovered
-                    text: qsTr("Let this edit go; the project keeps the server's version")
+                    text: qsTr("Let this edit go; the project keeps the version it has now")
                 }
             }
         }

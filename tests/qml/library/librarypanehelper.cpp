@@ -105,6 +105,19 @@ QString LibraryPaneHelper::setAsideItem(const QString &title, const QString &rea
     return id;
 }
 
+void LibraryPaneHelper::keepAsideField(const QString &title, const QString &reason)
+{
+    SyncObject lost;
+    lost.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    lost.projectId = m_projects->currentId();
+    lost.type = QStringLiteral("item");
+    m_sync->putObject(lost.type, lost.id, QJsonObject { { QStringLiteral("title"), title } }, false);
+    lost.data = QJsonObject { { QStringLiteral("abstract"), QStringLiteral("Another abstract") } };
+    m_db->keepAside(lost, reason);
+    m_sync->setAside()->reload();
+    reloadLists();
+}
+
 void LibraryPaneHelper::addInterpretation(const QString &paperId, const QString &kind, const QString &status,
     const QVariantMap &result, const QString &authorEmail)
 {

@@ -43,6 +43,9 @@ public:
     // aside as the server's refusal does, for that reason ("role" or
     // "refused"); answers its id.
     Q_INVOKABLE QString setAsideItem(const QString &title, const QString &reason);
+    // Writes an item titled so and lists a change of its abstract as the
+    // side of a conflict that was not kept ("conflict" or "replaced").
+    Q_INVOKABLE void keepAsideField(const QString &title, const QString &reason);
     // What a batch run writes into the interpretation list.
     Q_INVOKABLE void setLiveState(const QString &itemId, const QString &state, const QString &error);
 

@@ -731,6 +731,29 @@ Item {
             compare(sync.setAside.count, 0)
         }
 
+        // The side of a conflict that was not kept says which side it is,
+        // and is named by its item although it holds one field.
+        function test_conflictEntriesSayWhatHappened() {
+            const strip = child("setAsideStrip")
+            libraryHelper.keepAsideField("Sleep spindles", "conflict")
+            libraryHelper.keepAsideField("Memory traces", "replaced")
+            tryVerify(() => strip.visible)
+            const list = child("setAsideList")
+            tryCompare(list, "count", 2)
+            tryVerify(() => list.itemAtIndex(1) !== null)
+            compare(findChild(list.itemAtIndex(0), "setAsideRowTitle").text, "Memory traces")
+            compare(findChild(list.itemAtIndex(0), "setAsideRowReason").text,
+                    "Replaced by the change made on this computer at the same time.")
+            compare(findChild(list.itemAtIndex(1), "setAsideRowTitle").text, "Sleep spindles")
+            compare(findChild(list.itemAtIndex(1), "setAsideRowReason").text,
+                    "Not saved: a change made elsewhere at the same time was kept instead.")
+            verify(child("setAsideExplanation").text.indexOf("a change made elsewhere at the same time") > 0)
+            mouseClick(findChild(list.itemAtIndex(0), "setAsideDiscard"))
+            tryCompare(list, "count", 1)
+            mouseClick(findChild(list.itemAtIndex(0), "setAsideDiscard"))
+            tryVerify(() => !strip.visible)
+        }
+
         // The strip says what the sync error says, once, and promises to send
         // later only what the next sync really tries again.
         function test_syncErrorStrip_data() {

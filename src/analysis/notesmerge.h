@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QJsonObject>
+
+// Two machines of one reader that each changed the reader's notes on a paper
+// before either had the other's: the notes added on either side are all kept,
+// and a note removed on one side stays removed. A note is known by its
+// creation time, its module and its text.
+namespace NotesMerge {
+
+// Merges the data of two "analysis_note" objects against the data both
+// started from (empty when not known); answers the server's data itself when
+// the local side adds nothing to it.
+QJsonObject mergeData(const QJsonObject &base, const QJsonObject &local, const QJsonObject &server);
+
+} // namespace NotesMerge

@@ -1,0 +1,167 @@
+#include "library/conflictmerge.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QJsonValue>
+
+const QString ConflictMerge::LostHere = QStringLiteral("conflict");
+const QString ConflictMerge::ReplacedThere = QStringLiteral("replaced");
+
+namespace {
+
+// Times of stored objects: ISO-8601, with or without milliseconds and zone.
+QDateTime parseTime(const QString &text)
+{
+    QDateTime t = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!t.isValid())
+        t = QDateTime::fromString(text, Qt::ISODate);
+    return t;
+}
+
+// The top-level keys whose values differ from the base, with the side's
+// value; an undefined value is a key the side no longer holds.
+using Changes = QHash<QString, QJsonValue>;
+
+Changes changesOf(const QJsonObject &base, const QJsonObject &side)
+{
+    Changes changes;
+    for (auto it = side.constBegin(); it != side.constEnd(); ++it) {
+        if (base.value(it.key()) != it.value())
+            changes.insert(it.key(), it.value());
+    }
+    for (auto it = base.constBegin(); it != base.constEnd(); ++it) {
+        if (!side.contains(it.key()))
+            changes.insert(it.key(), QJsonValue(QJsonValue::Undefined));
+    }
+    return changes;
+}
+
+void apply(QJsonObject &data, const QString &key, const QJsonValue &value)
+{
+    if (value.isUndefined())
+        data.remove(key);
+    else
+        data.insert(key, value);
+}
+
+QJsonObject applied(QJsonObject data, const Changes &changes)
+{
+    for (auto it = changes.cbegin(); it != changes.cend(); ++it)
+        apply(data, it.key(), it.value());
+    return data;
+}
+
+// What a side's change holds: the keys it set, for an object whose changes
+// name their keys, else all of it.
+QJsonObject changedPart(const Changes &changes)
+{
+    QJsonObject part;
+    for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
+        if (!it.value().isUndefined())
+            part.insert(it.key(), it.value());
+    }
+    return part;
+}
+
+SyncObject withData(const SyncObject &side, const SyncObject &server, const QJsonObject &data)
+{
+    SyncObject copy = side;
+    copy.data = data;
+    if (copy.type.isEmpty())
+        copy.type = server.type;
+    if (copy.projectId.isEmpty())
+        copy.projectId = server.projectId;
+    if (copy.id.isEmpty())
+        copy.id = server.id;
+    return copy;
+}
+
+} // namespace
+
+bool ConflictMerge::localIsNewer(const QString &localAt, const QString &serverAt)
+{
+    if (localAt.isEmpty())
+        return false;
+    // The texts of two writers can differ in milliseconds and zone ("…:05Z"
+    // sorts after "…:05.900Z" as text).
+    const QDateTime l = parseTime(localAt);
+    const QDateTime s = parseTime(serverAt);
+    return (l.isValid() && s.isValid()) ? l > s : localAt > serverAt;
+}
+
+ConflictMerge::Outcome ConflictMerge::settle(
+    const SyncObject &local, const std::optional<QJsonObject> &base, const SyncObject &server, const Policy &policy)
+{
+    Outcome out;
+    out.data = server.data;
+    out.deleted = server.deleted;
+    // No pending row, or both sides removed the object: the server's copy
+    // is what both want.
+    if (local.updatedAt.isEmpty() || (local.deleted && server.deleted))
+        return out;
+    const bool localNewer = localIsNewer(local.updatedAt, server.updatedAt);
+    const bool byKeys = policy.unit == Policy::Unit::Keys;
+    const QJsonObject baseData = base.value_or(QJsonObject());
+    const Changes localChanges = changesOf(baseData, local.data);
+    const Changes serverChanges = changesOf(baseData, server.data);
+    const auto lose = [&](const SyncObject &side, const QJsonObject &data, const QString &reason) {
+        if (!policy.keepLoser)
+            return;
+        out.loser = withData(side, server, data);
+        out.reason = reason;
+    };
+
+    if (local.deleted == server.deleted) {
+        if (policy.merge) {
+            out.data = policy.merge(baseData, local.data, server.data);
+            out.requeue = out.data != server.data;
+            return out;
+        }
+        if (!byKeys) {
+            if (local.data == server.data)
+                return out;
+            if (localNewer) {
+                out.data = local.data;
+                out.requeue = true;
+                lose(server, server.data, ReplacedThere);
+            } else {
+                lose(local, local.data, LostHere);
+            }
+            return out;
+        }
+        // Each side keeps the keys it changed; a key both changed to
+        // different values goes to the newer side.
+        Changes lost;
+        for (auto it = localChanges.cbegin(); it != localChanges.cend(); ++it) {
+            const auto theirs = serverChanges.constFind(it.key());
+            if (theirs == serverChanges.cend() || *theirs == it.value()) {
+                apply(out.data, it.key(), it.value());
+            } else if (localNewer) {
+                apply(out.data, it.key(), it.value());
+                lost.insert(it.key(), *theirs);
+            } else {
+                lost.insert(it.key(), it.value());
+            }
+        }
+        out.requeue = out.data != server.data;
+        const QJsonObject lostPart = changedPart(lost);
+        if (!lostPart.isEmpty()) {
+            if (localNewer)
+                lose(server, lostPart, ReplacedThere);
+            else
+                lose(local, lostPart, LostHere);
+        }
+        return out;
+    }
+
+    // An edit against a removal: the newer one stands.
+    if (localNewer) {
+        out.deleted = local.deleted;
+        out.data = local.deleted || !byKeys ? local.data : applied(server.data, localChanges);
+        out.requeue = true;
+        lose(server, server.deleted || !byKeys ? server.data : changedPart(serverChanges), ReplacedThere);
+    } else {
+        lose(local, local.deleted || !byKeys ? local.data : changedPart(localChanges), LostHere);
+    }
+    return out;
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "library/libraryrecords.h"
+
+#include <QJsonObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+// Settles a push the server refused because another writer changed the object
+// first: what this machine changed goes over the server's copy, what the other
+// writer changed stays, and where both changed the same thing the newer side
+// wins and the other is handed back to be listed under "Edits not saved".
+// Each side's changes are found against the base, what the row held before
+// its first unsent change (the server's copy it started from).
+class ConflictMerge
+{
+public:
+    // Brings both sides' changes of an object's data together when neither
+    // has to lose anything (the list of a reader's notes, say).
+    using DataMerge
+        = std::function<QJsonObject(const QJsonObject &base, const QJsonObject &local, const QJsonObject &server)>;
+
+    // How one type of object is settled.
+    struct Policy
+    {
+        enum class Unit {
+            // A change names the top-level keys it sets (a library item).
+            Keys,
+            // The object is one piece (an interpretation, a profile).
+            Whole,
+        };
+        Unit unit = Unit::Whole;
+        // The losing side is listed; off where the readers' caches take in
+        // both sides by themselves (shared paper data).
+        bool keepLoser = true;
+        // Set: the two sides' data are merged by it and nothing loses.
+        DataMerge merge;
+    };
+
+    // Reasons of a listed loser: this reader's change lost, or the other
+    // writer's copy was replaced by this reader's change.
+    static const QString LostHere;
+    static const QString ReplacedThere;
+
+    struct Outcome
+    {
+        // What the row holds afterwards.
+        QJsonObject data;
+        bool deleted = false;
+        // The row is to be written again and sent: it differs from the
+        // server's copy.
+        bool requeue = false;
+        // The side that lost, to be listed, with its reason.
+        std::optional<SyncObject> loser;
+        QString reason;
+    };
+
+    // local: the pending row (empty updatedAt: there is none, the server's
+    // copy stands); base: what it held before its first unsent change, when
+    // known; otherwise both sides count every key they hold as changed.
+    static Outcome settle(const SyncObject &local, const std::optional<QJsonObject> &base, const SyncObject &server,
+        const Policy &policy);
+
+    // Whether the local side's last write is newer than the server's copy,
+    // times compared as times.
+    static bool localIsNewer(const QString &localAt, const QString &serverAt);
+};

@@ -1,0 +1,269 @@
+#include "library/conflictmerge.h"
+
+#include <QJsonDocument>
+#include <QTest>
+
+namespace {
+
+QJsonObject json(const char *text)
+{
+    return QJsonDocument::fromJson(QByteArray(text)).object();
+}
+
+SyncObject side(const char *data, const QString &at, bool deleted = false, const QString &by = QStringLiteral("u"))
+{
+    SyncObject o;
+    o.id = QStringLiteral("it");
+    o.projectId = QStringLiteral("p");
+    o.type = QStringLiteral("item");
+    o.data = json(data);
+    o.deleted = deleted;
+    o.updatedAt = at;
+    o.updatedBy = by;
+    return o;
+}
+
+const QString Early = QStringLiteral("2026-03-01T10:00:05Z");
+const QString Late = QStringLiteral("2026-03-01T10:00:06Z");
+
+ConflictMerge::Policy byKeys()
+{
+    ConflictMerge::Policy p;
+    p.unit = ConflictMerge::Policy::Unit::Keys;
+    return p;
+}
+
+} // namespace
+
+class TestConflictMerge : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void times_data()
+    {
+        QTest::addColumn<QString>("localAt");
+        QTest::addColumn<QString>("serverAt");
+        QTest::addColumn<bool>("localNewer");
+        QTest::newRow("local newer") << "2026-03-01T10:00:06Z"
+                                     << "2026-03-01T10:00:05Z" << true;
+        QTest::newRow("server newer") << "2026-03-01T10:00:04Z"
+                                      << "2026-03-01T10:00:05Z" << false;
+        QTest::newRow("equal") << "2026-03-01T10:00:05Z"
+                               << "2026-03-01T10:00:05Z" << false;
+        QTest::newRow("no local row") << ""
+                                      << "2026-03-01T10:00:05Z" << false;
+        // As text "…05Z" sorts after "…05.900Z" and "12:00+02:00" after "11:00Z".
+        QTest::newRow("milliseconds") << "2026-03-01T10:00:05Z"
+                                      << "2026-03-01T10:00:05.900Z" << false;
+        QTest::newRow("zone offset") << "2026-03-01T12:00:00+02:00"
+                                     << "2026-03-01T11:00:00Z" << false;
+        QTest::newRow("unreadable server time") << "2026-03-01T10:00:05Z"
+                                                << "yesterday" << false;
+    }
+    void times()
+    {
+        QFETCH(QString, localAt);
+        QFETCH(QString, serverAt);
+        QFETCH(bool, localNewer);
+        QCOMPARE(ConflictMerge::localIsNewer(localAt, serverAt), localNewer);
+    }
+
+    // An item's change names its keys: each side keeps what it changed
+    // since the base, a key both changed goes to the newer side and the
+    // other side's value is handed back to be listed.
+    void itemKeys_data()
+    {
+        QTest::addColumn<QString>("base"); // "-" for none known
+        QTest::addColumn<QString>("local");
+        QTest::addColumn<QString>("localAt");
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<bool>("requeue");
+        QTest::addColumn<QString>("loser"); // "" none, "conflict:{…}" or "replaced:{…}"
+
+        const char *base = R"({"title":"T","abstract":"A","year":2001})";
+        QTest::newRow("different keys") << base << R"({"title":"T","abstract":"A2","year":2001})" << Early
+                                        << R"({"title":"T2","abstract":"A","year":2001})"
+                                        << R"({"title":"T2","abstract":"A2","year":2001})" << true << "";
+        QTest::newRow("different keys, local newer") << base << R"({"title":"T","abstract":"A2","year":2001})" << Late
+                                                     << R"({"title":"T2","abstract":"A","year":2001})"
+                                                     << R"({"title":"T2","abstract":"A2","year":2001})" << true << "";
+        QTest::newRow("same key, server newer")
+            << base << R"({"title":"Mine","abstract":"A","year":2001})" << Early
+            << R"({"title":"Theirs","abstract":"A","year":2002})"
+            << R"({"title":"Theirs","abstract":"A","year":2002})" << false << R"(conflict:{"title":"Mine"})";
+        QTest::newRow("same key, local newer")
+            << base << R"({"title":"Mine","abstract":"A","year":2001})" << Late
+            << R"({"title":"Theirs","abstract":"A","year":2002})"
+            << R"({"title":"Mine","abstract":"A","year":2002})" << true << R"(replaced:{"title":"Theirs"})";
+        QTest::newRow("same key, same value") << base << R"({"title":"Same","abstract":"A","year":2001})" << Early
+                                              << R"({"title":"Same","abstract":"A","year":2001})"
+                                              << R"({"title":"Same","abstract":"A","year":2001})" << false << "";
+        QTest::newRow("a key added here") << base << R"({"title":"T","abstract":"A","year":2001,"tags":["x"]})" << Early
+                                          << R"({"title":"T2","abstract":"A","year":2001})"
+                                          << R"({"title":"T2","abstract":"A","year":2001,"tags":["x"]})" << true << "";
+        // Without a base every key either side holds counts as changed:
+        // what the two agree on stays, the rest is a same-key conflict.
+        QTest::newRow("no base") << "-"
+                                 << R"({"title":"Mine","year":2001})" << Early
+                                 << R"({"title":"Theirs","year":2001,"pages":12})"
+                                 << R"({"title":"Theirs","year":2001,"pages":12})" << false
+                                 << R"(conflict:{"title":"Mine"})";
+    }
+    void itemKeys()
+    {
+        QFETCH(QString, base);
+        QFETCH(QString, local);
+        QFETCH(QString, localAt);
+        QFETCH(QString, server);
+        QFETCH(QString, result);
+        QFETCH(bool, requeue);
+        QFETCH(QString, loser);
+        const std::optional<QJsonObject> known
+            = base == QLatin1String("-") ? std::nullopt : std::optional(json(base.toUtf8().constData()));
+        const SyncObject theirs = side(
+            server.toUtf8().constData(), QStringLiteral("2026-03-01T10:00:05.000Z"), false, QStringLiteral("other"));
+        const ConflictMerge::Outcome out
+            = ConflictMerge::settle(side(local.toUtf8().constData(), localAt), known, theirs, byKeys());
+        QCOMPARE(out.data, json(result.toUtf8().constData()));
+        QCOMPARE(out.requeue, requeue);
+        QVERIFY(!out.deleted);
+        QCOMPARE(out.loser.has_value(), !loser.isEmpty());
+        if (out.loser) {
+            const QString reason = loser.section(QLatin1Char(':'), 0, 0);
+            QCOMPARE(out.reason, reason);
+            QCOMPARE(out.loser->data, json(loser.section(QLatin1Char(':'), 1).toUtf8().constData()));
+            QCOMPARE(out.loser->updatedBy, reason == QLatin1String("conflict") ? "u" : "other");
+            QCOMPARE(out.loser->id, QStringLiteral("it"));
+            QCOMPARE(out.loser->type, QStringLiteral("item"));
+        }
+    }
+
+    // An edit against a removal, either way round: the newer one stands and
+    // the other is handed back whole (a removal) or as the keys it changed.
+    void editAgainstRemoval_data()
+    {
+        QTest::addColumn<bool>("localRemoves");
+        QTest::addColumn<QString>("localAt");
+        QTest::addColumn<bool>("deleted");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<bool>("requeue");
+        QTest::addColumn<QString>("loser");
+        QTest::addColumn<bool>("loserRemoves");
+        QTest::newRow("removed there, later") << false << Early << true << R"({"title":"T","abstract":"A"})" << false
+                                              << R"(conflict:{"abstract":"A2"})" << false;
+        QTest::newRow("removed there, edited later here")
+            << false << Late << false << R"({"title":"T","abstract":"A2"})" << true
+            << R"(replaced:{"title":"T","abstract":"A"})" << true;
+        QTest::newRow("removed here, edited later there")
+            << true << Early << false << R"({"title":"T2","abstract":"A"})" << false
+            << R"(conflict:{"title":"T","abstract":"A"})" << true;
+        QTest::newRow("removed here, later") << true << Late << true << R"({"title":"T","abstract":"A"})" << true
+                                             << R"(replaced:{"title":"T2"})" << false;
+    }
+    void editAgainstRemoval()
+    {
+        QFETCH(bool, localRemoves);
+        QFETCH(QString, localAt);
+        QFETCH(bool, deleted);
+        QFETCH(QString, result);
+        QFETCH(bool, requeue);
+        QFETCH(QString, loser);
+        QFETCH(bool, loserRemoves);
+        const QJsonObject base = json(R"({"title":"T","abstract":"A"})");
+        const SyncObject local = localRemoves ? side(R"({"title":"T","abstract":"A"})", localAt, true)
+                                              : side(R"({"title":"T","abstract":"A2"})", localAt);
+        const SyncObject server = localRemoves
+            ? side(R"({"title":"T2","abstract":"A"})", QStringLiteral("2026-03-01T10:00:05.000Z"))
+            : side(R"({"title":"T","abstract":"A"})", QStringLiteral("2026-03-01T10:00:05.000Z"), true);
+        const ConflictMerge::Outcome out = ConflictMerge::settle(local, base, server, byKeys());
+        QCOMPARE(out.deleted, deleted);
+        QCOMPARE(out.data, json(result.toUtf8().constData()));
+        QCOMPARE(out.requeue, requeue);
+        QVERIFY(out.loser);
+        QCOMPARE(out.reason, loser.section(QLatin1Char(':'), 0, 0));
+        QCOMPARE(out.loser->data, json(loser.section(QLatin1Char(':'), 1).toUtf8().constData()));
+        QCOMPARE(out.loser->deleted, loserRemoves);
+    }
+
+    // An object in one piece: the newer side stands whole, and the other is
+    // listed unless the policy says the readers take in both by themselves.
+    void wholeObjects_data()
+    {
+        QTest::addColumn<QString>("localAt");
+        QTest::addColumn<bool>("keepLoser");
+        QTest::addColumn<bool>("requeue");
+        QTest::addColumn<QString>("loser");
+        QTest::newRow("server newer") << Early << true << false << "conflict";
+        QTest::newRow("local newer") << Late << true << true << "replaced";
+        QTest::newRow("server newer, nothing listed") << Early << false << false << "";
+        QTest::newRow("local newer, nothing listed") << Late << false << true << "";
+    }
+    void wholeObjects()
+    {
+        QFETCH(QString, localAt);
+        QFETCH(bool, keepLoser);
+        QFETCH(bool, requeue);
+        QFETCH(QString, loser);
+        ConflictMerge::Policy whole;
+        whole.keepLoser = keepLoser;
+        const QJsonObject base = json(R"({"model":"m","payload":"p0","status":"ok"})");
+        SyncObject local = side(R"({"model":"m2","payload":"p1","status":"ok"})", localAt);
+        local.type = QStringLiteral("paper_analysis");
+        SyncObject server = side(R"({"model":"m","payload":"p2","status":"insufficient","error":"e"})",
+            QStringLiteral("2026-03-01T10:00:05.000Z"));
+        server.type = local.type;
+        const ConflictMerge::Outcome out = ConflictMerge::settle(local, base, server, whole);
+        QCOMPARE(out.requeue, requeue);
+        // Never a mix of the two: one side's keys over the other's would
+        // pair one run's result with another's description.
+        QCOMPARE(out.data, requeue ? local.data : server.data);
+        QCOMPARE(out.loser.has_value(), !loser.isEmpty());
+        if (out.loser) {
+            QCOMPARE(out.reason, loser);
+            QCOMPARE(out.loser->data, requeue ? server.data : local.data);
+        }
+        // Two copies that hold the same are no conflict at all.
+        server.data = local.data;
+        const ConflictMerge::Outcome same = ConflictMerge::settle(local, base, server, whole);
+        QVERIFY(!same.requeue);
+        QVERIFY(!same.loser);
+    }
+
+    void customMergeLosesNothing()
+    {
+        ConflictMerge::Policy policy;
+        policy.merge = [](const QJsonObject &base, const QJsonObject &local, const QJsonObject &server) {
+            QJsonObject out = server;
+            out.insert(QStringLiteral("sum"),
+                server.value(QStringLiteral("n")).toInt() + local.value(QStringLiteral("n")).toInt()
+                    - base.value(QStringLiteral("n")).toInt());
+            return out;
+        };
+        const ConflictMerge::Outcome out
+            = ConflictMerge::settle(side(R"({"n":3})", Early), json(R"({"n":1})"), side(R"({"n":5})", Late), policy);
+        QCOMPARE(out.data, json(R"({"n":5,"sum":7})"));
+        QVERIFY(out.requeue);
+        QVERIFY(!out.loser);
+    }
+
+    void nothingPendingKeepsTheServerCopy()
+    {
+        SyncObject none;
+        const SyncObject server = side(R"({"title":"Theirs"})", Early);
+        const ConflictMerge::Outcome out = ConflictMerge::settle(none, std::nullopt, server, byKeys());
+        QCOMPARE(out.data, server.data);
+        QVERIFY(!out.requeue);
+        QVERIFY(!out.loser);
+        // Both removed it: nothing to keep.
+        const ConflictMerge::Outcome gone = ConflictMerge::settle(
+            side(R"({"title":"T"})", Late, true), std::nullopt, side(R"({"title":"T"})", Early, true), byKeys());
+        QVERIFY(gone.deleted);
+        QVERIFY(!gone.requeue);
+        QVERIFY(!gone.loser);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestConflictMerge)
+#include "tst_conflictmerge.moc"

@@ -1,0 +1,290 @@
+#include "accountserverstandin.h"
+#include "library/librarymodel.h"
+#include "library/setasideedits.h"
+#include "libraryservices.h"
+#include "memorysecretstore.h"
+#include "testsupport.h"
+#include "testwaits.h"
+
+#include <QDateTime>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// One member's machine: the library, account and sync services with the
+// paper list through which the library pane and the metadata dialog write.
+struct Machine : LibraryServices
+{
+    Machine(const QString &serverUrl, const QString &storeFile)
+    {
+        start(serverUrl, { .storeFile = storeFile });
+        model = std::make_unique<LibraryModel>(db.get(), projects.get(), sync.get());
+    }
+    ~Machine() { model.reset(); }
+
+    bool syncOnce()
+    {
+        if (!QTest::qWaitFor([&] { return !sync->isSyncing(); }, TestWaits::SlowMs))
+            return false;
+        QSignalSpy ended(sync.get(), &SyncEngine::syncingChanged);
+        sync->syncNow();
+        return QTest::qWaitFor([&] { return ended.size() >= 2 && !sync->isSyncing(); }, TestWaits::SlowMs);
+    }
+    SyncObject row(const QString &id) const
+    {
+        SyncObject o;
+        db->getObject(projects->currentId(), id, o);
+        return o;
+    }
+    // "title|abstract", or "removed" for a tombstone.
+    QString holds(const QString &id) const
+    {
+        const SyncObject o = row(id);
+        return o.deleted ? u"removed"_s
+                         : o.data.value("title"_L1).toString() + u'|' + o.data.value("abstract"_L1).toString();
+    }
+    // The edits kept under "Edits not saved": "reason:key=value,…" or
+    // "reason:removal", newest first.
+    QStringList setAside() const
+    {
+        QStringList list;
+        for (const SetAsideEntry &e : db->setAsideEntries(projects->currentId())) {
+            QStringList fields;
+            for (auto it = e.data.constBegin(); it != e.data.constEnd(); ++it)
+                fields << it.key() + u'=' + it.value().toString();
+            list << e.reason + u':' + (e.deleted ? u"removal"_s : fields.join(u','));
+        }
+        return list;
+    }
+    void edit(const QString &id, const QString &what)
+    {
+        if (what == QLatin1String("remove")) {
+            model->removeItem(id);
+            return;
+        }
+        QVERIFY(model->updateItem(id, { { what.section(u'=', 0, 0), what.section(u'=', 1) } }));
+    }
+
+    std::unique_ptr<LibraryModel> model;
+};
+
+QString serverHolds(const AccountServerStandIn &server, const QString &projectId, const QString &id)
+{
+    const QJsonObject o = server.storedObject(projectId, id);
+    const QJsonObject data = o.value("data"_L1).toObject();
+    return o.value("deleted"_L1).toBool()
+        ? u"removed"_s
+        : data.value("title"_L1).toString() + u'|' + data.value("abstract"_L1).toString();
+}
+
+} // namespace
+
+// Two members, an owner and an editor, each on a machine of their own, who
+// change the same library item before either has the other's change.
+class TestSyncConflicts : public QObject
+{
+    Q_OBJECT
+
+    std::shared_ptr<MemorySecretStore::Vault> m_vault;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<AccountServerStandIn> m_server;
+    std::unique_ptr<BrowserStandIn> m_browser;
+    std::unique_ptr<Machine> m_owner;
+    std::unique_ptr<Machine> m_editor;
+    QString m_project;
+    QString m_item;
+
+    // Ann owns the project and Bob edits it; both hold the item "T" with the
+    // abstract "A", and neither polls.
+    bool setUpTwoMembers()
+    {
+        m_owner = std::make_unique<Machine>(m_server->baseUrl(), m_dir->filePath(u"a.db"_s));
+        if (!m_owner->signIn(*m_browser, u"ann@example.org"_s))
+            return false;
+        QSignalSpy lists(m_owner->projects.get(), &ProjectController::listChanged);
+        m_owner->projects->createProject(u"Sleep"_s, QString());
+        if (!QTest::qWaitFor(
+                [&] { return !m_owner->projects->currentId().isEmpty() && !lists.isEmpty(); }, TestWaits::SlowMs))
+            return false;
+        m_project = m_owner->projects->currentId();
+        m_owner->projects->addMember(u"bob@example.org"_s, u"editor"_s);
+        if (!QTest::qWaitFor([&] { return m_owner->projects->members().size() == 2; }, TestWaits::SlowMs))
+            return false;
+        m_vault->secrets.clear();
+        QSettings().remove(u"server/sessionActive"_s);
+        m_editor = std::make_unique<Machine>(m_server->baseUrl(), m_dir->filePath(u"b.db"_s));
+        if (!m_editor->signIn(*m_browser, u"bob@example.org"_s)
+            || !QTest::qWaitFor([&] { return !m_editor->projects->list().isEmpty(); }, TestWaits::SlowMs))
+            return false;
+        m_editor->projects->selectProject(m_project);
+        if (!QTest::qWaitFor([&] { return m_editor->projects->canWrite(); }, TestWaits::SlowMs))
+            return false;
+        constexpr int Hours = 4 * 3600 * 1000;
+        m_owner->sync->setPollIntervalMs(Hours);
+        m_editor->sync->setPollIntervalMs(Hours);
+
+        m_item = m_owner->model->addPaper(u"T"_s, QString(64, u'a'), u"/papers/t.pdf"_s);
+        if (m_item.isEmpty() || !m_owner->model->updateItem(m_item, { { u"abstract"_s, u"A"_s } })
+            || !m_owner->syncOnce())
+            return false;
+        return QTest::qWaitFor(
+            [&] {
+                return m_editor->holds(m_item) == QLatin1String("T|A") && !m_editor->db->isDirty(m_project, m_item);
+            },
+            TestWaits::SlowMs);
+    }
+
+    // The first writer's change reaches the server while the second's waits
+    // on a machine cut off from it; then the second's machine comes back and
+    // settles the conflict, and the first takes in the outcome. serverStamp:
+    // "same" stamps the first change in the very second of the second's,
+    // "earlier" an hour before it.
+    bool writeBoth(Machine &first, const QString &firstEdit, Machine &second, const QString &secondEdit,
+        const QString &serverStamp)
+    {
+        if (!QTest::qWaitFor([&] { return !first.sync->isSyncing() && !second.sync->isSyncing(); }, TestWaits::SlowMs))
+            return false;
+        m_server->setSyncRefusedFor(second.api->token(), true);
+        second.edit(m_item, secondEdit);
+        const QDateTime secondAt = QDateTime::fromString(second.row(m_item).updatedAt, Qt::ISODate);
+        if (!secondAt.isValid())
+            return false;
+        const QString stamp = serverStamp == QLatin1String("same")
+            ? secondAt.toString(Qt::ISODateWithMs)
+            : secondAt.addSecs(-3600).toString(Qt::ISODateWithMs);
+        m_server->setStampClock([stamp] { return stamp; });
+        first.edit(m_item, firstEdit);
+        if (!first.syncOnce() || first.db->isDirty(m_project, m_item))
+            return false;
+        m_server->setStampClock({});
+        m_server->setSyncRefusedFor(second.api->token(), false);
+        if (!second.syncOnce()
+            || !QTest::qWaitFor(
+                [&] { return !second.db->isDirty(m_project, m_item) && !second.sync->isSyncing(); }, TestWaits::SlowMs))
+            return false;
+        return first.syncOnce();
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void init()
+    {
+        TestSupport::resetSettingsFile();
+        m_vault = MemorySecretStore::install();
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        m_server = std::make_unique<AccountServerStandIn>();
+        QVERIFY(m_server->listen());
+        m_browser = std::make_unique<BrowserStandIn>(m_server.get());
+        QVERIFY(setUpTwoMembers());
+    }
+    void cleanup()
+    {
+        m_editor.reset();
+        m_owner.reset();
+        m_browser.reset();
+        m_server.reset();
+        MemorySecretStore::uninstall();
+        m_dir.reset();
+    }
+
+    // What the server and both machines hold once both have settled, and
+    // what the second writer's machine lists under "Edits not saved" (the
+    // first writer's never learns of the conflict and lists nothing).
+    void twoWritersOfOneItem_data()
+    {
+        QTest::addColumn<bool>("ownerFirst");
+        QTest::addColumn<QString>("firstEdit");
+        QTest::addColumn<QString>("secondEdit");
+        QTest::addColumn<QString>("serverStamp");
+        QTest::addColumn<QString>("holds");
+        QTest::addColumn<QStringList>("listed");
+
+        QTest::newRow("different fields, same second") << true << "title=Owner's"
+                                                       << "abstract=Editor's"
+                                                       << "same"
+                                                       << "Owner's|Editor's" << QStringList();
+        QTest::newRow("different fields, same second, roles swapped") << false << "title=Editor's"
+                                                                      << "abstract=Owner's"
+                                                                      << "same"
+                                                                      << "Editor's|Owner's" << QStringList();
+        QTest::newRow("same field, same second") << true << "title=First"
+                                                 << "title=Second"
+                                                 << "same"
+                                                 << "First|A" << QStringList { u"conflict:title=Second"_s };
+        QTest::newRow("same field, second writer later") << false << "title=First"
+                                                         << "title=Second"
+                                                         << "earlier"
+                                                         << "Second|A" << QStringList { u"replaced:title=First"_s };
+        QTest::newRow("an edit against a removal") << true << "remove"
+                                                   << "abstract=Second"
+                                                   << "same"
+                                                   << "removed" << QStringList { u"conflict:abstract=Second"_s };
+        QTest::newRow("a removal against an edit") << false << "title=First"
+                                                   << "remove"
+                                                   << "same"
+                                                   << "First|A" << QStringList { u"conflict:removal"_s };
+        QTest::newRow("an edit later than a removal") << true << "remove"
+                                                      << "abstract=Second"
+                                                      << "earlier"
+                                                      << "T|Second" << QStringList { u"replaced:removal"_s };
+    }
+    void twoWritersOfOneItem()
+    {
+        QFETCH(bool, ownerFirst);
+        QFETCH(QString, firstEdit);
+        QFETCH(QString, secondEdit);
+        QFETCH(QString, serverStamp);
+        QFETCH(QString, holds);
+        QFETCH(QStringList, listed);
+        Machine &first = ownerFirst ? *m_owner : *m_editor;
+        Machine &second = ownerFirst ? *m_editor : *m_owner;
+
+        QVERIFY(writeBoth(first, firstEdit, second, secondEdit, serverStamp));
+
+        QCOMPARE(serverHolds(*m_server, m_project, m_item), holds);
+        QCOMPARE(second.holds(m_item), holds);
+        QTRY_COMPARE_WITH_TIMEOUT(first.holds(m_item), holds, TestWaits::SlowMs);
+        QCOMPARE(second.setAside(), listed);
+        QCOMPARE(first.setAside(), QStringList());
+        QCOMPARE(second.sync->setAside()->count(), listed.size());
+        // Nothing is left waiting to be sent.
+        QCOMPARE(first.db->dirtyCount(m_project), 0);
+        QCOMPARE(second.db->dirtyCount(m_project), 0);
+    }
+
+    // A change of one field that lost is taken back alone: the field goes
+    // over the item as it is now, and what the other writer changed since
+    // stays.
+    void restoringALostFieldKeepsTheRest()
+    {
+        QVERIFY(writeBoth(*m_owner, u"abstract=Owner's"_s, *m_editor, u"abstract=Editor's"_s, u"same"_s));
+        QCOMPARE(m_editor->setAside(), QStringList { u"conflict:abstract=Editor's"_s });
+        m_owner->edit(m_item, u"title=Owner's later"_s);
+        QVERIFY(m_owner->syncOnce());
+        QVERIFY(m_editor->syncOnce());
+        QCOMPARE(m_editor->holds(m_item), u"Owner's later|Owner's"_s);
+
+        SetAsideEdits *list = m_editor->sync->setAside();
+        QCOMPARE(list->count(), 1);
+        const QVariantMap entry = list->entries().first().toMap();
+        // The entry holds one field, and is named by the item it belongs to.
+        QCOMPARE(entry.value(u"title"_s).toString(), u"Owner's later"_s);
+        QCOMPARE(entry.value(u"reason"_s).toString(), u"conflict"_s);
+        QVERIFY(list->restore(entry.value(u"key"_s).toString(), entry.value(u"objectId"_s).toString()));
+        QCOMPARE(list->count(), 0);
+        QVERIFY(m_editor->syncOnce());
+        QCOMPARE(serverHolds(*m_server, m_project, m_item), u"Owner's later|Editor's"_s);
+        QVERIFY(m_owner->syncOnce());
+        QCOMPARE(m_owner->holds(m_item), u"Owner's later|Editor's"_s);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSyncConflicts)
+#include "tst_syncconflicts.moc"
