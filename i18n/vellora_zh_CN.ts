@@ -5703,6 +5703,10 @@ Click to open this passage.</source>
         <source>The saved translations of a paper could not be read, so they start afresh. A copy of the damaged file is kept next to it with a .corrupt suffix.</source>
         <translation>一篇论文已保存的翻译无法读取，因此将重新开始。损坏文件的副本以 .corrupt 后缀保存在其旁边。</translation>
     </message>
+    <message>
+        <source>The saved translations of a paper could not be opened just now and were left untouched. Open the paper again to see them.</source>
+        <translation>一篇论文已保存的翻译暂时无法打开，文件保持原样。请重新打开该论文以查看这些翻译。</translation>
+    </message>
 </context>
 <context>
     <name>UndoAction</name>

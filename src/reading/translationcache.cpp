@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
 
@@ -64,13 +65,18 @@ TranslationCache::~TranslationCache()
     // without announcing it to receivers that may be half torn down.
     m_writeTimer.stop();
     m_retryTimer.stop();
+    const QSignalBlocker quiet(this);
     if (m_dirty)
         writeFile();
-    const QSignalBlocker quiet(this);
     for (auto it = m_leftovers.cbegin(); it != m_leftovers.cend(); ++it) {
-        Entries merged = readFile(pathOf(it.key()));
-        merged.overlay(*it);
-        writeEntries(it.key(), merged);
+        std::optional<Entries> merged = readFile(pathOf(it.key()));
+        if (!merged) {
+            qWarning("TranslationCache: %lld translations of %s are not written: its file cannot be read now",
+                qint64(it->texts.size()), qUtf8Printable(it.key()));
+            continue;
+        }
+        merged->overlay(*it);
+        writeEntries(it.key(), *merged);
     }
 }
 
@@ -107,6 +113,7 @@ void TranslationCache::setPaper(const QString &paperId)
     m_paperId = next;
     m_entries = Entries();
     m_dirty = false;
+    m_fileUnread = false;
     if (m_paperId.isEmpty())
         return;
     load();
@@ -121,9 +128,13 @@ void TranslationCache::setPaper(const QString &paperId)
 void TranslationCache::Entries::overlay(const Entries &newer)
 {
     for (auto it = newer.texts.cbegin(); it != newer.texts.cend(); ++it) {
-        texts.insert(it.key(), it.value());
         const auto contributor = newer.contributors.constFind(it.key());
-        if (contributor != newer.contributors.cend())
+        const bool shared = contributor != newer.contributors.cend();
+        // As when adopting: an entry held here wins over a collaborator's.
+        if (shared && texts.contains(it.key()))
+            continue;
+        texts.insert(it.key(), it.value());
+        if (shared)
             contributors.insert(it.key(), *contributor);
         else
             contributors.remove(it.key());
@@ -168,12 +179,15 @@ void TranslationCache::retryLeftovers()
     for (auto it = m_leftovers.begin(); it != m_leftovers.end();) {
         // Merged into what is on disk now: another writer of the same paper
         // may have added entries since.
-        Entries merged = readFile(pathOf(it.key()));
-        merged.overlay(*it);
-        if (writeEntries(it.key(), merged))
-            it = m_leftovers.erase(it);
-        else
-            ++it;
+        std::optional<Entries> merged = readFile(pathOf(it.key()));
+        if (merged) {
+            merged->overlay(*it);
+            if (writeEntries(it.key(), *merged)) {
+                it = m_leftovers.erase(it);
+                continue;
+            }
+        }
+        ++it;
     }
     if (!m_leftovers.isEmpty())
         m_retryTimer.start();
@@ -313,51 +327,74 @@ void TranslationCache::flush()
         retryLeftovers();
 }
 
-void TranslationCache::keepDamagedCopy(const QString &path)
+void TranslationCache::keepDamagedCopy(QFile &file, const QByteArray &bytes)
 {
-    // The next write would replace the file: what it held is kept beside it
+    // The next write replaces the file: what it held is kept beside it
     // first, as a damaged settings file is.
-    const QFileInfo info(path);
-    if (!info.exists() || info.isDir())
-        return; // missing, set aside as too large, or no file at all: nothing to keep
-    QFile damaged(path);
-    QString copy;
-    if (damaged.open(QIODevice::ReadOnly)) {
-        copy = JsonSettings::keepCorruptCopy(damaged, damaged.readAll());
-    } else {
-        // What cannot be read cannot be copied either: the file itself goes
-        // aside, out of the way of the next write.
-        const QString aside = JsonSettings::corruptCopyName(path, QDateTime::currentDateTimeUtc());
-        if (QDir().rename(path, aside))
-            copy = aside;
-    }
+    const QString copy = JsonSettings::keepCorruptCopy(file, bytes);
     if (copy.isEmpty()) {
-        qWarning("TranslationCache: %s cannot be read; no new copy of it was kept", qUtf8Printable(path));
+        qWarning("TranslationCache: %s cannot be read; no new copy of it was kept", qUtf8Printable(file.fileName()));
         return;
     }
     qWarning("TranslationCache: %s cannot be read; its translations start afresh and a copy is kept as %s",
-        qUtf8Printable(path), qUtf8Printable(copy));
+        qUtf8Printable(file.fileName()), qUtf8Printable(copy));
+    Q_EMIT damagedFileKept(QFileInfo(file.fileName()).completeBaseName());
+}
+
+void TranslationCache::moveAside(const QString &path)
+{
+    // No write can replace it and no open will ever read it: it goes out of
+    // the way whole.
+    const QString aside = JsonSettings::corruptCopyName(path, QDateTime::currentDateTimeUtc());
+    if (!QDir().rename(path, aside)) {
+        qWarning("TranslationCache: %s is no file and cannot be moved aside", qUtf8Printable(path));
+        return;
+    }
+    qWarning("TranslationCache: %s is no file; its translations start afresh and it is kept as %s",
+        qUtf8Printable(path), qUtf8Printable(aside));
     Q_EMIT damagedFileKept(QFileInfo(path).completeBaseName());
 }
 
 void TranslationCache::load()
 {
-    m_entries = readFile(filePath());
+    std::optional<Entries> read = readFile(filePath());
+    m_fileUnread = !read;
+    m_entries = read ? std::move(*read) : Entries();
+    if (m_fileUnread)
+        Q_EMIT fileLeftUnread(m_paperId);
 }
 
-TranslationCache::Entries TranslationCache::readFile(const QString &path)
+std::optional<TranslationCache::Entries> TranslationCache::readFile(const QString &path)
 {
     ScopedMark mark("reading the translation cache");
+    // A missing file reads as empty; so does a damaged one, once it is kept aside.
     Entries read;
-    // A missing or damaged file reads as empty; the next write replaces it.
-    const std::optional<QJsonObject> file = AtomicJsonFile::read(path);
-    if (!file) {
-        keepDamagedCopy(path);
+    const QFileInfo info(path);
+    if (!info.exists())
+        return read;
+    if (!info.isFile()) {
+        moveAside(path);
         return read;
     }
-    const QJsonValue entriesValue = file->value("entries"_L1);
-    if (!entriesValue.isArray() && !entriesValue.isUndefined()) {
-        keepDamagedCopy(path);
+    if (AtomicJsonFile::setAsideIfTooLarge(path, AtomicJsonFile::MaxReadBytes, "TranslationCache"))
+        return read;
+    QFile file(path);
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly))
+        bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        // Out of file descriptors for a moment, a permission taken away: the
+        // file itself may well be healthy.
+        qWarning("TranslationCache: cannot read %s now (%s); it is left as it is", qUtf8Printable(path),
+            qUtf8Printable(file.errorString()));
+        return std::nullopt;
+    }
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    const QJsonValue entriesValue = document.object().value("entries"_L1);
+    if (error.error != QJsonParseError::NoError || !document.isObject()
+        || (!entriesValue.isArray() && !entriesValue.isUndefined())) {
+        keepDamagedCopy(file, bytes);
         return read;
     }
     const QJsonArray entries = entriesValue.toArray();
@@ -392,8 +429,18 @@ void TranslationCache::writeNow()
     }
 }
 
-bool TranslationCache::writeFile() const
+bool TranslationCache::writeFile()
 {
+    if (m_fileUnread) {
+        // The file was there when the paper opened but could not be read:
+        // what it holds is taken in before anything replaces it.
+        std::optional<Entries> onDisk = readFile(filePath());
+        if (!onDisk)
+            return false;
+        onDisk->overlay(m_entries);
+        m_entries = std::move(*onDisk);
+        m_fileUnread = false;
+    }
     return writeEntries(m_paperId, m_entries);
 }
 

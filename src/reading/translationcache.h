@@ -6,6 +6,10 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <optional>
+
+class QFile;
+
 // The translations of one paper's paragraphs, in memory and in
 // <AppData>/cache/translations/<paperId>.json. An entry is found by the
 // paragraph's block id, a hash of its source text, the model, the prompt label
@@ -20,6 +24,8 @@
 // When the write still fails as the cache leaves a paper, that paper's
 // entries are kept aside and merged into its file every few seconds until
 // the write succeeds, and they come back if the paper is opened again first.
+// A file that is there but cannot be opened now is not replaced either: what
+// it holds is read before anything is written over it.
 class TranslationCache : public QObject
 {
     Q_OBJECT
@@ -88,9 +94,12 @@ Q_SIGNALS:
     void contentChanged();
     // The cache is leaving this paper; its entries are still readable.
     void aboutToSwitch(const QString &paperId);
-    // The paper's file could not be read: its translations start afresh,
-    // and a copy of the file is kept beside it.
+    // The paper's file could not be understood, or was no file: its
+    // translations start afresh, and a copy of it is kept beside it.
     void damagedFileKept(const QString &paperId);
+    // The paper's file is there but could not be opened now: it is left as it
+    // is, and read at the next opening of the paper.
+    void fileLeftUnread(const QString &paperId);
 
 private:
     struct Entries
@@ -103,12 +112,14 @@ private:
 
     void load();
     void writeNow();
-    bool writeFile() const;
+    bool writeFile();
     void markChanged();
     void keepAside(const QString &paperId, const Entries &entries);
     void retryLeftovers();
-    Entries readFile(const QString &path);
-    void keepDamagedCopy(const QString &path);
+    // Nothing when the file is there but cannot be read now.
+    std::optional<Entries> readFile(const QString &path);
+    void keepDamagedCopy(QFile &file, const QByteArray &bytes);
+    void moveAside(const QString &path);
     bool writeEntries(const QString &paperId, const Entries &entries) const;
     QString pathOf(const QString &paperId) const;
     QString keyFor(
@@ -121,4 +132,7 @@ private:
     QTimer m_writeTimer;
     QTimer m_retryTimer;
     bool m_dirty = false;
+    // The paper's file could not be opened when the paper was: it holds
+    // entries not in memory.
+    bool m_fileUnread = false;
 };

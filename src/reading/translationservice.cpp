@@ -39,6 +39,7 @@ TranslationService::TranslationService(Settings *settings, PaperController *pape
     , m_snippets(new SnippetModel(this))
 {
     connect(&m_cache, &TranslationCache::damagedFileKept, this, &TranslationService::reportDamagedCache);
+    connect(&m_cache, &TranslationCache::fileLeftUnread, this, &TranslationService::reportUnreadCache);
     if (paper)
         connect(paper, &PaperController::blocksChanged, this, &TranslationService::onBlocksChanged);
     if (settings) {
@@ -532,6 +533,12 @@ void TranslationService::reportDamagedCache()
 {
     setLastError(tr("The saved translations of a paper could not be read, so they start afresh. A copy of the "
                     "damaged file is kept next to it with a .corrupt suffix."));
+}
+
+void TranslationService::reportUnreadCache()
+{
+    setLastError(tr("The saved translations of a paper could not be opened just now and were left untouched. Open "
+                    "the paper again to see them."));
 }
 
 void TranslationService::setLastError(const QString &text)

@@ -166,6 +166,7 @@ private:
     int countRows(std::initializer_list<int> statuses) const;
     void setLastError(const QString &text);
     void reportDamagedCache();
+    void reportUnreadCache();
     void announceBusy();
     void discardReply(LlmReply *reply, bool abort);
 

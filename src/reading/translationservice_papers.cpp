@@ -139,6 +139,7 @@ TranslationCache *TranslationService::cacheFor(const QString &paperId)
     if (!cache) {
         cache = new TranslationCache(this);
         connect(cache, &TranslationCache::damagedFileKept, this, &TranslationService::reportDamagedCache);
+        connect(cache, &TranslationCache::fileLeftUnread, this, &TranslationService::reportUnreadCache);
         cache->setPaper(paperId);
         // Entries the main cache could not write when it left this paper.
         cache->takeLeftoversFrom(m_cache, paperId);

@@ -1,3 +1,4 @@
+#include "filepermissionsbindroot.h"
 #include "messagecapture.h"
 #include "reading/shortsha256.h"
 #include "reading/translationcache.h"
@@ -207,17 +208,16 @@ private Q_SLOTS:
         QCOMPARE(folder.entryList({ copies }, QDir::Files), kept);
     }
 
-    // A file that exists but cannot be opened cannot be copied: it is moved
-    // aside whole, so the next write does not replace what it holds. Root
-    // reads a file whatever its permissions, but no one opens a socket.
-    void unopenableFileIsMovedAside_data()
+    // What is there but is no file at all (a socket, a folder) can neither
+    // be read nor replaced by a write: it is moved aside whole.
+    void noRegularFileIsMovedAside_data()
     {
         QTest::addColumn<bool>("socket");
-        QTest::newRow("no read permission") << false;
         QTest::newRow("a socket in its place") << true;
+        QTest::newRow("a folder in its place") << false;
     }
 
-    void unopenableFileIsMovedAside()
+    void noRegularFileIsMovedAside()
     {
         QFETCH(bool, socket);
         TranslationCache probe;
@@ -228,17 +228,13 @@ private Q_SLOTS:
         const QString copies = PaperA + u".json.*.corrupt"_s;
         const auto keptCopies = [&] { return dir.entryList({ copies }, QDir::AllEntries | QDir::System); };
         for (const QString &old : keptCopies())
-            QVERIFY(QFile::remove(dir.filePath(old)));
+            QVERIFY(QFile::remove(dir.filePath(old)) || QDir(dir.filePath(old)).removeRecursively());
         QFile::remove(path);
-        const QByteArray bytes = QJsonDocument(QJsonObject { { "entries"_L1, QJsonArray { entry(1, u"x"_s, u"y"_s) } } })
-                                     .toJson();
         if (socket) {
             QVERIFY(makeSocketFile(path));
         } else {
-            writeFile(path, bytes);
-            QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions()));
-            if (QFile check(path); check.open(QIODevice::ReadOnly))
-                QSKIP("this user reads a file whatever its permissions (root); the socket row stands for it");
+            QVERIFY(QDir().mkpath(path));
+            writeFile(path + u"/inside"_s, "kept");
         }
 
         MessageCapture log;
@@ -250,12 +246,8 @@ private Q_SLOTS:
         QCOMPARE(told.size(), 1);
         QCOMPARE(log.texts(QtWarningMsg, u"TranslationCache: "_s).size(), 1);
         const QString aside = dir.filePath(kept.first());
-        if (!socket) {
-            QVERIFY(QFile::setPermissions(aside, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
-            QFile copy(aside);
-            QVERIFY(copy.open(QIODevice::ReadOnly));
-            QCOMPARE(copy.readAll(), bytes);
-        }
+        if (!socket)
+            QVERIFY(QFile::exists(aside + u"/inside"_s));
 
         cache.put(2, u"a"_s, u"m"_s, u"p"_s, u"de"_s, u"b"_s);
         cache.flush();
@@ -263,7 +255,94 @@ private Q_SLOTS:
         again.setPaper(PaperA);
         QCOMPARE(again.lookup(2, u"a"_s, u"m"_s, u"p"_s, u"de"_s), u"b"_s);
         QCOMPARE(keptCopies(), kept);
-        QVERIFY(QFile::remove(aside));
+        QVERIFY(socket ? QFile::remove(aside) : QDir(aside).removeRecursively());
+    }
+
+    // A file that cannot be opened now (the process out of file descriptors
+    // for a moment, a permission taken away) may well be healthy: it stays
+    // where it is, what the session adds meanwhile does not replace it, and
+    // it is read again, whether it opens before the session's first write,
+    // only after, or only after the reader moved to another paper.
+    void fileThatCannotBeOpenedNowStays_data()
+    {
+        QTest::addColumn<int>("lockedFor");
+        QTest::newRow("the opening only") << 0;
+        QTest::newRow("the session's writes too") << 1;
+        QTest::newRow("until the paper is left") << 2;
+    }
+
+    void fileThatCannotBeOpenedNowStays()
+    {
+        QFETCH(int, lockedFor);
+        TranslationCache probe;
+        probe.setPaper(PaperA);
+        const QString path = probe.filePath();
+        probe.setPaper(QString());
+        const QDir dir(probe.directory());
+        const QByteArray bytes = QJsonDocument(
+            QJsonObject { { "paperId"_L1, PaperA },
+                { "entries"_L1,
+                    QJsonArray { entry(1, u"one"_s, u"eins"_s), entry(2, u"two"_s, u"zwei"_s, u"Ana"_s) } } })
+                                     .toJson(QJsonDocument::Compact);
+        writeFile(path, bytes);
+        const auto contents = [&] {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const QStringList before = dir.entryList({ PaperA + u".json*"_s }, QDir::AllEntries | QDir::System);
+        QCOMPARE(before, QStringList { PaperA + u".json"_s });
+
+        MessageCapture log;
+        TranslationCache cache;
+        QSignalSpy damaged(&cache, &TranslationCache::damagedFileKept);
+        QSignalSpy unread(&cache, &TranslationCache::fileLeftUnread);
+        // The session's work: one translation of its own, and a collaborator's
+        // entry under a key the reader's own holds in the file.
+        const auto work = [&] {
+            cache.put(3, u"three"_s, u"m"_s, u"p"_s, u"de"_s, u"drei"_s);
+            return cache.adoptShared(
+                QJsonArray { entry(1, u"one"_s, u"ein anderes"_s), entry(4, u"four"_s, u"vier"_s) }, u"Ben"_s);
+        };
+        {
+            const FilePermissionsBindRoot bound;
+            QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions()));
+            QVERIFY(!QFile(path).open(QIODevice::ReadOnly));
+            cache.setPaper(PaperA);
+            QVERIFY(cache.lookup(1, u"one"_s, u"m"_s, u"p"_s, u"de"_s).isEmpty());
+            if (lockedFor >= 1) {
+                QCOMPARE(work(), 2);
+                cache.flush();
+                QVERIFY(cache.hasUnsavedChanges());
+            }
+            if (lockedFor >= 2) {
+                cache.setPaper(PaperB);
+                cache.flush();
+                QCOMPARE(cache.papersWaitingForWrite(), QStringList { PaperA });
+            }
+            // Fails only when the file is gone, which the checks below show.
+            QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        }
+        QCOMPARE(contents(), bytes);
+        QCOMPARE(dir.entryList({ PaperA + u".json*"_s }, QDir::AllEntries | QDir::System), before);
+        QCOMPARE(damaged.size(), 0);
+        QCOMPARE(unread.size(), 1);
+        QCOMPARE(unread.first().first().toString(), PaperA);
+        QVERIFY(!log.texts(QtWarningMsg, u"TranslationCache: "_s).isEmpty());
+
+        // Once it opens, what the session made joins what the file holds.
+        if (lockedFor == 0)
+            QCOMPARE(work(), 2);
+        cache.flush();
+        QVERIFY(!cache.hasUnsavedChanges());
+        TranslationCache again;
+        again.setPaper(PaperA);
+        QCOMPARE(again.lookup(1, u"one"_s, u"m"_s, u"p"_s, u"de"_s), u"eins"_s);
+        QVERIFY(again.contributorOf(1, u"one"_s, u"m"_s, u"p"_s, u"de"_s).isEmpty());
+        QCOMPARE(again.lookup(2, u"two"_s, u"m"_s, u"p"_s, u"de"_s), u"zwei"_s);
+        QCOMPARE(again.contributorOf(2, u"two"_s, u"m"_s, u"p"_s, u"de"_s), u"Ana"_s);
+        QCOMPARE(again.lookup(3, u"three"_s, u"m"_s, u"p"_s, u"de"_s), u"drei"_s);
+        QCOMPARE(again.contributorOf(4, u"four"_s, u"m"_s, u"p"_s, u"de"_s), u"Ben"_s);
+        QCOMPARE(dir.entryList({ PaperA + u".json*"_s }, QDir::AllEntries | QDir::System), before);
     }
 
     void sharedEntries()
@@ -468,7 +547,12 @@ private Q_SLOTS:
         TranslationCache cache;
         cache.setPaper(PaperA);
         const QString path = cache.filePath();
-        QVERIFY(QDir().mkpath(path + u"/blocker"_s));
+        // A folder that takes no new file makes every write fail, while the
+        // paper's place in it stays what it was when the paper opens again
+        // (a folder in the file's place would be moved aside then).
+        const FilePermissionsBindRoot bound;
+        const QFileDevice::Permissions writable = QFile::permissions(cache.directory());
+        QVERIFY(QFile::setPermissions(cache.directory(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
         cache.put(1, u"one"_s, u"m"_s, u"p"_s, u"de"_s, u"eins"_s);
         QTRY_VERIFY_WITH_TIMEOUT(!capture.texts(QtWarningMsg, u"TranslationCache: "_s).isEmpty(), TestWaits::SlowMs);
         QVERIFY(cache.hasUnsavedChanges());
@@ -482,7 +566,7 @@ private Q_SLOTS:
 
         cache.setPaper(PaperB);
         QCOMPARE(cache.papersWaitingForWrite(), QStringList { PaperA });
-        QVERIFY(QDir(path).removeRecursively());
+        QVERIFY(QFile::setPermissions(cache.directory(), writable));
         QTRY_VERIFY_WITH_TIMEOUT(cache.papersWaitingForWrite().isEmpty(), TestWaits::SlowMs);
         QVERIFY(!cache.hasUnsavedChanges());
         QCOMPARE(readFile(path).value("entries"_L1).toArray().size(), 2);

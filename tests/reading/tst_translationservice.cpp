@@ -1,6 +1,7 @@
 #include "core/jsonsettingsformat.h"
 #include "core/paperid.h"
 #include "core/settings.h"
+#include "filepermissionsbindroot.h"
 #include "llm/llmclient.h"
 #include "memorysecretstore.h"
 #include "modelstandincase.h"
@@ -423,6 +424,49 @@ private Q_SLOTS:
                            "damaged file is kept next to it with a .corrupt suffix."));
         const QFileInfo info(damaged);
         QCOMPARE(info.dir().entryList({ info.fileName() + QStringLiteral(".*.corrupt") }, QDir::Files).size(), 1);
+    }
+
+    // A paper whose saved translations cannot be opened for a moment tells
+    // the reader so; the file stays as it is, and the translations are shown
+    // when the paper is opened again.
+    void cacheThatCannotBeOpenedNowIsReadNextTime()
+    {
+        const QString text = QStringLiteral("One.");
+        QVERIFY(openWithParagraphs(m_first, { text }));
+        const QString hash = shortSha256(TranslationPrompt::effective(QString(), QStringLiteral("de")));
+        m_service->cache()->put(1, text, QStringLiteral("tm"), hash, QStringLiteral("de"), translated(text));
+        const QString path = m_service->cache()->filePath();
+        QVERIFY(openWithParagraphs(m_second, { QStringLiteral("Two.") }));
+        const auto contents = [&] {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const QByteArray bytes = contents();
+        QVERIFY(bytes.contains(translated(text).toUtf8()));
+
+        QSignalSpy errors(m_service.get(), &TranslationService::lastErrorChanged);
+        {
+            const FilePermissionsBindRoot bound;
+            QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions()));
+            QVERIFY(openWithParagraphs(m_first, { text }));
+            // Fails only when the file is gone, which the checks below show.
+            QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        }
+        QCOMPARE(errors.size(), 1);
+        QCOMPARE(m_service->lastError(),
+            QStringLiteral("The saved translations of a paper could not be opened just now and were left untouched. "
+                           "Open the paper again to see them."));
+        QVERIFY(row(0)->translationStatus != int(Block::Translated));
+        QCOMPARE(contents(), bytes);
+        const QFileInfo info(path);
+        QCOMPARE(info.dir().entryList({ info.fileName() + QStringLiteral("*") }, QDir::AllEntries | QDir::System),
+            QStringList { info.fileName() });
+
+        QVERIFY(openWithParagraphs(m_second, { QStringLiteral("Two.") }));
+        // The paragraphs come back from the paper's own cache.
+        QVERIFY(openPaperAndWait(m_paper.get(), QUrl::fromLocalFile(m_first)));
+        QCOMPARE(row(0)->translationStatus, int(Block::Translated));
+        QCOMPARE(row(0)->translation, translated(text));
     }
 
     void cachedEquationTranslationsStayOut()
