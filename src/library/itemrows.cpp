@@ -23,13 +23,16 @@ QString selectItems(const QString &condition, QLatin1StringView index = {})
 
 // Rows are taken one by one until `stop` is set, so that a quit or a newer
 // read never waits for the rest of a library of tens of thousands of items.
-void take(QSqlQuery &q, OrderedItems &into, const std::atomic_bool *stop = nullptr)
+// False when the rows ended on an error rather than after the last one: the
+// rest of them is not known.
+bool take(QSqlQuery &q, OrderedItems &into, const std::atomic_bool *stop = nullptr)
 {
     constexpr int RowIdColumn = 9;
     while (!(stop && stop->load(std::memory_order_relaxed)) && q.next()) {
         into.objects.append(SyncObjectStore::objectFromRow(q));
         into.orders.append(q.value(RowIdColumn).toLongLong());
     }
+    return !q.lastError().isValid();
 }
 
 } // namespace
@@ -38,17 +41,17 @@ ItemRows::ItemRows(LibraryConnection &connection, const ProjectAccess &access)
     : LibraryPart(connection, access)
 { }
 
-OrderedItems ItemRows::live(const QString &projectId) const
+std::optional<OrderedItems> ItemRows::live(const QString &projectId) const
 {
     if (!usable() || !isProjectClaimedBySession(projectId))
-        return {};
+        return OrderedItems();
     return readLive(connection(), projectId);
 }
 
-OrderedItems ItemRows::byIds(const QString &projectId, const QStringList &ids) const
+std::optional<OrderedItems> ItemRows::byIds(const QString &projectId, const QStringList &ids) const
 {
     if (!usable() || !isProjectClaimedBySession(projectId))
-        return {};
+        return OrderedItems();
     return readByIds(connection(), projectId, ids);
 }
 
@@ -96,27 +99,28 @@ bool ItemRows::readLiveWhere(
     q.setForwardOnly(true);
     const bool ran = run(
         q, selectItems(QStringLiteral("project_id=? AND type='item' AND deleted=0 AND ") + condition, index), values);
-    if (ran)
-        take(q, into);
-    // A read that stops on an error ends as one that found no more rows.
-    if (ran && !q.lastError().isValid())
+    if (ran && take(q, into))
         return true;
     qWarning() << "LibraryDb::itemsThatMayBePaper:" << q.lastError().text();
     return false;
 }
 
-OrderedItems ItemRows::readLive(const QSqlDatabase &db, const QString &projectId, const std::atomic_bool *stop)
+std::optional<OrderedItems> ItemRows::readLive(
+    const QSqlDatabase &db, const QString &projectId, const std::atomic_bool *stop)
 {
     ScopedMark mark("reading the library's items");
     OrderedItems items;
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    if (run(q, selectItems(QStringLiteral("project_id=? AND type='item' AND deleted=0")), { projectId }))
-        take(q, items, stop);
-    return items;
+    if (run(q, selectItems(QStringLiteral("project_id=? AND type='item' AND deleted=0")), { projectId })
+        && take(q, items, stop))
+        return items;
+    qWarning() << "LibraryDb::liveItems:" << q.lastError().text();
+    return std::nullopt;
 }
 
-OrderedItems ItemRows::readByIds(const QSqlDatabase &db, const QString &projectId, const QStringList &ids)
+std::optional<OrderedItems> ItemRows::readByIds(
+    const QSqlDatabase &db, const QString &projectId, const QStringList &ids)
 {
     OrderedItems items;
     for (qsizetype from = 0; from < ids.size(); from += IdsPerQuery) {
@@ -131,9 +135,10 @@ OrderedItems ItemRows::readByIds(const QSqlDatabase &db, const QString &projectI
         // given the choice, SQLite walks it over every item of the project
         // rather than look the ids up by their key.
         const QString ofIds = QStringLiteral("+project_id=? AND +type='item' AND id IN (%1)");
-        if (!run(q, selectItems(ofIds.arg(marks.join(QLatin1Char(',')))), values))
-            continue;
-        take(q, items);
+        if (!run(q, selectItems(ofIds.arg(marks.join(QLatin1Char(',')))), values) || !take(q, items)) {
+            qWarning() << "LibraryDb::itemsByIds:" << q.lastError().text();
+            return std::nullopt;
+        }
     }
     return items;
 }

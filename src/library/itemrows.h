@@ -29,11 +29,13 @@ class ItemRows : LibraryPart
 public:
     ItemRows(LibraryConnection &connection, const ProjectAccess &access);
 
-    // The project's live items.
-    OrderedItems live(const QString &projectId) const;
+    // The project's live items. No answer, logged, when the read failed,
+    // even part-way: which items follow is then not known.
+    std::optional<OrderedItems> live(const QString &projectId) const;
     // The items of those ids, live or removed; an id the project does not
-    // hold as an item is left out. In no order to rely on.
-    OrderedItems byIds(const QString &projectId, const QStringList &ids) const;
+    // hold as an item is left out. In no order to rely on. No answer,
+    // logged, when the read failed.
+    std::optional<OrderedItems> byIds(const QString &projectId, const QStringList &ids) const;
     // The live items that may be the same paper, through the indexes of
     // paper and file rather than a read of every item: those that name the
     // paper, those that name no paper but a file, and those whose stored
@@ -45,10 +47,12 @@ public:
 
     // The same, read on the given connection without asking who may read
     // the project: the caller has asked. Once `stop` is set, the live items
-    // stop being read, and what was read so far is answered.
-    static OrderedItems readLive(
+    // stop being read, and what was read so far is answered. No answer,
+    // logged, when a read failed, even part-way.
+    static std::optional<OrderedItems> readLive(
         const QSqlDatabase &db, const QString &projectId, const std::atomic_bool *stop = nullptr);
-    static OrderedItems readByIds(const QSqlDatabase &db, const QString &projectId, const QStringList &ids);
+    static std::optional<OrderedItems> readByIds(
+        const QSqlDatabase &db, const QString &projectId, const QStringList &ids);
 
 private:
     // The live items of the project that meet the condition, read through

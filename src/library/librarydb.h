@@ -117,9 +117,10 @@ public:
         return m_objects.objectsOfType(projectId, type, includeDeleted);
     }
     // The project's live items with their places in the store's order, and
-    // the items of some ids, live or removed (ItemRows).
-    OrderedItems liveItems(const QString &projectId) const { return m_items.live(projectId); }
-    OrderedItems itemsByIds(const QString &projectId, const QStringList &ids) const
+    // the items of some ids, live or removed (ItemRows). No answer when the
+    // read failed (logged), even part-way.
+    std::optional<OrderedItems> liveItems(const QString &projectId) const { return m_items.live(projectId); }
+    std::optional<OrderedItems> itemsByIds(const QString &projectId, const QStringList &ids) const
     {
         return m_items.byIds(projectId, ids);
     }

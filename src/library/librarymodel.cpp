@@ -49,11 +49,13 @@ QString yearText(const SyncObject &row)
 }
 
 // What differs between two reads of the live items, as the ids whose rows
-// change, go or come, and what the second read holds of them.
-void differences(const OrderedItems &before, const OrderedItems &now, QStringList &ids, OrderedItems &changed)
+// change, go or come, and what the second read holds of them. An item
+// written again under a new row goes from one place and comes at another:
+// one id.
+void differences(const OrderedItems &before, const OrderedItems &now, QSet<QString> &ids, OrderedItems &changed)
 {
     const auto take = [&](qsizetype j) {
-        ids.append(now.objects.at(j).id);
+        ids.insert(now.objects.at(j).id);
         changed.objects.append(now.objects.at(j));
         changed.orders.append(now.orders.at(j));
     };
@@ -61,14 +63,14 @@ void differences(const OrderedItems &before, const OrderedItems &now, QStringLis
     qsizetype j = 0;
     while (i < before.objects.size() || j < now.objects.size()) {
         if (j == now.objects.size() || (i < before.objects.size() && before.orders.at(i) < now.orders.at(j))) {
-            ids.append(before.objects.at(i++).id);
+            ids.insert(before.objects.at(i++).id);
         } else if (i == before.objects.size() || now.orders.at(j) < before.orders.at(i)) {
             take(j++);
         } else {
             const SyncObject &was = before.objects.at(i++);
             const SyncObject &is = now.objects.at(j);
             if (was.id != is.id)
-                ids.append(was.id);
+                ids.insert(was.id);
             if (was.id != is.id || was.data != is.data)
                 take(j);
             ++j;
@@ -194,9 +196,29 @@ void LibraryModel::reload()
     dropReads();
     const bool readable = isReadable(projectId);
     const quint64 changeMark = m_db->itemChangeMark();
-    OrderedItems items = readable ? m_db->liveItems(projectId) : OrderedItems();
-    RowIndex index = RowIndex::of(items);
-    showRows(readable ? projectId : QString(), std::move(items), std::move(index), changeMark);
+    std::optional<OrderedItems> items = readable ? m_db->liveItems(projectId) : OrderedItems();
+    if (!items)
+        return readFailed();
+    RowIndex index = RowIndex::of(*items);
+    showRows(readable ? projectId : QString(), std::move(*items), std::move(index), changeMark);
+}
+
+void LibraryModel::readFailed()
+{
+    // Once per run of failures: when the read again fails too, the next
+    // change reads again.
+    if (std::exchange(m_readFailed, true))
+        return;
+    QTimer::singleShot(ReadAgainAfterMs, this, [this] {
+        if (m_readFailed)
+            catchUp();
+    });
+}
+
+void LibraryModel::inLineWith(quint64 mark)
+{
+    m_mark = mark;
+    m_readFailed = false;
 }
 
 void LibraryModel::onProjectOrLockChanged()
@@ -256,10 +278,11 @@ void LibraryModel::readInBackground()
         shown = WorkerRelease::shared(OrderedItems { m_rows, m_orders });
     struct Read
     {
+        bool failed = false;
         OrderedItems items;
         RowIndex index;
         std::optional<OrderedItems> changes;
-        QStringList changedIds;
+        QSet<QString> changedIds;
     };
     using Answer = std::shared_ptr<Read>;
     auto *watcher = new QFutureWatcher<Answer>(this);
@@ -275,10 +298,12 @@ void LibraryModel::readInBackground()
         const Answer read = watcher->future().result();
         if (!read || !isReadable(projectId))
             return reload();
+        if (read->failed)
+            return readFailed();
         if (read->changes && projectId == m_rowsProjectId) {
             ScopedMark mark("taking in what differs in the library read in the background");
             if (applyChanges(read->changedIds, *read->changes)) {
-                m_mark = changeMark;
+                inLineWith(changeMark);
                 return catchUp();
             }
         }
@@ -301,9 +326,13 @@ void LibraryModel::readInBackground()
             return nullptr;
         // Whoever lets go of it last, tens of thousands of rows are freed here.
         Answer read = WorkerRelease::shared(Read {});
-        read->items = reader.liveItems(projectId, stop.get());
+        std::optional<OrderedItems> items = reader.liveItems(projectId, stop.get());
         if (*stop)
             return nullptr;
+        read->failed = !items;
+        if (read->failed)
+            return read;
+        read->items = std::move(*items);
         read->index = RowIndex::of(read->items);
         if (shown) {
             read->changes = OrderedItems();
@@ -322,7 +351,7 @@ void LibraryModel::showRows(const QString &projectId, OrderedItems items, RowInd
     WorkerRelease::release(std::exchange(m_orders, std::move(items.orders)));
     WorkerRelease::release(std::exchange(m_index, std::move(index)));
     m_rowsProjectId = projectId;
-    m_mark = mark;
+    inLineWith(mark);
     endResetModel();
     Q_EMIT countChanged();
 }
@@ -361,7 +390,7 @@ void LibraryModel::showNextSlice(quint64 reloadNumber, std::shared_ptr<OrderedIt
         return;
     }
     m_reading = false;
-    m_mark = mark;
+    inLineWith(mark);
     catchUp();
 }
 
@@ -378,26 +407,33 @@ void LibraryModel::catchUpSoon()
 void LibraryModel::catchUp()
 {
     const QString projectId = m_rowsProjectId;
-    if (m_reading || projectId.isEmpty() || projectId != currentProjectId())
+    if (m_reading)
+        return;
+    // The list shows no project's items since the read of the current one
+    // failed: it is read again.
+    if (projectId.isEmpty() && m_readFailed && isReadable(currentProjectId()))
+        return readInBackground();
+    if (projectId.isEmpty() || projectId != currentProjectId())
         return;
     const std::optional<QStringList> written = m_db->itemChangesSince(m_mark);
     const quint64 mark = m_db->itemChangeMark();
     if (!written)
         return readInBackground();
-    if (written->isEmpty())
+    const QSet<QString> ids(written->cbegin(), written->cend());
+    if (ids.isEmpty())
         return;
-    QStringList ids = *written;
-    ids.removeDuplicates();
     if (ids.size() > MostChangesInPlace)
         return readInBackground();
     ScopedMark scope("taking in the library's changed items");
-    const OrderedItems read = m_db->itemsByIds(projectId, ids);
-    if (!applyChanges(ids, read))
+    const std::optional<OrderedItems> read = m_db->itemsByIds(projectId, ids.values());
+    if (!read)
+        return readFailed();
+    if (!applyChanges(ids, *read))
         return readInBackground();
-    m_mark = mark;
+    inLineWith(mark);
 }
 
-bool LibraryModel::applyChanges(const QStringList &ids, const OrderedItems &read)
+bool LibraryModel::applyChanges(const QSet<QString> &ids, const OrderedItems &read)
 {
     QHash<QString, qsizetype> live; // id -> index into read
     for (qsizetype i = 0; i < read.objects.size(); ++i) {
@@ -634,8 +670,8 @@ QString LibraryModel::addPaper(const QString &title, const QString &paperId, con
         if (!m_reading)
             readInBackground();
     } else if (!filling) {
-        const QStringList written { id };
-        if (!applyChanges(written, m_db->itemsByIds(projectId, written)))
+        const std::optional<OrderedItems> read = m_db->itemsByIds(projectId, { id });
+        if (!read || !applyChanges({ id }, *read))
             catchUpSoon();
     }
     return id;

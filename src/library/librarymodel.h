@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QList>
 #include <QMultiHash>
+#include <QSet>
 #include <QThreadPool>
 #include <QVariantMap>
 
@@ -59,6 +60,10 @@ public:
     // the event loop: the views take tens of thousands of rows in one go
     // only by holding the window.
     static constexpr qsizetype RowsPerSlice = 2000;
+    // A read of the items that failed is made again this long after, once:
+    // a passing failure (the file held, no file handle free) mends without
+    // waiting for the next change.
+    static constexpr int ReadAgainAfterMs = 1000;
 
     LibraryModel(LibraryDb *db, ProjectController *projects, SyncEngine *sync, QObject *parent = nullptr);
     // Tells a read of every item under way to stop, and waits only for that.
@@ -154,6 +159,13 @@ private:
     void readInBackground();
     // Whatever read of every item is under way or asked for is of no use.
     void dropReads();
+    // A read of the items failed, whole or by id: the rows stay as they
+    // are, with the mark they are in line with, rather than lose those the
+    // read did not come to. The items are read again a moment later, once,
+    // and at every change after.
+    void readFailed();
+    // The rows hold what the file held at the mark.
+    void inLineWith(quint64 mark);
     // Replaces every row: a model reset.
     void showRows(const QString &projectId, OrderedItems items, RowIndex index, quint64 mark);
     // Fills the empty list with the rows read, one slice per turn of the
@@ -167,8 +179,9 @@ private:
     void catchUpSoon();
     // Changes, removes and inserts the rows of the items written (read:
     // what the file holds of them); false, with nothing changed, when they
-    // are scattered over too many runs of rows.
-    bool applyChanges(const QStringList &ids, const OrderedItems &read);
+    // are scattered over too many runs of rows. Every path that changes
+    // rows by id comes through here, each id once.
+    bool applyChanges(const QSet<QString> &ids, const OrderedItems &read);
 
     LibraryDb *m_db;
     ProjectController *m_projects;
@@ -190,6 +203,8 @@ private:
     bool m_readAgain = false; // another read begins when that one has ended
     ReadWatch m_readWatch;
     bool m_catchUpQueued = false;
+    // The last read of the items failed, and one more was asked for.
+    bool m_readFailed = false;
     // Last, so that it goes first: a read under way is waited for while the
     // list is still whole.
     QThreadPool m_reader;

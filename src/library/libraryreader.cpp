@@ -47,10 +47,10 @@ QList<SyncObject> LibraryReader::objectsOfType(const QString &projectId, const Q
     return SyncObjectStore::readObjectsOfType(QSqlDatabase::database(m_name, false), projectId, type, false);
 }
 
-OrderedItems LibraryReader::liveItems(const QString &projectId, const std::atomic_bool *stop) const
+std::optional<OrderedItems> LibraryReader::liveItems(const QString &projectId, const std::atomic_bool *stop) const
 {
     if (!m_open)
-        return {};
+        return std::nullopt;
     return ItemRows::readLive(QSqlDatabase::database(m_name, false), projectId, stop);
 }
 

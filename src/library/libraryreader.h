@@ -27,8 +27,9 @@ public:
     // The project's live objects of one type.
     QList<SyncObject> objectsOfType(const QString &projectId, const QString &type) const;
     // The project's live items, with their places in the store's order;
-    // once `stop` is set, no more of them (ItemRows::readLive).
-    OrderedItems liveItems(const QString &projectId, const std::atomic_bool *stop = nullptr) const;
+    // once `stop` is set, no more of them. No answer when the read failed,
+    // even part-way (ItemRows::readLive).
+    std::optional<OrderedItems> liveItems(const QString &projectId, const std::atomic_bool *stop = nullptr) const;
     // The project's interpretation index rows of one kind, newest first.
     QList<PaperAnalysisIndexRow> paperAnalysisIndex(const QString &projectId, const QString &kind) const;
 

@@ -7,6 +7,8 @@
 #include "testwaits.h"
 
 #include <QAbstractItemModelTester>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 
 using namespace Qt::StringLiterals;
 
@@ -690,6 +692,40 @@ private Q_SLOTS:
         // (A store that read the interpretations again after a sync may tell
         // them again, when its own turn comes.)
         QTRY_VERIFY_WITH_TIMEOUT(counts.size() >= 1, TestWaits::SlowMs);
+    }
+
+    // An item that left the file and was written again under a new row
+    // (a paper set aside, then the server's copy of it), found by a read of
+    // every item: listed and counted once, and no neighbour goes.
+    void aRewrittenItemIsListedOnce()
+    {
+        QVERIFY(populate());
+        const QString projectId = m_lib->projects->currentId();
+        QSignalSpy inserted(m_library.get(), &QAbstractItemModel::rowsInserted);
+        SyncObject beta;
+        QVERIFY(m_lib->db->getObject(projectId, u"beta"_s, beta));
+        QSqlQuery drop(QSqlDatabase::database(m_lib->db->connectionName()));
+        QVERIFY(drop.prepare(u"DELETE FROM sync_objects WHERE id=?"_s));
+        drop.addBindValue(beta.id);
+        QVERIFY(drop.exec() && drop.numRowsAffected() == 1);
+        drop.finish();
+        QVERIFY(m_lib->db->upsertFromServer(beta));
+        // A change the store can no longer tell item by item.
+        QVERIFY(m_lib->db->beginBatch());
+        m_lib->db->rollbackBatch();
+        Q_EMIT m_lib->sync->projectSynced(projectId);
+        QTRY_VERIFY_WITH_TIMEOUT(!inserted.isEmpty(), TestWaits::SlowMs);
+
+        LibraryModel library(m_lib->db.get(), m_lib->projects.get(), m_lib->sync.get());
+        AnalysisListModel fresh(m_lib->db.get(), &library, m_lib->projects.get(), m_lib->store.get());
+        fresh.reload();
+        QCOMPARE(TestSupport::shownRows(*m_model), TestSupport::shownRows(fresh));
+        QCOMPARE(m_model->totalPapers(), 7);
+        QCOMPARE(m_model->visibleItemIds().count(u"beta"_s), 1);
+        QVERIFY(m_model->visibleItemIds().contains(u"gamma"_s));
+        QCOMPARE(m_model->failedCount(), fresh.failedCount());
+        QCOMPARE(m_model->pendingCount(), fresh.pendingCount());
+        QCOMPARE(m_model->interpretedCount(), fresh.interpretedCount());
     }
 
     // Another project's papers and interpretations reach the list once

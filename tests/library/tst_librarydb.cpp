@@ -429,7 +429,7 @@ private Q_SLOTS:
             &steps);
         const auto stepsToRead = [&](const QString &project, const QStringList &ids, QStringList &read) {
             steps = 0;
-            const OrderedItems items = ItemRows::readByIds(raw.database(), project, ids);
+            const OrderedItems items = ItemRows::readByIds(raw.database(), project, ids).value();
             read.clear();
             for (const SyncObject &o : items.objects)
                 read.append(o.id);

@@ -21,7 +21,10 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <sqlite3.h>
+
 #include <atomic>
+#include <cstring>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -163,6 +166,74 @@ struct ReadLog
     QSemaphore held;
     std::atomic_bool letGo { false };
     std::atomic_bool stopped { false }; // the held read was told to stop
+};
+
+// Makes reads of items fail right after the row of one item, as a file that
+// cannot be read further (a disk error, no memory left) does: the statement
+// ends on an error, not at its last row. Watches every connection opened
+// while it lives, the store's own and its workers'.
+class CutShortReads
+{
+public:
+    CutShortReads() { sqlite3_auto_extension(reinterpret_cast<void (*)()>(&CutShortReads::attach)); }
+    ~CutShortReads()
+    {
+        sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&CutShortReads::attach));
+        arm({}, 0);
+    }
+    // The next `times` reads that come to the item fail after it; cut()
+    // counts them from here.
+    static void arm(const QString &itemId, int times)
+    {
+        QMutexLocker locked(&lock());
+        after() = itemId.toUtf8();
+        left() = times;
+        done() = 0;
+    }
+    static int cut() { return done().load(); }
+
+private:
+    static int attach(sqlite3 *db, char **, const void *)
+    {
+        sqlite3_trace_v2(db, SQLITE_TRACE_ROW, &CutShortReads::onRow, nullptr);
+        return SQLITE_OK;
+    }
+    static int onRow(unsigned, void *, void *statement, void *)
+    {
+        auto *stmt = static_cast<sqlite3_stmt *>(statement);
+        const char *sql = sqlite3_sql(stmt);
+        // The reads of the list: every item, or those of some ids.
+        if (!sql || !std::strstr(sql, ", rowid FROM sync_objects"))
+            return 0;
+        const auto *id = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0));
+        QMutexLocker locked(&lock());
+        if (left() > 0 && id && after() == id) {
+            --left();
+            ++done();
+            sqlite3_interrupt(sqlite3_db_handle(stmt));
+        }
+        return 0;
+    }
+    static QMutex &lock()
+    {
+        static QMutex m;
+        return m;
+    }
+    static QByteArray &after()
+    {
+        static QByteArray id;
+        return id;
+    }
+    static int &left()
+    {
+        static int n = 0;
+        return n;
+    }
+    static std::atomic<int> &done()
+    {
+        static std::atomic<int> n { 0 };
+        return n;
+    }
 };
 
 } // namespace
@@ -884,9 +955,125 @@ private Q_SLOTS:
         storeItems(f, u"p1"_s, 20);
         const LibraryReader reader(f.db->filePath());
         std::atomic_bool stop { true };
-        QCOMPARE(reader.liveItems(u"p1"_s, &stop).objects.size(), 0);
+        QCOMPARE(reader.liveItems(u"p1"_s, &stop).value().objects.size(), 0);
         stop = false;
-        QCOMPARE(reader.liveItems(u"p1"_s, &stop).objects.size(), 20);
+        QCOMPARE(reader.liveItems(u"p1"_s, &stop).value().objects.size(), 20);
+    }
+
+    // An item that leaves the file and is written again takes a new place
+    // in the store's order (a paper set aside, then the server's copy of
+    // it). Found by a read of every item (more changes than are read one by
+    // one, or changes the store can no longer tell), it shows once, at its
+    // new place, and no neighbour goes.
+    void aRewrittenItemShowsOnce_data()
+    {
+        QTest::addColumn<bool>("landing");
+        QTest::newRow("in a landing of more changes than are read by id") << true;
+        QTest::newRow("after changes the store can no longer tell") << false;
+    }
+    void aRewrittenItemShowsOnce()
+    {
+        QFETCH(bool, landing);
+        LibraryFixture f;
+        LibraryModel &model = *f.model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QStringList ids;
+        for (const QString &name : { u"a"_s, u"b"_s, u"c"_s, u"x"_s })
+            ids << model.addPaper(name, name.repeated(64), QString());
+        ModelSignals told(model);
+
+        QStringList landed;
+        if (landing)
+            landed = storeItems(f, u"p1"_s, int(LibraryModel::MostChangesInPlace) + 1);
+        // b leaves the file, and its server copy comes under a new row.
+        SyncObject b;
+        QVERIFY(f.db->getObject(u"p1"_s, ids.at(1), b));
+        QSqlQuery drop(QSqlDatabase::database(f.db->connectionName()));
+        QVERIFY(drop.prepare(u"DELETE FROM sync_objects WHERE id=?"_s));
+        drop.addBindValue(b.id);
+        QVERIFY(drop.exec() && drop.numRowsAffected() == 1);
+        drop.finish();
+        b.version = 7;
+        QVERIFY(f.db->upsertFromServer(b));
+        if (!landing) {
+            QVERIFY(f.db->beginBatch());
+            f.db->rollbackBatch();
+        }
+        Q_EMIT f.sync->projectSynced(u"p1"_s);
+
+        // Once the read of every item is in, with the item at its new place.
+        QTRY_VERIFY_WITH_TIMEOUT(!told.inserted.isEmpty(), TestWaits::SlowMs);
+        QCOMPARE(TestSupport::shownRows(model), rowsReadAfresh(f));
+        QCOMPARE(model.count(), ids.size() + landed.size());
+        QCOMPARE(model.items().last().id, b.id);
+        for (const QString &id : std::as_const(ids)) {
+            QVERIFY2(model.hasItem(id), qPrintable(id));
+            QCOMPARE(model.findByPaperId(model.itemFields(id).value(u"paperId"_s).toString()), id);
+        }
+        QCOMPARE(told.reset.size(), 0);
+    }
+
+    // A read of items that fails part-way is not the end of the list: the
+    // rows shown stay (none go), the failure is logged, and the items are
+    // read again without another change to ask for it.
+    void aFailedReadKeepsTheRows_data()
+    {
+        QTest::addColumn<QString>("read");
+        QTest::newRow("every item, on the worker") << u"whole"_s;
+        QTest::newRow("every item, at a project switch") << u"switch"_s;
+        QTest::newRow("every item, on the window's thread") << u"reload"_s;
+        QTest::newRow("the items written, by id") << u"byId"_s;
+    }
+    void aFailedReadKeepsTheRows()
+    {
+        QFETCH(QString, read);
+        CutShortReads cutting;
+        LibraryFixture f;
+        LibraryModel &model = *f.model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QStringList ids;
+        for (const QString &name : { u"a"_s, u"b"_s, u"c"_s, u"x"_s })
+            ids << model.addPaper(name, name.repeated(64), QString());
+        const QStringList before = TestSupport::shownRows(model);
+        if (read == u"switch"_s) {
+            f.projects->selectProject(u"p2"_s);
+            QTRY_COMPARE_WITH_TIMEOUT(model.itemsProjectId(), u"p2"_s, TestWaits::SlowMs);
+        }
+        // Two items change behind the list's back; the read fails after
+        // the first of them.
+        QVERIFY(f.db->upsertFromServer(pulledItem(ids.at(2), u"c, edited"_s, 10)));
+        QVERIFY(f.db->upsertFromServer(pulledItem(ids.at(3), u"x, edited"_s, 11)));
+        ModelSignals told(model);
+        MessageCapture capture;
+        CutShortReads::arm(ids.at(2), 1);
+
+        if (read == u"whole"_s) {
+            QVERIFY(f.db->beginBatch());
+            f.db->rollbackBatch();
+            Q_EMIT f.sync->projectSynced(u"p1"_s);
+        } else if (read == u"switch"_s) {
+            f.projects->selectProject(u"p1"_s);
+        } else if (read == u"reload"_s) {
+            model.reload();
+            QCOMPARE(CutShortReads::cut(), 1);
+            QCOMPARE(TestSupport::shownRows(model), before);
+        } else {
+            Q_EMIT f.sync->projectSynced(u"p1"_s);
+            QCOMPARE(CutShortReads::cut(), 1);
+            QCOMPARE(TestSupport::shownRows(model), before);
+        }
+
+        // The first change the views are told of (a switch's reset aside)
+        // brings the list in line with the file.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !told.changed.isEmpty() || !told.removed.isEmpty() || !told.inserted.isEmpty(), TestWaits::SlowMs);
+        QCOMPARE(CutShortReads::cut(), 1);
+        QCOMPARE(TestSupport::shownRows(model), rowsReadAfresh(f));
+        QCOMPARE(model.count(), ids.size());
+        QCOMPARE(role(model, 3, LibraryModel::TitleRole), u"x, edited"_s);
+        if (read != u"switch"_s)
+            QCOMPARE(told.removed.size() + told.reset.size(), 0);
+        QCOMPARE(capture.texts(QtWarningMsg, u"LibraryDb::"_s).size(), 1);
     }
 
     // A paper added before the list is in is not read with every item on
