@@ -54,16 +54,6 @@ QString randomText(qsizetype length)
     return s;
 }
 
-// Runs one whole sync cycle of the library now and waits for its end.
-bool syncOnce(LibraryServices &lib)
-{
-    if (!QTest::qWaitFor([&] { return !lib.sync->isSyncing(); }, TestWaits::SlowMs))
-        return false;
-    QSignalSpy ended(lib.sync.get(), &SyncEngine::syncingChanged);
-    lib.sync->syncNow();
-    return QTest::qWaitFor([&] { return ended.size() >= 2 && !lib.sync->isSyncing(); }, TestWaits::SlowMs);
-}
-
 // A note {"text", "moduleId", "createdAt"} per letter, the letters' places in
 // the alphabet giving their creation times.
 QJsonObject notesOf(const QString &letters)
@@ -124,14 +114,14 @@ class TestAnalysisStore : public QObject
         const std::function<bool()> &writeTwo)
     {
         m_stage->server->setSyncRefusedFor(two.api->token(), true);
-        if (!writeTwo() || !writeOne() || !syncOnce(one))
+        if (!writeTwo() || !writeOne() || !one.syncOnce())
             return false;
         m_stage->server->setSyncRefusedFor(two.api->token(), false);
         const QString projectId = two.projects->currentId();
-        return syncOnce(two)
+        return two.syncOnce()
             && QTest::qWaitFor(
                 [&] { return two.db->dirtyCount(projectId) == 0 && !two.sync->isSyncing(); }, TestWaits::SlowMs)
-            && syncOnce(one);
+            && one.syncOnce();
     }
 
 private Q_SLOTS:
@@ -253,12 +243,12 @@ private Q_SLOTS:
         const QString projectId = first->projects->currentId();
         if (!before.isEmpty()) {
             QVERIFY(first->store->saveNote(Paper, notesOf(before)));
-            QVERIFY(syncOnce(*first));
+            QVERIFY(first->syncOnce());
         }
         QTemporaryDir dir;
         auto second = annsSecondMachine(projectId, dir);
         QVERIFY(second);
-        QVERIFY(syncOnce(*second));
+        QVERIFY(second->syncOnce());
         QCOMPARE(lettersOf(second->store->note(Paper)), before);
 
         QVERIFY(writeOnBoth(
@@ -311,8 +301,8 @@ private Q_SLOTS:
 
         // Restored, it is the reader's interpretation again everywhere.
         QVERIFY(edits->restore(entry.value(u"key"_s).toString(), entry.value(u"objectId"_s).toString()));
-        QVERIFY(syncOnce(*second));
-        QVERIFY(syncOnce(*first));
+        QVERIFY(second->syncOnce());
+        QVERIFY(first->syncOnce());
         QCOMPARE(first->store->interpretation(Paper, Quick).result, quickResult(u"Second machine"_s));
     }
 

@@ -28,14 +28,6 @@ struct Machine : LibraryServices
     }
     ~Machine() { model.reset(); }
 
-    bool syncOnce()
-    {
-        if (!QTest::qWaitFor([&] { return !sync->isSyncing(); }, TestWaits::SlowMs))
-            return false;
-        QSignalSpy ended(sync.get(), &SyncEngine::syncingChanged);
-        sync->syncNow();
-        return QTest::qWaitFor([&] { return ended.size() >= 2 && !sync->isSyncing(); }, TestWaits::SlowMs);
-    }
     SyncObject row(const QString &id) const
     {
         SyncObject o;

@@ -59,15 +59,6 @@ struct Program : LibraryServices
             TestWaits::SlowMs);
         return switched ? projects->currentId() : QString();
     }
-    // Runs one full cycle now and waits for its end.
-    bool syncOnce()
-    {
-        if (!QTest::qWaitFor([&] { return !sync->isSyncing(); }, TestWaits::SlowMs))
-            return false;
-        QSignalSpy ended(sync.get(), &SyncEngine::syncingChanged);
-        sync->syncNow();
-        return QTest::qWaitFor([&] { return ended.size() >= 2 && !sync->isSyncing(); }, TestWaits::SlowMs);
-    }
     QString title(const QString &id) const
     {
         SyncObject o;

@@ -48,6 +48,15 @@ bool LibraryServices::signIn(BrowserStandIn &browser, const QString &email)
         && QTest::qWaitFor([&] { return lists.size() >= 2; }, TestWaits::SlowMs);
 }
 
+bool LibraryServices::syncOnce()
+{
+    if (!QTest::qWaitFor([&] { return !sync->isSyncing(); }, TestWaits::SlowMs))
+        return false;
+    QSignalSpy ended(sync.get(), &SyncEngine::syncingChanged);
+    sync->syncNow();
+    return QTest::qWaitFor([&] { return ended.size() >= 2 && !sync->isSyncing(); }, TestWaits::SlowMs);
+}
+
 void LibraryServices::removeDefaultStore()
 {
     for (const char *suffix : { "", "-wal", "-shm" })

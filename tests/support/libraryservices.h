@@ -43,6 +43,10 @@ struct LibraryServices
     // user is known.
     bool signIn(BrowserStandIn &browser, const QString &email);
 
+    // Runs one whole sync cycle now, once any running one has ended, and
+    // waits for its end; false when either did not come.
+    bool syncOnce();
+
     // Tears the services down in reverse start-up order; the destructor does
     // this too, for a program that needs nothing gone before them.
     void release();
