@@ -1421,6 +1421,22 @@ Click to open this passage.</source>
         <translation>未保存：项目未能接收它。请重写一部分再试一次。</translation>
     </message>
     <message>
+        <source>Not saved: it was written while you were signed out. A part you rewrite is added to the close reading you already saved in this project; the other unsaved parts shown here are not kept.</source>
+        <translation>未保存：它是在你未登录时撰写的。你重写的部分会加入你已保存在此项目中的精读；这里显示的其他未保存部分不会保留。</translation>
+    </message>
+    <message>
+        <source>Not saved: it was written while no project was chosen. A part you rewrite is added to the close reading you already saved in this project; the other unsaved parts shown here are not kept.</source>
+        <translation>未保存：它是在未选择项目时撰写的。你重写的部分会加入你已保存在此项目中的精读；这里显示的其他未保存部分不会保留。</translation>
+    </message>
+    <message>
+        <source>Not saved: it was written while you could only read this project. A part you rewrite is added to the close reading you already saved in this project; the other unsaved parts shown here are not kept.</source>
+        <translation>未保存：它是在你对此项目只有只读权限时撰写的。你重写的部分会加入你已保存在此项目中的精读；这里显示的其他未保存部分不会保留。</translation>
+    </message>
+    <message>
+        <source>Not saved: the project did not take it. A part you rewrite is added to the close reading you already saved in this project; the other unsaved parts shown here are not kept.</source>
+        <translation>未保存：项目未能接收它。你重写的部分会加入你已保存在此项目中的精读；这里显示的其他未保存部分不会保留。</translation>
+    </message>
+    <message>
         <source>A close reading works through the paper in nine parts — what it is, the background you need, the method, the experiments, the contributions, a critical look, the limitations, what reproducing it would take, and what to do next. Each part is written on its own, so you can redo one without redoing the rest.</source>
         <translation>精读分九个部分梳理论文——它是什么、你需要的背景、方法、实验、贡献、批判性审视、局限、复现所需，以及下一步该做什么。每一部分单独撰写，因此可以只重做其中一部分而不必重做其余部分。</translation>
     </message>

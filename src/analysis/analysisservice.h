@@ -56,6 +56,7 @@ class AnalysisService : public QObject
     Q_PROPERTY(bool deepStale READ deepStale NOTIFY deepChanged)
     Q_PROPERTY(bool deepSaved READ deepSaved NOTIFY deepChanged)
     Q_PROPERTY(UnsavedReason deepUnsavedReason READ deepUnsavedReason NOTIFY deepChanged)
+    Q_PROPERTY(bool hasOwnSavedDeep READ hasOwnSavedDeep NOTIFY stateChanged)
     Q_PROPERTY(bool deepIsMine READ deepIsMine NOTIFY deepChanged)
     Q_PROPERTY(QString deepAuthorEmail READ deepAuthorEmail NOTIFY deepChanged)
     Q_PROPERTY(QStringList moduleIds READ moduleIds CONSTANT)
@@ -111,6 +112,10 @@ public:
     bool deepStale() const;
     bool deepSaved() const { return m_deepSaved; }
     UnsavedReason deepUnsavedReason() const { return m_deepSaved ? NotUnsaved : m_deepUnsavedReason; }
+    // The reader has a close reading of their own of the open paper stored
+    // in the current project. A part written now joins that one, not what
+    // is shown: the parts shown and not stored are then not kept.
+    bool hasOwnSavedDeep() const;
     bool deepIsMine() const { return m_deepIsMine; }
     QString deepAuthorEmail() const { return m_deepAuthorEmail; }
     QStringList moduleIds() const;

@@ -56,6 +56,12 @@ bool AnalysisService::deepStale() const
     return !current.isEmpty() && current != m_deepInputHash;
 }
 
+bool AnalysisService::hasOwnSavedDeep() const
+{
+    return m_store && !paperId().isEmpty()
+        && m_store->ownInterpretation(currentContext(), AnalysisVocabulary::KindDeep).valid;
+}
+
 void AnalysisService::clearQuick()
 {
     m_quick = {};

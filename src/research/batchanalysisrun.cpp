@@ -190,12 +190,22 @@ void BatchAnalysisRun::enqueue(const QStringList &itemIds, bool force)
     m_state = State::Working;
     m_force = force;
     if (isIdle()) {
-        m_total = 0;
-        m_done = 0;
-        m_failed = 0;
-        m_skipped = 0;
+        // A run that goes on after a pause starts from what it made before.
+        const QJsonObject before = std::exchange(m_before, {});
+        m_done = before.value("done"_L1).toInt();
+        m_failed = before.value("failed"_L1).toInt();
+        m_skipped = before.value("skipped"_L1).toInt();
+        m_total = m_done + m_failed + m_skipped;
         m_errors.clear();
         m_failedIds.clear();
+        for (const QJsonValue &value : before.value("failures"_L1).toArray()) {
+            const QString id = value["itemId"_L1].toString();
+            if (id.isEmpty() || m_failedIds.contains(id))
+                continue;
+            m_failedIds.append(id);
+            m_errors.insert(id, value["error"_L1].toString());
+            setLive(id, LiveFailed, m_errors.value(id));
+        }
     }
     // A paper being worked on now is not asked for again: its item joins
     // that work.
@@ -338,10 +348,22 @@ bool BatchAnalysisRun::putAside()
 
 void BatchAnalysisRun::handOver()
 {
-    QStringList left = std::exchange(m_awayWorking, {}) + std::exchange(m_awayLeft, {});
+    // Of the items out when the run was put aside, those that ended while
+    // away are counted already; only the others go on.
+    QStringList left;
+    for (const QString &id : std::exchange(m_awayWorking, {})) {
+        if (m_workingIds.contains(id) || m_awayLeft.contains(id))
+            left.append(id);
+    }
+    left += std::exchange(m_awayLeft, {});
     left.removeDuplicates();
     if (m_taskId.isEmpty())
         return;
+    if (left.isEmpty() && m_total > 0) {
+        // Everything it took up ended while away: the run is done.
+        finish();
+        return;
+    }
     const QString taskId = m_taskId;
     forgetTask();
     if (!m_tools.tasks)
@@ -350,9 +372,20 @@ void BatchAnalysisRun::handOver()
         m_tools.tasks->markCanceled(taskId);
         return;
     }
+    // What it made so far goes with the rest, so that the run counts it
+    // when it goes on.
+    QJsonArray failures;
+    for (const QString &id : std::as_const(m_failedIds))
+        failures.append(QJsonObject { { u"itemId"_s, id }, { u"error"_s, m_errors.value(id) } });
     m_tools.tasks->interrupt(taskId,
         QJsonObject { { u"projectId"_s, m_context.projectId() }, { u"itemIds"_s, QJsonArray::fromStringList(left) },
-            { u"deep"_s, m_deep } });
+            { u"deep"_s, m_deep }, { u"done"_s, m_done }, { u"failed"_s, m_failed }, { u"skipped"_s, m_skipped },
+            { u"failures"_s, failures } });
+}
+
+void BatchAnalysisRun::goOnFrom(const QJsonObject &resume)
+{
+    m_before = resume;
 }
 
 void BatchAnalysisRun::comeBack()

@@ -99,6 +99,9 @@ public:
     void addPending(const QStringList &itemIds, bool force);
     // The task started: works through the pending items.
     void startTask();
+    // Resumed from the work a run paused by a project switch left: goes on
+    // from the counts and failures it carries.
+    void goOnFrom(const QJsonObject &resume);
     // Works through these items too, with this force flag from now on. An
     // item whose paper is being worked on joins that work.
     void enqueue(const QStringList &itemIds, bool force);
@@ -116,8 +119,8 @@ public:
     // Its project was left: stops without a summary; what is still out is
     // stored in its project when it lands. Its task keeps the papers still
     // out claimed until they land, then goes to the queue's pending work
-    // with the items not done yet, as a quit leaves it. True when work is
-    // left to go on.
+    // with the items not done yet and what the run made so far (with none
+    // left, the run ends there). True when work is left to go on.
     bool putAside();
     // Put aside with answers still out, its project is open again: it goes
     // on with the items it left.
@@ -174,7 +177,8 @@ private:
     // Forgets the task and tells the queue it was cancelled.
     void cancelTask();
     // Away with nothing out: the task goes to the queue's pending work with
-    // the items left, or ends cancelled when none are.
+    // the items left and what the run made so far. With none left it ends:
+    // done when the run took any up, else cancelled.
     void handOver();
     void forgetTask();
     // An answer for this run may still be written and counted.
@@ -251,4 +255,6 @@ private:
     // the run was put aside.
     QStringList m_awayLeft;
     QStringList m_awayWorking;
+    // What a paused run made before it was resumed as this one.
+    QJsonObject m_before;
 };

@@ -305,7 +305,10 @@ bool BatchAnalysisService::resume(const QJsonObject &object)
         return false;
     // A restart never redoes stored work on its own.
     beginBatch(ids, false, object.value("deep"_L1).toBool());
-    return taskRun() != nullptr;
+    BatchAnalysisRun *run = taskRun();
+    if (run)
+        run->goOnFrom(object);
+    return run != nullptr;
 }
 
 // --- stopping ---------------------------------------------------------------

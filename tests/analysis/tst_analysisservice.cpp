@@ -15,6 +15,8 @@
 
 #include <QJsonDocument>
 #include <QSet>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 
 using namespace Qt::StringLiterals;
 using namespace TranslationStandIn;
@@ -1063,6 +1065,72 @@ private Q_SLOTS:
         QCOMPARE(m_service->deepUnsavedReason(), AnalysisService::NotUnsaved);
         // The part rewritten took the whole close reading with it.
         QCOMPARE(stored(AnalysisVocabulary::KindDeep).value("modules"_L1).toObject().size(), 9);
+    }
+
+    void rewritingAPartOfAnUnsavedCloseReading_data()
+    {
+        QTest::addColumn<QString>("storedBefore");
+        QTest::addColumn<QStringList>("shownUnsaved");
+        QTest::addColumn<QStringList>("storedAfter");
+        QTest::newRow("none stored: all shown is kept")
+            << u"none"_s << QStringList { u"method"_s } << QStringList { u"critique"_s, u"method"_s };
+        QTest::newRow("a collaborator's stored: all shown is kept")
+            << u"collaborator's"_s << QStringList { u"method"_s } << QStringList { u"critique"_s, u"method"_s };
+        QTest::newRow("the reader's own stored: the part joins it")
+            << u"own"_s << QStringList { u"basics"_s, u"method"_s } << QStringList { u"basics"_s, u"critique"_s };
+    }
+
+    // What the view says a rewrite keeps of a close reading the project did
+    // not take: all that is shown; or, where the reader has one stored here
+    // already, that one with the part, the parts shown and not stored let go.
+    void rewritingAPartOfAnUnsavedCloseReading()
+    {
+        QFETCH(QString, storedBefore);
+        QFETCH(QStringList, shownUnsaved);
+        QFETCH(QStringList, storedAfter);
+        QVERIFY(signIn(u"ann@example.org"_s) && m_lib->createProject(u"Sleep"_s));
+        startServices();
+        QVERIFY(openPaper(m_first, sleepPaper()));
+        if (storedBefore == "own"_L1) {
+            m_service->regenerateModule(u"basics"_s);
+            QVERIFY(waitForEnd(Tasks::Kind::DeepInterpret));
+            QVERIFY(m_service->deepSaved());
+        } else if (storedBefore == "collaborator's"_L1) {
+            const QJsonObject bosDeep { { "modules",
+                QJsonObject { { "basics", QJsonObject { { "summary", "Bo's." } } } } } };
+            m_lib->receiveInterpretation(
+                m_paper->paperId(), AnalysisVocabulary::KindDeep, u"bo"_s, bosDeep, u"2026-12-01T00:00:00Z"_s);
+            Q_EMIT m_lib->sync->projectSynced(m_lib->projects->currentId());
+            QVERIFY(m_service->hasDeep() && !m_service->deepIsMine());
+        }
+        const bool ownStored = storedBefore == "own"_L1;
+        QCOMPARE(m_service->hasOwnSavedDeep(), ownStored);
+
+        {
+            // Another program holds the library file: the part is shown, not stored.
+            QSqlDatabase holder = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"holder"_s);
+            holder.setDatabaseName(m_lib->db->filePath());
+            QVERIFY(holder.open());
+            QSqlQuery hold(holder);
+            QVERIFY(hold.exec(u"BEGIN IMMEDIATE"_s));
+            m_service->regenerateModule(u"method"_s);
+            QVERIFY(waitForEnd(Tasks::Kind::DeepInterpret));
+            QVERIFY(hold.exec(u"ROLLBACK"_s));
+        }
+        QSqlDatabase::removeDatabase(u"holder"_s);
+        QCOMPARE(stateOf(Tasks::Kind::DeepInterpret), Tasks::State::Failed);
+        QVERIFY(!m_service->deepSaved());
+        QCOMPARE(m_service->deepUnsavedReason(), AnalysisService::Refused);
+        QVERIFY(m_service->readOnlyReason().isEmpty());
+        QCOMPARE(m_service->hasOwnSavedDeep(), ownStored);
+        QCOMPARE(m_service->deep().value(u"modules"_s).toMap().keys(), shownUnsaved);
+
+        m_service->regenerateModule(u"critique"_s);
+        QVERIFY(waitForEnd(Tasks::Kind::DeepInterpret));
+        QVERIFY(m_service->deepSaved());
+        QVERIFY(m_service->hasOwnSavedDeep());
+        QCOMPARE(stored(AnalysisVocabulary::KindDeep).value("modules"_L1).toObject().keys(), storedAfter);
+        QCOMPARE(m_service->deep().value(u"modules"_s).toMap().keys(), storedAfter);
     }
 
     void unsavedRunsSayWhy_data()

@@ -154,6 +154,8 @@ class TestBatchAnalysisService : public QObject, public ModelStandInCase
             m_onModuleCall();
         if (user.contains("[stall]"_L1))
             return Response::stall();
+        if (user.contains("[refuse]"_L1))
+            return refusal(u"The provider turned down this paper"_s);
         const int pause = user.contains("[slow]"_L1) ? 700 : 0;
         if (!call.module.isEmpty()) {
             if (m_failingModules.contains(call.module))
@@ -342,6 +344,8 @@ private Q_SLOTS:
     void cancel();
     void projectSwitch_data();
     void projectSwitch();
+    void pausedRunCountsWhatItMade_data();
+    void pausedRunCountsWhatItMade();
     void returnAndStartAgain();
     void refusalFollowsTheRole();
     void finishedRunStaysWithItsProject();
@@ -1004,11 +1008,111 @@ void TestBatchAnalysisService::projectSwitch()
         QCOMPARE(calledModules().size(), 7 + 9);
         QCOMPARE(finished.first(), (QVariantList { 2, 0, 0 }));
     } else {
+        // The paper that landed while away counts as made by the run.
         QCOMPARE(quickCalls(), inFlight ? 1 : 2);
-        QCOMPARE(finished.first(), (QVariantList { inFlight ? 1 : 2, 0, inFlight ? 1 : 0 }));
+        QCOMPARE(finished.first(), (QVariantList { 2, 0, 0 }));
     }
     QVERIFY(storedIn(first, slow, kind));
     QVERIFY(storedIn(first, next, kind));
+}
+
+void TestBatchAnalysisService::pausedRunCountsWhatItMade_data()
+{
+    QTest::addColumn<QStringList>("titles");
+    QTest::addColumn<int>("concurrency");
+    // Items ended before the switch, and those out at the switch.
+    QTest::addColumn<int>("ended");
+    QTest::addColumn<int>("out");
+    QTest::addColumn<QVariantList>("counts");
+    QTest::newRow("made before and while away, one left")
+        << QStringList { u"Made"_s, u"Out [slow]"_s, u"Left"_s } << 1 << 1 << 1 << QVariantList { 3, 0, 0 };
+    QTest::newRow("a failure before the pause")
+        << QStringList { u"Broken [refuse]"_s, u"Out [slow]"_s, u"Left"_s } << 1 << 1 << 1 << QVariantList { 2, 1, 0 };
+    QTest::newRow("everything made while away")
+        << QStringList { u"Out [slow]"_s, u"Also out [slow]"_s } << 2 << 0 << 2 << QVariantList { 2, 0, 0 };
+}
+
+// A run paused by a switch counts what it made before and during the pause:
+// back in its project it goes on from those counts and keeps its failures
+// for a retry; with nothing left it ends where it stands, done.
+void TestBatchAnalysisService::pausedRunCountsWhatItMade()
+{
+    QFETCH(QStringList, titles);
+    QFETCH(int, concurrency);
+    QFETCH(int, ended);
+    QFETCH(int, out);
+    QFETCH(QVariantList, counts);
+    QVERIFY(newProject());
+    const QString other = projectId();
+    QVERIFY(newProject());
+    const QString first = projectId();
+    QStringList items;
+    for (int i = 0; i < titles.size(); ++i) {
+        items << id(u"item%1"_s.arg(i));
+        addCachedItem(items.last(), char('1' + i), titles.at(i));
+    }
+    m_settings->setAnalysisConcurrency(concurrency);
+    QSignalSpy finished(m_batch.get(), &BatchAnalysisService::finished);
+    m_batch->startItems(items);
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return m_calls.size() == ended + out && m_batch->done() + m_batch->failed() == ended
+                && m_batch->running() == out;
+        },
+        TestWaits::SlowMs));
+    const QStringList failedBefore = m_batch->failedItems();
+    const QString errorBefore = failedBefore.isEmpty() ? QString() : m_batch->errorFor(failedBefore.first());
+    const QString taskId = batchTask()->id;
+
+    m_lib->projects->selectProject(other);
+    QCOMPARE(projectId(), other);
+    const bool left = ended + out < items.size();
+    const auto taskRecord = [&]() -> const TaskRecord * {
+        const int row = m_tasks->model()->find(taskId);
+        return row < 0 ? nullptr : &m_tasks->model()->record(row);
+    };
+    if (left) {
+        QTRY_COMPARE_WITH_TIMEOUT(m_tasks->pendingCount(), 1, TestWaits::SlowMs);
+    } else {
+        // Nothing of it waits for its project: its task ends done.
+        QTRY_VERIFY_WITH_TIMEOUT(!Tasks::isActive(taskRecord()->state), TestWaits::SlowMs);
+        QCOMPARE(taskRecord()->state, Tasks::State::Succeeded);
+        QCOMPARE(m_tasks->pendingCount(), 0);
+    }
+    QCOMPARE(finished.size(), 0);
+
+    m_lib->projects->selectProject(first);
+    QCOMPARE(projectId(), first);
+    QCOMPARE(m_tasks->pendingCount(), 0);
+    if (!left) {
+        QVERIFY(!m_batch->isBusy());
+        QVERIFY(!batchTask() || !Tasks::isActive(batchTask()->state));
+        QCOMPARE(m_calls.size(), out);
+        return;
+    }
+    QVERIFY(waitFinished(finished));
+    QCOMPARE(finished.first(), counts);
+    QCOMPARE(m_batch->status(),
+        u"%1 interpreted, %2 failed, %3 already done."_s.arg(counts.at(0).toInt())
+            .arg(counts.at(1).toInt())
+            .arg(counts.at(2).toInt()));
+    const TaskRecord *resumed = nullptr;
+    for (int i = 0; i < m_tasks->model()->size(); ++i) {
+        const TaskRecord &r = m_tasks->model()->record(i);
+        if (r.spec.kind == Tasks::Kind::BatchInterpret && r.id != taskId)
+            resumed = &r;
+    }
+    QVERIFY(resumed);
+    QCOMPARE(m_batch->total(), items.size());
+    // Only the item left was asked for after the pause.
+    QCOMPARE(m_calls.size(), ended + out + 1);
+    QCOMPARE(m_batch->failedItems(), failedBefore);
+    if (!failedBefore.isEmpty()) {
+        QCOMPARE(m_batch->errorFor(failedBefore.first()), errorBefore);
+        QCOMPARE(listRows().value(failedBefore.first()), (QStringList { u"failed"_s, errorBefore }));
+    }
+    QCOMPARE(resumed->state, failedBefore.isEmpty() ? Tasks::State::Succeeded : Tasks::State::Failed);
+    QCOMPARE(resumed->error, failedBefore.isEmpty() ? QString() : u"1 of 3 could not be interpreted."_s);
 }
 
 // A run left with an answer on its way keeps its paper: a single run of it

@@ -195,17 +195,26 @@ Column {
                 fs: view.fs
                 // Shown once the reader may write: the reason is the one of
                 // the moment the parts were written. A part written now
-                // stores the whole close reading with it.
+                // stores the whole close reading with it, unless the reader
+                // has one stored here already: the part then joins that one.
                 text: {
                     switch (analysis.deepUnsavedReason) {
                     case AnalysisService.SignedOut:
-                        return qsTr("Not saved: it was written while you were signed out. Rewrite a part to keep and share it all.")
+                        return analysis.hasOwnSavedDeep
+                               ? qsTr("Not saved: it was written while you were signed out. A part you rewrite is added to the close reading you already saved in this project; the other unsaved parts shown here are not kept.")
+                               : qsTr("Not saved: it was written while you were signed out. Rewrite a part to keep and share it all.")
                     case AnalysisService.NoProject:
-                        return qsTr("Not saved: it was written while no project was chosen. Rewrite a part to keep and share it all.")
+                        return analysis.hasOwnSavedDeep
+                               ? qsTr("Not saved: it was written while no project was chosen. A part you rewrite is added to the close reading you already saved in this project; the other unsaved parts shown here are not kept.")
+                               : qsTr("Not saved: it was written while no project was chosen. Rewrite a part to keep and share it all.")
                     case AnalysisService.ReadOnly:
-                        return qsTr("Not saved: it was written while you could only read this project. Rewrite a part to keep and share it all.")
+                        return analysis.hasOwnSavedDeep
+                               ? qsTr("Not saved: it was written while you could only read this project. A part you rewrite is added to the close reading you already saved in this project; the other unsaved parts shown here are not kept.")
+                               : qsTr("Not saved: it was written while you could only read this project. Rewrite a part to keep and share it all.")
                     case AnalysisService.Refused:
-                        return qsTr("Not saved: the project did not take it. Rewrite a part to try again.")
+                        return analysis.hasOwnSavedDeep
+                               ? qsTr("Not saved: the project did not take it. A part you rewrite is added to the close reading you already saved in this project; the other unsaved parts shown here are not kept.")
+                               : qsTr("Not saved: the project did not take it. Rewrite a part to try again.")
                     }
                     return qsTr("Not saved: sign in and pick a project you can write to, and close readings are kept and shared.")
                 }

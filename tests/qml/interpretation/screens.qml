@@ -73,6 +73,9 @@ Item {
             save(pane, "pane-unsaved-note.png")
             pane.mode = 1
             save(pane, "pane-deep-unsaved-note.png")
+            // The reader has a close reading of their own stored here already.
+            analysis.hasOwnSavedDeep = true
+            save(pane, "pane-deep-unsaved-note-own-stored.png")
         }
 
         function test_profileDialog() {

@@ -67,6 +67,7 @@ void ScriptedAnalysis::reset()
     m_deepStale = false;
     m_deepSaved = true;
     m_deepUnsavedReason = 0;
+    m_hasOwnSavedDeep = false;
     m_deepIsMine = true;
     m_deepAuthorEmail.clear();
     m_deepRunning = false;

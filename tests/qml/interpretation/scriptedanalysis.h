@@ -33,6 +33,7 @@ class ScriptedAnalysis : public QObject
     Q_PROPERTY(bool deepStale MEMBER m_deepStale NOTIFY deepChanged)
     Q_PROPERTY(bool deepSaved MEMBER m_deepSaved NOTIFY deepChanged)
     Q_PROPERTY(int deepUnsavedReason MEMBER m_deepUnsavedReason NOTIFY deepChanged)
+    Q_PROPERTY(bool hasOwnSavedDeep MEMBER m_hasOwnSavedDeep NOTIFY stateChanged)
     Q_PROPERTY(bool deepIsMine MEMBER m_deepIsMine NOTIFY deepChanged)
     Q_PROPERTY(QString deepAuthorEmail MEMBER m_deepAuthorEmail NOTIFY deepChanged)
     Q_PROPERTY(QStringList moduleIds READ moduleIds CONSTANT)
@@ -118,6 +119,7 @@ private:
     bool m_deepStale = false;
     bool m_deepSaved = true;
     int m_deepUnsavedReason = 0;
+    bool m_hasOwnSavedDeep = false;
     bool m_deepIsMine = true;
     QString m_deepAuthorEmail;
     bool m_deepRunning = false;

@@ -194,7 +194,11 @@ Item {
                     "Write this part again, on its own\nYou can only read this project.")
         }
 
+        // What rewriting a part keeps: all that is shown, or, when the
+        // reader has a close reading stored here already, that one with the
+        // part, the rest shown being let go.
         function test_unsavedNoteAfterARoleChange_data() {
+            const joins = " A part you rewrite is added to the close reading you already saved in this project; the other unsaved parts shown here are not kept."
             return [
                 { tag: "written as a viewer", reason: AnalysisService.ReadOnly, before: "You can only read this project.",
                   text: "Not saved: it was written while you could only read this project. Rewrite a part to keep and share it all." },
@@ -204,12 +208,24 @@ Item {
                   text: "Not saved: it was written while no project was chosen. Rewrite a part to keep and share it all." },
                 { tag: "refused while writable", reason: AnalysisService.Refused, before: "",
                   text: "Not saved: the project did not take it. Rewrite a part to try again." },
+                { tag: "written as a viewer, one stored", reason: AnalysisService.ReadOnly, stored: true,
+                  before: "You can only read this project.",
+                  text: "Not saved: it was written while you could only read this project." + joins },
+                { tag: "written signed out, one stored", reason: AnalysisService.SignedOut, stored: true,
+                  before: "You are signed out.",
+                  text: "Not saved: it was written while you were signed out." + joins },
+                { tag: "written without a project, one stored", reason: AnalysisService.NoProject, stored: true,
+                  before: "No project is chosen.",
+                  text: "Not saved: it was written while no project was chosen." + joins },
+                { tag: "refused while writable, one stored", reason: AnalysisService.Refused, stored: true, before: "",
+                  text: "Not saved: the project did not take it." + joins },
             ]
         }
         function test_unsavedNoteAfterARoleChange(data) {
             write({ basics: { summary: "x" } })
             analysis.deepSaved = false
             analysis.deepUnsavedReason = data.reason
+            analysis.hasOwnSavedDeep = data.stored === true
             analysis.readOnlyReason = data.before
             const unsaved = child("deepUnsavedNotice")
             verify(unsaved.visible === (data.before.length === 0))
