@@ -3383,21 +3383,53 @@ Click to open this passage.</source>
         <source>a collaborator</source>
         <translation>一位协作者</translation>
     </message>
-    <message>
-        <source>Restored %1 paragraphs you segmented on another machine.</source>
-        <translation>已恢复您在另一台电脑上切分的 %1 个段落。</translation>
+    <message numerus="yes">
+        <source>Restored %n paragraph you segmented on another machine.</source>
+        <translation>
+            <numerusform>已恢复您在另一台电脑上切分的 %n 个段落。</numerusform>
+        </translation>
     </message>
-    <message>
-        <source>Using %1 paragraphs segmented by %2.</source>
-        <translation>正在使用 %2 切分的 %1 个段落。</translation>
+    <message numerus="yes">
+        <source>Restored %n paragraphs you segmented on another machine.</source>
+        <translation>
+            <numerusform>已恢复您在另一台电脑上切分的 %n 个段落。</numerusform>
+        </translation>
     </message>
-    <message>
-        <source>Picked up %1 translated paragraphs already done in this project.</source>
-        <translation>已采用本项目中已完成翻译的 %1 个段落。</translation>
+    <message numerus="yes">
+        <source>Using %n paragraph segmented by %1.</source>
+        <translation>
+            <numerusform>正在使用 %1 切分的 %n 个段落。</numerusform>
+        </translation>
     </message>
-    <message>
-        <source>Restored %1 translated paragraphs from your other machine.</source>
-        <translation>已从您的另一台电脑恢复 %1 个已翻译段落。</translation>
+    <message numerus="yes">
+        <source>Using %n paragraphs segmented by %1.</source>
+        <translation>
+            <numerusform>正在使用 %1 切分的 %n 个段落。</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Picked up %n translated paragraph already done in this project.</source>
+        <translation>
+            <numerusform>已采用本项目中已完成翻译的 %n 个段落。</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Picked up %n translated paragraphs already done in this project.</source>
+        <translation>
+            <numerusform>已采用本项目中已完成翻译的 %n 个段落。</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Restored %n translated paragraph from your other machine.</source>
+        <translation>
+            <numerusform>已从您的另一台电脑恢复 %n 个已翻译段落。</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Restored %n translated paragraphs from your other machine.</source>
+        <translation>
+            <numerusform>已从您的另一台电脑恢复 %n 个已翻译段落。</numerusform>
+        </translation>
     </message>
 </context>
 <context>

@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QJsonArray>
+#include <QScopedValueRollback>
 #include <QUuid>
 
 #include <algorithm>
@@ -74,7 +75,12 @@ PaperSyncService::PaperSyncService(LibraryDb *db, ProjectController *projects, S
 
     if (m_paper) {
         connect(m_paper, &PaperController::paperCacheReady, this, &PaperSyncService::onPaperCacheReady);
-        connect(m_paper, &PaperController::blocksChanged, this, &PaperSyncService::refreshBlocksOrigin);
+        connect(m_paper, &PaperController::blocksChanged, this, [this] {
+            dropNoticeAboutAnotherPaper();
+            refreshBlocksOrigin();
+        });
+        // A paper being opened shows no paper id until it is ready.
+        connect(m_paper, &PaperController::statusChanged, this, &PaperSyncService::dropNoticeAboutAnotherPaper);
         if (BlockCache *cache = m_paper->cache()) {
             connect(cache, &BlockCache::contentChanged, this, [this] {
                 refreshBlocksOrigin();
@@ -93,8 +99,9 @@ PaperSyncService::PaperSyncService(LibraryDb *db, ProjectController *projects, S
     if (m_sync) {
         connect(m_sync, &SyncEngine::projectSynced, this, [this] { restoreAfterSync(); });
         // The server's push limit arrives with a pull; a cycle's end is where
-        // a first one may have made sharing possible.
-        connect(m_sync, &SyncEngine::syncingChanged, this, &PaperSyncService::offerOpenPaperWhenSharingOpens);
+        // a first one may have made sharing possible. A cycle also starts
+        // from within a switch of project, before this service hears of it.
+        connect(m_sync, &SyncEngine::syncingChanged, this, &PaperSyncService::followContext);
     }
     // Connected before the task queue's own quit handler, so pending shares
     // leave before tasks are interrupted.
@@ -103,26 +110,22 @@ PaperSyncService::PaperSyncService(LibraryDb *db, ProjectController *projects, S
     if (m_auth) {
         connect(m_auth, &AuthController::authenticatedChanged, this, [this] {
             Q_EMIT stateChanged();
-            offerOpenPaperWhenSharingOpens();
+            followContext();
         });
         // After a browser sign-in the user id comes after the signed-in state.
-        connect(m_auth, &AuthController::userChanged, this, &PaperSyncService::offerOpenPaperWhenSharingOpens);
+        connect(m_auth, &AuthController::userChanged, this, &PaperSyncService::followContext);
     }
     if (m_projects) {
         // Also a change of role: the project list, read again, announces it.
         connect(m_projects, &ProjectController::currentChanged, this, [this] {
-            // What waits was made for the project just left, and goes there
-            // before this project's work can change the caches.
-            flushPendingShares();
             Q_EMIT stateChanged();
-            restoreAfterSync();
-            offerOpenPaperWhenSharingOpens();
+            followContext();
         });
     }
     if (m_settings) {
         connect(m_settings, &Settings::sharePaperDataChanged, this, [this] {
             Q_EMIT stateChanged();
-            offerOpenPaperWhenSharingOpens();
+            followContext();
         });
         // Queued, so that the notice is read again once the new language's
         // catalogue is installed.
@@ -135,25 +138,44 @@ PaperSyncService::PaperSyncService(LibraryDb *db, ProjectController *projects, S
             Qt::QueuedConnection);
     }
     m_sharingOpenFor = isSharing() ? shareContext() : JobContext();
+    m_followedProject = currentProjectId();
 }
 
-void PaperSyncService::offerOpenPaperWhenSharingOpens()
+// Each signal that may change the context lands here, in whatever order the
+// objects that hear it first run: every step compares with what was seen
+// last, so a second call for the same change does nothing.
+void PaperSyncService::followContext()
 {
     const JobContext now = shareContext();
+    // What waits was made for a project or user left, and goes there before
+    // this project's work can change the caches. What waits for this one
+    // keeps its interval.
+    for (Kind kind : { Kind::Blocks, Kind::Translations }) {
+        const JobContext &waiting = throttle(kind).context;
+        if (throttle(kind).pending && (waiting.projectId() != now.projectId() || waiting.userId() != now.userId()))
+            flushKind(kind);
+    }
+    const bool projectChanged = now.projectId() != m_followedProject;
+    m_followedProject = now.projectId();
+    if (projectChanged)
+        dropNoticeAboutAnotherPaper();
+
     const JobContext open = isSharingIn(now) ? now : JobContext();
-    if (open == m_sharingOpenFor)
-        return;
+    const bool opens = open.isValid() && open != m_sharingOpenFor;
     m_sharingOpenFor = open;
-    if (!open.isValid())
+    // Taken in before anything goes out: the reader's own object of the
+    // paper from another machine would otherwise be written over.
+    if (projectChanged || opens)
+        restoreAfterSync();
+    if (!opens)
         return;
-    // What waits was made for another project or user, and goes there first;
-    // this can run before the handler of a project switch.
-    flushPendingShares();
-    // The open paper's split and translations were held back while sharing
-    // was not possible (or were shared elsewhere): they go out to this
-    // project as they would had the paper been opened now.
-    markPending(Kind::Blocks);
-    markPending(Kind::Translations);
+    // Only what was held back goes out; work shared already stays where it
+    // was shared. It goes as it would had the paper been opened now.
+    for (Kind kind : { Kind::Blocks, Kind::Translations }) {
+        const QString &paperId = throttle(kind).heldBack;
+        if (!paperId.isEmpty() && paperId == cachedPaperId(kind))
+            markPending(kind);
+    }
 }
 
 void PaperSyncService::setShareIntervalMs(int ms)
@@ -209,14 +231,30 @@ bool PaperSyncService::isSharingIn(const JobContext &context) const
         && pushLimitBytes() > 0 && (!m_settings || m_settings->sharePaperData());
 }
 
-void PaperSyncService::setNotice(std::function<QString()> text)
+QString PaperSyncService::shownPaperId() const
 {
+    return m_paper ? m_paper->paperId() : QString();
+}
+
+void PaperSyncService::setNotice(std::function<QString()> text, const JobContext &about)
+{
+    // Of a paper or project already left: there is nowhere to say it.
+    if (text && m_paper && (about.paperId() != shownPaperId() || about.projectId() != currentProjectId()))
+        return;
     if (!text && !m_notice)
         return;
+    m_noticeAbout = text ? about : JobContext();
     if (text && m_notice && text() == m_notice())
         return;
     m_notice = std::move(text);
     Q_EMIT noticeChanged();
+}
+
+void PaperSyncService::dropNoticeAboutAnotherPaper()
+{
+    if (m_notice && m_paper
+        && (m_noticeAbout.paperId() != shownPaperId() || m_noticeAbout.projectId() != currentProjectId()))
+        setNotice({});
 }
 
 void PaperSyncService::dismissNotice()
@@ -239,9 +277,16 @@ QString PaperSyncService::cachedPaperId(Kind kind) const
 void PaperSyncService::onContentChanged(Kind kind)
 {
     const JobContext context = shareContext().forPaper(cachedPaperId(kind));
-    if (!isSharingIn(context))
+    if (!isSharingIn(context)) {
+        // What a cache took in was made elsewhere, and is not held back here.
+        if (!m_takingIn)
+            holdBack(kind, context.paperId());
         return;
+    }
     Throttle &t = throttle(kind);
+    // The share below, or the one at the end of the interval, takes the
+    // whole cache, and with it what was held back.
+    t.heldBack.clear();
     t.pending = true;
     t.context = context;
     if (t.timer.isActive())
@@ -265,34 +310,49 @@ void PaperSyncService::markPending(Kind kind)
 {
     const QString paperId = cachedPaperId(kind);
     const JobContext context = shareContext().forPaper(paperId);
-    if (paperId.isEmpty() || !isSharingIn(context))
+    if (paperId.isEmpty())
         return;
+    if (!isSharingIn(context))
+        return holdBack(kind, paperId);
     Throttle &t = throttle(kind);
+    t.heldBack.clear();
     t.pending = true;
     t.context = context;
     if (!t.timer.isActive())
         t.timer.start();
 }
 
+void PaperSyncService::holdBack(Kind kind, const QString &paperId)
+{
+    if (!paperId.isEmpty())
+        throttle(kind).heldBack = paperId;
+}
+
+void PaperSyncService::flushKind(Kind kind)
+{
+    Throttle &t = throttle(kind);
+    if (!t.pending)
+        return;
+    t.pending = false;
+    t.timer.stop();
+    shareKind(kind, t.context);
+}
+
 void PaperSyncService::flushPendingShares()
 {
-    for (Kind kind : { Kind::Blocks, Kind::Translations }) {
-        Throttle &t = throttle(kind);
-        if (!t.pending)
-            continue;
-        t.pending = false;
-        t.timer.stop();
-        shareKind(kind, t.context);
-    }
+    for (Kind kind : { Kind::Blocks, Kind::Translations })
+        flushKind(kind);
 }
 
 bool PaperSyncService::shareKind(Kind kind, const JobContext &context)
 {
     ScopedMark mark("packing this paper's work to share");
     // Signed out, another account, or no longer allowed to write there: the
-    // share has no place to go.
-    if (!isSharingIn(context))
+    // share has no place to go, and waits for sharing to open again.
+    if (!isSharingIn(context)) {
+        holdBack(kind, context.paperId());
         return false;
+    }
     if (kind == Kind::Blocks) {
         BlockCache *cache = m_paper ? m_paper->cache() : nullptr;
         // A collaborator's split is theirs to share, not the reader's; a
@@ -322,9 +382,11 @@ bool PaperSyncService::shareObject(
     if (encoded.size() > limit) {
         qWarning() << "PaperSyncService: not sharing" << kindName(kind) << "for" << paperId << "-" << encoded.size()
                    << "chars exceeds the" << limit << "char limit";
-        setNotice([megabytes = encoded.size() / (1024 * 1024)] {
-            return tr("This paper is too large to share (%1 MB); it stays on this machine.").arg(megabytes);
-        });
+        setNotice(
+            [megabytes = encoded.size() / (1024 * 1024)] {
+                return tr("This paper is too large to share (%1 MB); it stays on this machine.").arg(megabytes);
+            },
+            context.forPaper(paperId));
         return false;
     }
     const QString id = paperDataId(projectId, paperId, kindName(kind), userId);
@@ -420,15 +482,27 @@ bool PaperSyncService::restoreBlocks(const QString &paperId)
         return false;
     const bool isOwn = own.has_value();
     const QString label = isOwn ? QString() : collaboratorLabel(*chosen);
-    const bool adopted
-        = cache->adoptShared(loadPayload(*chosen), isOwn ? QString() : chosen->author, label, chosen->updatedAt);
+    bool adopted = false;
+    {
+        const QScopedValueRollback takingIn(m_takingIn, true);
+        adopted
+            = cache->adoptShared(loadPayload(*chosen), isOwn ? QString() : chosen->author, label, chosen->updatedAt);
+    }
     if (!adopted)
         return false;
-    const qsizetype count = cache->blocks().size();
-    setNotice([isOwn, count, label] {
-        return isOwn ? tr("Restored %1 paragraphs you segmented on another machine.").arg(count)
-                     : tr("Using %1 paragraphs segmented by %2.").arg(count).arg(label);
-    });
+    const int count = int(cache->blocks().size());
+    // English has one form for one paragraph and another for the rest; the
+    // catalogue gives each language its own forms of both.
+    setNotice(
+        [isOwn, count, label] {
+            if (isOwn)
+                return count == 1 ? tr("Restored %n paragraph you segmented on another machine.", nullptr, count)
+                                  : tr("Restored %n paragraphs you segmented on another machine.", nullptr, count);
+            return (count == 1 ? tr("Using %n paragraph segmented by %1.", nullptr, count)
+                               : tr("Using %n paragraphs segmented by %1.", nullptr, count))
+                .arg(label);
+        },
+        JobContext(projectId, currentUserId(), paperId));
     return true;
 }
 
@@ -469,11 +543,16 @@ int PaperSyncService::restoreTranslations(const QString &paperId)
     const int newlyShown = m_translation->paragraphsWithCachedTranslation() - shownBefore;
     if (newlyShown > 0) {
         const bool fromCollaborator = shownAfterCollaborator > shownBefore;
-        setNotice([fromCollaborator, newlyShown] {
-            return fromCollaborator
-                ? tr("Picked up %1 translated paragraphs already done in this project.").arg(newlyShown)
-                : tr("Restored %1 translated paragraphs from your other machine.").arg(newlyShown);
-        });
+        const int n = newlyShown;
+        setNotice(
+            [fromCollaborator, n] {
+                if (fromCollaborator)
+                    return n == 1 ? tr("Picked up %n translated paragraph already done in this project.", nullptr, n)
+                                  : tr("Picked up %n translated paragraphs already done in this project.", nullptr, n);
+                return n == 1 ? tr("Restored %n translated paragraph from your other machine.", nullptr, n)
+                              : tr("Restored %n translated paragraphs from your other machine.", nullptr, n);
+            },
+            JobContext(projectId, currentUserId(), paperId));
     }
     return added;
 }
@@ -488,6 +567,7 @@ int PaperSyncService::adoptTranslationRow(const PaperDataIndexRow &row, bool own
         return 0;
     m_adoptedTranslations.insert(row.objectId, row.updatedAt);
     const QString contributor = own ? QString() : collaboratorLabel(row);
+    const QScopedValueRollback takingIn(m_takingIn, true);
     return cache->adoptShared(loadPayload(row).value("entries"_L1).toArray(), contributor);
 }
 
@@ -507,6 +587,7 @@ void PaperSyncService::restoreAfterSync()
 
 void PaperSyncService::onPaperCacheReady(const QString &paperId)
 {
+    dropNoticeAboutAnotherPaper();
     restoreBlocks(paperId);
     refreshBlocksOrigin();
     markPending(Kind::Blocks);
@@ -514,6 +595,7 @@ void PaperSyncService::onPaperCacheReady(const QString &paperId)
 
 void PaperSyncService::onTranslationCacheReady(const QString &paperId)
 {
+    dropNoticeAboutAnotherPaper();
     if (paperId != m_translationPaperId) {
         m_translationPaperId = paperId;
         m_adoptedTranslations.clear();

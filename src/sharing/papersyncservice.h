@@ -27,7 +27,10 @@ class TranslationService;
 // project: a split only where the reader has none of their own, translations
 // only for entries the cache lacks. Sharing needs a writable project and the
 // sharing option; restoring needs only a current project, so viewers and
-// readers who do not share still receive shared work.
+// readers who do not share still receive shared work. Work made or opened
+// while it could not be shared is held back, and goes out once sharing
+// becomes possible, after that project's shared work of the paper is taken
+// in; work shared already never follows the reader into another project.
 class PaperSyncService : public QObject
 {
     Q_OBJECT
@@ -79,6 +82,9 @@ private:
         // The project, user and paper the waiting share was made for.
         JobContext context;
         QTimer timer;
+        // The paper whose work of this kind was made or opened while it
+        // could not be shared, and has not been shared since; empty when none.
+        QString heldBack;
     };
 
     // Sharing
@@ -86,11 +92,16 @@ private:
     void onContentChanged(Kind kind);
     void onThrottleTimeout(Kind kind);
     // Plans a share of the open paper's work of that kind at the end of the
-    // interval, as when the paper's cache has just become ready.
+    // interval, as when the paper's cache has just become ready; where it
+    // cannot be shared now, the work is held back instead.
     void markPending(Kind kind);
-    // Sharing has just become possible for the current project and user:
-    // the open paper's work is planned for it as on opening.
-    void offerOpenPaperWhenSharingOpens();
+    void holdBack(Kind kind, const QString &paperId);
+    // The project, the user, the role or the sharing option may have
+    // changed: shares waiting for a project or user left go there, a project
+    // switched to is taken in, and where sharing has just become possible
+    // the work held back goes out, after that project's work is taken in.
+    void followContext();
+    void flushKind(Kind kind);
     QString cachedPaperId(Kind kind) const;
     // The project and user a change made now is shared for.
     JobContext shareContext() const;
@@ -99,8 +110,12 @@ private:
     bool shareObject(Kind kind, const JobContext &context, const QString &paperId, const QJsonObject &payload, int n);
     qint64 pushLimitBytes() const;
     // Kept as how to say it, not as what was said, so that a notice on
-    // screen follows a switch of the interface language.
-    void setNotice(std::function<QString()> text);
+    // screen follows a switch of the interface language. `about` names the
+    // project and paper the notice speaks of: it is shown only while both
+    // are, and goes once another paper is shown or another project is open.
+    void setNotice(std::function<QString()> text, const JobContext &about = {});
+    void dropNoticeAboutAnotherPaper();
+    QString shownPaperId() const;
 
     // Restoring
     void onPaperCacheReady(const QString &paperId);
@@ -130,9 +145,15 @@ private:
     // The project and user that sharing was last found possible for; empty
     // while it is not.
     JobContext m_sharingOpenFor;
+    // The project that was current when the context was last followed.
+    QString m_followedProject;
+    // Set while a cache takes in shared work: what it took in was made
+    // elsewhere, and is not work held back here.
+    bool m_takingIn = false;
     QString m_blocksOrigin;
     QString m_blocksOriginLabel;
     std::function<QString()> m_notice;
+    JobContext m_noticeAbout;
     // The paper of the last translation cache that became ready, and the
     // translation objects (id -> updatedAt) already offered to it.
     QString m_translationPaperId;

@@ -1,6 +1,7 @@
 #include "sharing/papersyncservice.h"
 
 #include "app/translators.h"
+#include "core/paperid.h"
 #include "core/settings.h"
 #include "library/apiclient.h"
 #include "library/authcontroller.h"
@@ -290,9 +291,9 @@ private Q_SLOTS:
 
     // A share keeps the project it was made in: work changed in Ann's
     // project and still waiting for its interval when she opens another one
-    // goes to hers. The project opened gets none of it where she only reads
-    // (Bob's); where she owns it too, sharing opens there, and the paper's
-    // work goes to it as on opening, under that project's own id.
+    // goes to hers. The project opened gets none of it, where she only reads
+    // (Bob's) and where she owns it too: what was shared already is not held
+    // back for another project.
     void pendingShareKeepsItsProject_data()
     {
         QTest::addColumn<QString>("kind");
@@ -351,11 +352,8 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(sharedIn(m_project), 5, 5000);
         QTest::qWait(600); // past the interval
         QCOMPARE(sharedIn(m_project), 5);
-        if (otherRole == "owner"_L1) {
-            QTRY_COMPARE_WITH_TIMEOUT(sharedIn(other), 5, TestWaits::SlowMs);
-            QCOMPARE(ann->db->paperDataIndex(other, paperId, kind).size(), 1);
-            return;
-        }
+        // Nor is anything planned for it.
+        ann->service->flushPendingShares();
         QVERIFY(ann->db->objectsOfType(other, u"paper_data"_s, true).isEmpty());
         QVERIFY(ann->db->paperDataIndex(other, paperId, kind).isEmpty());
     }
@@ -621,6 +619,90 @@ private Q_SLOTS:
         QCOMPARE(lookup(1), u"ann 1"_s);
         QVERIFY(lookup(2).isEmpty());
         QVERIFY(lookup(3).isEmpty());
+    }
+
+    // A restore notice speaks of the paper it restored, in its project: it
+    // goes once another paper is shown, whether unsplit, split by the reader
+    // or in another project, and one paragraph is said as one.
+    void restoreNoticeBelongsToItsPaper_data()
+    {
+        QTest::addColumn<QString>("split"); // "own" or "bob", the split Ann restores; "" for none
+        QTest::addColumn<QString>("translation"); // whose one translated paragraph she restores; "" for none
+        QTest::addColumn<QString>("notice");
+        QTest::addColumn<QString>("next"); // what is shown next: "unsplit", "own split" or "other project"
+        QTest::newRow("own translation, then an unsplit paper")
+            << u"own"_s << u"own"_s << u"Restored 1 translated paragraph from your other machine."_s << u"unsplit"_s;
+        QTest::newRow("a collaborator's translation, then a paper of her own")
+            << u"own"_s << u"bob"_s << u"Picked up 1 translated paragraph already done in this project."_s
+            << u"own split"_s;
+        QTest::newRow("own translation, then a paper in another project")
+            << u"own"_s << u"own"_s << u"Restored 1 translated paragraph from your other machine."_s
+            << u"other project"_s;
+        QTest::newRow("own split, then a paper of her own")
+            << u"own"_s << QString() << u"Restored 1 paragraph you segmented on another machine."_s << u"own split"_s;
+        QTest::newRow("a collaborator's split, then an unsplit paper")
+            << u"bob"_s << QString() << u"Using 1 paragraph segmented by bob@example.org."_s << u"unsplit"_s;
+    }
+    void restoreNoticeBelongsToItsPaper()
+    {
+        QFETCH(QString, split);
+        QFETCH(QString, translation);
+        QFETCH(QString, notice);
+        QFETCH(QString, next);
+        const QString other = SharingFixture::createProject(*m_server, m_ids.value(Ann));
+        QVERIFY(!other.isEmpty());
+        const QString first = path(u"first.pdf"_s);
+        const QString second = path(u"second.pdf"_s);
+        QVERIFY(writePaper(first, u"Restored here"_s));
+        QVERIFY(writePaper(second, u"Shown next"_s));
+        auto ann = machineOf(Ann, u"ann.db"_s);
+        QVERIFY(ann->signedIntoProject());
+        QTRY_COMPARE_WITH_TIMEOUT(ann->projects->list().size(), 2, TestWaits::SlowMs);
+        ann->projects->selectProject(m_project);
+        QCOMPARE(ann->project(), m_project);
+        if (next == "own split"_L1) {
+            QVERIFY(ann->open(second));
+            ann->blocks()->setBlocks(makeBlocks(3, u"second"_s));
+            ann->blocks()->flush();
+        }
+
+        // What Ann's other machine and Bob shared of the first paper.
+        const QString paperId = paperIdForFile(first);
+        const QHash<QString, QString> users { { u"own"_s, m_ids.value(Ann) }, { u"bob"_s, m_ids.value(Bob) } };
+        const QHash<QString, QString> emails { { u"own"_s, Ann }, { u"bob"_s, Bob } };
+        const BlockList blocks = makeBlocks(translation.isEmpty() ? 1 : 4, u"first"_s);
+        qint64 version = 0;
+        const auto share = [&](const QString &who, const QString &kind, const QJsonObject &payload, int n) {
+            const QString author = users.value(who);
+            deliver(*ann->db,
+                paperData(m_project, PaperSyncService::paperDataId(m_project, paperId, kind, author), paperId, kind,
+                    author, emails.value(who), encodePayload(payload), n, int(version)),
+                author, ++version);
+        };
+        share(split, u"blocks"_s,
+            QJsonObject { { u"paperId"_s, paperId }, { u"blocks"_s, BlockCache::blocksToJson(blocks) } },
+            int(blocks.size()));
+        if (!translation.isEmpty()) {
+            const QJsonArray entries { QJsonObject { { u"blockId"_s, blocks[0].id },
+                { u"src"_s, shortSha256(blocks[0].text) }, { u"model"_s, Model }, { u"prompt"_s, promptHash() },
+                { u"lang"_s, Lang }, { u"text"_s, u"Absatz 1"_s } } };
+            share(translation, u"translations"_s, QJsonObject { { u"paperId"_s, paperId }, { u"entries"_s, entries } },
+                1);
+        }
+
+        QVERIFY(ann->open(first));
+        QCOMPARE(ann->service->notice(), notice);
+        // Still its paper: a sync that brings nothing new leaves it.
+        Q_EMIT ann->sync->projectSynced(m_project);
+        QCOMPARE(ann->service->notice(), notice);
+
+        if (next == "other project"_L1) {
+            ann->projects->selectProject(other);
+            QCOMPARE(ann->project(), other);
+        }
+        QVERIFY(ann->open(second));
+        QCOMPARE(ann->paper->blockCount(), next == "own split"_L1 ? 3 : 0);
+        QCOMPARE(ann->service->notice(), QString());
     }
 
     void sharesOnlyWhatFitsThePushLimit_data()

@@ -11,6 +11,7 @@
 #include "reading/translationprompt.h"
 #include "reading/translationservice.h"
 #include "sharing/papersyncservice.h"
+#include "sharing/payloadcodec.h"
 #include "sharingfixture.h"
 #include "sharingprogram.h"
 
@@ -235,21 +236,63 @@ private Q_SLOTS:
     // A split and translations made while their reader could not share go
     // out once sharing becomes possible, however it does, with the paper
     // open all along and not opened again: the other member, who had the
-    // paper open with nothing of their own, reads both.
+    // paper open with nothing of their own, reads both. Where the target
+    // project already holds the sharer's own translations from another
+    // machine, they are taken in first: the object there ends with both
+    // machines' paragraphs, and this machine holds the other's.
     void workHeldBackGoesOutWhenSharingOpens_data()
     {
         QTest::addColumn<QString>("way");
-        QTest::newRow("signed in") << u"sign in"_s;
-        QTest::newRow("signed in, project created, paper added") << u"create project"_s;
-        QTest::newRow("made an editor while the paper is open") << u"role raised"_s;
-        QTest::newRow("sharing turned on") << u"sharing on"_s;
-        QTest::newRow("switched to a project she may write to") << u"switch"_s;
+        QTest::addColumn<bool>("elsewhere"); // paragraphs 3-4 translated on another machine are in the target
+        const QList<QPair<const char *, QString>> ways { { "signed in", u"sign in"_s },
+            { "signed in, project created, paper added", u"create project"_s },
+            { "made an editor while the paper is open", u"role raised"_s }, { "sharing turned on", u"sharing on"_s },
+            { "switched to a project she may write to", u"switch"_s } };
+        for (const auto &[name, way] : ways) {
+            QTest::newRow(name) << way << false;
+            QTest::addRow("%s, own work from another machine there", name) << way << true;
+        }
     }
     void workHeldBackGoesOutWhenSharingOpens()
     {
         QFETCH(QString, way);
+        QFETCH(bool, elsewhere);
         const QString group = m_ann->project();
+        const QString annId = m_ann->userId();
         const QString bobId = m_bob->userId();
+        const QString pdf = writePdf(m_dir->filePath(u"held.pdf"_s), u"Held back"_s);
+        QVERIFY(!pdf.isEmpty());
+        const QString paperId = paperIdForFile(pdf);
+        const BlockList split = segmentation(5);
+        // Translated here while sharing is not possible; the other machine
+        // translated the next two.
+        const int here = elsewhere ? 2 : 3;
+        const int translated = elsewhere ? 4 : 3;
+        QString elsewhereId;
+        const auto seedFromAnotherMachine = [&](const QString &project, const QString &userId, const QString &email) {
+            elsewhereId = PaperSyncService::paperDataId(project, paperId, u"translations"_s, userId);
+            QJsonArray entries;
+            for (int i = here; i < translated; ++i)
+                entries.append(QJsonObject { { u"blockId"_s, split[i].id }, { u"src"_s, shortSha256(split[i].text) },
+                    { u"model"_s, u"tm"_s }, { u"prompt"_s, u"p1"_s }, { u"lang"_s, u"de"_s },
+                    { u"text"_s, u"Absatz %1"_s.arg(i + 1) } });
+            const QJsonObject data { { u"paperId"_s, paperId }, { u"kind"_s, u"translations"_s },
+                { u"author"_s, userId }, { u"authorEmail"_s, email }, { u"codec"_s, u"zlib-b64"_s },
+                { u"n"_s, entries.size() },
+                { u"payload"_s, encodePayload({ { u"paperId"_s, paperId }, { u"entries"_s, entries } }) },
+                { u"updatedAt"_s, u"2026-01-01T10:00:00Z"_s } };
+            m_server->seedObjects(project,
+                { QJsonObject { { u"id"_s, elsewhereId }, { u"type"_s, u"paper_data"_s }, { u"data"_s, data } } }, 1,
+                userId);
+        };
+        // The machine has pulled the project, and holds the other machine's work.
+        const auto pulledFromAnotherMachine = [&](Member &member, const QString &project) {
+            member.program.sync->syncNow();
+            SyncObject object;
+            return QTest::qWaitFor(
+                [&] { return member.idle() && member.program.db->getObject(project, elsewhereId, object); },
+                TestWaits::SlowMs);
+        };
         // A machine that was never signed in: nothing of the session on this
         // test machine is resumed there, and its engine knows no push limit yet.
         const auto signedOutMachine = [&](const QString &dbName) {
@@ -264,10 +307,17 @@ private Q_SLOTS:
         if (way == "sign in"_L1) {
             m_ann = signedOutMachine(u"ann-laptop.db"_s);
             sharer = m_ann.get();
+            // On the server only: the first pull after signing in brings it.
+            if (elsewhere)
+                seedFromAnotherMachine(group, annId, Ann);
         } else if (way == "create project"_L1) {
             dee = signedOutMachine(u"dee.db"_s);
             sharer = dee.get();
         } else if (way == "role raised"_L1) {
+            if (elsewhere) {
+                seedFromAnotherMachine(group, bobId, Bob);
+                QVERIFY(pulledFromAnotherMachine(*m_bob, group));
+            }
             m_ann->program.projects->updateMemberRole(bobId, u"viewer"_s);
             QTRY_COMPARE_WITH_TIMEOUT(m_server->roleOf(group, bobId), u"viewer"_s, TestWaits::SlowMs);
             m_bob->program.projects->refresh();
@@ -275,8 +325,18 @@ private Q_SLOTS:
             sharer = m_bob.get();
             reader = m_ann.get();
         } else if (way == "sharing on"_L1) {
+            if (elsewhere) {
+                seedFromAnotherMachine(group, annId, Ann);
+                QVERIFY(pulledFromAnotherMachine(*m_ann, group));
+            }
             m_ann->settings->setSharePaperData(false);
         } else {
+            // In this machine's store of the project switched back to, not
+            // read again by the switch.
+            if (elsewhere) {
+                seedFromAnotherMachine(group, annId, Ann);
+                QVERIFY(pulledFromAnotherMachine(*m_ann, group));
+            }
             other = SharingFixture::createProject(*m_server, bobId, { { Ann, u"viewer"_s } });
             QVERIFY(!other.isEmpty());
             m_ann->program.projects->refresh();
@@ -289,28 +349,45 @@ private Q_SLOTS:
 
         // The reader opens the paper first: both run on this one machine, and
         // must not find the sharer's split in the local paper cache.
-        const QString pdf = writePdf(m_dir->filePath(u"held.pdf"_s), u"Held back"_s);
-        QVERIFY(!pdf.isEmpty());
         QVERIFY(reader->open(pdf));
         QCOMPARE(reader->program.paper->blockCount(), 0);
         QVERIFY(sharer->open(pdf));
-        const QString paperId = sharer->program.paper->paperId();
-        const BlockList split = segmentation(5);
+        QCOMPARE(sharer->program.paper->paperId(), paperId);
         sharer->blocks()->setBlocks(split);
         sharer->blocks()->flush();
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < here; ++i)
             sharer->translations()->put(
                 split[i].id, split[i].text, u"tm"_s, u"p1"_s, u"de"_s, u"Absatz %1"_s.arg(i + 1));
         sharer->translations()->flush();
-        QVERIFY(sharer->program.objects(u"paper_data"_s, true).isEmpty());
-        QVERIFY(sharer->program.db->objectsOfType(group, u"paper_data"_s, true).isEmpty());
+        // Nothing written anywhere: the other machine's object, where this
+        // one holds it, is as it came.
+        const auto nothingWritten = [&](const QString &project) {
+            QList<SyncObject> written = sharer->program.db->objectsOfType(project, u"paper_data"_s, true);
+            written.removeIf([&](const SyncObject &o) {
+                return o.id == elsewhereId && !sharer->program.db->isDirty(project, o.id);
+            });
+            return written.isEmpty();
+        };
+        QVERIFY(nothingWritten(sharer->project()));
+        QVERIFY(nothingWritten(group));
 
         QString target = group;
         if (way == "sign in"_L1) {
             QVERIFY(sharer->signIn(*m_browser, Ann));
         } else if (way == "create project"_L1) {
+            // The server names no push limit at first: the other machine's
+            // work reaches the new project, and this machine, while sharing
+            // is not possible yet.
+            if (elsewhere)
+                m_server->setAdvertisedPushLimitBytes(0);
             QVERIFY(sharer->program.signInWithProject(*m_browser, u"dee@example.org"_s, u"Dee's reading"_s));
             target = sharer->project();
+            if (elsewhere) {
+                seedFromAnotherMachine(target, sharer->userId(), u"dee@example.org"_s);
+                QVERIFY(pulledFromAnotherMachine(*sharer, target));
+                QVERIFY(!sharer->paperSync->isSharing());
+                m_server->setAdvertisedPushLimitBytes(4 * 1024 * 1024);
+            }
             sharer->program.projects->addMember(Bob, u"editor"_s);
             QTRY_COMPARE_WITH_TIMEOUT(m_server->roleOf(target, bobId), u"editor"_s, TestWaits::SlowMs);
             QVERIFY(!sharer->program.libraryModel->addPaper(u"Held back"_s, paperId, pdf).isEmpty());
@@ -331,19 +408,84 @@ private Q_SLOTS:
 
         QTRY_COMPARE_WITH_TIMEOUT(reader->program.paper->blockCount(), 5, TestWaits::SlowMs);
         QCOMPARE(reader->paperSync->blocksOrigin(), sharer->userId());
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < translated; ++i) {
             QTRY_COMPARE_WITH_TIMEOUT(
                 reader->translations()->lookup(split[i].id, split[i].text, u"tm"_s, u"p1"_s, u"de"_s),
                 u"Absatz %1"_s.arg(i + 1), TestWaits::SlowMs);
         }
         for (const QString &kind : { u"blocks"_s, u"translations"_s }) {
-            const QJsonObject stored = m_server->storedObject(
-                target, PaperSyncService::paperDataId(target, paperId, kind, sharer->userId()));
-            QCOMPARE(stored.value("data"_L1).toObject().value("n"_L1).toInt(), kind == "blocks"_L1 ? 5 : 3);
+            const auto stored = [&] {
+                return m_server
+                    ->storedObject(target, PaperSyncService::paperDataId(target, paperId, kind, sharer->userId()))
+                    .value("data"_L1)
+                    .toObject()
+                    .value("n"_L1)
+                    .toInt();
+            };
+            QTRY_COMPARE_WITH_TIMEOUT(stored(), kind == "blocks"_L1 ? 5 : translated, TestWaits::SlowMs);
+        }
+        // This machine took in what the other one had made.
+        for (int i = 0; i < translated; ++i) {
+            QCOMPARE(sharer->translations()->lookup(split[i].id, split[i].text, u"tm"_s, u"p1"_s, u"de"_s),
+                u"Absatz %1"_s.arg(i + 1));
         }
         // Nothing of it went to the project she only reads.
         if (!other.isEmpty())
             QVERIFY(sharer->program.db->objectsOfType(other, u"paper_data"_s, true).isEmpty());
+    }
+
+    // Ann owns both projects. A paper split and translated in the reading
+    // group, its work shared there, does not follow her into her other
+    // project when she switches with the paper open: Bob, who only reads
+    // that project, finds nothing of hers there when he opens the same PDF.
+    void sharedWorkStaysInItsProject()
+    {
+        const QString group = m_ann->project();
+        const QString second = SharingFixture::createProject(*m_server, m_ann->userId(), { { Bob, u"viewer"_s } });
+        QVERIFY(!second.isEmpty());
+        for (Member *member : { m_ann.get(), m_bob.get() }) {
+            member->program.projects->refresh();
+            QTRY_COMPARE_WITH_TIMEOUT(member->program.projects->list().size(), 2, TestWaits::SlowMs);
+        }
+        const QString pdf = writePdf(m_dir->filePath(u"spindles.pdf"_s), u"Sleep spindles"_s);
+        QVERIFY(!pdf.isEmpty());
+        m_ann->paperSync->setShareIntervalMs(200);
+        QVERIFY(m_ann->open(pdf));
+        const QString paperId = m_ann->program.paper->paperId();
+        const BlockList split = segmentation(5);
+        m_ann->blocks()->setBlocks(split);
+        m_ann->blocks()->flush();
+        for (int i = 0; i < 3; ++i)
+            m_ann->translations()->put(
+                split[i].id, split[i].text, u"tm"_s, u"p1"_s, u"de"_s, u"Absatz %1"_s.arg(i + 1));
+        m_ann->translations()->flush();
+        for (const QString &kind : { u"blocks"_s, u"translations"_s }) {
+            const QString id = PaperSyncService::paperDataId(group, paperId, kind, m_ann->userId());
+            QTRY_VERIFY_WITH_TIMEOUT(m_server->storedObject(group, id).contains("data"_L1), TestWaits::SlowMs);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(m_ann->idle(), TestWaits::SlowMs);
+
+        m_ann->program.projects->selectProject(second);
+        QCOMPARE(m_ann->project(), second);
+        QVERIFY(m_ann->paperSync->isSharing());
+        // Whatever was planned for the project goes there now.
+        m_ann->paperSync->flushPendingShares();
+        m_ann->program.sync->syncNow();
+        QTRY_VERIFY_WITH_TIMEOUT(m_ann->idle(), TestWaits::SlowMs);
+        QVERIFY(m_ann->program.objects(u"paper_data"_s, true).isEmpty());
+        QVERIFY(m_server->pushedIds(second).isEmpty());
+
+        // Bob's machine shares the paper cache of Ann's: she closes the paper first.
+        m_ann->program.paper->clear();
+        forgetPaperCaches();
+        m_bob->program.projects->selectProject(second);
+        QCOMPARE(m_bob->project(), second);
+        QTRY_VERIFY_WITH_TIMEOUT(m_bob->idle(), TestWaits::SlowMs);
+        QVERIFY(m_bob->open(pdf));
+        QCOMPARE(m_bob->program.paper->blockCount(), 0);
+        QVERIFY(m_bob->paperSync->blocksOriginLabel().isEmpty());
+        QCOMPARE(m_bob->paperSync->notice(), QString());
+        QVERIFY(m_bob->program.objects(u"paper_data"_s, true).isEmpty());
     }
 
     // A viewer reads the owner's translations whatever model the viewer

@@ -149,11 +149,12 @@ AccountServerStandIn::StoredObject *AccountServerStandIn::findObject(const QStri
     return index < 0 ? nullptr : &m_objects[projectId][index];
 }
 
-void AccountServerStandIn::seedObjects(const QString &projectId, const QList<QJsonObject> &objects, int perVersion)
+void AccountServerStandIn::seedObjects(
+    const QString &projectId, const QList<QJsonObject> &objects, int perVersion, const QString &writer)
 {
-    QString userId;
+    QString userId = writer;
     for (const Project &p : std::as_const(m_projects)) {
-        if (p.id == projectId && !p.members.isEmpty())
+        if (userId.isEmpty() && p.id == projectId && !p.members.isEmpty())
             userId = p.members.constFirst().first;
     }
     for (qsizetype i = 0; i < objects.size(); ++i) {

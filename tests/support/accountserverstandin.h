@@ -92,10 +92,11 @@ public:
     void setListAnswerDelayMs(int ms) { m_listAnswerDelayMs = ms; }
     // The next pull requests are answered with these raw answers, in order.
     void queuePullAnswer(int status, const QByteArray &body) { m_pullAnswers.append({ status, body }); }
-    // Stores objects as if pushed (by the project's first member), perVersion
-    // of them sharing each new version as the objects of one push do; an
-    // "updatedAt" given in an object is kept.
-    void seedObjects(const QString &projectId, const QList<QJsonObject> &objects, int perVersion = 1);
+    // Stores objects as if pushed (by the project's first member, or by the
+    // writer given), perVersion of them sharing each new version as the
+    // objects of one push do; an "updatedAt" given in an object is kept.
+    void seedObjects(const QString &projectId, const QList<QJsonObject> &objects, int perVersion = 1,
+        const QString &writer = QString());
     // Moves the server's version on to at least `version`, as changes in
     // other projects do, so that later objects come after copies a test
     // stored in the client as if pulled.
