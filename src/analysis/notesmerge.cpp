@@ -6,6 +6,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -20,9 +21,9 @@ QString identity(const QJsonValue &note)
         + o.value("text"_L1).toString();
 }
 
-QJsonArray notesOf(const QJsonObject &data)
+QJsonArray notesOf(const QJsonObject &payload)
 {
-    return data.isEmpty() ? QJsonArray() : decodePayload(data).value(NotesKey).toArray();
+    return payload.value(NotesKey).toArray();
 }
 
 QSet<QString> identities(const QJsonArray &notes)
@@ -35,11 +36,18 @@ QSet<QString> identities(const QJsonArray &notes)
 
 } // namespace
 
-QJsonObject NotesMerge::mergeData(const QJsonObject &base, const QJsonObject &local, const QJsonObject &server)
+ConflictMerge::Merged NotesMerge::mergeData(
+    const QJsonObject &base, const QJsonObject &local, const QJsonObject &server)
 {
-    const QJsonArray serverNotes = notesOf(server);
-    const QSet<QString> before = identities(notesOf(base));
-    const QJsonArray localNotes = notesOf(local);
+    using Merged = ConflictMerge::Merged;
+    const std::optional<QJsonObject> serverPayload = readPayload(server);
+    const std::optional<QJsonObject> basePayload = readPayload(base);
+    const std::optional<QJsonObject> localPayload = readPayload(local);
+    if (!serverPayload || !basePayload || !localPayload)
+        return { Merged::Result::Unreadable, {} };
+    const QJsonArray serverNotes = notesOf(*serverPayload);
+    const QSet<QString> before = identities(notesOf(*basePayload));
+    const QJsonArray localNotes = notesOf(*localPayload);
     const QSet<QString> here = identities(localNotes);
     QSet<QString> kept;
     QList<QJsonValue> merged;
@@ -67,8 +75,8 @@ QJsonObject NotesMerge::mergeData(const QJsonObject &base, const QJsonObject &lo
     for (const QJsonValue &note : std::as_const(merged))
         notes.append(note);
     if (notes == serverNotes)
-        return server;
-    QJsonObject payload = decodePayload(server);
+        return { Merged::Result::Merged, server };
+    QJsonObject payload = *serverPayload;
     payload.insert(NotesKey, notes);
     QJsonObject data = server.isEmpty() ? local : server;
     data.insert("codec"_L1, PayloadCodec::Name);
@@ -76,5 +84,5 @@ QJsonObject NotesMerge::mergeData(const QJsonObject &base, const QJsonObject &lo
     const QString localAt = local.value("updatedAt"_L1).toString();
     if (localAt > data.value("updatedAt"_L1).toString())
         data.insert("updatedAt"_L1, localAt);
-    return data;
+    return { Merged::Result::Merged, data };
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "library/conflictmerge.h"
+
 #include <QJsonObject>
 
 // Two machines of one reader that each changed the reader's notes on a paper
@@ -10,7 +12,8 @@ namespace NotesMerge {
 
 // Merges the data of two "analysis_note" objects against the data both
 // started from (empty when not known); answers the server's data itself when
-// the local side adds nothing to it.
-QJsonObject mergeData(const QJsonObject &base, const QJsonObject &local, const QJsonObject &server);
+// the local side adds nothing to it. Notes that cannot be read on either side
+// or in the base are not merged: the list they held is not known.
+ConflictMerge::Merged mergeData(const QJsonObject &base, const QJsonObject &local, const QJsonObject &server);
 
 } // namespace NotesMerge

@@ -104,8 +104,9 @@ ConflictMerge::Outcome ConflictMerge::settle(
     const QJsonObject baseData = base.value_or(QJsonObject());
     const Changes localChanges = changesOf(baseData, local.data);
     const Changes serverChanges = changesOf(baseData, server.data);
+    bool keepLoser = policy.keepLoser;
     const auto lose = [&](const SyncObject &side, const QJsonObject &data, const QString &reason) {
-        if (!policy.keepLoser)
+        if (!keepLoser)
             return;
         out.loser = withData(side, server, data);
         out.reason = reason;
@@ -113,9 +114,17 @@ ConflictMerge::Outcome ConflictMerge::settle(
 
     if (local.deleted == server.deleted) {
         if (policy.merge) {
-            out.data = policy.merge(baseData, local.data, server.data);
-            out.requeue = out.data != server.data;
-            return out;
+            const Merged merged = policy.merge(baseData, local.data, server.data);
+            if (merged.result == Merged::Result::Merged) {
+                out.data = merged.data;
+                out.requeue = out.data != server.data;
+                return out;
+            }
+            // What could not be read is not merged as if it held nothing:
+            // one side stands whole, and the other stays where the reader
+            // can see it.
+            if (merged.result == Merged::Result::Unreadable)
+                keepLoser = true;
         }
         if (!byKeys) {
             if (local.data == server.data)

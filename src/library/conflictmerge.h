@@ -17,10 +17,27 @@
 class ConflictMerge
 {
 public:
+    // What bringing both sides' data together came to.
+    struct Merged
+    {
+        enum class Result {
+            // data holds what both sides hold; nothing is lost.
+            Merged,
+            // This object is one piece after all: it is settled whole, as
+            // the policy says.
+            Whole,
+            // A side, or the base, could not be read: nothing of it is
+            // taken as empty, the object is settled whole and the side that
+            // loses is listed.
+            Unreadable,
+        };
+        Result result = Result::Merged;
+        QJsonObject data;
+    };
     // Brings both sides' changes of an object's data together when neither
     // has to lose anything (the list of a reader's notes, say).
     using DataMerge
-        = std::function<QJsonObject(const QJsonObject &base, const QJsonObject &local, const QJsonObject &server)>;
+        = std::function<Merged(const QJsonObject &base, const QJsonObject &local, const QJsonObject &server)>;
 
     // How one type of object is settled.
     struct Policy
@@ -35,7 +52,8 @@ public:
         // The losing side is listed; off where the readers' caches take in
         // both sides by themselves (shared paper data).
         bool keepLoser = true;
-        // Set: the two sides' data are merged by it and nothing loses.
+        // Set: the two sides' data are merged by it and nothing loses, but
+        // where it answers otherwise.
         DataMerge merge;
     };
 

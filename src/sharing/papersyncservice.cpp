@@ -10,6 +10,7 @@
 #include "paper/papercontroller.h"
 #include "reading/translationcache.h"
 #include "reading/translationservice.h"
+#include "sharing/paperdatamerge.h"
 #include "sharing/payloadcodec.h"
 
 #include <QCoreApplication>
@@ -20,7 +21,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <tuple>
 
 using namespace Qt::StringLiterals;
 
@@ -33,23 +33,6 @@ const QUuid SharingNamespace(u"{4a1f2e90-7b3c-4d6a-9f21-a1b2c3d40002}"_s);
 QString nowUtc()
 {
     return QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
-}
-
-// The reader's own entries in a fixed order, so that an unchanged cache packs
-// to the same text in every run and is not shared again.
-QJsonArray sortedEntries(QJsonArray entries)
-{
-    const auto key = [](const QJsonValue &v) {
-        const QJsonObject o = v.toObject();
-        return std::make_tuple(o.value("blockId"_L1).toInt(), o.value("src"_L1).toString(),
-            o.value("model"_L1).toString(), o.value("prompt"_L1).toString(), o.value("lang"_L1).toString());
-    };
-    QList<QJsonValue> list(entries.begin(), entries.end());
-    std::sort(list.begin(), list.end(), [&](const QJsonValue &a, const QJsonValue &b) { return key(a) < key(b); });
-    QJsonArray sorted;
-    for (const QJsonValue &v : list)
-        sorted.append(v);
-    return sorted;
 }
 
 } // namespace
@@ -97,6 +80,13 @@ PaperSyncService::PaperSyncService(LibraryDb *db, ProjectController *projects, S
         connect(cache, &TranslationCache::aboutToSwitch, this, &PaperSyncService::flushPendingShares);
     }
     if (m_sync) {
+        // Every machine of one reader writes the same object: where two of
+        // them shared a paper's translations before either had the other's,
+        // both sides' entries are kept, and this machine's cache takes in
+        // the other's at the sync's end. A split stays one piece, the newer.
+        ConflictMerge::Policy paperData = m_sync->conflictPolicy(PaperDataType);
+        paperData.merge = &PaperDataMerge::mergeData;
+        m_sync->setConflictPolicy(PaperDataType, paperData);
         connect(m_sync, &SyncEngine::projectSynced, this, [this] { restoreAfterSync(); });
         // The server's push limit arrives with a pull; a cycle's end is where
         // a first one may have made sharing possible. A cycle also starts
@@ -365,7 +355,7 @@ bool PaperSyncService::shareKind(Kind kind, const JobContext &context)
     TranslationCache *cache = m_translation ? m_translation->cache() : nullptr;
     if (!cache || cache->paperId().isEmpty() || cache->paperId() != context.paperId())
         return false;
-    const QJsonArray entries = sortedEntries(cache->ownEntries());
+    const QJsonArray entries = PaperDataMerge::sortedEntries(cache->ownEntries());
     if (entries.isEmpty())
         return false;
     const QJsonObject payload { { "paperId"_L1, cache->paperId() }, { "entries"_L1, entries } };
@@ -562,10 +552,13 @@ int PaperSyncService::adoptTranslationRow(const PaperDataIndexRow &row, bool own
     TranslationCache *cache = m_translation ? m_translation->cache() : nullptr;
     if (!cache)
         return 0;
+    // A merge with the reader's other machine keeps the packing time of the
+    // newer side but holds more entries: the count tells the versions apart.
+    const std::pair<QString, int> version(row.updatedAt, row.n);
     const auto seen = m_adoptedTranslations.constFind(row.objectId);
-    if (seen != m_adoptedTranslations.constEnd() && *seen == row.updatedAt)
+    if (seen != m_adoptedTranslations.constEnd() && *seen == version)
         return 0;
-    m_adoptedTranslations.insert(row.objectId, row.updatedAt);
+    m_adoptedTranslations.insert(row.objectId, version);
     const QString contributor = own ? QString() : collaboratorLabel(row);
     const QScopedValueRollback takingIn(m_takingIn, true);
     return cache->adoptShared(loadPayload(row).value("entries"_L1).toArray(), contributor);

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <functional>
+#include <utility>
 
 class AuthController;
 class LibraryDb;
@@ -155,7 +156,8 @@ private:
     std::function<QString()> m_notice;
     JobContext m_noticeAbout;
     // The paper of the last translation cache that became ready, and the
-    // translation objects (id -> updatedAt) already offered to it.
+    // translation objects (id -> updatedAt and count of entries) already
+    // offered to it.
     QString m_translationPaperId;
-    QHash<QString, QString> m_adoptedTranslations;
+    QHash<QString, std::pair<QString, int>> m_adoptedTranslations;
 };

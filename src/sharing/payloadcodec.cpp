@@ -75,11 +75,11 @@ QString encodePayload(const QJsonObject &payload)
     return QString::fromLatin1(qCompress(json, 9).toBase64());
 }
 
-QJsonObject decodePayload(const QJsonObject &data)
+std::optional<QJsonObject> readPayload(const QJsonObject &data)
 {
     const QString text = data.value("payload"_L1).toString();
     if (text.isEmpty())
-        return {};
+        return QJsonObject();
     // Characters outside the Base64 alphabet are skipped, not fatal.
     const QByteArray raw = QByteArray::fromBase64(text.toLatin1());
     QByteArray bytes = raw;
@@ -88,19 +88,26 @@ QJsonObject decodePayload(const QJsonObject &data)
         const std::optional<QByteArray> inflated = inflateExact(raw, &error);
         if (!inflated) {
             qWarning().noquote() << "decodePayload: payload not read:" << error;
-            return {};
+            return std::nullopt;
         }
         bytes = *inflated;
     }
-    if (bytes.isEmpty())
-        return {};
+    if (bytes.isEmpty()) {
+        qWarning().noquote() << "decodePayload: payload not read: it holds no bytes";
+        return std::nullopt;
+    }
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
         const QString why
             = parseError.error != QJsonParseError::NoError ? parseError.errorString() : u"another JSON value"_s;
         qWarning().noquote() << "decodePayload: payload not read: it is not a JSON object (" + why + u')';
-        return {};
+        return std::nullopt;
     }
     return document.object();
+}
+
+QJsonObject decodePayload(const QJsonObject &data)
+{
+    return readPayload(data).value_or(QJsonObject());
 }

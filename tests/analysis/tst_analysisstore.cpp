@@ -264,6 +264,52 @@ private Q_SLOTS:
         QCOMPARE(second->db->setAsideEntries(projectId).size(), 0);
     }
 
+    // The notes on the server cannot be read (damaged by another machine or
+    // in transit): they are not merged as if there were none, which would
+    // drop every earlier note. The newer side stands whole and the other is
+    // listed whole.
+    void damagedNotesAreListedNotMerged_data()
+    {
+        QTest::addColumn<bool>("damagedIsNewer");
+        QTest::newRow("the damaged copy is older") << false;
+        QTest::newRow("the damaged copy is newer") << true;
+    }
+    void damagedNotesAreListedNotMerged()
+    {
+        QFETCH(bool, damagedIsNewer);
+        auto lib = annWithProject();
+        QVERIFY(lib);
+        const QString projectId = lib->projects->currentId();
+        QVERIFY(lib->store->saveNote(Paper, notesOf(u"mn"_s)));
+        QVERIFY(lib->syncOnce());
+        const QString noteId = AnalysisIds::noteObjectId(projectId, Paper, lib->auth->userId());
+        QJsonObject damaged = m_stage->server->storedObject(projectId, noteId).value("data"_L1).toObject();
+        damaged.insert(u"payload"_s, u"AAAAEHh4eHh4"_s);
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        m_stage->server->seedObjects(projectId,
+            { QJsonObject { { u"id"_s, noteId }, { u"type"_s, u"analysis_note"_s }, { u"data"_s, damaged },
+                { u"updatedAt"_s, now.addSecs(damagedIsNewer ? 3600 : -3600).toString(Qt::ISODateWithMs) } } },
+            1, lib->auth->userId());
+
+        QVERIFY(lib->store->saveNote(Paper, notesOf(u"amn"_s)));
+        QVERIFY(lib->syncOnce());
+        QTRY_VERIFY_WITH_TIMEOUT(lib->db->dirtyCount(projectId) == 0 && !lib->sync->isSyncing(), TestWaits::SlowMs);
+
+        const QJsonObject server = m_stage->server->storedObject(projectId, noteId).value("data"_L1).toObject();
+        const QList<SetAsideEntry> listed = lib->db->setAsideEntries(projectId);
+        QCOMPARE(listed.size(), 1);
+        if (damagedIsNewer) {
+            // This machine's notes lost, whole, and can be restored.
+            QCOMPARE(server, damaged);
+            QCOMPARE(listed.first().reason, u"conflict"_s);
+            QCOMPARE(lettersOf(decodePayload(listed.first().data)), u"amn"_s);
+        } else {
+            QCOMPARE(lettersOf(decodePayload(server)), u"amn"_s);
+            QCOMPARE(listed.first().reason, u"replaced"_s);
+            QCOMPARE(listed.first().data, damaged);
+        }
+    }
+
     // An interpretation is one piece: when two machines of one reader both
     // wrote it, the later stands and the other is kept under "Edits not
     // saved" to restore, not dropped.
@@ -833,7 +879,8 @@ private Q_SLOTS:
         QVERIFY(store.readRevision() != before);
         const QString firstProject = lib->projects->currentId();
         lib->projects->createProject(u"Other"_s, QString());
-        QTRY_VERIFY_WITH_TIMEOUT(!lib->projects->currentId().isEmpty() && lib->projects->currentId() != firstProject, TestWaits::SlowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !lib->projects->currentId().isEmpty() && lib->projects->currentId() != firstProject, TestWaits::SlowMs);
         QVERIFY(store.interpretations(Quick).isEmpty());
         QCOMPARE(store.interpretedPaperCount(Quick), 0);
         QVERIFY(!store.libraryAnalysis(u"map"_s, {}).valid);

@@ -231,21 +231,53 @@ private Q_SLOTS:
         QVERIFY(!same.loser);
     }
 
-    void customMergeLosesNothing()
+    // A type's own merge settles what it can read; what it answers it could
+    // not merge is settled whole, and a side it could not read is listed
+    // even where losing sides of that type are not.
+    void customMerge_data()
     {
+        using Result = ConflictMerge::Merged::Result;
+        QTest::addColumn<Result>("result");
+        QTest::addColumn<QString>("localAt");
+        QTest::addColumn<QString>("data"); // what the row holds afterwards
+        QTest::addColumn<bool>("requeue");
+        QTest::addColumn<QString>("loser");
+        QTest::newRow("merged") << Result::Merged << Early << R"({"n":5,"sum":7})" << true << "";
+        QTest::newRow("one piece, server newer") << Result::Whole << Early << R"({"n":5})" << false << "";
+        QTest::newRow("one piece, local newer")
+            << Result::Whole << QStringLiteral("2026-03-01T10:00:07Z") << R"({"n":3})" << true << "";
+        QTest::newRow("unreadable, server newer") << Result::Unreadable << Early << R"({"n":5})" << false << "conflict";
+        QTest::newRow("unreadable, local newer")
+            << Result::Unreadable << QStringLiteral("2026-03-01T10:00:07Z") << R"({"n":3})" << true << "replaced";
+    }
+    void customMerge()
+    {
+        using Result = ConflictMerge::Merged::Result;
+        QFETCH(Result, result);
+        QFETCH(QString, localAt);
+        QFETCH(QString, data);
+        QFETCH(bool, requeue);
+        QFETCH(QString, loser);
         ConflictMerge::Policy policy;
-        policy.merge = [](const QJsonObject &base, const QJsonObject &local, const QJsonObject &server) {
+        policy.keepLoser = false;
+        policy.merge = [result](const QJsonObject &base, const QJsonObject &local, const QJsonObject &server) {
             QJsonObject out = server;
             out.insert(QStringLiteral("sum"),
                 server.value(QStringLiteral("n")).toInt() + local.value(QStringLiteral("n")).toInt()
                     - base.value(QStringLiteral("n")).toInt());
-            return out;
+            return ConflictMerge::Merged { result, result == Result::Merged ? out : QJsonObject() };
         };
-        const ConflictMerge::Outcome out
-            = ConflictMerge::settle(side(R"({"n":3})", Early), json(R"({"n":1})"), side(R"({"n":5})", Late), policy);
-        QCOMPARE(out.data, json(R"({"n":5,"sum":7})"));
-        QVERIFY(out.requeue);
-        QVERIFY(!out.loser);
+        const SyncObject local = side(R"({"n":3})", localAt);
+        const SyncObject server = side(R"({"n":5})", Late);
+        const ConflictMerge::Outcome out = ConflictMerge::settle(local, json(R"({"n":1})"), server, policy);
+        QCOMPARE(out.data, json(data.toUtf8().constData()));
+        QCOMPARE(out.requeue, requeue);
+        QCOMPARE(out.loser.has_value(), !loser.isEmpty());
+        if (out.loser) {
+            QCOMPARE(out.reason, loser);
+            // Listed whole.
+            QCOMPARE(out.loser->data, requeue ? server.data : local.data);
+        }
     }
 
     void nothingPendingKeepsTheServerCopy()

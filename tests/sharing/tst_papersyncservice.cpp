@@ -621,6 +621,42 @@ private Q_SLOTS:
         QVERIFY(lookup(3).isEmpty());
     }
 
+    // The reader's own translations, merged with what another machine of
+    // hers shared at the same time, keep the packing time of the newer side
+    // but hold more entries: that version is taken in too, where one already
+    // offered is not.
+    void ownTranslationsMergedElsewhereAreTakenIn()
+    {
+        const QString pdf = path(u"paper.pdf"_s);
+        QVERIFY(writePaper(pdf, u"Two machines"_s));
+        auto bob = machineOf(Bob, u"bob.db"_s);
+        QVERIFY(bob->signedIntoProject());
+        QVERIFY(bob->open(pdf));
+        const QString paperId = bob->paper->paperId();
+        const BlockList split = makeBlocks(4, u"bob"_s);
+        const auto payload = [&](int count) {
+            QJsonArray list;
+            for (int row = 0; row < count; ++row)
+                list.append(QJsonObject { { u"blockId"_s, split[row].id }, { u"src"_s, shortSha256(split[row].text) },
+                    { u"model"_s, Model }, { u"prompt"_s, promptHash() }, { u"lang"_s, Lang },
+                    { u"text"_s, u"bob %1"_s.arg(row) } });
+            return encodePayload({ { u"paperId"_s, paperId }, { u"entries"_s, list } });
+        };
+        const QString bobId = m_ids.value(Bob);
+        const QString id = PaperSyncService::paperDataId(m_project, paperId, u"translations"_s, bobId);
+        const auto lookup = [&](int row) {
+            return bob->translations()->lookup(split[row].id, split[row].text, Model, promptHash(), Lang);
+        };
+        deliver(*bob->db, paperData(m_project, id, paperId, u"translations"_s, bobId, Bob, payload(2), 2, 0), bobId, 1);
+        Q_EMIT bob->sync->projectSynced(m_project);
+        QCOMPARE(lookup(1), u"bob 1"_s);
+        QVERIFY(lookup(3).isEmpty());
+
+        deliver(*bob->db, paperData(m_project, id, paperId, u"translations"_s, bobId, Bob, payload(4), 4, 0), bobId, 2);
+        Q_EMIT bob->sync->projectSynced(m_project);
+        QCOMPARE(lookup(3), u"bob 3"_s);
+    }
+
     // A restore notice speaks of the paper it restored, in its project: it
     // goes once another paper is shown, whether unsplit, split by the reader
     // or in another project, and one paragraph is said as one.

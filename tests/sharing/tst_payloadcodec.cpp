@@ -58,6 +58,10 @@ private Q_SLOTS:
         // Without a codec the Base64 text is plain JSON.
         QCOMPARE(decodePayload(dataWith(json, QString())), payload);
         QVERIFY(decodePayload(QJsonObject {}).isEmpty());
+        // Data without a payload holds nothing, which is not a damage.
+        const std::optional<QJsonObject> none = readPayload(QJsonObject {});
+        QVERIFY(none.has_value());
+        QVERIFY(none->isEmpty());
     }
 
     void unreadablePayloadsAdoptNothing_data()
@@ -84,8 +88,12 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, raw);
         QFETCH(QString, log);
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^decodePayload: payload not read: .*("_s + log + u')'));
+        const QRegularExpression warning(u"^decodePayload: payload not read: .*("_s + log + u')');
+        QTest::ignoreMessage(QtWarningMsg, warning);
         QVERIFY(decodePayload(dataWith(raw)).isEmpty());
+        // A reader that writes back what it read is told it read nothing.
+        QTest::ignoreMessage(QtWarningMsg, warning);
+        QVERIFY(!readPayload(dataWith(raw)).has_value());
     }
 
     // A stream that inflates far beyond its declared length stops at the declared size.

@@ -252,6 +252,13 @@ private Q_SLOTS:
             QTest::newRow(name) << way << false;
             QTest::addRow("%s, own work from another machine there", name) << way << true;
         }
+        // The other machine's work is on the server only: her share is
+        // written before this machine takes the project's copy in, and the
+        // two meet at the push.
+        QTest::newRow("switched, the project's answer comes after the interval, own work from another machine there")
+            << u"switch, late answer"_s << true;
+        QTest::newRow("switched while offline, back later, own work from another machine there")
+            << u"switch, offline"_s << true;
     }
     void workHeldBackGoesOutWhenSharingOpens()
     {
@@ -281,9 +288,11 @@ private Q_SLOTS:
                 { u"n"_s, entries.size() },
                 { u"payload"_s, encodePayload({ { u"paperId"_s, paperId }, { u"entries"_s, entries } }) },
                 { u"updatedAt"_s, u"2026-01-01T10:00:00Z"_s } };
+            // Shared there before this machine's work: its copy is the older.
             m_server->seedObjects(project,
-                { QJsonObject { { u"id"_s, elsewhereId }, { u"type"_s, u"paper_data"_s }, { u"data"_s, data } } }, 1,
-                userId);
+                { QJsonObject { { u"id"_s, elsewhereId }, { u"type"_s, u"paper_data"_s }, { u"data"_s, data },
+                    { u"updatedAt"_s, data.value("updatedAt"_L1) } } },
+                1, userId);
         };
         // The machine has pulled the project, and holds the other machine's work.
         const auto pulledFromAnotherMachine = [&](Member &member, const QString &project) {
@@ -333,7 +342,7 @@ private Q_SLOTS:
         } else {
             // In this machine's store of the project switched back to, not
             // read again by the switch.
-            if (elsewhere) {
+            if (elsewhere && way == "switch"_L1) {
                 seedFromAnotherMachine(group, annId, Ann);
                 QVERIFY(pulledFromAnotherMachine(*m_ann, group));
             }
@@ -343,6 +352,13 @@ private Q_SLOTS:
             QTRY_COMPARE_WITH_TIMEOUT(m_ann->program.projects->list().size(), 2, TestWaits::SlowMs);
             m_ann->program.projects->selectProject(other);
             QCOMPARE(m_ann->project(), other);
+            // Shared by the other machine while this one reads the other
+            // project: it reaches the server only, once no cycle of the
+            // group is left running here.
+            if (elsewhere && way != "switch"_L1) {
+                QTRY_VERIFY_WITH_TIMEOUT(!m_ann->program.sync->isSyncing(), TestWaits::SlowMs);
+                seedFromAnotherMachine(group, annId, Ann);
+            }
         }
         QVERIFY(!sharer->paperSync->isSharing());
         sharer->paperSync->setShareIntervalMs(200);
@@ -401,8 +417,30 @@ private Q_SLOTS:
             m_ann->program.projects->updateMemberRole(bobId, u"editor"_s);
         } else if (way == "sharing on"_L1) {
             m_ann->settings->setSharePaperData(true);
-        } else {
+        } else if (way == "switch"_L1) {
             m_ann->program.projects->selectProject(group);
+        } else {
+            // The pull the switch starts answers after the share interval
+            // has run out (both timers run on this thread, the shorter
+            // first), or is refused outright.
+            const QString token = sharer->program.api->token();
+            if (way == "switch, late answer"_L1)
+                m_server->setSyncAnswerDelayMs(2000);
+            else
+                m_server->setSyncRefusedFor(token, true);
+            m_ann->program.projects->selectProject(group);
+            SyncObject mine;
+            QTRY_VERIFY_WITH_TIMEOUT(sharer->program.db->getObject(group, elsewhereId, mine), TestWaits::SlowMs);
+            m_server->setSyncAnswerDelayMs(0);
+            if (way == "switch, offline"_L1) {
+                // Her work waits on this machine, written before the
+                // project's copy could be taken in.
+                QVERIFY(sharer->program.db->isDirty(group, elsewhereId));
+                QCOMPARE(mine.data.value("n"_L1).toInt(), here);
+                QTRY_VERIFY_WITH_TIMEOUT(!sharer->program.sync->isSyncing(), TestWaits::SlowMs);
+                m_server->setSyncRefusedFor(token, false);
+                sharer->program.sync->syncNow();
+            }
         }
         QTRY_VERIFY_WITH_TIMEOUT(sharer->paperSync->isSharing(), TestWaits::SlowMs);
 
@@ -432,6 +470,8 @@ private Q_SLOTS:
         // Nothing of it went to the project she only reads.
         if (!other.isEmpty())
             QVERIFY(sharer->program.db->objectsOfType(other, u"paper_data"_s, true).isEmpty());
+        // Nothing was lost, so nothing is listed.
+        QVERIFY(sharer->program.db->setAsideEntries(target).isEmpty());
     }
 
     // Ann owns both projects. A paper split and translated in the reading

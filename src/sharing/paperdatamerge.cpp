@@ -1,0 +1,73 @@
+#include "sharing/paperdatamerge.h"
+
+#include "sharing/payloadcodec.h"
+
+#include <algorithm>
+#include <map>
+#include <tuple>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using EntryKey = std::tuple<int, QString, QString, QString, QString>;
+
+EntryKey keyOf(const QJsonValue &entry)
+{
+    const QJsonObject o = entry.toObject();
+    return { o.value("blockId"_L1).toInt(), o.value("src"_L1).toString(), o.value("model"_L1).toString(),
+        o.value("prompt"_L1).toString(), o.value("lang"_L1).toString() };
+}
+
+bool holdsTranslations(const QJsonObject &data)
+{
+    return data.value("kind"_L1).toString() == "translations"_L1;
+}
+
+} // namespace
+
+QJsonArray PaperDataMerge::sortedEntries(const QJsonArray &entries)
+{
+    QList<QJsonValue> list(entries.begin(), entries.end());
+    std::stable_sort(
+        list.begin(), list.end(), [](const QJsonValue &a, const QJsonValue &b) { return keyOf(a) < keyOf(b); });
+    QJsonArray sorted;
+    for (const QJsonValue &v : std::as_const(list))
+        sorted.append(v);
+    return sorted;
+}
+
+ConflictMerge::Merged PaperDataMerge::mergeData(
+    const QJsonObject &, const QJsonObject &local, const QJsonObject &server)
+{
+    using Merged = ConflictMerge::Merged;
+    if (!holdsTranslations(local) || !holdsTranslations(server))
+        return { Merged::Result::Whole, {} };
+    const std::optional<QJsonObject> localPayload = readPayload(local);
+    const std::optional<QJsonObject> serverPayload = readPayload(server);
+    if (!localPayload || !serverPayload)
+        return { Merged::Result::Unreadable, {} };
+
+    const QJsonArray serverEntries = sortedEntries(serverPayload->value("entries"_L1).toArray());
+    std::map<EntryKey, QJsonValue> byKey;
+    for (const QJsonValue &entry : serverEntries)
+        byKey.emplace(keyOf(entry), entry);
+    for (const QJsonValue &entry : localPayload->value("entries"_L1).toArray())
+        byKey.insert_or_assign(keyOf(entry), entry);
+    QJsonArray entries;
+    for (const auto &[key, entry] : byKey)
+        entries.append(entry);
+    if (entries == serverEntries)
+        return { Merged::Result::Merged, server };
+
+    QJsonObject payload = *localPayload;
+    payload.insert("entries"_L1, entries);
+    QJsonObject data = local;
+    data.insert("codec"_L1, PayloadCodec::Name);
+    data.insert("payload"_L1, encodePayload(payload));
+    data.insert("n"_L1, int(entries.size()));
+    const QString serverAt = server.value("updatedAt"_L1).toString();
+    if (serverAt > data.value("updatedAt"_L1).toString())
+        data.insert("updatedAt"_L1, serverAt);
+    return { Merged::Result::Merged, data };
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "library/conflictmerge.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+// Two machines of one reader that each shared the same paper's work in a
+// project before either had the other's: they write one object, and the
+// second to arrive meets the first.
+namespace PaperDataMerge {
+
+// The reader's translation entries in a fixed order, so that one set of
+// entries always packs to the same text and is not shared again.
+QJsonArray sortedEntries(const QJsonArray &entries);
+
+// Settles a conflict over a "paper_data" object. Translations are merged
+// entry by entry (paragraph, source, model, prompt, language): an entry held
+// on either side is kept, and where both hold one with different texts the
+// one held here stays, as the caches adopt shared entries. A split is one
+// piece and is settled whole. A side whose payload cannot be read is not
+// merged. The base is not needed: nothing is ever taken out of the entries.
+ConflictMerge::Merged mergeData(const QJsonObject &base, const QJsonObject &local, const QJsonObject &server);
+
+} // namespace PaperDataMerge
