@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonValue>
 
 const QString ConflictMerge::LostHere = QStringLiteral("conflict");
@@ -18,6 +19,20 @@ QDateTime parseTime(const QString &text)
     return t;
 }
 
+bool holdsNothing(const QJsonValue &value)
+{
+    return value.isUndefined() || (value.isString() && value.toString().isEmpty())
+        || (value.isArray() && value.toArray().isEmpty());
+}
+
+// A missing key and an empty one ("" or []) hold the same: readers show both
+// as an empty field, and a writer that sends its empty fields along (older
+// forms sent every field) has not changed them.
+bool sameValue(const QJsonValue &a, const QJsonValue &b)
+{
+    return a == b || (holdsNothing(a) && holdsNothing(b));
+}
+
 // The top-level keys whose values differ from the base, with the side's
 // value; an undefined value is a key the side no longer holds.
 using Changes = QHash<QString, QJsonValue>;
@@ -26,11 +41,11 @@ Changes changesOf(const QJsonObject &base, const QJsonObject &side)
 {
     Changes changes;
     for (auto it = side.constBegin(); it != side.constEnd(); ++it) {
-        if (base.value(it.key()) != it.value())
+        if (!sameValue(base.value(it.key()), it.value()))
             changes.insert(it.key(), it.value());
     }
     for (auto it = base.constBegin(); it != base.constEnd(); ++it) {
-        if (!side.contains(it.key()))
+        if (!side.contains(it.key()) && !holdsNothing(it.value()))
             changes.insert(it.key(), QJsonValue(QJsonValue::Undefined));
     }
     return changes;

@@ -729,8 +729,16 @@ int LibraryModel::updateItems(const QStringList &itemIds, const QVariantMap &fie
         SyncObject object;
         if (itemId.isEmpty() || !m_db->getObject(projectId, itemId, object))
             continue;
+        const QJsonObject before = object.data;
         for (auto it = changes.begin(); it != changes.end(); ++it)
             object.data.insert(it.key(), it.value());
+        // An edit that changes nothing writes nothing: written, it would go
+        // out as this member's change and stand against another's in a
+        // conflict. A removed item named with fields comes back.
+        if (object.data == before && (!object.deleted || changes.isEmpty())) {
+            ++written;
+            continue;
+        }
         if (!m_sync->putObject(QStringLiteral("item"), itemId, object.data, false)) {
             stored = false;
             break;

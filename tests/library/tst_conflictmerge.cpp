@@ -110,6 +110,34 @@ private Q_SLOTS:
                                  << R"({"title":"Theirs","year":2001,"pages":12})"
                                  << R"({"title":"Theirs","year":2001,"pages":12})" << false
                                  << R"(conflict:{"title":"Mine"})";
+        // A key that is missing and one that holds "" or [] are the same
+        // value: a side that sends an empty field it never had (an older
+        // form sends every field) changes nothing there.
+        const char *bare = R"({"title":"T"})";
+        QTest::newRow("empty sent there over a missing key")
+            << bare << R"({"title":"T","publication":"Mine"})" << Early
+            << R"({"title":"T2","publication":"","tags":[]})"
+            << R"({"title":"T2","publication":"Mine","tags":[]})" << true << "";
+        QTest::newRow("empty sent here over a missing key, local newer")
+            << bare << R"({"title":"Mine","publication":"","doi":"","creators":[]})" << Late
+            << R"({"title":"T","publication":"Theirs","creators":["Ann"]})"
+            << R"({"title":"Mine","publication":"Theirs","creators":["Ann"]})" << true << "";
+        QTest::newRow("missing here, empty in the base")
+            << R"({"title":"T","doi":"","tags":[]})"
+            << R"({"title":"T"})" << Late << R"({"title":"T","doi":"10.1/x","tags":["x"]})"
+            << R"({"title":"T","doi":"10.1/x","tags":["x"]})" << false << "";
+        QTest::newRow("empty against empty of another kind")
+            << bare << R"({"title":"T","tags":""})" << Late << R"({"title":"T","tags":[]})"
+            << R"({"title":"T","tags":[]})" << false << "";
+        QTest::newRow("no base, empty against a value")
+            << "-"
+            << R"({"title":"Mine","publication":""})" << Late << R"({"title":"Mine","publication":"P"})"
+            << R"({"title":"Mine","publication":"P"})" << false << "";
+        // Emptying a field that held something is a change like any other.
+        QTest::newRow("a value emptied here")
+            << R"({"title":"T","publication":"P"})"
+            << R"({"title":"T","publication":""})" << Late << R"({"title":"T2","publication":"P"})"
+            << R"({"title":"T2","publication":""})" << true << "";
     }
     void itemKeys()
     {

@@ -300,6 +300,48 @@ private Q_SLOTS:
         QVERIFY(model.itemFields(QStringLiteral("no-such-item")).isEmpty());
     }
 
+    // An edit that changes nothing writes nothing: a written one would go
+    // out as this member's change and stand against another's. One that
+    // changes something keeps every key it does not name.
+    void onlyChangesAreWritten_data()
+    {
+        QTest::addColumn<bool>("removed");
+        QTest::addColumn<QVariantMap>("fields");
+        QTest::addColumn<bool>("written");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("the same title") << false << QVariantMap { { u"title"_s, u"Pulled"_s } } << false << u"Pulled"_s;
+        QTest::newRow("no fields") << false << QVariantMap() << false << u"Pulled"_s;
+        QTest::newRow("a new title") << false << QVariantMap { { u"title"_s, u"Mine"_s } } << true << u"Mine"_s;
+        QTest::newRow("a new key") << false << QVariantMap { { u"year"_s, 2020 } } << true << u"Pulled"_s;
+        QTest::newRow("a removed item, no fields") << true << QVariantMap() << false << u"Pulled"_s;
+        // Written back, it is listed again.
+        QTest::newRow("a removed item, the same title")
+            << true << QVariantMap { { u"title"_s, u"Pulled"_s } } << true << u"Pulled"_s;
+    }
+    void onlyChangesAreWritten()
+    {
+        QFETCH(bool, removed);
+        QFETCH(QVariantMap, fields);
+        QFETCH(bool, written);
+        QFETCH(QString, title);
+        LibraryFixture f;
+        const QString id = u"pulled-item"_s;
+        QVERIFY(f.db->upsertFromServer(pulledItem(id, u"Pulled"_s, 4, removed)));
+        Q_EMIT f.sync->projectSynced(u"p1"_s);
+        QTRY_COMPARE(f.model->hasItem(id), !removed);
+
+        QVERIFY(f.model->updateItem(id, fields));
+        QCOMPARE(f.db->isDirty(u"p1"_s, id), written);
+        SyncObject stored;
+        QVERIFY(f.db->getObject(u"p1"_s, id, stored));
+        QCOMPARE(stored.deleted, removed && !written);
+        QCOMPARE(stored.data.value("title"_L1).toString(), title);
+        QCOMPARE(stored.data.value("paperId"_L1).toString(), u"paper-"_s + id);
+        for (auto it = fields.cbegin(); it != fields.cend(); ++it)
+            QCOMPARE(stored.data.value(it.key()), QJsonValue::fromVariant(it.value()));
+        QTRY_COMPARE(f.model->hasItem(id), !stored.deleted);
+    }
+
     void yearText_data()
     {
         QTest::addColumn<QVariant>("year");

@@ -7,6 +7,7 @@
 #include "testwaits.h"
 
 #include <QDateTime>
+#include <QJsonDocument>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -54,10 +55,15 @@ struct Machine : LibraryServices
         }
         return list;
     }
+    // "remove", "key=value", or the fields a form sends as a JSON object.
     void edit(const QString &id, const QString &what)
     {
         if (what == QLatin1String("remove")) {
             model->removeItem(id);
+            return;
+        }
+        if (what.startsWith(u'{')) {
+            QVERIFY(model->updateItem(id, QJsonDocument::fromJson(what.toUtf8()).object().toVariantMap()));
             return;
         }
         QVERIFY(model->updateItem(id, { { what.section(u'=', 0, 0), what.section(u'=', 1) } }));
@@ -73,6 +79,15 @@ QString serverHolds(const AccountServerStandIn &server, const QString &projectId
     return o.value("deleted"_L1).toBool()
         ? u"removed"_s
         : data.value("title"_L1).toString() + u'|' + data.value("abstract"_L1).toString();
+}
+
+// The bibliographic fields a test looks at, "title|publication|year", as
+// the data holds them.
+QString biblio(const QJsonObject &data)
+{
+    const QJsonValue year = data.value("year"_L1);
+    return data.value("title"_L1).toString() + u'|' + data.value("publication"_L1).toString() + u'|'
+        + (year.isDouble() ? QString::number(year.toInt()) : QString());
 }
 
 } // namespace
@@ -249,6 +264,84 @@ private Q_SLOTS:
         // Nothing is left waiting to be sent.
         QCOMPARE(first.db->dirtyCount(m_project), 0);
         QCOMPARE(second.db->dirtyCount(m_project), 0);
+    }
+
+    // Two members edit different fields of a paper that lacks most of them,
+    // in the metadata form, within one second, whoever reaches the server
+    // first: each form sends what its reader changed, and both edits stay.
+    // An older form sends every field, the ones it showed empty too; those
+    // change nothing either.
+    void formEditsOfDifferentFields_data()
+    {
+        QTest::addColumn<bool>("ownerFirst");
+        QTest::addColumn<QString>("firstSends");
+        QTest::addColumn<QString>("secondSends");
+        QTest::addColumn<QString>("holds");
+
+        const QString annTitle = uR"({"title":"Ann's"})"_s;
+        const QString annOldForm
+            = uR"({"itemType":"journalArticle","title":"Ann's","creators":[],"publication":"","doi":"","arxivId":"","tags":[]})"_s;
+        QTest::newRow("title first") << true << annTitle << uR"({"publication":"IEEE Access"})"_s
+                                     << u"Ann's|IEEE Access|"_s;
+        QTest::newRow("Source first") << false << uR"({"publication":"Proc. CHI"})"_s << annTitle
+                                      << u"Ann's|Proc. CHI|"_s;
+        QTest::newRow("title first, from an older form")
+            << true << annOldForm << uR"({"publication":"IEEE Access"})"_s << u"Ann's|IEEE Access|"_s;
+        QTest::newRow("Source first, title from an older form")
+            << false << uR"({"publication":"Proc. CHI"})"_s << annOldForm << u"Ann's|Proc. CHI|"_s;
+    }
+    void formEditsOfDifferentFields()
+    {
+        QFETCH(bool, ownerFirst);
+        QFETCH(QString, firstSends);
+        QFETCH(QString, secondSends);
+        QFETCH(QString, holds);
+        Machine &first = ownerFirst ? *m_owner : *m_editor;
+        Machine &second = ownerFirst ? *m_editor : *m_owner;
+
+        QVERIFY(writeBoth(first, firstSends, second, secondSends, u"same"_s));
+
+        QCOMPARE(biblio(m_server->storedObject(m_project, m_item).value("data"_L1).toObject()), holds);
+        QCOMPARE(biblio(second.row(m_item).data), holds);
+        QTRY_COMPARE_WITH_TIMEOUT(biblio(first.row(m_item).data), holds, TestWaits::SlowMs);
+        QCOMPARE(first.setAside(), QStringList());
+        QCOMPARE(second.setAside(), QStringList());
+        QCOMPARE(first.db->dirtyCount(m_project), 0);
+        QCOMPARE(second.db->dirtyCount(m_project), 0);
+    }
+
+    // Bob's form is open while Ann saves a new title, which Bob's list takes
+    // in behind it; Bob then changes only the year. Whether or not Bob's
+    // machine has Ann's title when he saves, it stays everywhere.
+    void aFormLeftOpenKeepsWhatChangedMeanwhile_data()
+    {
+        QTest::addColumn<bool>("pulledFirst");
+        QTest::newRow("Ann's title in Bob's list") << true;
+        QTest::newRow("Ann's title not yet on Bob's machine") << false;
+    }
+    void aFormLeftOpenKeepsWhatChangedMeanwhile()
+    {
+        QFETCH(bool, pulledFirst);
+        // Cut off, Bob's machine does not take in Ann's title on her notice.
+        m_server->setSyncRefusedFor(m_editor->api->token(), !pulledFirst);
+        m_owner->edit(m_item, u"title=Ann's title"_s);
+        QVERIFY(m_owner->syncOnce());
+        if (pulledFirst)
+            QVERIFY(m_editor->syncOnce());
+        QCOMPARE(biblio(m_editor->row(m_item).data), pulledFirst ? u"Ann's title||"_s : u"T||"_s);
+        // What Bob's form sends: the one field he changed.
+        m_editor->edit(m_item, uR"({"year":2020})"_s);
+        m_server->setSyncRefusedFor(m_editor->api->token(), false);
+        QVERIFY(m_editor->syncOnce());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_editor->db->isDirty(m_project, m_item), TestWaits::SlowMs);
+        QVERIFY(m_owner->syncOnce());
+
+        const QString holds = u"Ann's title||2020"_s;
+        QCOMPARE(biblio(m_server->storedObject(m_project, m_item).value("data"_L1).toObject()), holds);
+        QCOMPARE(biblio(m_editor->row(m_item).data), holds);
+        QCOMPARE(biblio(m_owner->row(m_item).data), holds);
+        QCOMPARE(m_owner->setAside(), QStringList());
+        QCOMPARE(m_editor->setAside(), QStringList());
     }
 
     // A change of one field that lost is taken back alone: the field goes

@@ -5,13 +5,15 @@ import Vellora
 
 // The bibliographic fields of one library item. A DOI or arXiv id fetched at
 // the top is written into the item by the metadata service, and the form is
-// then reloaded from the stored item; Save merges the form into the item,
-// Cancel writes nothing.
+// then reloaded from the stored item; Save merges the fields the reader
+// changed into the item, Cancel writes nothing.
 AppDialog {
     id: dialog
     objectName: "metadataDialog"
 
     property string itemId: ""
+    // What the form held when it was loaded, in the form Save writes it.
+    property var loadedFields: ({})
 
     // The type drop-down: the codes stored in the item and their labels.
     readonly property var typeCodes: ["journalArticle", "conferencePaper", "preprint", "book", "bookSection",
@@ -49,6 +51,7 @@ AppDialog {
         doiField.text = fields.doi ? fields.doi : ""
         arxivField.text = fields.arxivId ? fields.arxivId : ""
         tagsField.text = joinList(fields.tags)
+        loadedFields = formFields()
     }
 
     // The fields the form holds; the year only when a number can be read
@@ -69,13 +72,31 @@ AppDialog {
         return fields
     }
 
+    // Only what the reader changed since the form was loaded: an untouched
+    // field would write back what the form loaded (an empty Source, the
+    // type shown for an item without one, or a title another member has
+    // changed since) over the item as it is now.
+    function changedFields() {
+        const fields = formFields()
+        const changed = {}
+        for (const key in fields) {
+            if (JSON.stringify(fields[key]) !== JSON.stringify(loadedFields[key]))
+                changed[key] = fields[key]
+        }
+        return changed
+    }
+
     function fetch() {
         const identifier = idField.text.trim()
         if (identifier.length > 0 && !metadata.busy && projects.canWrite)
             metadata.resolveIdentifier(itemId, identifier)
     }
 
-    onAccepted: libraryModel.updateItem(itemId, formFields())
+    onAccepted: {
+        const changed = changedFields()
+        if (Object.keys(changed).length > 0)
+            libraryModel.updateItem(itemId, changed)
+    }
     // A role taken away while the dialog is open leaves nothing to save.
     Component.onCompleted: standardButton(Dialog.Save).enabled = Qt.binding(() => projects.canWrite)
 

@@ -300,15 +300,62 @@ Item {
             return child(name, metadataDialog.contentItem)
         }
 
+        // The type shown for an unknown code is not one the reader chose: it
+        // is saved only when the reader picks a type.
         function test_unknownTypeOpensAsJournalArticle() {
             const id = newItem({ "itemType": "manuscript", "abstract": "Kept as it is." })
             metadataDialog.openFor(id)
             tryVerify(() => metadataDialog.opened)
             compare(field("metadataType").currentText, "Journal article")
+            field("metadataTitle").text = "Retitled"
             metadataDialog.accept()
-            const stored = libraryModel.itemFields(id)
-            compare(stored.itemType, "journalArticle")
+            let stored = libraryModel.itemFields(id)
+            compare(stored.itemType, "manuscript")
+            compare(stored.title, "Retitled")
             compare(stored.abstract, "Kept as it is.")
+            metadataDialog.openFor(id)
+            tryVerify(() => metadataDialog.opened)
+            field("metadataType").currentIndex = 2
+            metadataDialog.accept()
+            stored = libraryModel.itemFields(id)
+            compare(stored.itemType, "preprint")
+        }
+
+        // Save sends only the fields the reader changed since the form was
+        // loaded. Another member's change that reaches the item while the
+        // form is open (written here as a pull writes it, under the open
+        // form) stays, and the fields the form showed empty stay missing.
+        function test_saveSendsOnlyWhatTheReaderChanged_data() {
+            return [
+                { tag: "untouched empty fields", meanwhile: {}, edit: { metadataTitle: "Mine" },
+                  stored: { title: "Mine" } },
+                { tag: "a title changed under the open form", meanwhile: { title: "Ann's title" },
+                  edit: { metadataYear: "2020" }, stored: { title: "Ann's title", year: 2020 } },
+                { tag: "an empty Source filled under the open form", meanwhile: { publication: "IEEE Access" },
+                  edit: { metadataTitle: "Mine" }, stored: { title: "Mine", publication: "IEEE Access" } },
+                { tag: "authors and tags changed under the open form", meanwhile: { creators: ["Ann"], tags: ["t"] },
+                  edit: { metadataDoi: "10.1/x" }, stored: { creators: ["Ann"], tags: ["t"], doi: "10.1/x" } },
+                { tag: "nothing changed", meanwhile: { title: "Ann's title" }, edit: {},
+                  stored: { title: "Ann's title" } },
+            ]
+        }
+        function test_saveSendsOnlyWhatTheReaderChanged(data) {
+            // A fresh paper: none of the bibliographic fields but its type
+            // and title.
+            const id = newItem()
+            const before = libraryModel.itemFields(id)
+            metadataDialog.openFor(id)
+            tryVerify(() => metadataDialog.opened)
+            if (Object.keys(data.meanwhile).length > 0)
+                verify(libraryModel.updateItem(id, data.meanwhile))
+            for (const name in data.edit)
+                field(name).text = data.edit[name]
+            metadataDialog.accept()
+            const expected = Object.assign({}, before, data.stored)
+            const stored = libraryModel.itemFields(id)
+            compare(Object.keys(stored).sort(), Object.keys(expected).sort())
+            for (const key in expected)
+                compare(stored[key], expected[key], key)
         }
 
         function test_formLoadsAndSaves_data() {
