@@ -36,7 +36,9 @@ TocService::TocService(Settings *settings, PaperController *paper, QObject *pare
 {
     if (paper)
         connect(paper, &PaperController::blocksChanged, this, &TocService::onBlocksChanged);
-    connect(&m_cache, &TocCache::fileUnread, this, &TocService::reportUnreadCache);
+    // Queued: said while the paper opens, the word would go with the banner
+    // that the opened paper clears.
+    connect(&m_cache, &TocCache::fileUnread, this, &TocService::reportUnreadCache, Qt::QueuedConnection);
 }
 
 TocService::~TocService()

@@ -40,8 +40,12 @@ TranslationService::TranslationService(Settings *settings, PaperController *pape
     , m_holder(settings, this, true)
     , m_snippets(new SnippetModel(this))
 {
-    connect(&m_cache, &TranslationCache::damagedFileKept, this, &TranslationService::reportDamagedCache);
-    connect(&m_cache, &TranslationCache::fileLeftUnread, this, &TranslationService::reportUnreadCache);
+    // Queued: said while the paper opens, the word would go with the banner
+    // that the opened paper clears.
+    connect(&m_cache, &TranslationCache::damagedFileKept, this, &TranslationService::reportDamagedCache,
+        Qt::QueuedConnection);
+    connect(&m_cache, &TranslationCache::fileLeftUnread, this, &TranslationService::reportUnreadCache,
+        Qt::QueuedConnection);
     if (paper)
         connect(paper, &PaperController::blocksChanged, this, &TranslationService::onBlocksChanged);
     if (settings) {

@@ -464,7 +464,7 @@ private Q_SLOTS:
             const UnreadableFile unreadable(path, UnreadableFile::Cause::NoPermission);
             QVERIFY(unreadable.isActive());
             QVERIFY(openWithParagraphs(m_first, { text, other }));
-            QCOMPARE(errors.size(), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, TestWaits::SlowMs);
             QCOMPARE(m_service->lastError(), told);
             if (translateMeanwhile) {
                 m_service->translateBlock(1);
