@@ -36,6 +36,17 @@ QString moveTooLarge(const QString &path, qint64 size, const char *owner)
     return aside;
 }
 
+// The path in the system's own form, without a conversion through the C++
+// locale on the way.
+std::filesystem::path nativePath(const QString &path)
+{
+#ifdef Q_OS_WIN
+    return std::filesystem::path(QDir::toNativeSeparators(path).toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+#endif
+}
+
 ReadResult unreadable(const QString &path, const char *owner, const QString &why)
 {
     qWarning("%s: cannot read %s now (%s); it is left as it is", owner, qUtf8Printable(path), qUtf8Printable(why));
@@ -85,7 +96,7 @@ ReadResult readObject(const QString &path, const char *owner, qint64 maxBytes)
     // Only "no such file" makes a file absent: a failure to look at it at
     // all (a network error, a folder that may not be searched) does not.
     std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(file.filesystemFileName(), error);
+    const std::filesystem::file_status status = std::filesystem::status(nativePath(path), error);
     if (status.type() == std::filesystem::file_type::not_found)
         return {};
     if (error)
