@@ -6,9 +6,7 @@
 #include "core/paperid.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QFile>
-#include <QJsonDocument>
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 

@@ -3,17 +3,10 @@
 #include "core/activitymarks.h"
 #include "core/atomicjsonfile.h"
 #include "core/jsonint.h"
-#include "core/jsonsettingsformat.h"
 #include "core/paperid.h"
 #include "reading/shortsha256.h"
 
-#include <QDateTime>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QStandardPaths>
 
 #include <optional>
 #include <utility>
