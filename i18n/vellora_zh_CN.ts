@@ -960,6 +960,10 @@
         <source>Interrupted.</source>
         <translation>已中断。</translation>
     </message>
+    <message>
+        <source>The chat history of this paper could not be read from %1 (%2). It is left as it is; this chat is kept only if that file can be read again before the paper is closed.</source>
+        <translation>这篇论文的聊天记录无法从 %1 读取（%2）。文件保持原样；只有在关闭论文之前该文件能再次读取，本次聊天才会被保存。</translation>
+    </message>
 </context>
 <context>
     <name>ChatToolNote</name>
@@ -3322,6 +3326,10 @@ Click to open this passage.</source>
         <source>Failed to load PDF.</source>
         <translation>加载 PDF 失败。</translation>
     </message>
+    <message>
+        <source>The saved paragraphs of this paper could not be read from %1 (%2). They are left as they are; the paragraphs shown are a fresh split, which is neither saved nor shared, so changes made to it are not kept.</source>
+        <translation>这篇论文已保存的段落无法从 %1 读取（%2）。文件保持原样；当前显示的是重新切分的段落，既不会保存也不会共享，因此对它所做的修改不会保留。</translation>
+    </message>
 </context>
 <context>
     <name>PaperSource</name>
@@ -5446,6 +5454,10 @@ Click to open this passage.</source>
         <source>The model&apos;s outline had no titled sections. Try again, or pick another model in Settings.</source>
         <translation>模型给出的目录中没有带标题的章节。请重试，或在设置中换用其他模型。</translation>
     </message>
+    <message>
+        <source>The saved outlines of this paper could not be read from %1 (%2). They are left as they are; an outline made now is kept only if that file can be read again before the paper is closed.</source>
+        <translation>这篇论文已保存的目录无法从 %1 读取（%2）。文件保持原样；只有在关闭论文之前该文件能再次读取，现在生成的目录才会被保存。</translation>
+    </message>
 </context>
 <context>
     <name>TocSidebar</name>
@@ -5753,7 +5765,11 @@ Click to open this passage.</source>
     </message>
     <message>
         <source>The saved translations of a paper could not be opened just now and were left untouched. Open the paper again to see them.</source>
-        <translation>一篇论文已保存的翻译暂时无法打开，文件保持原样。请重新打开该论文以查看这些翻译。</translation>
+        <translation type="vanished">一篇论文已保存的翻译暂时无法打开，文件保持原样。请重新打开该论文以查看这些翻译。</translation>
+    </message>
+    <message>
+        <source>The saved translations of a paper could not be read from %1 (%2). They are left as they are; translations made now are kept only if that file can be read again before the program quits.</source>
+        <translation>一篇论文已保存的翻译无法从 %1 读取（%2）。文件保持原样；只有在程序退出之前该文件能再次读取，现在完成的翻译才会被保存。</translation>
     </message>
 </context>
 <context>

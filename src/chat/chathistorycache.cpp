@@ -6,9 +6,8 @@
 #include "core/paperid.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QFile>
-#include <QJsonDocument>
+#include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 
 using namespace Qt::StringLiterals;
@@ -45,13 +44,20 @@ void ChatHistoryCache::setPaper(const QString &paperId)
     if (next == m_paperId)
         return;
     m_timer.stop();
-    // A write of the paper being left may still be on its way: if it fails,
-    // it is tried again here, not dropped with the paper.
-    waitForWrites();
-    save();
+    {
+        // What the paper being left brings back is in its file by then, and
+        // nobody listens for it any more.
+        const QSignalBlocker quiet(this);
+        // A write of the paper being left may still be on its way: if it
+        // fails, it is tried again here, not dropped with the paper.
+        waitForWrites();
+        save();
+    }
     m_paperId = next;
     m_unsaved = false;
     m_handedOver = 0;
+    m_unreadError.clear();
+    m_readingAgain = false;
     m_sessions.clear();
     m_activeSessionId.clear();
 }
@@ -63,7 +69,9 @@ ChatHistory ChatHistoryCache::load()
         return {};
     // A write of this paper's history may still be on its way.
     waitForWrites();
-    return readFile(path, tr("Chat"));
+    const ChatHistory history = readFile(path, tr("Chat"));
+    takeRead(history);
+    return history;
 }
 
 QFuture<ChatHistory> ChatHistoryCache::read()
@@ -75,34 +83,33 @@ QFuture<ChatHistory> ChatHistoryCache::read()
     return QtConcurrent::run(&m_writer, &ChatHistoryCache::readFile, path, tr("Chat"));
 }
 
-ChatHistory ChatHistoryCache::readFile(const QString &path, const QString &v1Name)
+void ChatHistoryCache::takeRead(const ChatHistory &history)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    ScopedMark mark("reading the chat history");
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
-    file.close();
-    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
-        keepAside(path, error.error != QJsonParseError::NoError ? error.errorString() : u"not a JSON object"_s);
-        return {};
-    }
-    QStringList problems;
-    ChatHistory history = ChatHistoryFormat::fromJson(doc.object(), v1Name, &problems);
-    if (!problems.isEmpty()) {
-        problems.removeDuplicates();
-        keepAside(path, problems.join("; "_L1));
-    }
-    return history;
+    if (m_paperId.isEmpty())
+        return;
+    m_unreadError = history.readError;
+    if (!m_unreadError.isEmpty())
+        Q_EMIT fileUnread(m_paperId, m_unreadError);
 }
 
-void ChatHistoryCache::keepAside(const QString &path, const QString &why)
+ChatHistory ChatHistoryCache::readFile(const QString &path, const QString &v1Name)
 {
-    const QString copy = path + ".corrupt-"_L1 + QDateTime::currentDateTime().toString(u"yyyyMMdd-hhmmss-zzz"_s);
-    const bool kept = QFile::copy(path, copy);
-    qWarning("ChatHistoryCache: %s cannot be read whole (%s); %s", qUtf8Printable(path), qUtf8Printable(why),
-        kept ? qUtf8Printable(u"a copy is kept as "_s + copy) : "no copy could be kept");
+    ScopedMark mark("reading the chat history");
+    const AtomicJsonFile::ReadResult file
+        = AtomicJsonFile::readObject(path, "ChatHistoryCache", AtomicJsonFile::NoSizeLimit);
+    if (!file.isRead()) {
+        ChatHistory nothing;
+        if (file.isUnreadable())
+            nothing.readError = file.error;
+        return nothing;
+    }
+    QStringList problems;
+    ChatHistory history = ChatHistoryFormat::fromJson(file.object, v1Name, &problems);
+    if (!problems.isEmpty()) {
+        problems.removeDuplicates();
+        AtomicJsonFile::keepCopy(path, "ChatHistoryCache", problems.join("; "_L1));
+    }
+    return history;
 }
 
 void ChatHistoryCache::scheduleSave(const QList<ChatSession> &sessions, const QString &activeSessionId)
@@ -119,38 +126,79 @@ void ChatHistoryCache::scheduleSave(const QList<ChatSession> &sessions, const QS
 
 void ChatHistoryCache::save()
 {
-    if (m_paperId.isEmpty() || !m_unsaved || m_handedOver == m_generation)
+    if (m_paperId.isEmpty() || !m_unsaved || m_handedOver == m_generation || m_readingAgain)
         return;
     ScopedMark mark("handing the chat history to its writer");
     m_handedOver = m_generation;
+    const bool readFirst = !m_unreadError.isEmpty();
+    m_readingAgain = readFirst;
     // The snapshot's lists are shared copies: the writer reads them while
     // this thread goes on with its own.
     m_writer.start([this, path = filePath(), paperId = m_paperId, sessions = m_sessions,
-                       activeSessionId = m_activeSessionId, generation = m_generation] {
-        bool ok = false;
-        if (sessions.isEmpty()) {
-            ok = !QFile::exists(path) || QFile::remove(path);
-            if (!ok)
+                       activeSessionId = m_activeSessionId, generation = m_generation, readFirst, v1Name = tr("Chat")] {
+        Written written { paperId, generation, false, readFirst, {}, {} };
+        QList<ChatSession> toWrite = sessions;
+        if (readFirst) {
+            const ChatHistory onDisk = readFile(path, v1Name);
+            if (!onDisk.readError.isEmpty()) {
+                qWarning("ChatHistoryCache: %lld sessions of %s are not written: its file cannot be read now",
+                    qint64(sessions.size()), qUtf8Printable(paperId));
+                written.unreadError = onDisk.readError;
+            } else {
+                // The file's sessions stay; those in the list are newer.
+                QSet<QString> listed;
+                for (const ChatSession &session : sessions)
+                    listed.insert(session.id);
+                for (const ChatSession &session : onDisk.sessions) {
+                    if (!listed.contains(session.id))
+                        written.kept.append(session);
+                }
+                toWrite = written.kept + sessions;
+            }
+        }
+        if (!written.unreadError.isEmpty()) {
+            // Nothing is written over a file that could not be read.
+        } else if (toWrite.isEmpty()) {
+            written.ok = !QFile::exists(path) || QFile::remove(path);
+            if (!written.ok)
                 qWarning("ChatHistoryCache: cannot remove %s", qUtf8Printable(path));
         } else {
-            ok = AtomicJsonFile::writeText(
-                path, ChatHistoryFormat::toJsonText(paperId, sessions, activeSessionId), "ChatHistoryCache");
+            written.ok = AtomicJsonFile::writeText(
+                path, ChatHistoryFormat::toJsonText(paperId, toWrite, activeSessionId), "ChatHistoryCache");
         }
         // The cache outlives its writer's work: its destructor waits for it.
         QMetaObject::invokeMethod(
-            this, [this, paperId, generation, ok] { onWritten(paperId, generation, ok); }, Qt::QueuedConnection);
+            this, [this, written] { onWritten(written); }, Qt::QueuedConnection);
     });
 }
 
-void ChatHistoryCache::onWritten(const QString &paperId, quint64 generation, bool ok)
+void ChatHistoryCache::onWritten(const Written &written)
 {
-    // Only the write of the latest snapshot of the current paper settles it.
-    if (paperId != m_paperId || generation != m_generation)
+    if (written.paperId != m_paperId)
         return;
-    if (ok)
-        m_unsaved = false;
-    else
-        m_handedOver = 0; // still due: the next change, switch or flush tries again
+    if (written.readFirst) {
+        m_readingAgain = false;
+        if (!written.unreadError.isEmpty()) {
+            // Still due: the next change, switch or flush tries again.
+            m_unreadError = written.unreadError;
+            m_handedOver = 0;
+            Q_EMIT fileUnread(m_paperId, m_unreadError);
+            return;
+        }
+        m_unreadError.clear();
+        if (!written.kept.isEmpty())
+            Q_EMIT sessionsReadAgain(m_paperId, written.kept);
+    }
+    // Only the write of the latest snapshot of the current paper settles it.
+    if (written.generation == m_generation) {
+        if (written.ok)
+            m_unsaved = false;
+        else
+            m_handedOver = 0; // still due: the next change, switch or flush tries again
+    } else if (m_unsaved && m_handedOver != m_generation && !m_timer.isActive()) {
+        // A change that waited for this answer.
+        m_timer.start();
+    }
 }
 
 void ChatHistoryCache::waitForWrites()
@@ -164,7 +212,15 @@ void ChatHistoryCache::waitForWrites()
 
 void ChatHistoryCache::flush()
 {
+    const bool readingFirst = m_readingAgain || !m_unreadError.isEmpty();
     m_timer.stop();
     save();
     waitForWrites();
+    // A change that waited for the answer of a write that read the file
+    // first, or that the sessions it brought back made.
+    if (readingFirst && m_unreadError.isEmpty() && m_unsaved && m_handedOver != m_generation) {
+        m_timer.stop();
+        save();
+        waitForWrites();
+    }
 }

@@ -19,6 +19,12 @@
 // copied aside before the next write replaces it. A paper's history is read
 // by the same writer thread (read()), after the writes asked for before it,
 // so that a long conversation does not hold the window while it is parsed.
+//
+// A file that is there but could not be read (no descriptor left, no
+// permission) holds earlier sessions: it is not written over while unread.
+// The next write reads it first and writes nothing while it still cannot be
+// read; once it reads, its sessions are kept and the new ones added, and
+// sessionsReadAgain hands them to whoever keeps the list.
 class ChatHistoryCache : public QObject
 {
     Q_OBJECT
@@ -35,6 +41,9 @@ public:
     // Empty without a paper.
     QString filePath() const;
     bool hasUnsavedChanges() const { return m_unsaved; }
+    // Why the paper's file could not be read, while it has not been since;
+    // empty when it was read or is not there.
+    QString unreadError() const { return m_unreadError; }
 
     // Writes what is due for the paper being left, then takes the new paper
     // and forgets the snapshot. An id that is not a paper id (64 lower-case
@@ -43,10 +52,15 @@ public:
     // The current paper's history, read here once the writes asked for are done.
     ChatHistory load();
     // The same, read on the writer thread after the writes asked for so far.
+    // Hand what it found to takeRead.
     QFuture<ChatHistory> read();
+    // Takes what read() found for the current paper: a file that could not
+    // be read is then not written over until it has been read again.
+    void takeRead(const ChatHistory &history);
     // The history in the file at path; empty when there is none or it cannot
-    // be read. v1Name names the one session of a version 1 file. Touches no
-    // cache object, so it may run on any thread.
+    // be read, with readError set when it is there but could not be read now.
+    // v1Name names the one session of a version 1 file. Touches no cache
+    // object, so it may run on any thread.
     static ChatHistory readFile(const QString &path, const QString &v1Name);
     void scheduleSave(const QList<ChatSession> &sessions, const QString &activeSessionId);
     // The timer's action: hands the snapshot to the writer when it is
@@ -55,11 +69,32 @@ public:
     // Writes now what is due and waits until every write asked for is done.
     void flush();
 
+Q_SIGNALS:
+    // The paper's file is there but could not be read: when read, or before
+    // a write, which was then not made.
+    void fileUnread(const QString &paperId, const QString &error);
+    // The paper's file, unread until now, was read before a write: these of
+    // its sessions were not in the list written, and were kept in the file.
+    void sessionsReadAgain(const QString &paperId, const QList<ChatSession> &sessions);
+
 private:
-    static void keepAside(const QString &path, const QString &why);
+    // What one write found and did, for the window's thread.
+    struct Written
+    {
+        QString paperId;
+        quint64 generation = 0;
+        bool ok = false;
+        // The file, unread until then, was read first.
+        bool readFirst = false;
+        // Why it still could not be read; nothing was written then.
+        QString unreadError;
+        // The file's sessions kept beside the ones written.
+        QList<ChatSession> kept;
+    };
+
     // Waits for the writer and takes in what it reported.
     void waitForWrites();
-    void onWritten(const QString &paperId, quint64 generation, bool ok);
+    void onWritten(const Written &written);
 
     QString m_paperId;
     QString m_directory;
@@ -68,6 +103,10 @@ private:
     bool m_unsaved = false;
     quint64 m_generation = 0; // of the snapshot
     quint64 m_handedOver = 0; // the generation the writer has, 0 for none
+    QString m_unreadError;
+    // A write that reads the unread file first is under way: the next one
+    // waits for its answer, so that it writes what that one brought in.
+    bool m_readingAgain = false;
     QTimer m_timer;
     QThreadPool m_writer;
 };

@@ -3,10 +3,13 @@
 #include "chat/chatsystemprompt.h"
 #include "chat/latexrenderer.h"
 #include "core/activitymarks.h"
+#include "core/messagetext.h"
 #include "core/paperid.h"
 #include "core/settings.h"
 #include "paper/papercontroller.h"
 #include "reading/tocservice.h"
+
+#include <QDir>
 
 using namespace Qt::StringLiterals;
 
@@ -20,6 +23,8 @@ ChatService::ChatService(Settings *settings, PaperController *paper, TocService 
     connect(&m_loop, &ChatTurnLoop::started, this, &ChatService::busyChanged);
     connect(&m_loop, &ChatTurnLoop::ended, this, &ChatService::onTurnEnded);
     connect(&m_historyRead, &QFutureWatcherBase::finished, this, &ChatService::onHistoryRead);
+    connect(&m_history, &ChatHistoryCache::fileUnread, this, &ChatService::reportUnreadHistory);
+    connect(&m_history, &ChatHistoryCache::sessionsReadAgain, this, &ChatService::takeInSessions);
     if (paper)
         connect(paper, &PaperController::blocksChanged, this, &ChatService::onPaperChanged);
     ensureSession();
@@ -261,22 +266,51 @@ void ChatService::onHistoryRead()
         return;
     m_readingPaper.clear();
     const QFuture<ChatHistory> future = m_historyRead.future();
-    putSessionsInPlace(future.resultCount() > 0 ? future.result() : ChatHistory());
+    const ChatHistory history = future.resultCount() > 0 ? future.result() : ChatHistory();
+    m_history.takeRead(history);
+    putSessionsInPlace(history);
+}
+
+void ChatService::reportUnreadHistory(const QString &paperId, const QString &error)
+{
+    if (paperId != m_history.paperId())
+        return;
+    m_unreadText = tr("The chat history of this paper could not be read from %1 (%2). It is left as it is; this chat "
+                      "is kept only if that file can be read again before the paper is closed.")
+                       .arg(QDir::toNativeSeparators(m_history.filePath()), MessageText::clause(error));
+    setLastError(m_unreadText);
+}
+
+void ChatService::takeInSessions(const QString &paperId, QList<ChatSession> sessions)
+{
+    if (paperId != m_history.paperId() || isReadingHistory())
+        return;
+    snapshotActiveSession();
+    const QString activeId = activeSessionId();
+    // In the file's order, before the sessions made since, as the file has them.
+    QList<ChatSession> taken;
+    for (ChatSession &session : sessions) {
+        if (indexOf(session.id) >= 0)
+            continue;
+        markInterrupted(session);
+        taken.append(std::move(session));
+    }
+    if (taken.isEmpty())
+        return;
+    m_sessions = taken + m_sessions;
+    m_active = indexOf(activeId);
+    if (m_lastError == m_unreadText)
+        setLastError(QString());
+    syncSessionList();
+    scheduleSave();
 }
 
 void ChatService::putSessionsInPlace(ChatHistory history)
 {
     ScopedMark mark("putting this paper's chat back");
     if (!history.sessions.isEmpty()) {
-        for (ChatSession &session : history.sessions) {
-            for (ChatRow &row : session.rows) {
-                if (row.status != ChatRow::Streaming)
-                    continue;
-                row.status = ChatRow::Failed;
-                if (row.error.isEmpty())
-                    row.error = tr("Interrupted.");
-            }
-        }
+        for (ChatSession &session : history.sessions)
+            markInterrupted(session);
         m_sessions = std::move(history.sessions);
         m_active = std::max(0, indexOf(history.activeSessionId));
     }
@@ -284,6 +318,17 @@ void ChatService::putSessionsInPlace(ChatHistory history)
     loadActiveSession();
     syncSessionList();
     Q_EMIT activeSessionChanged();
+}
+
+void ChatService::markInterrupted(ChatSession &session) const
+{
+    for (ChatRow &row : session.rows) {
+        if (row.status != ChatRow::Streaming)
+            continue;
+        row.status = ChatRow::Failed;
+        if (row.error.isEmpty())
+            row.error = tr("Interrupted.");
+    }
 }
 
 void ChatService::awaitHistory()

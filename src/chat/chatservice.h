@@ -74,9 +74,16 @@ private:
     // Puts the sessions read for the paper in place, unless the chat has
     // moved on to another paper meanwhile.
     void onHistoryRead();
+    // The paper's history file could not be read: the chat goes on, and the
+    // reader is told that it is not saved while the file stays unreadable.
+    void reportUnreadHistory(const QString &paperId, const QString &error);
+    // Sessions of the history file, unread until a write read it, join the list.
+    void takeInSessions(const QString &paperId, QList<ChatSession> sessions);
     // Stored streaming rows become interrupted ones; a paper without
     // history gets a fresh session.
     void putSessionsInPlace(ChatHistory history);
+    // A stored streaming row becomes an interrupted one.
+    void markInterrupted(ChatSession &session) const;
     // Waits for a read still under way and puts its sessions in place, so
     // that the reader's action finds them.
     void awaitHistory();
@@ -106,4 +113,6 @@ private:
     QList<ChatSession> m_sessions;
     int m_active = -1;
     QString m_lastError;
+    // The last word about an unread history file, taken back once it is read.
+    QString m_unreadText;
 };

@@ -48,6 +48,9 @@ struct ChatHistory
 {
     QList<ChatSession> sessions; // in file order
     QString activeSessionId; // may be empty or name no session
+    // Why the file could not be read now: it is there, and is left as it is.
+    // Empty when it was read or is not there.
+    QString readError;
 };
 
 namespace ChatSessions {

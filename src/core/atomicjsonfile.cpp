@@ -1,5 +1,7 @@
 #include "core/atomicjsonfile.h"
 
+#include "core/jsonsettingsformat.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -8,7 +10,50 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <filesystem>
+#include <system_error>
+
 namespace AtomicJsonFile {
+
+namespace {
+
+QString tooLargeName(const QString &path)
+{
+    return path + QLatin1String(".too-large-")
+        + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+}
+
+// Renames a file past its size limit aside; empty when it stays where it is.
+QString moveTooLarge(const QString &path, qint64 size, const char *owner)
+{
+    const QString aside = tooLargeName(path);
+    if (!QFile::rename(path, aside)) {
+        qWarning(
+            "%s: %s is too large to read (%lld bytes) and cannot be moved aside", owner, qUtf8Printable(path), size);
+        return {};
+    }
+    qWarning("%s: set aside %s (%lld bytes) as %s", owner, qUtf8Printable(path), size, qUtf8Printable(aside));
+    return aside;
+}
+
+// The path in the system's own form, without a conversion through the C++
+// locale on the way.
+std::filesystem::path nativePath(const QString &path)
+{
+#ifdef Q_OS_WIN
+    return std::filesystem::path(QDir::toNativeSeparators(path).toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+#endif
+}
+
+ReadResult unreadable(const QString &path, const char *owner, const QString &why)
+{
+    qWarning("%s: cannot read %s now (%s); it is left as it is", owner, qUtf8Printable(path), qUtf8Printable(why));
+    return { ReadState::Unreadable, {}, why, {} };
+}
+
+} // namespace
 
 bool write(const QString &path, const QJsonObject &object, const char *owner)
 {
@@ -38,27 +83,69 @@ bool setAsideIfTooLarge(const QString &path, qint64 limit, const char *owner)
     const QFileInfo info(path);
     if (path.isEmpty() || !info.isFile() || info.size() <= limit)
         return false;
-    const QString aside = path + QLatin1String(".too-large-")
-        + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
-    if (!QFile::rename(path, aside)) {
-        qWarning("%s: %s is too large to read (%lld bytes) and cannot be moved aside", owner, qUtf8Printable(path),
-            info.size());
-        return true;
-    }
-    qWarning("%s: set aside %s (%lld bytes) as %s", owner, qUtf8Printable(path), info.size(), qUtf8Printable(aside));
+    // Also when it cannot be moved: it is not to be read either way.
+    moveTooLarge(path, info.size(), owner);
     return true;
 }
 
-std::optional<QJsonObject> read(const QString &path)
+ReadResult readObject(const QString &path, const char *owner, qint64 maxBytes)
 {
+    if (path.isEmpty())
+        return {};
     QFile file(path);
-    if (path.isEmpty() || setAsideIfTooLarge(path, MaxReadBytes, "AtomicJsonFile") || !file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
-        return std::nullopt;
-    return doc.object();
+    // Only "no such file" makes a file absent: a failure to look at it at
+    // all (a network error, a folder that may not be searched) does not.
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(nativePath(path), error);
+    if (status.type() == std::filesystem::file_type::not_found)
+        return {};
+    if (error)
+        return unreadable(path, owner, QString::fromStdString(error.message()));
+    if (status.type() != std::filesystem::file_type::regular)
+        return setAside(path, owner, QStringLiteral("no regular file"));
+    if (maxBytes != NoSizeLimit) {
+        const qint64 size = file.size();
+        if (size > maxBytes) {
+            const QString why = QStringLiteral("too large to read");
+            const QString aside = moveTooLarge(path, size, owner);
+            return { aside.isEmpty() ? ReadState::Unreadable : ReadState::Damaged, {}, why, aside };
+        }
+    }
+    if (!file.open(QIODevice::ReadOnly))
+        return unreadable(path, owner, file.errorString());
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return unreadable(path, owner, file.errorString());
+    file.close();
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        return setAside(path, owner, parseError.errorString());
+    if (!document.isObject())
+        return setAside(path, owner, QStringLiteral("not a JSON object"));
+    return { ReadState::Read, document.object(), {}, {} };
+}
+
+ReadResult setAside(const QString &path, const char *owner, const QString &why)
+{
+    const QString aside = JsonSettings::corruptCopyName(path, QDateTime::currentDateTimeUtc());
+    if (!QDir().rename(path, aside)) {
+        qWarning("%s: %s cannot be read whole (%s) and cannot be moved aside; it is left as it is", owner,
+            qUtf8Printable(path), qUtf8Printable(why));
+        return { ReadState::Unreadable, {}, why, {} };
+    }
+    qWarning("%s: %s cannot be read whole (%s); it is set aside as %s", owner, qUtf8Printable(path),
+        qUtf8Printable(why), qUtf8Printable(aside));
+    return { ReadState::Damaged, {}, why, aside };
+}
+
+QString keepCopy(const QString &path, const char *owner, const QString &why)
+{
+    const QString copy = JsonSettings::corruptCopyName(path, QDateTime::currentDateTimeUtc());
+    const bool kept = QFile::copy(path, copy);
+    qWarning("%s: %s cannot be read whole (%s); %s", owner, qUtf8Printable(path), qUtf8Printable(why),
+        kept ? qUtf8Printable(QLatin1String("a copy is kept as ") + copy) : "no copy could be kept");
+    return kept ? copy : QString();
 }
 
 QString cacheDirectory(QLatin1StringView kind)

@@ -3,8 +3,6 @@
 #include <QJsonObject>
 #include <QString>
 
-#include <optional>
-
 // Small JSON files that must survive a crash: written whole through a
 // temporary file and an atomic replace, read back leniently.
 namespace AtomicJsonFile {
@@ -17,9 +15,52 @@ bool write(const QString &path, const QJsonObject &object, const char *owner);
 // The same for a JSON text made by the caller.
 bool writeText(const QString &path, const QByteArray &json, const char *owner);
 
-// The top-level object of the file; nothing when the file is missing,
-// unreadable, not JSON, not an object or set aside as too large.
-std::optional<QJsonObject> read(const QString &path);
+// What reading a file found. Only an absent file, or one set aside, lets its
+// reader start empty and write: a file that is there but could not be read
+// now (no descriptor left, no permission, a network error) may well be
+// healthy, and is written over only once it has been read.
+enum class ReadState {
+    Absent, // no such file
+    Read, // read and parsed
+    Damaged, // read and not understood, or no regular file: moved aside
+    Unreadable, // there, but could not be read now; it is left as it is
+};
+
+struct ReadResult
+{
+    ReadState state = ReadState::Absent;
+    // The top-level object, when read.
+    QJsonObject object;
+    // Why it could not be read now (the system's words), or why it was set aside.
+    QString error;
+    // Where a damaged file was moved.
+    QString keptAs;
+
+    bool isRead() const { return state == ReadState::Read; }
+    bool isUnreadable() const { return state == ReadState::Unreadable; }
+};
+
+// No limit on the size of the file read.
+inline constexpr qint64 NoSizeLimit = -1;
+
+// Reads the top-level JSON object of the file at path. A file that is not
+// JSON, whose top level is no object, that is no regular file or that is
+// larger than maxBytes is moved aside (setAside, or "<path>.too-large-<UTC
+// time stamp>") and answers Damaged; when it cannot be moved it stays and
+// answers Unreadable. Every outcome but Absent and Read is logged with owner
+// as its prefix. Touches no object, so it may run on any thread.
+ReadResult readObject(const QString &path, const char *owner, qint64 maxBytes);
+
+// Moves a file that was read but not understood out of the way, as
+// "<path>.<UTC time stamp>.corrupt", so that neither a write replaces it nor
+// a reader stumbles on it again. Answers Damaged when it was moved, and
+// Unreadable when it could not be, for it must then not be written over.
+ReadResult setAside(const QString &path, const char *owner, const QString &why);
+
+// Keeps a copy of a file that was read only in part beside it, as
+// "<path>.<UTC time stamp>.corrupt", before a write replaces it with what was
+// understood. Answers the copy's path, empty when none could be made.
+QString keepCopy(const QString &path, const char *owner, const QString &why);
 
 // Files of this program past this size are damaged or not its own: reading
 // one whole would hold the window for many seconds and take gigabytes.

@@ -62,6 +62,17 @@ QJsonObject blockToJson(const Block &b)
     return o;
 }
 
+BlockCache::Content contentOf(const QJsonObject &o)
+{
+    BlockCache::Content content;
+    content.paperId = o.value("paperId"_L1).toString();
+    content.blocks = BlockCache::blocksFromJson(o.value("blocks"_L1));
+    content.origin = o.value("origin"_L1).toString();
+    content.originLabel = o.value("originLabel"_L1).toString();
+    content.originRev = o.value("originRev"_L1).toString();
+    return content;
+}
+
 } // namespace
 
 BlockCache::BlockCache(QObject *parent)
@@ -114,13 +125,12 @@ bool BlockCache::beginSwitch(const QString &paperId)
     return m_awaitingRead;
 }
 
-bool BlockCache::finishSwitch(const QString &paperId, const std::optional<Content> &content)
+bool BlockCache::finishSwitch(const QString &paperId, const FileRead &read)
 {
     if (!m_awaitingRead || paperId != m_paperId)
         return false;
     m_awaitingRead = false;
-    if (content)
-        apply(*content);
+    take(read);
     return true;
 }
 
@@ -158,6 +168,8 @@ bool BlockCache::adoptShared(
     // The reader's own split may be in the file not yet read: writing the
     // shared one now would replace it unseen.
     if (m_paperId.isEmpty() || m_awaitingRead)
+        return false;
+    if (!m_unreadError.isEmpty() && readUnreadFileAgain() == AtomicJsonFile::ReadState::Unreadable)
         return false;
     // The reader's own split always wins over a shared one.
     if (m_loaded && !m_blocks.isEmpty() && m_localWork)
@@ -215,14 +227,7 @@ std::optional<BlockCache::Content> BlockCache::parse(const QByteArray &json)
     const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject())
         return std::nullopt;
-    const QJsonObject o = doc.object();
-    Content content;
-    content.paperId = o.value("paperId"_L1).toString();
-    content.blocks = blocksFromJson(o.value("blocks"_L1));
-    content.origin = o.value("origin"_L1).toString();
-    content.originLabel = o.value("originLabel"_L1).toString();
-    content.originRev = o.value("originRev"_L1).toString();
-    return content;
+    return contentOf(doc.object());
 }
 
 BlockList BlockCache::blocksFromJson(const QJsonValue &array)
@@ -248,28 +253,64 @@ QJsonArray BlockCache::blocksToJson(const BlockList &blocks)
     return a;
 }
 
-std::optional<BlockCache::Content> BlockCache::readFile(const QString &directory, const QString &paperId)
+BlockCache::FileRead BlockCache::readFile(const QString &directory, const QString &paperId)
 {
     if (!isValidPaperId(paperId))
-        return std::nullopt;
-    QFile file(directory + u'/' + paperId + ".json"_L1);
-    if (AtomicJsonFile::setAsideIfTooLarge(file.fileName(), MaxFileBytes, "BlockCache")
-        || !file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    // A damaged file counts as absent; the next write replaces it. So does a
-    // file that names another paper (copied or renamed by hand).
-    std::optional<Content> content = parse(file.readAll());
-    if (!content || (!content->paperId.isEmpty() && content->paperId != paperId))
-        return std::nullopt;
-    return content;
+        return {};
+    const QString path = directory + u'/' + paperId + ".json"_L1;
+    AtomicJsonFile::ReadResult file = AtomicJsonFile::readObject(path, "BlockCache", MaxFileBytes);
+    FileRead read;
+    if (file.isRead()) {
+        read.content = contentOf(file.object);
+        // Copied or renamed by hand: it is not this paper's split.
+        if (!read.content.paperId.isEmpty() && read.content.paperId != paperId) {
+            file = AtomicJsonFile::setAside(path, "BlockCache", u"it names another paper"_s);
+            read.content = {};
+        }
+    }
+    read.state = file.state;
+    read.error = file.error;
+    return read;
 }
 
 void BlockCache::load()
 {
     ScopedMark mark("reading the paragraph cache");
     m_awaitingRead = false;
-    if (const std::optional<Content> content = readFile(m_directory, m_paperId))
-        apply(*content);
+    take(readFile(m_directory, m_paperId));
+}
+
+void BlockCache::take(const FileRead &read)
+{
+    if (read.isRead())
+        apply(read.content);
+    else if (read.state == AtomicJsonFile::ReadState::Unreadable)
+        m_unreadError = read.error;
+}
+
+AtomicJsonFile::ReadState BlockCache::readUnreadFileAgain()
+{
+    ScopedMark mark("reading the paragraph cache");
+    const FileRead read = readFile(m_directory, m_paperId);
+    switch (read.state) {
+    case AtomicJsonFile::ReadState::Unreadable:
+        qWarning("BlockCache: the split in memory is not written over %s, which cannot be read now",
+            qUtf8Printable(filePath()));
+        m_unreadError = read.error;
+        break;
+    case AtomicJsonFile::ReadState::Read:
+        // The saved split is the reader's, with the paragraphs they mended
+        // and hid: it stays, and the one in memory gives way to it.
+        m_writeTimer.stop();
+        m_unreadError.clear();
+        apply(read.content);
+        break;
+    case AtomicJsonFile::ReadState::Absent:
+    case AtomicJsonFile::ReadState::Damaged:
+        m_unreadError.clear();
+        break;
+    }
+    return read.state;
 }
 
 void BlockCache::apply(const Content &content)
@@ -288,11 +329,17 @@ void BlockCache::writeNow()
         Q_EMIT contentChanged();
 }
 
-bool BlockCache::writeFile() const
+bool BlockCache::writeFile()
 {
     const QString path = filePath();
     if (path.isEmpty())
         return false;
+    if (!m_unreadError.isEmpty()) {
+        // Read: the file holds what stays, and nothing is to be written.
+        const AtomicJsonFile::ReadState found = readUnreadFileAgain();
+        if (found == AtomicJsonFile::ReadState::Unreadable || found == AtomicJsonFile::ReadState::Read)
+            return false;
+    }
     QJsonObject o = toJson();
     if (!m_origin.isEmpty()) {
         o.insert("origin"_L1, m_origin);
@@ -305,6 +352,7 @@ bool BlockCache::writeFile() const
 void BlockCache::resetState()
 {
     m_awaitingRead = false;
+    m_unreadError.clear();
     m_blocks.clear();
     m_loaded = false;
     m_origin.clear();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/atomicjsonfile.h"
 #include "paper/block.h"
 
 #include <QJsonArray>
@@ -14,6 +15,13 @@
 // once, with the state at that moment) through an atomic file replace.
 // flush() writes a waiting change at once; the destructor does so too, so an
 // edit made just before a paper switch or the end of the program is kept.
+//
+// A file that is there but could not be read (no descriptor left, no
+// permission) holds the reader's split, with its mended and hidden
+// paragraphs: it is not written over while unread. Every write, and every
+// shared split offered, reads it first; while it still cannot be read nothing
+// is written, and once it reads, the saved split stays and takes the place of
+// the one in memory.
 class BlockCache : public QObject
 {
     Q_OBJECT
@@ -32,6 +40,15 @@ public:
         QString originLabel;
         QString originRev;
     };
+    // What reading a paper's file found; content only when it was read.
+    struct FileRead
+    {
+        AtomicJsonFile::ReadState state = AtomicJsonFile::ReadState::Absent;
+        Content content;
+        QString error;
+
+        bool isRead() const { return state == AtomicJsonFile::ReadState::Read; }
+    };
 
     explicit BlockCache(QObject *parent = nullptr);
     ~BlockCache() override;
@@ -47,7 +64,7 @@ public:
     bool beginSwitch(const QString &paperId);
     // Takes what readFile gave for paperId. False, and nothing changes, when
     // the cache has moved on or was given a split meanwhile.
-    bool finishSwitch(const QString &paperId, const std::optional<Content> &content);
+    bool finishSwitch(const QString &paperId, const FileRead &read);
     bool isAwaitingRead() const { return m_awaitingRead; }
     // Size in bytes of the paper's file; 0 when there is none.
     qint64 fileSize(const QString &paperId) const;
@@ -74,13 +91,16 @@ public:
     QString originRev() const { return m_originRev; }
     bool isLocalWork() const { return m_localWork; }
     bool hasPendingWrite() const { return m_writeTimer.isActive(); }
+    // Why the paper's file could not be read, while it has not been since;
+    // empty when it was read or is not there.
+    QString unreadError() const { return m_unreadError; }
 
     // The file format, shared with the paper-sharing payloads.
     static std::optional<Content> parse(const QByteArray &json);
-    // The file of paperId in directory, read and parsed. Nothing when it is
-    // missing, damaged, set aside as too large or names another paper. Safe
-    // on any thread: it touches no cache object.
-    static std::optional<Content> readFile(const QString &directory, const QString &paperId);
+    // The file of paperId in directory, read and parsed. One that is damaged,
+    // too large or names another paper is set aside. Safe on any thread: it
+    // touches no cache object.
+    static FileRead readFile(const QString &directory, const QString &paperId);
     static BlockList blocksFromJson(const QJsonValue &array);
     static QJsonArray blocksToJson(const BlockList &blocks);
 
@@ -97,9 +117,13 @@ Q_SIGNALS:
 
 private:
     void load();
+    void take(const FileRead &read);
     void apply(const Content &content);
+    // Reads the file left unread before anything replaces it: a split read
+    // there takes the place of the one in memory.
+    AtomicJsonFile::ReadState readUnreadFileAgain();
     void writeNow();
-    bool writeFile() const;
+    bool writeFile();
     void resetState();
     void scheduleWrite();
 
@@ -112,5 +136,6 @@ private:
     QString m_originLabel;
     QString m_originRev;
     bool m_localWork = true;
+    QString m_unreadError;
     QTimer m_writeTimer;
 };

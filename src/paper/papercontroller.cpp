@@ -31,9 +31,12 @@ PaperController::PaperController(QObject *parent)
     connect(&m_model, &BlockListModel::blocksMutated, this, &PaperController::blocksChanged);
     connect(&m_model, &BlockListModel::blocksMutated, this, [this] {
         m_edited = true;
-        m_cache->setBlocks(m_model.blocks());
+        storeSplit(m_model.blocks());
     });
-    connect(&m_model, &BlockListModel::blockMetaChanged, this, [this] { m_cache->updateBlocks(m_model.blocks()); });
+    connect(&m_model, &BlockListModel::blockMetaChanged, this, [this] {
+        if (!m_standIn)
+            m_cache->updateBlocks(m_model.blocks());
+    });
     connect(&m_extractionWatcher, &QFutureWatcherBase::finished, this, &PaperController::onExtractionFinished);
     connect(&m_openingWatcher, &QFutureWatcherBase::finished, this, &PaperController::onOpeningFinished);
     connect(&m_exportWatcher, &QFutureWatcherBase::finished, this, [this] {
@@ -80,6 +83,25 @@ void PaperController::setExtracting(bool on)
         return;
     m_extracting = on;
     Q_EMIT extractingChanged();
+}
+
+void PaperController::setNotice(const QString &text)
+{
+    if (text == m_notice)
+        return;
+    m_notice = text;
+    Q_EMIT noticeChanged();
+}
+
+void PaperController::dismissNotice()
+{
+    setNotice(QString());
+}
+
+void PaperController::storeSplit(const QList<Block> &blocks)
+{
+    if (!m_standIn)
+        m_cache->setBlocks(blocks);
 }
 
 void PaperController::emptyModel()
@@ -136,6 +158,8 @@ void PaperController::load()
     // Work started for the paper being left, still waiting for its turn,
     // must not take the paper that is loading for its own.
     m_paperId.clear();
+    m_standIn = false;
+    setNotice(QString());
     setStatus(Loading, QString());
     // Nothing reads the paper being left while the next one loads.
     releaseDocument();
@@ -214,6 +238,15 @@ void PaperController::publishOpenedPaper()
         setStatus(Ready, QString());
         return;
     }
+    if (const QString unread = m_cache->unreadError(); !unread.isEmpty()) {
+        // The reader's split, mended and with paragraphs hidden, may be in
+        // the file: a fresh split may be shown, but never takes its place.
+        m_standIn = true;
+        setNotice(tr("The saved paragraphs of this paper could not be read from %1 (%2). They are left as they are; "
+                     "the paragraphs shown are a fresh split, which is neither saved nor shared, so changes made to "
+                     "it are not kept.")
+                      .arg(QDir::toNativeSeparators(m_cache->filePath()), MessageText::clause(unread)));
+    }
     emptyModel();
     Q_EMIT blocksChanged();
     setStatus(Ready, QString());
@@ -241,6 +274,8 @@ void PaperController::clear()
     releaseDocument();
     emptyModel();
     m_cache->switchTo(QString());
+    m_standIn = false;
+    setNotice(QString());
     m_pdfSource = QUrl();
     m_pdfPassword.clear();
     m_paperId.clear();
@@ -287,7 +322,7 @@ void PaperController::startAsyncExtraction()
         PdfTextDocument document;
         document.load(m_pdfSource.toString(), m_pdfPassword);
         const QList<Block> list = ParagraphSplitter::extract(document, 0, {});
-        m_cache->setBlocks(list);
+        storeSplit(list);
         m_model.setBlocks(list);
         Q_EMIT blocksChanged();
         Q_EMIT autoExtracted();
@@ -360,7 +395,7 @@ void PaperController::onExtractionFinished()
         return;
     }
     m_blocksBeforeRebuild.clear();
-    m_cache->setBlocks(list);
+    storeSplit(list);
     m_model.setBlocks(list);
     Q_EMIT blocksChanged();
     Q_EMIT autoExtracted();
@@ -386,6 +421,9 @@ bool PaperController::applyCachedBlocks()
     if (m_status != Ready || m_paperId.isEmpty() || !m_cache->isLoaded() || m_cache->blocks().isEmpty() || m_edited
         || m_model.rowCount() > 0 || extractionRunning())
         return false;
+    // The saved split was read after all: what is shown now is it.
+    m_standIn = false;
+    setNotice(QString());
     m_model.setBlocks(m_cache->blocks());
     Q_EMIT blocksChanged();
     return true;
@@ -412,7 +450,7 @@ bool PaperController::applyStructuredBlocks(const QString &paperId, const QList<
         return false;
     m_rebuildRequested = false;
     m_blocksBeforeRebuild.clear();
-    m_cache->setBlocks(blocks);
+    storeSplit(blocks);
     m_model.setBlocks(blocks);
     Q_EMIT blocksChanged();
     return true;

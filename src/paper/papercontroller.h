@@ -32,6 +32,7 @@ class PaperController : public QObject
     Q_PROPERTY(QString currentSelection READ currentSelection NOTIFY currentSelectionChanged)
     Q_PROPERTY(int currentSelectionPage READ currentSelectionPage NOTIFY currentSelectionChanged)
     Q_PROPERTY(bool extracting READ isExtracting NOTIFY extractingChanged)
+    Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
 
 public:
     enum Status { Empty = 0, Loading = 1, Ready = 2, Error = 3 };
@@ -55,6 +56,11 @@ public:
     QString currentSelection() const { return m_currentSelection; }
     int currentSelectionPage() const { return m_currentSelectionPage; }
     bool isExtracting() const { return m_extracting; }
+    // A word to the reader about the open paper's saved split; empty for none.
+    QString notice() const { return m_notice; }
+    // The list shows a split made while the saved one could not be read: it
+    // is neither saved nor shared, so it never takes the saved one's place.
+    bool isShowingStandIn() const { return m_standIn; }
     bool autoSegment() const { return m_autoSegment; }
     void setAutoSegment(bool on) { m_autoSegment = on; }
 
@@ -76,6 +82,7 @@ public:
     Q_INVOKABLE bool applyCachedBlocks();
     Q_INVOKABLE void rebuildBlocks();
     Q_INVOKABLE bool applyStructuredBlocks(const QString &paperId, const QList<Block> &blocks);
+    Q_INVOKABLE void dismissNotice();
 
     // Whether a split made elsewhere (GROBID) may replace the paragraphs of
     // paperId now, and if not, why.
@@ -99,6 +106,7 @@ Q_SIGNALS:
     // reads the document lets go of the one before here: it is freed on
     // another thread afterwards.
     void documentChanged();
+    void noticeChanged();
 
 public:
     // Start-up calls this while the window is still being built: when the
@@ -121,6 +129,9 @@ private:
     void onExtractionFinished();
     void setStatus(Status status, const QString &message);
     void setExtracting(bool on);
+    void setNotice(const QString &text);
+    // Hands a split to the cache unless it stands in for an unread one.
+    void storeSplit(const QList<Block> &blocks);
     void emptyModel();
     bool extractionRunning() const;
 
@@ -133,6 +144,8 @@ private:
     QString m_currentSelection;
     int m_currentSelectionPage = -1;
     bool m_edited = false;
+    bool m_standIn = false;
+    QString m_notice;
     bool m_rebuildRequested = false;
     // Whether the split kept in m_blocksBeforeRebuild was edited by hand.
     bool m_editedBeforeRebuild = false;

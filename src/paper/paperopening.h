@@ -8,7 +8,6 @@
 #include <QUrl>
 
 #include <memory>
-#include <optional>
 
 // What opening a paper does away from the window's thread: the page engine
 // loads the PDF, the paper's id is computed from its bytes and its cached
@@ -25,8 +24,8 @@ struct PaperOpening
     // lets go, never on the window's thread (see paperopening.cpp).
     std::shared_ptr<QPdfDocument> document;
     QString paperId;
-    // The cached split; nothing when there is none or no cache was asked for.
-    std::optional<BlockCache::Content> cache;
+    // What the paper's cache file held; absent when no cache was asked for.
+    BlockCache::FileRead cache;
 
     // An empty cacheDirectory skips the paper id and the cache (a paper that
     // is no local file has neither).

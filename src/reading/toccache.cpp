@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <algorithm>
 
 namespace {
 
@@ -48,6 +49,8 @@ TocCache::TocCache(QObject *parent)
 TocCache::~TocCache()
 {
     m_writeTimer.stop();
+    // Receivers may be half torn down by now.
+    const QSignalBlocker quiet(this);
     if (m_dirty)
         writeFile();
 }
@@ -72,6 +75,7 @@ void TocCache::setPaper(const QString &paperId)
     m_paperId = next;
     m_entries.clear();
     m_dirty = false;
+    m_unreadError.clear();
     if (!m_paperId.isEmpty())
         load();
 }
@@ -119,11 +123,21 @@ void TocCache::flush()
 
 void TocCache::load()
 {
-    // A missing or damaged file reads as empty; the next write replaces it.
-    const std::optional<QJsonObject> file = AtomicJsonFile::read(filePath());
-    if (!file)
+    const AtomicJsonFile::ReadResult file
+        = AtomicJsonFile::readObject(filePath(), "TocCache", AtomicJsonFile::MaxReadBytes);
+    if (file.isUnreadable()) {
+        m_unreadError = file.error;
+        Q_EMIT fileUnread(m_paperId, m_unreadError);
         return;
-    const QJsonArray entries = file->value("entries"_L1).toArray();
+    }
+    // A missing file reads as empty; so does a damaged one, once set aside.
+    m_entries = entriesOf(file.object);
+}
+
+QList<TocCache::Entry> TocCache::entriesOf(const QJsonObject &file)
+{
+    QList<Entry> read;
+    const QJsonArray entries = file.value("entries"_L1).toArray();
     for (const QJsonValue &value : entries) {
         const QJsonObject o = value.toObject();
         Entry e { o.value("model"_L1).toString(), o.value("prompt"_L1).toString(), {} };
@@ -131,13 +145,42 @@ void TocCache::load()
         e.sections.reserve(sections.size());
         for (const QJsonValue &s : sections)
             e.sections.append(sectionFrom(s.toObject()));
-        m_entries.append(e);
+        read.append(e);
     }
+    return read;
 }
 
-bool TocCache::writeFile() const
+bool TocCache::takeInUnreadFile()
+{
+    const AtomicJsonFile::ReadResult file
+        = AtomicJsonFile::readObject(filePath(), "TocCache", AtomicJsonFile::MaxReadBytes);
+    if (file.isUnreadable()) {
+        qWarning("TocCache: %lld outlines of %s are not written: its file cannot be read now", qint64(m_entries.size()),
+            qUtf8Printable(m_paperId));
+        m_unreadError = file.error;
+        Q_EMIT fileUnread(m_paperId, m_unreadError);
+        return false;
+    }
+    // What the file holds stays, unless an outline made here replaces it.
+    QList<Entry> merged = entriesOf(file.object);
+    for (const Entry &made : std::as_const(m_entries)) {
+        const auto same = std::find_if(merged.begin(), merged.end(),
+            [&made](const Entry &e) { return e.model == made.model && e.prompt == made.prompt; });
+        if (same != merged.end())
+            same->sections = made.sections;
+        else
+            merged.append(made);
+    }
+    m_entries = std::move(merged);
+    m_unreadError.clear();
+    return true;
+}
+
+bool TocCache::writeFile()
 {
     if (m_paperId.isEmpty())
+        return false;
+    if (!m_unreadError.isEmpty() && !takeInUnreadFile())
         return false;
     QJsonArray entries;
     for (const Entry &e : m_entries) {

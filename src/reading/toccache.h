@@ -14,6 +14,11 @@
 // stays due and is tried again at the next change, at a switch of paper, at
 // flush() and at destruction: an outline the model was paid for is not lost
 // to the debounce, a quit or a full disk.
+//
+// A file that is there but could not be read when the paper was (no
+// descriptor left, no permission) is not written over: every write reads it
+// first, and while it still cannot be read nothing is written. Once it reads,
+// the outlines in memory join those in the file, each pair replacing its own.
 class TocCache : public QObject
 {
     Q_OBJECT
@@ -31,6 +36,9 @@ public:
     // Empty without a paper.
     QString filePath() const;
     bool hasUnsavedChanges() const { return m_dirty; }
+    // Why the paper's file could not be read, while it has not been since;
+    // empty when it was read or is not there.
+    QString unreadError() const { return m_unreadError; }
 
     // Writes what is due for the paper being left and reads the new paper's
     // file. An id that is not a paper id (64 lower-case hexadecimal digits)
@@ -48,6 +56,11 @@ public:
     // Writes now what is due; nothing when everything is on disk.
     void flush();
 
+Q_SIGNALS:
+    // The paper's file is there but could not be read, when the paper was
+    // set or before a write, which was then not made.
+    void fileUnread(const QString &paperId, const QString &error);
+
 private:
     struct Entry
     {
@@ -57,7 +70,12 @@ private:
     };
 
     void load();
-    bool writeFile() const;
+    // The entries of a file that was read.
+    static QList<Entry> entriesOf(const QJsonObject &file);
+    // Reads the file left unread before a write replaces it; false while it
+    // still cannot be read.
+    bool takeInUnreadFile();
+    bool writeFile();
     void writeNow();
     void markChanged();
 
@@ -66,4 +84,5 @@ private:
     QList<Entry> m_entries;
     QTimer m_writeTimer;
     bool m_dirty = false;
+    QString m_unreadError;
 };

@@ -1,6 +1,7 @@
 #include "reading/tocservice.h"
 
 #include "core/activitymarks.h"
+#include "core/messagetext.h"
 #include "core/settings.h"
 #include "llm/llmclient.h"
 #include "llm/llmreply.h"
@@ -11,6 +12,7 @@
 #include "reading/tocprompt.h"
 #include "tasks/taskmanager.h"
 
+#include <QDir>
 #include <QLoggingCategory>
 #include <QTimer>
 
@@ -34,6 +36,9 @@ TocService::TocService(Settings *settings, PaperController *paper, QObject *pare
 {
     if (paper)
         connect(paper, &PaperController::blocksChanged, this, &TocService::onBlocksChanged);
+    // Queued: said while the paper opens, the word would go with the banner
+    // that the opened paper clears.
+    connect(&m_cache, &TocCache::fileUnread, this, &TocService::reportUnreadCache, Qt::QueuedConnection);
 }
 
 TocService::~TocService()
@@ -284,6 +289,18 @@ void TocService::onBlocksChanged()
     clear();
     m_cache.setPaper(paperId);
     restoreOutline();
+}
+
+void TocService::reportUnreadCache(const QString &paperId, const QString &error)
+{
+    // A request under way keeps its state: its end is what the reader waits for.
+    if (paperId != m_cache.paperId() || m_status == Generating)
+        return;
+    setStatus(Failed,
+        tr("The saved outlines of this paper could not be read from %1 (%2). They are left as they are; an outline "
+           "made now is kept only if that file can be read again before the paper is closed.")
+            .arg(QDir::toNativeSeparators(m_cache.filePath()), MessageText::clause(error)),
+        false);
 }
 
 void TocService::restoreOutline()

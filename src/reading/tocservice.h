@@ -77,6 +77,9 @@ private:
     void stopReply();
     void parseResponse();
     void onBlocksChanged();
+    // The paper's outline file could not be read: the reader is told why, and
+    // what becomes of an outline made now.
+    void reportUnreadCache(const QString &paperId, const QString &error);
     void restoreOutline();
     void showOutline(const QList<Section> &sections, Source source);
     void fillPageMap();

@@ -3,17 +3,10 @@
 #include "core/activitymarks.h"
 #include "core/atomicjsonfile.h"
 #include "core/jsonint.h"
-#include "core/jsonsettingsformat.h"
 #include "core/paperid.h"
 #include "reading/shortsha256.h"
 
-#include <QDateTime>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QStandardPaths>
 
 #include <optional>
 #include <utility>
@@ -69,7 +62,7 @@ TranslationCache::~TranslationCache()
     if (m_dirty)
         writeFile();
     for (auto it = m_leftovers.cbegin(); it != m_leftovers.cend(); ++it) {
-        std::optional<Entries> merged = readFile(pathOf(it.key()));
+        std::optional<Entries> merged = readFile(it.key(), false);
         if (!merged) {
             qWarning("TranslationCache: %lld translations of %s are not written: its file cannot be read now",
                 qint64(it->texts.size()), qUtf8Printable(it.key()));
@@ -179,7 +172,7 @@ void TranslationCache::retryLeftovers()
     for (auto it = m_leftovers.begin(); it != m_leftovers.end();) {
         // Merged into what is on disk now: another writer of the same paper
         // may have added entries since.
-        std::optional<Entries> merged = readFile(pathOf(it.key()));
+        std::optional<Entries> merged = readFile(it.key(), false);
         if (merged) {
             merged->overlay(*it);
             if (writeEntries(it.key(), *merged)) {
@@ -327,76 +320,40 @@ void TranslationCache::flush()
         retryLeftovers();
 }
 
-void TranslationCache::keepDamagedCopy(QFile &file, const QByteArray &bytes)
-{
-    // The next write replaces the file: what it held is kept beside it
-    // first, as a damaged settings file is.
-    const QString copy = JsonSettings::keepCorruptCopy(file, bytes);
-    if (copy.isEmpty()) {
-        qWarning("TranslationCache: %s cannot be read; no new copy of it was kept", qUtf8Printable(file.fileName()));
-        return;
-    }
-    qWarning("TranslationCache: %s cannot be read; its translations start afresh and a copy is kept as %s",
-        qUtf8Printable(file.fileName()), qUtf8Printable(copy));
-    Q_EMIT damagedFileKept(QFileInfo(file.fileName()).completeBaseName());
-}
-
-void TranslationCache::moveAside(const QString &path)
-{
-    // No write can replace it and no open will ever read it: it goes out of
-    // the way whole.
-    const QString aside = JsonSettings::corruptCopyName(path, QDateTime::currentDateTimeUtc());
-    if (!QDir().rename(path, aside)) {
-        qWarning("TranslationCache: %s is no file and cannot be moved aside", qUtf8Printable(path));
-        return;
-    }
-    qWarning("TranslationCache: %s is no file; its translations start afresh and it is kept as %s",
-        qUtf8Printable(path), qUtf8Printable(aside));
-    Q_EMIT damagedFileKept(QFileInfo(path).completeBaseName());
-}
-
 void TranslationCache::load()
 {
-    std::optional<Entries> read = readFile(filePath());
+    std::optional<Entries> read = readFile(m_paperId, true);
     m_fileUnread = !read;
     m_entries = read ? std::move(*read) : Entries();
-    if (m_fileUnread)
-        Q_EMIT fileLeftUnread(m_paperId);
 }
 
-std::optional<TranslationCache::Entries> TranslationCache::readFile(const QString &path)
+std::optional<TranslationCache::Entries> TranslationCache::readFile(const QString &paperId, bool tell)
 {
     ScopedMark mark("reading the translation cache");
-    // A missing file reads as empty; so does a damaged one, once it is kept aside.
-    Entries read;
-    const QFileInfo info(path);
-    if (!info.exists())
-        return read;
-    if (!info.isFile()) {
-        moveAside(path);
-        return read;
-    }
-    if (AtomicJsonFile::setAsideIfTooLarge(path, AtomicJsonFile::MaxReadBytes, "TranslationCache"))
-        return read;
-    QFile file(path);
-    QByteArray bytes;
-    if (file.open(QIODevice::ReadOnly))
-        bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
+    const QString path = pathOf(paperId);
+    AtomicJsonFile::ReadResult file
+        = AtomicJsonFile::readObject(path, "TranslationCache", AtomicJsonFile::MaxReadBytes);
+    const QJsonValue entriesValue = file.object.value("entries"_L1);
+    if (file.isRead() && !entriesValue.isArray() && !entriesValue.isUndefined())
+        file = AtomicJsonFile::setAside(path, "TranslationCache", u"its entries are no list"_s);
+    switch (file.state) {
+    case AtomicJsonFile::ReadState::Unreadable:
         // Out of file descriptors for a moment, a permission taken away: the
         // file itself may well be healthy.
-        qWarning("TranslationCache: cannot read %s now (%s); it is left as it is", qUtf8Printable(path),
-            qUtf8Printable(file.errorString()));
+        if (tell)
+            Q_EMIT fileLeftUnread(paperId, file.error);
         return std::nullopt;
+    case AtomicJsonFile::ReadState::Damaged:
+        // One too large to be this program's is no damaged cache to speak of.
+        if (file.keptAs.endsWith(".corrupt"_L1))
+            Q_EMIT damagedFileKept(paperId);
+        return Entries();
+    case AtomicJsonFile::ReadState::Absent:
+        return Entries();
+    case AtomicJsonFile::ReadState::Read:
+        break;
     }
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    const QJsonValue entriesValue = document.object().value("entries"_L1);
-    if (error.error != QJsonParseError::NoError || !document.isObject()
-        || (!entriesValue.isArray() && !entriesValue.isUndefined())) {
-        keepDamagedCopy(file, bytes);
-        return read;
-    }
+    Entries read;
     const QJsonArray entries = entriesValue.toArray();
     for (const QJsonValue &value : entries) {
         const QJsonObject o = value.toObject();
@@ -434,7 +391,7 @@ bool TranslationCache::writeFile()
     if (m_fileUnread) {
         // The file was there when the paper opened but could not be read:
         // what it holds is taken in before anything replaces it.
-        std::optional<Entries> onDisk = readFile(filePath());
+        std::optional<Entries> onDisk = readFile(m_paperId, true);
         if (!onDisk)
             return false;
         onDisk->overlay(m_entries);

@@ -8,8 +8,6 @@
 
 #include <optional>
 
-class QFile;
-
 // The translations of one paper's paragraphs, in memory and in
 // <AppData>/cache/translations/<paperId>.json. An entry is found by the
 // paragraph's block id, a hash of its source text, the model, the prompt label
@@ -24,8 +22,9 @@ class QFile;
 // When the write still fails as the cache leaves a paper, that paper's
 // entries are kept aside and merged into its file every few seconds until
 // the write succeeds, and they come back if the paper is opened again first.
-// A file that is there but cannot be opened now is not replaced either: what
-// it holds is read before anything is written over it.
+// A file that is there but cannot be read now is not replaced either: what
+// it holds is read before anything is written over it, and while it still
+// cannot be read nothing is.
 class TranslationCache : public QObject
 {
     Q_OBJECT
@@ -41,6 +40,8 @@ public:
     QString directory() const { return m_directory; }
     // Empty without a paper.
     QString filePath() const;
+    // The file of paperId; empty for none.
+    QString pathOf(const QString &paperId) const;
     // Also true while entries of a paper left earlier still wait for their write.
     bool hasUnsavedChanges() const { return m_dirty || !m_leftovers.isEmpty(); }
     // Paper ids whose entries were kept aside after a failed write.
@@ -97,9 +98,10 @@ Q_SIGNALS:
     // The paper's file could not be understood, or was no file: its
     // translations start afresh, and a copy of it is kept beside it.
     void damagedFileKept(const QString &paperId);
-    // The paper's file is there but could not be opened now: it is left as it
-    // is, and read at the next opening of the paper.
-    void fileLeftUnread(const QString &paperId);
+    // The paper's file is there but could not be read, when the paper was
+    // set or before a write of its entries, which was then not made: it is
+    // left as it is, and read again before the next write.
+    void fileLeftUnread(const QString &paperId, const QString &error);
 
 private:
     struct Entries
@@ -116,12 +118,10 @@ private:
     void markChanged();
     void keepAside(const QString &paperId, const Entries &entries);
     void retryLeftovers();
-    // Nothing when the file is there but cannot be read now.
-    std::optional<Entries> readFile(const QString &path);
-    void keepDamagedCopy(QFile &file, const QByteArray &bytes);
-    void moveAside(const QString &path);
+    // Nothing when the file is there but cannot be read now; tell announces
+    // that with fileLeftUnread.
+    std::optional<Entries> readFile(const QString &paperId, bool tell);
     bool writeEntries(const QString &paperId, const Entries &entries) const;
-    QString pathOf(const QString &paperId) const;
     QString keyFor(
         int blockId, const QString &sourceText, const QString &model, const QString &prompt, const QString &lang) const;
 

@@ -1,6 +1,7 @@
 #include "reading/translationservice.h"
 
 #include "core/activitymarks.h"
+#include "core/messagetext.h"
 #include "core/paperid.h"
 #include "core/settings.h"
 #include "llm/llmclient.h"
@@ -12,6 +13,7 @@
 #include "reading/translationprompt.h"
 #include "tasks/taskmanager.h"
 
+#include <QDir>
 #include <QTimer>
 
 namespace {
@@ -38,8 +40,12 @@ TranslationService::TranslationService(Settings *settings, PaperController *pape
     , m_holder(settings, this, true)
     , m_snippets(new SnippetModel(this))
 {
-    connect(&m_cache, &TranslationCache::damagedFileKept, this, &TranslationService::reportDamagedCache);
-    connect(&m_cache, &TranslationCache::fileLeftUnread, this, &TranslationService::reportUnreadCache);
+    // Queued: said while the paper opens, the word would go with the banner
+    // that the opened paper clears.
+    connect(&m_cache, &TranslationCache::damagedFileKept, this, &TranslationService::reportDamagedCache,
+        Qt::QueuedConnection);
+    connect(&m_cache, &TranslationCache::fileLeftUnread, this, &TranslationService::reportUnreadCache,
+        Qt::QueuedConnection);
     if (paper)
         connect(paper, &PaperController::blocksChanged, this, &TranslationService::onBlocksChanged);
     if (settings) {
@@ -535,10 +541,14 @@ void TranslationService::reportDamagedCache()
                     "damaged file is kept next to it with a .corrupt suffix."));
 }
 
-void TranslationService::reportUnreadCache()
+void TranslationService::reportUnreadCache(const QString &paperId, const QString &error)
 {
-    setLastError(tr("The saved translations of a paper could not be opened just now and were left untouched. Open "
-                    "the paper again to see them."));
+    // Every write of the paper's translations reads the file first, and
+    // writes nothing while it cannot: what is made meanwhile lasts only if
+    // the file opens again within this run.
+    setLastError(tr("The saved translations of a paper could not be read from %1 (%2). They are left as they are; "
+                    "translations made now are kept only if that file can be read again before the program quits.")
+                     .arg(QDir::toNativeSeparators(m_cache.pathOf(paperId)), MessageText::clause(error)));
 }
 
 void TranslationService::setLastError(const QString &text)

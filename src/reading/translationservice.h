@@ -166,7 +166,7 @@ private:
     int countRows(std::initializer_list<int> statuses) const;
     void setLastError(const QString &text);
     void reportDamagedCache();
-    void reportUnreadCache();
+    void reportUnreadCache(const QString &paperId, const QString &error);
     void announceBusy();
     void discardReply(LlmReply *reply, bool abort);
 

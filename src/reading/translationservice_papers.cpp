@@ -138,8 +138,10 @@ TranslationCache *TranslationService::cacheFor(const QString &paperId)
     TranslationCache *&cache = m_backgroundCaches[paperId];
     if (!cache) {
         cache = new TranslationCache(this);
-        connect(cache, &TranslationCache::damagedFileKept, this, &TranslationService::reportDamagedCache);
-        connect(cache, &TranslationCache::fileLeftUnread, this, &TranslationService::reportUnreadCache);
+        connect(cache, &TranslationCache::damagedFileKept, this, &TranslationService::reportDamagedCache,
+            Qt::QueuedConnection);
+        connect(cache, &TranslationCache::fileLeftUnread, this, &TranslationService::reportUnreadCache,
+            Qt::QueuedConnection);
         cache->setPaper(paperId);
         // Entries the main cache could not write when it left this paper.
         cache->takeLeftoversFrom(m_cache, paperId);

@@ -3,7 +3,9 @@
 #include "messagecapture.h"
 #include "testsupport.h"
 #include "testwaits.h"
+#include "unreadablefile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -12,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 #include <QThread>
 
@@ -63,7 +66,7 @@ private:
 
     QStringList keptAside() const
     {
-        return QDir(ChatHistoryCache().directory()).entryList({ QStringLiteral("*.corrupt-*") }, QDir::Files);
+        return QDir(ChatHistoryCache().directory()).entryList({ QStringLiteral("*.corrupt") }, QDir::Files);
     }
 
 private Q_SLOTS:
@@ -442,10 +445,12 @@ private Q_SLOTS:
         writeFile(PaperA, bytes);
         ChatHistoryCache cache;
         cache.setPaper(PaperA);
+        // Not understood at all, it is moved aside; understood in part, it is
+        // copied, and what was understood is shown.
         QTest::ignoreMessage(QtWarningMsg,
-            QRegularExpression(
-                QStringLiteral("^ChatHistoryCache: .*%1.json cannot be read whole \\(.*%2.*\\); a copy is kept as ")
-                    .arg(PaperA, QRegularExpression::escape(why))));
+            QRegularExpression(QStringLiteral("^ChatHistoryCache: .*%1.json cannot be read whole \\(.*%2.*\\); "
+                                              "(a copy is kept|it is set aside) as ")
+                                   .arg(PaperA, QRegularExpression::escape(why))));
         const ChatHistory history = cache.load();
         QCOMPARE(history.sessions.size(), sessions);
         const QStringList copies = keptAside();
@@ -453,6 +458,108 @@ private Q_SLOTS:
         QFile copy(cache.directory() + u'/' + copies.first());
         QVERIFY(copy.open(QIODevice::ReadOnly));
         QCOMPARE(copy.readAll(), bytes);
+    }
+
+    // A history file that is there but cannot be read holds earlier
+    // sessions: the chat goes on, but nothing is written over the file while
+    // it is unread. Each write reads it first; once it reads, the file's
+    // sessions stay, the new ones are added, and the file's are handed back.
+    void unreadFileIsNotWrittenOver_data()
+    {
+        QTest::addColumn<UnreadableFile::Cause>("cause");
+        QTest::addColumn<int>("unreadableWrites"); // 2: still unreadable when the paper is left
+        const auto noDescriptor = UnreadableFile::Cause::NoDescriptorLeft;
+        const auto noPermission = UnreadableFile::Cause::NoPermission;
+        QTest::newRow("no descriptor at the read") << noDescriptor << 0;
+        QTest::newRow("no permission at the read") << noPermission << 0;
+        QTest::newRow("no permission at the first write too") << noPermission << 1;
+        QTest::newRow("no permission until the paper is left") << noPermission << 2;
+    }
+
+    void unreadFileIsNotWrittenOver()
+    {
+        QFETCH(UnreadableFile::Cause, cause);
+        QFETCH(int, unreadableWrites);
+        const ChatRow asked { QStringLiteral("user"), QStringLiteral("What is measured?"), 0, {} };
+        {
+            ChatHistoryCache earlier;
+            earlier.setPaper(PaperA);
+            earlier.scheduleSave({ session(QStringLiteral("s1"), QStringLiteral("Methods"), { asked }),
+                                     session(QStringLiteral("s2"), QStringLiteral("Results")) },
+                QStringLiteral("s2"));
+            earlier.flush();
+        }
+        QFile file(fileOf(PaperA));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+
+        MessageCapture log;
+        ChatHistoryCache cache;
+        // Taken in through the event loop: the sanitizers check a receiver
+        // with descriptors of their own, which the famine below takes away.
+        QList<QStringList> told;
+        connect(
+            &cache, &ChatHistoryCache::fileUnread, this,
+            [&told](const QString &paperId, const QString &error) {
+                told.append({ paperId, error });
+            },
+            Qt::QueuedConnection);
+        QSignalSpy back(&cache, &ChatHistoryCache::sessionsReadAgain);
+        ChatHistory read;
+        {
+            const UnreadableFile unreadable(fileOf(PaperA), cause);
+            QVERIFY(unreadable.isActive());
+            cache.setPaper(PaperA);
+            read = cache.load();
+        }
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(read.sessions.isEmpty());
+        QVERIFY(!read.readError.isEmpty());
+        QCOMPARE(cache.unreadError(), read.readError);
+        QCOMPARE(told, (QList<QStringList> { { PaperA, read.readError } }));
+        QVERIFY(!log.texts(QtWarningMsg,
+                        QStringLiteral("ChatHistoryCache: cannot read %1 now (%2)").arg(fileOf(PaperA), read.readError))
+                     .isEmpty());
+
+        // The chat goes on in a session of its own.
+        const ChatSession fresh = session(QStringLiteral("s3"), QStringLiteral("New"), { asked });
+        cache.scheduleSave({ fresh }, fresh.id);
+        if (unreadableWrites > 0) {
+            const UnreadableFile unreadable(fileOf(PaperA), cause);
+            cache.flush();
+            QCoreApplication::sendPostedEvents();
+            QVERIFY(cache.hasUnsavedChanges());
+            QCOMPARE(told.size(), 2);
+            if (unreadableWrites > 1)
+                cache.setPaper(PaperB);
+        }
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+        file.close();
+        const auto idsOf = [](const QList<ChatSession> &sessions) {
+            QStringList ids;
+            for (const ChatSession &s : sessions)
+                ids << s.id;
+            return ids;
+        };
+        if (unreadableWrites > 1) {
+            QVERIFY(back.isEmpty());
+            return;
+        }
+
+        cache.flush();
+        QVERIFY(!cache.hasUnsavedChanges());
+        QVERIFY(cache.unreadError().isEmpty());
+        QCOMPARE(back.size(), 1);
+        QCOMPARE(back.first().at(0).toString(), PaperA);
+        QCOMPARE(idsOf(back.first().at(1).value<QList<ChatSession>>()), (QStringList { "s1", "s2" }));
+        ChatHistoryCache after;
+        after.setPaper(PaperA);
+        const ChatHistory merged = after.load();
+        QCOMPARE(idsOf(merged.sessions), (QStringList { "s1", "s2", "s3" }));
+        QCOMPARE(merged.sessions.first().rows.size(), 1);
+        QCOMPARE(merged.activeSessionId, fresh.id);
     }
 };
 

@@ -4,6 +4,7 @@
 #include "chat/pageimagetool.h"
 #include "chatstandin.h"
 #include "core/jsonsettingsformat.h"
+#include "core/paperid.h"
 #include "core/settings.h"
 #include "memorysecretstore.h"
 #include "modelstandincase.h"
@@ -15,6 +16,7 @@
 #include "pdffixtures.h"
 #include "testsupport.h"
 #include "testwaits.h"
+#include "unreadablefile.h"
 
 #include <QAbstractItemModelTester>
 #include <QDir>
@@ -746,6 +748,54 @@ private Q_SLOTS:
         QCOMPARE(lastRow().error, QStringLiteral("Interrupted."));
         m_chat->activateSession(QStringLiteral("a"));
         QCOMPARE(lastRow().error, QStringLiteral("HTTP 500"));
+    }
+
+    // A history file that cannot be read as the paper opens holds earlier
+    // sessions: the chat goes on in a fresh one, and the reader is told why,
+    // and that this chat is kept only if the file can be read again; each
+    // save the file refuses says it again, and leaves it as it is. Once it
+    // reads, its sessions come back beside the new one, in the list and the file.
+    void unreadHistoryIsNeitherLostNorWrittenOver()
+    {
+        const QString path = historyFile(paperIdForFile(m_first));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(R"({"version":2,"activeSessionId":"b","sessions":[)"
+                   R"({"id":"a","name":"A","messages":[{"role":"user","content":"q","status":0}],"api":[]},)"
+                   R"({"id":"b","name":"B","messages":[],"api":[]}]})");
+        file.close();
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+        const QString told = QStringLiteral(
+            "The chat history of this paper could not be read from %1 (Permission denied). It is left as it is; "
+            "this chat is kept only if that file can be read again before the paper is closed.")
+                                 .arg(QDir::toNativeSeparators(path));
+        {
+            const UnreadableFile unreadable(path, UnreadableFile::Cause::NoPermission);
+            QVERIFY(unreadable.isActive());
+            // Its history is read by a thread made from here on.
+            makeChat();
+            QVERIFY(openFirst());
+            QCOMPARE(m_chat->lastError(), told);
+            QCOMPARE(m_chat->sessions()->sessionCount(), 1);
+            QVERIFY(sendAndWait(QStringLiteral("What is measured?")));
+            QTRY_COMPARE_WITH_TIMEOUT(m_chat->lastError(), told, TestWaits::SlowMs);
+        }
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+        file.close();
+
+        m_chat->renameSession(m_chat->activeSessionId(), QStringLiteral("Mine"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_chat->sessions()->sessionCount(), 3, TestWaits::SlowMs);
+        QVERIFY(m_chat->lastError().isEmpty());
+        QCOMPARE(m_chat->messages()->rowCount(), 2);
+        m_chat->flushHistory();
+        QStringList names;
+        for (const QJsonValue &session :
+            storedHistory(paperIdForFile(m_first)).value(QLatin1String("sessions")).toArray())
+            names << session.toObject().value(QLatin1String("name")).toString();
+        QCOMPARE(names, (QStringList { "A", "B", "Mine" }));
     }
 
     void danglingCallsOfAnOlderFileAreAnswered()

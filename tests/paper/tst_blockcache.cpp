@@ -1,8 +1,10 @@
 #include "core/activitymarks.h"
 #include "paper/blockcache.h"
 
+#include "messagecapture.h"
 #include "testsupport.h"
 #include "testwaits.h"
+#include "unreadablefile.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -96,6 +98,8 @@ private Q_SLOTS:
     void originFollowsSetAndUpdate();
     void removeDropsTheWaitingWrite();
     void readOffTheCacheInTwoSteps();
+    void unreadFileIsNotWrittenOver_data();
+    void unreadFileIsNotWrittenOver();
 };
 
 void TestBlockCache::initTestCase()
@@ -258,9 +262,10 @@ void TestBlockCache::atomicReplace()
 void TestBlockCache::failedWriteKeepsStateAndOldFile()
 {
     BlockCache cache;
-    // A folder where the file should be: the save file cannot be committed.
-    QVERIFY(QDir().mkpath(fileOf(cache, PaperA)));
     cache.switchTo(PaperA);
+    // A folder where the file should be: the save file cannot be committed
+    // (one found there when the paper is read is moved aside).
+    QVERIFY(QDir().mkpath(fileOf(cache, PaperA)));
     QSignalSpy written(&cache, &BlockCache::contentChanged);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^BlockCache: (cannot open|commit failed for) .*"_s));
     cache.setBlocks({ makeBlock(0, u"kept in memory"_s) });
@@ -633,8 +638,8 @@ void TestBlockCache::readOffTheCacheInTwoSteps()
     // Asked again before the read ends: still waiting for it.
     QVERIFY(cache.beginSwitch(PaperA));
 
-    const std::optional<BlockCache::Content> read = BlockCache::readFile(cache.directory(), PaperA);
-    QVERIFY(read.has_value());
+    const BlockCache::FileRead read = BlockCache::readFile(cache.directory(), PaperA);
+    QVERIFY(read.isRead());
     QVERIFY(!cache.finishSwitch(PaperB, read));
     QVERIFY(cache.finishSwitch(PaperA, read));
     QVERIFY(!cache.isAwaitingRead());
@@ -660,11 +665,96 @@ void TestBlockCache::readOffTheCacheInTwoSteps()
     QCOMPARE(cache.blocks().size(), 1);
     QCOMPARE(cache.blocks().first().text, u"newer"_s);
 
-    // A file that names another paper, or none at all, reads as nothing.
+    // A file that names another paper is set aside; an id that is none reads nothing.
     QVERIFY(writeRaw(
         fileOf(cache, PaperB), R"({"paperId":")" + PaperA.toLatin1() + R"(","blocks":[{"id":1,"text":"x"}]})"));
-    QVERIFY(!BlockCache::readFile(cache.directory(), PaperB).has_value());
-    QVERIFY(!BlockCache::readFile(cache.directory(), u"not-an-id"_s).has_value());
+    QCOMPARE(BlockCache::readFile(cache.directory(), PaperB).state, AtomicJsonFile::ReadState::Damaged);
+    QVERIFY(!QFile::exists(fileOf(cache, PaperB)));
+    QCOMPARE(BlockCache::readFile(cache.directory(), u"not-an-id"_s).state, AtomicJsonFile::ReadState::Absent);
+}
+
+// The reader's saved split, with a mended paragraph and a hidden one, in a
+// file that is there but cannot be read when the paper is: neither a fresh
+// split nor a collaborator's is written over it while it is unread. Each
+// write, and each shared split offered, reads it first; once it reads, the
+// saved split stays and takes the place of the one given meanwhile.
+void TestBlockCache::unreadFileIsNotWrittenOver_data()
+{
+    QTest::addColumn<UnreadableFile::Cause>("cause");
+    QTest::addColumn<bool>("shared"); // the first write is a collaborator's split, not a fresh one
+    QTest::addColumn<bool>("unreadableAtFirstWrite");
+    const auto noDescriptor = UnreadableFile::Cause::NoDescriptorLeft;
+    const auto noPermission = UnreadableFile::Cause::NoPermission;
+    QTest::newRow("no descriptor at the read, a fresh split") << noDescriptor << false << false;
+    QTest::newRow("no descriptor at the read, a shared split") << noDescriptor << true << false;
+    QTest::newRow("no permission at the read, a fresh split") << noPermission << false << false;
+    QTest::newRow("no permission at the write too, a fresh split") << noPermission << false << true;
+    QTest::newRow("no permission at the write too, a shared split") << noPermission << true << true;
+}
+
+void TestBlockCache::unreadFileIsNotWrittenOver()
+{
+    QFETCH(UnreadableFile::Cause, cause);
+    QFETCH(bool, shared);
+    QFETCH(bool, unreadableAtFirstWrite);
+    Block hidden = makeBlock(1, u"A footnote the reader hid."_s);
+    hidden.sourceVisible = false;
+    const BlockList saved { makeBlock(0, u"One sentence, mended back from two pieces."_s), hidden };
+    {
+        BlockCache writer;
+        writer.switchTo(PaperA);
+        writer.setBlocks(saved);
+        writer.flush();
+    }
+    BlockCache cache;
+    const QString path = fileOf(cache, PaperA);
+    const QByteArray before = readAll(path);
+    QVERIFY(!before.isEmpty());
+
+    MessageCapture log;
+    {
+        const UnreadableFile unreadable(path, cause);
+        QVERIFY(unreadable.isActive());
+        cache.switchTo(PaperA);
+    }
+    QVERIFY(!cache.unreadError().isEmpty());
+    QVERIFY(!cache.isLoaded());
+    QVERIFY(cache.blocks().isEmpty());
+    QVERIFY(
+        !log.texts(QtWarningMsg, u"BlockCache: cannot read %1 now (%2)"_s.arg(path, cache.unreadError())).isEmpty());
+
+    const BlockList fresh { makeBlock(0, u"One sentence,"_s), makeBlock(1, u"mended back from two pieces."_s),
+        makeBlock(2, u"A footnote the reader hid."_s) };
+    const QJsonObject payload = payloadOf({ makeBlock(0, u"A collaborator's paragraph."_s) });
+    QSignalSpy written(&cache, &BlockCache::contentChanged);
+    const auto work = [&] {
+        if (shared)
+            return !cache.adoptShared(payload, u"peer"_s, u"Peer"_s, u"r1"_s);
+        cache.setBlocks(fresh);
+        cache.flush();
+        return true;
+    };
+    if (unreadableAtFirstWrite) {
+        const UnreadableFile unreadable(path, cause);
+        QVERIFY(work());
+        QVERIFY(!cache.unreadError().isEmpty());
+    }
+    QCOMPARE(readAll(path), before);
+
+    // Readable again: what it holds stays, and is what the cache holds now.
+    QVERIFY(work());
+    QCOMPARE(readAll(path), before);
+    QCOMPARE(written.count(), 0);
+    QVERIFY(cache.unreadError().isEmpty());
+    QVERIFY(cache.isLoaded());
+    QVERIFY(cache.isLocalWork());
+    QVERIFY(!cache.hasPendingWrite());
+    QCOMPARE(cache.blocks().size(), saved.size());
+    QCOMPARE(cache.blocks().first().text, saved.first().text);
+    QVERIFY(!cache.blocks().last().sourceVisible);
+    // From here on it is the reader's split, as after any read.
+    QVERIFY(!cache.adoptShared(payload, u"peer"_s, u"Peer"_s, u"r2"_s));
+    QCOMPARE(readAll(path), before);
 }
 
 QTEST_GUILESS_MAIN(TestBlockCache)

@@ -6,6 +6,7 @@
 #include "paper/paragraphsplitter.h"
 #include "pdffixtures.h"
 #include "testwaits.h"
+#include "unreadablefile.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -496,6 +497,64 @@ private Q_SLOTS:
         PaperController reopened;
         openAndWait(reopened, m_first);
         QCOMPARE(reopened.blockCount(), edited);
+    }
+
+    // The reader's saved split, mended and with a paragraph hidden, in a
+    // cache file that cannot be read as the paper opens: a fresh split is
+    // shown, and the reader is told why and that it is not kept. Neither it
+    // nor an edit of it is written over the file, also once the file can be
+    // read again; opening the paper again shows the saved split.
+    void unreadSavedSplitIsNotWrittenOver()
+    {
+        const QString pdf = m_dir.filePath(QStringLiteral("mended.pdf"));
+        QFile::remove(pdf);
+        QVERIFY(QFile::copy(m_first, pdf));
+        Block mended;
+        mended.text = QStringLiteral("One paragraph the reader mended from two pieces.");
+        Block hidden = mended;
+        hidden.id = hidden.ord = 1;
+        hidden.text = QStringLiteral("A running header the reader hid.");
+        hidden.sourceVisible = false;
+        writeCache(pdf, { mended, hidden });
+        const QString path = BlockCache().directory() + u'/' + paperIdForFile(pdf) + QStringLiteral(".json");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray saved = file.readAll();
+        file.close();
+
+        PaperController paper;
+        paper.setAutoSegment(true);
+        QSignalSpy told(&paper, &PaperController::noticeChanged);
+        {
+            const UnreadableFile unreadable(path, UnreadableFile::Cause::NoPermission);
+            QVERIFY(unreadable.isActive());
+            openAndWait(paper, pdf);
+            QTRY_VERIFY_WITH_TIMEOUT(paper.blockCount() > 1 && !paper.isExtracting(), TestWaits::SlowMs);
+            QVERIFY(paper.blocks()->removeBlock(0));
+            QVERIFY(!paper.cache()->hasPendingWrite());
+        }
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(paper.notice(),
+            QStringLiteral("The saved paragraphs of this paper could not be read from %1 (Permission denied). They "
+                           "are left as they are; the paragraphs shown are a fresh split, which is neither saved nor "
+                           "shared, so changes made to it are not kept.")
+                .arg(QDir::toNativeSeparators(path)));
+        QVERIFY(paper.isShowingStandIn());
+        QVERIFY(paper.blocks()->removeBlock(0));
+        QVERIFY(!paper.cache()->hasPendingWrite());
+        paper.clear();
+        QVERIFY(paper.notice().isEmpty());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), saved);
+        file.close();
+
+        PaperController again;
+        again.setAutoSegment(true);
+        openAndWait(again, pdf);
+        QCOMPARE(texts(again.blocks()->blocks()), texts({ mended, hidden }));
+        QVERIFY(!again.blocks()->blocks().last().sourceVisible);
+        QVERIFY(again.notice().isEmpty());
+        QVERIFY(!again.isShowingStandIn());
     }
 
     void failedResegmentationKeepsTheSplit()

@@ -1,6 +1,9 @@
+#include "messagecapture.h"
 #include "reading/toccache.h"
 #include "testsupport.h"
+#include "unreadablefile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -160,10 +163,11 @@ private Q_SLOTS:
     void aFailedWriteStaysDueAndIsRetried()
     {
         TocCache cache;
-        // A folder where the file should be makes the write fail.
+        cache.setPaper(PaperA);
+        // A folder where the file should be makes the write fail (one found
+        // there when the paper is set is moved aside).
         const QString blocked = cache.directory() + u'/' + PaperA + QStringLiteral(".json");
         QVERIFY(QDir().mkpath(blocked));
-        cache.setPaper(PaperA);
         cache.put(QStringLiteral("m"), QStringLiteral("p"), outline(QStringLiteral("A")));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^TocCache: ")));
         cache.flush();
@@ -173,6 +177,102 @@ private Q_SLOTS:
         // Leaving the paper writes it after all.
         cache.setPaper(PaperB);
         QCOMPARE(fileOf(cache, PaperA).value(QStringLiteral("entries")).toArray().size(), 1);
+    }
+
+    // A file that is there but cannot be read when the paper is set holds
+    // outlines the reader has not seen: no write replaces it while unread.
+    // Each write reads it first; once it reads, the outlines made meanwhile
+    // join it, each replacing the one of its own model and prompt.
+    void fileThatCannotBeReadIsNotWrittenOver_data()
+    {
+        QTest::addColumn<UnreadableFile::Cause>("cause");
+        QTest::addColumn<int>("unreadableWrites"); // writes that still find it unreadable
+        QTest::addColumn<bool>("readableBeforeLeaving");
+        const auto noDescriptor = UnreadableFile::Cause::NoDescriptorLeft;
+        const auto noPermission = UnreadableFile::Cause::NoPermission;
+        QTest::newRow("no descriptor at the read") << noDescriptor << 0 << true;
+        QTest::newRow("no permission at the read") << noPermission << 0 << true;
+        QTest::newRow("no permission at the first write too") << noPermission << 1 << true;
+        QTest::newRow("no permission until the paper is left") << noPermission << 2 << false;
+    }
+
+    void fileThatCannotBeReadIsNotWrittenOver()
+    {
+        QFETCH(UnreadableFile::Cause, cause);
+        QFETCH(int, unreadableWrites);
+        QFETCH(bool, readableBeforeLeaving);
+        const QString path = TocCache().directory() + u'/' + PaperA + QStringLiteral(".json");
+        {
+            TocCache earlier;
+            earlier.setPaper(PaperA);
+            earlier.put(TocCache::StructuralModel, TocCache::StructuralPrompt, outline(QStringLiteral("Structure"), 3));
+            earlier.put(QStringLiteral("m1"), QStringLiteral("p"), outline(QStringLiteral("Old")));
+        }
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+
+        MessageCapture log;
+        TocCache cache;
+        // Taken in through the event loop: the sanitizers check a receiver
+        // with descriptors of their own, which the famine below takes away.
+        QList<QStringList> told;
+        connect(
+            &cache, &TocCache::fileUnread, this,
+            [&told](const QString &paperId, const QString &error) {
+                told.append({ paperId, error });
+            },
+            Qt::QueuedConnection);
+        {
+            const UnreadableFile unreadable(path, cause);
+            QVERIFY(unreadable.isActive());
+            cache.setPaper(PaperA);
+        }
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(!cache.unreadError().isEmpty());
+        QCOMPARE(told, (QList<QStringList> { { PaperA, cache.unreadError() } }));
+        QVERIFY(cache.sectionsFor(TocCache::StructuralModel, TocCache::StructuralPrompt).isEmpty());
+        QVERIFY(
+            !log.texts(QtWarningMsg, QStringLiteral("TocCache: cannot read %1 now (%2)").arg(path, cache.unreadError()))
+                 .isEmpty());
+
+        // The reader's work: a new model's outline, and one of a model the
+        // file has an outline of.
+        cache.put(QStringLiteral("m2"), QStringLiteral("p"), outline(QStringLiteral("New")));
+        cache.put(QStringLiteral("m1"), QStringLiteral("p"), outline(QStringLiteral("Newer"), 4));
+        if (unreadableWrites > 0) {
+            const UnreadableFile unreadable(path, cause);
+            cache.flush();
+            QCoreApplication::sendPostedEvents();
+            QVERIFY(cache.hasUnsavedChanges());
+            QCOMPARE(told.size(), 2);
+            if (unreadableWrites > 1)
+                cache.setPaper(PaperB);
+        }
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+        file.close();
+        if (readableBeforeLeaving)
+            cache.setPaper(PaperB);
+
+        TocCache after;
+        after.setPaper(PaperA);
+        QVERIFY(after.unreadError().isEmpty());
+        QCOMPARE(after.sectionsFor(TocCache::StructuralModel, TocCache::StructuralPrompt).size(), 3);
+        if (!readableBeforeLeaving) {
+            QCOMPARE(
+                after.sectionsFor(QStringLiteral("m1"), QStringLiteral("p")).first().title, QStringLiteral("Old0"));
+            QVERIFY(after.sectionsFor(QStringLiteral("m2"), QStringLiteral("p")).isEmpty());
+            return;
+        }
+        const QJsonArray entries = fileOf(after, PaperA).value(QStringLiteral("entries")).toArray();
+        QStringList models;
+        for (const QJsonValue &entry : entries)
+            models << entry.toObject().value(QStringLiteral("model")).toString();
+        QCOMPARE(models, (QStringList { TocCache::StructuralModel, QStringLiteral("m1"), QStringLiteral("m2") }));
+        QCOMPARE(after.sectionsFor(QStringLiteral("m1"), QStringLiteral("p")).size(), 4);
+        QCOMPARE(after.sectionsFor(QStringLiteral("m2"), QStringLiteral("p")).first().title, QStringLiteral("New0"));
     }
 
     void pendingChangesAreWrittenAtDestruction()

@@ -16,6 +16,7 @@
 #include "tasks/taskstore.h"
 #include "testsupport.h"
 #include "translationstandin.h"
+#include "unreadablefile.h"
 
 #include <QAbstractItemModelTester>
 #include <QDir>
@@ -344,6 +345,44 @@ private Q_SLOTS:
         reopen(m_first);
         QCOMPARE(m_service->source(), TocService::Structural);
         QCOMPARE(titles(shown()), (QStringList { "Abstract", "Results" }));
+    }
+
+    // An outline file that cannot be read as the paper opens: the reader is
+    // told which, why, and what becomes of an outline made now. A new outline
+    // is shown; the write it brings is refused, said again, and the file
+    // stays as it was.
+    void unreadOutlineFileIsToldAndLeft()
+    {
+        QVERIFY(openWithParagraphs(m_first, { 0, 0, 2 }));
+        m_service->generate();
+        QTRY_COMPARE_WITH_TIMEOUT(m_service->status(), TocService::Done, TestWaits::SlowMs);
+        m_service->flushCache();
+        const QString path = m_service->cache()->filePath();
+        const auto contents = [&path] {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const QByteArray before = contents();
+        QVERIFY(!before.isEmpty());
+        const QString told = QStringLiteral(
+            "The saved outlines of this paper could not be read from %1 (Permission denied). They are left as they "
+            "are; an outline made now is kept only if that file can be read again before the paper is closed.")
+                                 .arg(QDir::toNativeSeparators(path));
+        {
+            const UnreadableFile unreadable(path, UnreadableFile::Cause::NoPermission);
+            QVERIFY(unreadable.isActive());
+            reopen(m_first);
+            QTRY_COMPARE_WITH_TIMEOUT(m_service->status(), TocService::Failed, TestWaits::SlowMs);
+            QCOMPARE(m_service->lastError(), told);
+            QCOMPARE(m_service->sectionCount(), 0);
+
+            m_service->generate();
+            QTRY_COMPARE_WITH_TIMEOUT(m_service->sectionCount(), 3, TestWaits::SlowMs);
+            QTRY_COMPARE_WITH_TIMEOUT(m_service->status(), TocService::Failed, TestWaits::SlowMs);
+            QCOMPARE(m_service->lastError(), told);
+            QVERIFY(m_service->cache()->hasUnsavedChanges());
+        }
+        QCOMPARE(contents(), before);
     }
 
     void structuralOutlineWaitsForAQueuedRequest()

@@ -1,9 +1,10 @@
-#include "filepermissionsbindroot.h"
 #include "messagecapture.h"
 #include "reading/shortsha256.h"
 #include "reading/translationcache.h"
 #include "testwaits.h"
+#include "unreadablefile.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -262,18 +263,28 @@ private Q_SLOTS:
     // for a moment, a permission taken away) may well be healthy: it stays
     // where it is, what the session adds meanwhile does not replace it, and
     // it is read again, whether it opens before the session's first write,
-    // only after, or only after the reader moved to another paper.
+    // only after, or only after the reader moved to another paper. Every
+    // write it refuses is told, as the opening was.
     void fileThatCannotBeOpenedNowStays_data()
     {
+        QTest::addColumn<UnreadableFile::Cause>("cause");
         QTest::addColumn<int>("lockedFor");
-        QTest::newRow("the opening only") << 0;
-        QTest::newRow("the session's writes too") << 1;
-        QTest::newRow("until the paper is left") << 2;
+        QTest::addColumn<int>("told");
+        const auto noDescriptor = UnreadableFile::Cause::NoDescriptorLeft;
+        const auto noPermission = UnreadableFile::Cause::NoPermission;
+        QTest::newRow("no descriptor at the opening") << noDescriptor << 0 << 1;
+        QTest::newRow("the opening only") << noPermission << 0 << 1;
+        // The opening, the shared entries written at once, the flush.
+        QTest::newRow("the session's writes too") << noPermission << 1 << 3;
+        // And the write as the paper is left; the retries after it are only logged.
+        QTest::newRow("until the paper is left") << noPermission << 2 << 4;
     }
 
     void fileThatCannotBeOpenedNowStays()
     {
+        QFETCH(UnreadableFile::Cause, cause);
         QFETCH(int, lockedFor);
+        QFETCH(int, told);
         TranslationCache probe;
         probe.setPaper(PaperA);
         const QString path = probe.filePath();
@@ -295,7 +306,15 @@ private Q_SLOTS:
         MessageCapture log;
         TranslationCache cache;
         QSignalSpy damaged(&cache, &TranslationCache::damagedFileKept);
-        QSignalSpy unread(&cache, &TranslationCache::fileLeftUnread);
+        // Taken in through the event loop: the sanitizers check a receiver
+        // with descriptors of their own, which a famine takes away.
+        QList<QStringList> unread;
+        connect(
+            &cache, &TranslationCache::fileLeftUnread, this,
+            [&unread](const QString &paperId, const QString &error) {
+                unread.append({ paperId, error });
+            },
+            Qt::QueuedConnection);
         // The session's work: one translation of its own, and a collaborator's
         // entry under a key the reader's own holds in the file.
         const auto work = [&] {
@@ -304,8 +323,8 @@ private Q_SLOTS:
                 QJsonArray { entry(1, u"one"_s, u"ein anderes"_s), entry(4, u"four"_s, u"vier"_s) }, u"Ben"_s);
         };
         {
-            const FilePermissionsBindRoot bound;
-            QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions()));
+            const UnreadableFile unreadable(path, cause);
+            QVERIFY(unreadable.isActive());
             QVERIFY(!QFile(path).open(QIODevice::ReadOnly));
             cache.setPaper(PaperA);
             QVERIFY(cache.lookup(1, u"one"_s, u"m"_s, u"p"_s, u"de"_s).isEmpty());
@@ -319,14 +338,16 @@ private Q_SLOTS:
                 cache.flush();
                 QCOMPARE(cache.papersWaitingForWrite(), QStringList { PaperA });
             }
-            // Fails only when the file is gone, which the checks below show.
-            QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         }
         QCOMPARE(contents(), bytes);
         QCOMPARE(dir.entryList({ PaperA + u".json*"_s }, QDir::AllEntries | QDir::System), before);
         QCOMPARE(damaged.size(), 0);
-        QCOMPARE(unread.size(), 1);
-        QCOMPARE(unread.first().first().toString(), PaperA);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(unread.size(), told);
+        for (const QStringList &announced : std::as_const(unread)) {
+            QCOMPARE(announced.at(0), PaperA);
+            QVERIFY(!announced.at(1).isEmpty());
+        }
         QVERIFY(!log.texts(QtWarningMsg, u"TranslationCache: "_s).isEmpty());
 
         // Once it opens, what the session made joins what the file holds.

@@ -1,7 +1,6 @@
 #include "core/jsonsettingsformat.h"
 #include "core/paperid.h"
 #include "core/settings.h"
-#include "filepermissionsbindroot.h"
 #include "llm/llmclient.h"
 #include "memorysecretstore.h"
 #include "modelstandincase.h"
@@ -21,6 +20,7 @@
 #include "testsupport.h"
 #include "testwaits.h"
 #include "translationstandin.h"
+#include "unreadablefile.h"
 
 #include <QAbstractItemModelTester>
 #include <QDir>
@@ -426,13 +426,24 @@ private Q_SLOTS:
         QCOMPARE(info.dir().entryList({ info.fileName() + QStringLiteral(".*.corrupt") }, QDir::Files).size(), 1);
     }
 
-    // A paper whose saved translations cannot be opened for a moment tells
-    // the reader so; the file stays as it is, and the translations are shown
-    // when the paper is opened again.
-    void cacheThatCannotBeOpenedNowIsReadNextTime()
+    // A paper whose saved translations cannot be read tells the reader so,
+    // with the file and the reason, and what becomes of the translations made
+    // meanwhile; each write the file refuses says it again. The file stays as
+    // it is while unreadable; once it reads, the new translations join it,
+    // and the paper's translations are shown when it is opened again.
+    void cacheThatCannotBeReadIsLeftAsItIs_data()
     {
+        QTest::addColumn<bool>("translateMeanwhile");
+        QTest::newRow("readable again at the next opening") << false;
+        QTest::newRow("unreadable while a paragraph is translated") << true;
+    }
+
+    void cacheThatCannotBeReadIsLeftAsItIs()
+    {
+        QFETCH(bool, translateMeanwhile);
         const QString text = QStringLiteral("One.");
-        QVERIFY(openWithParagraphs(m_first, { text }));
+        const QString other = QStringLiteral("Another one.");
+        QVERIFY(openWithParagraphs(m_first, { text, other }));
         const QString hash = shortSha256(TranslationPrompt::effective(QString(), QStringLiteral("de")));
         m_service->cache()->put(1, text, QStringLiteral("tm"), hash, QStringLiteral("de"), translated(text));
         const QString path = m_service->cache()->filePath();
@@ -443,19 +454,26 @@ private Q_SLOTS:
         };
         const QByteArray bytes = contents();
         QVERIFY(bytes.contains(translated(text).toUtf8()));
+        const QString told = QStringLiteral(
+            "The saved translations of a paper could not be read from %1 (Permission denied). They are left as they "
+            "are; translations made now are kept only if that file can be read again before the program quits.")
+                                 .arg(QDir::toNativeSeparators(path));
 
         QSignalSpy errors(m_service.get(), &TranslationService::lastErrorChanged);
         {
-            const FilePermissionsBindRoot bound;
-            QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions()));
-            QVERIFY(openWithParagraphs(m_first, { text }));
-            // Fails only when the file is gone, which the checks below show.
-            QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            const UnreadableFile unreadable(path, UnreadableFile::Cause::NoPermission);
+            QVERIFY(unreadable.isActive());
+            QVERIFY(openWithParagraphs(m_first, { text, other }));
+            QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, TestWaits::SlowMs);
+            QCOMPARE(m_service->lastError(), told);
+            if (translateMeanwhile) {
+                m_service->translateBlock(1);
+                QTRY_COMPARE_WITH_TIMEOUT(row(1)->translationStatus, int(Block::Translated), TestWaits::SlowMs);
+                // Starting cleared the word; the write the translation brings is refused and says it again.
+                QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 3, TestWaits::SlowMs);
+                QCOMPARE(m_service->lastError(), told);
+            }
         }
-        QCOMPARE(errors.size(), 1);
-        QCOMPARE(m_service->lastError(),
-            QStringLiteral("The saved translations of a paper could not be opened just now and were left untouched. "
-                           "Open the paper again to see them."));
         QVERIFY(row(0)->translationStatus != int(Block::Translated));
         QCOMPARE(contents(), bytes);
         const QFileInfo info(path);
@@ -467,6 +485,10 @@ private Q_SLOTS:
         QVERIFY(openPaperAndWait(m_paper.get(), QUrl::fromLocalFile(m_first)));
         QCOMPARE(row(0)->translationStatus, int(Block::Translated));
         QCOMPARE(row(0)->translation, translated(text));
+        if (translateMeanwhile) {
+            QCOMPARE(row(1)->translationStatus, int(Block::Translated));
+            QCOMPARE(row(1)->translation, translated(other));
+        }
     }
 
     void cachedEquationTranslationsStayOut()

@@ -20,6 +20,7 @@
 #include "sharingfixture.h"
 #include "testsupport.h"
 #include "testwaits.h"
+#include "unreadablefile.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -771,6 +772,66 @@ private Q_SLOTS:
         QCOMPARE(!ann->own(u"blocks"_s).id.isEmpty(), shared);
         QCOMPARE(ann->service->notice(),
             shared ? QString() : u"This paper is too large to share (0 MB); it stays on this machine."_s);
+    }
+
+    // A saved split that cannot be read as the paper opens stays the
+    // reader's: a collaborator's split is not restored over it, and the fresh
+    // split shown meanwhile, edited or not, is not shared over the reader's
+    // own in the project, also once the file reads again.
+    void unreadSavedSplitIsNeitherRestoredNorSharedOver()
+    {
+        const QString pdf = path(u"paper.pdf"_s);
+        QVERIFY(writePaper(pdf, u"Unread split"_s));
+        auto bob = machineOf(Bob, u"bob.db"_s);
+        QVERIFY(bob->signedIntoProject());
+        QVERIFY(bob->open(pdf));
+        const QString paperId = bob->paper->paperId();
+        bob->blocks()->setBlocks(makeBlocks(3, u"bob"_s));
+        bob->blocks()->flush();
+        bob->service->flushPendingShares();
+        const SyncObject shared = bob->own(u"blocks"_s);
+        QCOMPARE(shared.data.value("n"_L1).toInt(), 3);
+        const QString file = bob->blocks()->filePath();
+        bob->paper->clear();
+        const auto contents = [&file] {
+            QFile f(file);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        const QByteArray saved = contents();
+        QVERIFY(!saved.isEmpty());
+
+        const QString annId = m_ids.value(Ann);
+        const QJsonObject annsSplit { { u"paperId"_s, paperId },
+            { u"blocks"_s, BlockCache::blocksToJson(makeBlocks(4, u"ann"_s)) } };
+        deliver(*bob->db,
+            paperData(m_project, PaperSyncService::paperDataId(m_project, paperId, u"blocks"_s, annId), paperId,
+                u"blocks"_s, annId, Ann, encodePayload(annsSplit), 4, 1),
+            annId, 1);
+        bob->paper->setAutoSegment(true);
+        {
+            const UnreadableFile unreadable(file, UnreadableFile::Cause::NoPermission);
+            QVERIFY(unreadable.isActive());
+            QVERIFY(bob->open(pdf));
+            QTRY_VERIFY_WITH_TIMEOUT(bob->paper->blockCount() > 0 && !bob->paper->isExtracting(), TestWaits::SlowMs);
+            QVERIFY(bob->paper->isShowingStandIn());
+            QVERIFY(bob->service->notice().isEmpty());
+            QVERIFY(bob->service->blocksOrigin().isEmpty());
+            QVERIFY(bob->paper->blocks()->removeBlock(0));
+            Q_EMIT bob->sync->projectSynced(m_project);
+            bob->service->flushPendingShares();
+            QVERIFY(bob->blocks()->blocks().isEmpty());
+        }
+        QCOMPARE(contents(), saved);
+        QCOMPARE(bob->own(u"blocks"_s).data, shared.data);
+
+        // Readable again: a sync takes the saved split in and brings nothing over it.
+        Q_EMIT bob->sync->projectSynced(m_project);
+        bob->service->flushPendingShares();
+        QCOMPARE(contents(), saved);
+        QCOMPARE(textsOf(bob->blocks()->blocks()), textsOf(makeBlocks(3, u"bob"_s)));
+        QVERIFY(bob->service->blocksOrigin().isEmpty());
+        QCOMPARE(textsOf(BlockCache::blocksFromJson(decodePayload(bob->own(u"blocks"_s).data).value("blocks"_L1))),
+            textsOf(makeBlocks(3, u"bob"_s)));
     }
 };
 

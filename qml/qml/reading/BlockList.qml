@@ -40,6 +40,9 @@ Rectangle {
     readonly property int backgroundPapers: translation.backgroundPapers || 0
     readonly property bool translating: translation.busy === true
     readonly property bool extracting: typeof paperController !== "undefined" && paperController.extracting === true
+    // The open paper's word about its saved split, then what sharing brought it.
+    readonly property string noticeText: [typeof paperController !== "undefined" ? paperController.notice : "",
+                                          paperSync.notice].filter(text => !!text).join("\n")
     readonly property int fontSize: settings.paragraphFontSize
 
     signal pageRequested(int page)
@@ -347,7 +350,7 @@ Rectangle {
             objectName: "noticeStrip"
             Layout.fillWidth: true
             Layout.preferredHeight: visible ? noticeRow.implicitHeight + 12 : 0
-            visible: paperSync.notice.length > 0
+            visible: pane.noticeText.length > 0
             color: Theme.dark ? Qt.rgba(1, 1, 1, 0.06) : Qt.rgba(0, 0, 0, 0.04)
 
             RowLayout {
@@ -362,7 +365,7 @@ Rectangle {
                 Label {
                     objectName: "noticeText"
                     Layout.fillWidth: true
-                    text: paperSync.notice
+                    text: pane.noticeText
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     font.pixelSize: 11
@@ -384,7 +387,11 @@ Rectangle {
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter
                     }
-                    onClicked: paperSync.dismissNotice()
+                    onClicked: {
+                        if (typeof paperController !== "undefined")
+                            paperController.dismissNotice()
+                        paperSync.dismissNotice()
+                    }
                 }
             }
         }

@@ -51,7 +51,9 @@ Rectangle {
         bannerHideTimer.stop()
     }
 
-    height: visible ? 36 : 0
+    // A long message (one that names a file) wraps to a few lines instead of
+    // losing its end.
+    height: visible ? Math.max(36, Math.ceil(errorLabel.implicitHeight) + 16) : 0
     visible: false
     color: "#5a1f1f"
 
@@ -65,6 +67,8 @@ Rectangle {
             Layout.fillWidth: true
             textFormat: Text.PlainText
             color: "#ffffff"
+            wrapMode: Text.Wrap
+            maximumLineCount: 3
             elide: Text.ElideRight
         }
         BannerCloseButton {
