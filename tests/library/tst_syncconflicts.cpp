@@ -125,11 +125,10 @@ class TestSyncConflicts : public QObject
         if (m_item.isEmpty() || !m_owner->model->updateItem(m_item, { { u"abstract"_s, u"A"_s } })
             || !m_owner->syncOnce())
             return false;
-        return QTest::qWaitFor(
-            [&] {
-                return m_editor->holds(m_item) == QLatin1String("T|A") && !m_editor->db->isDirty(m_project, m_item);
-            },
-            TestWaits::SlowMs);
+        // The editor pulls it: the owner's change notice may have gone out
+        // before the editor's notice channel was up.
+        return m_editor->syncOnce() && m_editor->holds(m_item) == QLatin1String("T|A")
+            && !m_editor->db->isDirty(m_project, m_item);
     }
 
     // The first writer's change reaches the server while the second's waits
@@ -167,6 +166,9 @@ private Q_SLOTS:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void init()
     {
+        // A row whose set-up failed was not cleaned up after: its machines
+        // would talk to a server that is gone.
+        cleanup();
         TestSupport::resetSettingsFile();
         m_vault = MemorySecretStore::install();
         m_dir = std::make_unique<QTemporaryDir>();
