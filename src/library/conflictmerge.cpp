@@ -104,11 +104,12 @@ ConflictMerge::Outcome ConflictMerge::settle(
     const QJsonObject baseData = base.value_or(QJsonObject());
     const Changes localChanges = changesOf(baseData, local.data);
     const Changes serverChanges = changesOf(baseData, server.data);
-    const auto lose = [&](const SyncObject &side, const QJsonObject &data, const QString &reason) {
+    const auto lose = [&](const SyncObject &side, const QJsonObject &data, const QString &reason, LostTo lostTo) {
         if (!policy.keepLoser)
             return;
         out.loser = withData(side, server, data);
         out.reason = reason;
+        out.lostTo = std::move(lostTo);
     };
 
     if (local.deleted == server.deleted) {
@@ -123,15 +124,16 @@ ConflictMerge::Outcome ConflictMerge::settle(
             if (localNewer) {
                 out.data = local.data;
                 out.requeue = true;
-                lose(server, server.data, ReplacedThere);
+                lose(server, server.data, ReplacedThere, { local.data });
             } else {
-                lose(local, local.data, LostHere);
+                lose(local, local.data, LostHere, { server.data });
             }
             return out;
         }
         // Each side keeps the keys it changed; a key both changed to
         // different values goes to the newer side.
         Changes lost;
+        Changes won;
         for (auto it = localChanges.cbegin(); it != localChanges.cend(); ++it) {
             const auto theirs = serverChanges.constFind(it.key());
             if (theirs == serverChanges.cend() || *theirs == it.value()) {
@@ -139,17 +141,19 @@ ConflictMerge::Outcome ConflictMerge::settle(
             } else if (localNewer) {
                 apply(out.data, it.key(), it.value());
                 lost.insert(it.key(), *theirs);
+                won.insert(it.key(), it.value());
             } else {
                 lost.insert(it.key(), it.value());
+                won.insert(it.key(), *theirs);
             }
         }
         out.requeue = out.data != server.data;
         const QJsonObject lostPart = changedPart(lost);
         if (!lostPart.isEmpty()) {
             if (localNewer)
-                lose(server, lostPart, ReplacedThere);
+                lose(server, lostPart, ReplacedThere, { changedPart(won) });
             else
-                lose(local, lostPart, LostHere);
+                lose(local, lostPart, LostHere, { changedPart(won) });
         }
         return out;
     }
@@ -159,9 +163,11 @@ ConflictMerge::Outcome ConflictMerge::settle(
         out.deleted = local.deleted;
         out.data = local.deleted || !byKeys ? local.data : applied(server.data, localChanges);
         out.requeue = true;
-        lose(server, server.deleted || !byKeys ? server.data : changedPart(serverChanges), ReplacedThere);
+        lose(server, server.deleted || !byKeys ? server.data : changedPart(serverChanges), ReplacedThere,
+            local.deleted ? LostTo { {}, true } : LostTo { !byKeys ? local.data : changedPart(localChanges) });
     } else {
-        lose(local, local.deleted || !byKeys ? local.data : changedPart(localChanges), LostHere);
+        lose(local, local.deleted || !byKeys ? local.data : changedPart(localChanges), LostHere,
+            server.deleted ? LostTo { {}, true } : LostTo { !byKeys ? server.data : changedPart(serverChanges) });
     }
     return out;
 }

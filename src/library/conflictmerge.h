@@ -52,9 +52,11 @@ public:
         // The row is to be written again and sent: it differs from the
         // server's copy.
         bool requeue = false;
-        // The side that lost, to be listed, with its reason.
+        // The side that lost, to be listed, with its reason and what it lost
+        // to: a restore of it later tells that from a change made since.
         std::optional<SyncObject> loser;
         QString reason;
+        LostTo lostTo;
     };
 
     // local: the pending row (empty updatedAt: there is none, the server's

@@ -850,8 +850,12 @@ private Q_SLOTS:
         QCOMPARE(edits->count(), 1);
         QCOMPARE(
             edits->entries().constFirst().toMap().value(QStringLiteral("reason")).toString(), QStringLiteral("role"));
+        // Named by the paper as the library holds it again, with the field
+        // a restore would write.
         QCOMPARE(edits->entries().constFirst().toMap().value(QStringLiteral("title")).toString(),
-            QStringLiteral("Bob's title"));
+            QStringLiteral("Ann's title"));
+        QCOMPARE(edits->entries().constFirst().toMap().value(QStringLiteral("fields")).toString(),
+            QStringLiteral("Title: Bob's title"));
         // The server's copy comes back by itself; the cycle's pull starts at
         // the cursor, not at the refused row's base version.
         QTRY_COMPARE_WITH_TIMEOUT(b.title(QStringLiteral("common")), QStringLiteral("Ann's title"), TestWaits::SlowMs);
@@ -890,7 +894,12 @@ private Q_SLOTS:
         QVERIFY(!edits->discard(big.value(QStringLiteral("key")).toString(), QStringLiteral("twin")));
         QVERIFY(edits->discard(big.value(QStringLiteral("key")).toString(), QStringLiteral("big")));
         QVERIFY(edits->restore(twin.value(QStringLiteral("key")).toString(), QStringLiteral("twin")));
-        QCOMPARE(edits->count(), 0);
+        // The server's copy of that id, which the restored edit writes over,
+        // is listed in its place.
+        QCOMPARE(edits->count(), 1);
+        const QVariantMap replaced = edits->entries().constFirst().toMap();
+        QCOMPARE(replaced.value(QStringLiteral("reason")).toString(), QStringLiteral("overwritten"));
+        QCOMPARE(replaced.value(QStringLiteral("fields")).toString(), QStringLiteral("Title: Server twin"));
         QVERIFY(edits->status().isEmpty());
         QVERIFY(b.db->isDirty(own, QStringLiteral("twin")));
         QVERIFY(b.syncOnce());
