@@ -1914,10 +1914,30 @@ Click to open this passage.</source>
     </message>
 </context>
 <context>
-    <name>LazyObject</name>
+    <name>ItemFieldTexts</name>
     <message>
-        <source>This part of the window could not be opened. Restart Vellora; if it happens again, launch.log says why.</source>
-        <translation>窗口的这一部分无法打开。请重新启动 Vellora；如果再次出现，launch.log 中写明了原因。</translation>
+        <source>%1: %2</source>
+        <translation>%1：%2</translation>
+    </message>
+    <message>
+        <source>Starred</source>
+        <translation>已标星</translation>
+    </message>
+    <message>
+        <source>Not starred</source>
+        <translation>未标星</translation>
+    </message>
+    <message>
+        <source>Set aside</source>
+        <translation>已搁置</translation>
+    </message>
+    <message>
+        <source>Not set aside</source>
+        <translation>未搁置</translation>
+    </message>
+    <message>
+        <source>Abstract</source>
+        <translation>摘要</translation>
     </message>
 </context>
 <context>
@@ -1933,6 +1953,13 @@ Click to open this passage.</source>
     <message>
         <source>Manage layouts…</source>
         <translation>管理布局…</translation>
+    </message>
+</context>
+<context>
+    <name>LazyObject</name>
+    <message>
+        <source>This part of the window could not be opened. Restart Vellora; if it happens again, launch.log says why.</source>
+        <translation>窗口的这一部分无法打开。请重新启动 Vellora；如果再次出现，launch.log 中写明了原因。</translation>
     </message>
 </context>
 <context>
@@ -3332,6 +3359,13 @@ Click to open this passage.</source>
     </message>
 </context>
 <context>
+    <name>PaperPage</name>
+    <message>
+        <source>This page could not be drawn. Close the paper and open it again.</source>
+        <translation>此页无法绘制。请关闭论文后重新打开。</translation>
+    </message>
+</context>
+<context>
     <name>PaperSource</name>
     <message>
         <source>This library entry has no PDF attached.</source>
@@ -3438,13 +3472,6 @@ Click to open this passage.</source>
         <translation>
             <numerusform>已从您的另一台电脑恢复 %n 个已翻译段落。</numerusform>
         </translation>
-    </message>
-</context>
-<context>
-    <name>PaperPage</name>
-    <message>
-        <source>This page could not be drawn. Close the paper and open it again.</source>
-        <translation>此页无法绘制。请关闭论文后重新打开。</translation>
     </message>
 </context>
 <context>
@@ -4913,6 +4940,132 @@ Click to open this passage.</source>
     </message>
 </context>
 <context>
+    <name>SetAsideEdits</name>
+    <message>
+        <source>a paper</source>
+        <translation>一篇论文</translation>
+    </message>
+    <message>
+        <source>Close reading of “%1”</source>
+        <translation>“%1”的精读</translation>
+    </message>
+    <message>
+        <source>Interpretation of “%1”</source>
+        <translation>“%1”的解读</translation>
+    </message>
+    <message>
+        <source>Project analysis (%1)</source>
+        <translation>项目分析（%1）</translation>
+    </message>
+    <message>
+        <source>Research profile</source>
+        <translation>研究概况</translation>
+    </message>
+    <message>
+        <source>This edit is no longer set aside.</source>
+        <translation>此编辑已不在搁置列表中。</translation>
+    </message>
+    <message>
+        <source>This edit cannot be restored: you can only read this project.</source>
+        <translation>无法恢复此编辑：您在此项目中只有只读权限。</translation>
+    </message>
+    <message>
+        <source>This edit could not be restored: another program is using the library file. Close any other Vellora window, then try again.</source>
+        <translation>无法恢复此编辑：另一个程序正在使用资料库文件。请关闭其他 Vellora 窗口，然后重试。</translation>
+    </message>
+    <message>
+        <source>This edit could not be restored: the library file could not be written. Free some disk space, then try again.</source>
+        <translation>无法恢复此编辑：无法写入文献库文件。请释放一些磁盘空间，然后重试。</translation>
+    </message>
+    <message>
+        <source>This edit could not be discarded: another program is using the library file. Close any other Vellora window, then try again.</source>
+        <translation>无法丢弃此编辑：另一个程序正在使用资料库文件。请关闭其他 Vellora 窗口，然后重试。</translation>
+    </message>
+    <message>
+        <source>This edit could not be discarded: the library file could not be written. Free some disk space, then try again.</source>
+        <translation>无法丢弃此编辑：无法写入文献库文件。请释放一些磁盘空间，然后重试。</translation>
+    </message>
+    <message>
+        <source>Not restored: you changed this since, and that newer change is kept. Discard this one, or restore it once the newer change is synced.</source>
+        <translation>未恢复：此后您又修改过它，那项较新的更改已保留。请丢弃这一项，或在较新的更改同步后再恢复它。</translation>
+    </message>
+    <message>
+        <source>This edit was restored, but it could not be taken off this list: the library file could not be written.</source>
+        <translation type="vanished">此编辑已恢复，但无法从此列表中移除：无法写入文献库文件。</translation>
+    </message>
+</context>
+<context>
+    <name>SetAsideStrip</name>
+    <message>
+        <source>Edits not saved (%1)</source>
+        <translation>未保存的编辑（%1）</translation>
+    </message>
+    <message>
+        <source>Not saved: you could only read this project.</source>
+        <translation>未保存：您在此项目中只有只读权限。</translation>
+    </message>
+    <message>
+        <source>Not saved: the server refused it (too large or not valid).</source>
+        <translation>未保存：服务器拒绝了它（过大或无效）。</translation>
+    </message>
+    <message>
+        <source>Restore</source>
+        <translation>恢复</translation>
+    </message>
+    <message>
+        <source>Write this edit again and send it at the next sync</source>
+        <translation>重新写入此编辑，并在下次同步时发送</translation>
+    </message>
+    <message>
+        <source>Discard</source>
+        <translation>丢弃</translation>
+    </message>
+    <message>
+        <source>Let this edit go; the project keeps the version it has now</source>
+        <translation>放弃此编辑；项目保留它现在的版本</translation>
+    </message>
+    <message>
+        <source>These changes are not in the project: the server did not take them, or a change made elsewhere at the same time was kept instead. They are kept on this computer only. Restore sends one again, Discard lets it go.</source>
+        <translation>这些更改不在项目中：服务器未接收它们，或者同一时间在别处所做的更改被保留了下来。它们只保存在这台电脑上。“恢复”会再次发送，“丢弃”则放弃它。</translation>
+    </message>
+    <message>
+        <source>Not saved: a change made elsewhere at the same time was kept instead.</source>
+        <translation>未保存：同一时间在别处所做的更改被保留了下来。</translation>
+    </message>
+    <message>
+        <source>Replaced by the change made on this computer at the same time.</source>
+        <translation>已被同一时间在这台电脑上所做的更改取代。</translation>
+    </message>
+    <message>
+        <source>Removal of “%1”</source>
+        <translation>删除“%1”</translation>
+    </message>
+    <message>
+        <source>Remove this paper again and send the removal at the next sync</source>
+        <translation>再次删除这篇论文，并在下次同步时发送此删除</translation>
+    </message>
+    <message>
+        <source>Not saved: the paper was removed elsewhere at the same time.</source>
+        <translation>未保存：同一时间这篇论文在别处被移除了。</translation>
+    </message>
+    <message>
+        <source>Not saved: it was removed elsewhere at the same time.</source>
+        <translation>未保存：同一时间它在别处被移除了。</translation>
+    </message>
+    <message>
+        <source>Undone by an edit you restored: the paper is back in the library.</source>
+        <translation>已被您恢复的编辑撤销：这篇论文回到了文献库中。</translation>
+    </message>
+    <message>
+        <source>Undone by an edit you restored.</source>
+        <translation>已被您恢复的编辑撤销。</translation>
+    </message>
+    <message>
+        <source>Replaced by an edit you restored.</source>
+        <translation>已被您恢复的编辑取代。</translation>
+    </message>
+</context>
+<context>
     <name>Settings</name>
     <message>
         <source>Invalid JSON: %1.</source>
@@ -6066,112 +6219,6 @@ Click to open this passage.</source>
     <message>
         <source>Next</source>
         <translation>下一步</translation>
-    </message>
-</context>
-<context>
-    <name>SetAsideEdits</name>
-    <message>
-        <source>a paper</source>
-        <translation>一篇论文</translation>
-    </message>
-    <message>
-        <source>Close reading of “%1”</source>
-        <translation>“%1”的精读</translation>
-    </message>
-    <message>
-        <source>Interpretation of “%1”</source>
-        <translation>“%1”的解读</translation>
-    </message>
-    <message>
-        <source>Project analysis (%1)</source>
-        <translation>项目分析（%1）</translation>
-    </message>
-    <message>
-        <source>Research profile</source>
-        <translation>研究概况</translation>
-    </message>
-    <message>
-        <source>This edit is no longer set aside.</source>
-        <translation>此编辑已不在搁置列表中。</translation>
-    </message>
-    <message>
-        <source>This edit cannot be restored: you can only read this project.</source>
-        <translation>无法恢复此编辑：您在此项目中只有只读权限。</translation>
-    </message>
-    <message>
-        <source>This edit could not be restored: another program is using the library file. Close any other Vellora window, then try again.</source>
-        <translation>无法恢复此编辑：另一个程序正在使用资料库文件。请关闭其他 Vellora 窗口，然后重试。</translation>
-    </message>
-    <message>
-        <source>This edit could not be restored: the library file could not be written. Free some disk space, then try again.</source>
-        <translation>无法恢复此编辑：无法写入文献库文件。请释放一些磁盘空间，然后重试。</translation>
-    </message>
-    <message>
-        <source>This edit could not be discarded: another program is using the library file. Close any other Vellora window, then try again.</source>
-        <translation>无法丢弃此编辑：另一个程序正在使用资料库文件。请关闭其他 Vellora 窗口，然后重试。</translation>
-    </message>
-    <message>
-        <source>This edit could not be discarded: the library file could not be written. Free some disk space, then try again.</source>
-        <translation>无法丢弃此编辑：无法写入文献库文件。请释放一些磁盘空间，然后重试。</translation>
-    </message>
-    <message>
-        <source>Not restored: you changed this since, and that newer change is kept. Discard this one, or restore it once the newer change is synced.</source>
-        <translation>未恢复：此后您又修改过它，那项较新的更改已保留。请丢弃这一项，或在较新的更改同步后再恢复它。</translation>
-    </message>
-    <message>
-        <source>This edit was restored, but it could not be taken off this list: the library file could not be written.</source>
-        <translation>此编辑已恢复，但无法从此列表中移除：无法写入文献库文件。</translation>
-    </message>
-</context>
-<context>
-    <name>SetAsideStrip</name>
-    <message>
-        <source>Edits not saved (%1)</source>
-        <translation>未保存的编辑（%1）</translation>
-    </message>
-    <message>
-        <source>Not saved: you could only read this project.</source>
-        <translation>未保存：您在此项目中只有只读权限。</translation>
-    </message>
-    <message>
-        <source>Not saved: the server refused it (too large or not valid).</source>
-        <translation>未保存：服务器拒绝了它（过大或无效）。</translation>
-    </message>
-    <message>
-        <source>Restore</source>
-        <translation>恢复</translation>
-    </message>
-    <message>
-        <source>Write this edit again and send it at the next sync</source>
-        <translation>重新写入此编辑，并在下次同步时发送</translation>
-    </message>
-    <message>
-        <source>Discard</source>
-        <translation>丢弃</translation>
-    </message>
-    <message>
-        <source>Let this edit go; the project keeps the version it has now</source>
-        <translation>放弃此编辑；项目保留它现在的版本</translation>
-    </message>
-    <message>
-        <source>These changes are not in the project: the server did not take them, or a change made elsewhere at the same time was kept instead. They are kept on this computer only. Restore sends one again, Discard lets it go.</source>
-        <translation>这些更改不在项目中：服务器未接收它们，或者同一时间在别处所做的更改被保留了下来。它们只保存在这台电脑上。“恢复”会再次发送，“丢弃”则放弃它。</translation>
-    </message>
-    <message>
-        <source>Not saved: a change made elsewhere at the same time was kept instead.</source>
-        <translation>未保存：同一时间在别处所做的更改被保留了下来。</translation>
-    </message>
-    <message>
-        <source>Replaced by the change made on this computer at the same time.</source>
-        <translation>已被同一时间在这台电脑上所做的更改取代。</translation>
-    </message>
-    <message>
-        <source>Removal of “%1”</source>
-        <translation>删除“%1”</translation>
-    </message>
-    <message>
-        <source>Remove this paper again and send the removal at the next sync</source>
-        <translation>再次删除这篇论文，并在下次同步时发送此删除</translation>
     </message>
 </context>
 </TS>

@@ -8,6 +8,17 @@
 const QString ConflictMerge::LostHere = QStringLiteral("conflict");
 const QString ConflictMerge::ReplacedThere = QStringLiteral("replaced");
 
+bool ConflictMerge::holdsNothing(const QJsonValue &value)
+{
+    return value.isUndefined() || (value.isString() && value.toString().isEmpty())
+        || (value.isArray() && value.toArray().isEmpty());
+}
+
+bool ConflictMerge::sameValue(const QJsonValue &a, const QJsonValue &b)
+{
+    return a == b || (holdsNothing(a) && holdsNothing(b));
+}
+
 namespace {
 
 // Times of stored objects: ISO-8601, with or without milliseconds and zone.
@@ -19,20 +30,6 @@ QDateTime parseTime(const QString &text)
     return t;
 }
 
-bool holdsNothing(const QJsonValue &value)
-{
-    return value.isUndefined() || (value.isString() && value.toString().isEmpty())
-        || (value.isArray() && value.toArray().isEmpty());
-}
-
-// A missing key and an empty one ("" or []) hold the same: readers show both
-// as an empty field, and a writer that sends its empty fields along (older
-// forms sent every field) has not changed them.
-bool sameValue(const QJsonValue &a, const QJsonValue &b)
-{
-    return a == b || (holdsNothing(a) && holdsNothing(b));
-}
-
 // The top-level keys whose values differ from the base, with the side's
 // value; an undefined value is a key the side no longer holds.
 using Changes = QHash<QString, QJsonValue>;
@@ -41,11 +38,11 @@ Changes changesOf(const QJsonObject &base, const QJsonObject &side)
 {
     Changes changes;
     for (auto it = side.constBegin(); it != side.constEnd(); ++it) {
-        if (!sameValue(base.value(it.key()), it.value()))
+        if (!ConflictMerge::sameValue(base.value(it.key()), it.value()))
             changes.insert(it.key(), it.value());
     }
     for (auto it = base.constBegin(); it != base.constEnd(); ++it) {
-        if (!side.contains(it.key()) && !holdsNothing(it.value()))
+        if (!side.contains(it.key()) && !ConflictMerge::holdsNothing(it.value()))
             changes.insert(it.key(), QJsonValue(QJsonValue::Undefined));
     }
     return changes;
@@ -120,11 +117,12 @@ ConflictMerge::Outcome ConflictMerge::settle(
     const Changes localChanges = changesOf(baseData, local.data);
     const Changes serverChanges = changesOf(baseData, server.data);
     bool keepLoser = policy.keepLoser;
-    const auto lose = [&](const SyncObject &side, const QJsonObject &data, const QString &reason) {
+    const auto lose = [&](const SyncObject &side, const QJsonObject &data, const QString &reason, LostTo lostTo) {
         if (!keepLoser)
             return;
         out.loser = withData(side, server, data);
         out.reason = reason;
+        out.lostTo = std::move(lostTo);
     };
 
     if (local.deleted == server.deleted) {
@@ -147,33 +145,36 @@ ConflictMerge::Outcome ConflictMerge::settle(
             if (localNewer) {
                 out.data = local.data;
                 out.requeue = true;
-                lose(server, server.data, ReplacedThere);
+                lose(server, server.data, ReplacedThere, { local.data });
             } else {
-                lose(local, local.data, LostHere);
+                lose(local, local.data, LostHere, { server.data });
             }
             return out;
         }
         // Each side keeps the keys it changed; a key both changed to
         // different values goes to the newer side.
         Changes lost;
+        Changes won;
         for (auto it = localChanges.cbegin(); it != localChanges.cend(); ++it) {
             const auto theirs = serverChanges.constFind(it.key());
-            if (theirs == serverChanges.cend() || *theirs == it.value()) {
+            if (theirs == serverChanges.cend() || sameValue(*theirs, it.value())) {
                 apply(out.data, it.key(), it.value());
             } else if (localNewer) {
                 apply(out.data, it.key(), it.value());
                 lost.insert(it.key(), *theirs);
+                won.insert(it.key(), it.value());
             } else {
                 lost.insert(it.key(), it.value());
+                won.insert(it.key(), *theirs);
             }
         }
         out.requeue = out.data != server.data;
         const QJsonObject lostPart = changedPart(lost);
         if (!lostPart.isEmpty()) {
             if (localNewer)
-                lose(server, lostPart, ReplacedThere);
+                lose(server, lostPart, ReplacedThere, { changedPart(won) });
             else
-                lose(local, lostPart, LostHere);
+                lose(local, lostPart, LostHere, { changedPart(won) });
         }
         return out;
     }
@@ -183,9 +184,11 @@ ConflictMerge::Outcome ConflictMerge::settle(
         out.deleted = local.deleted;
         out.data = local.deleted || !byKeys ? local.data : applied(server.data, localChanges);
         out.requeue = true;
-        lose(server, server.deleted || !byKeys ? server.data : changedPart(serverChanges), ReplacedThere);
+        lose(server, server.deleted || !byKeys ? server.data : changedPart(serverChanges), ReplacedThere,
+            local.deleted ? LostTo { {}, true } : LostTo { !byKeys ? local.data : changedPart(localChanges) });
     } else {
-        lose(local, local.deleted || !byKeys ? local.data : changedPart(localChanges), LostHere);
+        lose(local, local.deleted || !byKeys ? local.data : changedPart(localChanges), LostHere,
+            server.deleted ? LostTo { {}, true } : LostTo { !byKeys ? server.data : changedPart(serverChanges) });
     }
     return out;
 }

@@ -70,9 +70,11 @@ public:
         // The row is to be written again and sent: it differs from the
         // server's copy.
         bool requeue = false;
-        // The side that lost, to be listed, with its reason.
+        // The side that lost, to be listed, with its reason and what it lost
+        // to: a restore of it later tells that from a change made since.
         std::optional<SyncObject> loser;
         QString reason;
+        LostTo lostTo;
     };
 
     // local: the pending row (empty updatedAt: there is none, the server's
@@ -84,4 +86,10 @@ public:
     // Whether the local side's last write is newer than the server's copy,
     // times compared as times.
     static bool localIsNewer(const QString &localAt, const QString &serverAt);
+
+    // A missing key and an empty one ("" or []) hold the same: readers show
+    // both as an empty field, and a writer that sends its empty fields along
+    // (older forms sent every field) has not changed them.
+    static bool holdsNothing(const QJsonValue &value);
+    static bool sameValue(const QJsonValue &a, const QJsonValue &b);
 };

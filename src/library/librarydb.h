@@ -154,7 +154,10 @@ public:
     // Lists the side of a conflict that was not kept (reason "conflict": this
     // reader's change, "replaced": the other writer's), to be restored or
     // let go; the row is not touched.
-    bool keepAside(const SyncObject &copy, const QString &reason) { return m_objects.keepAside(copy, reason); }
+    bool keepAside(const SyncObject &copy, const QString &reason, const std::optional<LostTo> &lostTo)
+    {
+        return m_objects.keepAside(copy, reason, lostTo);
+    }
     // The rows kept aside for a project, newest first.
     QList<SyncObject> setAsideObjects(const QString &projectId) const { return m_objects.setAsideObjects(projectId); }
     QList<SetAsideEntry> setAsideEntries(const QString &projectId) const

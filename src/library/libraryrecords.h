@@ -4,6 +4,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <optional>
+
 // One shared project object as the local store and the sync engine hold it.
 struct SyncObject
 {
@@ -18,7 +20,15 @@ struct SyncObject
     qint64 baseVersion = 0;
 };
 
-// A local edit the server refused for good, kept aside so that the reader can
+// What the project kept instead of an edit that was set aside: the values of
+// the edit's keys (all of an object that is one piece), or a removal.
+struct LostTo
+{
+    QJsonObject data;
+    bool removed = false;
+};
+
+// An edit that did not reach the project, kept aside so that the reader can
 // take it back or let it go. key is the entry's own id in the store.
 struct SetAsideEntry
 {
@@ -29,9 +39,14 @@ struct SetAsideEntry
     QJsonObject data;
     bool deleted = false;
     QString updatedAt;
-    // "role" (the account could only read the project) or "refused".
+    // "role" (the account could only read the project), "refused", the
+    // losing side of a conflict ("conflict", "replaced"), or what a restored
+    // edit wrote over ("overwritten").
     QString reason;
     QString setAsideAt;
+    // Unknown for entries kept before this was recorded, and for a refused
+    // edit of an object the server did not hold.
+    std::optional<LostTo> lostTo;
 };
 
 // Summary of a "paper_data" object, read without decoding its payload.

@@ -299,6 +299,11 @@ bool LibrarySchema::migrate(QSqlError *failure)
              db, QStringLiteral("sync_objects"), QStringLiteral("base_data"), QStringLiteral("TEXT"), failure)
         && addMissingColumn(
             db, QStringLiteral("sync_state"), QStringLiteral("owner_id"), QStringLiteral("TEXT"), failure)
+        // What a set-aside edit lost to: a restore of it lists what another
+        // writer changed since.
+        && addMissingColumn(db, QStringLiteral("set_aside"), QStringLiteral("lost_to"), QStringLiteral("TEXT"), failure)
+        && addMissingColumn(db, QStringLiteral("set_aside"), QStringLiteral("lost_to_removed"),
+            QStringLiteral("INTEGER NOT NULL DEFAULT 0"), failure)
         && refillIndex(
             db, "paper_data_index", QStringLiteral("paper_data"),
             [this](const SyncObject &o) {

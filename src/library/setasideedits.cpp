@@ -1,12 +1,19 @@
 #include "library/setasideedits.h"
 
+#include "library/conflictmerge.h"
+#include "library/itemfieldtexts.h"
 #include "library/librarydb.h"
 #include "library/projectcontroller.h"
 #include "library/syncengine.h"
 
+#include <QJsonArray>
 #include <QVariantMap>
 
+#include <optional>
+
 namespace {
+
+const QString Overwritten = QStringLiteral("overwritten");
 
 bool readEntry(LibraryDb *db, const QString &key, const QString &objectId, SetAsideEntry &entry)
 {
@@ -20,18 +27,104 @@ QString textOf(const QJsonObject &data, const char *key)
     return data.value(QLatin1String(key)).toString();
 }
 
+bool isItem(const SetAsideEntry &entry)
+{
+    return entry.type == QLatin1String("item");
+}
+
+// The fields an item's edit restores: those it holds otherwise than what it
+// lost to (a refused edit lost to the copy it was made on, and holds all of
+// the item).
+QJsonObject restoredFields(const SetAsideEntry &entry)
+{
+    if (!entry.lostTo || entry.lostTo->removed)
+        return entry.data;
+    QJsonObject fields;
+    for (auto it = entry.data.constBegin(); it != entry.data.constEnd(); ++it) {
+        if (!ConflictMerge::sameValue(it.value(), entry.lostTo->data.value(it.key())))
+            fields.insert(it.key(), it.value());
+    }
+    return fields;
+}
+
+// What restoring an entry writes, and what of the object as it is now the
+// write replaces although the entry did not lose to it: another writer's
+// change made since, to be listed in turn.
+struct Restoring
+{
+    QJsonObject data;
+    bool deleted = false;
+    std::optional<SyncObject> overwritten;
+    LostTo overwrittenLostTo;
+};
+
+Restoring planRestore(const SetAsideEntry &entry, const std::optional<SyncObject> &current)
+{
+    Restoring r { entry.data, entry.deleted, std::nullopt, {} };
+    if (!current)
+        return r;
+    const bool item = isItem(entry);
+    if (entry.deleted) {
+        // A removal keeps the paper's data as the project holds it now.
+        if (item)
+            r.data = current->data;
+        return r;
+    }
+    // An item's change names the keys it sets: they go over the item as the
+    // library holds it now, and the rest stays.
+    const QJsonObject restored = item ? restoredFields(entry) : entry.data;
+    if (item) {
+        r.data = current->data;
+        for (auto it = restored.constBegin(); it != restored.constEnd(); ++it)
+            r.data.insert(it.key(), it.value());
+    }
+    const bool lostToRemoval = entry.lostTo && entry.lostTo->removed;
+    if (current->deleted) {
+        // Brought back over a removal made since.
+        if (!lostToRemoval) {
+            r.overwritten = current;
+            r.overwrittenLostTo = LostTo { restored };
+        }
+        return r;
+    }
+    if (!item) {
+        const bool asLost = entry.lostTo && !lostToRemoval && entry.lostTo->data == current->data;
+        if (current->data != entry.data && !asLost) {
+            r.overwritten = current;
+            r.overwrittenLostTo = LostTo { entry.data };
+        }
+        return r;
+    }
+    QJsonObject replaced;
+    QJsonObject replacing;
+    for (auto it = restored.constBegin(); it != restored.constEnd(); ++it) {
+        const QJsonValue now = current->data.value(it.key());
+        if (ConflictMerge::holdsNothing(now) || ConflictMerge::sameValue(now, it.value())
+            || (entry.lostTo && ConflictMerge::sameValue(now, entry.lostTo->data.value(it.key()))))
+            continue;
+        replaced.insert(it.key(), now);
+        replacing.insert(it.key(), it.value());
+    }
+    if (!replaced.isEmpty()) {
+        r.overwritten = current;
+        r.overwritten->data = replaced;
+        r.overwrittenLostTo = LostTo { replacing };
+    }
+    return r;
+}
+
 } // namespace
 
 QString SetAsideEdits::describe(const SetAsideEntry &entry) const
 {
-    // A change of some fields of an item holds only those: the item's title
-    // is read from what the library holds now.
-    QJsonObject data = entry.data;
-    if (!data.contains(QLatin1String("title"))) {
-        SyncObject current;
-        if (m_db->getObject(entry.projectId, entry.objectId, current))
-            data = current.data;
-    }
+    // What the edit is of is named as the library holds it now: a change of
+    // some fields holds only those, and a lost title is no longer the
+    // paper's.
+    SyncObject current;
+    const bool held = m_db->getObject(entry.projectId, entry.objectId, current);
+    if (isItem(entry))
+        return ItemFieldTexts::paperName(held ? current.data : entry.data);
+    const QJsonObject data = entry.data.contains(QLatin1String("title")) || !held ? entry.data : current.data;
     const QString title = textOf(data, "title");
     if (entry.type == QLatin1String("paper_analysis")) {
         const QString paper = title.isEmpty() ? tr("a paper") : title;
@@ -63,10 +156,15 @@ void SetAsideEdits::reload()
     const QString projectId = m_projects->currentId();
     if (!projectId.isEmpty()) {
         for (const SetAsideEntry &entry : m_db->setAsideEntries(projectId)) {
+            const bool item = isItem(entry);
             list.append(QVariantMap { { QStringLiteral("key"), QString::number(entry.key) },
                 { QStringLiteral("objectId"), entry.objectId }, { QStringLiteral("title"), describe(entry) },
-                { QStringLiteral("reason"), entry.reason }, { QStringLiteral("when"), entry.setAsideAt },
-                { QStringLiteral("removal"), entry.deleted } });
+                { QStringLiteral("paper"), item },
+                { QStringLiteral("fields"),
+                    item && !entry.deleted ? ItemFieldTexts::describe(restoredFields(entry)) : QString() },
+                { QStringLiteral("reason"), entry.reason },
+                { QStringLiteral("lostToRemoval"), entry.lostTo && entry.lostTo->removed },
+                { QStringLiteral("when"), entry.setAsideAt }, { QStringLiteral("removal"), entry.deleted } });
         }
     }
     if (list == m_entries)
@@ -95,30 +193,30 @@ bool SetAsideEdits::restore(const QString &key, const QString &objectId)
                      "restore it once the newer change is synced."));
         return false;
     }
-    // An item's change names the keys it sets: they go over the item as the
-    // library holds it now, and the rest stays (a change of one field kept
-    // after a conflict holds that field only).
-    QJsonObject data = entry.data;
     SyncObject current;
-    if (entry.type == QLatin1String("item") && !entry.deleted
-        && m_db->getObject(entry.projectId, entry.objectId, current)) {
-        data = current.data;
-        for (auto it = entry.data.constBegin(); it != entry.data.constEnd(); ++it)
-            data.insert(it.key(), it.value());
+    const Restoring restoring = planRestore(
+        entry, m_db->getObject(entry.projectId, entry.objectId, current) ? std::optional(current) : std::nullopt);
+    // The edit, what it writes over and its leaving this list go in
+    // together: none of them is lost, and none is listed twice.
+    bool stored = m_db->beginBatch();
+    if (stored) {
+        stored = m_sync->putObject(entry.projectId, entry.type, entry.objectId, restoring.data, restoring.deleted)
+            && (!restoring.overwritten
+                || m_db->keepAside(*restoring.overwritten, Overwritten, restoring.overwrittenLostTo))
+            && m_db->discardSetAside(entry.key);
+        if (!stored)
+            m_db->rollbackBatch();
+        else
+            stored = m_db->commitBatch();
     }
-    if (!m_sync->putObject(entry.projectId, entry.type, entry.objectId, data, entry.deleted)) {
+    if (!stored) {
         setStatus(m_db->lastWriteWasBusy()
                 ? tr("This edit could not be restored: another program is using the library file. Close any other "
                      "Vellora window, then try again.")
                 : tr("This edit could not be restored: the library file could not be written. Free some disk "
                      "space, then try again."));
+        reload();
         return false;
-    }
-    if (!m_db->discardSetAside(entry.key)) {
-        // Pending again all the same: listed twice, it is restored once.
-        setStatus(tr("This edit was restored, but it could not be taken off this list: the library file could not "
-                     "be written."));
-        return true;
     }
     setStatus(QString());
     reload();

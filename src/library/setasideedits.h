@@ -11,18 +11,25 @@ class ProjectController;
 class SyncEngine;
 
 // The current project's edits that did not reach it, kept aside: those the
-// server refused for good (LibraryDb::setAside) and the side of a conflict
-// with another writer that was not kept (LibraryDb::keepAside). The reader
-// sees them, takes one back (it is written into its own project again and
-// pushed once more) or lets it go.
+// server refused for good (LibraryDb::setAside), the side of a conflict with
+// another writer that was not kept (LibraryDb::keepAside), and what a
+// restore wrote over. The reader sees them, takes one back or lets it go.
+// Taking one back is a new edit of the reader's: it is written into its own
+// project again and pushed once more, and what it writes over that is not
+// what the edit lost to (another writer changed it since) is listed in turn.
 class SetAsideEdits : public QObject
 {
     Q_OBJECT
     // One map per edit, newest first: "key", "objectId", "title" (what the
-    // edit is of), "reason" ("role", "refused", "conflict": a change made
-    // elsewhere at the same time was kept instead, "replaced": another
-    // writer's change that this reader's replaced), "when" (the time it was
-    // set aside) and "removal" (the edit removed the object).
+    // edit is of: the paper as the library list shows it now, or the name of
+    // an object of one piece), "paper" (it is of a paper in the library),
+    // "fields" (for a change of a paper's fields, each field it restores and
+    // its value: "Title: …"), "reason" ("role", "refused", "conflict": a
+    // change made elsewhere at the same time was kept instead, "replaced":
+    // another writer's change that this reader's replaced, "overwritten":
+    // what an edit the reader restored wrote over), "lostToRemoval" (the
+    // object was removed instead), "when" (the time it was set aside) and
+    // "removal" (the edit removed the object).
     Q_PROPERTY(QVariantList entries READ entries NOTIFY changed)
     Q_PROPERTY(int count READ count NOTIFY changed)
     // Why the last restore or discard did not happen; empty after one that did.

@@ -512,7 +512,7 @@ bool SyncEngine::settleConflicts(const QString &projectId, const QJsonArray &con
         if (stored && outcome.requeue)
             stored = m_db->localUpsert(projectId, id, server.type, outcome.data, outcome.deleted, m_auth->userId());
         if (stored && outcome.loser)
-            stored = m_db->keepAside(*outcome.loser, outcome.reason);
+            stored = m_db->keepAside(*outcome.loser, outcome.reason, outcome.lostTo);
         if (!stored) {
             m_db->rollbackBatch();
             return false;

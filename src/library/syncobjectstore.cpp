@@ -366,11 +366,12 @@ std::optional<QStringList> SyncObjectStore::setAside(
     // The row keeps the refused data until the server's copy comes; version
     // 0 marks it as waiting for that copy (a pulled copy always replaces
     // it), and base_version stays what a restored edit builds on. A row
-    // never pushed stays too: the server may hold its id all the same.
+    // never pushed stays too: the server may hold its id all the same. The
+    // edit lost to the server's copy it was made on.
     bool ok = keep.prepare(QStringLiteral(
                   "INSERT INTO set_aside(object_id, project_id, type, data, deleted, updated_at, "
-                  "updated_by, reason, set_aside_at) SELECT id, project_id, type, data, deleted, "
-                  "updated_at, updated_by, ?, ? FROM sync_objects WHERE project_id=? AND id=? AND dirty=1"))
+                  "updated_by, reason, set_aside_at, lost_to) SELECT id, project_id, type, data, deleted, "
+                  "updated_at, updated_by, ?, ?, base_data FROM sync_objects WHERE project_id=? AND id=? AND dirty=1"))
         && settle.prepare(
             QStringLiteral("UPDATE sync_objects SET dirty=0, version=0 WHERE project_id=? AND id=? AND dirty=1"));
     QSqlQuery *failed = &keep;
@@ -403,7 +404,7 @@ std::optional<QStringList> SyncObjectStore::setAside(
     return done;
 }
 
-bool SyncObjectStore::keepAside(const SyncObject &copy, const QString &reason)
+bool SyncObjectStore::keepAside(const SyncObject &copy, const QString &reason, const std::optional<LostTo> &lostTo)
 {
     m_connection.noteWrite();
     if (!usable())
@@ -411,9 +412,10 @@ bool SyncObjectStore::keepAside(const SyncObject &copy, const QString &reason)
     QSqlQuery q(connection());
     if (!run(q,
             QStringLiteral("INSERT INTO set_aside(object_id, project_id, type, data, deleted, updated_at, updated_by, "
-                           "reason, set_aside_at) VALUES(?,?,?,?,?,?,?,?,?)"),
+                           "reason, set_aside_at, lost_to, lost_to_removed) VALUES(?,?,?,?,?,?,?,?,?,?,?)"),
             { copy.id, copy.projectId, copy.type, compactJson(copy.data), copy.deleted ? 1 : 0, copy.updatedAt,
-                copy.updatedBy, reason, nowUtc() })) {
+                copy.updatedBy, reason, nowUtc(), lostTo ? QVariant(compactJson(lostTo->data)) : QVariant(),
+                lostTo && lostTo->removed ? 1 : 0 })) {
         qWarning() << "LibraryDb::keepAside:" << q.lastError().text();
         m_connection.noteFailure(q.lastError());
         return false;
@@ -439,8 +441,8 @@ QList<SyncObject> SyncObjectStore::setAsideObjects(const QString &projectId) con
 
 namespace {
 
-constexpr char SetAsideColumns[]
-    = "rowid, object_id, project_id, type, data, deleted, updated_at, reason, set_aside_at FROM set_aside";
+constexpr char SetAsideColumns[] = "rowid, object_id, project_id, type, data, deleted, updated_at, reason, "
+                                   "set_aside_at, lost_to, lost_to_removed FROM set_aside";
 
 SetAsideEntry entryFromRow(const QSqlQuery &q)
 {
@@ -454,6 +456,8 @@ SetAsideEntry entryFromRow(const QSqlQuery &q)
     e.updatedAt = q.value(6).toString();
     e.reason = q.value(7).toString();
     e.setAsideAt = q.value(8).toString();
+    if (!q.value(9).isNull())
+        e.lostTo = LostTo { parseObject(q.value(9).toString()), q.value(10).toLongLong() != 0 };
     return e;
 }
 

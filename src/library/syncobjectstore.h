@@ -60,9 +60,9 @@ public:
     qint64 lastVersion(const QString &projectId) const;
     bool setLastVersion(const QString &projectId, qint64 version);
     std::optional<QStringList> setAside(const QString &projectId, const QList<SyncObject> &rows, const QString &reason);
-    // Lists a copy that lost a conflict with the reason; the row itself is
-    // left as it is.
-    bool keepAside(const SyncObject &copy, const QString &reason);
+    // Lists a copy that lost a conflict with the reason and what it lost to;
+    // the row itself is left as it is.
+    bool keepAside(const SyncObject &copy, const QString &reason, const std::optional<LostTo> &lostTo);
     QList<SyncObject> setAsideObjects(const QString &projectId) const;
     QList<SetAsideEntry> setAsideEntries(const QString &projectId) const;
     bool setAsideEntry(qint64 key, SetAsideEntry &out) const;

@@ -368,6 +368,46 @@ private Q_SLOTS:
         QVERIFY(db.isProjectClaimedBySession(QStringLiteral("p")));
     }
 
+    // What a set-aside edit lost to is kept with it, a removal too; a
+    // library from before that was kept gains the place for it, and its
+    // entries read as not knowing.
+    void setAsideEntriesKeepWhatTheyLostTo()
+    {
+        {
+            LibraryDb db(path(), nullptr);
+            QVERIFY(db.isReady());
+        }
+        {
+            RawConnection older(path());
+            QVERIFY(older.exec(QStringLiteral("ALTER TABLE set_aside DROP COLUMN lost_to")));
+            QVERIFY(older.exec(QStringLiteral("ALTER TABLE set_aside DROP COLUMN lost_to_removed")));
+            QVERIFY(older.exec(QStringLiteral("INSERT INTO set_aside(object_id, project_id, type, data, reason) "
+                                              "VALUES('old', 'p', 'item', '{\"title\":\"Old\"}', 'conflict')")));
+        }
+        LibraryDb db(path(), nullptr);
+        QVERIFY2(db.isReady(), qPrintable(db.openError()));
+        db.setSessionUser(QStringLiteral("A"));
+        SyncObject lost;
+        lost.id = QStringLiteral("edited");
+        lost.projectId = QStringLiteral("p");
+        lost.type = QStringLiteral("item");
+        lost.data = QJsonObject { { QStringLiteral("title"), QStringLiteral("Mine") } };
+        QVERIFY(db.keepAside(lost, QStringLiteral("conflict"),
+            LostTo { QJsonObject { { QStringLiteral("title"), QStringLiteral("Theirs") } } }));
+        lost.id = QStringLiteral("removed");
+        QVERIFY(db.keepAside(lost, QStringLiteral("conflict"), LostTo { {}, true }));
+
+        const QList<SetAsideEntry> entries = db.setAsideEntries(QStringLiteral("p"));
+        QCOMPARE(entries.size(), 3);
+        QCOMPARE(entries.at(0).objectId, QStringLiteral("removed"));
+        QVERIFY(entries.at(0).lostTo && entries.at(0).lostTo->removed);
+        QCOMPARE(entries.at(1).objectId, QStringLiteral("edited"));
+        QVERIFY(entries.at(1).lostTo && !entries.at(1).lostTo->removed);
+        QCOMPARE(entries.at(1).lostTo->data, (QJsonObject { { QStringLiteral("title"), QStringLiteral("Theirs") } }));
+        QCOMPARE(entries.at(2).objectId, QStringLiteral("old"));
+        QVERIFY(!entries.at(2).lostTo);
+    }
+
     // A library with nothing yet of a side index's type leaves that index
     // empty, so each start looks for objects to fill it from: that look must
     // not read every stored object. Opening a library of 2,000 items costs

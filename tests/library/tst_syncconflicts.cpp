@@ -55,7 +55,10 @@ struct Machine : LibraryServices
         }
         return list;
     }
-    // "remove", "key=value", or the fields a form sends as a JSON object.
+    // "remove" removes the item; "profile=…" writes the project's research
+    // profile, an object of one piece; "{…}" sets the fields a form sends;
+    // "key=value;…" sets fields of the item, a year as a number and authors
+    // or tags as a list.
     void edit(const QString &id, const QString &what)
     {
         if (what == QLatin1String("remove")) {
@@ -66,7 +69,31 @@ struct Machine : LibraryServices
             QVERIFY(model->updateItem(id, QJsonDocument::fromJson(what.toUtf8()).object().toVariantMap()));
             return;
         }
-        QVERIFY(model->updateItem(id, { { what.section(u'=', 0, 0), what.section(u'=', 1) } }));
+        if (what.startsWith(QLatin1String("profile="))) {
+            QVERIFY(sync->putObject(u"project_profile"_s, u"profile"_s, { { u"goal"_s, what.section(u'=', 1) } }));
+            return;
+        }
+        QVariantMap fields;
+        for (const QString &field : what.split(u';')) {
+            const QString key = field.section(u'=', 0, 0);
+            const QString value = field.section(u'=', 1);
+            if (key == QLatin1String("year"))
+                fields.insert(key, value.toInt());
+            else if (key == QLatin1String("creators") || key == QLatin1String("tags"))
+                fields.insert(key, value.split(u','));
+            else
+                fields.insert(key, value);
+        }
+        QVERIFY(model->updateItem(id, fields));
+    }
+    // Restores the newest edit under "Edits not saved".
+    bool restoreNewest()
+    {
+        const QVariantList entries = sync->setAside()->entries();
+        if (entries.isEmpty())
+            return false;
+        const QVariantMap entry = entries.first().toMap();
+        return sync->setAside()->restore(entry.value(u"key"_s).toString(), entry.value(u"objectId"_s).toString());
     }
 
     std::unique_ptr<LibraryModel> model;
@@ -140,11 +167,10 @@ class TestSyncConflicts : public QObject
         if (m_item.isEmpty() || !m_owner->model->updateItem(m_item, { { u"abstract"_s, u"A"_s } })
             || !m_owner->syncOnce())
             return false;
-        return QTest::qWaitFor(
-            [&] {
-                return m_editor->holds(m_item) == QLatin1String("T|A") && !m_editor->db->isDirty(m_project, m_item);
-            },
-            TestWaits::SlowMs);
+        // The editor pulls it: the owner's change notice may have gone out
+        // before the editor's notice channel was up.
+        return m_editor->syncOnce() && m_editor->holds(m_item) == QLatin1String("T|A")
+            && !m_editor->db->isDirty(m_project, m_item);
     }
 
     // The first writer's change reaches the server while the second's waits
@@ -159,7 +185,9 @@ class TestSyncConflicts : public QObject
             return false;
         m_server->setSyncRefusedFor(second.api->token(), true);
         second.edit(m_item, secondEdit);
-        const QDateTime secondAt = QDateTime::fromString(second.row(m_item).updatedAt, Qt::ISODate);
+        const QList<SyncObject> pending = second.db->dirtyObjects(m_project, 1, 0, {});
+        const QDateTime secondAt
+            = pending.isEmpty() ? QDateTime() : QDateTime::fromString(pending.first().updatedAt, Qt::ISODate);
         if (!secondAt.isValid())
             return false;
         const QString stamp = serverStamp == QLatin1String("same")
@@ -167,13 +195,13 @@ class TestSyncConflicts : public QObject
             : secondAt.addSecs(-3600).toString(Qt::ISODateWithMs);
         m_server->setStampClock([stamp] { return stamp; });
         first.edit(m_item, firstEdit);
-        if (!first.syncOnce() || first.db->isDirty(m_project, m_item))
+        if (!first.syncOnce() || first.db->dirtyCount(m_project) > 0)
             return false;
         m_server->setStampClock({});
         m_server->setSyncRefusedFor(second.api->token(), false);
         if (!second.syncOnce()
             || !QTest::qWaitFor(
-                [&] { return !second.db->isDirty(m_project, m_item) && !second.sync->isSyncing(); }, TestWaits::SlowMs))
+                [&] { return second.db->dirtyCount(m_project) == 0 && !second.sync->isSyncing(); }, TestWaits::SlowMs))
             return false;
         return first.syncOnce();
     }
@@ -182,6 +210,9 @@ private Q_SLOTS:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void init()
     {
+        // A row whose set-up failed was not cleaned up after: its machines
+        // would talk to a server that is gone.
+        cleanup();
         TestSupport::resetSettingsFile();
         m_vault = MemorySecretStore::install();
         m_dir = std::make_unique<QTemporaryDir>();
@@ -368,6 +399,125 @@ private Q_SLOTS:
         QCOMPARE(serverHolds(*m_server, m_project, m_item), u"Owner's later|Editor's"_s);
         QVERIFY(m_owner->syncOnce());
         QCOMPARE(m_owner->holds(m_item), u"Owner's later|Editor's"_s);
+    }
+
+    // Restoring is a new edit of the reader's: a value it writes over that is
+    // not the one the entry lost to (the other writer changed it since) is
+    // listed in turn, and so is a removal it undoes. Taking that back lists
+    // nothing more: it lost to the restored edit.
+    void restoreListsWhatChangedSince_data()
+    {
+        QTest::addColumn<QString>("later");
+        QTest::addColumn<QString>("holds");
+        QTest::addColumn<QStringList>("listed");
+        QTest::addColumn<QString>("holdsOnceTakenBack");
+
+        QTest::newRow("nothing changed since") << QString() << "Second|A" << QStringList() << "Second|A";
+        QTest::newRow("another field changed since") << "abstract=Later"
+                                                     << "Second|Later" << QStringList() << "Second|Later";
+        QTest::newRow("the same field changed since")
+            << "title=Owner's later"
+            << "Second|A" << QStringList { u"overwritten:title=Owner's later"_s } << "Owner's later|A";
+        QTest::newRow("removed since") << "remove"
+                                       << "Second|A" << QStringList { u"overwritten:removal"_s } << "removed";
+    }
+    void restoreListsWhatChangedSince()
+    {
+        QFETCH(QString, later);
+        QFETCH(QString, holds);
+        QFETCH(QStringList, listed);
+        QFETCH(QString, holdsOnceTakenBack);
+        QVERIFY(writeBoth(*m_owner, u"title=First"_s, *m_editor, u"title=Second"_s, u"same"_s));
+        QCOMPARE(m_editor->setAside(), QStringList { u"conflict:title=Second"_s });
+        if (!later.isEmpty()) {
+            m_owner->edit(m_item, later);
+            QVERIFY(m_owner->syncOnce());
+            QVERIFY(m_editor->syncOnce());
+        }
+
+        QVERIFY(m_editor->restoreNewest());
+        QVERIFY(m_editor->syncOnce());
+        QVERIFY(m_owner->syncOnce());
+        QCOMPARE(serverHolds(*m_server, m_project, m_item), holds);
+        QCOMPARE(m_editor->holds(m_item), holds);
+        QCOMPARE(m_owner->holds(m_item), holds);
+        QCOMPARE(m_editor->setAside(), listed);
+        QCOMPARE(m_editor->sync->setAside()->count(), listed.size());
+        QCOMPARE(m_owner->setAside(), QStringList());
+
+        if (!listed.isEmpty()) {
+            QVERIFY(m_editor->restoreNewest());
+            QVERIFY(m_editor->syncOnce());
+            QVERIFY(m_owner->syncOnce());
+        }
+        QCOMPARE(serverHolds(*m_server, m_project, m_item), holdsOnceTakenBack);
+        QCOMPARE(m_owner->holds(m_item), holdsOnceTakenBack);
+        QCOMPARE(m_editor->setAside(), QStringList());
+        QCOMPARE(m_owner->setAside(), QStringList());
+    }
+
+    // An entry names the paper as the list shows it now, then the fields
+    // and values a restore writes, or that the paper was removed instead;
+    // an object of one piece keeps its name.
+    void entriesSayWhatTheyHold_data()
+    {
+        QTest::addColumn<QString>("firstEdit");
+        QTest::addColumn<QString>("secondEdit");
+        QTest::addColumn<QString>("serverStamp");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("fields");
+        QTest::addColumn<bool>("removal");
+        QTest::addColumn<bool>("lostToRemoval");
+
+        QTest::newRow("fields that lost") << "title=First;year=2019"
+                                          << "title=Second;year=2020;publication=Proc. CHI"
+                                          << "same"
+                                          << "First"
+                                          << "Title: Second · Year: 2020" << false << false;
+        QTest::newRow("a type and authors that lost")
+            << "itemType=preprint;creators=Ann Lee"
+            << "itemType=conferencePaper;creators=Bo Chen,Cy Diaz"
+            << "same"
+            << "T"
+            << "Type: Conference paper · Authors: Bo Chen, Cy Diaz" << false << false;
+        QTest::newRow("another writer's field replaced") << "title=First"
+                                                         << "title=Second"
+                                                         << "earlier"
+                                                         << "Second"
+                                                         << "Title: First" << false << false;
+        QTest::newRow("an edit lost to a removal") << "remove"
+                                                   << "publication=Proc. CHI"
+                                                   << "same"
+                                                   << "T"
+                                                   << "Source: Proc. CHI" << false << true;
+        QTest::newRow("a removal lost to an edit") << "title=First"
+                                                   << "remove"
+                                                   << "same"
+                                                   << "First" << QString() << true << false;
+        QTest::newRow("a whole object") << "profile=Ann's goal"
+                                        << "profile=Bob's goal"
+                                        << "same"
+                                        << "Research profile" << QString() << false << false;
+    }
+    void entriesSayWhatTheyHold()
+    {
+        QFETCH(QString, firstEdit);
+        QFETCH(QString, secondEdit);
+        QFETCH(QString, serverStamp);
+        QFETCH(QString, title);
+        QFETCH(QString, fields);
+        QFETCH(bool, removal);
+        QFETCH(bool, lostToRemoval);
+
+        QVERIFY(writeBoth(*m_owner, firstEdit, *m_editor, secondEdit, serverStamp));
+        SetAsideEdits *list = m_editor->sync->setAside();
+        QTRY_COMPARE_WITH_TIMEOUT(list->count(), 1, TestWaits::SlowMs);
+        const QVariantMap entry = list->entries().first().toMap();
+        QCOMPARE(entry.value(u"title"_s).toString(), title);
+        QCOMPARE(entry.value(u"fields"_s).toString(), fields);
+        QCOMPARE(entry.value(u"removal"_s).toBool(), removal);
+        QCOMPARE(entry.value(u"lostToRemoval"_s).toBool(), lostToRemoval);
+        QCOMPARE(entry.value(u"paper"_s).toBool(), !firstEdit.startsWith(QLatin1String("profile")));
     }
 };
 

@@ -238,6 +238,10 @@ class TestSyncEngine : public QObject
             || !QTest::qWaitFor([&] { return !b->projects->list().isEmpty(); }, TestWaits::SlowMs))
             return {};
         b->projects->selectProject(projectId);
+        // B has what A sent so far by a pull asked for here, not by a cycle
+        // that a notice or the switch may have started.
+        if (!b->syncOnce())
+            return {};
         return b;
     }
 
@@ -245,6 +249,8 @@ private Q_SLOTS:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void init()
     {
+        // A case whose set-up failed was not cleaned up after.
+        cleanup();
         TestSupport::resetSettingsFile();
         m_vault = MemorySecretStore::install();
         m_dir = std::make_unique<QTemporaryDir>();
@@ -705,9 +711,8 @@ private Q_SLOTS:
         QString projectId;
         const auto p = annInProject(QStringLiteral("Noisy"), projectId);
         QVERIFY(p);
-        QTRY_COMPARE_WITH_TIMEOUT(m_server->webSocketCount(), 1, TestWaits::SlowMs);
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->subscriberCount(projectId), 1, TestWaits::SlowMs);
         QTRY_VERIFY_WITH_TIMEOUT(!p->sync->isSyncing(), TestWaits::SlowMs);
-        QTest::qWait(200); // the subscription
         // Cycles the sign-in and the creation asked for may still start late
         // on a busy machine: wait for a quiet second before the notice.
         for (int round = 0; round < 10; ++round) {
@@ -845,8 +850,12 @@ private Q_SLOTS:
         QCOMPARE(edits->count(), 1);
         QCOMPARE(
             edits->entries().constFirst().toMap().value(QStringLiteral("reason")).toString(), QStringLiteral("role"));
+        // Named by the paper as the library holds it again, with the field
+        // a restore would write.
         QCOMPARE(edits->entries().constFirst().toMap().value(QStringLiteral("title")).toString(),
-            QStringLiteral("Bob's title"));
+            QStringLiteral("Ann's title"));
+        QCOMPARE(edits->entries().constFirst().toMap().value(QStringLiteral("fields")).toString(),
+            QStringLiteral("Title: Bob's title"));
         // The server's copy comes back by itself; the cycle's pull starts at
         // the cursor, not at the refused row's base version.
         QTRY_COMPARE_WITH_TIMEOUT(b.title(QStringLiteral("common")), QStringLiteral("Ann's title"), TestWaits::SlowMs);
@@ -885,7 +894,12 @@ private Q_SLOTS:
         QVERIFY(!edits->discard(big.value(QStringLiteral("key")).toString(), QStringLiteral("twin")));
         QVERIFY(edits->discard(big.value(QStringLiteral("key")).toString(), QStringLiteral("big")));
         QVERIFY(edits->restore(twin.value(QStringLiteral("key")).toString(), QStringLiteral("twin")));
-        QCOMPARE(edits->count(), 0);
+        // The server's copy of that id, which the restored edit writes over,
+        // is listed in its place.
+        QCOMPARE(edits->count(), 1);
+        const QVariantMap replaced = edits->entries().constFirst().toMap();
+        QCOMPARE(replaced.value(QStringLiteral("reason")).toString(), QStringLiteral("overwritten"));
+        QCOMPARE(replaced.value(QStringLiteral("fields")).toString(), QStringLiteral("Title: Server twin"));
         QVERIFY(edits->status().isEmpty());
         QVERIFY(b.db->isDirty(own, QStringLiteral("twin")));
         QVERIFY(b.syncOnce());
@@ -1844,7 +1858,10 @@ private Q_SLOTS:
         QVERIFY(second);
         Program &b = *second;
         QCOMPARE(b.projects->currentId(), projectId);
-        QTRY_COMPARE_WITH_TIMEOUT(m_server->webSocketCount(), 2, TestWaits::SlowMs);
+        // B hears of A's changes before A makes one, and the cycles that
+        // subscribing started are over: a notice that comes during a cycle
+        // starts nothing.
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->subscriberCount(projectId), 2, TestWaits::SlowMs);
         QTRY_VERIFY_WITH_TIMEOUT(!a->sync->isSyncing() && !b.sync->isSyncing(), TestWaits::SlowMs);
         // No poll within the test's waits: only the change notices and the
         // catch-up after a reconnection can bring the changes.

@@ -135,8 +135,10 @@ class TestSharingEndToEnd : public QObject
     QString sharedItem(const QString &title)
     {
         const QString id = m_ann->program.libraryModel->addPaper(title, u"paper-"_s + title, QString());
-        m_ann->program.sync->syncNow();
-        if (!QTest::qWaitFor([&] { return m_bob->listedTitle(id) == title && m_ann->idle(); }, TestWaits::SlowMs))
+        // Bob pulls it himself: a change notice that comes while he syncs
+        // starts nothing.
+        if (!m_ann->program.syncOnce() || !m_bob->program.syncOnce()
+            || !QTest::qWaitFor([&] { return m_bob->listedTitle(id) == title && m_ann->idle(); }, TestWaits::SlowMs))
             return {};
         return id;
     }
@@ -149,6 +151,8 @@ private Q_SLOTS:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void init()
     {
+        // A case whose set-up failed was not cleaned up after.
+        cleanup();
         resetSharingState();
         forgetPaperCaches();
         m_vault = MemorySecretStore::install();
@@ -170,7 +174,9 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!m_bob->program.projects->list().isEmpty(), TestWaits::SlowMs);
         m_bob->program.projects->selectProject(m_ann->project());
         QCOMPARE(m_bob->project(), m_ann->project());
-        QTRY_COMPARE_WITH_TIMEOUT(m_server->webSocketCount(), 2, TestWaits::SlowMs);
+        // Both hear of the project's changes before a case makes any, and
+        // the cycles that subscribing starts are over.
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->subscriberCount(m_ann->project()), 2, TestWaits::SlowMs);
         QTRY_VERIFY_WITH_TIMEOUT(m_ann->idle() && m_bob->idle(), TestWaits::SlowMs);
     }
     void cleanup()

@@ -10,6 +10,8 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include <algorithm>
+
 namespace {
 
 QString newId()
@@ -108,6 +110,12 @@ bool AccountServerStandIn::setOnline(bool online)
     m_http->close();
     dropWebSockets();
     return true;
+}
+
+int AccountServerStandIn::subscriberCount(const QString &projectId) const
+{
+    return int(std::count_if(m_subscriptions.cbegin(), m_subscriptions.cend(),
+        [&](const QSet<QString> &projects) { return projects.contains(projectId); }));
 }
 
 void AccountServerStandIn::dropWebSockets()

@@ -72,6 +72,9 @@ public:
     // Closes every change-notice connection.
     void dropWebSockets();
     int webSocketCount() const { return int(m_socketUsers.size()); }
+    // The change-notice connections that hear of this project's changes: a
+    // change pushed before a connection subscribed is never announced on it.
+    int subscriberCount(const QString &projectId) const;
 
     // Object sync. A push whose body exceeds the limit is refused with 413.
     void setPushLimitBytes(qint64 bytes) { m_pushLimitBytes = bytes; }

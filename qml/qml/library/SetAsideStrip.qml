@@ -89,16 +89,37 @@ ColumnLayout {
                     }
                 }
                 Text {
+                    objectName: "setAsideRowFields"
+                    Layout.fillWidth: true
+                    visible: text.length > 0
+                    text: row.modelData.fields
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 3
+                    elide: Text.ElideRight
+                    font.pixelSize: 11
+                    color: Theme.bodyText
+                }
+                Text {
                     objectName: "setAsideRowReason"
                     Layout.fillWidth: true
                     text: {
+                        const paper = row.modelData.paper
                         switch (row.modelData.reason) {
                         case "role":
                             return qsTr("Not saved: you could only read this project.")
                         case "conflict":
+                            if (row.modelData.lostToRemoval)
+                                return paper ? qsTr("Not saved: the paper was removed elsewhere at the same time.")
+                                             : qsTr("Not saved: it was removed elsewhere at the same time.")
                             return qsTr("Not saved: a change made elsewhere at the same time was kept instead.")
                         case "replaced":
                             return qsTr("Replaced by the change made on this computer at the same time.")
+                        case "overwritten":
+                            if (row.modelData.removal)
+                                return paper ? qsTr("Undone by an edit you restored: the paper is back in the library.")
+                                             : qsTr("Undone by an edit you restored.")
+                            return qsTr("Replaced by an edit you restored.")
                         default:
                             return qsTr("Not saved: the server refused it (too large or not valid).")
                         }

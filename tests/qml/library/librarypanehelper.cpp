@@ -105,15 +105,18 @@ QString LibraryPaneHelper::setAsideItem(const QString &title, const QString &rea
     return id;
 }
 
-void LibraryPaneHelper::keepAsideField(const QString &title, const QString &reason)
+void LibraryPaneHelper::keepAsideField(
+    const QString &title, const QString &reason, const QVariantMap &fields, bool removal, bool lostToRemoval)
 {
     SyncObject lost;
     lost.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     lost.projectId = m_projects->currentId();
     lost.type = QStringLiteral("item");
     m_sync->putObject(lost.type, lost.id, QJsonObject { { QStringLiteral("title"), title } }, false);
-    lost.data = QJsonObject { { QStringLiteral("abstract"), QStringLiteral("Another abstract") } };
-    m_db->keepAside(lost, reason);
+    lost.data = fields.isEmpty() ? QJsonObject { { QStringLiteral("abstract"), QStringLiteral("Another abstract") } }
+                                 : QJsonObject::fromVariantMap(fields);
+    lost.deleted = removal;
+    m_db->keepAside(lost, reason, LostTo { {}, lostToRemoval });
     m_sync->setAside()->reload();
     reloadLists();
 }

@@ -43,9 +43,13 @@ public:
     // aside as the server's refusal does, for that reason ("role" or
     // "refused"); answers its id.
     Q_INVOKABLE QString setAsideItem(const QString &title, const QString &reason);
-    // Writes an item titled so and lists a change of its abstract as the
-    // side of a conflict that was not kept ("conflict" or "replaced").
-    Q_INVOKABLE void keepAsideField(const QString &title, const QString &reason);
+    // Writes an item titled so and lists a change of these fields (of its
+    // abstract when none are given), or its removal, as the side of a
+    // conflict that was not kept ("conflict" or "replaced") or as what a
+    // restore wrote over ("overwritten"); lostToRemoval: the item was
+    // removed instead.
+    Q_INVOKABLE void keepAsideField(const QString &title, const QString &reason, const QVariantMap &fields = {},
+        bool removal = false, bool lostToRemoval = false);
     // What a batch run writes into the interpretation list.
     Q_INVOKABLE void setLiveState(const QString &itemId, const QString &state, const QString &error);
 

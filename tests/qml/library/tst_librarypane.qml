@@ -28,6 +28,9 @@ Item {
         function init() {
             libraryHelper.setProjects(["p1", "p2"])
             libraryHelper.clearItems()
+            // What a failed case left under "Edits not saved".
+            for (const entry of sync.setAside.entries)
+                sync.setAside.discard(entry.key, entry.objectId)
             analysisList.filterState = ""
             analysisList.filterRelevance = ""
             analysisList.filterAdvice = ""
@@ -751,6 +754,46 @@ Item {
             mouseClick(findChild(list.itemAtIndex(0), "setAsideDiscard"))
             tryCompare(list, "count", 1)
             mouseClick(findChild(list.itemAtIndex(0), "setAsideDiscard"))
+            tryVerify(() => !strip.visible)
+        }
+
+        // Each entry shows the fields and values a restore writes, as plain
+        // text, and says when the paper was removed instead, or when a
+        // restored edit undid something.
+        function test_entriesSayWhatTheyHold_data() {
+            return [
+                { tag: "fields that lost", reason: "conflict", fields: { title: "<i>Spindles</i>", year: 2020 },
+                  removal: false, lostToRemoval: false, title: "Sleep spindles",
+                  shown: "Title: <i>Spindles</i> · Year: 2020",
+                  why: "Not saved: a change made elsewhere at the same time was kept instead." },
+                { tag: "an edit lost to a removal", reason: "conflict", fields: { publication: "Proc. CHI" },
+                  removal: false, lostToRemoval: true, title: "Sleep spindles", shown: "Source: Proc. CHI",
+                  why: "Not saved: the paper was removed elsewhere at the same time." },
+                { tag: "a value a restore wrote over", reason: "overwritten", fields: { title: "Ann's later" },
+                  removal: false, lostToRemoval: false, title: "Sleep spindles", shown: "Title: Ann's later",
+                  why: "Replaced by an edit you restored." },
+                { tag: "a removal a restore undid", reason: "overwritten", fields: {},
+                  removal: true, lostToRemoval: false, title: "Removal of “Sleep spindles”", shown: "",
+                  why: "Undone by an edit you restored: the paper is back in the library." },
+            ]
+        }
+        function test_entriesSayWhatTheyHold(data) {
+            const strip = child("setAsideStrip")
+            libraryHelper.keepAsideField("Sleep spindles", data.reason, data.fields, data.removal,
+                                         data.lostToRemoval)
+            tryVerify(() => strip.visible)
+            const list = child("setAsideList")
+            tryCompare(list, "count", 1)
+            tryVerify(() => list.itemAtIndex(0) !== null)
+            const row = list.itemAtIndex(0)
+            compare(findChild(row, "setAsideRowTitle").text, data.title)
+            const fields = findChild(row, "setAsideRowFields")
+            compare(fields.text, data.shown)
+            compare(fields.visible, data.shown.length > 0)
+            compare(fields.textFormat, Text.PlainText)
+            compare(findChild(row, "setAsideRowReason").text, data.why)
+            const entry = sync.setAside.entries[0]
+            verify(sync.setAside.discard(entry.key, entry.objectId))
             tryVerify(() => !strip.visible)
         }
 

@@ -105,7 +105,11 @@ Item {
             const reason = findChild(removal, "setAsideRowReason")
             compare(reason.text, "Not saved: you could only read this project.")
             compare(reason.wrapMode, Text.Wrap)
-            compare(findChild(rowOfEdit(list, kept), "setAsideRowTitle").text, "Kept " + data.tag + ", retitled")
+            // The edit is named by the paper as the list shows it, with the
+            // title it would restore.
+            const retitled = rowOfEdit(list, kept)
+            compare(findChild(retitled, "setAsideRowTitle").text, "Kept " + data.tag)
+            compare(findChild(retitled, "setAsideRowFields").text, "Title: Kept " + data.tag + ", retitled")
 
             if (data.offline) {
                 verify(screensHelper.setOnline(false))

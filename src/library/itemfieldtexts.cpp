@@ -1,0 +1,116 @@
+#include "library/itemfieldtexts.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QStringList>
+
+#include <cmath>
+
+namespace {
+
+struct Label
+{
+    const char *key;
+    const char *text;
+};
+
+// The metadata form's rows, in its order, with its labels.
+constexpr Label FormFields[] = {
+    { "itemType", QT_TRANSLATE_NOOP("MetadataDialog", "Type") },
+    { "title", QT_TRANSLATE_NOOP("MetadataDialog", "Title") },
+    { "creators", QT_TRANSLATE_NOOP("MetadataDialog", "Authors") },
+    { "year", QT_TRANSLATE_NOOP("MetadataDialog", "Year") },
+    { "publication", QT_TRANSLATE_NOOP("MetadataDialog", "Source") },
+    { "doi", QT_TRANSLATE_NOOP("MetadataDialog", "DOI") },
+    { "arxivId", QT_TRANSLATE_NOOP("MetadataDialog", "arXiv") },
+    { "tags", QT_TRANSLATE_NOOP("MetadataDialog", "Tags") },
+};
+
+constexpr Label ItemTypes[] = {
+    { "journalArticle", QT_TRANSLATE_NOOP("MetadataDialog", "Journal article") },
+    { "conferencePaper", QT_TRANSLATE_NOOP("MetadataDialog", "Conference paper") },
+    { "preprint", QT_TRANSLATE_NOOP("MetadataDialog", "Preprint") },
+    { "book", QT_TRANSLATE_NOOP("MetadataDialog", "Book") },
+    { "bookSection", QT_TRANSLATE_NOOP("MetadataDialog", "Book section") },
+    { "thesis", QT_TRANSLATE_NOOP("MetadataDialog", "Thesis") },
+    { "report", QT_TRANSLATE_NOOP("MetadataDialog", "Report") },
+    { "webpage", QT_TRANSLATE_NOOP("MetadataDialog", "Webpage") },
+};
+
+QString formText(const char *text)
+{
+    return QCoreApplication::translate("MetadataDialog", text);
+}
+
+QString plain(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::String:
+        return value.toString();
+    case QJsonValue::Double: {
+        const double n = value.toDouble();
+        return n == std::floor(n) && std::abs(n) < 1e15 ? QString::number(qint64(n)) : QString::number(n);
+    }
+    case QJsonValue::Bool:
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QJsonValue::Array: {
+        // Authors and tags, as the form joins them.
+        QStringList parts;
+        for (const QJsonValue &element : value.toArray())
+            parts << plain(element);
+        return parts.join(QLatin1String(", "));
+    }
+    case QJsonValue::Object:
+        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    default:
+        return {};
+    }
+}
+
+QString shortened(const QString &text)
+{
+    const QString line = text.simplified();
+    if (line.size() <= ItemFieldTexts::MaxValueChars)
+        return line;
+    return line.left(ItemFieldTexts::MaxValueChars - 1).trimmed() + QChar(0x2026);
+}
+
+} // namespace
+
+QString ItemFieldTexts::describe(const QJsonObject &fields)
+{
+    QStringList parts;
+    QJsonObject rest = fields;
+    for (const Label &field : FormFields) {
+        const QString key = QLatin1String(field.key);
+        if (!fields.contains(key))
+            continue;
+        rest.remove(key);
+        QString value = plain(fields.value(key));
+        if (key == QLatin1String("itemType")) {
+            for (const Label &type : ItemTypes) {
+                if (value == QLatin1String(type.key))
+                    value = formText(type.text);
+            }
+        }
+        parts << tr("%1: %2").arg(formText(field.text), shortened(value));
+    }
+    // Marks the list sets, and what only a lookup fills in.
+    for (auto it = rest.constBegin(); it != rest.constEnd(); ++it) {
+        if (it.key() == QLatin1String("toRead"))
+            parts << (it.value().toBool() ? tr("Starred") : tr("Not starred"));
+        else if (it.key() == QLatin1String("excluded"))
+            parts << (it.value().toBool() ? tr("Set aside") : tr("Not set aside"));
+        else if (it.key() == QLatin1String("abstract"))
+            parts << tr("%1: %2").arg(tr("Abstract"), shortened(plain(it.value())));
+        else
+            parts << tr("%1: %2").arg(it.key(), shortened(plain(it.value())));
+    }
+    return parts.join(QStringLiteral(" · "));
+}
+
+QString ItemFieldTexts::paperName(const QJsonObject &data)
+{
+    const QString title = data.value(QLatin1String("title")).toString();
+    return title.isEmpty() ? QCoreApplication::translate("AnalysisListModel", "(untitled)") : title;
+}

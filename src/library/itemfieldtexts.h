@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QJsonObject>
+#include <QString>
+
+// How a library item's fields read for the reader: under the labels of the
+// metadata form and in its order, the value as the form shows it.
+class ItemFieldTexts
+{
+    Q_DECLARE_TR_FUNCTIONS(ItemFieldTexts)
+
+public:
+    // Values longer than this are cut, with an ellipsis.
+    static constexpr int MaxValueChars = 80;
+
+    // "Title: Sleep spindles · Year: 2020"; fields outside the form follow
+    // those of the form.
+    static QString describe(const QJsonObject &fields);
+    // The item's title as the library list shows it.
+    static QString paperName(const QJsonObject &data);
+};
