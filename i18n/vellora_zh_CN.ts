@@ -4954,6 +4954,18 @@ Click to open this passage.</source>
         <translation>“%1”的解读</translation>
     </message>
     <message>
+        <source>Your notes on “%1”</source>
+        <translation>你对“%1”的笔记</translation>
+    </message>
+    <message>
+        <source>Shared paragraph split of “%1”</source>
+        <translation>“%1”的共享段落划分</translation>
+    </message>
+    <message>
+        <source>Shared translations of “%1”</source>
+        <translation>“%1”的共享译文</translation>
+    </message>
+    <message>
         <source>Project analysis (%1)</source>
         <translation>项目分析（%1）</translation>
     </message>

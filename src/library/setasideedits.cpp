@@ -131,11 +131,30 @@ QString SetAsideEdits::describe(const SetAsideEntry &entry) const
         return textOf(data, "kind") == QLatin1String("deep") ? tr("Close reading of “%1”").arg(paper)
                                                              : tr("Interpretation of “%1”").arg(paper);
     }
+    // A reader's notes and shared paper work name only the paper, by its id.
+    if (entry.type == QLatin1String("analysis_note"))
+        return tr("Your notes on “%1”").arg(paperTitle(entry.projectId, textOf(data, "paperId")));
+    if (entry.type == QLatin1String("paper_data")) {
+        const QString paper = paperTitle(entry.projectId, textOf(data, "paperId"));
+        return textOf(data, "kind") == QLatin1String("blocks") ? tr("Shared paragraph split of “%1”").arg(paper)
+                                                               : tr("Shared translations of “%1”").arg(paper);
+    }
     if (entry.type == QLatin1String("library_analysis"))
         return tr("Project analysis (%1)").arg(textOf(data, "kind"));
     if (entry.type == QLatin1String("project_profile"))
         return tr("Research profile");
     return title.isEmpty() ? entry.objectId : title;
+}
+
+QString SetAsideEdits::paperTitle(const QString &projectId, const QString &paperId) const
+{
+    if (const std::optional<OrderedItems> items = m_db->itemsThatMayBePaper(projectId, paperId, {})) {
+        for (const SyncObject &item : items->objects) {
+            if (!paperId.isEmpty() && textOf(item.data, "paperId") == paperId && !textOf(item.data, "title").isEmpty())
+                return textOf(item.data, "title");
+        }
+    }
+    return tr("a paper");
 }
 
 SetAsideEdits::SetAsideEdits(LibraryDb *db, ProjectController *projects, SyncEngine *sync)

@@ -57,6 +57,8 @@ Q_SIGNALS:
 private:
     void letGoOfRow(const QString &projectId, const QString &objectId);
     QString describe(const SetAsideEntry &entry) const;
+    // The title of the project's paper of that id, as the list shows it.
+    QString paperTitle(const QString &projectId, const QString &paperId) const;
     void setStatus(const QString &text);
 
     LibraryDb *m_db;

@@ -280,6 +280,8 @@ private Q_SLOTS:
         auto lib = annWithProject();
         QVERIFY(lib);
         const QString projectId = lib->projects->currentId();
+        QVERIFY(lib->sync->putObject(
+            u"item"_s, u"item-1"_s, { { u"title"_s, u"Sleep and memory"_s }, { u"paperId"_s, Paper } }));
         QVERIFY(lib->store->saveNote(Paper, notesOf(u"mn"_s)));
         QVERIFY(lib->syncOnce());
         const QString noteId = AnalysisIds::noteObjectId(projectId, Paper, lib->auth->userId());
@@ -298,6 +300,9 @@ private Q_SLOTS:
         const QJsonObject server = m_stage->server->storedObject(projectId, noteId).value("data"_L1).toObject();
         const QList<SetAsideEntry> listed = lib->db->setAsideEntries(projectId);
         QCOMPARE(listed.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(lib->sync->setAside()->count(), 1, TestWaits::SlowMs);
+        QCOMPARE(lib->sync->setAside()->entries().first().toMap().value(u"title"_s).toString(),
+            u"Your notes on “Sleep and memory”"_s);
         if (damagedIsNewer) {
             // This machine's notes lost, whole, and can be restored.
             QCOMPARE(server, damaged);
