@@ -282,8 +282,12 @@ int TranslationCache::adoptShared(const QJsonArray &entries, const QString &cont
             continue;
         const QString key = makeKey(blockId, o.value("src"_L1).toString(), o.value("model"_L1).toString(),
             o.value("prompt"_L1).toString(), o.value("lang"_L1).toString());
-        if (m_entries.texts.contains(key))
-            continue; // local entries always win
+        // Local entries always win, and so do entries adopted first; but the
+        // reader's own entry takes the place of another member's: held as a
+        // contribution, it would be left out of her next share and so out of
+        // her own object in the project.
+        if (m_entries.texts.contains(key) && (!contributor.isEmpty() || !m_entries.contributors.contains(key)))
+            continue;
         m_entries.texts.insert(key, text);
         if (contributor.isEmpty())
             m_entries.contributors.remove(key);

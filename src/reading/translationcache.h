@@ -75,7 +75,9 @@ public:
     void put(int blockId, const QString &sourceText, const QString &model, const QString &prompt, const QString &lang,
         const QString &text);
     // Adds other members' entries not present locally and writes at once;
-    // returns how many were added.
+    // returns how many were added. With no contributor the entries are the
+    // reader's own, from another machine, and also take the place of other
+    // members' entries of the same key.
     int adoptShared(const QJsonArray &entries, const QString &contributor);
     QJsonArray ownEntries() const;
     // Takes over the entries other kept aside after failed writes (only those

@@ -407,15 +407,27 @@ private Q_SLOTS:
         for (const QJsonValue &own : cache.ownEntries())
             QVERIFY(!own.toObject().contains("ext"_L1));
 
+        // The reader's own entry from another machine takes the place of
+        // another member's: she shares it again as hers.
+        QCOMPARE(cache.adoptShared(
+                     QJsonArray { entry(5, u"five"_s, u"fünf, selbst"_s), entry(2, u"two"_s, u"other"_s) }, QString()),
+            1);
+        QCOMPARE(written.count(), 3);
+        QVERIFY(cache.contributorOf(5, u"five"_s, u"m"_s, u"p"_s, u"de"_s).isEmpty());
+        QCOMPARE(cache.lookup(5, u"five"_s, u"m"_s, u"p"_s, u"de"_s), u"fünf, selbst"_s);
+        QCOMPARE(cache.lookup(2, u"two"_s, u"m"_s, u"p"_s, u"de"_s), u"zwei"_s);
+        QCOMPARE(cache.ownEntries().size(), 4);
+        QCOMPARE(cache.adoptShared(QJsonArray { entry(5, u"five"_s, u"fünf"_s) }, u"Ben"_s), 0);
+
         // Putting the same text over a shared entry makes it the reader's own.
         cache.put(3, u"three"_s, u"m"_s, u"p"_s, u"de"_s, u"drei"_s);
         QVERIFY(cache.contributorOf(3, u"three"_s, u"m"_s, u"p"_s, u"de"_s).isEmpty());
         cache.flush();
-        QCOMPARE(written.count(), 3);
+        QCOMPARE(written.count(), 4);
         int withExt = 0;
         for (const QJsonValue &v : readFile(cache.filePath()).value("entries"_L1).toArray())
             withExt += v.toObject().contains("ext"_L1) ? 1 : 0;
-        QCOMPARE(withExt, 2); // blocks 1 and 5
+        QCOMPARE(withExt, 1); // block 1
     }
 
     // Shared entries stand in for a paragraph in the reader's language

@@ -265,6 +265,11 @@ private Q_SLOTS:
             << u"switch, late answer"_s << true;
         QTest::newRow("switched while offline, back later, own work from another machine there")
             << u"switch, offline"_s << true;
+        // Bob, on this same computer, took Ann's work from her other machine
+        // into the paper's translation cache before she opened the paper:
+        // there it is another member's, until her own object is taken in.
+        QTest::newRow("sharing turned on, own work from another machine taken in by another account here first")
+            << u"sharing on, taken in here"_s << true;
     }
     void workHeldBackGoesOutWhenSharingOpens()
     {
@@ -339,10 +344,12 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(!m_bob->program.projects->canWrite(), TestWaits::SlowMs);
             sharer = m_bob.get();
             reader = m_ann.get();
-        } else if (way == "sharing on"_L1) {
+        } else if (way.startsWith("sharing on"_L1)) {
             if (elsewhere) {
                 seedFromAnotherMachine(group, annId, Ann);
                 QVERIFY(pulledFromAnotherMachine(*m_ann, group));
+                if (way != "sharing on"_L1)
+                    QVERIFY(pulledFromAnotherMachine(*m_bob, group));
             }
             m_ann->settings->setSharePaperData(false);
         } else {
@@ -421,7 +428,7 @@ private Q_SLOTS:
             // Seen by Bob at his next reading of the project list.
             m_bob->program.projects->setListRefreshMs(200);
             m_ann->program.projects->updateMemberRole(bobId, u"editor"_s);
-        } else if (way == "sharing on"_L1) {
+        } else if (way.startsWith("sharing on"_L1)) {
             m_ann->settings->setSharePaperData(true);
         } else if (way == "switch"_L1) {
             m_ann->program.projects->selectProject(group);
