@@ -88,7 +88,7 @@ void AppServices::registerQmlTypes()
 AppServices::AppServices(Settings *settings)
     : m_settings(settings)
 {
-    m_paperController = std::make_unique<PaperController>();
+    m_paperController = std::make_unique<PaperController>(settings);
     m_pdfSelection = std::make_unique<PdfSelectionModel>(m_paperController->document());
     m_cursorUtil = std::make_unique<CursorUtil>();
     m_pageImages = std::make_unique<PageImages>();

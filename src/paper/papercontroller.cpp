@@ -4,6 +4,7 @@
 #include "core/messagetext.h"
 #include "core/paperid.h"
 #include "core/pdfsourcechangescope.h"
+#include "core/settings.h"
 #include "paper/blockcache.h"
 #include "paper/extractionexport.h"
 #include "paper/pagerender.h"
@@ -24,10 +25,21 @@ const QString LastUrlKey = QStringLiteral("paper/lastUrl");
 
 } // namespace
 
-PaperController::PaperController(QObject *parent)
+PaperController::PaperController(Settings *settings, QObject *parent)
     : QObject(parent)
     , m_cache(new BlockCache(this))
 {
+    if (settings) {
+        // Queued, so that the notice is read again once the new language's
+        // catalogue is installed.
+        connect(
+            settings, &Settings::uiLanguageChanged, this,
+            [this] {
+                if (m_notice)
+                    Q_EMIT noticeChanged();
+            },
+            Qt::QueuedConnection);
+    }
     connect(&m_model, &BlockListModel::blocksMutated, this, &PaperController::blocksChanged);
     connect(&m_model, &BlockListModel::blocksMutated, this, [this] {
         m_edited = true;
@@ -85,17 +97,17 @@ void PaperController::setExtracting(bool on)
     Q_EMIT extractingChanged();
 }
 
-void PaperController::setNotice(const QString &text)
+void PaperController::setNotice(std::function<QString()> text)
 {
-    if (text == m_notice)
+    if (!text && !m_notice)
         return;
-    m_notice = text;
+    m_notice = std::move(text);
     Q_EMIT noticeChanged();
 }
 
 void PaperController::dismissNotice()
 {
-    setNotice(QString());
+    setNotice({});
 }
 
 void PaperController::storeSplit(const QList<Block> &blocks)
@@ -159,7 +171,7 @@ void PaperController::load()
     // must not take the paper that is loading for its own.
     m_paperId.clear();
     m_standIn = false;
-    setNotice(QString());
+    setNotice({});
     setStatus(Loading, QString());
     // Nothing reads the paper being left while the next one loads.
     releaseDocument();
@@ -242,10 +254,12 @@ void PaperController::publishOpenedPaper()
         // The reader's split, mended and with paragraphs hidden, may be in
         // the file: a fresh split may be shown, but never takes its place.
         m_standIn = true;
-        setNotice(tr("The saved paragraphs of this paper could not be read from %1 (%2). They are left as they are; "
-                     "the paragraphs shown are a fresh split, which is neither saved nor shared, so changes made to "
-                     "it are not kept.")
-                      .arg(QDir::toNativeSeparators(m_cache->filePath()), MessageText::clause(unread)));
+        setNotice([file = QDir::toNativeSeparators(m_cache->filePath()), reason = MessageText::clause(unread)] {
+            return tr("The saved paragraphs of this paper could not be read from %1 (%2). They are left as they are; "
+                      "the paragraphs shown are a fresh split, which is neither saved nor shared, so changes made to "
+                      "it are not kept.")
+                .arg(file, reason);
+        });
     }
     emptyModel();
     Q_EMIT blocksChanged();
@@ -275,7 +289,7 @@ void PaperController::clear()
     emptyModel();
     m_cache->switchTo(QString());
     m_standIn = false;
-    setNotice(QString());
+    setNotice({});
     m_pdfSource = QUrl();
     m_pdfPassword.clear();
     m_paperId.clear();
@@ -423,7 +437,7 @@ bool PaperController::applyCachedBlocks()
         return false;
     // The saved split was read after all: what is shown now is it.
     m_standIn = false;
-    setNotice(QString());
+    setNotice({});
     m_model.setBlocks(m_cache->blocks());
     Q_EMIT blocksChanged();
     return true;

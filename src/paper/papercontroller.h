@@ -12,7 +12,10 @@
 #include <QObject>
 #include <QUrl>
 
+#include <functional>
+
 class QPdfDocument;
+class Settings;
 
 // The hub of the one open paper: opens the PDF, finds its paper id, shows
 // the cached paragraph split or runs the built-in splitter in the
@@ -38,7 +41,9 @@ public:
     enum Status { Empty = 0, Loading = 1, Ready = 2, Error = 3 };
     Q_ENUM(Status)
 
-    explicit PaperController(QObject *parent = nullptr);
+    // With settings, the notice follows a live switch of the interface
+    // language.
+    explicit PaperController(Settings *settings = nullptr, QObject *parent = nullptr);
     ~PaperController() override;
 
     // The loaded paper's document: a new object each time a paper has loaded,
@@ -57,7 +62,7 @@ public:
     int currentSelectionPage() const { return m_currentSelectionPage; }
     bool isExtracting() const { return m_extracting; }
     // A word to the reader about the open paper's saved split; empty for none.
-    QString notice() const { return m_notice; }
+    QString notice() const { return m_notice ? m_notice() : QString(); }
     // The list shows a split made while the saved one could not be read: it
     // is neither saved nor shared, so it never takes the saved one's place.
     bool isShowingStandIn() const { return m_standIn; }
@@ -129,7 +134,9 @@ private:
     void onExtractionFinished();
     void setStatus(Status status, const QString &message);
     void setExtracting(bool on);
-    void setNotice(const QString &text);
+    // The notice is composed when read, so that it is in the language of
+    // the moment; an empty function clears it.
+    void setNotice(std::function<QString()> text);
     // Hands a split to the cache unless it stands in for an unread one.
     void storeSplit(const QList<Block> &blocks);
     void emptyModel();
@@ -145,7 +152,7 @@ private:
     int m_currentSelectionPage = -1;
     bool m_edited = false;
     bool m_standIn = false;
-    QString m_notice;
+    std::function<QString()> m_notice;
     bool m_rebuildRequested = false;
     // Whether the split kept in m_blocksBeforeRebuild was edited by hand.
     bool m_editedBeforeRebuild = false;

@@ -1,6 +1,8 @@
+#include "app/translators.h"
 #include "core/jsonsettingsformat.h"
 #include "core/launchlog.h"
 #include "core/paperid.h"
+#include "core/settings.h"
 #include "paper/blockcache.h"
 #include "paper/papercontroller.h"
 #include "paper/paragraphsplitter.h"
@@ -522,7 +524,8 @@ private Q_SLOTS:
         const QByteArray saved = file.readAll();
         file.close();
 
-        PaperController paper;
+        Settings settings;
+        PaperController paper(&settings);
         paper.setAutoSegment(true);
         QSignalSpy told(&paper, &PaperController::noticeChanged);
         {
@@ -542,6 +545,20 @@ private Q_SLOTS:
         QVERIFY(paper.isShowingStandIn());
         QVERIFY(paper.blocks()->removeBlock(0));
         QVERIFY(!paper.cache()->hasPendingWrite());
+
+        // The strip stays while the paper is open: a live switch of the
+        // interface language reaches it, as the window installs the new
+        // catalogue when the language changes.
+        const QString english = paper.notice();
+        Translators translators;
+        connect(&settings, &Settings::uiLanguageChanged, this, [&] { translators.install(settings.uiLanguage()); });
+        settings.setUiLanguage(QStringLiteral("zh_CN"));
+        QTRY_COMPARE_WITH_TIMEOUT(told.size(), 2, TestWaits::SlowMs);
+        QVERIFY2(paper.notice().startsWith(QStringLiteral("这篇论文已保存的段落无法从 ")), qPrintable(paper.notice()));
+        QVERIFY(paper.notice().contains(QDir::toNativeSeparators(path)));
+        settings.setUiLanguage(QStringLiteral("en"));
+        QTRY_COMPARE_WITH_TIMEOUT(told.size(), 3, TestWaits::SlowMs);
+        QCOMPARE(paper.notice(), english);
         paper.clear();
         QVERIFY(paper.notice().isEmpty());
         QVERIFY(file.open(QIODevice::ReadOnly));
