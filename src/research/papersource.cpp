@@ -179,9 +179,16 @@ void PaperSource::onExtractionFinished()
     }
     BlockCache cache;
     cache.switchTo(m_paperId);
-    cache.setBlocks(result.blocks);
-    cache.flush();
-    Q_EMIT ready(m_itemId, m_paperId, m_title, result.blocks);
+    // While the PDF was read, the reader may have opened the paper and saved
+    // a split of their own, mended or with paragraphs hidden, or a shared
+    // one was taken in: the saved split is the one kept and served. The
+    // fresh one is written only where none is saved, and never over a file
+    // that cannot be read now.
+    if (!cache.isLoaded() || cache.blocks().isEmpty()) {
+        cache.setBlocks(result.blocks);
+        cache.flush();
+    }
+    Q_EMIT ready(m_itemId, m_paperId, m_title, cache.blocks());
 }
 
 void PaperSource::fail(const QString &reason)

@@ -15,7 +15,8 @@ class ProjectController;
 // the paper: from its paragraph cache, else from a split a project member
 // shared, else from its PDF, split on the global thread pool. What it had to
 // adopt or split it writes into the paper's cache for the reader and later
-// runs. One item at a time; a new fetch replaces the current one.
+// runs, unless a split was saved there while the PDF was read: that one is
+// kept and served. One item at a time; a new fetch replaces the current one.
 class PaperSource : public QObject
 {
     Q_OBJECT

@@ -10,6 +10,7 @@
 #include "sharing/filesyncservice.h"
 #include "sharing/payloadcodec.h"
 #include "testwaits.h"
+#include "unreadablefile.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -155,6 +156,8 @@ private Q_SLOTS:
     void scannedPdf();
     void localPathOfAnotherPaper();
     void cancelledExtractionIsDropped();
+    void splitSavedDuringExtractionIsKept_data();
+    void splitSavedDuringExtractionIsKept();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -380,6 +383,67 @@ void TestPaperSource::cancelledExtractionIsDropped()
     QCOMPARE(spies.ready.count(), 0);
     QCOMPARE(spies.failed.count(), 0);
     QVERIFY(!hasCacheFile(paperId));
+}
+
+void TestPaperSource::splitSavedDuringExtractionIsKept_data()
+{
+    QTest::addColumn<QString>("saved");
+    QTest::newRow("the reader's, mended and with a paragraph hidden") << u"own"_s;
+    QTest::newRow("a shared one taken in") << u"shared"_s;
+    QTest::newRow("the reader's, unreadable when the extraction ends") << u"unreadable"_s;
+}
+
+void TestPaperSource::splitSavedDuringExtractionIsKept()
+{
+    QFETCH(QString, saved);
+    const QString path = m_dir->filePath(u"paper.pdf"_s);
+    QVERIFY(PdfFixtures::writeTextPdf(path, PdfFixtures::twoColumnDocument(2)));
+    const QString paperId = paperIdForFile(path);
+
+    Program p;
+    p.addItem(u"item-pdf"_s, paperId, QUrl::fromLocalFile(path).toString());
+    BlockList readers = someBlocks(u"Mended by the reader."_s, 3);
+    readers[2].sourceVisible = false;
+    std::optional<UnreadableFile> unreadable;
+    // The split is saved once the PDF is being read: the extraction has
+    // started, and its answer comes later through the event loop.
+    connect(p.source.get(), &PaperSource::progress, this, [&](const QString &, const QString &what) {
+        if (what != u"reading the PDF"_s)
+            return;
+        BlockCache cache;
+        cache.switchTo(paperId);
+        if (saved == u"shared"_s) {
+            QVERIFY(cache.adoptShared(QJsonObject { { "blocks"_L1, BlockCache::blocksToJson(readers) } }, u"u2"_s,
+                u"b@example.org"_s, u"2026-12-01T00:00:00Z"_s));
+        } else {
+            cache.setBlocks(readers);
+            cache.flush();
+        }
+        if (saved == u"unreadable"_s) {
+            unreadable.emplace(cache.filePath(), UnreadableFile::Cause::NoPermission);
+            QVERIFY(unreadable->isActive());
+        }
+    });
+    Spies spies(p.source.get());
+    p.source->fetch(u"item-pdf"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(spies.ready.count() + spies.failed.count() > 0, TestWaits::SlowMs);
+    QCOMPARE(spies.failed.count(), 0);
+    const BlockList served = spies.ready.first().at(3).value<QList<Block>>();
+    unreadable.reset();
+
+    // The saved split stays in the file as it was saved.
+    const BlockCache::Content stored = cacheFile(paperId);
+    QCOMPARE(stored.blocks.size(), readers.size());
+    QCOMPARE(stored.blocks.first().text, u"Mended by the reader."_s);
+    QVERIFY(!stored.blocks.at(2).sourceVisible);
+    QCOMPARE(stored.origin, saved == u"shared"_s ? u"u2"_s : QString());
+    if (saved == u"unreadable"_s) {
+        // It could not be read: the run works on with the fresh split.
+        QVERIFY(served.size() > 4);
+    } else {
+        QCOMPARE(served.size(), readers.size());
+        QCOMPARE(served.first().text, u"Mended by the reader."_s);
+    }
 }
 
 QTEST_MAIN(TestPaperSource)
