@@ -45,8 +45,8 @@ void ChatHistoryCache::setPaper(const QString &paperId)
         return;
     m_timer.stop();
     {
-        // What the paper being left brings back is in its file by then, and
-        // nobody listens for it any more.
+        // Nobody listens for the paper being left any more: what its file
+        // brings back joins the snapshot written here instead.
         const QSignalBlocker quiet(this);
         // A write of the paper being left may still be on its way: if it
         // fails, it is tried again here, not dropped with the paper.
@@ -186,8 +186,13 @@ void ChatHistoryCache::onWritten(const Written &written)
             return;
         }
         m_unreadError.clear();
-        if (!written.kept.isEmpty())
+        if (!written.kept.isEmpty()) {
+            // The file's sessions belong to every later write of this paper,
+            // whoever takes them in: a change made while this write was on its
+            // way, or this write tried again, no longer reads the file first.
+            m_sessions = written.kept + m_sessions;
             Q_EMIT sessionsReadAgain(m_paperId, written.kept);
+        }
     }
     // Only the write of the latest snapshot of the current paper settles it.
     if (written.generation == m_generation) {

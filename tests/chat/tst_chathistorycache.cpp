@@ -6,6 +6,7 @@
 #include "unreadablefile.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -560,6 +561,81 @@ private Q_SLOTS:
         QCOMPARE(idsOf(merged.sessions), (QStringList { "s1", "s2", "s3" }));
         QCOMPARE(merged.sessions.first().rows.size(), 1);
         QCOMPARE(merged.activeSessionId, fresh.id);
+    }
+
+    // The first write after an unread file reads it first; a change made
+    // while that write is on its way, or that write tried again after it
+    // failed, writes without reading. When the write's answer is taken in
+    // where nobody listens for the file's sessions (leaving the paper, a
+    // flush with no list kept), what is written next still holds them.
+    void sessionsReadAgainStayWithoutAListener_data()
+    {
+        QTest::addColumn<QString>("next"); // the paper taken next; "-" for a flush
+        QTest::addColumn<bool>("changeWaits");
+        QTest::addColumn<bool>("writeFails");
+        QTest::newRow("another paper, a change waiting") << PaperB << true << false;
+        QTest::newRow("no paper, a change waiting") << QString() << true << false;
+        QTest::newRow("a flush, a change waiting") << QStringLiteral("-") << true << false;
+        QTest::newRow("another paper, the write failed") << PaperB << false << true;
+    }
+
+    void sessionsReadAgainStayWithoutAListener()
+    {
+        QFETCH(QString, next);
+        QFETCH(bool, changeWaits);
+        QFETCH(bool, writeFails);
+        {
+            ChatHistoryCache earlier;
+            earlier.setPaper(PaperA);
+            earlier.scheduleSave({ session(QStringLiteral("s1"), QStringLiteral("Methods")),
+                                     session(QStringLiteral("s2"), QStringLiteral("Results")) },
+                QStringLiteral("s2"));
+            earlier.flush();
+        }
+        const QString folder = ChatHistoryCache().directory();
+        const QFileDevice::Permissions folderMode = QFileInfo(folder).permissions();
+        {
+            ChatHistoryCache cache;
+            {
+                const UnreadableFile unreadable(fileOf(PaperA), UnreadableFile::Cause::NoPermission);
+                QVERIFY(unreadable.isActive());
+                cache.setPaper(PaperA);
+                QVERIFY(!cache.load().readError.isEmpty());
+            }
+            cache.scheduleSave({ session(QStringLiteral("s3"), QStringLiteral("New")) }, QStringLiteral("s3"));
+            // No event is handled from here on before the step below: the
+            // write's answer waits for it.
+            if (writeFails) {
+                MessageCapture log;
+                {
+                    // The writer's thread is made here, bound by permissions
+                    // as this one is: the file reads, a file beside it cannot
+                    // be made.
+                    const FilePermissionsBindRoot bound;
+                    QVERIFY(bound.isActive());
+                    QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+                    cache.save();
+                    const QDeadlineTimer deadline(TestWaits::SlowMs);
+                    while (log.texts(QtWarningMsg, QStringLiteral("ChatHistoryCache: cannot open")).isEmpty()
+                        && !deadline.hasExpired())
+                        QThread::msleep(1);
+                }
+                QVERIFY(QFile::setPermissions(folder, folderMode));
+                QCOMPARE(log.texts(QtWarningMsg, QStringLiteral("ChatHistoryCache: cannot open")).size(), 1);
+            } else {
+                cache.save();
+            }
+            if (changeWaits)
+                cache.scheduleSave({ session(QStringLiteral("s3"), QStringLiteral("Mine")) }, QStringLiteral("s3"));
+            if (next == QStringLiteral("-"))
+                cache.flush();
+            else
+                cache.setPaper(next);
+        }
+        QStringList names;
+        for (const QJsonValue &stored : readFile(PaperA).value(QLatin1String("sessions")).toArray())
+            names << stored.toObject().value(QLatin1String("name")).toString();
+        QCOMPARE(names, (QStringList { "Methods", "Results", changeWaits ? "Mine" : "New" }));
     }
 };
 

@@ -19,13 +19,16 @@
 #include "unreadablefile.h"
 
 #include <QAbstractItemModelTester>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
+#include <functional>
 #include <memory>
 
 using namespace ChatStandIn;
@@ -38,6 +41,9 @@ using TranslationStandIn::userText;
 Q_DECLARE_METATYPE(TranslationStandIn::Dialect)
 
 namespace {
+
+// How the reader leaves a paper.
+enum class Leaving { OtherPaper, Close, Quit };
 
 const QString Annotation = QStringLiteral("\n\n_[%1]_\n\n");
 
@@ -61,6 +67,8 @@ QList<LlmContentPart::Kind> kindsOf(const LlmMessage &message)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(Leaving)
 
 class TestChatService : public QObject, private ModelStandInCase
 {
@@ -160,6 +168,63 @@ private:
         if (!file.open(QIODevice::ReadOnly))
             return {};
         return QJsonDocument::fromJson(file.readAll()).object();
+    }
+
+    static QByteArray contents(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // Runs action on the window's thread once a write has changed the file
+    // at path from what it holds now, before the writer's answer about that
+    // write is handled: each step is posted before it sees the file
+    // unchanged, so an answer posted after the write stands behind the next
+    // step in the queue. False when action did not run.
+    bool actBeforeTheWritersAnswer(const QString &path, const std::function<void()> &action)
+    {
+        struct Watch
+        {
+            QByteArray before;
+            std::function<void()> action;
+            bool done = false;
+            std::function<void()> step;
+        };
+        const auto watch = std::make_shared<Watch>();
+        watch->before = contents(path);
+        watch->action = action;
+        // A step still queued after the wait holds the watch, not this frame.
+        watch->step = [this, path, weak = std::weak_ptr<Watch>(watch)] {
+            const std::shared_ptr<Watch> w = weak.lock();
+            if (!w || w->done)
+                return;
+            QMetaObject::invokeMethod(this, w->step, Qt::QueuedConnection);
+            if (contents(path) == w->before)
+                return;
+            w->done = true;
+            w->action();
+        };
+        QMetaObject::invokeMethod(this, watch->step, Qt::QueuedConnection);
+        if (contents(path) != watch->before)
+            return false;
+        const bool done = QTest::qWaitFor([&watch] { return watch->done; }, TestWaits::SlowMs);
+        watch->done = true;
+        return done;
+    }
+
+    // Opens the second paper, handling only the events its opening needs,
+    // until the chat has switched to it.
+    bool switchToSecondAlone()
+    {
+        m_paper->openPdf(QUrl::fromLocalFile(m_second));
+        const QString second = paperIdForFile(m_second);
+        const QDeadlineTimer deadline(TestWaits::SlowMs);
+        while (m_chat->paperId() != second && !deadline.hasExpired()) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::FutureCallOut);
+            QCoreApplication::sendPostedEvents(m_paper.get(), QEvent::MetaCall);
+            QThread::msleep(1);
+        }
+        return m_chat->paperId() == second;
     }
 
     bool sendAndWait(const QString &text)
@@ -796,6 +861,77 @@ private Q_SLOTS:
             storedHistory(paperIdForFile(m_first)).value(QLatin1String("sessions")).toArray())
             names << session.toObject().value(QLatin1String("name")).toString();
         QCOMPARE(names, (QStringList { "A", "B", "Mine" }));
+    }
+
+    // Once an unread history file reads again, the next save reads it first
+    // and brings its sessions back. Leaving the paper before that save's
+    // answer is handled, with a change still waiting (the turn that leaving
+    // cancels), keeps every session in the file.
+    void leavingDuringTheFirstSaveKeepsTheSessionsReadAgain_data()
+    {
+        QTest::addColumn<Leaving>("leaving");
+        QTest::newRow("another paper opens") << Leaving::OtherPaper;
+        QTest::newRow("the paper closes") << Leaving::Close;
+        QTest::newRow("the program quits") << Leaving::Quit;
+    }
+
+    void leavingDuringTheFirstSaveKeepsTheSessionsReadAgain()
+    {
+        QFETCH(Leaving, leaving);
+        const QString paperId = paperIdForFile(m_first);
+        const QString path = historyFile(paperId);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(R"({"version":2,"activeSessionId":"b","sessions":[)"
+                   R"({"id":"a","name":"Methods","messages":[{"role":"user","content":"q","status":0}],"api":[]},)"
+                   R"({"id":"b","name":"Results","messages":[],"api":[]}]})");
+        file.close();
+        {
+            const UnreadableFile unreadable(path, UnreadableFile::Cause::NoPermission);
+            QVERIFY(unreadable.isActive());
+            makeChat();
+            QVERIFY(openFirst());
+            QVERIFY(!m_chat->lastError().isEmpty());
+        }
+        // Starts the first save, which reads the file first.
+        m_chat->renameSession(m_chat->activeSessionId(), QStringLiteral("Mine"));
+        m_script = { Response::stall() };
+        m_chat->sendMessage(QStringLiteral("What is measured?"));
+        QVERIFY(m_chat->isBusy());
+
+        bool left = false;
+        QVERIFY(actBeforeTheWritersAnswer(path, [&] {
+            switch (leaving) {
+            case Leaving::OtherPaper:
+                left = switchToSecondAlone();
+                break;
+            case Leaving::Close:
+                m_paper->clear();
+                left = m_chat->paperId().isEmpty();
+                break;
+            case Leaving::Quit:
+                // What start-up calls at aboutToQuit.
+                m_chat->flushHistory();
+                left = true;
+                break;
+            }
+        }));
+        QVERIFY(left);
+        QVERIFY(!m_chat->isBusy());
+        // The chat goes as at the program's end, after its writes.
+        m_listTester.reset();
+        m_rowsTester.reset();
+        m_chat.reset();
+
+        const QJsonArray sessions = storedHistory(paperId).value(QLatin1String("sessions")).toArray();
+        QStringList names;
+        for (const QJsonValue &session : sessions)
+            names << session.toObject().value(QLatin1String("name")).toString();
+        QCOMPARE(names, (QStringList { "Methods", "Results", "Mine" }));
+        QCOMPARE(sessions.first().toObject().value(QLatin1String("messages")).toArray().size(), 1);
+        const QJsonArray mine = sessions.last().toObject().value(QLatin1String("messages")).toArray();
+        QCOMPARE(mine.size(), 2);
+        QCOMPARE(mine.last().toObject().value(QLatin1String("error")).toString(), QStringLiteral("Cancelled."));
     }
 
     void danglingCallsOfAnOlderFileAreAnswered()
