@@ -363,12 +363,13 @@ void MetadataService::setBusy(bool busy)
 
 void MetadataService::setStatus(const QString &itemId, const QString &status)
 {
-    if (m_itemStatus.value(itemId) != status) {
-        m_itemStatus.insert(itemId, status);
-        Q_EMIT itemStatusChanged(itemId);
-    }
-    if (m_status == status)
-        return;
+    // Both are set before either is announced.
+    const bool itemChanged = m_itemStatus.value(itemId) != status;
+    const bool changed = m_status != status;
+    m_itemStatus.insert(itemId, status);
     m_status = status;
-    Q_EMIT statusChanged();
+    if (changed)
+        Q_EMIT statusChanged();
+    if (itemChanged)
+        Q_EMIT itemStatusChanged(itemId);
 }
