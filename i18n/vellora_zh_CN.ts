@@ -3059,6 +3059,14 @@ Click to open this passage.</source>
         <source>Tags</source>
         <translation>标签</translation>
     </message>
+    <message>
+        <source>Changed elsewhere to: %1</source>
+        <translation>已在别处改为：%1</translation>
+    </message>
+    <message>
+        <source>Cleared elsewhere.</source>
+        <translation>已在别处清空。</translation>
+    </message>
 </context>
 <context>
     <name>MetadataService</name>

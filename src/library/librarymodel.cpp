@@ -2,6 +2,7 @@
 
 #include "core/activitymarks.h"
 #include "core/workerrelease.h"
+#include "library/conflictmerge.h"
 #include "library/itemrows.h"
 #include "library/librarydb.h"
 #include "library/libraryreader.h"
@@ -76,6 +77,33 @@ void differences(const OrderedItems &before, const OrderedItems &now, QSet<QStri
             ++j;
         }
     }
+}
+
+// What a write of `changes` over the item as it is now (`current`) replaces
+// that the writer did not have when it began (it had `loaded`): a copy of
+// the item holding only those values, or the removal it undoes, and what
+// they lose to. Nothing when the write replaces only what it had, or values
+// that hold nothing.
+std::optional<std::pair<SyncObject, LostTo>> replacedUnseen(
+    const SyncObject &current, const QJsonObject &changes, const QJsonObject &loaded)
+{
+    if (current.deleted)
+        return std::pair { current, LostTo { changes } };
+    QJsonObject replaced;
+    QJsonObject replacing;
+    for (auto it = changes.constBegin(); it != changes.constEnd(); ++it) {
+        const QJsonValue now = current.data.value(it.key());
+        if (ConflictMerge::holdsNothing(now) || ConflictMerge::sameValue(now, it.value())
+            || ConflictMerge::sameValue(now, loaded.value(it.key())))
+            continue;
+        replaced.insert(it.key(), now);
+        replacing.insert(it.key(), it.value());
+    }
+    if (replaced.isEmpty())
+        return std::nullopt;
+    SyncObject copy = current;
+    copy.data = replaced;
+    return std::pair { copy, LostTo { replacing } };
 }
 
 // Runs of consecutive numbers in an ascending list.
@@ -710,21 +738,33 @@ bool LibraryModel::updateItem(const QString &itemId, const QVariantMap &fields)
 
 int LibraryModel::updateItems(const QStringList &itemIds, const QVariantMap &fields)
 {
+    return writeItems(itemIds, QJsonObject::fromVariantMap(fields), std::nullopt);
+}
+
+bool LibraryModel::updateItemFromForm(const QString &itemId, const QVariantMap &fields, const QVariantMap &loaded)
+{
+    return writeItems({ itemId }, QJsonObject::fromVariantMap(fields), QJsonObject::fromVariantMap(loaded)) == 1;
+}
+
+int LibraryModel::writeItems(
+    const QStringList &itemIds, const QJsonObject &changes, const std::optional<QJsonObject> &loaded)
+{
     const QString projectId = currentProjectId();
     // A reader's edit would show as saved and never reach the server.
     if (projectId.isEmpty() || !m_projects->canWrite())
         return 0;
-    const QJsonObject changes = QJsonObject::fromVariantMap(fields);
     // One item keeps the single write it always was. Many go in one
     // transaction, all of them or none: a failed write may take the earlier
-    // ones of its transaction with it.
-    const bool batch = itemIds.size() > 1;
+    // ones of its transaction with it. So does a form's write with what it
+    // keeps aside: neither is stored without the other.
+    const bool batch = itemIds.size() > 1 || loaded;
     if (batch && !m_db->beginBatch()) {
         m_sync->reportUnsavedWrite();
         return 0;
     }
     int written = 0;
     bool stored = true;
+    bool keptAside = false;
     for (const QString &itemId : itemIds) {
         SyncObject object;
         if (itemId.isEmpty() || !m_db->getObject(projectId, itemId, object))
@@ -739,9 +779,20 @@ int LibraryModel::updateItems(const QStringList &itemIds, const QVariantMap &fie
             ++written;
             continue;
         }
+        SyncObject current = object;
+        current.data = before;
+        const auto replaced = loaded ? replacedUnseen(current, changes, *loaded) : std::nullopt;
         if (!m_sync->putObject(QStringLiteral("item"), itemId, object.data, false)) {
             stored = false;
             break;
+        }
+        if (replaced) {
+            if (!m_db->keepAside(replaced->first, ConflictMerge::ReplacedThere, replaced->second)) {
+                m_sync->reportUnsavedWrite();
+                stored = false;
+                break;
+            }
+            keptAside = true;
         }
         ++written;
     }
@@ -753,6 +804,8 @@ int LibraryModel::updateItems(const QStringList &itemIds, const QVariantMap &fie
     }
     if (!stored)
         written = 0;
+    else if (keptAside)
+        m_sync->setAside()->reload();
     // After a failure too: the list shows what the file holds.
     catchUp();
     return written;

@@ -100,6 +100,12 @@ public:
     // Sets the same keys on each item in one transaction. Answers how many
     // items were found and written.
     int updateItems(const QStringList &itemIds, const QVariantMap &fields);
+    // Sets the given keys of the item's data, as updateItem does, for a form
+    // that loaded `loaded` for those keys. A value stored since that the
+    // form never showed (another writer's, taken in while it was open) is
+    // replaced all the same, and kept under "Edits not saved" in the same
+    // write, to be restored; so is a removal made since.
+    Q_INVOKABLE bool updateItemFromForm(const QString &itemId, const QVariantMap &fields, const QVariantMap &loaded);
     Q_INVOKABLE void removeItem(const QString &itemId);
     // Whether the item is one of the listed (live) items.
     bool hasItem(const QString &itemId) const;
@@ -147,6 +153,9 @@ private:
     qsizetype rowAt(qint64 order) const;
     qsizetype rowOfItem(const QString &itemId) const;
     bool isReadable(const QString &projectId) const;
+    // Writes the changes into each item; with `loaded`, keeps aside what the
+    // write replaces that differs from it. Answers how many were written.
+    int writeItems(const QStringList &itemIds, const QJsonObject &changes, const std::optional<QJsonObject> &loaded);
 
     void onProjectOrLockChanged();
     // Reads every item of the current project on a worker thread, then shows

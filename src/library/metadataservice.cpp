@@ -99,7 +99,7 @@ void MetadataService::resolveIdentifier(const QString &itemId, const QString &id
 void MetadataService::start(const QString &itemId, const Identifier &id, const QString &notFoundMessage)
 {
     if (id.kind.isEmpty()) {
-        setStatus(notFoundMessage);
+        setStatus(itemId, notFoundMessage);
         Q_EMIT resolved(itemId, false);
         return;
     }
@@ -156,7 +156,7 @@ bool MetadataService::projectStillCurrent(const QString &itemId, const QString &
 void MetadataService::lookupDoi(const QString &itemId, const QString &doi)
 {
     setBusy(true);
-    setStatus(tr("Looking up DOI…"));
+    setStatus(itemId, tr("Looking up DOI…"));
     const QString projectId = m_library->currentProjectId();
     QNetworkRequest request(QUrl(doiResolverUrl() + QString::fromLatin1(QUrl::toPercentEncoding(doi, "/"))));
     request.setRawHeader("Accept", "application/vnd.citationstyles.csl+json");
@@ -203,7 +203,7 @@ void MetadataService::lookupDoi(const QString &itemId, const QString &doi)
 void MetadataService::lookupArxiv(const QString &itemId, const QString &arxivId)
 {
     setBusy(true);
-    setStatus(tr("Looking up arXiv…"));
+    setStatus(itemId, tr("Looking up arXiv…"));
     const QString projectId = m_library->currentProjectId();
     QNetworkReply *reply = send(QNetworkRequest(QUrl(arxivApiUrl() + QStringLiteral("/api/query?id_list=") + arxivId)));
     connect(reply, &QNetworkReply::finished, this, [this, reply, itemId, projectId, arxivId] {
@@ -342,14 +342,14 @@ void MetadataService::applyFields(const QString &itemId, const QVariantMap &fiel
         return;
     }
     setBusy(false);
-    setStatus(tr("Metadata filled."));
+    setStatus(itemId, tr("Metadata filled."));
     Q_EMIT resolved(itemId, true);
 }
 
 void MetadataService::failLookup(const QString &itemId, const QString &message)
 {
     setBusy(false);
-    setStatus(message);
+    setStatus(itemId, message);
     Q_EMIT resolved(itemId, false);
 }
 
@@ -361,10 +361,15 @@ void MetadataService::setBusy(bool busy)
     Q_EMIT busyChanged();
 }
 
-void MetadataService::setStatus(const QString &status)
+void MetadataService::setStatus(const QString &itemId, const QString &status)
 {
-    if (m_status == status)
-        return;
+    // Both are set before either is announced.
+    const bool itemChanged = m_itemStatus.value(itemId) != status;
+    const bool changed = m_status != status;
+    m_itemStatus.insert(itemId, status);
     m_status = status;
-    Q_EMIT statusChanged();
+    if (changed)
+        Q_EMIT statusChanged();
+    if (itemChanged)
+        Q_EMIT itemStatusChanged(itemId);
 }

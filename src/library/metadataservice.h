@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QVariantMap>
 
@@ -37,7 +38,12 @@ public:
     MetadataService(LibraryModel *library, PaperController *paper, QObject *parent = nullptr);
 
     bool isBusy() const { return m_busy; }
+    // The last message of any lookup.
     QString status() const { return m_status; }
+    // The last message of the item's latest lookup, kept until its next
+    // one: a form shows its own item's, not another item's that an import
+    // looked up meanwhile. Empty for an item not looked up in this run.
+    Q_INVOKABLE QString statusOf(const QString &itemId) const { return m_itemStatus.value(itemId); }
 
     // How long one lookup may take in all.
     void setTimeoutMs(int ms) { m_timeoutMs = ms; }
@@ -59,6 +65,8 @@ public:
 Q_SIGNALS:
     void busyChanged();
     void statusChanged();
+    // statusOf(itemId) may have changed.
+    void itemStatusChanged(const QString &itemId);
     // Once per request; ok only when fields were written into the item.
     void resolved(const QString &itemId, bool ok);
 
@@ -74,7 +82,7 @@ private:
     void applyFields(const QString &itemId, const QVariantMap &fields);
     void failLookup(const QString &itemId, const QString &message);
     void setBusy(bool busy);
-    void setStatus(const QString &status);
+    void setStatus(const QString &itemId, const QString &status);
 
     LibraryModel *m_library;
     PaperController *m_paper;
@@ -82,4 +90,5 @@ private:
     int m_timeoutMs = DefaultTimeoutMs;
     bool m_busy = false;
     QString m_status;
+    QHash<QString, QString> m_itemStatus;
 };

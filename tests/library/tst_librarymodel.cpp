@@ -2,6 +2,7 @@
 
 #include "library/librarydb.h"
 #include "library/libraryreader.h"
+#include "library/setasideedits.h"
 #include "library/syncengine.h"
 #include "libraryfixture.h"
 #include "messagecapture.h"
@@ -340,6 +341,66 @@ private Q_SLOTS:
         for (auto it = fields.cbegin(); it != fields.cend(); ++it)
             QCOMPARE(stored.data.value(it.key()), QJsonValue::fromVariant(it.value()));
         QTRY_COMPARE(f.model->hasItem(id), !stored.deleted);
+    }
+
+    // A form's write goes over the item as it is now. What it replaces that
+    // is not what the form loaded (another writer's value, or a removal,
+    // stored since) is kept aside with it, the reader's values as what it
+    // lost to; a value the form had, one that holds nothing, or the one the
+    // reader typed is not.
+    void aFormWriteKeepsAsideWhatItNeverShowed_data()
+    {
+        QTest::addColumn<bool>("removed");
+        QTest::addColumn<QVariantMap>("loaded");
+        QTest::addColumn<QVariantMap>("sends");
+        QTest::addColumn<QString>("listed");
+        const QVariantMap mine { { u"title"_s, u"Mine"_s } };
+        const QVariantMap loadedTitle { { u"title"_s, u"Loaded"_s } };
+        QTest::newRow("a title stored since") << false << loadedTitle << mine << u"replaced:title=Pulled>title=Mine"_s;
+        QTest::newRow("a title the form loaded none of")
+            << false << QVariantMap() << mine << u"replaced:title=Pulled>title=Mine"_s;
+        QTest::newRow("the title as loaded")
+            << false << QVariantMap { { u"title"_s, u"Pulled"_s } } << mine << QString();
+        QTest::newRow("the reader typed the title stored since")
+            << false << loadedTitle << QVariantMap { { u"title"_s, u"Pulled"_s } } << QString();
+        QTest::newRow("another field") << false << loadedTitle << QVariantMap { { u"year"_s, 2020 } } << QString();
+        QTest::newRow("a field emptied since") << false << QVariantMap { { u"doi"_s, u"10.1/old"_s } }
+                                               << QVariantMap { { u"doi"_s, u"10.1/new"_s } } << QString();
+        QTest::newRow("removed since") << true << QVariantMap { { u"title"_s, u"Pulled"_s } } << mine
+                                       << u"replaced:removal>title=Mine"_s;
+    }
+    void aFormWriteKeepsAsideWhatItNeverShowed()
+    {
+        QFETCH(bool, removed);
+        QFETCH(QVariantMap, loaded);
+        QFETCH(QVariantMap, sends);
+        QFETCH(QString, listed);
+        LibraryFixture f;
+        const QString id = u"pulled-item"_s;
+        QVERIFY(f.db->upsertFromServer(pulledItem(id, u"Pulled"_s, 4, removed)));
+        Q_EMIT f.sync->projectSynced(u"p1"_s);
+        QTRY_COMPARE(f.model->hasItem(id), !removed);
+
+        QVERIFY(f.model->updateItemFromForm(id, sends, loaded));
+        SyncObject stored;
+        QVERIFY(f.db->getObject(u"p1"_s, id, stored));
+        QVERIFY(!stored.deleted);
+        for (auto it = sends.cbegin(); it != sends.cend(); ++it)
+            QCOMPARE(stored.data.value(it.key()), QJsonValue::fromVariant(it.value()));
+        const auto fields = [](const QJsonObject &data) {
+            QStringList list;
+            for (auto it = data.constBegin(); it != data.constEnd(); ++it)
+                list << it.key() + u'=' + it.value().toVariant().toString();
+            return list.join(u',');
+        };
+        QStringList kept;
+        for (const SetAsideEntry &e : f.db->setAsideEntries(u"p1"_s)) {
+            kept << e.reason + u':' + (e.deleted ? u"removal"_s : fields(e.data)) + u'>'
+                    + (e.lostTo ? fields(e.lostTo->data) : QString());
+        }
+        QCOMPARE(kept, listed.isEmpty() ? QStringList() : QStringList { listed });
+        // The list the reader sees has it at once.
+        QCOMPARE(f.sync->setAside()->count(), kept.size());
     }
 
     void yearText_data()

@@ -211,6 +211,32 @@ private Q_SLOTS:
         QCOMPARE(run.standIn.http().requestCount(), 0);
     }
 
+    // A lookup's message is its item's: one item's lookup that found nothing
+    // leaves another item without a message, and the item's next lookup
+    // replaces it from its start.
+    void messagesStayWithTheirItem()
+    {
+        Run run;
+        const QString other = run.f.model->addPaper(
+            QStringLiteral("other.pdf"), QString(64, QLatin1Char('d')), QStringLiteral("file:///papers/other.pdf"));
+        QSignalSpy itemStatus(&run.service, &MetadataService::itemStatusChanged);
+        // An id the API holds no entry for.
+        run.service.resolveIdentifier(run.itemId, QStringLiteral("2101.09999"));
+        QVERIFY(run.awaitResolved());
+        QCOMPARE(run.service.statusOf(run.itemId), QStringLiteral("arXiv returned no metadata."));
+        QCOMPARE(run.service.statusOf(other), QString());
+
+        run.service.resolveIdentifier(run.itemId, QStringLiteral("2101.01234"));
+        QCOMPARE(run.service.statusOf(run.itemId), QStringLiteral("Looking up arXiv…"));
+        QVERIFY(run.resolved.wait(TestWaits::SlowMs));
+        QCOMPARE(run.resolved.last(), (QVariantList { run.itemId, true }));
+        QCOMPARE(run.service.statusOf(run.itemId), QStringLiteral("Metadata filled."));
+        QCOMPARE(run.service.statusOf(other), QString());
+        QCOMPARE(itemStatus.size(), 4);
+        for (const QList<QVariant> &changed : std::as_const(itemStatus))
+            QCOMPARE(changed.first().toString(), run.itemId);
+    }
+
     // Answers that are no metadata end the lookup with a log line, and the
     // item keeps what it had.
     void badAnswers_data()

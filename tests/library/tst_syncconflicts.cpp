@@ -342,37 +342,76 @@ private Q_SLOTS:
     }
 
     // Bob's form is open while Ann saves a new title, which Bob's list takes
-    // in behind it; Bob then changes only the year. Whether or not Bob's
-    // machine has Ann's title when he saves, it stays everywhere.
+    // in behind it (or not yet); then Bob saves what he changed in the form.
+    // Another field: Ann's title stays everywhere. The title too: Bob's
+    // stands, and Ann's, which his form never showed, is listed on his
+    // machine; taken back, it is written again everywhere.
     void aFormLeftOpenKeepsWhatChangedMeanwhile_data()
     {
         QTest::addColumn<bool>("pulledFirst");
-        QTest::newRow("Ann's title in Bob's list") << true;
-        QTest::newRow("Ann's title not yet on Bob's machine") << false;
+        QTest::addColumn<QString>("bobSends");
+        QTest::addColumn<QString>("holds");
+        QTest::addColumn<QStringList>("listed");
+
+        const QString year = uR"({"year":2020})"_s;
+        // Not a raw string: moc reads the apostrophe in one as a character literal.
+        const QString title = u"{\"title\":\"Bob's title\"}"_s;
+        const QStringList annsTitle { u"replaced:title=Ann's title"_s };
+        QTest::newRow("another field, Ann's title in Bob's list")
+            << true << year << "Ann's title||2020" << QStringList();
+        QTest::newRow("another field, Ann's title not yet on Bob's machine")
+            << false << year << "Ann's title||2020" << QStringList();
+        QTest::newRow("the same field, Ann's title in Bob's list") << true << title << "Bob's title||" << annsTitle;
+        QTest::newRow("the same field, Ann's title not yet on Bob's machine")
+            << false << title << "Bob's title||" << annsTitle;
     }
     void aFormLeftOpenKeepsWhatChangedMeanwhile()
     {
         QFETCH(bool, pulledFirst);
+        QFETCH(QString, bobSends);
+        QFETCH(QString, holds);
+        QFETCH(QStringList, listed);
+        // What Bob's form loaded of the fields it sends.
+        const QJsonObject sends = QJsonDocument::fromJson(bobSends.toUtf8()).object();
+        QVariantMap loaded;
+        for (auto it = sends.constBegin(); it != sends.constEnd(); ++it) {
+            if (m_editor->row(m_item).data.contains(it.key()))
+                loaded.insert(it.key(), m_editor->row(m_item).data.value(it.key()).toVariant());
+        }
         // Cut off, Bob's machine does not take in Ann's title on her notice.
         m_server->setSyncRefusedFor(m_editor->api->token(), !pulledFirst);
+        // Well before Bob's save, so that a conflict has Bob's change newer.
+        const QString anHourAgo = QDateTime::currentDateTimeUtc().addSecs(-3600).toString(Qt::ISODateWithMs);
+        m_server->setStampClock([anHourAgo] { return anHourAgo; });
         m_owner->edit(m_item, u"title=Ann's title"_s);
         QVERIFY(m_owner->syncOnce());
+        m_server->setStampClock({});
         if (pulledFirst)
             QVERIFY(m_editor->syncOnce());
         QCOMPARE(biblio(m_editor->row(m_item).data), pulledFirst ? u"Ann's title||"_s : u"T||"_s);
-        // What Bob's form sends: the one field he changed.
-        m_editor->edit(m_item, uR"({"year":2020})"_s);
+        QVERIFY(m_editor->model->updateItemFromForm(m_item, sends.toVariantMap(), loaded));
         m_server->setSyncRefusedFor(m_editor->api->token(), false);
         QVERIFY(m_editor->syncOnce());
         QTRY_VERIFY_WITH_TIMEOUT(!m_editor->db->isDirty(m_project, m_item), TestWaits::SlowMs);
         QVERIFY(m_owner->syncOnce());
 
-        const QString holds = u"Ann's title||2020"_s;
         QCOMPARE(biblio(m_server->storedObject(m_project, m_item).value("data"_L1).toObject()), holds);
         QCOMPARE(biblio(m_editor->row(m_item).data), holds);
         QCOMPARE(biblio(m_owner->row(m_item).data), holds);
         QCOMPARE(m_owner->setAside(), QStringList());
+        QCOMPARE(m_editor->setAside(), listed);
+        QCOMPARE(m_editor->sync->setAside()->count(), listed.size());
+        if (listed.isEmpty())
+            return;
+
+        QVERIFY(m_editor->restoreNewest());
         QCOMPARE(m_editor->setAside(), QStringList());
+        QVERIFY(m_editor->syncOnce());
+        QVERIFY(m_owner->syncOnce());
+        QCOMPARE(serverHolds(*m_server, m_project, m_item), u"Ann's title|A"_s);
+        QCOMPARE(m_editor->holds(m_item), u"Ann's title|A"_s);
+        QCOMPARE(m_owner->holds(m_item), u"Ann's title|A"_s);
+        QCOMPARE(m_owner->setAside(), QStringList());
     }
 
     // A change of one field that lost is taken back alone: the field goes

@@ -6,14 +6,28 @@ import Vellora
 // The bibliographic fields of one library item. A DOI or arXiv id fetched at
 // the top is written into the item by the metadata service, and the form is
 // then reloaded from the stored item; Save merges the fields the reader
-// changed into the item, Cancel writes nothing.
+// changed into the item, Cancel writes nothing. While the form is open, a
+// field whose stored value changes (a pull, another writer) takes the new
+// value when the reader left it as loaded, and says so under it when the
+// reader changed it.
 AppDialog {
     id: dialog
     objectName: "metadataDialog"
 
     property string itemId: ""
-    // What the form held when it was loaded, in the form Save writes it.
+    // The item's fields the form shows, in the order of the form.
+    readonly property var formKeys: ["itemType", "title", "creators", "year", "publication", "doi", "arxivId", "tags"]
+    // What the stored item held of those fields when the form showed them.
+    // A field the reader changed keeps what it was loaded with: Save tells
+    // the library, which keeps aside a value stored since that it replaces.
+    property var loadedData: ({})
+    // The same, in the form Save writes it.
     property var loadedFields: ({})
+    // Of the fields the reader changed, those stored otherwise since, with
+    // the stored value as the form would show it.
+    property var elsewhere: ({})
+    // The message of this item's latest metadata lookup.
+    property string lookupStatus: ""
 
     // The type drop-down: the codes stored in the item and their labels.
     readonly property var typeCodes: ["journalArticle", "conferencePaper", "preprint", "book", "bookSection",
@@ -28,6 +42,7 @@ AppDialog {
     function openFor(id) {
         itemId = id
         loadForm()
+        lookupStatus = metadata.statusOf(itemId)
         open()
     }
 
@@ -40,47 +55,132 @@ AppDialog {
         return text.split(",").map(part => part.trim()).filter(part => part.length > 0)
     }
 
+    function control(key) {
+        switch (key) {
+        case "itemType": return typeBox
+        case "title": return titleField
+        case "creators": return authorsField
+        case "year": return yearField
+        case "publication": return sourceField
+        case "doi": return doiField
+        case "arxivId": return arxivField
+        default: return tagsField
+        }
+    }
+
+    // What the form shows of a stored value: for the type, the index of its
+    // entry (a missing or unlisted code shows the first), else the text.
+    function shownOf(key, value) {
+        if (key === "itemType")
+            return Math.max(0, typeCodes.indexOf(value))
+        if (key === "creators" || key === "tags")
+            return joinList(value)
+        return value === undefined || value === null ? "" : String(value)
+    }
+    function shown(key) {
+        return key === "itemType" ? typeBox.currentIndex : control(key).text
+    }
+    function show(key, value) {
+        if (key === "itemType")
+            typeBox.currentIndex = value
+        else
+            control(key).text = value
+    }
+    // What Save writes of a shown value; undefined for a year from whose
+    // text no number can be read, which is not written.
+    function savedOf(key, value) {
+        if (key === "itemType")
+            return typeCodes[Math.max(0, value)]
+        if (key === "creators" || key === "tags")
+            return splitList(value)
+        if (key === "year") {
+            const year = parseInt(value.trim(), 10)
+            return isNaN(year) ? undefined : year
+        }
+        return value
+    }
+    function same(a, b) {
+        return JSON.stringify(a) === JSON.stringify(b)
+    }
+    // Sets or, for undefined, removes a key of a copy of the map.
+    function withValue(map, key, value) {
+        const copy = Object.assign({}, map)
+        if (value === undefined)
+            delete copy[key]
+        else
+            copy[key] = value
+        return copy
+    }
+
     function loadForm() {
         const fields = libraryModel.itemFields(itemId)
-        const type = typeCodes.indexOf(fields.itemType)
-        typeBox.currentIndex = type >= 0 ? type : 0
-        titleField.text = fields.title ? fields.title : ""
-        authorsField.text = joinList(fields.creators)
-        yearField.text = fields.year !== undefined && fields.year !== null && fields.year !== "" ? String(fields.year) : ""
-        sourceField.text = fields.publication ? fields.publication : ""
-        doiField.text = fields.doi ? fields.doi : ""
-        arxivField.text = fields.arxivId ? fields.arxivId : ""
-        tagsField.text = joinList(fields.tags)
+        let loaded = {}
+        for (const key of formKeys) {
+            show(key, shownOf(key, fields[key]))
+            loaded = withValue(loaded, key, fields[key])
+        }
+        loadedData = loaded
         loadedFields = formFields()
+        elsewhere = {}
     }
 
     // The fields the form holds; the year only when a number can be read
     // from the start of its text.
     function formFields() {
-        const fields = {
-            "itemType": typeCodes[Math.max(0, typeBox.currentIndex)],
-            "title": titleField.text,
-            "creators": splitList(authorsField.text),
-            "publication": sourceField.text,
-            "doi": doiField.text,
-            "arxivId": arxivField.text,
-            "tags": splitList(tagsField.text)
+        const fields = {}
+        for (const key of formKeys) {
+            const value = savedOf(key, shown(key))
+            if (value !== undefined)
+                fields[key] = value
         }
-        const year = parseInt(yearField.text.trim(), 10)
-        if (!isNaN(year))
-            fields.year = year
         return fields
+    }
+
+    // Takes in what the stored item holds now. A field the reader left as
+    // loaded shows the new value; one the reader changed keeps the reader's
+    // text, with a note of the stored value under it.
+    function takeStoredChanges() {
+        const stored = libraryModel.itemFields(itemId)
+        if (Object.keys(stored).length === 0)
+            return
+        let loaded = loadedData
+        let loadedForm = loadedFields
+        const notes = {}
+        for (const key of formKeys) {
+            const storedShown = shownOf(key, stored[key])
+            const storedSaved = savedOf(key, storedShown)
+            const mine = savedOf(key, shown(key))
+            if (same(storedSaved, loadedFields[key])) {
+                // Nothing the form shows has changed.
+                loaded = withValue(loaded, key, stored[key])
+            } else if (same(mine, loadedFields[key])) {
+                show(key, storedShown)
+                loaded = withValue(loaded, key, stored[key])
+                loadedForm = withValue(loadedForm, key, storedSaved)
+            } else if (!same(mine, storedSaved)) {
+                notes[key] = key === "itemType" ? typeLabels[storedShown] : storedShown
+            }
+        }
+        loadedData = loaded
+        loadedFields = loadedForm
+        elsewhere = notes
+    }
+
+    function noteText(key) {
+        const value = elsewhere[key]
+        if (value === undefined)
+            return ""
+        return value.length > 0 ? qsTr("Changed elsewhere to: %1").arg(value) : qsTr("Cleared elsewhere.")
     }
 
     // Only what the reader changed since the form was loaded: an untouched
     // field would write back what the form loaded (an empty Source, the
-    // type shown for an item without one, or a title another member has
-    // changed since) over the item as it is now.
+    // type shown for an item without one) over the item as it is now.
     function changedFields() {
         const fields = formFields()
         const changed = {}
         for (const key in fields) {
-            if (JSON.stringify(fields[key]) !== JSON.stringify(loadedFields[key]))
+            if (!same(fields[key], loadedFields[key]))
                 changed[key] = fields[key]
         }
         return changed
@@ -94,8 +194,12 @@ AppDialog {
 
     onAccepted: {
         const changed = changedFields()
-        if (Object.keys(changed).length > 0)
-            libraryModel.updateItem(itemId, changed)
+        if (Object.keys(changed).length === 0)
+            return
+        let loaded = {}
+        for (const key in changed)
+            loaded = withValue(loaded, key, loadedData[key])
+        libraryModel.updateItemFromForm(itemId, changed, loaded)
     }
     // A role taken away while the dialog is open leaves nothing to save.
     Component.onCompleted: standardButton(Dialog.Save).enabled = Qt.binding(() => projects.canWrite)
@@ -105,6 +209,26 @@ AppDialog {
         function onResolved(id, ok) {
             if (ok && id === dialog.itemId && dialog.itemId.length > 0)
                 dialog.loadForm()
+        }
+        function onItemStatusChanged(id) {
+            if (id === dialog.itemId)
+                dialog.lookupStatus = metadata.statusOf(id)
+        }
+    }
+
+    // The list follows every write of the store, from this program or a
+    // pull; the open item is read again at each change.
+    Connections {
+        target: libraryModel
+        enabled: dialog.visible && dialog.itemId.length > 0
+        function onDataChanged() {
+            dialog.takeStoredChanges()
+        }
+        function onRowsInserted() {
+            dialog.takeStoredChanges()
+        }
+        function onModelReset() {
+            dialog.takeStoredChanges()
         }
     }
 
@@ -157,12 +281,17 @@ AppDialog {
                 Layout.fillWidth: true
                 model: dialog.typeLabels
             }
+            // Under each field, a note of a value stored elsewhere since.
+            Item { visible: typeNote.visible }
+            AppHintLabel { id: typeNote; objectName: "metadataTypeNote"; text: dialog.noteText("itemType") }
             AppFormLabel { text: qsTr("Title") }
             AppTextField {
                 id: titleField
                 objectName: "metadataTitle"
                 Layout.fillWidth: true
             }
+            Item { visible: titleNote.visible }
+            AppHintLabel { id: titleNote; objectName: "metadataTitleNote"; text: dialog.noteText("title") }
             AppFormLabel { text: qsTr("Authors") }
             AppTextField {
                 id: authorsField
@@ -170,6 +299,8 @@ AppDialog {
                 Layout.fillWidth: true
                 placeholderText: qsTr("comma-separated")
             }
+            Item { visible: authorsNote.visible }
+            AppHintLabel { id: authorsNote; objectName: "metadataAuthorsNote"; text: dialog.noteText("creators") }
             AppFormLabel { text: qsTr("Year") }
             AppTextField {
                 id: yearField
@@ -177,6 +308,8 @@ AppDialog {
                 Layout.fillWidth: true
                 inputMethodHints: Qt.ImhDigitsOnly
             }
+            Item { visible: yearNote.visible }
+            AppHintLabel { id: yearNote; objectName: "metadataYearNote"; text: dialog.noteText("year") }
             AppFormLabel { text: qsTr("Source") }
             AppTextField {
                 id: sourceField
@@ -184,18 +317,24 @@ AppDialog {
                 Layout.fillWidth: true
                 placeholderText: qsTr("journal / conference")
             }
+            Item { visible: sourceNote.visible }
+            AppHintLabel { id: sourceNote; objectName: "metadataSourceNote"; text: dialog.noteText("publication") }
             AppFormLabel { text: qsTr("DOI") }
             AppTextField {
                 id: doiField
                 objectName: "metadataDoi"
                 Layout.fillWidth: true
             }
+            Item { visible: doiNote.visible }
+            AppHintLabel { id: doiNote; objectName: "metadataDoiNote"; text: dialog.noteText("doi") }
             AppFormLabel { text: qsTr("arXiv") }
             AppTextField {
                 id: arxivField
                 objectName: "metadataArxiv"
                 Layout.fillWidth: true
             }
+            Item { visible: arxivNote.visible }
+            AppHintLabel { id: arxivNote; objectName: "metadataArxivNote"; text: dialog.noteText("arxivId") }
             AppFormLabel { text: qsTr("Tags") }
             AppTextField {
                 id: tagsField
@@ -203,13 +342,15 @@ AppDialog {
                 Layout.fillWidth: true
                 placeholderText: qsTr("comma-separated")
             }
+            Item { visible: tagsNote.visible }
+            AppHintLabel { id: tagsNote; objectName: "metadataTagsNote"; text: dialog.noteText("tags") }
         }
 
         Text {
             objectName: "metadataStatus"
             Layout.fillWidth: true
-            visible: metadata.status.length > 0
-            text: metadata.status
+            visible: dialog.lookupStatus.length > 0
+            text: dialog.lookupStatus
             textFormat: Text.PlainText
             color: Theme.dimText
             font.pixelSize: 11

@@ -443,5 +443,30 @@ Item {
             metadataDialog.openFor(id)
             compare(field("metadataIdentifier").text, "certainly not an identifier")
         }
+
+        // A lookup's message shows in its own item's form only (an import's
+        // lookups that found nothing say nothing about another paper), and
+        // only until that item's next lookup.
+        function test_lookupMessageStaysWithItsItem() {
+            const looked = newItem()
+            const other = newItem()
+            metadata.autoFillFromText(looked, "A first page without any identifier.")
+            metadataDialog.openFor(other)
+            tryVerify(() => metadataDialog.opened)
+            const status = field("metadataStatus")
+            verify(!status.visible)
+            metadataDialog.close()
+            tryVerify(() => !metadataDialog.visible)
+            metadataDialog.openFor(looked)
+            tryVerify(() => metadataDialog.opened)
+            verify(status.visible)
+            compare(status.text, "No DOI/arXiv id found; fill manually.")
+            metadata.autoFillFromText(other, "Nothing here either.")
+            metadata.resolveIdentifier(other, "not an id")
+            compare(status.text, "No DOI/arXiv id found; fill manually.")
+            field("metadataIdentifier").text = "still not an id"
+            mouseClick(field("metadataFetch"))
+            tryCompare(status, "text", "Unrecognised identifier.")
+        }
     }
 }
