@@ -1939,6 +1939,14 @@ Click to open this passage.</source>
         <source>Abstract</source>
         <translation>摘要</translation>
     </message>
+    <message>
+        <source>(cleared)</source>
+        <translation>（已清空）</translation>
+    </message>
+    <message>
+        <source>(empty)</source>
+        <translation>（空）</translation>
+    </message>
 </context>
 <context>
     <name>LayoutMenu</name>
@@ -5045,32 +5053,12 @@ Click to open this passage.</source>
         <translation>放弃此编辑；项目保留它现在的版本</translation>
     </message>
     <message>
-        <source>These changes are not in the project: the server did not take them, or a change made elsewhere at the same time was kept instead. They are kept on this computer only. Restore sends one again, Discard lets it go.</source>
-        <translation>这些更改不在项目中：服务器未接收它们，或者同一时间在别处所做的更改被保留了下来。它们只保存在这台电脑上。“恢复”会再次发送，“丢弃”则放弃它。</translation>
-    </message>
-    <message>
-        <source>Not saved: a change made elsewhere at the same time was kept instead.</source>
-        <translation>未保存：同一时间在别处所做的更改被保留了下来。</translation>
-    </message>
-    <message>
-        <source>Replaced by the change made on this computer at the same time.</source>
-        <translation>已被同一时间在这台电脑上所做的更改取代。</translation>
-    </message>
-    <message>
         <source>Removal of “%1”</source>
         <translation>删除“%1”</translation>
     </message>
     <message>
         <source>Remove this paper again and send the removal at the next sync</source>
         <translation>再次删除这篇论文，并在下次同步时发送此删除</translation>
-    </message>
-    <message>
-        <source>Not saved: the paper was removed elsewhere at the same time.</source>
-        <translation>未保存：同一时间这篇论文在别处被移除了。</translation>
-    </message>
-    <message>
-        <source>Not saved: it was removed elsewhere at the same time.</source>
-        <translation>未保存：同一时间它在别处被移除了。</translation>
     </message>
     <message>
         <source>Undone by an edit you restored: the paper is back in the library.</source>
@@ -5083,6 +5071,98 @@ Click to open this passage.</source>
     <message>
         <source>Replaced by an edit you restored.</source>
         <translation>已被您恢复的编辑取代。</translation>
+    </message>
+    <message>
+        <source>Kept on this computer only. Restore puts one back into the project, Discard lets it go.</source>
+        <translation>只保存在这台电脑上。“恢复”把一项放回项目，“丢弃”则放弃它。</translation>
+    </message>
+    <message>
+        <source>The paper is no longer in the library; Restore brings it back.</source>
+        <translation>这篇论文已不在文献库中；“恢复”会把它带回来。</translation>
+    </message>
+    <message>
+        <source>It is no longer in the project; Restore brings it back.</source>
+        <translation>它已不在项目中；“恢复”会把它带回来。</translation>
+    </message>
+    <message>
+        <source>The paper is already removed from the library.</source>
+        <translation>这篇论文已从文献库中移除。</translation>
+    </message>
+    <message>
+        <source>It is already removed from the project.</source>
+        <translation>它已从项目中移除。</translation>
+    </message>
+    <message>
+        <source>The project already holds this.</source>
+        <translation>项目中已经是这样。</translation>
+    </message>
+    <message>
+        <source>The paper is in the library now; Restore removes it.</source>
+        <translation>这篇论文现在在文献库中；“恢复”会移除它。</translation>
+    </message>
+    <message>
+        <source>It is in the project now; Restore removes it.</source>
+        <translation>它现在在项目中；“恢复”会移除它。</translation>
+    </message>
+    <message>
+        <source>In the project now: %1</source>
+        <translation>项目中现在是：%1</translation>
+    </message>
+    <message>
+        <source>The project holds another version now; Restore replaces it.</source>
+        <translation>项目中现在是另一个版本；“恢复”会取代它。</translation>
+    </message>
+    <message>
+        <source>Not saved: the paper was removed elsewhere, and the removal reached the project first.</source>
+        <translation>未保存：这篇论文在别处被移除，且移除先到达了项目。</translation>
+    </message>
+    <message>
+        <source>Not saved: it was removed elsewhere, and the removal reached the project first.</source>
+        <translation>未保存：它在别处被移除，且移除先到达了项目。</translation>
+    </message>
+    <message>
+        <source>Not saved: a change made elsewhere reached the project first and was kept.</source>
+        <translation>未保存：在别处所做的更改先到达了项目，并被保留。</translation>
+    </message>
+    <message>
+        <source>Undone by a later change made on this computer: the paper stays in the library.</source>
+        <translation>已被这台电脑上较晚的更改撤销：这篇论文仍在文献库中。</translation>
+    </message>
+    <message>
+        <source>Undone by a later change made on this computer.</source>
+        <translation>已被这台电脑上较晚的更改撤销。</translation>
+    </message>
+    <message>
+        <source>Not kept: the paper was removed on this computer later.</source>
+        <translation>未保留：这篇论文随后在这台电脑上被移除了。</translation>
+    </message>
+    <message>
+        <source>Not kept: it was removed on this computer later.</source>
+        <translation>未保留：它随后在这台电脑上被移除了。</translation>
+    </message>
+    <message>
+        <source>Replaced by a later change made on this computer.</source>
+        <translation>已被这台电脑上较晚的更改取代。</translation>
+    </message>
+    <message>
+        <source>Remove this again and send the removal at the next sync</source>
+        <translation>再次移除它，并在下次同步时发送此移除</translation>
+    </message>
+    <message>
+        <source>Bring the paper back with these values and send it at the next sync</source>
+        <translation>以这些值带回这篇论文，并在下次同步时发送</translation>
+    </message>
+    <message>
+        <source>Bring this back and send it at the next sync</source>
+        <translation>把它带回来，并在下次同步时发送</translation>
+    </message>
+    <message>
+        <source>Replace the values in the project now with these and send them at the next sync</source>
+        <translation>用这些值取代项目中现在的值，并在下次同步时发送</translation>
+    </message>
+    <message>
+        <source>Replace the version in the project now with this one and send it at the next sync</source>
+        <translation>用这个版本取代项目中现在的版本，并在下次同步时发送</translation>
     </message>
 </context>
 <context>

@@ -23,6 +23,7 @@
 #include "library/metadataservice.h"
 #include "library/projectcontroller.h"
 #include "library/searchservice.h"
+#include "library/setasideedits.h"
 #include "library/syncengine.h"
 #include "paper/papercontroller.h"
 #include "core/paperid.h"
@@ -214,6 +215,10 @@ void AppServices::connectServices()
     // both the library's "open" and a pending task's paper wait for this.
     QObject::connect(fileSync, &FileSyncService::openReady, tabs,
                      [tabs](const QString &url) { tabs->openPaper(QUrl(url)); });
+    // "Edits not saved" composes its texts when it reads the store: queued,
+    // so that it reads again once the new language's catalogue is installed.
+    QObject::connect(m_settings, &Settings::uiLanguageChanged, m_sync->setAside(), &SetAsideEdits::reload,
+                     Qt::QueuedConnection);
     QObject::connect(m_sync.get(), &SyncEngine::projectSynced, tabs, [tabs] {
         ScopedMark mark("renaming the open tabs");
         Q_EMIT tabs->tabsChanged();

@@ -67,9 +67,13 @@ QString plain(const QJsonValue &value)
     }
 }
 
-QString shortened(const QString &text)
+QString shortened(const QString &text, ItemFieldTexts::EmptyValue empty)
 {
     const QString line = text.simplified();
+    // A label with nothing after it reads as cut off.
+    if (line.isEmpty())
+        return empty == ItemFieldTexts::EmptyValue::Cleared ? ItemFieldTexts::tr("(cleared)")
+                                                            : ItemFieldTexts::tr("(empty)");
     if (line.size() <= ItemFieldTexts::MaxValueChars)
         return line;
     return line.left(ItemFieldTexts::MaxValueChars - 1).trimmed() + QChar(0x2026);
@@ -77,7 +81,7 @@ QString shortened(const QString &text)
 
 } // namespace
 
-QString ItemFieldTexts::describe(const QJsonObject &fields)
+QString ItemFieldTexts::describe(const QJsonObject &fields, EmptyValue empty)
 {
     QStringList parts;
     QJsonObject rest = fields;
@@ -93,7 +97,7 @@ QString ItemFieldTexts::describe(const QJsonObject &fields)
                     value = formText(type.text);
             }
         }
-        parts << tr("%1: %2").arg(formText(field.text), shortened(value));
+        parts << tr("%1: %2").arg(formText(field.text), shortened(value, empty));
     }
     // Marks the list sets, and what only a lookup fills in.
     for (auto it = rest.constBegin(); it != rest.constEnd(); ++it) {
@@ -102,9 +106,9 @@ QString ItemFieldTexts::describe(const QJsonObject &fields)
         else if (it.key() == QLatin1String("excluded"))
             parts << (it.value().toBool() ? tr("Set aside") : tr("Not set aside"));
         else if (it.key() == QLatin1String("abstract"))
-            parts << tr("%1: %2").arg(tr("Abstract"), shortened(plain(it.value())));
+            parts << tr("%1: %2").arg(tr("Abstract"), shortened(plain(it.value()), empty));
         else
-            parts << tr("%1: %2").arg(it.key(), shortened(plain(it.value())));
+            parts << tr("%1: %2").arg(it.key(), shortened(plain(it.value()), empty));
     }
     return parts.join(QStringLiteral(" · "));
 }

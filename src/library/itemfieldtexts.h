@@ -14,9 +14,13 @@ public:
     // Values longer than this are cut, with an ellipsis.
     static constexpr int MaxValueChars = 80;
 
+    // How an empty value reads: a change that emptied a field cleared it,
+    // a field as it stands is empty.
+    enum class EmptyValue { Empty, Cleared };
+
     // "Title: Sleep spindles · Year: 2020"; fields outside the form follow
     // those of the form.
-    static QString describe(const QJsonObject &fields);
+    static QString describe(const QJsonObject &fields, EmptyValue empty = EmptyValue::Empty);
     // The item's title as the library list shows it.
     static QString paperName(const QJsonObject &data);
 };

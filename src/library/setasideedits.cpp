@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QVariantMap>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -45,6 +46,37 @@ QJsonObject restoredFields(const SetAsideEntry &entry)
             fields.insert(it.key(), it.value());
     }
     return fields;
+}
+
+const QString Removed = QStringLiteral("removed");
+const QString Held = QStringLiteral("held");
+const QString Same = QStringLiteral("same");
+
+// What the project holds now in the place that restoring an entry writes:
+// whether the object is there, and for a change of a paper's fields the
+// values that the restore would replace.
+struct InProject
+{
+    QString state;
+    QJsonObject values;
+};
+
+InProject inProject(const SetAsideEntry &entry, const std::optional<SyncObject> &current)
+{
+    if (!current || current->deleted)
+        return { entry.deleted ? Same : Removed, {} };
+    if (entry.deleted)
+        return { Held, {} };
+    if (!isItem(entry))
+        return { current->data == entry.data ? Same : Held, {} };
+    QJsonObject values;
+    const QJsonObject restored = restoredFields(entry);
+    for (auto it = restored.constBegin(); it != restored.constEnd(); ++it) {
+        const QJsonValue now = current->data.value(it.key());
+        if (!ConflictMerge::sameValue(now, it.value()))
+            values.insert(it.key(), now.isUndefined() ? QJsonValue(QString()) : now);
+    }
+    return { values.isEmpty() ? Same : Held, values };
 }
 
 // What restoring an entry writes, and what of the object as it is now the
@@ -115,16 +147,14 @@ Restoring planRestore(const SetAsideEntry &entry, const std::optional<SyncObject
 
 } // namespace
 
-QString SetAsideEdits::describe(const SetAsideEntry &entry) const
+QString SetAsideEdits::describe(const SetAsideEntry &entry, const std::optional<SyncObject> &current) const
 {
     // What the edit is of is named as the library holds it now: a change of
     // some fields holds only those, and a lost title is no longer the
     // paper's.
-    SyncObject current;
-    const bool held = m_db->getObject(entry.projectId, entry.objectId, current);
     if (isItem(entry))
-        return ItemFieldTexts::paperName(held ? current.data : entry.data);
-    const QJsonObject data = entry.data.contains(QLatin1String("title")) || !held ? entry.data : current.data;
+        return ItemFieldTexts::paperName(current ? current->data : entry.data);
+    const QJsonObject data = entry.data.contains(QLatin1String("title")) || !current ? entry.data : current->data;
     const QString title = textOf(data, "title");
     if (entry.type == QLatin1String("paper_analysis")) {
         const QString paper = title.isEmpty() ? tr("a paper") : title;
@@ -176,11 +206,21 @@ void SetAsideEdits::reload()
     if (!projectId.isEmpty()) {
         for (const SetAsideEntry &entry : m_db->setAsideEntries(projectId)) {
             const bool item = isItem(entry);
+            SyncObject row;
+            const std::optional<SyncObject> current
+                = m_db->getObject(entry.projectId, entry.objectId, row) ? std::optional(row) : std::nullopt;
+            const InProject now = inProject(entry, current);
+            // The losing side of a conflict is a change: an empty value in
+            // it is a field that was cleared.
+            const bool change = entry.reason == ConflictMerge::LostHere || entry.reason == ConflictMerge::ReplacedThere;
+            const auto empty = change ? ItemFieldTexts::EmptyValue::Cleared : ItemFieldTexts::EmptyValue::Empty;
+            const QString fields
+                = item && !entry.deleted ? ItemFieldTexts::describe(restoredFields(entry), empty) : QString();
             list.append(QVariantMap { { QStringLiteral("key"), QString::number(entry.key) },
-                { QStringLiteral("objectId"), entry.objectId }, { QStringLiteral("title"), describe(entry) },
-                { QStringLiteral("paper"), item },
-                { QStringLiteral("fields"),
-                    item && !entry.deleted ? ItemFieldTexts::describe(restoredFields(entry)) : QString() },
+                { QStringLiteral("objectId"), entry.objectId }, { QStringLiteral("title"), describe(entry, current) },
+                { QStringLiteral("paper"), item }, { QStringLiteral("fields"), fields },
+                { QStringLiteral("inProject"), now.state },
+                { QStringLiteral("now"), now.values.isEmpty() ? QString() : ItemFieldTexts::describe(now.values) },
                 { QStringLiteral("reason"), entry.reason },
                 { QStringLiteral("lostToRemoval"), entry.lostTo && entry.lostTo->removed },
                 { QStringLiteral("when"), entry.setAsideAt }, { QStringLiteral("removal"), entry.deleted } });
@@ -190,6 +230,19 @@ void SetAsideEdits::reload()
         return;
     m_entries = list;
     Q_EMIT changed();
+}
+
+void SetAsideEdits::objectWritten(const QString &projectId, const QString &type, const QString &objectId)
+{
+    if (m_restoring || m_entries.isEmpty() || projectId != m_projects->currentId())
+        return;
+    // The entries name papers by their items.
+    const bool named = type == QLatin1String("item");
+    const bool listed = std::any_of(m_entries.cbegin(), m_entries.cend(), [&objectId](const QVariant &entry) {
+        return entry.toMap().value(QStringLiteral("objectId")).toString() == objectId;
+    });
+    if (named || listed)
+        reload();
 }
 
 bool SetAsideEdits::restore(const QString &key, const QString &objectId)
@@ -217,6 +270,7 @@ bool SetAsideEdits::restore(const QString &key, const QString &objectId)
         entry, m_db->getObject(entry.projectId, entry.objectId, current) ? std::optional(current) : std::nullopt);
     // The edit, what it writes over and its leaving this list go in
     // together: none of them is lost, and none is listed twice.
+    m_restoring = true;
     bool stored = m_db->beginBatch();
     if (stored) {
         stored = m_sync->putObject(entry.projectId, entry.type, entry.objectId, restoring.data, restoring.deleted)
@@ -228,6 +282,7 @@ bool SetAsideEdits::restore(const QString &key, const QString &objectId)
         else
             stored = m_db->commitBatch();
     }
+    m_restoring = false;
     if (!stored) {
         setStatus(m_db->lastWriteWasBusy()
                 ? tr("This edit could not be restored: another program is using the library file. Close any other "

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QVariantList>
 
+#include <optional>
+
 class LibraryDb;
 class ProjectController;
 class SyncEngine;
@@ -24,12 +26,19 @@ class SetAsideEdits : public QObject
     // edit is of: the paper as the library list shows it now, or the name of
     // an object of one piece), "paper" (it is of a paper in the library),
     // "fields" (for a change of a paper's fields, each field it restores and
-    // its value: "Title: …"), "reason" ("role", "refused", "conflict": a
-    // change made elsewhere at the same time was kept instead, "replaced":
-    // another writer's change that this reader's replaced, "overwritten":
-    // what an edit the reader restored wrote over), "lostToRemoval" (the
-    // object was removed instead), "when" (the time it was set aside) and
-    // "removal" (the edit removed the object).
+    // its value: "Title: …"), "inProject" (what the project holds now where
+    // a restore writes: "held", "removed": the object is not in it, "same":
+    // what the restore writes), "now" (for a change of a paper's fields, the
+    // values in the project that a restore replaces), "reason" ("role",
+    // "refused", "conflict": another writer's change reached the project
+    // first and was kept, "replaced": another writer's change that a later
+    // one of this reader's replaced, "overwritten": what an edit the reader
+    // restored wrote over), "lostToRemoval" (the object was removed instead),
+    // "when" (the time it was set aside) and "removal" (the edit removed the
+    // object).
+    //
+    // The texts are composed in the interface language of the moment: a
+    // switch of the language has the list read again (reload).
     Q_PROPERTY(QVariantList entries READ entries NOTIFY changed)
     Q_PROPERTY(int count READ count NOTIFY changed)
     // Why the last restore or discard did not happen; empty after one that did.
@@ -47,6 +56,10 @@ public:
     Q_INVOKABLE bool restore(const QString &key, const QString &objectId);
     Q_INVOKABLE bool discard(const QString &key, const QString &objectId);
 
+    // An object was written here: the entries show what the project holds
+    // now, and the paper names it gives them.
+    void objectWritten(const QString &projectId, const QString &type, const QString &objectId);
+
 public Q_SLOTS:
     void reload();
 
@@ -56,7 +69,7 @@ Q_SIGNALS:
 
 private:
     void letGoOfRow(const QString &projectId, const QString &objectId);
-    QString describe(const SetAsideEntry &entry) const;
+    QString describe(const SetAsideEntry &entry, const std::optional<SyncObject> &current) const;
     // The title of the project's paper of that id, as the list shows it.
     QString paperTitle(const QString &projectId, const QString &paperId) const;
     void setStatus(const QString &text);
@@ -66,4 +79,6 @@ private:
     SyncEngine *m_sync;
     QVariantList m_entries;
     QString m_status;
+    // A restore is writing: the list is read once it has ended.
+    bool m_restoring = false;
 };

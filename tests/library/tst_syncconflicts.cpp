@@ -177,7 +177,7 @@ class TestSyncConflicts : public QObject
     // on a machine cut off from it; then the second's machine comes back and
     // settles the conflict, and the first takes in the outcome. serverStamp:
     // "same" stamps the first change in the very second of the second's,
-    // "earlier" an hour before it.
+    // "earlier" an hour before it, "later" 36 seconds after it.
     bool writeBoth(Machine &first, const QString &firstEdit, Machine &second, const QString &secondEdit,
         const QString &serverStamp)
     {
@@ -190,9 +190,8 @@ class TestSyncConflicts : public QObject
             = pending.isEmpty() ? QDateTime() : QDateTime::fromString(pending.first().updatedAt, Qt::ISODate);
         if (!secondAt.isValid())
             return false;
-        const QString stamp = serverStamp == QLatin1String("same")
-            ? secondAt.toString(Qt::ISODateWithMs)
-            : secondAt.addSecs(-3600).toString(Qt::ISODateWithMs);
+        const int apart = serverStamp == QLatin1String("same") ? 0 : serverStamp == QLatin1String("later") ? 36 : -3600;
+        const QString stamp = secondAt.addSecs(apart).toString(Qt::ISODateWithMs);
         m_server->setStampClock([stamp] { return stamp; });
         first.edit(m_item, firstEdit);
         if (!first.syncOnce() || first.db->dirtyCount(m_project) > 0)
@@ -496,55 +495,90 @@ private Q_SLOTS:
     }
 
     // An entry names the paper as the list shows it now, then the fields
-    // and values a restore writes, or that the paper was removed instead;
-    // an object of one piece keeps its name.
+    // and values a restore writes (a cleared one said so), or that the paper
+    // was removed instead; then what the project holds in their place now,
+    // which a restore would replace. An object of one piece keeps its name.
     void entriesSayWhatTheyHold_data()
     {
         QTest::addColumn<QString>("firstEdit");
         QTest::addColumn<QString>("secondEdit");
         QTest::addColumn<QString>("serverStamp");
+        QTest::addColumn<QString>("reason");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("fields");
+        QTest::addColumn<QString>("inProject");
+        QTest::addColumn<QString>("now");
         QTest::addColumn<bool>("removal");
         QTest::addColumn<bool>("lostToRemoval");
 
         QTest::newRow("fields that lost") << "title=First;year=2019"
                                           << "title=Second;year=2020;publication=Proc. CHI"
                                           << "same"
+                                          << "conflict"
                                           << "First"
-                                          << "Title: Second · Year: 2020" << false << false;
-        QTest::newRow("a type and authors that lost")
-            << "itemType=preprint;creators=Ann Lee"
-            << "itemType=conferencePaper;creators=Bo Chen,Cy Diaz"
-            << "same"
-            << "T"
-            << "Type: Conference paper · Authors: Bo Chen, Cy Diaz" << false << false;
+                                          << "Title: Second · Year: 2020"
+                                          << "held"
+                                          << "Title: First · Year: 2019" << false << false;
+        QTest::newRow("a field that lost to a change made 36 s later") << "title=First"
+                                                                       << "title=Second"
+                                                                       << "later"
+                                                                       << "conflict"
+                                                                       << "First"
+                                                                       << "Title: Second"
+                                                                       << "held"
+                                                                       << "Title: First" << false << false;
+        QTest::newRow("a type and authors that lost") << "itemType=preprint;creators=Ann Lee"
+                                                      << "itemType=conferencePaper;creators=Bo Chen,Cy Diaz"
+                                                      << "same"
+                                                      << "conflict"
+                                                      << "T"
+                                                      << "Type: Conference paper · Authors: Bo Chen, Cy Diaz"
+                                                      << "held"
+                                                      << "Type: Preprint · Authors: Ann Lee" << false << false;
+        QTest::newRow("a clear that lost") << "abstract=Ann's"
+                                           << "abstract="
+                                           << "same"
+                                           << "conflict"
+                                           << "T"
+                                           << "Abstract: (cleared)"
+                                           << "held"
+                                           << "Abstract: Ann's" << false << false;
         QTest::newRow("another writer's field replaced") << "title=First"
                                                          << "title=Second"
                                                          << "earlier"
+                                                         << "replaced"
                                                          << "Second"
-                                                         << "Title: First" << false << false;
+                                                         << "Title: First"
+                                                         << "held"
+                                                         << "Title: Second" << false << false;
         QTest::newRow("an edit lost to a removal") << "remove"
                                                    << "publication=Proc. CHI"
                                                    << "same"
+                                                   << "conflict"
                                                    << "T"
-                                                   << "Source: Proc. CHI" << false << true;
+                                                   << "Source: Proc. CHI"
+                                                   << "removed" << QString() << false << true;
         QTest::newRow("a removal lost to an edit") << "title=First"
                                                    << "remove"
                                                    << "same"
-                                                   << "First" << QString() << true << false;
+                                                   << "conflict"
+                                                   << "First" << QString() << "held" << QString() << true << false;
         QTest::newRow("a whole object") << "profile=Ann's goal"
                                         << "profile=Bob's goal"
                                         << "same"
-                                        << "Research profile" << QString() << false << false;
+                                        << "conflict"
+                                        << "Research profile" << QString() << "held" << QString() << false << false;
     }
     void entriesSayWhatTheyHold()
     {
         QFETCH(QString, firstEdit);
         QFETCH(QString, secondEdit);
         QFETCH(QString, serverStamp);
+        QFETCH(QString, reason);
         QFETCH(QString, title);
         QFETCH(QString, fields);
+        QFETCH(QString, inProject);
+        QFETCH(QString, now);
         QFETCH(bool, removal);
         QFETCH(bool, lostToRemoval);
 
@@ -552,8 +586,11 @@ private Q_SLOTS:
         SetAsideEdits *list = m_editor->sync->setAside();
         QTRY_COMPARE_WITH_TIMEOUT(list->count(), 1, TestWaits::SlowMs);
         const QVariantMap entry = list->entries().first().toMap();
+        QCOMPARE(entry.value(u"reason"_s).toString(), reason);
         QCOMPARE(entry.value(u"title"_s).toString(), title);
         QCOMPARE(entry.value(u"fields"_s).toString(), fields);
+        QCOMPARE(entry.value(u"inProject"_s).toString(), inProject);
+        QCOMPARE(entry.value(u"now"_s).toString(), now);
         QCOMPARE(entry.value(u"removal"_s).toBool(), removal);
         QCOMPARE(entry.value(u"lostToRemoval"_s).toBool(), lostToRemoval);
         QCOMPARE(entry.value(u"paper"_s).toBool(), !firstEdit.startsWith(QLatin1String("profile")));

@@ -334,6 +334,9 @@ Rectangle {
         SetAsideStrip {
             Layout.fillWidth: true
             Layout.topMargin: Theme.spaceXs
+            // Room for a few whole rows on a laptop screen; the papers keep
+            // the rest.
+            maximumListHeight: Math.max(160, pane.height * 0.45)
         }
 
         RowLayout {

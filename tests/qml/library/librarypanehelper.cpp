@@ -105,8 +105,8 @@ QString LibraryPaneHelper::setAsideItem(const QString &title, const QString &rea
     return id;
 }
 
-void LibraryPaneHelper::keepAsideField(
-    const QString &title, const QString &reason, const QVariantMap &fields, bool removal, bool lostToRemoval)
+QString LibraryPaneHelper::keepAsideField(const QString &title, const QString &reason, const QVariantMap &fields,
+    bool removal, bool lostToRemoval, const QVariantMap &lostTo)
 {
     SyncObject lost;
     lost.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -116,9 +116,10 @@ void LibraryPaneHelper::keepAsideField(
     lost.data = fields.isEmpty() ? QJsonObject { { QStringLiteral("abstract"), QStringLiteral("Another abstract") } }
                                  : QJsonObject::fromVariantMap(fields);
     lost.deleted = removal;
-    m_db->keepAside(lost, reason, LostTo { {}, lostToRemoval });
+    m_db->keepAside(lost, reason, LostTo { QJsonObject::fromVariantMap(lostTo), lostToRemoval });
     m_sync->setAside()->reload();
     reloadLists();
+    return lost.id;
 }
 
 void LibraryPaneHelper::addInterpretation(const QString &paperId, const QString &kind, const QString &status,

@@ -46,10 +46,10 @@ public:
     // Writes an item titled so and lists a change of these fields (of its
     // abstract when none are given), or its removal, as the side of a
     // conflict that was not kept ("conflict" or "replaced") or as what a
-    // restore wrote over ("overwritten"); lostToRemoval: the item was
-    // removed instead.
-    Q_INVOKABLE void keepAsideField(const QString &title, const QString &reason, const QVariantMap &fields = {},
-        bool removal = false, bool lostToRemoval = false);
+    // restore wrote over ("overwritten"); it lost to these values, or, with
+    // lostToRemoval, to the item's removal. Answers the item's id.
+    Q_INVOKABLE QString keepAsideField(const QString &title, const QString &reason, const QVariantMap &fields = {},
+        bool removal = false, bool lostToRemoval = false, const QVariantMap &lostTo = {});
     // What a batch run writes into the interpretation list.
     Q_INVOKABLE void setLiveState(const QString &itemId, const QString &state, const QString &error);
 

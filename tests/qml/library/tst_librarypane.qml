@@ -28,8 +28,9 @@ Item {
         function init() {
             libraryHelper.setProjects(["p1", "p2"])
             libraryHelper.clearItems()
-            // What a failed case left under "Edits not saved".
-            for (const entry of sync.setAside.entries)
+            // What a failed case left under "Edits not saved". The list
+            // shrinks with each discard: read it whole first.
+            for (const entry of Array.from(sync.setAside.entries))
                 sync.setAside.discard(entry.key, entry.objectId)
             analysisList.filterState = ""
             analysisList.filterRelevance = ""
@@ -735,7 +736,8 @@ Item {
         }
 
         // The side of a conflict that was not kept says which side it is,
-        // and is named by its item although it holds one field.
+        // and is named by its item although it holds one field; nothing
+        // claims the two changes were made at the same time.
         function test_conflictEntriesSayWhatHappened() {
             const strip = child("setAsideStrip")
             libraryHelper.keepAsideField("Sleep spindles", "conflict")
@@ -746,11 +748,12 @@ Item {
             tryVerify(() => list.itemAtIndex(1) !== null)
             compare(findChild(list.itemAtIndex(0), "setAsideRowTitle").text, "Memory traces")
             compare(findChild(list.itemAtIndex(0), "setAsideRowReason").text,
-                    "Replaced by the change made on this computer at the same time.")
+                    "Replaced by a later change made on this computer.")
             compare(findChild(list.itemAtIndex(1), "setAsideRowTitle").text, "Sleep spindles")
             compare(findChild(list.itemAtIndex(1), "setAsideRowReason").text,
-                    "Not saved: a change made elsewhere at the same time was kept instead.")
-            verify(child("setAsideExplanation").text.indexOf("a change made elsewhere at the same time") > 0)
+                    "Not saved: a change made elsewhere reached the project first and was kept.")
+            compare(child("setAsideExplanation").text,
+                    "Kept on this computer only. Restore puts one back into the project, Discard lets it go.")
             mouseClick(findChild(list.itemAtIndex(0), "setAsideDiscard"))
             tryCompare(list, "count", 1)
             mouseClick(findChild(list.itemAtIndex(0), "setAsideDiscard"))
@@ -758,43 +761,112 @@ Item {
         }
 
         // Each entry shows the fields and values a restore writes, as plain
-        // text, and says when the paper was removed instead, or when a
-        // restored edit undid something.
+        // text, what the project holds in their place now, why it was not
+        // kept, and what Restore will replace. holds: the paper's fields now
+        // besides its title; removedNow: the paper is removed now.
         function test_entriesSayWhatTheyHold_data() {
+            const replaces = "Replace the values in the project now with these and send them at the next sync"
+            const removesAgain = "Remove this paper again and send the removal at the next sync"
+            const lostHere = "Not saved: a change made elsewhere reached the project first and was kept."
             return [
                 { tag: "fields that lost", reason: "conflict", fields: { title: "<i>Spindles</i>", year: 2020 },
-                  removal: false, lostToRemoval: false, title: "Sleep spindles",
-                  shown: "Title: <i>Spindles</i> · Year: 2020",
-                  why: "Not saved: a change made elsewhere at the same time was kept instead." },
+                  lostTo: { title: "Sleep spindles", year: 2019 }, holds: { year: 2019 },
+                  title: "Sleep spindles", shown: "Title: <i>Spindles</i> · Year: 2020",
+                  now: "In the project now: Title: Sleep spindles · Year: 2019", why: lostHere, tip: replaces },
+                { tag: "another member's value replaced", reason: "replaced", fields: { publication: "Proc. CHI" },
+                  lostTo: { publication: "IEEE Access" }, holds: { publication: "IEEE Access" },
+                  title: "Sleep spindles", shown: "Source: Proc. CHI", now: "In the project now: Source: IEEE Access",
+                  why: "Replaced by a later change made on this computer.", tip: replaces },
+                { tag: "a clear that lost", reason: "conflict", fields: { publication: "" },
+                  lostTo: { publication: "Proc. CHI" }, holds: { publication: "Proc. CHI" },
+                  title: "Sleep spindles", shown: "Source: (cleared)", now: "In the project now: Source: Proc. CHI",
+                  why: lostHere, tip: replaces },
+                { tag: "a value emptied since", reason: "conflict", fields: { publication: "Proc. CHI" },
+                  lostTo: { publication: "IEEE Access" }, holds: { publication: "" },
+                  title: "Sleep spindles", shown: "Source: Proc. CHI", now: "In the project now: Source: (empty)",
+                  why: lostHere, tip: replaces },
+                { tag: "values the project holds already", reason: "conflict", fields: { title: "Sleep spindles" },
+                  lostTo: { title: "Spindles" }, title: "Sleep spindles", shown: "Title: Sleep spindles",
+                  now: "The project already holds this.", why: lostHere,
+                  tip: "Write this edit again and send it at the next sync" },
                 { tag: "an edit lost to a removal", reason: "conflict", fields: { publication: "Proc. CHI" },
-                  removal: false, lostToRemoval: true, title: "Sleep spindles", shown: "Source: Proc. CHI",
-                  why: "Not saved: the paper was removed elsewhere at the same time." },
+                  lostToRemoval: true, removedNow: true, title: "Sleep spindles", shown: "Source: Proc. CHI",
+                  now: "The paper is no longer in the library; Restore brings it back.",
+                  why: "Not saved: the paper was removed elsewhere, and the removal reached the project first.",
+                  tip: "Bring the paper back with these values and send it at the next sync" },
+                { tag: "a removal that lost", reason: "conflict", removal: true,
+                  title: "Removal of “Sleep spindles”", shown: "",
+                  now: "The paper is in the library now; Restore removes it.", why: lostHere, tip: removesAgain },
+                { tag: "a removal replaced", reason: "replaced", removal: true,
+                  title: "Removal of “Sleep spindles”", shown: "",
+                  now: "The paper is in the library now; Restore removes it.",
+                  why: "Undone by a later change made on this computer: the paper stays in the library.",
+                  tip: removesAgain },
                 { tag: "a value a restore wrote over", reason: "overwritten", fields: { title: "Ann's later" },
-                  removal: false, lostToRemoval: false, title: "Sleep spindles", shown: "Title: Ann's later",
-                  why: "Replaced by an edit you restored." },
-                { tag: "a removal a restore undid", reason: "overwritten", fields: {},
-                  removal: true, lostToRemoval: false, title: "Removal of “Sleep spindles”", shown: "",
-                  why: "Undone by an edit you restored: the paper is back in the library." },
+                  lostTo: { title: "Sleep spindles" }, title: "Sleep spindles", shown: "Title: Ann's later",
+                  now: "In the project now: Title: Sleep spindles", why: "Replaced by an edit you restored.",
+                  tip: replaces },
+                { tag: "a removal a restore undid", reason: "overwritten", removal: true,
+                  title: "Removal of “Sleep spindles”", shown: "",
+                  now: "The paper is in the library now; Restore removes it.",
+                  why: "Undone by an edit you restored: the paper is back in the library.", tip: removesAgain },
             ]
         }
         function test_entriesSayWhatTheyHold(data) {
             const strip = child("setAsideStrip")
-            libraryHelper.keepAsideField("Sleep spindles", data.reason, data.fields, data.removal,
-                                         data.lostToRemoval)
+            const itemId = libraryHelper.keepAsideField("Sleep spindles", data.reason, data.fields || {},
+                                                        !!data.removal, !!data.lostToRemoval, data.lostTo || {})
+            // What the project holds changes here after the entry was
+            // listed: the entry shows it at once.
+            if (data.holds)
+                verify(libraryModel.updateItem(itemId, data.holds))
+            if (data.removedNow)
+                libraryModel.removeItem(itemId)
             tryVerify(() => strip.visible)
             const list = child("setAsideList")
             tryCompare(list, "count", 1)
-            tryVerify(() => list.itemAtIndex(0) !== null)
+            tryVerify(() => list.itemAtIndex(0) !== null
+                      && findChild(list.itemAtIndex(0), "setAsideRowNow").text === data.now,
+                      5000, "now: " + (list.itemAtIndex(0) && findChild(list.itemAtIndex(0), "setAsideRowNow").text))
             const row = list.itemAtIndex(0)
             compare(findChild(row, "setAsideRowTitle").text, data.title)
             const fields = findChild(row, "setAsideRowFields")
             compare(fields.text, data.shown)
             compare(fields.visible, data.shown.length > 0)
             compare(fields.textFormat, Text.PlainText)
+            compare(findChild(row, "setAsideRowNow").textFormat, Text.PlainText)
             compare(findChild(row, "setAsideRowReason").text, data.why)
+            compare(findChild(row, "setAsideRestoreTip").text, data.tip)
             const entry = sync.setAside.entries[0]
             verify(sync.setAside.discard(entry.key, entry.objectId))
             tryVerify(() => !strip.visible)
+        }
+
+        // More entries than the strip has room for: the list scrolls, and a
+        // row whose button takes the focus from the keyboard comes whole
+        // into view.
+        function test_manyEntriesScrollToTheFocusedRow() {
+            const strip = child("setAsideStrip")
+            for (let i = 0; i < 6; ++i)
+                libraryHelper.keepAsideField("Paper " + i, "conflict", { publication: "Proc. " + i }, false, false,
+                                             { publication: "Journal " + i })
+            const list = child("setAsideList")
+            tryCompare(list, "count", 6)
+            waitForRendering(pane)
+            verify(list.height < list.contentHeight)
+            verify(list.height <= strip.maximumListHeight)
+            let last = -1
+            for (let i = 0; i < list.count; ++i) {
+                if (list.itemAtIndex(i))
+                    last = i
+            }
+            const row = list.itemAtIndex(last)
+            verify(row.mapToItem(list, 0, 0).y + row.height > list.height, "row " + last + " is out of view")
+            findChild(row, "setAsideDiscard").forceActiveFocus(Qt.TabFocusReason)
+            tryVerify(() => {
+                const top = row.mapToItem(list, 0, 0).y
+                return top >= 0 && top + row.height <= list.height + 0.5
+            })
         }
 
         // The strip says what the sync error says, once, and promises to send

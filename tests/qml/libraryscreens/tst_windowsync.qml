@@ -36,6 +36,12 @@ Item {
         function cleanup() {
             screensHelper.failRequestsWith(0)
             screensHelper.setOnline(true)
+            screensHelper.setServerRole(projects.currentId, owner, "owner")
+            settings.uiLanguage = "en"
+            // What a failed case left under "Edits not saved". The list
+            // shrinks with each discard: read it whole first.
+            for (const entry of Array.from(sync.setAside.entries))
+                sync.setAside.discard(entry.key, entry.objectId)
             window.paneRow.pane("library").visible = false
             window.destroy()
             window = null
@@ -151,6 +157,97 @@ Item {
             tryVerify(() => analysisList.visibleItemIds().indexOf(gone) < 0)
             verify(analysisList.visibleItemIds().indexOf(kept) >= 0)
             compare(libraryModel.itemFields(kept).title, "Kept " + data.tag)
+        }
+
+        // Edits of these papers that the server refuses for the role: two
+        // changes of their fields and a removal. Answers the papers' ids.
+        function refuseThreeEdits(titles) {
+            syncAndWait()
+            const ids = titles.map(title => libraryModel.addPaper(title, "", ""))
+            syncAndWait()
+            screensHelper.setServerRole(projects.currentId, owner, "viewer")
+            verify(libraryModel.updateItem(ids[0], { title: titles[0] + ", revised after the second review" }))
+            verify(libraryModel.updateItem(ids[1], { publication: "Proceedings of the Annual Meeting of the "
+                                                                  + "Cognitive Science Society" }))
+            libraryModel.removeItem(ids[2])
+            syncAndWait()
+            tryCompare(sync.setAside, "count", 3)
+            screensHelper.setServerRole(projects.currentId, owner, "owner")
+            projects.refresh()
+            tryCompare(projects, "canWrite", true, 20000)
+            // The server's copies come back in place of the refused edits.
+            syncAndWait()
+            return ids
+        }
+
+        // Three edits not saved in a window of the commonest laptop size:
+        // the strip's explanation leaves room for the rows, and every row is
+        // whole on screen, none cut at the edge of the list or of the window.
+        function test_threeEditsNotSavedShowWholeAt1366x768_data() {
+            return [ { tag: "English", language: "en" }, { tag: "Simplified Chinese", language: "zh_CN" } ]
+        }
+        function test_threeEditsNotSavedShowWholeAt1366x768(data) {
+            settings.uiLanguage = data.language
+            window.width = 1366
+            window.height = 768
+            tryCompare(window, "height", 768)
+            const pane = libraryPane()
+            refuseThreeEdits(["Sleep spindles and the consolidation of declarative memory in older adults",
+                              "Targeted memory reactivation during slow-wave sleep",
+                              "Hippocampal ripples coordinate cortical replay"])
+            const strip = findChild(pane, "setAsideStrip")
+            const list = findChild(strip, "setAsideList")
+            tryCompare(list, "count", 3)
+            waitForRendering(pane)
+            screensHelper.shoot(window, "edits-not-saved-1366x768-" + data.language)
+            verify(list.contentY <= list.originY)
+            const listBottom = list.mapToItem(window.contentItem, 0, list.height).y
+            verify(listBottom <= window.contentItem.height, "the list ends inside the window")
+            for (let i = 0; i < 3; ++i) {
+                const row = list.itemAtIndex(i)
+                verify(row, "row " + i)
+                const top = row.mapToItem(list, 0, 0).y
+                verify(top >= 0 && top + row.height <= list.height + 0.5,
+                       "row " + i + " at " + top + " of " + row.height + " in a list of " + list.height)
+                // Every line of it whole: the title alone may be cut, with
+                // its whole text in a tooltip.
+                for (const name of ["setAsideRowFields", "setAsideRowNow", "setAsideRowReason"]) {
+                    const text = findChild(row, name)
+                    if (text && text.visible)
+                        verify(!text.truncated, name + " of row " + i + " is cut: " + text.text)
+                }
+            }
+        }
+
+        // A live switch of the interface language reaches what the entries
+        // compose (the labels of the fields, the paper's current values) as
+        // well as the strip's own texts, and back.
+        function test_editsNotSavedFollowALanguageSwitch() {
+            const pane = libraryPane()
+            const ids = refuseThreeEdits(["Sleep spindles", "Memory traces", "Ripples"])
+            const list = findChild(pane, "setAsideList")
+            tryCompare(list, "count", 3)
+            // The rows are made again when the list is read again.
+            const texts = () => {
+                const row = rowOfEdit(list, ids[1])
+                return ["setAsideRowFields", "setAsideRowNow", "setAsideRowReason"].map(
+                    name => findChild(row, name).text)
+            }
+            const english = ["Source: Proceedings of the Annual Meeting of the Cognitive Science Society",
+                             "In the project now: Source: (empty)",
+                             "Not saved: you could only read this project."]
+            compare(texts(), english)
+
+            settings.uiLanguage = "zh_CN"
+            tryVerify(() => JSON.stringify(texts()) === JSON.stringify(
+                          ["来源：Proceedings of the Annual Meeting of the Cognitive Science Society",
+                           "项目中现在是：来源：（空）",
+                           "未保存：您在此项目中只有只读权限。"]), 5000, JSON.stringify(texts()))
+            compare(findChild(pane, "setAsideTitle").text, "未保存的编辑（3）")
+            screensHelper.shoot(window, "edits-not-saved-zh_CN")
+
+            settings.uiLanguage = "en"
+            tryVerify(() => JSON.stringify(texts()) === JSON.stringify(english), 5000, JSON.stringify(texts()))
         }
 
         function test_refusedSyncShowsUntilOneGoesThrough() {
