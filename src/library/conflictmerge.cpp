@@ -192,3 +192,17 @@ ConflictMerge::Outcome ConflictMerge::settle(
     }
     return out;
 }
+
+ConflictMerge::Unseen ConflictMerge::replacedUnseen(
+    const QJsonObject &current, const QJsonObject &written, const QJsonObject &seen)
+{
+    Unseen unseen;
+    for (auto it = written.constBegin(); it != written.constEnd(); ++it) {
+        const QJsonValue now = current.value(it.key());
+        if (holdsNothing(now) || sameValue(now, it.value()) || sameValue(now, seen.value(it.key())))
+            continue;
+        unseen.replaced.insert(it.key(), now);
+        unseen.replacing.insert(it.key(), it.value());
+    }
+    return unseen;
+}

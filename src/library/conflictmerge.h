@@ -92,4 +92,15 @@ public:
     // (older forms sent every field) has not changed them.
     static bool holdsNothing(const QJsonValue &value);
     static bool sameValue(const QJsonValue &a, const QJsonValue &b);
+
+    // Of the keys a write sets over an object's data as it is now, the
+    // values it replaces that its writer never had: held, not what is
+    // written, and not what the writer began from (seen). Both maps hold
+    // the same keys; empty when the write replaces nothing unseen.
+    struct Unseen
+    {
+        QJsonObject replaced;
+        QJsonObject replacing;
+    };
+    static Unseen replacedUnseen(const QJsonObject &current, const QJsonObject &written, const QJsonObject &seen);
 };

@@ -89,21 +89,12 @@ std::optional<std::pair<SyncObject, LostTo>> replacedUnseen(
 {
     if (current.deleted)
         return std::pair { current, LostTo { changes } };
-    QJsonObject replaced;
-    QJsonObject replacing;
-    for (auto it = changes.constBegin(); it != changes.constEnd(); ++it) {
-        const QJsonValue now = current.data.value(it.key());
-        if (ConflictMerge::holdsNothing(now) || ConflictMerge::sameValue(now, it.value())
-            || ConflictMerge::sameValue(now, loaded.value(it.key())))
-            continue;
-        replaced.insert(it.key(), now);
-        replacing.insert(it.key(), it.value());
-    }
-    if (replaced.isEmpty())
+    const ConflictMerge::Unseen unseen = ConflictMerge::replacedUnseen(current.data, changes, loaded);
+    if (unseen.replaced.isEmpty())
         return std::nullopt;
     SyncObject copy = current;
-    copy.data = replaced;
-    return std::pair { copy, LostTo { replacing } };
+    copy.data = unseen.replaced;
+    return std::pair { copy, LostTo { unseen.replacing } };
 }
 
 // Runs of consecutive numbers in an ascending list.

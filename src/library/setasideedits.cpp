@@ -127,20 +127,13 @@ Restoring planRestore(const SetAsideEntry &entry, const std::optional<SyncObject
         }
         return r;
     }
-    QJsonObject replaced;
-    QJsonObject replacing;
-    for (auto it = restored.constBegin(); it != restored.constEnd(); ++it) {
-        const QJsonValue now = current->data.value(it.key());
-        if (ConflictMerge::holdsNothing(now) || ConflictMerge::sameValue(now, it.value())
-            || (entry.lostTo && ConflictMerge::sameValue(now, entry.lostTo->data.value(it.key()))))
-            continue;
-        replaced.insert(it.key(), now);
-        replacing.insert(it.key(), it.value());
-    }
-    if (!replaced.isEmpty()) {
+    // What it lost to is what the edit had seen of the item.
+    const ConflictMerge::Unseen unseen = ConflictMerge::replacedUnseen(
+        current->data, restored, entry.lostTo ? entry.lostTo->data : QJsonObject());
+    if (!unseen.replaced.isEmpty()) {
         r.overwritten = current;
-        r.overwritten->data = replaced;
-        r.overwrittenLostTo = LostTo { replacing };
+        r.overwritten->data = unseen.replaced;
+        r.overwrittenLostTo = LostTo { unseen.replacing };
     }
     return r;
 }
