@@ -597,6 +597,71 @@ private Q_SLOTS:
         QCOMPARE(readFile(PaperA).value(QStringLiteral("sessions")).toArray().size(), 3);
     }
 
+    // Held sessions that cannot be read either (both files' permission taken
+    // away) are not written over: nothing is written and the sessions stay
+    // due. Once they read, they are handed back and the new ones join them
+    // beside the file; once the file reads, all of them join it.
+    void heldSessionsThatCannotBeReadAreNotWrittenOver()
+    {
+        const QString held = fileOf(PaperA) + QStringLiteral(".held");
+        writeFile(PaperA,
+            ChatHistoryFormat::toJsonText(PaperA, { session(QStringLiteral("s1"), QStringLiteral("File")) }, "s1"));
+        {
+            QFile file(held);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(ChatHistoryFormat::toJsonText(
+                PaperA, { session(QStringLiteral("s2"), QStringLiteral("Held")) }, QStringLiteral("s2")));
+        }
+        const auto contents = [](const QString &at) {
+            QFile file(at);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const QByteArray fileBytes = contents(fileOf(PaperA));
+        const QByteArray heldBytes = contents(held);
+        const auto idsOf = [](const QList<ChatSession> &sessions) {
+            QStringList ids;
+            for (const ChatSession &s : sessions)
+                ids << s.id;
+            return ids;
+        };
+
+        ChatHistoryCache cache;
+        QSignalSpy back(&cache, &ChatHistoryCache::sessionsReadAgain);
+        const ChatSession fresh = session(QStringLiteral("s3"), QStringLiteral("New"));
+        {
+            const UnreadableFile fileLocked(fileOf(PaperA), UnreadableFile::Cause::NoPermission);
+            QVERIFY(fileLocked.isActive());
+            {
+                const UnreadableFile heldLocked(held, UnreadableFile::Cause::NoPermission);
+                QVERIFY(heldLocked.isActive());
+                cache.setPaper(PaperA);
+                QVERIFY(cache.load().sessions.isEmpty());
+                cache.scheduleSave({ fresh }, fresh.id);
+                cache.flush();
+                QVERIFY(cache.hasUnsavedChanges());
+            }
+            QCOMPARE(contents(held), heldBytes);
+            cache.flush();
+            QVERIFY(!cache.hasUnsavedChanges());
+            QCOMPARE(back.size(), 1);
+            QCOMPARE(idsOf(back.first().at(1).value<QList<ChatSession>>()), QStringList { "s2" });
+            QFile heldFile(held);
+            QVERIFY(heldFile.open(QIODevice::ReadOnly));
+            const QJsonArray heldNow = QJsonDocument::fromJson(heldFile.readAll()).object().value("sessions").toArray();
+            QCOMPARE(heldNow.size(), 2);
+        }
+        QCOMPARE(contents(fileOf(PaperA)), fileBytes);
+        // The chat takes the sessions handed back into its list.
+        cache.scheduleSave({ session(QStringLiteral("s2"), QStringLiteral("Held")), fresh }, fresh.id);
+        cache.flush();
+        QVERIFY(!QFile::exists(held));
+        QCOMPARE(back.size(), 2);
+        QCOMPARE(idsOf(back.last().at(1).value<QList<ChatSession>>()), QStringList { "s1" });
+        ChatHistoryCache after;
+        after.setPaper(PaperA);
+        QCOMPARE(idsOf(after.load().sessions), (QStringList { "s1", "s2", "s3" }));
+    }
+
     // A run in which the file cannot be read from start to end (a permission
     // taken away) keeps its sessions beside it, written when the chat hands
     // them over, without a flush. A second such run is shown the first's and

@@ -451,6 +451,67 @@ private Q_SLOTS:
         QVERIFY(!after.hasUnsavedChanges());
     }
 
+    // Held work that cannot be read either (both files' permission taken
+    // away) is not written over: nothing is written and the work stays due.
+    // Once it reads, the new work joins it beside the file; once the file
+    // reads, all of it joins the file and the side file goes.
+    void heldWorkThatCannotBeReadIsNotWrittenOver()
+    {
+        TranslationCache probe;
+        probe.setPaper(PaperA);
+        const QString path = probe.filePath();
+        probe.setPaper(QString());
+        const QString held = path + u".held"_s;
+        const auto fileOf = [](const QJsonArray &entries) {
+            return QJsonDocument(QJsonObject { { "paperId"_L1, PaperA }, { "entries"_L1, entries } })
+                .toJson(QJsonDocument::Compact);
+        };
+        const QByteArray fileBytes = fileOf({ entry(1, u"one"_s, u"eins"_s) });
+        const QByteArray heldBytes = fileOf({ entry(2, u"two"_s, u"zwei"_s) });
+        writeFile(path, fileBytes);
+        writeFile(held, heldBytes);
+        const auto contents = [](const QString &at) {
+            QFile file(at);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const auto put = [](TranslationCache &cache, int blockId, const QString &source, const QString &text) {
+            cache.put(blockId, source, u"m"_s, u"p"_s, u"de"_s, text);
+        };
+        const auto lookup = [](const TranslationCache &cache, int blockId, const QString &source) {
+            return cache.lookup(blockId, source, u"m"_s, u"p"_s, u"de"_s);
+        };
+
+        TranslationCache cache;
+        {
+            const UnreadableFile fileLocked(path, UnreadableFile::Cause::NoPermission);
+            QVERIFY(fileLocked.isActive());
+            {
+                const UnreadableFile heldLocked(held, UnreadableFile::Cause::NoPermission);
+                QVERIFY(heldLocked.isActive());
+                cache.setPaper(PaperA);
+                QVERIFY(lookup(cache, 2, u"two"_s).isEmpty());
+                put(cache, 3, u"three"_s, u"drei"_s);
+                cache.flush();
+                QVERIFY(cache.hasUnsavedChanges());
+            }
+            QCOMPARE(contents(held), heldBytes);
+            cache.flush();
+            QVERIFY(!cache.hasUnsavedChanges());
+            QCOMPARE(lookup(cache, 2, u"two"_s), u"zwei"_s);
+            QCOMPARE(readFile(held).value("entries"_L1).toArray().size(), 2);
+        }
+        QCOMPARE(contents(path), fileBytes);
+        put(cache, 4, u"four"_s, u"vier"_s);
+        cache.flush();
+        QVERIFY(!QFile::exists(held));
+        TranslationCache after;
+        after.setPaper(PaperA);
+        QCOMPARE(lookup(after, 1, u"one"_s), u"eins"_s);
+        QCOMPARE(lookup(after, 2, u"two"_s), u"zwei"_s);
+        QCOMPARE(lookup(after, 3, u"three"_s), u"drei"_s);
+        QCOMPARE(lookup(after, 4, u"four"_s), u"vier"_s);
+    }
+
     void sharedEntries()
     {
         TranslationCache probe;
