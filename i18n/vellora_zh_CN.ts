@@ -961,8 +961,8 @@
         <translation>已中断。</translation>
     </message>
     <message>
-        <source>The chat history of this paper could not be read from %1 (%2). It is left as it is; this chat is kept only if that file can be read again before the paper is closed.</source>
-        <translation>这篇论文的聊天记录无法从 %1 读取（%2）。文件保持原样；只有在关闭论文之前该文件能再次读取，本次聊天才会被保存。</translation>
+        <source>The chat history of this paper could not be read from %1 (%2). It is left as it is; this chat is kept beside that file and joins it once the file can be read again.</source>
+        <translation>这篇论文的聊天记录无法从 %1 读取（%2）。文件保持原样；本次聊天保存在该文件旁边，等该文件能再次读取时并入其中。</translation>
     </message>
 </context>
 <context>
@@ -5708,8 +5708,8 @@ Click to open this passage.</source>
         <translation>模型给出的目录中没有带标题的章节。请重试，或在设置中换用其他模型。</translation>
     </message>
     <message>
-        <source>The saved outlines of this paper could not be read from %1 (%2). They are left as they are; an outline made now is kept only if that file can be read again before the paper is closed.</source>
-        <translation>这篇论文已保存的目录无法从 %1 读取（%2）。文件保持原样；只有在关闭论文之前该文件能再次读取，现在生成的目录才会被保存。</translation>
+        <source>The saved outlines of this paper could not be read from %1 (%2). They are left as they are; an outline made now is kept beside that file and joins it once the file can be read again.</source>
+        <translation>这篇论文已保存的目录无法从 %1 读取（%2）。文件保持原样；现在生成的目录保存在该文件旁边，等该文件能再次读取时并入其中。</translation>
     </message>
 </context>
 <context>

@@ -3,6 +3,7 @@
 #include "chat/chathistoryformat.h"
 #include "core/activitymarks.h"
 #include "core/atomicjsonfile.h"
+#include "core/heldwork.h"
 #include "core/paperid.h"
 
 #include <QCoreApplication>
@@ -69,7 +70,7 @@ ChatHistory ChatHistoryCache::load()
         return {};
     // A write of this paper's history may still be on its way.
     waitForWrites();
-    const ChatHistory history = readFile(path, tr("Chat"));
+    const ChatHistory history = readPaper(path, tr("Chat"));
     takeRead(history);
     return history;
 }
@@ -80,7 +81,7 @@ QFuture<ChatHistory> ChatHistoryCache::read()
     if (path.isEmpty())
         return QtFuture::makeReadyFuture(ChatHistory());
     // One writer thread: the read starts once the writes asked for are done.
-    return QtConcurrent::run(&m_writer, &ChatHistoryCache::readFile, path, tr("Chat"));
+    return QtConcurrent::run(&m_writer, &ChatHistoryCache::readPaper, path, tr("Chat"));
 }
 
 void ChatHistoryCache::takeRead(const ChatHistory &history)
@@ -88,15 +89,24 @@ void ChatHistoryCache::takeRead(const ChatHistory &history)
     if (m_paperId.isEmpty())
         return;
     m_unreadError = history.readError;
+    m_heldUnread = history.heldWorkUnread;
     if (!m_unreadError.isEmpty())
         Q_EMIT fileUnread(m_paperId, m_unreadError);
+    else if (history.heldWorkTaken)
+        // Into the file, and the side file away.
+        scheduleSave(history.sessions, history.activeSessionId);
 }
 
 ChatHistory ChatHistoryCache::readFile(const QString &path, const QString &v1Name)
 {
     ScopedMark mark("reading the chat history");
-    const AtomicJsonFile::ReadResult file
-        = AtomicJsonFile::readObject(path, "ChatHistoryCache", AtomicJsonFile::NoSizeLimit);
+    AtomicJsonFile::ReadResult file = AtomicJsonFile::readObject(path, "ChatHistoryCache", AtomicJsonFile::NoSizeLimit);
+    // A list of another shape where the sessions (or a version 1 file's
+    // rows and transcript) belong: read and not understood.
+    if (file.object.contains("sessions"_L1))
+        file = AtomicJsonFile::requireLists(file, path, "ChatHistoryCache", { "sessions"_L1 });
+    else
+        file = AtomicJsonFile::requireLists(file, path, "ChatHistoryCache", { "messages"_L1, "api"_L1 });
     if (!file.isRead()) {
         ChatHistory nothing;
         if (file.isUnreadable())
@@ -110,6 +120,41 @@ ChatHistory ChatHistoryCache::readFile(const QString &path, const QString &v1Nam
         AtomicJsonFile::keepCopy(path, "ChatHistoryCache", problems.join("; "_L1));
     }
     return history;
+}
+
+ChatHistory ChatHistoryCache::readPaper(const QString &path, const QString &v1Name)
+{
+    // Sessions made in an earlier run while the file could not be read wait
+    // beside it; while they cannot be read either, nothing is taken in.
+    ChatHistory held = readFile(HeldWork::pathOf(path), v1Name);
+    if (!held.readError.isEmpty()) {
+        ChatHistory nothing;
+        nothing.readError = held.readError;
+        nothing.heldWorkUnread = true;
+        return nothing;
+    }
+    ChatHistory history = readFile(path, v1Name);
+    if (held.sessions.isEmpty())
+        return history;
+    history.heldWorkTaken = true;
+    // The held sessions are newer than the file's of the same id.
+    history.sessions = sessionsBesides(history.sessions, held.sessions) + held.sessions;
+    history.activeSessionId = held.activeSessionId;
+    return history;
+}
+
+QList<ChatSession> ChatHistoryCache::sessionsBesides(
+    const QList<ChatSession> &sessions, const QList<ChatSession> &listed)
+{
+    QSet<QString> ids;
+    for (const ChatSession &session : listed)
+        ids.insert(session.id);
+    QList<ChatSession> besides;
+    for (const ChatSession &session : sessions) {
+        if (!ids.contains(session.id))
+            besides.append(session);
+    }
+    return besides;
 }
 
 void ChatHistoryCache::scheduleSave(const QList<ChatSession> &sessions, const QString &activeSessionId)
@@ -135,37 +180,50 @@ void ChatHistoryCache::save()
     // The snapshot's lists are shared copies: the writer reads them while
     // this thread goes on with its own.
     m_writer.start([this, path = filePath(), paperId = m_paperId, sessions = m_sessions,
-                       activeSessionId = m_activeSessionId, generation = m_generation, readFirst, v1Name = tr("Chat")] {
-        Written written { paperId, generation, false, readFirst, {}, {} };
+                       activeSessionId = m_activeSessionId, generation = m_generation, readFirst,
+                       heldFirst = m_heldUnread, v1Name = tr("Chat")] {
+        Written written { paperId, generation, false, readFirst, {}, {}, false };
         QList<ChatSession> toWrite = sessions;
+        QString target = path;
         if (readFirst) {
-            const ChatHistory onDisk = readFile(path, v1Name);
-            if (!onDisk.readError.isEmpty()) {
-                qWarning("ChatHistoryCache: %lld sessions of %s are not written: its file cannot be read now",
-                    qint64(sessions.size()), qUtf8Printable(paperId));
-                written.unreadError = onDisk.readError;
+            ChatHistory held;
+            if (heldFirst)
+                held = readFile(HeldWork::pathOf(path), v1Name);
+            if (!held.readError.isEmpty()) {
+                qWarning("ChatHistoryCache: %lld sessions of %s are not written: the work kept in %s cannot be read "
+                         "now",
+                    qint64(sessions.size()), qUtf8Printable(paperId), qUtf8Printable(HeldWork::pathOf(path)));
+                written.unreadError = held.readError;
+                target.clear();
             } else {
-                // The file's sessions stay; those in the list are newer.
-                QSet<QString> listed;
-                for (const ChatSession &session : sessions)
-                    listed.insert(session.id);
-                for (const ChatSession &session : onDisk.sessions) {
-                    if (!listed.contains(session.id))
-                        written.kept.append(session);
-                }
+                written.heldRead = heldFirst;
+                const ChatHistory onDisk = readFile(path, v1Name);
+                // The file's sessions, and those held beside it when they were
+                // not read before, stay; those in the list are newer.
+                written.kept = sessionsBesides(onDisk.sessions, held.sessions + sessions)
+                    + sessionsBesides(held.sessions, sessions);
                 toWrite = written.kept + sessions;
+                if (!onDisk.readError.isEmpty()) {
+                    // Nothing is written over a file that could not be read:
+                    // the sessions wait beside it.
+                    written.unreadError = onDisk.readError;
+                    target = HeldWork::pathOf(path);
+                }
             }
         }
-        if (!written.unreadError.isEmpty()) {
-            // Nothing is written over a file that could not be read.
+        if (target.isEmpty()) {
+            // Not even the work held beside the file could be read.
         } else if (toWrite.isEmpty()) {
-            written.ok = !QFile::exists(path) || QFile::remove(path);
+            written.ok = !QFile::exists(target) || QFile::remove(target);
             if (!written.ok)
-                qWarning("ChatHistoryCache: cannot remove %s", qUtf8Printable(path));
+                qWarning("ChatHistoryCache: cannot remove %s", qUtf8Printable(target));
         } else {
-            written.ok = AtomicJsonFile::writeText(
-                path, ChatHistoryFormat::toJsonText(paperId, toWrite, activeSessionId), "ChatHistoryCache");
+            const QByteArray json = ChatHistoryFormat::toJsonText(paperId, toWrite, activeSessionId);
+            written.ok = target == path ? AtomicJsonFile::writeText(path, json, "ChatHistoryCache")
+                                        : HeldWork::write(path, json, "ChatHistoryCache");
         }
+        if (written.ok && target == path)
+            HeldWork::drop(path, "ChatHistoryCache");
         // The cache outlives its writer's work: its destructor waits for it.
         QMetaObject::invokeMethod(
             this, [this, written] { onWritten(written); }, Qt::QueuedConnection);
@@ -178,20 +236,26 @@ void ChatHistoryCache::onWritten(const Written &written)
         return;
     if (written.readFirst) {
         m_readingAgain = false;
-        if (!written.unreadError.isEmpty()) {
-            // Still due: the next change, switch or flush tries again.
-            m_unreadError = written.unreadError;
-            m_handedOver = 0;
-            Q_EMIT fileUnread(m_paperId, m_unreadError);
-            return;
-        }
-        m_unreadError.clear();
+        if (written.heldRead)
+            m_heldUnread = false;
+        // Also when the file still cannot be read: the held work was.
         if (!written.kept.isEmpty()) {
-            // The file's sessions belong to every later write of this paper,
-            // whoever takes them in: a change made while this write was on its
-            // way, or this write tried again, no longer reads the file first.
+            // These sessions belong to every later write of this paper,
+            // whoever takes them in: a change made while this write was on
+            // its way, or this write tried again, no longer reads them first.
             m_sessions = written.kept + m_sessions;
             Q_EMIT sessionsReadAgain(m_paperId, written.kept);
+        }
+        if (!written.unreadError.isEmpty()) {
+            m_unreadError = written.unreadError;
+            Q_EMIT fileUnread(m_paperId, m_unreadError);
+            if (!written.ok) {
+                // Still due: the next change, switch or flush tries again.
+                m_handedOver = 0;
+                return;
+            }
+        } else {
+            m_unreadError.clear();
         }
     }
     // Only the write of the latest snapshot of the current paper settles it.
@@ -222,8 +286,9 @@ void ChatHistoryCache::flush()
     save();
     waitForWrites();
     // A change that waited for the answer of a write that read the file
-    // first, or that the sessions it brought back made.
-    if (readingFirst && m_unreadError.isEmpty() && m_unsaved && m_handedOver != m_generation) {
+    // first, or that the sessions it brought back made: it goes into the
+    // file, or beside it while the file still cannot be read.
+    if (readingFirst && m_unsaved && m_handedOver != m_generation) {
         m_timer.stop();
         save();
         waitForWrites();

@@ -22,8 +22,9 @@
 //
 // A file that is there but could not be read (no descriptor left, no
 // permission) holds earlier sessions: it is not written over while unread.
-// The next write reads it first and writes nothing while it still cannot be
-// read; once it reads, its sessions are kept and the new ones added, and
+// The next write reads it first; while it still cannot be read, the sessions
+// are written beside it as held work (HeldWork). Once it reads, in this run
+// or at a later one, its sessions are kept and the new ones added, and
 // sessionsReadAgain hands them to whoever keeps the list.
 class ChatHistoryCache : public QObject
 {
@@ -62,6 +63,9 @@ public:
     // v1Name names the one session of a version 1 file. Touches no cache
     // object, so it may run on any thread.
     static ChatHistory readFile(const QString &path, const QString &v1Name);
+    // The history of the paper whose file is at path: the file's, with the
+    // sessions held beside it, which are newer, in their place. Any thread.
+    static ChatHistory readPaper(const QString &path, const QString &v1Name);
     void scheduleSave(const QList<ChatSession> &sessions, const QString &activeSessionId);
     // The timer's action: hands the snapshot to the writer when it is
     // unsaved and not handed over yet.
@@ -71,7 +75,7 @@ public:
 
 Q_SIGNALS:
     // The paper's file is there but could not be read: when read, or before
-    // a write, which was then not made.
+    // a write, which then went beside it as held work.
     void fileUnread(const QString &paperId, const QString &error);
     // The paper's file, unread until now, was read before a write: these of
     // its sessions were not in the list written, and were kept in the file.
@@ -88,9 +92,15 @@ private:
         bool readFirst = false;
         // Why it still could not be read; nothing was written then.
         QString unreadError;
-        // The file's sessions kept beside the ones written.
+        // The file's sessions, and those of held work read first, kept
+        // beside the ones written.
         QList<ChatSession> kept;
+        // The held work, unread until then, was read first.
+        bool heldRead = false;
     };
+
+    // The sessions of sessions whose id is not among listed.
+    static QList<ChatSession> sessionsBesides(const QList<ChatSession> &sessions, const QList<ChatSession> &listed);
 
     // Waits for the writer and takes in what it reported.
     void waitForWrites();
@@ -104,6 +114,8 @@ private:
     quint64 m_generation = 0; // of the snapshot
     quint64 m_handedOver = 0; // the generation the writer has, 0 for none
     QString m_unreadError;
+    // Nor could the work held beside the file: nothing of either is in the list.
+    bool m_heldUnread = false;
     // A write that reads the unread file first is under way: the next one
     // waits for its answer, so that it writes what that one brought in.
     bool m_readingAgain = false;

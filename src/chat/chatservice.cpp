@@ -276,7 +276,7 @@ void ChatService::reportUnreadHistory(const QString &paperId, const QString &err
     if (paperId != m_history.paperId())
         return;
     m_unreadText = tr("The chat history of this paper could not be read from %1 (%2). It is left as it is; this chat "
-                      "is kept only if that file can be read again before the paper is closed.")
+                      "is kept beside that file and joins it once the file can be read again.")
                        .arg(QDir::toNativeSeparators(m_history.filePath()), MessageText::clause(error));
     setLastError(m_unreadText);
 }

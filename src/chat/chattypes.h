@@ -51,6 +51,12 @@ struct ChatHistory
     // Why the file could not be read now: it is there, and is left as it is.
     // Empty when it was read or is not there.
     QString readError;
+    // Sessions made while the file could not be read, kept beside it, are
+    // among the sessions.
+    bool heldWorkTaken = false;
+    // That held work could not be read either: nothing of it or of the file
+    // is among the sessions.
+    bool heldWorkUnread = false;
 };
 
 namespace ChatSessions {

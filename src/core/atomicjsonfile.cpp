@@ -6,10 +6,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -137,6 +139,24 @@ ReadResult setAside(const QString &path, const char *owner, const QString &why)
     qWarning("%s: %s cannot be read whole (%s); it is set aside as %s", owner, qUtf8Printable(path),
         qUtf8Printable(why), qUtf8Printable(aside));
     return { ReadState::Damaged, {}, why, aside };
+}
+
+ReadResult requireLists(
+    ReadResult read, const QString &path, const char *owner, std::initializer_list<QLatin1StringView> keys)
+{
+    if (!read.isRead())
+        return read;
+    for (QLatin1StringView key : keys) {
+        const QJsonValue value = read.object.value(key);
+        if (value.isUndefined())
+            continue;
+        if (!value.isArray())
+            return setAside(path, owner, QStringLiteral("its %1 are no list").arg(key));
+        const QJsonArray list = value.toArray();
+        if (!list.isEmpty() && std::none_of(list.begin(), list.end(), [](const QJsonValue &v) { return v.isObject(); }))
+            return setAside(path, owner, QStringLiteral("its %1 hold no object").arg(key));
+    }
+    return read;
 }
 
 QString keepCopy(const QString &path, const char *owner, const QString &why)

@@ -3,6 +3,8 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <initializer_list>
+
 // Small JSON files that must survive a crash: written whole through a
 // temporary file and an atomic replace, read back leniently.
 namespace AtomicJsonFile {
@@ -56,6 +58,14 @@ ReadResult readObject(const QString &path, const char *owner, qint64 maxBytes);
 // a reader stumbles on it again. Answers Damaged when it was moved, and
 // Unreadable when it could not be, for it must then not be written over.
 ReadResult setAside(const QString &path, const char *owner, const QString &why);
+
+// A file that was read, but whose list under one of keys (where it keeps its
+// objects) is of another shape: no list, or a non-empty list of which no
+// element is an object. It was read and not understood, so it is set aside as
+// by setAside. An absent key, or a list holding at least one object, passes:
+// a list understood in part is its reader's to judge.
+ReadResult requireLists(
+    ReadResult read, const QString &path, const char *owner, std::initializer_list<QLatin1StringView> keys);
 
 // Keeps a copy of a file that was read only in part beside it, as
 // "<path>.<UTC time stamp>.corrupt", before a write replaces it with what was

@@ -258,7 +258,8 @@ BlockCache::FileRead BlockCache::readFile(const QString &directory, const QStrin
     if (!isValidPaperId(paperId))
         return {};
     const QString path = directory + u'/' + paperId + ".json"_L1;
-    AtomicJsonFile::ReadResult file = AtomicJsonFile::readObject(path, "BlockCache", MaxFileBytes);
+    AtomicJsonFile::ReadResult file = AtomicJsonFile::requireLists(
+        AtomicJsonFile::readObject(path, "BlockCache", MaxFileBytes), path, "BlockCache", { "blocks"_L1 });
     FileRead read;
     if (file.isRead()) {
         read.content = contentOf(file.object);

@@ -98,7 +98,8 @@ public:
     // The file format, shared with the paper-sharing payloads.
     static std::optional<Content> parse(const QByteArray &json);
     // The file of paperId in directory, read and parsed. One that is damaged,
-    // too large or names another paper is set aside. Safe on any thread: it
+    // too large, holds its blocks in a list of another shape or names another
+    // paper is set aside. Safe on any thread: it
     // touches no cache object.
     static FileRead readFile(const QString &directory, const QString &paperId);
     static BlockList blocksFromJson(const QJsonValue &array);

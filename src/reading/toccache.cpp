@@ -1,10 +1,12 @@
 #include "reading/toccache.h"
 
 #include "core/atomicjsonfile.h"
+#include "core/heldwork.h"
 #include "core/jsonint.h"
 #include "core/paperid.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <algorithm>
@@ -76,6 +78,7 @@ void TocCache::setPaper(const QString &paperId)
     m_entries.clear();
     m_dirty = false;
     m_unreadError.clear();
+    m_heldUnread = false;
     if (!m_paperId.isEmpty())
         load();
 }
@@ -121,17 +124,39 @@ void TocCache::flush()
         writeNow();
 }
 
+AtomicJsonFile::ReadResult TocCache::readFile(const QString &path)
+{
+    return AtomicJsonFile::requireLists(
+        AtomicJsonFile::readObject(path, "TocCache", AtomicJsonFile::MaxReadBytes), path, "TocCache", { "entries"_L1 });
+}
+
 void TocCache::load()
 {
-    const AtomicJsonFile::ReadResult file
-        = AtomicJsonFile::readObject(filePath(), "TocCache", AtomicJsonFile::MaxReadBytes);
+    const QString path = filePath();
+    // Outlines made in an earlier run while the file could not be read wait
+    // beside it; while they cannot be read either, nothing is taken in.
+    const AtomicJsonFile::ReadResult held = readFile(HeldWork::pathOf(path));
+    if (held.isUnreadable()) {
+        m_heldUnread = true;
+        m_unreadError = held.error;
+        Q_EMIT fileUnread(m_paperId, m_unreadError);
+        return;
+    }
+    const QList<Entry> heldEntries = entriesOf(held.object);
+    const AtomicJsonFile::ReadResult file = readFile(path);
     if (file.isUnreadable()) {
+        m_entries = heldEntries;
         m_unreadError = file.error;
         Q_EMIT fileUnread(m_paperId, m_unreadError);
         return;
     }
     // A missing file reads as empty; so does a damaged one, once set aside.
     m_entries = entriesOf(file.object);
+    if (!heldEntries.isEmpty()) {
+        overlay(m_entries, heldEntries);
+        // Into the file, and the side file away.
+        markChanged();
+    }
 }
 
 QList<TocCache::Entry> TocCache::entriesOf(const QJsonObject &file)
@@ -150,27 +175,46 @@ QList<TocCache::Entry> TocCache::entriesOf(const QJsonObject &file)
     return read;
 }
 
-bool TocCache::takeInUnreadFile()
+void TocCache::overlay(QList<Entry> &older, const QList<Entry> &newer)
 {
-    const AtomicJsonFile::ReadResult file
-        = AtomicJsonFile::readObject(filePath(), "TocCache", AtomicJsonFile::MaxReadBytes);
-    if (file.isUnreadable()) {
-        qWarning("TocCache: %lld outlines of %s are not written: its file cannot be read now", qint64(m_entries.size()),
-            qUtf8Printable(m_paperId));
-        m_unreadError = file.error;
-        Q_EMIT fileUnread(m_paperId, m_unreadError);
-        return false;
-    }
-    // What the file holds stays, unless an outline made here replaces it.
-    QList<Entry> merged = entriesOf(file.object);
-    for (const Entry &made : std::as_const(m_entries)) {
-        const auto same = std::find_if(merged.begin(), merged.end(),
+    // What older holds stays, unless newer has an outline of the same pair.
+    for (const Entry &made : newer) {
+        const auto same = std::find_if(older.begin(), older.end(),
             [&made](const Entry &e) { return e.model == made.model && e.prompt == made.prompt; });
-        if (same != merged.end())
+        if (same != older.end())
             same->sections = made.sections;
         else
-            merged.append(made);
+            older.append(made);
     }
+}
+
+bool TocCache::takeInUnreadFiles()
+{
+    const QString path = filePath();
+    if (m_heldUnread) {
+        const AtomicJsonFile::ReadResult held = readFile(HeldWork::pathOf(path));
+        if (held.isUnreadable()) {
+            qWarning("TocCache: %lld outlines of %s are not written: the work kept in %s cannot be read now",
+                qint64(m_entries.size()), qUtf8Printable(m_paperId), qUtf8Printable(HeldWork::pathOf(path)));
+            m_unreadError = held.error;
+            Q_EMIT fileUnread(m_paperId, m_unreadError);
+            return false;
+        }
+        QList<Entry> merged = entriesOf(held.object);
+        overlay(merged, m_entries);
+        m_entries = std::move(merged);
+        m_heldUnread = false;
+    }
+    if (m_unreadError.isEmpty())
+        return true;
+    const AtomicJsonFile::ReadResult file = readFile(path);
+    if (file.isUnreadable()) {
+        m_unreadError = file.error;
+        Q_EMIT fileUnread(m_paperId, m_unreadError);
+        return true;
+    }
+    QList<Entry> merged = entriesOf(file.object);
+    overlay(merged, m_entries);
     m_entries = std::move(merged);
     m_unreadError.clear();
     return true;
@@ -180,7 +224,7 @@ bool TocCache::writeFile()
 {
     if (m_paperId.isEmpty())
         return false;
-    if (!m_unreadError.isEmpty() && !takeInUnreadFile())
+    if ((m_heldUnread || !m_unreadError.isEmpty()) && !takeInUnreadFiles())
         return false;
     QJsonArray entries;
     for (const Entry &e : m_entries) {
@@ -189,8 +233,15 @@ bool TocCache::writeFile()
             sections.append(sectionObject(s));
         entries.append(QJsonObject { { "model"_L1, e.model }, { "prompt"_L1, e.prompt }, { "sections"_L1, sections } });
     }
-    const QJsonObject top { { "paperId"_L1, m_paperId }, { "entries"_L1, entries } };
-    return AtomicJsonFile::write(filePath(), top, "TocCache");
+    const QByteArray json = QJsonDocument(QJsonObject { { "paperId"_L1, m_paperId }, { "entries"_L1, entries } })
+                                .toJson(QJsonDocument::Compact);
+    // The file still cannot be read: what is made meanwhile waits beside it.
+    if (!m_unreadError.isEmpty())
+        return HeldWork::write(filePath(), json, "TocCache");
+    if (!AtomicJsonFile::writeText(filePath(), json, "TocCache"))
+        return false;
+    HeldWork::drop(filePath(), "TocCache");
+    return true;
 }
 
 void TocCache::writeNow()

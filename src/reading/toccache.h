@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/atomicjsonfile.h"
 #include "paper/section.h"
 
 #include <QList>
@@ -17,8 +18,10 @@
 //
 // A file that is there but could not be read when the paper was (no
 // descriptor left, no permission) is not written over: every write reads it
-// first, and while it still cannot be read nothing is written. Once it reads,
-// the outlines in memory join those in the file, each pair replacing its own.
+// first, and once it reads, the outlines in memory join those in the file,
+// each pair replacing its own. While it still cannot be read, the outlines
+// are written beside it as held work (HeldWork), which joins the file the
+// same way once it reads, in this run or at a later one.
 class TocCache : public QObject
 {
     Q_OBJECT
@@ -58,7 +61,7 @@ public:
 
 Q_SIGNALS:
     // The paper's file is there but could not be read, when the paper was
-    // set or before a write, which was then not made.
+    // set or before a write, which then went beside it as held work.
     void fileUnread(const QString &paperId, const QString &error);
 
 private:
@@ -69,12 +72,18 @@ private:
         QList<Section> sections;
     };
 
+    // The file at path, the paper's or the work held beside it; one whose
+    // entries are of another shape is set aside.
+    static AtomicJsonFile::ReadResult readFile(const QString &path);
     void load();
     // The entries of a file that was read.
     static QList<Entry> entriesOf(const QJsonObject &file);
-    // Reads the file left unread before a write replaces it; false while it
-    // still cannot be read.
-    bool takeInUnreadFile();
+    // Each outline of newer replaces the one of its pair in older, or is appended.
+    static void overlay(QList<Entry> &older, const QList<Entry> &newer);
+    // Reads what was left unread before a write replaces it: the held work,
+    // then the file. False while the held work still cannot be read; while
+    // only the file cannot, the write goes beside it.
+    bool takeInUnreadFiles();
     bool writeFile();
     void writeNow();
     void markChanged();
@@ -85,4 +94,6 @@ private:
     QTimer m_writeTimer;
     bool m_dirty = false;
     QString m_unreadError;
+    // Nor could the work held beside the file: nothing of either is in memory.
+    bool m_heldUnread = false;
 };

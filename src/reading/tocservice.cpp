@@ -298,7 +298,7 @@ void TocService::reportUnreadCache(const QString &paperId, const QString &error)
         return;
     setStatus(Failed,
         tr("The saved outlines of this paper could not be read from %1 (%2). They are left as they are; an outline "
-           "made now is kept only if that file can be read again before the paper is closed.")
+           "made now is kept beside that file and joins it once the file can be read again.")
             .arg(QDir::toNativeSeparators(m_cache.filePath()), MessageText::clause(error)),
         false);
 }

@@ -2,6 +2,7 @@
 
 #include "core/activitymarks.h"
 #include "core/atomicjsonfile.h"
+#include "core/heldwork.h"
 #include "core/jsonint.h"
 #include "core/paperid.h"
 #include "reading/shortsha256.h"
@@ -62,14 +63,11 @@ TranslationCache::~TranslationCache()
     if (m_dirty)
         writeFile();
     for (auto it = m_leftovers.cbegin(); it != m_leftovers.cend(); ++it) {
-        std::optional<Entries> merged = readFile(it.key(), false);
-        if (!merged) {
-            qWarning("TranslationCache: %lld translations of %s are not written: its file cannot be read now",
+        Entries entries = *it;
+        if (store(it.key(), entries, false) == Stored::Nowhere)
+            qWarning("TranslationCache: %lld translations of %s are not written: neither its file nor the work "
+                     "kept beside it can be written now",
                 qint64(it->texts.size()), qUtf8Printable(it.key()));
-            continue;
-        }
-        merged->overlay(*it);
-        writeEntries(it.key(), *merged);
     }
 }
 
@@ -107,6 +105,7 @@ void TranslationCache::setPaper(const QString &paperId)
     m_entries = Entries();
     m_dirty = false;
     m_fileUnread = false;
+    m_heldUnread = false;
     if (m_paperId.isEmpty())
         return;
     load();
@@ -172,15 +171,11 @@ void TranslationCache::retryLeftovers()
     for (auto it = m_leftovers.begin(); it != m_leftovers.end();) {
         // Merged into what is on disk now: another writer of the same paper
         // may have added entries since.
-        std::optional<Entries> merged = readFile(it.key(), false);
-        if (merged) {
-            merged->overlay(*it);
-            if (writeEntries(it.key(), *merged)) {
-                it = m_leftovers.erase(it);
-                continue;
-            }
-        }
-        ++it;
+        Entries entries = *it;
+        if (store(it.key(), entries, false) != Stored::Nowhere)
+            it = m_leftovers.erase(it);
+        else
+            ++it;
     }
     if (!m_leftovers.isEmpty())
         m_retryTimer.start();
@@ -326,20 +321,30 @@ void TranslationCache::flush()
 
 void TranslationCache::load()
 {
-    std::optional<Entries> read = readFile(m_paperId, true);
+    const QString path = filePath();
+    // Work made in an earlier run while the file could not be read waits
+    // beside it; while that cannot be read either, nothing is taken in.
+    std::optional<Entries> held = readFile(HeldWork::pathOf(path), m_paperId, true);
+    std::optional<Entries> read = held ? readFile(path, m_paperId, true) : std::nullopt;
+    m_heldUnread = !held;
     m_fileUnread = !read;
     m_entries = read ? std::move(*read) : Entries();
+    if (held && !held->texts.isEmpty()) {
+        m_entries.overlay(*held);
+        // Into the file, and the side file away; while the file is still
+        // unread the side file holds it already.
+        if (read)
+            markChanged();
+    }
 }
 
-std::optional<TranslationCache::Entries> TranslationCache::readFile(const QString &paperId, bool tell)
+std::optional<TranslationCache::Entries> TranslationCache::readFile(
+    const QString &path, const QString &paperId, bool tell)
 {
     ScopedMark mark("reading the translation cache");
-    const QString path = pathOf(paperId);
-    AtomicJsonFile::ReadResult file
-        = AtomicJsonFile::readObject(path, "TranslationCache", AtomicJsonFile::MaxReadBytes);
-    const QJsonValue entriesValue = file.object.value("entries"_L1);
-    if (file.isRead() && !entriesValue.isArray() && !entriesValue.isUndefined())
-        file = AtomicJsonFile::setAside(path, "TranslationCache", u"its entries are no list"_s);
+    AtomicJsonFile::ReadResult file = AtomicJsonFile::requireLists(
+        AtomicJsonFile::readObject(path, "TranslationCache", AtomicJsonFile::MaxReadBytes), path, "TranslationCache",
+        { "entries"_L1 });
     switch (file.state) {
     case AtomicJsonFile::ReadState::Unreadable:
         // Out of file descriptors for a moment, a permission taken away: the
@@ -358,7 +363,7 @@ std::optional<TranslationCache::Entries> TranslationCache::readFile(const QStrin
         break;
     }
     Entries read;
-    const QJsonArray entries = entriesValue.toArray();
+    const QJsonArray entries = file.object.value("entries"_L1).toArray();
     for (const QJsonValue &value : entries) {
         const QJsonObject o = value.toObject();
         // Selection translations (block id -1) live only as long as the paper stays open.
@@ -392,20 +397,56 @@ void TranslationCache::writeNow()
 
 bool TranslationCache::writeFile()
 {
-    if (m_fileUnread) {
-        // The file was there when the paper opened but could not be read:
-        // what it holds is taken in before anything replaces it.
-        std::optional<Entries> onDisk = readFile(m_paperId, true);
-        if (!onDisk)
+    if (m_paperId.isEmpty())
+        return false;
+    if (!m_fileUnread && !m_heldUnread) {
+        if (!writeEntries(filePath(), m_paperId, m_entries))
             return false;
-        onDisk->overlay(m_entries);
-        m_entries = std::move(*onDisk);
-        m_fileUnread = false;
+        // Work held beside the file was taken in when the paper was set.
+        HeldWork::drop(filePath(), "TranslationCache");
+        return true;
     }
-    return writeEntries(m_paperId, m_entries);
+    // What the file and the work held beside it hold is taken in before
+    // anything replaces them.
+    Entries entries = m_entries;
+    const Stored stored = store(m_paperId, entries, true);
+    if (stored == Stored::Nowhere)
+        return false;
+    m_entries = std::move(entries);
+    m_heldUnread = false;
+    m_fileUnread = stored == Stored::Held;
+    return true;
 }
 
-bool TranslationCache::writeEntries(const QString &paperId, const Entries &entries) const
+TranslationCache::Stored TranslationCache::store(const QString &paperId, Entries &entries, bool tell)
+{
+    const QString path = pathOf(paperId);
+    const QString heldPath = HeldWork::pathOf(path);
+    // Entries are only ever added or made the reader's own: the held work
+    // and the file can be taken in again without undoing anything.
+    std::optional<Entries> merged = readFile(heldPath, paperId, tell);
+    if (!merged) {
+        qWarning("TranslationCache: %lld translations of %s are not written: the work kept in %s cannot be read now",
+            qint64(entries.texts.size()), qUtf8Printable(paperId), qUtf8Printable(heldPath));
+        return Stored::Nowhere;
+    }
+    merged->overlay(entries);
+    std::optional<Entries> onDisk = readFile(path, paperId, tell);
+    if (!onDisk) {
+        if (!writeEntries(heldPath, paperId, *merged))
+            return Stored::Nowhere;
+        entries = std::move(*merged);
+        return Stored::Held;
+    }
+    onDisk->overlay(*merged);
+    if (!writeEntries(path, paperId, *onDisk))
+        return Stored::Nowhere;
+    HeldWork::drop(path, "TranslationCache");
+    entries = std::move(*onDisk);
+    return Stored::File;
+}
+
+bool TranslationCache::writeEntries(const QString &path, const QString &paperId, const Entries &entries) const
 {
     if (paperId.isEmpty())
         return false;
@@ -421,7 +462,7 @@ bool TranslationCache::writeEntries(const QString &paperId, const Entries &entri
         array.append(*o);
     }
     const QJsonObject top { { "paperId"_L1, paperId }, { "entries"_L1, array } };
-    return AtomicJsonFile::write(pathOf(paperId), top, "TranslationCache");
+    return AtomicJsonFile::write(path, top, "TranslationCache");
 }
 
 void TranslationCache::markChanged()

@@ -23,8 +23,9 @@
 // entries are kept aside and merged into its file every few seconds until
 // the write succeeds, and they come back if the paper is opened again first.
 // A file that is there but cannot be read now is not replaced either: what
-// it holds is read before anything is written over it, and while it still
-// cannot be read nothing is.
+// it holds is read before anything is written over it. While it still cannot
+// be read, the entries are written beside it as held work (HeldWork), which
+// joins the file once it reads, in this run or at a later one.
 class TranslationCache : public QObject
 {
     Q_OBJECT
@@ -93,7 +94,7 @@ public Q_SLOTS:
     void flush();
 
 Q_SIGNALS:
-    // A write reached the disk.
+    // A write reached the disk: the paper's file, or the work held beside it.
     void contentChanged();
     // The cache is leaving this paper; its entries are still readable.
     void aboutToSwitch(const QString &paperId);
@@ -101,8 +102,8 @@ Q_SIGNALS:
     // translations start afresh, and a copy of it is kept beside it.
     void damagedFileKept(const QString &paperId);
     // The paper's file is there but could not be read, when the paper was
-    // set or before a write of its entries, which was then not made: it is
-    // left as it is, and read again before the next write.
+    // set or before a write of its entries, which then went beside it as
+    // held work: it is left as it is, and read again before the next write.
     void fileLeftUnread(const QString &paperId, const QString &error);
 
 private:
@@ -114,16 +115,26 @@ private:
         void overlay(const Entries &newer);
     };
 
+    // Where store() put entries: into the paper's file, or, while that
+    // cannot be read, into the work held beside it.
+    enum class Stored { Nowhere, Held, File };
+
     void load();
     void writeNow();
     bool writeFile();
+    // Writes entries of paperId merged into what its file and the work held
+    // beside it hold: into the file when it can be read, else into the held
+    // work; nothing while the held work cannot be read. entries becomes what
+    // was written.
+    Stored store(const QString &paperId, Entries &entries, bool tell);
     void markChanged();
     void keepAside(const QString &paperId, const Entries &entries);
     void retryLeftovers();
-    // Nothing when the file is there but cannot be read now; tell announces
-    // that with fileLeftUnread.
-    std::optional<Entries> readFile(const QString &paperId, bool tell);
-    bool writeEntries(const QString &paperId, const Entries &entries) const;
+    // The entries of the file at path, a cache file of paperId or the work
+    // held beside it. Nothing when it is there but cannot be read now; tell
+    // announces that with fileLeftUnread.
+    std::optional<Entries> readFile(const QString &path, const QString &paperId, bool tell);
+    bool writeEntries(const QString &path, const QString &paperId, const Entries &entries) const;
     QString keyFor(
         int blockId, const QString &sourceText, const QString &model, const QString &prompt, const QString &lang) const;
 
@@ -134,7 +145,9 @@ private:
     QTimer m_writeTimer;
     QTimer m_retryTimer;
     bool m_dirty = false;
-    // The paper's file could not be opened when the paper was: it holds
-    // entries not in memory.
+    // The paper's file could not be read when the paper was, nor since: it
+    // holds entries not in memory.
     bool m_fileUnread = false;
+    // Nor could the work held beside it.
+    bool m_heldUnread = false;
 };

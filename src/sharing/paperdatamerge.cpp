@@ -37,6 +37,19 @@ QJsonArray PaperDataMerge::sortedEntries(const QJsonArray &entries)
     return sorted;
 }
 
+QJsonArray PaperDataMerge::unionEntries(const QJsonArray &older, const QJsonArray &newer)
+{
+    std::map<EntryKey, QJsonValue> byKey;
+    for (const QJsonValue &entry : older)
+        byKey.emplace(keyOf(entry), entry);
+    for (const QJsonValue &entry : newer)
+        byKey.insert_or_assign(keyOf(entry), entry);
+    QJsonArray entries;
+    for (const auto &[key, entry] : byKey)
+        entries.append(entry);
+    return entries;
+}
+
 ConflictMerge::Merged PaperDataMerge::mergeData(
     const QJsonObject &, const QJsonObject &local, const QJsonObject &server)
 {
@@ -49,14 +62,7 @@ ConflictMerge::Merged PaperDataMerge::mergeData(
         return { Merged::Result::Unreadable, {} };
 
     const QJsonArray serverEntries = sortedEntries(serverPayload->value("entries"_L1).toArray());
-    std::map<EntryKey, QJsonValue> byKey;
-    for (const QJsonValue &entry : serverEntries)
-        byKey.emplace(keyOf(entry), entry);
-    for (const QJsonValue &entry : localPayload->value("entries"_L1).toArray())
-        byKey.insert_or_assign(keyOf(entry), entry);
-    QJsonArray entries;
-    for (const auto &[key, entry] : byKey)
-        entries.append(entry);
+    const QJsonArray entries = unionEntries(serverEntries, localPayload->value("entries"_L1).toArray());
     if (entries == serverEntries)
         return { Merged::Result::Merged, server };
 

@@ -13,6 +13,10 @@ namespace PaperDataMerge {
 // The reader's translation entries in a fixed order, so that one set of
 // entries always packs to the same text and is not shared again.
 QJsonArray sortedEntries(const QJsonArray &entries);
+// Both lists of translation entries in one, sorted: an entry held on either
+// side is kept, and where both hold one of the same paragraph, source, model,
+// prompt and language, newer's stays.
+QJsonArray unionEntries(const QJsonArray &older, const QJsonArray &newer);
 
 // Settles a conflict over a "paper_data" object. Translations are merged
 // entry by entry (paragraph, source, model, prompt, language): an entry held

@@ -355,7 +355,18 @@ bool PaperSyncService::shareKind(Kind kind, const JobContext &context)
     TranslationCache *cache = m_translation ? m_translation->cache() : nullptr;
     if (!cache || cache->paperId().isEmpty() || cache->paperId() != context.paperId())
         return false;
-    const QJsonArray entries = PaperDataMerge::sortedEntries(cache->ownEntries());
+    QJsonArray entries = PaperDataMerge::sortedEntries(cache->ownEntries());
+    // What the reader shared of the paper before stays in the project, also
+    // where the cache does not hold it: its file could not be read, and only
+    // the work made since is in memory.
+    SyncObject shared;
+    if (m_db
+        && m_db->getObject(context.projectId(),
+            paperDataId(context.projectId(), cache->paperId(), kindName(kind), context.userId()), shared)
+        && !shared.deleted && shared.updatedBy == context.userId()) {
+        if (const std::optional<QJsonObject> payload = readPayload(shared.data))
+            entries = PaperDataMerge::unionEntries(payload->value("entries"_L1).toArray(), entries);
+    }
     if (entries.isEmpty())
         return false;
     const QJsonObject payload { { "paperId"_L1, cache->paperId() }, { "entries"_L1, entries } };

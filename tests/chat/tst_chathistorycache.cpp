@@ -432,6 +432,21 @@ private Q_SLOTS:
         QTest::newRow("unknown version") << QByteArray(
             R"({"version":3,"sessions":[{"id":"s1","name":"A","messages":[],"api":[]}]})")
                                          << 1 << "unknown version 3";
+        // JSON of another shape: read and not understood.
+        QTest::newRow("sessions a number")
+            << QByteArray(R"({"version":2,"sessions":5})") << 0 << "its sessions are no list";
+        QTest::newRow("sessions an object")
+            << QByteArray(R"({"version":2,"sessions":{"id":"s1","name":"A"}})") << 0 << "its sessions are no list";
+        QTest::newRow("sessions of numbers and texts")
+            << QByteArray(R"({"version":2,"sessions":[1,"two"]})") << 0 << "its sessions hold no object";
+        QTest::newRow("version 1 rows a text")
+            << QByteArray(R"({"messages":"hello","api":[]})") << 0 << "its messages are no list";
+        QTest::newRow("version 1 transcript of numbers")
+            << QByteArray(R"({"api":[1,2]})") << 0 << "its api hold no object";
+        // Understood in part: a copy is kept, and the rest is read.
+        QTest::newRow("a session among numbers")
+            << QByteArray(R"({"version":2,"sessions":[1,{"id":"s1","name":"A","messages":[],"api":[]}]})") << 2
+            << "a session that is not an object";
         QTest::newRow("unknown part type")
             << QByteArray(R"({"version":2,"sessions":[{"id":"s1","name":"A","messages":[],)"
                           R"("api":[{"role":"assistant","parts":[{"type":"thinking","text":"hm"}]}]}]})")
@@ -459,12 +474,24 @@ private Q_SLOTS:
         QFile copy(cache.directory() + u'/' + copies.first());
         QVERIFY(copy.open(QIODevice::ReadOnly));
         QCOMPARE(copy.readAll(), bytes);
+        copy.close();
+
+        // The next write replaces the file with what was understood; the copy stays.
+        cache.scheduleSave(history.sessions + QList<ChatSession> { session(QStringLiteral("s9"), QStringLiteral("B")) },
+            QStringLiteral("s9"));
+        cache.flush();
+        QCOMPARE(readFile(PaperA).value(QStringLiteral("sessions")).toArray().size(), sessions + 1);
+        QCOMPARE(keptAside(), copies);
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), bytes);
     }
 
     // A history file that is there but cannot be read holds earlier
     // sessions: the chat goes on, but nothing is written over the file while
-    // it is unread. Each write reads it first; once it reads, the file's
-    // sessions stay, the new ones are added, and the file's are handed back.
+    // it is unread; the new sessions wait beside it. Each write reads it
+    // first; once it reads, the file's sessions stay, the new ones are added,
+    // and the file's are handed back. Left unread, the file takes in the
+    // sessions held beside it at the next start.
     void unreadFileIsNotWrittenOver_data()
     {
         QTest::addColumn<UnreadableFile::Cause>("cause");
@@ -526,14 +553,19 @@ private Q_SLOTS:
         // The chat goes on in a session of its own.
         const ChatSession fresh = session(QStringLiteral("s3"), QStringLiteral("New"), { asked });
         cache.scheduleSave({ fresh }, fresh.id);
+        const QString held = fileOf(PaperA) + QStringLiteral(".held");
         if (unreadableWrites > 0) {
             const UnreadableFile unreadable(fileOf(PaperA), cause);
             cache.flush();
             QCoreApplication::sendPostedEvents();
-            QVERIFY(cache.hasUnsavedChanges());
+            QVERIFY(!cache.hasUnsavedChanges());
+            QVERIFY(QFile::exists(held));
             QCOMPARE(told.size(), 2);
             if (unreadableWrites > 1)
                 cache.setPaper(PaperB);
+            else
+                // A change once the file reads again takes it in.
+                cache.scheduleSave({ fresh }, fresh.id);
         }
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), before);
@@ -546,21 +578,173 @@ private Q_SLOTS:
         };
         if (unreadableWrites > 1) {
             QVERIFY(back.isEmpty());
-            return;
+        } else {
+            cache.flush();
+            QVERIFY(!cache.hasUnsavedChanges());
+            QVERIFY(cache.unreadError().isEmpty());
+            QVERIFY(!QFile::exists(held));
+            QCOMPARE(back.size(), 1);
+            QCOMPARE(back.first().at(0).toString(), PaperA);
+            QCOMPARE(idsOf(back.first().at(1).value<QList<ChatSession>>()), (QStringList { "s1", "s2" }));
         }
-
-        cache.flush();
-        QVERIFY(!cache.hasUnsavedChanges());
-        QVERIFY(cache.unreadError().isEmpty());
-        QCOMPARE(back.size(), 1);
-        QCOMPARE(back.first().at(0).toString(), PaperA);
-        QCOMPARE(idsOf(back.first().at(1).value<QList<ChatSession>>()), (QStringList { "s1", "s2" }));
         ChatHistoryCache after;
         after.setPaper(PaperA);
         const ChatHistory merged = after.load();
         QCOMPARE(idsOf(merged.sessions), (QStringList { "s1", "s2", "s3" }));
         QCOMPARE(merged.sessions.first().rows.size(), 1);
         QCOMPARE(merged.activeSessionId, fresh.id);
+        after.flush();
+        QVERIFY(!QFile::exists(held));
+        QCOMPARE(readFile(PaperA).value(QStringLiteral("sessions")).toArray().size(), 3);
+    }
+
+    // Held sessions that cannot be read either (both files' permission taken
+    // away) are not written over: nothing is written and the sessions stay
+    // due. Once they read, they are handed back and the new ones join them
+    // beside the file; once the file reads, all of them join it.
+    void heldSessionsThatCannotBeReadAreNotWrittenOver()
+    {
+        const QString held = fileOf(PaperA) + QStringLiteral(".held");
+        writeFile(PaperA,
+            ChatHistoryFormat::toJsonText(PaperA, { session(QStringLiteral("s1"), QStringLiteral("File")) }, "s1"));
+        {
+            QFile file(held);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(ChatHistoryFormat::toJsonText(
+                PaperA, { session(QStringLiteral("s2"), QStringLiteral("Held")) }, QStringLiteral("s2")));
+        }
+        const auto contents = [](const QString &at) {
+            QFile file(at);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const QByteArray fileBytes = contents(fileOf(PaperA));
+        const QByteArray heldBytes = contents(held);
+        const auto idsOf = [](const QList<ChatSession> &sessions) {
+            QStringList ids;
+            for (const ChatSession &s : sessions)
+                ids << s.id;
+            return ids;
+        };
+
+        ChatHistoryCache cache;
+        QSignalSpy back(&cache, &ChatHistoryCache::sessionsReadAgain);
+        const ChatSession fresh = session(QStringLiteral("s3"), QStringLiteral("New"));
+        {
+            const UnreadableFile fileLocked(fileOf(PaperA), UnreadableFile::Cause::NoPermission);
+            QVERIFY(fileLocked.isActive());
+            {
+                const UnreadableFile heldLocked(held, UnreadableFile::Cause::NoPermission);
+                QVERIFY(heldLocked.isActive());
+                cache.setPaper(PaperA);
+                QVERIFY(cache.load().sessions.isEmpty());
+                cache.scheduleSave({ fresh }, fresh.id);
+                cache.flush();
+                QVERIFY(cache.hasUnsavedChanges());
+            }
+            QCOMPARE(contents(held), heldBytes);
+            cache.flush();
+            QVERIFY(!cache.hasUnsavedChanges());
+            QCOMPARE(back.size(), 1);
+            QCOMPARE(idsOf(back.first().at(1).value<QList<ChatSession>>()), QStringList { "s2" });
+            QFile heldFile(held);
+            QVERIFY(heldFile.open(QIODevice::ReadOnly));
+            const QJsonArray heldNow = QJsonDocument::fromJson(heldFile.readAll()).object().value("sessions").toArray();
+            QCOMPARE(heldNow.size(), 2);
+        }
+        QCOMPARE(contents(fileOf(PaperA)), fileBytes);
+        // The chat takes the sessions handed back into its list.
+        cache.scheduleSave({ session(QStringLiteral("s2"), QStringLiteral("Held")), fresh }, fresh.id);
+        cache.flush();
+        QVERIFY(!QFile::exists(held));
+        QCOMPARE(back.size(), 2);
+        QCOMPARE(idsOf(back.last().at(1).value<QList<ChatSession>>()), QStringList { "s1" });
+        ChatHistoryCache after;
+        after.setPaper(PaperA);
+        QCOMPARE(idsOf(after.load().sessions), (QStringList { "s1", "s2", "s3" }));
+    }
+
+    // A run in which the file cannot be read from start to end (a permission
+    // taken away) keeps its sessions beside it, written when the chat hands
+    // them over, without a flush. A second such run is shown the first's and
+    // keeps them, but not one the reader deleted. Once the file reads, the
+    // next start finds its old sessions and the runs', and the side file goes
+    // once they are in the file.
+    void workOfRunsWithTheFileUnreadableIsKept_data()
+    {
+        QTest::addColumn<int>("runs");
+        QTest::newRow("one run") << 1;
+        QTest::newRow("two runs") << 2;
+    }
+
+    void workOfRunsWithTheFileUnreadableIsKept()
+    {
+        QFETCH(int, runs);
+        const ChatRow asked { QStringLiteral("user"), QStringLiteral("What is measured?"), 0, {} };
+        const ChatRow answered { QStringLiteral("assistant"), QStringLiteral("Spindle density."), 0, {} };
+        {
+            ChatHistoryCache earlier;
+            earlier.setPaper(PaperA);
+            earlier.scheduleSave(
+                { session(QStringLiteral("s1"), QStringLiteral("Methods"), { asked }) }, QStringLiteral("s1"));
+            earlier.flush();
+        }
+        const QString held = fileOf(PaperA) + QStringLiteral(".held");
+        QFile file(fileOf(PaperA));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+        const auto idsOf = [](const QList<ChatSession> &sessions) {
+            QStringList ids;
+            for (const ChatSession &s : sessions)
+                ids << s.id;
+            return ids;
+        };
+        {
+            const UnreadableFile unreadable(fileOf(PaperA), UnreadableFile::Cause::NoPermission);
+            QVERIFY(unreadable.isActive());
+            for (int run = 0; run < runs; ++run) {
+                ChatHistoryCache cache;
+                cache.setPaper(PaperA);
+                QList<ChatSession> sessions = cache.load().sessions;
+                QVERIFY(!cache.unreadError().isEmpty());
+                if (run == 0) {
+                    QVERIFY(sessions.isEmpty());
+                    sessions = { session(QStringLiteral("r1"), QStringLiteral("Run one"), { asked }),
+                        session(QStringLiteral("gone"), QStringLiteral("Deleted later")) };
+                } else {
+                    // The first run's sessions are shown; one is deleted and
+                    // another asked on.
+                    QCOMPARE(idsOf(sessions), (QStringList { "r1", "gone" }));
+                    sessions.removeLast();
+                    sessions.first().rows.append(answered);
+                    sessions.append(session(QStringLiteral("r2"), QStringLiteral("Run two"), { asked }));
+                }
+                cache.scheduleSave(sessions, sessions.last().id);
+                QTRY_VERIFY_WITH_TIMEOUT(!cache.hasUnsavedChanges(), TestWaits::SlowMs);
+                QVERIFY(QFile::exists(held));
+            }
+        }
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+        file.close();
+
+        const QStringList expected = runs == 1 ? QStringList { "s1", "r1", "gone" } : QStringList { "s1", "r1", "r2" };
+        ChatHistoryCache next;
+        next.setPaper(PaperA);
+        const ChatHistory read = next.load();
+        QVERIFY(next.unreadError().isEmpty());
+        QCOMPARE(idsOf(read.sessions), expected);
+        QCOMPARE(read.sessions.at(1).rows.size(), runs);
+        QCOMPARE(read.activeSessionId, expected.last());
+        // Into the file by itself, and the side file gone.
+        QTRY_VERIFY_WITH_TIMEOUT(!next.hasUnsavedChanges(), TestWaits::SlowMs);
+        QVERIFY(!QFile::exists(held));
+        ChatHistoryCache after;
+        after.setPaper(PaperA);
+        const ChatHistory again = after.load();
+        QCOMPARE(idsOf(again.sessions), expected);
+        QCOMPARE(again.sessions.at(1).rows.size(), runs);
+        QVERIFY(!after.hasUnsavedChanges());
     }
 
     // The first write after an unread file reads it first; a change made

@@ -817,9 +817,9 @@ private Q_SLOTS:
 
     // A history file that cannot be read as the paper opens holds earlier
     // sessions: the chat goes on in a fresh one, and the reader is told why,
-    // and that this chat is kept only if the file can be read again; each
-    // save the file refuses says it again, and leaves it as it is. Once it
-    // reads, its sessions come back beside the new one, in the list and the file.
+    // and that this chat is kept beside the file; each save the file refuses
+    // says it again, and leaves it as it is. Once it reads, its sessions come
+    // back beside the new one, in the list and the file.
     void unreadHistoryIsNeitherLostNorWrittenOver()
     {
         const QString path = historyFile(paperIdForFile(m_first));
@@ -834,7 +834,7 @@ private Q_SLOTS:
         file.close();
         const QString told = QStringLiteral(
             "The chat history of this paper could not be read from %1 (Permission denied). It is left as it is; "
-            "this chat is kept only if that file can be read again before the paper is closed.")
+            "this chat is kept beside that file and joins it once the file can be read again.")
                                  .arg(QDir::toNativeSeparators(path));
         {
             const UnreadableFile unreadable(path, UnreadableFile::Cause::NoPermission);

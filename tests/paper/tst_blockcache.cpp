@@ -459,8 +459,15 @@ void TestBlockCache::corruptFileIgnoredAndRebuilt_data()
     QTest::newRow("empty file") << QByteArray() << false;
     QTest::newRow("another paper's file")
         << QByteArray(R"({"paperId":")" + PaperB.toLatin1() + R"(","blocks":[{"id":1,"text":"abc"}]})") << false;
-    // An object without a usable block array is a present, empty split.
-    QTest::newRow("blocks not an array") << QByteArray(R"({"blocks":"abc"})") << true;
+    // JSON of another shape is read and not understood, as much as a file
+    // that is no JSON at all.
+    QTest::newRow("blocks not an array") << QByteArray(R"({"blocks":"abc"})") << false;
+    QTest::newRow("blocks an object") << QByteArray(R"({"blocks":{"id":1,"text":"abc"}})") << false;
+    QTest::newRow("blocks of numbers") << QByteArray(R"({"blocks":[1,2]})") << false;
+    QTest::newRow("blocks of texts") << QByteArray(R"({"blocks":["abc"]})") << false;
+    // An object without blocks holds no split of another shape: it is a
+    // present, empty one.
+    QTest::newRow("no blocks") << QByteArray(R"({"paperId":")" + PaperA.toLatin1() + R"("})") << true;
 }
 
 void TestBlockCache::corruptFileIgnoredAndRebuilt()
@@ -479,6 +486,17 @@ void TestBlockCache::corruptFileIgnoredAndRebuilt()
     reader.switchTo(PaperA);
     QVERIFY(reader.isLoaded());
     QCOMPARE(reader.blocks().first().text, u"rebuilt"_s);
+
+    // A file that was not understood was moved aside whole before the
+    // write, which did not replace it.
+    const QDir dir(cache.directory());
+    const QStringList aside = dir.entryList({ PaperA + u".json.*.corrupt"_s }, QDir::Files);
+    QCOMPARE(aside.size(), loaded ? 0 : 1);
+    if (!loaded) {
+        QFile copy(dir.filePath(aside.first()));
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), content);
+    }
 }
 
 void TestBlockCache::oversizedFileIsSetAside()

@@ -1,6 +1,7 @@
 #include "messagecapture.h"
 #include "reading/toccache.h"
 #include "testsupport.h"
+#include "testwaits.h"
 #include "unreadablefile.h"
 
 #include <QCoreApplication>
@@ -180,9 +181,11 @@ private Q_SLOTS:
     }
 
     // A file that is there but cannot be read when the paper is set holds
-    // outlines the reader has not seen: no write replaces it while unread.
-    // Each write reads it first; once it reads, the outlines made meanwhile
-    // join it, each replacing the one of its own model and prompt.
+    // outlines the reader has not seen: no write replaces it while unread,
+    // and the outlines made meanwhile wait beside it. Each write reads it
+    // first; once it reads, in the run or at the next start, the outlines
+    // made meanwhile join it, each replacing the one of its own model and
+    // prompt.
     void fileThatCannotBeReadIsNotWrittenOver_data()
     {
         QTest::addColumn<UnreadableFile::Cause>("cause");
@@ -241,31 +244,35 @@ private Q_SLOTS:
         // file has an outline of.
         cache.put(QStringLiteral("m2"), QStringLiteral("p"), outline(QStringLiteral("New")));
         cache.put(QStringLiteral("m1"), QStringLiteral("p"), outline(QStringLiteral("Newer"), 4));
+        const QString held = path + QStringLiteral(".held");
         if (unreadableWrites > 0) {
             const UnreadableFile unreadable(path, cause);
             cache.flush();
             QCoreApplication::sendPostedEvents();
-            QVERIFY(cache.hasUnsavedChanges());
+            QVERIFY(!cache.hasUnsavedChanges());
+            QVERIFY(QFile::exists(held));
             QCOMPARE(told.size(), 2);
             if (unreadableWrites > 1)
                 cache.setPaper(PaperB);
+            else
+                // A change once the file reads again takes it in.
+                cache.put(QStringLiteral("m2"), QStringLiteral("p"), outline(QStringLiteral("New")));
         }
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), before);
         file.close();
-        if (readableBeforeLeaving)
+        if (readableBeforeLeaving) {
             cache.setPaper(PaperB);
+            QVERIFY(!QFile::exists(held));
+        }
 
         TocCache after;
         after.setPaper(PaperA);
         QVERIFY(after.unreadError().isEmpty());
+        // The outlines held beside the file join it at the next start.
+        after.flush();
+        QVERIFY(!QFile::exists(held));
         QCOMPARE(after.sectionsFor(TocCache::StructuralModel, TocCache::StructuralPrompt).size(), 3);
-        if (!readableBeforeLeaving) {
-            QCOMPARE(
-                after.sectionsFor(QStringLiteral("m1"), QStringLiteral("p")).first().title, QStringLiteral("Old0"));
-            QVERIFY(after.sectionsFor(QStringLiteral("m2"), QStringLiteral("p")).isEmpty());
-            return;
-        }
         const QJsonArray entries = fileOf(after, PaperA).value(QStringLiteral("entries")).toArray();
         QStringList models;
         for (const QJsonValue &entry : entries)
@@ -273,6 +280,131 @@ private Q_SLOTS:
         QCOMPARE(models, (QStringList { TocCache::StructuralModel, QStringLiteral("m1"), QStringLiteral("m2") }));
         QCOMPARE(after.sectionsFor(QStringLiteral("m1"), QStringLiteral("p")).size(), 4);
         QCOMPARE(after.sectionsFor(QStringLiteral("m2"), QStringLiteral("p")).first().title, QStringLiteral("New0"));
+    }
+
+    // A run in which the file cannot be read from start to end (a permission
+    // taken away) keeps its outlines beside it, without a flush: the one the
+    // debounce wrote and one made just before the quit. A second such run
+    // keeps the first's too. Once the file reads, the next start finds its
+    // old outlines and the runs' work, and the side file goes once that is in
+    // the file.
+    void workOfRunsWithTheFileUnreadableIsKept_data()
+    {
+        QTest::addColumn<int>("runs");
+        QTest::newRow("one run") << 1;
+        QTest::newRow("two runs") << 2;
+    }
+
+    void workOfRunsWithTheFileUnreadableIsKept()
+    {
+        QFETCH(int, runs);
+        const QString path = TocCache().directory() + u'/' + PaperA + QStringLiteral(".json");
+        const QString held = path + QStringLiteral(".held");
+        {
+            TocCache earlier;
+            earlier.setPaper(PaperA);
+            earlier.put(TocCache::StructuralModel, TocCache::StructuralPrompt, outline(QStringLiteral("Structure"), 3));
+            earlier.put(QStringLiteral("m0"), QStringLiteral("p"), outline(QStringLiteral("Old")));
+        }
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+        const auto model = [](int run, int which) { return QStringLiteral("m%1").arg(2 * run + which); };
+        {
+            const UnreadableFile unreadable(path, UnreadableFile::Cause::NoPermission);
+            QVERIFY(unreadable.isActive());
+            for (int run = 0; run < runs; ++run) {
+                TocCache cache;
+                cache.setPaper(PaperA);
+                QVERIFY(!cache.unreadError().isEmpty());
+                if (run > 0)
+                    QCOMPARE(cache.sectionsFor(model(0, 1), QStringLiteral("p")).size(), 4);
+                // The first run's outline takes the place of the file's of
+                // the same model and prompt.
+                cache.put(model(run, 0), QStringLiteral("p"), outline(QStringLiteral("New"), 4));
+                QTRY_VERIFY_WITH_TIMEOUT(!cache.hasUnsavedChanges(), TestWaits::SlowMs);
+                QVERIFY(QFile::exists(held));
+                cache.put(model(run, 1), QStringLiteral("p"), outline(QStringLiteral("Last"), 4));
+            }
+        }
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+        file.close();
+
+        TocCache next;
+        next.setPaper(PaperA);
+        QVERIFY(next.unreadError().isEmpty());
+        const auto holdsItAll = [&](const TocCache &cache) {
+            QCOMPARE(cache.sectionsFor(TocCache::StructuralModel, TocCache::StructuralPrompt).size(), 3);
+            QCOMPARE(cache.sectionsFor(model(0, 0), QStringLiteral("p")).first().title, QStringLiteral("New0"));
+            for (int run = 0; run < runs; ++run) {
+                QCOMPARE(cache.sectionsFor(model(run, 0), QStringLiteral("p")).size(), 4);
+                QCOMPARE(cache.sectionsFor(model(run, 1), QStringLiteral("p")).first().title, QStringLiteral("Last0"));
+            }
+        };
+        holdsItAll(next);
+        if (QTest::currentTestFailed())
+            return;
+        // Into the file by itself, and the side file gone.
+        QTRY_VERIFY_WITH_TIMEOUT(!next.hasUnsavedChanges(), TestWaits::SlowMs);
+        QVERIFY(!QFile::exists(held));
+        QCOMPARE(fileOf(next, PaperA).value(QStringLiteral("entries")).toArray().size(), 1 + 2 * runs);
+        TocCache after;
+        after.setPaper(PaperA);
+        holdsItAll(after);
+        QVERIFY(!after.hasUnsavedChanges());
+    }
+
+    // JSON of another shape is read and not understood: it is moved aside
+    // whole, the cache starts empty, and the next write makes a new file
+    // without replacing it. A list understood in part is read as it is.
+    void fileOfAnotherShapeIsSetAside_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("setAside");
+        QTest::addColumn<int>("read"); // sections read under "x" / "y"
+        QTest::addColumn<int>("written"); // entries in the file after a new outline
+        QTest::newRow("entries a number") << QByteArray(R"({"entries":5})") << true << 0 << 1;
+        QTest::newRow("entries a text") << QByteArray(R"({"entries":"toc"})") << true << 0 << 1;
+        QTest::newRow("entries an object")
+            << QByteArray(R"({"entries":{"model":"x","prompt":"y","sections":[{"title":"T"}]}})") << true << 0 << 1;
+        QTest::newRow("entries of numbers") << QByteArray(R"({"entries":[1,2,3]})") << true << 0 << 1;
+        QTest::newRow("entries of texts") << QByteArray(R"({"entries":["x","y"]})") << true << 0 << 1;
+        QTest::newRow("an entry among numbers")
+            << QByteArray(R"({"entries":[1,{"model":"x","prompt":"y","sections":[{"title":"T"}]}]})") << false << 1
+            << 3;
+        QTest::newRow("no entries") << QByteArray(R"({"paperId":"x"})") << false << 0 << 1;
+    }
+
+    void fileOfAnotherShapeIsSetAside()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, setAside);
+        QFETCH(int, read);
+        QFETCH(int, written);
+        TocCache cache;
+        QVERIFY(writeRaw(cache, PaperA, bytes));
+        const QDir dir(cache.directory());
+        const QString copies = PaperA + QStringLiteral(".json.*.corrupt");
+        if (setAside)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^TocCache: .*it is set aside as ")));
+        cache.setPaper(PaperA);
+        QCOMPARE(dir.entryList({ copies }, QDir::Files).size(), setAside ? 1 : 0);
+        QCOMPARE(QFile::exists(cache.filePath()), !setAside);
+        QCOMPARE(cache.sectionsFor(QStringLiteral("x"), QStringLiteral("y")).size(), read);
+
+        cache.put(QStringLiteral("m"), QStringLiteral("p"), outline(QStringLiteral("A")));
+        cache.flush();
+        QVERIFY(!cache.hasUnsavedChanges());
+        QCOMPARE(fileOf(cache, PaperA).value(QStringLiteral("entries")).toArray().size(), written);
+        const QStringList kept = dir.entryList({ copies }, QDir::Files);
+        QCOMPARE(kept.size(), setAside ? 1 : 0);
+        if (setAside) {
+            QFile copy(dir.filePath(kept.first()));
+            QVERIFY(copy.open(QIODevice::ReadOnly));
+            QCOMPARE(copy.readAll(), bytes);
+        }
     }
 
     void pendingChangesAreWrittenAtDestruction()

@@ -349,8 +349,8 @@ private Q_SLOTS:
 
     // An outline file that cannot be read as the paper opens: the reader is
     // told which, why, and what becomes of an outline made now. A new outline
-    // is shown; the write it brings is refused, said again, and the file
-    // stays as it was.
+    // is shown; the write it brings goes beside the file, is said again, and
+    // the file stays as it was.
     void unreadOutlineFileIsToldAndLeft()
     {
         QVERIFY(openWithParagraphs(m_first, { 0, 0, 2 }));
@@ -366,7 +366,7 @@ private Q_SLOTS:
         QVERIFY(!before.isEmpty());
         const QString told = QStringLiteral(
             "The saved outlines of this paper could not be read from %1 (Permission denied). They are left as they "
-            "are; an outline made now is kept only if that file can be read again before the paper is closed.")
+            "are; an outline made now is kept beside that file and joins it once the file can be read again.")
                                  .arg(QDir::toNativeSeparators(path));
         {
             const UnreadableFile unreadable(path, UnreadableFile::Cause::NoPermission);
@@ -380,7 +380,8 @@ private Q_SLOTS:
             QTRY_COMPARE_WITH_TIMEOUT(m_service->sectionCount(), 3, TestWaits::SlowMs);
             QTRY_COMPARE_WITH_TIMEOUT(m_service->status(), TocService::Failed, TestWaits::SlowMs);
             QCOMPARE(m_service->lastError(), told);
-            QVERIFY(m_service->cache()->hasUnsavedChanges());
+            QTRY_VERIFY_WITH_TIMEOUT(!m_service->cache()->hasUnsavedChanges(), TestWaits::SlowMs);
+            QVERIFY(QFile::exists(path + QStringLiteral(".held")));
         }
         QCOMPARE(contents(), before);
     }

@@ -163,6 +163,9 @@ private Q_SLOTS:
         QTest::newRow("not json") << QByteArray("{\"entries\": [") << true;
         QTest::newRow("array at the top") << QByteArray("[1,2,3]") << true;
         QTest::newRow("entries not an array") << QByteArray("{\"entries\": 5}") << true;
+        QTest::newRow("entries an object") << QByteArray(R"({"entries":{"blockId":1,"text":"t"}})") << true;
+        QTest::newRow("entries of numbers") << QByteArray(R"({"entries":[1,2]})") << true;
+        QTest::newRow("entries of texts") << QByteArray(R"({"entries":["eins","zwei"]})") << true;
         QTest::newRow("bad entries") << QJsonDocument(
             QJsonObject { { "entries"_L1,
                 QJsonArray { entry(-2, u"x"_s, u"y"_s), entry(1, u"x"_s, QString()), QJsonValue(7),
@@ -261,10 +264,10 @@ private Q_SLOTS:
 
     // A file that cannot be opened now (the process out of file descriptors
     // for a moment, a permission taken away) may well be healthy: it stays
-    // where it is, what the session adds meanwhile does not replace it, and
-    // it is read again, whether it opens before the session's first write,
-    // only after, or only after the reader moved to another paper. Every
-    // write it refuses is told, as the opening was.
+    // where it is, what the session adds meanwhile does not replace it but
+    // waits beside it, and it is read again, whether it opens before the
+    // session's first write, only after, or only after the reader moved to
+    // another paper. Every write it refuses is told, as the opening was.
     void fileThatCannotBeOpenedNowStays_data()
     {
         QTest::addColumn<UnreadableFile::Cause>("cause");
@@ -274,10 +277,11 @@ private Q_SLOTS:
         const auto noPermission = UnreadableFile::Cause::NoPermission;
         QTest::newRow("no descriptor at the opening") << noDescriptor << 0 << 1;
         QTest::newRow("the opening only") << noPermission << 0 << 1;
-        // The opening, the shared entries written at once, the flush.
-        QTest::newRow("the session's writes too") << noPermission << 1 << 3;
-        // And the write as the paper is left; the retries after it are only logged.
-        QTest::newRow("until the paper is left") << noPermission << 2 << 4;
+        // The opening and the shared entries written at once, beside the
+        // file, with the translation made before them: nothing is left for
+        // the flush, nor for the switch.
+        QTest::newRow("the session's writes too") << noPermission << 1 << 2;
+        QTest::newRow("until the paper is left") << noPermission << 2 << 2;
     }
 
     void fileThatCannotBeOpenedNowStays()
@@ -331,16 +335,19 @@ private Q_SLOTS:
             if (lockedFor >= 1) {
                 QCOMPARE(work(), 2);
                 cache.flush();
-                QVERIFY(cache.hasUnsavedChanges());
+                QVERIFY(!cache.hasUnsavedChanges());
             }
             if (lockedFor >= 2) {
                 cache.setPaper(PaperB);
                 cache.flush();
-                QCOMPARE(cache.papersWaitingForWrite(), QStringList { PaperA });
+                QVERIFY(cache.papersWaitingForWrite().isEmpty());
             }
         }
         QCOMPARE(contents(), bytes);
-        QCOMPARE(dir.entryList({ PaperA + u".json*"_s }, QDir::AllEntries | QDir::System), before);
+        QStringList held = before;
+        if (lockedFor >= 1)
+            held << PaperA + u".json.held"_s;
+        QCOMPARE(dir.entryList({ PaperA + u".json*"_s }, QDir::AllEntries | QDir::System), held);
         QCOMPARE(damaged.size(), 0);
         QCoreApplication::sendPostedEvents();
         QCOMPARE(unread.size(), told);
@@ -363,7 +370,146 @@ private Q_SLOTS:
         QCOMPARE(again.contributorOf(2, u"two"_s, u"m"_s, u"p"_s, u"de"_s), u"Ana"_s);
         QCOMPARE(again.lookup(3, u"three"_s, u"m"_s, u"p"_s, u"de"_s), u"drei"_s);
         QCOMPARE(again.contributorOf(4, u"four"_s, u"m"_s, u"p"_s, u"de"_s), u"Ben"_s);
+        again.flush();
         QCOMPARE(dir.entryList({ PaperA + u".json*"_s }, QDir::AllEntries | QDir::System), before);
+    }
+
+    // A run in which the file cannot be read from start to end (a permission
+    // taken away) keeps its translations beside it, without a flush: those
+    // the debounce wrote and one made just before the quit. A second such
+    // run keeps the first's too. Once the file reads, the next start finds
+    // its old entries and all the runs' work, and the side file goes once
+    // that is in the file.
+    void workOfRunsWithTheFileUnreadableIsKept_data()
+    {
+        QTest::addColumn<int>("runs");
+        QTest::newRow("one run") << 1;
+        QTest::newRow("two runs") << 2;
+    }
+
+    void workOfRunsWithTheFileUnreadableIsKept()
+    {
+        QFETCH(int, runs);
+        TranslationCache probe;
+        probe.setPaper(PaperA);
+        const QString path = probe.filePath();
+        probe.setPaper(QString());
+        const QString held = path + u".held"_s;
+        const QByteArray bytes = QJsonDocument(
+            QJsonObject { { "paperId"_L1, PaperA },
+                { "entries"_L1,
+                    QJsonArray { entry(1, u"one"_s, u"eins"_s), entry(2, u"two"_s, u"zwei"_s, u"Ana"_s) } } })
+                                     .toJson(QJsonDocument::Compact);
+        writeFile(path, bytes);
+        const auto lookup = [](const TranslationCache &cache, int blockId) {
+            return cache.lookup(blockId, u"source %1"_s.arg(blockId), u"m"_s, u"p"_s, u"de"_s);
+        };
+        {
+            const UnreadableFile unreadable(path, UnreadableFile::Cause::NoPermission);
+            QVERIFY(unreadable.isActive());
+            for (int run = 0; run < runs; ++run) {
+                TranslationCache cache;
+                QSignalSpy written(&cache, &TranslationCache::contentChanged);
+                cache.setPaper(PaperA);
+                // What an earlier run kept is shown.
+                for (int earlier = 0; earlier < run; ++earlier)
+                    QCOMPARE(lookup(cache, 10 * earlier + 3), u"Übersetzung %1"_s.arg(10 * earlier + 3));
+                const int first = 10 * run + 3;
+                cache.put(first, u"source %1"_s.arg(first), u"m"_s, u"p"_s, u"de"_s, u"Übersetzung %1"_s.arg(first));
+                QVERIFY(written.wait(TestWaits::SlowMs));
+                QVERIFY(QFile::exists(held));
+                cache.put(first + 1, u"source %1"_s.arg(first + 1), u"m"_s, u"p"_s, u"de"_s,
+                    u"Übersetzung %1"_s.arg(first + 1));
+            }
+        }
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), bytes);
+        file.close();
+
+        TranslationCache next;
+        QSignalSpy written(&next, &TranslationCache::contentChanged);
+        next.setPaper(PaperA);
+        const auto holdsItAll = [&](const TranslationCache &cache) {
+            QCOMPARE(cache.lookup(1, u"one"_s, u"m"_s, u"p"_s, u"de"_s), u"eins"_s);
+            QCOMPARE(cache.contributorOf(2, u"two"_s, u"m"_s, u"p"_s, u"de"_s), u"Ana"_s);
+            for (int run = 0; run < runs; ++run) {
+                for (const int blockId : { 10 * run + 3, 10 * run + 4 })
+                    QCOMPARE(lookup(cache, blockId), u"Übersetzung %1"_s.arg(blockId));
+            }
+            QCOMPARE(cache.ownEntries().size(), 1 + 2 * runs);
+        };
+        holdsItAll(next);
+        if (QTest::currentTestFailed())
+            return;
+        // Into the file by itself, and the side file gone.
+        QVERIFY(written.wait(TestWaits::SlowMs));
+        QVERIFY(!QFile::exists(held));
+        TranslationCache after;
+        after.setPaper(PaperA);
+        holdsItAll(after);
+        QVERIFY(!after.hasUnsavedChanges());
+    }
+
+    // Held work that cannot be read either (both files' permission taken
+    // away) is not written over: nothing is written and the work stays due.
+    // Once it reads, the new work joins it beside the file; once the file
+    // reads, all of it joins the file and the side file goes.
+    void heldWorkThatCannotBeReadIsNotWrittenOver()
+    {
+        TranslationCache probe;
+        probe.setPaper(PaperA);
+        const QString path = probe.filePath();
+        probe.setPaper(QString());
+        const QString held = path + u".held"_s;
+        const auto fileOf = [](const QJsonArray &entries) {
+            return QJsonDocument(QJsonObject { { "paperId"_L1, PaperA }, { "entries"_L1, entries } })
+                .toJson(QJsonDocument::Compact);
+        };
+        const QByteArray fileBytes = fileOf({ entry(1, u"one"_s, u"eins"_s) });
+        const QByteArray heldBytes = fileOf({ entry(2, u"two"_s, u"zwei"_s) });
+        writeFile(path, fileBytes);
+        writeFile(held, heldBytes);
+        const auto contents = [](const QString &at) {
+            QFile file(at);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const auto put = [](TranslationCache &cache, int blockId, const QString &source, const QString &text) {
+            cache.put(blockId, source, u"m"_s, u"p"_s, u"de"_s, text);
+        };
+        const auto lookup = [](const TranslationCache &cache, int blockId, const QString &source) {
+            return cache.lookup(blockId, source, u"m"_s, u"p"_s, u"de"_s);
+        };
+
+        TranslationCache cache;
+        {
+            const UnreadableFile fileLocked(path, UnreadableFile::Cause::NoPermission);
+            QVERIFY(fileLocked.isActive());
+            {
+                const UnreadableFile heldLocked(held, UnreadableFile::Cause::NoPermission);
+                QVERIFY(heldLocked.isActive());
+                cache.setPaper(PaperA);
+                QVERIFY(lookup(cache, 2, u"two"_s).isEmpty());
+                put(cache, 3, u"three"_s, u"drei"_s);
+                cache.flush();
+                QVERIFY(cache.hasUnsavedChanges());
+            }
+            QCOMPARE(contents(held), heldBytes);
+            cache.flush();
+            QVERIFY(!cache.hasUnsavedChanges());
+            QCOMPARE(lookup(cache, 2, u"two"_s), u"zwei"_s);
+            QCOMPARE(readFile(held).value("entries"_L1).toArray().size(), 2);
+        }
+        QCOMPARE(contents(path), fileBytes);
+        put(cache, 4, u"four"_s, u"vier"_s);
+        cache.flush();
+        QVERIFY(!QFile::exists(held));
+        TranslationCache after;
+        after.setPaper(PaperA);
+        QCOMPARE(lookup(after, 1, u"one"_s), u"eins"_s);
+        QCOMPARE(lookup(after, 2, u"two"_s), u"zwei"_s);
+        QCOMPARE(lookup(after, 3, u"three"_s), u"drei"_s);
+        QCOMPARE(lookup(after, 4, u"four"_s), u"vier"_s);
     }
 
     void sharedEntries()

@@ -476,9 +476,11 @@ private Q_SLOTS:
         }
         QVERIFY(row(0)->translationStatus != int(Block::Translated));
         QCOMPARE(contents(), bytes);
+        // The translation made meanwhile waits beside the file.
         const QFileInfo info(path);
+        const QStringList files { info.fileName() };
         QCOMPARE(info.dir().entryList({ info.fileName() + QStringLiteral("*") }, QDir::AllEntries | QDir::System),
-            QStringList { info.fileName() });
+            translateMeanwhile ? files + QStringList { info.fileName() + QStringLiteral(".held") } : files);
 
         QVERIFY(openWithParagraphs(m_second, { QStringLiteral("Two.") }));
         // The paragraphs come back from the paper's own cache.
@@ -489,6 +491,9 @@ private Q_SLOTS:
             QCOMPARE(row(1)->translationStatus, int(Block::Translated));
             QCOMPARE(row(1)->translation, translated(other));
         }
+        m_service->flushCaches();
+        QCOMPARE(
+            info.dir().entryList({ info.fileName() + QStringLiteral("*") }, QDir::AllEntries | QDir::System), files);
     }
 
     void cachedEquationTranslationsStayOut()

@@ -359,6 +359,69 @@ private Q_SLOTS:
         QVERIFY(ann->db->paperDataIndex(other, paperId, kind).isEmpty());
     }
 
+    // A translation made while the paper's translation file cannot be read
+    // is shared as any other, beside those the reader shared before, which
+    // the cache then does not hold: the project loses none of them. Once the
+    // file reads again, it holds them all.
+    void translationsMadeWhileTheFileIsUnreadableJoinThoseShared()
+    {
+        const QString pdf = path(u"paper.pdf"_s);
+        QVERIFY(writePaper(pdf, u"Unread translations"_s));
+        auto bob = machineOf(Bob, u"bob.db"_s);
+        QVERIFY(bob->signedIntoProject());
+        QVERIFY(bob->open(pdf));
+        const BlockList split = makeBlocks(3, u"bob"_s);
+        const auto put = [&](int row) {
+            bob->translations()->put(
+                split[row].id, split[row].text, Model, promptHash(), Lang, u"Absatz %1"_s.arg(row));
+        };
+        const auto lookup = [&](int row) {
+            return bob->translations()->lookup(split[row].id, split[row].text, Model, promptHash(), Lang);
+        };
+        const auto sharedTexts = [&] {
+            QStringList texts;
+            const QJsonObject payload = decodePayload(bob->own(u"translations"_s).data);
+            for (const QJsonValue &entry : payload.value("entries"_L1).toArray())
+                texts << entry.toObject().value("text"_L1).toString();
+            return texts;
+        };
+        put(0);
+        put(1);
+        bob->translations()->flush();
+        bob->service->flushPendingShares();
+        QCOMPARE(sharedTexts(), (QStringList { u"Absatz 0"_s, u"Absatz 1"_s }));
+        // A sync offers the shared object to the cache, which holds it all:
+        // it is not offered again while the reader stays with the paper.
+        Q_EMIT bob->sync->projectSynced(m_project);
+        const QString file = bob->translations()->filePath();
+        bob->paper->clear();
+
+        {
+            const UnreadableFile unreadable(file, UnreadableFile::Cause::NoPermission);
+            QVERIFY(unreadable.isActive());
+            QVERIFY(bob->open(pdf));
+            // What the file holds, and was offered once already, is not in memory.
+            QVERIFY(lookup(0).isEmpty());
+            QSignalSpy written(bob->translations(), &TranslationCache::contentChanged);
+            put(2);
+            QVERIFY(written.wait(TestWaits::SlowMs));
+            bob->service->flushPendingShares();
+            QCOMPARE(sharedTexts(), (QStringList { u"Absatz 0"_s, u"Absatz 1"_s, u"Absatz 2"_s }));
+        }
+
+        bob->paper->clear();
+        QVERIFY(bob->open(pdf));
+        for (int row = 0; row < 3; ++row)
+            QCOMPARE(lookup(row), u"Absatz %1"_s.arg(row));
+        bob->translations()->flush();
+        QVERIFY(!QFile::exists(file + u".held"_s));
+        TranslationCache again;
+        again.setPaper(bob->paper->paperId());
+        QCOMPARE(again.ownEntries().size(), 3);
+        bob->service->flushPendingShares();
+        QCOMPARE(sharedTexts(), (QStringList { u"Absatz 0"_s, u"Absatz 1"_s, u"Absatz 2"_s }));
+    }
+
     // Ann segments and translates; Bob (another member) gets her work after a
     // sync, Ann's second machine restores it as her own, and Cat, a viewer,
     // restores it but never shares.
