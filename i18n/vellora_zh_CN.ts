@@ -5940,6 +5940,10 @@ Click to open this passage.</source>
         <source>The saved translations of a paper could not be read from %1 (%2). They are left as they are; translations made now are kept only if that file can be read again before the program quits.</source>
         <translation>一篇论文已保存的翻译无法从 %1 读取（%2）。文件保持原样；只有在程序退出之前该文件能再次读取，现在完成的翻译才会被保存。</translation>
     </message>
+    <message>
+        <source>The saved translations of this paper could not be read from %1 (%2). They are left as they are; translations made now are kept only if that file can be read again before the program quits.</source>
+        <translation>这篇论文已保存的翻译无法从 %1 读取（%2）。文件保持原样；只有在程序退出之前该文件能再次读取，现在完成的翻译才会被保存。</translation>
+    </message>
 </context>
 <context>
     <name>UndoAction</name>

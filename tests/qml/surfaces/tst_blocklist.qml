@@ -190,7 +190,8 @@ Item {
 
         // A paper whose saved split cannot be read: the notice over the pane
         // says what the pane shows, no paragraphs with the button to segment,
-        // then the fresh split once the reader has segmented.
+        // then the fresh split once the reader has segmented. The word about
+        // the paper's translations stands beside it.
         function test_unreadSplitNoticeMatchesThePane() {
             const url = surfaces.pdfWithUnreadSplit()
             verify(url.toString().length > 0, "a split file that cannot be read")
@@ -205,6 +206,10 @@ Item {
             verify(noticeText.text.indexOf("They are left as they are, and none are shown.") > 0, noticeText.text)
             verify(noticeText.text.indexOf("the paragraphs shown are a fresh split") < 0, noticeText.text)
 
+            translation.setNotice("The saved translations of this paper could not be read.")
+            compare(noticeText.text, paperController.notice
+                    + "\nThe saved translations of this paper could not be read.")
+
             // As the window does with no paragraphs: segmenting starts at once.
             mouseClick(child(pane, "segmentButton"))
             compare(segmentSpy.count, 1)
@@ -213,9 +218,12 @@ Item {
             verify(!child(pane, "emptyState").visible)
             verify(noticeText.text.indexOf("the paragraphs shown are a fresh split") > 0, noticeText.text)
             verify(noticeText.text.indexOf("none are shown") < 0, noticeText.text)
+            verify(noticeText.text.endsWith("\nThe saved translations of this paper could not be read."))
 
+            // One dismissal takes every word of the strip away.
             mouseClick(child(pane, "dismissNotice"))
             compare(paperController.notice, "")
+            compare(translation.notice, "")
             verify(!child(pane, "noticeStrip").visible)
             paperController.clear()
         }
