@@ -3370,8 +3370,12 @@ Click to open this passage.</source>
         <translation>加载 PDF 失败。</translation>
     </message>
     <message>
-        <source>The saved paragraphs of this paper could not be read from %1 (%2). They are left as they are; the paragraphs shown are a fresh split, which is neither saved nor shared, so changes made to it are not kept.</source>
-        <translation>这篇论文已保存的段落无法从 %1 读取（%2）。文件保持原样；当前显示的是重新切分的段落，既不会保存也不会共享，因此对它所做的修改不会保留。</translation>
+        <source>The saved paragraphs of this paper could not be read from %1 (%2). They are left as they are, and none are shown. Segmenting the paper shows a fresh split, which is neither saved nor shared, so changes made to it are not kept; translations made meanwhile are kept and shared.</source>
+        <translation>这篇论文已保存的段落无法从 %1 读取（%2）。文件保持原样，因此当前不显示任何段落。切分这篇论文会显示重新切分的段落，它既不会保存也不会共享，因此对它所做的修改不会保留；在此期间完成的翻译会保存并共享。</translation>
+    </message>
+    <message>
+        <source>The saved paragraphs of this paper could not be read from %1 (%2). They are left as they are; the paragraphs shown are a fresh split, which is neither saved nor shared, so changes made to it are not kept. Translations made meanwhile are kept and shared.</source>
+        <translation>这篇论文已保存的段落无法从 %1 读取（%2）。文件保持原样；当前显示的是重新切分的段落，既不会保存也不会共享，因此对它所做的修改不会保留。在此期间完成的翻译会保存并共享。</translation>
     </message>
 </context>
 <context>
@@ -6023,6 +6027,10 @@ Click to open this passage.</source>
     <message>
         <source>The saved translations of a paper could not be read from %1 (%2). They are left as they are; translations made now are kept only if that file can be read again before the program quits.</source>
         <translation>一篇论文已保存的翻译无法从 %1 读取（%2）。文件保持原样；只有在程序退出之前该文件能再次读取，现在完成的翻译才会被保存。</translation>
+    </message>
+    <message>
+        <source>The saved translations of this paper could not be read from %1 (%2). They are left as they are; translations made now are kept only if that file can be read again before the program quits.</source>
+        <translation>这篇论文已保存的翻译无法从 %1 读取（%2）。文件保持原样；只有在程序退出之前该文件能再次读取，现在完成的翻译才会被保存。</translation>
     </message>
 </context>
 <context>

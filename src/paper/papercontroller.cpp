@@ -28,18 +28,11 @@ const QString LastUrlKey = QStringLiteral("paper/lastUrl");
 PaperController::PaperController(Settings *settings, QObject *parent)
     : QObject(parent)
     , m_cache(new BlockCache(this))
+    , m_notice(settings)
 {
-    if (settings) {
-        // Queued, so that the notice is read again once the new language's
-        // catalogue is installed.
-        connect(
-            settings, &Settings::uiLanguageChanged, this,
-            [this] {
-                if (m_notice)
-                    Q_EMIT noticeChanged();
-            },
-            Qt::QueuedConnection);
-    }
+    connect(&m_notice, &LiveNotice::changed, this, &PaperController::noticeChanged);
+    // The notice of an unread split says whether paragraphs are shown.
+    connect(this, &PaperController::blocksChanged, &m_notice, &LiveNotice::refresh);
     connect(&m_model, &BlockListModel::blocksMutated, this, &PaperController::blocksChanged);
     connect(&m_model, &BlockListModel::blocksMutated, this, [this] {
         m_edited = true;
@@ -97,17 +90,9 @@ void PaperController::setExtracting(bool on)
     Q_EMIT extractingChanged();
 }
 
-void PaperController::setNotice(std::function<QString()> text)
-{
-    if (!text && !m_notice)
-        return;
-    m_notice = std::move(text);
-    Q_EMIT noticeChanged();
-}
-
 void PaperController::dismissNotice()
 {
-    setNotice({});
+    m_notice.clear();
 }
 
 void PaperController::storeSplit(const QList<Block> &blocks)
@@ -171,7 +156,7 @@ void PaperController::load()
     // must not take the paper that is loading for its own.
     m_paperId.clear();
     m_standIn = false;
-    setNotice({});
+    m_notice.clear();
     setStatus(Loading, QString());
     // Nothing reads the paper being left while the next one loads.
     releaseDocument();
@@ -254,10 +239,18 @@ void PaperController::publishOpenedPaper()
         // The reader's split, mended and with paragraphs hidden, may be in
         // the file: a fresh split may be shown, but never takes its place.
         m_standIn = true;
-        setNotice([file = QDir::toNativeSeparators(m_cache->filePath()), reason = MessageText::clause(unread)] {
+        m_notice.set([this, file = QDir::toNativeSeparators(m_cache->filePath()),
+                         reason = MessageText::clause(unread)] {
+            // It says what the list shows: nothing yet, or a fresh split.
+            if (m_model.rowCount() == 0)
+                return tr("The saved paragraphs of this paper could not be read from %1 (%2). They are left as they "
+                          "are, and none are shown. Segmenting the paper shows a fresh split, which is neither saved "
+                          "nor shared, so changes made to it are not kept; translations made meanwhile are kept and "
+                          "shared.")
+                    .arg(file, reason);
             return tr("The saved paragraphs of this paper could not be read from %1 (%2). They are left as they are; "
                       "the paragraphs shown are a fresh split, which is neither saved nor shared, so changes made to "
-                      "it are not kept.")
+                      "it are not kept. Translations made meanwhile are kept and shared.")
                 .arg(file, reason);
         });
     }
@@ -289,7 +282,7 @@ void PaperController::clear()
     emptyModel();
     m_cache->switchTo(QString());
     m_standIn = false;
-    setNotice({});
+    m_notice.clear();
     m_pdfSource = QUrl();
     m_pdfPassword.clear();
     m_paperId.clear();
@@ -437,7 +430,7 @@ bool PaperController::applyCachedBlocks()
         return false;
     // The saved split was read after all: what is shown now is it.
     m_standIn = false;
-    setNotice({});
+    m_notice.clear();
     m_model.setBlocks(m_cache->blocks());
     Q_EMIT blocksChanged();
     return true;

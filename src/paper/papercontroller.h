@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/deferredsettings.h"
+#include "core/livenotice.h"
 #include "paper/block.h"
 #include "paper/blockcache.h"
 #include "paper/blocklistmodel.h"
@@ -11,8 +12,6 @@
 #include <QImage>
 #include <QObject>
 #include <QUrl>
-
-#include <functional>
 
 class QPdfDocument;
 class Settings;
@@ -62,7 +61,7 @@ public:
     int currentSelectionPage() const { return m_currentSelectionPage; }
     bool isExtracting() const { return m_extracting; }
     // A word to the reader about the open paper's saved split; empty for none.
-    QString notice() const { return m_notice ? m_notice() : QString(); }
+    QString notice() const { return m_notice.text(); }
     // The list shows a split made while the saved one could not be read: it
     // is neither saved nor shared, so it never takes the saved one's place.
     bool isShowingStandIn() const { return m_standIn; }
@@ -134,9 +133,6 @@ private:
     void onExtractionFinished();
     void setStatus(Status status, const QString &message);
     void setExtracting(bool on);
-    // The notice is composed when read, so that it is in the language of
-    // the moment; an empty function clears it.
-    void setNotice(std::function<QString()> text);
     // Hands a split to the cache unless it stands in for an unread one.
     void storeSplit(const QList<Block> &blocks);
     void emptyModel();
@@ -152,7 +148,9 @@ private:
     int m_currentSelectionPage = -1;
     bool m_edited = false;
     bool m_standIn = false;
-    std::function<QString()> m_notice;
+    // Composed when read: it says what the list shows now, in the language
+    // of the moment.
+    LiveNotice m_notice;
     bool m_rebuildRequested = false;
     // Whether the split kept in m_blocksBeforeRebuild was edited by hand.
     bool m_editedBeforeRebuild = false;

@@ -38,8 +38,10 @@ TranslationService::TranslationService(Settings *settings, PaperController *pape
     , m_paper(paper)
     , m_rows(paper ? paper->blocks() : nullptr)
     , m_holder(settings, this, true)
+    , m_notice(settings)
     , m_snippets(new SnippetModel(this))
 {
+    connect(&m_notice, &LiveNotice::changed, this, &TranslationService::noticeChanged);
     // Queued: said while the paper opens, the word would go with the banner
     // that the opened paper clears.
     connect(&m_cache, &TranslationCache::damagedFileKept, this, &TranslationService::reportDamagedCache,
@@ -545,7 +547,17 @@ void TranslationService::reportUnreadCache(const QString &paperId, const QString
 {
     // Every write of the paper's translations reads the file first, and
     // writes nothing while it cannot: what is made meanwhile lasts only if
-    // the file opens again within this run.
+    // the file opens again within this run. Of the open paper, the reader is
+    // told beside its paragraphs for as long as it stays open.
+    if (!paperId.isEmpty() && paperId == m_cache.paperId()) {
+        m_notice.set([file = QDir::toNativeSeparators(m_cache.pathOf(paperId)), reason = MessageText::clause(error)] {
+            return tr("The saved translations of this paper could not be read from %1 (%2). They are left as they "
+                      "are; translations made now are kept only if that file can be read again before the program "
+                      "quits.")
+                .arg(file, reason);
+        });
+        return;
+    }
     setLastError(tr("The saved translations of a paper could not be read from %1 (%2). They are left as they are; "
                     "translations made now are kept only if that file can be read again before the program quits.")
                      .arg(QDir::toNativeSeparators(m_cache.pathOf(paperId)), MessageText::clause(error)));

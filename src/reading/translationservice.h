@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/livenotice.h"
 #include "llm/llmclientholder.h"
 #include "llm/llmtypes.h"
 #include "paper/block.h"
@@ -42,6 +43,7 @@ class TranslationService : public QObject
     Q_PROPERTY(int totalCount READ totalCount NOTIFY progressChanged)
     Q_PROPERTY(int failedCount READ failedCount NOTIFY progressChanged)
     Q_PROPERTY(QString lastError READ lastError NOTIFY lastErrorChanged)
+    Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
     Q_PROPERTY(int backgroundPapers READ backgroundPapers NOTIFY progressChanged)
     Q_PROPERTY(QString defaultSystemPrompt READ defaultSystemPrompt CONSTANT)
     Q_PROPERTY(QAbstractListModel *snippets READ snippets CONSTANT)
@@ -57,6 +59,10 @@ public:
     int totalCount() const { return countRows({ 1, 2, 3, 4 }); }
     int failedCount() const { return countRows({ 4 }); }
     QString lastError() const { return m_lastError; }
+    // A word to the reader about the open paper's saved translations, kept
+    // while the paper is open; empty for none.
+    QString notice() const { return m_notice.text(); }
+    Q_INVOKABLE void dismissNotice() { m_notice.clear(); }
     int backgroundPapers() const;
     QString defaultSystemPrompt() const;
     QAbstractListModel *snippets() const;
@@ -100,6 +106,7 @@ Q_SIGNALS:
     void busyChanged();
     void progressChanged();
     void lastErrorChanged();
+    void noticeChanged();
     void translationCacheReady(const QString &paperId);
 
 private:
@@ -186,6 +193,7 @@ private:
     int m_concurrency = 2;
     QMap<QString, PaperRun> m_runs;
     QString m_lastError;
+    LiveNotice m_notice;
     bool m_announcedBusy = false;
     SnippetModel *m_snippets;
     QHash<LlmReply *, int> m_snippetReplies;

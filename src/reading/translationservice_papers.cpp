@@ -13,6 +13,7 @@ void TranslationService::onBlocksChanged()
     if (open != m_cache.paperId()) {
         closeAllSnippets();
         dropBackgroundCache(open);
+        m_notice.clear();
     }
     m_cache.setPaper(open);
     if (!m_cache.paperId().isEmpty())

@@ -129,6 +129,7 @@ PaperSyncService::PaperSyncService(LibraryDb *db, ProjectController *projects, S
     }
     m_sharingOpenFor = isSharing() ? shareContext() : JobContext();
     m_followedProject = currentProjectId();
+    m_followedReader = currentUserId();
 }
 
 // Each signal that may change the context lands here, in whatever order the
@@ -149,13 +150,19 @@ void PaperSyncService::followContext()
     m_followedProject = now.projectId();
     if (projectChanged)
         dropNoticeAboutAnotherPaper();
+    // Shared work waits for the reader's account to be known (a sign-in
+    // names it after the project may already be open): only then can the
+    // reader's own be told from a collaborator's.
+    const QString reader = currentUserId();
+    const bool readerNamed = !reader.isEmpty() && reader != m_followedReader;
+    m_followedReader = reader;
 
     const JobContext open = isSharingIn(now) ? now : JobContext();
     const bool opens = open.isValid() && open != m_sharingOpenFor;
     m_sharingOpenFor = open;
     // Taken in before anything goes out: the reader's own object of the
     // paper from another machine would otherwise be written over.
-    if (projectChanged || opens)
+    if (projectChanged || readerNamed || opens)
         restoreAfterSync();
     if (!opens)
         return;
@@ -194,6 +201,13 @@ QString PaperSyncService::currentProjectId() const
 QString PaperSyncService::currentUserId() const
 {
     return m_auth ? m_auth->userId() : QString();
+}
+
+bool PaperSyncService::readerKnown() const
+{
+    // Until the account is known, every object would pass for another
+    // member's, the reader's own from another machine too.
+    return !currentUserId().isEmpty();
 }
 
 qint64 PaperSyncService::pushLimitBytes() const
@@ -456,7 +470,7 @@ QJsonObject PaperSyncService::loadPayload(const PaperDataIndexRow &row) const
 bool PaperSyncService::restoreBlocks(const QString &paperId)
 {
     BlockCache *cache = m_paper ? m_paper->cache() : nullptr;
-    if (!cache || paperId.isEmpty() || cache->paperId() != paperId)
+    if (!cache || paperId.isEmpty() || cache->paperId() != paperId || !readerKnown())
         return false;
     // Local work always wins.
     if (cache->isLoaded() && !cache->blocks().isEmpty() && cache->origin().isEmpty())
@@ -510,7 +524,7 @@ bool PaperSyncService::restoreBlocks(const QString &paperId)
 int PaperSyncService::restoreTranslations(const QString &paperId)
 {
     TranslationCache *cache = m_translation ? m_translation->cache() : nullptr;
-    if (!cache || paperId.isEmpty() || cache->paperId() != paperId)
+    if (!cache || paperId.isEmpty() || cache->paperId() != paperId || !readerKnown())
         return 0;
     const QString projectId = currentProjectId();
     if (projectId.isEmpty() || !m_db)
@@ -531,27 +545,35 @@ int PaperSyncService::restoreTranslations(const QString &paperId)
                 collaborator = row;
         }
     }
-    // The notice counts paragraphs that now show a translation they did not
-    // have: entries in another language, or beside the reader's own, show
-    // nowhere and are not news.
+    // The reader's own first: a collaborator's entries only fill what is
+    // left, so the notice can tell the reader's own work, restored, from
+    // what the project adds. It counts paragraphs that now show a
+    // translation they did not have: entries in another language, or beside
+    // the reader's own, show nowhere and are not news.
     const int shownBefore = m_translation->paragraphsWithCachedTranslation();
     int added = 0;
-    if (collaborator)
-        added += adoptTranslationRow(*collaborator, false);
-    const int shownAfterCollaborator = m_translation->paragraphsWithCachedTranslation();
     if (own)
         added += adoptTranslationRow(*own, true);
-    const int newlyShown = m_translation->paragraphsWithCachedTranslation() - shownBefore;
-    if (newlyShown > 0) {
-        const bool fromCollaborator = shownAfterCollaborator > shownBefore;
-        const int n = newlyShown;
+    const int shownAfterOwn = m_translation->paragraphsWithCachedTranslation();
+    if (collaborator)
+        added += adoptTranslationRow(*collaborator, false);
+    const int restored = shownAfterOwn - shownBefore;
+    const int pickedUp = m_translation->paragraphsWithCachedTranslation() - shownAfterOwn;
+    if (restored > 0 || pickedUp > 0) {
         setNotice(
-            [fromCollaborator, n] {
-                if (fromCollaborator)
-                    return n == 1 ? tr("Picked up %n translated paragraph already done in this project.", nullptr, n)
-                                  : tr("Picked up %n translated paragraphs already done in this project.", nullptr, n);
-                return n == 1 ? tr("Restored %n translated paragraph from your other machine.", nullptr, n)
-                              : tr("Restored %n translated paragraphs from your other machine.", nullptr, n);
+            [restored, pickedUp] {
+                QStringList said;
+                if (restored > 0)
+                    said << (restored == 1
+                            ? tr("Restored %n translated paragraph from your other machine.", nullptr, restored)
+                            : tr("Restored %n translated paragraphs from your other machine.", nullptr, restored));
+                if (pickedUp > 0)
+                    said << (pickedUp == 1
+                            ? tr("Picked up %n translated paragraph already done in this project.", nullptr, pickedUp)
+                            : tr(
+                                "Picked up %n translated paragraphs already done in this project.", nullptr, pickedUp));
+                // One line each, as the pane sets its notices apart: no joint to word per language.
+                return said.join(u'\n');
             },
             JobContext(projectId, currentUserId(), paperId));
     }

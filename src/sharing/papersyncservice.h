@@ -131,6 +131,8 @@ private:
     Authorship authorshipOf(const PaperDataIndexRow &row) const;
     QString currentProjectId() const;
     QString currentUserId() const;
+    // Whose a shared object is can be told: the signed-in account is known.
+    bool readerKnown() const;
     QString collaboratorLabel(const PaperDataIndexRow &row) const;
 
     QPointer<LibraryDb> m_db;
@@ -146,8 +148,10 @@ private:
     // The project and user that sharing was last found possible for; empty
     // while it is not.
     JobContext m_sharingOpenFor;
-    // The project that was current when the context was last followed.
+    // The project that was current, and the reader's account as known, when
+    // the context was last followed.
     QString m_followedProject;
+    QString m_followedReader;
     // Set while a cache takes in shared work: what it took in was made
     // elsewhere, and is not work held back here.
     bool m_takingIn = false;

@@ -70,6 +70,25 @@ BlockList largeSplit()
     return blocks;
 }
 
+// What the paragraph pane's notice says of a saved split that could not be
+// read from path, while the list shows no paragraphs or a fresh split.
+QString noSplitNotice(const QString &path)
+{
+    return QStringLiteral("The saved paragraphs of this paper could not be read from %1 (Permission denied). They are "
+                          "left as they are, and none are shown. Segmenting the paper shows a fresh split, which is "
+                          "neither saved nor shared, so changes made to it are not kept; translations made meanwhile "
+                          "are kept and shared.")
+        .arg(QDir::toNativeSeparators(path));
+}
+QString freshSplitNotice(const QString &path)
+{
+    return QStringLiteral("The saved paragraphs of this paper could not be read from %1 (Permission denied). They are "
+                          "left as they are; the paragraphs shown are a fresh split, which is neither saved nor "
+                          "shared, so changes made to it are not kept. Translations made meanwhile are kept and "
+                          "shared.")
+        .arg(QDir::toNativeSeparators(path));
+}
+
 void writeCache(const QString &pdf, const BlockList &blocks)
 {
     BlockCache cache;
@@ -527,7 +546,6 @@ private Q_SLOTS:
         Settings settings;
         PaperController paper(&settings);
         paper.setAutoSegment(true);
-        QSignalSpy told(&paper, &PaperController::noticeChanged);
         {
             const UnreadableFile unreadable(path, UnreadableFile::Cause::NoPermission);
             QVERIFY(unreadable.isActive());
@@ -536,12 +554,8 @@ private Q_SLOTS:
             QVERIFY(paper.blocks()->removeBlock(0));
             QVERIFY(!paper.cache()->hasPendingWrite());
         }
-        QCOMPARE(told.size(), 1);
-        QCOMPARE(paper.notice(),
-            QStringLiteral("The saved paragraphs of this paper could not be read from %1 (Permission denied). They "
-                           "are left as they are; the paragraphs shown are a fresh split, which is neither saved nor "
-                           "shared, so changes made to it are not kept.")
-                .arg(QDir::toNativeSeparators(path)));
+        QSignalSpy told(&paper, &PaperController::noticeChanged);
+        QCOMPARE(paper.notice(), freshSplitNotice(path));
         QVERIFY(paper.isShowingStandIn());
         QVERIFY(paper.blocks()->removeBlock(0));
         QVERIFY(!paper.cache()->hasPendingWrite());
@@ -553,11 +567,11 @@ private Q_SLOTS:
         Translators translators;
         connect(&settings, &Settings::uiLanguageChanged, this, [&] { translators.install(settings.uiLanguage()); });
         settings.setUiLanguage(QStringLiteral("zh_CN"));
-        QTRY_COMPARE_WITH_TIMEOUT(told.size(), 2, TestWaits::SlowMs);
+        QTRY_COMPARE_WITH_TIMEOUT(told.size(), 1, TestWaits::SlowMs);
         QVERIFY2(paper.notice().startsWith(QStringLiteral("这篇论文已保存的段落无法从 ")), qPrintable(paper.notice()));
         QVERIFY(paper.notice().contains(QDir::toNativeSeparators(path)));
         settings.setUiLanguage(QStringLiteral("en"));
-        QTRY_COMPARE_WITH_TIMEOUT(told.size(), 3, TestWaits::SlowMs);
+        QTRY_COMPARE_WITH_TIMEOUT(told.size(), 2, TestWaits::SlowMs);
         QCOMPARE(paper.notice(), english);
         paper.clear();
         QVERIFY(paper.notice().isEmpty());
@@ -572,6 +586,54 @@ private Q_SLOTS:
         QVERIFY(!again.blocks()->blocks().last().sourceVisible);
         QVERIFY(again.notice().isEmpty());
         QVERIFY(!again.isShowingStandIn());
+    }
+
+    // While the saved split cannot be read, the notice says what the list
+    // shows: no paragraphs yet, then the fresh split once the reader (or
+    // automatic splitting) has segmented the paper, and each time the list
+    // changes between the two, it is announced.
+    void unreadSplitNoticeFollowsTheList_data()
+    {
+        QTest::addColumn<bool>("autoSegment");
+        QTest::newRow("the reader segments") << false;
+        QTest::newRow("automatic splitting") << true;
+    }
+    void unreadSplitNoticeFollowsTheList()
+    {
+        QFETCH(bool, autoSegment);
+        const QString pdf = m_dir.filePath(QStringLiteral("unread.pdf"));
+        QFile::remove(pdf);
+        QVERIFY(QFile::copy(m_first, pdf));
+        Block saved;
+        saved.text = QStringLiteral("The reader's own paragraph.");
+        writeCache(pdf, { saved });
+        const QString path = BlockCache().directory() + u'/' + paperIdForFile(pdf) + QStringLiteral(".json");
+
+        PaperController paper;
+        paper.setAutoSegment(autoSegment);
+        QStringList told;
+        connect(&paper, &PaperController::noticeChanged, this, [&] { told << paper.notice(); });
+        const UnreadableFile unreadable(path, UnreadableFile::Cause::NoPermission);
+        QVERIFY(unreadable.isActive());
+        openAndWait(paper, pdf);
+        if (!autoSegment) {
+            QCOMPARE(paper.blockCount(), 0);
+            QVERIFY(!paper.isExtracting());
+            QCOMPARE(told, QStringList { noSplitNotice(path) });
+            paper.rebuildBlocks();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(paper.blockCount() > 0 && !paper.isExtracting(), TestWaits::SlowMs);
+        QCOMPARE(told, (QStringList { noSplitNotice(path), freshSplitNotice(path) }));
+
+        // Segmented again: the list empties while the split is made, and fills again.
+        paper.rebuildBlocks();
+        QCOMPARE(paper.notice(), noSplitNotice(path));
+        QTRY_VERIFY_WITH_TIMEOUT(paper.blockCount() > 0 && !paper.isExtracting(), TestWaits::SlowMs);
+        QCOMPARE(told.size(), 4);
+        QCOMPARE(told.last(), freshSplitNotice(path));
+        // An edit of the fresh split changes nothing of what the notice says.
+        QVERIFY(paper.blocks()->removeBlock(0));
+        QCOMPARE(told.size(), 4);
     }
 
     void failedResegmentationKeepsTheSplit()

@@ -1,3 +1,4 @@
+#include "app/translators.h"
 #include "core/jsonsettingsformat.h"
 #include "core/paperid.h"
 #include "core/settings.h"
@@ -426,11 +427,13 @@ private Q_SLOTS:
         QCOMPARE(info.dir().entryList({ info.fileName() + QStringLiteral(".*.corrupt") }, QDir::Files).size(), 1);
     }
 
-    // A paper whose saved translations cannot be read tells the reader so,
-    // with the file and the reason, and what becomes of the translations made
-    // meanwhile; each write the file refuses says it again. The file stays as
-    // it is while unreadable; once it reads, the new translations join it,
-    // and the paper's translations are shown when it is opened again.
+    // A paper whose saved translations cannot be read tells the reader so
+    // as it opens, beside its paragraphs, with the file and the reason, and
+    // what becomes of the translations made meanwhile; it is said while the
+    // paper stays open, also after a write the file refused, and goes with
+    // the paper. The file stays as it is while unreadable; once it reads, the
+    // new translations join it, and the paper's translations are shown when
+    // it is opened again.
     void cacheThatCannotBeReadIsLeftAsItIs_data()
     {
         QTest::addColumn<bool>("translateMeanwhile");
@@ -455,23 +458,43 @@ private Q_SLOTS:
         const QByteArray bytes = contents();
         QVERIFY(bytes.contains(translated(text).toUtf8()));
         const QString told = QStringLiteral(
-            "The saved translations of a paper could not be read from %1 (Permission denied). They are left as they "
-            "are; translations made now are kept only if that file can be read again before the program quits.")
+            "The saved translations of this paper could not be read from %1 (Permission denied). They are left as "
+            "they are; translations made now are kept only if that file can be read again before the program quits.")
                                  .arg(QDir::toNativeSeparators(path));
 
-        QSignalSpy errors(m_service.get(), &TranslationService::lastErrorChanged);
+        QSignalSpy notices(m_service.get(), &TranslationService::noticeChanged);
         {
             const UnreadableFile unreadable(path, UnreadableFile::Cause::NoPermission);
             QVERIFY(unreadable.isActive());
             QVERIFY(openWithParagraphs(m_first, { text, other }));
-            QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, TestWaits::SlowMs);
-            QCOMPARE(m_service->lastError(), told);
+            QTRY_COMPARE_WITH_TIMEOUT(notices.size(), 1, TestWaits::SlowMs);
+            QCOMPARE(m_service->notice(), told);
+            QVERIFY(m_service->lastError().isEmpty());
+            // It follows a live switch of the interface language, as the
+            // window installs the new catalogue.
+            {
+                Translators translators;
+                QObject window;
+                connect(m_settings.get(), &Settings::uiLanguageChanged, &window,
+                    [&] { translators.install(m_settings->uiLanguage()); });
+                m_settings->setUiLanguage(QStringLiteral("zh_CN"));
+                QTRY_COMPARE_WITH_TIMEOUT(notices.size(), 2, TestWaits::SlowMs);
+                QVERIFY2(m_service->notice().startsWith(QStringLiteral("这篇论文已保存的翻译无法从 ")),
+                    qPrintable(m_service->notice()));
+                m_settings->setUiLanguage(QStringLiteral("en"));
+                QTRY_COMPARE_WITH_TIMEOUT(notices.size(), 3, TestWaits::SlowMs);
+                QCOMPARE(m_service->notice(), told);
+            }
             if (translateMeanwhile) {
+                QSignalSpy refused(m_service->cache(), &TranslationCache::fileLeftUnread);
                 m_service->translateBlock(1);
                 QTRY_COMPARE_WITH_TIMEOUT(row(1)->translationStatus, int(Block::Translated), TestWaits::SlowMs);
-                // Starting cleared the word; the write the translation brings is refused and says it again.
-                QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 3, TestWaits::SlowMs);
-                QCOMPARE(m_service->lastError(), told);
+                // The write the translation brings is refused: the word stays.
+                QTRY_COMPARE_WITH_TIMEOUT(refused.size(), 1, TestWaits::SlowMs);
+                QCoreApplication::processEvents();
+                QCOMPARE(m_service->notice(), told);
+                QCOMPARE(notices.size(), 3);
+                QVERIFY(m_service->lastError().isEmpty());
             }
         }
         QVERIFY(row(0)->translationStatus != int(Block::Translated));
@@ -483,6 +506,7 @@ private Q_SLOTS:
             translateMeanwhile ? files + QStringList { info.fileName() + QStringLiteral(".held") } : files);
 
         QVERIFY(openWithParagraphs(m_second, { QStringLiteral("Two.") }));
+        QVERIFY(m_service->notice().isEmpty());
         // The paragraphs come back from the paper's own cache.
         QVERIFY(openPaperAndWait(m_paper.get(), QUrl::fromLocalFile(m_first)));
         QCOMPARE(row(0)->translationStatus, int(Block::Translated));

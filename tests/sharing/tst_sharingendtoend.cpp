@@ -14,6 +14,7 @@
 #include "sharing/payloadcodec.h"
 #include "sharingfixture.h"
 #include "sharingprogram.h"
+#include "unreadablefile.h"
 
 #include <QAbstractItemModelTester>
 #include <QTemporaryDir>
@@ -485,6 +486,113 @@ private Q_SLOTS:
             QVERIFY(sharer->program.db->objectsOfType(other, u"paper_data"_s, true).isEmpty());
         // Nothing was lost, so nothing is listed.
         QVERIFY(sharer->program.db->setAsideEntries(target).isEmpty());
+    }
+
+    // Ann reads on a new machine whose copy of the paper's translations
+    // cannot be read, which she is told as the paper opens: her translations
+    // come from the project, and Bob's too. Hers are her own, whether the
+    // sign-in named her account at once or only after the project's work had
+    // arrived; only Bob's carry his name, and the notice tells her own
+    // restored from what the project adds.
+    void ownTranslationsFromTheProjectAreNotAnotherMembers_data()
+    {
+        QTest::addColumn<bool>("namedLate");
+        QTest::newRow("account named at sign-in") << false;
+        QTest::newRow("account named after the project's work came") << true;
+    }
+    void ownTranslationsFromTheProjectAreNotAnotherMembers()
+    {
+        QFETCH(bool, namedLate);
+        const QString pdf = writePdf(m_dir->filePath(u"own.pdf"_s), u"Own work"_s);
+        QVERIFY(!pdf.isEmpty());
+        const QString group = m_ann->project();
+        const QString paperId = paperIdForFile(pdf);
+        const BlockList split = segmentation(5);
+        const QString model = m_ann->settings->translationModelInUse();
+        const QString prompt = shortSha256(TranslationPrompt::effective(QString(), u"de"_s));
+        // Ann's other machine translated the first three paragraphs, Bob the last two.
+        const auto share = [&](const QString &userId, const QString &email, int from, int to) {
+            QJsonArray entries;
+            for (int i = from; i < to; ++i)
+                entries.append(QJsonObject { { u"blockId"_s, split[i].id }, { u"src"_s, shortSha256(split[i].text) },
+                    { u"model"_s, model }, { u"prompt"_s, prompt }, { u"lang"_s, u"de"_s },
+                    { u"text"_s, u"Absatz %1"_s.arg(i + 1) } });
+            const QJsonObject data { { u"paperId"_s, paperId }, { u"kind"_s, u"translations"_s },
+                { u"author"_s, userId }, { u"authorEmail"_s, email }, { u"codec"_s, u"zlib-b64"_s },
+                { u"n"_s, entries.size() },
+                { u"payload"_s, encodePayload({ { u"paperId"_s, paperId }, { u"entries"_s, entries } }) },
+                { u"updatedAt"_s, u"2026-01-01T10:00:00Z"_s } };
+            m_server->seedObjects(group,
+                { QJsonObject { { u"id"_s, PaperSyncService::paperDataId(group, paperId, u"translations"_s, userId) },
+                    { u"type"_s, u"paper_data"_s }, { u"data"_s, data },
+                    { u"updatedAt"_s, data.value("updatedAt"_L1) } } },
+                1, userId);
+        };
+        share(m_ann->userId(), Ann, 0, 3);
+        share(m_bob->userId(), Bob, 3, 5);
+
+        // A new machine of hers, never signed in, holding her split of the
+        // paper and a copy of its translations that cannot be read.
+        m_vault->secrets.clear();
+        QSettings().remove(u"server/sessionActive"_s);
+        m_ann = std::make_unique<Member>(m_server->baseUrl(), m_dir->filePath(u"ann-laptop.db"_s));
+        {
+            BlockCache cache;
+            cache.switchTo(paperId);
+            cache.setBlocks(split);
+            cache.flush();
+        }
+        const QString file = m_ann->translations()->pathOf(paperId);
+        {
+            QFile saved(file);
+            QVERIFY(saved.open(QIODevice::WriteOnly));
+            saved.write(QJsonDocument(QJsonObject { { u"paperId"_s, paperId }, { u"entries"_s, QJsonArray() } })
+                            .toJson(QJsonDocument::Compact));
+        }
+        const UnreadableFile unreadable(file, UnreadableFile::Cause::NoPermission);
+        QVERIFY(unreadable.isActive());
+        QVERIFY(m_ann->open(pdf));
+        QCOMPARE(m_ann->program.paper->blockCount(), 5);
+        const QString told = u"The saved translations of this paper could not be read from %1 (Permission denied). "
+                             u"They are left as they are; translations made now are kept only if that file can be "
+                             u"read again before the program quits."_s.arg(QDir::toNativeSeparators(file));
+        QTRY_COMPARE_WITH_TIMEOUT(m_ann->translation->notice(), told, TestWaits::SlowMs);
+        QCOMPARE(m_ann->translation->doneCount(), 0);
+
+        TranslationService *translation = m_ann->translation.get();
+        if (namedLate) {
+            // The project and its work arrive while the server does not yet
+            // say whose session it is: nothing is credited to anyone.
+            m_server->setMeRefused(true);
+            m_ann->program.auth->startCasLogin();
+            m_browser->signInAs(Ann);
+            const auto arrived = [&] {
+                return !m_ann->project().isEmpty() && !m_ann->program.sync->isSyncing()
+                    && m_ann->program.db->paperDataIndex(group, paperId, u"translations"_s).size() == 2;
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(arrived(), TestWaits::SlowMs);
+            QVERIFY(m_ann->userId().isEmpty());
+            QCOMPARE(translation->doneCount(), 0);
+            // Named at last, as a renewed session names it.
+            m_server->setMeRefused(false);
+            m_ann->program.auth->refresh({});
+        } else {
+            QVERIFY(m_ann->signIn(*m_browser, Ann));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(translation->doneCount(), 5, TestWaits::SlowMs);
+
+        BlockListModel *rows = m_ann->program.paper->blocks();
+        const int originRole = rows->roleNames().key("translationOrigin");
+        for (int i = 0; i < 5; ++i) {
+            const QModelIndex index = rows->index(i, 0);
+            QCOMPARE(index.data(rows->roleNames().key("translation")).toString(), u"Absatz %1"_s.arg(i + 1));
+            QCOMPARE(index.data(originRole).toString(), i < 3 ? QString() : Bob);
+        }
+        QCOMPARE(m_ann->paperSync->notice(),
+            u"Restored 3 translated paragraphs from your other machine.\nPicked up 2 translated paragraphs already "
+            u"done in this project."_s);
+        // The word about the unread file stays beside them.
+        QCOMPARE(translation->notice(), told);
     }
 
     // Ann owns both projects. A paper split and translated in the reading

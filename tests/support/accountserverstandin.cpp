@@ -37,7 +37,7 @@ AccountServerStandIn::AccountServerStandIn(QObject *parent)
     , m_ws(new QWebSocketServer(QStringLiteral("account-standin"), QWebSocketServer::NonSecureMode, this))
 {
     m_http->setDefaultHandler([this](const LoopbackHttpServer::Request &request) {
-        if (!m_reachable)
+        if (!m_reachable || (m_meRefused && request.path == QLatin1String("/auth/me")))
             return LoopbackHttpServer::Response::whole(503, {});
         const bool sync
             = request.path.endsWith(QLatin1String("/sync")) || request.path.endsWith(QLatin1String("/push"));

@@ -93,6 +93,9 @@ public:
     // Project-list answers leave this long after their request was handled
     // (they hold the list as it was then).
     void setListAnswerDelayMs(int ms) { m_listAnswerDelayMs = ms; }
+    // The request naming the signed-in account (GET /auth/me) is answered
+    // 503 while set, so a browser sign-in leaves the account unnamed.
+    void setMeRefused(bool refused) { m_meRefused = refused; }
     // The next pull requests are answered with these raw answers, in order.
     void queuePullAnswer(int status, const QByteArray &body) { m_pullAnswers.append({ status, body }); }
     // Stores objects as if pushed (by the project's first member, or by the
@@ -223,6 +226,7 @@ private:
     std::optional<qint64> m_advertisedPushLimitBytes;
     int m_syncAnswerDelayMs = 0;
     int m_listAnswerDelayMs = 0;
+    bool m_meRefused = false;
     QList<QPair<int, QByteArray>> m_pullAnswers;
     int m_pushCount = 0;
     QHash<QString, QStringList> m_pushed; // project id -> ids of accepted writes

@@ -40,9 +40,10 @@ Rectangle {
     readonly property int backgroundPapers: translation.backgroundPapers || 0
     readonly property bool translating: translation.busy === true
     readonly property bool extracting: typeof paperController !== "undefined" && paperController.extracting === true
-    // The open paper's word about its saved split, then what sharing brought it.
+    // The open paper's word about its saved split and its saved
+    // translations, then what sharing brought it.
     readonly property string noticeText: [typeof paperController !== "undefined" ? paperController.notice : "",
-                                          paperSync.notice].filter(text => !!text).join("\n")
+                                          translation.notice, paperSync.notice].filter(text => !!text).join("\n")
     readonly property int fontSize: settings.paragraphFontSize
 
     signal pageRequested(int page)
@@ -390,6 +391,7 @@ Rectangle {
                     onClicked: {
                         if (typeof paperController !== "undefined")
                             paperController.dismissNotice()
+                        translation.dismissNotice()
                         paperSync.dismissNotice()
                     }
                 }

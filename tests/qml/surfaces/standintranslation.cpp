@@ -128,8 +128,17 @@ void StandInTranslation::updateSnippet(int snippetId, const QString &status, con
     m_snippets.update(snippetId, status, text, error);
 }
 
+void StandInTranslation::setNotice(const QString &notice)
+{
+    if (notice == m_notice)
+        return;
+    m_notice = notice;
+    Q_EMIT noticeChanged();
+}
+
 void StandInTranslation::reset()
 {
+    setNotice(QString());
     m_snippets.clear();
     m_translatedRows.clear();
     m_selectionRequests.clear();

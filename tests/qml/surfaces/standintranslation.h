@@ -51,7 +51,8 @@ private:
 };
 
 // The translation service as the reading surfaces see it: progress counters
-// the tests set, a snippet model, and a record of what was asked for.
+// and a notice the tests set, a snippet model, and a record of what was asked
+// for.
 class StandInTranslation : public QObject
 {
     Q_OBJECT
@@ -61,6 +62,7 @@ class StandInTranslation : public QObject
     Q_PROPERTY(int failedCount READ failedCount NOTIFY progressChanged)
     Q_PROPERTY(int backgroundPapers READ backgroundPapers NOTIFY progressChanged)
     Q_PROPERTY(QString lastError READ lastError NOTIFY lastErrorChanged)
+    Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
     Q_PROPERTY(QAbstractListModel *snippets READ snippets CONSTANT)
     Q_PROPERTY(QList<int> translatedRows READ translatedRows NOTIFY requestsChanged)
     Q_PROPERTY(QStringList selectionRequests READ selectionRequests NOTIFY requestsChanged)
@@ -76,6 +78,7 @@ public:
     int failedCount() const { return m_failed; }
     int backgroundPapers() const { return m_background; }
     QString lastError() const { return QString(); }
+    QString notice() const { return m_notice; }
     QAbstractListModel *snippets() { return &m_snippets; }
     QList<int> translatedRows() const { return m_translatedRows; }
     QStringList selectionRequests() const { return m_selectionRequests; }
@@ -85,12 +88,15 @@ public:
     Q_INVOKABLE int translateSelection(const QString &text, int page);
     Q_INVOKABLE void closeSnippet(int snippetId);
     Q_INVOKABLE void updateSnippet(int snippetId, const QString &status, const QString &text, const QString &error);
+    Q_INVOKABLE void setNotice(const QString &notice);
+    Q_INVOKABLE void dismissNotice() { setNotice(QString()); }
     Q_INVOKABLE void reset();
 
 Q_SIGNALS:
     void busyChanged();
     void progressChanged();
     void lastErrorChanged();
+    void noticeChanged();
     void requestsChanged();
 
 private:
@@ -101,6 +107,7 @@ private:
     int m_failed = 0;
     int m_background = 0;
     int m_nextId = 1;
+    QString m_notice;
     QList<int> m_translatedRows;
     QStringList m_selectionRequests;
 };

@@ -1,7 +1,10 @@
 #include "surfaceshelper.h"
 
+#include "core/paperid.h"
+#include "paper/blockcache.h"
 #include "paper/blocklistmodel.h"
 #include "pdffixtures.h"
+#include "unreadablefile.h"
 
 #include <QDesktopServices>
 #include <QFile>
@@ -27,6 +30,7 @@ SurfacesHelper::SurfacesHelper(BlockListModel *blocks, QObject *parent)
 
 SurfacesHelper::~SurfacesHelper()
 {
+    makeSplitReadable();
     for (const QString &scheme : recordedSchemes)
         QDesktopServices::unsetUrlHandler(scheme);
 }
@@ -75,6 +79,35 @@ QUrl SurfacesHelper::encryptedPdf(const QString &password)
     if (!process.waitForFinished(30000) || process.exitCode() != 0)
         return {};
     return QUrl::fromLocalFile(path);
+}
+
+QUrl SurfacesHelper::pdfWithUnreadSplit()
+{
+    makeSplitReadable();
+    const QString path = m_dir.filePath(QStringLiteral("unread-%1.pdf").arg(++m_freshFiles));
+    const QString title = QStringLiteral("A paper whose split cannot be read, number %1").arg(m_freshFiles);
+    if (!PdfFixtures::writeTextPdf(path,
+            { { { 72, 100, 14, title },
+                { 72, 140, 10, QStringLiteral("Abstract. Its saved paragraphs are there but cannot be read.") } } }))
+        return {};
+    const QUrl url = QUrl::fromLocalFile(path);
+    BlockCache cache;
+    cache.switchTo(paperIdForFile(path));
+    Block saved;
+    saved.text = QStringLiteral("The reader's own paragraph.");
+    cache.setBlocks({ saved });
+    cache.flush();
+    m_unreadSplit = std::make_unique<UnreadableFile>(cache.filePath(), UnreadableFile::Cause::NoPermission);
+    if (!m_unreadSplit->isActive()) {
+        m_unreadSplit.reset();
+        return {};
+    }
+    return url;
+}
+
+void SurfacesHelper::makeSplitReadable()
+{
+    m_unreadSplit.reset();
 }
 
 void SurfacesHelper::setBlocks(const QVariantList &rows)

@@ -6,7 +6,10 @@
 #include <QUrl>
 #include <QVariantList>
 
+#include <memory>
+
 class BlockListModel;
+class UnreadableFile;
 
 // What the surface tests cannot do from QML: write fixture PDFs, fill the
 // paragraph model, and catch the URLs the program hands to the desktop.
@@ -30,6 +33,10 @@ public:
     Q_INVOKABLE QUrl linkPdf();
     // A one-page paper locked with `password`; empty when qpdf is missing.
     Q_INVOKABLE QUrl encryptedPdf(const QString &password);
+    // A paper with a saved split whose cache file cannot be read until
+    // makeSplitReadable() (a new file on each call).
+    Q_INVOKABLE QUrl pdfWithUnreadSplit();
+    Q_INVOKABLE void makeSplitReadable();
 
     // Rows of {page, kind, text, translation, status, error, origin}.
     Q_INVOKABLE void setBlocks(const QVariantList &rows);
@@ -51,4 +58,5 @@ private:
     BlockListModel *m_blocks;
     QTemporaryDir m_dir;
     QStringList m_openedUrls;
+    std::unique_ptr<UnreadableFile> m_unreadSplit;
 };

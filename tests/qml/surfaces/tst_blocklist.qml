@@ -188,6 +188,46 @@ Item {
             verify(!strip.visible)
         }
 
+        // A paper whose saved split cannot be read: the notice over the pane
+        // says what the pane shows, no paragraphs with the button to segment,
+        // then the fresh split once the reader has segmented. The word about
+        // the paper's translations stands beside it.
+        function test_unreadSplitNoticeMatchesThePane() {
+            const url = surfaces.pdfWithUnreadSplit()
+            verify(url.toString().length > 0, "a split file that cannot be read")
+            paperController.openPdf(url)
+            tryCompare(paperController, "status", PaperController.Ready, 120000)
+            surfaces.makeSplitReadable()
+            const noticeText = child(pane, "noticeText")
+            verify(child(pane, "noticeStrip").visible)
+            compare(child(pane, "emptyText").text, "This paper hasn't been split into paragraphs yet.")
+            verify(child(pane, "segmentButton").visible)
+            compare(noticeText.text, paperController.notice)
+            verify(noticeText.text.indexOf("They are left as they are, and none are shown.") > 0, noticeText.text)
+            verify(noticeText.text.indexOf("the paragraphs shown are a fresh split") < 0, noticeText.text)
+
+            translation.setNotice("The saved translations of this paper could not be read.")
+            compare(noticeText.text, paperController.notice
+                    + "\nThe saved translations of this paper could not be read.")
+
+            // As the window does with no paragraphs: segmenting starts at once.
+            mouseClick(child(pane, "segmentButton"))
+            compare(segmentSpy.count, 1)
+            paperController.rebuildBlocks()
+            tryVerify(() => list().count > 0 && !paperController.extracting, 120000)
+            verify(!child(pane, "emptyState").visible)
+            verify(noticeText.text.indexOf("the paragraphs shown are a fresh split") > 0, noticeText.text)
+            verify(noticeText.text.indexOf("none are shown") < 0, noticeText.text)
+            verify(noticeText.text.endsWith("\nThe saved translations of this paper could not be read."))
+
+            // One dismissal takes every word of the strip away.
+            mouseClick(child(pane, "dismissNotice"))
+            compare(paperController.notice, "")
+            compare(translation.notice, "")
+            verify(!child(pane, "noticeStrip").visible)
+            paperController.clear()
+        }
+
         function test_rowLabelsAndBadges() {
             threeRows()
             const heading = rowItem(0)
