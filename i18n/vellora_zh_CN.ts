@@ -6025,12 +6025,12 @@ Click to open this passage.</source>
         <translation type="vanished">一篇论文已保存的翻译暂时无法打开，文件保持原样。请重新打开该论文以查看这些翻译。</translation>
     </message>
     <message>
-        <source>The saved translations of a paper could not be read from %1 (%2). They are left as they are; translations made now are kept only if that file can be read again before the program quits.</source>
-        <translation>一篇论文已保存的翻译无法从 %1 读取（%2）。文件保持原样；只有在程序退出之前该文件能再次读取，现在完成的翻译才会被保存。</translation>
+        <source>The saved translations of a paper could not be read from %1 (%2). They are left as they are; translations made now are kept beside that file and join it once the file can be read again.</source>
+        <translation>一篇论文已保存的翻译无法从 %1 读取（%2）。文件保持原样；现在完成的翻译保存在该文件旁边，等该文件能再次读取时并入其中。</translation>
     </message>
     <message>
-        <source>The saved translations of this paper could not be read from %1 (%2). They are left as they are; translations made now are kept only if that file can be read again before the program quits.</source>
-        <translation>这篇论文已保存的翻译无法从 %1 读取（%2）。文件保持原样；只有在程序退出之前该文件能再次读取，现在完成的翻译才会被保存。</translation>
+        <source>The saved translations of this paper could not be read from %1 (%2). They are left as they are; translations made now are kept beside that file and join it once the file can be read again.</source>
+        <translation>这篇论文已保存的翻译无法从 %1 读取（%2）。文件保持原样；现在完成的翻译保存在该文件旁边，等该文件能再次读取时并入其中。</translation>
     </message>
 </context>
 <context>

@@ -552,14 +552,14 @@ void TranslationService::reportUnreadCache(const QString &paperId, const QString
     if (!paperId.isEmpty() && paperId == m_cache.paperId()) {
         m_notice.set([file = QDir::toNativeSeparators(m_cache.pathOf(paperId)), reason = MessageText::clause(error)] {
             return tr("The saved translations of this paper could not be read from %1 (%2). They are left as they "
-                      "are; translations made now are kept only if that file can be read again before the program "
-                      "quits.")
+                      "are; translations made now are kept beside that file and join it once the file can be read "
+                      "again.")
                 .arg(file, reason);
         });
         return;
     }
     setLastError(tr("The saved translations of a paper could not be read from %1 (%2). They are left as they are; "
-                    "translations made now are kept only if that file can be read again before the program quits.")
+                    "translations made now are kept beside that file and join it once the file can be read again.")
                      .arg(QDir::toNativeSeparators(m_cache.pathOf(paperId)), MessageText::clause(error)));
 }
 

@@ -459,7 +459,7 @@ private Q_SLOTS:
         QVERIFY(bytes.contains(translated(text).toUtf8()));
         const QString told = QStringLiteral(
             "The saved translations of this paper could not be read from %1 (Permission denied). They are left as "
-            "they are; translations made now are kept only if that file can be read again before the program quits.")
+            "they are; translations made now are kept beside that file and join it once the file can be read again.")
                                  .arg(QDir::toNativeSeparators(path));
 
         QSignalSpy notices(m_service.get(), &TranslationService::noticeChanged);

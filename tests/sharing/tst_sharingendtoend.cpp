@@ -554,8 +554,8 @@ private Q_SLOTS:
         QVERIFY(m_ann->open(pdf));
         QCOMPARE(m_ann->program.paper->blockCount(), 5);
         const QString told = u"The saved translations of this paper could not be read from %1 (Permission denied). "
-                             u"They are left as they are; translations made now are kept only if that file can be "
-                             u"read again before the program quits."_s.arg(QDir::toNativeSeparators(file));
+                             u"They are left as they are; translations made now are kept beside that file and join "
+                             u"it once the file can be read again."_s.arg(QDir::toNativeSeparators(file));
         QTRY_COMPARE_WITH_TIMEOUT(m_ann->translation->notice(), told, TestWaits::SlowMs);
         QCOMPARE(m_ann->translation->doneCount(), 0);
 
