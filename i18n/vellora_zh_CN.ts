@@ -3653,6 +3653,17 @@ Click to open this passage.</source>
     </message>
 </context>
 <context>
+    <name>ProfileInUseWindow</name>
+    <message>
+        <source>Vellora is already running with this profile, but it does not answer. Wait a moment for its window, or end the running Vellora and start it again.</source>
+        <translation>Vellora 已经在使用这份用户配置运行，但没有响应。请稍等它的窗口出现，或结束正在运行的 Vellora 后重新启动。</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+</context>
+<context>
     <name>ProjectController</name>
     <message>
         <source>Create or select a project first.</source>
@@ -4020,6 +4031,13 @@ Click to open this passage.</source>
     <message>
         <source>Unknown kwallet entry type &apos;%1&apos;</source>
         <translation>未知的 KWallet 条目类型“%1”</translation>
+    </message>
+</context>
+<context>
+    <name>QNetworkReply</name>
+    <message>
+        <source>Operation canceled</source>
+        <translation>操作已取消</translation>
     </message>
 </context>
 <context>

@@ -3,7 +3,10 @@
 #include "app/appservices.h"
 #include "app/firstframe.h"
 #include "app/installerhandoff.h"
+#include "app/instanceserver.h"
+#include "app/profilelock.h"
 #include "app/remotesession.h"
+#include "app/secondstart.h"
 #include "app/signalquit.h"
 #include "app/translators.h"
 #include "app/updatechecker.h"
@@ -114,6 +117,11 @@ int runVellora(int &argc, char **argv, const StartupHooks &hooks)
     tuneAllocatorForGrowingBuffers();
 
     configureSettingsStore();
+    // One run per profile, decided before any file of the profile is read or
+    // written: two runs would each write their own view of the same caches.
+    ProfileLock profileLock;
+    if (profileLock.state() == ProfileLock::State::InUse)
+        return runSecondStart(argc, argv, profileLock.holderPid(), hooks.beforeEventLoop);
     // Before anything else reads a setting: only the first reader learns that
     // the file is bad. The launch log, installed later, reports it.
     const SettingsFileCheck settingsCheck = checkSettingsFile();
@@ -130,6 +138,14 @@ int runVellora(int &argc, char **argv, const StartupHooks &hooks)
     logBootStage("logger installed");
     // A logout or Ctrl+C ends the run the way closing the window does.
     SignalQuit signalQuit;
+    if (profileLock.state() == ProfileLock::State::Unavailable)
+        qWarning("ProfileLock: no lock on this profile (%s); a second start would run beside this one",
+            qUtf8Printable(profileLock.failure()));
+    // Listens at once, so that a second start made while this one is still
+    // starting waits for the window instead of finding nobody.
+    InstanceServer instanceServer;
+    if (profileLock.state() == ProfileLock::State::Held)
+        instanceServer.listen(ProfileLock::serverName());
 
     if (remoteRenderingActive())
         qInfo("Remote session: using the software renderer and the basic render loop (Settings -> Appearance to "
@@ -205,6 +221,7 @@ int runVellora(int &argc, char **argv, const StartupHooks &hooks)
         logBootStage("open papers restored");
 
         showMainWindow(root, mainWindow);
+        instanceServer.serve(qobject_cast<QWindow *>(root));
         // The window, its tab row and an "Opening…" face come first. Then,
         // in this order: the panes of the start, read off the GUI thread;
         // the restored paper, whose loading holds the GUI thread; the icon,

@@ -65,23 +65,42 @@ QString launchLogPath()
     return logPath();
 }
 
-void installLaunchLog()
+namespace {
+
+enum class LogStart { Recreate, Join };
+
+QString openLaunchLog(LogStart start)
 {
     const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     if (dir.isEmpty())
-        return;
+        return {};
     QDir().mkpath(dir);
     const QString path = dir + QLatin1String("/launch.log");
     {
         QMutexLocker locker(&writerLock());
         logPath() = path;
-        QFile::remove(path);
+        if (start == LogStart::Recreate)
+            QFile::remove(path);
     }
     const QtMessageHandler replaced = qInstallMessageHandler(launchLogHandler);
     // A second start-up in one process must not chain the handler to itself.
     if (replaced != launchLogHandler)
         previousHandler.store(replaced);
-    qInfo("%s %s %s %s", "vellora", VELLORA_VERSION, "starting up; log:", qUtf8Printable(path));
+    return path;
+}
+
+} // namespace
+
+void installLaunchLog()
+{
+    const QString path = openLaunchLog(LogStart::Recreate);
+    if (!path.isEmpty())
+        qInfo("%s %s %s %s", "vellora", VELLORA_VERSION, "starting up; log:", qUtf8Printable(path));
+}
+
+void joinLaunchLog()
+{
+    openLaunchLog(LogStart::Join);
 }
 
 void launchLogHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)

@@ -14,6 +14,11 @@ class QDateTime;
 // location there is no log file and no handler for the whole run.
 void installLaunchLog();
 
+// Installs launchLogHandler on the launch log as it stands, without
+// recreating it: a second start on a profile in use adds its lines to the
+// log of the run that holds the profile.
+void joinLaunchLog();
+
 // The file that installLaunchLog chose; empty before it ran or without an
 // AppData location.
 QString launchLogPath();

@@ -1,0 +1,112 @@
+#include "app/instanceserver.h"
+
+#include <QDeadlineTimer>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QThread>
+#include <QWindow>
+
+namespace {
+
+constexpr char Request[] = "bring-forward\n";
+constexpr char Answer[] = "brought-forward\n";
+// Longer than either line: anything else is no request of ours.
+constexpr qint64 MaxLine = 64;
+
+void bringForward(QWindow *window)
+{
+    if (window->windowStates() & Qt::WindowMinimized)
+        window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
+    if (!window->isVisible())
+        window->show();
+    window->raise();
+    window->requestActivate();
+}
+
+} // namespace
+
+InstanceServer::InstanceServer(QObject *parent)
+    : QObject(parent)
+    , m_server(new QLocalServer(this))
+{
+    // Read and write for the user alone: another user can neither ask nor
+    // answer in this user's place. On Unix the socket is then made in a
+    // folder of its own and renamed into place, which also replaces the one
+    // a killed run left behind.
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+}
+
+InstanceServer::~InstanceServer() = default;
+
+bool InstanceServer::listen(const QString &name)
+{
+    if (m_server->listen(name))
+        return true;
+    qWarning("InstanceServer: cannot listen on %s (%s); a second start on this profile will find no answer",
+        qUtf8Printable(name), qUtf8Printable(m_server->errorString()));
+    return false;
+}
+
+void InstanceServer::serve(QWindow *window)
+{
+    m_window = window;
+    connect(m_server, &QLocalServer::newConnection, this, &InstanceServer::takeConnections, Qt::UniqueConnection);
+    takeConnections();
+}
+
+void InstanceServer::takeConnections()
+{
+    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { read(socket); });
+        read(socket);
+    }
+}
+
+void InstanceServer::read(QLocalSocket *socket)
+{
+    if (!socket->canReadLine()) {
+        if (socket->bytesAvailable() > MaxLine)
+            socket->abort();
+        return;
+    }
+    if (socket->readLine(MaxLine) != Request || !m_window) {
+        socket->abort();
+        return;
+    }
+    bringForward(m_window);
+    qInfo("InstanceServer: a second start on this profile asked for the window; brought it forward");
+    socket->write(Answer);
+    socket->disconnectFromServer();
+}
+
+bool InstanceServer::askToBringForward(const QString &name, QString *failure)
+{
+    const QDeadlineTimer deadline(AnswerTimeoutMs);
+    QLocalSocket socket;
+    // The holder listens a moment after it took the profile; until then
+    // there is nobody to connect to.
+    for (;;) {
+        socket.connectToServer(name);
+        if (socket.waitForConnected(int(deadline.remainingTime())))
+            break;
+        if (deadline.hasExpired()) {
+            *failure = socket.errorString();
+            return false;
+        }
+        QThread::msleep(100);
+    }
+    socket.write(Request);
+    while (!socket.canReadLine()) {
+        if (deadline.hasExpired() || !socket.waitForReadyRead(int(deadline.remainingTime()))) {
+            *failure = socket.state() == QLocalSocket::ConnectedState
+                ? QStringLiteral("no answer within %1 ms").arg(AnswerTimeoutMs)
+                : socket.errorString();
+            return false;
+        }
+    }
+    if (socket.readLine(MaxLine) == Answer)
+        return true;
+    *failure = QStringLiteral("an answer that is not ours");
+    return false;
+}

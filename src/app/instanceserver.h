@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+class QLocalServer;
+class QLocalSocket;
+class QWindow;
+
+// The channel between the run that holds a profile and a second start on
+// it: the second start asks, the holder brings its window forward (shows it
+// when hidden or minimized, raises and activates it) and answers. The
+// socket admits the user alone.
+class InstanceServer : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit InstanceServer(QObject *parent = nullptr);
+    ~InstanceServer() override;
+
+    // Listens on the name; a socket left there by a killed run is replaced,
+    // so only the holder of the profile may listen. False, with a warning
+    // in the log, when the name cannot be taken: a second start then finds
+    // no answer.
+    bool listen(const QString &name);
+
+    // From now on every request brings this window forward; one that came
+    // in before (a second start while this one was still starting) is
+    // served at once.
+    void serve(QWindow *window);
+
+    // How long a second start waits for the holder: the holder may be still
+    // starting, or busy for a moment.
+    static constexpr int AnswerTimeoutMs = 10000;
+
+    // A second start's request. True once the holder answered that its
+    // window came forward; false after AnswerTimeoutMs without that answer,
+    // with the reason in *failure.
+    static bool askToBringForward(const QString &name, QString *failure);
+
+private:
+    void takeConnections();
+    void read(QLocalSocket *socket);
+
+    QLocalServer *m_server = nullptr;
+    QPointer<QWindow> m_window;
+};
