@@ -3493,6 +3493,18 @@ Click to open this passage.</source>
             <numerusform>已从您的另一台电脑恢复 %n 个已翻译段落。</numerusform>
         </translation>
     </message>
+    <message numerus="yes">
+        <source>Restored %n translated paragraph you shared in this project.</source>
+        <translation>
+            <numerusform>已恢复您在此项目中共享的 %n 个已翻译段落。</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Restored %n translated paragraphs you shared in this project.</source>
+        <translation>
+            <numerusform>已恢复您在此项目中共享的 %n 个已翻译段落。</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>PaperTabStrip</name>

@@ -45,6 +45,8 @@ public:
     QString pathOf(const QString &paperId) const;
     // Also true while entries of a paper left earlier still wait for their write.
     bool hasUnsavedChanges() const { return m_dirty || !m_leftovers.isEmpty(); }
+    // The paper's file is there but has not been read since the paper was set.
+    bool isFileUnread() const { return m_fileUnread; }
     // Paper ids whose entries were kept aside after a failed write.
     QStringList papersWaitingForWrite() const { return m_leftovers.keys(); }
 

@@ -559,11 +559,18 @@ int PaperSyncService::restoreTranslations(const QString &paperId)
         added += adoptTranslationRow(*collaborator, false);
     const int restored = shownAfterOwn - shownBefore;
     const int pickedUp = m_translation->paragraphsWithCachedTranslation() - shownAfterOwn;
+    // With this computer's saved translations unread, the reader's own from
+    // the project may well have been made here.
+    const bool ownMayBeFromHere = cache->isFileUnread();
     if (restored > 0 || pickedUp > 0) {
         setNotice(
-            [restored, pickedUp] {
+            [restored, pickedUp, ownMayBeFromHere] {
                 QStringList said;
-                if (restored > 0)
+                if (restored > 0 && ownMayBeFromHere)
+                    said << (restored == 1
+                            ? tr("Restored %n translated paragraph you shared in this project.", nullptr, restored)
+                            : tr("Restored %n translated paragraphs you shared in this project.", nullptr, restored));
+                else if (restored > 0)
                     said << (restored == 1
                             ? tr("Restored %n translated paragraph from your other machine.", nullptr, restored)
                             : tr("Restored %n translated paragraphs from your other machine.", nullptr, restored));

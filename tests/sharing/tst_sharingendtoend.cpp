@@ -493,7 +493,8 @@ private Q_SLOTS:
     // come from the project, and Bob's too. Hers are her own, whether the
     // sign-in named her account at once or only after the project's work had
     // arrived; only Bob's carry his name, and the notice tells her own
-    // restored from what the project adds.
+    // restored from what the project adds, without claiming hers came from
+    // another machine: this one's copy could not be read.
     void ownTranslationsFromTheProjectAreNotAnotherMembers_data()
     {
         QTest::addColumn<bool>("namedLate");
@@ -589,8 +590,8 @@ private Q_SLOTS:
             QCOMPARE(index.data(originRole).toString(), i < 3 ? QString() : Bob);
         }
         QCOMPARE(m_ann->paperSync->notice(),
-            u"Restored 3 translated paragraphs from your other machine.\nPicked up 2 translated paragraphs already "
-            u"done in this project."_s);
+            u"Restored 3 translated paragraphs you shared in this project.\nPicked up 2 translated paragraphs "
+            u"already done in this project."_s);
         // The word about the unread file stays beside them.
         QCOMPARE(translation->notice(), told);
     }
