@@ -81,10 +81,13 @@ AppDialog {
         return key === "itemType" ? typeBox.currentIndex : control(key).text
     }
     function show(key, value) {
-        if (key === "itemType")
+        if (key === "itemType") {
             typeBox.currentIndex = value
-        else
+        } else {
             control(key).text = value
+            // A long title or author list reads from its start, not its end.
+            control(key).cursorPosition = 0
+        }
     }
     // What Save writes of a shown value; undefined for a year from whose
     // text no number can be read, which is not written.

@@ -53,12 +53,16 @@ Item {
             return dialog
         }
 
-        // The row menu opens the pane's one metadata dialog on that row's item.
+        // The row menu opens the pane's one metadata dialog on that row's
+        // item; a title longer than its field reads from its start.
         function test_rowMenuEditsTheRowsMetadata() {
-            const id = libraryModel.addPaper("Row paper", "", "")
+            const title = "Row paper on a subject whose name runs on far past the width of the form's field"
+            const id = libraryModel.addPaper(title, "", "")
             verify(id.length > 0)
             const dialog = editFromRowMenu(id)
-            compare(child("metadataTitle", dialog.contentItem).text, "Row paper")
+            const field = child("metadataTitle", dialog.contentItem)
+            compare(field.text, title)
+            compare(field.cursorPosition, 0)
             dialog.close()
             tryVerify(() => !dialog.visible)
         }
