@@ -47,7 +47,9 @@ PaperSyncService::PaperSyncService(LibraryDb *db, ProjectController *projects, S
     , m_paper(paper)
     , m_translation(translation)
     , m_settings(settings)
+    , m_notice(settings)
 {
+    connect(&m_notice, &LiveNotice::changed, this, &PaperSyncService::noticeChanged);
     m_pushLimit = [this] { return m_sync ? m_sync->pushLimitBytes() : qint64(0); };
     for (Kind kind : { Kind::Blocks, Kind::Translations }) {
         QTimer &timer = throttle(kind).timer;
@@ -117,15 +119,6 @@ PaperSyncService::PaperSyncService(LibraryDb *db, ProjectController *projects, S
             Q_EMIT stateChanged();
             followContext();
         });
-        // Queued, so that the notice is read again once the new language's
-        // catalogue is installed.
-        connect(
-            m_settings, &Settings::uiLanguageChanged, this,
-            [this] {
-                if (m_notice)
-                    Q_EMIT noticeChanged();
-            },
-            Qt::QueuedConnection);
     }
     m_sharingOpenFor = isSharing() ? shareContext() : JobContext();
     m_followedProject = currentProjectId();
@@ -245,18 +238,13 @@ void PaperSyncService::setNotice(std::function<QString()> text, const JobContext
     // Of a paper or project already left: there is nowhere to say it.
     if (text && m_paper && (about.paperId() != shownPaperId() || about.projectId() != currentProjectId()))
         return;
-    if (!text && !m_notice)
-        return;
     m_noticeAbout = text ? about : JobContext();
-    if (text && m_notice && text() == m_notice())
-        return;
-    m_notice = std::move(text);
-    Q_EMIT noticeChanged();
+    m_notice.set(std::move(text));
 }
 
 void PaperSyncService::dropNoticeAboutAnotherPaper()
 {
-    if (m_notice && m_paper
+    if (m_notice.isSet() && m_paper
         && (m_noticeAbout.paperId() != shownPaperId() || m_noticeAbout.projectId() != currentProjectId()))
         setNotice({});
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/livenotice.h"
 #include "library/jobcontext.h"
 #include "library/libraryrecords.h"
 
@@ -54,7 +55,7 @@ public:
     bool isSharing() const;
     QString blocksOrigin() const { return m_blocksOrigin; }
     QString blocksOriginLabel() const { return m_blocksOriginLabel; }
-    QString notice() const { return m_notice ? m_notice() : QString(); }
+    QString notice() const { return m_notice.text(); }
     Q_INVOKABLE void dismissNotice();
 
     // The name-based id every machine of one author agrees on.
@@ -157,7 +158,7 @@ private:
     bool m_takingIn = false;
     QString m_blocksOrigin;
     QString m_blocksOriginLabel;
-    std::function<QString()> m_notice;
+    LiveNotice m_notice;
     JobContext m_noticeAbout;
     // The paper of the last translation cache that became ready, and the
     // translation objects (id -> updatedAt and count of entries) already
