@@ -546,9 +546,9 @@ void TranslationService::reportDamagedCache()
 void TranslationService::reportUnreadCache(const QString &paperId, const QString &error)
 {
     // Every write of the paper's translations reads the file first, and
-    // writes nothing while it cannot: what is made meanwhile lasts only if
-    // the file opens again within this run. Of the open paper, the reader is
-    // told beside its paragraphs for as long as it stays open.
+    // while it cannot, what is made meanwhile waits beside it until it can.
+    // Of the open paper, the reader is told beside its paragraphs for as
+    // long as it stays open.
     if (!paperId.isEmpty() && paperId == m_cache.paperId()) {
         m_notice.set([file = QDir::toNativeSeparators(m_cache.pathOf(paperId)), reason = MessageText::clause(error)] {
             return tr("The saved translations of this paper could not be read from %1 (%2). They are left as they "
