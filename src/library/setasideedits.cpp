@@ -9,7 +9,6 @@
 #include <QJsonArray>
 #include <QVariantMap>
 
-#include <algorithm>
 #include <optional>
 
 namespace {
@@ -194,11 +193,17 @@ SetAsideEdits::SetAsideEdits(LibraryDb *db, ProjectController *projects, SyncEng
 
 void SetAsideEdits::reload()
 {
+    m_reloadDue = false;
     QVariantList list;
+    QSet<QString> listed;
+    QSet<QString> papers;
     const QString projectId = m_projects->currentId();
     if (!projectId.isEmpty()) {
         for (const SetAsideEntry &entry : m_db->setAsideEntries(projectId)) {
             const bool item = isItem(entry);
+            listed.insert(entry.objectId);
+            if (!item)
+                papers.insert(textOf(entry.data, "paperId"));
             SyncObject row;
             const std::optional<SyncObject> current
                 = m_db->getObject(entry.projectId, entry.objectId, row) ? std::optional(row) : std::nullopt;
@@ -219,23 +224,40 @@ void SetAsideEdits::reload()
                 { QStringLiteral("when"), entry.setAsideAt }, { QStringLiteral("removal"), entry.deleted } });
         }
     }
+    m_listedObjects = std::move(listed);
+    papers.remove(QString());
+    m_namedPapers = std::move(papers);
     if (list == m_entries)
         return;
     m_entries = list;
     Q_EMIT changed();
 }
 
-void SetAsideEdits::objectWritten(const QString &projectId, const QString &type, const QString &objectId)
+void SetAsideEdits::objectWritten(
+    const QString &projectId, const QString &type, const QString &objectId, const QJsonObject &data)
 {
     if (m_restoring || m_entries.isEmpty() || projectId != m_projects->currentId())
         return;
-    // The entries name papers by their items.
-    const bool named = type == QLatin1String("item");
-    const bool listed = std::any_of(m_entries.cbegin(), m_entries.cend(), [&objectId](const QVariant &entry) {
-        return entry.toMap().value(QStringLiteral("objectId")).toString() == objectId;
-    });
-    if (named || listed)
-        reload();
+    // Edits of many papers at once (tags, stars) reach no entry as a rule;
+    // an entry of shared work or notes names its paper by the item's title.
+    const bool listed = m_listedObjects.contains(objectId);
+    const bool names = type == QLatin1String("item") && m_namedPapers.contains(textOf(data, "paperId"));
+    if (listed || names)
+        scheduleReload();
+}
+
+void SetAsideEdits::scheduleReload()
+{
+    if (m_reloadDue)
+        return;
+    m_reloadDue = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_reloadDue)
+                reload();
+        },
+        Qt::QueuedConnection);
 }
 
 bool SetAsideEdits::restore(const QString &key, const QString &objectId)

@@ -3,6 +3,7 @@
 #include "library/libraryrecords.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QVariantList>
 
@@ -57,8 +58,11 @@ public:
     Q_INVOKABLE bool discard(const QString &key, const QString &objectId);
 
     // An object was written here: the entries show what the project holds
-    // now, and the paper names it gives them.
-    void objectWritten(const QString &projectId, const QString &type, const QString &objectId);
+    // now, and the paper names it gives them. Only a write of a listed
+    // object, or of the item of a paper an entry names, has the list read
+    // again, once after the change that wrote it however many objects that
+    // change wrote.
+    void objectWritten(const QString &projectId, const QString &type, const QString &objectId, const QJsonObject &data);
 
 public Q_SLOTS:
     void reload();
@@ -68,6 +72,7 @@ Q_SIGNALS:
     void statusChanged();
 
 private:
+    void scheduleReload();
     void letGoOfRow(const QString &projectId, const QString &objectId);
     QString describe(const SetAsideEntry &entry, const std::optional<SyncObject> &current) const;
     // The title of the project's paper of that id, as the list shows it.
@@ -78,7 +83,13 @@ private:
     ProjectController *m_projects;
     SyncEngine *m_sync;
     QVariantList m_entries;
+    // What the entries show of the project: the objects they are of, and
+    // the papers they name by their items' titles.
+    QSet<QString> m_listedObjects;
+    QSet<QString> m_namedPapers;
     QString m_status;
     // A restore is writing: the list is read once it has ended.
     bool m_restoring = false;
+    // A read of the list is due once the change under way has ended.
+    bool m_reloadDue = false;
 };

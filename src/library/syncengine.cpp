@@ -145,7 +145,7 @@ bool SyncEngine::putObject(
     written.deleted = deleted;
     // A new object has no index entry to replace.
     reindexObject(written, owner.isEmpty());
-    m_setAside->objectWritten(projectId, type, id);
+    m_setAside->objectWritten(projectId, type, id, data);
     m_pushDebounce.start();
     return true;
 }

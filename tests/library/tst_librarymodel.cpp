@@ -1,11 +1,13 @@
 #include "library/librarymodel.h"
 
+#include "library/conflictmerge.h"
 #include "library/librarydb.h"
 #include "library/libraryreader.h"
 #include "library/setasideedits.h"
 #include "library/syncengine.h"
 #include "libraryfixture.h"
 #include "messagecapture.h"
+#include "sqlitestepcount.h"
 #include "testsupport.h"
 #include "testwaits.h"
 
@@ -401,6 +403,99 @@ private Q_SLOTS:
         QCOMPARE(kept, listed.isEmpty() ? QStringList() : QStringList { listed });
         // The list the reader sees has it at once.
         QCOMPARE(f.sync->setAside()->count(), kept.size());
+    }
+
+    // An edit of many papers at once (tagging, starring) costs as much with
+    // entries under "Edits not saved" as without: the list is read again
+    // once after the change, and only when it wrote what an entry shows.
+    // Counted in the store's steps, not in time.
+    void aManyPaperEditCostsTheSameWithEditsNotSavedListed()
+    {
+        // Counts on the connections opened while it lives: the store's too.
+        StepCount steps;
+        LibraryFixture f;
+        const QStringList all = storeItems(f, u"p1"_s, 600);
+        const QStringList edited = all.mid(0, 500);
+        Q_EMIT f.sync->projectSynced(u"p1"_s);
+        QTRY_COMPARE(f.model->rowCount(), 600);
+        const auto tagAll = [&](const QString &tag) {
+            StepCount::take();
+            if (f.model->updateItems(edited, { { u"tags"_s, QStringList { tag } } }) != edited.size())
+                return qint64(-1);
+            QCoreApplication::sendPostedEvents();
+            return StepCount::take();
+        };
+        const qint64 alone = tagAll(u"first"_s);
+        QVERIFY(alone > 0);
+
+        // A hundred entries of the project's other papers.
+        for (const QString &id : all.mid(500)) {
+            SyncObject copy;
+            QVERIFY(f.db->getObject(u"p1"_s, id, copy));
+            QVERIFY(
+                f.db->keepAside(copy, ConflictMerge::LostHere, LostTo { QJsonObject { { u"title"_s, u"Kept"_s } } }));
+        }
+        f.sync->setAside()->reload();
+        QCOMPARE(f.sync->setAside()->count(), 100);
+        const qint64 listed = tagAll(u"second"_s);
+        QVERIFY2(
+            listed <= alone * 3 / 2, qPrintable(u"%1 steps with entries listed, %2 without"_s.arg(listed).arg(alone)));
+    }
+
+    // What an entry shows follows the writes of this machine: the values
+    // in the project that a restore replaces, and the paper's name.
+    void writesOfWhatAnEntryShowsReachIt_data()
+    {
+        QTest::addColumn<QList<int>>("edited");
+        QTest::addColumn<QString>("now");
+        QTest::addColumn<QString>("sharedTitle");
+        const QString before = u"Shared paragraph split of “Paper 1”"_s;
+        const QString after = u"Shared paragraph split of “Renamed”"_s;
+        QTest::newRow("the listed paper") << QList<int> { 0 } << u"Title: Renamed"_s << before;
+        QTest::newRow("the paper an entry names") << QList<int> { 1 } << QString() << after;
+        QTest::newRow("both, among others, in one change") << QList<int> { 0, 1, 2 } << u"Title: Renamed"_s << after;
+    }
+    void writesOfWhatAnEntryShowsReachIt()
+    {
+        QFETCH(QList<int>, edited);
+        QFETCH(QString, now);
+        QFETCH(QString, sharedTitle);
+        LibraryFixture f;
+        const QStringList items = storeItems(f, u"p1"_s, 3);
+        Q_EMIT f.sync->projectSynced(u"p1"_s);
+        QTRY_COMPARE(f.model->rowCount(), 3);
+        SyncObject item;
+        QVERIFY(f.db->getObject(u"p1"_s, items.at(0), item));
+        QVERIFY(f.db->keepAside(item, ConflictMerge::LostHere, LostTo { QJsonObject { { u"title"_s, u"Kept"_s } } }));
+        SyncObject shared;
+        shared.projectId = u"p1"_s;
+        shared.id = u"shared-split"_s;
+        shared.type = u"paper_data"_s;
+        shared.data = QJsonObject { { u"paperId"_s, u"p1-paper-1"_s }, { u"kind"_s, u"blocks"_s } };
+        QVERIFY(f.db->keepAside(shared, ConflictMerge::LostHere, std::nullopt));
+        SetAsideEdits *list = f.sync->setAside();
+        list->reload();
+        const auto shown = [list](const QString &objectId, const char *key) {
+            for (const QVariant &entry : list->entries()) {
+                if (entry.toMap().value(u"objectId"_s).toString() == objectId)
+                    return entry.toMap().value(QLatin1String(key)).toString();
+            }
+            return QString();
+        };
+        QCOMPARE(shown(items.at(0), "now"), QString());
+        QCOMPARE(shown(u"shared-split"_s, "title"), u"Shared paragraph split of “Paper 1”"_s);
+
+        QStringList ids;
+        for (int i : edited)
+            ids << items.at(i);
+        QSignalSpy changed(list, &SetAsideEdits::changed);
+        QCOMPARE(f.model->updateItems(ids, { { u"title"_s, u"Renamed"_s } }), ids.size());
+        QVERIFY(changed.wait(TestWaits::SlowMs));
+        QCOMPARE(shown(items.at(0), "now"), now);
+        QCOMPARE(shown(u"shared-split"_s, "title"), sharedTitle);
+        // Read once, after the change.
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(changed.size(), 1);
     }
 
     void yearText_data()
