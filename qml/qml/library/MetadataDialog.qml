@@ -3,13 +3,13 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Vellora
 
-// The bibliographic fields of one library item. A DOI or arXiv id fetched at
-// the top is written into the item by the metadata service, and the form is
-// then reloaded from the stored item; Save merges the fields the reader
-// changed into the item, Cancel writes nothing. While the form is open, a
-// field whose stored value changes (a pull, another writer) takes the new
-// value when the reader left it as loaded, and says so under it when the
-// reader changed it.
+// The bibliographic fields of one library item. Save merges the fields the
+// reader changed into the item, Cancel writes nothing. While the form is
+// open, a field whose stored value changes (a pull, another writer, a DOI or
+// arXiv id fetched at the top, which the metadata service writes into the
+// item) takes the new value when the reader left it as loaded, and says so
+// under it when the reader changed it: a look-up never wipes what the
+// reader typed.
 AppDialog {
     id: dialog
     objectName: "metadataDialog"
@@ -211,7 +211,7 @@ AppDialog {
         target: metadata
         function onResolved(id, ok) {
             if (ok && id === dialog.itemId && dialog.itemId.length > 0)
-                dialog.loadForm()
+                dialog.takeStoredChanges()
         }
         function onItemStatusChanged(id) {
             if (id === dialog.itemId)

@@ -3,6 +3,7 @@
 #include "accountserverstandin.h"
 #include "browserstandin.h"
 #include "library/authcontroller.h"
+#include "metadatastandin.h"
 #include "pdffixtures.h"
 #include "scriptedbatchanalysis.h"
 #include "tasks/taskmanager.h"
@@ -11,10 +12,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QSettings>
 #include <QTest>
 #include <QUuid>
 
@@ -45,6 +48,19 @@ void LibraryScreensHelper::addUser(const QString &email)
 {
     if (m_server->userByEmail(email).id.isEmpty())
         m_server->addUser(email, email.section(QLatin1Char('@'), 0, 0));
+}
+
+bool LibraryScreensHelper::addDoiWork(const QString &doi, const QVariantMap &csl)
+{
+    if (!m_metadata) {
+        m_metadata = std::make_unique<MetadataStandIn>();
+        if (!m_metadata->listen())
+            return false;
+        QSettings().setValue(QStringLiteral("metadata/doiResolverUrl"), m_metadata->doiResolverUrl());
+        QSettings().setValue(QStringLiteral("metadata/arxivApiUrl"), m_metadata->arxivApiUrl());
+    }
+    m_metadata->addWork(doi, QJsonObject::fromVariantMap(csl));
+    return true;
 }
 
 void LibraryScreensHelper::failRequestsWith(int status)

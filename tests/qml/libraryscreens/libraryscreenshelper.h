@@ -4,12 +4,14 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QVariantMap>
 
 #include <memory>
 
 class AccountServerStandIn;
 class AuthController;
 class BrowserStandIn;
+class MetadataStandIn;
 class ScriptedBatchAnalysis;
 
 // What the library screen tests cannot do from QML: sign in against the
@@ -37,6 +39,9 @@ public:
     Q_INVOKABLE bool setOnline(bool online);
     // The largest push the server takes; larger ones are refused with 413.
     Q_INVOKABLE void setPushLimitBytes(int bytes);
+    // The DOI resolver the program asks, on this machine, answers the DOI
+    // with this CSL-JSON record.
+    Q_INVOKABLE bool addDoiWork(const QString &doi, const QVariantMap &csl);
     // Writes small real PDFs at the given paths below a new folder of the
     // run (sub-folders are made as needed) and answers the folder.
     Q_INVOKABLE QString makePdfFolder(const QStringList &relativePaths);
@@ -58,6 +63,7 @@ private:
     AccountServerStandIn *m_server;
     AuthController *m_auth;
     std::unique_ptr<BrowserStandIn> m_browser;
+    std::unique_ptr<MetadataStandIn> m_metadata;
     // Folders of the run, removed when it ends.
     QTemporaryDir m_dir;
     int m_folders = 0;

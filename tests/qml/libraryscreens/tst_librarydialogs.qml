@@ -21,6 +21,12 @@ Item {
         id: placeholderMetrics
     }
 
+    SignalSpy {
+        id: resolvedSpy
+        target: metadata
+        signalName: "resolved"
+    }
+
     TestCase {
         id: testCase
         name: "LibraryDialogs"
@@ -405,8 +411,10 @@ Item {
             compare(libraryModel.itemFields(id).title, "Before")
         }
 
-        // Only a successful answer for the dialog's own item reloads the form.
-        function test_fetchAnswersReloadOnlyTheirItem() {
+        // Only a successful answer for the dialog's own item is taken into
+        // the form, as a value stored meanwhile: a field the reader typed in
+        // keeps the typed text, an untouched one shows the answer's.
+        function test_fetchAnswersReachOnlyTheirItem() {
             const id = newItem({ "title": "Typed over" })
             const other = newItem()
             metadataDialog.openFor(id)
@@ -422,8 +430,43 @@ Item {
             metadata.resolved(id, false)
             compare(field("metadataTitle").text, "My edit")
             metadata.resolved(id, true)
-            compare(field("metadataTitle").text, "Fetched title")
+            compare(field("metadataTitle").text, "My edit")
+            compare(field("metadataTitleNote").text, "Changed elsewhere to: Fetched title")
             compare(field("metadataYear").text, "2001")
+        }
+
+        // A look-up through the Fetch row, answered by the DOI resolver: what
+        // the reader typed before it (tags, a source) stays in the form and
+        // is what Save stores; the fields left as loaded take the answer.
+        function test_lookupKeepsWhatTheReaderTyped() {
+            verify(screensHelper.addDoiWork("10.5555/kept.typing", {
+                "type": "article-journal", "title": "Looked-up title", "container-title": "Looked-up Journal",
+                "author": [{ "given": "Ada", "family": "Lovelace" }], "issued": { "date-parts": [[2019]] },
+                "DOI": "10.5555/kept.typing" }))
+            const id = newItem({ "title": "Before the look-up" })
+            metadataDialog.openFor(id)
+            tryVerify(() => metadataDialog.opened)
+            field("metadataTags").text = "mine, typed"
+            field("metadataSource").text = "My Journal"
+            field("metadataIdentifier").text = "10.5555/kept.typing"
+            resolvedSpy.clear()
+            mouseClick(field("metadataFetch"))
+            resolvedSpy.wait(20000)
+            compare(resolvedSpy.signalArguments[0][1], true, "the look-up wrote the item")
+            compare(field("metadataTitle").text, "Looked-up title")
+            compare(field("metadataAuthors").text, "Ada Lovelace")
+            compare(field("metadataYear").text, "2019")
+            compare(field("metadataTags").text, "mine, typed")
+            compare(field("metadataSource").text, "My Journal")
+            compare(field("metadataSourceNote").text, "Changed elsewhere to: Looked-up Journal")
+            compare(field("metadataTitleNote").text, "")
+            metadataDialog.accept()
+            const stored = libraryModel.itemFields(id)
+            compare(stored.tags, ["mine", "typed"])
+            compare(stored.publication, "My Journal")
+            compare(stored.title, "Looked-up title")
+            compare(stored.year, 2019)
+            compare(stored.doi, "10.5555/kept.typing")
         }
 
         function test_failedFetchKeepsTheFormAndShowsWhy() {
