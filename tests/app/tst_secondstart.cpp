@@ -1,3 +1,4 @@
+#include "app/instanceserver.h"
 #include "app/profilelock.h"
 #include "app/secondstart.h"
 #include "app/startup.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLockFile>
 #include <QProcess>
 #include <QQmlApplicationEngine>
@@ -332,6 +334,30 @@ private Q_SLOTS:
         QVERIFY2(stop(first).contains("final visible=1 visibility=2"), first.out.constData());
     }
 
+    // A first start that has taken the profile but does not listen yet (this
+    // test in its role): the second start waits for it, and its window comes
+    // forward once it listens.
+    void secondStartWaitsForAFirstStillStarting()
+    {
+        QVERIFY(QDir().mkpath(QFileInfo(lockFiles().at(0)).path()));
+        QLockFile taken(lockFiles().at(0));
+        QVERIFY(taken.tryLock(0));
+        Child &second = start("second");
+        QVERIFY(QTest::qWaitFor(
+            [&] { return second.err.contains("this start waits for its end or its window") || !second.isRunning(); },
+            SafetyMs));
+        QVERIFY2(second.isRunning(), second.err.constData());
+
+        QWindow window;
+        InstanceServer server;
+        QVERIFY(server.listen(ProfileLock::serverName()));
+        server.serve(&window);
+        QVERIFY(QTest::qWaitFor([&] { return !second.isRunning(); }, SafetyMs));
+        QCOMPARE(second.process.exitCode(), 0);
+        QVERIFY2(second.err.contains("The running Vellora brought its window forward"), second.err.constData());
+        QVERIFY(window.isVisible());
+    }
+
     // A first start that holds the profile but answers nothing (stopped
     // here, hung in life): the second says so on screen and ends.
     void unansweringFirstIsReportedOnScreen()
@@ -562,7 +588,8 @@ int main(int argc, char **argv)
         const FilePermissionsBindRoot bound;
         return std::strcmp(argv[1], "first") == 0 ? runFirst(argc, argv) : runSecond(argc, argv);
     }
-    QCoreApplication app(argc, argv);
+    // A window for the test in the role of a first start.
+    QGuiApplication app(argc, argv);
     TestSecondStart test;
     return QTest::qExec(&test, argc, argv);
 }
