@@ -3684,7 +3684,7 @@ Click to open this passage.</source>
     </message>
     <message>
         <source>Vellora cannot start: where its lock file belongs, there is a folder with files in it: %1. Move that folder elsewhere, then start Vellora again.</source>
-        <translation>Vellora 无法启动：锁文件所在的位置是一个含有文件的文件夹：%1。请把该文件夹移到别处，然后重新启动 Vellora。</translation>
+        <translation>Vellora 无法启动：锁文件应在的位置 %1 是一个含有文件的文件夹。请把该文件夹移到别处，然后重新启动 Vellora。</translation>
     </message>
     <message>
         <source>Vellora cannot start: its lock file %1, left by an earlier run, may not be read, and Vellora may not remove it. Remove that file, then start Vellora again.</source>

@@ -89,22 +89,23 @@ LockFileTakeover LockFileTakeover::attempt(QLockFile &lock, const std::function<
         return result;
     }
 
+    // A file that is gone meanwhile (its holder ended) is no failure.
     QString failure;
     if (info.isDir()) {
         // Only an empty folder goes: anything in it may be someone's.
-        if (!QDir().rmdir(path))
+        if (!QDir().rmdir(path) && QFileInfo::exists(path))
             failure = QDir(path).isEmpty() ? QStringLiteral("the folder cannot be removed")
                                            : QStringLiteral("the folder is not empty");
     } else if (!lock.removeStaleLockFile()) {
         // QLockFile removes only a file that it may open for writing.
         QFile stale(path);
-        if (!stale.remove())
+        if (!stale.remove() && stale.exists())
             failure = stale.errorString();
     }
     if (failure.isEmpty()) {
         if (lock.tryLock(0)) {
             result.outcome = Outcome::Taken;
-            result.detail = QStringLiteral("%1: %2 that no running program holds, taken over").arg(path, found);
+            result.detail = QStringLiteral("%1: %2; no running program held it: taken over").arg(path, found);
             return result;
         }
         // Another start that did not wait for the guard came first.
@@ -116,6 +117,6 @@ LockFileTakeover LockFileTakeover::attempt(QLockFile &lock, const std::function<
     }
     result.outcome = Outcome::InTheWay;
     result.obstacle = obstacleAt(info, readable);
-    result.detail = QStringLiteral("%1: %2 that no running program holds, and it stays: %3").arg(path, found, failure);
+    result.detail = QStringLiteral("%1: %2; no running program holds it, but it stays: %3").arg(path, found, failure);
     return result;
 }
