@@ -3674,6 +3674,26 @@ Click to open this passage.</source>
         <source>Close</source>
         <translation>关闭</translation>
     </message>
+    <message>
+        <source>The Vellora running with this profile is closing, but it is taking long to end. Wait until it has ended, or end it, then start Vellora again.</source>
+        <translation>使用这份用户配置运行的 Vellora 正在关闭，但迟迟没有结束。请等它结束，或者结束它，然后重新启动 Vellora。</translation>
+    </message>
+    <message>
+        <source>Vellora cannot start: its lock file %1, left by an earlier run, belongs to another user (a run with sudo leaves it so), and Vellora may not remove it. Remove that file, for example with sudo rm, then start Vellora again.</source>
+        <translation>Vellora 无法启动：它的锁文件 %1 是以前的一次运行留下的，属于另一个用户（用 sudo 运行会留下这样的文件），Vellora 无权删除。请删除该文件（例如用 sudo rm），然后重新启动 Vellora。</translation>
+    </message>
+    <message>
+        <source>Vellora cannot start: where its lock file belongs, there is a folder with files in it: %1. Move that folder elsewhere, then start Vellora again.</source>
+        <translation>Vellora 无法启动：锁文件应在的位置 %1 是一个含有文件的文件夹。请把该文件夹移到别处，然后重新启动 Vellora。</translation>
+    </message>
+    <message>
+        <source>Vellora cannot start: its lock file %1, left by an earlier run, may not be read, and Vellora may not remove it. Remove that file, then start Vellora again.</source>
+        <translation>Vellora 无法启动：它的锁文件 %1 是以前的一次运行留下的，无权读取，Vellora 也无权删除。请删除该文件，然后重新启动 Vellora。</translation>
+    </message>
+    <message>
+        <source>Vellora cannot start: its lock file %1, left by an earlier run, may not be removed, as its folder may not be changed. Remove that file, then start Vellora again.</source>
+        <translation>Vellora 无法启动：它的锁文件 %1 是以前的一次运行留下的，由于所在文件夹不允许更改，无法删除。请删除该文件，然后重新启动 Vellora。</translation>
+    </message>
 </context>
 <context>
     <name>ProjectController</name>

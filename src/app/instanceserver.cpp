@@ -1,15 +1,15 @@
 #include "app/instanceserver.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QThread>
 #include <QWindow>
 
 namespace {
 
 constexpr char Request[] = "bring-forward\n";
-constexpr char Answer[] = "brought-forward\n";
+constexpr char AnswerLine[] = "brought-forward\n";
 // Longer than either line: anything else is no request of ours.
 constexpr qint64 MaxLine = 64;
 
@@ -40,8 +40,13 @@ InstanceServer::~InstanceServer() = default;
 
 bool InstanceServer::listen(const QString &name)
 {
-    if (m_server->listen(name))
+    if (m_server->listen(name)) {
+        // From here on the profile is only given back: a second start that
+        // finds nobody listening waits for the quit to end instead of
+        // asking a run that will never answer.
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, m_server, &QLocalServer::close);
         return true;
+    }
     qWarning("InstanceServer: cannot listen on %s (%s); a second start on this profile will find no answer",
         qUtf8Printable(name), qUtf8Printable(m_server->errorString()));
     return false;
@@ -76,25 +81,18 @@ void InstanceServer::read(QLocalSocket *socket)
     }
     bringForward(m_window);
     qInfo("InstanceServer: a second start on this profile asked for the window; brought it forward");
-    socket->write(Answer);
+    socket->write(AnswerLine);
     socket->disconnectFromServer();
 }
 
-bool InstanceServer::askToBringForward(const QString &name, QString *failure)
+InstanceServer::Answer InstanceServer::askToBringForward(const QString &name, QString *failure)
 {
     const QDeadlineTimer deadline(AnswerTimeoutMs);
     QLocalSocket socket;
-    // The holder listens a moment after it took the profile; until then
-    // there is nobody to connect to.
-    for (;;) {
-        socket.connectToServer(name);
-        if (socket.waitForConnected(int(deadline.remainingTime())))
-            break;
-        if (deadline.hasExpired()) {
-            *failure = socket.errorString();
-            return false;
-        }
-        QThread::msleep(100);
+    socket.connectToServer(name);
+    if (!socket.waitForConnected(int(deadline.remainingTime()))) {
+        *failure = socket.errorString();
+        return Answer::NotListening;
     }
     socket.write(Request);
     while (!socket.canReadLine()) {
@@ -102,11 +100,18 @@ bool InstanceServer::askToBringForward(const QString &name, QString *failure)
             *failure = socket.state() == QLocalSocket::ConnectedState
                 ? QStringLiteral("no answer within %1 ms").arg(AnswerTimeoutMs)
                 : socket.errorString();
-            return false;
+            return Answer::NoAnswer;
         }
     }
-    if (socket.readLine(MaxLine) == Answer)
-        return true;
+    if (socket.readLine(MaxLine) == AnswerLine)
+        return Answer::BroughtForward;
     *failure = QStringLiteral("an answer that is not ours");
-    return false;
+    return Answer::NoAnswer;
+}
+
+bool InstanceServer::isListening(const QString &name)
+{
+    QLocalSocket socket;
+    socket.connectToServer(name);
+    return socket.waitForConnected(AnswerTimeoutMs);
 }

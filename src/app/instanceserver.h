@@ -19,10 +19,10 @@ public:
     explicit InstanceServer(QObject *parent = nullptr);
     ~InstanceServer() override;
 
-    // Listens on the name; a socket left there by a killed run is replaced,
-    // so only the holder of the profile may listen. False, with a warning
-    // in the log, when the name cannot be taken: a second start then finds
-    // no answer.
+    // Listens on the name until the program begins to quit; a socket left
+    // there by a killed run is replaced, so only the holder of the profile
+    // may listen. False, with a warning in the log, when the name cannot be
+    // taken: a second start then finds no answer.
     bool listen(const QString &name);
 
     // From now on every request brings this window forward; one that came
@@ -30,14 +30,27 @@ public:
     // served at once.
     void serve(QWindow *window);
 
-    // How long a second start waits for the holder: the holder may be still
-    // starting, or busy for a moment.
+    // How long a second start waits for the holder's answer: the holder may
+    // be still starting, or busy for a moment.
     static constexpr int AnswerTimeoutMs = 10000;
 
-    // A second start's request. True once the holder answered that its
-    // window came forward; false after AnswerTimeoutMs without that answer,
-    // with the reason in *failure.
-    static bool askToBringForward(const QString &name, QString *failure);
+    enum class Answer {
+        // The holder's window came forward.
+        BroughtForward,
+        // Nobody listens: the holder has not begun to listen yet, or it
+        // quits.
+        NotListening,
+        // The holder took the request but gave no answer within
+        // AnswerTimeoutMs (hung, or stopped).
+        NoAnswer,
+    };
+
+    // A second start's request, with the reason of a failure in *failure.
+    // Needs no application object.
+    static Answer askToBringForward(const QString &name, QString *failure);
+
+    // Whether a holder listens on the name; it is not asked anything.
+    static bool isListening(const QString &name);
 
 private:
     void takeConnections();

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "app/lockfiletakeover.h"
+
 #include <QLockFile>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <vector>
@@ -9,19 +12,26 @@
 // One running program per profile. A profile is the user's configuration
 // folder (where the settings file lives) and data folder (caches, library,
 // pending tasks, launch log); two runs that share either would overwrite
-// each other's files. The lock holds a lock file in each folder for the
-// whole run. A lock file left by a run that was killed is taken over: Qt
-// finds that the process it names is gone.
+// each other's files. The lock holds a lock file in each folder that can be
+// locked, for the whole run: a folder that cannot be written (a read-only
+// settings folder) leaves the other one's lock to guard the profile. A lock
+// file that no running program holds is taken over: one left by a run that
+// was killed (Qt finds that the process it names is gone), and where the
+// folder allows, one that Qt cannot take over by itself (another user's, a
+// folder in its place, one that may not be read).
 class ProfileLock
 {
 public:
     enum class State {
-        // This run holds the profile.
+        // This run holds the lock of every folder that can be locked.
         Held,
-        // Another running program holds it.
+        // Another running program holds the lock of a folder.
         InUse,
-        // No lock could be taken (a folder that cannot be written); the run
-        // goes on without one, as it would without this check.
+        // No running program holds the profile, but a lock file that this
+        // start cannot take over stands in the way (see obstacle()).
+        Blocked,
+        // No folder could be locked (none can be written); the run goes on
+        // without a lock, as it would without this check.
         Unavailable,
     };
 
@@ -34,11 +44,20 @@ public:
     ProfileLock(const ProfileLock &) = delete;
     ProfileLock &operator=(const ProfileLock &) = delete;
 
+    // Gives back what it holds and takes the lock again, as at its start:
+    // for a start that waited for the program holding the profile to end.
+    void take();
+
     State state() const { return m_state; }
-    // Why the lock is Unavailable, for the launch log.
-    QString failure() const { return m_failure; }
-    // The process that holds the profile when it is InUse, else 0.
+    // One line for each folder that could not be locked and each lock file
+    // that was taken over or stands in the way, for the launch log.
+    QStringList notes() const { return m_notes; }
+    // The process that holds the profile when it is InUse, else 0 (also
+    // when its lock file cannot be read).
     qint64 holderPid() const { return m_holderPid; }
+    // The lock file in the way and why, when Blocked.
+    QString obstaclePath() const { return m_obstaclePath; }
+    LockObstacle obstacle() const { return m_obstacle; }
 
     // The local socket on which the holder of this profile answers: a name
     // made from the profile's folders, the same for every run on that
@@ -50,6 +69,8 @@ public:
 private:
     std::vector<std::unique_ptr<QLockFile>> m_locks;
     State m_state = State::Unavailable;
-    QString m_failure;
+    QStringList m_notes;
     qint64 m_holderPid = 0;
+    QString m_obstaclePath;
+    LockObstacle m_obstacle = LockObstacle::Unremovable;
 };

@@ -1,21 +1,56 @@
 #pragma once
 
-#include <QtGlobal>
+#include "app/lockfiletakeover.h"
 
+#include <QString>
+
+#include <chrono>
 #include <functional>
+#include <optional>
 
+class ProfileLock;
 class QQmlApplicationEngine;
 
-// The exit code of a second start whose running program did not answer.
+// The exit code of a second start whose running program did not answer, or
+// did not end its quit in time.
 inline constexpr int ProfileInUseExitCode = 2;
+// The exit code of a start that a lock file stood in the way of, one that no
+// running program holds.
+inline constexpr int LockFileInTheWayExitCode = 3;
 
-// A start on a profile that another running program holds (holderPid): asks
-// that program to bring its window forward and ends, with 0 once it did.
-// When it does not answer, says so in a small window and ends with
-// ProfileInUseExitCode once that is closed. Of the profile it reads only the
-// interface language in the settings file, and writes only its lines at the
-// end of the holder's launch log.
-// beforeEventLoop, when set, sees the engine of that window just before it
-// waits for the reader.
-int runSecondStart(
-    int &argc, char **argv, qint64 holderPid, const std::function<void(QQmlApplicationEngine &)> &beforeEventLoop);
+// What the small window of a start that does not run says.
+struct StartRefusal
+{
+    enum class Problem {
+        // The running program holds the request but does not answer.
+        NotAnswering,
+        // The running program quits, and has not ended in time.
+        StillQuitting,
+        // A lock file that no program holds stands in the way.
+        LockFileInTheWay,
+    };
+
+    Problem problem = Problem::NotAnswering;
+    // The file in the way and why, for LockFileInTheWay.
+    QString lockFile;
+    LockObstacle obstacle = LockObstacle::Unremovable;
+};
+
+// Loads the small window that says so into engine, in the language of the
+// translators installed, from the program's QML module. The program's style
+// (Fusion) must be set before.
+void loadStartRefusal(QQmlApplicationEngine &engine, const StartRefusal &refusal);
+
+// A start that did not get its profile (profileLock InUse or Blocked), before
+// any application object exists. While the program that holds the profile
+// quits (it holds the profile, nobody listens), waits, up to quitWaitLimit,
+// and takes the profile again: once it holds it, returns nothing, and the
+// start goes on as a first one. Otherwise asks the holder to bring its window
+// forward and returns 0 once it did; or says in a small window why this start
+// does not run and returns ProfileInUseExitCode or LockFileInTheWayExitCode
+// once that is closed. Of the profile it reads only the interface language
+// in the settings file, and writes only its lines at the end of the launch
+// log. beforeEventLoop, when set, sees the engine of that window just before
+// it waits for the reader.
+std::optional<int> runSecondStart(int &argc, char **argv, ProfileLock &profileLock,
+    std::chrono::milliseconds quitWaitLimit, const std::function<void(QQmlApplicationEngine &)> &beforeEventLoop);

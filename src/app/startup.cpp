@@ -120,8 +120,15 @@ int runVellora(int &argc, char **argv, const StartupHooks &hooks)
     // One run per profile, decided before any file of the profile is read or
     // written: two runs would each write their own view of the same caches.
     ProfileLock profileLock;
-    if (profileLock.state() == ProfileLock::State::InUse)
-        return runSecondStart(argc, argv, profileLock.holderPid(), hooks.beforeEventLoop);
+    // A start that meets a run which quits waits for its end here, before
+    // any application object exists, and then goes on as any first start.
+    const bool metRun = profileLock.state() == ProfileLock::State::InUse;
+    const qint64 earlierRun = profileLock.holderPid();
+    if (profileLock.state() == ProfileLock::State::InUse || profileLock.state() == ProfileLock::State::Blocked) {
+        if (const std::optional<int> exitCode
+            = runSecondStart(argc, argv, profileLock, hooks.quitWaitLimit, hooks.beforeEventLoop))
+            return *exitCode;
+    }
     // Before anything else reads a setting: only the first reader learns that
     // the file is bad. The launch log, installed later, reports it.
     const SettingsFileCheck settingsCheck = checkSettingsFile();
@@ -138,9 +145,13 @@ int runVellora(int &argc, char **argv, const StartupHooks &hooks)
     logBootStage("logger installed");
     // A logout or Ctrl+C ends the run the way closing the window does.
     SignalQuit signalQuit;
+    if (metRun)
+        qInfo("ProfileLock: this start waited for the Vellora that held this profile (process %lld) to end",
+            static_cast<long long>(earlierRun));
+    for (const QString &note : profileLock.notes())
+        qWarning("ProfileLock: %s", qUtf8Printable(note));
     if (profileLock.state() == ProfileLock::State::Unavailable)
-        qWarning("ProfileLock: no lock on this profile (%s); a second start would run beside this one",
-            qUtf8Printable(profileLock.failure()));
+        qWarning("ProfileLock: no folder of this profile can be locked; a second start would run beside this one");
     // Listens at once, so that a second start made while this one is still
     // starting waits for the window instead of finding nobody.
     InstanceServer instanceServer;

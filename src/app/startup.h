@@ -4,6 +4,7 @@
 #include "core/proxyconfig.h"
 #include "core/secretstore.h"
 
+#include <chrono>
 #include <functional>
 
 class QQmlApplicationEngine;
@@ -31,6 +32,10 @@ struct StartupHooks
 
     // Replaces the platform's installer hand-off of self-update.
     InstallerHandoff::Launcher installerLauncher;
+
+    // How long a start waits for the program that holds its profile to end
+    // its quit before it says so and ends. A healthy quit ends in seconds.
+    std::chrono::milliseconds quitWaitLimit = std::chrono::minutes(1);
 };
 
 // The account server's base address when "server/url" is not set.

@@ -1,7 +1,9 @@
+#include "app/instanceserver.h"
 #include "app/profilelock.h"
 #include "app/secondstart.h"
 #include "app/startup.h"
 #include "core/jsonsettingsformat.h"
+#include "filepermissionsbindroot.h"
 #include "memorysecretstore.h"
 #include "testsupport.h"
 
@@ -9,6 +11,9 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLockFile>
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QStandardPaths>
@@ -16,20 +21,29 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include <unistd.h>
+
 // The program started twice on one profile, each start a process of its own
 // (this test program in the role of the program): the second start must end
-// and leave the first to run; a first that was killed must not stop the next
-// start; another profile runs beside.
+// and leave the first to run, also when only one folder can be locked; a
+// first that was killed must not stop the next start, whatever lock file it
+// left; a start during a quit runs once the quit has ended; another profile
+// runs beside.
 namespace {
 
 // Waits on the processes' output, never on their speed: a safety net only.
 constexpr int SafetyMs = 300000;
+
+// The owner of "another user's" files: nobody, on Debian.
+constexpr uid_t OtherUser = 65534;
 
 QWindow *rootWindow(QQmlApplicationEngine &engine)
 {
@@ -46,8 +60,9 @@ StartupHooks childHooks()
 }
 
 // The program, its window put away as the argument says ("minimized",
-// "hidden" or "windowed"). It reports the window's state once its event loop
-// runs and again when the run ends; a signal ends it.
+// "hidden" or "windowed"; "slowquit" is windowed, and its quit waits for a
+// line on its input). It reports the window's state once its event loop runs
+// and again when the run ends; a signal ends it.
 int runFirst(int argc, char **argv)
 {
     const QByteArray mode = argc > 2 ? QByteArray(argv[2]) : QByteArray("windowed");
@@ -64,9 +79,17 @@ int runFirst(int argc, char **argv)
             window->showMinimized();
         else if (mode == "hidden")
             window->hide();
-        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, window, [window] {
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, window, [window, mode] {
             std::printf("final visible=%d visibility=%d\n", int(window->isVisible()), int(window->visibility()));
             std::fflush(stdout);
+            // A quit that lasts, as one flushing large caches does, until
+            // the test lets it end.
+            if (mode == "slowquit") {
+                std::printf("quitting\n");
+                std::fflush(stdout);
+                char line[8];
+                (void)std::fgets(line, sizeof line, stdin);
+            }
         });
         QTimer::singleShot(0, window, [window] {
             std::printf("ready visible=%d visibility=%d\n", int(window->isVisible()), int(window->visibility()));
@@ -78,11 +101,14 @@ int runFirst(int argc, char **argv)
     return runVellora(childArgc, argv, hooks);
 }
 
-// The program once more. Should it get as far as a window and an event loop,
-// it reports the window's message and closes it.
-int runSecond(char **argv)
+// The program once more, waiting for a quit up to the milliseconds of the
+// argument, if any. Should it get as far as a window and an event loop, it
+// reports the window's message and closes it.
+int runSecond(int argc, char **argv)
 {
     StartupHooks hooks = childHooks();
+    if (argc > 2)
+        hooks.quitWaitLimit = std::chrono::milliseconds(std::atoi(argv[2]));
     hooks.beforeEventLoop = [](QQmlApplicationEngine &engine) {
         QWindow *window = rootWindow(engine);
         std::printf("window %s visible=%d\n", window ? qPrintable(window->objectName()) : "none",
@@ -150,9 +176,10 @@ class TestSecondStart : public QObject
     }
 
     // The second start, run to its end.
-    Child &runSecondStart(const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+    Child &runSecondStart(
+        const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment(), const QStringList &more = {})
     {
-        Child &second = start("second", {}, environment);
+        Child &second = start("second", more, environment);
         (void)QTest::qWaitFor([&] { return !second.isRunning(); }, SafetyMs);
         return second;
     }
@@ -172,6 +199,26 @@ class TestSecondStart : public QObject
         return { QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QLatin1String("/vellora.lock"),
             QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
                 + QLatin1String("/Orvane/Vellora.lock") };
+    }
+
+    // Whether a file the program may not read or change stays so for it:
+    // as root, the program lowers its capabilities.
+    static bool permissionsBind() { return ::geteuid() != 0 || FilePermissionsBindRoot().isActive(); }
+
+    // The folders of the lock files as a run made them, with nothing else in
+    // the place of a lock file.
+    static void restoreLockFolders()
+    {
+        for (const QString &path : lockFiles()) {
+            const QString folder = QFileInfo(path).path();
+            if (::geteuid() == 0)
+                (void)::chown(QFile::encodeName(folder).constData(), ::geteuid(), ::getegid());
+            QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            if (QFileInfo(path).isDir())
+                QDir(path).removeRecursively();
+            else
+                QFile::remove(path);
+        }
     }
 
     static QString launchLog()
@@ -211,6 +258,7 @@ private Q_SLOTS:
             child->process.waitForFinished(SafetyMs);
         }
         m_children.clear();
+        restoreLockFolders();
     }
 
     void secondStartBringsTheFirstForward_data()
@@ -219,10 +267,14 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("before");
         // A run's lock files are written once, at its start.
         QTest::addColumn<bool>("runningForAnHour");
-        QTest::newRow("minimized") << QStringLiteral("minimized") << QByteArray("ready visible=1 visibility=3")
+        // Only the data folder can then be locked.
+        QTest::addColumn<bool>("settingsReadOnly");
+        QTest::newRow("minimized") << QStringLiteral("minimized") << QByteArray("ready visible=1 visibility=3") << false
                                    << false;
         QTest::newRow("hidden, running for an hour")
-            << QStringLiteral("hidden") << QByteArray("ready visible=0 visibility=0") << true;
+            << QStringLiteral("hidden") << QByteArray("ready visible=0 visibility=0") << true << false;
+        QTest::newRow("a settings folder that may not be changed")
+            << QStringLiteral("windowed") << QByteArray("ready visible=1") << false << true;
     }
 
     void secondStartBringsTheFirstForward()
@@ -230,8 +282,23 @@ private Q_SLOTS:
         QFETCH(QString, mode);
         QFETCH(QByteArray, before);
         QFETCH(bool, runningForAnHour);
+        QFETCH(bool, settingsReadOnly);
+        const QString settingsLock = lockFiles().at(1);
+        if (settingsReadOnly) {
+            if (!permissionsBind())
+                QSKIP("the permissions of a folder do not bind this root run");
+            const QString folder = QFileInfo(settingsLock).path();
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        }
         Child &first = startFirst(mode);
         QVERIFY2(first.out.contains(before), first.out.constData());
+        if (settingsReadOnly) {
+            QVERIFY(!QFileInfo::exists(settingsLock));
+            // The launch log says which folder is not locked.
+            QVERIFY2(launchLog().contains(settingsLock + QLatin1String(": no permission to create it")),
+                qPrintable(launchLog()));
+        }
         if (runningForAnHour) {
             for (const QString &path : lockFiles()) {
                 QFile file(path);
@@ -265,6 +332,30 @@ private Q_SLOTS:
             qPrintable(log));
 
         QVERIFY2(stop(first).contains("final visible=1 visibility=2"), first.out.constData());
+    }
+
+    // A first start that has taken the profile but does not listen yet (this
+    // test in its role): the second start waits for it, and its window comes
+    // forward once it listens.
+    void secondStartWaitsForAFirstStillStarting()
+    {
+        QVERIFY(QDir().mkpath(QFileInfo(lockFiles().at(0)).path()));
+        QLockFile taken(lockFiles().at(0));
+        QVERIFY(taken.tryLock(0));
+        Child &second = start("second");
+        QVERIFY(QTest::qWaitFor(
+            [&] { return second.err.contains("this start waits for its end or its window") || !second.isRunning(); },
+            SafetyMs));
+        QVERIFY2(second.isRunning(), second.err.constData());
+
+        QWindow window;
+        InstanceServer server;
+        QVERIFY(server.listen(ProfileLock::serverName()));
+        server.serve(&window);
+        QVERIFY(QTest::qWaitFor([&] { return !second.isRunning(); }, SafetyMs));
+        QCOMPARE(second.process.exitCode(), 0);
+        QVERIFY2(second.err.contains("The running Vellora brought its window forward"), second.err.constData());
+        QVERIFY(window.isVisible());
     }
 
     // A first start that holds the profile but answers nothing (stopped
@@ -314,6 +405,145 @@ private Q_SLOTS:
         QVERIFY2(stop(next).contains("final visible=1"), next.out.constData());
     }
 
+    // A lock file left by a run that was killed, in a form QLockFile cannot
+    // take over by itself: the next start takes it over where the folder
+    // allows; elsewhere it names the file and why, and ends.
+    void lockFileThatNoRunHolds_data()
+    {
+        QTest::addColumn<int>("file");
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<bool>("folderMayChange");
+        // What the window says of it; empty where it is taken over.
+        QTest::addColumn<QString>("why");
+        const int data = 0;
+        const int settings = 1;
+        QTest::newRow("another user's, in the reader's folder") << data << "otherUser" << true << QString();
+        QTest::newRow("another user's, in that user's folder")
+            << data << "otherUser" << false << QStringLiteral("belongs to another user");
+        QTest::newRow("an empty folder in its place") << settings << "emptyFolder" << true << QString();
+        QTest::newRow("a folder with a file in its place")
+            << data << "fullFolder" << true << QStringLiteral("a folder with files in it");
+        QTest::newRow("mode 000, in a folder that may change") << settings << "mode000" << true << QString();
+        QTest::newRow("mode 000, in a folder that may not change")
+            << data << "mode000" << false << QStringLiteral("may not be read");
+    }
+
+    void lockFileThatNoRunHolds()
+    {
+        QFETCH(int, file);
+        QFETCH(QString, form);
+        QFETCH(bool, folderMayChange);
+        QFETCH(QString, why);
+        if (form == QLatin1String("otherUser") && ::geteuid() != 0)
+            QSKIP("giving a file to another user needs root, and this test does not run as root");
+        if (!permissionsBind())
+            QSKIP("the permissions of a file do not bind this root run");
+
+        Child &killed = startFirst();
+        QVERIFY2(killed.out.contains("ready"), killed.out.constData());
+        killed.process.kill();
+        QVERIFY(killed.process.waitForFinished(SafetyMs));
+        const QString path = lockFiles().at(file);
+        const QByteArray nativePath = QFile::encodeName(path);
+        const QString folder = QFileInfo(path).path();
+        if (form == QLatin1String("otherUser")) {
+            QCOMPARE(::chown(nativePath.constData(), OtherUser, OtherUser), 0);
+        } else if (form == QLatin1String("mode000")) {
+            QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions()));
+        } else {
+            QVERIFY(QFile::remove(path));
+            QVERIFY(QDir().mkdir(path));
+            if (form == QLatin1String("fullFolder")) {
+                QFile note(path + QLatin1String("/notes.txt"));
+                QVERIFY(note.open(QIODevice::WriteOnly));
+            }
+        }
+        if (!folderMayChange && form == QLatin1String("otherUser"))
+            QCOMPARE(::chown(QFile::encodeName(folder).constData(), OtherUser, OtherUser), 0);
+        if (!folderMayChange) {
+            QVERIFY(QFile::setPermissions(folder,
+                QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther | QFileDevice::ExeOther));
+        }
+
+        if (why.isEmpty()) {
+            Child &next = startFirst();
+            QVERIFY2(next.out.contains("ready") && !next.out.contains("refused"), next.err.constData());
+            QVERIFY2(next.err.contains(nativePath + ": ") && next.err.contains("taken over"), next.err.constData());
+            // The lock is the next run's own now.
+            qint64 holder = 0;
+            QString host;
+            QString application;
+            QVERIFY(QLockFile(path).getLockInfo(&holder, &host, &application));
+            QCOMPARE(holder, next.process.processId());
+            QVERIFY2(stop(next).contains("final visible=1"), next.out.constData());
+            return;
+        }
+        Child &second = runSecondStart();
+        QCOMPARE(second.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.process.exitCode(), LockFileInTheWayExitCode);
+        QVERIFY2(second.out.contains("window profileInUseWindow visible=1\n"), second.out.constData());
+        const QByteArray message = second.out.mid(second.out.indexOf("message "));
+        QVERIFY2(message.contains(nativePath) && message.contains(why.toUtf8()), message.constData());
+        QVERIFY2(!message.contains("already running"), message.constData());
+        // The raw reason is in the launch log; the file stays as it was.
+        QVERIFY2(launchLog().contains(path + QLatin1String(" stands in the way")), qPrintable(launchLog()));
+        QVERIFY(QFileInfo(path).exists());
+    }
+
+    // A start while the run before it still quits, its caches flushing:
+    // the start waits for the quit to end, then runs as the first.
+    void startDuringQuitRunsOnceTheQuitEnds()
+    {
+        Child &quitting = startFirst(QStringLiteral("slowquit"));
+        QVERIFY2(quitting.out.contains("ready"), quitting.out.constData());
+        const qint64 quittingPid = quitting.process.processId();
+        quitting.signal(SIGTERM);
+        QVERIFY(QTest::qWaitFor([&] { return quitting.out.contains("quitting"); }, SafetyMs));
+
+        Child &next = start("first", { QStringLiteral("windowed") });
+        QVERIFY(QTest::qWaitFor(
+            [&] { return next.err.contains("this start waits for its end or its window") || !next.isRunning(); },
+            SafetyMs));
+        QVERIFY2(next.isRunning() && !next.out.contains("ready"), next.out.constData());
+
+        quitting.process.write("\n");
+        QVERIFY(quitting.process.waitForFinished(SafetyMs));
+        QCOMPARE(quitting.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(quitting.process.exitCode(), 0);
+        QVERIFY(QTest::qWaitFor(
+            [&] { return next.out.contains("ready") || next.out.contains("refused") || !next.isRunning(); }, SafetyMs));
+        QVERIFY2(next.out.contains("ready") && !next.out.contains("refused"), next.err.constData());
+        // Its launch log is its own, and says what it waited for.
+        const QString log = launchLog();
+        QCOMPARE(log.count(QLatin1String("starting up; log:")), 1);
+        QVERIFY2(log.contains(QLatin1String("this start waited for the Vellora that held this profile (process %1)")
+                                  .arg(QString::number(quittingPid))),
+            qPrintable(log));
+        QVERIFY2(stop(next).contains("final visible=1"), next.out.constData());
+    }
+
+    // A quit that does not end is not waited for in silence.
+    void quitThatDoesNotEndIsReportedOnScreen()
+    {
+        Child &quitting = startFirst(QStringLiteral("slowquit"));
+        QVERIFY2(quitting.out.contains("ready"), quitting.out.constData());
+        quitting.signal(SIGTERM);
+        QVERIFY(QTest::qWaitFor([&] { return quitting.out.contains("quitting"); }, SafetyMs));
+
+        Child &second = runSecondStart(QProcessEnvironment::systemEnvironment(), { QStringLiteral("500") });
+        QCOMPARE(second.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.process.exitCode(), ProfileInUseExitCode);
+        QVERIFY2(second.out.contains("window profileInUseWindow visible=1\n"), second.out.constData());
+        QVERIFY2(second.out.contains("message The Vellora running with this profile is closing, but it is taking "
+                                     "long to end."),
+            second.out.constData());
+        QVERIFY2(second.err.contains("has neither ended nor answered within 500 ms"), second.err.constData());
+
+        quitting.process.write("\n");
+        QVERIFY(quitting.process.waitForFinished(SafetyMs));
+        QCOMPARE(quitting.process.exitCode(), 0);
+    }
+
     // Each profile's second start reaches its own first, whichever profile
     // took the runtime folder first.
     void otherProfileRunsBeside()
@@ -352,11 +582,14 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "FAIL: not run in isolated folders\n");
         return 1;
     }
-    if (argc > 1 && std::strcmp(argv[1], "first") == 0)
-        return runFirst(argc, argv);
-    if (argc > 1 && std::strcmp(argv[1], "second") == 0)
-        return runSecond(argv);
-    QCoreApplication app(argc, argv);
+    if (argc > 1 && (std::strcmp(argv[1], "first") == 0 || std::strcmp(argv[1], "second") == 0)) {
+        // The program meets permissions as a user does, also where this
+        // test runs as root.
+        const FilePermissionsBindRoot bound;
+        return std::strcmp(argv[1], "first") == 0 ? runFirst(argc, argv) : runSecond(argc, argv);
+    }
+    // A window for the test in the role of a first start.
+    QGuiApplication app(argc, argv);
     TestSecondStart test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -1,3 +1,4 @@
+#include "app/secondstart.h"
 #include "app/startup.h"
 #include "memorysecretstore.h"
 #include "testsupport.h"
@@ -16,6 +17,8 @@
 #include <QTest>
 #include <QTimer>
 #include "testwaits.h"
+
+Q_DECLARE_METATYPE(StartRefusal)
 
 // The whole program on the most common laptop screen, 1366 x 768, with the
 // window frames the offscreen platform draws: the first window, declared
@@ -47,6 +50,9 @@ public:
     QQmlApplicationEngine *engine = nullptr;
 
 private:
+    // What each small window of a start that does not run said so far.
+    QSet<QString> refusalMessages;
+
     QQuickWindow *window() const { return qobject_cast<QQuickWindow *>(engine->rootObjects().value(0)); }
 
     QObject *paneRow() const { return window()->property("paneRow").value<QObject *>(); }
@@ -312,6 +318,95 @@ private Q_SLOTS:
         verifyPanesInside(shown);
         verifyPanesUsable(shown);
         QTRY_VERIFY_WITH_TIMEOUT(item->width() >= minimumWidthOf(item) - 0.5, TestWaits::SlowMs);
+    }
+
+    // The small window of a start that does not run, loaded as such a start
+    // loads it, shows its text and its button whole on this screen, in
+    // either language.
+    void startRefusalShowsWhole_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<StartRefusal>("refusal");
+        const QString lockFile
+            = QStringLiteral("/home/a-reader-with-a-long-name/.local/share/Orvane/Vellora/vellora.lock");
+        const struct
+        {
+            const char *name;
+            StartRefusal refusal;
+        } rows[] = {
+            { "does not answer", { StartRefusal::Problem::NotAnswering } },
+            { "still quitting", { StartRefusal::Problem::StillQuitting } },
+            { "another user's lock file",
+                { StartRefusal::Problem::LockFileInTheWay, lockFile, LockObstacle::OtherUser } },
+            { "a folder in place of the lock file",
+                { StartRefusal::Problem::LockFileInTheWay, lockFile, LockObstacle::Folder } },
+            { "an unreadable lock file",
+                { StartRefusal::Problem::LockFileInTheWay, lockFile, LockObstacle::Unreadable } },
+            { "a lock file that may not be removed",
+                { StartRefusal::Problem::LockFileInTheWay, lockFile, LockObstacle::Unremovable } },
+        };
+        for (const QString &language : { QStringLiteral("en"), QStringLiteral("zh_CN") }) {
+            for (const auto &row : rows)
+                QTest::newRow(qPrintable(language + QStringLiteral(", ") + QLatin1String(row.name)))
+                    << language << row.refusal;
+        }
+    }
+
+    void startRefusalShowsWhole()
+    {
+        QFETCH(QString, language);
+        QFETCH(StartRefusal, refusal);
+        settings()->setProperty("uiLanguage", language);
+        QQmlApplicationEngine refusalEngine;
+        // The size it has as it shows is the one a window manager keeps a
+        // window of a fixed size at.
+        QSize shownAt;
+        connect(&refusalEngine, &QQmlApplicationEngine::objectCreated, this, [&](QObject *object) {
+            if (auto *created = qobject_cast<QWindow *>(object); created && created->isVisible())
+                shownAt = created->size();
+        });
+        loadStartRefusal(refusalEngine, refusal);
+        auto *w = qobject_cast<QQuickWindow *>(refusalEngine.rootObjects().value(0));
+        QVERIFY(w);
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QCOMPARE(shownAt, w->size());
+        const QString message = w->property("message").toString();
+        QVERIFY(!message.isEmpty());
+        // Each problem says something of its own, in the language chosen.
+        QVERIFY2(!refusalMessages.contains(message), qPrintable(message));
+        refusalMessages.insert(message);
+        if (language == QLatin1String("zh_CN"))
+            QVERIFY2(message.contains(QChar(0x3002)), qPrintable(message));
+        if (refusal.problem == StartRefusal::Problem::LockFileInTheWay)
+            QVERIFY2(message.contains(refusal.lockFile), qPrintable(message));
+
+        const QRect area = w->screen()->availableGeometry();
+        QTRY_VERIFY2(area.contains(w->frameGeometry()),
+            qPrintable(rectText(w->frameGeometry()) + QStringLiteral(" in ") + rectText(area)));
+        const QRectF inside(0, 0, w->width(), w->height());
+        QList<QQuickItem *> items = w->contentItem()->childItems();
+        int controls = 0;
+        while (!items.isEmpty()) {
+            QQuickItem *item = items.takeFirst();
+            if (!item->isVisible())
+                continue;
+            // A control's own parts are its business.
+            if (!item->inherits("QQuickControl") && !item->inherits("QQuickText")) {
+                items += item->childItems();
+                continue;
+            }
+            ++controls;
+            const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+            QVERIFY2(inside.contains(rect),
+                qPrintable(item->objectName() + QLatin1Char(' ') + rectText(rect) + QStringLiteral(" in ")
+                    + rectText(inside)));
+            // A label's text is not cut at its own edge either.
+            if (const QVariant height = item->property("contentHeight"); height.isValid())
+                QVERIFY2(height.toReal() <= item->height() + 0.5,
+                    qPrintable(item->objectName()
+                        + QStringLiteral(" text %1 high in %2").arg(height.toReal()).arg(item->height())));
+        }
+        QCOMPARE(controls, 2);
     }
 
     void cleanupTestCase()

@@ -1,21 +1,46 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
 import Vellora
 
-// What a second start on a profile in use shows when the running program
-// does not answer: the reader clicked the launcher and no window came.
+// What a start shows when it does not run on its profile: the reader clicked
+// the launcher and no window came. Either the running program does not
+// answer, or it quits and has not ended, or a lock file that no program
+// holds stands in the way.
 ApplicationWindow {
     id: window
 
-    readonly property string message: qsTr("Vellora is already running with this profile, but it does not answer. Wait a moment for its window, or end the running Vellora and start it again.")
+    // "notAnswering", "stillQuitting" or "lockFileInTheWay".
+    property string problem: "notAnswering"
+    // The lock file in the way, and why: "otherUser", "folder", "unreadable"
+    // or "unremovable".
+    property string lockFile
+    property string obstacle
+
+    readonly property string message: {
+        if (problem === "stillQuitting")
+            return qsTr("The Vellora running with this profile is closing, but it is taking long to end. Wait until it has ended, or end it, then start Vellora again.")
+        if (problem !== "lockFileInTheWay")
+            return qsTr("Vellora is already running with this profile, but it does not answer. Wait a moment for its window, or end the running Vellora and start it again.")
+        switch (obstacle) {
+        case "otherUser":
+            return qsTr("Vellora cannot start: its lock file %1, left by an earlier run, belongs to another user (a run with sudo leaves it so), and Vellora may not remove it. Remove that file, for example with sudo rm, then start Vellora again.").arg(lockFile)
+        case "folder":
+            return qsTr("Vellora cannot start: where its lock file belongs, there is a folder with files in it: %1. Move that folder elsewhere, then start Vellora again.").arg(lockFile)
+        case "unreadable":
+            return qsTr("Vellora cannot start: its lock file %1, left by an earlier run, may not be read, and Vellora may not remove it. Remove that file, then start Vellora again.").arg(lockFile)
+        }
+        return qsTr("Vellora cannot start: its lock file %1, left by an earlier run, may not be removed, as its folder may not be changed. Remove that file, then start Vellora again.").arg(lockFile)
+    }
 
     objectName: "profileInUseWindow"
     visible: true
     flags: Qt.Dialog
     title: "Vellora"
     width: 440
-    height: content.implicitHeight + 2 * Theme.dialogPadding
+    // Known before the window shows, from the text wrapped at its final
+    // width: a window manager keeps a fixed-size window at the size it first
+    // had, so a height that a layout pass corrected later stayed cut.
+    height: text.implicitHeight + Theme.spaceL + closeButton.implicitHeight + 2 * Theme.dialogPadding
     // Where the reader looks for the window that did not come.
     x: Screen.virtualX + (Screen.width - width) / 2
     y: Screen.virtualY + (Screen.height - height) / 2
@@ -25,28 +50,27 @@ ApplicationWindow {
     maximumHeight: height
     color: Theme.dialogBg
 
-    ColumnLayout {
-        id: content
+    Label {
+        id: text
 
-        anchors.fill: parent
-        anchors.margins: Theme.dialogPadding
-        spacing: Theme.spaceL
+        objectName: "profileInUseMessage"
+        x: Theme.dialogPadding
+        y: Theme.dialogPadding
+        width: window.width - 2 * Theme.dialogPadding
+        text: window.message
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font.pixelSize: 13
+        color: Theme.text
+    }
+    AppButton {
+        id: closeButton
 
-        Label {
-            objectName: "profileInUseMessage"
-            Layout.fillWidth: true
-            text: window.message
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            font.pixelSize: 13
-            color: Theme.text
-        }
-        AppButton {
-            objectName: "profileInUseClose"
-            Layout.alignment: Qt.AlignRight
-            primary: true
-            text: qsTr("Close")
-            onClicked: window.close()
-        }
+        objectName: "profileInUseClose"
+        anchors.right: text.right
+        y: text.y + text.implicitHeight + Theme.spaceL
+        primary: true
+        text: qsTr("Close")
+        onClicked: window.close()
     }
 }
