@@ -149,10 +149,11 @@ void TranslationCache::reportUnsaved()
 
 void TranslationCache::setTrouble(const Trouble &trouble)
 {
-    if (trouble == m_trouble)
+    // Said again while it lasts: each write it meets is one more that failed.
+    if (trouble == m_trouble && trouble.kind == Trouble::Kind::None)
         return;
     m_trouble = trouble;
-    Q_EMIT troubleChanged(m_paperId);
+    Q_EMIT saveTrouble(m_paperId);
 }
 
 void TranslationCache::Entries::overlay(const Entries &newer)

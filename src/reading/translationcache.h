@@ -123,8 +123,8 @@ Q_SIGNALS:
     // set or before a write of its entries, which then went beside it as
     // held work: it is left as it is, and read again before the next write.
     void fileLeftUnread(const QString &paperId, const QString &error);
-    // trouble() of the paper changed.
-    void troubleChanged(const QString &paperId);
+    // A write of the paper's work met trouble(), or trouble() ended.
+    void saveTrouble(const QString &paperId);
 
 private:
     struct Entries

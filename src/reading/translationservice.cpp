@@ -215,7 +215,7 @@ void TranslationService::watchCache(TranslationCache *cache)
     connect(
         cache, &TranslationCache::fileLeftUnread, this, &TranslationService::reportUnreadCache, Qt::QueuedConnection);
     connect(
-        cache, &TranslationCache::troubleChanged, this,
+        cache, &TranslationCache::saveTrouble, this,
         [this, cache](const QString &paperId) { reportTrouble(cache, paperId); }, Qt::QueuedConnection);
     if (m_unsaved)
         cache->setUnsavedWork(m_unsaved);

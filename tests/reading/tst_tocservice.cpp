@@ -366,7 +366,8 @@ private Q_SLOTS:
         QVERIFY(!before.isEmpty());
         const QString told = QStringLiteral(
             "The saved outlines of this paper could not be read from %1 (Permission denied). They are left as they "
-            "are; an outline made now is kept beside that file and joins it once the file can be read again.")
+            "are; an outline made now is kept beside that file, and once the file can be read again it replaces the "
+            "saved outline of the same model and prompt.")
                                  .arg(QDir::toNativeSeparators(path));
         {
             const UnreadableFile unreadable(path, UnreadableFile::Cause::NoPermission);

@@ -4,7 +4,7 @@
 #include "reading/translationcache.h"
 #include "testwaits.h"
 #include "unreadablefile.h"
-#include "unwritablefile.h"
+#include "writesrefused.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -77,49 +77,7 @@ QJsonObject entry(int blockId, const QString &source, const QString &text, const
     return o;
 }
 
-// How a cache file stops taking writes while its paper is open.
-enum class Refusal { FileReadOnly, FileLocked, FolderReadOnly };
-
-// While it exists, the file of that path refuses writes as refusal says.
-class Refused
-{
-public:
-    Refused(Refusal refusal, const QString &path)
-        : m_folder(QFileInfo(path).absolutePath())
-    {
-        if (refusal == Refusal::FolderReadOnly) {
-            m_bound.emplace();
-            m_folderMode = QFile::permissions(m_folder);
-            m_active = m_bound->isActive()
-                && QFile::setPermissions(m_folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-        } else {
-            m_file.emplace(path,
-                refusal == Refusal::FileLocked ? QFileDevice::Permissions()
-                                               : QFileDevice::Permissions(QFileDevice::ReadOwner));
-            m_active = m_file->isActive();
-        }
-    }
-    ~Refused()
-    {
-        if (m_bound)
-            QFile::setPermissions(m_folder, m_folderMode);
-    }
-    Refused(const Refused &) = delete;
-    Refused &operator=(const Refused &) = delete;
-
-    bool isActive() const { return m_active; }
-
-private:
-    QString m_folder;
-    QFileDevice::Permissions m_folderMode;
-    std::optional<FilePermissionsBindRoot> m_bound;
-    std::optional<UnwritableFile> m_file;
-    bool m_active = false;
-};
-
 } // namespace
-
-Q_DECLARE_METATYPE(Refusal)
 
 class TestTranslationCache : public QObject
 {
@@ -601,7 +559,7 @@ private Q_SLOTS:
         cache->setPaper(PaperA);
         QCOMPARE(lookup(*cache, 1, u"one"_s), u"eins"_s);
         {
-            const Refused refused(refusal, path);
+            const WritesRefused refused(refusal, path);
             QVERIFY(refused.isActive());
             cache->put(1, u"one"_s, u"m"_s, u"p"_s, u"de"_s, u"eins, neu"_s);
             cache->put(3, u"three"_s, u"m"_s, u"p"_s, u"de"_s, u"drei"_s);
