@@ -294,11 +294,13 @@ QJsonArray TocCache::sectionsJson(const QList<Section> &sections)
     return array;
 }
 
-TocCache::Stored TocCache::store(const QString &paperId, QList<Entry> &entries, HeldWork::Ledger &ledger,
+TocCache::Stored TocCache::store(const QString &paperId, QList<Entry> &entries, HeldWork::Ledger &known,
     QString &unreadError, Trouble &trouble) const
 {
     const QString path = pathOf(paperId);
     const QString heldPath = HeldWork::pathOf(path);
+    // What the files say is taken in only once a write has gone out.
+    HeldWork::Ledger ledger = known;
     const AtomicJsonFile::ReadResult held = readFile(heldPath);
     if (held.isUnreadable()) {
         qWarning("TocCache: %lld outlines of %s are not written: the work kept in %s cannot be read now",
@@ -324,6 +326,7 @@ TocCache::Stored TocCache::store(const QString &paperId, QList<Entry> &entries, 
     QString why;
     if (fileRead && writeEntries(path, paperId, merged, ledger.fileStamp(), &why)) {
         ledger.fileWritten(path, "TocCache");
+        known = ledger;
         entries = std::move(merged);
         trouble = {};
         return Stored::File;
@@ -336,6 +339,7 @@ TocCache::Stored TocCache::store(const QString &paperId, QList<Entry> &entries, 
         return Stored::Nowhere;
     }
     ledger.heldWritten(stamp);
+    known = ledger;
     entries = std::move(merged);
     trouble = fileRead ? Trouble { Trouble::Kind::KeptBeside, path, why } : Trouble();
     return Stored::Held;

@@ -107,11 +107,11 @@ private:
     enum class Stored { Nowhere, Held, File };
 
     // Writes entries of paperId merged into what its file and the work held
-    // beside it hold, as ledger knows them: into the file when it can be
+    // beside it hold, as known says of them: into the file when it can be
     // read and written, else beside it; nothing while the held work cannot
     // be read. entries becomes what was written; unreadError says why the
     // file could not be read, trouble why the outlines are not in it.
-    Stored store(const QString &paperId, QList<Entry> &entries, HeldWork::Ledger &ledger, QString &unreadError,
+    Stored store(const QString &paperId, QList<Entry> &entries, HeldWork::Ledger &known, QString &unreadError,
         HeldWork::Trouble &trouble) const;
     bool writeFile();
     bool writeEntries(const QString &path, const QString &paperId, const QList<Entry> &entries,

@@ -511,10 +511,12 @@ bool TranslationCache::writeFile()
 }
 
 TranslationCache::Stored TranslationCache::store(
-    const QString &paperId, Entries &entries, HeldWork::Ledger &ledger, bool tell, Trouble &trouble)
+    const QString &paperId, Entries &entries, HeldWork::Ledger &known, bool tell, Trouble &trouble)
 {
     const QString path = pathOf(paperId);
     const QString heldPath = HeldWork::pathOf(path);
+    // What the files say is taken in only once a write has gone out.
+    HeldWork::Ledger ledger = known;
     const AtomicJsonFile::ReadResult held = readFile(heldPath, paperId);
     if (held.isUnreadable()) {
         qWarning("TranslationCache: %lld translations of %s are not written: the work kept in %s cannot be read now",
@@ -542,6 +544,7 @@ TranslationCache::Stored TranslationCache::store(
     QString why;
     if (fileRead && writeEntries(path, paperId, merged, ledger.fileStamp(), &why)) {
         ledger.fileWritten(path, "TranslationCache");
+        known = ledger;
         entries = std::move(merged);
         trouble = {};
         return Stored::File;
@@ -554,6 +557,7 @@ TranslationCache::Stored TranslationCache::store(
         return Stored::Nowhere;
     }
     ledger.heldWritten(stamp);
+    known = ledger;
     entries = std::move(merged);
     trouble = fileRead ? Trouble { Trouble::Kind::KeptBeside, path, why } : Trouble();
     return Stored::Held;

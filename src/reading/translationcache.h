@@ -145,12 +145,12 @@ private:
     void writeNow();
     bool writeFile();
     // Writes entries of paperId merged into what its file and the work held
-    // beside it hold, as ledger knows them: into the file when it can be
+    // beside it hold, as known says of them: into the file when it can be
     // read and written, else into the held work; nothing while the held work
     // cannot be read. entries becomes what was written; trouble says why it
     // is not in the file.
     Stored store(
-        const QString &paperId, Entries &entries, HeldWork::Ledger &ledger, bool tell, HeldWork::Trouble &trouble);
+        const QString &paperId, Entries &entries, HeldWork::Ledger &known, bool tell, HeldWork::Trouble &trouble);
     void markChanged();
     void keepAside(const QString &paperId, const Entries &entries);
     void retryLeftovers();
