@@ -1,3 +1,4 @@
+#include "app/translators.h"
 #include "chat/chathistorycache.h"
 #include "chat/chatservice.h"
 #include "chat/chattools.h"
@@ -816,10 +817,11 @@ private Q_SLOTS:
     }
 
     // A history file that cannot be read as the paper opens holds earlier
-    // sessions: the chat goes on in a fresh one, and the reader is told why,
-    // and that this chat is kept beside the file; each save the file refuses
-    // says it again, and leaves it as it is. Once it reads, its sessions come
-    // back beside the new one, in the list and the file.
+    // sessions: the chat goes on in a fresh one, and the chat pane says why,
+    // and that this chat is kept beside the file, for as long as that holds,
+    // in the language of the moment; each save the file refuses leaves it as
+    // it is. Once it reads, its sessions come back beside the new one, in the
+    // list and the file, and the word goes.
     void unreadHistoryIsNeitherLostNorWrittenOver()
     {
         const QString path = historyFile(paperIdForFile(m_first));
@@ -842,10 +844,27 @@ private Q_SLOTS:
             // Its history is read by a thread made from here on.
             makeChat();
             QVERIFY(openFirst());
-            QCOMPARE(m_chat->lastError(), told);
+            QCOMPARE(m_chat->notice(), told);
+            QVERIFY(m_chat->lastError().isEmpty());
             QCOMPARE(m_chat->sessions()->sessionCount(), 1);
+            {
+                Translators translators;
+                QObject window;
+                connect(m_settings.get(), &Settings::uiLanguageChanged, &window,
+                    [&] { translators.install(m_settings->uiLanguage()); });
+                m_settings->setUiLanguage(QStringLiteral("zh_CN"));
+                QTRY_VERIFY_WITH_TIMEOUT(
+                    m_chat->notice().startsWith(QStringLiteral("这篇论文的聊天记录无法从 ")), TestWaits::SlowMs);
+                m_settings->setUiLanguage(QStringLiteral("en"));
+                QTRY_COMPARE_WITH_TIMEOUT(m_chat->notice(), told, TestWaits::SlowMs);
+            }
+            QSignalSpy notices(m_chat.get(), &ChatService::noticeChanged);
             QVERIFY(sendAndWait(QStringLiteral("What is measured?")));
-            QTRY_COMPARE_WITH_TIMEOUT(m_chat->lastError(), told, TestWaits::SlowMs);
+            m_chat->flushHistory();
+            QCoreApplication::processEvents();
+            QCOMPARE(m_chat->notice(), told);
+            QVERIFY(notices.isEmpty());
+            QVERIFY(m_chat->lastError().isEmpty());
         }
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), before);
@@ -853,7 +872,7 @@ private Q_SLOTS:
 
         m_chat->renameSession(m_chat->activeSessionId(), QStringLiteral("Mine"));
         QTRY_COMPARE_WITH_TIMEOUT(m_chat->sessions()->sessionCount(), 3, TestWaits::SlowMs);
-        QVERIFY(m_chat->lastError().isEmpty());
+        QVERIFY(m_chat->notice().isEmpty());
         QCOMPARE(m_chat->messages()->rowCount(), 2);
         m_chat->flushHistory();
         QStringList names;
@@ -891,7 +910,7 @@ private Q_SLOTS:
             QVERIFY(unreadable.isActive());
             makeChat();
             QVERIFY(openFirst());
-            QVERIFY(!m_chat->lastError().isEmpty());
+            QVERIFY(!m_chat->notice().isEmpty());
         }
         // Starts the first save, which reads the file first.
         m_chat->renameSession(m_chat->activeSessionId(), QStringLiteral("Mine"));

@@ -426,6 +426,13 @@ private Q_SLOTS:
                 QCOMPARE(unsaved.lines(), QStringList { QStringLiteral("The outline of paper aaaaaaaa") });
                 // Closing the window tries again first: still unsaved.
                 QVERIFY(unsaved.retry());
+                if (leave) {
+                    // Back on the paper, its unsaved outline is shown again.
+                    cache->setPaper(PaperA);
+                    QCOMPARE(cache->sectionsFor(QStringLiteral("m1"), QStringLiteral("p")).size(), 4);
+                    QVERIFY(unsaved.retry());
+                    QCOMPARE(unsaved.lines(), QStringList { QStringLiteral("The outline of paper aaaaaaaa") });
+                }
             }
         }
         QCOMPARE(contents(path), before);
