@@ -882,6 +882,56 @@ private Q_SLOTS:
         QCOMPARE(names, (QStringList { "A", "B", "Mine" }));
     }
 
+    // Held sessions that cannot be read beside a readable history file: the
+    // file's sessions are shown, and the chat pane names the held file and
+    // says that this chat waits in memory, for as long as it does; once the
+    // held file reads, its session joins the list and the word goes.
+    void unreadHeldSessionsAreNamed()
+    {
+        const QString path = historyFile(paperIdForFile(m_first));
+        const QString held = path + QStringLiteral(".held");
+        for (const auto &[at, json] :
+            { std::pair { path,
+                  QByteArray(R"({"version":2,"activeSessionId":"b","sessions":[)"
+                             R"({"id":"a","name":"A","messages":[{"role":"user","content":"q","status":0}],"api":[]},)"
+                             R"({"id":"b","name":"B","messages":[],"api":[]}]})") },
+                std::pair { held,
+                    QByteArray(R"({"version":2,"activeSessionId":"h","sessions":[)"
+                               R"({"id":"h","name":"Held","messages":[],"api":[]}]})") } }) {
+            QFile file(at);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(json);
+        }
+        const QString told = QStringLiteral(
+            "Chats waiting to join this paper's saved history could not be read from %1 (Permission denied). That "
+            "file is left as it is; this chat is kept only while the app runs, and joins the history once that "
+            "file can be read again: make it readable before you quit.")
+                                 .arg(QDir::toNativeSeparators(held));
+        {
+            const UnreadableFile heldLocked(held, UnreadableFile::Cause::NoPermission);
+            QVERIFY(heldLocked.isActive());
+            // Its history is read by a thread made from here on.
+            makeChat();
+            QVERIFY(openFirst());
+            QCOMPARE(m_chat->notice(), told);
+            QCOMPARE(m_chat->sessions()->sessionCount(), 2);
+            QVERIFY(sendAndWait(QStringLiteral("What is measured?")));
+            m_chat->flushHistory();
+            QCoreApplication::processEvents();
+            QCOMPARE(m_chat->notice(), told);
+            QVERIFY(m_chat->lastError().isEmpty());
+        }
+        m_chat->flushHistory();
+        QTRY_VERIFY_WITH_TIMEOUT(m_chat->notice().isEmpty(), TestWaits::SlowMs);
+        QCOMPARE(m_chat->sessions()->sessionCount(), 3);
+        QVERIFY(!QFile::exists(held));
+        QStringList names;
+        for (const QJsonValue &session :
+            storedHistory(paperIdForFile(m_first)).value(QLatin1String("sessions")).toArray())
+            names << session.toObject().value(QLatin1String("name")).toString();
+        QCOMPARE(names, (QStringList { "Held", "A", "B" }));
+    }
+
     // Once an unread history file reads again, the next save reads it first
     // and brings its sessions back. Leaving the paper before that save's
     // answer is handled, with a change still waiting (the turn that leaving
