@@ -4189,8 +4189,8 @@ Click to open this passage.</source>
         <translation>以下内容无法保存，现在关闭就会丢失：</translation>
     </message>
     <message>
-        <source>The pane of each says why. Keep working, make its folder writable again, then close again: it is saved first.</source>
-        <translation>各自的面板说明了原因。请继续工作，让其所在文件夹重新可写，然后再次关闭：关闭前会先保存它们。</translation>
+        <source>Each one&apos;s pane says why. Keep working, make the file or folder it names readable and writable again, then close again: the work is saved first.</source>
+        <translation>原因见各自的面板。请继续工作，让其中提到的文件或文件夹重新可读写，然后再次关闭：关闭前会先保存这些内容。</translation>
     </message>
 </context>
 <context>

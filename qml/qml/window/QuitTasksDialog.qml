@@ -85,7 +85,7 @@ AppDialog {
     }
 
     width: 460
-    title: unfinished > 0 ? qsTr("Work is still running") : qsTr("Work cannot be saved")
+    title: unfinished === 0 && unsaved.length > 0 ? qsTr("Work cannot be saved") : qsTr("Work is still running")
     standardButtons: Dialog.NoButton
     focus: true
 
@@ -187,7 +187,7 @@ AppDialog {
         Label {
             visible: dialog.unsaved.length > 0
             Layout.fillWidth: true
-            text: qsTr("The pane of each says why. Keep working, make its folder writable again, then close again: it is saved first.")
+            text: qsTr("Each one's pane says why. Keep working, make the file or folder it names readable and writable again, then close again: the work is saved first.")
             textFormat: Text.PlainText
             wrapMode: Text.WordWrap
             color: Theme.dimText
