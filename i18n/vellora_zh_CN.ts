@@ -964,6 +964,18 @@
         <source>The chat history of this paper could not be read from %1 (%2). It is left as it is; this chat is kept beside that file and joins it once the file can be read again.</source>
         <translation>这篇论文的聊天记录无法从 %1 读取（%2）。文件保持原样；本次聊天保存在该文件旁边，等该文件能再次读取时并入其中。</translation>
     </message>
+    <message>
+        <source>The chat history of this paper could not be saved to %1 (%2). This chat is kept beside that file and joins it once it can be written again.</source>
+        <translation>这篇论文的聊天记录无法保存到 %1（%2）。本次聊天保存在该文件旁边，等该文件能再次写入时并入其中。</translation>
+    </message>
+    <message>
+        <source>The chat history of this paper could not be saved to %1 (%2), nor beside it. This chat is kept only while the app runs: make that folder writable again before you quit.</source>
+        <translation>这篇论文的聊天记录无法保存到 %1（%2），也无法保存在它旁边。本次聊天只在应用运行期间保留：请在退出前让该文件夹重新可写。</translation>
+    </message>
+    <message>
+        <source>Chats waiting to join this paper&apos;s saved history could not be read from %1 (%2). That file is left as it is; this chat is kept only while the app runs, and joins the history once that file can be read again: make it readable before you quit.</source>
+        <translation>等待并入这篇论文已保存聊天记录的聊天无法从 %1 读取（%2）。该文件保持原样；本次聊天只在应用运行期间保留，等该文件能再次读取时并入聊天记录：请在退出前让它重新可读。</translation>
+    </message>
 </context>
 <context>
     <name>ChatToolNote</name>
@@ -4188,6 +4200,18 @@ Click to open this passage.</source>
         <source>Close anyway</source>
         <translation>仍然关闭</translation>
     </message>
+    <message>
+        <source>Work cannot be saved</source>
+        <translation>有内容无法保存</translation>
+    </message>
+    <message>
+        <source>This work could not be saved, and is lost if you close now:</source>
+        <translation>以下内容无法保存，现在关闭就会丢失：</translation>
+    </message>
+    <message>
+        <source>Each one&apos;s pane says why. Keep working, make the file or folder it names readable and writable again, then close again: the work is saved first.</source>
+        <translation>原因见各自的面板。请继续工作，让其中提到的文件或文件夹重新可读写，然后再次关闭：关闭前会先保存这些内容。</translation>
+    </message>
 </context>
 <context>
     <name>ReadingPane</name>
@@ -5763,7 +5787,23 @@ Click to open this passage.</source>
     </message>
     <message>
         <source>The saved outlines of this paper could not be read from %1 (%2). They are left as they are; an outline made now is kept beside that file and joins it once the file can be read again.</source>
-        <translation>这篇论文已保存的目录无法从 %1 读取（%2）。文件保持原样；现在生成的目录保存在该文件旁边，等该文件能再次读取时并入其中。</translation>
+        <translation type="vanished">这篇论文已保存的目录无法从 %1 读取（%2）。文件保持原样；现在生成的目录保存在该文件旁边，等该文件能再次读取时并入其中。</translation>
+    </message>
+    <message>
+        <source>The saved outlines of this paper could not be read from %1 (%2). They are left as they are; an outline made now is kept beside that file, and once the file can be read again it replaces the saved outline of the same model and prompt.</source>
+        <translation>这篇论文已保存的目录无法从 %1 读取（%2）。文件保持原样；现在生成的目录保存在该文件旁边，等该文件能再次读取时，它会替换同一模型和提示词的已保存目录。</translation>
+    </message>
+    <message>
+        <source>The outline could not be saved to %1 (%2). It is kept beside that file, and once the file can be written again it replaces the saved outline of the same model and prompt.</source>
+        <translation>目录无法保存到 %1（%2）。它保存在该文件旁边，等该文件能再次写入时，会替换同一模型和提示词的已保存目录。</translation>
+    </message>
+    <message>
+        <source>The outline could not be saved to %1 (%2), nor beside it. It is kept only while the app runs: make that folder writable again before you quit.</source>
+        <translation>目录无法保存到 %1（%2），也无法保存在它旁边。它只在应用运行期间保留：请在退出前让该文件夹重新可写。</translation>
+    </message>
+    <message>
+        <source>Outlines waiting to join this paper&apos;s saved ones could not be read from %1 (%2). That file is left as it is; an outline made now is kept only while the app runs, and is saved once that file can be read again: make it readable before you quit.</source>
+        <translation>等待并入这篇论文已保存目录的目录无法从 %1 读取（%2）。该文件保持原样；现在生成的目录只在应用运行期间保留，等该文件能再次读取时才会保存：请在退出前让它重新可读。</translation>
     </message>
 </context>
 <context>
@@ -6082,12 +6122,47 @@ Click to open this passage.</source>
         <source>The saved translations of this paper could not be read from %1 (%2). They are left as they are; translations made now are kept beside that file and join it once the file can be read again.</source>
         <translation>这篇论文已保存的翻译无法从 %1 读取（%2）。文件保持原样；现在完成的翻译保存在该文件旁边，等该文件能再次读取时并入其中。</translation>
     </message>
+    <message>
+        <source>Translations waiting beside a paper&apos;s saved ones could not be read, so that waiting work was set aside next to it with a .corrupt suffix. The paper&apos;s saved translations are kept.</source>
+        <translation>一篇论文已保存翻译旁等待并入的翻译无法读取，因此只把这部分等待的内容以 .corrupt 后缀另存在旁边。论文已保存的翻译保持不变。</translation>
+    </message>
+    <message>
+        <source>Translations could not be saved to %1 (%2). They are kept beside that file and join it once it can be written again.</source>
+        <translation>翻译无法保存到 %1（%2）。它们保存在该文件旁边，等该文件能再次写入时并入其中。</translation>
+    </message>
+    <message>
+        <source>Translations could not be saved to %1 (%2), nor beside it. They are kept only while the app runs: make that folder writable again before you quit.</source>
+        <translation>翻译无法保存到 %1（%2），也无法保存在它旁边。它们只在应用运行期间保留：请在退出前让该文件夹重新可写。</translation>
+    </message>
+    <message>
+        <source>Translations waiting to join this paper&apos;s saved ones could not be read from %1 (%2). That file is left as it is; translations made now are kept only while the app runs, and join the saved ones once that file can be read again: make it readable before you quit.</source>
+        <translation>等待并入这篇论文已保存翻译的翻译无法从 %1 读取（%2）。该文件保持原样；现在完成的翻译只在应用运行期间保留，等该文件能再次读取时并入已保存的翻译：请在退出前让它重新可读。</translation>
+    </message>
 </context>
 <context>
     <name>UndoAction</name>
     <message>
         <source>Undo</source>
         <translation>撤销</translation>
+    </message>
+</context>
+<context>
+    <name>UnsavedWork</name>
+    <message>
+        <source>paper %1</source>
+        <translation>论文 %1</translation>
+    </message>
+    <message>
+        <source>Translations of %1</source>
+        <translation>%1 的翻译</translation>
+    </message>
+    <message>
+        <source>The outline of %1</source>
+        <translation>%1 的目录</translation>
+    </message>
+    <message>
+        <source>The chat about %1</source>
+        <translation>关于 %1 的聊天</translation>
     </message>
 </context>
 <context>

@@ -9,6 +9,7 @@
 #include "core/layoutpresets.h"
 #include "app/layoutsettings.h"
 #include "core/settings.h"
+#include "core/unsavedwork.h"
 #include "app/tabs.h"
 #include "app/updatechecker.h"
 #include "chat/chatcontent.h"
@@ -89,6 +90,7 @@ void AppServices::registerQmlTypes()
 AppServices::AppServices(Settings *settings)
     : m_settings(settings)
 {
+    m_unsavedWork = std::make_unique<UnsavedWork>();
     m_paperController = std::make_unique<PaperController>(settings);
     m_pdfSelection = std::make_unique<PdfSelectionModel>(m_paperController->document());
     m_cursorUtil = std::make_unique<CursorUtil>();
@@ -147,13 +149,20 @@ AppServices::AppServices(Settings *settings)
     ProjectController *projects = m_projects.get();
     LibraryModel *libraryModel = m_libraryModel.get();
     FileSyncService *fileSync = m_fileSync.get();
-    m_tasks->setHooks([projects] { return projects->currentId(); },
-                      [libraryModel](const QString &paperId) {
-                          const QString itemId = libraryModel->findByPaperId(paperId);
-                          if (itemId.isEmpty())
-                              return QString();
-                          return libraryModel->itemFields(itemId).value(QStringLiteral("title")).toString();
-                      });
+    const auto libraryTitle = [libraryModel](const QString &paperId) {
+        const QString itemId = libraryModel->findByPaperId(paperId);
+        if (itemId.isEmpty())
+            return QString();
+        return libraryModel->itemFields(itemId).value(QStringLiteral("title")).toString();
+    };
+    m_tasks->setHooks([projects] { return projects->currentId(); }, libraryTitle);
+    // Closing the window names the papers whose work cannot be saved: by
+    // their library title, else the open paper by its file's name.
+    PaperController *paper = m_paperController.get();
+    m_unsavedWork->setTitles([libraryTitle, paper](const QString &paperId) {
+        const QString title = libraryTitle(paperId);
+        return title.isEmpty() && paper->paperId() == paperId ? paper->fileName() : title;
+    });
     m_tasks->setPreparePaperHook([libraryModel, fileSync](const QString &paperId) {
         const QString itemId = libraryModel->findByPaperId(paperId);
         if (itemId.isEmpty())
@@ -190,6 +199,9 @@ void AppServices::connectServices()
     paper->prepareLastPaper();
 
     TranslationService *translation = m_translation.get();
+    translation->setUnsavedWork(m_unsavedWork.get());
+    m_toc->setUnsavedWork(m_unsavedWork.get());
+    m_chat->setUnsavedWork(m_unsavedWork.get());
     QObject::connect(m_tabs.get(), &Tabs::paperClosed, translation, [translation](const QUrl &url) {
         if (url.isLocalFile())
             translation->cancelPaper(paperIdForFile(url.toLocalFile()));
@@ -298,6 +310,7 @@ void AppServices::attach(QQmlContext *context)
         {"research", m_research.get()},
         {"exporter", m_exporter.get()},
         {"tasks", m_tasks.get()},
+        {"unsavedWork", m_unsavedWork.get()},
     };
     for (const auto &[name, object] : properties)
         context->setContextProperty(QLatin1String(name), object);

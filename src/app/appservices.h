@@ -39,6 +39,7 @@ class Tabs;
 class TaskManager;
 class TocService;
 class TranslationService;
+class UnsavedWork;
 class UpdateChecker;
 class UserPrefsSync;
 class VisionService;
@@ -92,6 +93,7 @@ private:
     Settings *m_settings;
     bool m_tabRowRestored = false;
     // Declared in construction order; C++ destroys them in reverse.
+    std::unique_ptr<UnsavedWork> m_unsavedWork;
     std::unique_ptr<PaperController> m_paperController;
     std::unique_ptr<PdfSelectionModel> m_pdfSelection;
     std::unique_ptr<CursorUtil> m_cursorUtil;

@@ -2,20 +2,25 @@
 
 #include "chat/chathistoryformat.h"
 #include "core/activitymarks.h"
-#include "core/atomicjsonfile.h"
 #include "core/heldwork.h"
 #include "core/paperid.h"
+#include "core/unsavedwork.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
+
+using Trouble = HeldWork::Trouble;
 
 ChatHistoryCache::ChatHistoryCache(QObject *parent)
     : QObject(parent)
     , m_directory(AtomicJsonFile::cacheDirectory("chat"_L1))
+    , m_ledger(std::make_shared<HeldWork::Ledger>())
 {
     m_timer.setSingleShot(true);
     m_timer.setInterval(WriteDelayMs);
@@ -26,6 +31,16 @@ ChatHistoryCache::ChatHistoryCache(QObject *parent)
 ChatHistoryCache::~ChatHistoryCache()
 {
     m_writer.waitForDone();
+    // What the writer reported, and the conversations of papers left: one
+    // more try before they go, without telling receivers that may be half
+    // torn down.
+    const QSignalBlocker quiet(this);
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    retryLeftovers();
+    for (auto it = m_leftovers.cbegin(); it != m_leftovers.cend(); ++it)
+        qWarning("ChatHistoryCache: %lld sessions of %s are not written: neither its file nor the work kept beside "
+                 "it can be written now",
+            qint64(it->sessions.size()), qUtf8Printable(it.key()));
 }
 
 QString ChatHistoryCache::filePath() const
@@ -33,6 +48,35 @@ QString ChatHistoryCache::filePath() const
     if (m_paperId.isEmpty())
         return {};
     return m_directory + u'/' + m_paperId + ".json"_L1;
+}
+
+void ChatHistoryCache::setUnsavedWork(UnsavedWork *unsaved)
+{
+    m_unsavedWork = unsaved;
+    if (unsaved)
+        unsaved->join(this, UnsavedWork::Kind::Chat, [this] { flush(); });
+    reportUnsaved();
+}
+
+void ChatHistoryCache::reportUnsaved()
+{
+    if (!m_unsavedWork)
+        return;
+    QStringList papers = m_leftovers.keys();
+    const bool onlyInMemory = m_trouble.kind == Trouble::Kind::InMemory || m_trouble.kind == Trouble::Kind::HeldUnread;
+    if (m_unsaved && onlyInMemory && !papers.contains(m_paperId))
+        papers.append(m_paperId);
+    papers.sort();
+    m_unsavedWork->report(this, papers);
+}
+
+void ChatHistoryCache::setTrouble(const Trouble &trouble)
+{
+    // Said again while it lasts: each write it meets is one more that failed.
+    if (trouble == m_trouble && trouble.kind == Trouble::Kind::None)
+        return;
+    m_trouble = trouble;
+    Q_EMIT saveTrouble(m_paperId);
 }
 
 void ChatHistoryCache::setPaper(const QString &paperId)
@@ -50,7 +94,8 @@ void ChatHistoryCache::setPaper(const QString &paperId)
         // brings back joins the snapshot written here instead.
         const QSignalBlocker quiet(this);
         // A write of the paper being left may still be on its way: if it
-        // fails, it is tried again here, not dropped with the paper.
+        // fails, it is tried again here, not dropped with the paper; if this
+        // one fails too, its sessions wait for the next try.
         waitForWrites();
         save();
     }
@@ -58,9 +103,15 @@ void ChatHistoryCache::setPaper(const QString &paperId)
     m_unsaved = false;
     m_handedOver = 0;
     m_unreadError.clear();
+    m_heldUnread = false;
+    m_readBefore.clear();
     m_readingAgain = false;
     m_sessions.clear();
     m_activeSessionId.clear();
+    m_ledger = std::make_shared<HeldWork::Ledger>();
+    m_trouble = Trouble();
+    m_leftoverTaken = false;
+    reportUnsaved();
 }
 
 ChatHistory ChatHistoryCache::load()
@@ -70,7 +121,10 @@ ChatHistory ChatHistoryCache::load()
         return {};
     // A write of this paper's history may still be on its way.
     waitForWrites();
-    const ChatHistory history = readPaper(path, tr("Chat"));
+    ChatHistory history = readPaper(path, tr("Chat"));
+    *m_ledger = history.ledger;
+    if (const std::optional<Snapshot> left = takeLeftover())
+        joinLeftover(history, *left);
     takeRead(history);
     return history;
 }
@@ -81,7 +135,37 @@ QFuture<ChatHistory> ChatHistoryCache::read()
     if (path.isEmpty())
         return QtFuture::makeReadyFuture(ChatHistory());
     // One writer thread: the read starts once the writes asked for are done.
-    return QtConcurrent::run(&m_writer, &ChatHistoryCache::readPaper, path, tr("Chat"));
+    return QtConcurrent::run(&m_writer, [path, v1Name = tr("Chat"), ledger = m_ledger, left = takeLeftover()] {
+        ChatHistory history = readPaper(path, v1Name);
+        *ledger = history.ledger;
+        if (left)
+            joinLeftover(history, *left);
+        return history;
+    });
+}
+
+std::optional<ChatHistoryCache::Snapshot> ChatHistoryCache::takeLeftover()
+{
+    const auto it = m_leftovers.constFind(m_paperId);
+    if (it == m_leftovers.cend())
+        return std::nullopt;
+    Snapshot left = *it;
+    m_leftovers.erase(it);
+    m_leftoverTaken = true;
+    return left;
+}
+
+void ChatHistoryCache::joinLeftover(ChatHistory &history, const Snapshot &left)
+{
+    // What the reader changed or made then goes over what the files hold now.
+    QList<ChatSession> newer;
+    for (const ChatSession &session : left.sessions) {
+        const auto before = left.readBefore.constFind(session.id);
+        if (before == left.readBefore.cend() || *before != session.updatedAt)
+            newer.append(session);
+    }
+    history.sessions = sessionsBesides(history.sessions, newer) + newer;
+    history.activeSessionId = left.activeSessionId;
 }
 
 void ChatHistoryCache::takeRead(const ChatHistory &history)
@@ -89,32 +173,45 @@ void ChatHistoryCache::takeRead(const ChatHistory &history)
     if (m_paperId.isEmpty())
         return;
     m_unreadError = history.readError;
-    m_heldUnread = history.heldWorkUnread;
+    m_heldUnread = !history.heldReadError.isEmpty();
+    if (m_heldUnread) {
+        // The file's sessions are shown; what is made meanwhile waits for the
+        // held ones, which are older and go into the file first.
+        for (const ChatSession &session : history.sessions)
+            m_readBefore.insert(session.id, session.updatedAt);
+        setTrouble({ Trouble::Kind::HeldUnread, HeldWork::pathOf(filePath()), history.heldReadError });
+    }
     if (!m_unreadError.isEmpty())
         Q_EMIT fileUnread(m_paperId, m_unreadError);
-    else if (history.heldWorkTaken)
-        // Into the file, and the side file away.
+    // Into the file, and the side file away; sessions no file took when the
+    // paper was left, into the file or beside it.
+    if (std::exchange(m_leftoverTaken, false) || (history.heldWorkTaken && m_unreadError.isEmpty()))
         scheduleSave(history.sessions, history.activeSessionId);
 }
 
-ChatHistory ChatHistoryCache::readFile(const QString &path, const QString &v1Name)
+AtomicJsonFile::ReadResult ChatHistoryCache::readJson(const QString &path)
 {
     ScopedMark mark("reading the chat history");
-    AtomicJsonFile::ReadResult file = AtomicJsonFile::readObject(path, "ChatHistoryCache", AtomicJsonFile::NoSizeLimit);
+    const AtomicJsonFile::ReadResult file
+        = AtomicJsonFile::readObject(path, "ChatHistoryCache", AtomicJsonFile::NoSizeLimit);
     // A list of another shape where the sessions (or a version 1 file's
     // rows and transcript) belong: read and not understood.
     if (file.object.contains("sessions"_L1))
-        file = AtomicJsonFile::requireLists(file, path, "ChatHistoryCache", { "sessions"_L1 });
-    else
-        file = AtomicJsonFile::requireLists(file, path, "ChatHistoryCache", { "messages"_L1, "api"_L1 });
-    if (!file.isRead()) {
+        return AtomicJsonFile::requireLists(file, path, "ChatHistoryCache", { "sessions"_L1 });
+    return AtomicJsonFile::requireLists(file, path, "ChatHistoryCache", { "messages"_L1, "api"_L1 });
+}
+
+ChatHistory ChatHistoryCache::historyOf(
+    const AtomicJsonFile::ReadResult &read, const QString &path, const QString &v1Name)
+{
+    if (!read.isRead()) {
         ChatHistory nothing;
-        if (file.isUnreadable())
-            nothing.readError = file.error;
+        if (read.isUnreadable())
+            nothing.readError = read.error;
         return nothing;
     }
     QStringList problems;
-    ChatHistory history = ChatHistoryFormat::fromJson(file.object, v1Name, &problems);
+    ChatHistory history = ChatHistoryFormat::fromJson(read.object, v1Name, &problems);
     if (!problems.isEmpty()) {
         problems.removeDuplicates();
         AtomicJsonFile::keepCopy(path, "ChatHistoryCache", problems.join("; "_L1));
@@ -122,24 +219,38 @@ ChatHistory ChatHistoryCache::readFile(const QString &path, const QString &v1Nam
     return history;
 }
 
+ChatHistory ChatHistoryCache::readFile(const QString &path, const QString &v1Name)
+{
+    return historyOf(readJson(path), path, v1Name);
+}
+
 ChatHistory ChatHistoryCache::readPaper(const QString &path, const QString &v1Name)
 {
-    // Sessions made in an earlier run while the file could not be read wait
-    // beside it; while they cannot be read either, nothing is taken in.
-    ChatHistory held = readFile(HeldWork::pathOf(path), v1Name);
-    if (!held.readError.isEmpty()) {
-        ChatHistory nothing;
-        nothing.readError = held.readError;
-        nothing.heldWorkUnread = true;
-        return nothing;
-    }
-    ChatHistory history = readFile(path, v1Name);
-    if (held.sessions.isEmpty())
+    // Sessions made in an earlier run while the file could not be read or
+    // written wait beside it.
+    const QString heldPath = HeldWork::pathOf(path);
+    const AtomicJsonFile::ReadResult held = readJson(heldPath);
+    const AtomicJsonFile::ReadResult file = readJson(path);
+    ChatHistory history = historyOf(file, path, v1Name);
+    if (!file.isUnreadable())
+        history.ledger.readFile(file.object);
+    if (held.isUnreadable()) {
+        history.heldReadError = held.error;
         return history;
+    }
+    if (!held.isRead())
+        return history;
+    if (history.ledger.holds(held.object)) {
+        // A take-in cut short before the side file went: the file has it.
+        HeldWork::drop(path, "ChatHistoryCache");
+        return history;
+    }
+    const ChatHistory heldHistory = historyOf(held, heldPath, v1Name);
+    history.ledger.takeIn(held.object);
     history.heldWorkTaken = true;
     // The held sessions are newer than the file's of the same id.
-    history.sessions = sessionsBesides(history.sessions, held.sessions) + held.sessions;
-    history.activeSessionId = held.activeSessionId;
+    history.sessions = sessionsBesides(history.sessions, heldHistory.sessions) + heldHistory.sessions;
+    history.activeSessionId = heldHistory.activeSessionId;
     return history;
 }
 
@@ -167,6 +278,13 @@ void ChatHistoryCache::scheduleSave(const QList<ChatSession> &sessions, const QS
     ++m_generation;
     if (!m_timer.isActive())
         m_timer.start();
+    reportUnsaved();
+}
+
+ChatHistoryCache::Snapshot ChatHistoryCache::snapshot() const
+{
+    return Snapshot { m_paperId, filePath(), m_sessions, m_activeSessionId, m_generation, !m_unreadError.isEmpty(),
+        m_heldUnread, m_readBefore, tr("Chat"), m_ledger };
 }
 
 void ChatHistoryCache::save()
@@ -175,99 +293,176 @@ void ChatHistoryCache::save()
         return;
     ScopedMark mark("handing the chat history to its writer");
     m_handedOver = m_generation;
-    const bool readFirst = !m_unreadError.isEmpty();
-    m_readingAgain = readFirst;
+    const Snapshot due = snapshot();
+    m_readingAgain = due.fileUnread || due.heldUnread;
     // The snapshot's lists are shared copies: the writer reads them while
     // this thread goes on with its own.
-    m_writer.start([this, path = filePath(), paperId = m_paperId, sessions = m_sessions,
-                       activeSessionId = m_activeSessionId, generation = m_generation, readFirst,
-                       heldFirst = m_heldUnread, v1Name = tr("Chat")] {
-        Written written { paperId, generation, false, readFirst, {}, {}, false };
-        QList<ChatSession> toWrite = sessions;
-        QString target = path;
-        if (readFirst) {
-            ChatHistory held;
-            if (heldFirst)
-                held = readFile(HeldWork::pathOf(path), v1Name);
-            if (!held.readError.isEmpty()) {
-                qWarning("ChatHistoryCache: %lld sessions of %s are not written: the work kept in %s cannot be read "
-                         "now",
-                    qint64(sessions.size()), qUtf8Printable(paperId), qUtf8Printable(HeldWork::pathOf(path)));
-                written.unreadError = held.readError;
-                target.clear();
-            } else {
-                written.heldRead = heldFirst;
-                const ChatHistory onDisk = readFile(path, v1Name);
-                // The file's sessions, and those held beside it when they were
-                // not read before, stay; those in the list are newer.
-                written.kept = sessionsBesides(onDisk.sessions, held.sessions + sessions)
-                    + sessionsBesides(held.sessions, sessions);
-                toWrite = written.kept + sessions;
-                if (!onDisk.readError.isEmpty()) {
-                    // Nothing is written over a file that could not be read:
-                    // the sessions wait beside it.
-                    written.unreadError = onDisk.readError;
-                    target = HeldWork::pathOf(path);
-                }
-            }
-        }
-        if (target.isEmpty()) {
-            // Not even the work held beside the file could be read.
-        } else if (toWrite.isEmpty()) {
-            written.ok = !QFile::exists(target) || QFile::remove(target);
-            if (!written.ok)
-                qWarning("ChatHistoryCache: cannot remove %s", qUtf8Printable(target));
-        } else {
-            const QByteArray json = ChatHistoryFormat::toJsonText(paperId, toWrite, activeSessionId);
-            written.ok = target == path ? AtomicJsonFile::writeText(path, json, "ChatHistoryCache")
-                                        : HeldWork::write(path, json, "ChatHistoryCache");
-        }
-        if (written.ok && target == path)
-            HeldWork::drop(path, "ChatHistoryCache");
+    m_writer.start([this, due] {
+        const Written written = write(due);
         // The cache outlives its writer's work: its destructor waits for it.
         QMetaObject::invokeMethod(
             this, [this, written] { onWritten(written); }, Qt::QueuedConnection);
     });
 }
 
+ChatHistoryCache::Written ChatHistoryCache::write(const Snapshot &due)
+{
+    Written written;
+    written.paperId = due.paperId;
+    written.generation = due.generation;
+    written.readFirst = due.fileUnread || due.heldUnread;
+    // What the files say is taken in only once a write has gone out.
+    HeldWork::Ledger ledger = *due.ledger;
+    const QString heldPath = HeldWork::pathOf(due.path);
+    QList<ChatSession> toWrite = due.sessions;
+    bool fileRead = true;
+    if (written.readFirst) {
+        const AtomicJsonFile::ReadResult held = readJson(heldPath);
+        if (held.isUnreadable()) {
+            qWarning("ChatHistoryCache: %lld sessions of %s are not written: the work kept in %s cannot be read now",
+                qint64(due.sessions.size()), qUtf8Printable(due.paperId), qUtf8Printable(heldPath));
+            written.trouble = { Trouble::Kind::HeldUnread, heldPath, held.error };
+            written.unwritten = due;
+            return written;
+        }
+        written.heldRead = due.heldUnread;
+        const AtomicJsonFile::ReadResult file = readJson(due.path);
+        fileRead = !file.isUnreadable();
+        if (fileRead)
+            ledger.readFile(file.object);
+        else
+            written.unreadError = file.error;
+        QList<ChatSession> heldSessions;
+        if (held.isRead()) {
+            // Held work not yet in the file, nor in the list.
+            if (!ledger.holds(held.object))
+                heldSessions = historyOf(held, heldPath, due.v1Name).sessions;
+            ledger.takeIn(held.object);
+        }
+        // The file's sessions the list lacks (but those the reader deleted),
+        // then the held ones it lacks, then the list: a session as the held
+        // work has it where the list has it as read from the file.
+        QSet<QString> listed;
+        for (const ChatSession &session : due.sessions)
+            listed.insert(session.id);
+        QHash<QString, ChatSession> heldById;
+        for (const ChatSession &session : std::as_const(heldSessions))
+            heldById.insert(session.id, session);
+        for (const ChatSession &session : historyOf(file, due.path, due.v1Name).sessions) {
+            if (!listed.contains(session.id) && !due.readBefore.contains(session.id) && !heldById.contains(session.id))
+                written.kept.append(session);
+        }
+        for (const ChatSession &session : std::as_const(heldSessions)) {
+            if (!listed.contains(session.id))
+                written.kept.append(session);
+        }
+        toWrite = written.kept;
+        for (const ChatSession &session : due.sessions) {
+            const auto heldVersion = heldById.constFind(session.id);
+            const auto before = due.readBefore.constFind(session.id);
+            if (heldVersion != heldById.cend() && before != due.readBefore.cend() && *before == session.updatedAt) {
+                written.replaced.append(*heldVersion);
+                toWrite.append(*heldVersion);
+            } else {
+                toWrite.append(session);
+            }
+        }
+    }
+    QString why;
+    if (fileRead) {
+        const QJsonObject stamp = ledger.fileStamp();
+        if (toWrite.isEmpty() && stamp.isEmpty()) {
+            written.ok = !QFile::exists(due.path) || QFile::remove(due.path);
+            if (!written.ok) {
+                qWarning("ChatHistoryCache: cannot remove %s", qUtf8Printable(due.path));
+                why = QStringLiteral("cannot remove it");
+            }
+        } else {
+            written.ok = AtomicJsonFile::writeText(due.path,
+                ChatHistoryFormat::toJsonText(due.paperId, toWrite, due.activeSessionId, stamp), "ChatHistoryCache",
+                &why);
+        }
+        if (written.ok) {
+            ledger.fileWritten(due.path, "ChatHistoryCache");
+            *due.ledger = ledger;
+            return written;
+        }
+    }
+    // Nothing is written over a file that could not be read, nor lost to
+    // one that refuses the write: the sessions wait beside it.
+    const QJsonObject stamp = HeldWork::Ledger::heldStamp();
+    QString heldWhy;
+    written.ok = HeldWork::write(due.path,
+        ChatHistoryFormat::toJsonText(due.paperId, toWrite, due.activeSessionId, stamp), "ChatHistoryCache", &heldWhy);
+    if (!written.ok) {
+        written.trouble = fileRead ? Trouble { Trouble::Kind::InMemory, due.path, why }
+                                   : Trouble { Trouble::Kind::InMemory, heldPath, heldWhy };
+        written.unwritten = due;
+        return written;
+    }
+    ledger.heldWritten(stamp);
+    *due.ledger = ledger;
+    if (fileRead)
+        written.trouble = { Trouble::Kind::KeptBeside, due.path, why };
+    return written;
+}
+
 void ChatHistoryCache::onWritten(const Written &written)
 {
-    if (written.paperId != m_paperId)
+    if (written.paperId != m_paperId) {
+        // A paper left: what no file took waits for the next try.
+        if (!written.ok && !written.paperId.isEmpty()) {
+            m_leftovers.insert(written.paperId, written.unwritten);
+            reportUnsaved();
+        }
         return;
+    }
     if (written.readFirst) {
         m_readingAgain = false;
-        if (written.heldRead)
+        QList<ChatSession> taken = written.kept;
+        // The held versions of sessions the reader has not changed since.
+        for (const ChatSession &held : written.replaced) {
+            for (ChatSession &session : m_sessions) {
+                if (session.id == held.id && m_readBefore.value(held.id) == session.updatedAt) {
+                    session = held;
+                    taken.append(held);
+                }
+            }
+        }
+        if (written.heldRead) {
             m_heldUnread = false;
+            m_readBefore.clear();
+        }
         // Also when the file still cannot be read: the held work was.
-        if (!written.kept.isEmpty()) {
+        if (!taken.isEmpty()) {
             // These sessions belong to every later write of this paper,
             // whoever takes them in: a change made while this write was on
             // its way, or this write tried again, no longer reads them first.
             m_sessions = written.kept + m_sessions;
-            Q_EMIT sessionsReadAgain(m_paperId, written.kept);
+            Q_EMIT sessionsReadAgain(m_paperId, taken);
         }
         if (!written.unreadError.isEmpty()) {
             m_unreadError = written.unreadError;
             Q_EMIT fileUnread(m_paperId, m_unreadError);
-            if (!written.ok) {
-                // Still due: the next change, switch or flush tries again.
-                m_handedOver = 0;
-                return;
-            }
-        } else {
+        } else if (written.trouble.kind != Trouble::Kind::HeldUnread && !m_unreadError.isEmpty()) {
             m_unreadError.clear();
+            Q_EMIT saveTrouble(m_paperId);
         }
     }
+    setTrouble(written.trouble);
     // Only the write of the latest snapshot of the current paper settles it.
-    if (written.generation == m_generation) {
+    if (written.readFirst && !written.ok) {
+        m_handedOver = 0; // still due: the next change, switch or flush tries again
+    } else if (written.generation == m_generation) {
         if (written.ok)
             m_unsaved = false;
         else
-            m_handedOver = 0; // still due: the next change, switch or flush tries again
+            m_handedOver = 0;
     } else if (m_unsaved && m_handedOver != m_generation && !m_timer.isActive()) {
         // A change that waited for this answer.
         m_timer.start();
     }
+    reportUnsaved();
 }
 
 void ChatHistoryCache::waitForWrites()
@@ -279,9 +474,22 @@ void ChatHistoryCache::waitForWrites()
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
+void ChatHistoryCache::retryLeftovers()
+{
+    for (auto it = m_leftovers.begin(); it != m_leftovers.end();) {
+        // Merged into what is on disk now, on the writer, one write at a time.
+        const Snapshot due = *it;
+        const Written written = QtConcurrent::run(&m_writer, [due] { return write(due); }).result();
+        if (written.ok)
+            it = m_leftovers.erase(it);
+        else
+            ++it;
+    }
+}
+
 void ChatHistoryCache::flush()
 {
-    const bool readingFirst = m_readingAgain || !m_unreadError.isEmpty();
+    const bool readingFirst = m_readingAgain || !m_unreadError.isEmpty() || m_heldUnread;
     m_timer.stop();
     save();
     waitForWrites();
@@ -292,5 +500,9 @@ void ChatHistoryCache::flush()
         m_timer.stop();
         save();
         waitForWrites();
+    }
+    if (!m_leftovers.isEmpty()) {
+        retryLeftovers();
+        reportUnsaved();
     }
 }

@@ -274,10 +274,13 @@ QJsonObject toJson(const QString &paperId, const QList<ChatSession> &sessions, c
     return historyToJson(paperId, sessions, activeSessionId, nullptr);
 }
 
-QByteArray toJsonText(const QString &paperId, const QList<ChatSession> &sessions, const QString &activeSessionId)
+QByteArray toJsonText(const QString &paperId, const QList<ChatSession> &sessions, const QString &activeSessionId,
+    const QJsonObject &stamp)
 {
     LongTexts longTexts;
-    const QJsonObject object = historyToJson(paperId, sessions, activeSessionId, &longTexts);
+    QJsonObject object = historyToJson(paperId, sessions, activeSessionId, &longTexts);
+    for (auto it = stamp.constBegin(); it != stamp.constEnd(); ++it)
+        object.insert(it.key(), it.value());
     return longTexts.splice(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 

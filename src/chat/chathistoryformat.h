@@ -16,8 +16,9 @@ inline constexpr int Version = 2;
 
 QJsonObject toJson(const QString &paperId, const QList<ChatSession> &sessions, const QString &activeSessionId);
 // The text of toJson() as a compact JSON document, in a small part of the
-// time when a text in it is megabytes long.
-QByteArray toJsonText(const QString &paperId, const QList<ChatSession> &sessions, const QString &activeSessionId);
+// time when a text in it is megabytes long; stamp's keys join the top level.
+QByteArray toJsonText(const QString &paperId, const QList<ChatSession> &sessions, const QString &activeSessionId,
+    const QJsonObject &stamp = {});
 
 // v1Name names the one session made from a version 1 file.
 ChatHistory fromJson(const QJsonObject &file, const QString &v1Name, QStringList *problems = nullptr);

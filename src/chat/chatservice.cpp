@@ -19,12 +19,15 @@ ChatService::ChatService(Settings *settings, PaperController *paper, TocService 
     , m_paper(paper)
     , m_toc(toc)
     , m_loop(settings, paper, toc, &m_rows)
+    , m_notice(settings)
 {
+    connect(&m_notice, &LiveNotice::changed, this, &ChatService::noticeChanged);
     connect(&m_loop, &ChatTurnLoop::started, this, &ChatService::busyChanged);
     connect(&m_loop, &ChatTurnLoop::ended, this, &ChatService::onTurnEnded);
     connect(&m_historyRead, &QFutureWatcherBase::finished, this, &ChatService::onHistoryRead);
     connect(&m_history, &ChatHistoryCache::fileUnread, this, &ChatService::reportUnreadHistory);
     connect(&m_history, &ChatHistoryCache::sessionsReadAgain, this, &ChatService::takeInSessions);
+    connect(&m_history, &ChatHistoryCache::saveTrouble, this, &ChatService::reportTrouble);
     if (paper)
         connect(paper, &PaperController::blocksChanged, this, &ChatService::onPaperChanged);
     ensureSession();
@@ -141,6 +144,11 @@ void ChatService::flushHistory()
     m_history.flush();
 }
 
+void ChatService::setUnsavedWork(UnsavedWork *unsaved)
+{
+    m_history.setUnsavedWork(unsaved);
+}
+
 void ChatService::clear()
 {
     awaitHistory();
@@ -243,6 +251,7 @@ void ChatService::onPaperChanged()
         m_rows.clear();
         m_loop.setTranscript({});
         setLastError(QString());
+        m_notice.clear();
         m_sessions.clear();
         m_active = -1;
         m_history.setPaper(paperId);
@@ -273,12 +282,49 @@ void ChatService::onHistoryRead()
 
 void ChatService::reportUnreadHistory(const QString &paperId, const QString &error)
 {
+    Q_UNUSED(error);
+    reportTrouble(paperId);
+}
+
+void ChatService::reportTrouble(const QString &paperId)
+{
     if (paperId != m_history.paperId())
         return;
-    m_unreadText = tr("The chat history of this paper could not be read from %1 (%2). It is left as it is; this chat "
-                      "is kept beside that file and joins it once the file can be read again.")
-                       .arg(QDir::toNativeSeparators(m_history.filePath()), MessageText::clause(error));
-    setLastError(m_unreadText);
+    // Composed when read: it follows the history as it saves again, and the
+    // interface language.
+    if (m_notice.isSet())
+        m_notice.refresh();
+    else
+        m_notice.set([this] { return historyNotice(); });
+}
+
+QString ChatService::historyNotice() const
+{
+    const HeldWork::Trouble trouble = m_history.trouble();
+    const QString file = QDir::toNativeSeparators(trouble.path);
+    const QString reason = MessageText::clause(trouble.error);
+    switch (trouble.kind) {
+    case HeldWork::Trouble::Kind::None:
+        break;
+    case HeldWork::Trouble::Kind::KeptBeside:
+        return tr("The chat history of this paper could not be saved to %1 (%2). This chat is kept beside that file "
+                  "and joins it once it can be written again.")
+            .arg(file, reason);
+    case HeldWork::Trouble::Kind::InMemory:
+        return tr("The chat history of this paper could not be saved to %1 (%2), nor beside it. This chat is kept "
+                  "only while the app runs: make that folder writable again before you quit.")
+            .arg(file, reason);
+    case HeldWork::Trouble::Kind::HeldUnread:
+        return tr("Chats waiting to join this paper's saved history could not be read from %1 (%2). That file is "
+                  "left as it is; this chat is kept only while the app runs, and joins the history once that file "
+                  "can be read again: make it readable before you quit.")
+            .arg(file, reason);
+    }
+    if (m_history.unreadError().isEmpty())
+        return {};
+    return tr("The chat history of this paper could not be read from %1 (%2). It is left as it is; this chat is kept "
+              "beside that file and joins it once the file can be read again.")
+        .arg(QDir::toNativeSeparators(m_history.filePath()), MessageText::clause(m_history.unreadError()));
 }
 
 void ChatService::takeInSessions(const QString &paperId, QList<ChatSession> sessions)
@@ -287,20 +333,23 @@ void ChatService::takeInSessions(const QString &paperId, QList<ChatSession> sess
         return;
     snapshotActiveSession();
     const QString activeId = activeSessionId();
-    // In the file's order, before the sessions made since, as the file has them.
+    // In the file's order, before the sessions made since, as the file has
+    // them; a session the list has as it was read takes the held version.
     QList<ChatSession> taken;
+    bool activeReplaced = false;
     for (ChatSession &session : sessions) {
-        if (indexOf(session.id) >= 0)
-            continue;
         markInterrupted(session);
+        if (const int index = indexOf(session.id); index >= 0) {
+            activeReplaced = activeReplaced || index == m_active;
+            m_sessions[index] = std::move(session);
+            continue;
+        }
         taken.append(std::move(session));
     }
-    if (taken.isEmpty())
-        return;
     m_sessions = taken + m_sessions;
     m_active = indexOf(activeId);
-    if (m_lastError == m_unreadText)
-        setLastError(QString());
+    if (activeReplaced)
+        loadActiveSession();
     syncSessionList();
     scheduleSave();
 }

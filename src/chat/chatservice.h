@@ -4,6 +4,7 @@
 #include "chat/chatmodel.h"
 #include "chat/chatsessionlistmodel.h"
 #include "chat/chatturnloop.h"
+#include "core/livenotice.h"
 
 #include <QFutureWatcher>
 #include <QObject>
@@ -12,6 +13,7 @@
 class PaperController;
 class Settings;
 class TocService;
+class UnsavedWork;
 
 // The chat about the open paper: its named sessions, one turn at a time
 // through ChatTurnLoop, the rows of the active session and the list of
@@ -27,6 +29,7 @@ class ChatService : public QObject
     Q_PROPERTY(QString activeSessionId READ activeSessionId NOTIFY activeSessionChanged)
     Q_PROPERTY(bool busy READ isBusy NOTIFY busyChanged)
     Q_PROPERTY(QString lastError READ lastError NOTIFY lastErrorChanged)
+    Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
     Q_PROPERTY(QString defaultSystemPrompt READ defaultSystemPrompt CONSTANT)
 
 public:
@@ -38,6 +41,10 @@ public:
     QString activeSessionId() const;
     bool isBusy() const { return m_loop.isBusy(); }
     QString lastError() const { return m_lastError; }
+    // A word to the reader about the open paper's saved chats, kept while
+    // it holds; empty for none.
+    QString notice() const { return m_notice.text(); }
+    Q_INVOKABLE void dismissNotice() { m_notice.clear(); }
     QString defaultSystemPrompt() const;
 
     // The paper whose sessions are shown; empty for none.
@@ -49,6 +56,8 @@ public:
     // Stops a running turn (it is kept as cancelled) and writes what is still
     // due to the history file; for the end of the program.
     void flushHistory();
+    // Where the history reports chats no file takes.
+    void setUnsavedWork(UnsavedWork *unsaved);
 
 public Q_SLOTS:
     void sendMessage(const QString &text);
@@ -65,6 +74,7 @@ public Q_SLOTS:
 Q_SIGNALS:
     void busyChanged();
     void lastErrorChanged();
+    void noticeChanged();
     void activeSessionChanged();
 
 private:
@@ -75,9 +85,13 @@ private:
     // moved on to another paper meanwhile.
     void onHistoryRead();
     // The paper's history file could not be read: the chat goes on, and the
-    // reader is told that it is not saved while the file stays unreadable.
+    // reader is told where it is kept while the file stays unreadable.
     void reportUnreadHistory(const QString &paperId, const QString &error);
-    // Sessions of the history file, unread until a write read it, join the list.
+    // A write of the history met trouble, or it ended: the notice follows.
+    void reportTrouble(const QString &paperId);
+    QString historyNotice() const;
+    // Sessions of the history file or held work, unread until a write read
+    // them, join the list, or take the place of the ones there as read.
     void takeInSessions(const QString &paperId, QList<ChatSession> sessions);
     // Stored streaming rows become interrupted ones; a paper without
     // history gets a fresh session.
@@ -113,6 +127,5 @@ private:
     QList<ChatSession> m_sessions;
     int m_active = -1;
     QString m_lastError;
-    // The last word about an unread history file, taken back once it is read.
-    QString m_unreadText;
+    LiveNotice m_notice;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/heldwork.h"
 #include "llm/llmtypes.h"
 
 #include <QDateTime>
@@ -51,12 +52,14 @@ struct ChatHistory
     // Why the file could not be read now: it is there, and is left as it is.
     // Empty when it was read or is not there.
     QString readError;
-    // Sessions made while the file could not be read, kept beside it, are
-    // among the sessions.
+    // Sessions made while the file could not be read or written, kept
+    // beside it, are among the sessions.
     bool heldWorkTaken = false;
-    // That held work could not be read either: nothing of it or of the file
-    // is among the sessions.
-    bool heldWorkUnread = false;
+    // Why that held work could not be read: nothing of it is among the
+    // sessions, which are the file's. Empty when it was read or is not there.
+    QString heldReadError;
+    // What the files say of the held work taken in.
+    HeldWork::Ledger ledger;
 };
 
 namespace ChatSessions {

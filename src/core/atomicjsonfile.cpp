@@ -57,12 +57,12 @@ ReadResult unreadable(const QString &path, const char *owner, const QString &why
 
 } // namespace
 
-bool write(const QString &path, const QJsonObject &object, const char *owner)
+bool write(const QString &path, const QJsonObject &object, const char *owner, QString *why)
 {
-    return writeText(path, QJsonDocument(object).toJson(QJsonDocument::Compact), owner);
+    return writeText(path, QJsonDocument(object).toJson(QJsonDocument::Compact), owner, why);
 }
 
-bool writeText(const QString &path, const QByteArray &json, const char *owner)
+bool writeText(const QString &path, const QByteArray &json, const char *owner, QString *why)
 {
     if (path.isEmpty())
         return false;
@@ -70,11 +70,15 @@ bool writeText(const QString &path, const QByteArray &json, const char *owner)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         qWarning("%s: cannot open %s: %s", owner, qUtf8Printable(path), qUtf8Printable(file.errorString()));
+        if (why)
+            *why = file.errorString();
         return false;
     }
     file.write(json);
     if (!file.commit()) {
         qWarning("%s: commit failed for %s: %s", owner, qUtf8Printable(path), qUtf8Printable(file.errorString()));
+        if (why)
+            *why = file.errorString();
         return false;
     }
     return true;

@@ -11,11 +11,11 @@ namespace AtomicJsonFile {
 
 // Writes object as compact JSON to path, creating the folder when needed.
 // A failure is logged as "<owner>: cannot open <path>: <why>" or
-// "<owner>: commit failed for <path>: <why>" and answers false; the file on
-// disk is then left as it was.
-bool write(const QString &path, const QJsonObject &object, const char *owner);
+// "<owner>: commit failed for <path>: <why>" and answers false, with why set
+// to the system's words when given; the file on disk is then left as it was.
+bool write(const QString &path, const QJsonObject &object, const char *owner, QString *why = nullptr);
 // The same for a JSON text made by the caller.
-bool writeText(const QString &path, const QByteArray &json, const char *owner);
+bool writeText(const QString &path, const QByteArray &json, const char *owner, QString *why = nullptr);
 
 // What reading a file found. Only an absent file, or one set aside, lets its
 // reader start empty and write: a file that is there but could not be read

@@ -3,33 +3,87 @@
 #include "core/atomicjsonfile.h"
 
 #include <QFile>
+#include <QUuid>
 
 namespace HeldWork {
 
+namespace {
+
+using namespace Qt::StringLiterals;
+
+constexpr auto IdKey = "heldId"_L1;
+constexpr auto AbsorbedKey = "absorbedHeld"_L1;
+
+} // namespace
+
 QString pathOf(const QString &file)
 {
-    return file.isEmpty() ? QString() : file + QLatin1String(".held");
+    return file.isEmpty() ? QString() : file + ".held"_L1;
 }
 
-bool write(const QString &file, const QByteArray &json, const char *owner)
+bool write(const QString &file, const QByteArray &json, const char *owner, QString *why)
 {
     const QString held = pathOf(file);
-    if (!AtomicJsonFile::writeText(held, json, owner))
+    if (!AtomicJsonFile::writeText(held, json, owner, why))
         return false;
-    qInfo("%s: %s cannot be read now; what was made meanwhile is kept in %s", owner, qUtf8Printable(file),
-        qUtf8Printable(held));
+    qInfo("%s: what %s does not hold yet is kept in %s", owner, qUtf8Printable(file), qUtf8Printable(held));
     return true;
 }
 
-void drop(const QString &file, const char *owner)
+bool drop(const QString &file, const char *owner)
 {
     const QString held = pathOf(file);
     if (held.isEmpty() || !QFile::exists(held))
-        return;
-    if (QFile::remove(held))
+        return true;
+    if (QFile::remove(held)) {
         qInfo("%s: the work kept in %s is in %s now", owner, qUtf8Printable(held), qUtf8Printable(file));
-    else
-        qWarning("%s: cannot remove %s, whose work is in %s now", owner, qUtf8Printable(held), qUtf8Printable(file));
+        return true;
+    }
+    qWarning("%s: cannot remove %s, whose work is in %s now", owner, qUtf8Printable(held), qUtf8Printable(file));
+    return false;
+}
+
+void Ledger::readFile(const QJsonObject &file)
+{
+    if (!m_sideFile)
+        m_absorbed = file.value(AbsorbedKey).toString();
+}
+
+bool Ledger::holds(const QJsonObject &held) const
+{
+    const QString id = held.value(IdKey).toString();
+    return !id.isEmpty() && id == m_absorbed;
+}
+
+void Ledger::takeIn(const QJsonObject &held)
+{
+    const QString id = held.value(IdKey).toString();
+    if (!id.isEmpty())
+        m_absorbed = id;
+    m_sideFile = true;
+}
+
+QJsonObject Ledger::fileStamp() const
+{
+    if (m_absorbed.isEmpty())
+        return {};
+    return { { AbsorbedKey, m_absorbed } };
+}
+
+QJsonObject Ledger::heldStamp()
+{
+    return { { IdKey, QUuid::createUuid().toString(QUuid::WithoutBraces) } };
+}
+
+void Ledger::heldWritten(const QJsonObject &stamp)
+{
+    takeIn(stamp);
+}
+
+void Ledger::fileWritten(const QString &file, const char *owner)
+{
+    if (m_sideFile && drop(file, owner))
+        m_sideFile = false;
 }
 
 } // namespace HeldWork

@@ -4,6 +4,7 @@
 #include "core/heldwork.h"
 #include "core/jsonint.h"
 #include "core/paperid.h"
+#include "core/unsavedwork.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -14,6 +15,8 @@
 namespace {
 
 using namespace Qt::StringLiterals;
+
+using Trouble = HeldWork::Trouble;
 
 Section sectionFrom(const QJsonObject &o)
 {
@@ -55,13 +58,52 @@ TocCache::~TocCache()
     const QSignalBlocker quiet(this);
     if (m_dirty)
         writeFile();
+    retryLeftovers();
+    for (auto it = m_leftovers.cbegin(); it != m_leftovers.cend(); ++it)
+        qWarning("TocCache: %lld outlines of %s are not written: neither its file nor the work kept beside it can "
+                 "be written now",
+            qint64(it->size()), qUtf8Printable(it.key()));
 }
 
 QString TocCache::filePath() const
 {
-    if (m_paperId.isEmpty())
+    return pathOf(m_paperId);
+}
+
+QString TocCache::pathOf(const QString &paperId) const
+{
+    if (paperId.isEmpty())
         return {};
-    return m_directory + u'/' + m_paperId + ".json"_L1;
+    return m_directory + u'/' + paperId + ".json"_L1;
+}
+
+void TocCache::setUnsavedWork(UnsavedWork *unsaved)
+{
+    m_unsaved = unsaved;
+    if (unsaved)
+        unsaved->join(this, UnsavedWork::Kind::Outlines, [this] { flush(); });
+    reportUnsaved();
+}
+
+void TocCache::reportUnsaved()
+{
+    if (!m_unsaved)
+        return;
+    QStringList papers = m_leftovers.keys();
+    const bool onlyInMemory = m_trouble.kind == Trouble::Kind::InMemory || m_trouble.kind == Trouble::Kind::HeldUnread;
+    if (m_dirty && onlyInMemory && !papers.contains(m_paperId))
+        papers.append(m_paperId);
+    papers.sort();
+    m_unsaved->report(this, papers);
+}
+
+void TocCache::setTrouble(const Trouble &trouble)
+{
+    // Said again while it lasts: each write it meets is one more that failed.
+    if (trouble == m_trouble && trouble.kind == Trouble::Kind::None)
+        return;
+    m_trouble = trouble;
+    Q_EMIT saveTrouble(m_paperId);
 }
 
 void TocCache::setPaper(const QString &paperId)
@@ -74,13 +116,28 @@ void TocCache::setPaper(const QString &paperId)
     if (next == m_paperId)
         return;
     flush();
+    // Outlines the model was paid for: a disk that still refuses them must
+    // not make them vanish with the switch. While the held work could not be
+    // read, only what was made meanwhile goes after it.
+    if (m_dirty && !m_paperId.isEmpty())
+        overlay(m_leftovers[m_paperId], m_heldUnread ? changedSince(m_entries, m_readBefore) : m_entries);
     m_paperId = next;
     m_entries.clear();
     m_dirty = false;
     m_unreadError.clear();
     m_heldUnread = false;
-    if (!m_paperId.isEmpty())
+    m_readBefore.clear();
+    m_ledger = HeldWork::Ledger();
+    m_trouble = Trouble();
+    if (!m_paperId.isEmpty()) {
         load();
+        if (const auto kept = m_leftovers.constFind(m_paperId); kept != m_leftovers.cend()) {
+            overlay(m_entries, *kept);
+            m_leftovers.erase(kept);
+            markChanged();
+        }
+    }
+    reportUnsaved();
 }
 
 QList<Section> TocCache::sectionsFor(const QString &model, const QString &prompt) const
@@ -122,6 +179,25 @@ void TocCache::flush()
     m_writeTimer.stop();
     if (m_dirty)
         writeNow();
+    if (!m_leftovers.isEmpty()) {
+        retryLeftovers();
+        reportUnsaved();
+    }
+}
+
+void TocCache::retryLeftovers()
+{
+    for (auto it = m_leftovers.begin(); it != m_leftovers.end();) {
+        // Merged into what is on disk now.
+        QList<Entry> entries = *it;
+        HeldWork::Ledger ledger;
+        QString unreadError;
+        Trouble trouble;
+        if (store(it.key(), entries, ledger, unreadError, trouble) != Stored::Nowhere)
+            it = m_leftovers.erase(it);
+        else
+            ++it;
+    }
 }
 
 AtomicJsonFile::ReadResult TocCache::readFile(const QString &path)
@@ -133,30 +209,40 @@ AtomicJsonFile::ReadResult TocCache::readFile(const QString &path)
 void TocCache::load()
 {
     const QString path = filePath();
-    // Outlines made in an earlier run while the file could not be read wait
-    // beside it; while they cannot be read either, nothing is taken in.
-    const AtomicJsonFile::ReadResult held = readFile(HeldWork::pathOf(path));
-    if (held.isUnreadable()) {
-        m_heldUnread = true;
-        m_unreadError = held.error;
-        Q_EMIT fileUnread(m_paperId, m_unreadError);
-        return;
-    }
-    const QList<Entry> heldEntries = entriesOf(held.object);
+    const QString heldPath = HeldWork::pathOf(path);
+    // Outlines made in an earlier run while the file could not be read or
+    // written wait beside it.
+    const AtomicJsonFile::ReadResult held = readFile(heldPath);
     const AtomicJsonFile::ReadResult file = readFile(path);
     if (file.isUnreadable()) {
-        m_entries = heldEntries;
         m_unreadError = file.error;
         Q_EMIT fileUnread(m_paperId, m_unreadError);
+    } else {
+        // A missing file reads as empty; so does a damaged one, once set aside.
+        m_entries = entriesOf(file.object);
+        m_ledger.readFile(file.object);
+    }
+    if (held.isUnreadable()) {
+        // The file is shown; what is made meanwhile waits for the held work,
+        // which is older and goes into the file first.
+        m_heldUnread = true;
+        m_readBefore = m_entries;
+        setTrouble({ Trouble::Kind::HeldUnread, heldPath, held.error });
         return;
     }
-    // A missing file reads as empty; so does a damaged one, once set aside.
-    m_entries = entriesOf(file.object);
-    if (!heldEntries.isEmpty()) {
-        overlay(m_entries, heldEntries);
-        // Into the file, and the side file away.
-        markChanged();
+    if (!held.isRead())
+        return;
+    if (m_ledger.holds(held.object)) {
+        // A take-in cut short before the side file went: the file has it.
+        HeldWork::drop(path, "TocCache");
+        return;
     }
+    overlay(m_entries, entriesOf(held.object));
+    m_ledger.takeIn(held.object);
+    // Into the file, and the side file away; while the file is still unread
+    // the side file holds it already.
+    if (m_unreadError.isEmpty())
+        markChanged();
 }
 
 QList<TocCache::Entry> TocCache::entriesOf(const QJsonObject &file)
@@ -188,66 +274,138 @@ void TocCache::overlay(QList<Entry> &older, const QList<Entry> &newer)
     }
 }
 
-bool TocCache::takeInUnreadFiles()
+QList<TocCache::Entry> TocCache::changedSince(const QList<Entry> &entries, const QList<Entry> &base)
 {
-    const QString path = filePath();
-    if (m_heldUnread) {
-        const AtomicJsonFile::ReadResult held = readFile(HeldWork::pathOf(path));
-        if (held.isUnreadable()) {
-            qWarning("TocCache: %lld outlines of %s are not written: the work kept in %s cannot be read now",
-                qint64(m_entries.size()), qUtf8Printable(m_paperId), qUtf8Printable(HeldWork::pathOf(path)));
-            m_unreadError = held.error;
-            Q_EMIT fileUnread(m_paperId, m_unreadError);
-            return false;
-        }
-        QList<Entry> merged = entriesOf(held.object);
-        overlay(merged, m_entries);
-        m_entries = std::move(merged);
-        m_heldUnread = false;
+    QList<Entry> changed;
+    for (const Entry &e : entries) {
+        const auto before = std::find_if(
+            base.cbegin(), base.cend(), [&e](const Entry &b) { return b.model == e.model && b.prompt == e.prompt; });
+        if (before == base.cend() || sectionsJson(before->sections) != sectionsJson(e.sections))
+            changed.append(e);
     }
-    if (m_unreadError.isEmpty())
-        return true;
+    return changed;
+}
+
+QJsonArray TocCache::sectionsJson(const QList<Section> &sections)
+{
+    QJsonArray array;
+    for (const Section &s : sections)
+        array.append(sectionObject(s));
+    return array;
+}
+
+TocCache::Stored TocCache::store(const QString &paperId, QList<Entry> &entries, HeldWork::Ledger &known,
+    QString &unreadError, Trouble &trouble) const
+{
+    const QString path = pathOf(paperId);
+    const QString heldPath = HeldWork::pathOf(path);
+    // What the files say is taken in only once a write has gone out.
+    HeldWork::Ledger ledger = known;
+    const AtomicJsonFile::ReadResult held = readFile(heldPath);
+    if (held.isUnreadable()) {
+        qWarning("TocCache: %lld outlines of %s are not written: the work kept in %s cannot be read now",
+            qint64(entries.size()), qUtf8Printable(paperId), qUtf8Printable(heldPath));
+        trouble = { Trouble::Kind::HeldUnread, heldPath, held.error };
+        return Stored::Nowhere;
+    }
     const AtomicJsonFile::ReadResult file = readFile(path);
-    if (file.isUnreadable()) {
-        m_unreadError = file.error;
-        Q_EMIT fileUnread(m_paperId, m_unreadError);
-        return true;
+    const bool fileRead = !file.isUnreadable();
+    unreadError = file.error;
+    QList<Entry> merged;
+    if (fileRead) {
+        merged = entriesOf(file.object);
+        ledger.readFile(file.object);
     }
-    QList<Entry> merged = entriesOf(file.object);
-    overlay(merged, m_entries);
-    m_entries = std::move(merged);
-    m_unreadError.clear();
-    return true;
+    if (held.isRead()) {
+        // Held work not yet in the file, nor in memory, goes under what was made since.
+        if (!ledger.holds(held.object))
+            overlay(merged, entriesOf(held.object));
+        ledger.takeIn(held.object);
+    }
+    overlay(merged, entries);
+    QString why;
+    if (fileRead && writeEntries(path, paperId, merged, ledger.fileStamp(), &why)) {
+        ledger.fileWritten(path, "TocCache");
+        known = ledger;
+        entries = std::move(merged);
+        trouble = {};
+        return Stored::File;
+    }
+    const QJsonObject stamp = HeldWork::Ledger::heldStamp();
+    QString heldWhy;
+    if (!writeEntries(heldPath, paperId, merged, stamp, &heldWhy)) {
+        trouble = fileRead ? Trouble { Trouble::Kind::InMemory, path, why }
+                           : Trouble { Trouble::Kind::InMemory, heldPath, heldWhy };
+        return Stored::Nowhere;
+    }
+    ledger.heldWritten(stamp);
+    known = ledger;
+    entries = std::move(merged);
+    trouble = fileRead ? Trouble { Trouble::Kind::KeptBeside, path, why } : Trouble();
+    return Stored::Held;
 }
 
 bool TocCache::writeFile()
 {
     if (m_paperId.isEmpty())
         return false;
-    if ((m_heldUnread || !m_unreadError.isEmpty()) && !takeInUnreadFiles())
-        return false;
-    QJsonArray entries;
-    for (const Entry &e : m_entries) {
-        QJsonArray sections;
-        for (const Section &s : e.sections)
-            sections.append(sectionObject(s));
-        entries.append(QJsonObject { { "model"_L1, e.model }, { "prompt"_L1, e.prompt }, { "sections"_L1, sections } });
+    const QString path = filePath();
+    if (!m_heldUnread && m_unreadError.isEmpty()) {
+        // Memory holds the file and the work held beside it.
+        QString why;
+        if (writeEntries(path, m_paperId, m_entries, m_ledger.fileStamp(), &why)) {
+            m_ledger.fileWritten(path, "TocCache");
+            setTrouble({});
+            return true;
+        }
+        // The file refuses them: they wait beside it.
+        const QJsonObject stamp = HeldWork::Ledger::heldStamp();
+        const bool held = writeEntries(HeldWork::pathOf(path), m_paperId, m_entries, stamp, nullptr);
+        if (held)
+            m_ledger.heldWritten(stamp);
+        setTrouble({ held ? Trouble::Kind::KeptBeside : Trouble::Kind::InMemory, path, why });
+        return held;
     }
-    const QByteArray json = QJsonDocument(QJsonObject { { "paperId"_L1, m_paperId }, { "entries"_L1, entries } })
-                                .toJson(QJsonDocument::Compact);
-    // The file still cannot be read: what is made meanwhile waits beside it.
-    if (!m_unreadError.isEmpty())
-        return HeldWork::write(filePath(), json, "TocCache");
-    if (!AtomicJsonFile::writeText(filePath(), json, "TocCache"))
+    // What the file and the work held beside it hold is taken in before
+    // anything replaces them; while the held work could not be read, only
+    // what was made since goes over it.
+    QList<Entry> entries = m_heldUnread ? changedSince(m_entries, m_readBefore) : m_entries;
+    QString unreadError;
+    Trouble trouble;
+    const Stored stored = store(m_paperId, entries, m_ledger, unreadError, trouble);
+    setTrouble(trouble);
+    if (stored == Stored::Nowhere)
         return false;
-    HeldWork::drop(filePath(), "TocCache");
+    if (stored == Stored::File)
+        m_entries = std::move(entries);
+    else
+        overlay(m_entries, entries);
+    m_heldUnread = false;
+    m_readBefore.clear();
+    m_unreadError = stored == Stored::Held && trouble.kind != Trouble::Kind::KeptBeside ? unreadError : QString();
+    if (!m_unreadError.isEmpty())
+        Q_EMIT fileUnread(m_paperId, m_unreadError);
     return true;
+}
+
+bool TocCache::writeEntries(const QString &path, const QString &paperId, const QList<Entry> &entries,
+    const QJsonObject &stamp, QString *why) const
+{
+    QJsonArray array;
+    for (const Entry &e : entries)
+        array.append(QJsonObject {
+            { "model"_L1, e.model }, { "prompt"_L1, e.prompt }, { "sections"_L1, sectionsJson(e.sections) } });
+    QJsonObject top = stamp;
+    top.insert("paperId"_L1, paperId);
+    top.insert("entries"_L1, array);
+    return AtomicJsonFile::write(path, top, "TocCache", why);
 }
 
 void TocCache::writeNow()
 {
     if (writeFile())
         m_dirty = false;
+    reportUnsaved();
 }
 
 void TocCache::markChanged()
@@ -255,4 +413,5 @@ void TocCache::markChanged()
     m_dirty = true;
     if (!m_writeTimer.isActive())
         m_writeTimer.start();
+    reportUnsaved();
 }

@@ -1,11 +1,16 @@
 #pragma once
 
 #include "core/atomicjsonfile.h"
+#include "core/heldwork.h"
 #include "paper/section.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
+
+class UnsavedWork;
 
 // The outlines made for one paper, in memory and in
 // <AppData>/cache/toc/<paperId>.json: one outline per pair of model label and
@@ -19,9 +24,13 @@
 // A file that is there but could not be read when the paper was (no
 // descriptor left, no permission) is not written over: every write reads it
 // first, and once it reads, the outlines in memory join those in the file,
-// each pair replacing its own. While it still cannot be read, the outlines
-// are written beside it as held work (HeldWork), which joins the file the
-// same way once it reads, in this run or at a later one.
+// each pair replacing its own. While it still cannot be read, or when it
+// refuses a write, the outlines are written beside it as held work
+// (HeldWork), which joins the file the same way once it reads and takes
+// writes, in this run or at a later one. Held work that cannot be read keeps
+// what is made meanwhile in memory: the file is shown, but not written before
+// the held work, which is older, has joined it. Outlines that no file takes
+// are reported to UnsavedWork.
 class TocCache : public QObject
 {
     Q_OBJECT
@@ -38,14 +47,21 @@ public:
     QString directory() const { return m_directory; }
     // Empty without a paper.
     QString filePath() const;
-    bool hasUnsavedChanges() const { return m_dirty; }
+    // Also true while outlines of a paper left earlier still wait for their write.
+    bool hasUnsavedChanges() const { return m_dirty || !m_leftovers.isEmpty(); }
     // Why the paper's file could not be read, while it has not been since;
     // empty when it was read or is not there.
     QString unreadError() const { return m_unreadError; }
+    // Why the paper's outlines are not in its file after the last write.
+    HeldWork::Trouble trouble() const { return m_trouble; }
+    // Reports the outlines that no file takes to unsaved, which may then ask
+    // for another try.
+    void setUnsavedWork(UnsavedWork *unsaved);
 
     // Writes what is due for the paper being left and reads the new paper's
-    // file. An id that is not a paper id (64 lower-case hexadecimal digits)
-    // leaves the cache without a paper.
+    // file; outlines no file takes stay in memory for their paper, and come
+    // back when it is set again first. An id that is not a paper id (64
+    // lower-case hexadecimal digits) leaves the cache without a paper.
     void setPaper(const QString &paperId);
 
     // The first entry stored under exactly this pair; empty when none.
@@ -56,13 +72,16 @@ public:
     // Drops every entry; the file is rewritten with none.
     void clearAll();
 
-    // Writes now what is due; nothing when everything is on disk.
+    // Writes now what is due, also of papers left; nothing when everything
+    // is on disk.
     void flush();
 
 Q_SIGNALS:
     // The paper's file is there but could not be read, when the paper was
     // set or before a write, which then went beside it as held work.
     void fileUnread(const QString &paperId, const QString &error);
+    // A write of the paper's work met trouble(), or trouble() ended.
+    void saveTrouble(const QString &paperId);
 
 private:
     struct Entry
@@ -80,20 +99,42 @@ private:
     static QList<Entry> entriesOf(const QJsonObject &file);
     // Each outline of newer replaces the one of its pair in older, or is appended.
     static void overlay(QList<Entry> &older, const QList<Entry> &newer);
-    // Reads what was left unread before a write replaces it: the held work,
-    // then the file. False while the held work still cannot be read; while
-    // only the file cannot, the write goes beside it.
-    bool takeInUnreadFiles();
+    // The outlines of entries that base lacks, or has otherwise.
+    static QList<Entry> changedSince(const QList<Entry> &entries, const QList<Entry> &base);
+    static QJsonArray sectionsJson(const QList<Section> &sections);
+    // Where store() put outlines: into the paper's file, or, while that
+    // cannot be read or refuses them, into the work held beside it.
+    enum class Stored { Nowhere, Held, File };
+
+    // Writes entries of paperId merged into what its file and the work held
+    // beside it hold, as known says of them: into the file when it can be
+    // read and written, else beside it; nothing while the held work cannot
+    // be read. entries becomes what was written; unreadError says why the
+    // file could not be read, trouble why the outlines are not in it.
+    Stored store(const QString &paperId, QList<Entry> &entries, HeldWork::Ledger &known, QString &unreadError,
+        HeldWork::Trouble &trouble) const;
     bool writeFile();
+    bool writeEntries(const QString &path, const QString &paperId, const QList<Entry> &entries,
+        const QJsonObject &stamp, QString *why) const;
+    QString pathOf(const QString &paperId) const;
+    void retryLeftovers();
     void writeNow();
     void markChanged();
+    void setTrouble(const HeldWork::Trouble &trouble);
+    void reportUnsaved();
 
     QString m_paperId;
     QString m_directory;
     QList<Entry> m_entries;
+    QHash<QString, QList<Entry>> m_leftovers; // paper id -> outlines no file took when it was left
     QTimer m_writeTimer;
     bool m_dirty = false;
     QString m_unreadError;
-    // Nor could the work held beside the file: nothing of either is in memory.
+    // The work held beside the file could not be read: what is made
+    // meanwhile is what differs from m_readBefore, the outlines shown before.
     bool m_heldUnread = false;
+    QList<Entry> m_readBefore;
+    HeldWork::Ledger m_ledger;
+    HeldWork::Trouble m_trouble;
+    QPointer<UnsavedWork> m_unsaved;
 };

@@ -39,6 +39,12 @@ TocService::TocService(Settings *settings, PaperController *paper, QObject *pare
     // Queued: said while the paper opens, the word would go with the banner
     // that the opened paper clears.
     connect(&m_cache, &TocCache::fileUnread, this, &TocService::reportUnreadCache, Qt::QueuedConnection);
+    connect(&m_cache, &TocCache::saveTrouble, this, &TocService::reportTrouble, Qt::QueuedConnection);
+}
+
+void TocService::setUnsavedWork(UnsavedWork *unsaved)
+{
+    m_cache.setUnsavedWork(unsaved);
 }
 
 TocService::~TocService()
@@ -243,7 +249,8 @@ void TocService::parseResponse()
     if (!result.error.isEmpty()) {
         // The outline shown before stays; nothing is cached. What the model
         // said goes to the log, where it helps, and not onto the screen.
-        qWarning().noquote() << "TOC: the answer is not an outline:" << result.error << "Model answer:" << result.rawPreview;
+        qWarning().noquote() << "TOC: the answer is not an outline:" << result.error
+                             << "Model answer:" << result.rawPreview;
         setStatus(Failed, result.error);
         return;
     }
@@ -287,6 +294,7 @@ void TocService::onBlocksChanged()
     m_switchedPaperId = paperId;
     cancel();
     clear();
+    m_troubleSaid.clear();
     m_cache.setPaper(paperId);
     restoreOutline();
 }
@@ -298,9 +306,52 @@ void TocService::reportUnreadCache(const QString &paperId, const QString &error)
         return;
     setStatus(Failed,
         tr("The saved outlines of this paper could not be read from %1 (%2). They are left as they are; an outline "
-           "made now is kept beside that file and joins it once the file can be read again.")
+           "made now is kept beside that file, and once the file can be read again it replaces the saved outline "
+           "of the same model and prompt.")
             .arg(QDir::toNativeSeparators(m_cache.filePath()), MessageText::clause(error)),
         false);
+}
+
+void TocService::reportTrouble(const QString &paperId)
+{
+    if (paperId != m_cache.paperId())
+        return;
+    const QString said = troubleText(m_cache.trouble());
+    if (said.isEmpty()) {
+        // Saved after all: the word no longer holds.
+        if (m_status == Failed && m_lastError == m_troubleSaid)
+            setStatus(m_model.rowCount() > 0 ? Done : Idle, QString(), false);
+        m_troubleSaid.clear();
+        return;
+    }
+    m_troubleSaid = said;
+    // A request under way keeps its state: its end is what the reader waits for.
+    if (m_status != Generating)
+        setStatus(Failed, said, false);
+}
+
+QString TocService::troubleText(const HeldWork::Trouble &trouble)
+{
+    const QString file = QDir::toNativeSeparators(trouble.path);
+    const QString reason = MessageText::clause(trouble.error);
+    switch (trouble.kind) {
+    case HeldWork::Trouble::Kind::None:
+        break;
+    case HeldWork::Trouble::Kind::KeptBeside:
+        return tr("The outline could not be saved to %1 (%2). It is kept beside that file, and once the file can be "
+                  "written again it replaces the saved outline of the same model and prompt.")
+            .arg(file, reason);
+    case HeldWork::Trouble::Kind::InMemory:
+        return tr("The outline could not be saved to %1 (%2), nor beside it. It is kept only while the app runs: "
+                  "make that folder writable again before you quit.")
+            .arg(file, reason);
+    case HeldWork::Trouble::Kind::HeldUnread:
+        return tr("Outlines waiting to join this paper's saved ones could not be read from %1 (%2). That file is "
+                  "left as it is; an outline made now is kept only while the app runs, and is saved once that file "
+                  "can be read again: make it readable before you quit.")
+            .arg(file, reason);
+    }
+    return {};
 }
 
 void TocService::restoreOutline()

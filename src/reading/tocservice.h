@@ -16,6 +16,7 @@ class LlmReply;
 class PaperController;
 class Settings;
 class TaskManager;
+class UnsavedWork;
 
 // The open paper's outline. It comes from the paper's own structure (handed
 // over by the GROBID segmentation) or from one model request over every
@@ -53,6 +54,8 @@ public:
 
     // Keeps the task queue and registers the resumer of outline tasks.
     void setTasks(TaskManager *tasks);
+    // Where the outline cache reports outlines no file takes.
+    void setUnsavedWork(UnsavedWork *unsaved);
 
 public Q_SLOTS:
     void generate();
@@ -80,6 +83,10 @@ private:
     // The paper's outline file could not be read: the reader is told why, and
     // what becomes of an outline made now.
     void reportUnreadCache(const QString &paperId, const QString &error);
+    // An outline did not reach the paper's file: the reader is told where it
+    // is, until a write puts it there.
+    void reportTrouble(const QString &paperId);
+    static QString troubleText(const HeldWork::Trouble &trouble);
     void restoreOutline();
     void showOutline(const QList<Section> &sections, Source source);
     void fillPageMap();
@@ -107,5 +114,7 @@ private:
     Status m_status = Idle;
     Source m_source = NoSource;
     QString m_lastError;
+    // The last word about the outlines' trouble, taken back once it ends.
+    QString m_troubleSaid;
     QString m_switchedPaperId;
 };

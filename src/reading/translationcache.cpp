@@ -5,6 +5,7 @@
 #include "core/heldwork.h"
 #include "core/jsonint.h"
 #include "core/paperid.h"
+#include "core/unsavedwork.h"
 #include "reading/shortsha256.h"
 
 #include <QJsonObject>
@@ -15,6 +16,8 @@
 namespace {
 
 using namespace Qt::StringLiterals;
+
+using Trouble = HeldWork::Trouble;
 
 constexpr QChar KeySeparator = QChar(0x1F);
 
@@ -64,7 +67,9 @@ TranslationCache::~TranslationCache()
         writeFile();
     for (auto it = m_leftovers.cbegin(); it != m_leftovers.cend(); ++it) {
         Entries entries = *it;
-        if (store(it.key(), entries, false) == Stored::Nowhere)
+        HeldWork::Ledger ledger;
+        Trouble trouble;
+        if (store(it.key(), entries, ledger, false, trouble) == Stored::Nowhere)
             qWarning("TranslationCache: %lld translations of %s are not written: neither its file nor the work "
                      "kept beside it can be written now",
                 qint64(it->texts.size()), qUtf8Printable(it.key()));
@@ -97,24 +102,58 @@ void TranslationCache::setPaper(const QString &paperId)
     if (!m_paperId.isEmpty())
         Q_EMIT aboutToSwitch(m_paperId);
     // Translations that cost a request each: a disk that still refuses them
-    // must not make them vanish with the switch.
+    // must not make them vanish with the switch. While the held work could
+    // not be read, only what was made meanwhile goes after it.
     if (m_dirty)
-        keepAside(m_paperId, m_entries);
+        keepAside(m_paperId, m_heldUnread ? m_entries.changedSince(m_readBefore) : m_entries);
 
     m_paperId = next;
     m_entries = Entries();
     m_dirty = false;
     m_fileUnread = false;
     m_heldUnread = false;
-    if (m_paperId.isEmpty())
-        return;
-    load();
-    const auto kept = m_leftovers.constFind(m_paperId);
-    if (kept != m_leftovers.cend()) {
-        m_entries.overlay(*kept);
-        m_leftovers.erase(kept);
-        markChanged();
+    m_readBefore = Entries();
+    m_ledger = HeldWork::Ledger();
+    m_trouble = Trouble();
+    if (!m_paperId.isEmpty()) {
+        load();
+        const auto kept = m_leftovers.constFind(m_paperId);
+        if (kept != m_leftovers.cend()) {
+            m_entries.overlay(*kept);
+            m_leftovers.erase(kept);
+            markChanged();
+        }
     }
+    reportUnsaved();
+}
+
+void TranslationCache::setUnsavedWork(UnsavedWork *unsaved)
+{
+    m_unsaved = unsaved;
+    if (unsaved)
+        unsaved->join(this, UnsavedWork::Kind::Translations, [this] { flush(); });
+    reportUnsaved();
+}
+
+void TranslationCache::reportUnsaved()
+{
+    if (!m_unsaved)
+        return;
+    QStringList papers = m_leftovers.keys();
+    const bool onlyInMemory = m_trouble.kind == Trouble::Kind::InMemory || m_trouble.kind == Trouble::Kind::HeldUnread;
+    if (m_dirty && onlyInMemory && !papers.contains(m_paperId))
+        papers.append(m_paperId);
+    papers.sort();
+    m_unsaved->report(this, papers);
+}
+
+void TranslationCache::setTrouble(const Trouble &trouble)
+{
+    // Said again while it lasts: each write it meets is one more that failed.
+    if (trouble == m_trouble && trouble.kind == Trouble::Kind::None)
+        return;
+    m_trouble = trouble;
+    Q_EMIT saveTrouble(m_paperId);
 }
 
 void TranslationCache::Entries::overlay(const Entries &newer)
@@ -133,6 +172,23 @@ void TranslationCache::Entries::overlay(const Entries &newer)
     }
 }
 
+TranslationCache::Entries TranslationCache::Entries::changedSince(const Entries &base) const
+{
+    Entries changed;
+    for (auto it = texts.cbegin(); it != texts.cend(); ++it) {
+        const auto contributor = contributors.constFind(it.key());
+        const auto before = base.contributors.constFind(it.key());
+        const bool shared = contributor != contributors.cend();
+        const bool sameOwner = shared == (before != base.contributors.cend()) && (!shared || *contributor == *before);
+        if (sameOwner && base.texts.value(it.key()) == it.value() && base.texts.contains(it.key()))
+            continue;
+        changed.texts.insert(it.key(), it.value());
+        if (shared)
+            changed.contributors.insert(it.key(), *contributor);
+    }
+    return changed;
+}
+
 void TranslationCache::keepAside(const QString &paperId, const Entries &entries)
 {
     if (paperId.isEmpty())
@@ -141,6 +197,7 @@ void TranslationCache::keepAside(const QString &paperId, const Entries &entries)
     kept.overlay(entries);
     if (!m_retryTimer.isActive())
         m_retryTimer.start();
+    reportUnsaved();
 }
 
 void TranslationCache::takeLeftoversFrom(TranslationCache &other, const QString &paperId)
@@ -172,13 +229,16 @@ void TranslationCache::retryLeftovers()
         // Merged into what is on disk now: another writer of the same paper
         // may have added entries since.
         Entries entries = *it;
-        if (store(it.key(), entries, false) != Stored::Nowhere)
+        HeldWork::Ledger ledger;
+        Trouble trouble;
+        if (store(it.key(), entries, ledger, false, trouble) != Stored::Nowhere)
             it = m_leftovers.erase(it);
         else
             ++it;
     }
     if (!m_leftovers.isEmpty())
         m_retryTimer.start();
+    reportUnsaved();
 }
 
 QString TranslationCache::makeKey(
@@ -322,48 +382,62 @@ void TranslationCache::flush()
 void TranslationCache::load()
 {
     const QString path = filePath();
-    // Work made in an earlier run while the file could not be read waits
-    // beside it; while that cannot be read either, nothing is taken in.
-    std::optional<Entries> held = readFile(HeldWork::pathOf(path), m_paperId, true);
-    std::optional<Entries> read = held ? readFile(path, m_paperId, true) : std::nullopt;
-    m_heldUnread = !held;
-    m_fileUnread = !read;
-    m_entries = read ? std::move(*read) : Entries();
-    if (held && !held->texts.isEmpty()) {
-        m_entries.overlay(*held);
-        // Into the file, and the side file away; while the file is still
-        // unread the side file holds it already.
-        if (read)
-            markChanged();
+    const QString heldPath = HeldWork::pathOf(path);
+    // Work made in an earlier run while the file could not be read or
+    // written waits beside it.
+    const AtomicJsonFile::ReadResult held = readFile(heldPath, m_paperId);
+    const AtomicJsonFile::ReadResult file = readFile(path, m_paperId);
+    m_fileUnread = file.isUnreadable();
+    m_heldUnread = held.isUnreadable();
+    if (m_fileUnread) {
+        Q_EMIT fileLeftUnread(m_paperId, file.error);
+    } else {
+        // A missing file reads as empty; so does a damaged one, once set aside.
+        m_entries = entriesOf(file.object);
+        m_ledger.readFile(file.object);
     }
+    if (m_heldUnread) {
+        // The file is shown; what is made meanwhile waits for the held work,
+        // which is older and goes into the file first.
+        m_readBefore = m_entries;
+        setTrouble({ Trouble::Kind::HeldUnread, heldPath, held.error });
+        return;
+    }
+    if (!held.isRead())
+        return;
+    if (m_ledger.holds(held.object)) {
+        // A take-in cut short before the side file went: the file has it.
+        HeldWork::drop(path, "TranslationCache");
+        return;
+    }
+    m_entries.overlay(entriesOf(held.object));
+    m_ledger.takeIn(held.object);
+    // Into the file, and the side file away; while the file is still unread
+    // the side file holds it already.
+    if (!m_fileUnread)
+        markChanged();
 }
 
-std::optional<TranslationCache::Entries> TranslationCache::readFile(
-    const QString &path, const QString &paperId, bool tell)
+AtomicJsonFile::ReadResult TranslationCache::readFile(const QString &path, const QString &paperId)
 {
     ScopedMark mark("reading the translation cache");
     AtomicJsonFile::ReadResult file = AtomicJsonFile::requireLists(
         AtomicJsonFile::readObject(path, "TranslationCache", AtomicJsonFile::MaxReadBytes), path, "TranslationCache",
         { "entries"_L1 });
-    switch (file.state) {
-    case AtomicJsonFile::ReadState::Unreadable:
-        // Out of file descriptors for a moment, a permission taken away: the
-        // file itself may well be healthy.
-        if (tell)
-            Q_EMIT fileLeftUnread(paperId, file.error);
-        return std::nullopt;
-    case AtomicJsonFile::ReadState::Damaged:
-        // One too large to be this program's is no damaged cache to speak of.
-        if (file.keptAs.endsWith(".corrupt"_L1))
+    // One too large to be this program's is no damaged cache to speak of.
+    if (file.state == AtomicJsonFile::ReadState::Damaged && file.keptAs.endsWith(".corrupt"_L1)) {
+        if (path == HeldWork::pathOf(pathOf(paperId)))
+            Q_EMIT heldWorkSetAside(paperId);
+        else
             Q_EMIT damagedFileKept(paperId);
-        return Entries();
-    case AtomicJsonFile::ReadState::Absent:
-        return Entries();
-    case AtomicJsonFile::ReadState::Read:
-        break;
     }
+    return file;
+}
+
+TranslationCache::Entries TranslationCache::entriesOf(const QJsonObject &file)
+{
     Entries read;
-    const QJsonArray entries = file.object.value("entries"_L1).toArray();
+    const QJsonArray entries = file.value("entries"_L1).toArray();
     for (const QJsonValue &value : entries) {
         const QJsonObject o = value.toObject();
         // Selection translations (block id -1) live only as long as the paper stays open.
@@ -393,6 +467,7 @@ void TranslationCache::writeNow()
         m_dirty = false;
         Q_EMIT contentChanged();
     }
+    reportUnsaved();
 }
 
 bool TranslationCache::writeFile()
@@ -400,53 +475,96 @@ bool TranslationCache::writeFile()
     if (m_paperId.isEmpty())
         return false;
     if (!m_fileUnread && !m_heldUnread) {
-        if (!writeEntries(filePath(), m_paperId, m_entries))
-            return false;
-        // Work held beside the file was taken in when the paper was set.
-        HeldWork::drop(filePath(), "TranslationCache");
-        return true;
+        // Memory holds the file and the work held beside it.
+        const QString path = filePath();
+        QString why;
+        if (writeEntries(path, m_paperId, m_entries, m_ledger.fileStamp(), &why)) {
+            m_ledger.fileWritten(path, "TranslationCache");
+            setTrouble({});
+            return true;
+        }
+        // The file refuses them: they wait beside it.
+        const QJsonObject stamp = HeldWork::Ledger::heldStamp();
+        const bool held = writeEntries(HeldWork::pathOf(path), m_paperId, m_entries, stamp);
+        if (held)
+            m_ledger.heldWritten(stamp);
+        setTrouble({ held ? Trouble::Kind::KeptBeside : Trouble::Kind::InMemory, path, why });
+        return held;
     }
     // What the file and the work held beside it hold is taken in before
-    // anything replaces them.
-    Entries entries = m_entries;
-    const Stored stored = store(m_paperId, entries, true);
+    // anything replaces them; while the held work could not be read, only
+    // what was made since goes over it.
+    Entries entries = m_heldUnread ? m_entries.changedSince(m_readBefore) : m_entries;
+    Trouble trouble;
+    const Stored stored = store(m_paperId, entries, m_ledger, true, trouble);
+    setTrouble(trouble);
     if (stored == Stored::Nowhere)
         return false;
-    m_entries = std::move(entries);
+    if (stored == Stored::File)
+        m_entries = std::move(entries);
+    else
+        m_entries.overlay(entries);
     m_heldUnread = false;
-    m_fileUnread = stored == Stored::Held;
+    m_readBefore = Entries();
+    m_fileUnread = stored == Stored::Held && trouble.kind != Trouble::Kind::KeptBeside;
     return true;
 }
 
-TranslationCache::Stored TranslationCache::store(const QString &paperId, Entries &entries, bool tell)
+TranslationCache::Stored TranslationCache::store(
+    const QString &paperId, Entries &entries, HeldWork::Ledger &known, bool tell, Trouble &trouble)
 {
     const QString path = pathOf(paperId);
     const QString heldPath = HeldWork::pathOf(path);
-    // Entries are only ever added or made the reader's own: the held work
-    // and the file can be taken in again without undoing anything.
-    std::optional<Entries> merged = readFile(heldPath, paperId, tell);
-    if (!merged) {
+    // What the files say is taken in only once a write has gone out.
+    HeldWork::Ledger ledger = known;
+    const AtomicJsonFile::ReadResult held = readFile(heldPath, paperId);
+    if (held.isUnreadable()) {
         qWarning("TranslationCache: %lld translations of %s are not written: the work kept in %s cannot be read now",
             qint64(entries.texts.size()), qUtf8Printable(paperId), qUtf8Printable(heldPath));
+        trouble = { Trouble::Kind::HeldUnread, heldPath, held.error };
         return Stored::Nowhere;
     }
-    merged->overlay(entries);
-    std::optional<Entries> onDisk = readFile(path, paperId, tell);
-    if (!onDisk) {
-        if (!writeEntries(heldPath, paperId, *merged))
-            return Stored::Nowhere;
-        entries = std::move(*merged);
-        return Stored::Held;
+    const AtomicJsonFile::ReadResult file = readFile(path, paperId);
+    const bool fileRead = !file.isUnreadable();
+    Entries merged;
+    if (fileRead) {
+        merged = entriesOf(file.object);
+        ledger.readFile(file.object);
+    } else if (tell) {
+        Q_EMIT fileLeftUnread(paperId, file.error);
     }
-    onDisk->overlay(*merged);
-    if (!writeEntries(path, paperId, *onDisk))
+    if (held.isRead()) {
+        // Entries are only ever added or made the reader's own: held work not
+        // yet in the file, nor in memory, goes under what was made since.
+        if (!ledger.holds(held.object))
+            merged.overlay(entriesOf(held.object));
+        ledger.takeIn(held.object);
+    }
+    merged.overlay(entries);
+    QString why;
+    if (fileRead && writeEntries(path, paperId, merged, ledger.fileStamp(), &why)) {
+        ledger.fileWritten(path, "TranslationCache");
+        known = ledger;
+        entries = std::move(merged);
+        trouble = {};
+        return Stored::File;
+    }
+    const QJsonObject stamp = HeldWork::Ledger::heldStamp();
+    QString heldWhy;
+    if (!writeEntries(heldPath, paperId, merged, stamp, &heldWhy)) {
+        trouble = fileRead ? Trouble { Trouble::Kind::InMemory, path, why }
+                           : Trouble { Trouble::Kind::InMemory, heldPath, heldWhy };
         return Stored::Nowhere;
-    HeldWork::drop(path, "TranslationCache");
-    entries = std::move(*onDisk);
-    return Stored::File;
+    }
+    ledger.heldWritten(stamp);
+    known = ledger;
+    entries = std::move(merged);
+    trouble = fileRead ? Trouble { Trouble::Kind::KeptBeside, path, why } : Trouble();
+    return Stored::Held;
 }
 
-bool TranslationCache::writeEntries(const QString &path, const QString &paperId, const Entries &entries) const
+bool TranslationCache::writeEntries(
+    const QString &path, const QString &paperId, const Entries &entries, const QJsonObject &stamp, QString *why) const
 {
     if (paperId.isEmpty())
         return false;
@@ -461,8 +579,10 @@ bool TranslationCache::writeEntries(const QString &path, const QString &paperId,
             o->insert("ext"_L1, *contributor);
         array.append(*o);
     }
-    const QJsonObject top { { "paperId"_L1, paperId }, { "entries"_L1, array } };
-    return AtomicJsonFile::write(path, top, "TranslationCache");
+    QJsonObject top = stamp;
+    top.insert("paperId"_L1, paperId);
+    top.insert("entries"_L1, array);
+    return AtomicJsonFile::write(path, top, "TranslationCache", why);
 }
 
 void TranslationCache::markChanged()
@@ -470,4 +590,5 @@ void TranslationCache::markChanged()
     m_dirty = true;
     if (!m_writeTimer.isActive())
         m_writeTimer.start();
+    reportUnsaved();
 }

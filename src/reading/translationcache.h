@@ -1,12 +1,16 @@
 #pragma once
 
+#include "core/atomicjsonfile.h"
+#include "core/heldwork.h"
+
 #include <QHash>
 #include <QJsonArray>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 
-#include <optional>
+class UnsavedWork;
 
 // The translations of one paper's paragraphs, in memory and in
 // <AppData>/cache/translations/<paperId>.json. An entry is found by the
@@ -24,8 +28,12 @@
 // the write succeeds, and they come back if the paper is opened again first.
 // A file that is there but cannot be read now is not replaced either: what
 // it holds is read before anything is written over it. While it still cannot
-// be read, the entries are written beside it as held work (HeldWork), which
-// joins the file once it reads, in this run or at a later one.
+// be read, or when it refuses a write, the entries are written beside it as
+// held work (HeldWork), which joins the file once it reads and takes writes,
+// in this run or at a later one. Held work that cannot be read keeps what is
+// made meanwhile in memory: the file is shown, but not written before the
+// held work, which is older, has joined it. Entries that no file takes are
+// reported to UnsavedWork.
 class TranslationCache : public QObject
 {
     Q_OBJECT
@@ -49,6 +57,11 @@ public:
     bool isFileUnread() const { return m_fileUnread; }
     // Paper ids whose entries were kept aside after a failed write.
     QStringList papersWaitingForWrite() const { return m_leftovers.keys(); }
+    // Why the paper's entries are not in its file after the last write.
+    HeldWork::Trouble trouble() const { return m_trouble; }
+    // Reports the entries that no file takes to unsaved, which may then ask
+    // for another try.
+    void setUnsavedWork(UnsavedWork *unsaved);
 
     // Writes what is due for the paper being left, announces aboutToSwitch
     // and reads the new paper's file. An id that is not a paper id (64
@@ -103,10 +116,15 @@ Q_SIGNALS:
     // The paper's file could not be understood, or was no file: its
     // translations start afresh, and a copy of it is kept beside it.
     void damagedFileKept(const QString &paperId);
+    // The work held beside the paper's file could not be understood: it was
+    // set aside, the file's translations stay.
+    void heldWorkSetAside(const QString &paperId);
     // The paper's file is there but could not be read, when the paper was
     // set or before a write of its entries, which then went beside it as
     // held work: it is left as it is, and read again before the next write.
     void fileLeftUnread(const QString &paperId, const QString &error);
+    // A write of the paper's work met trouble(), or trouble() ended.
+    void saveTrouble(const QString &paperId);
 
 private:
     struct Entries
@@ -115,28 +133,35 @@ private:
         QHash<QString, QString> contributors; // key -> contributor, shared entries only
 
         void overlay(const Entries &newer);
+        // The entries that differ from those of base, or that base lacks.
+        Entries changedSince(const Entries &base) const;
     };
 
     // Where store() put entries: into the paper's file, or, while that
-    // cannot be read, into the work held beside it.
+    // cannot be read or refuses them, into the work held beside it.
     enum class Stored { Nowhere, Held, File };
 
     void load();
     void writeNow();
     bool writeFile();
     // Writes entries of paperId merged into what its file and the work held
-    // beside it hold: into the file when it can be read, else into the held
-    // work; nothing while the held work cannot be read. entries becomes what
-    // was written.
-    Stored store(const QString &paperId, Entries &entries, bool tell);
+    // beside it hold, as known says of them: into the file when it can be
+    // read and written, else into the held work; nothing while the held work
+    // cannot be read. entries becomes what was written; trouble says why it
+    // is not in the file.
+    Stored store(
+        const QString &paperId, Entries &entries, HeldWork::Ledger &known, bool tell, HeldWork::Trouble &trouble);
     void markChanged();
     void keepAside(const QString &paperId, const Entries &entries);
     void retryLeftovers();
-    // The entries of the file at path, a cache file of paperId or the work
-    // held beside it. Nothing when it is there but cannot be read now; tell
-    // announces that with fileLeftUnread.
-    std::optional<Entries> readFile(const QString &path, const QString &paperId, bool tell);
-    bool writeEntries(const QString &path, const QString &paperId, const Entries &entries) const;
+    void setTrouble(const HeldWork::Trouble &trouble);
+    void reportUnsaved();
+    // The file at path, a cache file of paperId or the work held beside it;
+    // one that is read and not understood is set aside and announced.
+    AtomicJsonFile::ReadResult readFile(const QString &path, const QString &paperId);
+    static Entries entriesOf(const QJsonObject &file);
+    bool writeEntries(const QString &path, const QString &paperId, const Entries &entries, const QJsonObject &stamp,
+        QString *why = nullptr) const;
     QString keyFor(
         int blockId, const QString &sourceText, const QString &model, const QString &prompt, const QString &lang) const;
 
@@ -150,6 +175,11 @@ private:
     // The paper's file could not be read when the paper was, nor since: it
     // holds entries not in memory.
     bool m_fileUnread = false;
-    // Nor could the work held beside it.
+    // The work held beside it could not be read: what is made meanwhile is
+    // what differs from m_readBefore, the entries shown before it.
     bool m_heldUnread = false;
+    Entries m_readBefore;
+    HeldWork::Ledger m_ledger;
+    HeldWork::Trouble m_trouble;
+    QPointer<UnsavedWork> m_unsaved;
 };

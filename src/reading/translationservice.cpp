@@ -4,6 +4,7 @@
 #include "core/messagetext.h"
 #include "core/paperid.h"
 #include "core/settings.h"
+#include "core/unsavedwork.h"
 #include "llm/llmclient.h"
 #include "llm/llmreply.h"
 #include "paper/blocklistmodel.h"
@@ -42,12 +43,7 @@ TranslationService::TranslationService(Settings *settings, PaperController *pape
     , m_snippets(new SnippetModel(this))
 {
     connect(&m_notice, &LiveNotice::changed, this, &TranslationService::noticeChanged);
-    // Queued: said while the paper opens, the word would go with the banner
-    // that the opened paper clears.
-    connect(&m_cache, &TranslationCache::damagedFileKept, this, &TranslationService::reportDamagedCache,
-        Qt::QueuedConnection);
-    connect(&m_cache, &TranslationCache::fileLeftUnread, this, &TranslationService::reportUnreadCache,
-        Qt::QueuedConnection);
+    watchCache(&m_cache);
     if (paper)
         connect(paper, &PaperController::blocksChanged, this, &TranslationService::onBlocksChanged);
     if (settings) {
@@ -198,6 +194,31 @@ void TranslationService::refreshFromCache()
 {
     if (!isBusy())
         restoreFromCache();
+}
+
+void TranslationService::setUnsavedWork(UnsavedWork *unsaved)
+{
+    m_unsaved = unsaved;
+    m_cache.setUnsavedWork(unsaved);
+    for (TranslationCache *cache : std::as_const(m_backgroundCaches))
+        cache->setUnsavedWork(unsaved);
+}
+
+void TranslationService::watchCache(TranslationCache *cache)
+{
+    // Queued: said while the paper opens, the word would go with the banner
+    // that the opened paper clears.
+    connect(
+        cache, &TranslationCache::damagedFileKept, this, &TranslationService::reportDamagedCache, Qt::QueuedConnection);
+    connect(cache, &TranslationCache::heldWorkSetAside, this, &TranslationService::reportHeldWorkSetAside,
+        Qt::QueuedConnection);
+    connect(
+        cache, &TranslationCache::fileLeftUnread, this, &TranslationService::reportUnreadCache, Qt::QueuedConnection);
+    connect(
+        cache, &TranslationCache::saveTrouble, this,
+        [this, cache](const QString &paperId) { reportTrouble(cache, paperId); }, Qt::QueuedConnection);
+    if (m_unsaved)
+        cache->setUnsavedWork(m_unsaved);
 }
 
 void TranslationService::flushCaches()
@@ -543,6 +564,12 @@ void TranslationService::reportDamagedCache()
                     "damaged file is kept next to it with a .corrupt suffix."));
 }
 
+void TranslationService::reportHeldWorkSetAside()
+{
+    setLastError(tr("Translations waiting beside a paper's saved ones could not be read, so that waiting work was "
+                    "set aside next to it with a .corrupt suffix. The paper's saved translations are kept."));
+}
+
 void TranslationService::reportUnreadCache(const QString &paperId, const QString &error)
 {
     // Every write of the paper's translations reads the file first, and
@@ -550,17 +577,65 @@ void TranslationService::reportUnreadCache(const QString &paperId, const QString
     // Of the open paper, the reader is told beside its paragraphs for as
     // long as it stays open.
     if (!paperId.isEmpty() && paperId == m_cache.paperId()) {
-        m_notice.set([file = QDir::toNativeSeparators(m_cache.pathOf(paperId)), reason = MessageText::clause(error)] {
-            return tr("The saved translations of this paper could not be read from %1 (%2). They are left as they "
-                      "are; translations made now are kept beside that file and join it once the file can be read "
-                      "again.")
-                .arg(file, reason);
-        });
+        m_unreadError = error;
+        m_notice.set([this] { return cacheNotice(); });
         return;
     }
     setLastError(tr("The saved translations of a paper could not be read from %1 (%2). They are left as they are; "
                     "translations made now are kept beside that file and join it once the file can be read again.")
                      .arg(QDir::toNativeSeparators(m_cache.pathOf(paperId)), MessageText::clause(error)));
+}
+
+void TranslationService::reportTrouble(TranslationCache *cache, const QString &paperId)
+{
+    if (paperId.isEmpty() || cache->paperId() != paperId)
+        return;
+    if (cache == &m_cache) {
+        // Composed when read: it follows the cache as it saves again, and the
+        // interface language.
+        if (m_notice.isSet())
+            m_notice.refresh();
+        else
+            m_notice.set([this] { return cacheNotice(); });
+        return;
+    }
+    const QString said = troubleText(cache->trouble());
+    if (!said.isEmpty())
+        setLastError(said);
+}
+
+QString TranslationService::troubleText(const HeldWork::Trouble &trouble)
+{
+    const QString file = QDir::toNativeSeparators(trouble.path);
+    const QString reason = MessageText::clause(trouble.error);
+    switch (trouble.kind) {
+    case HeldWork::Trouble::Kind::None:
+        break;
+    case HeldWork::Trouble::Kind::KeptBeside:
+        return tr("Translations could not be saved to %1 (%2). They are kept beside that file and join it once it "
+                  "can be written again.")
+            .arg(file, reason);
+    case HeldWork::Trouble::Kind::InMemory:
+        return tr("Translations could not be saved to %1 (%2), nor beside it. They are kept only while the app "
+                  "runs: make that folder writable again before you quit.")
+            .arg(file, reason);
+    case HeldWork::Trouble::Kind::HeldUnread:
+        return tr("Translations waiting to join this paper's saved ones could not be read from %1 (%2). That file "
+                  "is left as it is; translations made now are kept only while the app runs, and join the saved "
+                  "ones once that file can be read again: make it readable before you quit.")
+            .arg(file, reason);
+    }
+    return {};
+}
+
+QString TranslationService::cacheNotice() const
+{
+    const QString trouble = troubleText(m_cache.trouble());
+    if (!trouble.isEmpty() || m_unreadError.isEmpty())
+        return trouble;
+    return tr("The saved translations of this paper could not be read from %1 (%2). They are left as they are; "
+              "translations made now are kept beside that file and join it once the file can be read again.")
+        .arg(QDir::toNativeSeparators(m_cache.filePath()), MessageText::clause(m_unreadError));
 }
 
 void TranslationService::setLastError(const QString &text)

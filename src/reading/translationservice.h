@@ -25,6 +25,7 @@ class PaperController;
 class Settings;
 class SnippetModel;
 class TaskManager;
+class UnsavedWork;
 
 // Translates the open paper paragraph by paragraph with a language model.
 // A run over a paper is a task of the task queue; its paragraphs become jobs
@@ -73,6 +74,8 @@ public:
     void cancelPaper(const QString &paperId);
     // The open paper's cache, for paper sharing.
     TranslationCache *cache() { return &m_cache; }
+    // Where every cache of the service reports translations no file takes.
+    void setUnsavedWork(UnsavedWork *unsaved);
 
     // Fewer than one character in five is a letter, or nothing but white space.
     static bool isSkippable(const QString &text);
@@ -173,7 +176,15 @@ private:
     int countRows(std::initializer_list<int> statuses) const;
     void setLastError(const QString &text);
     void reportDamagedCache();
+    void reportHeldWorkSetAside();
     void reportUnreadCache(const QString &paperId, const QString &error);
+    // A cache's translations did not reach its file: the open paper's are
+    // told beside its paragraphs for as long as that lasts, another's once.
+    void reportTrouble(TranslationCache *cache, const QString &paperId);
+    // The word beside the open paper's paragraphs about its saved translations.
+    QString cacheNotice() const;
+    static QString troubleText(const HeldWork::Trouble &trouble);
+    void watchCache(TranslationCache *cache);
     void announceBusy();
     void discardReply(LlmReply *reply, bool abort);
 
@@ -194,6 +205,9 @@ private:
     QMap<QString, PaperRun> m_runs;
     QString m_lastError;
     LiveNotice m_notice;
+    // Why the open paper's file could not be read when it opened, or since.
+    QString m_unreadError;
+    QPointer<UnsavedWork> m_unsaved;
     bool m_announcedBusy = false;
     SnippetModel *m_snippets;
     QHash<LlmReply *, int> m_snippetReplies;

@@ -14,6 +14,7 @@ void TranslationService::onBlocksChanged()
         closeAllSnippets();
         dropBackgroundCache(open);
         m_notice.clear();
+        m_unreadError.clear();
     }
     m_cache.setPaper(open);
     if (!m_cache.paperId().isEmpty())
@@ -139,10 +140,7 @@ TranslationCache *TranslationService::cacheFor(const QString &paperId)
     TranslationCache *&cache = m_backgroundCaches[paperId];
     if (!cache) {
         cache = new TranslationCache(this);
-        connect(cache, &TranslationCache::damagedFileKept, this, &TranslationService::reportDamagedCache,
-            Qt::QueuedConnection);
-        connect(cache, &TranslationCache::fileLeftUnread, this, &TranslationService::reportUnreadCache,
-            Qt::QueuedConnection);
+        watchCache(cache);
         cache->setPaper(paperId);
         // Entries the main cache could not write when it left this paper.
         cache->takeLeftoversFrom(m_cache, paperId);

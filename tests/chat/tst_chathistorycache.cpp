@@ -1,9 +1,11 @@
 #include "chat/chathistorycache.h"
 #include "chat/chathistoryformat.h"
+#include "core/unsavedwork.h"
 #include "messagecapture.h"
 #include "testsupport.h"
 #include "testwaits.h"
 #include "unreadablefile.h"
+#include "writesrefused.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -18,6 +20,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
+
+#include <memory>
 
 namespace {
 
@@ -295,16 +299,21 @@ private Q_SLOTS:
 
     void failedWritesStayDue()
     {
-        // A folder where the file should be makes every write fail.
+        // Folders where the file and its side file should be make every
+        // write fail, and the write kept beside it as well.
+        const QString held = fileOf(PaperA) + QStringLiteral(".held");
         QVERIFY(QDir().mkpath(fileOf(PaperA)));
+        QVERIFY(QDir().mkpath(held));
         ChatHistoryCache cache;
         cache.setPaper(PaperA);
         cache.scheduleSave({ session(QStringLiteral("s"), QStringLiteral("precious")) }, QStringLiteral("s"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^ChatHistoryCache: cannot open ")));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^ChatHistoryCache: cannot open ")));
         cache.flush();
         QVERIFY(cache.hasUnsavedChanges());
 
         QVERIFY(QDir(fileOf(PaperA)).removeRecursively());
+        QVERIFY(QDir(held).removeRecursively());
         cache.flush();
         QVERIFY(!cache.hasUnsavedChanges());
         QCOMPARE(cache.load().sessions.first().name, QStringLiteral("precious"));
@@ -312,7 +321,9 @@ private Q_SLOTS:
 
     void failedWriteIsTriedAgainAtTheSwitch()
     {
+        const QString held = fileOf(PaperA) + QStringLiteral(".held");
         QVERIFY(QDir().mkpath(fileOf(PaperA)));
+        QVERIFY(QDir().mkpath(held));
         ChatHistoryCache cache;
         cache.setPaper(PaperA);
         MessageCapture capture;
@@ -323,6 +334,7 @@ private Q_SLOTS:
             TestWaits::SlowMs);
         QVERIFY(cache.hasUnsavedChanges());
         QVERIFY(QDir(fileOf(PaperA)).removeRecursively());
+        QVERIFY(QDir(held).removeRecursively());
         cache.setPaper(PaperB);
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(fileOf(PaperA)).isFile(), TestWaits::SlowMs);
     }
@@ -382,6 +394,7 @@ private Q_SLOTS:
     void writesLeaveTheGuiThread()
     {
         QVERIFY(QDir().mkpath(fileOf(PaperA)));
+        QVERIFY(QDir().mkpath(fileOf(PaperA) + QStringLiteral(".held")));
         static QAtomicInt offThread;
         static QAtomicInt onThread;
         static QThread *gui;
@@ -398,7 +411,8 @@ private Q_SLOTS:
         cache.scheduleSave({ session(QStringLiteral("s"), QStringLiteral("precious")) }, QStringLiteral("s"));
         cache.flush();
         qInstallMessageHandler(previous);
-        QCOMPARE(offThread.loadRelaxed(), 1);
+        // The file's, and the one beside it.
+        QCOMPARE(offThread.loadRelaxed(), 2);
         QCOMPARE(onThread.loadRelaxed(), 0);
         QVERIFY(cache.hasUnsavedChanges());
     }
@@ -663,6 +677,267 @@ private Q_SLOTS:
         QCOMPARE(idsOf(after.load().sessions), (QStringList { "s1", "s2", "s3" }));
     }
 
+    // A file that stops taking writes while its paper is open loses no
+    // question: the sessions go beside it where the folder allows, and the
+    // file is left as it is; else they stay in memory, also once the reader
+    // moved to another paper, the cache says so, and they are named as
+    // unsaved until a try after the folder is freed writes them. The next
+    // start finds them.
+    void workOfAFileThatStopsTakingWritesIsKept_data()
+    {
+        QTest::addColumn<Refusal>("refusal");
+        QTest::addColumn<bool>("beside");
+        QTest::addColumn<bool>("leave");
+        QTest::newRow("the file may not be written") << Refusal::FileReadOnly << true << false;
+        QTest::newRow("the file may be neither read nor written") << Refusal::FileLocked << true << false;
+        QTest::newRow("the folder takes no new file") << Refusal::FolderReadOnly << false << false;
+        QTest::newRow("the folder takes no new file, the reader moves on") << Refusal::FolderReadOnly << false << true;
+    }
+
+    void workOfAFileThatStopsTakingWritesIsKept()
+    {
+        QFETCH(Refusal, refusal);
+        QFETCH(bool, beside);
+        QFETCH(bool, leave);
+        const ChatRow asked { QStringLiteral("user"), QStringLiteral("What is measured?"), 0, {} };
+        const ChatRow answered { QStringLiteral("assistant"), QStringLiteral("Spindle density."), 0, {} };
+        const QString held = fileOf(PaperA) + QStringLiteral(".held");
+        writeFile(PaperA,
+            ChatHistoryFormat::toJsonText(
+                PaperA, { session(QStringLiteral("s1"), QStringLiteral("Methods"), { asked }) }, "s1"));
+        const auto contents = [](const QString &at) {
+            QFile file(at);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const QByteArray before = contents(fileOf(PaperA));
+
+        UnsavedWork unsaved;
+        auto cache = std::make_unique<ChatHistoryCache>();
+        cache->setUnsavedWork(&unsaved);
+        cache->setPaper(PaperA);
+        QList<ChatSession> sessions = cache->load().sessions;
+        QCOMPARE(sessions.size(), 1);
+        {
+            // The writer's thread is made from here on, refused as this one is.
+            const WritesRefused refused(refusal, fileOf(PaperA));
+            QVERIFY(refused.isActive());
+            // An answer, and a follow-up question in a session of its own.
+            sessions.first().rows.append(answered);
+            sessions.append(session(QStringLiteral("s2"), QStringLiteral("Follow-up"), { asked }));
+            cache->scheduleSave(sessions, QStringLiteral("s2"));
+            cache->flush();
+            QCOMPARE(cache->trouble().path, fileOf(PaperA));
+            QVERIFY(!cache->trouble().error.isEmpty());
+            if (beside) {
+                QCOMPARE(cache->trouble().kind, HeldWork::Trouble::Kind::KeptBeside);
+                QVERIFY(!cache->hasUnsavedChanges());
+                QVERIFY(QFile::exists(held));
+                QVERIFY(unsaved.isEmpty());
+                // The program ends while the file still refuses.
+                cache.reset();
+            } else {
+                QCOMPARE(cache->trouble().kind, HeldWork::Trouble::Kind::InMemory);
+                if (leave)
+                    cache->setPaper(PaperB);
+                // Closing the window tries again first: still unsaved.
+                QVERIFY(unsaved.retry());
+                QVERIFY(cache->hasUnsavedChanges());
+                QCOMPARE(unsaved.lines(), QStringList { QStringLiteral("The chat about paper aaaaaaaa") });
+                QVERIFY(!QFile::exists(held));
+                if (leave) {
+                    // Back on the paper, its unsaved sessions are shown again.
+                    cache->setPaper(PaperA);
+                    QCOMPARE(cache->load().sessions.size(), 2);
+                    QVERIFY(unsaved.retry());
+                    QCOMPARE(unsaved.lines(), QStringList { QStringLiteral("The chat about paper aaaaaaaa") });
+                }
+            }
+        }
+        QCOMPARE(contents(fileOf(PaperA)), before);
+        if (cache) {
+            QVERIFY(!unsaved.retry());
+            QVERIFY(unsaved.lines().isEmpty());
+            QVERIFY(!cache->hasUnsavedChanges());
+            cache.reset();
+        }
+
+        ChatHistoryCache next;
+        next.setPaper(PaperA);
+        const ChatHistory read = next.load();
+        QCOMPARE(read.sessions.size(), 2);
+        QCOMPARE(read.sessions.first().rows.size(), 2);
+        QCOMPARE(read.sessions.last().id, QStringLiteral("s2"));
+        QCOMPARE(read.activeSessionId, QStringLiteral("s2"));
+        next.flush();
+        QVERIFY(!QFile::exists(held));
+    }
+
+    // A kill after the file took in held sessions and before the side file
+    // went leaves both: the side file is in the file already and is dropped
+    // unapplied, by every later start. A held session deleted, or asked on,
+    // before that write stays deleted, or keeps its follow-up question.
+    void heldWorkTakenInIsNotAppliedAgain_data()
+    {
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("a held session deleted") << true;
+        QTest::newRow("a follow-up question in a held session") << false;
+    }
+
+    void heldWorkTakenInIsNotAppliedAgain()
+    {
+        QFETCH(bool, deleted);
+        const ChatRow asked { QStringLiteral("user"), QStringLiteral("What is measured?"), 0, {} };
+        const ChatRow followUp { QStringLiteral("user"), QStringLiteral("And how often?"), 0, {} };
+        const QString held = fileOf(PaperA) + QStringLiteral(".held");
+        writeFile(PaperA,
+            ChatHistoryFormat::toJsonText(PaperA, { session(QStringLiteral("s1"), QStringLiteral("Methods")) }, "s1"));
+        {
+            // A run that could not read the file keeps its session beside it.
+            const UnreadableFile unreadable(fileOf(PaperA), UnreadableFile::Cause::NoPermission);
+            QVERIFY(unreadable.isActive());
+            ChatHistoryCache earlier;
+            earlier.setPaper(PaperA);
+            QVERIFY(!earlier.load().readError.isEmpty());
+            earlier.scheduleSave({ session(QStringLiteral("h1"), QStringLiteral("Held"), { asked }) }, "h1");
+            earlier.flush();
+        }
+        QFile heldFile(held);
+        QVERIFY(heldFile.open(QIODevice::ReadOnly));
+        const QByteArray heldBytes = heldFile.readAll();
+        heldFile.close();
+        const auto killedBeforeTheSideFileWent = [&] {
+            QVERIFY(heldFile.open(QIODevice::WriteOnly));
+            heldFile.write(heldBytes);
+            heldFile.close();
+        };
+        const auto check = [&](const ChatHistory &read) {
+            QStringList ids;
+            for (const ChatSession &s : read.sessions)
+                ids << s.id;
+            QCOMPARE(ids, (deleted ? QStringList { "s1" } : QStringList { "s1", "h1" }));
+            if (!deleted)
+                QCOMPARE(read.sessions.last().rows.size(), 2);
+        };
+
+        {
+            ChatHistoryCache first;
+            first.setPaper(PaperA);
+            QList<ChatSession> sessions = first.load().sessions;
+            QCOMPARE(sessions.size(), 2);
+            if (deleted)
+                sessions.removeLast();
+            else
+                sessions.last().rows.append(followUp);
+            first.scheduleSave(sessions, QStringLiteral("s1"));
+            first.flush();
+            QVERIFY(!QFile::exists(held));
+        }
+        killedBeforeTheSideFileWent();
+        {
+            ChatHistoryCache second;
+            second.setPaper(PaperA);
+            const ChatHistory read = second.load();
+            QVERIFY(!QFile::exists(held));
+            check(read);
+            // A later write of the file still says what it took in.
+            QList<ChatSession> sessions = read.sessions;
+            sessions.first().name = QStringLiteral("Renamed");
+            second.scheduleSave(sessions, QStringLiteral("s1"));
+            second.flush();
+        }
+        killedBeforeTheSideFileWent();
+        ChatHistoryCache third;
+        third.setPaper(PaperA);
+        const ChatHistory read = third.load();
+        QVERIFY(!QFile::exists(held));
+        check(read);
+        QCOMPARE(read.sessions.first().name, QStringLiteral("Renamed"));
+        QVERIFY(!third.hasUnsavedChanges());
+    }
+
+    // Held sessions that cannot be read beside a file that can: the file's
+    // sessions are shown, and what is made meanwhile stays in memory, named
+    // as unsaved; it never goes into the file before the held sessions,
+    // which are older. Once they read, they join the file: a session the
+    // reader left as the file had it takes the held version, with its
+    // follow-up question; one changed meanwhile, or made, stays as it is now.
+    void workMadeWhileTheHeldWorkCannotBeReadJoinsAfterIt()
+    {
+        const ChatRow asked { QStringLiteral("user"), QStringLiteral("What is measured?"), 0, {} };
+        const ChatRow followUp { QStringLiteral("user"), QStringLiteral("And how often?"), 0, {} };
+        const QString held = fileOf(PaperA) + QStringLiteral(".held");
+        writeFile(PaperA,
+            ChatHistoryFormat::toJsonText(PaperA,
+                { session(QStringLiteral("s1"), QStringLiteral("Methods"), { asked }),
+                    session(QStringLiteral("s2"), QStringLiteral("Results")) },
+                "s1"));
+        {
+            // A run whose writes the file refused kept its follow-up beside it.
+            ChatHistoryCache earlier;
+            earlier.setPaper(PaperA);
+            QList<ChatSession> sessions = earlier.load().sessions;
+            const WritesRefused refused(Refusal::FileReadOnly, fileOf(PaperA));
+            QVERIFY(refused.isActive());
+            sessions.first().rows.append(followUp);
+            earlier.scheduleSave(sessions, QStringLiteral("s1"));
+            earlier.flush();
+            QCOMPARE(earlier.trouble().kind, HeldWork::Trouble::Kind::KeptBeside);
+        }
+        const auto contents = [](const QString &at) {
+            QFile file(at);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const QByteArray fileBytes = contents(fileOf(PaperA));
+        const QByteArray heldBytes = contents(held);
+        const auto idsOf = [](const QList<ChatSession> &sessions) {
+            QStringList ids;
+            for (const ChatSession &s : sessions)
+                ids << s.id;
+            return ids;
+        };
+
+        UnsavedWork unsaved;
+        ChatHistoryCache cache;
+        cache.setUnsavedWork(&unsaved);
+        QSignalSpy back(&cache, &ChatHistoryCache::sessionsReadAgain);
+        {
+            const UnreadableFile heldLocked(held, UnreadableFile::Cause::NoPermission);
+            QVERIFY(heldLocked.isActive());
+            cache.setPaper(PaperA);
+            QList<ChatSession> sessions = cache.load().sessions;
+            QCOMPARE(idsOf(sessions), (QStringList { "s1", "s2" }));
+            QCOMPARE(sessions.first().rows.size(), 1);
+            QCOMPARE(cache.trouble().kind, HeldWork::Trouble::Kind::HeldUnread);
+            QCOMPARE(cache.trouble().path, held);
+            sessions[1].name = QStringLiteral("Results, renamed");
+            sessions[1].updatedAt = sessions[1].updatedAt.addSecs(60);
+            sessions.append(session(QStringLiteral("s3"), QStringLiteral("Mine"), { asked }));
+            cache.scheduleSave(sessions, QStringLiteral("s3"));
+            cache.flush();
+            QVERIFY(cache.hasUnsavedChanges());
+            QCOMPARE(unsaved.lines(), QStringList { QStringLiteral("The chat about paper aaaaaaaa") });
+        }
+        QCOMPARE(contents(held), heldBytes);
+        QCOMPARE(contents(fileOf(PaperA)), fileBytes);
+        QVERIFY(!unsaved.retry());
+        QVERIFY(!cache.hasUnsavedChanges());
+        QVERIFY(!QFile::exists(held));
+        QCOMPARE(cache.trouble().kind, HeldWork::Trouble::Kind::None);
+        // The held version takes the place of the one shown.
+        QCOMPARE(back.size(), 1);
+        const QList<ChatSession> handed = back.first().at(1).value<QList<ChatSession>>();
+        QCOMPARE(idsOf(handed), QStringList { "s1" });
+        QCOMPARE(handed.first().rows.size(), 2);
+
+        ChatHistoryCache after;
+        after.setPaper(PaperA);
+        const ChatHistory read = after.load();
+        QCOMPARE(idsOf(read.sessions), (QStringList { "s1", "s2", "s3" }));
+        QCOMPARE(read.sessions.at(0).rows.size(), 2);
+        QCOMPARE(read.sessions.at(1).name, QStringLiteral("Results, renamed"));
+        QCOMPARE(read.activeSessionId, QStringLiteral("s3"));
+    }
+
     // A run in which the file cannot be read from start to end (a permission
     // taken away) keeps its sessions beside it, written when the chat hands
     // them over, without a flush. A second such run is shown the first's and
@@ -793,19 +1068,19 @@ private Q_SLOTS:
                 MessageCapture log;
                 {
                     // The writer's thread is made here, bound by permissions
-                    // as this one is: the file reads, a file beside it cannot
-                    // be made.
+                    // as this one is: the file reads, no new file can be
+                    // made, in its place or beside it.
                     const FilePermissionsBindRoot bound;
                     QVERIFY(bound.isActive());
                     QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
                     cache.save();
                     const QDeadlineTimer deadline(TestWaits::SlowMs);
-                    while (log.texts(QtWarningMsg, QStringLiteral("ChatHistoryCache: cannot open")).isEmpty()
+                    while (log.texts(QtWarningMsg, QStringLiteral("ChatHistoryCache: cannot open")).size() < 2
                         && !deadline.hasExpired())
                         QThread::msleep(1);
                 }
                 QVERIFY(QFile::setPermissions(folder, folderMode));
-                QCOMPARE(log.texts(QtWarningMsg, QStringLiteral("ChatHistoryCache: cannot open")).size(), 1);
+                QCOMPARE(log.texts(QtWarningMsg, QStringLiteral("ChatHistoryCache: cannot open")).size(), 2);
             } else {
                 cache.save();
             }

@@ -1,3 +1,4 @@
+#include "app/translators.h"
 #include "chat/chathistorycache.h"
 #include "chat/chatservice.h"
 #include "chat/chattools.h"
@@ -816,10 +817,11 @@ private Q_SLOTS:
     }
 
     // A history file that cannot be read as the paper opens holds earlier
-    // sessions: the chat goes on in a fresh one, and the reader is told why,
-    // and that this chat is kept beside the file; each save the file refuses
-    // says it again, and leaves it as it is. Once it reads, its sessions come
-    // back beside the new one, in the list and the file.
+    // sessions: the chat goes on in a fresh one, and the chat pane says why,
+    // and that this chat is kept beside the file, for as long as that holds,
+    // in the language of the moment; each save the file refuses leaves it as
+    // it is. Once it reads, its sessions come back beside the new one, in the
+    // list and the file, and the word goes.
     void unreadHistoryIsNeitherLostNorWrittenOver()
     {
         const QString path = historyFile(paperIdForFile(m_first));
@@ -842,10 +844,27 @@ private Q_SLOTS:
             // Its history is read by a thread made from here on.
             makeChat();
             QVERIFY(openFirst());
-            QCOMPARE(m_chat->lastError(), told);
+            QCOMPARE(m_chat->notice(), told);
+            QVERIFY(m_chat->lastError().isEmpty());
             QCOMPARE(m_chat->sessions()->sessionCount(), 1);
+            {
+                Translators translators;
+                QObject window;
+                connect(m_settings.get(), &Settings::uiLanguageChanged, &window,
+                    [&] { translators.install(m_settings->uiLanguage()); });
+                m_settings->setUiLanguage(QStringLiteral("zh_CN"));
+                QTRY_VERIFY_WITH_TIMEOUT(
+                    m_chat->notice().startsWith(QStringLiteral("这篇论文的聊天记录无法从 ")), TestWaits::SlowMs);
+                m_settings->setUiLanguage(QStringLiteral("en"));
+                QTRY_COMPARE_WITH_TIMEOUT(m_chat->notice(), told, TestWaits::SlowMs);
+            }
+            QSignalSpy notices(m_chat.get(), &ChatService::noticeChanged);
             QVERIFY(sendAndWait(QStringLiteral("What is measured?")));
-            QTRY_COMPARE_WITH_TIMEOUT(m_chat->lastError(), told, TestWaits::SlowMs);
+            m_chat->flushHistory();
+            QCoreApplication::processEvents();
+            QCOMPARE(m_chat->notice(), told);
+            QVERIFY(notices.isEmpty());
+            QVERIFY(m_chat->lastError().isEmpty());
         }
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), before);
@@ -853,7 +872,7 @@ private Q_SLOTS:
 
         m_chat->renameSession(m_chat->activeSessionId(), QStringLiteral("Mine"));
         QTRY_COMPARE_WITH_TIMEOUT(m_chat->sessions()->sessionCount(), 3, TestWaits::SlowMs);
-        QVERIFY(m_chat->lastError().isEmpty());
+        QVERIFY(m_chat->notice().isEmpty());
         QCOMPARE(m_chat->messages()->rowCount(), 2);
         m_chat->flushHistory();
         QStringList names;
@@ -861,6 +880,56 @@ private Q_SLOTS:
             storedHistory(paperIdForFile(m_first)).value(QLatin1String("sessions")).toArray())
             names << session.toObject().value(QLatin1String("name")).toString();
         QCOMPARE(names, (QStringList { "A", "B", "Mine" }));
+    }
+
+    // Held sessions that cannot be read beside a readable history file: the
+    // file's sessions are shown, and the chat pane names the held file and
+    // says that this chat waits in memory, for as long as it does; once the
+    // held file reads, its session joins the list and the word goes.
+    void unreadHeldSessionsAreNamed()
+    {
+        const QString path = historyFile(paperIdForFile(m_first));
+        const QString held = path + QStringLiteral(".held");
+        for (const auto &[at, json] :
+            { std::pair { path,
+                  QByteArray(R"({"version":2,"activeSessionId":"b","sessions":[)"
+                             R"({"id":"a","name":"A","messages":[{"role":"user","content":"q","status":0}],"api":[]},)"
+                             R"({"id":"b","name":"B","messages":[],"api":[]}]})") },
+                std::pair { held,
+                    QByteArray(R"({"version":2,"activeSessionId":"h","sessions":[)"
+                               R"({"id":"h","name":"Held","messages":[],"api":[]}]})") } }) {
+            QFile file(at);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(json);
+        }
+        const QString told = QStringLiteral(
+            "Chats waiting to join this paper's saved history could not be read from %1 (Permission denied). That "
+            "file is left as it is; this chat is kept only while the app runs, and joins the history once that "
+            "file can be read again: make it readable before you quit.")
+                                 .arg(QDir::toNativeSeparators(held));
+        {
+            const UnreadableFile heldLocked(held, UnreadableFile::Cause::NoPermission);
+            QVERIFY(heldLocked.isActive());
+            // Its history is read by a thread made from here on.
+            makeChat();
+            QVERIFY(openFirst());
+            QCOMPARE(m_chat->notice(), told);
+            QCOMPARE(m_chat->sessions()->sessionCount(), 2);
+            QVERIFY(sendAndWait(QStringLiteral("What is measured?")));
+            m_chat->flushHistory();
+            QCoreApplication::processEvents();
+            QCOMPARE(m_chat->notice(), told);
+            QVERIFY(m_chat->lastError().isEmpty());
+        }
+        m_chat->flushHistory();
+        QTRY_VERIFY_WITH_TIMEOUT(m_chat->notice().isEmpty(), TestWaits::SlowMs);
+        QCOMPARE(m_chat->sessions()->sessionCount(), 3);
+        QVERIFY(!QFile::exists(held));
+        QStringList names;
+        for (const QJsonValue &session :
+            storedHistory(paperIdForFile(m_first)).value(QLatin1String("sessions")).toArray())
+            names << session.toObject().value(QLatin1String("name")).toString();
+        QCOMPARE(names, (QStringList { "Held", "A", "B" }));
     }
 
     // Once an unread history file reads again, the next save reads it first
@@ -891,7 +960,7 @@ private Q_SLOTS:
             QVERIFY(unreadable.isActive());
             makeChat();
             QVERIFY(openFirst());
-            QVERIFY(!m_chat->lastError().isEmpty());
+            QVERIFY(!m_chat->notice().isEmpty());
         }
         // Starts the first save, which reads the file first.
         m_chat->renameSession(m_chat->activeSessionId(), QStringLiteral("Mine"));

@@ -1,8 +1,10 @@
+#include "core/unsavedwork.h"
 #include "messagecapture.h"
 #include "reading/toccache.h"
 #include "testsupport.h"
 #include "testwaits.h"
 #include "unreadablefile.h"
+#include "writesrefused.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,6 +14,8 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTest>
+
+#include <memory>
 
 namespace {
 
@@ -165,16 +169,20 @@ private Q_SLOTS:
     {
         TocCache cache;
         cache.setPaper(PaperA);
-        // A folder where the file should be makes the write fail (one found
-        // there when the paper is set is moved aside).
+        // Folders where the file and its side file should be make the write
+        // fail, and the write kept beside it as well (one found there when
+        // the paper is set is moved aside).
         const QString blocked = cache.directory() + u'/' + PaperA + QStringLiteral(".json");
         QVERIFY(QDir().mkpath(blocked));
+        QVERIFY(QDir().mkpath(blocked + QStringLiteral(".held")));
         cache.put(QStringLiteral("m"), QStringLiteral("p"), outline(QStringLiteral("A")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^TocCache: ")));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^TocCache: ")));
         cache.flush();
         QVERIFY(cache.hasUnsavedChanges());
 
         QVERIFY(QDir(blocked).removeRecursively());
+        QVERIFY(QDir(blocked + QStringLiteral(".held")).removeRecursively());
         // Leaving the paper writes it after all.
         cache.setPaper(PaperB);
         QCOMPARE(fileOf(cache, PaperA).value(QStringLiteral("entries")).toArray().size(), 1);
@@ -354,6 +362,239 @@ private Q_SLOTS:
         after.setPaper(PaperA);
         holdsItAll(after);
         QVERIFY(!after.hasUnsavedChanges());
+    }
+
+    // A file that stops taking writes while its paper is open loses no
+    // outline: it goes beside the file where the folder allows, and the file
+    // is left as it is; else it stays in memory, also once the reader moved
+    // to another paper, the cache says so, and it is named as unsaved until
+    // a try after the folder is freed writes it. The next start finds it.
+    void workOfAFileThatStopsTakingWritesIsKept_data()
+    {
+        QTest::addColumn<Refusal>("refusal");
+        QTest::addColumn<bool>("beside");
+        QTest::addColumn<bool>("leave");
+        QTest::newRow("the file may not be written") << Refusal::FileReadOnly << true << false;
+        QTest::newRow("the file may be neither read nor written") << Refusal::FileLocked << true << false;
+        QTest::newRow("the folder takes no new file") << Refusal::FolderReadOnly << false << false;
+        QTest::newRow("the folder takes no new file, the reader moves on") << Refusal::FolderReadOnly << false << true;
+    }
+
+    void workOfAFileThatStopsTakingWritesIsKept()
+    {
+        QFETCH(Refusal, refusal);
+        QFETCH(bool, beside);
+        QFETCH(bool, leave);
+        const QString path = TocCache().directory() + u'/' + PaperA + QStringLiteral(".json");
+        const QString held = path + QStringLiteral(".held");
+        {
+            TocCache earlier;
+            earlier.setPaper(PaperA);
+            earlier.put(TocCache::StructuralModel, TocCache::StructuralPrompt, outline(QStringLiteral("Structure"), 3));
+            earlier.put(QStringLiteral("m1"), QStringLiteral("p"), outline(QStringLiteral("Old")));
+        }
+        const auto contents = [](const QString &at) {
+            QFile file(at);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const QByteArray before = contents(path);
+
+        UnsavedWork unsaved;
+        auto cache = std::make_unique<TocCache>();
+        cache->setUnsavedWork(&unsaved);
+        cache->setPaper(PaperA);
+        {
+            const WritesRefused refused(refusal, path);
+            QVERIFY(refused.isActive());
+            cache->put(QStringLiteral("m1"), QStringLiteral("p"), outline(QStringLiteral("New"), 4));
+            cache->flush();
+            QCOMPARE(cache->trouble().path, path);
+            QVERIFY(!cache->trouble().error.isEmpty());
+            if (beside) {
+                QCOMPARE(cache->trouble().kind, HeldWork::Trouble::Kind::KeptBeside);
+                QVERIFY(!cache->hasUnsavedChanges());
+                QVERIFY(QFile::exists(held));
+                QVERIFY(unsaved.isEmpty());
+                // The program ends while the file still refuses.
+                cache.reset();
+            } else {
+                QCOMPARE(cache->trouble().kind, HeldWork::Trouble::Kind::InMemory);
+                if (leave)
+                    cache->setPaper(PaperB);
+                QVERIFY(cache->hasUnsavedChanges());
+                QVERIFY(!QFile::exists(held));
+                QCOMPARE(unsaved.lines(), QStringList { QStringLiteral("The outline of paper aaaaaaaa") });
+                // Closing the window tries again first: still unsaved.
+                QVERIFY(unsaved.retry());
+                if (leave) {
+                    // Back on the paper, its unsaved outline is shown again.
+                    cache->setPaper(PaperA);
+                    QCOMPARE(cache->sectionsFor(QStringLiteral("m1"), QStringLiteral("p")).size(), 4);
+                    QVERIFY(unsaved.retry());
+                    QCOMPARE(unsaved.lines(), QStringList { QStringLiteral("The outline of paper aaaaaaaa") });
+                }
+            }
+        }
+        QCOMPARE(contents(path), before);
+        if (cache) {
+            QVERIFY(!unsaved.retry());
+            QVERIFY(unsaved.lines().isEmpty());
+            QVERIFY(!cache->hasUnsavedChanges());
+            cache.reset();
+        }
+
+        TocCache next;
+        next.setPaper(PaperA);
+        QCOMPARE(next.sectionsFor(QStringLiteral("m1"), QStringLiteral("p")).size(), 4);
+        QCOMPARE(next.sectionsFor(QStringLiteral("m1"), QStringLiteral("p")).first().title, QStringLiteral("New0"));
+        QCOMPARE(next.sectionsFor(TocCache::StructuralModel, TocCache::StructuralPrompt).size(), 3);
+        next.flush();
+        QVERIFY(!QFile::exists(held));
+    }
+
+    // A kill after the file took in held outlines and before the side file
+    // went leaves both: the side file is in the file already and is dropped
+    // unapplied, by every later start. A new outline of the same model and
+    // prompt, or outlines cleared for the paper's own structure, made before
+    // that write, stay.
+    void heldWorkTakenInIsNotAppliedAgain_data()
+    {
+        QTest::addColumn<bool>("cleared");
+        QTest::newRow("a new outline of the held one's model and prompt") << false;
+        QTest::newRow("outlines cleared for the paper's structure") << true;
+    }
+
+    void heldWorkTakenInIsNotAppliedAgain()
+    {
+        QFETCH(bool, cleared);
+        const QString path = TocCache().directory() + u'/' + PaperA + QStringLiteral(".json");
+        const QString held = path + QStringLiteral(".held");
+        const QString m1 = QStringLiteral("m1");
+        const QString p = QStringLiteral("p");
+        {
+            TocCache earlier;
+            earlier.setPaper(PaperA);
+            earlier.put(QStringLiteral("m0"), p, outline(QStringLiteral("Old")));
+        }
+        {
+            // A run that could not read the file keeps its outline beside it.
+            const UnreadableFile unreadable(path, UnreadableFile::Cause::NoPermission);
+            QVERIFY(unreadable.isActive());
+            TocCache earlier;
+            earlier.setPaper(PaperA);
+            earlier.put(m1, p, outline(QStringLiteral("Held")));
+        }
+        QFile heldFile(held);
+        QVERIFY(heldFile.open(QIODevice::ReadOnly));
+        const QByteArray heldBytes = heldFile.readAll();
+        heldFile.close();
+        const auto killedBeforeTheSideFileWent = [&] {
+            QVERIFY(heldFile.open(QIODevice::WriteOnly));
+            heldFile.write(heldBytes);
+            heldFile.close();
+        };
+        const auto check = [&](const TocCache &cache) {
+            if (cleared) {
+                QVERIFY(cache.sectionsFor(m1, p).isEmpty());
+                QVERIFY(cache.sectionsFor(QStringLiteral("m0"), p).isEmpty());
+                QCOMPARE(cache.sectionsFor(TocCache::StructuralModel, TocCache::StructuralPrompt).size(), 2);
+            } else {
+                QCOMPARE(cache.sectionsFor(m1, p).size(), 4);
+                QCOMPARE(cache.sectionsFor(m1, p).first().title, QStringLiteral("Newer0"));
+            }
+        };
+
+        {
+            TocCache first;
+            first.setPaper(PaperA);
+            QCOMPARE(first.sectionsFor(m1, p).first().title, QStringLiteral("Held0"));
+            if (cleared) {
+                first.clearAll();
+                first.put(TocCache::StructuralModel, TocCache::StructuralPrompt, outline(QStringLiteral("Own")));
+            } else {
+                first.put(m1, p, outline(QStringLiteral("Newer"), 4));
+            }
+            first.flush();
+            QVERIFY(!QFile::exists(held));
+        }
+        killedBeforeTheSideFileWent();
+        {
+            TocCache second;
+            second.setPaper(PaperA);
+            QVERIFY(!QFile::exists(held));
+            check(second);
+            // A later write of the file still says what it took in.
+            second.put(QStringLiteral("m2"), p, outline(QStringLiteral("Later")));
+            second.flush();
+        }
+        killedBeforeTheSideFileWent();
+        TocCache third;
+        third.setPaper(PaperA);
+        QVERIFY(!QFile::exists(held));
+        check(third);
+        QCOMPARE(third.sectionsFor(QStringLiteral("m2"), p).size(), 2);
+        QVERIFY(!third.hasUnsavedChanges());
+    }
+
+    // Held outlines that cannot be read beside a file that can: the file is
+    // shown, and an outline made meanwhile stays in memory, named as
+    // unsaved; it never goes into the file before the held outlines, which
+    // are older. Once they read, they join the file, each replacing the one
+    // of its pair, and the outline made meanwhile replaces theirs.
+    void workMadeWhileTheHeldWorkCannotBeReadJoinsAfterIt()
+    {
+        const QString path = TocCache().directory() + u'/' + PaperA + QStringLiteral(".json");
+        const QString held = path + QStringLiteral(".held");
+        const QString p = QStringLiteral("p");
+        {
+            TocCache earlier;
+            earlier.setPaper(PaperA);
+            earlier.put(TocCache::StructuralModel, TocCache::StructuralPrompt, outline(QStringLiteral("Structure"), 3));
+            earlier.put(QStringLiteral("m1"), p, outline(QStringLiteral("Old")));
+        }
+        {
+            const UnreadableFile unreadable(path, UnreadableFile::Cause::NoPermission);
+            QVERIFY(unreadable.isActive());
+            TocCache earlier;
+            earlier.setPaper(PaperA);
+            earlier.put(QStringLiteral("m1"), p, outline(QStringLiteral("Held"), 4));
+            earlier.put(QStringLiteral("m2"), p, outline(QStringLiteral("Held")));
+        }
+        const auto contents = [](const QString &at) {
+            QFile file(at);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const QByteArray fileBytes = contents(path);
+        const QByteArray heldBytes = contents(held);
+
+        UnsavedWork unsaved;
+        TocCache cache;
+        cache.setUnsavedWork(&unsaved);
+        {
+            const UnreadableFile heldLocked(held, UnreadableFile::Cause::NoPermission);
+            QVERIFY(heldLocked.isActive());
+            cache.setPaper(PaperA);
+            QCOMPARE(cache.sectionsFor(TocCache::StructuralModel, TocCache::StructuralPrompt).size(), 3);
+            QCOMPARE(cache.sectionsFor(QStringLiteral("m1"), p).first().title, QStringLiteral("Old0"));
+            QCOMPARE(cache.trouble().kind, HeldWork::Trouble::Kind::HeldUnread);
+            QCOMPARE(cache.trouble().path, held);
+            cache.put(QStringLiteral("m2"), p, outline(QStringLiteral("Mine")));
+            cache.flush();
+            QVERIFY(cache.hasUnsavedChanges());
+            QCOMPARE(unsaved.lines(), QStringList { QStringLiteral("The outline of paper aaaaaaaa") });
+        }
+        QCOMPARE(contents(held), heldBytes);
+        QCOMPARE(contents(path), fileBytes);
+        QVERIFY(!unsaved.retry());
+        QVERIFY(!cache.hasUnsavedChanges());
+        QVERIFY(!QFile::exists(held));
+        QCOMPARE(cache.trouble().kind, HeldWork::Trouble::Kind::None);
+
+        TocCache after;
+        after.setPaper(PaperA);
+        QCOMPARE(after.sectionsFor(TocCache::StructuralModel, TocCache::StructuralPrompt).size(), 3);
+        QCOMPARE(after.sectionsFor(QStringLiteral("m1"), p).first().title, QStringLiteral("Held0"));
+        QCOMPARE(after.sectionsFor(QStringLiteral("m2"), p).first().title, QStringLiteral("Mine0"));
     }
 
     // JSON of another shape is read and not understood: it is moved aside

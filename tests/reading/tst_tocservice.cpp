@@ -366,7 +366,8 @@ private Q_SLOTS:
         QVERIFY(!before.isEmpty());
         const QString told = QStringLiteral(
             "The saved outlines of this paper could not be read from %1 (Permission denied). They are left as they "
-            "are; an outline made now is kept beside that file and joins it once the file can be read again.")
+            "are; an outline made now is kept beside that file, and once the file can be read again it replaces the "
+            "saved outline of the same model and prompt.")
                                  .arg(QDir::toNativeSeparators(path));
         {
             const UnreadableFile unreadable(path, UnreadableFile::Cause::NoPermission);
@@ -384,6 +385,42 @@ private Q_SLOTS:
             QVERIFY(QFile::exists(path + QStringLiteral(".held")));
         }
         QCOMPARE(contents(), before);
+    }
+
+    // Held outlines that cannot be read beside a readable outline file: the
+    // file's outline is shown, and the status names the held file and says
+    // that an outline made now waits in memory; once the held file reads and
+    // a write takes the outlines in, the word goes.
+    void unreadHeldOutlinesAreNamed()
+    {
+        QVERIFY(openWithParagraphs(m_first, { 0, 0, 2 }));
+        m_service->generate();
+        QTRY_COMPARE_WITH_TIMEOUT(m_service->status(), TocService::Done, TestWaits::SlowMs);
+        m_service->flushCache();
+        const QString held = m_service->cache()->filePath() + QStringLiteral(".held");
+        QFile file(held);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(R"({"entries":[{"model":"other","prompt":"p","sections":[{"title":"Held"}]}]})");
+        file.close();
+        const QString told = QStringLiteral(
+            "Outlines waiting to join this paper's saved ones could not be read from %1 (Permission denied). That "
+            "file is left as it is; an outline made now is kept only while the app runs, and is saved once that "
+            "file can be read again: make it readable before you quit.")
+                                 .arg(QDir::toNativeSeparators(held));
+        {
+            const UnreadableFile heldLocked(held, UnreadableFile::Cause::NoPermission);
+            QVERIFY(heldLocked.isActive());
+            reopen(m_first);
+            QTRY_COMPARE_WITH_TIMEOUT(m_service->status(), TocService::Failed, TestWaits::SlowMs);
+            QCOMPARE(m_service->lastError(), told);
+            QCOMPARE(m_service->sectionCount(), 3);
+        }
+        m_service->adoptStructuredOutline({ section("g1", 1, "Abstract", 1, 0), section("g2", 2, "Results", 3, 2) });
+        m_service->flushCache();
+        QTRY_COMPARE_WITH_TIMEOUT(m_service->status(), TocService::Done, TestWaits::SlowMs);
+        QVERIFY(m_service->lastError().isEmpty());
+        QVERIFY(!QFile::exists(held));
+        QCOMPARE(m_service->cache()->sectionsFor(QStringLiteral("other"), QStringLiteral("p")).size(), 1);
     }
 
     void structuralOutlineWaitsForAQueuedRequest()

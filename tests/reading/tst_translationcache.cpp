@@ -1,8 +1,10 @@
+#include "core/unsavedwork.h"
 #include "messagecapture.h"
 #include "reading/shortsha256.h"
 #include "reading/translationcache.h"
 #include "testwaits.h"
 #include "unreadablefile.h"
+#include "writesrefused.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -16,6 +18,8 @@
 #include <QTest>
 
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -512,6 +516,237 @@ private Q_SLOTS:
         QCOMPARE(lookup(after, 4, u"four"_s), u"vier"_s);
     }
 
+    // A file that stops taking writes while its paper is open (a mode that
+    // forbids writing it, or reading it too; a folder that takes no new file)
+    // loses nothing: the translations go beside it where the folder allows,
+    // and the file is left as it is; else they stay in memory, the cache says
+    // so, and they are named as unsaved until a try after the folder is
+    // freed writes them. Either way the next start finds them.
+    void workOfAFileThatStopsTakingWritesIsKept_data()
+    {
+        QTest::addColumn<Refusal>("refusal");
+        QTest::addColumn<bool>("beside");
+        QTest::newRow("the file may not be written") << Refusal::FileReadOnly << true;
+        QTest::newRow("the file may be neither read nor written") << Refusal::FileLocked << true;
+        QTest::newRow("the folder takes no new file") << Refusal::FolderReadOnly << false;
+    }
+
+    void workOfAFileThatStopsTakingWritesIsKept()
+    {
+        QFETCH(Refusal, refusal);
+        QFETCH(bool, beside);
+        TranslationCache probe;
+        probe.setPaper(PaperA);
+        const QString path = probe.filePath();
+        probe.setPaper(QString());
+        const QString held = path + u".held"_s;
+        const QByteArray bytes = QJsonDocument(
+            QJsonObject { { "paperId"_L1, PaperA },
+                { "entries"_L1, QJsonArray { entry(1, u"one"_s, u"eins"_s), entry(2, u"two"_s, u"zwei"_s) } } })
+                                     .toJson(QJsonDocument::Compact);
+        writeFile(path, bytes);
+        const auto contents = [](const QString &at) {
+            QFile file(at);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const auto lookup = [](const TranslationCache &cache, int blockId, const QString &source) {
+            return cache.lookup(blockId, source, u"m"_s, u"p"_s, u"de"_s);
+        };
+
+        UnsavedWork unsaved;
+        auto cache = std::make_unique<TranslationCache>();
+        cache->setUnsavedWork(&unsaved);
+        cache->setPaper(PaperA);
+        QCOMPARE(lookup(*cache, 1, u"one"_s), u"eins"_s);
+        {
+            const WritesRefused refused(refusal, path);
+            QVERIFY(refused.isActive());
+            cache->put(1, u"one"_s, u"m"_s, u"p"_s, u"de"_s, u"eins, neu"_s);
+            cache->put(3, u"three"_s, u"m"_s, u"p"_s, u"de"_s, u"drei"_s);
+            cache->flush();
+            QCOMPARE(cache->trouble().path, path);
+            QVERIFY(!cache->trouble().error.isEmpty());
+            if (beside) {
+                QCOMPARE(cache->trouble().kind, HeldWork::Trouble::Kind::KeptBeside);
+                QVERIFY(!cache->hasUnsavedChanges());
+                QVERIFY(QFile::exists(held));
+                QVERIFY(unsaved.isEmpty());
+                // The program ends while the file still refuses.
+                cache.reset();
+            } else {
+                QCOMPARE(cache->trouble().kind, HeldWork::Trouble::Kind::InMemory);
+                QVERIFY(cache->hasUnsavedChanges());
+                QVERIFY(!QFile::exists(held));
+                QCOMPARE(unsaved.lines(), QStringList { u"Translations of paper aaaaaaaa"_s });
+                // Closing the window tries again first: still unsaved.
+                QVERIFY(unsaved.retry());
+            }
+        }
+        QCOMPARE(contents(path), bytes);
+        if (cache) {
+            QVERIFY(!unsaved.retry());
+            QVERIFY(unsaved.lines().isEmpty());
+            QVERIFY(!cache->hasUnsavedChanges());
+            QCOMPARE(cache->trouble().kind, HeldWork::Trouble::Kind::None);
+            cache.reset();
+        }
+
+        TranslationCache next;
+        next.setPaper(PaperA);
+        QCOMPARE(lookup(next, 1, u"one"_s), u"eins, neu"_s);
+        QCOMPARE(lookup(next, 2, u"two"_s), u"zwei"_s);
+        QCOMPARE(lookup(next, 3, u"three"_s), u"drei"_s);
+        next.flush();
+        QVERIFY(!QFile::exists(held));
+        QCOMPARE(readFile(path).value("entries"_L1).toArray().size(), 3);
+    }
+
+    // A kill after the file took in held work and before the side file went
+    // leaves both: the side file is in the file already, and is dropped
+    // unapplied, by every later start, whatever came after it. A
+    // retranslation made before that write stays.
+    void heldWorkTakenInIsNotAppliedAgain()
+    {
+        TranslationCache probe;
+        probe.setPaper(PaperA);
+        const QString path = probe.filePath();
+        probe.setPaper(QString());
+        const QString held = path + u".held"_s;
+        writeFile(path,
+            QJsonDocument(QJsonObject { { "paperId"_L1, PaperA },
+                              { "entries"_L1, QJsonArray { entry(1, u"one"_s, u"eins"_s) } } })
+                .toJson(QJsonDocument::Compact));
+        const auto lookup = [](const TranslationCache &cache, int blockId, const QString &source) {
+            return cache.lookup(blockId, source, u"m"_s, u"p"_s, u"de"_s);
+        };
+        {
+            // A run that could not read the file keeps its translations beside it.
+            const UnreadableFile unreadable(path, UnreadableFile::Cause::NoPermission);
+            QVERIFY(unreadable.isActive());
+            TranslationCache earlier;
+            earlier.setPaper(PaperA);
+            earlier.put(1, u"one"_s, u"m"_s, u"p"_s, u"de"_s, u"eins (gehalten)"_s);
+            earlier.put(2, u"two"_s, u"m"_s, u"p"_s, u"de"_s, u"zwei"_s);
+        }
+        QFile heldFile(held);
+        QVERIFY(heldFile.open(QIODevice::ReadOnly));
+        const QByteArray heldBytes = heldFile.readAll();
+        heldFile.close();
+        const auto killedBeforeTheSideFileWent = [&] { writeFile(held, heldBytes); };
+
+        {
+            TranslationCache first;
+            first.setPaper(PaperA);
+            QCOMPARE(lookup(first, 1, u"one"_s), u"eins (gehalten)"_s);
+            first.put(1, u"one"_s, u"m"_s, u"p"_s, u"de"_s, u"eins, neu"_s);
+            first.flush();
+            QVERIFY(!QFile::exists(held));
+        }
+        killedBeforeTheSideFileWent();
+        {
+            TranslationCache second;
+            second.setPaper(PaperA);
+            QVERIFY(!QFile::exists(held));
+            QCOMPARE(lookup(second, 1, u"one"_s), u"eins, neu"_s);
+            QCOMPARE(lookup(second, 2, u"two"_s), u"zwei"_s);
+            // A later write of the file still says what it took in.
+            second.put(3, u"three"_s, u"m"_s, u"p"_s, u"de"_s, u"drei"_s);
+            second.flush();
+        }
+        killedBeforeTheSideFileWent();
+        TranslationCache third;
+        third.setPaper(PaperA);
+        QVERIFY(!QFile::exists(held));
+        QCOMPARE(lookup(third, 1, u"one"_s), u"eins, neu"_s);
+        QCOMPARE(lookup(third, 3, u"three"_s), u"drei"_s);
+        QVERIFY(!third.hasUnsavedChanges());
+    }
+
+    // Held work that cannot be read beside a file that can: the file is
+    // shown, and what is made meanwhile stays in memory, named as unsaved,
+    // also once the reader moved to another paper; it never goes into the
+    // file before the held work, which is older. Once the held work reads,
+    // it joins the file and the work made meanwhile goes over it.
+    void workMadeWhileTheHeldWorkCannotBeReadJoinsAfterIt_data()
+    {
+        QTest::addColumn<bool>("leaveFirst");
+        QTest::newRow("the paper stays open") << false;
+        QTest::newRow("the reader moves on") << true;
+    }
+
+    void workMadeWhileTheHeldWorkCannotBeReadJoinsAfterIt()
+    {
+        QFETCH(bool, leaveFirst);
+        TranslationCache probe;
+        probe.setPaper(PaperA);
+        const QString path = probe.filePath();
+        probe.setPaper(QString());
+        const QString held = path + u".held"_s;
+        writeFile(path,
+            QJsonDocument(
+                QJsonObject { { "paperId"_L1, PaperA },
+                    { "entries"_L1, QJsonArray { entry(1, u"one"_s, u"eins"_s), entry(2, u"two"_s, u"zwei"_s) } } })
+                .toJson(QJsonDocument::Compact));
+        {
+            const UnreadableFile unreadable(path, UnreadableFile::Cause::NoPermission);
+            QVERIFY(unreadable.isActive());
+            TranslationCache earlier;
+            earlier.setPaper(PaperA);
+            earlier.put(2, u"two"_s, u"m"_s, u"p"_s, u"de"_s, u"zwei (gehalten)"_s);
+            earlier.put(3, u"three"_s, u"m"_s, u"p"_s, u"de"_s, u"drei (gehalten)"_s);
+        }
+        const auto contents = [](const QString &at) {
+            QFile file(at);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const QByteArray fileBytes = contents(path);
+        const QByteArray heldBytes = contents(held);
+        const auto lookup = [](const TranslationCache &cache, int blockId, const QString &source) {
+            return cache.lookup(blockId, source, u"m"_s, u"p"_s, u"de"_s);
+        };
+
+        UnsavedWork unsaved;
+        TranslationCache cache;
+        cache.setUnsavedWork(&unsaved);
+        {
+            const UnreadableFile heldLocked(held, UnreadableFile::Cause::NoPermission);
+            QVERIFY(heldLocked.isActive());
+            cache.setPaper(PaperA);
+            QCOMPARE(lookup(cache, 1, u"one"_s), u"eins"_s);
+            QCOMPARE(lookup(cache, 2, u"two"_s), u"zwei"_s);
+            QCOMPARE(cache.trouble().kind, HeldWork::Trouble::Kind::HeldUnread);
+            QCOMPARE(cache.trouble().path, held);
+            QVERIFY(unsaved.isEmpty());
+            cache.put(1, u"one"_s, u"m"_s, u"p"_s, u"de"_s, u"eins, neu"_s);
+            cache.put(4, u"four"_s, u"m"_s, u"p"_s, u"de"_s, u"vier"_s);
+            cache.flush();
+            QVERIFY(cache.hasUnsavedChanges());
+            if (leaveFirst) {
+                cache.setPaper(PaperB);
+                cache.flush();
+                QCOMPARE(cache.papersWaitingForWrite(), QStringList { PaperA });
+            }
+            QCOMPARE(unsaved.lines(), QStringList { u"Translations of paper aaaaaaaa"_s });
+            QVERIFY(unsaved.retry());
+        }
+        QCOMPARE(contents(held), heldBytes);
+        QCOMPARE(contents(path), fileBytes);
+        QVERIFY(!unsaved.retry());
+        QVERIFY(!cache.hasUnsavedChanges());
+        QVERIFY(!QFile::exists(held));
+        if (!leaveFirst) {
+            QCOMPARE(cache.trouble().kind, HeldWork::Trouble::Kind::None);
+            QCOMPARE(lookup(cache, 2, u"two"_s), u"zwei (gehalten)"_s);
+        }
+
+        TranslationCache after;
+        after.setPaper(PaperA);
+        QCOMPARE(lookup(after, 1, u"one"_s), u"eins, neu"_s);
+        QCOMPARE(lookup(after, 2, u"two"_s), u"zwei (gehalten)"_s);
+        QCOMPARE(lookup(after, 3, u"three"_s), u"drei (gehalten)"_s);
+        QCOMPARE(lookup(after, 4, u"four"_s), u"vier"_s);
+    }
+
     void sharedEntries()
     {
         TranslationCache probe;
@@ -682,8 +917,11 @@ private Q_SLOTS:
             TranslationCache cache;
             cache.setPaper(PaperA);
             path = cache.filePath();
-            // A folder in the file's place makes the atomic replace fail.
+            const QString held = path + u".held"_s;
+            // Folders in the file's place and in its side file's make the
+            // atomic replace fail, and the write kept beside it as well.
             QVERIFY(QDir().mkpath(path + u"/blocker"_s));
+            QVERIFY(QDir().mkpath(held + u"/blocker"_s));
             QSignalSpy written(&cache, &TranslationCache::contentChanged);
             cache.put(1, u"x"_s, u"m"_s, u"p"_s, u"de"_s, u"y"_s);
             const auto failedWrites = [&] { return capture.texts(QtWarningMsg, u"TranslationCache: "_s).size(); };
@@ -704,6 +942,7 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(failedWrites() > failedBefore, TestWaits::SlowMs);
             QVERIFY(cache.hasUnsavedChanges());
             QVERIFY(QDir(path).removeRecursively());
+            QVERIFY(QDir(held).removeRecursively());
             cache.setPaper(PaperB);
             QVERIFY(QFile::exists(path));
             // A change still in the debounce is written when the cache goes away.
@@ -764,10 +1003,12 @@ private Q_SLOTS:
         first.setPaper(PaperA);
         const QString path = first.filePath();
         QVERIFY(QDir().mkpath(path + u"/blocker"_s));
+        QVERIFY(QDir().mkpath(path + u".held/blocker"_s));
         first.put(1, u"one"_s, u"m"_s, u"p"_s, u"de"_s, u"eins"_s);
         first.setPaper(QString());
         QCOMPARE(first.papersWaitingForWrite(), QStringList { PaperA });
         QVERIFY(QDir(path).removeRecursively());
+        QVERIFY(QDir(path + u".held"_s).removeRecursively());
 
         TranslationCache second;
         second.setPaper(PaperA);

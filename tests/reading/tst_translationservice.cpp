@@ -408,23 +408,92 @@ private Q_SLOTS:
     // version, or shared by a collaborator's) is not put back.
     // A paper whose saved translations cannot be read tells the reader so
     // when it opens, and its file is kept aside before anything replaces it.
+    // Held work that cannot be read is told as such: only it was set aside,
+    // and the saved translations are shown.
+    void damagedCacheIsReported_data()
+    {
+        QTest::addColumn<bool>("held");
+        QTest::newRow("the paper's file") << false;
+        QTest::newRow("the work held beside it") << true;
+    }
+
     void damagedCacheIsReported()
     {
-        QVERIFY(openWithParagraphs(m_first, { QStringLiteral("One.") }));
-        const QString damaged = m_service->cache()->filePath();
+        QFETCH(bool, held);
+        const QString text = QStringLiteral("One.");
+        QVERIFY(openWithParagraphs(m_first, { text }));
+        const QString hash = shortSha256(TranslationPrompt::effective(QString(), QStringLiteral("de")));
+        m_service->cache()->put(1, text, QStringLiteral("tm"), hash, QStringLiteral("de"), translated(text));
+        const QString path = m_service->cache()->filePath();
+        const QString damaged = held ? path + QStringLiteral(".held") : path;
         QVERIFY(openWithParagraphs(m_second, { QStringLiteral("Two.") }));
         QFile file(damaged);
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write("{\"entries\": [{\"blockId\": 1, \"te");
         file.close();
         QSignalSpy errors(m_service.get(), &TranslationService::lastErrorChanged);
-        QVERIFY(openWithParagraphs(m_first, { QStringLiteral("One.") }));
+        QVERIFY(openPaperAndWait(m_paper.get(), QUrl::fromLocalFile(m_first)));
         QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty(), TestWaits::SlowMs);
         QCOMPARE(m_service->lastError(),
-            QStringLiteral("The saved translations of a paper could not be read, so they start afresh. A copy of the "
-                           "damaged file is kept next to it with a .corrupt suffix."));
+            held ? QStringLiteral("Translations waiting beside a paper's saved ones could not be read, so that waiting "
+                                  "work was set aside next to it with a .corrupt suffix. The paper's saved "
+                                  "translations are kept.")
+                 : QStringLiteral("The saved translations of a paper could not be read, so they start afresh. A copy "
+                                  "of the damaged file is kept next to it with a .corrupt suffix."));
+        QCOMPARE(row(0)->translationStatus == int(Block::Translated), held);
         const QFileInfo info(damaged);
         QCOMPARE(info.dir().entryList({ info.fileName() + QStringLiteral(".*.corrupt") }, QDir::Files).size(), 1);
+    }
+
+    // Held translations that cannot be read beside a readable file: the
+    // paragraphs show the file's translations, and the word beside them
+    // names the held file and says that translations made now wait in
+    // memory, for as long as they do; once the held file reads, they are
+    // saved over its translations and the word goes.
+    void unreadHeldWorkIsNamedBesideTheParagraphs()
+    {
+        const QString text = QStringLiteral("One.");
+        const QString other = QStringLiteral("Another one.");
+        QVERIFY(openWithParagraphs(m_first, { text, other }));
+        const QString hash = shortSha256(TranslationPrompt::effective(QString(), QStringLiteral("de")));
+        m_service->cache()->put(1, text, QStringLiteral("tm"), hash, QStringLiteral("de"), translated(text));
+        const QString held = m_service->cache()->filePath() + QStringLiteral(".held");
+        QVERIFY(openWithParagraphs(m_second, { QStringLiteral("Two.") }));
+        QFile file(held);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QJsonDocument(
+            QJsonObject { { QStringLiteral("entries"),
+                QJsonArray { QJsonObject { { QStringLiteral("blockId"), 2 },
+                    { QStringLiteral("src"), shortSha256(other) }, { QStringLiteral("model"), QStringLiteral("tm") },
+                    { QStringLiteral("prompt"), hash }, { QStringLiteral("lang"), QStringLiteral("de") },
+                    { QStringLiteral("text"), QStringLiteral("Gehalten.") } } } } })
+                       .toJson());
+        file.close();
+        const QString told = QStringLiteral(
+            "Translations waiting to join this paper's saved ones could not be read from %1 (Permission denied). "
+            "That file is left as it is; translations made now are kept only while the app runs, and join the "
+            "saved ones once that file can be read again: make it readable before you quit.")
+                                 .arg(QDir::toNativeSeparators(held));
+        {
+            const UnreadableFile heldLocked(held, UnreadableFile::Cause::NoPermission);
+            QVERIFY(heldLocked.isActive());
+            QVERIFY(openPaperAndWait(m_paper.get(), QUrl::fromLocalFile(m_first)));
+            QTRY_COMPARE_WITH_TIMEOUT(m_service->notice(), told, TestWaits::SlowMs);
+            QCOMPARE(row(0)->translationStatus, int(Block::Translated));
+            QVERIFY(row(1)->translationStatus != int(Block::Translated));
+            m_service->translateBlock(1);
+            QTRY_COMPARE_WITH_TIMEOUT(row(1)->translationStatus, int(Block::Translated), TestWaits::SlowMs);
+            m_service->flushCaches();
+            QCoreApplication::processEvents();
+            QCOMPARE(m_service->notice(), told);
+            QVERIFY(m_service->lastError().isEmpty());
+        }
+        m_service->flushCaches();
+        QTRY_VERIFY_WITH_TIMEOUT(m_service->notice().isEmpty(), TestWaits::SlowMs);
+        QVERIFY(!QFile::exists(held));
+        QVERIFY(openWithParagraphs(m_second, { QStringLiteral("Two.") }));
+        QVERIFY(openPaperAndWait(m_paper.get(), QUrl::fromLocalFile(m_first)));
+        QCOMPARE(row(1)->translation, translated(other));
     }
 
     // A paper whose saved translations cannot be read tells the reader so

@@ -37,7 +37,8 @@ void SharedQmlServicesSetup::qmlEngineAvailable(QQmlEngine *engine)
         { "paperController", "pdfSelection", "structure", "cursorUtil", "settings", "translation", "toc", "vision",
             "chat", "markdown", "chatContent", "library", "layoutSettings", "layouts", "tabs", "updates", "libraryDb",
             "auth", "projects", "sync", "libraryModel", "metadata", "search", "paperSync", "fileSync", "importer",
-            "profile", "analysis", "analysisList", "batchAnalysis", "research", "exporter", "tasks", "pageImages" }) {
+            "profile", "analysis", "analysisList", "batchAnalysis", "research", "exporter", "tasks", "pageImages",
+            "unsavedWork" }) {
         const QString key = QString::fromLatin1(name);
         context->setContextProperty(key, donor->contextProperty(key));
     }

@@ -207,6 +207,12 @@ Rectangle {
             }
         }
 
+        // What became of the paper's saved chats, while it holds.
+        NoticeStrip {
+            text: chat.notice
+            onDismissed: chat.dismissNotice()
+        }
+
         // Messages
         ListView {
             id: list

@@ -246,7 +246,11 @@ ApplicationWindow {
     }
 
     onClosing: close => {
-        if (forceClose || tasks.activeCount === 0)
+        if (forceClose)
+            return
+        // Work no file took is tried once more: a folder freed since takes it now.
+        unsavedWork.retry()
+        if (tasks.activeCount === 0 && unsavedWork.lines.length === 0)
             return
         // A question that cannot be asked does not keep the window open:
         // the work left is kept for the resume prompt of the next start.
@@ -256,6 +260,7 @@ ApplicationWindow {
         close.accepted = false
         dialog.runningCount = tasks.runningCount
         dialog.queuedCount = tasks.queuedCount
+        dialog.unsaved = unsavedWork.lines
         dialog.open()
     }
 

@@ -4,14 +4,17 @@ import QtQuick.Layouts
 import QtQml.Models
 import Vellora
 
-// The question on closing while tasks are queued or running. It names what
-// is still going before the window goes.
+// The question on closing while tasks are queued or running, or while work
+// cannot be saved. It names what is still going, and what would be lost,
+// before the window goes.
 AppDialog {
     id: dialog
 
     // Set by the opener from the queue as it was at the close request.
     property int runningCount: 0
     property int queuedCount: 0
+    // What no file takes now, one line per kind of work and paper.
+    property var unsaved: []
     readonly property int unfinished: runningCount + queuedCount
     readonly property int maxRows: 6
     readonly property int rowHeight: 22
@@ -82,7 +85,7 @@ AppDialog {
     }
 
     width: 460
-    title: qsTr("Work is still running")
+    title: unfinished === 0 && unsaved.length > 0 ? qsTr("Work cannot be saved") : qsTr("Work is still running")
     standardButtons: Dialog.NoButton
     focus: true
 
@@ -104,6 +107,7 @@ AppDialog {
 
         Label {
             objectName: "heading"
+            visible: dialog.unfinished > 0
             Layout.fillWidth: true
             text: dialog.queuedCount > 0
                   ? qsTr("%1 running, %2 waiting to start.").arg(dialog.runningCount).arg(dialog.queuedCount)
@@ -115,6 +119,7 @@ AppDialog {
 
         Rectangle {
             objectName: "unfinishedBox"
+            visible: dialog.unfinished > 0
             Layout.fillWidth: true
             Layout.preferredHeight: Math.min(unfinishedList.contentHeight, dialog.maxRows * dialog.rowHeight) + 2
             color: Theme.fieldBg
@@ -145,8 +150,44 @@ AppDialog {
         }
 
         Label {
+            visible: dialog.unfinished > 0
             Layout.fillWidth: true
             text: qsTr("Closing stops them where they are. The unfinished ones are remembered, and offered back the next time you open the app.")
+            textFormat: Text.PlainText
+            wrapMode: Text.WordWrap
+            color: Theme.dimText
+        }
+
+        Label {
+            objectName: "unsavedHeading"
+            visible: dialog.unsaved.length > 0
+            Layout.fillWidth: true
+            Layout.topMargin: dialog.unfinished > 0 ? 4 : 0
+            text: qsTr("This work could not be saved, and is lost if you close now:")
+            textFormat: Text.PlainText
+            wrapMode: Text.WordWrap
+            color: Theme.text
+        }
+
+        Repeater {
+            model: dialog.unsaved
+            delegate: Label {
+                required property string modelData
+                objectName: "unsavedLine"
+                Layout.fillWidth: true
+                Layout.leftMargin: 8
+                text: "• " + modelData
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                font.pixelSize: 12
+                color: Theme.text
+            }
+        }
+
+        Label {
+            visible: dialog.unsaved.length > 0
+            Layout.fillWidth: true
+            text: qsTr("Each one's pane says why. Keep working, make the file or folder it names readable and writable again, then close again: the work is saved first.")
             textFormat: Text.PlainText
             wrapMode: Text.WordWrap
             color: Theme.dimText

@@ -19,6 +19,7 @@ class ScriptedChat : public QObject
     Q_PROPERTY(ChatSessionListModel *sessions READ sessions CONSTANT)
     Q_PROPERTY(bool busy READ isBusy WRITE setBusy NOTIFY busyChanged)
     Q_PROPERTY(QStringList calls READ calls NOTIFY callsChanged)
+    Q_PROPERTY(QString notice MEMBER m_notice NOTIFY noticeChanged)
 
 public:
     explicit ScriptedChat(QObject *parent = nullptr);
@@ -44,6 +45,7 @@ public Q_SLOTS:
     void sendMessage(const QString &text) { record(QStringLiteral("sendMessage:") + text); }
     void retryLastTurn() { record(QStringLiteral("retryLastTurn")); }
     void cancel() { record(QStringLiteral("cancel")); }
+    void dismissNotice() { record(QStringLiteral("dismissNotice")); }
     void clear() { record(QStringLiteral("clear")); }
     void newSession() { record(QStringLiteral("newSession")); }
     void activateSession(const QString &id) { record(QStringLiteral("activateSession:") + id); }
@@ -56,6 +58,7 @@ public Q_SLOTS:
 Q_SIGNALS:
     void busyChanged();
     void callsChanged();
+    void noticeChanged();
 
 private:
     void record(const QString &call);
@@ -64,5 +67,6 @@ private:
     ChatSessionListModel m_sessions;
     bool m_busy = false;
     QStringList m_calls;
+    QString m_notice;
     QTemporaryDir m_dir;
 };

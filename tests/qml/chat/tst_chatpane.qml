@@ -104,6 +104,25 @@ Item {
             verify(!child(pane, "sendButton").enabled)
         }
 
+        // The chat's word about its saved history stands under the header,
+        // as plain text, takes no room while there is none, and its button
+        // puts it away through the chat.
+        function test_noticeStrip() {
+            const strip = child(pane, "noticeStrip")
+            verify(!strip.visible)
+            compare(strip.height, 0)
+            chat.notice = "The chat history of this paper could not be saved to <b>x</b>."
+            verify(strip.visible)
+            compare(child(pane, "noticeText").text, chat.notice)
+            compare(child(pane, "noticeText").textFormat, Text.PlainText)
+            const title = child(pane, "chatTitle")
+            tryVerify(() => strip.mapToItem(pane, 0, 0).y >= title.mapToItem(pane, 0, title.height).y)
+            mouseClick(child(pane, "dismissNotice"))
+            compare(chat.calls, ["dismissNotice"])
+            chat.notice = ""
+            verify(!strip.visible)
+        }
+
         function test_rowsAndTheirStates() {
             chat.addRow("user", "What is <b>this</b>?", 0)
             chat.addRow("assistant", "", 1)

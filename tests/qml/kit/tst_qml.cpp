@@ -29,6 +29,7 @@
 #include "sharing/filesyncservice.h"
 #include "sharing/papersyncservice.h"
 #include "tasks/taskmanager.h"
+#include "core/unsavedwork.h"
 #include "ui/subtreeproxymodel.h"
 #include "ui/localonlynetworkaccess.h"
 
@@ -89,6 +90,7 @@ public Q_SLOTS:
         context->setContextProperty(QStringLiteral("layouts"), new LayoutPresets(engine));
         context->setContextProperty(QStringLiteral("updates"), new UpdateChecker(settings, engine));
         context->setContextProperty(QStringLiteral("tasks"), tasks);
+        context->setContextProperty(QStringLiteral("unsavedWork"), new UnsavedWork(engine));
         auto *translation = new TranslationService(settings, nullptr, engine);
         context->setContextProperty(QStringLiteral("translation"), translation);
         context->setContextProperty(QStringLiteral("paperSync"),

@@ -1,6 +1,7 @@
 #include "workspacehelper.h"
 
 #include "chat/chathistoryformat.h"
+#include "core/atomicjsonfile.h"
 #include "core/paperid.h"
 #include "pdffixtures.h"
 #include "translationstandin.h"
@@ -154,4 +155,21 @@ void WorkspaceHelper::wheel(
     QWheelEvent event(scenePos, globalPos, QPoint(pixelX, pixelY), QPoint(angleX, angleY), Qt::NoButton,
         Qt::KeyboardModifiers(modifiers), Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(item->window(), &event);
+}
+
+bool WorkspaceHelper::lockCacheFolder(const QString &kind)
+{
+    freeCacheFolder();
+    m_lockedFolder = AtomicJsonFile::cacheDirectory(QLatin1StringView(kind.toLatin1()));
+    m_folderMode = QFile::permissions(m_lockedFolder);
+    m_bound.emplace();
+    return m_bound->isActive() && QFile::setPermissions(m_lockedFolder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+}
+
+void WorkspaceHelper::freeCacheFolder()
+{
+    if (!m_bound)
+        return;
+    QFile::setPermissions(m_lockedFolder, m_folderMode);
+    m_bound.reset();
 }

@@ -1,16 +1,21 @@
 #pragma once
 
+#include "filepermissionsbindroot.h"
 #include "loopbackhttpserver.h"
 
+#include <QFileDevice>
 #include <QObject>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QVariantList>
 
+#include <optional>
+
 class QQuickItem;
 
-// What the workspace tests cannot do from QML: write real PDF files and
-// send wheel events that carry pixel deltas.
+// What the workspace tests cannot do from QML: write real PDF files, send
+// wheel events that carry pixel deltas, and make a cache's folder refuse
+// writes.
 class WorkspaceHelper : public QObject
 {
     Q_OBJECT
@@ -50,10 +55,18 @@ public:
     // A wheel event at (x, y) of `item`, with angle and pixel deltas.
     Q_INVOKABLE void wheel(
         QQuickItem *item, qreal x, qreal y, int angleX, int angleY, int pixelX, int pixelY, int modifiers);
+    // The folder of one kind of per-paper cache ("translations", "toc",
+    // "chat") takes no new file for this thread until freeCacheFolder(), as
+    // a folder the reader may not write. Answers whether it does.
+    Q_INVOKABLE bool lockCacheFolder(const QString &kind);
+    Q_INVOKABLE void freeCacheFolder();
 
 private:
     QTemporaryDir m_dir;
     LoopbackHttpServer m_models;
     LoopbackHttpServer m_stalling;
     LoopbackHttpServer m_streaming;
+    std::optional<FilePermissionsBindRoot> m_bound;
+    QString m_lockedFolder;
+    QFileDevice::Permissions m_folderMode;
 };
