@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
 import Vellora
 
 // The one bar where failures reach the reader: a message, timed or kept
@@ -52,30 +51,32 @@ Rectangle {
     }
 
     // A long message (one that names a file) wraps to a few lines instead of
-    // losing its end.
+    // losing its end. The label is given its width outright: a width that a
+    // layout sets later leaves a wrapped text's height at one line, and the
+    // lines below it would be cut by the window's edge.
     height: visible ? Math.max(36, Math.ceil(errorLabel.implicitHeight) + 16) : 0
     visible: false
     color: "#5a1f1f"
 
-    RowLayout {
-        anchors.fill: parent
-        anchors.leftMargin: 12
+    Label {
+        id: errorLabel
+        objectName: "errorText"
+        x: 12
+        width: errorCloseBtn.x - x - 6
+        anchors.verticalCenter: parent.verticalCenter
+        textFormat: Text.PlainText
+        color: "#ffffff"
+        wrapMode: Text.Wrap
+        maximumLineCount: 3
+        elide: Text.ElideRight
+    }
+    BannerCloseButton {
+        id: errorCloseBtn
+        objectName: "errorCloseBtn"
+        anchors.right: parent.right
         anchors.rightMargin: 8
-
-        Label {
-            id: errorLabel
-            Layout.fillWidth: true
-            textFormat: Text.PlainText
-            color: "#ffffff"
-            wrapMode: Text.Wrap
-            maximumLineCount: 3
-            elide: Text.ElideRight
-        }
-        BannerCloseButton {
-            id: errorCloseBtn
-            objectName: "errorCloseBtn"
-            onClicked: errorBanner.hide()
-        }
+        anchors.verticalCenter: parent.verticalCenter
+        onClicked: errorBanner.hide()
     }
 
     Timer {

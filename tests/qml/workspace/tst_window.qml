@@ -128,6 +128,29 @@ Item {
             window.destroy()
         }
 
+        // A message that names a file wraps, and the bar grows to show all
+        // of it: none of its lines is cut by the window's edge.
+        function test_longErrorShowsWhole_data() {
+            return [{ tag: "1366x768", w: 1366, h: 768 }, { tag: "1024x700", w: 1024, h: 700 }]
+        }
+        function test_longErrorShowsWhole(data) {
+            const window = openWindow(data.w, data.h)
+            const banner = findChild(window.contentItem, "errorBanner")
+            const file = "/home/reader/.local/share/Orvane/Vellora/cache/toc/"
+                + "68a6e38be9fba0878f59113ecfbbcf5505e34abd91ea0279bab816904740e97b.json.held"
+            banner.showKept("TOC", "Outlines waiting to join this paper's saved ones could not be read from " + file
+                + " (Permission denied). That file is left as it is; an outline made now is kept only while the "
+                + "app runs, and is saved once that file can be read again: make it readable before you quit.")
+            const label = findChild(banner, "errorText")
+            tryVerify(() => label.lineCount > 1 && banner.height >= label.y + label.height)
+            verify(!label.truncated)
+            verify(label.y >= 0)
+            const bottom = banner.mapToItem(window.contentItem, 0, banner.height).y
+            compare(bottom, window.contentItem.height)
+            verify(banner.mapToItem(window.contentItem, 0, label.y + label.contentHeight).y <= window.contentItem.height)
+            window.destroy()
+        }
+
         // A web link dropped on the window opens nothing and says why.
         function test_droppedWebLinkRefused() {
             const window = openWindow(1400, 900)
