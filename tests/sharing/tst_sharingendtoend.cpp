@@ -511,8 +511,9 @@ private Q_SLOTS:
         const BlockList split = segmentation(5);
         const QString model = m_ann->settings->translationModelInUse();
         const QString prompt = shortSha256(TranslationPrompt::effective(QString(), u"de"_s));
-        // Ann's other machine translated the first three paragraphs, Bob the last two.
-        const auto share = [&](const QString &userId, const QString &email, int from, int to) {
+        // Ann's other machine translated the first three paragraphs, Bob the
+        // last two, earlier.
+        const auto share = [&](const QString &userId, const QString &email, int from, int to, const QString &at) {
             QJsonArray entries;
             for (int i = from; i < to; ++i)
                 entries.append(QJsonObject { { u"blockId"_s, split[i].id }, { u"src"_s, shortSha256(split[i].text) },
@@ -522,15 +523,15 @@ private Q_SLOTS:
                 { u"author"_s, userId }, { u"authorEmail"_s, email }, { u"codec"_s, u"zlib-b64"_s },
                 { u"n"_s, entries.size() },
                 { u"payload"_s, encodePayload({ { u"paperId"_s, paperId }, { u"entries"_s, entries } }) },
-                { u"updatedAt"_s, u"2026-01-01T10:00:00Z"_s } };
+                { u"updatedAt"_s, at } };
             m_server->seedObjects(group,
                 { QJsonObject { { u"id"_s, PaperSyncService::paperDataId(group, paperId, u"translations"_s, userId) },
                     { u"type"_s, u"paper_data"_s }, { u"data"_s, data },
                     { u"updatedAt"_s, data.value("updatedAt"_L1) } } },
                 1, userId);
         };
-        share(m_ann->userId(), Ann, 0, 3);
-        share(m_bob->userId(), Bob, 3, 5);
+        share(m_ann->userId(), Ann, 0, 3, u"2026-01-01T10:00:00Z"_s);
+        share(m_bob->userId(), Bob, 3, 5, u"2026-01-01T09:00:00Z"_s);
 
         // A new machine of hers, never signed in, holding her split of the
         // paper and a copy of its translations that cannot be read.
@@ -561,9 +562,13 @@ private Q_SLOTS:
         QCOMPARE(m_ann->translation->doneCount(), 0);
 
         TranslationService *translation = m_ann->translation.get();
+        BlockListModel *rows = m_ann->program.paper->blocks();
+        const int originRole = rows->roleNames().key("translationOrigin");
+        const int unattributedRole = rows->roleNames().key("translationUnattributed");
         if (namedLate) {
             // The project and its work arrive while the server does not yet
-            // say whose session it is: nothing is credited to anyone.
+            // say whose session it is: the project's newest translations are
+            // shown, credited to nobody, her own too.
             m_server->setMeRefused(true);
             m_ann->program.auth->startCasLogin();
             m_browser->signInAs(Ann);
@@ -573,7 +578,13 @@ private Q_SLOTS:
             };
             QTRY_VERIFY_WITH_TIMEOUT(arrived(), TestWaits::SlowMs);
             QVERIFY(m_ann->userId().isEmpty());
-            QCOMPARE(translation->doneCount(), 0);
+            QTRY_COMPARE_WITH_TIMEOUT(translation->doneCount(), 3, TestWaits::SlowMs);
+            for (int i = 0; i < 5; ++i) {
+                const QModelIndex index = rows->index(i, 0);
+                QCOMPARE(index.data(unattributedRole).toBool(), i < 3);
+                QCOMPARE(index.data(originRole).toString(), i < 3 ? u"shared in this project"_s : QString());
+            }
+            QCOMPARE(m_ann->paperSync->notice(), u"Picked up 3 translated paragraphs already done in this project."_s);
             // Named at last, as a renewed session names it.
             m_server->setMeRefused(false);
             m_ann->program.auth->refresh({});
@@ -582,12 +593,11 @@ private Q_SLOTS:
         }
         QTRY_COMPARE_WITH_TIMEOUT(translation->doneCount(), 5, TestWaits::SlowMs);
 
-        BlockListModel *rows = m_ann->program.paper->blocks();
-        const int originRole = rows->roleNames().key("translationOrigin");
         for (int i = 0; i < 5; ++i) {
             const QModelIndex index = rows->index(i, 0);
             QCOMPARE(index.data(rows->roleNames().key("translation")).toString(), u"Absatz %1"_s.arg(i + 1));
             QCOMPARE(index.data(originRole).toString(), i < 3 ? QString() : Bob);
+            QVERIFY(!index.data(unattributedRole).toBool());
         }
         QCOMPARE(m_ann->paperSync->notice(),
             u"Restored 3 translated paragraphs you shared in this project.\nPicked up 2 translated paragraphs "
