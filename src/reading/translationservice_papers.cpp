@@ -36,15 +36,17 @@ void TranslationService::restoreFromCache()
     bool anyTranslated = false;
     for (int row = 0; row < m_rows->rowCount(); ++row) {
         const Block *b = m_rows->blockAt(row);
+        const bool translated = b->translationStatus == Block::Translated;
+        anyTranslated = anyTranslated || translated;
+        // A shared translation shown already is credited anew once its
+        // author can be told; the reader's own stays as it is.
+        if (translated && b->translationOrigin.isEmpty())
+            continue;
         std::optional<RestoredTranslation> cached = cachedTranslation(*b, labels, shared);
-        if (b->translationStatus == Block::Translated) {
-            anyTranslated = true;
-            // A shared translation shown already is credited anew once its
-            // author can be told.
-            if (!cached || cached->text != b->translation
-                || (cached->origin == b->translationOrigin && cached->unattributed == b->translationUnattributed))
-                continue;
-        }
+        if (translated
+            && (!cached || cached->text != b->translation
+                || (cached->origin == b->translationOrigin && cached->unattributed == b->translationUnattributed)))
+            continue;
         if (cached) {
             cached->row = row;
             restored.append(*cached);
