@@ -814,6 +814,10 @@
         <source>This PDF is locked. Enter its password to see its paragraphs.</source>
         <translation>此 PDF 已加密。输入密码后即可查看其段落。</translation>
     </message>
+    <message>
+        <source>These paragraphs came from the project; who split them shows once your account is known. Re-segmenting makes them yours.</source>
+        <translation>这些段落来自项目；确认你的账户后会显示切分者。重新切分后将成为你自己的段落。</translation>
+    </message>
 </context>
 <context>
     <name>BlockMenu</name>
@@ -879,6 +883,10 @@
     <message>
         <source>Translated by %1, shared through the project. Translating this paragraph yourself replaces it.</source>
         <translation>由 %1 翻译，通过项目共享。自行翻译此段落将替换该译文。</translation>
+    </message>
+    <message>
+        <source>Shared through the project; who translated it shows once your account is known. Translating this paragraph yourself replaces it.</source>
+        <translation>通过项目共享；确认你的账户后会显示译者。自行翻译此段落将替换该译文。</translation>
     </message>
 </context>
 <context>
@@ -3517,6 +3525,46 @@ Click to open this passage.</source>
             <numerusform>已恢复您在此项目中共享的 %n 个已翻译段落。</numerusform>
         </translation>
     </message>
+    <message numerus="yes">
+        <source>The project holds another split of yours for this paper (%n paragraph), not shown on this computer before: it is kept and shown. The split made here is listed under “Edits not saved”.</source>
+        <translation>
+            <numerusform>项目中有您对这篇论文的另一份切分（%n 个段落），此前未在这台电脑上显示过：已保留并显示它。在这里做的切分已列在“未保存的编辑”中。</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>The project holds another split of yours for this paper (%n paragraphs), not shown on this computer before: it is kept and shown. The split made here is listed under “Edits not saved”.</source>
+        <translation>
+            <numerusform>项目中有您对这篇论文的另一份切分（%n 个段落），此前未在这台电脑上显示过：已保留并显示它。在这里做的切分已列在“未保存的编辑”中。</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Restored %n paragraph you shared in this project.</source>
+        <translation>
+            <numerusform>已恢复您在此项目中共享的 %n 个段落。</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Restored %n paragraphs you shared in this project.</source>
+        <translation>
+            <numerusform>已恢复您在此项目中共享的 %n 个段落。</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Using %n paragraph shared in this project.</source>
+        <translation>
+            <numerusform>正在使用本项目中共享的 %n 个段落。</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Using %n paragraphs shared in this project.</source>
+        <translation>
+            <numerusform>正在使用本项目中共享的 %n 个段落。</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>shared in this project</source>
+        <translation>本项目中共享</translation>
+    </message>
 </context>
 <context>
     <name>PaperTabStrip</name>
@@ -5989,6 +6037,10 @@ Click to open this passage.</source>
     <message>
         <source>a collaborator</source>
         <translation>一位协作者</translation>
+    </message>
+    <message>
+        <source>shared in this project</source>
+        <translation>本项目中共享</translation>
     </message>
 </context>
 <context>

@@ -18,6 +18,10 @@ namespace {
 const QString UrlKey = QStringLiteral("server/url");
 const QString SessionKey = QStringLiteral("server/sessionActive");
 const QString RefreshTokenKey = QStringLiteral("server/refreshToken");
+// The account of the stored session, as the server last named it.
+const QString UserIdKey = QStringLiteral("server/userId");
+const QString UserEmailKey = QStringLiteral("server/userEmail");
+const QString UserDisplayNameKey = QStringLiteral("server/userDisplayName");
 
 AuthController::BrowserOpener &browserOpener()
 {
@@ -52,6 +56,11 @@ AuthController::AuthController(ApiClient *api, QObject *parent)
 
     m_resumeTimer.setSingleShot(true);
     connect(&m_resumeTimer, &QTimer::timeout, this, &AuthController::resumeSession);
+    m_meTimer.setSingleShot(true);
+    connect(&m_meTimer, &QTimer::timeout, this, [this] {
+        if (m_authenticated && m_userId.isEmpty())
+            fetchMe();
+    });
 
     QSettings settings;
     m_serverUrl = settings.value(UrlKey, QString(VelloraEndpoints::defaultServerUrl)).toString();
@@ -63,8 +72,14 @@ AuthController::AuthController(ApiClient *api, QObject *parent)
         else
             continuation(false);
     });
-    if (settings.value(SessionKey, false).toBool())
+    if (settings.value(SessionKey, false).toBool()) {
+        // Known before the session resumes, which may be much later offline:
+        // what is on this machine can be told the reader's own meanwhile.
+        m_userId = settings.value(UserIdKey).toString();
+        m_userEmail = settings.value(UserEmailKey).toString();
+        m_userDisplayName = settings.value(UserDisplayNameKey).toString();
         readRefreshFromKeychain();
+    }
 }
 
 void AuthController::setServerUrl(const QString &url)
@@ -116,7 +131,7 @@ void AuthController::scheduleResume()
 {
     if (m_refreshToken.isEmpty())
         return;
-    m_resumeDelayMs = m_resumeDelayMs <= 0 ? m_resumeFirstMs : qMin(m_resumeDelayMs * 2, m_resumeMaxMs);
+    m_resumeDelayMs = nextBackoffMs(m_resumeDelayMs);
     qInfo().noquote() << "auth: the session could not be renewed; it is tried again in" << m_resumeDelayMs << "ms";
     m_resumeTimer.start(m_resumeDelayMs);
     // Back on the network: try at once instead of waiting out the back-off.
@@ -133,6 +148,11 @@ void AuthController::scheduleResume()
                 }
             });
     }
+}
+
+int AuthController::nextBackoffMs(int delayMs) const
+{
+    return delayMs <= 0 ? m_resumeFirstMs : qMin(delayMs * 2, m_resumeMaxMs);
 }
 
 void AuthController::writeRefreshToKeychain(const QString &token)
@@ -229,11 +249,13 @@ void AuthController::applySession(const QJsonObject &object)
     m_api->setAccessToken(object.value(QStringLiteral("accessToken")).toString());
     m_refreshToken = object.value(QStringLiteral("refreshToken")).toString();
     const QJsonObject user = object.value(QStringLiteral("user")).toObject();
-    m_userId = user.value(QStringLiteral("id")).toString();
-    m_userEmail = user.value(QStringLiteral("email")).toString();
-    m_userDisplayName = user.value(QStringLiteral("displayName")).toString();
     QSettings().setValue(SessionKey, true);
-    Q_EMIT userChanged();
+    setUser(user.value(QStringLiteral("id")).toString(), user.value(QStringLiteral("email")).toString(),
+        user.value(QStringLiteral("displayName")).toString());
+    if (!m_userId.isEmpty()) {
+        m_meTimer.stop();
+        m_meDelayMs = 0;
+    }
     setAuthenticated(true);
 }
 
@@ -241,41 +263,68 @@ void AuthController::fetchMe()
 {
     const quint64 generation = m_generation;
     QPointer<AuthController> self(this);
-    m_api->get(QStringLiteral("/auth/me"), [self, generation](bool ok, int, const QJsonDocument &body) {
-        if (!self || !ok || generation != self->m_generation || !body.isObject())
+    m_api->get(QStringLiteral("/auth/me"), [self, generation](bool ok, int status, const QJsonDocument &body) {
+        if (!self || generation != self->m_generation)
             return;
         const QJsonObject me = body.object();
-        self->m_userId = me.value(QStringLiteral("userId")).toString();
-        self->m_userEmail = me.value(QStringLiteral("email")).toString();
-        self->m_userDisplayName = me.value(QStringLiteral("displayName")).toString();
-        Q_EMIT self->userChanged();
+        const QString userId = me.value(QStringLiteral("userId")).toString();
+        // Until the account is named, nothing can be told the reader's own:
+        // it is asked again, not left until the session is renewed.
+        if (!ok || userId.isEmpty()) {
+            qWarning().noquote() << "auth: the server did not name the signed-in account (HTTP" << status
+                                 << "); it is asked again later";
+            self->scheduleFetchMe();
+            return;
+        }
+        self->m_meDelayMs = 0;
+        self->setUser(
+            userId, me.value(QStringLiteral("email")).toString(), me.value(QStringLiteral("displayName")).toString());
     });
+}
+
+void AuthController::scheduleFetchMe()
+{
+    m_meDelayMs = nextBackoffMs(m_meDelayMs);
+    m_meTimer.start(m_meDelayMs);
 }
 
 void AuthController::logout()
 {
     ++m_generation;
     m_resumeTimer.stop();
+    m_meTimer.stop();
+    m_meDelayMs = 0;
     m_refreshToken.clear();
     m_api->setAccessToken(QString());
     QSettings().setValue(SessionKey, false);
     m_secrets->deleteSecret(RefreshTokenKey, [](const SecretStore::Reply &) {});
-    m_userId.clear();
-    m_userEmail.clear();
-    m_userDisplayName.clear();
-    Q_EMIT userChanged();
+    setUser(QString(), QString(), QString());
     setAuthenticated(false);
     setStatus(tr("Signed out."));
+}
+
+void AuthController::setUser(const QString &id, const QString &email, const QString &displayName)
+{
+    m_userId = id;
+    m_userEmail = email;
+    m_userDisplayName = displayName;
+    QSettings settings;
+    if (id.isEmpty()) {
+        for (const QString &key : { UserIdKey, UserEmailKey, UserDisplayNameKey })
+            settings.remove(key);
+    } else {
+        settings.setValue(UserIdKey, id);
+        settings.setValue(UserEmailKey, email);
+        settings.setValue(UserDisplayNameKey, displayName);
+    }
+    Q_EMIT userChanged();
 }
 
 void AuthController::clearUser()
 {
     if (m_userId.isEmpty() && m_userEmail.isEmpty() && m_userDisplayName.isEmpty())
         return;
-    m_userId.clear();
-    m_userEmail.clear();
-    m_userDisplayName.clear();
-    Q_EMIT userChanged();
+    setUser(QString(), QString(), QString());
 }
 
 void AuthController::startCasLogin()
@@ -340,8 +389,10 @@ void AuthController::onLoginResult(
         return;
     }
     ++m_generation;
+    m_meTimer.stop();
+    m_meDelayMs = 0;
     // Until /auth/me names the new account, nothing may act for the one
-    // signed in before.
+    // signed in before, here or at the next start.
     clearUser();
     m_api->setAccessToken(access);
     m_refreshToken = refresh;

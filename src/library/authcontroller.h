@@ -19,6 +19,13 @@ class QJsonObject;
 // start-up, refreshes the access token when the server answers 401 (one
 // refresh at a time; requests that meet a 401 meanwhile wait for it), runs the
 // browser sign-in through a loopback listener and signs out.
+//
+// The account a stored session belongs to (id, e-mail, display name; no
+// secret) is kept in the settings beside it, as the server last named it, so
+// that a start without network knows whose session it resumes: the user is
+// then known before the session is live (authenticated). A browser sign-in,
+// perhaps into another account, starts with the account unknown until the
+// server names it.
 class AuthController : public QObject
 {
     Q_OBJECT
@@ -44,7 +51,8 @@ public:
     static void setBrowserOpener(BrowserOpener opener);
     void setSignInTimeoutMs(int ms) { m_signInTimeout.setInterval(ms); }
     // A stored session that met no network or a server fault is tried again after firstMs,
-    // each wait doubling up to maxMs, and at once when the network returns.
+    // each wait doubling up to maxMs, and at once when the network returns. A
+    // sign-in whose account the server did not name asks for it at the same pace.
     void setResumeBackoffMs(int firstMs, int maxMs)
     {
         m_resumeFirstMs = firstMs;
@@ -85,6 +93,9 @@ private:
     void onLoginResult(const QString &access, const QString &refresh, const QString &state, const QString &error);
     void finishRefresh(bool ok);
     void fetchMe();
+    void scheduleFetchMe();
+    // The wait after one of delayMs in a back-off (the first one for 0).
+    int nextBackoffMs(int delayMs) const;
     // Stores the refresh token of a refresh answer, then applies the session.
     void storeRotatedSession(const QJsonObject &object, quint64 generation);
     void applySession(const QJsonObject &object);
@@ -96,7 +107,10 @@ private:
     void endSignIn();
     void resumeSession();
     void scheduleResume();
-    // Forgets the signed-in user, announcing it when there was one.
+    // Names the account of the session, here and in the settings.
+    void setUser(const QString &id, const QString &email, const QString &displayName);
+    // Forgets the signed-in user, here and in the settings, announcing it
+    // when there was one.
     void clearUser();
 
     ApiClient *m_api = nullptr;
@@ -126,4 +140,6 @@ private:
     int m_resumeMaxMs = 60000;
     int m_resumeDelayMs = 0;
     bool m_watchingNetwork = false;
+    QTimer m_meTimer;
+    int m_meDelayMs = 0;
 };

@@ -138,6 +138,11 @@ ConflictMerge::Outcome ConflictMerge::settle(
             // can see it.
             if (merged.result == Merged::Result::Unreadable)
                 keepLoser = true;
+            if (merged.result == Merged::Result::ServerStands) {
+                keepLoser = true;
+                lose(local, local.data, LostHere, { server.data });
+                return out;
+            }
         }
         if (!byKeys) {
             if (local.data == server.data)

@@ -30,6 +30,10 @@ public:
             // taken as empty, the object is settled whole and the side that
             // loses is listed.
             Unreadable,
+            // This object is one piece, and a write that never had the
+            // server's copy does not replace it: the server's copy stands
+            // and this side is listed.
+            ServerStands,
         };
         Result result = Result::Merged;
         QJsonObject data;

@@ -48,7 +48,9 @@ SyncEngine::SyncEngine(
     connect(m_projects, &ProjectController::currentChanged, this, &SyncEngine::onCurrentProjectChanged);
     connect(m_auth, &AuthController::authenticatedChanged, this, &SyncEngine::onSignedInChanged);
     connect(m_auth, &AuthController::userChanged, this, &SyncEngine::onUserChanged);
-    m_sessionUser = m_auth->userId();
+    // A stored session's account is known before the session is live; the
+    // session's user is the one it goes live with.
+    m_sessionUser = m_auth->isAuthenticated() ? m_auth->userId() : QString();
     ConflictMerge::Policy byKeys;
     byKeys.unit = ConflictMerge::Policy::Unit::Keys;
     m_conflictPolicies.insert(QStringLiteral("item"), byKeys);

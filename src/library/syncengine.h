@@ -122,9 +122,10 @@ public:
 
     // How a conflict over objects of one type is settled; an item's change
     // names its keys, shared paper data lists no loser (the caches take in
-    // both sides), and any other type is one piece whose losing side is
-    // listed under "Edits not saved". The owner of a type's format sets a
-    // merge of its own where nothing has to lose.
+    // both sides) but where its merge says otherwise, and any other type is
+    // one piece whose losing side is listed under "Edits not saved". The
+    // owner of a type's format sets a merge of its own where nothing has to
+    // lose.
     void setConflictPolicy(const QString &type, const ConflictMerge::Policy &policy);
     ConflictMerge::Policy conflictPolicy(const QString &type) const;
 

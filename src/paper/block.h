@@ -21,6 +21,9 @@ struct Block
     int translationStatus = Idle;
     QString translationError;
     QString translationOrigin;
+    // A shared translation whose author cannot be told from the reader yet:
+    // translationOrigin holds a neutral label, not a name.
+    bool translationUnattributed = false;
     QRectF bbox;
     bool sourceVisible = true;
     bool translationVisible = true;
@@ -44,6 +47,7 @@ struct RestoredTranslation
     int row = 0;
     QString text;
     QString origin;
+    bool unattributed = false;
 };
 
 Q_DECLARE_METATYPE(Block)

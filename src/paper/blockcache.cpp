@@ -70,6 +70,8 @@ BlockCache::Content contentOf(const QJsonObject &o)
     content.origin = o.value("origin"_L1).toString();
     content.originLabel = o.value("originLabel"_L1).toString();
     content.originRev = o.value("originRev"_L1).toString();
+    content.sharedRev = o.value("sharedRev"_L1).toString();
+    content.asShared = o.value("asShared"_L1).toBool();
     return content;
 }
 
@@ -151,6 +153,8 @@ void BlockCache::setBlocks(const BlockList &blocks)
     m_originLabel.clear();
     m_originRev.clear();
     m_localWork = true;
+    // Made from what was seen: the revision it descends from stays.
+    m_asShared = false;
     scheduleWrite();
 }
 
@@ -159,17 +163,23 @@ void BlockCache::updateBlocks(const BlockList &blocks)
     m_awaitingRead = false;
     m_blocks = blocks;
     m_loaded = true;
+    m_asShared = false;
     scheduleWrite();
 }
 
-bool BlockCache::adoptShared(
-    const QJsonObject &payload, const QString &origin, const QString &originLabel, const QString &originRev)
+bool BlockCache::canTakeShared()
 {
     // The reader's own split may be in the file not yet read: writing the
     // shared one now would replace it unseen.
     if (m_paperId.isEmpty() || m_awaitingRead)
         return false;
-    if (!m_unreadError.isEmpty() && readUnreadFileAgain() == AtomicJsonFile::ReadState::Unreadable)
+    return m_unreadError.isEmpty() || readUnreadFileAgain() != AtomicJsonFile::ReadState::Unreadable;
+}
+
+bool BlockCache::adoptShared(
+    const QJsonObject &payload, const QString &origin, const QString &originLabel, const QString &originRev)
+{
+    if (!canTakeShared())
         return false;
     // The reader's own split always wins over a shared one.
     if (m_loaded && !m_blocks.isEmpty() && m_localWork)
@@ -179,16 +189,50 @@ bool BlockCache::adoptShared(
     const BlockList shared = blocksFromJson(payload.value("blocks"_L1));
     if (shared.isEmpty())
         return false;
+    takeShared(shared, origin, originLabel, originRev);
+    return true;
+}
 
-    m_blocks = shared;
+bool BlockCache::takeOwnShared(const QJsonObject &payload, const QString &rev)
+{
+    // An unread file may hold a split the caller never saw: it is not read
+    // again here, under a decision made without it.
+    if (m_paperId.isEmpty() || m_awaitingRead || !m_unreadError.isEmpty())
+        return false;
+    const BlockList shared = blocksFromJson(payload.value("blocks"_L1));
+    if (shared.isEmpty())
+        return false;
+    takeShared(shared, QString(), QString(), rev);
+    return true;
+}
+
+void BlockCache::takeShared(
+    const BlockList &blocks, const QString &origin, const QString &originLabel, const QString &rev)
+{
+    m_blocks = blocks;
     m_loaded = true;
     m_origin = origin;
     m_originLabel = originLabel;
-    m_originRev = originRev;
+    m_originRev = rev;
     m_localWork = origin.isEmpty();
+    // Seen here, whoever it turns out to be of: a reader not yet named who
+    // splits the paper again has seen her own split.
+    m_sharedRev = rev;
+    m_asShared = true;
     m_writeTimer.stop();
     writeNow();
-    return true;
+}
+
+void BlockCache::markShared(const QString &rev)
+{
+    if (m_paperId.isEmpty() || rev.isEmpty() || (m_sharedRev == rev && m_asShared))
+        return;
+    m_sharedRev = rev;
+    m_asShared = true;
+    // A waiting write takes it along; the split itself did not change, so
+    // there is nothing to announce.
+    if (!m_writeTimer.isActive())
+        writeFile();
 }
 
 void BlockCache::remove()
@@ -320,6 +364,8 @@ void BlockCache::apply(const Content &content)
     m_origin = content.origin;
     m_originLabel = content.originLabel;
     m_originRev = content.originRev;
+    m_sharedRev = content.sharedRev;
+    m_asShared = content.asShared;
     m_localWork = m_origin.isEmpty();
     m_loaded = true;
 }
@@ -347,6 +393,10 @@ bool BlockCache::writeFile()
         o.insert("originLabel"_L1, m_originLabel);
         o.insert("originRev"_L1, m_originRev);
     }
+    if (!m_sharedRev.isEmpty())
+        o.insert("sharedRev"_L1, m_sharedRev);
+    if (m_asShared)
+        o.insert("asShared"_L1, true);
     return AtomicJsonFile::write(path, o, "BlockCache");
 }
 
@@ -359,6 +409,8 @@ void BlockCache::resetState()
     m_origin.clear();
     m_originLabel.clear();
     m_originRev.clear();
+    m_sharedRev.clear();
+    m_asShared = false;
     m_localWork = true;
 }
 

@@ -22,6 +22,11 @@
 // shared split offered, reads it first; while it still cannot be read nothing
 // is written, and once it reads, the saved split stays and takes the place of
 // the one in memory.
+//
+// What this machine has seen of the reader's own split in the project is one
+// revision (its "updatedAt"): the shared split this one was last taken from
+// or shared as, kept through the reader's edits, and whether the split is
+// still that revision as it is. A file without that record has seen none.
 class BlockCache : public QObject
 {
     Q_OBJECT
@@ -39,6 +44,8 @@ public:
         QString origin;
         QString originLabel;
         QString originRev;
+        QString sharedRev;
+        bool asShared = false;
     };
     // What reading a paper's file found; content only when it was read.
     struct FileRead
@@ -76,6 +83,12 @@ public:
     // revision is present. Written at once.
     bool adoptShared(
         const QJsonObject &payload, const QString &origin, const QString &originLabel, const QString &originRev);
+    // Takes the reader's own split as the project holds it under rev, in place
+    // of whatever is held here, the reader's own split too: the caller has
+    // kept that one elsewhere. Written at once.
+    bool takeOwnShared(const QJsonObject &payload, const QString &rev);
+    // The split as it is was shared under rev.
+    void markShared(const QString &rev);
     // Forgets the split, drops a waiting write and deletes the paper's file.
     void remove();
 
@@ -89,6 +102,11 @@ public:
     QString origin() const { return m_origin; }
     QString originLabel() const { return m_originLabel; }
     QString originRev() const { return m_originRev; }
+    // The revision of the shared split this one was last taken from or shared
+    // as; empty when none was seen here.
+    QString sharedRev() const { return m_sharedRev; }
+    // The split is still sharedRev as it is, with no change made here since.
+    bool isAsShared() const { return m_asShared; }
     bool isLocalWork() const { return m_localWork; }
     bool hasPendingWrite() const { return m_writeTimer.isActive(); }
     // Why the paper's file could not be read, while it has not been since;
@@ -120,6 +138,8 @@ private:
     void load();
     void take(const FileRead &read);
     void apply(const Content &content);
+    bool canTakeShared();
+    void takeShared(const BlockList &blocks, const QString &origin, const QString &originLabel, const QString &rev);
     // Reads the file left unread before anything replaces it: a split read
     // there takes the place of the one in memory.
     AtomicJsonFile::ReadState readUnreadFileAgain();
@@ -136,6 +156,8 @@ private:
     QString m_origin;
     QString m_originLabel;
     QString m_originRev;
+    QString m_sharedRev;
+    bool m_asShared = false;
     bool m_localWork = true;
     QString m_unreadError;
     QTimer m_writeTimer;

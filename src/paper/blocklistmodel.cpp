@@ -9,14 +9,15 @@ const QList<int> &translationRoles()
 {
     static const QList<int> roles { BlockListModel::TranslationRole, BlockListModel::TranslationStatusRole,
         BlockListModel::TranslationStatusNameRole, BlockListModel::TranslationErrorRole,
-        BlockListModel::TranslationOriginRole };
+        BlockListModel::TranslationOriginRole, BlockListModel::TranslationUnattributedRole };
     return roles;
 }
 
 const QList<int> &statusRoles()
 {
     static const QList<int> roles { BlockListModel::TranslationStatusRole, BlockListModel::TranslationStatusNameRole,
-        BlockListModel::TranslationErrorRole, BlockListModel::TranslationOriginRole };
+        BlockListModel::TranslationErrorRole, BlockListModel::TranslationOriginRole,
+        BlockListModel::TranslationUnattributedRole };
     return roles;
 }
 
@@ -59,6 +60,8 @@ QVariant BlockListModel::data(const QModelIndex &index, int role) const
         return b.translationError;
     case TranslationOriginRole:
         return b.translationOrigin;
+    case TranslationUnattributedRole:
+        return b.translationUnattributed;
     case SourceVisibleRole:
         return b.sourceVisible;
     case TranslationVisibleRole:
@@ -101,6 +104,7 @@ QHash<int, QByteArray> BlockListModel::roleNames() const
         { TranslationOriginRole, "translationOrigin" },
         { SourceVisibleRole, "sourceVisible" },
         { TranslationVisibleRole, "translationVisible" },
+        { TranslationUnattributedRole, "translationUnattributed" },
     };
 }
 
@@ -139,6 +143,7 @@ void BlockListModel::resetTranslation(Block &block)
     block.translation.clear();
     block.translationError.clear();
     block.translationOrigin.clear();
+    block.translationUnattributed = false;
     block.translationStatus = Block::Idle;
 }
 
@@ -272,8 +277,10 @@ void BlockListModel::setTranslationStatus(int row, int status, const QString &er
     b.translationStatus = status;
     b.translationError = error;
     // A new run of the reader's own replaces whatever a collaborator gave.
-    if (status == Block::Queued || status == Block::Translating)
+    if (status == Block::Queued || status == Block::Translating) {
         b.translationOrigin.clear();
+        b.translationUnattributed = false;
+    }
     const QModelIndex idx = index(row);
     Q_EMIT dataChanged(idx, idx, statusRoles());
 }
@@ -290,6 +297,7 @@ void BlockListModel::restoreTranslations(const QList<RestoredTranslation> &entri
         b.translationStatus = Block::Translated;
         b.translationError.clear();
         b.translationOrigin = entry.origin;
+        b.translationUnattributed = entry.unattributed;
         first = first < 0 ? entry.row : std::min(first, entry.row);
         last = std::max(last, entry.row);
     }

@@ -26,6 +26,7 @@ public:
         TranslationOriginRole,
         SourceVisibleRole,
         TranslationVisibleRole,
+        TranslationUnattributedRole,
     };
     Q_ENUM(Role)
 

@@ -436,6 +436,18 @@ bool PaperController::applyCachedBlocks()
     return true;
 }
 
+bool PaperController::showCachedBlocks()
+{
+    if (m_status != Ready || m_paperId.isEmpty() || m_cache->paperId() != m_paperId || m_standIn
+        || m_cache->blocks().isEmpty())
+        return false;
+    // As when the paper is opened with this split saved.
+    m_edited = false;
+    m_model.setBlocks(m_cache->blocks());
+    Q_EMIT blocksChanged();
+    return true;
+}
+
 PaperController::StructuredVerdict PaperController::structuredBlocksVerdict(const QString &paperId) const
 {
     if (m_status != Ready || paperId.isEmpty() || paperId != m_paperId || m_extractionWatcher.isRunning())

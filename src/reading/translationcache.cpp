@@ -270,7 +270,28 @@ QString TranslationCache::contributorOf(
     const auto it = m_entries.contributors.constFind(keyFor(blockId, sourceText, model, prompt, lang));
     if (it == m_entries.contributors.cend())
         return {};
-    return it->isEmpty() ? tr("a collaborator") : *it;
+    return labelOf(*it);
+}
+
+QString TranslationCache::unattributed()
+{
+    // Stored in the file as it is: no member's address or name holds a
+    // control character.
+    return u"\u0001unattributed"_s;
+}
+
+bool TranslationCache::isUnattributed(
+    int blockId, const QString &sourceText, const QString &model, const QString &prompt, const QString &lang) const
+{
+    return !m_paperId.isEmpty()
+        && m_entries.contributors.value(keyFor(blockId, sourceText, model, prompt, lang)) == unattributed();
+}
+
+QString TranslationCache::labelOf(const QString &contributor)
+{
+    if (contributor.isEmpty())
+        return tr("a collaborator");
+    return contributor == unattributed() ? tr("shared in this project") : contributor;
 }
 
 QString TranslationCache::paragraphKey(int blockId, const QString &sourceText)
@@ -299,8 +320,8 @@ QHash<QString, TranslationCache::SharedTranslation> TranslationCache::sharedByPa
                 continue;
         }
         chosenKeys.insert(paragraph, it.key());
-        found.insert(paragraph,
-            SharedTranslation { m_entries.texts.value(it.key()), it->isEmpty() ? tr("a collaborator") : *it });
+        found.insert(
+            paragraph, SharedTranslation { m_entries.texts.value(it.key()), labelOf(*it), *it == unattributed() });
     }
     return found;
 }
@@ -340,9 +361,15 @@ int TranslationCache::adoptShared(const QJsonArray &entries, const QString &cont
         // Local entries always win, and so do entries adopted first; but the
         // reader's own entry takes the place of another member's: held as a
         // contribution, it would be left out of her next share and so out of
-        // her own object in the project.
-        if (m_entries.texts.contains(key) && (!contributor.isEmpty() || !m_entries.contributors.contains(key)))
-            continue;
+        // her own object in the project. One taken in while nobody could be
+        // named gets its author's name once it is known.
+        if (m_entries.texts.contains(key)) {
+            const auto held = m_entries.contributors.constFind(key);
+            const bool shared = held != m_entries.contributors.cend();
+            const bool named = !contributor.isEmpty() && contributor != unattributed();
+            if (!shared || (!contributor.isEmpty() && !(named && *held == unattributed())))
+                continue;
+        }
         m_entries.texts.insert(key, text);
         if (contributor.isEmpty())
             m_entries.contributors.remove(key);

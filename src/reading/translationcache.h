@@ -70,9 +70,15 @@ public:
 
     QString lookup(
         int blockId, const QString &sourceText, const QString &model, const QString &prompt, const QString &lang) const;
-    // A shared entry's contributor ("a collaborator" when unnamed); empty for
-    // the reader's own entries and for missing ones.
+    // A shared entry's contributor ("a collaborator" when unnamed, "shared in
+    // this project" when unattributed); empty for the reader's own entries
+    // and for missing ones.
     QString contributorOf(
+        int blockId, const QString &sourceText, const QString &model, const QString &prompt, const QString &lang) const;
+    // The contributor given to shared entries taken in while the reader's
+    // account is not known: they may be the reader's own, and credit nobody.
+    static QString unattributed();
+    bool isUnattributed(
         int blockId, const QString &sourceText, const QString &model, const QString &prompt, const QString &lang) const;
     // A shared translation of a paragraph, as a reader without one of their
     // own is shown it.
@@ -80,6 +86,7 @@ public:
     {
         QString text;
         QString contributor; // never empty: "a collaborator" when unnamed
+        bool unattributed = false;
     };
     // The shared entries in that language, one per paragraph (keyed by
     // paragraphKey), whatever model and prompt made them: a member's
@@ -91,9 +98,10 @@ public:
     void put(int blockId, const QString &sourceText, const QString &model, const QString &prompt, const QString &lang,
         const QString &text);
     // Adds other members' entries not present locally and writes at once;
-    // returns how many were added. With no contributor the entries are the
-    // reader's own, from another machine, and also take the place of other
-    // members' entries of the same key.
+    // returns how many were added or credited anew. With no contributor the
+    // entries are the reader's own, from another machine, and also take the
+    // place of other members' entries of the same key; a named contributor's
+    // take the place of unattributed ones.
     int adoptShared(const QJsonArray &entries, const QString &contributor);
     QJsonArray ownEntries() const;
     // Takes over the entries other kept aside after failed writes (only those
@@ -164,6 +172,8 @@ private:
         QString *why = nullptr) const;
     QString keyFor(
         int blockId, const QString &sourceText, const QString &model, const QString &prompt, const QString &lang) const;
+    // What a stored contributor is shown as.
+    static QString labelOf(const QString &contributor);
 
     QString m_paperId;
     QString m_directory;

@@ -102,8 +102,9 @@ public Q_SLOTS:
     void flushCaches();
     // The open paper's paragraphs that the cache has a translation for under
     // the current labels, a member's standing in where the reader has none:
-    // what the rows show once the cache is put back.
-    int paragraphsWithCachedTranslation() const;
+    // what the rows show once the cache is put back. ownOnly: those showing
+    // the reader's own.
+    int paragraphsWithCachedTranslation(bool ownOnly = false) const;
 
 Q_SIGNALS:
     void busyChanged();

@@ -37,11 +37,18 @@ void TranslationService::restoreFromCache()
     bool anyTranslated = false;
     for (int row = 0; row < m_rows->rowCount(); ++row) {
         const Block *b = m_rows->blockAt(row);
-        if (b->translationStatus == Block::Translated) {
-            anyTranslated = true;
+        const bool translated = b->translationStatus == Block::Translated;
+        anyTranslated = anyTranslated || translated;
+        // A shared translation shown already is credited anew once its
+        // author can be told; the reader's own stays as it is.
+        if (translated && b->translationOrigin.isEmpty())
             continue;
-        }
-        if (std::optional<RestoredTranslation> cached = cachedTranslation(*b, labels, shared)) {
+        std::optional<RestoredTranslation> cached = cachedTranslation(*b, labels, shared);
+        if (translated
+            && (!cached || cached->text != b->translation
+                || (cached->origin == b->translationOrigin && cached->unattributed == b->translationUnattributed)))
+            continue;
+        if (cached) {
             cached->row = row;
             restored.append(*cached);
         }
@@ -51,7 +58,7 @@ void TranslationService::restoreFromCache()
         Q_EMIT progressChanged();
 }
 
-int TranslationService::paragraphsWithCachedTranslation() const
+int TranslationService::paragraphsWithCachedTranslation(bool ownOnly) const
 {
     if (!m_settings || !m_rows || m_cache.paperId().isEmpty())
         return 0;
@@ -60,7 +67,8 @@ int TranslationService::paragraphsWithCachedTranslation() const
         = m_cache.sharedByParagraph(labels.promptHash, labels.lang);
     int count = 0;
     for (int row = 0; row < m_rows->rowCount(); ++row) {
-        if (cachedTranslation(*m_rows->blockAt(row), labels, shared))
+        const std::optional<RestoredTranslation> cached = cachedTranslation(*m_rows->blockAt(row), labels, shared);
+        if (cached && (!ownOnly || cached->origin.isEmpty()))
             ++count;
     }
     return count;
@@ -76,14 +84,15 @@ std::optional<RestoredTranslation> TranslationService::cachedTranslation(
     const QString text = m_cache.lookup(b.id, b.text, labels.model, labels.promptHash, labels.lang);
     if (!text.isEmpty())
         return RestoredTranslation { -1, text,
-            m_cache.contributorOf(b.id, b.text, labels.model, labels.promptHash, labels.lang) };
+            m_cache.contributorOf(b.id, b.text, labels.model, labels.promptHash, labels.lang),
+            m_cache.isUnattributed(b.id, b.text, labels.model, labels.promptHash, labels.lang) };
     // Where the reader has nothing under their own labels, a member's
     // translation of the same text and language stands in, made with
     // whichever model: a viewer rarely uses the owner's.
     const auto standIn = shared.constFind(TranslationCache::paragraphKey(b.id, b.text));
     if (standIn == shared.cend())
         return std::nullopt;
-    return RestoredTranslation { -1, standIn->text, standIn->contributor };
+    return RestoredTranslation { -1, standIn->text, standIn->contributor, standIn->unattributed };
 }
 
 void TranslationService::rebindJobs()

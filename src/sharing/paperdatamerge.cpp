@@ -24,6 +24,11 @@ bool holdsTranslations(const QJsonObject &data)
     return data.value("kind"_L1).toString() == "translations"_L1;
 }
 
+bool holdsSplit(const QJsonObject &data)
+{
+    return data.value("kind"_L1).toString() == "blocks"_L1;
+}
+
 } // namespace
 
 QJsonArray PaperDataMerge::sortedEntries(const QJsonArray &entries)
@@ -54,6 +59,8 @@ ConflictMerge::Merged PaperDataMerge::mergeData(
     const QJsonObject &, const QJsonObject &local, const QJsonObject &server)
 {
     using Merged = ConflictMerge::Merged;
+    if (holdsSplit(local) && holdsSplit(server))
+        return { Merged::Result::ServerStands, {} };
     if (!holdsTranslations(local) || !holdsTranslations(server))
         return { Merged::Result::Whole, {} };
     const std::optional<QJsonObject> localPayload = readPayload(local);

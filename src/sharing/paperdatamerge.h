@@ -22,8 +22,11 @@ QJsonArray unionEntries(const QJsonArray &older, const QJsonArray &newer);
 // entry by entry (paragraph, source, model, prompt, language): an entry held
 // on either side is kept, and where both hold one with different texts the
 // one held here stays, as the caches adopt shared entries. A split is one
-// piece and is settled whole. A side whose payload cannot be read is not
-// merged. The base is not needed: nothing is ever taken out of the entries.
+// piece: a conflict means the server holds a version of it this machine never
+// had, which a split made here does not replace unseen; the server's copy
+// stands and the split made here is listed. A side whose payload cannot be
+// read is not merged. The base is not needed: nothing is ever taken out of
+// the entries.
 ConflictMerge::Merged mergeData(const QJsonObject &base, const QJsonObject &local, const QJsonObject &server);
 
 } // namespace PaperDataMerge

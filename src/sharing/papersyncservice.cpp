@@ -3,8 +3,10 @@
 #include "core/activitymarks.h"
 #include "core/settings.h"
 #include "library/authcontroller.h"
+#include "library/conflictmerge.h"
 #include "library/librarydb.h"
 #include "library/projectcontroller.h"
+#include "library/setasideedits.h"
 #include "library/syncengine.h"
 #include "paper/blockcache.h"
 #include "paper/papercontroller.h"
@@ -90,6 +92,9 @@ PaperSyncService::PaperSyncService(LibraryDb *db, ProjectController *projects, S
         paperData.merge = &PaperDataMerge::mergeData;
         m_sync->setConflictPolicy(PaperDataType, paperData);
         connect(m_sync, &SyncEngine::projectSynced, this, [this] { restoreAfterSync(); });
+        // A split restored from "Edits not saved" is in the project at once,
+        // and shown here at once.
+        connect(m_sync->setAside(), &SetAsideEdits::changed, this, [this] { restoreAfterSync(); });
         // The server's push limit arrives with a pull; a cycle's end is where
         // a first one may have made sharing possible. A cycle also starts
         // from within a switch of project, before this service hears of it.
@@ -143,12 +148,16 @@ void PaperSyncService::followContext()
     m_followedProject = now.projectId();
     if (projectChanged)
         dropNoticeAboutAnotherPaper();
-    // Shared work waits for the reader's account to be known (a sign-in
-    // names it after the project may already be open): only then can the
-    // reader's own be told from a collaborator's.
+    // Shared work taken in before the reader's account was known (a sign-in
+    // names it after the project may already be open) was credited to
+    // nobody: once it is known, the reader's own becomes hers and a
+    // collaborator's carries their name.
     const QString reader = currentUserId();
-    const bool readerNamed = !reader.isEmpty() && reader != m_followedReader;
+    const bool readerChanged = reader != m_followedReader;
+    const bool readerNamed = readerChanged && !reader.isEmpty();
     m_followedReader = reader;
+    if (readerChanged)
+        m_adoptedTranslations.clear();
 
     const JobContext open = isSharingIn(now) ? now : JobContext();
     const bool opens = open.isValid() && open != m_sharingOpenFor;
@@ -157,6 +166,8 @@ void PaperSyncService::followContext()
     // paper from another machine would otherwise be written over.
     if (projectChanged || readerNamed || opens)
         restoreAfterSync();
+    if (readerChanged)
+        refreshBlocksOrigin();
     if (!opens)
         return;
     // Only what was held back goes out; work shared already stays where it
@@ -352,7 +363,11 @@ bool PaperSyncService::shareKind(Kind kind, const JobContext &context)
         if (!cache || cache->paperId().isEmpty() || cache->paperId() != context.paperId() || !cache->origin().isEmpty()
             || cache->blocks().isEmpty())
             return false;
-        return shareObject(kind, context, cache->paperId(), cache->toJson(), int(cache->blocks().size()));
+        if (yieldToUnseenOwnSplit(context))
+            return false;
+        const QString rev = shareObject(kind, context, cache->paperId(), cache->toJson(), int(cache->blocks().size()));
+        cache->markShared(rev);
+        return !rev.isEmpty();
     }
     TranslationCache *cache = m_translation ? m_translation->cache() : nullptr;
     if (!cache || cache->paperId().isEmpty() || cache->paperId() != context.paperId())
@@ -372,10 +387,10 @@ bool PaperSyncService::shareKind(Kind kind, const JobContext &context)
     if (entries.isEmpty())
         return false;
     const QJsonObject payload { { "paperId"_L1, cache->paperId() }, { "entries"_L1, entries } };
-    return shareObject(kind, context, cache->paperId(), payload, int(entries.size()));
+    return !shareObject(kind, context, cache->paperId(), payload, int(entries.size())).isEmpty();
 }
 
-bool PaperSyncService::shareObject(
+QString PaperSyncService::shareObject(
     Kind kind, const JobContext &context, const QString &paperId, const QJsonObject &payload, int n)
 {
     const QString &userId = context.userId();
@@ -390,20 +405,108 @@ bool PaperSyncService::shareObject(
                 return tr("This paper is too large to share (%1 MB); it stays on this machine.").arg(megabytes);
             },
             context.forPaper(paperId));
-        return false;
+        return {};
     }
     const QString id = paperDataId(projectId, paperId, kindName(kind), userId);
     SyncObject existing;
     if (m_db->getObject(projectId, id, existing) && !existing.deleted
         && existing.data.value("payload"_L1).toString() == encoded)
-        return false;
+        return {};
 
-    const QJsonObject data { { "paperId"_L1, paperId }, { "kind"_L1, kindName(kind) }, { "author"_L1, userId },
-        { "authorEmail"_L1, m_auth ? m_auth->userEmail() : QString() }, { "codec"_L1, PayloadCodec::Name },
-        { "n"_L1, n }, { "payload"_L1, encoded }, { "updatedAt"_L1, nowUtc() } };
+    const QString updatedAt = nowUtc();
     // A share for a project left meanwhile waits there as a pending change
     // and goes out with that project's next cycle.
-    return m_sync->putObject(projectId, PaperDataType, id, data, false);
+    if (!m_sync->putObject(
+            projectId, PaperDataType, id, sharedData(kind, context, paperId, encoded, n, updatedAt), false))
+        return {};
+    return updatedAt;
+}
+
+QJsonObject PaperSyncService::sharedData(Kind kind, const JobContext &context, const QString &paperId,
+    const QString &encoded, int n, const QString &updatedAt) const
+{
+    return QJsonObject { { "paperId"_L1, paperId }, { "kind"_L1, kindName(kind) }, { "author"_L1, context.userId() },
+        { "authorEmail"_L1, m_auth ? m_auth->userEmail() : QString() }, { "codec"_L1, PayloadCodec::Name },
+        { "n"_L1, n }, { "payload"_L1, encoded }, { "updatedAt"_L1, updatedAt } };
+}
+
+bool PaperSyncService::yieldToUnseenOwnSplit(const JobContext &context)
+{
+    BlockCache *cache = m_paper ? m_paper->cache() : nullptr;
+    if (!cache || !m_db || cache->paperId() != context.paperId() || !cache->origin().isEmpty()
+        || cache->blocks().isEmpty() || !cache->unreadError().isEmpty())
+        return false;
+    const QString id = paperDataId(context.projectId(), context.paperId(), kindName(Kind::Blocks), context.userId());
+    SyncObject own;
+    if (!m_db->getObject(context.projectId(), id, own) || own.deleted || own.updatedBy != context.userId())
+        return false;
+    const QString rev = own.data.value("updatedAt"_L1).toString();
+    const QJsonObject payload = decodePayload(own.data);
+    const BlockList kept = BlockCache::blocksFromJson(payload.value("blocks"_L1));
+    if (rev.isEmpty() || kept.isEmpty())
+        return false;
+    // The project holds this very split: it is seen now, and nothing is to choose.
+    const QJsonArray here = BlockCache::blocksToJson(cache->blocks());
+    if (BlockCache::blocksToJson(kept) == here) {
+        cache->markShared(rev);
+        return false;
+    }
+    // The revision this split was made from was seen here; but where the
+    // split is still that revision as it was and the project's differs,
+    // another machine wrote in the same second.
+    if (rev == cache->sharedRev() && !cache->isAsShared())
+        return false;
+    // What the split here holds that the project lacks is kept where the
+    // reader can restore it; a split that is still a version the project
+    // held, unchanged here since, lacks nothing. One shared from here that
+    // met the other at the server was listed there.
+    const QList<SetAsideEntry> entries = m_db->setAsideEntries(context.projectId());
+    const bool listedAlready = std::any_of(entries.cbegin(), entries.cend(), [&](const SetAsideEntry &entry) {
+        return entry.objectId == id && !entry.deleted
+            && BlockCache::blocksToJson(BlockCache::blocksFromJson(decodePayload(entry.data).value("blocks"_L1)))
+            == here;
+    });
+    const bool listing = !cache->isAsShared() && !listedAlready;
+    const bool listed = listing || listedAlready;
+    if (listing) {
+        SyncObject made;
+        made.id = id;
+        made.projectId = context.projectId();
+        made.type = PaperDataType;
+        made.updatedBy = context.userId();
+        made.data = sharedData(Kind::Blocks, context, context.paperId(), encodePayload(cache->toJson()),
+            int(cache->blocks().size()), nowUtc());
+        made.updatedAt = made.data.value("updatedAt"_L1).toString();
+        if (!m_db->keepAside(made, ConflictMerge::LostHere, LostTo { own.data })) {
+            // Neither given up nor shared: tried again at the next share.
+            m_sync->reportUnsavedWrite();
+            return true;
+        }
+    }
+    {
+        const QScopedValueRollback takingIn(m_takingIn, true);
+        cache->takeOwnShared(payload, rev);
+    }
+    m_paper->showCachedBlocks();
+    if (listing)
+        m_sync->setAside()->reload();
+    const int count = int(kept.size());
+    setNotice(
+        [listed, count] {
+            if (listed)
+                return count == 1 ? tr("The project holds another split of yours for this paper (%n paragraph), not "
+                                       "shown on this computer before: it is kept and shown. The split made here is "
+                                       "listed under “Edits not saved”.",
+                           nullptr, count)
+                                  : tr("The project holds another split of yours for this paper (%n paragraphs), not "
+                                       "shown on this computer before: it is kept and shown. The split made here is "
+                                       "listed under “Edits not saved”.",
+                                      nullptr, count);
+            return count == 1 ? tr("Restored %n paragraph you shared in this project.", nullptr, count)
+                              : tr("Restored %n paragraphs you shared in this project.", nullptr, count);
+        },
+        context);
+    return true;
 }
 
 // ---- restoring ----
@@ -420,7 +523,8 @@ PaperSyncService::Authorship PaperSyncService::authorshipOf(const PaperDataIndex
         && row.objectId == paperDataId(row.projectId, row.paperId, row.kind, row.author))
         return !userId.isEmpty() && row.author == userId ? Authorship::Own : Authorship::Collaborator;
     qWarning().noquote() << "PaperSyncService: ignoring shared" << row.kind << "of paper" << row.paperId << "- object"
-                         << row.objectId << "names" << (row.author == userId ? u"you"_s : row.author)
+                         << row.objectId << "names"
+                         << (!userId.isEmpty() && row.author == userId ? u"you"_s : row.author)
                          << "as author but was written by"
                          << (object.updatedBy.isEmpty() ? u"an unknown member"_s : object.updatedBy);
     return Authorship::Forged;
@@ -458,14 +562,17 @@ QJsonObject PaperSyncService::loadPayload(const PaperDataIndexRow &row) const
 bool PaperSyncService::restoreBlocks(const QString &paperId)
 {
     BlockCache *cache = m_paper ? m_paper->cache() : nullptr;
-    if (!cache || paperId.isEmpty() || cache->paperId() != paperId || !readerKnown())
-        return false;
-    // Local work always wins.
-    if (cache->isLoaded() && !cache->blocks().isEmpty() && cache->origin().isEmpty())
+    if (!cache || paperId.isEmpty() || cache->paperId() != paperId)
         return false;
     const QString projectId = currentProjectId();
     if (projectId.isEmpty() || !m_db)
         return false;
+    // Local work wins; where it would be shared over the reader's own split
+    // in the project that this machine never showed, it gives way to that.
+    if (cache->isLoaded() && !cache->blocks().isEmpty() && cache->origin().isEmpty()) {
+        const JobContext context = shareContext().forPaper(paperId);
+        return isSharingIn(context) && yieldToUnseenOwnSplit(context);
+    }
 
     std::optional<PaperDataIndexRow> own;
     std::optional<PaperDataIndexRow> newest;
@@ -484,6 +591,7 @@ bool PaperSyncService::restoreBlocks(const QString &paperId)
     if (!chosen)
         return false;
     const bool isOwn = own.has_value();
+    const bool named = readerKnown();
     const QString label = isOwn ? QString() : collaboratorLabel(*chosen);
     bool adopted = false;
     {
@@ -497,10 +605,13 @@ bool PaperSyncService::restoreBlocks(const QString &paperId)
     // English has one form for one paragraph and another for the rest; the
     // catalogue gives each language its own forms of both.
     setNotice(
-        [isOwn, count, label] {
+        [isOwn, named, count, label] {
             if (isOwn)
                 return count == 1 ? tr("Restored %n paragraph you segmented on another machine.", nullptr, count)
                                   : tr("Restored %n paragraphs you segmented on another machine.", nullptr, count);
+            if (!named)
+                return count == 1 ? tr("Using %n paragraph shared in this project.", nullptr, count)
+                                  : tr("Using %n paragraphs shared in this project.", nullptr, count);
             return (count == 1 ? tr("Using %n paragraph segmented by %1.", nullptr, count)
                                : tr("Using %n paragraphs segmented by %1.", nullptr, count))
                 .arg(label);
@@ -512,7 +623,7 @@ bool PaperSyncService::restoreBlocks(const QString &paperId)
 int PaperSyncService::restoreTranslations(const QString &paperId)
 {
     TranslationCache *cache = m_translation ? m_translation->cache() : nullptr;
-    if (!cache || paperId.isEmpty() || cache->paperId() != paperId || !readerKnown())
+    if (!cache || paperId.isEmpty() || cache->paperId() != paperId)
         return 0;
     const QString projectId = currentProjectId();
     if (projectId.isEmpty() || !m_db)
@@ -538,14 +649,16 @@ int PaperSyncService::restoreTranslations(const QString &paperId)
     // what the project adds. It counts paragraphs that now show a
     // translation they did not have: entries in another language, or beside
     // the reader's own, show nowhere and are not news.
-    const int shownBefore = m_translation->paragraphsWithCachedTranslation();
+    // What was shown credited to nobody and turns out the reader's own is
+    // restored too.
+    const int ownBefore = m_translation->paragraphsWithCachedTranslation(true);
     int added = 0;
     if (own)
         added += adoptTranslationRow(*own, true);
     const int shownAfterOwn = m_translation->paragraphsWithCachedTranslation();
     if (collaborator)
         added += adoptTranslationRow(*collaborator, false);
-    const int restored = shownAfterOwn - shownBefore;
+    const int restored = m_translation->paragraphsWithCachedTranslation(true) - ownBefore;
     const int pickedUp = m_translation->paragraphsWithCachedTranslation() - shownAfterOwn;
     // With this computer's saved translations unread, the reader's own from
     // the project may well have been made here.
@@ -587,7 +700,8 @@ int PaperSyncService::adoptTranslationRow(const PaperDataIndexRow &row, bool own
     if (seen != m_adoptedTranslations.constEnd() && *seen == version)
         return 0;
     m_adoptedTranslations.insert(row.objectId, version);
-    const QString contributor = own ? QString() : collaboratorLabel(row);
+    const QString contributor
+        = own ? QString() : (readerKnown() ? collaboratorLabel(row) : TranslationCache::unattributed());
     const QScopedValueRollback takingIn(m_takingIn, true);
     return cache->adoptShared(loadPayload(row).value("entries"_L1).toArray(), contributor);
 }
@@ -629,14 +743,19 @@ void PaperSyncService::refreshBlocksOrigin()
 {
     BlockCache *cache = m_paper ? m_paper->cache() : nullptr;
     const QString origin = cache ? cache->origin() : QString();
+    // Until the reader is known, the author may be the reader herself.
+    const bool named = origin.isEmpty() || readerKnown();
     QString label;
-    if (!origin.isEmpty())
+    if (!named)
+        label = tr("shared in this project");
+    else if (!origin.isEmpty())
         label = cache->originLabel().isEmpty() ? tr("a collaborator") : cache->originLabel();
-    if (origin == m_blocksOrigin && label == m_blocksOriginLabel)
+    if (origin == m_blocksOrigin && label == m_blocksOriginLabel && named == m_blocksOriginNamed)
         return;
     if (origin.isEmpty())
         setNotice({});
     m_blocksOrigin = origin;
     m_blocksOriginLabel = label;
+    m_blocksOriginNamed = named;
     Q_EMIT stateChanged();
 }

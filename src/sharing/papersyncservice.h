@@ -27,7 +27,12 @@ class TranslationService;
 // paper, kind, author), and takes the project's shared work back in when a
 // paper's caches open, after a sync that moved objects and after a change of
 // project: a split only where the reader has none of their own, translations
-// only for entries the cache lacks. Sharing needs a writable project and the
+// only for entries the cache lacks. Until the reader's account is known the
+// project's work is taken in all the same, credited to nobody ("shared in this
+// project"); once it is, the reader's own becomes hers and a collaborator's
+// carries their name. The reader's own split in the project that this machine
+// never showed is not written over by a split made here: it is taken in and
+// shown instead, and the split made here is listed under "Edits not saved". Sharing needs a writable project and the
 // sharing option; restoring needs only a current project, so viewers and
 // readers who do not share still receive shared work. Work made or opened
 // while it could not be shared is held back, and goes out once sharing
@@ -39,6 +44,9 @@ class PaperSyncService : public QObject
     Q_PROPERTY(bool sharing READ isSharing NOTIFY stateChanged)
     Q_PROPERTY(QString blocksOrigin READ blocksOrigin NOTIFY stateChanged)
     Q_PROPERTY(QString blocksOriginLabel READ blocksOriginLabel NOTIFY stateChanged)
+    // The label names who split the paper; false while the reader's account
+    // is not known, the label then saying only that it is shared.
+    Q_PROPERTY(bool blocksOriginNamed READ isBlocksOriginNamed NOTIFY stateChanged)
     Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
 
 public:
@@ -55,6 +63,7 @@ public:
     bool isSharing() const;
     QString blocksOrigin() const { return m_blocksOrigin; }
     QString blocksOriginLabel() const { return m_blocksOriginLabel; }
+    bool isBlocksOriginNamed() const { return m_blocksOriginNamed; }
     QString notice() const { return m_notice.text(); }
     Q_INVOKABLE void dismissNotice();
 
@@ -109,7 +118,16 @@ private:
     JobContext shareContext() const;
     bool isSharingIn(const JobContext &context) const;
     bool shareKind(Kind kind, const JobContext &context);
-    bool shareObject(Kind kind, const JobContext &context, const QString &paperId, const QJsonObject &payload, int n);
+    // The revision written; empty when nothing was.
+    QString shareObject(
+        Kind kind, const JobContext &context, const QString &paperId, const QJsonObject &payload, int n);
+    QJsonObject sharedData(Kind kind, const JobContext &context, const QString &paperId, const QString &encoded, int n,
+        const QString &updatedAt) const;
+    // Before the split held here is shared over the reader's own in the
+    // project: where the project holds a version this machine never showed,
+    // that one is taken in and shown, and the split here, where it holds work
+    // the project lacks, is listed under "Edits not saved". True when it was.
+    bool yieldToUnseenOwnSplit(const JobContext &context);
     qint64 pushLimitBytes() const;
     // Kept as how to say it, not as what was said, so that a notice on
     // screen follows a switch of the interface language. `about` names the
@@ -128,6 +146,8 @@ private:
     int restoreTranslations(const QString &paperId);
     int adoptTranslationRow(const PaperDataIndexRow &row, bool own);
     QJsonObject loadPayload(const PaperDataIndexRow &row) const;
+    // Collaborator also while the reader is not known: the object is then
+    // credited to nobody.
     enum class Authorship { Own, Collaborator, Forged };
     Authorship authorshipOf(const PaperDataIndexRow &row) const;
     QString currentProjectId() const;
@@ -158,6 +178,7 @@ private:
     bool m_takingIn = false;
     QString m_blocksOrigin;
     QString m_blocksOriginLabel;
+    bool m_blocksOriginNamed = true;
     LiveNotice m_notice;
     JobContext m_noticeAbout;
     // The paper of the last translation cache that became ready, and the

@@ -9,10 +9,10 @@
 #include "signinhelper.h"
 #include "testsupport.h"
 
+#include "testwaits.h"
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
-#include "testwaits.h"
 
 namespace {
 
@@ -442,6 +442,133 @@ private Q_SLOTS:
         s.auth->startCasLogin();
         QVERIFY(browser.opened.isEmpty());
         QVERIFY(!s.auth->isBusy());
+    }
+
+    // The account of a stored session is kept with it as the server last
+    // named it, so that a start without network knows whose session it
+    // resumes before the session is live.
+    void storedAccountFollowsTheServer()
+    {
+        LoopbackHttpServer server;
+        QVERIFY(server.listen());
+        using R = LoopbackHttpServer::Response;
+        server.addResponse("POST", QStringLiteral("/auth/refresh"),
+            R::json(200,
+                R"({"accessToken":"a1","refreshToken":"r1","user":{"id":"u1","email":"ann@example.org","displayName":"Ann"}})"));
+        server.addResponse("GET", QStringLiteral("/projects"), R::json(401, "{}"));
+        server.addResponse("POST", QStringLiteral("/auth/refresh"),
+            R::json(200,
+                R"({"accessToken":"a2","refreshToken":"r2","user":{"id":"u1","email":"ann@uni.example.org","displayName":"Ann B."}})"));
+        server.addResponse("GET", QStringLiteral("/projects"), R::json(200, "[]"));
+        m_vault->secrets.insert(TokenKey, QStringLiteral("r0"));
+        QSettings().setValue(QStringLiteral("server/sessionActive"), true);
+        {
+            Session s(server.url().toString());
+            QTRY_VERIFY_WITH_TIMEOUT(s.auth->isAuthenticated(), TestWaits::SlowMs);
+            // A later refresh names the account anew.
+            bool answered = false;
+            s.api->get(QStringLiteral("/projects"), [&](bool, int, const QJsonDocument &) { answered = true; });
+            QTRY_VERIFY_WITH_TIMEOUT(answered, TestWaits::SlowMs);
+            QCOMPARE(s.auth->userEmail(), QStringLiteral("ann@uni.example.org"));
+        }
+        // The next start finds no server: the account is known all the same,
+        // and the session waits for the server.
+        Session offline(QStringLiteral("http://127.0.0.1:%1").arg(BrowserStandIn::freePort()));
+        QCOMPARE(offline.auth->userId(), QStringLiteral("u1"));
+        QCOMPARE(offline.auth->userEmail(), QStringLiteral("ann@uni.example.org"));
+        QCOMPARE(offline.auth->userDisplayName(), QStringLiteral("Ann B."));
+        QVERIFY(!offline.auth->isAuthenticated());
+        // No secret goes into the settings file with it.
+        QFile file(QSettings().fileName());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray settings = file.readAll();
+        QVERIFY(settings.contains("ann@uni.example.org"));
+        QVERIFY(!settings.contains("\"r2\"") && !settings.contains("\"a2\""));
+    }
+
+    // The stored account goes with the session it named: at sign-out, when
+    // the server refuses the session for good, and at a browser sign-in,
+    // which may be into another account and names none until the server
+    // does. The next start, without network, then knows no account.
+    void storedAccountIsForgotten_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("signed out") << QStringLiteral("sign out");
+        QTest::newRow("session refused") << QStringLiteral("refused");
+        QTest::newRow("signed in anew through the browser") << QStringLiteral("browser");
+    }
+    void storedAccountIsForgotten()
+    {
+        QFETCH(QString, how);
+        BrowserStandIn browser(m_server.get());
+        const QString ann = m_server->addUser(QStringLiteral("ann@example.org"), QStringLiteral("Ann")).id;
+        m_vault->secrets.insert(TokenKey, m_server->issueTokens(ann).second);
+        QSettings().setValue(QStringLiteral("server/sessionActive"), true);
+        {
+            Session s(m_server->baseUrl());
+            QTRY_VERIFY_WITH_TIMEOUT(s.auth->isAuthenticated(), TestWaits::SlowMs);
+            QCOMPARE(s.auth->userId(), ann);
+            if (how == QLatin1String("sign out")) {
+                s.auth->logout();
+            } else if (how == QLatin1String("refused")) {
+                m_server->revokeRefreshTokens();
+                s.auth->refresh({});
+                QTRY_VERIFY_WITH_TIMEOUT(!s.auth->isAuthenticated(), TestWaits::SlowMs);
+            } else {
+                m_server->setMeRefused(true);
+                s.auth->startCasLogin();
+                browser.signInAs(QStringLiteral("bob@example.org"));
+                QTRY_VERIFY_WITH_TIMEOUT(
+                    m_server->requestLog().contains(QStringLiteral("GET /auth/me")), TestWaits::SlowMs);
+                QVERIFY(s.auth->isAuthenticated());
+            }
+            QVERIFY(s.auth->userId().isEmpty());
+            QVERIFY(s.auth->userEmail().isEmpty());
+        }
+        Session offline(QStringLiteral("http://127.0.0.1:%1").arg(BrowserStandIn::freePort()));
+        QVERIFY(offline.auth->userId().isEmpty());
+        QVERIFY(offline.auth->userEmail().isEmpty());
+        QFile file(QSettings().fileName());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(!file.readAll().contains("ann@example.org"));
+    }
+
+    // A browser sign-in whose GET /auth/me fails asks again, each time a
+    // little later, until the server names the account; a sign-out stops
+    // the asking.
+    void unnamedSignInAsksAgain()
+    {
+        BrowserStandIn browser(m_server.get());
+        Session s(m_server->baseUrl());
+        s.auth->setResumeBackoffMs(10, 40);
+        const auto asked = [&] { return m_server->requestLog().count(QStringLiteral("GET /auth/me")); };
+        m_server->setMeRefused(true);
+        s.auth->startCasLogin();
+        browser.signInAs(QStringLiteral("ann@example.org"));
+        QTRY_VERIFY_WITH_TIMEOUT(asked() >= 3, TestWaits::SlowMs);
+        QVERIFY(s.auth->isAuthenticated());
+        QVERIFY(s.auth->userId().isEmpty());
+
+        QSignalSpy named(s.auth.get(), &AuthController::userChanged);
+        m_server->setMeRefused(false);
+        QVERIFY(named.wait(TestWaits::SlowMs));
+        QCOMPARE(s.auth->userId(), m_server->userByEmail(QStringLiteral("ann@example.org")).id);
+        QCOMPARE(s.auth->userEmail(), QStringLiteral("ann@example.org"));
+        // Named: nothing more is asked.
+        const int afterNamed = asked();
+        QTest::qWait(200);
+        QCOMPARE(asked(), afterNamed);
+
+        // Signed in again, unnamed, and out: the asking ends with the session.
+        m_server->setMeRefused(true);
+        s.auth->startCasLogin();
+        browser.signInAs(QStringLiteral("bob@example.org"));
+        QTRY_VERIFY_WITH_TIMEOUT(asked() >= afterNamed + 2, TestWaits::SlowMs);
+        s.auth->logout();
+        const int atSignOut = asked();
+        QTest::qWait(200);
+        QCOMPARE(asked(), atSignOut);
+        QVERIFY(s.auth->userId().isEmpty());
     }
 
     void logoutWhileSignedOut()

@@ -260,8 +260,9 @@ private Q_SLOTS:
     }
 
     // A type's own merge settles what it can read; what it answers it could
-    // not merge is settled whole, and a side it could not read is listed
-    // even where losing sides of that type are not.
+    // not merge is settled whole, and a side it could not read, or a write
+    // it keeps from replacing the server's copy, is listed even where losing
+    // sides of that type are not.
     void customMerge_data()
     {
         using Result = ConflictMerge::Merged::Result;
@@ -277,6 +278,9 @@ private Q_SLOTS:
         QTest::newRow("unreadable, server newer") << Result::Unreadable << Early << R"({"n":5})" << false << "conflict";
         QTest::newRow("unreadable, local newer")
             << Result::Unreadable << QStringLiteral("2026-03-01T10:00:07Z") << R"({"n":3})" << true << "replaced";
+        // A copy the writer never had is not replaced, however new the write.
+        QTest::newRow("server's copy stands, local newer")
+            << Result::ServerStands << QStringLiteral("2026-03-01T10:00:07Z") << R"({"n":5})" << false << "conflict";
     }
     void customMerge()
     {

@@ -96,6 +96,7 @@ private Q_SLOTS:
     void readingAndWritingAreMarked();
     void adoptShared();
     void originFollowsSetAndUpdate();
+    void sharedRevisionFollowsTheSplit();
     void removeDropsTheWaitingWrite();
     void readOffTheCacheInTwoSteps();
     void unreadFileIsNotWrittenOver_data();
@@ -608,6 +609,73 @@ void TestBlockCache::originFollowsSetAndUpdate()
     QVERIFY(!file.contains(u"originRev"_s));
     QVERIFY(cache.isLocalWork());
     QVERIFY(cache.origin().isEmpty());
+}
+
+// What the cache has seen of the reader's own split in the project: the
+// revision it was last taken from or shared as, kept through the reader's
+// edits and on disk, and whether the split is still that revision as it is.
+// The reader's own split from the project may replace her split held here,
+// but not one in a file left unread. A file without the record saw none.
+void TestBlockCache::sharedRevisionFollowsTheSplit()
+{
+    const auto seen = [](const QString &paperId) {
+        BlockCache reader;
+        reader.switchTo(paperId);
+        return qMakePair(reader.sharedRev(), reader.isAsShared());
+    };
+    using Seen = QPair<QString, bool>;
+    BlockCache cache;
+    cache.switchTo(PaperA);
+    cache.setBlocks({ makeBlock(0, u"mine"_s) });
+    cache.flush();
+    QCOMPARE(seen(PaperA), Seen(QString(), false));
+
+    cache.markShared(u"r1"_s);
+    QVERIFY(!cache.hasPendingWrite());
+    QCOMPARE(seen(PaperA), Seen(u"r1"_s, true));
+    Block hidden = makeBlock(0, u"mine"_s);
+    hidden.sourceVisible = false;
+    cache.updateBlocks({ hidden });
+    cache.flush();
+    QCOMPARE(seen(PaperA), Seen(u"r1"_s, false));
+    cache.markShared(u"r2"_s);
+    cache.setBlocks({ makeBlock(0, u"mine, again"_s) });
+    cache.flush();
+    QCOMPARE(seen(PaperA), Seen(u"r2"_s, false));
+
+    // The reader's own from the project takes the place of hers held here.
+    const BlockList project { makeBlock(0, u"mended"_s), makeBlock(1, u"in the project"_s) };
+    QVERIFY(!cache.adoptShared(payloadOf(project), QString(), QString(), u"r3"_s));
+    QSignalSpy written(&cache, &BlockCache::contentChanged);
+    QVERIFY(cache.takeOwnShared(payloadOf(project), u"r3"_s));
+    QCOMPARE(written.count(), 1);
+    QCOMPARE(cache.blocks().size(), 2);
+    QVERIFY(cache.isLocalWork());
+    QVERIFY(cache.origin().isEmpty());
+    QCOMPARE(seen(PaperA), Seen(u"r3"_s, true));
+    QCOMPARE(BlockCache::blocksFromJson(readJson(cache.filePath()).value(u"blocks"_s)).size(), 2);
+    // A collaborator's taken in was seen too.
+    cache.remove();
+    QVERIFY(cache.adoptShared(payloadOf(project), u"peer"_s, u"Peer"_s, u"r4"_s));
+    QCOMPARE(seen(PaperA), Seen(u"r4"_s, true));
+
+    // Written by an older version, or not read.
+    const QString older = fileOf(cache, PaperB);
+    QVERIFY(writeRaw(older,
+        QJsonDocument(QJsonObject { { u"paperId"_s, PaperB },
+                          { u"blocks"_s, BlockCache::blocksToJson({ makeBlock(0, u"old"_s) }) } })
+            .toJson()));
+    QCOMPARE(seen(PaperB), Seen(QString(), false));
+    const QByteArray before = readAll(older);
+    BlockCache unread;
+    {
+        const UnreadableFile unreadable(older, UnreadableFile::Cause::NoPermission);
+        QVERIFY(unreadable.isActive());
+        unread.switchTo(PaperB);
+    }
+    QVERIFY(!unread.unreadError().isEmpty());
+    QVERIFY(!unread.takeOwnShared(payloadOf(project), u"r5"_s));
+    QCOMPARE(readAll(older), before);
 }
 
 void TestBlockCache::removeDropsTheWaitingWrite()

@@ -96,7 +96,7 @@ void TestBlockListModel::rolesAndNames()
     const QHash<int, QByteArray> names = m_model->roleNames();
     const QList<QByteArray> expected { "text", "kind", "kindName", "page", "ord", "blockId", "translation",
         "translationStatus", "translationStatusName", "translationError", "translationOrigin", "sourceVisible",
-        "translationVisible" };
+        "translationVisible", "translationUnattributed" };
     QCOMPARE(names.size(), expected.size());
     for (int i = 0; i < expected.size(); ++i)
         QCOMPARE(names.value(257 + i), expected.at(i));
@@ -107,6 +107,7 @@ void TestBlockListModel::rolesAndNames()
     b.translationStatus = Block::Failed;
     b.translationError = u"timeout"_s;
     b.translationOrigin = u"Ana"_s;
+    b.translationUnattributed = true;
     b.bbox = QRectF(1, 2, 3, 4);
     b.sourceVisible = false;
     m_model->setBlocks({ b });
@@ -124,6 +125,7 @@ void TestBlockListModel::rolesAndNames()
     QCOMPARE(idx.data(BlockListModel::TranslationOriginRole).toString(), u"Ana"_s);
     QCOMPARE(idx.data(BlockListModel::SourceVisibleRole).toBool(), false);
     QCOMPARE(idx.data(BlockListModel::TranslationVisibleRole).toBool(), true);
+    QCOMPARE(idx.data(BlockListModel::TranslationUnattributedRole).toBool(), true);
 }
 
 void TestBlockListModel::dataOutsideTheList()
@@ -131,7 +133,7 @@ void TestBlockListModel::dataOutsideTheList()
     m_model->setBlocks({ makeBlock(0, u"a"_s) });
     QVERIFY(!m_model->data(QModelIndex(), BlockListModel::TextRole).isValid());
     QVERIFY(!m_model->index(0).data(Qt::DisplayRole).isValid());
-    QVERIFY(!m_model->index(0).data(BlockListModel::TranslationVisibleRole + 1).isValid());
+    QVERIFY(!m_model->index(0).data(BlockListModel::TranslationUnattributedRole + 1).isValid());
     QCOMPARE(m_model->rowCount(m_model->index(0)), 0);
     QVERIFY(!m_model->blockAt(1));
     QVERIFY(!m_model->blockAt(-1));
@@ -271,7 +273,7 @@ void TestBlockListModel::split()
     QCOMPARE(changedRoles(changed, 0),
         (QList<int> { BlockListModel::TextRole, BlockListModel::TranslationRole, BlockListModel::TranslationStatusRole,
             BlockListModel::TranslationStatusNameRole, BlockListModel::TranslationErrorRole,
-            BlockListModel::TranslationOriginRole }));
+            BlockListModel::TranslationOriginRole, BlockListModel::TranslationUnattributedRole }));
     QCOMPARE(inserted.count(), 1);
     QCOMPARE(inserted.at(0).at(1).toInt(), 2);
     QCOMPARE(inserted.at(0).at(2).toInt(), 2);
@@ -484,7 +486,8 @@ void TestBlockListModel::translationWriters()
     QCOMPARE(m_model->blockAt(0)->translation, u"Salut"_s);
     QCOMPARE(changedRoles(changed, 3),
         (QList<int> { BlockListModel::TranslationStatusRole, BlockListModel::TranslationStatusNameRole,
-            BlockListModel::TranslationErrorRole, BlockListModel::TranslationOriginRole }));
+            BlockListModel::TranslationErrorRole, BlockListModel::TranslationOriginRole,
+            BlockListModel::TranslationUnattributedRole }));
     m_model->setTranslationStatus(0, Block::Failed, u"timeout"_s); // unchanged: ignored
     m_model->setTranslationStatus(-1, Block::Queued, QString());
     QCOMPARE(changed.count(), 4);
@@ -507,11 +510,13 @@ void TestBlockListModel::statusClearsOriginOnlyForNewRuns()
 {
     QFETCH(int, status);
     QFETCH(bool, originKept);
-    Block b = translated(makeBlock(0, u"a"_s), u"x"_s, u"Ana"_s);
+    Block b = translated(makeBlock(0, u"a"_s), u"x"_s, u"shared in this project"_s);
+    b.translationUnattributed = true;
     b.translationStatus = Block::Idle;
     m_model->setBlocks({ b });
     m_model->setTranslationStatus(0, status, QString());
     QCOMPARE(m_model->blockAt(0)->translationOrigin.isEmpty(), !originKept);
+    QCOMPARE(m_model->blockAt(0)->translationUnattributed, originKept);
 }
 
 void TestBlockListModel::restoreTranslations()
@@ -535,7 +540,7 @@ void TestBlockListModel::restoreTranslations()
     QCOMPARE(changedRoles(changed, 0),
         (QList<int> { BlockListModel::TranslationRole, BlockListModel::TranslationStatusRole,
             BlockListModel::TranslationStatusNameRole, BlockListModel::TranslationErrorRole,
-            BlockListModel::TranslationOriginRole }));
+            BlockListModel::TranslationOriginRole, BlockListModel::TranslationUnattributedRole }));
     QCOMPARE(m_model->blockAt(7)->translation, u"sept"_s);
     QCOMPARE(m_model->blockAt(7)->translationOrigin, u"Ana"_s);
     QCOMPARE(m_model->blockAt(7)->translationStatus, int(Block::Translated));

@@ -811,6 +811,50 @@ private Q_SLOTS:
         QCOMPARE(withExt, 1); // block 1
     }
 
+    // Entries taken in while the reader's account was not known credit
+    // nobody, also after the file is read again; once it is known, the
+    // reader's own become hers and a member's carry that member's name. A
+    // named entry is not made unattributed again.
+    void unattributedEntriesAreCreditedOnceKnown()
+    {
+        const QString nobody = TranslationCache::unattributed();
+        {
+            TranslationCache cache;
+            cache.setPaper(PaperA);
+            QCOMPARE(cache.adoptShared(QJsonArray { entry(1, u"one"_s, u"eins"_s), entry(2, u"two"_s, u"zwei"_s),
+                                           entry(3, u"three"_s, u"drei"_s) },
+                         nobody),
+                3);
+            QCOMPARE(cache.adoptShared(QJsonArray { entry(4, u"four"_s, u"vier"_s) }, u"Ana"_s), 1);
+            QCOMPARE(cache.adoptShared(QJsonArray { entry(4, u"four"_s, u"vier"_s) }, nobody), 0);
+            cache.flush();
+        }
+        TranslationCache cache;
+        cache.setPaper(PaperA);
+        const auto whose = [&](int blockId, const QString &source) {
+            return qMakePair(cache.contributorOf(blockId, source, u"m"_s, u"p"_s, u"de"_s),
+                cache.isUnattributed(blockId, source, u"m"_s, u"p"_s, u"de"_s));
+        };
+        using Whose = QPair<QString, bool>;
+        const Whose unnamed(u"shared in this project"_s, true);
+        QCOMPARE(whose(1, u"one"_s), unnamed);
+        QCOMPARE(whose(4, u"four"_s), Whose(u"Ana"_s, false));
+        QVERIFY(cache.ownEntries().isEmpty());
+        const QHash<QString, TranslationCache::SharedTranslation> shown = cache.sharedByParagraph(u"p"_s, u"de"_s);
+        QVERIFY(shown.value(TranslationCache::paragraphKey(2, u"two"_s)).unattributed);
+        QVERIFY(!shown.value(TranslationCache::paragraphKey(4, u"four"_s)).unattributed);
+
+        QCOMPARE(cache.adoptShared(QJsonArray { entry(1, u"one"_s, u"eins"_s) }, QString()), 1);
+        QCOMPARE(
+            cache.adoptShared(QJsonArray { entry(2, u"two"_s, u"zwei"_s), entry(4, u"four"_s, u"vier"_s) }, u"Ben"_s),
+            1);
+        QCOMPARE(whose(1, u"one"_s), Whose());
+        QCOMPARE(whose(2, u"two"_s), Whose(u"Ben"_s, false));
+        QCOMPARE(whose(3, u"three"_s), unnamed);
+        QCOMPARE(whose(4, u"four"_s), Whose(u"Ana"_s, false));
+        QCOMPARE(cache.ownEntries().size(), 1);
+    }
+
     // Shared entries stand in for a paragraph in the reader's language
     // whatever model and prompt made them; the reader's own never do, and of
     // two, the one made with the reader's prompt is taken.

@@ -103,8 +103,9 @@ private Q_SLOTS:
             PaperDataMerge::sortedEntries(payload.value("entries"_L1).toArray()));
     }
 
-    // A split is one piece, and a side that cannot be read is merged with
-    // nothing: what it held is not known.
+    // A split is one piece, and the server's copy, which the split made here
+    // never had, stands (even where the split here is newer); a side that
+    // cannot be read is merged with nothing: what it held is not known.
     void notMerged_data()
     {
         QTest::addColumn<QJsonObject>("local");
@@ -112,7 +113,7 @@ private Q_SLOTS:
         QTest::addColumn<Result>("result");
         const QJsonObject good = dataOf(u"translations"_s, u"1:a"_s, u"2026-12-01T10:00:09Z"_s);
         QTest::newRow("split") << dataOf(u"blocks"_s, u""_s, u"2026-12-01T10:00:09Z"_s)
-                               << dataOf(u"blocks"_s, u""_s, u"2026-12-01T10:00:05Z"_s) << Result::Whole;
+                               << dataOf(u"blocks"_s, u""_s, u"2026-12-01T10:00:05Z"_s) << Result::ServerStands;
         QTest::newRow("damaged there") << good << damaged(good) << Result::Unreadable;
         QTest::newRow("damaged here") << damaged(good) << good << Result::Unreadable;
     }

@@ -103,6 +103,14 @@ BlockList segmentation(int count)
     return list;
 }
 
+QStringList textsOf(const BlockList &blocks)
+{
+    QStringList texts;
+    for (const Block &b : blocks)
+        texts << b.text;
+    return texts;
+}
+
 void forgetPaperCaches()
 {
     QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + u"/cache"_s).removeRecursively();
@@ -146,6 +154,49 @@ class TestSharingEndToEnd : public QObject
     QJsonObject serverData(const QString &id) const
     {
         return m_server->storedObject(m_ann->project(), id).value("data"_L1).toObject();
+    }
+    // Ann's split of a paper, shared in the group from another machine of
+    // hers: on the server only. Answers the object's data.
+    QJsonObject seedAnnsSplit(const QString &paperId, const BlockList &split)
+    {
+        const QString group = m_ann->project();
+        const QJsonObject data { { u"paperId"_s, paperId }, { u"kind"_s, u"blocks"_s },
+            { u"author"_s, m_ann->userId() }, { u"authorEmail"_s, Ann }, { u"codec"_s, u"zlib-b64"_s },
+            { u"n"_s, split.size() },
+            { u"payload"_s,
+                encodePayload({ { u"paperId"_s, paperId }, { u"blocks"_s, BlockCache::blocksToJson(split) } }) },
+            { u"updatedAt"_s, u"2026-01-01T10:00:00Z"_s } };
+        m_server->seedObjects(group,
+            { QJsonObject { { u"id"_s, PaperSyncService::paperDataId(group, paperId, u"blocks"_s, m_ann->userId()) },
+                { u"type"_s, u"paper_data"_s }, { u"data"_s, data }, { u"updatedAt"_s, data.value("updatedAt"_L1) } } },
+            1, m_ann->userId());
+        return data;
+    }
+    // A machine that was never signed in: nothing of the sessions on this
+    // test machine is resumed there.
+    std::unique_ptr<Member> newMachine(const QString &dbName)
+    {
+        m_vault->secrets.clear();
+        QSettings().remove(u"server/sessionActive"_s);
+        return std::make_unique<Member>(m_server->baseUrl(), m_dir->filePath(dbName));
+    }
+    // The group is current on the machine, and it holds the group's objects.
+    bool inTheGroup(Member &member)
+    {
+        const QString group = m_ann->project();
+        if (!QTest::qWaitFor([&] { return !member.program.projects->list().isEmpty(); }, TestWaits::SlowMs))
+            return false;
+        member.program.projects->selectProject(group);
+        member.program.sync->syncNow();
+        return member.project() == group && QTest::qWaitFor([&] { return member.idle(); }, TestWaits::SlowMs);
+    }
+    // The reader's own split object of the paper in the group, as a store holds it.
+    static QJsonObject ownSplit(const Member &member, const QString &paperId, const QString &userId)
+    {
+        const QString group = member.project();
+        SyncObject object;
+        member.program.db->getObject(group, PaperSyncService::paperDataId(group, paperId, u"blocks"_s, userId), object);
+        return object.data;
     }
 
 private Q_SLOTS:
@@ -511,8 +562,9 @@ private Q_SLOTS:
         const BlockList split = segmentation(5);
         const QString model = m_ann->settings->translationModelInUse();
         const QString prompt = shortSha256(TranslationPrompt::effective(QString(), u"de"_s));
-        // Ann's other machine translated the first three paragraphs, Bob the last two.
-        const auto share = [&](const QString &userId, const QString &email, int from, int to) {
+        // Ann's other machine translated the first three paragraphs, Bob the
+        // last two, earlier.
+        const auto share = [&](const QString &userId, const QString &email, int from, int to, const QString &at) {
             QJsonArray entries;
             for (int i = from; i < to; ++i)
                 entries.append(QJsonObject { { u"blockId"_s, split[i].id }, { u"src"_s, shortSha256(split[i].text) },
@@ -522,15 +574,15 @@ private Q_SLOTS:
                 { u"author"_s, userId }, { u"authorEmail"_s, email }, { u"codec"_s, u"zlib-b64"_s },
                 { u"n"_s, entries.size() },
                 { u"payload"_s, encodePayload({ { u"paperId"_s, paperId }, { u"entries"_s, entries } }) },
-                { u"updatedAt"_s, u"2026-01-01T10:00:00Z"_s } };
+                { u"updatedAt"_s, at } };
             m_server->seedObjects(group,
                 { QJsonObject { { u"id"_s, PaperSyncService::paperDataId(group, paperId, u"translations"_s, userId) },
                     { u"type"_s, u"paper_data"_s }, { u"data"_s, data },
                     { u"updatedAt"_s, data.value("updatedAt"_L1) } } },
                 1, userId);
         };
-        share(m_ann->userId(), Ann, 0, 3);
-        share(m_bob->userId(), Bob, 3, 5);
+        share(m_ann->userId(), Ann, 0, 3, u"2026-01-01T10:00:00Z"_s);
+        share(m_bob->userId(), Bob, 3, 5, u"2026-01-01T09:00:00Z"_s);
 
         // A new machine of hers, never signed in, holding her split of the
         // paper and a copy of its translations that cannot be read.
@@ -561,9 +613,13 @@ private Q_SLOTS:
         QCOMPARE(m_ann->translation->doneCount(), 0);
 
         TranslationService *translation = m_ann->translation.get();
+        BlockListModel *rows = m_ann->program.paper->blocks();
+        const int originRole = rows->roleNames().key("translationOrigin");
+        const int unattributedRole = rows->roleNames().key("translationUnattributed");
         if (namedLate) {
             // The project and its work arrive while the server does not yet
-            // say whose session it is: nothing is credited to anyone.
+            // say whose session it is: the project's newest translations are
+            // shown, credited to nobody, her own too.
             m_server->setMeRefused(true);
             m_ann->program.auth->startCasLogin();
             m_browser->signInAs(Ann);
@@ -573,7 +629,13 @@ private Q_SLOTS:
             };
             QTRY_VERIFY_WITH_TIMEOUT(arrived(), TestWaits::SlowMs);
             QVERIFY(m_ann->userId().isEmpty());
-            QCOMPARE(translation->doneCount(), 0);
+            QTRY_COMPARE_WITH_TIMEOUT(translation->doneCount(), 3, TestWaits::SlowMs);
+            for (int i = 0; i < 5; ++i) {
+                const QModelIndex index = rows->index(i, 0);
+                QCOMPARE(index.data(unattributedRole).toBool(), i < 3);
+                QCOMPARE(index.data(originRole).toString(), i < 3 ? u"shared in this project"_s : QString());
+            }
+            QCOMPARE(m_ann->paperSync->notice(), u"Picked up 3 translated paragraphs already done in this project."_s);
             // Named at last, as a renewed session names it.
             m_server->setMeRefused(false);
             m_ann->program.auth->refresh({});
@@ -582,18 +644,231 @@ private Q_SLOTS:
         }
         QTRY_COMPARE_WITH_TIMEOUT(translation->doneCount(), 5, TestWaits::SlowMs);
 
-        BlockListModel *rows = m_ann->program.paper->blocks();
-        const int originRole = rows->roleNames().key("translationOrigin");
         for (int i = 0; i < 5; ++i) {
             const QModelIndex index = rows->index(i, 0);
             QCOMPARE(index.data(rows->roleNames().key("translation")).toString(), u"Absatz %1"_s.arg(i + 1));
             QCOMPARE(index.data(originRole).toString(), i < 3 ? QString() : Bob);
+            QVERIFY(!index.data(unattributedRole).toBool());
         }
         QCOMPARE(m_ann->paperSync->notice(),
             u"Restored 3 translated paragraphs you shared in this project.\nPicked up 2 translated paragraphs "
             u"already done in this project."_s);
         // The word about the unread file stays beside them.
         QCOMPARE(translation->notice(), told);
+    }
+
+    // Ann's mended split of a paper (5 paragraphs) is in the group. On her
+    // laptop the account is named late, and segmenting on open is on: she
+    // opens the paper before it is named. The pane shows the project's split
+    // at once, credited to nobody where the account is not known yet, and her
+    // own once it is; nothing is segmented over it, and the group keeps her
+    // 5 paragraphs on the server and in both her stores.
+    void ownSplitSurvivesALateAccount_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("offline start, the session's account stored with it") << u"offline"_s;
+        QTest::newRow("offline start, a session stored by an older version") << u"offline, unnamed"_s;
+        QTest::newRow("browser sign-in whose account the server names late") << u"named late"_s;
+    }
+    void ownSplitSurvivesALateAccount()
+    {
+        QFETCH(QString, how);
+        const QString annId = m_ann->userId();
+        const QString pdf = writePdf(m_dir->filePath(u"mended.pdf"_s), u"Mended"_s);
+        QVERIFY(!pdf.isEmpty());
+        const QString paperId = paperIdForFile(pdf);
+        const BlockList mended = segmentation(5);
+        const QJsonObject shared = seedAnnsSplit(paperId, mended);
+        m_ann->program.sync->syncNow();
+        QTRY_VERIFY_WITH_TIMEOUT(!ownSplit(*m_ann, paperId, annId).isEmpty() && m_ann->idle(), TestWaits::SlowMs);
+
+        const bool offline = how.startsWith("offline"_L1);
+        std::unique_ptr<Member> laptop = newMachine(u"ann-laptop.db"_s);
+        if (offline) {
+            // Signed in once and synced; then the program quits, and starts
+            // again without network.
+            QVERIFY(laptop->signIn(*m_browser, Ann));
+            QVERIFY(inTheGroup(*laptop));
+            QCOMPARE(ownSplit(*laptop, paperId, annId), shared);
+            laptop.reset();
+            if (how == "offline, unnamed"_L1) {
+                for (const QString &key : { u"server/userId"_s, u"server/userEmail"_s, u"server/userDisplayName"_s })
+                    QSettings().remove(key);
+            }
+            const QString url = m_server->baseUrl();
+            QVERIFY(m_server->setOnline(false));
+            laptop = std::make_unique<Member>(url, m_dir->filePath(u"ann-laptop.db"_s));
+            laptop->program.auth->setResumeBackoffMs(50, 200);
+            QCOMPARE(laptop->userId(), how == "offline"_L1 ? annId : QString());
+        } else {
+            laptop->program.auth->setResumeBackoffMs(50, 200);
+            m_server->setMeRefused(true);
+            laptop->program.auth->startCasLogin();
+            m_browser->signInAs(Ann);
+            QTRY_VERIFY_WITH_TIMEOUT(laptop->program.auth->isAuthenticated(), TestWaits::SlowMs);
+            QVERIFY(inTheGroup(*laptop));
+            QCOMPARE(ownSplit(*laptop, paperId, annId), shared);
+            QVERIFY(laptop->userId().isEmpty());
+        }
+        QCOMPARE(laptop->program.auth->isAuthenticated(), !offline);
+        QVERIFY(!laptop->paperSync->isSharing());
+        laptop->paperSync->setShareIntervalMs(200);
+        laptop->program.paper->setAutoSegment(true);
+        QVERIFY(laptop->open(pdf));
+
+        PaperSyncService *paperSync = laptop->paperSync.get();
+        const bool named = how == "offline"_L1;
+        QCOMPARE(laptop->program.paper->blockCount(), 5);
+        QVERIFY(!laptop->program.paper->isExtracting());
+        QCOMPARE(textsOf(laptop->blocks()->blocks()), textsOf(mended));
+        QCOMPARE(paperSync->isBlocksOriginNamed(), named);
+        QCOMPARE(paperSync->blocksOriginLabel(), named ? QString() : u"shared in this project"_s);
+        const QString restored = u"Restored 5 paragraphs you segmented on another machine."_s;
+        QCOMPARE(paperSync->notice(), named ? restored : u"Using 5 paragraphs shared in this project."_s);
+
+        if (offline)
+            QVERIFY(m_server->setOnline(true));
+        else
+            m_server->setMeRefused(false);
+        QTRY_COMPARE_WITH_TIMEOUT(laptop->userId(), annId, TestWaits::SlowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(paperSync->isSharing(), TestWaits::SlowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(paperSync->isBlocksOriginNamed(), TestWaits::SlowMs);
+        QVERIFY(paperSync->blocksOriginLabel().isEmpty());
+        QCOMPARE(paperSync->notice(), restored);
+        QVERIFY(laptop->blocks()->origin().isEmpty());
+
+        // Whatever was planned goes now; the group keeps her 5 paragraphs.
+        paperSync->flushPendingShares();
+        laptop->program.sync->syncNow();
+        QTRY_VERIFY_WITH_TIMEOUT(laptop->idle(), TestWaits::SlowMs);
+        m_ann->program.sync->syncNow();
+        QTRY_VERIFY_WITH_TIMEOUT(m_ann->idle(), TestWaits::SlowMs);
+        const QString ownId = PaperSyncService::paperDataId(m_ann->project(), paperId, u"blocks"_s, annId);
+        QCOMPARE(serverData(ownId), shared);
+        QCOMPARE(m_server->storedObject(m_ann->project(), ownId).value("updatedBy"_L1).toString(), annId);
+        QCOMPARE(ownSplit(*laptop, paperId, annId), shared);
+        QCOMPARE(ownSplit(*m_ann, paperId, annId), shared);
+        QCOMPARE(laptop->program.paper->blockCount(), 5);
+        QCOMPARE(textsOf(laptop->blocks()->blocks()), textsOf(mended));
+        QVERIFY(laptop->program.db->setAsideEntries(m_ann->project()).isEmpty());
+    }
+
+    // Ann splits a paper on her laptop while her own mended split, made on
+    // another machine, reaches the group unseen there: she was offline, or
+    // not sharing. The group keeps the mended split, which her laptop takes
+    // in and shows with a word; the split made there is listed under "Edits
+    // not saved", and restored from there it goes into the group and is
+    // shown again, on the laptop and, opened there, on the other machine.
+    void unseenOwnSplitIsKept_data()
+    {
+        QTest::addColumn<bool>("offline"); // else sharing was off
+        QTest::newRow("split while offline") << true;
+        QTest::newRow("split while sharing was off") << false;
+    }
+    void unseenOwnSplitIsKept()
+    {
+        QFETCH(bool, offline);
+        const QString group = m_ann->project();
+        const QString annId = m_ann->userId();
+        const QString pdf = writePdf(m_dir->filePath(u"spindles.pdf"_s), u"Sleep spindles"_s);
+        QVERIFY(!pdf.isEmpty());
+        const QString paperId = paperIdForFile(pdf);
+        QVERIFY(!m_ann->program.libraryModel->addPaper(u"Sleep spindles"_s, paperId, pdf).isEmpty());
+        m_ann->program.sync->syncNow();
+        QTRY_VERIFY_WITH_TIMEOUT(m_ann->idle(), TestWaits::SlowMs);
+
+        std::unique_ptr<Member> laptop = newMachine(u"ann-laptop.db"_s);
+        QVERIFY(laptop->signIn(*m_browser, Ann));
+        QVERIFY(inTheGroup(*laptop));
+        QVERIFY(laptop->paperSync->isSharing());
+        laptop->paperSync->setShareIntervalMs(200);
+        const QString token = laptop->program.api->token();
+        if (offline)
+            m_server->setSyncRefusedFor(token, true);
+        else
+            laptop->settings->setSharePaperData(false);
+        // Split on opening, as segmenting on open does.
+        laptop->program.paper->setAutoSegment(true);
+        QVERIFY(laptop->open(pdf));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            laptop->program.paper->blockCount() > 0 && !laptop->program.paper->isExtracting(), TestWaits::SlowMs);
+        laptop->blocks()->flush();
+        const BlockList fresh = laptop->blocks()->blocks();
+        QCOMPARE(textsOf(laptop->program.paper->blocks()->blocks()), textsOf(fresh));
+        QVERIFY(fresh.size() != 5);
+        const QString ownId = PaperSyncService::paperDataId(group, paperId, u"blocks"_s, annId);
+        if (offline)
+            QTRY_VERIFY_WITH_TIMEOUT(laptop->program.db->isDirty(group, ownId), TestWaits::SlowMs);
+        else
+            QVERIFY(ownSplit(*laptop, paperId, annId).isEmpty());
+
+        Block mendedFirst = segmentation(5).at(0);
+        mendedFirst.text = u"Paragraph 1, mended: sleep spindles and declarative memory."_s;
+        BlockList mended = segmentation(5);
+        mended[0] = mendedFirst;
+        const QJsonObject shared = seedAnnsSplit(paperId, mended);
+        m_ann->program.sync->syncNow();
+        QTRY_COMPARE_WITH_TIMEOUT(ownSplit(*m_ann, paperId, annId), shared, TestWaits::SlowMs);
+
+        if (offline) {
+            QTRY_VERIFY_WITH_TIMEOUT(!laptop->program.sync->isSyncing(), TestWaits::SlowMs);
+            m_server->setSyncRefusedFor(token, false);
+            laptop->program.sync->syncNow();
+        } else {
+            // Pulled, but not shown: her split made here stays while it is
+            // not shared.
+            laptop->program.sync->syncNow();
+            QTRY_COMPARE_WITH_TIMEOUT(ownSplit(*laptop, paperId, annId), shared, TestWaits::SlowMs);
+            QTRY_VERIFY_WITH_TIMEOUT(laptop->idle(), TestWaits::SlowMs);
+            QCOMPARE(laptop->program.paper->blockCount(), fresh.size());
+            laptop->settings->setSharePaperData(true);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(laptop->program.paper->blockCount(), 5, TestWaits::SlowMs);
+        QCOMPARE(textsOf(laptop->program.paper->blocks()->blocks()), textsOf(mended));
+        QCOMPARE(textsOf(laptop->blocks()->blocks()), textsOf(mended));
+        QCOMPARE(laptop->paperSync->notice(),
+            u"The project holds another split of yours for this paper (5 paragraphs), not shown on this computer "
+            u"before: it is kept and shown. The split made here is listed under “Edits not saved”."_s);
+        SetAsideEdits *edits = laptop->program.sync->setAside();
+        QTRY_COMPARE_WITH_TIMEOUT(edits->count(), 1, TestWaits::SlowMs);
+        const QVariantMap entry = edits->entries().constFirst().toMap();
+        QCOMPARE(entry.value(u"title"_s).toString(), u"Shared paragraph split of “Sleep spindles”"_s);
+        QCOMPARE(entry.value(u"reason"_s).toString(), u"conflict"_s);
+        QCOMPARE(entry.value(u"inProject"_s).toString(), u"held"_s);
+        const QList<SyncObject> aside = laptop->program.db->setAsideObjects(group);
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(
+            textsOf(BlockCache::blocksFromJson(decodePayload(aside.first().data).value("blocks"_L1))), textsOf(fresh));
+
+        // Kept in the group, on the server and in both stores.
+        laptop->paperSync->flushPendingShares();
+        laptop->program.sync->syncNow();
+        QTRY_VERIFY_WITH_TIMEOUT(laptop->idle(), TestWaits::SlowMs);
+        QCOMPARE(serverData(ownId), shared);
+        QCOMPARE(ownSplit(*laptop, paperId, annId), shared);
+        QCOMPARE(ownSplit(*m_ann, paperId, annId), shared);
+
+        // Restored: into the group, and shown here at once.
+        QVERIFY(edits->restore(entry.value(u"key"_s).toString(), entry.value(u"objectId"_s).toString()));
+        QTRY_COMPARE_WITH_TIMEOUT(laptop->program.paper->blockCount(), fresh.size(), TestWaits::SlowMs);
+        QCOMPARE(textsOf(laptop->program.paper->blocks()->blocks()), textsOf(fresh));
+        QCOMPARE(textsOf(laptop->blocks()->blocks()), textsOf(fresh));
+        QCOMPARE(edits->count(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(serverData(ownId).value("n"_L1).toInt(), fresh.size(), TestWaits::SlowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(laptop->idle(), TestWaits::SlowMs);
+        const QJsonObject restoredData = serverData(ownId);
+        QCOMPARE(ownSplit(*laptop, paperId, annId), restoredData);
+        m_ann->program.sync->syncNow();
+        QTRY_COMPARE_WITH_TIMEOUT(ownSplit(*m_ann, paperId, annId), restoredData, TestWaits::SlowMs);
+        QVERIFY(laptop->program.db->setAsideEntries(group).isEmpty());
+
+        // The other machine opens the paper after the laptop closed it: the
+        // restored split is what it shows, as her own.
+        laptop->program.paper->clear();
+        forgetPaperCaches();
+        QVERIFY(m_ann->open(pdf));
+        QCOMPARE(textsOf(m_ann->blocks()->blocks()), textsOf(fresh));
+        QVERIFY(m_ann->paperSync->blocksOriginLabel().isEmpty());
     }
 
     // Ann owns both projects. A paper split and translated in the reading

@@ -37,8 +37,13 @@ AccountServerStandIn::AccountServerStandIn(QObject *parent)
     , m_ws(new QWebSocketServer(QStringLiteral("account-standin"), QWebSocketServer::NonSecureMode, this))
 {
     m_http->setDefaultHandler([this](const LoopbackHttpServer::Request &request) {
-        if (!m_reachable || (m_meRefused && request.path == QLatin1String("/auth/me")))
+        if (!m_reachable)
             return LoopbackHttpServer::Response::whole(503, {});
+        // Logged: a test counts how often the account was asked for.
+        if (m_meRefused && request.path == QLatin1String("/auth/me")) {
+            m_log.append(QString::fromLatin1(request.method + ' ' + request.path.toLatin1()));
+            return LoopbackHttpServer::Response::whole(503, {});
+        }
         const bool sync
             = request.path.endsWith(QLatin1String("/sync")) || request.path.endsWith(QLatin1String("/push"));
         if (sync && !m_syncRefused.isEmpty()
@@ -553,7 +558,8 @@ AccountServerStandIn::Reply AccountServerStandIn::handleProjects(const QByteArra
         for (qsizetype i = 0; i < taken; ++i)
             page.append(changed[i]->wire);
         return json(200,
-            QJsonObject { { QStringLiteral("objects"), page }, { QStringLiteral("pushLimitBytes"), m_advertisedPushLimitBytes.value_or(m_pushLimitBytes) },
+            QJsonObject { { QStringLiteral("objects"), page },
+                { QStringLiteral("pushLimitBytes"), m_advertisedPushLimitBytes.value_or(m_pushLimitBytes) },
                 { QStringLiteral("newVersion"), QString::number(m_serverVersion) },
                 { QStringLiteral("hasMore"), changed.size() > taken } });
     }

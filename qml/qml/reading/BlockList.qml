@@ -297,9 +297,13 @@ Rectangle {
                 BlockBadge {
                     objectName: "splitOriginBadge"
                     visible: paperSync.blocksOriginLabel.length > 0
-                    text: qsTr("split by %1").arg(paperSync.blocksOriginLabel)
+                    // Unnamed, the label says only where the split came from.
+                    text: paperSync.blocksOriginNamed ? qsTr("split by %1").arg(paperSync.blocksOriginLabel)
+                                                      : paperSync.blocksOriginLabel
                     tint: Theme.accent
-                    toolTip: qsTr("These paragraphs came from the project. Re-segmenting makes them yours.")
+                    toolTip: paperSync.blocksOriginNamed
+                             ? qsTr("These paragraphs came from the project. Re-segmenting makes them yours.")
+                             : qsTr("These paragraphs came from the project; who split them shows once your account is known. Re-segmenting makes them yours.")
                 }
                 Item {
                     Layout.fillWidth: true

@@ -22,6 +22,7 @@ Rectangle {
     required property string translationStatusName
     required property string translationError
     required property string translationOrigin
+    required property bool translationUnattributed
     required property bool sourceVisible
     required property bool translationVisible
 
@@ -162,10 +163,14 @@ Rectangle {
                 visible: active
                 sourceComponent: BlockBadge {
                     objectName: "originBadge"
-                    text: qsTr("from %1").arg(row.translationOrigin)
+                    // Unattributed, the label says only where it came from.
+                    text: row.translationUnattributed ? row.translationOrigin
+                                                      : qsTr("from %1").arg(row.translationOrigin)
                     tint: Theme.dimText
                     tintOpacity: 0.16
-                    toolTip: qsTr("Translated by %1, shared through the project. Translating this paragraph yourself replaces it.").arg(row.translationOrigin)
+                    toolTip: row.translationUnattributed
+                             ? qsTr("Shared through the project; who translated it shows once your account is known. Translating this paragraph yourself replaces it.")
+                             : qsTr("Translated by %1, shared through the project. Translating this paragraph yourself replaces it.").arg(row.translationOrigin)
                 }
             }
             Loader {

@@ -146,9 +146,10 @@ void StandInTranslation::reset()
     Q_EMIT requestsChanged();
 }
 
-void StandInPaperSync::setLabels(const QString &originLabel, const QString &notice)
+void StandInPaperSync::setLabels(const QString &originLabel, const QString &notice, bool named)
 {
     m_label = originLabel;
+    m_named = named;
     m_notice = notice;
     Q_EMIT stateChanged();
     Q_EMIT noticeChanged();

@@ -117,15 +117,17 @@ class StandInPaperSync : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(QString blocksOriginLabel READ blocksOriginLabel NOTIFY stateChanged)
+    Q_PROPERTY(bool blocksOriginNamed READ isBlocksOriginNamed NOTIFY stateChanged)
     Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
 
 public:
     using QObject::QObject;
 
     QString blocksOriginLabel() const { return m_label; }
+    bool isBlocksOriginNamed() const { return m_named; }
     QString notice() const { return m_notice; }
 
-    Q_INVOKABLE void setLabels(const QString &originLabel, const QString &notice);
+    Q_INVOKABLE void setLabels(const QString &originLabel, const QString &notice, bool named = true);
     Q_INVOKABLE void dismissNotice();
 
 Q_SIGNALS:
@@ -134,5 +136,6 @@ Q_SIGNALS:
 
 private:
     QString m_label;
+    bool m_named = true;
     QString m_notice;
 };

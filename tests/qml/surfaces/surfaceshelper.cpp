@@ -127,6 +127,7 @@ void SurfacesHelper::setBlocks(const QVariantList &rows)
         block.translationStatus = row.value(QStringLiteral("status"), int(Block::Idle)).toInt();
         block.translationError = row.value(QStringLiteral("error")).toString();
         block.translationOrigin = row.value(QStringLiteral("origin")).toString();
+        block.translationUnattributed = row.value(QStringLiteral("unattributed")).toBool();
         block.sourceVisible = row.value(QStringLiteral("sourceVisible"), true).toBool();
         block.translationVisible = row.value(QStringLiteral("translationVisible"), true).toBool();
         blocks.append(block);

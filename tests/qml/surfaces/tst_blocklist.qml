@@ -188,6 +188,32 @@ Item {
             verify(!strip.visible)
         }
 
+        // Split and translation credits name their author, or, while the
+        // reader's account is not known, say only that the work is shared in
+        // the project: a label that reads whole, not as a name.
+        function test_creditsNameOrOnlySayShared_data() {
+            return [
+                { tag: "named", label: "Ana", named: true, split: "split by Ana", translation: "from Ana",
+                  tip: "Translated by Ana, shared through the project. Translating this paragraph yourself replaces it." },
+                { tag: "not named yet", label: "shared in this project", named: false,
+                  split: "shared in this project", translation: "shared in this project",
+                  tip: "Shared through the project; who translated it shows once your account is known. Translating this paragraph yourself replaces it." },
+            ]
+        }
+        function test_creditsNameOrOnlySayShared(data) {
+            paperSync.setLabels(data.label, "", data.named)
+            const badge = child(pane, "splitOriginBadge")
+            verify(badge.visible)
+            compare(badge.text, data.split)
+            surfaces.setBlocks([{ page: 0, text: "A paragraph.", translation: "Ein Absatz.", status: 3,
+                                  origin: data.label, unattributed: !data.named }])
+            tryCompare(list(), "count", 1)
+            const origin = child(rowItem(0), "originBadge")
+            compare(origin.text, data.translation)
+            compare(origin.toolTip, data.tip)
+            paperSync.setLabels("", "")
+        }
+
         // A paper whose saved split cannot be read: the notice over the pane
         // says what the pane shows, no paragraphs with the button to segment,
         // then the fresh split once the reader has segmented. The word about
