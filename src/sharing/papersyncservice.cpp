@@ -250,6 +250,7 @@ void PaperSyncService::setNotice(std::function<QString()> text, const JobContext
     if (text && m_paper && (about.paperId() != shownPaperId() || about.projectId() != currentProjectId()))
         return;
     m_noticeAbout = text ? about : JobContext();
+    m_translationsTakenIn = {};
     m_notice.set(std::move(text));
 }
 
@@ -658,12 +659,17 @@ int PaperSyncService::restoreTranslations(const QString &paperId)
     const int shownAfterOwn = m_translation->paragraphsWithCachedTranslation();
     if (collaborator)
         added += adoptTranslationRow(*collaborator, false);
-    const int restored = m_translation->paragraphsWithCachedTranslation(true) - ownBefore;
-    const int pickedUp = m_translation->paragraphsWithCachedTranslation() - shownAfterOwn;
+    int restored = m_translation->paragraphsWithCachedTranslation(true) - ownBefore;
+    int pickedUp = m_translation->paragraphsWithCachedTranslation() - shownAfterOwn;
     // With this computer's saved translations unread, the reader's own from
     // the project may well have been made here.
     const bool ownMayBeFromHere = cache->isFileUnread();
     if (restored > 0 || pickedUp > 0) {
+        const JobContext about(projectId, currentUserId(), paperId);
+        if (m_translationsTakenIn.about == about) {
+            restored += m_translationsTakenIn.restored;
+            pickedUp += m_translationsTakenIn.pickedUp;
+        }
         setNotice(
             [restored, pickedUp, ownMayBeFromHere] {
                 QStringList said;
@@ -683,7 +689,9 @@ int PaperSyncService::restoreTranslations(const QString &paperId)
                 // One line each, as the pane sets its notices apart: no joint to word per language.
                 return said.join(u'\n');
             },
-            JobContext(projectId, currentUserId(), paperId));
+            about);
+        if (m_noticeAbout == about)
+            m_translationsTakenIn = { about, restored, pickedUp };
     }
     return added;
 }

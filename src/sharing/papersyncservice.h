@@ -181,6 +181,17 @@ private:
     bool m_blocksOriginNamed = true;
     LiveNotice m_notice;
     JobContext m_noticeAbout;
+    // What the notice on screen says was taken in of the paper's
+    // translations: restores in quick succession (a pull that lands in
+    // slices while the account is named) add up instead of each saying only
+    // its own part. Gone with the notice it belongs to.
+    struct TranslationsTakenIn
+    {
+        JobContext about;
+        int restored = 0;
+        int pickedUp = 0;
+    };
+    TranslationsTakenIn m_translationsTakenIn;
     // The paper of the last translation cache that became ready, and the
     // translation objects (id -> updatedAt and count of entries) already
     // offered to it.

@@ -805,6 +805,55 @@ private Q_SLOTS:
         QCOMPARE(ann->service->notice(), QString());
     }
 
+    // Translations that come in parts, one sync after another, while the
+    // notice of the first is still up (a pull that lands in slices as the
+    // account is named): the notice says all that was taken in, not only
+    // the last part. Once dismissed, a later part is said on its own.
+    void restoresInPartsAddUpInTheirNotice()
+    {
+        const QString pdf = path(u"parts.pdf"_s);
+        QVERIFY(writePaper(pdf, u"Taken in by parts"_s));
+        const QString paperId = paperIdForFile(pdf);
+        const BlockList blocks = makeBlocks(6, u"parts"_s);
+        auto ann = machineOf(Ann, u"ann.db"_s);
+        QVERIFY(ann->signedIntoProject());
+        qint64 version = 0;
+        // Her split, from her other machine, is what the pane shows.
+        deliver(*ann->db,
+            paperData(m_project, PaperSyncService::paperDataId(m_project, paperId, u"blocks"_s, m_ids.value(Ann)),
+                paperId, u"blocks"_s, m_ids.value(Ann), Ann,
+                encodePayload({ { u"paperId"_s, paperId }, { u"blocks"_s, BlockCache::blocksToJson(blocks) } }),
+                int(blocks.size()), int(version)),
+            m_ids.value(Ann), ++version);
+        QVERIFY(ann->open(pdf));
+        QCOMPARE(ann->paper->blockCount(), 6);
+        ann->service->dismissNotice();
+
+        const auto share = [&](const QString &author, const QString &email, int from, int to) {
+            QJsonArray entries;
+            for (int i = from; i < to; ++i)
+                entries.append(QJsonObject { { u"blockId"_s, blocks[i].id }, { u"src"_s, shortSha256(blocks[i].text) },
+                    { u"model"_s, Model }, { u"prompt"_s, promptHash() }, { u"lang"_s, Lang },
+                    { u"text"_s, u"Absatz %1"_s.arg(i + 1) } });
+            deliver(*ann->db,
+                paperData(m_project, PaperSyncService::paperDataId(m_project, paperId, u"translations"_s, author),
+                    paperId, u"translations"_s, author, email,
+                    encodePayload({ { u"paperId"_s, paperId }, { u"entries"_s, entries } }), int(entries.size()),
+                    int(version)),
+                author, ++version);
+            Q_EMIT ann->sync->projectSynced(m_project);
+        };
+        share(m_ids.value(Ann), Ann, 0, 3);
+        QCOMPARE(ann->service->notice(), u"Restored 3 translated paragraphs from your other machine."_s);
+        share(m_ids.value(Bob), Bob, 3, 5);
+        QCOMPARE(ann->service->notice(),
+            u"Restored 3 translated paragraphs from your other machine.\nPicked up 2 translated paragraphs already "
+            u"done in this project."_s);
+        ann->service->dismissNotice();
+        share(m_ids.value(Bob), Bob, 3, 6);
+        QCOMPARE(ann->service->notice(), u"Picked up 1 translated paragraph already done in this project."_s);
+    }
+
     void sharesOnlyWhatFitsThePushLimit_data()
     {
         QTest::addColumn<int>("overLimit"); // characters by which the payload exceeds the limit
