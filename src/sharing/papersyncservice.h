@@ -32,9 +32,10 @@ class TranslationService;
 // project"); once it is, the reader's own becomes hers and a collaborator's
 // carries their name. The reader's own split in the project that this machine
 // never showed is not written over by a split made here: it is taken in and
-// shown instead, and the split made here is listed under "Edits not saved". Sharing needs a writable project and the
-// sharing option; restoring needs only a current project, so viewers and
-// readers who do not share still receive shared work. Work made or opened
+// shown instead, and the split made here is listed under "Edits not saved".
+// Sharing needs a writable project and the sharing option; restoring needs
+// only a current project, so viewers and readers who do not share still
+// receive shared work. Work made or opened
 // while it could not be shared is held back, and goes out once sharing
 // becomes possible, after that project's shared work of the paper is taken
 // in; work shared already never follows the reader into another project.
