@@ -60,23 +60,15 @@ void ChatHistoryCache::setUnsavedWork(UnsavedWork *unsaved)
 
 void ChatHistoryCache::reportUnsaved()
 {
-    if (!m_unsavedWork)
-        return;
-    QStringList papers = m_leftovers.keys();
-    const bool onlyInMemory = m_trouble.kind == Trouble::Kind::InMemory || m_trouble.kind == Trouble::Kind::HeldUnread;
-    if (m_unsaved && onlyInMemory && !papers.contains(m_paperId))
-        papers.append(m_paperId);
-    papers.sort();
-    m_unsavedWork->report(this, papers);
+    if (m_unsavedWork)
+        m_unsavedWork->report(
+            this, m_leftovers.keys(), m_unsaved && m_trouble.isOnlyInMemory() ? m_paperId : QString());
 }
 
 void ChatHistoryCache::setTrouble(const Trouble &trouble)
 {
-    // Said again while it lasts: each write it meets is one more that failed.
-    if (trouble == m_trouble && trouble.kind == Trouble::Kind::None)
-        return;
-    m_trouble = trouble;
-    Q_EMIT saveTrouble(m_paperId);
+    if (m_trouble.take(trouble))
+        Q_EMIT saveTrouble(m_paperId);
 }
 
 void ChatHistoryCache::setPaper(const QString &paperId)

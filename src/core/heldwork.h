@@ -36,6 +36,18 @@ struct Trouble
     QString error;
 
     bool operator==(const Trouble &other) const = default;
+    // No file holds the work: it is lost if the program ends now.
+    bool isOnlyInMemory() const { return kind == Kind::InMemory || kind == Kind::HeldUnread; }
+    // Takes the trouble of the latest write; answers whether it is to be
+    // said. A trouble is said again at each write it meets, each one more
+    // that failed; its end is said once.
+    bool take(const Trouble &latest)
+    {
+        if (latest == *this && latest.kind == Kind::None)
+            return false;
+        *this = latest;
+        return true;
+    }
 };
 
 // "<file>.held"; empty for an empty file path.

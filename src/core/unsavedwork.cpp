@@ -20,8 +20,12 @@ void UnsavedWork::join(QObject *keeper, Kind kind, std::function<void()> retry)
     joined.retry = std::move(retry);
 }
 
-void UnsavedWork::report(QObject *keeper, const QStringList &paperIds)
+void UnsavedWork::report(QObject *keeper, QStringList leftPapers, const QString &openPaper)
 {
+    QStringList paperIds = std::move(leftPapers);
+    if (!openPaper.isEmpty() && !paperIds.contains(openPaper))
+        paperIds.append(openPaper);
+    paperIds.sort();
     const auto it = m_keepers.find(keeper);
     if (it == m_keepers.end() || it->paperIds == paperIds)
         return;

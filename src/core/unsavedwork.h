@@ -26,9 +26,10 @@ public:
     // A cache that reports: retry writes what it holds now, as far as it can.
     // It withdraws when it goes.
     void join(QObject *keeper, Kind kind, std::function<void()> retry);
-    // The papers whose work the keeper holds only in memory now; an empty
-    // list withdraws its report.
-    void report(QObject *keeper, const QStringList &paperIds);
+    // The papers whose work the keeper holds only in memory now: those it
+    // left with work no file took, and the open one (empty for none); no
+    // paper withdraws its report.
+    void report(QObject *keeper, QStringList leftPapers, const QString &openPaper);
     void setTitles(TitleOf titleOf) { m_titleOf = std::move(titleOf); }
 
     bool isEmpty() const;

@@ -137,23 +137,14 @@ void TranslationCache::setUnsavedWork(UnsavedWork *unsaved)
 
 void TranslationCache::reportUnsaved()
 {
-    if (!m_unsaved)
-        return;
-    QStringList papers = m_leftovers.keys();
-    const bool onlyInMemory = m_trouble.kind == Trouble::Kind::InMemory || m_trouble.kind == Trouble::Kind::HeldUnread;
-    if (m_dirty && onlyInMemory && !papers.contains(m_paperId))
-        papers.append(m_paperId);
-    papers.sort();
-    m_unsaved->report(this, papers);
+    if (m_unsaved)
+        m_unsaved->report(this, m_leftovers.keys(), m_dirty && m_trouble.isOnlyInMemory() ? m_paperId : QString());
 }
 
 void TranslationCache::setTrouble(const Trouble &trouble)
 {
-    // Said again while it lasts: each write it meets is one more that failed.
-    if (trouble == m_trouble && trouble.kind == Trouble::Kind::None)
-        return;
-    m_trouble = trouble;
-    Q_EMIT saveTrouble(m_paperId);
+    if (m_trouble.take(trouble))
+        Q_EMIT saveTrouble(m_paperId);
 }
 
 void TranslationCache::Entries::overlay(const Entries &newer)
