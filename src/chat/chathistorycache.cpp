@@ -360,42 +360,22 @@ ChatHistoryCache::Written ChatHistoryCache::write(const Snapshot &due)
             }
         }
     }
-    QString why;
-    if (fileRead) {
-        const QJsonObject stamp = ledger.fileStamp();
-        if (toWrite.isEmpty() && stamp.isEmpty()) {
-            written.ok = !QFile::exists(due.path) || QFile::remove(due.path);
-            if (!written.ok) {
-                qWarning("ChatHistoryCache: cannot remove %s", qUtf8Printable(due.path));
-                why = QStringLiteral("cannot remove it");
-            }
-        } else {
-            written.ok = AtomicJsonFile::writeText(due.path,
-                ChatHistoryFormat::toJsonText(due.paperId, toWrite, due.activeSessionId, stamp), "ChatHistoryCache",
-                &why);
+    const auto write = [&](const QString &path, const QJsonObject &stamp, QString *why) {
+        // A history with no session left and nothing to record is no file.
+        if (path == due.path && toWrite.isEmpty() && stamp.isEmpty()) {
+            if (!QFile::exists(path) || QFile::remove(path))
+                return true;
+            qWarning("ChatHistoryCache: cannot remove %s", qUtf8Printable(path));
+            *why = QStringLiteral("cannot remove it");
+            return false;
         }
-        if (written.ok) {
-            ledger.fileWritten(due.path, "ChatHistoryCache");
-            *due.ledger = ledger;
-            return written;
-        }
-    }
-    // Nothing is written over a file that could not be read, nor lost to
-    // one that refuses the write: the sessions wait beside it.
-    const QJsonObject stamp = HeldWork::Ledger::heldStamp();
-    QString heldWhy;
-    written.ok = HeldWork::write(due.path,
-        ChatHistoryFormat::toJsonText(due.paperId, toWrite, due.activeSessionId, stamp), "ChatHistoryCache", &heldWhy);
-    if (!written.ok) {
-        written.trouble = fileRead ? Trouble { Trouble::Kind::InMemory, due.path, why }
-                                   : Trouble { Trouble::Kind::InMemory, heldPath, heldWhy };
+        return AtomicJsonFile::writeText(path,
+            ChatHistoryFormat::toJsonText(due.paperId, toWrite, due.activeSessionId, stamp), "ChatHistoryCache", why);
+    };
+    written.ok = HeldWork::store(due.path, fileRead, ledger, *due.ledger, write, written.trouble, "ChatHistoryCache")
+        != HeldWork::Stored::Nowhere;
+    if (!written.ok)
         written.unwritten = due;
-        return written;
-    }
-    ledger.heldWritten(stamp);
-    *due.ledger = ledger;
-    if (fileRead)
-        written.trouble = { Trouble::Kind::KeptBeside, due.path, why };
     return written;
 }
 

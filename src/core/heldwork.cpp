@@ -1,7 +1,5 @@
 #include "core/heldwork.h"
 
-#include "core/atomicjsonfile.h"
-
 #include <QFile>
 #include <QUuid>
 
@@ -19,15 +17,6 @@ constexpr auto AbsorbedKey = "absorbedHeld"_L1;
 QString pathOf(const QString &file)
 {
     return file.isEmpty() ? QString() : file + ".held"_L1;
-}
-
-bool write(const QString &file, const QByteArray &json, const char *owner, QString *why)
-{
-    const QString held = pathOf(file);
-    if (!AtomicJsonFile::writeText(held, json, owner, why))
-        return false;
-    qInfo("%s: what %s does not hold yet is kept in %s", owner, qUtf8Printable(file), qUtf8Printable(held));
-    return true;
 }
 
 bool drop(const QString &file, const char *owner)
@@ -84,6 +73,33 @@ void Ledger::fileWritten(const QString &file, const char *owner)
 {
     if (m_sideFile && drop(file, owner))
         m_sideFile = false;
+}
+
+Stored store(const QString &file, bool fileRead, Ledger ledger, Ledger &known, const Writer &write, Trouble &trouble,
+    const char *owner)
+{
+    QString why;
+    if (fileRead && write(file, ledger.fileStamp(), &why)) {
+        ledger.fileWritten(file, owner);
+        known = ledger;
+        trouble = {};
+        return Stored::File;
+    }
+    // Nothing is written over a file that could not be read, nor lost to
+    // one that refuses the write: the work waits beside it.
+    const QString held = pathOf(file);
+    const QJsonObject stamp = Ledger::heldStamp();
+    QString heldWhy;
+    if (!write(held, stamp, &heldWhy)) {
+        trouble = fileRead ? Trouble { Trouble::Kind::InMemory, file, why }
+                           : Trouble { Trouble::Kind::InMemory, held, heldWhy };
+        return Stored::Nowhere;
+    }
+    qInfo("%s: what %s does not hold yet is kept in %s", owner, qUtf8Printable(file), qUtf8Printable(held));
+    ledger.heldWritten(stamp);
+    known = ledger;
+    trouble = fileRead ? Trouble { Trouble::Kind::KeptBeside, file, why } : Trouble();
+    return Stored::Held;
 }
 
 } // namespace HeldWork

@@ -1,8 +1,9 @@
 #pragma once
 
-#include <QByteArray>
 #include <QJsonObject>
 #include <QString>
+
+#include <functional>
 
 // Work a per-paper cache made while its file could not be read, or could not
 // be written. It may not replace a file that could not be read, which holds
@@ -52,9 +53,6 @@ struct Trouble
 
 // "<file>.held"; empty for an empty file path.
 QString pathOf(const QString &file);
-// Writes json as the work held beside file; a failure is logged as by
-// AtomicJsonFile::writeText and answers false, with why set when given.
-bool write(const QString &file, const QByteArray &json, const char *owner, QString *why = nullptr);
 // Drops the work held beside file, once the file holds it; true when there
 // is none left.
 bool drop(const QString &file, const char *owner);
@@ -94,5 +92,18 @@ private:
     QString m_absorbed;
     bool m_sideFile = false;
 };
+
+// Where a cache's work went.
+enum class Stored { Nowhere, Held, File };
+// Writes a cache's work to path with the keys of stamp added at its top
+// level; a failure answers false, with the system's words in why.
+using Writer = std::function<bool(const QString &path, const QJsonObject &stamp, QString *why)>;
+
+// Writes the work a cache holds for file, merged with what file and its side
+// file hold as ledger says of them: into file when it was read (fileRead)
+// and takes the write, else beside it as held work. known takes ledger once a
+// write went out; trouble says why the work is not in file, and where it is.
+Stored store(const QString &file, bool fileRead, Ledger ledger, Ledger &known, const Writer &write, Trouble &trouble,
+    const char *owner);
 
 } // namespace HeldWork

@@ -314,26 +314,18 @@ TocCache::Stored TocCache::store(const QString &paperId, QList<Entry> &entries, 
         ledger.takeIn(held.object);
     }
     overlay(merged, entries);
-    QString why;
-    if (fileRead && writeEntries(path, paperId, merged, ledger.fileStamp(), &why)) {
-        ledger.fileWritten(path, "TocCache");
-        known = ledger;
+    const Stored stored
+        = HeldWork::store(path, fileRead, ledger, known, writerOf(paperId, merged), trouble, "TocCache");
+    if (stored != Stored::Nowhere)
         entries = std::move(merged);
-        trouble = {};
-        return Stored::File;
-    }
-    const QJsonObject stamp = HeldWork::Ledger::heldStamp();
-    QString heldWhy;
-    if (!writeEntries(heldPath, paperId, merged, stamp, &heldWhy)) {
-        trouble = fileRead ? Trouble { Trouble::Kind::InMemory, path, why }
-                           : Trouble { Trouble::Kind::InMemory, heldPath, heldWhy };
-        return Stored::Nowhere;
-    }
-    ledger.heldWritten(stamp);
-    known = ledger;
-    entries = std::move(merged);
-    trouble = fileRead ? Trouble { Trouble::Kind::KeptBeside, path, why } : Trouble();
-    return Stored::Held;
+    return stored;
+}
+
+HeldWork::Writer TocCache::writerOf(const QString &paperId, const QList<Entry> &entries) const
+{
+    return [this, paperId, &entries](const QString &path, const QJsonObject &stamp, QString *why) {
+        return writeEntries(path, paperId, entries, stamp, why);
+    };
 }
 
 bool TocCache::writeFile()
@@ -342,20 +334,13 @@ bool TocCache::writeFile()
         return false;
     const QString path = filePath();
     if (!m_heldUnread && m_unreadError.isEmpty()) {
-        // Memory holds the file and the work held beside it.
-        QString why;
-        if (writeEntries(path, m_paperId, m_entries, m_ledger.fileStamp(), &why)) {
-            m_ledger.fileWritten(path, "TocCache");
-            setTrouble({});
-            return true;
-        }
-        // The file refuses them: they wait beside it.
-        const QJsonObject stamp = HeldWork::Ledger::heldStamp();
-        const bool held = writeEntries(HeldWork::pathOf(path), m_paperId, m_entries, stamp, nullptr);
-        if (held)
-            m_ledger.heldWritten(stamp);
-        setTrouble({ held ? Trouble::Kind::KeptBeside : Trouble::Kind::InMemory, path, why });
-        return held;
+        // Memory holds the file and the work held beside it; a file that
+        // refuses it has it wait beside it.
+        Trouble trouble;
+        const Stored stored
+            = HeldWork::store(path, true, m_ledger, m_ledger, writerOf(m_paperId, m_entries), trouble, "TocCache");
+        setTrouble(trouble);
+        return stored != Stored::Nowhere;
     }
     // What the file and the work held beside it hold is taken in before
     // anything replaces them; while the held work could not be read, only

@@ -104,7 +104,7 @@ private:
     static QJsonArray sectionsJson(const QList<Section> &sections);
     // Where store() put outlines: into the paper's file, or, while that
     // cannot be read or refuses them, into the work held beside it.
-    enum class Stored { Nowhere, Held, File };
+    using Stored = HeldWork::Stored;
 
     // Writes entries of paperId merged into what its file and the work held
     // beside it hold, as known says of them: into the file when it can be
@@ -114,6 +114,8 @@ private:
     Stored store(const QString &paperId, QList<Entry> &entries, HeldWork::Ledger &known, QString &unreadError,
         HeldWork::Trouble &trouble) const;
     bool writeFile();
+    // Writes entries, which must outlive it, as the file of paperId.
+    HeldWork::Writer writerOf(const QString &paperId, const QList<Entry> &entries) const;
     bool writeEntries(const QString &path, const QString &paperId, const QList<Entry> &entries,
         const QJsonObject &stamp, QString *why) const;
     QString pathOf(const QString &paperId) const;

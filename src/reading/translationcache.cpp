@@ -493,21 +493,13 @@ bool TranslationCache::writeFile()
     if (m_paperId.isEmpty())
         return false;
     if (!m_fileUnread && !m_heldUnread) {
-        // Memory holds the file and the work held beside it.
-        const QString path = filePath();
-        QString why;
-        if (writeEntries(path, m_paperId, m_entries, m_ledger.fileStamp(), &why)) {
-            m_ledger.fileWritten(path, "TranslationCache");
-            setTrouble({});
-            return true;
-        }
-        // The file refuses them: they wait beside it.
-        const QJsonObject stamp = HeldWork::Ledger::heldStamp();
-        const bool held = writeEntries(HeldWork::pathOf(path), m_paperId, m_entries, stamp);
-        if (held)
-            m_ledger.heldWritten(stamp);
-        setTrouble({ held ? Trouble::Kind::KeptBeside : Trouble::Kind::InMemory, path, why });
-        return held;
+        // Memory holds the file and the work held beside it; a file that
+        // refuses it has it wait beside it.
+        Trouble trouble;
+        const Stored stored = HeldWork::store(
+            filePath(), true, m_ledger, m_ledger, writerOf(m_paperId, m_entries), trouble, "TranslationCache");
+        setTrouble(trouble);
+        return stored != Stored::Nowhere;
     }
     // What the file and the work held beside it hold is taken in before
     // anything replaces them; while the held work could not be read, only
@@ -559,26 +551,18 @@ TranslationCache::Stored TranslationCache::store(
         ledger.takeIn(held.object);
     }
     merged.overlay(entries);
-    QString why;
-    if (fileRead && writeEntries(path, paperId, merged, ledger.fileStamp(), &why)) {
-        ledger.fileWritten(path, "TranslationCache");
-        known = ledger;
+    const Stored stored
+        = HeldWork::store(path, fileRead, ledger, known, writerOf(paperId, merged), trouble, "TranslationCache");
+    if (stored != Stored::Nowhere)
         entries = std::move(merged);
-        trouble = {};
-        return Stored::File;
-    }
-    const QJsonObject stamp = HeldWork::Ledger::heldStamp();
-    QString heldWhy;
-    if (!writeEntries(heldPath, paperId, merged, stamp, &heldWhy)) {
-        trouble = fileRead ? Trouble { Trouble::Kind::InMemory, path, why }
-                           : Trouble { Trouble::Kind::InMemory, heldPath, heldWhy };
-        return Stored::Nowhere;
-    }
-    ledger.heldWritten(stamp);
-    known = ledger;
-    entries = std::move(merged);
-    trouble = fileRead ? Trouble { Trouble::Kind::KeptBeside, path, why } : Trouble();
-    return Stored::Held;
+    return stored;
+}
+
+HeldWork::Writer TranslationCache::writerOf(const QString &paperId, const Entries &entries) const
+{
+    return [this, paperId, &entries](const QString &path, const QJsonObject &stamp, QString *why) {
+        return writeEntries(path, paperId, entries, stamp, why);
+    };
 }
 
 bool TranslationCache::writeEntries(

@@ -147,7 +147,7 @@ private:
 
     // Where store() put entries: into the paper's file, or, while that
     // cannot be read or refuses them, into the work held beside it.
-    enum class Stored { Nowhere, Held, File };
+    using Stored = HeldWork::Stored;
 
     void load();
     void writeNow();
@@ -159,6 +159,8 @@ private:
     // is not in the file.
     Stored store(
         const QString &paperId, Entries &entries, HeldWork::Ledger &known, bool tell, HeldWork::Trouble &trouble);
+    // Writes entries, which must outlive it, as the file of paperId.
+    HeldWork::Writer writerOf(const QString &paperId, const Entries &entries) const;
     void markChanged();
     void keepAside(const QString &paperId, const Entries &entries);
     void retryLeftovers();

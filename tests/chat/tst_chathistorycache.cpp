@@ -542,7 +542,7 @@ private Q_SLOTS:
         // with descriptors of their own, which the famine below takes away.
         QList<QStringList> told;
         connect(
-            &cache, &ChatHistoryCache::fileUnread, this,
+            &cache, &ChatHistoryCache::fileUnread, &cache,
             [&told](const QString &paperId, const QString &error) {
                 told.append({ paperId, error });
             },

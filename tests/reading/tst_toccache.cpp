@@ -230,7 +230,7 @@ private Q_SLOTS:
         // with descriptors of their own, which the famine below takes away.
         QList<QStringList> told;
         connect(
-            &cache, &TocCache::fileUnread, this,
+            &cache, &TocCache::fileUnread, &cache,
             [&told](const QString &paperId, const QString &error) {
                 told.append({ paperId, error });
             },

@@ -318,7 +318,7 @@ private Q_SLOTS:
         // with descriptors of their own, which a famine takes away.
         QList<QStringList> unread;
         connect(
-            &cache, &TranslationCache::fileLeftUnread, this,
+            &cache, &TranslationCache::fileLeftUnread, &cache,
             [&unread](const QString &paperId, const QString &error) {
                 unread.append({ paperId, error });
             },
