@@ -301,25 +301,15 @@ void ChatService::reportTrouble(const QString &paperId)
 QString ChatService::historyNotice() const
 {
     const HeldWork::Trouble trouble = m_history.trouble();
-    const QString file = QDir::toNativeSeparators(trouble.path);
-    const QString reason = MessageText::clause(trouble.error);
-    switch (trouble.kind) {
-    case HeldWork::Trouble::Kind::None:
-        break;
-    case HeldWork::Trouble::Kind::KeptBeside:
-        return tr("The chat history of this paper could not be saved to %1 (%2). This chat is kept beside that file "
-                  "and joins it once it can be written again.")
-            .arg(file, reason);
-    case HeldWork::Trouble::Kind::InMemory:
-        return tr("The chat history of this paper could not be saved to %1 (%2), nor beside it. This chat is kept "
-                  "only while the app runs: make that folder writable again before you quit.")
-            .arg(file, reason);
-    case HeldWork::Trouble::Kind::HeldUnread:
-        return tr("Chats waiting to join this paper's saved history could not be read from %1 (%2). That file is "
-                  "left as it is; this chat is kept only while the app runs, and joins the history once that file "
-                  "can be read again: make it readable before you quit.")
-            .arg(file, reason);
-    }
+    if (trouble.kind != HeldWork::Trouble::Kind::None)
+        return trouble.said(
+            tr("The chat history of this paper could not be saved to %1 (%2). This chat is kept beside that file "
+               "and joins it once it can be written again."),
+            tr("The chat history of this paper could not be saved to %1 (%2), nor beside it. This chat is kept "
+               "only while the app runs: make that folder writable again before you quit."),
+            tr("Chats waiting to join this paper's saved history could not be read from %1 (%2). That file is "
+               "left as it is; this chat is kept only while the app runs, and joins the history once that file "
+               "can be read again: make it readable before you quit."));
     if (m_history.unreadError().isEmpty())
         return {};
     return tr("The chat history of this paper could not be read from %1 (%2). It is left as it is; this chat is kept "

@@ -1,5 +1,8 @@
 #include "core/heldwork.h"
 
+#include "core/messagetext.h"
+
+#include <QDir>
 #include <QFile>
 #include <QUuid>
 
@@ -17,6 +20,25 @@ constexpr auto AbsorbedKey = "absorbedHeld"_L1;
 QString pathOf(const QString &file)
 {
     return file.isEmpty() ? QString() : file + ".held"_L1;
+}
+
+QString Trouble::said(const QString &keptBeside, const QString &inMemory, const QString &heldUnread) const
+{
+    const QString *text = nullptr;
+    switch (kind) {
+    case Kind::None:
+        return {};
+    case Kind::KeptBeside:
+        text = &keptBeside;
+        break;
+    case Kind::InMemory:
+        text = &inMemory;
+        break;
+    case Kind::HeldUnread:
+        text = &heldUnread;
+        break;
+    }
+    return text->arg(QDir::toNativeSeparators(path), MessageText::clause(error));
 }
 
 bool drop(const QString &file, const char *owner)

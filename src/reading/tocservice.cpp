@@ -332,26 +332,14 @@ void TocService::reportTrouble(const QString &paperId)
 
 QString TocService::troubleText(const HeldWork::Trouble &trouble)
 {
-    const QString file = QDir::toNativeSeparators(trouble.path);
-    const QString reason = MessageText::clause(trouble.error);
-    switch (trouble.kind) {
-    case HeldWork::Trouble::Kind::None:
-        break;
-    case HeldWork::Trouble::Kind::KeptBeside:
-        return tr("The outline could not be saved to %1 (%2). It is kept beside that file, and once the file can be "
-                  "written again it replaces the saved outline of the same model and prompt.")
-            .arg(file, reason);
-    case HeldWork::Trouble::Kind::InMemory:
-        return tr("The outline could not be saved to %1 (%2), nor beside it. It is kept only while the app runs: "
-                  "make that folder writable again before you quit.")
-            .arg(file, reason);
-    case HeldWork::Trouble::Kind::HeldUnread:
-        return tr("Outlines waiting to join this paper's saved ones could not be read from %1 (%2). That file is "
-                  "left as it is; an outline made now is kept only while the app runs, and is saved once that file "
-                  "can be read again: make it readable before you quit.")
-            .arg(file, reason);
-    }
-    return {};
+    return trouble.said(
+        tr("The outline could not be saved to %1 (%2). It is kept beside that file, and once the file can be "
+           "written again it replaces the saved outline of the same model and prompt."),
+        tr("The outline could not be saved to %1 (%2), nor beside it. It is kept only while the app runs: "
+           "make that folder writable again before you quit."),
+        tr("Outlines waiting to join this paper's saved ones could not be read from %1 (%2). That file is "
+           "left as it is; an outline made now is kept only while the app runs, and is saved once that file "
+           "can be read again: make it readable before you quit."));
 }
 
 void TocService::restoreOutline()

@@ -606,26 +606,14 @@ void TranslationService::reportTrouble(TranslationCache *cache, const QString &p
 
 QString TranslationService::troubleText(const HeldWork::Trouble &trouble)
 {
-    const QString file = QDir::toNativeSeparators(trouble.path);
-    const QString reason = MessageText::clause(trouble.error);
-    switch (trouble.kind) {
-    case HeldWork::Trouble::Kind::None:
-        break;
-    case HeldWork::Trouble::Kind::KeptBeside:
-        return tr("Translations could not be saved to %1 (%2). They are kept beside that file and join it once it "
-                  "can be written again.")
-            .arg(file, reason);
-    case HeldWork::Trouble::Kind::InMemory:
-        return tr("Translations could not be saved to %1 (%2), nor beside it. They are kept only while the app "
-                  "runs: make that folder writable again before you quit.")
-            .arg(file, reason);
-    case HeldWork::Trouble::Kind::HeldUnread:
-        return tr("Translations waiting to join this paper's saved ones could not be read from %1 (%2). That file "
-                  "is left as it is; translations made now are kept only while the app runs, and join the saved "
-                  "ones once that file can be read again: make it readable before you quit.")
-            .arg(file, reason);
-    }
-    return {};
+    return trouble.said(
+        tr("Translations could not be saved to %1 (%2). They are kept beside that file and join it once it "
+           "can be written again."),
+        tr("Translations could not be saved to %1 (%2), nor beside it. They are kept only while the app "
+           "runs: make that folder writable again before you quit."),
+        tr("Translations waiting to join this paper's saved ones could not be read from %1 (%2). That file "
+           "is left as it is; translations made now are kept only while the app runs, and join the saved "
+           "ones once that file can be read again: make it readable before you quit."));
 }
 
 QString TranslationService::cacheNotice() const

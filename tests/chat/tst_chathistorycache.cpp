@@ -685,13 +685,7 @@ private Q_SLOTS:
     // start finds them.
     void workOfAFileThatStopsTakingWritesIsKept_data()
     {
-        QTest::addColumn<Refusal>("refusal");
-        QTest::addColumn<bool>("beside");
-        QTest::addColumn<bool>("leave");
-        QTest::newRow("the file may not be written") << Refusal::FileReadOnly << true << false;
-        QTest::newRow("the file may be neither read nor written") << Refusal::FileLocked << true << false;
-        QTest::newRow("the folder takes no new file") << Refusal::FolderReadOnly << false << false;
-        QTest::newRow("the folder takes no new file, the reader moves on") << Refusal::FolderReadOnly << false << true;
+        WritesRefused::addRows();
     }
 
     void workOfAFileThatStopsTakingWritesIsKept()

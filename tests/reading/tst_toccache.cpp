@@ -371,13 +371,7 @@ private Q_SLOTS:
     // a try after the folder is freed writes it. The next start finds it.
     void workOfAFileThatStopsTakingWritesIsKept_data()
     {
-        QTest::addColumn<Refusal>("refusal");
-        QTest::addColumn<bool>("beside");
-        QTest::addColumn<bool>("leave");
-        QTest::newRow("the file may not be written") << Refusal::FileReadOnly << true << false;
-        QTest::newRow("the file may be neither read nor written") << Refusal::FileLocked << true << false;
-        QTest::newRow("the folder takes no new file") << Refusal::FolderReadOnly << false << false;
-        QTest::newRow("the folder takes no new file, the reader moves on") << Refusal::FolderReadOnly << false << true;
+        WritesRefused::addRows();
     }
 
     void workOfAFileThatStopsTakingWritesIsKept()

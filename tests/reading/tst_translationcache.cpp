@@ -522,19 +522,13 @@ private Q_SLOTS:
     // and the file is left as it is; else they stay in memory, the cache says
     // so, and they are named as unsaved until a try after the folder is
     // freed writes them. Either way the next start finds them.
-    void workOfAFileThatStopsTakingWritesIsKept_data()
-    {
-        QTest::addColumn<Refusal>("refusal");
-        QTest::addColumn<bool>("beside");
-        QTest::newRow("the file may not be written") << Refusal::FileReadOnly << true;
-        QTest::newRow("the file may be neither read nor written") << Refusal::FileLocked << true;
-        QTest::newRow("the folder takes no new file") << Refusal::FolderReadOnly << false;
-    }
+    void workOfAFileThatStopsTakingWritesIsKept_data() { WritesRefused::addRows(); }
 
     void workOfAFileThatStopsTakingWritesIsKept()
     {
         QFETCH(Refusal, refusal);
         QFETCH(bool, beside);
+        QFETCH(bool, leave);
         TranslationCache probe;
         probe.setPaper(PaperA);
         const QString path = probe.filePath();
@@ -575,11 +569,21 @@ private Q_SLOTS:
                 cache.reset();
             } else {
                 QCOMPARE(cache->trouble().kind, HeldWork::Trouble::Kind::InMemory);
+                if (leave)
+                    cache->setPaper(PaperB);
                 QVERIFY(cache->hasUnsavedChanges());
                 QVERIFY(!QFile::exists(held));
                 QCOMPARE(unsaved.lines(), QStringList { u"Translations of paper aaaaaaaa"_s });
                 // Closing the window tries again first: still unsaved.
                 QVERIFY(unsaved.retry());
+                if (leave) {
+                    // Back on the paper, its unsaved translations are shown again.
+                    cache->setPaper(PaperA);
+                    QCOMPARE(lookup(*cache, 1, u"one"_s), u"eins, neu"_s);
+                    QCOMPARE(lookup(*cache, 3, u"three"_s), u"drei"_s);
+                    QVERIFY(unsaved.retry());
+                    QCOMPARE(unsaved.lines(), QStringList { u"Translations of paper aaaaaaaa"_s });
+                }
             }
         }
         QCOMPARE(contents(path), bytes);

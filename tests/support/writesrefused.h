@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QMetaType>
 #include <QString>
+#include <QTest>
 
 #include <optional>
 
@@ -43,6 +44,20 @@ public:
     WritesRefused &operator=(const WritesRefused &) = delete;
 
     bool isActive() const { return m_active; }
+
+    // The cases of a test of work made while its file refuses writes:
+    // "refusal", whether the work can go "beside" the file, and whether the
+    // reader "leave"s for another paper before the folder is freed.
+    static void addRows()
+    {
+        QTest::addColumn<Refusal>("refusal");
+        QTest::addColumn<bool>("beside");
+        QTest::addColumn<bool>("leave");
+        QTest::newRow("the file may not be written") << Refusal::FileReadOnly << true << false;
+        QTest::newRow("the file may be neither read nor written") << Refusal::FileLocked << true << false;
+        QTest::newRow("the folder takes no new file") << Refusal::FolderReadOnly << false << false;
+        QTest::newRow("the folder takes no new file, the reader moves on") << Refusal::FolderReadOnly << false << true;
+    }
 
 private:
     QString m_folder;
