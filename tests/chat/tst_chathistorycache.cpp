@@ -45,6 +45,14 @@ LlmContentPart part(LlmContentPart::Kind kind)
     return p;
 }
 
+QStringList idsOf(const QList<ChatSession> &sessions)
+{
+    QStringList ids;
+    for (const ChatSession &s : sessions)
+        ids << s.id;
+    return ids;
+}
+
 } // namespace
 
 class TestChatHistoryCache : public QObject
@@ -584,12 +592,6 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), before);
         file.close();
-        const auto idsOf = [](const QList<ChatSession> &sessions) {
-            QStringList ids;
-            for (const ChatSession &s : sessions)
-                ids << s.id;
-            return ids;
-        };
         if (unreadableWrites > 1) {
             QVERIFY(back.isEmpty());
         } else {
@@ -627,18 +629,8 @@ private Q_SLOTS:
             file.write(ChatHistoryFormat::toJsonText(
                 PaperA, { session(QStringLiteral("s2"), QStringLiteral("Held")) }, QStringLiteral("s2")));
         }
-        const auto contents = [](const QString &at) {
-            QFile file(at);
-            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-        };
-        const QByteArray fileBytes = contents(fileOf(PaperA));
-        const QByteArray heldBytes = contents(held);
-        const auto idsOf = [](const QList<ChatSession> &sessions) {
-            QStringList ids;
-            for (const ChatSession &s : sessions)
-                ids << s.id;
-            return ids;
-        };
+        const QByteArray fileBytes = TestSupport::bytesIn(fileOf(PaperA));
+        const QByteArray heldBytes = TestSupport::bytesIn(held);
 
         ChatHistoryCache cache;
         QSignalSpy back(&cache, &ChatHistoryCache::sessionsReadAgain);
@@ -655,7 +647,7 @@ private Q_SLOTS:
                 cache.flush();
                 QVERIFY(cache.hasUnsavedChanges());
             }
-            QCOMPARE(contents(held), heldBytes);
+            QCOMPARE(TestSupport::bytesIn(held), heldBytes);
             cache.flush();
             QVERIFY(!cache.hasUnsavedChanges());
             QCOMPARE(back.size(), 1);
@@ -665,7 +657,7 @@ private Q_SLOTS:
             const QJsonArray heldNow = QJsonDocument::fromJson(heldFile.readAll()).object().value("sessions").toArray();
             QCOMPARE(heldNow.size(), 2);
         }
-        QCOMPARE(contents(fileOf(PaperA)), fileBytes);
+        QCOMPARE(TestSupport::bytesIn(fileOf(PaperA)), fileBytes);
         // The chat takes the sessions handed back into its list.
         cache.scheduleSave({ session(QStringLiteral("s2"), QStringLiteral("Held")), fresh }, fresh.id);
         cache.flush();
@@ -683,10 +675,7 @@ private Q_SLOTS:
     // moved to another paper, the cache says so, and they are named as
     // unsaved until a try after the folder is freed writes them. The next
     // start finds them.
-    void workOfAFileThatStopsTakingWritesIsKept_data()
-    {
-        WritesRefused::addRows();
-    }
+    void workOfAFileThatStopsTakingWritesIsKept_data() { WritesRefused::addRows(); }
 
     void workOfAFileThatStopsTakingWritesIsKept()
     {
@@ -699,11 +688,7 @@ private Q_SLOTS:
         writeFile(PaperA,
             ChatHistoryFormat::toJsonText(
                 PaperA, { session(QStringLiteral("s1"), QStringLiteral("Methods"), { asked }) }, "s1"));
-        const auto contents = [](const QString &at) {
-            QFile file(at);
-            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-        };
-        const QByteArray before = contents(fileOf(PaperA));
+        const QByteArray before = TestSupport::bytesIn(fileOf(PaperA));
 
         UnsavedWork unsaved;
         auto cache = std::make_unique<ChatHistoryCache>();
@@ -747,7 +732,7 @@ private Q_SLOTS:
                 }
             }
         }
-        QCOMPARE(contents(fileOf(PaperA)), before);
+        QCOMPARE(TestSupport::bytesIn(fileOf(PaperA)), before);
         if (cache) {
             QVERIFY(!unsaved.retry());
             QVERIFY(unsaved.lines().isEmpty());
@@ -877,18 +862,8 @@ private Q_SLOTS:
             earlier.flush();
             QCOMPARE(earlier.trouble().kind, HeldWork::Trouble::Kind::KeptBeside);
         }
-        const auto contents = [](const QString &at) {
-            QFile file(at);
-            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-        };
-        const QByteArray fileBytes = contents(fileOf(PaperA));
-        const QByteArray heldBytes = contents(held);
-        const auto idsOf = [](const QList<ChatSession> &sessions) {
-            QStringList ids;
-            for (const ChatSession &s : sessions)
-                ids << s.id;
-            return ids;
-        };
+        const QByteArray fileBytes = TestSupport::bytesIn(fileOf(PaperA));
+        const QByteArray heldBytes = TestSupport::bytesIn(held);
 
         UnsavedWork unsaved;
         ChatHistoryCache cache;
@@ -911,8 +886,8 @@ private Q_SLOTS:
             QVERIFY(cache.hasUnsavedChanges());
             QCOMPARE(unsaved.lines(), QStringList { QStringLiteral("The chat about paper aaaaaaaa") });
         }
-        QCOMPARE(contents(held), heldBytes);
-        QCOMPARE(contents(fileOf(PaperA)), fileBytes);
+        QCOMPARE(TestSupport::bytesIn(held), heldBytes);
+        QCOMPARE(TestSupport::bytesIn(fileOf(PaperA)), fileBytes);
         QVERIFY(!unsaved.retry());
         QVERIFY(!cache.hasUnsavedChanges());
         QVERIFY(!QFile::exists(held));
@@ -962,12 +937,6 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray before = file.readAll();
         file.close();
-        const auto idsOf = [](const QList<ChatSession> &sessions) {
-            QStringList ids;
-            for (const ChatSession &s : sessions)
-                ids << s.id;
-            return ids;
-        };
         {
             const UnreadableFile unreadable(fileOf(PaperA), UnreadableFile::Cause::NoPermission);
             QVERIFY(unreadable.isActive());

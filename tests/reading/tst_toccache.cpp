@@ -369,10 +369,7 @@ private Q_SLOTS:
     // is left as it is; else it stays in memory, also once the reader moved
     // to another paper, the cache says so, and it is named as unsaved until
     // a try after the folder is freed writes it. The next start finds it.
-    void workOfAFileThatStopsTakingWritesIsKept_data()
-    {
-        WritesRefused::addRows();
-    }
+    void workOfAFileThatStopsTakingWritesIsKept_data() { WritesRefused::addRows(); }
 
     void workOfAFileThatStopsTakingWritesIsKept()
     {
@@ -387,11 +384,7 @@ private Q_SLOTS:
             earlier.put(TocCache::StructuralModel, TocCache::StructuralPrompt, outline(QStringLiteral("Structure"), 3));
             earlier.put(QStringLiteral("m1"), QStringLiteral("p"), outline(QStringLiteral("Old")));
         }
-        const auto contents = [](const QString &at) {
-            QFile file(at);
-            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-        };
-        const QByteArray before = contents(path);
+        const QByteArray before = TestSupport::bytesIn(path);
 
         UnsavedWork unsaved;
         auto cache = std::make_unique<TocCache>();
@@ -429,7 +422,7 @@ private Q_SLOTS:
                 }
             }
         }
-        QCOMPARE(contents(path), before);
+        QCOMPARE(TestSupport::bytesIn(path), before);
         if (cache) {
             QVERIFY(!unsaved.retry());
             QVERIFY(unsaved.lines().isEmpty());
@@ -554,12 +547,8 @@ private Q_SLOTS:
             earlier.put(QStringLiteral("m1"), p, outline(QStringLiteral("Held"), 4));
             earlier.put(QStringLiteral("m2"), p, outline(QStringLiteral("Held")));
         }
-        const auto contents = [](const QString &at) {
-            QFile file(at);
-            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-        };
-        const QByteArray fileBytes = contents(path);
-        const QByteArray heldBytes = contents(held);
+        const QByteArray fileBytes = TestSupport::bytesIn(path);
+        const QByteArray heldBytes = TestSupport::bytesIn(held);
 
         UnsavedWork unsaved;
         TocCache cache;
@@ -577,8 +566,8 @@ private Q_SLOTS:
             QVERIFY(cache.hasUnsavedChanges());
             QCOMPARE(unsaved.lines(), QStringList { QStringLiteral("The outline of paper aaaaaaaa") });
         }
-        QCOMPARE(contents(held), heldBytes);
-        QCOMPARE(contents(path), fileBytes);
+        QCOMPARE(TestSupport::bytesIn(held), heldBytes);
+        QCOMPARE(TestSupport::bytesIn(path), fileBytes);
         QVERIFY(!unsaved.retry());
         QVERIFY(!cache.hasUnsavedChanges());
         QVERIFY(!QFile::exists(held));

@@ -26,8 +26,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <memory>
 #include "testwaits.h"
+#include <memory>
 
 using namespace TranslationStandIn;
 using Response = LoopbackHttpServer::Response;
@@ -358,11 +358,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(m_service->status(), TocService::Done, TestWaits::SlowMs);
         m_service->flushCache();
         const QString path = m_service->cache()->filePath();
-        const auto contents = [&path] {
-            QFile file(path);
-            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-        };
-        const QByteArray before = contents();
+        const QByteArray before = TestSupport::bytesIn(path);
         QVERIFY(!before.isEmpty());
         const QString told = QStringLiteral(
             "The saved outlines of this paper could not be read from %1 (Permission denied). They are left as they "
@@ -384,7 +380,7 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(!m_service->cache()->hasUnsavedChanges(), TestWaits::SlowMs);
             QVERIFY(QFile::exists(path + QStringLiteral(".held")));
         }
-        QCOMPARE(contents(), before);
+        QCOMPARE(TestSupport::bytesIn(path), before);
     }
 
     // Held outlines that cannot be read beside a readable outline file: the

@@ -2,6 +2,7 @@
 #include "messagecapture.h"
 #include "reading/shortsha256.h"
 #include "reading/translationcache.h"
+#include "testsupport.h"
 #include "testwaits.h"
 #include "unreadablefile.h"
 #include "writesrefused.h"
@@ -304,10 +305,6 @@ private Q_SLOTS:
                     QJsonArray { entry(1, u"one"_s, u"eins"_s), entry(2, u"two"_s, u"zwei"_s, u"Ana"_s) } } })
                                      .toJson(QJsonDocument::Compact);
         writeFile(path, bytes);
-        const auto contents = [&] {
-            QFile file(path);
-            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-        };
         const QStringList before = dir.entryList({ PaperA + u".json*"_s }, QDir::AllEntries | QDir::System);
         QCOMPARE(before, QStringList { PaperA + u".json"_s });
 
@@ -347,7 +344,7 @@ private Q_SLOTS:
                 QVERIFY(cache.papersWaitingForWrite().isEmpty());
             }
         }
-        QCOMPARE(contents(), bytes);
+        QCOMPARE(TestSupport::bytesIn(path), bytes);
         QStringList held = before;
         if (lockedFor >= 1)
             held << PaperA + u".json.held"_s;
@@ -474,10 +471,6 @@ private Q_SLOTS:
         const QByteArray heldBytes = fileOf({ entry(2, u"two"_s, u"zwei"_s) });
         writeFile(path, fileBytes);
         writeFile(held, heldBytes);
-        const auto contents = [](const QString &at) {
-            QFile file(at);
-            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-        };
         const auto put = [](TranslationCache &cache, int blockId, const QString &source, const QString &text) {
             cache.put(blockId, source, u"m"_s, u"p"_s, u"de"_s, text);
         };
@@ -498,13 +491,13 @@ private Q_SLOTS:
                 cache.flush();
                 QVERIFY(cache.hasUnsavedChanges());
             }
-            QCOMPARE(contents(held), heldBytes);
+            QCOMPARE(TestSupport::bytesIn(held), heldBytes);
             cache.flush();
             QVERIFY(!cache.hasUnsavedChanges());
             QCOMPARE(lookup(cache, 2, u"two"_s), u"zwei"_s);
             QCOMPARE(readFile(held).value("entries"_L1).toArray().size(), 2);
         }
-        QCOMPARE(contents(path), fileBytes);
+        QCOMPARE(TestSupport::bytesIn(path), fileBytes);
         put(cache, 4, u"four"_s, u"vier"_s);
         cache.flush();
         QVERIFY(!QFile::exists(held));
@@ -539,10 +532,6 @@ private Q_SLOTS:
                 { "entries"_L1, QJsonArray { entry(1, u"one"_s, u"eins"_s), entry(2, u"two"_s, u"zwei"_s) } } })
                                      .toJson(QJsonDocument::Compact);
         writeFile(path, bytes);
-        const auto contents = [](const QString &at) {
-            QFile file(at);
-            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-        };
         const auto lookup = [](const TranslationCache &cache, int blockId, const QString &source) {
             return cache.lookup(blockId, source, u"m"_s, u"p"_s, u"de"_s);
         };
@@ -586,7 +575,7 @@ private Q_SLOTS:
                 }
             }
         }
-        QCOMPARE(contents(path), bytes);
+        QCOMPARE(TestSupport::bytesIn(path), bytes);
         if (cache) {
             QVERIFY(!unsaved.retry());
             QVERIFY(unsaved.lines().isEmpty());
@@ -699,12 +688,8 @@ private Q_SLOTS:
             earlier.put(2, u"two"_s, u"m"_s, u"p"_s, u"de"_s, u"zwei (gehalten)"_s);
             earlier.put(3, u"three"_s, u"m"_s, u"p"_s, u"de"_s, u"drei (gehalten)"_s);
         }
-        const auto contents = [](const QString &at) {
-            QFile file(at);
-            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-        };
-        const QByteArray fileBytes = contents(path);
-        const QByteArray heldBytes = contents(held);
+        const QByteArray fileBytes = TestSupport::bytesIn(path);
+        const QByteArray heldBytes = TestSupport::bytesIn(held);
         const auto lookup = [](const TranslationCache &cache, int blockId, const QString &source) {
             return cache.lookup(blockId, source, u"m"_s, u"p"_s, u"de"_s);
         };
@@ -733,8 +718,8 @@ private Q_SLOTS:
             QCOMPARE(unsaved.lines(), QStringList { u"Translations of paper aaaaaaaa"_s });
             QVERIFY(unsaved.retry());
         }
-        QCOMPARE(contents(held), heldBytes);
-        QCOMPARE(contents(path), fileBytes);
+        QCOMPARE(TestSupport::bytesIn(held), heldBytes);
+        QCOMPARE(TestSupport::bytesIn(path), fileBytes);
         QVERIFY(!unsaved.retry());
         QVERIFY(!cache.hasUnsavedChanges());
         QVERIFY(!QFile::exists(held));

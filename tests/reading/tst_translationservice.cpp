@@ -520,11 +520,7 @@ private Q_SLOTS:
         m_service->cache()->put(1, text, QStringLiteral("tm"), hash, QStringLiteral("de"), translated(text));
         const QString path = m_service->cache()->filePath();
         QVERIFY(openWithParagraphs(m_second, { QStringLiteral("Two.") }));
-        const auto contents = [&] {
-            QFile file(path);
-            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-        };
-        const QByteArray bytes = contents();
+        const QByteArray bytes = TestSupport::bytesIn(path);
         QVERIFY(bytes.contains(translated(text).toUtf8()));
         const QString told = QStringLiteral(
             "The saved translations of this paper could not be read from %1 (Permission denied). They are left as "
@@ -567,7 +563,7 @@ private Q_SLOTS:
             }
         }
         QVERIFY(row(0)->translationStatus != int(Block::Translated));
-        QCOMPARE(contents(), bytes);
+        QCOMPARE(TestSupport::bytesIn(path), bytes);
         // The translation made meanwhile waits beside the file.
         const QFileInfo info(path);
         const QStringList files { info.fileName() };

@@ -905,11 +905,7 @@ private Q_SLOTS:
         QCOMPARE(shared.data.value("n"_L1).toInt(), 3);
         const QString file = bob->blocks()->filePath();
         bob->paper->clear();
-        const auto contents = [&file] {
-            QFile f(file);
-            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-        };
-        const QByteArray saved = contents();
+        const QByteArray saved = TestSupport::bytesIn(file);
         QVERIFY(!saved.isEmpty());
 
         const QString annId = m_ids.value(Ann);
@@ -933,13 +929,13 @@ private Q_SLOTS:
             bob->service->flushPendingShares();
             QVERIFY(bob->blocks()->blocks().isEmpty());
         }
-        QCOMPARE(contents(), saved);
+        QCOMPARE(TestSupport::bytesIn(file), saved);
         QCOMPARE(bob->own(u"blocks"_s).data, shared.data);
 
         // Readable again: a sync takes the saved split in and brings nothing over it.
         Q_EMIT bob->sync->projectSynced(m_project);
         bob->service->flushPendingShares();
-        QCOMPARE(contents(), saved);
+        QCOMPARE(TestSupport::bytesIn(file), saved);
         QCOMPARE(textsOf(bob->blocks()->blocks()), textsOf(makeBlocks(3, u"bob"_s)));
         QVERIFY(bob->service->blocksOrigin().isEmpty());
         QCOMPARE(textsOf(BlockCache::blocksFromJson(decodePayload(bob->own(u"blocks"_s).data).value("blocks"_L1))),

@@ -111,4 +111,10 @@ QStringList shownRows(const QAbstractItemModel &model)
     return rows;
 }
 
+QByteArray bytesIn(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 } // namespace TestSupport

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -27,5 +28,9 @@ void resetSettingsFile();
 // Every row of a list model with the value of each of its roles, in row
 // order: two models that show the same thing compare equal.
 QStringList shownRows(const QAbstractItemModel &model);
+
+// What the file at path holds; empty when it cannot be read, so that a
+// file that is gone or shut off compares unequal to what it held.
+QByteArray bytesIn(const QString &path);
 
 } // namespace TestSupport
