@@ -229,10 +229,8 @@ private Q_SLOTS:
     void noRegularFileIsMovedAside()
     {
         QFETCH(bool, socket);
-        TranslationCache probe;
-        probe.setPaper(PaperA);
-        const QString path = probe.filePath();
-        probe.setPaper(QString());
+        const TranslationCache probe;
+        const QString path = probe.pathOf(PaperA);
         const QDir dir(probe.directory());
         const QString copies = PaperA + u".json.*.corrupt"_s;
         const auto keptCopies = [&] { return dir.entryList({ copies }, QDir::AllEntries | QDir::System); };
@@ -294,10 +292,8 @@ private Q_SLOTS:
         QFETCH(UnreadableFile::Cause, cause);
         QFETCH(int, lockedFor);
         QFETCH(int, told);
-        TranslationCache probe;
-        probe.setPaper(PaperA);
-        const QString path = probe.filePath();
-        probe.setPaper(QString());
+        const TranslationCache probe;
+        const QString path = probe.pathOf(PaperA);
         const QDir dir(probe.directory());
         const QByteArray bytes = QJsonDocument(
             QJsonObject { { "paperId"_L1, PaperA },
@@ -391,10 +387,8 @@ private Q_SLOTS:
     void workOfRunsWithTheFileUnreadableIsKept()
     {
         QFETCH(int, runs);
-        TranslationCache probe;
-        probe.setPaper(PaperA);
-        const QString path = probe.filePath();
-        probe.setPaper(QString());
+        const TranslationCache probe;
+        const QString path = probe.pathOf(PaperA);
         const QString held = path + u".held"_s;
         const QByteArray bytes = QJsonDocument(
             QJsonObject { { "paperId"_L1, PaperA },
@@ -458,10 +452,8 @@ private Q_SLOTS:
     // reads, all of it joins the file and the side file goes.
     void heldWorkThatCannotBeReadIsNotWrittenOver()
     {
-        TranslationCache probe;
-        probe.setPaper(PaperA);
-        const QString path = probe.filePath();
-        probe.setPaper(QString());
+        const TranslationCache probe;
+        const QString path = probe.pathOf(PaperA);
         const QString held = path + u".held"_s;
         const auto fileOf = [](const QJsonArray &entries) {
             return QJsonDocument(QJsonObject { { "paperId"_L1, PaperA }, { "entries"_L1, entries } })
@@ -522,10 +514,8 @@ private Q_SLOTS:
         QFETCH(Refusal, refusal);
         QFETCH(bool, beside);
         QFETCH(bool, leave);
-        TranslationCache probe;
-        probe.setPaper(PaperA);
-        const QString path = probe.filePath();
-        probe.setPaper(QString());
+        const TranslationCache probe;
+        const QString path = probe.pathOf(PaperA);
         const QString held = path + u".held"_s;
         const QByteArray bytes = QJsonDocument(
             QJsonObject { { "paperId"_L1, PaperA },
@@ -600,10 +590,8 @@ private Q_SLOTS:
     // retranslation made before that write stays.
     void heldWorkTakenInIsNotAppliedAgain()
     {
-        TranslationCache probe;
-        probe.setPaper(PaperA);
-        const QString path = probe.filePath();
-        probe.setPaper(QString());
+        const TranslationCache probe;
+        const QString path = probe.pathOf(PaperA);
         const QString held = path + u".held"_s;
         writeFile(path,
             QJsonDocument(QJsonObject { { "paperId"_L1, PaperA },
@@ -670,10 +658,8 @@ private Q_SLOTS:
     void workMadeWhileTheHeldWorkCannotBeReadJoinsAfterIt()
     {
         QFETCH(bool, leaveFirst);
-        TranslationCache probe;
-        probe.setPaper(PaperA);
-        const QString path = probe.filePath();
-        probe.setPaper(QString());
+        const TranslationCache probe;
+        const QString path = probe.pathOf(PaperA);
         const QString held = path + u".held"_s;
         writeFile(path,
             QJsonDocument(
