@@ -22,6 +22,7 @@ struct Exchange
     QByteArray body;
     QList<QByteArray> reads; // what each readyRead delivered
     QByteArray contentType;
+    qint64 contentLength = -1; // as the answer declared it; -1 without one
 };
 
 QNetworkRequest plainRequest(const QUrl &url)
@@ -47,6 +48,9 @@ Exchange run(QNetworkReply *reply)
     result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     result.error = reply->error();
     result.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (length.isValid())
+        result.contentLength = length.toLongLong();
     reply->deleteLater();
     return result;
 }
@@ -287,7 +291,12 @@ void TestLoopbackHttpServer::cutsOffMidway()
     const Exchange exchange = run(m_network.get(QNetworkRequest(server.url())));
     QCOMPARE(exchange.status, 200);
     QCOMPARE(exchange.body, received);
-    QCOMPARE(exchange.error != QNetworkReply::NoError, failed);
+    // A client can tell the answer was cut: the reply fails, or, for a body
+    // of a declared length, ends short of it. Qt 6.4 now and then finishes a
+    // reply whose connection closed before its declared length without an
+    // error, when it sees the close before the socket's error.
+    const bool shortOfItsLength = exchange.contentLength > exchange.body.size();
+    QCOMPARE(exchange.error != QNetworkReply::NoError || shortOfItsLength, failed);
 }
 
 void TestLoopbackHttpServer::parsesMultipartForm()
