@@ -21,6 +21,9 @@ Item {
     // switch it still names the page of the view shown before.
     property bool shownOfThisView: false
     readonly property int readingPage: shownPage >= 0 ? shownPage : (pdfView ? pdfView.currentPage : -1)
+    // Set while a look at the rows is due: right after a move the rows at
+    // the new place may not have loaded, and the reading page may still move.
+    readonly property bool lookingAgain: settleTimer.running
     property int jumpedPage: -1
     property real jumpedY: NaN
     // How many more frames to wait for a jump to land or rows to load.

@@ -80,6 +80,7 @@ Item {
 
     PageTracker {
         id: tracker
+        objectName: "pageTracker"
         pdfView: pane.pdfView
         table: pane.pdfView ? pane._flick() : null
         blockList: pane.blockList

@@ -213,6 +213,16 @@ Item {
         }
         // Where the view stands scrolled to the last page: its top, or as
         // far down as the view goes when the page is shorter than the view.
+        // The reading page once the rows at the end have loaded and the
+        // tracker has looked at them: the first look after a scroll may
+        // find the last page not laid out yet and name the one before.
+        function settledPageAtTheEnd() {
+            const tracker = findChild(window.readingPane, "pageTracker")
+            const table = window.readingPane._flick()
+            tryVerify(() => window.readingPane.readingPage >= 4 && !tracker.lookingAgain
+                          && table.itemAtCell(Qt.point(0, 5)) !== null, 5000, "scrolled to the end")
+            return window.readingPane.readingPage
+        }
         function lastPageTop() {
             const table = window.readingPane._flick()
             return Math.min(rowTop(5) + 40, table.contentHeight - table.height)
@@ -289,8 +299,7 @@ Item {
             viewOfA.renderScale = 1.2
             const into = lastPageTop()
             viewOfA.viewportY = into
-            tryVerify(() => window.readingPane.readingPage >= 4, 5000, "scrolled to the end")
-            const page = window.readingPane.readingPage
+            const page = settledPageAtTheEnd()
             tabs.openPaper(b)
             tryCompare(paperController, "status", PaperController.Ready, 10000)
             tryVerify(() => window.pdfView.pageRows === 3, 5000)
@@ -431,8 +440,7 @@ Item {
             tryVerify(() => window.readingPane.readingKey.length > 0, 5000, "saving positions for the paper")
             const into = lastPageTop()
             window.pdfView.viewportY = into
-            tryVerify(() => window.readingPane.readingPage >= 4, 5000, "scrolled to the end")
-            const page = window.readingPane.readingPage
+            const page = settledPageAtTheEnd()
             compare(window.pdfView.currentPage, 0)
 
             // Another paper in a new tab, then back once its pages are drawn
