@@ -50,7 +50,8 @@ class TestAuthController : public QObject
         if (!s.auth->isBusy())
             return false;
         browser.signInAs(email);
-        return user.wait(5000) && s.auth->isAuthenticated();
+        // The stand-in browser's own event loop may have delivered it already.
+        return (!user.isEmpty() || user.wait(TestWaits::SlowMs)) && s.auth->isAuthenticated();
     }
 
 private Q_SLOTS:
@@ -90,7 +91,9 @@ private Q_SLOTS:
             QVERIFY(!s.auth->isBusy());
             QCOMPARE(s.auth->status(), QStringLiteral("Signed in."));
             QCOMPARE(auth.size(), 1);
-            QVERIFY(user.wait(5000)); // "/auth/me" comes after the signed-in state
+            // "/auth/me" comes after the signed-in state, perhaps already
+            // within the stand-in browser's own event loop.
+            QTRY_VERIFY_WITH_TIMEOUT(!user.isEmpty(), TestWaits::SlowMs);
             QCOMPARE(s.auth->userEmail(), QStringLiteral("ann@example.org"));
             QCOMPARE(s.auth->userId(), m_server->userByEmail(QStringLiteral("ann@example.org")).id);
             QVERIFY(!s.auth->listener()->isListening());
@@ -176,7 +179,8 @@ private Q_SLOTS:
         QVERIFY(s.auth->isBusy());
         QSignalSpy user(s.auth.get(), &AuthController::userChanged);
         BrowserStandIn::get(m_server->completeSignIn(browser.opened[1], QStringLiteral("a@example.org")));
-        QVERIFY(user.wait(5000));
+        // The stand-in browser's own event loop may have delivered it already.
+        QTRY_VERIFY_WITH_TIMEOUT(!user.isEmpty(), TestWaits::SlowMs);
         QVERIFY(s.auth->isAuthenticated());
     }
 
