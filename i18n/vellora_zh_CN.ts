@@ -5434,6 +5434,17 @@ Click to open this passage.</source>
     </message>
 </context>
 <context>
+    <name>SettingsFileWrites</name>
+    <message>
+        <source>Changes to the settings are not being saved: %1 cannot be written. %2</source>
+        <translation>对设置的更改没有被保存：无法写入 %1。%2</translation>
+    </message>
+    <message>
+        <source>Make sure that your user may write this file and its folder, and that the disk is not full.</source>
+        <translation>请确认你的用户可以写入这个文件及其所在文件夹，并且磁盘没有写满。</translation>
+    </message>
+</context>
+<context>
     <name>StructureService</name>
     <message>
         <source>Segment paragraphs</source>
@@ -6504,6 +6515,25 @@ Click to open this passage.</source>
     <message>
         <source>Next</source>
         <translation>下一步</translation>
+    </message>
+</context>
+<context>
+    <name>WriteObstacle</name>
+    <message>
+        <source>It belongs to the user %1 (perhaps since a run with sudo), and only that user may change it: give it back to your user with sudo chown %2 %3.</source>
+        <translation>它属于用户 %1（可能是因为曾用 sudo 运行过），只有该用户可以修改它：请用 sudo chown %2 %3 把它交还给你的用户。</translation>
+    </message>
+    <message>
+        <source>It is read-only: make it writable with chmod u+w %1.</source>
+        <translation>它是只读的：请用 chmod u+w %1 使其可写。</translation>
+    </message>
+    <message>
+        <source>Its folder %1 belongs to the user %2 (perhaps since a run with sudo) and takes no new file from you: give it back to your user with sudo chown -R %3 %4.</source>
+        <translation>它所在的文件夹 %1 属于用户 %2（可能是因为曾用 sudo 运行过），你无法在其中创建新文件：请用 sudo chown -R %3 %4 把它交还给你的用户。</translation>
+    </message>
+    <message>
+        <source>Its folder %1 is read-only and takes no new file: make it writable with chmod u+w %2.</source>
+        <translation>它所在的文件夹 %1 是只读的，无法在其中创建新文件：请用 chmod u+w %2 使其可写。</translation>
     </message>
 </context>
 </TS>

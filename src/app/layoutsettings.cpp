@@ -1,5 +1,7 @@
 #include "app/layoutsettings.h"
 
+#include "core/settingsfilewrites.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -44,7 +46,7 @@ LayoutSettings::~LayoutSettings()
 {
     flushPaneWidths();
     flushReadingPositions();
-    m_store.sync();
+    SettingsFileWrites::sync(m_store);
 }
 
 QString LayoutSettings::paneOrder() const
@@ -78,7 +80,7 @@ void LayoutSettings::setWizardSeen(bool seen)
     if (m_store.value(key, false).toBool() == seen)
         return;
     m_store.setValue(key, seen);
-    m_store.sync();
+    SettingsFileWrites::sync(m_store);
 }
 
 QByteArray LayoutSettings::splitterState() const
@@ -92,7 +94,7 @@ void LayoutSettings::setSplitterState(const QByteArray &state)
     if (m_store.value(key).toByteArray() == state)
         return;
     m_store.setValue(key, state);
-    m_store.sync();
+    SettingsFileWrites::sync(m_store);
 }
 
 QString LayoutSettings::lastSeenVersion() const
@@ -144,7 +146,7 @@ void LayoutSettings::setPaneVisible(const QString &name, bool visible)
     if (m_store.contains(key) && m_store.value(key).toBool() == visible)
         return;
     m_store.setValue(key, visible);
-    m_store.sync();
+    SettingsFileWrites::sync(m_store);
 }
 
 double LayoutSettings::readingPosition(const QString &paperId) const
@@ -193,7 +195,7 @@ void LayoutSettings::flushPaneWidths()
     }
     m_pendingWidths.clear();
     if (written)
-        m_store.sync();
+        SettingsFileWrites::sync(m_store);
 }
 
 void LayoutSettings::flushReadingPositions()
@@ -233,5 +235,5 @@ void LayoutSettings::writeStringIfChanged(const QString &key, const QString &val
     if (m_store.value(key, QString()).toString() == value)
         return;
     m_store.setValue(key, value);
-    m_store.sync();
+    SettingsFileWrites::sync(m_store);
 }

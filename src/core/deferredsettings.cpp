@@ -1,5 +1,7 @@
 #include "core/deferredsettings.h"
 
+#include "core/settingsfilewrites.h"
+
 #include <QCoreApplication>
 
 DeferredSettings::DeferredSettings(QObject *parent)
@@ -62,5 +64,5 @@ void DeferredSettings::flush()
             m_settings.remove(it.key());
     }
     m_pending.clear();
-    m_settings.sync();
+    SettingsFileWrites::sync(m_settings);
 }

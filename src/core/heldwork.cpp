@@ -1,6 +1,7 @@
 #include "core/heldwork.h"
 
 #include "core/messagetext.h"
+#include "core/writeobstacle.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,7 +39,15 @@ QString Trouble::said(const QString &keptBeside, const QString &inMemory, const 
         text = &heldUnread;
         break;
     }
-    return text->arg(QDir::toNativeSeparators(path), MessageText::clause(error));
+    QString said = text->arg(QDir::toNativeSeparators(path), MessageText::clause(error));
+    // A refused write says why in the reader's terms too (another user's
+    // file, a read-only folder) and what to do about it.
+    if (kind != Kind::HeldUnread) {
+        const QString obstacle = WriteObstacle::of(path).said();
+        if (!obstacle.isEmpty())
+            said += QLatin1Char(' ') + obstacle;
+    }
+    return said;
 }
 
 bool drop(const QString &file, const char *owner)

@@ -38,7 +38,8 @@ struct Trouble
 
     bool operator==(const Trouble &other) const = default;
     // The one of the three texts that tells of this kind, with the file as %1
-    // and the reason as %2; empty when there is no trouble.
+    // and the reason as %2, followed by what keeps a refused write out of the
+    // file and what to do (WriteObstacle); empty when there is no trouble.
     QString said(const QString &keptBeside, const QString &inMemory, const QString &heldUnread) const;
     // No file holds the work: it is lost if the program ends now.
     bool isOnlyInMemory() const { return kind == Kind::InMemory || kind == Kind::HeldUnread; }

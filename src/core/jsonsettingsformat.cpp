@@ -1,5 +1,7 @@
 #include "core/jsonsettingsformat.h"
 
+#include "core/settingsfilewrites.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -286,20 +288,12 @@ bool writeJsonSettings(QIODevice &device, const QSettings::SettingsMap &map)
     return device.write(bytes) == bytes.size();
 }
 
-SettingsFileCheck checkSettingsFile()
+namespace {
+
+// What reading the file at path found; status is the first reader's.
+SettingsFileCheck readCheck(const QString &path, QSettings::Status status)
 {
     SettingsFileCheck check;
-    // This must be the process's first reader of the file: QSettings keeps
-    // what it parsed for every later object, so only the first one sees a
-    // failure (even settingsFilePath() would read it).
-    JsonSettings::lastCorruptCopyName().clear();
-    QSettings::Status status = QSettings::NoError;
-    QString path;
-    {
-        const QSettings settings;
-        status = settings.status();
-        path = settings.fileName();
-    }
     const QFileInfo info(path);
     if (!info.exists())
         return check;
@@ -315,19 +309,42 @@ SettingsFileCheck checkSettingsFile()
             check.keptAs = aside;
         return check;
     }
-    file.close();
-    // Readable but not writable (a managed or locked file): it is read, and
-    // the log says that changes will not last.
-    check.readOnly = !file.open(QIODevice::ReadWrite);
-    file.close();
     check.status = status;
     if (check.status == QSettings::FormatError)
         check.keptAs = JsonSettings::lastCorruptCopyName();
     return check;
 }
 
+} // namespace
+
+SettingsFileCheck checkSettingsFile()
+{
+    // This must be the process's first reader of the file: QSettings keeps
+    // what it parsed for every later object, so only the first one sees a
+    // failure (even settingsFilePath() would read it).
+    JsonSettings::lastCorruptCopyName().clear();
+    QSettings::Status status = QSettings::NoError;
+    QString path;
+    {
+        const QSettings settings;
+        status = settings.status();
+        path = settings.fileName();
+    }
+    SettingsFileCheck check = readCheck(path, status);
+    // Read, but not writable (another user's file, a read-only folder): a
+    // file that can be replaced is; else changes will not last, and the log
+    // and the window say so.
+    const SettingsFileWrites::Check writes = SettingsFileWrites::instance().check(path);
+    check.readOnly = writes.refused;
+    check.replaced = writes.replaced;
+    return check;
+}
+
 QStringList SettingsFileCheck::warningLines() const
 {
+    if (status == QSettings::NoError && replaced && !readOnly)
+        return { QStringLiteral("  The settings file could not be written (another user's, or read-only); a copy of it "
+                                "that this user owns took its place.") };
     if (status == QSettings::NoError && readOnly)
         return { QStringLiteral(
             "  The settings file cannot be written; changes made in this session will not be saved.") };

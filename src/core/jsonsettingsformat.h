@@ -40,8 +40,11 @@ struct SettingsFileCheck
     QSettings::Status status = QSettings::NoError;
     // Where the bad file, or a copy of it, was kept; empty when nowhere.
     QString keptAs;
-    // Read, but cannot be written: this run's changes will not last.
+    // Cannot be written (the file, or its folder, which must take the new
+    // version): this run's changes will not last.
     bool readOnly = false;
+    // Could not be written, and a copy that this user owns took its place.
+    bool replaced = false;
 
     // The launch log's warning, one text per line; empty when all is well.
     QStringList warningLines() const;
@@ -50,7 +53,9 @@ struct SettingsFileCheck
 // Opens the settings file once, as the first QSettings of the process must
 // (QSettings keeps what it parsed for every later object, so only the first
 // one sees a failure). A file that cannot be opened is moved aside to
-// "<file>.<UTC time stamp>.unreadable" so that this run's changes are saved.
+// "<file>.<UTC time stamp>.unreadable" so that this run's changes are saved;
+// one that cannot be written is replaced where its folder allows, and what
+// was found is recorded for the window (SettingsFileWrites).
 SettingsFileCheck checkSettingsFile();
 
 // The read and write callbacks handed to QSettings.

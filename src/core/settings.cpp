@@ -2,6 +2,7 @@
 
 #include "core/activitymarks.h"
 #include "core/modellistfetch.h"
+#include "core/settingsfilewrites.h"
 #include "core/settingskeys.h"
 #include "core/syncedpreferences.h"
 
@@ -50,6 +51,9 @@ Settings::Settings(QObject *parent)
     // QSettings replaces the file through a temporary file; keep it that way so
     // that an interrupted write never leaves a truncated settings file.
     m_store.setAtomicSyncRequired(true);
+    connect(&m_fileNotice, &LiveNotice::changed, this, &Settings::fileNoticeChanged);
+    connect(&SettingsFileWrites::instance(), &SettingsFileWrites::changed, &m_fileNotice, &LiveNotice::refresh);
+    m_fileNotice.set([] { return SettingsFileWrites::instance().notice(); });
     connectModelFetches();
     load();
     m_secrets = SecretStore::create(this);
@@ -107,7 +111,7 @@ void Settings::load()
     if (m_updateManifestUrl.contains(VelloraEndpoints::retiredManifestHost, Qt::CaseSensitive)) {
         m_updateManifestUrl.clear();
         m_store.setValue(Key::updateManifestUrl, QString());
-        m_store.sync();
+        SettingsFileWrites::sync(m_store);
     }
 
     m_grobidEnabled = boolean(Key::grobidEnabled, true);
@@ -175,7 +179,7 @@ void Settings::save()
     m_store.setValue(Key::analysisConcurrency, m_analysisConcurrency);
     m_store.setValue(Key::apiKeyEndpoint, m_apiKeyEndpoint);
     m_store.setValue(Key::translationApiKeyEndpoint, m_translationApiKeyEndpoint);
-    m_store.sync();
+    SettingsFileWrites::sync(m_store);
 }
 
 template<typename T> bool Settings::commit(T &member, const T &value, Endpoint endpoint)

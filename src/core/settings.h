@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/livenotice.h"
 #include "core/modelcatalog.h"
 #include "core/secretstore.h"
 
@@ -91,6 +92,8 @@ class Settings : public QObject
     Q_PROPERTY(bool fetchingTranslationModels READ fetchingTranslationModels NOTIFY fetchingTranslationModelsChanged)
     Q_PROPERTY(QString translationModelsError READ translationModelsError NOTIFY translationModelsErrorChanged)
     Q_PROPERTY(QString keychainStatus READ keychainStatus NOTIFY keychainStatusChanged)
+    // While the settings file takes no writes: which file, why, and what to do.
+    Q_PROPERTY(QString fileNotice READ fileNotice NOTIFY fileNoticeChanged)
 
 public:
     explicit Settings(QObject *parent = nullptr);
@@ -210,6 +213,7 @@ public:
     QString translationModelsError() const;
 
     QString keychainStatus() const { return m_keychainStatus; }
+    QString fileNotice() const { return m_fileNotice.text(); }
 
     // Model providers (rules in ModelCatalog).
     Q_INVOKABLE QString officialBaseUrl(const QString &provider) const;
@@ -288,6 +292,7 @@ Q_SIGNALS:
     void translationModelsErrorChanged();
     void keychainStatusChanged();
     void layoutPresetsChanged();
+    void fileNoticeChanged();
 
 private:
     enum class Endpoint : bool { Unchanged, Changed };
@@ -390,4 +395,5 @@ private:
     // reached the credential store.
     bool m_plaintextKeyInFile = false;
     QString m_keychainStatus;
+    LiveNotice m_fileNotice { this };
 };

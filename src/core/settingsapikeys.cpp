@@ -6,6 +6,7 @@
 #include "core/settings.h"
 
 #include "core/messagetext.h"
+#include "core/settingsfilewrites.h"
 #include "core/settingskeys.h"
 
 #include <QUrl>
@@ -182,7 +183,7 @@ void Settings::removePlaintextApiKey()
         return;
     m_plaintextKeyInFile = false;
     m_store.remove(Key::apiKey);
-    m_store.sync();
+    SettingsFileWrites::sync(m_store);
 }
 
 // ---- which endpoint each stored key belongs to ----

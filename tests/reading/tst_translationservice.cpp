@@ -6,6 +6,7 @@
 #include "memorysecretstore.h"
 #include "modelstandincase.h"
 #include "modelstandinprogram.h"
+#include "otheruser.h"
 #include "paper/blockcache.h"
 #include "paper/papercontroller.h"
 #include "paperopenwait.h"
@@ -22,6 +23,7 @@
 #include "testwaits.h"
 #include "translationstandin.h"
 #include "unreadablefile.h"
+#include "unwritablefile.h"
 
 #include <QAbstractItemModelTester>
 #include <QDir>
@@ -33,6 +35,9 @@
 #include <QTest>
 
 #include <memory>
+
+#include <pwd.h>
+#include <unistd.h>
 
 using namespace TranslationStandIn;
 using Response = LoopbackHttpServer::Response;
@@ -494,6 +499,45 @@ private Q_SLOTS:
         QVERIFY(openWithParagraphs(m_second, { QStringLiteral("Two.") }));
         QVERIFY(openPaperAndWait(m_paper.get(), QUrl::fromLocalFile(m_first)));
         QCOMPARE(row(1)->translation, translated(other));
+    }
+
+    // The translations file of the open paper belongs to another user (a run
+    // with sudo left it): the translations made now go beside it, and the
+    // word beside the paragraphs says whose the file is and what to do.
+    void fileOfAnotherUserIsNamedWithWhatToDo()
+    {
+        if (::geteuid() != 0)
+            QSKIP("files cannot be given to another user here (the tests need root)");
+        const QString text = QStringLiteral("One.");
+        const QString other = QStringLiteral("Another one.");
+        QVERIFY(openWithParagraphs(m_first, { text, other }));
+        const QString hash = shortSha256(TranslationPrompt::effective(QString(), QStringLiteral("de")));
+        m_service->cache()->put(1, text, QStringLiteral("tm"), hash, QStringLiteral("de"), translated(text));
+        const QString path = m_service->cache()->filePath();
+        QVERIFY(openWithParagraphs(m_second, { QStringLiteral("Two.") }));
+        QVERIFY(OtherUser::give(path));
+        {
+            const UnwritableFile unwritable(path,
+                QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+            QVERIFY(unwritable.isActive());
+            QVERIFY(openWithParagraphs(m_first, { text, other }));
+            m_service->translateBlock(1);
+            QTRY_COMPARE_WITH_TIMEOUT(row(1)->translationStatus, int(Block::Translated), TestWaits::SlowMs);
+            m_service->flushCaches();
+            QTRY_VERIFY_WITH_TIMEOUT(!m_service->notice().isEmpty(), TestWaits::SlowMs);
+            const QString said = m_service->notice();
+            const passwd *own = ::getpwuid(::geteuid());
+            QVERIFY(own);
+            QVERIFY2(
+                said.startsWith(QStringLiteral("Translations could not be saved to %1 (").arg(path)), qPrintable(said));
+            QVERIFY2(said.endsWith(QStringLiteral(
+                         "They are kept beside that file and join it once it can be written again. It belongs to the "
+                         "user %1 (perhaps since a run with sudo), and only that user may change it: give it back to "
+                         "your user with sudo chown %2 \"%3\".")
+                                       .arg(OtherUser::name(path), QString::fromLocal8Bit(own->pw_name), path)),
+                qPrintable(said));
+        }
+        QVERIFY(OtherUser::takeBack(path));
     }
 
     // A paper whose saved translations cannot be read tells the reader so

@@ -526,11 +526,33 @@ ApplicationWindow {
         id: contentArea
         anchors.fill: parent
 
-        // The pane row (with the reading pane and its tab strip) fills this
-        // area; the banners below draw over it.
+        // Settings that cannot be saved are said for as long as that lasts;
+        // put away, the word comes back when it says something new.
+        NoticeStrip {
+            id: settingsNotice
+            objectName: "settingsNotice"
+            property string dismissedText
+            readonly property string said: settings.fileNotice
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
+            height: Layout.preferredHeight
+            text: said !== dismissedText ? said : ""
+            onSaidChanged: {
+                if (said.length === 0)
+                    dismissedText = ""
+            }
+            onDismissed: dismissedText = said
+        }
+
+        // The pane row (with the reading pane and its tab strip) fills the
+        // rest of this area; the banners below draw over it.
         Item {
             id: paneRowArea
-            anchors.fill: parent
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: settingsNotice.bottom
+            anchors.bottom: parent.bottom
 
             PaneRow {
                 id: paneRowInstance

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "core/writeobstacle.h"
+
+#include <QObject>
+#include <QString>
+
+class QSettings;
+
+// Whether what the program sets reaches the settings file. Every QSettings of
+// the process shares one view of the file, in which a change that a failed
+// write left behind waits, to be tried again by the next sync of any of them:
+// so one record, kept here, serves them all. GUI thread only.
+class SettingsFileWrites : public QObject
+{
+    Q_OBJECT
+
+public:
+    static SettingsFileWrites &instance();
+
+    // Syncs store and records whether the file took the write. Where the file
+    // alone is in the way (another user's, or read-only, in a folder that
+    // takes new files), a copy of it that this user owns takes its place and
+    // the write is tried again.
+    static void sync(QSettings &store);
+
+    // What start-up found, before any setting changes.
+    struct Check
+    {
+        // Writes would fail.
+        bool refused = false;
+        // The file was not writable, and a copy of it now takes its place;
+        // what was in the way of it.
+        bool replaced = false;
+        WriteObstacle replacedObstacle;
+    };
+    // Tries whether file takes a write (it opens for writing; its folder
+    // takes a new file), replaces it as sync does, and records the outcome.
+    Check check(const QString &file);
+
+    bool isFailing() const { return m_failing; }
+    // The window's lasting word: which file, why and what to do; empty while
+    // writes reach the file.
+    QString notice() const;
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void record(bool failing, const QString &file);
+
+    bool m_failing = false;
+    QString m_file;
+    WriteObstacle m_obstacle;
+};
