@@ -3754,6 +3754,22 @@ Click to open this passage.</source>
         <source>Vellora cannot start: its lock file %1, left by an earlier run, may not be removed, as its folder may not be changed. Remove that file, then start Vellora again.</source>
         <translation>Vellora 无法启动：它的锁文件 %1 是以前的一次运行留下的，由于所在文件夹不允许更改，无法删除。请删除该文件，然后重新启动 Vellora。</translation>
     </message>
+    <message>
+        <source>Waiting for the Vellora that used this profile to finish closing. Vellora starts as soon as it has ended.</source>
+        <translation>正在等待使用这份用户配置的 Vellora 完成关闭。它一结束，Vellora 就会启动。</translation>
+    </message>
+    <message>
+        <source>Vellora cannot start: this profile is in use by Vellora on the computer %1 (process %2), which this start cannot reach. Close Vellora on that computer, then start it again here.</source>
+        <translation>Vellora 无法启动：这份用户配置正被计算机 %1 上的 Vellora（进程 %2）使用，本次启动无法与它联系。请在那台计算机上关闭 Vellora，然后在这里重新启动。</translation>
+    </message>
+    <message>
+        <source>Vellora cannot start: this profile is in use by a Vellora that runs as the user %1 (process %2), for example one started with sudo, and its window cannot be brought forward from here. Close that Vellora, then start Vellora again as yourself.</source>
+        <translation>Vellora 无法启动：这份用户配置正被一个以用户 %1 身份运行的 Vellora（进程 %2）使用，例如用 sudo 启动的那个，无法从这里把它的窗口调到前面。请关闭那个 Vellora，然后以你自己的身份重新启动 Vellora。</translation>
+    </message>
+    <message>
+        <source>Vellora cannot start: this profile is in use by the Vellora of process %1 on this computer, which this start cannot reach (the path of its connection would be too long). Switch to its window, or close it and start Vellora again.</source>
+        <translation>Vellora 无法启动：这份用户配置正被本机进程 %1 的 Vellora 使用，本次启动无法与它联系（它的连接路径会过长）。请切换到它的窗口，或关闭它后重新启动 Vellora。</translation>
+    </message>
 </context>
 <context>
     <name>ProjectController</name>

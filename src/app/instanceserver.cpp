@@ -2,9 +2,15 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QWindow>
+
+#ifdef Q_OS_UNIX
+#include <sys/un.h>
+#endif
 
 namespace {
 
@@ -97,10 +103,18 @@ InstanceServer::Answer InstanceServer::askToBringForward(const QString &name, QS
     socket.write(Request);
     while (!socket.canReadLine()) {
         if (deadline.hasExpired() || !socket.waitForReadyRead(int(deadline.remainingTime()))) {
-            *failure = socket.state() == QLocalSocket::ConnectedState
-                ? QStringLiteral("no answer within %1 ms").arg(AnswerTimeoutMs)
-                : socket.errorString();
-            return Answer::NoAnswer;
+            if (socket.state() == QLocalSocket::ConnectedState) {
+                *failure = QStringLiteral("no answer within %1 ms").arg(AnswerTimeoutMs);
+                return Answer::NoAnswer;
+            }
+            // A holder that closes the request unanswered as it stops
+            // listening has begun to quit (a run busy for a moment when the
+            // reader quit it); one that still listens refused it.
+            *failure = socket.errorString();
+            if (isListening(name))
+                return Answer::NoAnswer;
+            *failure += QLatin1String(", and it no longer listens");
+            return Answer::NotListening;
         }
     }
     if (socket.readLine(MaxLine) == AnswerLine)
@@ -114,4 +128,16 @@ bool InstanceServer::isListening(const QString &name)
     QLocalSocket socket;
     socket.connectToServer(name);
     return socket.waitForConnected(AnswerTimeoutMs);
+}
+
+bool InstanceServer::canListenOn(const QString &name)
+{
+#ifdef Q_OS_UNIX
+    // Where QLocalSocket puts a bare name.
+    const QString path = name.startsWith(QLatin1Char('/')) ? name : QDir::tempPath() + QLatin1Char('/') + name;
+    return size_t(QFile::encodeName(path).size()) < sizeof(sockaddr_un::sun_path);
+#else
+    Q_UNUSED(name);
+    return true;
+#endif
 }

@@ -38,7 +38,8 @@ public:
         // The holder's window came forward.
         BroughtForward,
         // Nobody listens: the holder has not begun to listen yet, or it
-        // quits.
+        // quits (also when it closed the connection unanswered as it
+        // stopped listening).
         NotListening,
         // The holder took the request but gave no answer within
         // AnswerTimeoutMs (hung, or stopped).
@@ -51,6 +52,10 @@ public:
 
     // Whether a holder listens on the name; it is not asked anything.
     static bool isListening(const QString &name);
+
+    // Whether a socket of that name can be made at all: a path longer than
+    // the system allows for one cannot, so no holder listens there.
+    static bool canListenOn(const QString &name);
 
 private:
     void takeConnections();

@@ -1,13 +1,18 @@
 #include "app/lockfiletakeover.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QTemporaryDir>
+#include <QSysInfo>
 
 #ifdef Q_OS_UNIX
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 #endif
 
@@ -16,25 +21,98 @@ namespace {
 // How long a start waits for another start that takes over the same file.
 constexpr int GuardWaitMs = 5000;
 
-// QLockFile's own verdict on whether the program that a lock file names still
-// runs on this machine: it takes a copy of the file, in a folder of this
-// start's own, over exactly when that program is gone. The copy's age is left
-// out (stale time 0): a holder's file keeps the time of its start, and what
-// keeps a live holder's own file from being taken for its age is the
-// holder's lock on the file itself, which a copy lacks.
-bool namesRunningProgram(const QByteArray &content)
+// Whether a program holds a lock file, told by trying to lock the file as its
+// holder does for its whole run (flock on Unix: it works across users, PID
+// namespaces and, on most network file systems, machines). While the probe
+// has locked a free file, another start that probes it sees it held, so the
+// file can be removed without a second start judging it meanwhile.
+class FileLockProbe
 {
-    const QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("copy.lock"));
-    QFile copy(path);
-    // Where it cannot tell, the file counts as held: taking over a live
-    // holder's lock would let two runs write the same files.
-    if (!folder.isValid() || !copy.open(QIODevice::WriteOnly) || copy.write(content) != content.size())
+public:
+    enum class State {
+        // Nobody holds it; this probe does, until it is destroyed.
+        Free,
+        Held,
+        // Gone meanwhile.
+        Gone,
+        // The file may not be opened, or its file system has no such locks.
+        Untestable,
+    };
+
+    explicit FileLockProbe(const QString &path)
+    {
+#ifdef Q_OS_UNIX
+        // Reading is enough for the lock, so a file of another user can be
+        // told too. No blocking open: something else than a file may stand
+        // at the path.
+        m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        if (m_fd < 0) {
+            m_state = errno == ENOENT ? State::Gone : State::Untestable;
+            m_error = QString::fromLocal8Bit(std::strerror(errno));
+            return;
+        }
+        if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
+            m_state = State::Free;
+            return;
+        }
+        m_state = errno == EWOULDBLOCK ? State::Held : State::Untestable;
+        m_error = QString::fromLocal8Bit(std::strerror(errno));
+#else
+        Q_UNUSED(path);
+        m_error = QStringLiteral("no lock test on this system");
+#endif
+    }
+    ~FileLockProbe()
+    {
+#ifdef Q_OS_UNIX
+        if (m_fd >= 0)
+            ::close(m_fd);
+#endif
+    }
+    FileLockProbe(const FileLockProbe &) = delete;
+    FileLockProbe &operator=(const FileLockProbe &) = delete;
+
+    State state() const
+    {
+        return m_state;
+    }
+    QString error() const
+    {
+        return m_error;
+    }
+
+private:
+    int m_fd = -1;
+    State m_state = State::Untestable;
+    QString m_error;
+};
+
+// Where the file lock cannot be tested: whether the process a lock's text
+// names still exists. A process of another machine cannot be looked at, so
+// it counts as existing.
+bool processExists(qint64 pid, const QString &host)
+{
+    if (!host.isEmpty() && host != QSysInfo::machineHostName())
         return true;
-    copy.close();
-    QLockFile probe(path);
-    probe.setStaleLockTime(0);
-    return !probe.tryLock(0);
+#ifdef Q_OS_UNIX
+    // EPERM: it exists, and belongs to another user.
+    return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
+#else
+    Q_UNUSED(pid);
+    return true;
+#endif
+}
+
+QString removeFile(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    if (::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT)
+        return QString();
+    return QString::fromLocal8Bit(std::strerror(errno));
+#else
+    QFile file(path);
+    return file.remove() || !file.exists() ? QString() : file.errorString();
+#endif
 }
 
 LockObstacle obstacleAt(const QFileInfo &info, bool readable)
@@ -63,7 +141,6 @@ LockFileTakeover LockFileTakeover::attempt(QLockFile &lock, const std::function<
     const QFileInfo info(path);
     QFile file(path);
     const bool readable = !info.isDir() && file.open(QIODevice::ReadOnly);
-    const QByteArray content = readable ? file.readAll() : QByteArray();
     file.close();
 
     LockFileTakeover result;
@@ -71,36 +148,48 @@ LockFileTakeover LockFileTakeover::attempt(QLockFile &lock, const std::function<
     QString host;
     QString application;
     QString found;
-    bool held = false;
-    if (readable && lock.getLockInfo(&pid, &host, &application)) {
-        held = namesRunningProgram(content);
+    if (readable && lock.getLockInfo(&pid, &host, &application))
         found = QStringLiteral("the lock of %1 (process %2 on %3)").arg(application).arg(pid).arg(host);
-    } else if (readable) {
-        // No lock's text in it: a program that is writing it right now, or
-        // one cut short while it did; QLockFile tells them apart by its age.
-        held = qAbs(info.lastModified().msecsTo(QDateTime::currentDateTime())) < lock.staleLockTime();
+    else if (readable)
         found = QStringLiteral("a file without a lock's text");
-    } else {
-        held = holderListens();
+    else
         found = info.isDir() ? QStringLiteral("a folder") : QStringLiteral("a file that may not be read");
-    }
-    if (held) {
-        result.detail = QStringLiteral("%1: %2, held by a running program").arg(path, found);
-        return result;
-    }
 
-    // A file that is gone meanwhile (its holder ended) is no failure.
     QString failure;
     if (info.isDir()) {
-        // Only an empty folder goes: anything in it may be someone's.
+        // Nobody holds a folder as a lock. Only an empty one goes: anything
+        // in it may be someone's.
         if (!QDir().rmdir(path) && QFileInfo::exists(path))
             failure = QDir(path).isEmpty() ? QStringLiteral("the folder cannot be removed")
                                            : QStringLiteral("the folder is not empty");
-    } else if (!lock.removeStaleLockFile()) {
-        // QLockFile removes only a file that it may open for writing.
-        QFile stale(path);
-        if (!stale.remove() && stale.exists())
-            failure = stale.errorString();
+    } else {
+        const FileLockProbe probe(path);
+        bool held = false;
+        switch (probe.state()) {
+        case FileLockProbe::State::Held:
+            result.detail = QStringLiteral("%1: %2, its file lock held by a running program").arg(path, found);
+            return result;
+        case FileLockProbe::State::Gone:
+            break;
+        case FileLockProbe::State::Untestable:
+            // Where the lock cannot be tested, a holder that may still run
+            // counts as running: taking over a live holder's lock would let
+            // two runs write the same files.
+            held = pid > 0 ? processExists(pid, host) : holderListens();
+            if (held) {
+                result.detail
+                    = QStringLiteral("%1: %2; its file lock cannot be tested (%3), and its holder may still run")
+                          .arg(path, found, probe.error());
+                return result;
+            }
+            failure = removeFile(path);
+            break;
+        case FileLockProbe::State::Free:
+            // Removed while the probe holds its lock: a start that judges it
+            // meanwhile finds it held.
+            failure = removeFile(path);
+            break;
+        }
     }
     if (failure.isEmpty()) {
         if (lock.tryLock(0)) {

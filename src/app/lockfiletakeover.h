@@ -20,8 +20,11 @@ enum class LockObstacle {
 
 // A lock file of the profile that QLockFile would not take (LockFailedError):
 // either a running program holds it, or a run left it behind in a form that
-// QLockFile cannot take over by itself. Tells the two apart and takes over
-// what no program holds, as far as the file system allows.
+// QLockFile cannot take over by itself. Tells the two apart by the file lock
+// that a holder keeps on it for its whole run, never by the process its text
+// names (another user's or another PID namespace's process cannot be seen,
+// and a pid is reused), and takes over what no program holds, as far as the
+// file system allows.
 struct LockFileTakeover
 {
     enum class Outcome {
@@ -40,6 +43,6 @@ struct LockFileTakeover
 
     // lock refused its file with LockFailedError. holderListens says whether
     // the holder of the profile listens on its socket: the one sign of a
-    // holder left when the file itself cannot be read.
+    // holder left when the file can be neither locked nor read.
     static LockFileTakeover attempt(QLockFile &lock, const std::function<bool()> &holderListens);
 };

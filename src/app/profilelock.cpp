@@ -7,18 +7,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QSysInfo>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 namespace {
-
-// The folder of the settings file, found the way the settings store finds
-// it, without opening the file: start-up's check of that file must be its
-// first reader.
-QString settingsFolder()
-{
-    const QString organization = QCoreApplication::organizationName().isEmpty() ? QCoreApplication::organizationDomain()
-                                                                                : QCoreApplication::organizationName();
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/') + organization;
-}
 
 QString dataFolder()
 {
@@ -39,7 +34,57 @@ QString lockFailure(const QString &path, QLockFile::LockError error)
         : QStringLiteral("%1: it could not be created, so its folder is not locked").arg(path);
 }
 
+// Whether the lock file at the path is this process's own. A start that took
+// over a file while another start had just made it (before that one locked
+// it) leaves the other with a lock on a file that is gone: the text at the
+// path tells the two apart.
+bool namesThisProcess(const QLockFile &lock)
+{
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    return lock.getLockInfo(&pid, &host, &application) && pid == QCoreApplication::applicationPid()
+        && host == QSysInfo::machineHostName();
+}
+
+ProfileLock::Holder holderOf(const QLockFile &lock)
+{
+    ProfileLock::Holder holder;
+    QString application;
+    lock.getLockInfo(&holder.pid, &holder.machine, &application);
+#ifdef Q_OS_UNIX
+    const QFileInfo info(lock.fileName());
+    if (info.exists() && info.ownerId() != ::geteuid()) {
+        holder.otherUser = info.owner();
+        if (holder.otherUser.isEmpty())
+            holder.otherUser = QString::number(info.ownerId());
+    }
+#endif
+    return holder;
+}
+
+// A lock that is not this run's (see namesThisProcess) is let go without
+// unlocking it, which would remove the other run's file: its descriptor
+// stays open until the process ends.
+void release(std::unique_ptr<QLockFile> &lock)
+{
+    if (namesThisProcess(*lock)) {
+        lock.reset();
+        return;
+    }
+    qWarning("ProfileLock: %s is no longer this run's lock file; it stays for the run that holds it",
+        qUtf8Printable(lock->fileName()));
+    (void)lock.release();
+}
+
 } // namespace
+
+QString ProfileLock::settingsFolder()
+{
+    const QString organization = QCoreApplication::organizationName().isEmpty() ? QCoreApplication::organizationDomain()
+                                                                                : QCoreApplication::organizationName();
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/') + organization;
+}
 
 ProfileLock::ProfileLock()
 {
@@ -48,10 +93,10 @@ ProfileLock::ProfileLock()
 
 void ProfileLock::take()
 {
-    m_locks.clear();
+    giveBack();
     m_state = State::Unavailable;
     m_notes.clear();
-    m_holderPid = 0;
+    m_holder = Holder();
     m_obstaclePath.clear();
 
     const struct
@@ -79,8 +124,15 @@ void ProfileLock::take()
         }
         auto lock = std::make_unique<QLockFile>(path);
         if (lock->tryLock(0)) {
-            m_locks.push_back(std::move(lock));
-            continue;
+            if (namesThisProcess(*lock)) {
+                m_locks.push_back(std::move(lock));
+                continue;
+            }
+            m_notes << QStringLiteral("%1: another start took it over as this one made it").arg(path);
+            m_holder = holderOf(*lock);
+            release(lock);
+            inUse = true;
+            break;
         }
         if (lock->error() != QLockFile::LockFailedError) {
             m_notes << lockFailure(path, lock->error());
@@ -99,11 +151,15 @@ void ProfileLock::take()
             }
             continue;
         }
-        QString host;
-        QString application;
-        lock->getLockInfo(&m_holderPid, &host, &application);
+        m_holder = holderOf(*lock);
         inUse = true;
         break;
+    }
+    // With no folder locked, a run that could lock none either is found by
+    // its socket: it listens there all the same.
+    if (!inUse && m_obstaclePath.isEmpty() && m_locks.empty() && holderListens()) {
+        m_notes << QStringLiteral("no folder of this profile can be locked, and a run listens on its socket");
+        inUse = true;
     }
     // A run that holds either folder makes this start a second one; a lock
     // file in the way of either stops it. Neither keeps what it took.
@@ -114,10 +170,20 @@ void ProfileLock::take()
     else if (!m_locks.empty())
         m_state = State::Held;
     if (m_state != State::Held)
-        m_locks.clear();
+        giveBack();
 }
 
-ProfileLock::~ProfileLock() = default;
+void ProfileLock::giveBack()
+{
+    for (std::unique_ptr<QLockFile> &lock : m_locks)
+        release(lock);
+    m_locks.clear();
+}
+
+ProfileLock::~ProfileLock()
+{
+    giveBack();
+}
 
 QString ProfileLock::serverName()
 {

@@ -18,21 +18,36 @@
 // file that no running program holds is taken over: one left by a run that
 // was killed (Qt finds that the process it names is gone), and where the
 // folder allows, one that Qt cannot take over by itself (another user's, a
-// folder in its place, one that may not be read).
+// folder in its place, one that may not be read). Where no folder can be
+// locked, the run that listens on the profile's socket holds the profile.
 class ProfileLock
 {
 public:
     enum class State {
         // This run holds the lock of every folder that can be locked.
         Held,
-        // Another running program holds the lock of a folder.
+        // Another running program holds the lock of a folder, or, where no
+        // folder can be locked, listens on the profile's socket.
         InUse,
         // No running program holds the profile, but a lock file that this
         // start cannot take over stands in the way (see obstacle()).
         Blocked,
-        // No folder could be locked (none can be written); the run goes on
-        // without a lock, as it would without this check.
+        // No folder could be locked (none can be written), and nobody
+        // listens on the profile's socket: the run goes on without a lock,
+        // found by a second start through its socket alone.
         Unavailable,
+    };
+
+    // Who holds the profile, as far as its lock file tells.
+    struct Holder
+    {
+        // Its process as its lock names it, else 0 (no text; in another PID
+        // namespace it is that namespace's number).
+        qint64 pid = 0;
+        // The machine its lock names; empty where no text tells.
+        QString machine;
+        // The user its lock file belongs to, where that is not this one.
+        QString otherUser;
     };
 
     // Takes the lock of the profile that the settings store and
@@ -52,9 +67,8 @@ public:
     // One line for each folder that could not be locked and each lock file
     // that was taken over or stands in the way, for the launch log.
     QStringList notes() const { return m_notes; }
-    // The process that holds the profile when it is InUse, else 0 (also
-    // when its lock file cannot be read).
-    qint64 holderPid() const { return m_holderPid; }
+    // Who holds the profile when it is InUse.
+    const Holder &holder() const { return m_holder; }
     // The lock file in the way and why, when Blocked.
     QString obstaclePath() const { return m_obstaclePath; }
     LockObstacle obstacle() const { return m_obstacle; }
@@ -66,11 +80,18 @@ public:
     // it lies in the user's runtime folder, which only the user may enter.
     static QString serverName();
 
+    // The folder of the settings file, found the way the settings store
+    // finds it, without opening the file: start-up's check of that file must
+    // be its first reader.
+    static QString settingsFolder();
+
 private:
+    void giveBack();
+
     std::vector<std::unique_ptr<QLockFile>> m_locks;
     State m_state = State::Unavailable;
     QStringList m_notes;
-    qint64 m_holderPid = 0;
+    Holder m_holder;
     QString m_obstaclePath;
     LockObstacle m_obstacle = LockObstacle::Unremovable;
 };

@@ -123,10 +123,9 @@ int runVellora(int &argc, char **argv, const StartupHooks &hooks)
     // A start that meets a run which quits waits for its end here, before
     // any application object exists, and then goes on as any first start.
     const bool metRun = profileLock.state() == ProfileLock::State::InUse;
-    const qint64 earlierRun = profileLock.holderPid();
+    const qint64 earlierRun = profileLock.holder().pid;
     if (profileLock.state() == ProfileLock::State::InUse || profileLock.state() == ProfileLock::State::Blocked) {
-        if (const std::optional<int> exitCode
-            = runSecondStart(argc, argv, profileLock, hooks.quitWaitLimit, hooks.beforeEventLoop))
+        if (const std::optional<int> exitCode = runSecondStart(argc, argv, profileLock, hooks))
             return *exitCode;
     }
     // Before anything else reads a setting: only the first reader learns that
@@ -151,12 +150,13 @@ int runVellora(int &argc, char **argv, const StartupHooks &hooks)
     for (const QString &note : profileLock.notes())
         qWarning("ProfileLock: %s", qUtf8Printable(note));
     if (profileLock.state() == ProfileLock::State::Unavailable)
-        qWarning("ProfileLock: no folder of this profile can be locked; a second start would run beside this one");
+        qWarning("ProfileLock: no folder of this profile can be locked; a second start finds this run by its socket "
+                 "alone");
     // Listens at once, so that a second start made while this one is still
-    // starting waits for the window instead of finding nobody.
+    // starting waits for the window instead of finding nobody. Without a
+    // lock, the socket is all that keeps a second start from running beside.
     InstanceServer instanceServer;
-    if (profileLock.state() == ProfileLock::State::Held)
-        instanceServer.listen(ProfileLock::serverName());
+    instanceServer.listen(ProfileLock::serverName());
 
     if (remoteRenderingActive())
         qInfo("Remote session: using the software renderer and the basic render loop (Settings -> Appearance to "

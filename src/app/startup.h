@@ -21,6 +21,10 @@ struct StartupHooks
     // loaded. A test uses it to follow what the engine reads.
     std::function<void(QQmlApplicationEngine &)> beforeLoad;
 
+    // Called when a start that waits for the run before it to end shows the
+    // window that says so. A test uses it to see what that window says.
+    std::function<void(QQmlApplicationEngine &)> waitShown;
+
     // Replaces the system's proxy lookup (QNetworkProxyFactory::
     // systemProxyForQuery) for the one lookup of the run, so that a test can
     // play a slow or proxied system. Empty: ask the system.

@@ -10,13 +10,17 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLockFile>
 #include <QProcess>
 #include <QQmlApplicationEngine>
+#include <QSocketNotifier>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -29,14 +33,19 @@
 #include <memory>
 #include <vector>
 
+#include <grp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // The program started twice on one profile, each start a process of its own
 // (this test program in the role of the program): the second start must end
 // and leave the first to run, also when only one folder can be locked; a
 // first that was killed must not stop the next start, whatever lock file it
-// left; a start during a quit runs once the quit has ended; another profile
-// runs beside.
+// left, and a lock file that nobody keeps locked is taken over at once; a run
+// that the process table does not show (another user's, another PID
+// namespace's) keeps the profile; a start during a quit says that it waits and
+// runs once the quit has ended; a run out of reach is said at once; another
+// profile runs beside.
 namespace {
 
 // Waits on the processes' output, never on their speed: a safety net only.
@@ -56,13 +65,32 @@ StartupHooks childHooks()
     const auto vault = std::make_shared<MemorySecretStore::Vault>();
     hooks.secretStoreFactory = [vault](QObject *parent) { return new MemorySecretStore(vault, parent); };
     hooks.proxyLookup = [](const QNetworkProxyQuery &) { return QList<QNetworkProxy>(); };
+    hooks.waitShown = [](QQmlApplicationEngine &engine) {
+        QWindow *window = qobject_cast<QWindow *>(engine.rootObjects().value(0));
+        std::printf("waiting visible=%d message %s\n", window && window->isVisible(),
+            window ? qPrintable(window->property("message").toString()) : "");
+        std::fflush(stdout);
+    };
     return hooks;
+}
+
+// One line from the input, read past stdio's buffer so that a notifier on
+// the descriptor sees the next.
+QByteArray readInputLine()
+{
+    QByteArray line;
+    char c = 0;
+    while (::read(STDIN_FILENO, &c, 1) == 1 && c != '\n')
+        line += c;
+    return line;
 }
 
 // The program, its window put away as the argument says ("minimized",
 // "hidden" or "windowed"; "slowquit" is windowed, and its quit waits for a
-// line on its input). It reports the window's state once its event loop runs
-// and again when the run ends; a signal ends it.
+// line on its input; "busyquit" is windowed, and a line on its input makes it
+// busy until the next line, at which it quits; "asroot" is windowed and keeps
+// root's powers). It reports the window's state once its event loop runs and
+// again when the run ends; a signal ends it.
 int runFirst(int argc, char **argv)
 {
     const QByteArray mode = argc > 2 ? QByteArray(argv[2]) : QByteArray("windowed");
@@ -91,6 +119,19 @@ int runFirst(int argc, char **argv)
                 (void)std::fgets(line, sizeof line, stdin);
             }
         });
+        // A run that is busy for a moment, its requests left waiting, and
+        // that the reader quits meanwhile.
+        if (mode == "busyquit") {
+            auto *input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, window);
+            QObject::connect(input, &QSocketNotifier::activated, window, [input] {
+                input->setEnabled(false);
+                (void)readInputLine();
+                std::printf("busy\n");
+                std::fflush(stdout);
+                (void)readInputLine();
+                QCoreApplication::quit();
+            });
+        }
         QTimer::singleShot(0, window, [window] {
             std::printf("ready visible=%d visibility=%d\n", int(window->isVisible()), int(window->visibility()));
             std::fflush(stdout);
@@ -129,14 +170,20 @@ struct Child
     QByteArray out;
     QByteArray err;
 
-    Child(const char *role, const QStringList &more, const QProcessEnvironment &environment)
+    // wrapper: a program that runs this one (unshare), with its arguments.
+    Child(const char *role, const QStringList &more, const QProcessEnvironment &environment,
+        const QStringList &wrapper = {}, const std::function<void()> &modifier = {})
     {
         QObject::connect(
             &process, &QProcess::readyReadStandardOutput, &process, [this] { out += process.readAllStandardOutput(); });
         QObject::connect(
             &process, &QProcess::readyReadStandardError, &process, [this] { err += process.readAllStandardError(); });
         process.setProcessEnvironment(environment);
-        process.start(QCoreApplication::applicationFilePath(), QStringList { QLatin1String(role) } + more);
+        if (modifier)
+            process.setChildProcessModifier(modifier);
+        QStringList arguments
+            = wrapper + QStringList { QCoreApplication::applicationFilePath(), QLatin1String(role) } + more;
+        process.start(arguments.takeFirst(), arguments);
     }
 
     bool isRunning() const { return process.state() != QProcess::NotRunning; }
@@ -157,17 +204,19 @@ class TestSecondStart : public QObject
     std::vector<std::unique_ptr<Child>> m_children;
 
     Child &start(const char *role, const QStringList &more = {},
-        const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+        const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment(),
+        const QStringList &wrapper = {}, const std::function<void()> &modifier = {})
     {
-        m_children.push_back(std::make_unique<Child>(role, more, environment));
+        m_children.push_back(std::make_unique<Child>(role, more, environment, wrapper, modifier));
         return *m_children.back();
     }
 
     // A first start that has reached its event loop with its window up.
     Child &startFirst(const QString &mode = QStringLiteral("windowed"),
-        const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+        const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment(),
+        const QStringList &wrapper = {})
     {
-        Child &first = start("first", { mode }, environment);
+        Child &first = start("first", { mode }, environment, wrapper);
         // The caller checks what it reported.
         (void)QTest::qWaitFor(
             [&] { return first.out.contains("ready") || first.out.contains("refused") || !first.isRunning(); },
@@ -176,10 +225,10 @@ class TestSecondStart : public QObject
     }
 
     // The second start, run to its end.
-    Child &runSecondStart(
-        const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment(), const QStringList &more = {})
+    Child &runSecondStart(const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment(),
+        const QStringList &more = {}, const QStringList &wrapper = {}, const std::function<void()> &modifier = {})
     {
-        Child &second = start("second", more, environment);
+        Child &second = start("second", more, environment, wrapper, modifier);
         (void)QTest::qWaitFor([&] { return !second.isRunning(); }, SafetyMs);
         return second;
     }
@@ -241,6 +290,53 @@ class TestSecondStart : public QObject
         return environment;
     }
 
+    // The folder that holds the test's HOME and XDG folders.
+    static QString testRoot() { return QDir::cleanPath(QDir::homePath() + QStringLiteral("/..")); }
+
+    // Gives the profile's folders and everything in them to a user.
+    static void giveProfileTo(uid_t user)
+    {
+        for (const char *name : { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME" }) {
+            const QString folder = qEnvironmentVariable(name);
+            (void)::lchown(QFile::encodeName(folder).constData(), user, user);
+            QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                QDirIterator::Subdirectories);
+            while (it.hasNext())
+                (void)::lchown(QFile::encodeName(it.next()).constData(), user, user);
+        }
+    }
+
+    // The process that unshare forked into its namespace, as this test sees it.
+    static pid_t forkedBy(const Child &wrapper)
+    {
+        const qint64 pid = wrapper.process.processId();
+        QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
+        return children.open(QIODevice::ReadOnly) ? pid_t(children.readAll().trimmed().toLongLong()) : 0;
+    }
+
+    // The process that a lock file names, 0 where it names none.
+    static qint64 holderOf(const QString &path)
+    {
+        qint64 pid = 0;
+        QString host;
+        QString application;
+        return QLockFile(path).getLockInfo(&pid, &host, &application) ? pid : 0;
+    }
+
+    // Connections that wait at the socket of the profile's run, or that it
+    // took: each lists the socket's path once more beside the listener.
+    static qsizetype connectionsToTheRun()
+    {
+        QFile table(QStringLiteral("/proc/net/unix"));
+        if (!table.open(QIODevice::ReadOnly))
+            return -1;
+        const QByteArray path = QFile::encodeName(ProfileLock::serverName());
+        qsizetype lines = 0;
+        for (const QByteArray &line : table.readAll().split('\n'))
+            lines += line.endsWith(' ' + path) ? 1 : 0;
+        return lines - 1;
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -258,6 +354,8 @@ private Q_SLOTS:
             child->process.waitForFinished(SafetyMs);
         }
         m_children.clear();
+        if (::geteuid() == 0)
+            giveProfileTo(::geteuid());
         restoreLockFolders();
     }
 
@@ -505,6 +603,11 @@ private Q_SLOTS:
             [&] { return next.err.contains("this start waits for its end or its window") || !next.isRunning(); },
             SafetyMs));
         QVERIFY2(next.isRunning() && !next.out.contains("ready"), next.out.constData());
+        // After a moment it says on screen what it waits for.
+        QVERIFY(QTest::qWaitFor([&] { return next.out.contains("waiting") || !next.isRunning(); }, SafetyMs));
+        QVERIFY2(next.out.contains("waiting visible=1 message Waiting for the Vellora that used this profile to "
+                                   "finish closing."),
+            next.out.constData());
 
         quitting.process.write("\n");
         QVERIFY(quitting.process.waitForFinished(SafetyMs));
@@ -542,6 +645,296 @@ private Q_SLOTS:
         quitting.process.write("\n");
         QVERIFY(quitting.process.waitForFinished(SafetyMs));
         QCOMPARE(quitting.process.exitCode(), 0);
+    }
+
+    // A run started with sudo -E on a plain user's profile (HOME kept): her
+    // own start sees neither its process nor its socket, and must not run
+    // beside it, nor take its lock for the next start to take over again.
+    void rootRunKeepsAUsersStartOut()
+    {
+        if (::geteuid() != 0)
+            QSKIP("a run as root beside a start as another user needs root, and this test does not run as root");
+        // The plain user's profile, and a runtime folder of her own.
+        const QString runtime = testRoot() + QStringLiteral("/runtime-user");
+        QVERIFY(QDir().mkpath(runtime));
+        QCOMPARE(::chmod(QFile::encodeName(runtime).constData(), 0700), 0);
+        QCOMPARE(::chown(QFile::encodeName(runtime).constData(), OtherUser, OtherUser), 0);
+        QCOMPARE(::chmod(QFile::encodeName(testRoot()).constData(), 0711), 0);
+        giveProfileTo(OtherUser);
+        QProcessEnvironment user = QProcessEnvironment::systemEnvironment();
+        user.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        const auto asUser = [] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(OtherUser) != 0 || ::setuid(OtherUser) != 0)
+                ::_exit(126);
+        };
+
+        Child &first = startFirst(QStringLiteral("asroot"));
+        QVERIFY2(first.out.contains("ready") && !first.out.contains("refused"), first.err.constData());
+        const qint64 firstPid = first.process.processId();
+        // The second start, then a third, as the reader herself.
+        for (int start = 0; start < 2; ++start) {
+            Child &second = runSecondStart(user, {}, {}, asUser);
+            if (second.process.error() == QProcess::FailedToStart || second.process.exitCode() == 126)
+                QSKIP("another user may not run this test program here");
+            QCOMPARE(second.process.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(second.process.exitCode(), ProfileInUseExitCode);
+            QVERIFY2(second.out.contains("window profileInUseWindow visible=1\n"), second.out.constData());
+            const QByteArray message = second.out.mid(second.out.indexOf("message "));
+            QVERIFY2(message.contains("runs as the user root (process " + QByteArray::number(firstPid) + ")"),
+                message.constData());
+            QVERIFY2(!second.err.contains("taken over") && !second.err.contains("waits for its end"),
+                second.err.constData());
+        }
+        for (const QString &path : lockFiles())
+            QCOMPARE(holderOf(path), firstPid);
+        QVERIFY2(stop(first).contains("final visible=1"), first.out.constData());
+    }
+
+    // A run in another PID namespace that shares the profile's folders (a
+    // sandbox, a development container): the process its lock names is
+    // another one, or none, outside; each side reaches the other's window.
+    void runInAnotherPidNamespaceKeepsTheProfile_data()
+    {
+        QTest::addColumn<bool>("firstInside");
+        QTest::newRow("the first in the namespace, where it is process 1") << true;
+        QTest::newRow("the second in the namespace") << false;
+    }
+
+    void runInAnotherPidNamespaceKeepsTheProfile()
+    {
+        QFETCH(bool, firstInside);
+        const QStringList unshare { QStringLiteral("unshare"), QStringLiteral("--pid"), QStringLiteral("--fork"),
+            QStringLiteral("--kill-child=SIGKILL") };
+        QProcess probe;
+        probe.start(unshare.first(), unshare.mid(1) + QStringList { QStringLiteral("true") });
+        if (!probe.waitForFinished(SafetyMs) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+            QSKIP(qPrintable(QStringLiteral("no PID namespace can be made here: ")
+                + QString::fromLocal8Bit(probe.readAllStandardError()).trimmed() + probe.errorString()));
+
+        Child &first = startFirst(QStringLiteral("windowed"), QProcessEnvironment::systemEnvironment(),
+            firstInside ? unshare : QStringList());
+        QVERIFY2(first.out.contains("ready") && !first.out.contains("refused"), first.err.constData());
+        const pid_t firstPid = firstInside ? forkedBy(first) : pid_t(first.process.processId());
+        QVERIFY(firstPid > 0);
+        if (firstInside)
+            QCOMPARE(holderOf(lockFiles().at(0)), 1);
+
+        for (int start = 0; start < 2; ++start) {
+            Child &second
+                = runSecondStart(QProcessEnvironment::systemEnvironment(), {}, firstInside ? QStringList() : unshare);
+            QCOMPARE(second.process.exitCode(), 0);
+            QVERIFY2(!second.out.contains("window"), second.out.constData());
+            QVERIFY2(second.err.contains("The running Vellora brought its window forward"), second.err.constData());
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(first.err.count("asked for the window; brought it forward"), 2, SafetyMs);
+        QVERIFY(first.isRunning());
+
+        ::kill(firstPid, SIGTERM);
+        QVERIFY(first.process.waitForFinished(SafetyMs));
+        QTRY_VERIFY_WITH_TIMEOUT(first.out.contains("final visible=1"), SafetyMs);
+    }
+
+    // A run that does not answer for a moment, and that the reader quits
+    // meanwhile: the start that asked it waits for the quit and then runs.
+    void startDuringABusyRunThatQuitsRunsOnceItEnds()
+    {
+        Child &busy = startFirst(QStringLiteral("busyquit"));
+        QVERIFY2(busy.out.contains("ready"), busy.out.constData());
+        QCOMPARE(connectionsToTheRun(), 0);
+        busy.process.write("\n");
+        QVERIFY(QTest::qWaitFor([&] { return busy.out.contains("busy") || !busy.isRunning(); }, SafetyMs));
+
+        Child &next = start("first", { QStringLiteral("windowed") });
+        // Its request waits at the busy run's socket.
+        QVERIFY(QTest::qWaitFor([&] { return connectionsToTheRun() > 0 || !next.isRunning(); }, SafetyMs));
+        QVERIFY2(next.isRunning(), next.err.constData());
+        busy.process.write("\n");
+        QVERIFY(busy.process.waitForFinished(SafetyMs));
+        QCOMPARE(busy.process.exitCode(), 0);
+        QVERIFY2(!busy.err.contains("brought it forward"), busy.err.constData());
+
+        QVERIFY(QTest::qWaitFor(
+            [&] { return next.out.contains("ready") || next.out.contains("refused") || !next.isRunning(); }, SafetyMs));
+        QVERIFY2(next.out.contains("ready") && !next.out.contains("refused"), next.err.constData());
+        QVERIFY2(next.err.contains("and it no longer listens"), next.err.constData());
+        QVERIFY2(stop(next).contains("final visible=1"), next.out.constData());
+    }
+
+    // A lock file that the old judge could not tell, by its text or its age,
+    // from one a run holds: nobody keeps it locked, so the next start takes
+    // it over at once. The time each start takes is logged, not judged.
+    void lockFileNobodyKeepsLockedIsTakenOverAtOnce_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::newRow("an empty lock file just made") << QStringLiteral("empty");
+        QTest::newRow("a link to a lock file changed just now") << QStringLiteral("link");
+        QTest::newRow("naming a live unrelated process named vellora") << QStringLiteral("liveVellora");
+        QTest::newRow("naming process 1, as a namespaced run killed") << QStringLiteral("processOne");
+    }
+
+    void lockFileNobodyKeepsLockedIsTakenOverAtOnce()
+    {
+        QFETCH(QString, form);
+        Child &killed = startFirst();
+        QVERIFY2(killed.out.contains("ready"), killed.out.constData());
+        killed.process.kill();
+        QVERIFY(killed.process.waitForFinished(SafetyMs));
+        const QString path = lockFiles().at(0);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QList<QByteArray> lines = file.readAll().split('\n');
+        file.close();
+        QVERIFY(lines.size() >= 3);
+        const auto rewrite = [&](const QString &at) {
+            QFile target(at);
+            return target.open(QIODevice::WriteOnly | QIODevice::Truncate) && target.write(lines.join('\n')) >= 0;
+        };
+        // Ended with the test, whatever its end.
+        QProcess unrelated;
+        if (form == QLatin1String("empty")) {
+            lines.clear();
+            QVERIFY(rewrite(path));
+        } else if (form == QLatin1String("link")) {
+            const QString target = QFileInfo(path).path() + QStringLiteral("/elsewhere.lock");
+            QVERIFY(QFile::remove(path));
+            lines = { "not a lock's text" };
+            QVERIFY(rewrite(target));
+            QVERIFY(QFile::link(target, path));
+        } else if (form == QLatin1String("liveVellora")) {
+            const QString program = testRoot() + QStringLiteral("/bin/vellora");
+            QVERIFY(QDir().mkpath(QFileInfo(program).path()));
+            QFile::remove(program);
+            QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), program));
+            unrelated.start(program, { QStringLiteral("600") });
+            QVERIFY(unrelated.waitForStarted(SafetyMs));
+            lines[0] = QByteArray::number(unrelated.processId());
+            lines[1] = "vellora";
+            QVERIFY(rewrite(path));
+        } else {
+            lines[0] = "1";
+            QVERIFY(rewrite(path));
+        }
+
+        QElapsedTimer clock;
+        clock.start();
+        Child &next = startFirst();
+        const qint64 tookMs = clock.elapsed();
+        QVERIFY2(next.out.contains("ready") && !next.out.contains("refused"), next.err.constData());
+        QVERIFY2(next.err.contains("no running program held it: taken over"), next.err.constData());
+        QVERIFY2(!next.err.contains("waits for its end"), next.err.constData());
+        QCOMPARE(holderOf(path), next.process.processId());
+        qInfo("%s: the start was up after %lld ms", QTest::currentDataTag(), static_cast<long long>(tookMs));
+        if (unrelated.processId() > 0)
+            QCOMPARE(unrelated.state(), QProcess::Running);
+        QVERIFY2(stop(next).contains("final visible=1"), next.out.constData());
+    }
+
+    // A run that holds the profile where this start can never reach it: it
+    // is said at once, with what is true of it, and nothing is waited for.
+    void holderOutOfReachIsSaidAtOnce_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QByteArray>("said");
+        QTest::newRow("another machine, over a shared folder")
+            << QStringLiteral("otherMachine") << QByteArray("on the computer far-away (process 4242)");
+        QTest::newRow("a socket path too long") << QStringLiteral("longPath") << QByteArray("too long");
+    }
+
+    void holderOutOfReachIsSaidAtOnce()
+    {
+        QFETCH(QString, where);
+        QFETCH(QByteArray, said);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        // This test holds the lock in the other machine's place.
+        std::unique_ptr<QLockFile> farLock;
+        Child *first = nullptr;
+        if (where == QLatin1String("otherMachine")) {
+            QVERIFY(QDir().mkpath(QFileInfo(lockFiles().at(0)).path()));
+            farLock = std::make_unique<QLockFile>(lockFiles().at(0));
+            QVERIFY(farLock->tryLock(0));
+            QFile file(lockFiles().at(0));
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QList<QByteArray> lines = file.readAll().split('\n');
+            QVERIFY(lines.size() >= 3);
+            lines[0] = "4242";
+            lines[2] = "far-away";
+            // The machine's and the boot's ids, where the text has them.
+            for (qsizetype i = 3; i < lines.size(); ++i)
+                lines[i] = lines[i].isEmpty() ? lines[i] : QByteArray("0123456789abcdef");
+            QVERIFY(file.resize(0));
+            QVERIFY(file.write(lines.join('\n')) > 0);
+        } else {
+            const QString runtime = testRoot() + QStringLiteral("/runtime/") + QString(80, QLatin1Char('r'));
+            QVERIFY(QDir().mkpath(runtime));
+            QCOMPARE(::chmod(QFile::encodeName(runtime).constData(), 0700), 0);
+            environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+            first = &startFirst(QStringLiteral("windowed"), environment);
+            QVERIFY2(first->out.contains("ready"), first->err.constData());
+            QVERIFY2(first->err.contains("cannot listen on"), first->err.constData());
+            said = "process " + QByteArray::number(first->process.processId())
+                + " on this computer, which this "
+                  "start cannot reach (the path of "
+                  "its connection would be too long)";
+        }
+
+        QElapsedTimer clock;
+        clock.start();
+        Child &second = runSecondStart(environment);
+        qInfo("%s: the start said so after %lld ms", QTest::currentDataTag(), static_cast<long long>(clock.elapsed()));
+        QCOMPARE(second.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.process.exitCode(), ProfileInUseExitCode);
+        QVERIFY2(second.out.contains("window profileInUseWindow visible=1\n"), second.out.constData());
+        const QByteArray message = second.out.mid(second.out.indexOf("message "));
+        QVERIFY2(message.contains(said) && !message.contains("closing"), message.constData());
+        QVERIFY2(!second.err.contains("waits for its end"), second.err.constData());
+        if (first) {
+            QVERIFY(first->isRunning());
+            QVERIFY2(stop(*first).contains("final visible=1"), first->out.constData());
+        }
+    }
+
+    // A run that can lock no folder of the profile (the settings folder and
+    // the data folder's top may not be changed) is found by its socket.
+    void runThatLocksNoFolderIsFoundBySocket()
+    {
+        if (!permissionsBind())
+            QSKIP("the permissions of a folder do not bind this root run");
+        for (const QString &path : lockFiles()) {
+            const QString folder = QFileInfo(path).path();
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        }
+        Child &first = startFirst();
+        QVERIFY2(first.out.contains("ready"), first.err.constData());
+        QVERIFY2(first.err.contains("no folder of this profile can be locked"), first.err.constData());
+        for (int start = 0; start < 2; ++start) {
+            Child &second = runSecondStart();
+            QCOMPARE(second.process.exitCode(), 0);
+            QVERIFY2(!second.out.contains("window"), second.out.constData());
+            QVERIFY2(second.err.contains("The running Vellora brought its window forward"), second.err.constData());
+        }
+        QVERIFY2(stop(first).contains("final visible=1"), first.out.constData());
+        // Once it has ended, the next start runs.
+        Child &next = startFirst();
+        QVERIFY2(next.out.contains("ready") && !next.out.contains("refused"), next.err.constData());
+        QVERIFY2(stop(next).contains("final visible=1"), next.out.constData());
+    }
+
+    // A lock file that another program put in a run's place (an older
+    // version's start took it over) stays when the run quits.
+    void quittingRunLeavesAnotherRunsLockFile()
+    {
+        Child &first = startFirst();
+        QVERIFY2(first.out.contains("ready"), first.out.constData());
+        const QString path = lockFiles().at(0);
+        QVERIFY(QFile::remove(path));
+        QLockFile other(path);
+        QVERIFY(other.tryLock(0));
+        QVERIFY2(stop(first).contains("final visible=1"), first.out.constData());
+        QVERIFY(QFileInfo::exists(path));
+        QCOMPARE(holderOf(path), QCoreApplication::applicationPid());
+        QVERIFY2(
+            first.err.contains(QFile::encodeName(path) + " is no longer this run's lock file"), first.err.constData());
     }
 
     // Each profile's second start reaches its own first, whichever profile
@@ -584,8 +977,9 @@ int main(int argc, char **argv)
     }
     if (argc > 1 && (std::strcmp(argv[1], "first") == 0 || std::strcmp(argv[1], "second") == 0)) {
         // The program meets permissions as a user does, also where this
-        // test runs as root.
-        const FilePermissionsBindRoot bound;
+        // test runs as root; unless it plays a run with sudo.
+        const bool asRoot = argc > 2 && std::strcmp(argv[2], "asroot") == 0;
+        const std::unique_ptr<FilePermissionsBindRoot> bound(asRoot ? nullptr : new FilePermissionsBindRoot);
         return std::strcmp(argv[1], "first") == 0 ? runFirst(argc, argv) : runSecond(argc, argv);
     }
     // A window for the test in the role of a first start.

@@ -344,6 +344,12 @@ private Q_SLOTS:
                 { StartRefusal::Problem::LockFileInTheWay, lockFile, LockObstacle::Unreadable } },
             { "a lock file that may not be removed",
                 { StartRefusal::Problem::LockFileInTheWay, lockFile, LockObstacle::Unremovable } },
+            { "waiting for a quit", { StartRefusal::Problem::Waiting } },
+            { "a run on another machine",
+                { StartRefusal::Problem::OtherMachine, {}, {}, 4194304, QStringLiteral("workstation-of-the-lab") } },
+            { "a run of another user",
+                { StartRefusal::Problem::OtherUser, {}, {}, 4194304, {}, QStringLiteral("root") } },
+            { "a run out of reach", { StartRefusal::Problem::OutOfReach, {}, {}, 4194304 } },
         };
         for (const QString &language : { QStringLiteral("en"), QStringLiteral("zh_CN") }) {
             for (const auto &row : rows)
@@ -379,6 +385,10 @@ private Q_SLOTS:
             QVERIFY2(message.contains(QChar(0x3002)), qPrintable(message));
         if (refusal.problem == StartRefusal::Problem::LockFileInTheWay)
             QVERIFY2(message.contains(refusal.lockFile), qPrintable(message));
+        if (refusal.holderPid > 0)
+            QVERIFY2(message.contains(QString::number(refusal.holderPid)) && message.contains(refusal.holderMachine)
+                    && message.contains(refusal.holderUser),
+                qPrintable(message));
 
         const QRect area = w->screen()->availableGeometry();
         QTRY_VERIFY2(area.contains(w->frameGeometry()),

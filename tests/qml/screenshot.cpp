@@ -1,5 +1,6 @@
-// Runs the whole program, waits until its window has drawn, saves a picture
-// of the window and quits: a way to look at the real window under Xvfb.
+// Runs the whole program, waits until its window (or the small window of a
+// start that waits or does not run) has drawn, saves a picture of it and
+// quits: a way to look at the real window under Xvfb.
 //   vellora_screenshot <output.png> [delay in ms] [dark]
 // With "dark", the window palette turns dark once the window is shown, as a
 // dark desktop's would (this machine's platform has no dark theme to follow).
@@ -40,5 +41,7 @@ int main(int argc, char *argv[])
             QCoreApplication::exit(saved ? 0 : 1);
         });
     };
+    // A start that waits for the run before it shows a window of its own.
+    hooks.waitShown = hooks.beforeEventLoop;
     return runVellora(appArgc, argv, hooks);
 }

@@ -2,21 +2,36 @@ import QtQuick
 import QtQuick.Controls
 import Vellora
 
-// What a start shows when it does not run on its profile: the reader clicked
-// the launcher and no window came. Either the running program does not
-// answer, or it quits and has not ended, or a lock file that no program
-// holds stands in the way.
+// What a start shows when it does not run on its profile (yet): the reader
+// clicked the launcher and no window came. Either it waits for the run before
+// it to end, or the running program does not answer, or it quits and has not
+// ended, or it runs where this start cannot reach it, or a lock file that no
+// program holds stands in the way.
 ApplicationWindow {
     id: window
 
-    // "notAnswering", "stillQuitting" or "lockFileInTheWay".
+    // "waiting", "notAnswering", "stillQuitting", "otherMachine", "otherUser",
+    // "outOfReach" or "lockFileInTheWay".
     property string problem: "notAnswering"
     // The lock file in the way, and why: "otherUser", "folder", "unreadable"
     // or "unremovable".
     property string lockFile
     property string obstacle
+    // The run out of reach: its process as its lock names it, its machine
+    // and the user it runs as.
+    property string holderPid
+    property string holderMachine
+    property string holderUser
 
     readonly property string message: {
+        if (problem === "waiting")
+            return qsTr("Waiting for the Vellora that used this profile to finish closing. Vellora starts as soon as it has ended.")
+        if (problem === "otherMachine")
+            return qsTr("Vellora cannot start: this profile is in use by Vellora on the computer %1 (process %2), which this start cannot reach. Close Vellora on that computer, then start it again here.").arg(holderMachine).arg(holderPid)
+        if (problem === "otherUser")
+            return qsTr("Vellora cannot start: this profile is in use by a Vellora that runs as the user %1 (process %2), for example one started with sudo, and its window cannot be brought forward from here. Close that Vellora, then start Vellora again as yourself.").arg(holderUser).arg(holderPid)
+        if (problem === "outOfReach")
+            return qsTr("Vellora cannot start: this profile is in use by the Vellora of process %1 on this computer, which this start cannot reach (the path of its connection would be too long). Switch to its window, or close it and start Vellora again.").arg(holderPid)
         if (problem === "stillQuitting")
             return qsTr("The Vellora running with this profile is closing, but it is taking long to end. Wait until it has ended, or end it, then start Vellora again.")
         if (problem !== "lockFileInTheWay")
