@@ -3526,6 +3526,30 @@ Click to open this passage.</source>
         </translation>
     </message>
     <message numerus="yes">
+        <source>The split of this paper saved on this computer is newer than yours in the project (%n paragraph): it is kept and shared. The project&apos;s split is listed under “Edits not saved”.</source>
+        <translation>
+            <numerusform>这台电脑上保存的这篇论文的切分比项目中您的切分（%n 个段落）更新：已保留并共享它。项目中的切分已列在“未保存的编辑”中。</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>The split of this paper saved on this computer is newer than yours in the project (%n paragraphs): it is kept and shared. The project&apos;s split is listed under “Edits not saved”.</source>
+        <translation>
+            <numerusform>这台电脑上保存的这篇论文的切分比项目中您的切分（%n 个段落）更新：已保留并共享它。项目中的切分已列在“未保存的编辑”中。</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>The project holds a newer split of yours for this paper (%n paragraph): it is kept and shown. The split saved on this computer is listed under “Edits not saved”.</source>
+        <translation>
+            <numerusform>项目中有您对这篇论文更新的一份切分（%n 个段落）：已保留并显示它。这台电脑上保存的切分已列在“未保存的编辑”中。</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>The project holds a newer split of yours for this paper (%n paragraphs): it is kept and shown. The split saved on this computer is listed under “Edits not saved”.</source>
+        <translation>
+            <numerusform>项目中有您对这篇论文更新的一份切分（%n 个段落）：已保留并显示它。这台电脑上保存的切分已列在“未保存的编辑”中。</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
         <source>The project holds another split of yours for this paper (%n paragraph), not shown on this computer before: it is kept and shown. The split made here is listed under “Edits not saved”.</source>
         <translation>
             <numerusform>项目中有您对这篇论文的另一份切分（%n 个段落），此前未在这台电脑上显示过：已保留并显示它。在这里做的切分已列在“未保存的编辑”中。</numerusform>

@@ -5,6 +5,7 @@
 #include "core/jsonint.h"
 #include "core/paperid.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -72,7 +73,34 @@ BlockCache::Content contentOf(const QJsonObject &o)
     content.originRev = o.value("originRev"_L1).toString();
     content.sharedRev = o.value("sharedRev"_L1).toString();
     content.asShared = o.value("asShared"_L1).toBool();
+    content.recordsShared = o.contains("sharedRev"_L1);
+    for (const QJsonValue &v : o.value("sharedHere"_L1).toArray())
+        content.sharedHere.append(v.toString());
+    content.account = o.value("account"_L1).toString();
+    content.otherAccounts = o.value("otherAccounts"_L1).toObject();
     return content;
+}
+
+// One account's split as the file holds it; the paper id and the other
+// accounts' splits are the file's own.
+QJsonObject contentToJson(const BlockCache::Content &content)
+{
+    QJsonObject o { { "blocks"_L1, BlockCache::blocksToJson(content.blocks) } };
+    if (!content.origin.isEmpty()) {
+        o.insert("origin"_L1, content.origin);
+        o.insert("originLabel"_L1, content.originLabel);
+        o.insert("originRev"_L1, content.originRev);
+    }
+    // Written also when empty: a file without it cannot say what was seen.
+    if (content.recordsShared)
+        o.insert("sharedRev"_L1, content.sharedRev);
+    if (content.asShared)
+        o.insert("asShared"_L1, true);
+    if (!content.sharedHere.isEmpty())
+        o.insert("sharedHere"_L1, QJsonArray::fromStringList(content.sharedHere));
+    if (!content.account.isEmpty())
+        o.insert("account"_L1, content.account);
+    return o;
 }
 
 } // namespace
@@ -147,8 +175,15 @@ void BlockCache::setBlocks(const BlockList &blocks)
 {
     // A split given now is newer than the file still being read.
     m_awaitingRead = false;
+    // A reader not known yet edits what is shown, which stays whose it was.
+    if (!m_reader.isEmpty()) {
+        if (!m_account.isEmpty() && m_account != m_reader && !m_blocks.isEmpty())
+            m_otherAccounts.insert(m_account, contentToJson(held()));
+        m_account = m_reader;
+    }
     m_blocks = blocks;
     m_loaded = true;
+    m_savedAt = QDateTime::currentDateTimeUtc();
     m_origin.clear();
     m_originLabel.clear();
     m_originRev.clear();
@@ -163,6 +198,7 @@ void BlockCache::updateBlocks(const BlockList &blocks)
     m_awaitingRead = false;
     m_blocks = blocks;
     m_loaded = true;
+    m_savedAt = QDateTime::currentDateTimeUtc();
     m_asShared = false;
     scheduleWrite();
 }
@@ -219,6 +255,11 @@ void BlockCache::takeShared(
     // splits the paper again has seen her own split.
     m_sharedRev = rev;
     m_asShared = true;
+    m_recordsShared = true;
+    // Taken from the project: what was shared from here before is older.
+    m_sharedHere.clear();
+    m_account = m_reader;
+    m_savedAt = QDateTime::currentDateTimeUtc();
     m_writeTimer.stop();
     writeNow();
 }
@@ -229,19 +270,107 @@ void BlockCache::markShared(const QString &rev)
         return;
     m_sharedRev = rev;
     m_asShared = true;
+    m_recordsShared = true;
+    const QString shared = digest(m_blocks);
+    m_sharedHere.removeAll(shared);
+    m_sharedHere.append(shared);
+    if (m_sharedHere.size() > SharedHereKept)
+        m_sharedHere.remove(0, m_sharedHere.size() - SharedHereKept);
     // A waiting write takes it along; the split itself did not change, so
     // there is nothing to announce.
     if (!m_writeTimer.isActive())
         writeFile();
 }
 
+bool BlockCache::setReader(const QString &account)
+{
+    if (account == m_reader)
+        return false;
+    m_reader = account;
+    if (m_paperId.isEmpty() || m_awaitingRead || !m_loaded || account.isEmpty())
+        return false;
+    // The last edit of the account leaving goes to the file as that
+    // account's; it is announced to nobody, as nobody is there to share it.
+    if (m_writeTimer.isActive()) {
+        m_writeTimer.stop();
+        writeFile();
+    }
+    return keepOtherAccountBeside();
+}
+
+bool BlockCache::keepOtherAccountBeside()
+{
+    if (m_reader.isEmpty() || m_account == m_reader)
+        return false;
+    // Made before any account was known here: the first one to read it
+    // takes it up, as it did before splits carried their account.
+    if (m_account.isEmpty()) {
+        m_account = m_reader;
+        return false;
+    }
+    if (!m_blocks.isEmpty())
+        m_otherAccounts.insert(m_account, contentToJson(held()));
+    const QJsonObject own = m_otherAccounts.take(m_reader).toObject();
+    Content mine = own.isEmpty() ? Content() : contentOf(own);
+    mine.paperId = m_paperId;
+    mine.account = m_reader;
+    mine.savedAt = m_savedAt;
+    mine.otherAccounts = m_otherAccounts;
+    set(mine);
+    return true;
+}
+
+BlockCache::Content BlockCache::held() const
+{
+    Content content;
+    content.paperId = m_paperId;
+    content.blocks = m_blocks;
+    content.origin = m_origin;
+    content.originLabel = m_originLabel;
+    content.originRev = m_originRev;
+    content.sharedRev = m_sharedRev;
+    content.asShared = m_asShared;
+    content.recordsShared = m_recordsShared;
+    content.sharedHere = m_sharedHere;
+    content.account = m_account;
+    content.savedAt = m_savedAt;
+    content.otherAccounts = m_otherAccounts;
+    return content;
+}
+
+QString BlockCache::digest(const BlockList &blocks)
+{
+    const QByteArray json = QJsonDocument(blocksToJson(blocks)).toJson(QJsonDocument::Compact);
+    return QString::fromLatin1(QCryptographicHash::hash(json, QCryptographicHash::Sha1).toHex());
+}
+
+bool BlockCache::wasSharedFrom(
+    const QString &directory, const QString &paperId, const QString &account, const BlockList &blocks)
+{
+    const FileRead read = readFile(directory, paperId);
+    if (!read.isRead())
+        return false;
+    QStringList sharedHere = read.content.sharedHere;
+    if (!read.content.account.isEmpty() && read.content.account != account)
+        sharedHere = contentOf(read.content.otherAccounts.value(account).toObject()).sharedHere;
+    return sharedHere.contains(digest(blocks));
+}
+
 void BlockCache::remove()
 {
     m_writeTimer.stop();
+    const QJsonObject others = m_otherAccounts;
     resetState();
     const QString path = filePath();
-    if (!path.isEmpty())
+    if (path.isEmpty())
+        return;
+    if (others.isEmpty()) {
         QFile::remove(path);
+        return;
+    }
+    // Only the reader's split goes; the other accounts' stay in the file.
+    m_otherAccounts = others;
+    writeFile();
 }
 
 void BlockCache::flush()
@@ -315,6 +444,8 @@ BlockCache::FileRead BlockCache::readFile(const QString &directory, const QStrin
     }
     read.state = file.state;
     read.error = file.error;
+    if (read.isRead())
+        read.content.savedAt = QFileInfo(path).lastModified().toUTC();
     return read;
 }
 
@@ -360,12 +491,23 @@ AtomicJsonFile::ReadState BlockCache::readUnreadFileAgain()
 
 void BlockCache::apply(const Content &content)
 {
+    set(content);
+    keepOtherAccountBeside();
+}
+
+void BlockCache::set(const Content &content)
+{
     m_blocks = content.blocks;
     m_origin = content.origin;
     m_originLabel = content.originLabel;
     m_originRev = content.originRev;
     m_sharedRev = content.sharedRev;
     m_asShared = content.asShared;
+    m_recordsShared = content.recordsShared;
+    m_sharedHere = content.sharedHere;
+    m_account = content.account;
+    m_savedAt = content.savedAt;
+    m_otherAccounts = content.otherAccounts;
     m_localWork = m_origin.isEmpty();
     m_loaded = true;
 }
@@ -387,16 +529,10 @@ bool BlockCache::writeFile()
         if (found == AtomicJsonFile::ReadState::Unreadable || found == AtomicJsonFile::ReadState::Read)
             return false;
     }
-    QJsonObject o = toJson();
-    if (!m_origin.isEmpty()) {
-        o.insert("origin"_L1, m_origin);
-        o.insert("originLabel"_L1, m_originLabel);
-        o.insert("originRev"_L1, m_originRev);
-    }
-    if (!m_sharedRev.isEmpty())
-        o.insert("sharedRev"_L1, m_sharedRev);
-    if (m_asShared)
-        o.insert("asShared"_L1, true);
+    QJsonObject o = contentToJson(held());
+    o.insert("paperId"_L1, m_paperId);
+    if (!m_otherAccounts.isEmpty())
+        o.insert("otherAccounts"_L1, m_otherAccounts);
     return AtomicJsonFile::write(path, o, "BlockCache");
 }
 
@@ -411,6 +547,11 @@ void BlockCache::resetState()
     m_originRev.clear();
     m_sharedRev.clear();
     m_asShared = false;
+    m_recordsShared = true;
+    m_sharedHere.clear();
+    m_account.clear();
+    m_savedAt = {};
+    m_otherAccounts = {};
     m_localWork = true;
 }
 

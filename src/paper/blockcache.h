@@ -3,6 +3,7 @@
 #include "core/atomicjsonfile.h"
 #include "paper/block.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
@@ -26,7 +27,16 @@
 // What this machine has seen of the reader's own split in the project is one
 // revision (its "updatedAt"): the shared split this one was last taken from
 // or shared as, kept through the reader's edits, and whether the split is
-// still that revision as it is. A file without that record has seen none.
+// still that revision as it is. A file without that record has seen none; one
+// written before the record existed cannot tell, and says so
+// (recordsShared()). The splits this machine shared since it last took one in
+// are remembered too: the project holding one of them holds this machine's own
+// earlier work, also where the server's answer to that share was lost.
+//
+// A split belongs to the account it was made or taken in under. The file
+// stays one per paper: a split of another account that signs in on this
+// profile is kept in it beside the reader's, never written over, and comes
+// back when that account reads the paper again.
 class BlockCache : public QObject
 {
     Q_OBJECT
@@ -35,6 +45,9 @@ public:
     static constexpr int WriteDelayMs = 800;
     // A paper of a thousand pages stays far below this.
     static constexpr qint64 MaxFileBytes = 32 * 1024 * 1024;
+    // Shares whose answer could still come back as the project's copy: a
+    // lost answer is followed by the next cycle's push.
+    static constexpr int SharedHereKept = 16;
 
     // What a cache file holds once read.
     struct Content
@@ -46,6 +59,18 @@ public:
         QString originRev;
         QString sharedRev;
         bool asShared = false;
+        // False for a file written before what was seen here was recorded.
+        bool recordsShared = true;
+        // Digests of the splits shared from here, oldest first.
+        QStringList sharedHere;
+        // The account the split was made or taken in under; empty when none
+        // was known.
+        QString account;
+        // When the split was last changed here: the file's time, as far as
+        // a file can say.
+        QDateTime savedAt;
+        // The splits of other accounts, by account, as the file holds them.
+        QJsonObject otherAccounts;
     };
     // What reading a paper's file found; content only when it was read.
     struct FileRead
@@ -89,7 +114,12 @@ public:
     bool takeOwnShared(const QJsonObject &payload, const QString &rev);
     // The split as it is was shared under rev.
     void markShared(const QString &rev);
-    // Forgets the split, drops a waiting write and deletes the paper's file.
+    // The account now reading: a split another account holds here is put
+    // beside and that account's own, if any, takes its place. True when the
+    // split held changed. An empty reader (not known yet) changes nothing.
+    bool setReader(const QString &account);
+    // Forgets the split, drops a waiting write and deletes the paper's file,
+    // or, where other accounts' splits are in it, only the reader's split.
     void remove();
 
     QJsonObject toJson() const;
@@ -108,6 +138,18 @@ public:
     // The split is still sharedRev as it is, with no change made here since.
     bool isAsShared() const { return m_asShared; }
     bool isLocalWork() const { return m_localWork; }
+    QString account() const { return m_account; }
+    // The file this split came from says what this machine saw of the
+    // project's split.
+    bool recordsShared() const { return m_recordsShared; }
+    QDateTime savedAt() const { return m_savedAt; }
+    // The split was shared from this machine since the last one taken in.
+    bool wasSharedFromHere(const BlockList &blocks) const { return m_sharedHere.contains(digest(blocks)); }
+    // What the paper's file in directory says of a split of account's: it
+    // was shared from this machine. Reads the file.
+    static bool wasSharedFrom(
+        const QString &directory, const QString &paperId, const QString &account, const BlockList &blocks);
+    static QString digest(const BlockList &blocks);
     bool hasPendingWrite() const { return m_writeTimer.isActive(); }
     // Why the paper's file could not be read, while it has not been since;
     // empty when it was read or is not there.
@@ -138,6 +180,11 @@ private:
     void load();
     void take(const FileRead &read);
     void apply(const Content &content);
+    void set(const Content &content);
+    Content held() const;
+    // The split held belongs to another account than the reader: it goes
+    // beside, and the reader's own from beside takes its place.
+    bool keepOtherAccountBeside();
     bool canTakeShared();
     void takeShared(const BlockList &blocks, const QString &origin, const QString &originLabel, const QString &rev);
     // Reads the file left unread before anything replaces it: a split read
@@ -158,6 +205,12 @@ private:
     QString m_originRev;
     QString m_sharedRev;
     bool m_asShared = false;
+    bool m_recordsShared = true;
+    QStringList m_sharedHere;
+    QString m_account;
+    QString m_reader;
+    QDateTime m_savedAt;
+    QJsonObject m_otherAccounts;
     bool m_localWork = true;
     QString m_unreadError;
     QTimer m_writeTimer;

@@ -438,12 +438,15 @@ bool PaperController::applyCachedBlocks()
 
 bool PaperController::showCachedBlocks()
 {
-    if (m_status != Ready || m_paperId.isEmpty() || m_cache->paperId() != m_paperId || m_standIn
-        || m_cache->blocks().isEmpty())
+    if (m_status != Ready || m_paperId.isEmpty() || m_cache->paperId() != m_paperId || m_standIn)
         return false;
-    // As when the paper is opened with this split saved.
+    // As when the paper is opened with this split saved, or with none: the
+    // split of an account that left is not shown to the next.
     m_edited = false;
-    m_model.setBlocks(m_cache->blocks());
+    if (m_cache->blocks().isEmpty())
+        emptyModel();
+    else
+        m_model.setBlocks(m_cache->blocks());
     Q_EMIT blocksChanged();
     return true;
 }

@@ -85,8 +85,8 @@ public:
     Q_INVOKABLE bool isCurrentFile(const QString &path) const;
     Q_INVOKABLE bool applyCachedBlocks();
     // The cache took a split in place of the one shown (the reader's own from
-    // the project, kept over one made here, which was kept elsewhere): the
-    // list shows it now.
+    // the project, kept over one made here, which was kept elsewhere; or
+    // another account's reader came): the list shows it now, or no split.
     bool showCachedBlocks();
     Q_INVOKABLE void rebuildBlocks();
     Q_INVOKABLE bool applyStructuredBlocks(const QString &paperId, const QList<Block> &blocks);

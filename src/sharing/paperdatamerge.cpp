@@ -1,5 +1,6 @@
 #include "sharing/paperdatamerge.h"
 
+#include "paper/blockcache.h"
 #include "sharing/payloadcodec.h"
 
 #include <algorithm>
@@ -29,6 +30,12 @@ bool holdsSplit(const QJsonObject &data)
     return data.value("kind"_L1).toString() == "blocks"_L1;
 }
 
+// The paragraphs as a cache holds them, whatever else the packing carried.
+QJsonArray splitOf(const QJsonObject &payload)
+{
+    return BlockCache::blocksToJson(BlockCache::blocksFromJson(payload.value("blocks"_L1)));
+}
+
 } // namespace
 
 QJsonArray PaperDataMerge::sortedEntries(const QJsonArray &entries)
@@ -56,11 +63,18 @@ QJsonArray PaperDataMerge::unionEntries(const QJsonArray &older, const QJsonArra
 }
 
 ConflictMerge::Merged PaperDataMerge::mergeData(
-    const QJsonObject &, const QJsonObject &local, const QJsonObject &server)
+    const QJsonObject &, const QJsonObject &local, const QJsonObject &server, const SharedFromHere &sharedFromHere)
 {
     using Merged = ConflictMerge::Merged;
-    if (holdsSplit(local) && holdsSplit(server))
+    if (holdsSplit(local) && holdsSplit(server)) {
+        const std::optional<QJsonObject> localPayload = readPayload(local);
+        const std::optional<QJsonObject> serverPayload = readPayload(server);
+        if (localPayload && serverPayload && splitOf(*localPayload) == splitOf(*serverPayload))
+            return { Merged::Result::Merged, server };
+        if (serverPayload && sharedFromHere && sharedFromHere(server))
+            return { Merged::Result::Merged, local };
         return { Merged::Result::ServerStands, {} };
+    }
     if (!holdsTranslations(local) || !holdsTranslations(server))
         return { Merged::Result::Whole, {} };
     const std::optional<QJsonObject> localPayload = readPayload(local);

@@ -5,6 +5,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <functional>
+
 // Two machines of one reader that each shared the same paper's work in a
 // project before either had the other's: they write one object, and the
 // second to arrive meets the first.
@@ -22,11 +24,16 @@ QJsonArray unionEntries(const QJsonArray &older, const QJsonArray &newer);
 // entry by entry (paragraph, source, model, prompt, language): an entry held
 // on either side is kept, and where both hold one with different texts the
 // one held here stays, as the caches adopt shared entries. A split is one
-// piece: a conflict means the server holds a version of it this machine never
-// had, which a split made here does not replace unseen; the server's copy
-// stands and the split made here is listed. A side whose payload cannot be
-// read is not merged. The base is not needed: nothing is ever taken out of
-// the entries.
-ConflictMerge::Merged mergeData(const QJsonObject &base, const QJsonObject &local, const QJsonObject &server);
+// piece. Where the server holds the split held here, there is nothing to
+// settle; where it holds a split this machine shared itself (answered or
+// not), that is older work of the reader and the split held here stands and
+// goes again. Otherwise the server holds a version this machine never had,
+// which a split made here does not replace unseen: the server's copy stands
+// and the split made here is listed. A side whose payload cannot be read is
+// not merged. The base is not needed: nothing is ever taken out of the
+// entries.
+using SharedFromHere = std::function<bool(const QJsonObject &splitData)>;
+ConflictMerge::Merged mergeData(const QJsonObject &base, const QJsonObject &local, const QJsonObject &server,
+    const SharedFromHere &sharedFromHere = {});
 
 } // namespace PaperDataMerge

@@ -87,9 +87,16 @@ PaperSyncService::PaperSyncService(LibraryDb *db, ProjectController *projects, S
         // Every machine of one reader writes the same object: where two of
         // them shared a paper's translations before either had the other's,
         // both sides' entries are kept, and this machine's cache takes in
-        // the other's at the sync's end. A split stays one piece, the newer.
+        // the other's at the sync's end. A split stays one piece: one this
+        // machine shared itself is the reader's older work here, any other
+        // stands over the split made here, which is listed.
         ConflictMerge::Policy paperData = m_sync->conflictPolicy(PaperDataType);
-        paperData.merge = &PaperDataMerge::mergeData;
+        // The engine may outlive this service.
+        paperData.merge = [self = QPointer<PaperSyncService>(this)](
+                              const QJsonObject &base, const QJsonObject &local, const QJsonObject &server) {
+            return PaperDataMerge::mergeData(base, local, server,
+                [self](const QJsonObject &split) { return self && self->isSharedFromHere(split); });
+        };
         m_sync->setConflictPolicy(PaperDataType, paperData);
         connect(m_sync, &SyncEngine::projectSynced, this, [this] { restoreAfterSync(); });
         // A split restored from "Edits not saved" is in the project at once,
@@ -128,6 +135,8 @@ PaperSyncService::PaperSyncService(LibraryDb *db, ProjectController *projects, S
     m_sharingOpenFor = isSharing() ? shareContext() : JobContext();
     m_followedProject = currentProjectId();
     m_followedReader = currentUserId();
+    if (BlockCache *cache = m_paper ? m_paper->cache() : nullptr)
+        cache->setReader(m_followedReader);
 }
 
 // Each signal that may change the context lands here, in whatever order the
@@ -158,6 +167,10 @@ void PaperSyncService::followContext()
     m_followedReader = reader;
     if (readerChanged)
         m_adoptedTranslations.clear();
+    // Another account's split on this profile stays theirs: the cache puts
+    // it beside and holds this reader's own, which is shown, or none.
+    if (BlockCache *cache = m_paper ? m_paper->cache() : nullptr; readerChanged && cache && cache->setReader(reader))
+        m_paper->showCachedBlocks();
 
     const JobContext open = isSharingIn(now) ? now : JobContext();
     const bool opens = open.isValid() && open != m_sharingOpenFor;
@@ -362,7 +375,7 @@ bool PaperSyncService::shareKind(Kind kind, const JobContext &context)
         // A collaborator's split is theirs to share, not the reader's; a
         // cache on another paper holds none of the work that was meant.
         if (!cache || cache->paperId().isEmpty() || cache->paperId() != context.paperId() || !cache->origin().isEmpty()
-            || cache->blocks().isEmpty())
+            || cache->blocks().isEmpty() || !isReadersSplit(*cache, context))
             return false;
         if (yieldToUnseenOwnSplit(context))
             return false;
@@ -431,11 +444,29 @@ QJsonObject PaperSyncService::sharedData(Kind kind, const JobContext &context, c
         { "n"_L1, n }, { "payload"_L1, encoded }, { "updatedAt"_L1, updatedAt } };
 }
 
+bool PaperSyncService::isReadersSplit(const BlockCache &cache, const JobContext &context)
+{
+    return cache.account().isEmpty() || cache.account() == context.userId();
+}
+
+bool PaperSyncService::isSharedFromHere(const QJsonObject &split) const
+{
+    BlockCache *cache = m_paper ? m_paper->cache() : nullptr;
+    if (!cache)
+        return false;
+    const QString paperId = split.value("paperId"_L1).toString();
+    const QString author = split.value("author"_L1).toString();
+    const BlockList blocks = BlockCache::blocksFromJson(decodePayload(split).value("blocks"_L1));
+    if (cache->paperId() == paperId && (cache->account().isEmpty() || cache->account() == author))
+        return cache->wasSharedFromHere(blocks);
+    return BlockCache::wasSharedFrom(cache->directory(), paperId, author, blocks);
+}
+
 bool PaperSyncService::yieldToUnseenOwnSplit(const JobContext &context)
 {
     BlockCache *cache = m_paper ? m_paper->cache() : nullptr;
     if (!cache || !m_db || cache->paperId() != context.paperId() || !cache->origin().isEmpty()
-        || cache->blocks().isEmpty() || !cache->unreadError().isEmpty())
+        || cache->blocks().isEmpty() || !cache->unreadError().isEmpty() || !isReadersSplit(*cache, context))
         return false;
     const QString id = paperDataId(context.projectId(), context.paperId(), kindName(Kind::Blocks), context.userId());
     SyncObject own;
@@ -448,25 +479,53 @@ bool PaperSyncService::yieldToUnseenOwnSplit(const JobContext &context)
         return false;
     // The project holds this very split: it is seen now, and nothing is to choose.
     const QJsonArray here = BlockCache::blocksToJson(cache->blocks());
-    if (BlockCache::blocksToJson(kept) == here) {
+    const QJsonArray there = BlockCache::blocksToJson(kept);
+    if (there == here) {
         cache->markShared(rev);
         return false;
     }
+    // Shared from here, the server's answer lost or not heard yet: older
+    // work of the reader, which the split made since replaces.
+    if (cache->wasSharedFromHere(kept))
+        return false;
     // The revision this split was made from was seen here; but where the
     // split is still that revision as it was and the project's differs,
     // another machine wrote in the same second.
-    if (rev == cache->sharedRev() && !cache->isAsShared())
+    if (cache->recordsShared() && rev == cache->sharedRev() && !cache->isAsShared())
         return false;
+    // A file written before what was seen here was recorded cannot say
+    // whether the project's split was shown here: the newer one stands, and
+    // the other is listed.
+    const bool unknown = !cache->recordsShared();
+    if (unknown && ConflictMerge::localIsNewer(cache->savedAt().toString(Qt::ISODateWithMs), rev)) {
+        const QJsonObject made = sharedData(Kind::Blocks, context, context.paperId(), encodePayload(cache->toJson()),
+            int(cache->blocks().size()), nowUtc());
+        if (!isListed(context, id, there)) {
+            if (!m_db->keepAside(own, ConflictMerge::ReplacedThere, LostTo { made })) {
+                m_sync->reportUnsavedWrite();
+                return true;
+            }
+            m_sync->setAside()->reload();
+        }
+        const int count = int(kept.size());
+        setNotice(
+            [count] {
+                return count == 1
+                    ? tr("The split of this paper saved on this computer is newer than yours in the project (%n "
+                         "paragraph): it is kept and shared. The project's split is listed under “Edits not saved”.",
+                        nullptr, count)
+                    : tr("The split of this paper saved on this computer is newer than yours in the project (%n "
+                         "paragraphs): it is kept and shared. The project's split is listed under “Edits not saved”.",
+                        nullptr, count);
+            },
+            context);
+        return false;
+    }
     // What the split here holds that the project lacks is kept where the
     // reader can restore it; a split that is still a version the project
     // held, unchanged here since, lacks nothing. One shared from here that
     // met the other at the server was listed there.
-    const QList<SetAsideEntry> entries = m_db->setAsideEntries(context.projectId());
-    const bool listedAlready = std::any_of(entries.cbegin(), entries.cend(), [&](const SetAsideEntry &entry) {
-        return entry.objectId == id && !entry.deleted
-            && BlockCache::blocksToJson(BlockCache::blocksFromJson(decodePayload(entry.data).value("blocks"_L1)))
-            == here;
-    });
+    const bool listedAlready = isListed(context, id, here);
     const bool listing = !cache->isAsShared() && !listedAlready;
     const bool listed = listing || listedAlready;
     if (listing) {
@@ -493,7 +552,16 @@ bool PaperSyncService::yieldToUnseenOwnSplit(const JobContext &context)
         m_sync->setAside()->reload();
     const int count = int(kept.size());
     setNotice(
-        [listed, count] {
+        [listed, unknown, count] {
+            if (listed && unknown)
+                return count == 1 ? tr("The project holds a newer split of yours for this paper (%n paragraph): it is "
+                                       "kept and shown. The split saved on this computer is listed under “Edits not "
+                                       "saved”.",
+                           nullptr, count)
+                                  : tr("The project holds a newer split of yours for this paper (%n paragraphs): it is "
+                                       "kept and shown. The split saved on this computer is listed under “Edits not "
+                                       "saved”.",
+                                      nullptr, count);
             if (listed)
                 return count == 1 ? tr("The project holds another split of yours for this paper (%n paragraph), not "
                                        "shown on this computer before: it is kept and shown. The split made here is "
@@ -508,6 +576,16 @@ bool PaperSyncService::yieldToUnseenOwnSplit(const JobContext &context)
         },
         context);
     return true;
+}
+
+bool PaperSyncService::isListed(const JobContext &context, const QString &objectId, const QJsonArray &split) const
+{
+    const QList<SetAsideEntry> entries = m_db->setAsideEntries(context.projectId());
+    return std::any_of(entries.cbegin(), entries.cend(), [&](const SetAsideEntry &entry) {
+        return entry.objectId == objectId && !entry.deleted
+            && BlockCache::blocksToJson(BlockCache::blocksFromJson(decodePayload(entry.data).value("blocks"_L1)))
+            == split;
+    });
 }
 
 // ---- restoring ----

@@ -15,6 +15,7 @@
 #include <utility>
 
 class AuthController;
+class BlockCache;
 class LibraryDb;
 class PaperController;
 class ProjectController;
@@ -32,7 +33,12 @@ class TranslationService;
 // project"); once it is, the reader's own becomes hers and a collaborator's
 // carries their name. The reader's own split in the project that this machine
 // never showed is not written over by a split made here: it is taken in and
-// shown instead, and the split made here is listed under "Edits not saved".
+// shown instead, and the split made here is listed under "Edits not saved";
+// one this machine shared itself, its answer lost, is her older work and
+// gives way to the split made since. Where the paper's file cannot tell what
+// this machine saw, the newer split stands and the other is listed. Another
+// account's split on this profile is never shared, yielded or listed as the
+// reader's.
 // Sharing needs a writable project and the sharing option; restoring needs
 // only a current project, so viewers and readers who do not share still
 // receive shared work. Work made or opened
@@ -129,6 +135,13 @@ private:
     // that one is taken in and shown, and the split here, where it holds work
     // the project lacks, is listed under "Edits not saved". True when it was.
     bool yieldToUnseenOwnSplit(const JobContext &context);
+    // The split is one set-aside entry of the object already.
+    bool isListed(const JobContext &context, const QString &objectId, const QJsonArray &split) const;
+    // The split held is the reader's of the context, or nobody's yet.
+    static bool isReadersSplit(const BlockCache &cache, const JobContext &context);
+    // The split a "paper_data" object holds was shared from this machine
+    // under its author's account.
+    bool isSharedFromHere(const QJsonObject &split) const;
     qint64 pushLimitBytes() const;
     // Kept as how to say it, not as what was said, so that a notice on
     // screen follows a switch of the interface language. `about` names the

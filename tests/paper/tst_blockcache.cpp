@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -97,6 +98,10 @@ private Q_SLOTS:
     void adoptShared();
     void originFollowsSetAndUpdate();
     void sharedRevisionFollowsTheSplit();
+    void sharesMadeHereAreKnownAgain();
+    void earlierVersionFileCannotTellWhatWasSeen();
+    void eachAccountKeepsItsOwnSplit_data();
+    void eachAccountKeepsItsOwnSplit();
     void removeDropsTheWaitingWrite();
     void readOffTheCacheInTwoSteps();
     void unreadFileIsNotWrittenOver_data();
@@ -676,6 +681,134 @@ void TestBlockCache::sharedRevisionFollowsTheSplit()
     QVERIFY(!unread.unreadError().isEmpty());
     QVERIFY(!unread.takeOwnShared(payloadOf(project), u"r5"_s));
     QCOMPARE(readAll(older), before);
+}
+
+// A split shared from here and met again as the project's copy, its
+// answer lost, is this machine's own, also read from the file; one taken in
+// from the project makes the earlier ones old news.
+void TestBlockCache::sharesMadeHereAreKnownAgain()
+{
+    const BlockList four { makeBlock(0, u"one"_s), makeBlock(1, u"two"_s), makeBlock(2, u"three"_s),
+        makeBlock(3, u"four"_s) };
+    const BlockList three { makeBlock(0, u"one two"_s), makeBlock(1, u"three"_s), makeBlock(2, u"four"_s) };
+    BlockCache cache;
+    cache.setReader(u"ann"_s);
+    cache.switchTo(PaperA);
+    cache.setBlocks(four);
+    cache.markShared(u"r1"_s);
+    cache.setBlocks(three);
+    QVERIFY(!cache.wasSharedFromHere(three));
+    cache.markShared(u"r2"_s);
+    cache.flush();
+    QVERIFY(cache.wasSharedFromHere(four));
+    QVERIFY(cache.wasSharedFromHere(three));
+    QVERIFY(BlockCache::wasSharedFrom(cache.directory(), PaperA, u"ann"_s, four));
+    QVERIFY(!BlockCache::wasSharedFrom(cache.directory(), PaperA, u"ann"_s, { makeBlock(0, u"elsewhere"_s) }));
+    // Another account shared nothing of it from here.
+    QVERIFY(!BlockCache::wasSharedFrom(cache.directory(), PaperA, u"bob"_s, four));
+
+    QVERIFY(cache.takeOwnShared(payloadOf({ makeBlock(0, u"mended"_s) }), u"r3"_s));
+    QVERIFY(!cache.wasSharedFromHere(four));
+    QVERIFY(!BlockCache::wasSharedFrom(cache.directory(), PaperA, u"ann"_s, three));
+}
+
+// A file an earlier version wrote does not say which shared split this
+// machine saw; its time is what it can say. This version's files say it,
+// also where nothing was seen.
+void TestBlockCache::earlierVersionFileCannotTellWhatWasSeen()
+{
+    const QString path = fileOf(BlockCache(), PaperA);
+    QVERIFY(writeRaw(path,
+        QJsonDocument(QJsonObject { { u"paperId"_s, PaperA },
+                          { u"blocks"_s, BlockCache::blocksToJson({ makeBlock(0, u"old"_s) }) } })
+            .toJson()));
+    const QDateTime written(QDate(2026, 3, 4), QTime(5, 6, 7), Qt::UTC);
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(written, QFileDevice::FileModificationTime));
+    }
+    BlockCache cache;
+    cache.switchTo(PaperA);
+    QVERIFY(!cache.recordsShared());
+    QCOMPARE(cache.savedAt(), written);
+    // Edited here: newer, still unable to say what was seen.
+    cache.setBlocks({ makeBlock(0, u"old, edited"_s) });
+    cache.flush();
+    QVERIFY(cache.savedAt() > written);
+    BlockCache again;
+    again.switchTo(PaperA);
+    QVERIFY(!again.recordsShared());
+    QCOMPARE(again.savedAt(), QFileInfo(path).lastModified().toUTC());
+
+    BlockCache fresh;
+    fresh.switchTo(PaperB);
+    fresh.setBlocks({ makeBlock(0, u"new"_s) });
+    fresh.flush();
+    BlockCache reader;
+    reader.switchTo(PaperB);
+    QVERIFY(reader.recordsShared());
+    QVERIFY(reader.sharedRev().isEmpty());
+}
+
+void TestBlockCache::eachAccountKeepsItsOwnSplit_data()
+{
+    QTest::addColumn<QString>("how"); // Bob's split came
+    QTest::newRow("made here") << u"made"_s;
+    QTest::newRow("his own from the project") << u"own"_s;
+    QTest::newRow("a collaborator's") << u"collaborator"_s;
+}
+
+// Two accounts on one profile: each finds their own split of the paper,
+// kept in its one file, whatever reader had it last.
+void TestBlockCache::eachAccountKeepsItsOwnSplit()
+{
+    QFETCH(QString, how);
+    const BlockList anns { makeBlock(0, u"Ann 1"_s), makeBlock(1, u"Ann 2"_s) };
+    const BlockList bobs { makeBlock(0, u"Bob"_s) };
+    const auto textsFor = [](const QString &account) {
+        BlockCache cache;
+        cache.setReader(account);
+        cache.switchTo(PaperA);
+        QStringList texts;
+        for (const Block &b : cache.blocks())
+            texts << b.text;
+        return texts;
+    };
+    {
+        BlockCache cache;
+        cache.setReader(u"ann"_s);
+        cache.switchTo(PaperA);
+        cache.setBlocks(anns);
+        // Her last edit is still waiting when she leaves.
+        QVERIFY(cache.hasPendingWrite());
+        QVERIFY(!cache.setReader(QString()));
+        QCOMPARE(cache.blocks().size(), 2);
+        QVERIFY(cache.setReader(u"bob"_s));
+        QVERIFY(cache.blocks().isEmpty());
+        QCOMPARE(cache.account(), u"bob"_s);
+        if (how == "made"_L1)
+            cache.setBlocks(bobs);
+        else if (how == "own"_L1)
+            QVERIFY(cache.takeOwnShared(payloadOf(bobs), u"r1"_s));
+        else
+            QVERIFY(cache.adoptShared(payloadOf(bobs), u"carol"_s, u"Carol"_s, u"r1"_s));
+    }
+    QCOMPARE(textsFor(u"ann"_s), (QStringList { u"Ann 1"_s, u"Ann 2"_s }));
+    QCOMPARE(textsFor(u"bob"_s), QStringList { u"Bob"_s });
+    // Read by each in turn, neither's goes.
+    QCOMPARE(textsFor(u"ann"_s), (QStringList { u"Ann 1"_s, u"Ann 2"_s }));
+
+    // Split before splits carried their account: the first reader takes it up.
+    QVERIFY(writeRaw(fileOf(BlockCache(), PaperB),
+        QJsonDocument(QJsonObject { { u"paperId"_s, PaperB },
+                          { u"blocks"_s, BlockCache::blocksToJson({ makeBlock(0, u"nobody's"_s) }) } })
+            .toJson()));
+    BlockCache unowned;
+    unowned.setReader(u"bob"_s);
+    unowned.switchTo(PaperB);
+    QCOMPARE(unowned.blocks().size(), 1);
+    QCOMPARE(unowned.account(), u"bob"_s);
 }
 
 void TestBlockCache::removeDropsTheWaitingWrite()

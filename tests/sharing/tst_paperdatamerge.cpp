@@ -41,6 +41,19 @@ QJsonObject dataOf(const QString &kind, const QString &spec, const QString &at)
         { u"updatedAt"_s, at } };
 }
 
+// A split of `count` paragraphs, packed as a machine shares it.
+QJsonObject splitOf(int count, const QString &at)
+{
+    QJsonArray blocks;
+    for (int i = 1; i <= count; ++i)
+        blocks.append(QJsonObject { { u"id"_s, i }, { u"ord"_s, i }, { u"page"_s, 1 }, { u"kind"_s, 0 },
+            { u"text"_s, u"Paragraph %1"_s.arg(i) }, { u"bbox"_s, QJsonArray { 0, 0, 1, 1 } } });
+    return QJsonObject { { u"paperId"_s, u"paper"_s }, { u"kind"_s, u"blocks"_s }, { u"author"_s, u"ann"_s },
+        { u"authorEmail"_s, u"ann@example.org"_s }, { u"codec"_s, PayloadCodec::Name }, { u"n"_s, count },
+        { u"payload"_s, encodePayload({ { u"paperId"_s, u"paper"_s }, { u"blocks"_s, blocks } }) },
+        { u"updatedAt"_s, at } };
+}
+
 QJsonObject damaged(QJsonObject data)
 {
     data.insert(u"payload"_s, u"AAAAEHh4eHh4"_s);
@@ -103,17 +116,55 @@ private Q_SLOTS:
             PaperDataMerge::sortedEntries(payload.value("entries"_L1).toArray()));
     }
 
-    // A split is one piece, and the server's copy, which the split made here
-    // never had, stands (even where the split here is newer); a side that
-    // cannot be read is merged with nothing: what it held is not known.
+    // A split is one piece. The server's copy stands where this machine
+    // never had it (even where the split here is newer); where it is a split
+    // this machine shared itself, its answer lost, the split here stands and
+    // goes again; the same split on both sides settles nothing and lists
+    // nothing.
+    void splits_data()
+    {
+        QTest::addColumn<QJsonObject>("local");
+        QTest::addColumn<QJsonObject>("server");
+        QTest::addColumn<bool>("serverSharedFromHere");
+        QTest::addColumn<Result>("result");
+        QTest::addColumn<int>("paragraphs"); // of the data that stands, when merged
+        const QJsonObject here = splitOf(3, u"2026-12-01T10:00:09Z"_s);
+        QTest::newRow("never had here") << here << splitOf(4, u"2026-12-01T10:00:05Z"_s) << false
+                                        << Result::ServerStands << 0;
+        QTest::newRow("shared from here")
+            << here << splitOf(4, u"2026-12-01T10:00:05Z"_s) << true << Result::Merged << 3;
+        QTest::newRow("the same on both sides")
+            << here << splitOf(3, u"2026-12-01T10:00:11Z"_s) << false << Result::Merged << 3;
+    }
+    void splits()
+    {
+        QFETCH(QJsonObject, local);
+        QFETCH(QJsonObject, server);
+        QFETCH(bool, serverSharedFromHere);
+        QFETCH(Result, result);
+        QFETCH(int, paragraphs);
+        QJsonObject asked;
+        const ConflictMerge::Merged merged
+            = PaperDataMerge::mergeData({}, local, server, [&](const QJsonObject &split) {
+                  asked = split;
+                  return serverSharedFromHere;
+              });
+        QCOMPARE(merged.result, result);
+        if (result == Result::Merged)
+            QCOMPARE(merged.data.value("n"_L1).toInt(), paragraphs);
+        // Only the server's copy is ever in question.
+        if (!asked.isEmpty())
+            QCOMPARE(asked, server);
+    }
+
+    // A side that cannot be read is merged with nothing: what it held is not
+    // known.
     void notMerged_data()
     {
         QTest::addColumn<QJsonObject>("local");
         QTest::addColumn<QJsonObject>("server");
         QTest::addColumn<Result>("result");
         const QJsonObject good = dataOf(u"translations"_s, u"1:a"_s, u"2026-12-01T10:00:09Z"_s);
-        QTest::newRow("split") << dataOf(u"blocks"_s, u""_s, u"2026-12-01T10:00:09Z"_s)
-                               << dataOf(u"blocks"_s, u""_s, u"2026-12-01T10:00:05Z"_s) << Result::ServerStands;
         QTest::newRow("damaged there") << good << damaged(good) << Result::Unreadable;
         QTest::newRow("damaged here") << damaged(good) << good << Result::Unreadable;
     }

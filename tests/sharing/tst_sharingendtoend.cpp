@@ -17,7 +17,11 @@
 #include "unreadablefile.h"
 
 #include <QAbstractItemModelTester>
+#include <QFileInfo>
+#include <QJsonDocument>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -869,6 +873,237 @@ private Q_SLOTS:
         QVERIFY(m_ann->open(pdf));
         QCOMPARE(textsOf(m_ann->blocks()->blocks()), textsOf(fresh));
         QVERIFY(m_ann->paperSync->blocksOriginLabel().isEmpty());
+    }
+
+    // Ann's split (5 paragraphs) is in the group and on her laptop. There she
+    // joins two paragraphs; the server applies the push, but its answer is
+    // lost with the network. Offline still, she may join two more. Back
+    // online, her newest split stands in the group and on both screens:
+    // what the server held was her laptop's own earlier push. Nothing is
+    // listed, and no notice says the group's split was not shown there.
+    void ownPushWhoseAnswerWasLostIsNoConflict_data()
+    {
+        QTest::addColumn<bool>("laterEdit");
+        QTest::newRow("a further edit while offline") << true;
+        QTest::newRow("no further edit") << false;
+    }
+    void ownPushWhoseAnswerWasLostIsNoConflict()
+    {
+        QFETCH(bool, laterEdit);
+        const QString group = m_ann->project();
+        const QString annId = m_ann->userId();
+        const QString pdf = writePdf(m_dir->filePath(u"lost.pdf"_s), u"Lost answer"_s);
+        QVERIFY(!pdf.isEmpty());
+        const QString paperId = paperIdForFile(pdf);
+        seedAnnsSplit(paperId, segmentation(5));
+        m_ann->program.sync->syncNow();
+        QTRY_VERIFY_WITH_TIMEOUT(!ownSplit(*m_ann, paperId, annId).isEmpty() && m_ann->idle(), TestWaits::SlowMs);
+
+        std::unique_ptr<Member> laptop = newMachine(u"ann-laptop.db"_s);
+        QVERIFY(laptop->signIn(*m_browser, Ann));
+        QVERIFY(inTheGroup(*laptop));
+        laptop->paperSync->setShareIntervalMs(200);
+        QVERIFY(laptop->open(pdf));
+        QCOMPARE(laptop->program.paper->blockCount(), 5);
+        const QString notice = laptop->paperSync->notice();
+        QCOMPARE(notice, u"Restored 5 paragraphs you segmented on another machine."_s);
+
+        const QString ownId = PaperSyncService::paperDataId(group, paperId, u"blocks"_s, annId);
+        const QString token = laptop->program.api->token();
+        m_server->dropNetworkAfterNextPushOf(token);
+        QVERIFY(laptop->program.paper->blocks()->mergeWithNext(0));
+        QTRY_COMPARE_WITH_TIMEOUT(serverData(ownId).value("n"_L1).toInt(), 4, TestWaits::SlowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!laptop->program.sync->isSyncing(), TestWaits::SlowMs);
+        QVERIFY(laptop->program.db->isDirty(group, ownId));
+        if (laterEdit) {
+            QVERIFY(laptop->program.paper->blocks()->mergeWithNext(0));
+            QTRY_COMPARE_WITH_TIMEOUT(ownSplit(*laptop, paperId, annId).value("n"_L1).toInt(), 3, TestWaits::SlowMs);
+        }
+        const BlockList newest = laptop->program.paper->blocks()->blocks();
+        QCOMPARE(newest.size(), laterEdit ? 3 : 4);
+
+        QTRY_VERIFY_WITH_TIMEOUT(!laptop->program.sync->isSyncing(), TestWaits::SlowMs);
+        m_server->setSyncRefusedFor(token, false);
+        laptop->program.sync->syncNow();
+        QTRY_VERIFY_WITH_TIMEOUT(laptop->idle(), TestWaits::SlowMs);
+        laptop->paperSync->flushPendingShares();
+        laptop->program.sync->syncNow();
+        QTRY_VERIFY_WITH_TIMEOUT(laptop->idle(), TestWaits::SlowMs);
+        const QJsonObject inGroup = serverData(ownId);
+        QCOMPARE(textsOf(BlockCache::blocksFromJson(decodePayload(inGroup).value("blocks"_L1))), textsOf(newest));
+        QCOMPARE(ownSplit(*laptop, paperId, annId), inGroup);
+        QCOMPARE(textsOf(laptop->program.paper->blocks()->blocks()), textsOf(newest));
+        QCOMPARE(textsOf(laptop->blocks()->blocks()), textsOf(newest));
+        QVERIFY(laptop->program.db->setAsideEntries(group).isEmpty());
+        QCOMPARE(laptop->program.sync->setAside()->count(), 0);
+        QCOMPARE(laptop->paperSync->notice(), notice);
+
+        // Her desk takes it in and shows it as her own.
+        m_ann->program.sync->syncNow();
+        QTRY_COMPARE_WITH_TIMEOUT(ownSplit(*m_ann, paperId, annId), inGroup, TestWaits::SlowMs);
+        laptop->program.paper->clear();
+        forgetPaperCaches();
+        QVERIFY(m_ann->open(pdf));
+        QCOMPARE(textsOf(m_ann->program.paper->blocks()->blocks()), textsOf(newest));
+        QVERIFY(m_ann->program.db->setAsideEntries(group).isEmpty());
+    }
+
+    // Ann's split (5) is in the group; with sharing off she joined two
+    // paragraphs, kept in the paper's file by an earlier version of the
+    // program, which did not record what it had seen of the group's split.
+    // Once sharing opens, the newer of the two stands, on screen and in the
+    // group, and the other is listed; the notice claims nothing the file
+    // cannot tell.
+    void earlierVersionsSplitIsDecidedByItsTime_data()
+    {
+        QTest::addColumn<bool>("fileNewer");
+        QTest::newRow("the file is newer") << true;
+        QTest::newRow("the group's split is newer") << false;
+    }
+    void earlierVersionsSplitIsDecidedByItsTime()
+    {
+        QFETCH(bool, fileNewer);
+        const QString group = m_ann->project();
+        const QString annId = m_ann->userId();
+        const QString pdf = writePdf(m_dir->filePath(u"upgraded.pdf"_s), u"Upgraded"_s);
+        QVERIFY(!pdf.isEmpty());
+        const QString paperId = paperIdForFile(pdf);
+        const BlockList project = segmentation(5);
+        const QJsonObject shared = seedAnnsSplit(paperId, project); // packed 2026-01-01T10:00:00Z
+        m_ann->program.sync->syncNow();
+        QTRY_COMPARE_WITH_TIMEOUT(ownSplit(*m_ann, paperId, annId), shared, TestWaits::SlowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(m_ann->idle(), TestWaits::SlowMs);
+
+        BlockList joined = project;
+        const Block second = joined.takeAt(1);
+        joined[0].text += u" "_s + second.text;
+        const QString file = BlockCache().directory() + u'/' + paperId + u".json"_s;
+        QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
+        {
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(QJsonDocument(
+                QJsonObject { { u"paperId"_s, paperId }, { u"blocks"_s, BlockCache::blocksToJson(joined) } })
+                          .toJson(QJsonDocument::Compact));
+            QVERIFY(out.flush());
+            QVERIFY(out.setFileTime(fileNewer ? QDateTime(QDate(2026, 1, 2), QTime(9, 0), Qt::UTC)
+                                              : QDateTime(QDate(2025, 12, 31), QTime(9, 0), Qt::UTC),
+                QFileDevice::FileModificationTime));
+        }
+        m_ann->paperSync->setShareIntervalMs(200);
+        QVERIFY(m_ann->open(pdf));
+
+        const BlockList stands = fileNewer ? joined : project;
+        const BlockList listed = fileNewer ? project : joined;
+        QTRY_COMPARE_WITH_TIMEOUT(
+            textsOf(m_ann->program.paper->blocks()->blocks()), textsOf(stands), TestWaits::SlowMs);
+        QCOMPARE(m_ann->paperSync->notice(),
+            fileNewer ? u"The split of this paper saved on this computer is newer than yours in the project (5 "
+                        u"paragraphs): it is kept and shared. The project's split is listed under “Edits not saved”."_s
+                      : u"The project holds a newer split of yours for this paper (5 paragraphs): it is kept and "
+                        u"shown. The split saved on this computer is listed under “Edits not saved”."_s);
+        SetAsideEdits *edits = m_ann->program.sync->setAside();
+        QTRY_COMPARE_WITH_TIMEOUT(edits->count(), 1, TestWaits::SlowMs);
+        const QList<SyncObject> aside = m_ann->program.db->setAsideObjects(group);
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(
+            textsOf(BlockCache::blocksFromJson(decodePayload(aside.first().data).value("blocks"_L1))), textsOf(listed));
+
+        const QString ownId = PaperSyncService::paperDataId(group, paperId, u"blocks"_s, annId);
+        m_ann->paperSync->flushPendingShares();
+        m_ann->program.sync->syncNow();
+        QTRY_COMPARE_WITH_TIMEOUT(
+            textsOf(BlockCache::blocksFromJson(decodePayload(serverData(ownId)).value("blocks"_L1))), textsOf(stands),
+            TestWaits::SlowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(m_ann->idle(), TestWaits::SlowMs);
+        QCOMPARE(textsOf(m_ann->blocks()->blocks()), textsOf(stands));
+        QCOMPARE(edits->count(), 1);
+    }
+
+    // A lab computer, one profile. Ann splits a paper (6 paragraphs) and
+    // signs out; Bob signs in, and his group holds his own split of the same
+    // PDF (3). Bob sees his 3 paragraphs; Ann's split is neither listed nor
+    // shared in his group. Ann signs in again and finds her 6.
+    void eachAccountFindsItsOwnSplitOnOneProfile_data()
+    {
+        QTest::addColumn<bool>("leftOpen");
+        QTest::newRow("opened again by each") << false;
+        QTest::newRow("left open between them") << true;
+    }
+    void eachAccountFindsItsOwnSplitOnOneProfile()
+    {
+        QFETCH(bool, leftOpen);
+        const QString group = m_ann->project();
+        const QString annId = m_ann->userId();
+        const QString bobId = m_bob->userId();
+        const QString pdf = writePdf(m_dir->filePath(u"lab.pdf"_s), u"Lab copy"_s);
+        QVERIFY(!pdf.isEmpty());
+        const QString paperId = paperIdForFile(pdf);
+        const QString bobsGroup = SharingFixture::createProject(*m_server, bobId);
+        QVERIFY(!bobsGroup.isEmpty());
+        const BlockList bobs = segmentation(3);
+        const QString bobsId = PaperSyncService::paperDataId(bobsGroup, paperId, u"blocks"_s, bobId);
+        const QJsonObject bobsData { { u"paperId"_s, paperId }, { u"kind"_s, u"blocks"_s }, { u"author"_s, bobId },
+            { u"authorEmail"_s, Bob }, { u"codec"_s, u"zlib-b64"_s }, { u"n"_s, bobs.size() },
+            { u"payload"_s,
+                encodePayload({ { u"paperId"_s, paperId }, { u"blocks"_s, BlockCache::blocksToJson(bobs) } }) },
+            { u"updatedAt"_s, u"2026-01-01T10:00:00Z"_s } };
+        m_server->seedObjects(bobsGroup,
+            { QJsonObject { { u"id"_s, bobsId }, { u"type"_s, u"paper_data"_s }, { u"data"_s, bobsData },
+                { u"updatedAt"_s, bobsData.value("updatedAt"_L1) } } },
+            1, bobId);
+
+        std::unique_ptr<Member> lab = newMachine(u"lab.db"_s);
+        QVERIFY(lab->signIn(*m_browser, Ann));
+        QVERIFY(inTheGroup(*lab));
+        lab->paperSync->setShareIntervalMs(200);
+        QVERIFY(lab->open(pdf));
+        BlockList anns = segmentation(6);
+        for (Block &b : anns)
+            b.text = u"Ann's "_s + b.text;
+        lab->blocks()->setBlocks(anns);
+        QVERIFY(lab->program.paper->showCachedBlocks());
+        lab->program.auth->logout();
+        QTRY_VERIFY_WITH_TIMEOUT(!lab->program.auth->isAuthenticated(), TestWaits::SlowMs);
+        if (!leftOpen)
+            lab->program.paper->clear();
+
+        const auto listed = [&](const QString &id) {
+            const QVariantList projects = lab->program.projects->list();
+            return std::any_of(projects.cbegin(), projects.cend(),
+                [&](const QVariant &project) { return project.toMap().value(u"id"_s).toString() == id; });
+        };
+        QVERIFY(lab->signIn(*m_browser, Bob));
+        QTRY_VERIFY_WITH_TIMEOUT(listed(bobsGroup), TestWaits::SlowMs);
+        lab->program.projects->selectProject(bobsGroup);
+        lab->program.sync->syncNow();
+        QTRY_VERIFY_WITH_TIMEOUT(lab->project() == bobsGroup && lab->idle(), TestWaits::SlowMs);
+        if (!leftOpen)
+            QVERIFY(lab->open(pdf));
+        QTRY_COMPARE_WITH_TIMEOUT(textsOf(lab->program.paper->blocks()->blocks()), textsOf(bobs), TestWaits::SlowMs);
+        QCOMPARE(lab->paperSync->notice(), u"Restored 3 paragraphs you segmented on another machine."_s);
+        lab->paperSync->flushPendingShares();
+        lab->program.sync->syncNow();
+        QTRY_VERIFY_WITH_TIMEOUT(lab->idle(), TestWaits::SlowMs);
+        QVERIFY(lab->program.db->setAsideEntries(bobsGroup).isEmpty());
+        QCOMPARE(m_server->storedObject(bobsGroup, bobsId).value("data"_L1).toObject(), bobsData);
+        QCOMPARE(lab->program.db->objectsOfType(bobsGroup, u"paper_data"_s, true).size(), 1);
+
+        lab->program.auth->logout();
+        QTRY_VERIFY_WITH_TIMEOUT(!lab->program.auth->isAuthenticated(), TestWaits::SlowMs);
+        if (!leftOpen)
+            lab->program.paper->clear();
+        QVERIFY(lab->signIn(*m_browser, Ann));
+        QTRY_VERIFY_WITH_TIMEOUT(listed(group), TestWaits::SlowMs);
+        lab->program.projects->selectProject(group);
+        lab->program.sync->syncNow();
+        QTRY_VERIFY_WITH_TIMEOUT(lab->project() == group && lab->idle(), TestWaits::SlowMs);
+        if (!leftOpen)
+            QVERIFY(lab->open(pdf));
+        QTRY_COMPARE_WITH_TIMEOUT(textsOf(lab->program.paper->blocks()->blocks()), textsOf(anns), TestWaits::SlowMs);
+        QCOMPARE(textsOf(lab->blocks()->blocks()), textsOf(anns));
+        QVERIFY(lab->program.db->setAsideEntries(group).isEmpty());
+        QVERIFY(lab->program.db->setAsideEntries(bobsGroup).isEmpty());
     }
 
     // Ann owns both projects. A paper split and translated in the reading

@@ -11,6 +11,7 @@
 #include <QWebSocketServer>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -50,6 +51,11 @@ AccountServerStandIn::AccountServerStandIn(QObject *parent)
             && m_syncRefused.contains(QString::fromUtf8(request.header("Authorization").mid(7))))
             return LoopbackHttpServer::Response::whole(503, {});
         const Reply reply = handle(request.method, request.target, request.header("Authorization"), request.body);
+        if (!m_dropAfterPush.isEmpty() && request.method == "POST" && request.path.endsWith(QLatin1String("/push"))
+            && QString::fromUtf8(request.header("Authorization").mid(7)) == m_dropAfterPush) {
+            m_syncRefused.insert(std::exchange(m_dropAfterPush, QString()));
+            return LoopbackHttpServer::Response::whole(reply.status, reply.body, reply.contentType).cutAfter(0);
+        }
         const bool list = request.method == "GET" && request.path == QLatin1String("/projects");
         const int delayMs = sync ? m_syncAnswerDelayMs : list ? m_listAnswerDelayMs : 0;
         if (delayMs > 0) {

@@ -88,6 +88,11 @@ public:
     // The time stamped on each object a push stores (by default the current
     // time, with milliseconds).
     void setStampClock(std::function<QString()> clock) { m_stampClock = std::move(clock); }
+    // The next push sent with this access token is applied, but its answer
+    // never arrives: the connection closes before the body, and that
+    // machine's pulls and pushes are refused from then on, as when its
+    // network drops, until setSyncRefusedFor(accessToken, false).
+    void dropNetworkAfterNextPushOf(const QString &accessToken) { m_dropAfterPush = accessToken; }
     // Sync answers leave this long after their request was handled.
     void setSyncAnswerDelayMs(int ms) { m_syncAnswerDelayMs = ms; }
     // Project-list answers leave this long after their request was handled
@@ -225,6 +230,7 @@ private:
     qint64 m_pushLimitBytes = 4 * 1024 * 1024;
     std::optional<qint64> m_advertisedPushLimitBytes;
     int m_syncAnswerDelayMs = 0;
+    QString m_dropAfterPush;
     int m_listAnswerDelayMs = 0;
     bool m_meRefused = false;
     QList<QPair<int, QByteArray>> m_pullAnswers;
