@@ -341,7 +341,8 @@ void MetadataService::applyFields(const QString &itemId, const QVariantMap &fiel
         // What was found lives only in the form that asked, until it is
         // saved or cancelled: the item keeps no message that it was filled.
         setStatus(itemId, tr("Metadata filled."), ItemMessage::Drop);
-        Q_EMIT found(itemId, fields);
+        // In the shapes the item would hold them, as itemFields gives them.
+        Q_EMIT found(itemId, QJsonObject::fromVariantMap(fields).toVariantMap());
         Q_EMIT resolved(itemId, true);
         return;
     }

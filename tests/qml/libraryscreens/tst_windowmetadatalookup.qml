@@ -87,7 +87,8 @@ Item {
                     if (item && item.itemId === id)
                         row = item
                 }
-                return row !== null
+                // The list shows once the pane has counted its papers.
+                return row !== null && list.visible
             }, 20000)
             return row
         }
@@ -152,7 +153,8 @@ Item {
             resolvedSpy.clear()
             mouseClick(field("metadataFetch"))
             tryCompare(resolvedSpy, "count", 1, 20000)
-            compare(resolvedSpy.signalArguments[0], [id, true])
+            compare(resolvedSpy.signalArguments[0][0], id)
+            compare(resolvedSpy.signalArguments[0][1], true)
             compare(field("metadataTitle").text, "Sleep spindles and the consolidation of memory")
             compare(field("metadataYear").text, "2019")
             compare(field("metadataAuthors").text, "Ann Lee, Bo Chen")
