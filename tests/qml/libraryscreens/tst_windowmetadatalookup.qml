@@ -106,8 +106,8 @@ Item {
         }
 
         function pushed(id, title) {
-            tryVerify(() => projects.unsyncedCount(projectId) === 0 && screensHelper.serverData(projectId, id).title === title,
-                      20000, "the project holds " + title)
+            tryVerify(() => projects.unsyncedCount(projectId) === 0
+                      && screensHelper.serverData(projectId, id).title === title, 20000, "the project holds " + title)
         }
 
         function activeTabName() {
