@@ -3095,6 +3095,14 @@ Click to open this passage.</source>
         <source>Cleared elsewhere.</source>
         <translation>已在别处清空。</translation>
     </message>
+    <message>
+        <source>Found by the look-up: %1</source>
+        <translation>查找到的值：%1</translation>
+    </message>
+    <message>
+        <source>Filled in from the look-up. Save stores it; Cancel leaves the item as it was.</source>
+        <translation>已按查找结果填写。保存后写入条目；取消则条目保持原样。</translation>
+    </message>
 </context>
 <context>
     <name>MetadataService</name>

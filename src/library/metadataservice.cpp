@@ -88,15 +88,16 @@ void MetadataService::autoFill(const QString &itemId)
 
 void MetadataService::autoFillFromText(const QString &itemId, const QString &headText)
 {
-    start(itemId, detectIdentifier(headText), tr("No DOI/arXiv id found; fill manually."));
+    start(itemId, detectIdentifier(headText), Delivery::WriteItem, tr("No DOI/arXiv id found; fill manually."));
 }
 
 void MetadataService::resolveIdentifier(const QString &itemId, const QString &identifier)
 {
-    start(itemId, detectIdentifier(identifier.trimmed()), tr("Unrecognised identifier."));
+    start(itemId, detectIdentifier(identifier.trimmed()), Delivery::HandOver, tr("Unrecognised identifier."));
 }
 
-void MetadataService::start(const QString &itemId, const Identifier &id, const QString &notFoundMessage)
+void MetadataService::start(
+    const QString &itemId, const Identifier &id, Delivery delivery, const QString &notFoundMessage)
 {
     if (id.kind.isEmpty()) {
         setStatus(itemId, notFoundMessage);
@@ -104,9 +105,9 @@ void MetadataService::start(const QString &itemId, const Identifier &id, const Q
         return;
     }
     if (id.kind == QLatin1String("doi"))
-        lookupDoi(itemId, id.value);
+        lookupDoi(itemId, id.value, delivery);
     else
-        lookupArxiv(itemId, id.value);
+        lookupArxiv(itemId, id.value, delivery);
 }
 
 QNetworkReply *MetadataService::send(const QNetworkRequest &request)
@@ -153,7 +154,7 @@ bool MetadataService::projectStillCurrent(const QString &itemId, const QString &
     return false;
 }
 
-void MetadataService::lookupDoi(const QString &itemId, const QString &doi)
+void MetadataService::lookupDoi(const QString &itemId, const QString &doi, Delivery delivery)
 {
     setBusy(true);
     setStatus(itemId, tr("Looking up DOI…"));
@@ -162,7 +163,7 @@ void MetadataService::lookupDoi(const QString &itemId, const QString &doi)
     request.setRawHeader("Accept", "application/vnd.citationstyles.csl+json");
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     QNetworkReply *reply = send(request);
-    connect(reply, &QNetworkReply::finished, this, [this, reply, itemId, projectId, doi] {
+    connect(reply, &QNetworkReply::finished, this, [this, reply, itemId, projectId, doi, delivery] {
         reply->deleteLater();
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const QByteArray body = reply->readAll();
@@ -196,17 +197,17 @@ void MetadataService::lookupDoi(const QString &itemId, const QString &doi)
             return;
         }
         if (projectStillCurrent(itemId, projectId, "DOI"))
-            applyFields(itemId, parseCslJson(csl));
+            applyFields(itemId, parseCslJson(csl), delivery);
     });
 }
 
-void MetadataService::lookupArxiv(const QString &itemId, const QString &arxivId)
+void MetadataService::lookupArxiv(const QString &itemId, const QString &arxivId, Delivery delivery)
 {
     setBusy(true);
     setStatus(itemId, tr("Looking up arXiv…"));
     const QString projectId = m_library->currentProjectId();
     QNetworkReply *reply = send(QNetworkRequest(QUrl(arxivApiUrl() + QStringLiteral("/api/query?id_list=") + arxivId)));
-    connect(reply, &QNetworkReply::finished, this, [this, reply, itemId, projectId, arxivId] {
+    connect(reply, &QNetworkReply::finished, this, [this, reply, itemId, projectId, arxivId, delivery] {
         reply->deleteLater();
         const QByteArray body = reply->readAll();
         switch (outcomeOf(reply)) {
@@ -235,7 +236,7 @@ void MetadataService::lookupArxiv(const QString &itemId, const QString &arxivId)
             return;
         }
         if (projectStillCurrent(itemId, projectId, "arXiv"))
-            applyFields(itemId, fields);
+            applyFields(itemId, fields, delivery);
     });
 }
 
@@ -326,13 +327,23 @@ QVariantMap MetadataService::parseArxivAtom(const QByteArray &feed, const QStrin
     return fields;
 }
 
-void MetadataService::applyFields(const QString &itemId, const QVariantMap &fields)
+void MetadataService::applyFields(const QString &itemId, const QVariantMap &fields, Delivery delivery)
 {
     // A removed item is not brought back by a lookup that was still running.
     if (!m_library->hasItem(itemId)) {
         qWarning().noquote() << "MetadataService: item" << itemId
                              << "is not in the current project; the metadata was not written";
         failLookup(itemId, tr("The library entry is gone; nothing was written."));
+        return;
+    }
+    if (delivery == Delivery::HandOver) {
+        setBusy(false);
+        // What was found lives only in the form that asked, until it is
+        // saved or cancelled: the item keeps no message that it was filled.
+        setStatus(itemId, tr("Metadata filled."), ItemMessage::Drop);
+        // In the shapes the item would hold them, as itemFields gives them.
+        Q_EMIT found(itemId, QJsonObject::fromVariantMap(fields).toVariantMap());
+        Q_EMIT resolved(itemId, true);
         return;
     }
     if (!m_library->updateItem(itemId, fields)) {
@@ -361,12 +372,16 @@ void MetadataService::setBusy(bool busy)
     Q_EMIT busyChanged();
 }
 
-void MetadataService::setStatus(const QString &itemId, const QString &status)
+void MetadataService::setStatus(const QString &itemId, const QString &status, ItemMessage itemMessage)
 {
+    const QString itemStatus = itemMessage == ItemMessage::Keep ? status : QString();
     // Both are set before either is announced.
-    const bool itemChanged = m_itemStatus.value(itemId) != status;
+    const bool itemChanged = m_itemStatus.value(itemId) != itemStatus;
     const bool changed = m_status != status;
-    m_itemStatus.insert(itemId, status);
+    if (itemStatus.isEmpty())
+        m_itemStatus.remove(itemId);
+    else
+        m_itemStatus.insert(itemId, itemStatus);
     m_status = status;
     if (changed)
         Q_EMIT statusChanged();

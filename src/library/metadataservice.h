@@ -10,10 +10,12 @@ class QNetworkAccessManager;
 class QNetworkReply;
 class QNetworkRequest;
 
-// Fills a library item with bibliographic metadata: finds a DOI or an arXiv
+// Finds bibliographic metadata for a library item: finds a DOI or an arXiv
 // id in a paper's first page or in a typed identifier, asks a DOI resolver
-// for CSL-JSON or the arXiv API for its Atom feed, and writes the mapped
-// fields through LibraryModel::updateItem.
+// for CSL-JSON or the arXiv API for its Atom feed, and maps the answer onto
+// the item's fields. A first page's look-up writes them through
+// LibraryModel::updateItem; a typed identifier's look-up hands them to the
+// form that asked, which stores them only when the reader saves.
 //
 // Each lookup has a time-out and a size limit; an answer that is not
 // metadata writes nothing and says so in the log. A lookup whose project is
@@ -42,7 +44,10 @@ public:
     QString status() const { return m_status; }
     // The last message of the item's latest lookup, kept until its next
     // one: a form shows its own item's, not another item's that an import
-    // looked up meanwhile. Empty for an item not looked up in this run.
+    // looked up meanwhile. Empty for an item not looked up in this run, and
+    // after a typed identifier's look-up that found fields: what it found
+    // lives only in the form that asked, and a form opened later does not
+    // show it as filled in.
     Q_INVOKABLE QString statusOf(const QString &itemId) const { return m_itemStatus.value(itemId); }
 
     // How long one lookup may take in all.
@@ -50,6 +55,7 @@ public:
 
     Q_INVOKABLE void autoFill(const QString &itemId);
     Q_INVOKABLE void autoFillFromText(const QString &itemId, const QString &headText);
+    // Writes nothing: the fields found come through found().
     Q_INVOKABLE void resolveIdentifier(const QString &itemId, const QString &identifier);
 
     static Identifier detectIdentifier(const QString &text);
@@ -67,22 +73,30 @@ Q_SIGNALS:
     void statusChanged();
     // statusOf(itemId) may have changed.
     void itemStatusChanged(const QString &itemId);
-    // Once per request; ok only when fields were written into the item.
+    // The fields a resolveIdentifier look-up found, just before its
+    // resolved(itemId, true).
+    void found(const QString &itemId, const QVariantMap &fields);
+    // Once per request; ok only when fields were written into the item or,
+    // for resolveIdentifier, handed over through found().
     void resolved(const QString &itemId, bool ok);
 
 private:
     enum class Outcome { Answered, TimedOut, TooLarge };
+    // Where the fields of a look-up go.
+    enum class Delivery { WriteItem, HandOver };
 
-    void start(const QString &itemId, const Identifier &id, const QString &notFoundMessage);
-    void lookupDoi(const QString &itemId, const QString &doi);
-    void lookupArxiv(const QString &itemId, const QString &arxivId);
+    void start(const QString &itemId, const Identifier &id, Delivery delivery, const QString &notFoundMessage);
+    void lookupDoi(const QString &itemId, const QString &doi, Delivery delivery);
+    void lookupArxiv(const QString &itemId, const QString &arxivId, Delivery delivery);
     QNetworkReply *send(const QNetworkRequest &request);
     static Outcome outcomeOf(QNetworkReply *reply);
     bool projectStillCurrent(const QString &itemId, const QString &projectId, const char *service);
-    void applyFields(const QString &itemId, const QVariantMap &fields);
+    void applyFields(const QString &itemId, const QVariantMap &fields, Delivery delivery);
     void failLookup(const QString &itemId, const QString &message);
     void setBusy(bool busy);
-    void setStatus(const QString &itemId, const QString &status);
+    // Whether the message is also kept as the item's.
+    enum class ItemMessage { Keep, Drop };
+    void setStatus(const QString &itemId, const QString &status, ItemMessage itemMessage = ItemMessage::Keep);
 
     LibraryModel *m_library;
     PaperController *m_paper;

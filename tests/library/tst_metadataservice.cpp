@@ -171,10 +171,10 @@ private Q_SLOTS:
             QStringLiteral("Ann Lee, Chen, Sleep Consortium"));
     }
 
-    void arxivIdFillsTheItem()
+    void arxivIdOnFirstPageFillsTheItem()
     {
         Run run;
-        run.service.resolveIdentifier(run.itemId, QStringLiteral("  arXiv:2101.01234v2  "));
+        run.service.autoFillFromText(run.itemId, QStringLiteral("Preprint arXiv:2101.01234v2 [cs.CL] 5 Jan 2021"));
         QCOMPARE(run.service.status(), QStringLiteral("Looking up arXiv…"));
         QVERIFY(run.awaitResolved());
         QCOMPARE(run.resolved.first(), (QVariantList { run.itemId, true }));
@@ -192,6 +192,54 @@ private Q_SLOTS:
         QCOMPARE(item.value(QStringLiteral("abstract")).toString(), QStringLiteral("We read long documents."));
         QCOMPARE(item.value(QStringLiteral("itemType")).toString(), QStringLiteral("preprint"));
         QVERIFY(!item.contains(QStringLiteral("csljson")));
+    }
+
+    // A typed identifier is looked up for a form: the fields found are
+    // handed over and the item stays as it is until the reader saves; the
+    // item keeps no message that it was filled, so a form opened after a
+    // Cancel does not claim it.
+    void typedIdentifierOnlyHandsTheFieldsOver_data()
+    {
+        QTest::addColumn<QString>("identifier");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("idKey");
+        QTest::addColumn<QString>("idValue");
+        QTest::newRow("doi") << "  https://doi.org/10.1145/3368089.3409741 "
+                             << "Memory replay during sleep"
+                             << "doi"
+                             << "10.1145/3368089.3409741";
+        QTest::newRow("arxiv") << "  arXiv:2101.01234v2  "
+                               << "Attention over long documents"
+                               << "arxivId"
+                               << "2101.01234";
+    }
+    void typedIdentifierOnlyHandsTheFieldsOver()
+    {
+        QFETCH(QString, identifier);
+        QFETCH(QString, title);
+        QFETCH(QString, idKey);
+        QFETCH(QString, idValue);
+        Run run;
+        QSignalSpy found(&run.service, &MetadataService::found);
+        QSignalSpy itemStatus(&run.service, &MetadataService::itemStatusChanged);
+        // found comes before resolved, so that a form has the fields when the look-up ends.
+        connect(&run.service, &MetadataService::found, this, [&run] { QCOMPARE(run.resolved.size(), 0); });
+        const QVariantMap before = run.f.model->itemFields(run.itemId);
+        run.service.resolveIdentifier(run.itemId, identifier);
+        QVERIFY(run.awaitResolved());
+        QCOMPARE(run.resolved.first(), (QVariantList { run.itemId, true }));
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(found.first().first().toString(), run.itemId);
+        const QVariantMap fields = found.first().at(1).toMap();
+        QCOMPARE(fields.value(QStringLiteral("title")).toString(), title);
+        QCOMPARE(fields.value(idKey).toString(), idValue);
+        QVERIFY(fields.contains(QStringLiteral("abstract")));
+
+        QCOMPARE(run.f.model->itemFields(run.itemId), before);
+        QCOMPARE(run.service.status(), QStringLiteral("Metadata filled."));
+        QCOMPARE(run.service.statusOf(run.itemId), QString());
+        QCOMPARE(itemStatus.size(), 2);
+        QVERIFY(!run.service.isBusy());
     }
 
     void noIdentifier()
@@ -226,7 +274,7 @@ private Q_SLOTS:
         QCOMPARE(run.service.statusOf(run.itemId), QStringLiteral("arXiv returned no metadata."));
         QCOMPARE(run.service.statusOf(other), QString());
 
-        run.service.resolveIdentifier(run.itemId, QStringLiteral("2101.01234"));
+        run.service.autoFillFromText(run.itemId, QStringLiteral("arXiv:2101.01234"));
         QCOMPARE(run.service.statusOf(run.itemId), QStringLiteral("Looking up arXiv…"));
         QVERIFY(run.resolved.wait(TestWaits::SlowMs));
         QCOMPARE(run.resolved.last(), (QVariantList { run.itemId, true }));
@@ -320,22 +368,32 @@ private Q_SLOTS:
     }
 
     // An answer that arrives after the reader switched projects, or after
-    // the item was removed, writes nothing anywhere.
+    // the item was removed, writes nothing anywhere and hands nothing to a
+    // form.
     void lateAnswerWritesNothing_data()
     {
         QTest::addColumn<bool>("switchProject");
-        QTest::newRow("project switched") << true;
-        QTest::newRow("item removed") << false;
+        QTest::addColumn<bool>("typed");
+        QTest::newRow("project switched") << true << false;
+        QTest::newRow("item removed") << false << false;
+        QTest::newRow("typed, project switched") << true << true;
+        QTest::newRow("typed, item removed") << false << true;
     }
     void lateAnswerWritesNothing()
     {
         QFETCH(bool, switchProject);
+        QFETCH(bool, typed);
         Run run;
+        QSignalSpy found(&run.service, &MetadataService::found);
         // The record arrives a moment after the headers.
         run.standIn.answerAllWith(Response::chunked({ QJsonDocument(cslRecord()).toJson(QJsonDocument::Compact) }, 300,
             "application/vnd.citationstyles.csl+json"));
         MessageCapture log;
-        run.service.resolveIdentifier(run.itemId, QStringLiteral("10.1145/3368089.3409741"));
+        const QString doi = QStringLiteral("10.1145/3368089.3409741");
+        if (typed)
+            run.service.resolveIdentifier(run.itemId, doi);
+        else
+            run.service.autoFillFromText(run.itemId, QStringLiteral("https://doi.org/") + doi);
         QVERIFY(run.standIn.http().waitForRequests(1, TestWaits::SlowMs));
         if (switchProject)
             run.f.projects->selectProject(QStringLiteral("p2"));
@@ -345,6 +403,7 @@ private Q_SLOTS:
         QCOMPARE(run.resolved.first(), (QVariantList { run.itemId, false }));
         QVERIFY(run.service.status() != QStringLiteral("Metadata filled."));
         QCOMPARE(log.texts(QtWarningMsg, QStringLiteral("MetadataService:")).size(), 1);
+        QCOMPARE(found.size(), 0);
 
         for (const QString project : { QStringLiteral("p1"), QStringLiteral("p2") }) {
             for (const SyncObject &o : run.f.db->objectsOfType(project, QStringLiteral("item"), true)) {

@@ -4,12 +4,12 @@ import QtQuick.Layouts
 import Vellora
 
 // The bibliographic fields of one library item. Save merges the fields the
-// reader changed into the item, Cancel writes nothing. While the form is
-// open, a field whose stored value changes (a pull, another writer, a DOI or
-// arXiv id fetched at the top, which the metadata service writes into the
-// item) takes the new value when the reader left it as loaded, and says so
-// under it when the reader changed it: a look-up never wipes what the
-// reader typed.
+// reader changed into the item, Cancel writes nothing. A DOI or arXiv id
+// fetched at the top only fills the form: Save stores what it found, Cancel
+// leaves the item as the form found it. While the form is open, a field
+// whose stored value changes (a pull, another writer) or that a look-up
+// found takes the new value when the reader left it as loaded, and says so
+// under it when the reader changed it: neither wipes what the reader typed.
 AppDialog {
     id: dialog
     objectName: "metadataDialog"
@@ -17,15 +17,26 @@ AppDialog {
     property string itemId: ""
     // The item's fields the form shows, in the order of the form.
     readonly property var formKeys: ["itemType", "title", "creators", "year", "publication", "doi", "arxivId", "tags"]
-    // What the stored item held of those fields when the form showed them.
-    // A field the reader changed keeps what it was loaded with: Save tells
-    // the library, which keeps aside a value stored since that it replaces.
+    // What the stored item held when the form showed it. A field the reader
+    // changed keeps what it was loaded with: Save tells the library, which
+    // keeps aside a value stored since that it replaces.
     property var loadedData: ({})
     // The same, in the form Save writes it.
     property var loadedFields: ({})
     // Of the fields the reader changed, those stored otherwise since, with
     // the stored value as the form would show it.
     property var elsewhere: ({})
+    // A Fetch of this opening is on its way; only its answer fills the form.
+    property bool awaitingLookup: false
+    // What look-ups put into the form, in the form Save writes it: a field
+    // that still holds it was not changed by the reader.
+    property var filledIn: ({})
+    // Of the fields the reader changed, those the latest look-up found
+    // otherwise, as the form would show them.
+    property var lookedUp: ({})
+    // The latest look-up's fields that the form does not show (the
+    // abstract, the CSL-JSON record): Save stores them with the others.
+    property var lookedUpUnshown: ({})
     // The message of this item's latest metadata lookup.
     property string lookupStatus: ""
 
@@ -41,6 +52,7 @@ AppDialog {
 
     function openFor(id) {
         itemId = id
+        awaitingLookup = false
         loadForm()
         lookupStatus = metadata.statusOf(itemId)
         open()
@@ -117,14 +129,50 @@ AppDialog {
 
     function loadForm() {
         const fields = libraryModel.itemFields(itemId)
-        let loaded = {}
-        for (const key of formKeys) {
+        for (const key of formKeys)
             show(key, shownOf(key, fields[key]))
-            loaded = withValue(loaded, key, fields[key])
-        }
-        loadedData = loaded
+        loadedData = fields
         loadedFields = formFields()
         elsewhere = {}
+        filledIn = {}
+        lookedUp = {}
+        lookedUpUnshown = {}
+    }
+
+    // Whether the field holds what the form was loaded with or what a
+    // look-up put there.
+    function untouched(key) {
+        const mine = savedOf(key, shown(key))
+        return same(mine, loadedFields[key]) || (key in filledIn && same(mine, filledIn[key]))
+    }
+
+    // Takes a look-up's fields into the form, not into the item: a field
+    // the reader left shows the value found; one the reader changed keeps
+    // the reader's text, with the value found under it.
+    function takeLookedUp(fields) {
+        let filled = filledIn
+        const notes = {}
+        const unshown = {}
+        for (const key in fields) {
+            if (formKeys.indexOf(key) < 0) {
+                unshown[key] = fields[key]
+                continue
+            }
+            const foundShown = shownOf(key, fields[key])
+            const foundSaved = savedOf(key, foundShown)
+            if (untouched(key)) {
+                show(key, foundShown)
+                filled = withValue(filled, key, foundSaved)
+            } else if (!same(savedOf(key, shown(key)), foundSaved)) {
+                const note = key === "itemType" ? typeLabels[foundShown] : foundShown
+                // A value the look-up did not find has nothing to offer.
+                if (note.length > 0)
+                    notes[key] = note
+            }
+        }
+        filledIn = filled
+        lookedUp = notes
+        lookedUpUnshown = unshown
     }
 
     // The fields the form holds; the year only when a number can be read
@@ -170,29 +218,40 @@ AppDialog {
     }
 
     function noteText(key) {
-        const value = elsewhere[key]
-        if (value === undefined)
-            return ""
-        return value.length > 0 ? qsTr("Changed elsewhere to: %1").arg(value) : qsTr("Cleared elsewhere.")
+        const lines = []
+        const stored = elsewhere[key]
+        if (stored !== undefined)
+            lines.push(stored.length > 0 ? qsTr("Changed elsewhere to: %1").arg(stored) : qsTr("Cleared elsewhere."))
+        if (lookedUp[key] !== undefined)
+            lines.push(qsTr("Found by the look-up: %1").arg(lookedUp[key]))
+        return lines.join("\n")
     }
 
-    // Only what the reader changed since the form was loaded: an untouched
-    // field would write back what the form loaded (an empty Source, the
-    // type shown for an item without one) over the item as it is now.
+    // Only what the reader changed or a look-up found since the form was
+    // loaded: an untouched field would write back what the form loaded (an
+    // empty Source, the type shown for an item without one) over the item
+    // as it is now.
     function changedFields() {
         const fields = formFields()
         const changed = {}
         for (const key in fields) {
-            if (!same(fields[key], loadedFields[key]))
+            const foundHere = key in filledIn && same(fields[key], filledIn[key])
+            if (!same(fields[key], loadedFields[key]) || (foundHere && !same(fields[key], loadedData[key])))
                 changed[key] = fields[key]
+        }
+        for (const key in lookedUpUnshown) {
+            if (!same(lookedUpUnshown[key], loadedData[key]))
+                changed[key] = lookedUpUnshown[key]
         }
         return changed
     }
 
     function fetch() {
         const identifier = idField.text.trim()
-        if (identifier.length > 0 && !metadata.busy && projects.canWrite)
+        if (identifier.length > 0 && !metadata.busy && projects.canWrite) {
+            awaitingLookup = true
             metadata.resolveIdentifier(itemId, identifier)
+        }
     }
 
     onAccepted: {
@@ -209,9 +268,17 @@ AppDialog {
 
     Connections {
         target: metadata
+        // Only the answer to this opening's own Fetch fills the form; it
+        // comes just before the look-up's end.
+        function onFound(id, fields) {
+            if (!dialog.awaitingLookup || id !== dialog.itemId)
+                return
+            dialog.takeLookedUp(fields)
+            dialog.lookupStatus = qsTr("Filled in from the look-up. Save stores it; Cancel leaves the item as it was.")
+        }
         function onResolved(id, ok) {
-            if (ok && id === dialog.itemId && dialog.itemId.length > 0)
-                dialog.takeStoredChanges()
+            if (id === dialog.itemId)
+                dialog.awaitingLookup = false
         }
         function onItemStatusChanged(id) {
             if (id === dialog.itemId)

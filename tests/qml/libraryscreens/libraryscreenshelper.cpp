@@ -89,6 +89,11 @@ void LibraryScreensHelper::setServerRole(const QString &projectId, const QString
     m_server->setRole(projectId, m_server->userByEmail(email).id, role);
 }
 
+QVariantMap LibraryScreensHelper::serverData(const QString &projectId, const QString &objectId) const
+{
+    return m_server->storedObject(projectId, objectId).value(QLatin1String("data")).toObject().toVariantMap();
+}
+
 QString LibraryScreensHelper::makePdfFolder(const QStringList &relativePaths)
 {
     const QString root = m_dir.filePath(QStringLiteral("pdfs-%1").arg(++m_folders));

@@ -33,6 +33,8 @@ public:
     // not a member.
     Q_INVOKABLE QString serverRole(const QString &projectId, const QString &email) const;
     Q_INVOKABLE void setServerRole(const QString &projectId, const QString &email, const QString &role);
+    // The data of the server's copy of an object; empty when it has none.
+    Q_INVOKABLE QVariantMap serverData(const QString &projectId, const QString &objectId) const;
     // The server answers every request with this status; 0 ends that.
     Q_INVOKABLE void failRequestsWith(int status);
     // Offline: connections to the server are refused until back online.

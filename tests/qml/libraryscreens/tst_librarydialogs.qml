@@ -411,11 +411,13 @@ Item {
             compare(libraryModel.itemFields(id).title, "Before")
         }
 
-        // Only a successful answer for the dialog's own item is taken into
-        // the form, as a value stored meanwhile: a field the reader typed in
-        // keeps the typed text, an untouched one shows the answer's.
-        function test_fetchAnswersReachOnlyTheirItem() {
-            const id = newItem({ "title": "Typed over" })
+        // Only the answer to this opening's own Fetch fills the form: not one
+        // for another item, not one the form did not ask for (a Fetch of an
+        // opening cancelled since), not a stray one after its Fetch ended.
+        function test_onlyTheFormsOwnFetchFillsIt() {
+            verify(screensHelper.addDoiWork("10.5555/own.answer", {
+                "type": "report", "title": "Own answer", "issued": { "date-parts": [[2004]] } }))
+            const id = newItem({ "title": "As stored" })
             const other = newItem()
             metadataDialog.openFor(id)
             tryVerify(() => metadataDialog.opened)
@@ -423,26 +425,41 @@ Item {
             const identifier = field("metadataIdentifier")
             identifier.text = "   "
             verify(!fetchButton.enabled)
-            field("metadataTitle").text = "My edit"
-            libraryModel.updateItem(id, { "title": "Fetched title", "year": 2001 })
-            metadata.resolved(other, true)
-            compare(field("metadataTitle").text, "My edit")
-            metadata.resolved(id, false)
-            compare(field("metadataTitle").text, "My edit")
-            metadata.resolved(id, true)
-            compare(field("metadataTitle").text, "My edit")
-            compare(field("metadataTitleNote").text, "Changed elsewhere to: Fetched title")
-            compare(field("metadataYear").text, "2001")
+            metadata.found(id, { "title": "Not asked for", "year": 1999 })
+            compare(field("metadataTitle").text, "As stored")
+            compare(field("metadataYear").text, "")
+
+            identifier.text = "10.5555/unknown.work"
+            resolvedSpy.clear()
+            mouseClick(fetchButton)
+            tryCompare(resolvedSpy, "count", 1, 20000)
+            compare(resolvedSpy.signalArguments[0][1], false)
+            metadata.found(id, { "title": "After the end", "year": 1999 })
+            compare(field("metadataTitle").text, "As stored")
+
+            identifier.text = "10.5555/own.answer"
+            resolvedSpy.clear()
+            mouseClick(fetchButton)
+            metadata.found(other, { "title": "For another item" })
+            compare(field("metadataTitle").text, "As stored")
+            tryCompare(resolvedSpy, "count", 1, 20000)
+            compare(resolvedSpy.signalArguments[0][0], id)
+            compare(resolvedSpy.signalArguments[0][1], true)
+            compare(field("metadataTitle").text, "Own answer")
+            compare(field("metadataYear").text, "2004")
+            compare(field("metadataType").currentText, "Report")
         }
 
-        // A look-up through the Fetch row, answered by the DOI resolver: what
-        // the reader typed before it (tags, a source) stays in the form and
-        // is what Save stores; the fields left as loaded take the answer.
+        // A look-up through the Fetch row, answered by the DOI resolver,
+        // fills the form only. What the reader typed before it (tags, a
+        // source) stays, with what the look-up found under it; the fields
+        // left as loaded take the answer. Save stores the form with what the
+        // look-up found that the form does not show.
         function test_lookupKeepsWhatTheReaderTyped() {
             verify(screensHelper.addDoiWork("10.5555/kept.typing", {
                 "type": "article-journal", "title": "Looked-up title", "container-title": "Looked-up Journal",
                 "author": [{ "given": "Ada", "family": "Lovelace" }], "issued": { "date-parts": [[2019]] },
-                "DOI": "10.5555/kept.typing" }))
+                "DOI": "10.5555/kept.typing", "abstract": "Looked-up abstract." }))
             const id = newItem({ "title": "Before the look-up" })
             metadataDialog.openFor(id)
             tryVerify(() => metadataDialog.opened)
@@ -451,22 +468,33 @@ Item {
             field("metadataIdentifier").text = "10.5555/kept.typing"
             resolvedSpy.clear()
             mouseClick(field("metadataFetch"))
-            resolvedSpy.wait(20000)
-            compare(resolvedSpy.signalArguments[0][1], true, "the look-up wrote the item")
+            tryCompare(resolvedSpy, "count", 1, 20000)
+            compare(resolvedSpy.signalArguments[0][1], true, "the look-up found the work")
             compare(field("metadataTitle").text, "Looked-up title")
             compare(field("metadataAuthors").text, "Ada Lovelace")
             compare(field("metadataYear").text, "2019")
             compare(field("metadataTags").text, "mine, typed")
             compare(field("metadataSource").text, "My Journal")
-            compare(field("metadataSourceNote").text, "Changed elsewhere to: Looked-up Journal")
+            compare(field("metadataSourceNote").text, "Found by the look-up: Looked-up Journal")
             compare(field("metadataTitleNote").text, "")
+            compare(field("metadataStatus").text,
+                    "Filled in from the look-up. Save stores it; Cancel leaves the item as it was.")
+            let stored = libraryModel.itemFields(id)
+            compare(stored.title, "Before the look-up")
+            compare(stored.abstract, undefined)
+
             metadataDialog.accept()
-            const stored = libraryModel.itemFields(id)
+            stored = libraryModel.itemFields(id)
             compare(stored.tags, ["mine", "typed"])
             compare(stored.publication, "My Journal")
             compare(stored.title, "Looked-up title")
+            compare(stored.creators, ["Ada Lovelace"])
             compare(stored.year, 2019)
             compare(stored.doi, "10.5555/kept.typing")
+            compare(stored.itemType, "journalArticle")
+            compare(stored.abstract, "Looked-up abstract.")
+            compare(stored.csljson.DOI, "10.5555/kept.typing")
+            compare(sync.setAside.entries.filter(entry => entry.objectId === id).length, 0)
         }
 
         function test_failedFetchKeepsTheFormAndShowsWhy() {

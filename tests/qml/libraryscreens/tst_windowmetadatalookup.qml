@@ -1,0 +1,203 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Vellora
+
+// A look-up in the metadata form of the real window, answered by the DOI
+// resolver on this machine, fills the form only: Cancel leaves the item as
+// the form found it (in the library, the paper's tab and the project) and
+// lists nothing; Save stores what was found. A field the reader typed keeps
+// her text, and the note under it says the look-up found another value.
+Item {
+    id: root
+    width: 100
+    height: 100
+
+    SignalSpy {
+        id: resolvedSpy
+        target: metadata
+        signalName: "resolved"
+    }
+
+    TestCase {
+        name: "WindowMetadataLookup"
+        when: windowShown
+
+        readonly property string reader: "lookupwindow@example.org"
+        readonly property string doi: "10.5555/sleep.spindles"
+        property string projectId: ""
+        property var window: null
+
+        function initTestCase() {
+            if (auth.authenticated) {
+                auth.logout()
+                tryVerify(() => !auth.authenticated, 10000)
+            }
+            verify(screensHelper.signIn(reader), "signed in")
+            tryCompare(auth, "userEmail", reader, 20000)
+            projects.createProject("Look-up window", "")
+            tryVerify(() => projects.currentName === "Look-up window" && projects.canWrite, 20000)
+            projectId = projects.currentId
+            verify(screensHelper.addDoiWork(doi, {
+                "type": "paper-conference", "title": "Sleep spindles and the consolidation of memory",
+                "container-title": "Proceedings of the Sleep Conference",
+                "author": [{ "given": "Ann", "family": "Lee" }, { "given": "Bo", "family": "Chen" }],
+                "issued": { "date-parts": [[2019, 3]] }, "DOI": doi,
+                "abstract": "Spindles during sleep predict what is remembered." }))
+        }
+
+        function init() {
+            layoutSettings.setWizardSeenVersion(settings.appVersion)
+            layoutSettings.setLastSeenVersion(settings.appVersion)
+            const component = Qt.createComponent("qrc:/qt/qml/Vellora/qml/window/Main.qml")
+            compare(component.status, Component.Ready, component.errorString())
+            window = component.createObject(null, { width: 1400, height: 900 })
+            verify(window)
+            window.visible = true
+        }
+        function cleanup() {
+            settings.uiLanguage = "en"
+            tabs.closeAll()
+            window.paneRow.pane("library").visible = false
+            window.destroy()
+            window = null
+        }
+
+        function child(name, parentItem) {
+            const found = findChild(parentItem, name)
+            verify(found, name)
+            return found
+        }
+
+        function libraryPane() {
+            const slot = window.paneRow.pane("library")
+            slot.visible = true
+            tryVerify(() => slot.item !== null && slot.item.width > 0)
+            return slot.item
+        }
+
+        function rowOf(pane, id) {
+            const list = child("libraryPaperList", pane)
+            let row = null
+            tryVerify(() => {
+                row = null
+                for (let i = 0; i < list.count && !row; ++i) {
+                    list.positionViewAtIndex(i, ListView.Contain)
+                    const item = list.itemAtIndex(i)
+                    if (item && item.itemId === id)
+                        row = item
+                }
+                // The list shows once the pane has counted its papers.
+                return row !== null && list.visible
+            }, 20000)
+            return row
+        }
+
+        // Opens the item's metadata form as the reader does, from its row's menu.
+        function openForm(pane, id) {
+            mouseClick(rowOf(pane, id), 20, 10, Qt.RightButton)
+            const entry = child("editMetadataEntry", pane)
+            tryVerify(() => entry.visible)
+            entry.triggered()
+            const dialog = child("metadataDialog", pane)
+            tryVerify(() => dialog.opened)
+            compare(dialog.itemId, id)
+            return dialog
+        }
+
+        function pushed(id, title) {
+            tryVerify(() => projects.unsyncedCount(projectId) === 0
+                      && screensHelper.serverData(projectId, id).title === title, 20000, "the project holds " + title)
+        }
+
+        function activeTabName() {
+            return tabs.count > 0 ? tabs.nameAt(tabs.activeIndex) : ""
+        }
+
+        function test_fetchFillsOnlyTheForm_data() {
+            return [
+                { tag: "cancel", language: "en", save: false,
+                  note: "Found by the look-up: Proceedings of the Sleep Conference",
+                  status: "Filled in from the look-up. Save stores it; Cancel leaves the item as it was." },
+                { tag: "save, zh_CN", language: "zh_CN", save: true,
+                  note: "查找到的值：Proceedings of the Sleep Conference",
+                  status: "已按查找结果填写。保存后写入条目；取消则条目保持原样。" },
+            ]
+        }
+        function test_fetchFillsOnlyTheForm(data) {
+            settings.uiLanguage = data.language
+            const pane = libraryPane()
+            const folder = screensHelper.makePdfFolder(["lookup.pdf"])
+            verify(folder.length > 0)
+            const url = "file://" + folder + "/lookup.pdf"
+            const id = libraryModel.addPaper("lookup.pdf", "", url)
+            verify(id.length > 0)
+
+            // The reader types the title and the year and saves them.
+            let dialog = openForm(pane, id)
+            const field = name => child(name, dialog.contentItem)
+            field("metadataTitle").text = "My notes on spindles"
+            field("metadataYear").text = "2011"
+            mouseClick(dialog.standardButton(Dialog.Save))
+            tryVerify(() => !dialog.visible)
+            pushed(id, "My notes on spindles")
+            tabs.openPaper(url)
+            tryCompare(tabs, "count", 1, 20000)
+            tryVerify(() => activeTabName() === "My notes on spindles", 20000)
+
+            // She types a source, pastes a DOI and fetches.
+            dialog = openForm(pane, id)
+            compare(field("metadataTitle").text, "My notes on spindles")
+            field("metadataSource").text = "My reading group"
+            field("metadataIdentifier").text = "  https://doi.org/" + doi + "  "
+            resolvedSpy.clear()
+            mouseClick(field("metadataFetch"))
+            tryCompare(resolvedSpy, "count", 1, 20000)
+            compare(resolvedSpy.signalArguments[0][0], id)
+            compare(resolvedSpy.signalArguments[0][1], true)
+            compare(field("metadataTitle").text, "Sleep spindles and the consolidation of memory")
+            compare(field("metadataYear").text, "2019")
+            compare(field("metadataAuthors").text, "Ann Lee, Bo Chen")
+            compare(field("metadataDoi").text, doi)
+            compare(field("metadataSource").text, "My reading group")
+            const note = field("metadataSourceNote")
+            verify(note.visible)
+            compare(note.text, data.note)
+            compare(field("metadataStatus").text, data.status)
+            for (const name of ["metadataTitleNote", "metadataYearNote", "metadataAuthorsNote"])
+                verify(!field(name).visible, name)
+            // Nothing is stored before the reader decides.
+            compare(libraryModel.itemFields(id).title, "My notes on spindles")
+            screensHelper.shoot(window, "metadata-after-fetch-" + data.language)
+
+            mouseClick(dialog.standardButton(data.save ? Dialog.Save : Dialog.Cancel))
+            tryVerify(() => !dialog.visible)
+            const title = data.save ? "Sleep spindles and the consolidation of memory" : "My notes on spindles"
+            const year = data.save ? 2019 : 2011
+            const stored = libraryModel.itemFields(id)
+            compare(stored.title, title)
+            compare(stored.year, year)
+            compare(stored.publication, data.save ? "My reading group" : undefined)
+            compare(stored.abstract, data.save ? "Spindles during sleep predict what is remembered." : undefined)
+            compare(stored.doi, data.save ? doi : undefined)
+            const row = rowOf(pane, id)
+            tryCompare(row, "title", title)
+            compare(row.year, String(year))
+            tryVerify(() => activeTabName() === title, 20000)
+            pushed(id, title)
+            compare(screensHelper.serverData(projectId, id).year, year)
+            compare(sync.setAside.entries.filter(entry => entry.objectId === id).length, 0)
+            verify(!child("setAsideStrip", pane).visible)
+
+            // Opened again, the form shows the item as it is, with no word
+            // of a look-up that filled it.
+            dialog = openForm(pane, id)
+            compare(field("metadataTitle").text, title)
+            compare(field("metadataYear").text, String(year))
+            verify(!field("metadataStatus").visible)
+            verify(!field("metadataSourceNote").visible)
+            dialog.close()
+            tryVerify(() => !dialog.visible)
+        }
+    }
+}
