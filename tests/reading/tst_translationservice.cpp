@@ -514,13 +514,13 @@ private Q_SLOTS:
         const QString hash = shortSha256(TranslationPrompt::effective(QString(), QStringLiteral("de")));
         m_service->cache()->put(1, text, QStringLiteral("tm"), hash, QStringLiteral("de"), translated(text));
         const QString path = m_service->cache()->filePath();
-        QVERIFY(openWithParagraphs(m_second, { QStringLiteral("Two.") }));
+        m_service->flushCaches();
+        QVERIFY(QFile::exists(path));
         QVERIFY(OtherUser::give(path));
         {
             const UnwritableFile unwritable(path,
                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
             QVERIFY(unwritable.isActive());
-            QVERIFY(openWithParagraphs(m_first, { text, other }));
             m_service->translateBlock(1);
             QTRY_COMPARE_WITH_TIMEOUT(row(1)->translationStatus, int(Block::Translated), TestWaits::SlowMs);
             m_service->flushCaches();
