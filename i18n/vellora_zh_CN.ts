@@ -981,8 +981,8 @@
         <translation>这篇论文的聊天记录无法保存到 %1（%2），也无法保存在它旁边。本次聊天只在应用运行期间保留：请在退出前让该文件夹重新可写。</translation>
     </message>
     <message>
-        <source>Chats waiting to join this paper&apos;s saved history could not be read from %1 (%2). That file is left as it is; this chat is kept only while the app runs, and joins the history once that file can be read again: make it readable before you quit.</source>
-        <translation>等待并入这篇论文已保存聊天记录的聊天无法从 %1 读取（%2）。该文件保持原样；本次聊天只在应用运行期间保留，等该文件能再次读取时并入聊天记录：请在退出前让它重新可读。</translation>
+        <source>Chats waiting to join this paper&apos;s saved history could not be read from %1 (%2). That file is left as it is; this chat is kept beside it and joins the history after it, once it can be read again.</source>
+        <translation>等待并入这篇论文已保存聊天记录的聊天无法从 %1 读取（%2）。该文件保持原样；本次聊天保存在它旁边，等它能再次读取时，排在它之后并入聊天记录。</translation>
     </message>
 </context>
 <context>
@@ -5909,8 +5909,8 @@ Click to open this passage.</source>
         <translation>目录无法保存到 %1（%2），也无法保存在它旁边。它只在应用运行期间保留：请在退出前让该文件夹重新可写。</translation>
     </message>
     <message>
-        <source>Outlines waiting to join this paper&apos;s saved ones could not be read from %1 (%2). That file is left as it is; an outline made now is kept only while the app runs, and is saved once that file can be read again: make it readable before you quit.</source>
-        <translation>等待并入这篇论文已保存目录的目录无法从 %1 读取（%2）。该文件保持原样；现在生成的目录只在应用运行期间保留，等该文件能再次读取时才会保存：请在退出前让它重新可读。</translation>
+        <source>Outlines waiting to join this paper&apos;s saved ones could not be read from %1 (%2). That file is left as it is; an outline made now is kept beside it and joins the saved ones after it, once it can be read again.</source>
+        <translation>等待并入这篇论文已保存目录的目录无法从 %1 读取（%2）。该文件保持原样；现在生成的目录保存在它旁边，等它能再次读取时，排在它之后并入已保存的目录。</translation>
     </message>
 </context>
 <context>
@@ -6246,8 +6246,8 @@ Click to open this passage.</source>
         <translation>翻译无法保存到 %1（%2），也无法保存在它旁边。它们只在应用运行期间保留：请在退出前让该文件夹重新可写。</translation>
     </message>
     <message>
-        <source>Translations waiting to join this paper&apos;s saved ones could not be read from %1 (%2). That file is left as it is; translations made now are kept only while the app runs, and join the saved ones once that file can be read again: make it readable before you quit.</source>
-        <translation>等待并入这篇论文已保存翻译的翻译无法从 %1 读取（%2）。该文件保持原样；现在完成的翻译只在应用运行期间保留，等该文件能再次读取时并入已保存的翻译：请在退出前让它重新可读。</translation>
+        <source>Translations waiting to join this paper&apos;s saved ones could not be read from %1 (%2). That file is left as it is; translations made now are kept beside it and join the saved ones after it, once it can be read again.</source>
+        <translation>等待并入这篇论文已保存翻译的翻译无法从 %1 读取（%2）。该文件保持原样；现在完成的翻译保存在它旁边，等它能再次读取时，排在它之后并入已保存的翻译。</translation>
     </message>
 </context>
 <context>

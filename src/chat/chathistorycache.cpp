@@ -171,7 +171,7 @@ void ChatHistoryCache::takeRead(const ChatHistory &history)
         // held ones, which are older and go into the file first.
         for (const ChatSession &session : history.sessions)
             m_readBefore.insert(session.id, session.updatedAt);
-        setTrouble({ Trouble::Kind::HeldUnread, HeldWork::pathOf(filePath()), history.heldReadError });
+        setTrouble({ Trouble::Kind::HeldUnread, history.heldReadPath, history.heldReadError });
     }
     if (!m_unreadError.isEmpty())
         Q_EMIT fileUnread(m_paperId, m_unreadError);
@@ -219,30 +219,33 @@ ChatHistory ChatHistoryCache::readFile(const QString &path, const QString &v1Nam
 ChatHistory ChatHistoryCache::readPaper(const QString &path, const QString &v1Name)
 {
     // Sessions made in an earlier run while the file could not be read or
-    // written wait beside it.
-    const QString heldPath = HeldWork::pathOf(path);
-    const AtomicJsonFile::ReadResult held = readJson(heldPath);
+    // written wait beside it; the side files first, for a take-in ends by
+    // removing them after the file's write.
+    const QList<HeldWork::Link> chain = HeldWork::readChain(path, &ChatHistoryCache::readJson);
     const AtomicJsonFile::ReadResult file = readJson(path);
     ChatHistory history = historyOf(file, path, v1Name);
     if (!file.isUnreadable())
         history.ledger.readFile(file.object);
-    if (held.isUnreadable()) {
-        history.heldReadError = held.error;
-        return history;
+    const QList<HeldWork::Link> held = HeldWork::notTakenIn(chain, history.ledger, path, "ChatHistoryCache");
+    const HeldWork::Link *unread = HeldWork::firstUnread(held);
+    for (const HeldWork::Link &link : held) {
+        if (!link.read.isRead())
+            continue;
+        const ChatHistory heldHistory = historyOf(link.read, link.path, v1Name);
+        // Only a whole chain joins the file: one that cannot be read keeps
+        // the others, which are shown, where they are.
+        if (!unread) {
+            history.ledger.takeIn(link.path, link.read.object);
+            history.heldWorkTaken = true;
+        }
+        // The held sessions are newer than the file's of the same id.
+        history.sessions = sessionsBesides(history.sessions, heldHistory.sessions) + heldHistory.sessions;
+        history.activeSessionId = heldHistory.activeSessionId;
     }
-    if (!held.isRead())
-        return history;
-    if (history.ledger.holds(held.object)) {
-        // A take-in cut short before the side file went: the file has it.
-        HeldWork::drop(path, "ChatHistoryCache");
-        return history;
+    if (unread) {
+        history.heldReadError = unread->read.error;
+        history.heldReadPath = unread->path;
     }
-    const ChatHistory heldHistory = historyOf(held, heldPath, v1Name);
-    history.ledger.takeIn(held.object);
-    history.heldWorkTaken = true;
-    // The held sessions are newer than the file's of the same id.
-    history.sessions = sessionsBesides(history.sessions, heldHistory.sessions) + heldHistory.sessions;
-    history.activeSessionId = heldHistory.activeSessionId;
     return history;
 }
 
@@ -305,31 +308,29 @@ ChatHistoryCache::Written ChatHistoryCache::write(const Snapshot &due)
     written.readFirst = due.fileUnread || due.heldUnread;
     // What the files say is taken in only once a write has gone out.
     HeldWork::Ledger ledger = *due.ledger;
-    const QString heldPath = HeldWork::pathOf(due.path);
     QList<ChatSession> toWrite = due.sessions;
     bool fileRead = true;
     if (written.readFirst) {
-        const AtomicJsonFile::ReadResult held = readJson(heldPath);
-        if (held.isUnreadable()) {
-            qWarning("ChatHistoryCache: %lld sessions of %s are not written: the work kept in %s cannot be read now",
-                qint64(due.sessions.size()), qUtf8Printable(due.paperId), qUtf8Printable(heldPath));
-            written.trouble = { Trouble::Kind::HeldUnread, heldPath, held.error };
-            written.unwritten = due;
-            return written;
-        }
-        written.heldRead = due.heldUnread;
+        const QList<HeldWork::Link> chain = HeldWork::readChain(due.path, &ChatHistoryCache::readJson);
         const AtomicJsonFile::ReadResult file = readJson(due.path);
         fileRead = !file.isUnreadable();
         if (fileRead)
             ledger.readFile(file.object);
         else
             written.unreadError = file.error;
+        const QList<HeldWork::Link> held = HeldWork::notTakenIn(chain, ledger, due.path, "ChatHistoryCache");
+        if (const HeldWork::Link *unread = HeldWork::firstUnread(held))
+            return writeAfter(due, held, *unread, std::move(written));
+        written.heldRead = due.heldUnread;
         QList<ChatSession> heldSessions;
-        if (held.isRead()) {
-            // Held work not yet in the file, nor in the list.
-            if (!ledger.holds(held.object))
-                heldSessions = historyOf(held, heldPath, due.v1Name).sessions;
-            ledger.takeIn(held.object);
+        for (const HeldWork::Link &link : held) {
+            if (!link.read.isRead())
+                continue;
+            // Held work not yet in the file, nor in the list; the later side
+            // file's session over the earlier one's.
+            const QList<ChatSession> sessions = historyOf(link.read, link.path, due.v1Name).sessions;
+            heldSessions = sessionsBesides(heldSessions, sessions) + sessions;
+            ledger.takeIn(link.path, link.read.object);
         }
         // The file's sessions the list lacks (but those the reader deleted),
         // then the held ones it lacks, then the list: a session as the held
@@ -373,6 +374,33 @@ ChatHistoryCache::Written ChatHistoryCache::write(const Snapshot &due)
             ChatHistoryFormat::toJsonText(due.paperId, toWrite, due.activeSessionId, stamp), "ChatHistoryCache", why);
     };
     written.ok = HeldWork::store(due.path, fileRead, ledger, *due.ledger, write, written.trouble, "ChatHistoryCache")
+        != HeldWork::Stored::Nowhere;
+    if (!written.ok)
+        written.unwritten = due;
+    return written;
+}
+
+ChatHistoryCache::Written ChatHistoryCache::writeAfter(
+    const Snapshot &due, const QList<HeldWork::Link> &held, const HeldWork::Link &unread, Written written)
+{
+    // Nothing goes into the file before the held work, which is older: the
+    // sessions changed or made since it could not be read join after it.
+    QList<ChatSession> made;
+    for (const ChatSession &session : due.sessions) {
+        const auto before = due.readBefore.constFind(session.id);
+        if (before == due.readBefore.cend() || *before != session.updatedAt)
+            made.append(session);
+    }
+    QList<ChatSession> after;
+    if (const HeldWork::Link *last = HeldWork::lastRead(held))
+        after = historyOf(last->read, last->path, due.v1Name).sessions;
+    after = sessionsBesides(after, made) + made;
+    const auto write = [&](const QString &path, const QJsonObject &stamp, QString *why) {
+        return AtomicJsonFile::writeText(path,
+            ChatHistoryFormat::toJsonText(due.paperId, after, due.activeSessionId, stamp), "ChatHistoryCache", why);
+    };
+    written.ok
+        = HeldWork::storeAfter(due.path, held, unread, made.isEmpty(), write, written.trouble, "ChatHistoryCache")
         != HeldWork::Stored::Nowhere;
     if (!written.ok)
         written.unwritten = due;
@@ -463,6 +491,12 @@ void ChatHistoryCache::flush()
 {
     const bool readingFirst = m_readingAgain || !m_unreadError.isEmpty() || m_heldUnread;
     m_timer.stop();
+    // Held work that could not be read may read now: its take-in is due,
+    // with the sessions last handed over, once there are any.
+    if (m_heldUnread && !m_unsaved && m_handedOver != 0) {
+        m_unsaved = true;
+        ++m_generation;
+    }
     save();
     waitForWrites();
     // A change that waited for the answer of a write that read the file

@@ -34,10 +34,11 @@ class UnsavedWork;
 // refuses a write, the sessions are written beside it as held work
 // (HeldWork). Once it reads, in this run or at a later one, its sessions are
 // kept and the new ones added, and sessionsReadAgain hands them to whoever
-// keeps the list. Held work that cannot be read keeps what is made meanwhile
-// in memory: the file's sessions are shown, but not written before the held
-// ones, which are older, have joined them. Sessions that no file takes stay
-// in memory, also for a paper left, and are reported to UnsavedWork.
+// keeps the list. While held work cannot be read, the file's sessions are
+// shown, but not written before the held ones, which are older, have joined
+// them: the sessions changed or made meanwhile are written after the held
+// work, and join the file after it. Sessions that no file takes stay in
+// memory, also for a paper left, and are reported to UnsavedWork.
 class ChatHistoryCache : public QObject
 {
     Q_OBJECT
@@ -161,6 +162,10 @@ private:
     // before: into the file when it can be read and written, else beside
     // it. On the writer thread.
     static Written write(const Snapshot &snapshot);
+    // Writes what snapshot changed or made since unread, a side file of
+    // held, could not be read after all of held. On the writer thread.
+    static Written writeAfter(
+        const Snapshot &snapshot, const QList<HeldWork::Link> &held, const HeldWork::Link &unread, Written written);
     // The snapshot of what is due now.
     Snapshot snapshot() const;
     // Writes what is due for the papers left, on the writer thread, and waits.

@@ -308,8 +308,8 @@ QString ChatService::historyNotice() const
             tr("The chat history of this paper could not be saved to %1 (%2), nor beside it. This chat is kept "
                "only while the app runs: make that folder writable again before you quit."),
             tr("Chats waiting to join this paper's saved history could not be read from %1 (%2). That file is "
-               "left as it is; this chat is kept only while the app runs, and joins the history once that file "
-               "can be read again: make it readable before you quit."));
+               "left as it is; this chat is kept beside it and joins the history after it, once it can be read "
+               "again."));
     if (m_history.unreadError().isEmpty())
         return {};
     return tr("The chat history of this paper could not be read from %1 (%2). It is left as it is; this chat is kept "

@@ -58,6 +58,8 @@ struct ChatHistory
     // Why that held work could not be read: nothing of it is among the
     // sessions, which are the file's. Empty when it was read or is not there.
     QString heldReadError;
+    // The held work that could not be read.
+    QString heldReadPath;
     // What the files say of the held work taken in.
     HeldWork::Ledger ledger;
 };

@@ -168,7 +168,8 @@ void TocCache::clearAll()
 void TocCache::flush()
 {
     m_writeTimer.stop();
-    if (m_dirty)
+    // Held work that could not be read may read now: its take-in is due.
+    if (m_dirty || m_heldUnread)
         writeNow();
     if (!m_leftovers.isEmpty()) {
         retryLeftovers();
@@ -200,10 +201,10 @@ AtomicJsonFile::ReadResult TocCache::readFile(const QString &path)
 void TocCache::load()
 {
     const QString path = filePath();
-    const QString heldPath = HeldWork::pathOf(path);
     // Outlines made in an earlier run while the file could not be read or
-    // written wait beside it.
-    const AtomicJsonFile::ReadResult held = readFile(heldPath);
+    // written wait beside it; the side files first, for a take-in ends by
+    // removing them after the file's write.
+    const QList<HeldWork::Link> chain = HeldWork::readChain(path, &TocCache::readFile);
     const AtomicJsonFile::ReadResult file = readFile(path);
     if (file.isUnreadable()) {
         m_unreadError = file.error;
@@ -213,26 +214,29 @@ void TocCache::load()
         m_entries = entriesOf(file.object);
         m_ledger.readFile(file.object);
     }
-    if (held.isUnreadable()) {
-        // The file is shown; what is made meanwhile waits for the held work,
-        // which is older and goes into the file first.
+    const QList<HeldWork::Link> held = HeldWork::notTakenIn(chain, m_ledger, path, "TocCache");
+    const HeldWork::Link *unread = HeldWork::firstUnread(held);
+    bool taken = false;
+    for (const HeldWork::Link &link : held) {
+        if (!link.read.isRead())
+            continue;
+        overlay(m_entries, entriesOf(link.read.object));
+        // Only a whole chain joins the file: one that cannot be read keeps
+        // the others, which are shown, where they are.
+        if (!unread)
+            m_ledger.takeIn(link.path, link.read.object);
+        taken = true;
+    }
+    if (unread) {
+        // What is made meanwhile joins after the held work, which is older.
         m_heldUnread = true;
         m_readBefore = m_entries;
-        setTrouble({ Trouble::Kind::HeldUnread, heldPath, held.error });
+        setTrouble({ Trouble::Kind::HeldUnread, unread->path, unread->read.error });
         return;
     }
-    if (!held.isRead())
-        return;
-    if (m_ledger.holds(held.object)) {
-        // A take-in cut short before the side file went: the file has it.
-        HeldWork::drop(path, "TocCache");
-        return;
-    }
-    overlay(m_entries, entriesOf(held.object));
-    m_ledger.takeIn(held.object);
-    // Into the file, and the side file away; while the file is still unread
-    // the side file holds it already.
-    if (m_unreadError.isEmpty())
+    // Into the file, and the side files away; while the file is still
+    // unread they hold it already.
+    if (taken && m_unreadError.isEmpty())
         markChanged();
 }
 
@@ -289,16 +293,9 @@ TocCache::Stored TocCache::store(const QString &paperId, QList<Entry> &entries, 
     QString &unreadError, Trouble &trouble) const
 {
     const QString path = pathOf(paperId);
-    const QString heldPath = HeldWork::pathOf(path);
     // What the files say is taken in only once a write has gone out.
     HeldWork::Ledger ledger = known;
-    const AtomicJsonFile::ReadResult held = readFile(heldPath);
-    if (held.isUnreadable()) {
-        qWarning("TocCache: %lld outlines of %s are not written: the work kept in %s cannot be read now",
-            qint64(entries.size()), qUtf8Printable(paperId), qUtf8Printable(heldPath));
-        trouble = { Trouble::Kind::HeldUnread, heldPath, held.error };
-        return Stored::Nowhere;
-    }
+    const QList<HeldWork::Link> chain = HeldWork::readChain(path, &TocCache::readFile);
     const AtomicJsonFile::ReadResult file = readFile(path);
     const bool fileRead = !file.isUnreadable();
     unreadError = file.error;
@@ -307,11 +304,22 @@ TocCache::Stored TocCache::store(const QString &paperId, QList<Entry> &entries, 
         merged = entriesOf(file.object);
         ledger.readFile(file.object);
     }
-    if (held.isRead()) {
+    const QList<HeldWork::Link> held = HeldWork::notTakenIn(chain, ledger, path, "TocCache");
+    if (const HeldWork::Link *unread = HeldWork::firstUnread(held)) {
+        // Nothing goes into the file before the held work, which is older:
+        // what was made meanwhile joins after it.
+        const HeldWork::Link *last = HeldWork::lastRead(held);
+        QList<Entry> after = last ? entriesOf(last->read.object) : QList<Entry>();
+        overlay(after, entries);
+        return HeldWork::storeAfter(
+            path, held, *unread, entries.isEmpty(), writerOf(paperId, after), trouble, "TocCache");
+    }
+    for (const HeldWork::Link &link : held) {
+        if (!link.read.isRead())
+            continue;
         // Held work not yet in the file, nor in memory, goes under what was made since.
-        if (!ledger.holds(held.object))
-            overlay(merged, entriesOf(held.object));
-        ledger.takeIn(held.object);
+        overlay(merged, entriesOf(link.read.object));
+        ledger.takeIn(link.path, link.read.object);
     }
     overlay(merged, entries);
     const Stored stored
@@ -352,6 +360,9 @@ bool TocCache::writeFile()
     setTrouble(trouble);
     if (stored == Stored::Nowhere)
         return false;
+    // On disk after the held work that cannot be read; later work joins it.
+    if (stored == Stored::AfterUnread)
+        return true;
     if (stored == Stored::File)
         m_entries = std::move(entries);
     else

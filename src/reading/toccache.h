@@ -27,10 +27,10 @@ class UnsavedWork;
 // each pair replacing its own. While it still cannot be read, or when it
 // refuses a write, the outlines are written beside it as held work
 // (HeldWork), which joins the file the same way once it reads and takes
-// writes, in this run or at a later one. Held work that cannot be read keeps
-// what is made meanwhile in memory: the file is shown, but not written before
-// the held work, which is older, has joined it. Outlines that no file takes
-// are reported to UnsavedWork.
+// writes, in this run or at a later one. While held work cannot be read, the
+// file is shown, but not written before the held work, which is older, has
+// joined it: what is made meanwhile is written after the held work, and joins
+// the file after it. Outlines that no file takes are reported to UnsavedWork.
 class TocCache : public QObject
 {
     Q_OBJECT
@@ -108,8 +108,8 @@ private:
 
     // Writes entries of paperId merged into what its file and the work held
     // beside it hold, as known says of them: into the file when it can be
-    // read and written, else beside it; nothing while the held work cannot
-    // be read. entries becomes what was written; unreadError says why the
+    // read and written, else beside it; while held work cannot be read,
+    // after it. entries becomes what was written; unreadError says why the
     // file could not be read, trouble why the outlines are not in it.
     Stored store(const QString &paperId, QList<Entry> &entries, HeldWork::Ledger &known, QString &unreadError,
         HeldWork::Trouble &trouble) const;

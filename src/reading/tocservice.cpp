@@ -338,8 +338,8 @@ QString TocService::troubleText(const HeldWork::Trouble &trouble)
         tr("The outline could not be saved to %1 (%2), nor beside it. It is kept only while the app runs: "
            "make that folder writable again before you quit."),
         tr("Outlines waiting to join this paper's saved ones could not be read from %1 (%2). That file is "
-           "left as it is; an outline made now is kept only while the app runs, and is saved once that file "
-           "can be read again: make it readable before you quit."));
+           "left as it is; an outline made now is kept beside it and joins the saved ones after it, once it "
+           "can be read again."));
 }
 
 void TocService::restoreOutline()

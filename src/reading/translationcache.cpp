@@ -391,7 +391,8 @@ QJsonArray TranslationCache::ownEntries() const
 void TranslationCache::flush()
 {
     m_writeTimer.stop();
-    if (m_dirty)
+    // Held work that could not be read may read now: its take-in is due.
+    if (m_dirty || m_heldUnread)
         writeNow();
     if (!m_leftovers.isEmpty())
         retryLeftovers();
@@ -400,13 +401,12 @@ void TranslationCache::flush()
 void TranslationCache::load()
 {
     const QString path = filePath();
-    const QString heldPath = HeldWork::pathOf(path);
     // Work made in an earlier run while the file could not be read or
-    // written waits beside it.
-    const AtomicJsonFile::ReadResult held = readFile(heldPath, m_paperId);
+    // written waits beside it; the side files first, for a take-in ends by
+    // removing them after the file's write.
+    const QList<HeldWork::Link> chain = readChain(m_paperId);
     const AtomicJsonFile::ReadResult file = readFile(path, m_paperId);
     m_fileUnread = file.isUnreadable();
-    m_heldUnread = held.isUnreadable();
     if (m_fileUnread) {
         Q_EMIT fileLeftUnread(m_paperId, file.error);
     } else {
@@ -414,26 +414,36 @@ void TranslationCache::load()
         m_entries = entriesOf(file.object);
         m_ledger.readFile(file.object);
     }
-    if (m_heldUnread) {
-        // The file is shown; what is made meanwhile waits for the held work,
-        // which is older and goes into the file first.
+    const QList<HeldWork::Link> held = HeldWork::notTakenIn(chain, m_ledger, path, "TranslationCache");
+    const HeldWork::Link *unread = HeldWork::firstUnread(held);
+    bool taken = false;
+    for (const HeldWork::Link &link : held) {
+        if (!link.read.isRead())
+            continue;
+        m_entries.overlay(entriesOf(link.read.object));
+        // Only a whole chain joins the file: one that cannot be read keeps
+        // the others, which are shown, where they are.
+        if (!unread)
+            m_ledger.takeIn(link.path, link.read.object);
+        taken = true;
+    }
+    if (unread) {
+        // What is made meanwhile joins after the held work, which is older.
+        m_heldUnread = true;
         m_readBefore = m_entries;
-        setTrouble({ Trouble::Kind::HeldUnread, heldPath, held.error });
+        setTrouble({ Trouble::Kind::HeldUnread, unread->path, unread->read.error });
         return;
     }
-    if (!held.isRead())
-        return;
-    if (m_ledger.holds(held.object)) {
-        // A take-in cut short before the side file went: the file has it.
-        HeldWork::drop(path, "TranslationCache");
-        return;
-    }
-    m_entries.overlay(entriesOf(held.object));
-    m_ledger.takeIn(held.object);
-    // Into the file, and the side file away; while the file is still unread
-    // the side file holds it already.
-    if (!m_fileUnread)
+    // Into the file, and the side files away; while the file is still
+    // unread they hold it already.
+    if (taken && !m_fileUnread)
         markChanged();
+}
+
+QList<HeldWork::Link> TranslationCache::readChain(const QString &paperId)
+{
+    return HeldWork::readChain(
+        pathOf(paperId), [this, &paperId](const QString &path) { return readFile(path, paperId); });
 }
 
 AtomicJsonFile::ReadResult TranslationCache::readFile(const QString &path, const QString &paperId)
@@ -444,7 +454,7 @@ AtomicJsonFile::ReadResult TranslationCache::readFile(const QString &path, const
         { "entries"_L1 });
     // One too large to be this program's is no damaged cache to speak of.
     if (file.state == AtomicJsonFile::ReadState::Damaged && file.keptAs.endsWith(".corrupt"_L1)) {
-        if (path == HeldWork::pathOf(pathOf(paperId)))
+        if (path.startsWith(HeldWork::pathOf(pathOf(paperId))))
             Q_EMIT heldWorkSetAside(paperId);
         else
             Q_EMIT damagedFileKept(paperId);
@@ -510,6 +520,9 @@ bool TranslationCache::writeFile()
     setTrouble(trouble);
     if (stored == Stored::Nowhere)
         return false;
+    // On disk after the held work that cannot be read; later work joins it.
+    if (stored == Stored::AfterUnread)
+        return true;
     if (stored == Stored::File)
         m_entries = std::move(entries);
     else
@@ -524,16 +537,9 @@ TranslationCache::Stored TranslationCache::store(
     const QString &paperId, Entries &entries, HeldWork::Ledger &known, bool tell, Trouble &trouble)
 {
     const QString path = pathOf(paperId);
-    const QString heldPath = HeldWork::pathOf(path);
     // What the files say is taken in only once a write has gone out.
     HeldWork::Ledger ledger = known;
-    const AtomicJsonFile::ReadResult held = readFile(heldPath, paperId);
-    if (held.isUnreadable()) {
-        qWarning("TranslationCache: %lld translations of %s are not written: the work kept in %s cannot be read now",
-            qint64(entries.texts.size()), qUtf8Printable(paperId), qUtf8Printable(heldPath));
-        trouble = { Trouble::Kind::HeldUnread, heldPath, held.error };
-        return Stored::Nowhere;
-    }
+    const QList<HeldWork::Link> chain = readChain(paperId);
     const AtomicJsonFile::ReadResult file = readFile(path, paperId);
     const bool fileRead = !file.isUnreadable();
     Entries merged;
@@ -543,12 +549,23 @@ TranslationCache::Stored TranslationCache::store(
     } else if (tell) {
         Q_EMIT fileLeftUnread(paperId, file.error);
     }
-    if (held.isRead()) {
+    const QList<HeldWork::Link> held = HeldWork::notTakenIn(chain, ledger, path, "TranslationCache");
+    if (const HeldWork::Link *unread = HeldWork::firstUnread(held)) {
+        // Nothing goes into the file before the held work, which is older:
+        // what was made meanwhile joins after it.
+        const HeldWork::Link *last = HeldWork::lastRead(held);
+        Entries after = last ? entriesOf(last->read.object) : Entries();
+        after.overlay(entries);
+        return HeldWork::storeAfter(
+            path, held, *unread, entries.texts.isEmpty(), writerOf(paperId, after), trouble, "TranslationCache");
+    }
+    for (const HeldWork::Link &link : held) {
+        if (!link.read.isRead())
+            continue;
         // Entries are only ever added or made the reader's own: held work not
         // yet in the file, nor in memory, goes under what was made since.
-        if (!ledger.holds(held.object))
-            merged.overlay(entriesOf(held.object));
-        ledger.takeIn(held.object);
+        merged.overlay(entriesOf(link.read.object));
+        ledger.takeIn(link.path, link.read.object);
     }
     merged.overlay(entries);
     const Stored stored

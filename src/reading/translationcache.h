@@ -30,10 +30,10 @@ class UnsavedWork;
 // it holds is read before anything is written over it. While it still cannot
 // be read, or when it refuses a write, the entries are written beside it as
 // held work (HeldWork), which joins the file once it reads and takes writes,
-// in this run or at a later one. Held work that cannot be read keeps what is
-// made meanwhile in memory: the file is shown, but not written before the
-// held work, which is older, has joined it. Entries that no file takes are
-// reported to UnsavedWork.
+// in this run or at a later one. While held work cannot be read, the file is
+// shown, but not written before the held work, which is older, has joined
+// it: what is made meanwhile is written after the held work, and joins the
+// file after it. Entries that no file takes are reported to UnsavedWork.
 class TranslationCache : public QObject
 {
     Q_OBJECT
@@ -154,8 +154,8 @@ private:
     bool writeFile();
     // Writes entries of paperId merged into what its file and the work held
     // beside it hold, as known says of them: into the file when it can be
-    // read and written, else into the held work; nothing while the held work
-    // cannot be read. entries becomes what was written; trouble says why it
+    // read and written, else into the held work; while held work cannot be
+    // read, after it. entries becomes what was written; trouble says why it
     // is not in the file.
     Stored store(
         const QString &paperId, Entries &entries, HeldWork::Ledger &known, bool tell, HeldWork::Trouble &trouble);
@@ -166,6 +166,8 @@ private:
     void retryLeftovers();
     void setTrouble(const HeldWork::Trouble &trouble);
     void reportUnsaved();
+    // The work held beside the file of paperId, oldest first.
+    QList<HeldWork::Link> readChain(const QString &paperId);
     // The file at path, a cache file of paperId or the work held beside it;
     // one that is read and not understood is set aside and announced.
     AtomicJsonFile::ReadResult readFile(const QString &path, const QString &paperId);

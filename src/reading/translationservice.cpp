@@ -612,8 +612,8 @@ QString TranslationService::troubleText(const HeldWork::Trouble &trouble)
         tr("Translations could not be saved to %1 (%2), nor beside it. They are kept only while the app "
            "runs: make that folder writable again before you quit."),
         tr("Translations waiting to join this paper's saved ones could not be read from %1 (%2). That file "
-           "is left as it is; translations made now are kept only while the app runs, and join the saved "
-           "ones once that file can be read again: make it readable before you quit."));
+           "is left as it is; translations made now are kept beside it and join the saved ones after it, once "
+           "it can be read again."));
 }
 
 QString TranslationService::cacheNotice() const

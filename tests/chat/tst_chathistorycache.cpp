@@ -615,9 +615,9 @@ private Q_SLOTS:
     }
 
     // Held sessions that cannot be read either (both files' permission taken
-    // away) are not written over: nothing is written and the sessions stay
-    // due. Once they read, they are handed back and the new ones join them
-    // beside the file; once the file reads, all of them join it.
+    // away) are not written over: the new ones are written after them. Once
+    // they read, the next write hands them back and joins both in the later
+    // side file; once the file reads, all of them join it.
     void heldSessionsThatCannotBeReadAreNotWrittenOver()
     {
         const QString held = fileOf(PaperA) + QStringLiteral(".held");
@@ -645,14 +645,17 @@ private Q_SLOTS:
                 QVERIFY(cache.load().sessions.isEmpty());
                 cache.scheduleSave({ fresh }, fresh.id);
                 cache.flush();
-                QVERIFY(cache.hasUnsavedChanges());
+                QVERIFY(!cache.hasUnsavedChanges());
+                QVERIFY(QFile::exists(held + QStringLiteral("-2")));
             }
             QCOMPARE(TestSupport::bytesIn(held), heldBytes);
+            cache.scheduleSave({ fresh }, fresh.id);
             cache.flush();
             QVERIFY(!cache.hasUnsavedChanges());
             QCOMPARE(back.size(), 1);
             QCOMPARE(idsOf(back.first().at(1).value<QList<ChatSession>>()), QStringList { "s2" });
-            QFile heldFile(held);
+            QVERIFY(!QFile::exists(held));
+            QFile heldFile(held + QStringLiteral("-2"));
             QVERIFY(heldFile.open(QIODevice::ReadOnly));
             const QJsonArray heldNow = QJsonDocument::fromJson(heldFile.readAll()).object().value("sessions").toArray();
             QCOMPARE(heldNow.size(), 2);
@@ -662,6 +665,7 @@ private Q_SLOTS:
         cache.scheduleSave({ session(QStringLiteral("s2"), QStringLiteral("Held")), fresh }, fresh.id);
         cache.flush();
         QVERIFY(!QFile::exists(held));
+        QVERIFY(!QFile::exists(held + QStringLiteral("-2")));
         QCOMPARE(back.size(), 2);
         QCOMPARE(idsOf(back.last().at(1).value<QList<ChatSession>>()), QStringList { "s1" });
         ChatHistoryCache after;
@@ -835,11 +839,12 @@ private Q_SLOTS:
     }
 
     // Held sessions that cannot be read beside a file that can: the file's
-    // sessions are shown, and what is made meanwhile stays in memory, named
-    // as unsaved; it never goes into the file before the held sessions,
-    // which are older. Once they read, they join the file: a session the
-    // reader left as the file had it takes the held version, with its
-    // follow-up question; one changed meanwhile, or made, stays as it is now.
+    // sessions are shown, and what is made meanwhile is written after the
+    // held sessions, not named as unsaved; it never goes into the file before
+    // them, which are older. Once they read, the next write takes them into
+    // the file: a session the reader left as the file had it takes the held
+    // version, with its follow-up question; one changed meanwhile, or made,
+    // stays as it is now.
     void workMadeWhileTheHeldWorkCannotBeReadJoinsAfterIt()
     {
         const ChatRow asked { QStringLiteral("user"), QStringLiteral("What is measured?"), 0, {} };
@@ -869,11 +874,12 @@ private Q_SLOTS:
         ChatHistoryCache cache;
         cache.setUnsavedWork(&unsaved);
         QSignalSpy back(&cache, &ChatHistoryCache::sessionsReadAgain);
+        QList<ChatSession> sessions;
         {
             const UnreadableFile heldLocked(held, UnreadableFile::Cause::NoPermission);
             QVERIFY(heldLocked.isActive());
             cache.setPaper(PaperA);
-            QList<ChatSession> sessions = cache.load().sessions;
+            sessions = cache.load().sessions;
             QCOMPARE(idsOf(sessions), (QStringList { "s1", "s2" }));
             QCOMPARE(sessions.first().rows.size(), 1);
             QCOMPARE(cache.trouble().kind, HeldWork::Trouble::Kind::HeldUnread);
@@ -883,14 +889,19 @@ private Q_SLOTS:
             sessions.append(session(QStringLiteral("s3"), QStringLiteral("Mine"), { asked }));
             cache.scheduleSave(sessions, QStringLiteral("s3"));
             cache.flush();
-            QVERIFY(cache.hasUnsavedChanges());
-            QCOMPARE(unsaved.lines(), QStringList { QStringLiteral("The chat about paper aaaaaaaa") });
+            QVERIFY(!cache.hasUnsavedChanges());
+            QVERIFY(unsaved.isEmpty());
+            QVERIFY(QFile::exists(held + QStringLiteral("-2")));
+            sessions.append(session(QStringLiteral("s4"), QStringLiteral("Later")));
         }
         QCOMPARE(TestSupport::bytesIn(held), heldBytes);
         QCOMPARE(TestSupport::bytesIn(fileOf(PaperA)), fileBytes);
-        QVERIFY(!unsaved.retry());
+        // The next write takes in what waits beside the file.
+        cache.scheduleSave(sessions, QStringLiteral("s3"));
+        cache.flush();
         QVERIFY(!cache.hasUnsavedChanges());
         QVERIFY(!QFile::exists(held));
+        QVERIFY(!QFile::exists(held + QStringLiteral("-2")));
         QCOMPARE(cache.trouble().kind, HeldWork::Trouble::Kind::None);
         // The held version takes the place of the one shown.
         QCOMPARE(back.size(), 1);
@@ -901,7 +912,7 @@ private Q_SLOTS:
         ChatHistoryCache after;
         after.setPaper(PaperA);
         const ChatHistory read = after.load();
-        QCOMPARE(idsOf(read.sessions), (QStringList { "s1", "s2", "s3" }));
+        QCOMPARE(idsOf(read.sessions), (QStringList { "s1", "s2", "s3", "s4" }));
         QCOMPARE(read.sessions.at(0).rows.size(), 2);
         QCOMPARE(read.sessions.at(1).name, QStringLiteral("Results, renamed"));
         QCOMPARE(read.activeSessionId, QStringLiteral("s3"));

@@ -904,8 +904,8 @@ private Q_SLOTS:
         }
         const QString told = QStringLiteral(
             "Chats waiting to join this paper's saved history could not be read from %1 (Permission denied). That "
-            "file is left as it is; this chat is kept only while the app runs, and joins the history once that "
-            "file can be read again: make it readable before you quit.")
+            "file is left as it is; this chat is kept beside it and joins the history after it, once it can be "
+            "read again.")
                                  .arg(QDir::toNativeSeparators(held));
         {
             const UnreadableFile heldLocked(held, UnreadableFile::Cause::NoPermission);

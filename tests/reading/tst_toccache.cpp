@@ -524,10 +524,11 @@ private Q_SLOTS:
     }
 
     // Held outlines that cannot be read beside a file that can: the file is
-    // shown, and an outline made meanwhile stays in memory, named as
-    // unsaved; it never goes into the file before the held outlines, which
-    // are older. Once they read, they join the file, each replacing the one
-    // of its pair, and the outline made meanwhile replaces theirs.
+    // shown, and an outline made meanwhile is written after them, not named
+    // as unsaved; it never goes into the file before the held outlines,
+    // which are older. Once they read, the next write takes them into the
+    // file, each replacing the one of its pair, and the outline made
+    // meanwhile replaces theirs.
     void workMadeWhileTheHeldWorkCannotBeReadJoinsAfterIt()
     {
         const QString path = TocCache().directory() + u'/' + PaperA + QStringLiteral(".json");
@@ -563,14 +564,18 @@ private Q_SLOTS:
             QCOMPARE(cache.trouble().path, held);
             cache.put(QStringLiteral("m2"), p, outline(QStringLiteral("Mine")));
             cache.flush();
-            QVERIFY(cache.hasUnsavedChanges());
-            QCOMPARE(unsaved.lines(), QStringList { QStringLiteral("The outline of paper aaaaaaaa") });
+            QVERIFY(!cache.hasUnsavedChanges());
+            QVERIFY(unsaved.isEmpty());
+            QVERIFY(QFile::exists(held + QStringLiteral("-2")));
         }
         QCOMPARE(TestSupport::bytesIn(held), heldBytes);
         QCOMPARE(TestSupport::bytesIn(path), fileBytes);
-        QVERIFY(!unsaved.retry());
+        cache.put(QStringLiteral("m3"), p, outline(QStringLiteral("Later")));
+        cache.flush();
         QVERIFY(!cache.hasUnsavedChanges());
         QVERIFY(!QFile::exists(held));
+        QVERIFY(!QFile::exists(held + QStringLiteral("-2")));
+        QCOMPARE(cache.sectionsFor(QStringLiteral("m1"), p).first().title, QStringLiteral("Held0"));
         QCOMPARE(cache.trouble().kind, HeldWork::Trouble::Kind::None);
 
         TocCache after;

@@ -400,8 +400,8 @@ private Q_SLOTS:
         file.close();
         const QString told = QStringLiteral(
             "Outlines waiting to join this paper's saved ones could not be read from %1 (Permission denied). That "
-            "file is left as it is; an outline made now is kept only while the app runs, and is saved once that "
-            "file can be read again: make it readable before you quit.")
+            "file is left as it is; an outline made now is kept beside it and joins the saved ones after it, once "
+            "it can be read again.")
                                  .arg(QDir::toNativeSeparators(held));
         {
             const UnreadableFile heldLocked(held, UnreadableFile::Cause::NoPermission);

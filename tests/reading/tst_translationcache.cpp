@@ -447,9 +447,9 @@ private Q_SLOTS:
     }
 
     // Held work that cannot be read either (both files' permission taken
-    // away) is not written over: nothing is written and the work stays due.
-    // Once it reads, the new work joins it beside the file; once the file
-    // reads, all of it joins the file and the side file goes.
+    // away) is not written over: the new work is written after it. Once it
+    // reads, the next write joins both in the later side file; once the file
+    // reads, all of it joins the file and the side files go.
     void heldWorkThatCannotBeReadIsNotWrittenOver()
     {
         const TranslationCache probe;
@@ -481,18 +481,22 @@ private Q_SLOTS:
                 QVERIFY(lookup(cache, 2, u"two"_s).isEmpty());
                 put(cache, 3, u"three"_s, u"drei"_s);
                 cache.flush();
-                QVERIFY(cache.hasUnsavedChanges());
+                QVERIFY(!cache.hasUnsavedChanges());
+                QVERIFY(QFile::exists(held + u"-2"_s));
             }
             QCOMPARE(TestSupport::bytesIn(held), heldBytes);
+            put(cache, 4, u"four"_s, u"vier"_s);
             cache.flush();
             QVERIFY(!cache.hasUnsavedChanges());
             QCOMPARE(lookup(cache, 2, u"two"_s), u"zwei"_s);
-            QCOMPARE(readFile(held).value("entries"_L1).toArray().size(), 2);
+            QVERIFY(!QFile::exists(held));
+            QCOMPARE(readFile(held + u"-2"_s).value("entries"_L1).toArray().size(), 3);
         }
         QCOMPARE(TestSupport::bytesIn(path), fileBytes);
-        put(cache, 4, u"four"_s, u"vier"_s);
+        put(cache, 5, u"five"_s, u"fünf"_s);
         cache.flush();
         QVERIFY(!QFile::exists(held));
+        QVERIFY(!QFile::exists(held + u"-2"_s));
         TranslationCache after;
         after.setPaper(PaperA);
         QCOMPARE(lookup(after, 1, u"one"_s), u"eins"_s);
@@ -644,10 +648,11 @@ private Q_SLOTS:
     }
 
     // Held work that cannot be read beside a file that can: the file is
-    // shown, and what is made meanwhile stays in memory, named as unsaved,
-    // also once the reader moved to another paper; it never goes into the
-    // file before the held work, which is older. Once the held work reads,
-    // it joins the file and the work made meanwhile goes over it.
+    // shown, and what is made meanwhile is written after the held work, not
+    // named as unsaved, also once the reader moved to another paper; it
+    // never goes into the file before the held work, which is older. Once
+    // the held work reads, the next write or start takes it into the file
+    // and the work made meanwhile goes over it.
     void workMadeWhileTheHeldWorkCannotBeReadJoinsAfterIt_data()
     {
         QTest::addColumn<bool>("leaveFirst");
@@ -695,22 +700,25 @@ private Q_SLOTS:
             cache.put(1, u"one"_s, u"m"_s, u"p"_s, u"de"_s, u"eins, neu"_s);
             cache.put(4, u"four"_s, u"m"_s, u"p"_s, u"de"_s, u"vier"_s);
             cache.flush();
-            QVERIFY(cache.hasUnsavedChanges());
+            QVERIFY(!cache.hasUnsavedChanges());
+            QVERIFY(QFile::exists(held + u"-2"_s));
             if (leaveFirst) {
                 cache.setPaper(PaperB);
                 cache.flush();
-                QCOMPARE(cache.papersWaitingForWrite(), QStringList { PaperA });
+                QVERIFY(cache.papersWaitingForWrite().isEmpty());
             }
-            QCOMPARE(unsaved.lines(), QStringList { u"Translations of paper aaaaaaaa"_s });
-            QVERIFY(unsaved.retry());
+            QVERIFY(unsaved.isEmpty());
         }
         QCOMPARE(TestSupport::bytesIn(held), heldBytes);
         QCOMPARE(TestSupport::bytesIn(path), fileBytes);
-        QVERIFY(!unsaved.retry());
         QVERIFY(!cache.hasUnsavedChanges());
-        QVERIFY(!QFile::exists(held));
         if (!leaveFirst) {
+            cache.put(5, u"five"_s, u"m"_s, u"p"_s, u"de"_s, u"fünf"_s);
+            cache.flush();
+            QVERIFY(!QFile::exists(held));
+            QVERIFY(!QFile::exists(held + u"-2"_s));
             QCOMPARE(cache.trouble().kind, HeldWork::Trouble::Kind::None);
+            QCOMPARE(lookup(cache, 1, u"one"_s), u"eins, neu"_s);
             QCOMPARE(lookup(cache, 2, u"two"_s), u"zwei (gehalten)"_s);
         }
 

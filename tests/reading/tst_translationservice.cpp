@@ -476,8 +476,8 @@ private Q_SLOTS:
         file.close();
         const QString told = QStringLiteral(
             "Translations waiting to join this paper's saved ones could not be read from %1 (Permission denied). "
-            "That file is left as it is; translations made now are kept only while the app runs, and join the "
-            "saved ones once that file can be read again: make it readable before you quit.")
+            "That file is left as it is; translations made now are kept beside it and join the saved ones after "
+            "it, once it can be read again.")
                                  .arg(QDir::toNativeSeparators(held));
         {
             const UnreadableFile heldLocked(held, UnreadableFile::Cause::NoPermission);
