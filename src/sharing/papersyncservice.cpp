@@ -469,6 +469,16 @@ bool PaperSyncService::yieldToUnseenOwnSplit(const JobContext &context)
     });
     const bool listing = !cache->isAsShared() && !listedAlready;
     const bool listed = listing || listedAlready;
+    // The reader restored, on another machine, a split of hers over this very
+    // one as it was shared: that machine keeps this one in its list. Where
+    // the restore was made here, this list holds what it replaced.
+    const QString restoredOver = own.data.value(SetAsideEdits::RestoredOver).toString();
+    const bool replacedByRestore = !listed && cache->isAsShared() && !restoredOver.isEmpty()
+        && restoredOver == cache->sharedRev()
+        && std::none_of(entries.cbegin(), entries.cend(), [&](const SetAsideEntry &entry) {
+               return entry.objectId == id && entry.reason == ConflictMerge::Overwritten
+                   && entry.data.value("updatedAt"_L1).toString() == restoredOver;
+           });
     if (listing) {
         SyncObject made;
         made.id = id;
@@ -493,7 +503,16 @@ bool PaperSyncService::yieldToUnseenOwnSplit(const JobContext &context)
         m_sync->setAside()->reload();
     const int count = int(kept.size());
     setNotice(
-        [listed, count] {
+        [listed, replacedByRestore, count] {
+            if (replacedByRestore)
+                return count == 1 ? tr("Your split of this paper was replaced by one you restored on another machine "
+                                       "(%n paragraph), shown now. The split it replaced is listed under “Edits not "
+                                       "saved” on that machine.",
+                           nullptr, count)
+                                  : tr("Your split of this paper was replaced by one you restored on another machine "
+                                       "(%n paragraphs), shown now. The split it replaced is listed under “Edits not "
+                                       "saved” on that machine.",
+                                      nullptr, count);
             if (listed)
                 return count == 1 ? tr("The project holds another split of yours for this paper (%n paragraph), not "
                                        "shown on this computer before: it is kept and shown. The split made here is "
