@@ -462,23 +462,25 @@ bool PaperSyncService::yieldToUnseenOwnSplit(const JobContext &context)
     // held, unchanged here since, lacks nothing. One shared from here that
     // met the other at the server was listed there.
     const QList<SetAsideEntry> entries = m_db->setAsideEntries(context.projectId());
-    const bool listedAlready = std::any_of(entries.cbegin(), entries.cend(), [&](const SetAsideEntry &entry) {
-        return entry.objectId == id && !entry.deleted
-            && BlockCache::blocksToJson(BlockCache::blocksFromJson(decodePayload(entry.data).value("blocks"_L1)))
-            == here;
-    });
+    // The project's split is a restore of the reader's, written over the
+    // split shown here as it was shared. Made here, this list holds the
+    // split it replaced; made on another machine, that machine's does.
+    const QString restoredOver = own.data.value(SetAsideEdits::RestoredOver).toString();
+    const bool overShown = cache->isAsShared() && !restoredOver.isEmpty() && restoredOver == cache->sharedRev();
+    const bool restoredHere
+        = overShown && std::any_of(entries.cbegin(), entries.cend(), [&](const SetAsideEntry &entry) {
+              return entry.objectId == id && entry.reason == ConflictMerge::Overwritten
+                  && entry.data.value("updatedAt"_L1).toString() == restoredOver;
+          });
+    const bool listedAlready
+        = !restoredHere && std::any_of(entries.cbegin(), entries.cend(), [&](const SetAsideEntry &entry) {
+              return entry.objectId == id && !entry.deleted
+                  && BlockCache::blocksToJson(BlockCache::blocksFromJson(decodePayload(entry.data).value("blocks"_L1)))
+                  == here;
+          });
     const bool listing = !cache->isAsShared() && !listedAlready;
     const bool listed = listing || listedAlready;
-    // The reader restored, on another machine, a split of hers over this very
-    // one as it was shared: that machine keeps this one in its list. Where
-    // the restore was made here, this list holds what it replaced.
-    const QString restoredOver = own.data.value(SetAsideEdits::RestoredOver).toString();
-    const bool replacedByRestore = !listed && cache->isAsShared() && !restoredOver.isEmpty()
-        && restoredOver == cache->sharedRev()
-        && std::none_of(entries.cbegin(), entries.cend(), [&](const SetAsideEntry &entry) {
-               return entry.objectId == id && entry.reason == ConflictMerge::Overwritten
-                   && entry.data.value("updatedAt"_L1).toString() == restoredOver;
-           });
+    const bool replacedByRestore = overShown && !restoredHere && !listed;
     if (listing) {
         SyncObject made;
         made.id = id;

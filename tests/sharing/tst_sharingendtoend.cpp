@@ -947,9 +947,13 @@ private Q_SLOTS:
                 ? textsOf(BlockCache::blocksFromJson(decodePayload(aside.first().data).value("blocks"_L1)))
                 : QStringList { u"%1 listed"_s.arg(aside.size()) };
         };
+        const auto paragraphs = [](qsizetype n) { return n == 1 ? u"1 paragraph"_s : u"%1 paragraphs"_s.arg(n); };
+        const auto restoredHere
+            = [&](qsizetype n) { return u"Restored %1 you shared in this project."_s.arg(paragraphs(n)); };
         QVERIFY(restoreOnly(laptopList));
         QTRY_COMPARE_WITH_TIMEOUT(
             textsOf(laptop->program.paper->blocks()->blocks()), textsOf(fresh), TestWaits::SlowMs);
+        QCOMPARE(laptop->paperSync->notice(), restoredHere(fresh.size()));
         QCOMPARE(laptopList->count(), 1);
         QVariantMap kept = laptopList->entries().constFirst().toMap();
         QCOMPARE(kept.value(u"title"_s).toString(), u"Shared paragraph split of “Sleep spindles”"_s);
@@ -960,7 +964,6 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(serverData(ownId).value("n"_L1).toInt(), fresh.size(), TestWaits::SlowMs);
         QTRY_VERIFY_WITH_TIMEOUT(laptop->idle(), TestWaits::SlowMs);
 
-        const auto paragraphs = [](qsizetype n) { return n == 1 ? u"1 paragraph"_s : u"%1 paragraphs"_s.arg(n); };
         const auto replacedHere = [&](qsizetype n) {
             return u"Your split of this paper was replaced by one you restored on another machine (%1), shown now. "
                    u"The split it replaced is listed under “Edits not saved” on that machine."_s.arg(paragraphs(n));
@@ -977,6 +980,7 @@ private Q_SLOTS:
         QVERIFY(restoreOnly(laptopList));
         QTRY_COMPARE_WITH_TIMEOUT(
             textsOf(laptop->program.paper->blocks()->blocks()), textsOf(mended), TestWaits::SlowMs);
+        QCOMPARE(laptop->paperSync->notice(), restoredHere(5));
         QCOMPARE(laptopList->count(), 1);
         QCOMPARE(listedSplit(*laptop), textsOf(fresh));
         laptop->program.sync->syncNow();
