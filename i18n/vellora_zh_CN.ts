@@ -3597,6 +3597,18 @@ Click to open this passage.</source>
         <source>shared in this project</source>
         <translation>本项目中共享</translation>
     </message>
+    <message numerus="yes">
+        <source>Your split of this paper was replaced by one you restored on another machine (%n paragraph), shown now. The split it replaced is listed under “Edits not saved” on that machine.</source>
+        <translation>
+            <numerusform>您对这篇论文的切分已被您在另一台电脑上恢复的切分（%n 个段落）取代，现已显示。被取代的切分列在那台电脑的“未保存的编辑”中。</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Your split of this paper was replaced by one you restored on another machine (%n paragraphs), shown now. The split it replaced is listed under “Edits not saved” on that machine.</source>
+        <translation>
+            <numerusform>您对这篇论文的切分已被您在另一台电脑上恢复的切分（%n 个段落）取代，现已显示。被取代的切分列在那台电脑的“未保存的编辑”中。</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>PaperTabStrip</name>
@@ -5337,6 +5349,22 @@ Click to open this passage.</source>
     <message>
         <source>Replace the version in the project now with this one and send it at the next sync</source>
         <translation>用这个版本取代项目中现在的版本，并在下次同步时发送</translation>
+    </message>
+    <message>
+        <source>Undone by a later change.</source>
+        <translation>已被较晚的更改撤销。</translation>
+    </message>
+    <message>
+        <source>Not kept: the paper was removed later.</source>
+        <translation>未保留：这篇论文随后被移除了。</translation>
+    </message>
+    <message>
+        <source>Not kept: it was removed later.</source>
+        <translation>未保留：它随后被移除了。</translation>
+    </message>
+    <message>
+        <source>Replaced by a later change.</source>
+        <translation>已被较晚的更改取代。</translation>
     </message>
 </context>
 <context>

@@ -231,6 +231,16 @@ void AppServices::connectServices()
     // so that it reads again once the new language's catalogue is installed.
     QObject::connect(m_settings, &Settings::uiLanguageChanged, m_sync->setAside(), &SetAsideEdits::reload,
                      Qt::QueuedConnection);
+    // A paper opened but not added to the library is named in that list as
+    // its tab names it.
+    m_sync->setAside()->setPaperNames([tabs = QPointer<Tabs>(tabs)](const QString &paperId) {
+        for (int i = 0; tabs && i < tabs->count(); ++i) {
+            const QUrl url = tabs->urlAt(i);
+            if (url.isLocalFile() && paperIdForFile(url.toLocalFile()) == paperId)
+                return tabs->nameAt(i);
+        }
+        return QString();
+    });
     QObject::connect(m_sync.get(), &SyncEngine::projectSynced, tabs, [tabs] {
         ScopedMark mark("renaming the open tabs");
         Q_EMIT tabs->tabsChanged();

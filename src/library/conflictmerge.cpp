@@ -7,6 +7,7 @@
 
 const QString ConflictMerge::LostHere = QStringLiteral("conflict");
 const QString ConflictMerge::ReplacedThere = QStringLiteral("replaced");
+const QString ConflictMerge::Overwritten = QStringLiteral("overwritten");
 
 bool ConflictMerge::holdsNothing(const QJsonValue &value)
 {

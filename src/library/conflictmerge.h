@@ -62,9 +62,11 @@ public:
     };
 
     // Reasons of a listed loser: this reader's change lost, or the other
-    // writer's copy was replaced by this reader's change.
+    // writer's copy was replaced by this reader's change; and of what an
+    // edit the reader restored wrote over.
     static const QString LostHere;
     static const QString ReplacedThere;
+    static const QString Overwritten;
 
     struct Outcome
     {

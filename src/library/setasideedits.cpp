@@ -11,9 +11,9 @@
 
 #include <optional>
 
-namespace {
+const QString SetAsideEdits::RestoredOver = QStringLiteral("restoredOver");
 
-const QString Overwritten = QStringLiteral("overwritten");
+namespace {
 
 bool readEntry(LibraryDb *db, const QString &key, const QString &objectId, SetAsideEntry &entry)
 {
@@ -59,6 +59,25 @@ struct InProject
     QString state;
     QJsonObject values;
 };
+
+// Whether the project still holds, in the place of a replaced entry, what
+// the change that replaced it wrote (what the entry lost to).
+bool stillAsReplaced(const SetAsideEntry &entry, const std::optional<SyncObject> &current)
+{
+    if (!entry.lostTo)
+        return false;
+    const bool gone = !current || current->deleted;
+    if (entry.lostTo->removed || gone)
+        return entry.lostTo->removed && gone;
+    if (!isItem(entry))
+        return current->data == entry.lostTo->data;
+    const QJsonObject &wrote = entry.lostTo->data;
+    for (auto it = wrote.constBegin(); it != wrote.constEnd(); ++it) {
+        if (!ConflictMerge::sameValue(current->data.value(it.key()), it.value()))
+            return false;
+    }
+    return true;
+}
 
 InProject inProject(const SetAsideEntry &entry, const std::optional<SyncObject> &current)
 {
@@ -119,10 +138,15 @@ Restoring planRestore(const SetAsideEntry &entry, const std::optional<SyncObject
         return r;
     }
     if (!item) {
-        const bool asLost = entry.lostTo && !lostToRemoval && entry.lostTo->data == current->data;
-        if (current->data != entry.data && !asLost) {
+        // An object of one piece is kept whole where the restore replaces
+        // it, also the version the entry lost to: its row never showed what
+        // that version holds (a split, a reader's notes), only that there is
+        // one.
+        if (current->data != entry.data) {
             r.overwritten = current;
             r.overwrittenLostTo = LostTo { entry.data };
+            if (entry.type == QLatin1String("paper_data"))
+                r.data.insert(SetAsideEdits::RestoredOver, current->data.value(QLatin1String("updatedAt")));
         }
         return r;
     }
@@ -176,7 +200,8 @@ QString SetAsideEdits::paperTitle(const QString &projectId, const QString &paper
                 return textOf(item.data, "title");
         }
     }
-    return tr("a paper");
+    const QString name = m_paperNames && !paperId.isEmpty() ? m_paperNames(paperId) : QString();
+    return name.isEmpty() ? tr("a paper") : name;
 }
 
 SetAsideEdits::SetAsideEdits(LibraryDb *db, ProjectController *projects, SyncEngine *sync)
@@ -220,6 +245,7 @@ void SetAsideEdits::reload()
                 { QStringLiteral("inProject"), now.state },
                 { QStringLiteral("now"), now.values.isEmpty() ? QString() : ItemFieldTexts::describe(now.values) },
                 { QStringLiteral("reason"), entry.reason },
+                { QStringLiteral("replacedHere"), stillAsReplaced(entry, current) },
                 { QStringLiteral("lostToRemoval"), entry.lostTo && entry.lostTo->removed },
                 { QStringLiteral("when"), entry.setAsideAt }, { QStringLiteral("removal"), entry.deleted } });
         }
@@ -290,7 +316,7 @@ bool SetAsideEdits::restore(const QString &key, const QString &objectId)
     if (stored) {
         stored = m_sync->putObject(entry.projectId, entry.type, entry.objectId, restoring.data, restoring.deleted)
             && (!restoring.overwritten
-                || m_db->keepAside(*restoring.overwritten, Overwritten, restoring.overwrittenLostTo))
+                || m_db->keepAside(*restoring.overwritten, ConflictMerge::Overwritten, restoring.overwrittenLostTo))
             && m_db->discardSetAside(entry.key);
         if (!stored)
             m_db->rollbackBatch();

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVariantList>
 
+#include <functional>
 #include <optional>
 
 class LibraryDb;
@@ -34,7 +35,10 @@ class SetAsideEdits : public QObject
     // "refused", "conflict": another writer's change reached the project
     // first and was kept, "replaced": another writer's change that a later
     // one of this reader's replaced, "overwritten": what an edit the reader
-    // restored wrote over), "lostToRemoval" (the object was removed instead),
+    // restored wrote over), "replacedHere" (for "replaced": the project
+    // still holds what this computer's change put in its place; once another
+    // change came since, the row does not say it was made here),
+    // "lostToRemoval" (the object was removed instead),
     // "when" (the time it was set aside) and "removal" (the edit removed the
     // object).
     //
@@ -46,7 +50,17 @@ class SetAsideEdits : public QObject
     Q_PROPERTY(QString status READ status NOTIFY statusChanged)
 
 public:
+    // A restored piece of shared paper data names the revision ("updatedAt")
+    // of the version it was written over, which this list keeps: the machine
+    // that held that version can tell its reader where it went.
+    static const QString RestoredOver;
+
     SetAsideEdits(LibraryDb *db, ProjectController *projects, SyncEngine *sync);
+
+    // Names a paper that is not in the library as the reader sees it
+    // elsewhere (the file name its tab shows); empty when unknown.
+    using PaperNames = std::function<QString(const QString &paperId)>;
+    void setPaperNames(PaperNames names) { m_paperNames = std::move(names); }
 
     QVariantList entries() const { return m_entries; }
     int count() const { return int(m_entries.size()); }
@@ -75,13 +89,15 @@ private:
     void scheduleReload();
     void letGoOfRow(const QString &projectId, const QString &objectId);
     QString describe(const SetAsideEntry &entry, const std::optional<SyncObject> &current) const;
-    // The title of the project's paper of that id, as the list shows it.
+    // The title of the project's paper of that id, as the list shows it, or
+    // else as its tab names it.
     QString paperTitle(const QString &projectId, const QString &paperId) const;
     void setStatus(const QString &text);
 
     LibraryDb *m_db;
     ProjectController *m_projects;
     SyncEngine *m_sync;
+    PaperNames m_paperNames;
     QVariantList m_entries;
     // What the entries show of the project: the objects they are of, and
     // the papers they name by their items' titles.

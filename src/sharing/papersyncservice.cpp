@@ -525,9 +525,20 @@ bool PaperSyncService::yieldToUnseenOwnSplit(const JobContext &context)
     // reader can restore it; a split that is still a version the project
     // held, unchanged here since, lacks nothing. One shared from here that
     // met the other at the server was listed there.
-    const bool listedAlready = isListed(context, id, here);
+    // The project's split is a restore of the reader's, written over the
+    // split shown here as it was shared. Made here, this list holds the
+    // split it replaced; made on another machine, that machine's does.
+    const QString restoredOver = own.data.value(SetAsideEdits::RestoredOver).toString();
+    const bool overShown = cache->isAsShared() && !restoredOver.isEmpty() && restoredOver == cache->sharedRev();
+    const QList<SetAsideEntry> entries = overShown ? m_db->setAsideEntries(context.projectId()) : QList<SetAsideEntry>();
+    const bool restoredHere = std::any_of(entries.cbegin(), entries.cend(), [&](const SetAsideEntry &entry) {
+        return entry.objectId == id && entry.reason == ConflictMerge::Overwritten
+            && entry.data.value("updatedAt"_L1).toString() == restoredOver;
+    });
+    const bool listedAlready = !restoredHere && isListed(context, id, here);
     const bool listing = !cache->isAsShared() && !listedAlready;
     const bool listed = listing || listedAlready;
+    const bool replacedByRestore = overShown && !restoredHere && !listed;
     if (listing) {
         SyncObject made;
         made.id = id;
@@ -552,7 +563,16 @@ bool PaperSyncService::yieldToUnseenOwnSplit(const JobContext &context)
         m_sync->setAside()->reload();
     const int count = int(kept.size());
     setNotice(
-        [listed, unknown, count] {
+        [listed, unknown, replacedByRestore, count] {
+            if (replacedByRestore)
+                return count == 1 ? tr("Your split of this paper was replaced by one you restored on another machine "
+                                       "(%n paragraph), shown now. The split it replaced is listed under “Edits not "
+                                       "saved” on that machine.",
+                           nullptr, count)
+                                  : tr("Your split of this paper was replaced by one you restored on another machine "
+                                       "(%n paragraphs), shown now. The split it replaced is listed under “Edits not "
+                                       "saved” on that machine.",
+                                      nullptr, count);
             if (listed && unknown)
                 return count == 1 ? tr("The project holds a newer split of yours for this paper (%n paragraph): it is "
                                        "kept and shown. The split saved on this computer is listed under “Edits not "

@@ -852,19 +852,23 @@ private Q_SLOTS:
         QCOMPARE(ownSplit(*laptop, paperId, annId), shared);
         QCOMPARE(ownSplit(*m_ann, paperId, annId), shared);
 
-        // Restored: into the group, and shown here at once.
+        // Restored: into the group, and shown here at once; the split it
+        // replaced is listed in its place.
         QVERIFY(edits->restore(entry.value(u"key"_s).toString(), entry.value(u"objectId"_s).toString()));
         QTRY_COMPARE_WITH_TIMEOUT(laptop->program.paper->blockCount(), fresh.size(), TestWaits::SlowMs);
         QCOMPARE(textsOf(laptop->program.paper->blocks()->blocks()), textsOf(fresh));
         QCOMPARE(textsOf(laptop->blocks()->blocks()), textsOf(fresh));
-        QCOMPARE(edits->count(), 0);
+        QCOMPARE(edits->count(), 1);
+        QCOMPARE(edits->entries().constFirst().toMap().value(u"reason"_s).toString(), u"overwritten"_s);
         QTRY_COMPARE_WITH_TIMEOUT(serverData(ownId).value("n"_L1).toInt(), fresh.size(), TestWaits::SlowMs);
         QTRY_VERIFY_WITH_TIMEOUT(laptop->idle(), TestWaits::SlowMs);
         const QJsonObject restoredData = serverData(ownId);
         QCOMPARE(ownSplit(*laptop, paperId, annId), restoredData);
         m_ann->program.sync->syncNow();
         QTRY_COMPARE_WITH_TIMEOUT(ownSplit(*m_ann, paperId, annId), restoredData, TestWaits::SlowMs);
-        QVERIFY(laptop->program.db->setAsideEntries(group).isEmpty());
+        const QList<SyncObject> replaced = laptop->program.db->setAsideObjects(group);
+        QCOMPARE(replaced.size(), 1);
+        QCOMPARE(replaced.first().data, shared);
 
         // The other machine opens the paper after the laptop closed it: the
         // restored split is what it shows, as her own.
@@ -1104,6 +1108,126 @@ private Q_SLOTS:
         QCOMPARE(textsOf(lab->blocks()->blocks()), textsOf(anns));
         QVERIFY(lab->program.db->setAsideEntries(group).isEmpty());
         QVERIFY(lab->program.db->setAsideEntries(bobsGroup).isEmpty());
+    }
+
+    // Ann's desk has the paper open with her hand-mended split, shared in the
+    // group. Her laptop, cut off from sync, splits the paper its own way; back
+    // online the group's split stands and the laptop's is listed, and she
+    // restores it there. The desk's split is then kept in the laptop's list,
+    // with a Restore of its own, and the desk says whose restore replaced its
+    // split and where that one is kept. Restored back, the same holds the
+    // other way round.
+    void restoredSplitKeepsWhatItReplaces()
+    {
+        const QString group = m_ann->project();
+        const QString annId = m_ann->userId();
+        const QString pdf = writePdf(m_dir->filePath(u"spindles.pdf"_s), u"Sleep spindles"_s);
+        QVERIFY(!pdf.isEmpty());
+        const QString paperId = paperIdForFile(pdf);
+        QVERIFY(!m_ann->program.libraryModel->addPaper(u"Sleep spindles"_s, paperId, pdf).isEmpty());
+        m_ann->program.sync->syncNow();
+        QTRY_VERIFY_WITH_TIMEOUT(m_ann->idle(), TestWaits::SlowMs);
+        const QString ownId = PaperSyncService::paperDataId(group, paperId, u"blocks"_s, annId);
+
+        std::unique_ptr<Member> laptop = newMachine(u"ann-laptop.db"_s);
+        QVERIFY(laptop->signIn(*m_browser, Ann));
+        QVERIFY(inTheGroup(*laptop));
+        laptop->paperSync->setShareIntervalMs(200);
+        const QString token = laptop->program.api->token();
+        m_server->setSyncRefusedFor(token, true);
+
+        m_ann->paperSync->setShareIntervalMs(200);
+        QVERIFY(m_ann->open(pdf));
+        BlockList mended = segmentation(5);
+        mended[0].text = u"Paragraph 1, mended by hand: sleep spindles and declarative memory."_s;
+        m_ann->blocks()->setBlocks(mended);
+        m_ann->blocks()->flush();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_ann->program.db->isDirty(group, ownId) || !serverData(ownId).isEmpty(), TestWaits::SlowMs);
+        m_ann->program.sync->syncNow();
+        QTRY_COMPARE_WITH_TIMEOUT(serverData(ownId).value("n"_L1).toInt(), 5, TestWaits::SlowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(m_ann->idle(), TestWaits::SlowMs);
+        const QJsonObject deskSplit = serverData(ownId);
+
+        // Both machines of this test share one cache folder: the laptop
+        // starts from no file, while the desk keeps its split in memory.
+        forgetPaperCaches();
+        laptop->program.paper->setAutoSegment(true);
+        QVERIFY(laptop->open(pdf));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            laptop->program.paper->blockCount() > 0 && !laptop->program.paper->isExtracting(), TestWaits::SlowMs);
+        laptop->blocks()->flush();
+        const BlockList fresh = laptop->blocks()->blocks();
+        QVERIFY(fresh.size() != 5);
+        QTRY_VERIFY_WITH_TIMEOUT(laptop->program.db->isDirty(group, ownId), TestWaits::SlowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!laptop->program.sync->isSyncing(), TestWaits::SlowMs);
+        m_server->setSyncRefusedFor(token, false);
+        laptop->program.sync->syncNow();
+        QTRY_COMPARE_WITH_TIMEOUT(
+            textsOf(laptop->program.paper->blocks()->blocks()), textsOf(mended), TestWaits::SlowMs);
+        SetAsideEdits *laptopList = laptop->program.sync->setAside();
+        QTRY_COMPARE_WITH_TIMEOUT(laptopList->count(), 1, TestWaits::SlowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(laptop->idle(), TestWaits::SlowMs);
+        QCOMPARE(serverData(ownId), deskSplit);
+
+        // Restore on the laptop ("Replace the version in the project now
+        // with this one"): its split goes into the group, the desk's is kept.
+        const auto restoreOnly = [](SetAsideEdits *list) {
+            const QVariantMap entry = list->entries().constFirst().toMap();
+            return list->restore(entry.value(u"key"_s).toString(), entry.value(u"objectId"_s).toString());
+        };
+        const auto listedSplit = [&](const Member &member) {
+            const QList<SyncObject> aside = member.program.db->setAsideObjects(group);
+            return aside.size() == 1
+                ? textsOf(BlockCache::blocksFromJson(decodePayload(aside.first().data).value("blocks"_L1)))
+                : QStringList { u"%1 listed"_s.arg(aside.size()) };
+        };
+        const auto paragraphs = [](qsizetype n) { return n == 1 ? u"1 paragraph"_s : u"%1 paragraphs"_s.arg(n); };
+        const auto restoredHere
+            = [&](qsizetype n) { return u"Restored %1 you shared in this project."_s.arg(paragraphs(n)); };
+        QVERIFY(restoreOnly(laptopList));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            textsOf(laptop->program.paper->blocks()->blocks()), textsOf(fresh), TestWaits::SlowMs);
+        QCOMPARE(laptop->paperSync->notice(), restoredHere(fresh.size()));
+        QCOMPARE(laptopList->count(), 1);
+        QVariantMap kept = laptopList->entries().constFirst().toMap();
+        QCOMPARE(kept.value(u"title"_s).toString(), u"Shared paragraph split of “Sleep spindles”"_s);
+        QCOMPARE(kept.value(u"reason"_s).toString(), u"overwritten"_s);
+        QCOMPARE(kept.value(u"inProject"_s).toString(), u"held"_s);
+        QCOMPARE(listedSplit(*laptop), textsOf(mended));
+        laptop->program.sync->syncNow();
+        QTRY_COMPARE_WITH_TIMEOUT(serverData(ownId).value("n"_L1).toInt(), fresh.size(), TestWaits::SlowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(laptop->idle(), TestWaits::SlowMs);
+
+        const auto replacedHere = [&](qsizetype n) {
+            return u"Your split of this paper was replaced by one you restored on another machine (%1), shown now. "
+                   u"The split it replaced is listed under “Edits not saved” on that machine."_s.arg(paragraphs(n));
+        };
+        m_ann->program.sync->syncNow();
+        QTRY_COMPARE_WITH_TIMEOUT(textsOf(m_ann->program.paper->blocks()->blocks()), textsOf(fresh), TestWaits::SlowMs);
+        QCOMPARE(m_ann->paperSync->notice(), replacedHere(fresh.size()));
+        QTRY_VERIFY_WITH_TIMEOUT(m_ann->idle(), TestWaits::SlowMs);
+        QCOMPARE(m_ann->program.sync->setAside()->count(), 0);
+        QCOMPARE(ownSplit(*m_ann, paperId, annId), serverData(ownId));
+
+        // The desk's split, restored from the laptop's list, is back in the
+        // group and on the desk; the laptop's is listed in its place.
+        QVERIFY(restoreOnly(laptopList));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            textsOf(laptop->program.paper->blocks()->blocks()), textsOf(mended), TestWaits::SlowMs);
+        QCOMPARE(laptop->paperSync->notice(), restoredHere(5));
+        QCOMPARE(laptopList->count(), 1);
+        QCOMPARE(listedSplit(*laptop), textsOf(fresh));
+        laptop->program.sync->syncNow();
+        QTRY_COMPARE_WITH_TIMEOUT(serverData(ownId).value("n"_L1).toInt(), 5, TestWaits::SlowMs);
+        m_ann->program.sync->syncNow();
+        QTRY_COMPARE_WITH_TIMEOUT(
+            textsOf(m_ann->program.paper->blocks()->blocks()), textsOf(mended), TestWaits::SlowMs);
+        QCOMPARE(m_ann->paperSync->notice(), replacedHere(5));
+        QTRY_VERIFY_WITH_TIMEOUT(m_ann->idle(), TestWaits::SlowMs);
+        QCOMPARE(m_ann->program.sync->setAside()->count(), 0);
+        QCOMPARE(ownSplit(*m_ann, paperId, annId), serverData(ownId));
+        QCOMPARE(ownSplit(*laptop, paperId, annId), serverData(ownId));
     }
 
     // Ann owns both projects. A paper split and translated in the reading

@@ -177,6 +177,16 @@ ColumnLayout {
                                          : qsTr("Not saved: it was removed elsewhere, and the removal reached the project first.")
                         return qsTr("Not saved: a change made elsewhere reached the project first and was kept.")
                     case "replaced":
+                        // Made on this computer; once the project holds
+                        // another change since, the row no longer says so.
+                        if (!entry.replacedHere) {
+                            if (entry.removal)
+                                return qsTr("Undone by a later change.")
+                            if (entry.lostToRemoval)
+                                return paper ? qsTr("Not kept: the paper was removed later.")
+                                             : qsTr("Not kept: it was removed later.")
+                            return qsTr("Replaced by a later change.")
+                        }
                         if (entry.removal)
                             return paper ? qsTr("Undone by a later change made on this computer: the paper stays in the library.")
                                          : qsTr("Undone by a later change made on this computer.")

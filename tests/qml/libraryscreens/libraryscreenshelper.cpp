@@ -2,7 +2,11 @@
 
 #include "accountserverstandin.h"
 #include "browserstandin.h"
+#include "core/paperid.h"
 #include "library/authcontroller.h"
+#include "library/conflictmerge.h"
+#include "library/librarydb.h"
+#include "library/projectcontroller.h"
 #include "metadatastandin.h"
 #include "pdffixtures.h"
 #include "scriptedbatchanalysis.h"
@@ -159,6 +163,27 @@ TaskManager *taskManager(QObject *engineObject)
 }
 
 } // namespace
+
+bool LibraryScreensHelper::keepSplitAside(const QString &pdfPath)
+{
+    auto *engine = qobject_cast<QQmlEngine *>(parent());
+    auto *db = engine ? qobject_cast<LibraryDb *>(
+                   engine->rootContext()->contextProperty(QStringLiteral("libraryDb")).value<QObject *>())
+                      : nullptr;
+    auto *projects = engine ? qobject_cast<ProjectController *>(
+                         engine->rootContext()->contextProperty(QStringLiteral("projects")).value<QObject *>())
+                            : nullptr;
+    const QString paperId = paperIdForFile(pdfPath);
+    if (!db || !projects || paperId.isEmpty())
+        return false;
+    SyncObject split;
+    split.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    split.projectId = projects->currentId();
+    split.type = QStringLiteral("paper_data");
+    split.data = QJsonObject { { QStringLiteral("paperId"), paperId },
+        { QStringLiteral("kind"), QStringLiteral("blocks") }, { QStringLiteral("n"), 3 } };
+    return db->keepAside(split, ConflictMerge::LostHere, LostTo { QJsonObject { { QStringLiteral("n"), 4 } } });
+}
 
 QString LibraryScreensHelper::startTask(const QString &title)
 {

@@ -47,6 +47,9 @@ public:
     // Writes small real PDFs at the given paths below a new folder of the
     // run (sub-folders are made as needed) and answers the folder.
     Q_INVOKABLE QString makePdfFolder(const QStringList &relativePaths);
+    // Lists under "Edits not saved" of the current project a split of the
+    // paper of that file that lost to another version in the project.
+    Q_INVOKABLE bool keepSplitAside(const QString &pdfPath);
     // Makes `count` empty files named *.pdf in a new folder below `folder`.
     Q_INVOKABLE QString makeManyPdfs(const QString &folder, const QString &name, int count);
     // Makes the program's window, of that size and not shown yet, with the

@@ -180,6 +180,30 @@ Item {
             return ids
         }
 
+        // Splits kept aside of two papers opened but not added to the
+        // library: each row names its paper as its tab does, by the file's
+        // name, so that the two can be told apart.
+        function test_papersOutsideTheLibraryAreNamedAsTheirTabs() {
+            const names = ["Spindles in sleep.pdf", "Memory replay.pdf"]
+            const folder = screensHelper.makePdfFolder(names)
+            for (const name of names) {
+                tabs.openPaper("file://" + folder + "/" + name)
+                verify(screensHelper.keepSplitAside(folder + "/" + name))
+            }
+            compare(tabs.nameAt(0), names[0])
+            sync.setAside.reload()
+            const list = findChild(libraryPane(), "setAsideList")
+            tryCompare(list, "count", 2)
+            const titles = []
+            for (let i = 0; i < list.count; ++i) {
+                list.positionViewAtIndex(i, ListView.Contain)
+                tryVerify(() => list.itemAtIndex(i) !== null)
+                titles.push(findChild(list.itemAtIndex(i), "setAsideRowTitle").text)
+            }
+            compare(titles.sort(), names.map(name => "Shared paragraph split of “" + name + "”").sort())
+            tabs.closeAll()
+        }
+
         // Three edits not saved in a window of the commonest laptop size:
         // the strip's explanation leaves room for the rows, and every row is
         // whole on screen, none cut at the edge of the list or of the window.
