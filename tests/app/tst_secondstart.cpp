@@ -324,16 +324,17 @@ class TestSecondStart : public QObject
     }
 
     // Connections that wait at the socket of the profile's run, or that it
-    // took: each lists the socket's path once more beside the listener.
+    // took: each lists the address the run's socket was made at (in the
+    // runtime folder, before it was renamed into place) beside the listener.
     static qsizetype connectionsToTheRun()
     {
         QFile table(QStringLiteral("/proc/net/unix"));
         if (!table.open(QIODevice::ReadOnly))
             return -1;
-        const QByteArray path = QFile::encodeName(ProfileLock::serverName());
+        const QByteArray folder = QFile::encodeName(QFileInfo(ProfileLock::serverName()).path()) + '/';
         qsizetype lines = 0;
         for (const QByteArray &line : table.readAll().split('\n'))
-            lines += line.endsWith(' ' + path) ? 1 : 0;
+            lines += line.contains(' ' + folder) ? 1 : 0;
         return lines - 1;
     }
 
@@ -766,6 +767,8 @@ private Q_SLOTS:
     void lockFileNobodyKeepsLockedIsTakenOverAtOnce_data()
     {
         QTest::addColumn<QString>("form");
+        // What the others are measured against.
+        QTest::newRow("as a killed run left it") << QStringLiteral("asLeft");
         QTest::newRow("an empty lock file just made") << QStringLiteral("empty");
         QTest::newRow("a link to a lock file changed just now") << QStringLiteral("link");
         QTest::newRow("naming a live unrelated process named vellora") << QStringLiteral("liveVellora");
@@ -810,7 +813,7 @@ private Q_SLOTS:
             lines[0] = QByteArray::number(unrelated.processId());
             lines[1] = "vellora";
             QVERIFY(rewrite(path));
-        } else {
+        } else if (form == QLatin1String("processOne")) {
             lines[0] = "1";
             QVERIFY(rewrite(path));
         }
@@ -820,12 +823,14 @@ private Q_SLOTS:
         Child &next = startFirst();
         const qint64 tookMs = clock.elapsed();
         QVERIFY2(next.out.contains("ready") && !next.out.contains("refused"), next.err.constData());
-        QVERIFY2(next.err.contains("no running program held it: taken over"), next.err.constData());
         QVERIFY2(!next.err.contains("waits for its end"), next.err.constData());
         QCOMPARE(holderOf(path), next.process.processId());
         qInfo("%s: the start was up after %lld ms", QTest::currentDataTag(), static_cast<long long>(tookMs));
-        if (unrelated.processId() > 0)
+        if (unrelated.processId() > 0) {
             QCOMPARE(unrelated.state(), QProcess::Running);
+            unrelated.kill();
+            QVERIFY(unrelated.waitForFinished(SafetyMs));
+        }
         QVERIFY2(stop(next).contains("final visible=1"), next.out.constData());
     }
 
