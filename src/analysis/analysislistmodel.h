@@ -80,14 +80,14 @@ public:
 
     int count() const { return static_cast<int>(m_visible.size()); }
     int totalPapers() const { return static_cast<int>(m_rows.size()); }
-    int interpretedCount() const;
-    int pendingCount() const;
-    int pendingWithFileCount() const;
-    int failedCount() const;
-    int excludedCount() const;
-    int toReadCount() const;
-    int deepDoneCount() const;
-    int deepPendingCount() const;
+    int interpretedCount() const { return m_counts.interpreted; }
+    int pendingCount() const { return m_counts.pending; }
+    int pendingWithFileCount() const { return m_counts.pendingWithFile; }
+    int failedCount() const { return m_counts.failed; }
+    int excludedCount() const { return m_counts.excluded; }
+    int toReadCount() const { return m_counts.toRead; }
+    int deepDoneCount() const { return m_counts.deepDone; }
+    int deepPendingCount() const { return m_counts.deepPending; }
     int revision() const { return m_revision; }
 
     QString filterState() const { return m_filterState; }
@@ -174,9 +174,9 @@ private:
     void writeFlag(const QStringList &itemIds, const QString &key, bool on);
     void onProjectChanged();
 
-    // The counts over all rows, worked out in one pass when first read after
-    // the rows or a live state changed: the pane reads them many times for
-    // each change.
+    // The counts over all rows, kept up to date as rows come, change and go:
+    // the pane reads them at every change a pull brings, and a walk over a
+    // million rows at each read held the window for seconds.
     struct Counts
     {
         int interpreted = 0;
@@ -187,8 +187,15 @@ private:
         int toRead = 0;
         int deepDone = 0;
         int deepPending = 0;
+        Counts &operator+=(const Counts &other);
+        Counts &operator-=(const Counts &other);
     };
-    const Counts &counts() const;
+    // What one row adds to the counts, as the interpretations and live
+    // states now stand.
+    Counts countsOf(const Row &row) const;
+    // The counts worked out over every row again, once the interpretations
+    // or the live states of many rows changed.
+    void recount();
 
     // What the rows show of one stored interpretation, kept until the object
     // changes: decoding every interpretation of a large project again after
@@ -255,8 +262,7 @@ private:
     bool m_hideExcluded = true;
     int m_revision = 0;
     int m_deepModuleTotal = 0;
-    mutable Counts m_counts;
-    mutable bool m_countsValid = false;
+    Counts m_counts;
 
     QTimer m_reloadTimer;
     QTimer m_countsNotice;
