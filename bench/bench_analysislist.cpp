@@ -485,7 +485,8 @@ int main(int argc, char *argv[])
         QList<double> reads;
         for (int r = 0; r < rounds; ++r) {
             clock.restart();
-            library->updateItem(QStringLiteral("item-%1").arg(r), { { QStringLiteral("toRead"), r % 2 == 0 } });
+            // Each item's star turned over: an edit that changes nothing writes nothing.
+            library->updateItem(QStringLiteral("item-%1").arg(r), { { QStringLiteral("toRead"), r % 10 != 0 } });
             edits.append(clock.nsecsElapsed() / 1e6);
             clock.restart();
             volatile int sum = list->interpretedCount() + list->pendingCount() + list->pendingWithFileCount()

@@ -302,10 +302,9 @@ QString AnalysisListModel::stateForPaper(const QString &paperId) const
 {
     if (paperId.isEmpty())
         return StateNone;
-    rebuildRowIndex();
-    const auto row = m_firstRowOfPaper.constFind(paperId);
-    if (row != m_firstRowOfPaper.cend())
-        return analysisState(m_rows.at(*row));
+    const int row = rowOfItem(m_library->findByPaperId(paperId));
+    if (row >= 0)
+        return analysisState(m_rows.at(row));
     return m_quick.contains(paperId) ? StateDone : StateNone;
 }
 
@@ -374,19 +373,10 @@ AnalysisListModel::Row AnalysisListModel::rowOf(const SyncObject &item)
         d.value("excluded"_L1).toBool() };
 }
 
-void AnalysisListModel::rebuildRowIndex() const
+int AnalysisListModel::rowOfItem(const QString &itemId) const
 {
-    if (m_rowIndexValid)
-        return;
-    m_rowOfItem.clear();
-    m_firstRowOfPaper.clear();
-    m_rowOfItem.reserve(m_rows.size());
-    for (int i = 0; i < m_rows.size(); ++i) {
-        m_rowOfItem.insert(m_rows.at(i).itemId, i);
-        if (!m_rows.at(i).paperId.isEmpty() && !m_firstRowOfPaper.contains(m_rows.at(i).paperId))
-            m_firstRowOfPaper.insert(m_rows.at(i).paperId, i);
-    }
-    m_rowIndexValid = true;
+    const qsizetype row = m_library->rowOfItem(itemId);
+    return row < m_rows.size() ? static_cast<int>(row) : -1;
 }
 
 void AnalysisListModel::countsChangedSoon()
@@ -409,7 +399,6 @@ void AnalysisListModel::takeLibraryRows()
     for (const SyncObject &item : items)
         rows.append(rowOf(item));
     m_rows = std::move(rows);
-    m_rowIndexValid = false;
     recount();
     filterRows();
     endResetModel();
@@ -437,7 +426,6 @@ void AnalysisListModel::libraryRowsInserted(int first, int last)
         m_visible[k] += n;
     m_rows.insert(first, n, Row());
     std::move(rows.begin(), rows.end(), m_rows.begin() + first);
-    m_rowIndexValid = false;
     if (!shown.isEmpty()) {
         beginInsertRows({}, int(at), int(at + shown.size() - 1));
         m_visible.insert(at, shown.size(), 0);
@@ -462,7 +450,6 @@ void AnalysisListModel::libraryRowsRemoved(int first, int last)
     m_rows.remove(first, n);
     for (qsizetype k = from; k < m_visible.size(); ++k)
         m_visible[k] -= n;
-    m_rowIndexValid = false;
     countsChangedSoon();
 }
 
@@ -473,8 +460,6 @@ void AnalysisListModel::libraryRowsChanged(int first, int last)
         Row row = rowOf(items.at(i));
         if (row == m_rows.at(i))
             continue;
-        if (row.paperId != m_rows.at(i).paperId)
-            m_rowIndexValid = false;
         m_counts -= countsOf(m_rows.at(i));
         m_counts += countsOf(row);
         m_rows[i] = std::move(row);
@@ -728,12 +713,10 @@ QStringList AnalysisListModel::deepPendingAmong(const QStringList &itemIds) cons
 
 QStringList AnalysisListModel::rowsAmong(const QStringList &itemIds, bool (AnalysisListModel::*takes)(const Row &) const) const
 {
-    rebuildRowIndex();
     QList<int> rows;
     for (const QString &id : itemIds) {
-        const auto row = m_rowOfItem.constFind(id);
-        if (row != m_rowOfItem.cend())
-            rows << *row;
+        if (const int row = rowOfItem(id); row >= 0)
+            rows << row;
     }
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
@@ -779,10 +762,9 @@ void AnalysisListModel::writeFlag(const QStringList &itemIds, const QString &key
 
 void AnalysisListModel::setLiveState(const QString &itemId, const QString &state, const QString &error)
 {
-    rebuildRowIndex();
-    const auto row = m_rowOfItem.constFind(itemId);
+    const int row = rowOfItem(itemId);
     // A mark of an item not listed counts nowhere.
-    const Row *marked = row != m_rowOfItem.cend() ? &m_rows.at(*row) : nullptr;
+    const Row *marked = row >= 0 ? &m_rows.at(row) : nullptr;
     if (marked)
         m_counts -= countsOf(*marked);
     if (state.isEmpty())
@@ -797,8 +779,8 @@ void AnalysisListModel::setLiveState(const QString &itemId, const QString &state
         m_counts += countsOf(*marked);
 
     if (marked) {
-        const auto at = std::lower_bound(m_visible.cbegin(), m_visible.cend(), *row);
-        if (at != m_visible.cend() && *at == *row) {
+        const auto at = std::lower_bound(m_visible.cbegin(), m_visible.cend(), row);
+        if (at != m_visible.cend() && *at == row) {
             const QModelIndex i = index(static_cast<int>(at - m_visible.cbegin()));
             Q_EMIT dataChanged(i, i, { AnalysisStateRole, ErrorRole });
         }

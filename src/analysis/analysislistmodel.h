@@ -234,7 +234,9 @@ private:
     qsizetype visiblePosition(int row) const;
     // The counts are told once the changes of this event-loop turn are in.
     void countsChangedSoon();
-    void rebuildRowIndex() const;
+    // The row of the item, found through the library model's index: the
+    // rows are its rows. -1 when the item is not listed.
+    int rowOfItem(const QString &itemId) const;
 
     LibraryModel *m_library;
     ProjectController *m_projects;
@@ -242,11 +244,6 @@ private:
 
     QList<Row> m_rows; // as the library model's rows
     QList<int> m_visible; // ascending indices into m_rows
-    // Built again when asked after rows came or went: a sync removing many
-    // papers one by one must not rebuild them for each.
-    mutable QHash<QString, int> m_rowOfItem;
-    mutable QHash<QString, int> m_firstRowOfPaper;
-    mutable bool m_rowIndexValid = false;
     QHash<QString, QuickSummary> m_quick; // paper id -> its quick interpretation
     QHash<QString, int> m_deepModules; // paper id -> stored close-reading modules
     QHash<QString, QString> m_liveStates; // item id -> state
