@@ -228,20 +228,14 @@ ChatHistory ChatHistoryCache::readPaper(const QString &path, const QString &v1Na
         history.ledger.readFile(file.object);
     const QList<HeldWork::Link> held = HeldWork::notTakenIn(chain, history.ledger, path, "ChatHistoryCache");
     const HeldWork::Link *unread = HeldWork::firstUnread(held);
-    for (const HeldWork::Link &link : held) {
-        if (!link.read.isRead())
-            continue;
+    const bool laid = HeldWork::overlayRead(held, history.ledger, [&](const HeldWork::Link &link) {
         const ChatHistory heldHistory = historyOf(link.read, link.path, v1Name);
-        // Only a whole chain joins the file: one that cannot be read keeps
-        // the others, which are shown, where they are.
-        if (!unread) {
-            history.ledger.takeIn(link.path, link.read.object);
-            history.heldWorkTaken = true;
-        }
         // The held sessions are newer than the file's of the same id.
         history.sessions = sessionsBesides(history.sessions, heldHistory.sessions) + heldHistory.sessions;
         history.activeSessionId = heldHistory.activeSessionId;
-    }
+    });
+    if (laid && !unread)
+        history.heldWorkTaken = true;
     if (unread) {
         history.heldReadError = unread->read.error;
         history.heldReadPath = unread->path;

@@ -128,6 +128,21 @@ const Link *firstUnread(const QList<Link> &chain)
     return unread == chain.cend() ? nullptr : &*unread;
 }
 
+bool overlayRead(const QList<Link> &held, Ledger &ledger, const std::function<void(const Link &)> &overlay)
+{
+    const bool whole = !firstUnread(held);
+    bool laid = false;
+    for (const Link &link : held) {
+        if (!link.read.isRead())
+            continue;
+        overlay(link);
+        if (whole)
+            ledger.takeIn(link.path, link.read.object);
+        laid = true;
+    }
+    return laid;
+}
+
 const Link *lastRead(const QList<Link> &chain)
 {
     return !chain.isEmpty() && chain.constLast().read.isRead() ? &chain.constLast() : nullptr;

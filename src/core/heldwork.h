@@ -149,5 +149,10 @@ Stored storeAfter(const QString &file, const QList<Link> &chain, const Link &unr
 // The side files of chain that the file does not hold yet, as ledger says;
 // those it holds are dropped.
 QList<Link> notTakenIn(const QList<Link> &chain, const Ledger &ledger, const QString &file, const char *owner);
+// Lays the side files of held that could be read over a cache's work, oldest
+// first, through overlay. Only a whole chain joins the file: where one of
+// them cannot be read, ledger takes none in and the others stay where they
+// are. Answers whether any was laid over.
+bool overlayRead(const QList<Link> &held, Ledger &ledger, const std::function<void(const Link &)> &overlay);
 
 } // namespace HeldWork

@@ -216,17 +216,8 @@ void TocCache::load()
     }
     const QList<HeldWork::Link> held = HeldWork::notTakenIn(chain, m_ledger, path, "TocCache");
     const HeldWork::Link *unread = HeldWork::firstUnread(held);
-    bool taken = false;
-    for (const HeldWork::Link &link : held) {
-        if (!link.read.isRead())
-            continue;
-        overlay(m_entries, entriesOf(link.read.object));
-        // Only a whole chain joins the file: one that cannot be read keeps
-        // the others, which are shown, where they are.
-        if (!unread)
-            m_ledger.takeIn(link.path, link.read.object);
-        taken = true;
-    }
+    const bool taken = HeldWork::overlayRead(
+        held, m_ledger, [this](const HeldWork::Link &link) { overlay(m_entries, entriesOf(link.read.object)); });
     if (unread) {
         // What is made meanwhile joins after the held work, which is older.
         m_heldUnread = true;
@@ -314,13 +305,9 @@ TocCache::Stored TocCache::store(const QString &paperId, QList<Entry> &entries, 
         return HeldWork::storeAfter(
             path, held, *unread, entries.isEmpty(), writerOf(paperId, after), trouble, "TocCache");
     }
-    for (const HeldWork::Link &link : held) {
-        if (!link.read.isRead())
-            continue;
-        // Held work not yet in the file, nor in memory, goes under what was made since.
-        overlay(merged, entriesOf(link.read.object));
-        ledger.takeIn(link.path, link.read.object);
-    }
+    // Held work not yet in the file, nor in memory, goes under what was made since.
+    HeldWork::overlayRead(
+        held, ledger, [&merged](const HeldWork::Link &link) { overlay(merged, entriesOf(link.read.object)); });
     overlay(merged, entries);
     const Stored stored
         = HeldWork::store(path, fileRead, ledger, known, writerOf(paperId, merged), trouble, "TocCache");

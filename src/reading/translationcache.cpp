@@ -416,17 +416,8 @@ void TranslationCache::load()
     }
     const QList<HeldWork::Link> held = HeldWork::notTakenIn(chain, m_ledger, path, "TranslationCache");
     const HeldWork::Link *unread = HeldWork::firstUnread(held);
-    bool taken = false;
-    for (const HeldWork::Link &link : held) {
-        if (!link.read.isRead())
-            continue;
-        m_entries.overlay(entriesOf(link.read.object));
-        // Only a whole chain joins the file: one that cannot be read keeps
-        // the others, which are shown, where they are.
-        if (!unread)
-            m_ledger.takeIn(link.path, link.read.object);
-        taken = true;
-    }
+    const bool taken = HeldWork::overlayRead(
+        held, m_ledger, [this](const HeldWork::Link &link) { m_entries.overlay(entriesOf(link.read.object)); });
     if (unread) {
         // What is made meanwhile joins after the held work, which is older.
         m_heldUnread = true;
@@ -559,14 +550,10 @@ TranslationCache::Stored TranslationCache::store(
         return HeldWork::storeAfter(
             path, held, *unread, entries.texts.isEmpty(), writerOf(paperId, after), trouble, "TranslationCache");
     }
-    for (const HeldWork::Link &link : held) {
-        if (!link.read.isRead())
-            continue;
-        // Entries are only ever added or made the reader's own: held work not
-        // yet in the file, nor in memory, goes under what was made since.
-        merged.overlay(entriesOf(link.read.object));
-        ledger.takeIn(link.path, link.read.object);
-    }
+    // Entries are only ever added or made the reader's own: held work not
+    // yet in the file, nor in memory, goes under what was made since.
+    HeldWork::overlayRead(
+        held, ledger, [&merged](const HeldWork::Link &link) { merged.overlay(entriesOf(link.read.object)); });
     merged.overlay(entries);
     const Stored stored
         = HeldWork::store(path, fileRead, ledger, known, writerOf(paperId, merged), trouble, "TranslationCache");
