@@ -477,6 +477,29 @@ int main(int argc, char *argv[])
             "filter change (no view): median %.2f ms, worst %.2f ms\n", percentile(alone, 0.5), percentile(alone, 1.0));
     }
 
+    // One edit of the library before any view listens, and the nine counts
+    // read right after it: what the pane's bindings pay at every change.
+    {
+        auto *library = bench.service<LibraryModel>("libraryModel");
+        QList<double> edits;
+        QList<double> reads;
+        for (int r = 0; r < rounds; ++r) {
+            clock.restart();
+            // Each item's star turned over: an edit that changes nothing writes nothing.
+            library->updateItem(QStringLiteral("item-%1").arg(r), { { QStringLiteral("toRead"), r % 10 != 0 } });
+            edits.append(clock.nsecsElapsed() / 1e6);
+            clock.restart();
+            volatile int sum = list->interpretedCount() + list->pendingCount() + list->pendingWithFileCount()
+                + list->failedCount() + list->excludedCount() + list->toReadCount() + list->deepDoneCount()
+                + list->deepPendingCount() + list->totalPapers();
+            (void)sum;
+            reads.append(clock.nsecsElapsed() / 1e6);
+        }
+        std::printf("one edit (no view): median %.2f ms, worst %.2f ms; the nine counts read after it: median %.3f "
+                    "ms, worst %.3f ms\n",
+            percentile(edits, 0.5), percentile(edits, 1.0), percentile(reads, 0.5), percentile(reads, 1.0));
+    }
+
     QQuickWindow *window = bench.load(scene);
     if (!window)
         return 1;

@@ -213,65 +213,53 @@ QString AnalysisListModel::deepState(const Row &row) const
     return modules < m_deepModuleTotal ? StatePartial : StateDone;
 }
 
-const AnalysisListModel::Counts &AnalysisListModel::counts() const
+AnalysisListModel::Counts &AnalysisListModel::Counts::operator+=(const Counts &other)
 {
-    if (m_countsValid)
-        return m_counts;
+    interpreted += other.interpreted;
+    pending += other.pending;
+    pendingWithFile += other.pendingWithFile;
+    failed += other.failed;
+    excluded += other.excluded;
+    toRead += other.toRead;
+    deepDone += other.deepDone;
+    deepPending += other.deepPending;
+    return *this;
+}
+
+AnalysisListModel::Counts &AnalysisListModel::Counts::operator-=(const Counts &other)
+{
+    interpreted -= other.interpreted;
+    pending -= other.pending;
+    pendingWithFile -= other.pendingWithFile;
+    failed -= other.failed;
+    excluded -= other.excluded;
+    toRead -= other.toRead;
+    deepDone -= other.deepDone;
+    deepPending -= other.deepPending;
+    return *this;
+}
+
+AnalysisListModel::Counts AnalysisListModel::countsOf(const Row &row) const
+{
+    const QString state = countedState(row);
     Counts c;
-    for (const Row &r : m_rows) {
-        const QString state = countedState(r);
-        c.interpreted += state == StateDone || state == StateInsufficient;
-        c.pending += !r.excluded && state == StateNone;
-        c.pendingWithFile += needsQuick(r);
-        c.failed += state == StateFailed;
-        c.excluded += r.excluded;
-        c.toRead += r.toRead;
-        c.deepDone += deepState(r) == StateDone;
-        c.deepPending += r.toRead && needsCloseReading(r);
-    }
+    c.interpreted = state == StateDone || state == StateInsufficient;
+    c.pending = !row.excluded && state == StateNone;
+    c.pendingWithFile = needsQuick(row);
+    c.failed = state == StateFailed;
+    c.excluded = row.excluded;
+    c.toRead = row.toRead;
+    c.deepDone = deepState(row) == StateDone;
+    c.deepPending = row.toRead && needsCloseReading(row);
+    return c;
+}
+
+void AnalysisListModel::recount()
+{
+    Counts c;
+    for (const Row &row : std::as_const(m_rows))
+        c += countsOf(row);
     m_counts = c;
-    m_countsValid = true;
-    return m_counts;
-}
-
-int AnalysisListModel::interpretedCount() const
-{
-    return counts().interpreted;
-}
-
-int AnalysisListModel::pendingCount() const
-{
-    return counts().pending;
-}
-
-int AnalysisListModel::pendingWithFileCount() const
-{
-    return counts().pendingWithFile;
-}
-
-int AnalysisListModel::failedCount() const
-{
-    return counts().failed;
-}
-
-int AnalysisListModel::excludedCount() const
-{
-    return counts().excluded;
-}
-
-int AnalysisListModel::toReadCount() const
-{
-    return counts().toRead;
-}
-
-int AnalysisListModel::deepDoneCount() const
-{
-    return counts().deepDone;
-}
-
-int AnalysisListModel::deepPendingCount() const
-{
-    return counts().deepPending;
 }
 
 void AnalysisListModel::setFilterState(const QString &value)
@@ -314,10 +302,9 @@ QString AnalysisListModel::stateForPaper(const QString &paperId) const
 {
     if (paperId.isEmpty())
         return StateNone;
-    rebuildRowIndex();
-    const auto row = m_firstRowOfPaper.constFind(paperId);
-    if (row != m_firstRowOfPaper.cend())
-        return analysisState(m_rows.at(*row));
+    const int row = rowOfItem(m_library->findByPaperId(paperId));
+    if (row >= 0)
+        return analysisState(m_rows.at(row));
     return m_quick.contains(paperId) ? StateDone : StateNone;
 }
 
@@ -386,24 +373,14 @@ AnalysisListModel::Row AnalysisListModel::rowOf(const SyncObject &item)
         d.value("excluded"_L1).toBool() };
 }
 
-void AnalysisListModel::rebuildRowIndex() const
+int AnalysisListModel::rowOfItem(const QString &itemId) const
 {
-    if (m_rowIndexValid)
-        return;
-    m_rowOfItem.clear();
-    m_firstRowOfPaper.clear();
-    m_rowOfItem.reserve(m_rows.size());
-    for (int i = 0; i < m_rows.size(); ++i) {
-        m_rowOfItem.insert(m_rows.at(i).itemId, i);
-        if (!m_rows.at(i).paperId.isEmpty() && !m_firstRowOfPaper.contains(m_rows.at(i).paperId))
-            m_firstRowOfPaper.insert(m_rows.at(i).paperId, i);
-    }
-    m_rowIndexValid = true;
+    const qsizetype row = m_library->rowOfItem(itemId);
+    return row < m_rows.size() ? static_cast<int>(row) : -1;
 }
 
 void AnalysisListModel::countsChangedSoon()
 {
-    m_countsValid = false;
     m_countsNotice.start();
 }
 
@@ -422,8 +399,7 @@ void AnalysisListModel::takeLibraryRows()
     for (const SyncObject &item : items)
         rows.append(rowOf(item));
     m_rows = std::move(rows);
-    m_rowIndexValid = false;
-    m_countsValid = false;
+    recount();
     filterRows();
     endResetModel();
     m_countsNotice.stop();
@@ -441,6 +417,7 @@ void AnalysisListModel::libraryRowsInserted(int first, int last)
     rows.reserve(n);
     for (int i = first; i <= last; ++i) {
         rows.append(rowOf(items.at(i)));
+        m_counts += countsOf(rows.last());
         if (passesFilter(rows.last()))
             shown.append(i);
     }
@@ -449,7 +426,6 @@ void AnalysisListModel::libraryRowsInserted(int first, int last)
         m_visible[k] += n;
     m_rows.insert(first, n, Row());
     std::move(rows.begin(), rows.end(), m_rows.begin() + first);
-    m_rowIndexValid = false;
     if (!shown.isEmpty()) {
         beginInsertRows({}, int(at), int(at + shown.size() - 1));
         m_visible.insert(at, shown.size(), 0);
@@ -469,10 +445,11 @@ void AnalysisListModel::libraryRowsRemoved(int first, int last)
         m_visible.remove(from, to - from);
         endRemoveRows();
     }
+    for (int i = first; i <= last; ++i)
+        m_counts -= countsOf(m_rows.at(i));
     m_rows.remove(first, n);
     for (qsizetype k = from; k < m_visible.size(); ++k)
         m_visible[k] -= n;
-    m_rowIndexValid = false;
     countsChangedSoon();
 }
 
@@ -483,8 +460,8 @@ void AnalysisListModel::libraryRowsChanged(int first, int last)
         Row row = rowOf(items.at(i));
         if (row == m_rows.at(i))
             continue;
-        if (row.paperId != m_rows.at(i).paperId)
-            m_rowIndexValid = false;
+        m_counts -= countsOf(m_rows.at(i));
+        m_counts += countsOf(row);
         m_rows[i] = std::move(row);
         // Only this row enters or leaves the view: the others keep their
         // place until the filters apply again.
@@ -534,17 +511,21 @@ void AnalysisListModel::refresh()
     readSummaries(u"quick"_s, read);
     readSummaries(u"deep"_s, read);
     m_summaries = std::move(read); // objects no longer shown are let go
-    m_countsValid = false;
 
-    // Only the rows whose interpretation changed are repainted.
+    // Only the rows whose interpretation changed are repainted. Any row's
+    // interpretation may have changed: the counts are made again in the same
+    // pass.
     QList<bool> changed(m_rows.size(), false);
+    Counts counts;
     for (int i = 0; i < m_rows.size(); ++i) {
         const QString &paper = m_rows.at(i).paperId;
         const auto now = m_quick.constFind(paper);
         const auto before = oldQuick.constFind(paper);
         changed[i] = (now == m_quick.cend()) != (before == oldQuick.cend())
             || (now != m_quick.cend() && *now != *before) || m_deepModules.value(paper) != oldDeep.value(paper);
+        counts += countsOf(m_rows.at(i));
     }
+    m_counts = counts;
     settle(changed);
 }
 
@@ -575,7 +556,6 @@ void AnalysisListModel::settle(const QList<bool> &changed)
             k = last + 1;
         }
     }
-    m_countsValid = false;
     m_countsNotice.stop();
     ++m_revision;
     Q_EMIT countsChanged();
@@ -733,12 +713,10 @@ QStringList AnalysisListModel::deepPendingAmong(const QStringList &itemIds) cons
 
 QStringList AnalysisListModel::rowsAmong(const QStringList &itemIds, bool (AnalysisListModel::*takes)(const Row &) const) const
 {
-    rebuildRowIndex();
     QList<int> rows;
     for (const QString &id : itemIds) {
-        const auto row = m_rowOfItem.constFind(id);
-        if (row != m_rowOfItem.cend())
-            rows << *row;
+        if (const int row = rowOfItem(id); row >= 0)
+            rows << row;
     }
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
@@ -784,6 +762,11 @@ void AnalysisListModel::writeFlag(const QStringList &itemIds, const QString &key
 
 void AnalysisListModel::setLiveState(const QString &itemId, const QString &state, const QString &error)
 {
+    const int row = rowOfItem(itemId);
+    // A mark of an item not listed counts nowhere.
+    const Row *marked = row >= 0 ? &m_rows.at(row) : nullptr;
+    if (marked)
+        m_counts -= countsOf(*marked);
     if (state.isEmpty())
         m_liveStates.remove(itemId);
     else
@@ -792,13 +775,12 @@ void AnalysisListModel::setLiveState(const QString &itemId, const QString &state
         m_liveErrors.remove(itemId);
     else
         m_liveErrors.insert(itemId, error);
-    m_countsValid = false;
+    if (marked)
+        m_counts += countsOf(*marked);
 
-    rebuildRowIndex();
-    const auto row = m_rowOfItem.constFind(itemId);
-    if (row != m_rowOfItem.cend()) {
-        const auto at = std::lower_bound(m_visible.cbegin(), m_visible.cend(), *row);
-        if (at != m_visible.cend() && *at == *row) {
+    if (marked) {
+        const auto at = std::lower_bound(m_visible.cbegin(), m_visible.cend(), row);
+        if (at != m_visible.cend() && *at == row) {
             const QModelIndex i = index(static_cast<int>(at - m_visible.cbegin()));
             Q_EMIT dataChanged(i, i, { AnalysisStateRole, ErrorRole });
         }
@@ -819,6 +801,7 @@ void AnalysisListModel::onProjectChanged()
         // interpretations must not mark it while this one's are read.
         m_quick.clear();
         m_deepModules.clear();
+        recount();
         recomputeVisible();
     }
     // The papers follow from the library model, which reads them anew; the

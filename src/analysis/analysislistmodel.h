@@ -80,14 +80,14 @@ public:
 
     int count() const { return static_cast<int>(m_visible.size()); }
     int totalPapers() const { return static_cast<int>(m_rows.size()); }
-    int interpretedCount() const;
-    int pendingCount() const;
-    int pendingWithFileCount() const;
-    int failedCount() const;
-    int excludedCount() const;
-    int toReadCount() const;
-    int deepDoneCount() const;
-    int deepPendingCount() const;
+    int interpretedCount() const { return m_counts.interpreted; }
+    int pendingCount() const { return m_counts.pending; }
+    int pendingWithFileCount() const { return m_counts.pendingWithFile; }
+    int failedCount() const { return m_counts.failed; }
+    int excludedCount() const { return m_counts.excluded; }
+    int toReadCount() const { return m_counts.toRead; }
+    int deepDoneCount() const { return m_counts.deepDone; }
+    int deepPendingCount() const { return m_counts.deepPending; }
     int revision() const { return m_revision; }
 
     QString filterState() const { return m_filterState; }
@@ -174,9 +174,9 @@ private:
     void writeFlag(const QStringList &itemIds, const QString &key, bool on);
     void onProjectChanged();
 
-    // The counts over all rows, worked out in one pass when first read after
-    // the rows or a live state changed: the pane reads them many times for
-    // each change.
+    // The counts over all rows, kept up to date as rows come, change and go:
+    // the pane reads them at every change a pull brings, and a walk over a
+    // million rows at each read held the window for seconds.
     struct Counts
     {
         int interpreted = 0;
@@ -187,8 +187,15 @@ private:
         int toRead = 0;
         int deepDone = 0;
         int deepPending = 0;
+        Counts &operator+=(const Counts &other);
+        Counts &operator-=(const Counts &other);
     };
-    const Counts &counts() const;
+    // What one row adds to the counts, as the interpretations and live
+    // states now stand.
+    Counts countsOf(const Row &row) const;
+    // The counts worked out over every row again, once the interpretations
+    // or the live states of many rows changed.
+    void recount();
 
     // What the rows show of one stored interpretation, kept until the object
     // changes: decoding every interpretation of a large project again after
@@ -227,7 +234,9 @@ private:
     qsizetype visiblePosition(int row) const;
     // The counts are told once the changes of this event-loop turn are in.
     void countsChangedSoon();
-    void rebuildRowIndex() const;
+    // The row of the item, found through the library model's index: the
+    // rows are its rows. -1 when the item is not listed.
+    int rowOfItem(const QString &itemId) const;
 
     LibraryModel *m_library;
     ProjectController *m_projects;
@@ -235,11 +244,6 @@ private:
 
     QList<Row> m_rows; // as the library model's rows
     QList<int> m_visible; // ascending indices into m_rows
-    // Built again when asked after rows came or went: a sync removing many
-    // papers one by one must not rebuild them for each.
-    mutable QHash<QString, int> m_rowOfItem;
-    mutable QHash<QString, int> m_firstRowOfPaper;
-    mutable bool m_rowIndexValid = false;
     QHash<QString, QuickSummary> m_quick; // paper id -> its quick interpretation
     QHash<QString, int> m_deepModules; // paper id -> stored close-reading modules
     QHash<QString, QString> m_liveStates; // item id -> state
@@ -255,8 +259,7 @@ private:
     bool m_hideExcluded = true;
     int m_revision = 0;
     int m_deepModuleTotal = 0;
-    mutable Counts m_counts;
-    mutable bool m_countsValid = false;
+    Counts m_counts;
 
     QTimer m_reloadTimer;
     QTimer m_countsNotice;

@@ -109,6 +109,9 @@ public:
     Q_INVOKABLE void removeItem(const QString &itemId);
     // Whether the item is one of the listed (live) items.
     bool hasItem(const QString &itemId) const;
+    // The item's row; -1 when it is not listed, or not shown yet while the
+    // rows come in slices.
+    qsizetype rowOfItem(const QString &itemId) const;
 
     // A stored "localPath" (a local-file URL text or a plain path) as a clean
     // local path; empty for an empty text or a URL that names no local file.
@@ -151,7 +154,6 @@ private:
         const QString &projectId, const QString &paperId, const QString &localPath) const;
     // The row at that place in the store's order; -1 when there is none.
     qsizetype rowAt(qint64 order) const;
-    qsizetype rowOfItem(const QString &itemId) const;
     bool isReadable(const QString &projectId) const;
     // Writes the changes into each item; with `loaded`, keeps aside what the
     // write replaces that differs from it. Answers how many were written.

@@ -87,6 +87,57 @@ int visibleRowOf(const AnalysisListModel &model, const QString &itemId)
     return static_cast<int>(model.visibleItemIds().indexOf(itemId));
 }
 
+// The counts the pane shows, named, so that a difference says which.
+QStringList countsShown(const AnalysisListModel &m)
+{
+    return { u"papers %1"_s.arg(m.totalPapers()), u"interpreted %1"_s.arg(m.interpretedCount()),
+        u"not read %1"_s.arg(m.pendingCount()), u"not read with a file %1"_s.arg(m.pendingWithFileCount()),
+        u"failed %1"_s.arg(m.failedCount()), u"set aside %1"_s.arg(m.excludedCount()),
+        u"starred %1"_s.arg(m.toReadCount()), u"close-read %1"_s.arg(m.deepDoneCount()),
+        u"starred to close-read %1"_s.arg(m.deepPendingCount()) };
+}
+
+// The same counts made the plain way: every live item in the library file,
+// taken with what the test stored of the papers' interpretations and the
+// marks it gave a run's items.
+struct CountsOracle
+{
+    QHash<QString, QString> quickStatus; // paper id -> "ok", "insufficient" or "failed"
+    QHash<QString, int> deepModules; // paper id -> close-reading modules stored
+    QHash<QString, QString> marks; // item id -> a run's live state
+
+    QStringList counted(const LibraryDb &db, const QString &projectId) const
+    {
+        const int allModules = static_cast<int>(AnalysisVocabulary::deepModuleIds().size());
+        int papers = 0, interpreted = 0, pending = 0, pendingWithFile = 0, failed = 0, aside = 0, starred = 0,
+            closeRead = 0, toCloseRead = 0;
+        for (const SyncObject &item : db.objectsOfType(projectId, u"item"_s, false)) {
+            const QString paper = item.data.value("paperId").toString();
+            const bool hasFile = !paper.isEmpty();
+            const bool isAside = item.data.value("excluded").toBool();
+            const bool isStarred = item.data.value("toRead").toBool();
+            const QString status = hasFile ? quickStatus.value(paper) : QString();
+            QString state = status.isEmpty() ? u"none"_s : status == u"ok"_s ? u"done"_s : status;
+            if (marks.value(item.id) == u"failed"_s)
+                state = u"failed"_s;
+            const int modules = hasFile ? deepModules.value(paper) : 0;
+            ++papers;
+            interpreted += state == u"done"_s || state == u"insufficient"_s;
+            pending += !isAside && state == u"none"_s;
+            pendingWithFile += !isAside && hasFile && state == u"none"_s;
+            failed += state == u"failed"_s;
+            aside += isAside;
+            starred += isStarred;
+            closeRead += modules >= allModules;
+            toCloseRead += isStarred && !isAside && hasFile && status != u"insufficient"_s && modules < allModules;
+        }
+        return { u"papers %1"_s.arg(papers), u"interpreted %1"_s.arg(interpreted), u"not read %1"_s.arg(pending),
+            u"not read with a file %1"_s.arg(pendingWithFile), u"failed %1"_s.arg(failed), u"set aside %1"_s.arg(aside),
+            u"starred %1"_s.arg(starred), u"close-read %1"_s.arg(closeRead),
+            u"starred to close-read %1"_s.arg(toCloseRead) };
+    }
+};
+
 } // namespace
 
 class TestAnalysisListModel : public QObject
@@ -805,6 +856,135 @@ private Q_SLOTS:
         QCOMPARE(role(u"newcomer"_s, AnalysisListModel::MineRole), QVariant(false));
         QVERIFY(!m_model->visibleItemIds().contains(u"eta"_s));
         QCOMPARE(m_model->excludedCount(), 2);
+        QCOMPARE(reset.size(), 0);
+    }
+
+    // The counts follow a few hundred papers through every kind of change,
+    // each taken in row by row, and say after each what a plain count of
+    // every item in the file says.
+    void countsFollowEveryChange()
+    {
+        QVERIFY(populate());
+        const QString projectId = m_lib->projects->currentId();
+        LibraryDb &db = *m_lib->db;
+        AnalysisStore &store = *m_lib->store;
+        QTRY_VERIFY_WITH_TIMEOUT(!m_lib->sync->isSyncing(), TestWaits::SlowMs);
+        CountsOracle oracle;
+        oracle.quickStatus = { { u"pa"_s, u"ok"_s }, { u"pb"_s, u"insufficient"_s }, { u"pc"_s, u"failed"_s },
+            { u"pd"_s, u"ok"_s }, { u"pz"_s, u"failed"_s } };
+        oracle.deepModules = { { u"pa"_s, 9 }, { u"pd"_s, 2 } };
+        const auto expected = [&] { return oracle.counted(db, projectId); };
+        QCOMPARE(countsShown(*m_model), expected());
+        QSignalSpy reset(m_model.get(), &QAbstractItemModel::modelReset);
+
+        // A pull brings 300 papers, some without a file, some starred or set
+        // aside; they land row by row.
+        constexpr int Pulled = 300;
+        const auto pulledId = [](int i) { return u"pulled%1"_s.arg(i); };
+        const auto pulledPaper = [](int i) { return i % 13 == 5 ? QString() : u"q%1"_s.arg(i); };
+        for (int i = 0; i < Pulled; ++i) {
+            QJsonObject data { { "title", u"Pulled %1"_s.arg(i) }, { "toRead", i % 7 == 0 },
+                { "excluded", i % 11 == 0 } };
+            if (!pulledPaper(i).isEmpty())
+                data.insert("paperId", pulledPaper(i));
+            m_lib->receive(pulledId(i), u"item"_s, data, u"bob"_s);
+        }
+        Q_EMIT m_lib->sync->projectSynced(projectId);
+        QCOMPARE(m_model->totalPapers(), 7 + Pulled);
+        QCOMPARE(countsShown(*m_model), expected());
+
+        // Then their interpretations, another member's and the reader's own.
+        for (int i = 0; i < Pulled; i += 3) {
+            if (pulledPaper(i).isEmpty())
+                continue;
+            m_lib->receiveInterpretation(pulledPaper(i), u"quick"_s, u"bob"_s, quick(u"x"_s, u"low"_s, u"background"_s),
+                u"2026-12-01T10:00:00Z"_s);
+            oracle.quickStatus.insert(pulledPaper(i), u"ok"_s);
+            if (i % 4 == 0) {
+                m_lib->receiveInterpretation(
+                    pulledPaper(i), u"deep"_s, u"bob"_s, closeReading(1 + i % 9), u"2026-12-01T10:00:00Z"_s);
+                oracle.deepModules.insert(pulledPaper(i), 1 + i % 9);
+            }
+        }
+        for (int i : { 10, 20, 40 }) {
+            const QString status = i == 20 ? u"insufficient"_s : u"failed"_s;
+            QVERIFY(store.saveInterpretation(pulledPaper(i), u"quick"_s, quick({}, u"unclear"_s, u"insufficient"_s),
+                u"m"_s, u"h"_s, status, {}, u"T"_s));
+            oracle.quickStatus.insert(pulledPaper(i), status);
+        }
+        Q_EMIT m_lib->sync->projectSynced(projectId);
+        QTRY_COMPARE_WITH_TIMEOUT(countsShown(*m_model), expected(), TestWaits::SlowMs);
+        QVERIFY(m_model->interpretedCount() > 90);
+        QVERIFY(m_model->deepPendingCount() > 0);
+
+        // Papers added here: new ones, one without a file and one of a
+        // paper whose failed interpretation was stored before it was added.
+        for (const QString &paper : { u"new1"_s, u"new2"_s, QString(), u"pz"_s })
+            QVERIFY(!m_library->addPaper(u"Added"_s, paper, u"/papers/%1.pdf"_s.arg(paper)).isEmpty());
+        QCOMPARE(countsShown(*m_model), expected());
+
+        // Edits: stars given and taken back, a title, a paper id gained,
+        // changed for an interpreted one, and lost.
+        for (int i : { 3, 12, 21, 22 })
+            QVERIFY(m_library->updateItem(pulledId(i), { { u"toRead"_s, true } }));
+        QVERIFY(m_library->updateItem(pulledId(7), { { u"toRead"_s, false } }));
+        QVERIFY(m_library->updateItem(pulledId(8), { { u"title"_s, u"Renamed"_s } }));
+        QVERIFY(m_library->updateItem(pulledId(5), { { u"paperId"_s, u"fresh"_s } }));
+        QVERIFY(m_library->updateItem(pulledId(1), { { u"paperId"_s, pulledPaper(0) } }));
+        QVERIFY(m_library->updateItem(pulledId(9), { { u"paperId"_s, QString() } }));
+        QCOMPARE(countsShown(*m_model), expected());
+
+        // Set aside and taken back, one by one and many at once.
+        m_model->setExcluded(pulledId(2), true);
+        m_model->setExcluded(pulledId(3), true);
+        QCOMPARE(countsShown(*m_model), expected());
+        m_model->applyExcluded({ pulledId(4), pulledId(6), pulledId(12), pulledId(30) }, true);
+        m_model->setExcluded(pulledId(11), false);
+        QCOMPARE(countsShown(*m_model), expected());
+
+        // Removals: interpreted, starred, set aside, without a file, added here.
+        for (int i : { 0, 14, 22, 33, 18 })
+            m_library->removeItem(pulledId(i));
+        m_library->removeItem(u"alpha"_s);
+        m_library->removeItem(m_library->findByPaperId(u"new1"_s));
+        QCOMPARE(m_model->totalPapers(), 7 + Pulled + 4 - 7);
+        QCOMPARE(countsShown(*m_model), expected());
+
+        // A run's marks: a failure counts as failed, work under way as what
+        // the paper was; a mark taken off counts as before.
+        oracle.marks = { { pulledId(15), u"failed"_s }, { pulledId(27), u"running"_s }, { pulledId(44), u"failed"_s },
+            { u"eta"_s, u"queued"_s } };
+        for (auto it = oracle.marks.cbegin(); it != oracle.marks.cend(); ++it)
+            m_model->setLiveState(it.key(), it.value(), {});
+        QCOMPARE(countsShown(*m_model), expected());
+        m_model->setLiveState(pulledId(44), {}, {});
+        oracle.marks.remove(pulledId(44));
+        QCOMPARE(countsShown(*m_model), expected());
+
+        // A second pull: another member's edits, removals (one of a marked
+        // paper) and new papers, landing together.
+        for (int i : { 16, 17, 19, 24 }) {
+            SyncObject o;
+            QVERIFY(db.getObject(projectId, pulledId(i), o));
+            o.data.insert("toRead", i % 2 == 0);
+            o.data.insert("excluded", i == 19);
+            if (i == 24)
+                o.data.insert("paperId", u"pd"_s);
+            o.version = ++m_lib->serverVersion;
+            QVERIFY(db.upsertFromServer(o));
+        }
+        for (int i : { 15, 25, 26 }) {
+            SyncObject gone;
+            QVERIFY(db.getObject(projectId, pulledId(i), gone));
+            gone.deleted = true;
+            gone.version = ++m_lib->serverVersion;
+            QVERIFY(db.upsertFromServer(gone));
+        }
+        m_lib->receive(u"late"_s, u"item"_s, QJsonObject { { "title", "Late" }, { "paperId", "pc" } }, u"bob"_s);
+        Q_EMIT m_lib->sync->projectSynced(projectId);
+        QCOMPARE(countsShown(*m_model), expected());
+
+        // Every step was taken in row by row.
         QCOMPARE(reset.size(), 0);
     }
 };

@@ -145,6 +145,25 @@ void LibraryPaneHelper::addInterpretation(const QString &paperId, const QString 
     reloadLists();
 }
 
+void LibraryPaneHelper::pullItems(const QVariantList &items)
+{
+    const QString projectId = m_projects->currentId();
+    for (const QVariant &value : items) {
+        const QVariantMap item = value.toMap();
+        SyncObject o;
+        o.id = item.value(QStringLiteral("id")).toString();
+        o.projectId = projectId;
+        o.type = QStringLiteral("item");
+        o.data = QJsonObject::fromVariantMap(item.value(QStringLiteral("data")).toMap());
+        o.deleted = item.value(QStringLiteral("deleted")).toBool();
+        o.version = ++m_pulledVersion;
+        o.updatedBy = QStringLiteral("bob");
+        o.updatedAt = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+        m_db->upsertFromServer(o);
+    }
+    Q_EMIT m_db->serverObjectsStored(projectId, static_cast<int>(items.size()));
+}
+
 void LibraryPaneHelper::setLiveState(const QString &itemId, const QString &state, const QString &error)
 {
     m_analysisList->setLiveState(itemId, state, error);

@@ -50,6 +50,10 @@ public:
     // lostToRemoval, to the item's removal. Answers the item's id.
     Q_INVOKABLE QString keepAsideField(const QString &title, const QString &reason, const QVariantMap &fields = {},
         bool removal = false, bool lostToRemoval = false, const QVariantMap &lostTo = {});
+    // Stores these items ({ id, data, deleted }) as another member's, as a
+    // pull stores a page, and tells that the page is in; the lists follow as
+    // they do during a pull, not by being read again.
+    Q_INVOKABLE void pullItems(const QVariantList &items);
     // What a batch run writes into the interpretation list.
     Q_INVOKABLE void setLiveState(const QString &itemId, const QString &state, const QString &error);
 
@@ -62,4 +66,5 @@ private:
     LibraryModel *m_model;
     AnalysisListModel *m_analysisList;
     AuthController *m_auth;
+    qint64 m_pulledVersion = 1000000;
 };

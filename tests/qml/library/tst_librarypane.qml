@@ -20,6 +20,12 @@ Item {
         signalName: "openReady"
     }
 
+    SignalSpy {
+        id: countsSpy
+        target: analysisList
+        signalName: "countsChanged"
+    }
+
     TestCase {
         id: testCase
         name: "LibraryPane"
@@ -335,6 +341,65 @@ Item {
             verify(!summary.visible)
             verify(!child("libraryFilters").visible)
             verify(!child("batchActions").visible)
+        }
+
+        // What the pane says in numbers: its title, the summary, the primary
+        // button and the hint under it.
+        function countTexts() {
+            return [child("libraryTitle").text, child("librarySummary").text, child("batchPrimaryButton").text,
+                    child("batchHint").text]
+        }
+
+        // The counts each change brings in row by row read as they do once
+        // every item is read again. They are told once the changes of a turn
+        // of the event loop are in.
+        function compareWithAFullRead(step) {
+            if (countsSpy.count === 0)
+                countsSpy.wait()
+            const shown = countTexts()
+            analysisList.reload()
+            compare(shown, countTexts(), step)
+            countsSpy.clear()
+        }
+
+        function test_countsFollowEveryChange() {
+            const ids = addMixedPapers()
+            libraryHelper.addItems("Paper", 300)
+            countsSpy.clear()
+            analysisList.reload()
+            compareWithAFullRead("a few hundred papers")
+
+            libraryModel.addPaper("Added", "padded", "/tmp/added.pdf")
+            libraryModel.addPaper("Added without an id", "", "/tmp/added-no-id.pdf")
+            compare(analysisList.totalPapers, 307)
+            compareWithAFullRead("adds")
+
+            libraryModel.updateItem(ids.unread, { toRead: true })
+            libraryModel.updateItem(ids.done, { toRead: false })
+            libraryModel.updateItem(ids.insufficient, { paperId: "" })
+            compareWithAFullRead("edits")
+
+            analysisList.setExcluded(ids.starred, true)
+            analysisList.setExcluded(ids.aside, false)
+            compareWithAFullRead("set aside and back")
+
+            libraryModel.removeItem(ids.done)
+            libraryModel.removeItem(ids.unread)
+            compare(analysisList.totalPapers, 305)
+            compareWithAFullRead("removals")
+
+            libraryHelper.setLiveState(ids.starred, "failed", "No PDF for this paper.")
+            compareWithAFullRead("a run's failure")
+
+            libraryHelper.pullItems([{ id: "bob-1", data: { title: "From Bob", paperId: "pbob1", toRead: true } },
+                                     { id: "bob-2", data: { title: "From Bob too", paperId: "pbob2" } },
+                                     { id: "bob-3", data: { title: "Bob's aside", excluded: true } }])
+            tryCompare(analysisList, "totalPapers", 308)
+            compareWithAFullRead("a pull of new papers")
+            libraryHelper.pullItems([{ id: "bob-1", data: { title: "From Bob", paperId: "pbob1", excluded: true } },
+                                     { id: "bob-2", deleted: true, data: { title: "From Bob too" } }])
+            tryCompare(analysisList, "totalPapers", 307)
+            compareWithAFullRead("a pull of edits and removals")
         }
 
         // A run's marks show on its rows; the counts, the filters and the
