@@ -9,18 +9,29 @@
 // frozen, and the time each step took. Exits non-zero when a step did not
 // happen, so that a broken run is never read as a clean one.
 //
+// With --pull N, instead: the first pull of a library of N papers, one sync
+// cycle after the other as soon as each ends (the program itself waits for
+// its poll or a change notice between them). It prints each cycle's time and
+// the time of each 200,000 objects stored (target: none over 1.25 times the
+// first), the window's longest gap during the pull and how many were over
+// 50 ms (target: none), then the time of 20 edits and 5 removals of an item
+// with every paper listed (target: none over 50 ms) and the peak memory.
+//
 // The stand-in serves, and makes the project's objects, on a thread of its
 // own, so that its work never counts as the window's. Sets HOME, the XDG
 // folders and the settings file itself.
-//   bench_bigproject [screenshot.png]
+//   bench_bigproject [--pull N] [screenshot.png]
 // (screenshot: the window at the end of the run, to see what was on screen,
 // and as "<name>-library.png" with the library list after the pull)
 
 #include "accountserverstandin.h"
 #include "app/startup.h"
 #include "benchhome.h"
+#include "benchprobes.h"
 #include "core/launchlog.h"
 #include "library/authcontroller.h"
+#include "library/librarydb.h"
+#include "library/librarymodel.h"
 #include "library/projectcontroller.h"
 #include "library/syncengine.h"
 #include "memorysecretstore.h"
@@ -87,11 +98,12 @@ struct Outcome
 class Scenario : public QObject
 {
 public:
-    Scenario(QQmlApplicationEngine &engine, Outcome &outcome, const QString &screenshot)
+    Scenario(QQmlApplicationEngine &engine, Outcome &outcome, const QString &screenshot, int pullItems)
         : QObject(&engine)
         , m_engine(engine)
         , m_outcome(outcome)
         , m_screenshot(screenshot)
+        , m_pullItems(pullItems)
     { }
 
     void start()
@@ -188,6 +200,8 @@ private:
             30000,
             [this, projects] {
                 end();
+                if (m_pullItems > 0)
+                    return largePull(projects->currentId());
                 pull(projects->currentId());
             },
             QStringLiteral("the project did not become current"));
@@ -218,6 +232,141 @@ private:
                     },
                     QStringLiteral("the sync did not end"));
             });
+        });
+    }
+
+    static constexpr int ObjectsPerStretch = 200000;
+
+    void largePull(const QString &projectId)
+    {
+        begin(QStringLiteral("%1 papers seeded on the stand-in").arg(m_pullItems));
+        m_standIn->post([this, projectId, count = m_pullItems](AccountServerStandIn &server) {
+            QList<QJsonObject> objects;
+            objects.reserve(count);
+            for (int i = 0; i < count; ++i) {
+                objects.append(QJsonObject { { QStringLiteral("id"), itemId(i) },
+                    { QStringLiteral("type"), QStringLiteral("item") }, { QStringLiteral("data"), itemData(i) },
+                    { QStringLiteral("deleted"), false } });
+            }
+            server.seedObjects(projectId, objects);
+            QMetaObject::invokeMethod(this, [this, projectId] {
+                end();
+                std::printf("  resident before the pull (the stand-in's copy included): %ld MB\n", residentMb());
+                pullCycles(projectId);
+            });
+        });
+    }
+
+    // A cycle after the other until every paper is stored, then until the
+    // list shows them all.
+    void pullCycles(const QString &projectId)
+    {
+        begin(QStringLiteral("first pull of %1 papers (sync until the list holds them)").arg(m_pullItems));
+        auto *sync = service<SyncEngine>("sync");
+        auto *db = service<LibraryDb>("libraryDb");
+        QObject *list = service<QObject>("analysisList");
+        if (!sync || !db || !list)
+            return fail("no sync service, library file or library list");
+        auto stored = std::make_shared<qint64>(0);
+        auto stretch = std::make_shared<QElapsedTimer>();
+        auto cycle = std::make_shared<QElapsedTimer>();
+        auto storedAtCycle = std::make_shared<qint64>(0);
+        stretch->start();
+        connect(db, &LibraryDb::serverObjectsStored, this,
+            [this, projectId, stored, stretch](const QString &project, int count) {
+                if (project != projectId)
+                    return;
+                const qint64 before = *stored;
+                *stored += count;
+                if (*stored / ObjectsPerStretch > before / ObjectsPerStretch) {
+                    m_stretchesMs.append(stretch->nsecsElapsed() / 1e6);
+                    stretch->start();
+                }
+            });
+        connect(sync, &SyncEngine::syncingChanged, this, [=, this] {
+            if (sync->isSyncing()) {
+                cycle->start();
+                *storedAtCycle = *stored;
+                return;
+            }
+            m_cycles.append({ cycle->nsecsElapsed() / 1e6, *stored - *storedAtCycle });
+            if (!sync->lastError().isEmpty())
+                return fail(QStringLiteral("the sync failed: ") + sync->lastError());
+            if (*stored < m_pullItems)
+                QTimer::singleShot(0, sync, &SyncEngine::syncNow);
+        });
+        m_probe.start();
+        sync->syncNow();
+        waitUntil([list, this] { return list->property("count").toInt() == m_pullItems; }, 3600000,
+            [this, sync] {
+                const double longest = m_probe.stopMs();
+                end();
+                printPull(longest);
+                auto *library = service<LibraryModel>("libraryModel");
+                if (!library)
+                    return fail("no library model");
+                waitUntil([sync] { return !sync->isSyncing(); }, 60000, [this, library] { editsAndRemovals(library); },
+                    QStringLiteral("the sync did not end"));
+            },
+            QStringLiteral("the library list did not reach %1 papers").arg(m_pullItems));
+    }
+
+    void printPull(double longestGapMs)
+    {
+        std::printf("  cycles (ms, objects stored):");
+        for (const auto &[ms, objects] : std::as_const(m_cycles))
+            std::printf(" %.0f/%lld", ms, static_cast<long long>(objects));
+        std::printf("\n  each %d objects stored (ms):", ObjectsPerStretch);
+        for (const double ms : std::as_const(m_stretchesMs))
+            std::printf(" %.0f", ms);
+        const double worst = m_stretchesMs.isEmpty()
+            ? 0.0
+            : *std::max_element(m_stretchesMs.cbegin(), m_stretchesMs.cend()) / m_stretchesMs.constFirst();
+        std::printf("\n  slowest stretch / first: %.2f (target at most 1.25)\n", worst);
+        std::printf("  window during the pull: longest gap %.1f ms (its own work %.1f ms), %d gaps over %d ms "
+                    "(target: longest at most 50 ms)\n",
+            longestGapMs, m_probe.longestCpuMs(), m_probe.freezes(), StallProbe::FreezeMs);
+    }
+
+    // Each write timed whole as the window makes it, and the longest gap of
+    // the window while they and what they set off ran.
+    void editsAndRemovals(LibraryModel *library)
+    {
+        begin(QStringLiteral("20 edits and 5 removals"));
+        constexpr int Edits = 20;
+        constexpr int Removals = 5;
+        QList<double> editsMs;
+        QList<double> removalsMs;
+        m_probe.start();
+        for (int i = 0; i < Edits; ++i) {
+            QElapsedTimer one;
+            one.start();
+            const bool ok = library->updateItem(itemId(m_pullItems / 2 + i),
+                { { QStringLiteral("title"), QStringLiteral("An edited title %1").arg(i) } });
+            editsMs.append(one.nsecsElapsed() / 1e6);
+            if (!ok)
+                return fail(QStringLiteral("an edit failed"));
+            QCoreApplication::processEvents();
+        }
+        for (int i = 0; i < Removals; ++i) {
+            QElapsedTimer one;
+            one.start();
+            library->removeItem(itemId(m_pullItems / 3 + i));
+            removalsMs.append(one.nsecsElapsed() / 1e6);
+            QCoreApplication::processEvents();
+        }
+        pause(1000, [this, library, editsMs, removalsMs] {
+            const double longest = m_probe.stopMs();
+            end();
+            std::printf("  %d edits: median %.1f ms, longest %.1f ms; %d removals: median %.1f ms, longest %.1f ms; "
+                        "window's longest gap meanwhile %.1f ms (target: at most 50 ms)\n",
+                Edits, median(editsMs), percentile(editsMs, 1.0), Removals, median(removalsMs),
+                percentile(removalsMs, 1.0), longest);
+            if (library->count() != m_pullItems - Removals)
+                return fail(QStringLiteral("the list holds %1 papers after the removals").arg(library->count()));
+            std::printf("  peak memory (the stand-in's copy included): %ld MB\n", peakRssMb());
+            m_outcome.finished = true;
+            QCoreApplication::quit();
         });
     }
 
@@ -379,6 +528,10 @@ private:
     QString m_step;
     Outcome &m_outcome;
     const QString m_screenshot;
+    const int m_pullItems;
+    StallProbe m_probe;
+    QList<QPair<double, qint64>> m_cycles; // milliseconds, objects stored
+    QList<double> m_stretchesMs;
 };
 
 // Settings that show the library pane and keep every first-run dialog and
@@ -421,12 +574,18 @@ int main(int argc, char **argv)
     const auto vault = std::make_shared<MemorySecretStore::Vault>();
     hooks.secretStoreFactory = [vault](QObject *parent) { return new MemorySecretStore(vault, parent); };
     // Read before the application object, which is made inside the run.
-    const QString screenshot = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    int pullItems = 0;
+    int next = 1;
+    if (argc > 2 && qstrcmp(argv[1], "--pull") == 0) {
+        pullItems = std::max(1, atoi(argv[2]));
+        next = 3;
+    }
+    const QString screenshot = argc > next ? QString::fromLocal8Bit(argv[next]) : QString();
     Outcome outcome;
     bool started = false;
     hooks.beforeEventLoop = [&](QQmlApplicationEngine &engine) {
         started = true;
-        auto *scenario = new Scenario(engine, outcome, screenshot); // the engine's
+        auto *scenario = new Scenario(engine, outcome, screenshot, pullItems); // the engine's
         QTimer::singleShot(0, scenario, [scenario] { scenario->start(); });
     };
     const int exitCode = runVellora(argc, argv, hooks);

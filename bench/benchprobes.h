@@ -118,15 +118,26 @@ inline double median(const QList<double> &values)
     return percentile(values, 0.5);
 }
 
-// The process's peak resident memory so far, in MB.
-inline long peakRssMb()
+// A line of the process's memory figures, in MB: "VmHWM:" the peak resident
+// memory so far, "VmRSS:" the resident memory now.
+inline long statusMb(const QByteArray &key)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong() / 1024;
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toLong() / 1024;
     }
     return 0;
+}
+
+inline long peakRssMb()
+{
+    return statusMb("VmHWM:");
+}
+
+inline long residentMb()
+{
+    return statusMb("VmRSS:");
 }

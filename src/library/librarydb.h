@@ -112,6 +112,7 @@ public:
     // The project a stored object belongs to, read without the ownership
     // gate; empty when the id is not stored.
     QString projectOfObject(const QString &id) const { return m_objects.projectOfObject(id); }
+    QHash<QString, QString> projectsOfObjects(const QStringList &ids) const { return m_objects.projectsOfObjects(ids); }
     QList<SyncObject> objectsOfType(const QString &projectId, const QString &type, bool includeDeleted) const
     {
         return m_objects.objectsOfType(projectId, type, includeDeleted);

@@ -194,6 +194,11 @@ private:
         QJsonArray objects;
         qsizetype next = 0;
         QHash<QString, qsizetype> newest; // id -> index into the accepted elements
+        // The projects of the stored objects among the elements up to
+        // ownersUntil, looked up together: one look-up per object cost a
+        // query each on the window's thread.
+        QHash<QString, QString> owners;
+        qsizetype ownersUntil = 0;
         int malformed = 0;
         int foreign = 0;
         int duplicates = 0;
@@ -205,6 +210,8 @@ private:
     // alone when none of it can be trusted (the failure is shown).
     void readPullAnswer(const QString &projectId, qint64 since, const QJsonDocument &body, Screened then, Done done);
     void screenSlice(std::shared_ptr<Screening> screening, Screened then);
+    static constexpr qsizetype OwnersPerLookup = 500;
+    void lookUpOwners(Screening &screening) const;
     void screenElement(Screening &screening, const QJsonValue &value) const;
     void reportScreening(const Screening &screening);
     void afterPage(const QString &projectId, int page, int limit, qint64 since, const Page &screened, Done done);

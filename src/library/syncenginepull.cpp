@@ -106,7 +106,11 @@ void SyncEngine::screenSlice(std::shared_ptr<Screening> screening, Screened then
         ScopedMark mark("screening what a sync brought");
         QElapsedTimer slice;
         slice.start();
+        // Looked up again in each slice: the store may have changed between two.
+        screening->ownersUntil = screening->next;
         while (screening->next < objects.size()) {
+            if (screening->next >= screening->ownersUntil)
+                lookUpOwners(*screening);
             screenElement(*screening, objects.at(screening->next++));
             if (slice.elapsed() >= SliceMs)
                 break;
@@ -201,6 +205,21 @@ qint64 SyncEngine::pageCeiling(qint64 since, bool newVersionOk, qint64 newVersio
     return newVersionOk && newVersion > 0 && newVersion <= ceiling ? newVersion : ceiling;
 }
 
+void SyncEngine::lookUpOwners(Screening &screening) const
+{
+    const QJsonArray &objects = screening.objects;
+    const qsizetype until = qMin(objects.size(), screening.next + OwnersPerLookup);
+    QStringList ids;
+    ids.reserve(until - screening.next);
+    for (qsizetype i = screening.next; i < until; ++i) {
+        const QJsonValue id = objects.at(i).toObject().value(QLatin1String("id"));
+        if (id.isString() && !id.toString().isEmpty())
+            ids.append(id.toString());
+    }
+    screening.owners = m_db->projectsOfObjects(ids);
+    screening.ownersUntil = until;
+}
+
 // Takes out of a page what must not be written: elements that are no wire
 // object, objects of another project (named in the element or already
 // stored under another project), live objects without data, versions no
@@ -231,7 +250,7 @@ void SyncEngine::screenElement(Screening &screening, const QJsonValue &value) co
         return;
     }
     const QJsonValue named = element.value(QLatin1String("projectId"));
-    const QString owner = m_db->projectOfObject(id.toString());
+    const QString owner = screening.owners.value(id.toString());
     if ((named.isString() && named.toString() != screening.projectId)
         || (!owner.isEmpty() && owner != screening.projectId)) {
         ++screening.foreign;

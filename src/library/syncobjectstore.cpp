@@ -200,6 +200,29 @@ QString SyncObjectStore::projectOfObject(const QString &id) const
     return q.value(0).toString();
 }
 
+QHash<QString, QString> SyncObjectStore::projectsOfObjects(const QStringList &ids) const
+{
+    // Well below SQLite's bound on the values of one statement.
+    constexpr qsizetype IdsPerQuery = 500;
+    QHash<QString, QString> owners;
+    if (!usable())
+        return owners;
+    for (qsizetype from = 0; from < ids.size(); from += IdsPerQuery) {
+        const QStringList chunk = ids.mid(from, IdsPerQuery);
+        const QStringList marks(chunk.size(), QStringLiteral("?"));
+        QSqlQuery q(connection());
+        q.setForwardOnly(true);
+        if (!run(q,
+                QStringLiteral("SELECT id, project_id FROM sync_objects WHERE id IN (%1)")
+                    .arg(marks.join(QLatin1Char(','))),
+                QVariantList(chunk.cbegin(), chunk.cend())))
+            break;
+        while (q.next())
+            owners.insert(q.value(0).toString(), q.value(1).toString());
+    }
+    return owners;
+}
+
 bool SyncObjectStore::getObject(const QString &projectId, const QString &id, SyncObject &out) const
 {
     if (!usable() || !isProjectClaimedBySession(projectId))

@@ -56,6 +56,8 @@ public:
     QList<SyncObject> dirtyObjects(
         const QString &projectId, int maxRows, qint64 maxChars, const QSet<QString> &skipIds) const;
     QString projectOfObject(const QString &id) const;
+    // The projects of those of the ids that are stored, by id.
+    QHash<QString, QString> projectsOfObjects(const QStringList &ids) const;
     QList<SyncObject> objectsOfType(const QString &projectId, const QString &type, bool includeDeleted) const;
     qint64 lastVersion(const QString &projectId) const;
     bool setLastVersion(const QString &projectId, qint64 version);

@@ -628,6 +628,62 @@ private Q_SLOTS:
         QCOMPARE(p->db->projectOfObject(QStringLiteral("bad-0-0")), QString());
     }
 
+    // A large page's objects already stored under another project are
+    // refused wherever they stand on it: the first or last of the page, on
+    // either side of the point where one look-up of their projects ends and
+    // the next begins.
+    void objectsOfAnotherProjectAnywhereOnALargePage_data()
+    {
+        QTest::addColumn<QList<int>>("held");
+        QTest::newRow("none") << QList<int> {};
+        QTest::newRow("first and last") << QList<int> { 0, 1199 };
+        QTest::newRow("where a look-up ends") << QList<int> { 499, 500 };
+        QTest::newRow("one in each look-up") << QList<int> { 10, 510, 1010 };
+    }
+    void objectsOfAnotherProjectAnywhereOnALargePage()
+    {
+        QFETCH(QList<int>, held);
+        constexpr int Count = 1200;
+        const auto p = signedInAnn();
+        QVERIFY(p);
+        const QString other = p->createProject(QStringLiteral("Other"));
+        QVERIFY(!other.isEmpty());
+        for (const int at : std::as_const(held)) {
+            QVERIFY(p->sync->putObject(QStringLiteral("item"), QStringLiteral("obj-%1").arg(at),
+                QJsonObject { { QStringLiteral("title"), QStringLiteral("Mine") } }));
+        }
+        const QString projectId = p->createProject(QStringLiteral("Main"));
+        QVERIFY(!projectId.isEmpty() && projectId != other);
+        QTRY_VERIFY_WITH_TIMEOUT(!p->sync->isSyncing(), TestWaits::SlowMs);
+        const qint64 start = p->db->lastVersion(projectId);
+        QJsonArray objects;
+        for (int i = 0; i < Count; ++i) {
+            objects.append(QJsonObject { { QStringLiteral("id"), QStringLiteral("obj-%1").arg(i) },
+                { QStringLiteral("type"), QStringLiteral("item") },
+                { QStringLiteral("data"), QJsonObject { { QStringLiteral("title"), QStringLiteral("Pulled") } } },
+                { QStringLiteral("version"), QString::number(start + i + 1) } });
+        }
+        m_server->queuePullAnswer(200,
+            QJsonDocument(QJsonObject { { QStringLiteral("objects"), objects },
+                              { QStringLiteral("newVersion"), QString::number(start + Count) },
+                              { QStringLiteral("hasMore"), false } })
+                .toJson(QJsonDocument::Compact));
+        MessageCapture log;
+        QVERIFY(p->syncOnce());
+        QCOMPARE(p->db->objectsOfType(projectId, QStringLiteral("item"), false).size(), Count - held.size());
+        for (const int at : std::as_const(held))
+            QCOMPARE(p->db->projectOfObject(QStringLiteral("obj-%1").arg(at)), other);
+        const QStringList skipped = log.texts(QtWarningMsg, QStringLiteral("sync: project"));
+        if (held.isEmpty()) {
+            QVERIFY2(skipped.isEmpty(), qPrintable(skipped.join(QLatin1Char('\n'))));
+        } else {
+            QCOMPARE(skipped.size(), 1);
+            QVERIFY2(skipped.constFirst().contains(
+                         QStringLiteral("skipped 0 malformed pulled objects, %1 of another project").arg(held.size())),
+                qPrintable(skipped.constFirst()));
+        }
+    }
+
     // A store that cannot take the page (a full disk) keeps its cursor, ends
     // the cycle with a visible error and takes everything once there is room.
     void fullDiskKeepsTheCursor()

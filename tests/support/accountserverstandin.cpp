@@ -11,6 +11,7 @@
 #include <QWebSocketServer>
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -153,10 +154,15 @@ AccountServerStandIn::StoredObject AccountServerStandIn::store(
                       : m_stampClock                      ? m_stampClock()
                                      : QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) },
               { QStringLiteral("updatedBy"), userId } };
-    if (StoredObject *existing = findObject(projectId, id)) {
-        *existing = stored;
+    std::set<std::pair<qint64, qsizetype>> &byVersion = m_versionIndex[projectId];
+    const qsizetype index = m_objectIndex.value(projectId).value(id, -1);
+    if (index >= 0) {
+        byVersion.erase({ objects.at(index).version, index });
+        objects[index] = stored;
+        byVersion.insert({ version, index });
     } else {
         m_objectIndex[projectId].insert(id, objects.size());
+        byVersion.insert({ version, objects.size() });
         objects.append(stored);
     }
     return stored;
@@ -483,6 +489,7 @@ AccountServerStandIn::Reply AccountServerStandIn::handleProjects(const QByteArra
                 return message(403, QStringLiteral("Only the owner can delete a project"));
             m_objects.remove(projectId);
             m_objectIndex.remove(projectId);
+            m_versionIndex.remove(projectId);
             m_projects.erase(it);
             Reply r;
             r.status = 204;
@@ -552,22 +559,19 @@ AccountServerStandIn::Reply AccountServerStandIn::handleProjects(const QByteArra
         // server's current version, hasMore says whether anything was left.
         const qint64 since = query.queryItemValue(QStringLiteral("since")).toLongLong();
         const int limit = qBound(1, query.queryItemValue(QStringLiteral("limit")).toInt(), MaxPullLimit);
-        QList<const StoredObject *> changed;
-        for (const StoredObject &o : m_objects[projectId]) {
-            if (o.version > since)
-                changed.append(&o);
-        }
-        std::stable_sort(changed.begin(), changed.end(),
-            [](const StoredObject *a, const StoredObject *b) { return a->version < b->version; });
-        const qsizetype taken = qMin<qsizetype>(changed.size(), limit);
+        // Looked up by version: a walk of every object at each page made a
+        // pull of a million objects take hours on the stand-in's side.
+        const QList<StoredObject> &objects = m_objects[projectId];
+        const std::set<std::pair<qint64, qsizetype>> &byVersion = m_versionIndex[projectId];
+        auto next = byVersion.lower_bound({ since, std::numeric_limits<qsizetype>::max() });
         QJsonArray page;
-        for (qsizetype i = 0; i < taken; ++i)
-            page.append(changed[i]->wire);
+        for (; next != byVersion.cend() && page.size() < limit; ++next)
+            page.append(objects.at(next->second).wire);
         return json(200,
             QJsonObject { { QStringLiteral("objects"), page },
                 { QStringLiteral("pushLimitBytes"), m_advertisedPushLimitBytes.value_or(m_pushLimitBytes) },
                 { QStringLiteral("newVersion"), QString::number(m_serverVersion) },
-                { QStringLiteral("hasMore"), changed.size() > taken } });
+                { QStringLiteral("hasMore"), next != byVersion.cend() } });
     }
 
     if (what == QLatin1String("push") && method == "POST") {

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 
 class LoopbackHttpServer;
 class QWebSocket;
@@ -218,6 +219,8 @@ private:
     std::function<QString()> m_stampClock;
     QHash<QString, QHash<QString, QByteArray>> m_blobs; // project id -> sha256 -> bytes
     QHash<QString, QHash<QString, qsizetype>> m_objectIndex; // project id -> object id -> index in m_objects
+    // project id -> (version, index in m_objects), in the order pulls give
+    QHash<QString, std::set<std::pair<qint64, qsizetype>>> m_versionIndex;
     qint64 m_serverVersion = 0;
     QHash<QWebSocket *, QString> m_socketUsers;
     QHash<QWebSocket *, QSet<QString>> m_subscriptions;
