@@ -569,9 +569,12 @@ private Q_SLOTS:
         browser.signInAs(QStringLiteral("bob@example.org"));
         QTRY_VERIFY_WITH_TIMEOUT(asked() >= afterNamed + 2, TestWaits::SlowMs);
         s.auth->logout();
+        // A question sent just before the sign-out may reach the server after
+        // it; none is sent once signed out, where the back-off would have
+        // sent several in this time.
         const int atSignOut = asked();
         QTest::qWait(200);
-        QCOMPARE(asked(), atSignOut);
+        QVERIFY2(asked() <= atSignOut + 1, qPrintable(QString::number(asked() - atSignOut)));
         QVERIFY(s.auth->userId().isEmpty());
     }
 
