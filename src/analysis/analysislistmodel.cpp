@@ -511,6 +511,11 @@ void AnalysisListModel::refresh()
     readSummaries(u"quick"_s, read);
     readSummaries(u"deep"_s, read);
     m_summaries = std::move(read); // objects no longer shown are let go
+    // No paper's interpretation changed (the end of each cycle of a pull of
+    // papers): no row shows or counts otherwise, and a walk over a million
+    // rows would hold the window.
+    if (m_quick == oldQuick && m_deepModules == oldDeep)
+        return;
 
     // Only the rows whose interpretation changed are repainted. Any row's
     // interpretation may have changed: the counts are made again in the same

@@ -143,6 +143,8 @@ private:
         bool hasFile() const { return !paperId.isEmpty(); }
         bool operator==(const Row &) const = default;
     };
+    // Told below how a row moves in memory.
+    template<typename> friend class QTypeInfo;
     // The parts of a stored quick interpretation the rows show.
     struct QuickSummary
     {
@@ -264,3 +266,7 @@ private:
     QTimer m_reloadTimer;
     QTimer m_countsNotice;
 };
+
+// Moved as bytes, as its members are: the list of a million rows grows by a
+// reallocation, not by copying each row while the window waits.
+Q_DECLARE_TYPEINFO(AnalysisListModel::Row, Q_RELOCATABLE_TYPE);

@@ -570,36 +570,36 @@ LibraryModel::RowIndex LibraryModel::RowIndex::of(const OrderedItems &items)
 
 void LibraryModel::RowIndex::add(const SyncObject &object, qint64 order)
 {
-    ofItem.insert(object.id, order);
+    ofItem.of(object.id).insert(object.id, order);
     const QString paperId = text(object, "paperId");
     if (!paperId.isEmpty())
-        ofPaper.insert(paperId, order);
+        ofPaper.of(paperId).insert(paperId, order);
     const QString path = toLocalPath(text(object, "localPath"));
     if (path.isEmpty())
         return;
-    ofFile.insert(path, order);
+    ofFile.of(path).insert(path, order);
     if (paperId.isEmpty())
-        ofFileWithoutPaper.insert(path, order);
+        ofFileWithoutPaper.of(path).insert(path, order);
 }
 
 void LibraryModel::RowIndex::remove(const SyncObject &object, qint64 order)
 {
-    ofItem.remove(object.id);
+    ofItem.of(object.id).remove(object.id);
     const QString paperId = text(object, "paperId");
     if (!paperId.isEmpty())
-        ofPaper.remove(paperId, order);
+        ofPaper.of(paperId).remove(paperId, order);
     const QString path = toLocalPath(text(object, "localPath"));
     if (path.isEmpty())
         return;
-    ofFile.remove(path, order);
+    ofFile.of(path).remove(path, order);
     if (paperId.isEmpty())
-        ofFileWithoutPaper.remove(path, order);
+        ofFileWithoutPaper.of(path).remove(path, order);
 }
 
-qint64 LibraryModel::RowIndex::first(const QMultiHash<QString, qint64> &places, const QString &key)
+qint64 LibraryModel::RowIndex::first(const PartedHash<QMultiHash<QString, qint64>> &places, const QString &key)
 {
     qint64 found = -1;
-    for (auto [it, end] = places.equal_range(key); it != end; ++it)
+    for (auto [it, end] = places.of(key).equal_range(key); it != end; ++it)
         found = found < 0 ? *it : std::min(found, *it);
     return found;
 }
@@ -612,8 +612,9 @@ qsizetype LibraryModel::rowAt(qint64 order) const
 
 qsizetype LibraryModel::rowOfItem(const QString &itemId) const
 {
-    const auto it = m_index.ofItem.constFind(itemId);
-    return it == m_index.ofItem.cend() ? -1 : rowAt(*it);
+    const QHash<QString, qint64> &part = m_index.ofItem.of(itemId);
+    const auto it = part.constFind(itemId);
+    return it == part.cend() ? -1 : rowAt(*it);
 }
 
 // The first place of a row that is the same paper: the same paper id when
@@ -622,7 +623,7 @@ qint64 LibraryModel::RowIndex::firstOf(const QString &paperId, const QString &lo
 {
     const QString path = toLocalPath(localPath);
     qint64 found = -1;
-    const auto take = [&found](const QMultiHash<QString, qint64> &places, const QString &key) {
+    const auto take = [&found](const PartedHash<QMultiHash<QString, qint64>> &places, const QString &key) {
         const qint64 order = first(places, key);
         if (order >= 0 && (found < 0 || order < found))
             found = order;

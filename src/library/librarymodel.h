@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/partedhash.h"
 #include "library/libraryrecords.h"
 
 #include <QAbstractListModel>
@@ -134,16 +135,16 @@ private:
     // that has it, so that the first one left is known after a removal.
     struct RowIndex
     {
-        QHash<QString, qint64> ofItem;
-        QMultiHash<QString, qint64> ofPaper;
-        QMultiHash<QString, qint64> ofFile;
-        QMultiHash<QString, qint64> ofFileWithoutPaper;
+        PartedHash<QHash<QString, qint64>> ofItem;
+        PartedHash<QMultiHash<QString, qint64>> ofPaper;
+        PartedHash<QMultiHash<QString, qint64>> ofFile;
+        PartedHash<QMultiHash<QString, qint64>> ofFileWithoutPaper;
 
         void add(const SyncObject &object, qint64 order);
         void remove(const SyncObject &object, qint64 order);
         static RowIndex of(const OrderedItems &items);
         // The first place of the key; -1 when no row has it.
-        static qint64 first(const QMultiHash<QString, qint64> &places, const QString &key);
+        static qint64 first(const PartedHash<QMultiHash<QString, qint64>> &places, const QString &key);
         // The first place of a row that is that paper already.
         qint64 firstOf(const QString &paperId, const QString &localPath) const;
     };

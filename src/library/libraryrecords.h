@@ -19,6 +19,9 @@ struct SyncObject
     QString updatedBy;
     qint64 baseVersion = 0;
 };
+// Moved in memory as bytes, as its members are: a list of a million items
+// that grows is then reallocated, not copied one object at a time.
+Q_DECLARE_TYPEINFO(SyncObject, Q_RELOCATABLE_TYPE);
 
 // What the project kept instead of an edit that was set aside: the values of
 // the edit's keys (all of an object that is one piece), or a removal.
