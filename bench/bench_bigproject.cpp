@@ -22,7 +22,8 @@
 // folders and the settings file itself.
 //   bench_bigproject [--pull N] [screenshot.png]
 // (screenshot: the window at the end of the run, to see what was on screen,
-// and as "<name>-library.png" with the library list after the pull)
+// and as "<name>-library.png" with the library list after the pull; with
+// --pull, once every paper is listed)
 
 #include "accountserverstandin.h"
 #include "app/startup.h"
@@ -302,6 +303,8 @@ private:
                 const double longest = m_probe.stopMs();
                 end();
                 printPull(longest);
+                if (!saveShot(QStringLiteral("-library")))
+                    return fail(QStringLiteral("cannot save ") + m_screenshot);
                 auto *library = service<LibraryModel>("libraryModel");
                 if (!library)
                     return fail("no library model");
@@ -365,6 +368,8 @@ private:
             if (library->count() != m_pullItems - Removals)
                 return fail(QStringLiteral("the list holds %1 papers after the removals").arg(library->count()));
             std::printf("  peak memory (the stand-in's copy included): %ld MB\n", peakRssMb());
+            if (!saveShot({}))
+                return fail(QStringLiteral("cannot save ") + m_screenshot);
             m_outcome.finished = true;
             QCoreApplication::quit();
         });
