@@ -152,11 +152,16 @@ QList<Link> notTakenIn(const QList<Link> &chain, const Ledger &ledger, const QSt
 {
     QList<Link> left;
     for (const Link &link : chain) {
-        // A take-in cut short before its side files went: the file has them.
-        if (link.read.isRead() && ledger.holds(link.read.object))
-            drop(link.path, file, owner);
-        else
+        if (!link.read.isRead() || !ledger.holds(link.read.object)) {
             left.append(link);
+            continue;
+        }
+        // Only memory holds its work: the side file goes once a write does
+        // too, not before, or a kill meanwhile would lose it.
+        if (ledger.waitsForWrite(link.path))
+            continue;
+        // A take-in cut short before its side files went: the file has them.
+        drop(link.path, file, owner);
     }
     return left;
 }

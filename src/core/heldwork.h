@@ -96,8 +96,10 @@ public:
     // The paper's file was read as file: the side files it records, unless
     // held work of this run, which is newer, waits beside it.
     void readFile(const QJsonObject &file);
-    // The side file read as held is in the file already.
+    // The side file read as held is in the file already, or in memory.
     bool holds(const QJsonObject &held) const;
+    // The side file at path is taken in and waits for a write to hold it.
+    bool waitsForWrite(const QString &path) const { return m_taken.contains(path); }
     // The side file at path, read as held, joins the work in memory; the
     // next write of the file takes it in.
     void takeIn(const QString &path, const QJsonObject &held);

@@ -1,4 +1,5 @@
 #include "chat/chathistorycache.h"
+#include "core/atomicjsonfile.h"
 #include "core/heldwork.h"
 #include "reading/toccache.h"
 #include "reading/translationcache.h"
@@ -8,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
@@ -394,6 +396,47 @@ private Q_SLOTS:
                 kill(run, file);
                 beforeTakeIn.restore(beforeTakeIn.sideFiles());
             }
+        }
+    }
+
+    // A side file goes once the paper's file records its work, never while
+    // only memory holds it: removed before the write that is to hold it, its
+    // work would be lost to a kill or a failed write meanwhile (the paper's
+    // file unreadable, a second change written beside it again).
+    void sideFileGoesOnlyOnceTheFileHoldsIt_data()
+    {
+        QTest::addColumn<bool>("recordedByFile");
+        QTest::addRow("taken in, not written yet") << false;
+        QTest::addRow("recorded by the paper's file") << true;
+    }
+
+    void sideFileGoesOnlyOnceTheFileHoldsIt()
+    {
+        QFETCH(bool, recordedByFile);
+        const QString file = fileOf(Kind::Translations);
+        const QString held = HeldWork::pathOf(file);
+        QJsonObject work = HeldWork::Ledger::heldStamp();
+        work.insert("entries"_L1, QJsonArray());
+        QVERIFY(AtomicJsonFile::write(held, work, "test"));
+        const QList<HeldWork::Link> chain = HeldWork::readChain(
+            file, [](const QString &path) { return AtomicJsonFile::readObject(path, "test", AtomicJsonFile::NoSizeLimit); });
+        QCOMPARE(chain.size(), 1);
+        QVERIFY(chain.first().read.isRead());
+
+        HeldWork::Ledger ledger;
+        if (recordedByFile) {
+            HeldWork::Ledger writer;
+            writer.takeIn(held, chain.first().read.object);
+            ledger.readFile(writer.fileStamp());
+        } else {
+            ledger.takeIn(held, chain.first().read.object);
+        }
+        // Either way its work is not laid over again.
+        QVERIFY(HeldWork::notTakenIn(chain, ledger, file, "test").isEmpty());
+        QCOMPARE(QFile::exists(held), !recordedByFile);
+        if (!recordedByFile) {
+            ledger.fileWritten(file, "test");
+            QVERIFY(!QFile::exists(held));
         }
     }
 
