@@ -418,8 +418,8 @@ private Q_SLOTS:
         QJsonObject work = HeldWork::Ledger::heldStamp();
         work.insert("entries"_L1, QJsonArray());
         QVERIFY(AtomicJsonFile::write(held, work, "test"));
-        const QList<HeldWork::Link> chain = HeldWork::readChain(
-            file, [](const QString &path) { return AtomicJsonFile::readObject(path, "test", AtomicJsonFile::NoSizeLimit); });
+        const QList<HeldWork::Link> chain = HeldWork::readChain(file,
+            [](const QString &path) { return AtomicJsonFile::readObject(path, "test", AtomicJsonFile::NoSizeLimit); });
         QCOMPARE(chain.size(), 1);
         QVERIFY(chain.first().read.isRead());
 
