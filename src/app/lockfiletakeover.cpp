@@ -13,6 +13,8 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #endif
 
@@ -47,8 +49,17 @@ public:
         // at the path.
         m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
         if (m_fd < 0) {
-            m_state = errno == ENOENT ? State::Gone : State::Untestable;
-            m_error = QString::fromLocal8Bit(std::strerror(errno));
+            const int error = errno;
+            m_state = error == ENOENT ? State::Gone : State::Untestable;
+            m_error = QString::fromLocal8Bit(std::strerror(error));
+            // Another user's lock file that only its owner may read (a run
+            // with sudo under a strict umask): the kernel's list of locks
+            // still tells whether its run holds it.
+            if (error == EACCES || error == EPERM) {
+                if (const std::optional<LockFileTakeover::Listed> listed = LockFileTakeover::listedLock(path);
+                    listed && listed->held)
+                    m_state = State::Held;
+            }
             return;
         }
         if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
@@ -127,6 +138,38 @@ LockObstacle obstacleAt(const QFileInfo &info, bool readable)
 }
 
 } // namespace
+
+std::optional<LockFileTakeover::Listed> LockFileTakeover::listedLock(const QString &path)
+{
+#ifdef Q_OS_LINUX
+    struct stat file;
+    if (::stat(QFile::encodeName(path).constData(), &file) != 0)
+        return std::nullopt;
+    QFile list(QStringLiteral("/proc/locks"));
+    if (!list.open(QIODevice::ReadOnly | QIODevice::Text))
+        return std::nullopt;
+    // "1: FLOCK  ADVISORY  WRITE 4242 fd:01:1234567 0 EOF": its process, and
+    // the file as major:minor:inode, the device numbers in hexadecimal.
+    const QByteArray device = QByteArray::number(major(file.st_dev), 16).rightJustified(2, '0') + ':'
+        + QByteArray::number(minor(file.st_dev), 16).rightJustified(2, '0') + ':'
+        + QByteArray::number(quint64(file.st_ino));
+    Listed listed;
+    for (const QByteArray &line : list.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        const qsizetype at = fields.indexOf(device);
+        // A waiter is listed after "->": it holds nothing.
+        if (at < 1 || fields.contains("->"))
+            continue;
+        listed.held = true;
+        listed.pid = std::max<qint64>(fields.at(at - 1).toLongLong(), 0);
+        break;
+    }
+    return listed;
+#else
+    Q_UNUSED(path);
+    return std::nullopt;
+#endif
+}
 
 LockFileTakeover LockFileTakeover::attempt(QLockFile &lock, const std::function<bool()> &holderListens)
 {

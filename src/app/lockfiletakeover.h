@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QLockFile;
 
@@ -40,6 +41,17 @@ struct LockFileTakeover
     LockObstacle obstacle = LockObstacle::Unremovable;
     // What was found and what failed, for the launch log.
     QString detail;
+
+    // Whether the kernel lists a file lock on the file at path, and the
+    // process that holds it (0 where it cannot be seen from here): how a
+    // file that this user may not open is told. No answer where the list
+    // cannot be read.
+    struct Listed
+    {
+        bool held = false;
+        qint64 pid = 0;
+    };
+    static std::optional<Listed> listedLock(const QString &path);
 
     // lock refused its file with LockFailedError. holderListens says whether
     // the holder of the profile listens on its socket: the one sign of a

@@ -1,5 +1,7 @@
 #include "app/profilelock.h"
 
+#include "app/lockfiletakeover.h"
+
 #include "app/instanceserver.h"
 
 #include <QCoreApplication>
@@ -51,7 +53,12 @@ ProfileLock::Holder holderOf(const QLockFile &lock)
 {
     ProfileLock::Holder holder;
     QString application;
-    lock.getLockInfo(&holder.pid, &holder.machine, &application);
+    // A file only its owner may read names no process: the kernel's list of
+    // locks does.
+    if (!lock.getLockInfo(&holder.pid, &holder.machine, &application)) {
+        if (const std::optional<LockFileTakeover::Listed> listed = LockFileTakeover::listedLock(lock.fileName()))
+            holder.pid = listed->pid;
+    }
 #ifdef Q_OS_UNIX
     const QFileInfo info(lock.fileName());
     if (info.exists() && info.ownerId() != ::geteuid()) {

@@ -651,8 +651,17 @@ private Q_SLOTS:
     // A run started with sudo -E on a plain user's profile (HOME kept): her
     // own start sees neither its process nor its socket, and must not run
     // beside it, nor take its lock for the next start to take over again.
+    void rootRunKeepsAUsersStartOut_data()
+    {
+        QTest::addColumn<int>("rootUmask");
+        QTest::newRow("lock files the user may read") << 022;
+        // A strict umask, which sudo may keep: her start cannot open them.
+        QTest::newRow("lock files only root may read") << 077;
+    }
+
     void rootRunKeepsAUsersStartOut()
     {
+        QFETCH(int, rootUmask);
         if (::geteuid() != 0)
             QSKIP("a run as root beside a start as another user needs root, and this test does not run as root");
         // The plain user's profile, and a runtime folder of her own.
@@ -669,9 +678,13 @@ private Q_SLOTS:
                 ::_exit(126);
         };
 
+        const mode_t umaskBefore = ::umask(mode_t(rootUmask));
         Child &first = startFirst(QStringLiteral("asroot"));
+        ::umask(umaskBefore);
         QVERIFY2(first.out.contains("ready") && !first.out.contains("refused"), first.err.constData());
         const qint64 firstPid = first.process.processId();
+        for (const QString &path : lockFiles())
+            QCOMPARE(bool(QFileInfo(path).permissions() & QFileDevice::ReadOther), rootUmask == 022);
         // The second start, then a third, as the reader herself.
         for (int start = 0; start < 2; ++start) {
             Child &second = runSecondStart(user, {}, {}, asUser);
