@@ -20,6 +20,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <vector>
+
 #ifdef Q_OS_WIN
 #include <qt_windows.h>
 #endif
@@ -223,9 +225,13 @@ int exitCodeOf(const StartRefusal &refusal)
 // the verdict: a wait says what it waits for, and turns into the refusal, if
 // any, in the same window.
 std::optional<int> showWindow(
-    int &argc, char **argv, HolderWatch &watch, HolderWatch::Verdict verdict, const StartupHooks &hooks)
+    int argc, char **argv, HolderWatch &watch, HolderWatch::Verdict verdict, const StartupHooks &hooks)
 {
-    QGuiApplication app(argc, argv);
+    // Qt takes the arguments it knows out of the list it is given: the run
+    // that follows a wait needs them still (a platform, a layout direction).
+    std::vector<char *> arguments(argv, argv + argc);
+    arguments.push_back(nullptr);
+    QGuiApplication app(argc, arguments.data());
     Translators translators;
     translators.install(profileLanguage());
     QQuickStyle::setStyle(QStringLiteral("Fusion"));

@@ -89,8 +89,9 @@ QByteArray readInputLine()
 // "hidden" or "windowed"; "slowquit" is windowed, and its quit waits for a
 // line on its input; "busyquit" is windowed, and a line on its input makes it
 // busy until the next line, at which it quits; "asroot" is windowed and keeps
-// root's powers). It reports the window's state once its event loop runs and
-// again when the run ends; a signal ends it.
+// root's powers). Arguments after the mode are the program's own (Qt's). It
+// reports the window's state once its event loop runs and again when the run
+// ends; a signal ends it.
 int runFirst(int argc, char **argv)
 {
     const QByteArray mode = argc > 2 ? QByteArray(argv[2]) : QByteArray("windowed");
@@ -133,13 +134,18 @@ int runFirst(int argc, char **argv)
             });
         }
         QTimer::singleShot(0, window, [window] {
-            std::printf("ready visible=%d visibility=%d\n", int(window->isVisible()), int(window->visibility()));
+            std::printf("ready visible=%d visibility=%d platform=%s\n", int(window->isVisible()),
+                int(window->visibility()), qPrintable(QGuiApplication::platformName()));
             std::fflush(stdout);
         });
         QTimer::singleShot(SafetyMs, window, [] { QCoreApplication::exit(3); });
     };
-    int childArgc = 1;
-    return runVellora(childArgc, argv, hooks);
+    std::vector<char *> arguments { argv[0] };
+    for (int i = 3; i < argc; ++i)
+        arguments.push_back(argv[i]);
+    int childArgc = int(arguments.size());
+    arguments.push_back(nullptr);
+    return runVellora(childArgc, arguments.data(), hooks);
 }
 
 // The program once more, waiting for a quit up to the milliseconds of the
@@ -599,7 +605,12 @@ private Q_SLOTS:
         quitting.signal(SIGTERM);
         QVERIFY(QTest::qWaitFor([&] { return quitting.out.contains("quitting"); }, SafetyMs));
 
-        Child &next = start("first", { QStringLiteral("windowed") });
+        // With an argument of Qt's, which the run that follows the wait
+        // still takes: the platform it names, not the one of its environment.
+        QProcessEnvironment minimal = QProcessEnvironment::systemEnvironment();
+        minimal.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("minimal"));
+        Child &next = start(
+            "first", { QStringLiteral("windowed"), QStringLiteral("-platform"), QStringLiteral("offscreen") }, minimal);
         QVERIFY(QTest::qWaitFor(
             [&] { return next.err.contains("this start waits for its end or its window") || !next.isRunning(); },
             SafetyMs));
@@ -617,6 +628,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor(
             [&] { return next.out.contains("ready") || next.out.contains("refused") || !next.isRunning(); }, SafetyMs));
         QVERIFY2(next.out.contains("ready") && !next.out.contains("refused"), next.err.constData());
+        QVERIFY2(next.out.contains("platform=offscreen"), next.out.constData());
         // Its launch log is its own, and says what it waited for.
         const QString log = launchLog();
         QCOMPARE(log.count(QLatin1String("starting up; log:")), 1);

@@ -722,7 +722,8 @@ void TestBlockCache::earlierVersionFileCannotTellWhatWasSeen()
         QJsonDocument(QJsonObject { { u"paperId"_s, PaperA },
                           { u"blocks"_s, BlockCache::blocksToJson({ makeBlock(0, u"old"_s) }) } })
             .toJson()));
-    const QDateTime written(QDate(2026, 3, 4), QTime(5, 6, 7), Qt::UTC);
+    // Long before any clock this test runs by.
+    const QDateTime written(QDate(2000, 3, 4), QTime(5, 6, 7), Qt::UTC);
     {
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadWrite));
