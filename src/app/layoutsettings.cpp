@@ -122,7 +122,7 @@ QString LayoutSettings::readChangelog(const QString &localeCode) const
 
     const QString appDir = QCoreApplication::applicationDirPath();
     for (const QString &name : std::as_const(names)) {
-        for (const QString &path : {QStringLiteral(":/") + name, appDir + QLatin1Char('/') + name}) {
+        for (const QString &path : { QStringLiteral(":/") + name, appDir + QLatin1Char('/') + name }) {
             QFile file(path);
             if (file.open(QIODevice::ReadOnly | QIODevice::Text))
                 return QString::fromUtf8(file.readAll());
@@ -204,6 +204,7 @@ void LayoutSettings::flushReadingPositions()
     for (auto it = m_pendingPositions.cbegin(); it != m_pendingPositions.cend(); ++it)
         m_store.setValue(readingKey(it.key()), it.value());
     m_pendingPositions.clear();
+    SettingsFileWrites::sync(m_store);
 }
 
 QUrl LayoutSettings::chooserFolder(const QUrl &paperSource) const

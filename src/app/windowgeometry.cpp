@@ -1,5 +1,7 @@
 #include "app/windowgeometry.h"
 
+#include "core/settingsfilewrites.h"
+
 #include <QGuiApplication>
 #include <QQuickWindow>
 #include <QScreen>
@@ -46,7 +48,7 @@ QRect fitted(QRect geometry, const QRect &area, const QMargins &frame)
     const int left = area.left() + frame.left();
     const int top = area.top() + frame.top();
     geometry.moveTo(std::clamp(geometry.x(), left, left + roomW - geometry.width()),
-                    std::clamp(geometry.y(), top, top + roomH - geometry.height()));
+        std::clamp(geometry.y(), top, top + roomH - geometry.height()));
     return geometry;
 }
 
@@ -180,10 +182,11 @@ void saveWindowGeometry(QQuickWindow *window)
     if (!isStoredVisibility(visibility))
         return;
     settings.setValue(QStringLiteral("visibility"), visibility);
-    if (visibility != QWindow::Windowed)
-        return;
-    settings.setValue(QStringLiteral("width"), window->width());
-    settings.setValue(QStringLiteral("height"), window->height());
-    settings.setValue(QStringLiteral("x"), window->x());
-    settings.setValue(QStringLiteral("y"), window->y());
+    if (visibility == QWindow::Windowed) {
+        settings.setValue(QStringLiteral("width"), window->width());
+        settings.setValue(QStringLiteral("height"), window->height());
+        settings.setValue(QStringLiteral("x"), window->x());
+        settings.setValue(QStringLiteral("y"), window->y());
+    }
+    SettingsFileWrites::sync(settings);
 }

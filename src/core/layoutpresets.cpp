@@ -1,5 +1,7 @@
 #include "core/layoutpresets.h"
 
+#include "core/settingsfilewrites.h"
+
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QSet>
@@ -189,7 +191,7 @@ void LayoutPresets::setCurrent(const QString &name)
         m_store.remove(CurrentKey);
     else
         m_store.setValue(CurrentKey, m_current);
-    m_store.sync();
+    SettingsFileWrites::sync(m_store);
     Q_EMIT currentChanged();
 }
 
@@ -307,7 +309,7 @@ void LayoutPresets::persist()
     if (m_store.value(PresetsKey).toString() == text)
         return;
     m_store.setValue(PresetsKey, text);
-    m_store.sync();
+    SettingsFileWrites::sync(m_store);
     Q_EMIT presetsChanged();
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/layoutpresets.h"
 #include "core/settings.h"
+#include "core/settingsfilewrites.h"
 
 #include <QRegularExpression>
 #include <QSettings>
@@ -157,7 +158,7 @@ const QList<Entry> &entries()
                     return;
                 QSettings store;
                 store.setValue(LayoutPresets::settingsKey(), *text);
-                store.sync();
+                SettingsFileWrites::sync(store);
                 Q_EMIT s.layoutPresetsChanged();
             } },
     };

@@ -3,6 +3,7 @@
 #include "core/messagetext.h"
 #include "core/secretstore.h"
 #include "core/settings.h"
+#include "core/settingsfilewrites.h"
 #include "library/apiclient.h"
 #include "library/localhttpserver.h"
 
@@ -92,7 +93,7 @@ void AuthController::setServerUrl(const QString &url)
     m_serverUrl = url;
     QSettings settings;
     settings.setValue(UrlKey, url);
-    settings.sync();
+    SettingsFileWrites::sync(settings);
     m_api->setBaseUrl(url);
     if (!ApiClient::isSecureServerUrl(url))
         setStatus(tr("The server address must start with https:// (plain http only for this computer)."));

@@ -1,5 +1,7 @@
 #include "library/library.h"
 
+#include "core/settingsfilewrites.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -85,7 +87,7 @@ void Library::openFolder(const QUrl &url)
     resetScanState();
     m_model->setRootPath(path);
     m_settings.setValue(LastFolderKey, path);
-    m_settings.sync();
+    SettingsFileWrites::sync(m_settings);
     Q_EMIT currentFolderChanged();
     requestScan(cleanPath(path));
 }
@@ -98,7 +100,7 @@ void Library::close()
     resetScanState();
     m_model->setRootPath(QString());
     m_settings.remove(LastFolderKey);
-    m_settings.sync();
+    SettingsFileWrites::sync(m_settings);
     Q_EMIT currentFolderChanged();
 }
 

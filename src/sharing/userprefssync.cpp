@@ -1,6 +1,7 @@
 #include "sharing/userprefssync.h"
 
 #include "core/settings.h"
+#include "core/settingsfilewrites.h"
 #include "library/apiclient.h"
 #include "library/authcontroller.h"
 
@@ -439,7 +440,7 @@ void UserPrefsSync::saveState()
     m_store.setValue(LastPushedAtKey, timeText(m_lastPushedAt));
     m_store.setValue(LastLocalChangeAtKey, timeText(m_lastLocalChangeAt));
     m_store.setValue(LastSyncedAtKey, timeText(m_lastSyncedAt));
-    m_store.sync();
+    SettingsFileWrites::sync(m_store);
 }
 
 void UserPrefsSync::markSynced()

@@ -1,6 +1,7 @@
 #include "app/layoutsettings.h"
 #include "core/deferredsettings.h"
 #include "core/jsonsettingsformat.h"
+#include "core/layoutpresets.h"
 #include "core/settings.h"
 #include "core/settingsfilewrites.h"
 #include "filepermissionsbindroot.h"
@@ -92,6 +93,16 @@ private Q_SLOTS:
         QTest::newRow("the open tabs") << Change([](Settings &) {
             DeferredSettings deferred;
             deferred.setValue(u"tabs/current"_s, deferred.value(u"tabs/current"_s, 0).toInt() + 1);
+        });
+        // Written a moment after the reader scrolls, while the window is open.
+        QTest::newRow("a reading position") << Change([](Settings &) {
+            LayoutSettings layout;
+            layout.setReadingPosition(u"paper"_s, layout.readingPosition(u"paper"_s) + 10);
+            QTRY_VERIFY(SettingsFileWrites::instance().isFailing());
+        });
+        QTest::newRow("a saved layout") << Change([](Settings &) {
+            LayoutPresets presets;
+            presets.save(u"Layout %1"_s.arg(presets.names().size()), { { u"panes"_s, QVariantMap() } });
         });
     }
 
