@@ -441,13 +441,23 @@ bool PaperController::showCachedBlocks()
     if (m_status != Ready || m_paperId.isEmpty() || m_cache->paperId() != m_paperId || m_standIn)
         return false;
     // As when the paper is opened with this split saved, or with none: the
-    // split of an account that left is not shown to the next.
+    // split of an account that left is not shown to the next. A split being
+    // made for the one that left (a re-segmentation asked for, the split of
+    // a paper opened without one) is theirs too: stored once made, it would
+    // replace the next reader's own.
+    const bool splitting = extractionRunning();
+    m_extractionPaperId.clear();
+    m_rebuildRequested = false;
+    m_blocksBeforeRebuild.clear();
     m_edited = false;
     if (m_cache->blocks().isEmpty())
         emptyModel();
     else
         m_model.setBlocks(m_cache->blocks());
     Q_EMIT blocksChanged();
+    // The next reader's own, made as when the paper is opened without one.
+    if (splitting && m_cache->blocks().isEmpty() && m_autoSegment)
+        startAsyncExtraction();
     return true;
 }
 

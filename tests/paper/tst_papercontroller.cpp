@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QLocale>
 #include <QPdfDocument>
 #include <QPointer>
@@ -663,6 +664,65 @@ private Q_SLOTS:
         block.text = QStringLiteral("A structured paragraph.");
         QVERIFY(!paper.applyStructuredBlocks(paper.paperId(), { block }));
         QCOMPARE(paper.blockCount(), blocks);
+    }
+
+    // One profile, two accounts: Ann signs in where Bob kept his mended
+    // split, and asks for the paper to be segmented again; Bob signs in
+    // before that split is made. It is Ann's: Bob's own stays, on screen and
+    // in the file.
+    void splitUnderWayStaysWithTheReaderWhoAskedForIt()
+    {
+        const QString copy = m_dir.filePath(QStringLiteral("lab.pdf"));
+        QFile::remove(copy);
+        QVERIFY(QFile::copy(m_first, copy));
+        PaperController paper;
+        paper.setAutoSegment(true);
+        paper.cache()->setReader(QStringLiteral("bob"));
+        paper.openPdf(QUrl::fromLocalFile(copy));
+        QTRY_VERIFY_WITH_TIMEOUT(paper.blockCount() > 1 && !paper.isExtracting(), TestWaits::SlowMs);
+        QVERIFY(paper.blocks()->removeBlock(0));
+        paper.cache()->flush();
+        const QJsonArray bobs = BlockCache::blocksToJson(paper.cache()->blocks());
+
+        QVERIFY(paper.cache()->setReader(QStringLiteral("ann")));
+        QVERIFY(paper.showCachedBlocks());
+        QCOMPARE(paper.blockCount(), 0);
+        paper.rebuildBlocks();
+        QVERIFY(paper.isExtracting());
+        QVERIFY(paper.cache()->setReader(QStringLiteral("bob")));
+        QVERIFY(paper.showCachedBlocks());
+        QTRY_VERIFY_WITH_TIMEOUT(!paper.isExtracting(), TestWaits::SlowMs);
+        QCOMPARE(BlockCache::blocksToJson(paper.blocks()->blocks()), bobs);
+        QCOMPARE(BlockCache::blocksToJson(paper.cache()->blocks()), bobs);
+    }
+
+    // Ann asks for her split to be made again and Bob, who has none of this
+    // paper, signs in before it is made: he gets a split of his own, made
+    // as on opening the paper himself, and Ann's stays as it was.
+    void splitUnderWayForALeavingReaderIsMadeAgainForTheNext()
+    {
+        const QString copy = m_dir.filePath(QStringLiteral("lab2.pdf"));
+        QFile::remove(copy);
+        QVERIFY(QFile::copy(m_first, copy));
+        PaperController paper;
+        paper.setAutoSegment(true);
+        paper.cache()->setReader(QStringLiteral("ann"));
+        paper.openPdf(QUrl::fromLocalFile(copy));
+        QTRY_VERIFY_WITH_TIMEOUT(paper.blockCount() > 1 && !paper.isExtracting(), TestWaits::SlowMs);
+        QVERIFY(paper.blocks()->removeBlock(0));
+        paper.cache()->flush();
+        const qsizetype anns = paper.cache()->blocks().size();
+
+        paper.rebuildBlocks();
+        QVERIFY(paper.isExtracting());
+        QVERIFY(paper.cache()->setReader(QStringLiteral("bob")));
+        QVERIFY(paper.showCachedBlocks());
+        QTRY_VERIFY_WITH_TIMEOUT(paper.blockCount() > 0 && !paper.isExtracting(), TestWaits::SlowMs);
+        QCOMPARE(paper.blockCount(), anns + 1);
+        QCOMPARE(paper.cache()->account(), QStringLiteral("bob"));
+        QCOMPARE(paper.cache()->blocks().size(), anns + 1);
+        QVERIFY(paper.cache()->setReader(QStringLiteral("ann")));
+        QCOMPARE(paper.cache()->blocks().size(), anns);
     }
 
     void structuredBlocksRespectTranslations()
