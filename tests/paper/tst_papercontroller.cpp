@@ -672,16 +672,10 @@ private Q_SLOTS:
     // in the file.
     void splitUnderWayStaysWithTheReaderWhoAskedForIt()
     {
-        const QString copy = m_dir.filePath(QStringLiteral("lab.pdf"));
-        QFile::remove(copy);
-        QVERIFY(QFile::copy(m_first, copy));
         PaperController paper;
-        paper.setAutoSegment(true);
-        paper.cache()->setReader(QStringLiteral("bob"));
-        paper.openPdf(QUrl::fromLocalFile(copy));
-        QTRY_VERIFY_WITH_TIMEOUT(paper.blockCount() > 1 && !paper.isExtracting(), TestWaits::SlowMs);
-        QVERIFY(paper.blocks()->removeBlock(0));
-        paper.cache()->flush();
+        openWithMendedSplit(paper, QStringLiteral("lab.pdf"), QStringLiteral("bob"));
+        if (QTest::currentTestFailed())
+            return;
         const QJsonArray bobs = BlockCache::blocksToJson(paper.cache()->blocks());
 
         QVERIFY(paper.cache()->setReader(QStringLiteral("ann")));
@@ -701,16 +695,10 @@ private Q_SLOTS:
     // as on opening the paper himself, and Ann's stays as it was.
     void splitUnderWayForALeavingReaderIsMadeAgainForTheNext()
     {
-        const QString copy = m_dir.filePath(QStringLiteral("lab2.pdf"));
-        QFile::remove(copy);
-        QVERIFY(QFile::copy(m_first, copy));
         PaperController paper;
-        paper.setAutoSegment(true);
-        paper.cache()->setReader(QStringLiteral("ann"));
-        paper.openPdf(QUrl::fromLocalFile(copy));
-        QTRY_VERIFY_WITH_TIMEOUT(paper.blockCount() > 1 && !paper.isExtracting(), TestWaits::SlowMs);
-        QVERIFY(paper.blocks()->removeBlock(0));
-        paper.cache()->flush();
+        openWithMendedSplit(paper, QStringLiteral("lab2.pdf"), QStringLiteral("ann"));
+        if (QTest::currentTestFailed())
+            return;
         const qsizetype anns = paper.cache()->blocks().size();
 
         paper.rebuildBlocks();
@@ -842,6 +830,22 @@ private Q_SLOTS:
     }
 
 private:
+    // A copy of the first paper under name, opened with reader signed in,
+    // split on opening and mended by hand (its first paragraph removed);
+    // the split is saved.
+    void openWithMendedSplit(PaperController &paper, const QString &name, const QString &reader)
+    {
+        const QString copy = m_dir.filePath(name);
+        QFile::remove(copy);
+        QVERIFY(QFile::copy(m_first, copy));
+        paper.setAutoSegment(true);
+        paper.cache()->setReader(reader);
+        paper.openPdf(QUrl::fromLocalFile(copy));
+        QTRY_VERIFY_WITH_TIMEOUT(paper.blockCount() > 1 && !paper.isExtracting(), TestWaits::SlowMs);
+        QVERIFY(paper.blocks()->removeBlock(0));
+        paper.cache()->flush();
+    }
+
     QTemporaryDir m_dir;
     QString m_first;
     QString m_second;
