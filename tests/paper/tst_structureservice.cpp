@@ -708,10 +708,13 @@ void TestStructureService::lateAnswerLandsOnlyOnTheSplitAskedOn()
     QCOMPARE(env->task()->state, Tasks::State::Failed);
     QCOMPARE(env->task()->error, error);
     QVERIFY(env->events.isEmpty());
-    // What is shown stays, in the list and in the paper's file.
+    // What is shown stays, and the paper's file keeps Ann's split as she
+    // left it (another account's, with none of its own, is not written).
     QCOMPARE(texts(env->paper.blocks()->blocks()), before);
     env->paper.cache()->flush();
-    QCOMPARE(texts(BlockCache::readFile(env->paper.cache()->directory(), env->paper.paperId()).content.blocks), before);
+    const BlockCache::FileRead file = BlockCache::readFile(env->paper.cache()->directory(), env->paper.paperId());
+    QCOMPARE(file.content.account, ann);
+    QCOMPARE(texts(file.content.blocks), shown);
     // A request that could no longer land was not sent again.
     QCOMPARE(server.requestCount(), 1);
 }
