@@ -228,6 +228,22 @@ class TestSharingEndToEnd : public QObject
         member.program.sync->syncNow();
         return member.project() == group && QTest::qWaitFor([&] { return member.idle(); }, TestWaits::SlowMs);
     }
+    // GROBID's answer comes and is refused, saying `error`: the split shown
+    // stays, in the paper's file too, and what the machine had to share
+    // is out. The paper was sent to GROBID once.
+    static void answerIsRefused(Segmentation &grobid, Member &member, const QString &error, const BlockList &stays)
+    {
+        grobid.answer();
+        QTRY_VERIFY_WITH_TIMEOUT(!Tasks::isActive(grobid.task().state), TestWaits::SlowMs);
+        QCOMPARE(grobid.task().state, Tasks::State::Failed);
+        QCOMPARE(grobid.task().error, error);
+        QCOMPARE(textsOf(member.program.paper->blocks()->blocks()), textsOf(stays));
+        QCOMPARE(textsOf(member.blocks()->blocks()), textsOf(stays));
+        QCOMPARE(grobid.server.requestCount(), 1);
+        member.paperSync->flushPendingShares();
+        member.program.sync->syncNow();
+        QTRY_VERIFY_WITH_TIMEOUT(member.idle(), TestWaits::SlowMs);
+    }
     // The reader's own split object of the paper in the group, as a store holds it.
     static QJsonObject ownSplit(const Member &member, const QString &paperId, const QString &userId)
     {
@@ -1173,26 +1189,19 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(
             textsOf(laptop->program.paper->blocks()->blocks()), textsOf(mended), TestWaits::SlowMs);
 
-        grobid.answer();
-        QTRY_VERIFY_WITH_TIMEOUT(!Tasks::isActive(grobid.task().state), TestWaits::SlowMs);
-        QCOMPARE(grobid.task().state, Tasks::State::Failed);
-        QCOMPARE(grobid.task().error,
+        answerIsRefused(grobid, *laptop,
             u"The segmentation was not applied: the paragraphs shown are not the ones it was asked for, and they "
-            u"stay as they are. To segment the paper anew, choose Split again."_s);
-        QCOMPARE(textsOf(laptop->program.paper->blocks()->blocks()), textsOf(mended));
-        QCOMPARE(textsOf(laptop->blocks()->blocks()), textsOf(mended));
-
+            u"stay as they are. To segment the paper anew, choose Split again."_s,
+            mended);
+        if (QTest::currentTestFailed())
+            return;
         // The group keeps her 5, and her desk takes in nothing else.
-        laptop->paperSync->flushPendingShares();
-        laptop->program.sync->syncNow();
-        QTRY_VERIFY_WITH_TIMEOUT(laptop->idle(), TestWaits::SlowMs);
         const QString ownId = PaperSyncService::paperDataId(group, paperId, u"blocks"_s, annId);
         QCOMPARE(serverData(ownId), shared);
         QCOMPARE(ownSplit(*laptop, paperId, annId), shared);
         m_ann->program.sync->syncNow();
         QTRY_VERIFY_WITH_TIMEOUT(m_ann->idle(), TestWaits::SlowMs);
         QCOMPARE(ownSplit(*m_ann, paperId, annId), shared);
-        QCOMPARE(grobid.server.requestCount(), 1);
     }
 
     // A lab computer, one profile. Ann opens a paper, split there and sent
@@ -1235,19 +1244,13 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(lab->project() == bobsGroup && lab->idle(), TestWaits::SlowMs);
         QTRY_COMPARE_WITH_TIMEOUT(textsOf(lab->program.paper->blocks()->blocks()), textsOf(bobs), TestWaits::SlowMs);
 
-        grobid.answer();
-        QTRY_VERIFY_WITH_TIMEOUT(!Tasks::isActive(grobid.task().state), TestWaits::SlowMs);
-        QCOMPARE(grobid.task().state, Tasks::State::Failed);
-        QCOMPARE(grobid.task().error, u"The segmentation was dropped: the account changed since it was asked for."_s);
-        QCOMPARE(textsOf(lab->program.paper->blocks()->blocks()), textsOf(bobs));
-        QCOMPARE(textsOf(lab->blocks()->blocks()), textsOf(bobs));
-        lab->paperSync->flushPendingShares();
-        lab->program.sync->syncNow();
-        QTRY_VERIFY_WITH_TIMEOUT(lab->idle(), TestWaits::SlowMs);
+        answerIsRefused(
+            grobid, *lab, u"The segmentation was dropped: the account changed since it was asked for."_s, bobs);
+        if (QTest::currentTestFailed())
+            return;
         const QString bobsId = PaperSyncService::paperDataId(bobsGroup, paperId, u"blocks"_s, bobId);
         QCOMPARE(m_server->storedObject(bobsGroup, bobsId).value("data"_L1).toObject(), bobsData);
         QVERIFY(lab->program.db->setAsideEntries(bobsGroup).isEmpty());
-        QCOMPARE(grobid.server.requestCount(), 1);
     }
 
     // Ann's desk has the paper open with her hand-mended split, shared in the
