@@ -5574,6 +5574,14 @@ Click to open this passage.</source>
         <source>The segmentation was not applied: the paragraphs were edited by hand.</source>
         <translation>未应用分段：段落已被手动编辑。</translation>
     </message>
+    <message>
+        <source>The segmentation was not applied: the paragraphs shown are not the ones it was asked for, and they stay as they are. To segment the paper anew, choose Split again.</source>
+        <translation>未应用分段：当前显示的段落已不是发起分段时的那些段落，因此保持不变。如需重新分段，请选择“重新切分”。</translation>
+    </message>
+    <message>
+        <source>The segmentation was dropped: the account changed since it was asked for.</source>
+        <translation>切分结果已丢弃：发起切分后账户已变更。</translation>
+    </message>
 </context>
 <context>
     <name>StructuredCall</name>

@@ -287,15 +287,18 @@ bool BlockCache::setReader(const QString &account)
     if (account == m_reader)
         return false;
     m_reader = account;
-    if (m_paperId.isEmpty() || m_awaitingRead || !m_loaded || account.isEmpty())
-        return false;
-    // The last edit of the account leaving goes to the file as that
-    // account's; it is announced to nobody, as nobody is there to share it.
-    if (m_writeTimer.isActive()) {
-        m_writeTimer.stop();
-        writeFile();
+    bool changed = false;
+    if (!m_paperId.isEmpty() && !m_awaitingRead && m_loaded && !account.isEmpty()) {
+        // The last edit of the account leaving goes to the file as that
+        // account's; it is announced to nobody, as nobody is there to share it.
+        if (m_writeTimer.isActive()) {
+            m_writeTimer.stop();
+            writeFile();
+        }
+        changed = keepOtherAccountBeside();
     }
-    return keepOtherAccountBeside();
+    Q_EMIT readerChanged();
+    return changed;
 }
 
 bool BlockCache::keepOtherAccountBeside()

@@ -118,6 +118,8 @@ public:
     // beside and that account's own, if any, takes its place. True when the
     // split held changed. An empty reader (not known yet) changes nothing.
     bool setReader(const QString &account);
+    // The account now reading; empty while none is known.
+    QString reader() const { return m_reader; }
     // Forgets the split, drops a waiting write and deletes the paper's file,
     // or, where other accounts' splits are in it, only the reader's split.
     void remove();
@@ -175,6 +177,9 @@ Q_SIGNALS:
     void contentChanged();
     // The cache is about to leave this paper; it still holds its state.
     void aboutToSwitch(const QString &paperId);
+    // Another account reads now (or none): emitted after the split held
+    // changed with it.
+    void readerChanged();
 
 private:
     void load();

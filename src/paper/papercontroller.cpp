@@ -461,12 +461,24 @@ bool PaperController::showCachedBlocks()
     return true;
 }
 
-PaperController::StructuredVerdict PaperController::structuredBlocksVerdict(const QString &paperId) const
+PaperController::ShownSplit PaperController::shownSplit() const
 {
-    if (m_status != Ready || paperId.isEmpty() || paperId != m_paperId || m_extractionWatcher.isRunning())
+    return ShownSplit { m_paperId, BlockCache::digest(m_model.blocks()), m_cache->reader() };
+}
+
+PaperController::StructuredVerdict PaperController::structuredBlocksVerdict(const ShownSplit &askedOn) const
+{
+    if (m_status != Ready || askedOn.paperId.isEmpty() || askedOn.paperId != m_paperId
+        || m_extractionWatcher.isRunning())
         return StructuredVerdict::OtherPaper;
+    if (askedOn.account != m_cache->reader())
+        return StructuredVerdict::OtherAccount;
     if (m_edited)
         return StructuredVerdict::Edited;
+    // Edited before a reopen or a restart, or taken in from the project
+    // meanwhile: what is shown is the reader's, not what the answer is for.
+    if (askedOn.digest.isEmpty() || askedOn.digest != BlockCache::digest(m_model.blocks()))
+        return StructuredVerdict::Changed;
     if (!m_rebuildRequested) {
         for (const Block &block : m_model.blocks()) {
             if (block.translationStatus != Block::Idle)
@@ -478,7 +490,14 @@ PaperController::StructuredVerdict PaperController::structuredBlocksVerdict(cons
 
 bool PaperController::applyStructuredBlocks(const QString &paperId, const QList<Block> &blocks)
 {
-    if (structuredBlocksVerdict(paperId) != StructuredVerdict::Accept)
+    ShownSplit shown = shownSplit();
+    shown.paperId = paperId;
+    return applyStructuredBlocks(shown, blocks);
+}
+
+bool PaperController::applyStructuredBlocks(const ShownSplit &askedOn, const QList<Block> &blocks)
+{
+    if (structuredBlocksVerdict(askedOn) != StructuredVerdict::Accept)
         return false;
     m_rebuildRequested = false;
     m_blocksBeforeRebuild.clear();

@@ -89,13 +89,25 @@ public:
     // another account's reader came): the list shows it now, or no split.
     bool showCachedBlocks();
     Q_INVOKABLE void rebuildBlocks();
+    // Takes a structured split as asked on the split shown now.
     Q_INVOKABLE bool applyStructuredBlocks(const QString &paperId, const QList<Block> &blocks);
     Q_INVOKABLE void dismissNotice();
 
-    // Whether a split made elsewhere (GROBID) may replace the paragraphs of
-    // paperId now, and if not, why.
-    enum class StructuredVerdict { Accept, OtherPaper, Edited, Translated };
-    StructuredVerdict structuredBlocksVerdict(const QString &paperId) const;
+    // The split a slow answer is asked on: the paper, its paragraphs as
+    // shown (BlockCache::digest) and the account reading them.
+    struct ShownSplit
+    {
+        QString paperId;
+        QString digest;
+        QString account;
+    };
+    ShownSplit shownSplit() const;
+    // Whether a split made elsewhere (GROBID), asked on `askedOn`, may
+    // replace the paragraphs now, and if not, why. It replaces only the
+    // split it was asked on, for the account that asked.
+    enum class StructuredVerdict { Accept, OtherPaper, OtherAccount, Edited, Changed, Translated };
+    StructuredVerdict structuredBlocksVerdict(const ShownSplit &askedOn) const;
+    bool applyStructuredBlocks(const ShownSplit &askedOn, const QList<Block> &blocks);
 
 Q_SIGNALS:
     void pdfSourceChanged();

@@ -28,6 +28,10 @@ namespace {
 constexpr QLatin1String kEndpoint { "/api/processFulltextDocument" };
 constexpr const char *kCoordinateElements[] = { "title", "head", "p", "figure", "formula", "note" };
 constexpr int kMinOutlineHeadings = 2;
+constexpr QLatin1String kResumePaperId { "paperId" };
+constexpr QLatin1String kResumePath { "path" };
+constexpr QLatin1String kResumeSplit { "split" };
+constexpr QLatin1String kResumeAccount { "account" };
 
 // A file name inside a quoted Content-Disposition parameter: quotes and line
 // breaks are percent-encoded, as browsers do, so no name can end the
@@ -66,8 +70,10 @@ StructureService::StructureService(Settings *settings, PaperController *paper, Q
     , m_settings(settings)
     , m_paper(paper)
 {
-    if (paper)
+    if (paper) {
         connect(paper, &PaperController::autoExtracted, this, &StructureService::onAutoExtracted);
+        connect(paper->cache(), &BlockCache::readerChanged, this, &StructureService::dropForAnotherAccount);
+    }
 }
 
 StructureService::~StructureService()
@@ -99,14 +105,15 @@ void StructureService::onAutoExtracted()
     const QUrl source = m_paper->pdfSource();
     if (!source.isLocalFile())
         return;
-    startSegmentation(source.toLocalFile(), m_paper->paperId());
+    startSegmentation(source.toLocalFile(), m_paper->shownSplit());
 }
 
-void StructureService::startSegmentation(const QString &path, const QString &paperId)
+void StructureService::startSegmentation(const QString &path, const ShownSplit &askedOn)
 {
+    const QString &paperId = askedOn.paperId;
     if (!m_tasks) {
         m_canceled = false;
-        requestGrobid(path, paperId, false);
+        requestGrobid(path, askedOn, false);
         return;
     }
 
@@ -117,14 +124,16 @@ void StructureService::startSegmentation(const QString &path, const QString &pap
     spec.paperTitle = QFileInfo(path).fileName();
     spec.group = QStringLiteral("llm");
     spec.steps = 0;
-    spec.resume = QJsonObject { { QStringLiteral("paperId"), paperId }, { QStringLiteral("path"), path } };
+    // A resumed request is still for the split it was first asked on.
+    spec.resume = QJsonObject { { kResumePaperId, paperId }, { kResumePath, path }, { kResumeSplit, askedOn.digest },
+        { kResumeAccount, askedOn.account } };
 
     const QString previous = m_taskId;
     // The queue keeps these functions; they may outlive the service.
     const QPointer<StructureService> self(this);
-    const auto start = [self, path, paperId] {
+    const auto start = [self, path, askedOn] {
         if (self)
-            QTimer::singleShot(0, self, [service = self.data(), path, paperId] { service->startTask(path, paperId); });
+            QTimer::singleShot(0, self, [service = self.data(), path, askedOn] { service->startTask(path, askedOn); });
     };
     const auto cancel = [self, paperId] {
         if (self)
@@ -140,16 +149,24 @@ void StructureService::startSegmentation(const QString &path, const QString &pap
         m_tasks->cancel(previous);
 }
 
-void StructureService::startTask(const QString &path, const QString &paperId)
+void StructureService::startTask(const QString &path, const ShownSplit &askedOn)
 {
-    if (m_taskId.isEmpty() || m_taskPaperId != paperId)
+    if (m_taskId.isEmpty() || m_taskPaperId != askedOn.paperId)
         return;
-    if (m_paper && m_paper->paperId() == paperId) {
-        m_canceled = false;
-        requestGrobid(path, paperId, false);
-    } else {
+    if (!m_paper || m_paper->paperId() != askedOn.paperId) {
         markTaskCanceled();
+        return;
     }
+    // A request resumed for another account, or over a split mended since
+    // it was asked, could never land: the file is not sent for it.
+    using Verdict = PaperController::StructuredVerdict;
+    const Verdict verdict = m_paper->structuredBlocksVerdict(askedOn);
+    if (verdict == Verdict::OtherAccount || verdict == Verdict::Edited || verdict == Verdict::Changed) {
+        endRefused(verdict);
+        return;
+    }
+    m_canceled = false;
+    requestGrobid(path, askedOn, false);
 }
 
 void StructureService::cancelTask(const QString &paperId)
@@ -162,10 +179,20 @@ void StructureService::cancelTask(const QString &paperId)
     dropReply();
 }
 
+void StructureService::dropForAnotherAccount()
+{
+    if (!m_reply && m_taskId.isEmpty())
+        return;
+    // Also a retry waiting after a busy answer, or an answer being parsed.
+    m_canceled = true;
+    dropReply();
+    endRefused(PaperController::StructuredVerdict::OtherAccount);
+}
+
 bool StructureService::resume(const QJsonObject &resume)
 {
-    const QString paperId = resume.value(QStringLiteral("paperId")).toString();
-    const QString path = resume.value(QStringLiteral("path")).toString();
+    const QString paperId = resume.value(kResumePaperId).toString();
+    const QString path = resume.value(kResumePath).toString();
     if (!m_settings || !m_settings->grobidEnabled() || path.isEmpty() || !QFileInfo(path).isFile())
         return false;
     if (!m_paper || paperId.isEmpty() || m_paper->paperId() != paperId)
@@ -174,12 +201,16 @@ bool StructureService::resume(const QJsonObject &resume)
     // file is ever uploaded, whatever path that file names.
     if (!m_paper->isCurrentFile(path))
         return false;
-    startSegmentation(path, paperId);
+    // An entry that does not name its split (an earlier version's) is asked
+    // on none: nothing it could answer would replace a split unseen.
+    startSegmentation(
+        path, ShownSplit { paperId, resume.value(kResumeSplit).toString(), resume.value(kResumeAccount).toString() });
     return true;
 }
 
-void StructureService::requestGrobid(const QString &path, const QString &paperId, bool retry)
+void StructureService::requestGrobid(const QString &path, const ShownSplit &askedOn, bool retry)
 {
+    const QString &paperId = askedOn.paperId;
     dropReply();
 
     auto *file = new QFile(path);
@@ -235,11 +266,13 @@ void StructureService::requestGrobid(const QString &path, const QString &paperId
         }
     });
     connect(reply, &QNetworkReply::finished, this,
-        [this, reply, path, paperId, retry] { handleGrobidReply(reply, path, paperId, retry); });
+        [this, reply, path, askedOn, retry] { handleGrobidReply(reply, path, askedOn, retry); });
 }
 
-void StructureService::handleGrobidReply(QNetworkReply *reply, const QString &path, const QString &paperId, bool retry)
+void StructureService::handleGrobidReply(
+    QNetworkReply *reply, const QString &path, const ShownSplit &askedOn, bool retry)
 {
+    const QString &paperId = askedOn.paperId;
     if (reply != m_reply) {
         reply->deleteLater(); // replaced or canceled
         return;
@@ -252,7 +285,7 @@ void StructureService::handleGrobidReply(QNetworkReply *reply, const QString &pa
     if (status == 503 && !retry) {
         qCInfo(lcStructure).noquote() << u"GROBID busy (503), retrying in %1s"_s.arg(m_retryDelayMs / 1000.0);
         setNote(tr("GROBID is busy; trying again"));
-        QTimer::singleShot(m_retryDelayMs, this, [this, path, paperId] { retryAfterBusy(path, paperId); });
+        QTimer::singleShot(m_retryDelayMs, this, [this, path, askedOn] { retryAfterBusy(path, askedOn); });
         return;
     }
     if (reply->property("tooLarge").toBool()) {
@@ -273,7 +306,7 @@ void StructureService::handleGrobidReply(QNetworkReply *reply, const QString &pa
         endWithBuiltInSplit(paperId);
         return;
     }
-    parseAnswer(reply->readAll(), paperId);
+    parseAnswer(reply->readAll(), askedOn);
 }
 
 namespace {
@@ -286,17 +319,17 @@ struct ParsedTei
 
 } // namespace
 
-void StructureService::parseAnswer(const QByteArray &tei, const QString &paperId)
+void StructureService::parseAnswer(const QByteArray &tei, const ShownSplit &askedOn)
 {
     // A long paper's TEI takes seconds to parse: not on the GUI thread.
     auto *watcher = new QFutureWatcher<ParsedTei>(this);
     const quint64 generation = m_answerGeneration;
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, paperId] {
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, askedOn] {
         watcher->deleteLater();
         if (generation != m_answerGeneration || m_canceled)
             return; // canceled or replaced while it was parsed
         const ParsedTei parsed = watcher->result();
-        applyAnswer(parsed.blocks, parsed.headings, paperId);
+        applyAnswer(parsed.blocks, parsed.headings, askedOn);
     });
     watcher->setFuture(QtConcurrent::run([tei] {
         ParsedTei parsed;
@@ -306,34 +339,18 @@ void StructureService::parseAnswer(const QByteArray &tei, const QString &paperId
 }
 
 void StructureService::applyAnswer(
-    const QList<Block> &blocks, const QList<TeiHeading> &headings, const QString &paperId)
+    const QList<Block> &blocks, const QList<TeiHeading> &headings, const ShownSplit &askedOn)
 {
     ScopedMark mark("applying GROBID's paragraphs");
     if (blocks.isEmpty()) {
         setLastError(tr("GROBID returned an unusable document structure."));
-        endWithBuiltInSplit(paperId);
+        endWithBuiltInSplit(askedOn.paperId);
         return;
     }
     const PaperController::StructuredVerdict verdict
-        = m_paper ? m_paper->structuredBlocksVerdict(paperId) : PaperController::StructuredVerdict::OtherPaper;
-    if (verdict != PaperController::StructuredVerdict::Accept || !m_paper->applyStructuredBlocks(paperId, blocks)) {
-        QString why;
-        switch (verdict) {
-        case PaperController::StructuredVerdict::Translated:
-            qCInfo(lcStructure) << "GROBID result dropped (translations exist)";
-            why = tr("The segmentation was not applied: this paper already has translations, which new paragraphs "
-                     "would discard.");
-            break;
-        case PaperController::StructuredVerdict::Edited:
-            qCInfo(lcStructure) << "GROBID result dropped (paragraphs edited by hand)";
-            why = tr("The segmentation was not applied: the paragraphs were edited by hand.");
-            break;
-        default:
-            qCInfo(lcStructure) << "GROBID result dropped (paper changed)";
-            why = tr("The segmentation was dropped: the paper changed while it ran.");
-            break;
-        }
-        finishTask(false, why);
+        = m_paper ? m_paper->structuredBlocksVerdict(askedOn) : PaperController::StructuredVerdict::OtherPaper;
+    if (verdict != PaperController::StructuredVerdict::Accept || !m_paper->applyStructuredBlocks(askedOn, blocks)) {
+        endRefused(verdict);
         return;
     }
 
@@ -351,8 +368,39 @@ void StructureService::applyAnswer(
     Q_EMIT outlineExtracted(sections);
 }
 
-void StructureService::retryAfterBusy(const QString &path, const QString &paperId)
+void StructureService::endRefused(PaperController::StructuredVerdict verdict)
 {
+    QString why;
+    switch (verdict) {
+    case PaperController::StructuredVerdict::Translated:
+        qCInfo(lcStructure) << "GROBID result dropped (translations exist)";
+        why = tr("The segmentation was not applied: this paper already has translations, which new paragraphs "
+                 "would discard.");
+        break;
+    case PaperController::StructuredVerdict::Edited:
+        qCInfo(lcStructure) << "GROBID result dropped (paragraphs edited by hand)";
+        why = tr("The segmentation was not applied: the paragraphs were edited by hand.");
+        break;
+    case PaperController::StructuredVerdict::Changed:
+        qCInfo(lcStructure) << "GROBID result dropped (not the split it was asked on)";
+        why = tr("The segmentation was not applied: the paragraphs shown are not the ones it was asked for, and they "
+                 "stay as they are. To segment the paper anew, choose Split again.");
+        break;
+    case PaperController::StructuredVerdict::OtherAccount:
+        qCInfo(lcStructure) << "GROBID result dropped (account changed)";
+        why = tr("The segmentation was dropped: the account changed since it was asked for.");
+        break;
+    default:
+        qCInfo(lcStructure) << "GROBID result dropped (paper changed)";
+        why = tr("The segmentation was dropped: the paper changed while it ran.");
+        break;
+    }
+    finishTask(false, why);
+}
+
+void StructureService::retryAfterBusy(const QString &path, const ShownSplit &askedOn)
+{
+    const QString &paperId = askedOn.paperId;
     const bool same = m_taskPaperId == paperId;
     if (m_canceled) {
         if (same)
@@ -360,7 +408,7 @@ void StructureService::retryAfterBusy(const QString &path, const QString &paperI
         return;
     }
     if (m_paper && m_paper->paperId() == paperId)
-        requestGrobid(path, paperId, true);
+        requestGrobid(path, askedOn, true);
     else if (same)
         markTaskCanceled();
 }

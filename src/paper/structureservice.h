@@ -1,14 +1,14 @@
 #pragma once
 
-#include "paper/teireader.h"
+#include "paper/papercontroller.h"
 #include "paper/section.h"
+#include "paper/teireader.h"
 
 #include <QList>
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QPointer>
 
-class PaperController;
 class QJsonObject;
 class QNetworkReply;
 class Settings;
@@ -19,9 +19,11 @@ class TaskManager;
 //
 // A segmentation starts only when the open paper's built-in split was
 // applied (PaperController::autoExtracted) for a local file with GROBID
-// enabled, or when the queue resumes an interrupted one. The answer replaces
-// the paragraphs only when PaperController accepts it; any failure leaves the
-// current split in place.
+// enabled, or when the queue resumes an interrupted one. A request remembers
+// the split it was asked on and the account that asked; its answer replaces
+// the paragraphs only while they are still that split, for that account,
+// and PaperController accepts it. Any failure leaves the current split in
+// place, and a change of account drops the request.
 class StructureService : public QObject
 {
     Q_OBJECT
@@ -62,15 +64,22 @@ private Q_SLOTS:
     void onAutoExtracted();
 
 private:
-    void startSegmentation(const QString &path, const QString &paperId);
-    void startTask(const QString &path, const QString &paperId);
+    using ShownSplit = PaperController::ShownSplit;
+
+    void startSegmentation(const QString &path, const ShownSplit &askedOn);
+    void startTask(const QString &path, const ShownSplit &askedOn);
     void cancelTask(const QString &paperId);
+    // The account reading changed: what was asked for the one before is not
+    // asked further, and its answer never lands.
+    void dropForAnotherAccount();
     bool resume(const QJsonObject &resume);
-    void requestGrobid(const QString &path, const QString &paperId, bool retry);
-    void handleGrobidReply(QNetworkReply *reply, const QString &path, const QString &paperId, bool retry);
-    void retryAfterBusy(const QString &path, const QString &paperId);
-    void parseAnswer(const QByteArray &tei, const QString &paperId);
-    void applyAnswer(const QList<Block> &blocks, const QList<TeiHeading> &headings, const QString &paperId);
+    void requestGrobid(const QString &path, const ShownSplit &askedOn, bool retry);
+    void handleGrobidReply(QNetworkReply *reply, const QString &path, const ShownSplit &askedOn, bool retry);
+    void retryAfterBusy(const QString &path, const ShownSplit &askedOn);
+    void parseAnswer(const QByteArray &tei, const ShownSplit &askedOn);
+    void applyAnswer(const QList<Block> &blocks, const QList<TeiHeading> &headings, const ShownSplit &askedOn);
+    // Ends the task of an answer the paper does not take, saying why.
+    void endRefused(PaperController::StructuredVerdict verdict);
     QByteArray grobidOneTimeCode() const;
     void finishTask(bool ok, const QString &error);
     // GROBID gave nothing usable: the task ends done when the paper keeps its

@@ -659,7 +659,7 @@ private Q_SLOTS:
         QCOMPARE(paper.blockCount(), blocks);
         QVERIFY(QFile::exists(paper.cache()->filePath()));
         // The split given back is still the reader's: a later split made elsewhere does not replace it.
-        QCOMPARE(paper.structuredBlocksVerdict(paper.paperId()), PaperController::StructuredVerdict::Edited);
+        QCOMPARE(paper.structuredBlocksVerdict(paper.shownSplit()), PaperController::StructuredVerdict::Edited);
         Block block;
         block.text = QStringLiteral("A structured paragraph.");
         QVERIFY(!paper.applyStructuredBlocks(paper.paperId(), { block }));

@@ -1,5 +1,6 @@
 #include "core/jsonsettingsformat.h"
 #include "core/settings.h"
+#include "grobidanswers.h"
 #include "loopbackhttpserver.h"
 #include "memorysecretstore.h"
 #include "paper/blockcache.h"
@@ -27,7 +28,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kEndpoint = u"/api/processFulltextDocument"_s;
+const QString kEndpoint = GrobidAnswers::endpoint();
 
 // HMAC-SHA1 written out from its definition (RFC 2104), so the codes the
 // service sends are checked against an implementation of our own.
@@ -63,28 +64,8 @@ QByteArray referenceCode(const QByteArray &key, qint64 unixSeconds)
     return QByteArray::number(binary % 1000000).rightJustified(6, '0');
 }
 
-QString paragraph(int n)
-{
-    return u"GROBID paragraph %1 "_s.arg(n).repeated(12).trimmed();
-}
-
-// A TEI answer with `headings` numbered section heads and enough long
-// paragraphs to be accepted.
-QByteArray teiAnswer(int headings)
-{
-    QString body;
-    const int sections = std::max(headings, 3);
-    for (int i = 0; i < sections; ++i) {
-        body += u"<div>"_s;
-        if (i < headings)
-            body += u"<head n=\"%1\" coords=\"%1,50,100,200,12\">Section %1</head>"_s.arg(i + 1);
-        body += u"<p coords=\"%1,50,130,400,60\">%2</p></div>"_s.arg(i + 1).arg(paragraph(i + 1));
-    }
-    return (u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-            "<TEI xmlns=\"http://www.tei-c.org/ns/1.0\"><teiHeader/><text><body>%1</body></text></TEI>\n"_s)
-        .arg(body)
-        .toUtf8();
-}
+using GrobidAnswers::paragraph;
+using GrobidAnswers::teiAnswer;
 
 // One long paragraph only: too thin to replace a split.
 QByteArray thinTeiAnswer()
@@ -113,8 +94,10 @@ struct Env
         service.setRetryDelay(50);
         if (withQueue)
             service.setTasks(&tasks);
-        QObject::connect(&paper, &PaperController::autoExtracted, &paper,
-            [this] { builtInSplit = texts(paper.blocks()->blocks()); });
+        QObject::connect(&paper, &PaperController::autoExtracted, &paper, [this] {
+            builtInSplit = texts(paper.blocks()->blocks());
+            builtInDigest = BlockCache::digest(paper.blocks()->blocks());
+        });
         QObject::connect(&service, &StructureService::upgraded, &service, [this] { events.append(u"upgraded"_s); });
         QObject::connect(&service, &StructureService::outlineExtracted, &service, [this](const QList<Section> &s) {
             events.append(u"outline"_s);
@@ -148,6 +131,7 @@ struct Env
     TaskManager tasks { &settings };
     StructureService service { &settings, &paper };
     QStringList builtInSplit;
+    QString builtInDigest;
     QStringList events;
     QStringList notes;
     QList<Section> outline;
@@ -197,6 +181,8 @@ private Q_SLOTS:
     void sameScopeIsNotSubmittedTwice();
     void answerDroppedAfterEdits_data();
     void answerDroppedAfterEdits();
+    void lateAnswerLandsOnlyOnTheSplitAskedOn_data();
+    void lateAnswerLandsOnlyOnTheSplitAskedOn();
     void unreadableFileSendsNothing();
     void runsWithoutQueue();
     void doesNothingWhenNotWanted_data();
@@ -299,7 +285,10 @@ void TestStructureService::segmentsAndAppliesTheAnswer()
     QCOMPARE(env.task()->spec.paperId, env.paper.paperId());
     QCOMPARE(env.task()->spec.paperTitle, u"first.pdf"_s);
     QCOMPARE(env.task()->spec.group, u"llm"_s);
-    QCOMPARE(env.task()->spec.resume, QJsonObject({ { u"paperId"_s, env.paper.paperId() }, { u"path"_s, m_first } }));
+    // It names the split it was asked on, and the account (none here).
+    QCOMPARE(env.task()->spec.resume,
+        QJsonObject({ { u"paperId"_s, env.paper.paperId() }, { u"path"_s, m_first }, { u"split"_s, env.builtInDigest },
+            { u"account"_s, QString() } }));
 
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, TestWaits::SlowMs);
     const qint64 after = QDateTime::currentSecsSinceEpoch();
@@ -634,6 +623,100 @@ void TestStructureService::answerDroppedAfterEdits()
     QVERIFY(env.events.isEmpty());
     QCOMPARE(keptSplit.size(), env.builtInSplit.size() - (translate ? 0 : 1));
     QCOMPARE(texts(env.paper.blocks()->blocks()), keptSplit);
+}
+
+void TestStructureService::lateAnswerLandsOnlyOnTheSplitAskedOn_data()
+{
+    QTest::addColumn<bool>("restart"); // else she glances at another paper and comes back
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<QString>("error"); // empty: the answer lands
+
+    const QString changed = u"The segmentation was not applied: the paragraphs shown are not the ones it was asked "
+                            "for, and they stay as they are. To segment the paper anew, choose Split again."_s;
+    const QString otherAccount = u"The segmentation was dropped: the account changed since it was asked for."_s;
+    QTest::newRow("reopened as it was") << false << u"nothing"_s << QString();
+    QTest::newRow("reopened after mending") << false << u"mended"_s << changed;
+    QTest::newRow("another account before the reopen") << false << u"account"_s << otherAccount;
+    QTest::newRow("restarted as it was") << true << u"nothing"_s << QString();
+    QTest::newRow("restarted after mending") << true << u"mended"_s << changed;
+    QTest::newRow("restarted under another account") << true << u"account"_s << otherAccount;
+}
+
+// Ann opens a paper, which is split and sent to GROBID. Before the answer
+// comes she may mend the split (a paragraph removed, two joined), and she
+// glances at another paper and comes back, or quits and starts again with
+// the segmentation resumed; or another account reads on this profile. The
+// answer lands only on the split it was asked on, for her.
+void TestStructureService::lateAnswerLandsOnlyOnTheSplitAskedOn()
+{
+    QFETCH(bool, restart);
+    QFETCH(QString, meanwhile);
+    QFETCH(QString, error);
+
+    LoopbackHttpServer server;
+    QVERIFY(server.listen());
+    server.addResponse("POST", kEndpoint, LoopbackHttpServer::Response::stall());
+    const auto answer = LoopbackHttpServer::Response::whole(200, teiAnswer(3), "application/xml");
+    const QString ann = u"ann"_s;
+    const QString bob = u"bob"_s;
+
+    auto env = std::make_unique<Env>(server);
+    env->paper.cache()->setReader(ann);
+    QVERIFY(env->openAndSplit(m_first));
+    QVERIFY(server.waitForRequests(1, TestWaits::SlowMs));
+    QVERIFY(env->builtInSplit.size() >= 3);
+    if (meanwhile == u"mended") {
+        QVERIFY(env->paper.blocks()->removeBlock(1));
+        QVERIFY(env->paper.blocks()->mergeWithNext(0));
+    }
+    const QStringList shown = texts(env->paper.blocks()->blocks());
+
+    if (restart) {
+        env->paper.cache()->flush();
+        QCOMPARE(env->tasks.interruptAll(), 1);
+        env = std::make_unique<Env>(server);
+        env->paper.cache()->setReader(meanwhile == u"account" ? bob : ann);
+        QVERIFY(openPaperAndWait(&env->paper, QUrl::fromLocalFile(m_first)));
+        QCOMPARE(env->tasks.pendingCount(), 1);
+        env->tasks.retryPending();
+        QCOMPARE(env->tasks.pendingCount(), 0);
+    } else {
+        if (meanwhile == u"account")
+            env->paper.cache()->setReader(bob);
+        env->paper.setAutoSegment(false);
+        QVERIFY(openPaperAndWait(&env->paper, QUrl::fromLocalFile(m_second)));
+        QVERIFY(openPaperAndWait(&env->paper, QUrl::fromLocalFile(m_first)));
+    }
+    // Another account finds its own split of the paper: none yet.
+    const QStringList before = meanwhile == u"account" ? QStringList() : shown;
+    QCOMPARE(texts(env->paper.blocks()->blocks()), before);
+    QCOMPARE(env->tasks.model()->size(), 1);
+
+    // The answer comes now, to whatever request still waits for one.
+    QSignalSpy finished(&env->tasks, &TaskManager::taskFinished);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !Tasks::isActive(env->task()->state) || server.requestCount() == (restart ? 2 : 1), TestWaits::SlowMs);
+    server.answerStalled(answer);
+    QTRY_VERIFY_WITH_TIMEOUT(!Tasks::isActive(env->task()->state), TestWaits::SlowMs);
+
+    if (error.isEmpty()) {
+        QCOMPARE(env->task()->state, Tasks::State::Succeeded);
+        QCOMPARE(texts(env->paper.blocks()->blocks()).first(), u"1 Section 1"_s);
+        QCOMPARE(env->paper.blockCount(), 6);
+        return;
+    }
+    QCOMPARE(env->task()->state, Tasks::State::Failed);
+    QCOMPARE(env->task()->error, error);
+    QVERIFY(env->events.isEmpty());
+    // What is shown stays, and the paper's file keeps Ann's split as she
+    // left it (another account's, with none of its own, is not written).
+    QCOMPARE(texts(env->paper.blocks()->blocks()), before);
+    env->paper.cache()->flush();
+    const BlockCache::FileRead file = BlockCache::readFile(env->paper.cache()->directory(), env->paper.paperId());
+    QCOMPARE(file.content.account, ann);
+    QCOMPARE(texts(file.content.blocks), shown);
+    // A request that could no longer land was not sent again.
+    QCOMPARE(server.requestCount(), 1);
 }
 
 void TestStructureService::unreadableFileSendsNothing()

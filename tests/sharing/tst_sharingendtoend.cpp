@@ -1,9 +1,12 @@
 #include "core/paperid.h"
 #include "core/settings.h"
+#include "grobidanswers.h"
 #include "library/setasideedits.h"
+#include "loopbackhttpserver.h"
 #include "memorysecretstore.h"
 #include "paper/blockcache.h"
 #include "paper/blocklistmodel.h"
+#include "paper/structureservice.h"
 #include "paperopenwait.h"
 #include "pdffixtures.h"
 #include "reading/shortsha256.h"
@@ -14,6 +17,7 @@
 #include "sharing/payloadcodec.h"
 #include "sharingfixture.h"
 #include "sharingprogram.h"
+#include "tasks/taskmanager.h"
 #include "unreadablefile.h"
 
 #include <QAbstractItemModelTester>
@@ -94,6 +98,33 @@ struct Member
     std::unique_ptr<QAbstractItemModelTester> modelTester;
 };
 
+// GROBID for one machine: a stand-in that holds every request until the
+// test answers it, and the segmentation service with a task queue of its
+// own, started as a paper split on opening asks for it.
+struct Segmentation
+{
+    explicit Segmentation(Member &member)
+        : tasks(member.settings.get())
+        , service(member.settings.get(), member.program.paper.get())
+    {
+        server.listen();
+        server.addResponse("POST", GrobidAnswers::endpoint(), LoopbackHttpServer::Response::stall());
+        member.settings->setGrobidEnabled(true);
+        member.settings->setGrobidUrl(server.url().toString());
+        service.setTasks(&tasks);
+    }
+    // The answer comes now, to whatever request still waits for it.
+    void answer()
+    {
+        server.answerStalled(LoopbackHttpServer::Response::whole(200, GrobidAnswers::teiAnswer(3), "application/xml"));
+    }
+    const TaskRecord &task() const { return tasks.model()->record(0); }
+
+    LoopbackHttpServer server;
+    TaskManager tasks;
+    StructureService service;
+};
+
 BlockList segmentation(int count)
 {
     BlockList list;
@@ -159,22 +190,25 @@ class TestSharingEndToEnd : public QObject
     {
         return m_server->storedObject(m_ann->project(), id).value("data"_L1).toObject();
     }
-    // Ann's split of a paper, shared in the group from another machine of
-    // hers: on the server only. Answers the object's data.
-    QJsonObject seedAnnsSplit(const QString &paperId, const BlockList &split)
+    // A reader's split of a paper, shared in a group from another machine of
+    // theirs: on the server only. Answers the object's data.
+    QJsonObject seedSplit(const QString &group, const QString &userId, const QString &email, const QString &paperId,
+        const BlockList &split)
     {
-        const QString group = m_ann->project();
-        const QJsonObject data { { u"paperId"_s, paperId }, { u"kind"_s, u"blocks"_s },
-            { u"author"_s, m_ann->userId() }, { u"authorEmail"_s, Ann }, { u"codec"_s, u"zlib-b64"_s },
-            { u"n"_s, split.size() },
+        const QJsonObject data { { u"paperId"_s, paperId }, { u"kind"_s, u"blocks"_s }, { u"author"_s, userId },
+            { u"authorEmail"_s, email }, { u"codec"_s, u"zlib-b64"_s }, { u"n"_s, split.size() },
             { u"payload"_s,
                 encodePayload({ { u"paperId"_s, paperId }, { u"blocks"_s, BlockCache::blocksToJson(split) } }) },
             { u"updatedAt"_s, u"2026-01-01T10:00:00Z"_s } };
         m_server->seedObjects(group,
-            { QJsonObject { { u"id"_s, PaperSyncService::paperDataId(group, paperId, u"blocks"_s, m_ann->userId()) },
+            { QJsonObject { { u"id"_s, PaperSyncService::paperDataId(group, paperId, u"blocks"_s, userId) },
                 { u"type"_s, u"paper_data"_s }, { u"data"_s, data }, { u"updatedAt"_s, data.value("updatedAt"_L1) } } },
-            1, m_ann->userId());
+            1, userId);
         return data;
+    }
+    QJsonObject seedAnnsSplit(const QString &paperId, const BlockList &split)
+    {
+        return seedSplit(m_ann->project(), m_ann->userId(), Ann, paperId, split);
     }
     // A machine that was never signed in: nothing of the sessions on this
     // test machine is resumed there.
@@ -193,6 +227,22 @@ class TestSharingEndToEnd : public QObject
         member.program.projects->selectProject(group);
         member.program.sync->syncNow();
         return member.project() == group && QTest::qWaitFor([&] { return member.idle(); }, TestWaits::SlowMs);
+    }
+    // GROBID's answer comes and is refused, saying `error`: the split shown
+    // stays, in the paper's file too, and what the machine had to share
+    // is out. The paper was sent to GROBID once.
+    static void answerIsRefused(Segmentation &grobid, Member &member, const QString &error, const BlockList &stays)
+    {
+        grobid.answer();
+        QTRY_VERIFY_WITH_TIMEOUT(!Tasks::isActive(grobid.task().state), TestWaits::SlowMs);
+        QCOMPARE(grobid.task().state, Tasks::State::Failed);
+        QCOMPARE(grobid.task().error, error);
+        QCOMPARE(textsOf(member.program.paper->blocks()->blocks()), textsOf(stays));
+        QCOMPARE(textsOf(member.blocks()->blocks()), textsOf(stays));
+        QCOMPARE(grobid.server.requestCount(), 1);
+        member.paperSync->flushPendingShares();
+        member.program.sync->syncNow();
+        QTRY_VERIFY_WITH_TIMEOUT(member.idle(), TestWaits::SlowMs);
     }
     // The reader's own split object of the paper in the group, as a store holds it.
     static QJsonObject ownSplit(const Member &member, const QString &paperId, const QString &userId)
@@ -1047,15 +1097,7 @@ private Q_SLOTS:
         QVERIFY(!bobsGroup.isEmpty());
         const BlockList bobs = segmentation(3);
         const QString bobsId = PaperSyncService::paperDataId(bobsGroup, paperId, u"blocks"_s, bobId);
-        const QJsonObject bobsData { { u"paperId"_s, paperId }, { u"kind"_s, u"blocks"_s }, { u"author"_s, bobId },
-            { u"authorEmail"_s, Bob }, { u"codec"_s, u"zlib-b64"_s }, { u"n"_s, bobs.size() },
-            { u"payload"_s,
-                encodePayload({ { u"paperId"_s, paperId }, { u"blocks"_s, BlockCache::blocksToJson(bobs) } }) },
-            { u"updatedAt"_s, u"2026-01-01T10:00:00Z"_s } };
-        m_server->seedObjects(bobsGroup,
-            { QJsonObject { { u"id"_s, bobsId }, { u"type"_s, u"paper_data"_s }, { u"data"_s, bobsData },
-                { u"updatedAt"_s, bobsData.value("updatedAt"_L1) } } },
-            1, bobId);
+        const QJsonObject bobsData = seedSplit(bobsGroup, bobId, Bob, paperId, bobs);
 
         std::unique_ptr<Member> lab = newMachine(u"lab.db"_s);
         QVERIFY(lab->signIn(*m_browser, Ann));
@@ -1107,6 +1149,107 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(textsOf(lab->program.paper->blocks()->blocks()), textsOf(anns), TestWaits::SlowMs);
         QCOMPARE(textsOf(lab->blocks()->blocks()), textsOf(anns));
         QVERIFY(lab->program.db->setAsideEntries(group).isEmpty());
+        QVERIFY(lab->program.db->setAsideEntries(bobsGroup).isEmpty());
+    }
+
+    // Ann's desk has her mended split (5 paragraphs) in the group. Her
+    // laptop opens the paper before its first pull brings it: the paper is
+    // split there and GROBID is asked. The pull brings her 5, shown; then
+    // GROBID's answer comes. It replaces nothing: her 5 stay on the laptop's
+    // screen, in its file and in the group, and the task says why.
+    void lateStructuredSplitLeavesTheSplitThePullBrought()
+    {
+        const QString group = m_ann->project();
+        const QString annId = m_ann->userId();
+        const QString pdf = writePdf(m_dir->filePath(u"slow-pull.pdf"_s), u"Slow pull"_s);
+        QVERIFY(!pdf.isEmpty());
+        const QString paperId = paperIdForFile(pdf);
+
+        std::unique_ptr<Member> laptop = newMachine(u"ann-laptop.db"_s);
+        QVERIFY(laptop->signIn(*m_browser, Ann));
+        QVERIFY(inTheGroup(*laptop));
+        laptop->paperSync->setShareIntervalMs(200);
+        const QString token = laptop->program.api->token();
+        m_server->setSyncRefusedFor(token, true);
+        Segmentation grobid(*laptop);
+        laptop->program.paper->setAutoSegment(true);
+        QVERIFY(laptop->open(pdf));
+        QVERIFY(grobid.server.waitForRequests(1, TestWaits::SlowMs));
+        const BlockList fresh = laptop->program.paper->blocks()->blocks();
+        QVERIFY(!fresh.isEmpty() && fresh.size() != 5);
+
+        BlockList mended = segmentation(5);
+        mended[0].text = u"Paragraph 1, mended: sleep spindles and declarative memory."_s;
+        const QJsonObject shared = seedAnnsSplit(paperId, mended);
+        m_ann->program.sync->syncNow();
+        QTRY_COMPARE_WITH_TIMEOUT(ownSplit(*m_ann, paperId, annId), shared, TestWaits::SlowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!laptop->program.sync->isSyncing(), TestWaits::SlowMs);
+        m_server->setSyncRefusedFor(token, false);
+        laptop->program.sync->syncNow();
+        QTRY_COMPARE_WITH_TIMEOUT(
+            textsOf(laptop->program.paper->blocks()->blocks()), textsOf(mended), TestWaits::SlowMs);
+
+        answerIsRefused(grobid, *laptop,
+            u"The segmentation was not applied: the paragraphs shown are not the ones it was asked for, and they "
+            u"stay as they are. To segment the paper anew, choose Split again."_s,
+            mended);
+        if (QTest::currentTestFailed())
+            return;
+        // The group keeps her 5, and her desk takes in nothing else.
+        const QString ownId = PaperSyncService::paperDataId(group, paperId, u"blocks"_s, annId);
+        QCOMPARE(serverData(ownId), shared);
+        QCOMPARE(ownSplit(*laptop, paperId, annId), shared);
+        m_ann->program.sync->syncNow();
+        QTRY_VERIFY_WITH_TIMEOUT(m_ann->idle(), TestWaits::SlowMs);
+        QCOMPARE(ownSplit(*m_ann, paperId, annId), shared);
+    }
+
+    // A lab computer, one profile. Ann opens a paper, split there and sent
+    // to GROBID, and signs out before the answer; Bob signs in, and his own
+    // split of the paper (3 paragraphs) is shown from his group. The request
+    // went with Ann: its answer replaces nothing of Bob's, on screen, in the
+    // file or in his group.
+    void structuredSplitAskedByAnotherAccountIsDropped()
+    {
+        const QString bobId = m_bob->userId();
+        const QString pdf = writePdf(m_dir->filePath(u"lab-grobid.pdf"_s), u"Lab segmentation"_s);
+        QVERIFY(!pdf.isEmpty());
+        const QString paperId = paperIdForFile(pdf);
+        const QString bobsGroup = SharingFixture::createProject(*m_server, bobId);
+        QVERIFY(!bobsGroup.isEmpty());
+        const BlockList bobs = segmentation(3);
+        const QJsonObject bobsData = seedSplit(bobsGroup, bobId, Bob, paperId, bobs);
+
+        std::unique_ptr<Member> lab = newMachine(u"lab.db"_s);
+        QVERIFY(lab->signIn(*m_browser, Ann));
+        QVERIFY(inTheGroup(*lab));
+        lab->paperSync->setShareIntervalMs(200);
+        Segmentation grobid(*lab);
+        lab->program.paper->setAutoSegment(true);
+        QVERIFY(lab->open(pdf));
+        QVERIFY(grobid.server.waitForRequests(1, TestWaits::SlowMs));
+        QVERIFY(lab->program.paper->blockCount() > 0);
+
+        lab->program.auth->logout();
+        QTRY_VERIFY_WITH_TIMEOUT(!lab->program.auth->isAuthenticated(), TestWaits::SlowMs);
+        QVERIFY(lab->signIn(*m_browser, Bob));
+        const auto bobsGroupListed = [&] {
+            const QVariantList projects = lab->program.projects->list();
+            return std::any_of(projects.cbegin(), projects.cend(),
+                [&](const QVariant &project) { return project.toMap().value(u"id"_s).toString() == bobsGroup; });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(bobsGroupListed(), TestWaits::SlowMs);
+        lab->program.projects->selectProject(bobsGroup);
+        lab->program.sync->syncNow();
+        QTRY_VERIFY_WITH_TIMEOUT(lab->project() == bobsGroup && lab->idle(), TestWaits::SlowMs);
+        QTRY_COMPARE_WITH_TIMEOUT(textsOf(lab->program.paper->blocks()->blocks()), textsOf(bobs), TestWaits::SlowMs);
+
+        answerIsRefused(
+            grobid, *lab, u"The segmentation was dropped: the account changed since it was asked for."_s, bobs);
+        if (QTest::currentTestFailed())
+            return;
+        const QString bobsId = PaperSyncService::paperDataId(bobsGroup, paperId, u"blocks"_s, bobId);
+        QCOMPARE(m_server->storedObject(bobsGroup, bobsId).value("data"_L1).toObject(), bobsData);
         QVERIFY(lab->program.db->setAsideEntries(bobsGroup).isEmpty());
     }
 

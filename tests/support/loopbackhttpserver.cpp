@@ -354,6 +354,19 @@ int LoopbackHttpServer::openConnectionCount() const
     return int(m_connections.size());
 }
 
+int LoopbackHttpServer::answerStalled(const Response &response)
+{
+    QList<QTcpSocket *> waiting;
+    for (auto it = m_connections.cbegin(); it != m_connections.cend(); ++it) {
+        const Connection &conn = *it.value();
+        if (conn.requestComplete && !conn.closing && conn.response.mode == Response::Mode::Stall)
+            waiting.append(it.key());
+    }
+    for (QTcpSocket *socket : std::as_const(waiting))
+        startAnswer(socket, response);
+    return int(waiting.size());
+}
+
 void LoopbackHttpServer::acceptConnections()
 {
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {

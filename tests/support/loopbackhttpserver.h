@@ -128,6 +128,10 @@ public:
     bool waitForRequests(int count = 1, int timeoutMs = 5000) const;
     // Connections accepted and not yet closed by either side.
     int openConnectionCount() const;
+    // Answers every request still waiting after a stall with response: an
+    // answer that comes late, when the test says. Returns how many were
+    // answered.
+    int answerStalled(const Response &response);
 
 Q_SIGNALS:
     void requestReceived();

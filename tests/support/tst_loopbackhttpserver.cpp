@@ -70,6 +70,7 @@ private Q_SLOTS:
     void streamsPiecesWithPauses();
     void streamsEventsAndCloseDelimitedBodies();
     void stallsWithoutAnswering();
+    void answersAStalledRequestLater();
     void cutsOffMidway_data();
     void cutsOffMidway();
     void parsesMultipartForm();
@@ -261,6 +262,25 @@ void TestLoopbackHttpServer::stallsWithoutAnswering()
     // The client gave up and closed its end; the server notices.
     QVERIFY(closed.count() == 1 || closed.wait(TestWaits::SlowMs));
     QCOMPARE(server.openConnectionCount(), 0);
+}
+
+void TestLoopbackHttpServer::answersAStalledRequestLater()
+{
+    LoopbackHttpServer server;
+    QVERIFY(server.listen());
+    server.addDefaultResponse(Response::stall());
+    QCOMPARE(server.answerStalled(Response::whole(200, "too early")), 0);
+
+    QNetworkReply *reply = m_network.post(plainRequest(server.url(QStringLiteral("/slow"))), QByteArray("payload"));
+    QVERIFY(server.waitForRequests(1, TestWaits::SlowMs));
+    QVERIFY(reply->isRunning());
+    QCOMPARE(server.answerStalled(Response::whole(202, "late")), 1);
+    const Exchange exchange = run(reply);
+    QCOMPARE(exchange.error, QNetworkReply::NoError);
+    QCOMPARE(exchange.status, 202);
+    QCOMPARE(exchange.body, QByteArray("late"));
+    // Answered once: nothing waits any more.
+    QCOMPARE(server.answerStalled(Response::whole(200, "again")), 0);
 }
 
 void TestLoopbackHttpServer::cutsOffMidway_data()
