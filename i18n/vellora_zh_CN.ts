@@ -2435,6 +2435,10 @@ Click to open this passage.</source>
         <source>Star papers to close-read them</source>
         <translation>为论文加星标以便精读</translation>
     </message>
+    <message>
+        <source>This paper is already in the library; nothing was changed.</source>
+        <translation>这篇论文已在文献库中；未做任何更改。</translation>
+    </message>
 </context>
 <context>
     <name>LibraryPaperRow</name>
@@ -3103,6 +3107,21 @@ Click to open this passage.</source>
         <source>Filled in from the look-up. Save stores it; Cancel leaves the item as it was.</source>
         <translation>已按查找结果填写。保存后写入条目；取消则条目保持原样。</translation>
     </message>
+    <message>
+        <source>Saved before: %1</source>
+        <translation>之前保存的：%1</translation>
+    </message>
+</context>
+<context>
+    <name>MetadataFieldNote</name>
+    <message>
+        <source>Keep</source>
+        <translation>保留</translation>
+    </message>
+    <message>
+        <source>Keep the value saved before</source>
+        <translation>保留之前保存的值</translation>
+    </message>
 </context>
 <context>
     <name>MetadataService</name>
@@ -3157,6 +3176,14 @@ Click to open this passage.</source>
     <message>
         <source>Metadata filled.</source>
         <translation>元数据已填写。</translation>
+    </message>
+    <message>
+        <source>Metadata filled where you had not changed it since the look-up began. What it found for your changes is under “Edits not saved”.</source>
+        <translation>已在查询开始后你未改动的字段中填写元数据。你改动过的字段，其查询结果列在“未保存的编辑”中。</translation>
+    </message>
+    <message>
+        <source>The look-up found nothing to add.</source>
+        <translation>查询未找到可补充的内容。</translation>
     </message>
 </context>
 <context>
@@ -5365,6 +5392,10 @@ Click to open this passage.</source>
     <message>
         <source>Replaced by a later change.</source>
         <translation>已被较晚的更改取代。</translation>
+    </message>
+    <message>
+        <source>Found by the metadata look-up. You had changed these fields while it ran, so your values were kept.</source>
+        <translation>由元数据查询找到。查询期间你修改了这些字段，因此保留了你的值。</translation>
     </message>
 </context>
 <context>

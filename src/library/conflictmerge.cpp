@@ -8,6 +8,7 @@
 const QString ConflictMerge::LostHere = QStringLiteral("conflict");
 const QString ConflictMerge::ReplacedThere = QStringLiteral("replaced");
 const QString ConflictMerge::Overwritten = QStringLiteral("overwritten");
+const QString ConflictMerge::LookedUp = QStringLiteral("lookup");
 
 bool ConflictMerge::holdsNothing(const QJsonValue &value)
 {

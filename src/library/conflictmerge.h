@@ -67,6 +67,9 @@ public:
     static const QString LostHere;
     static const QString ReplacedThere;
     static const QString Overwritten;
+    // What a metadata look-up found for a field the reader changed while it
+    // ran: hers stands.
+    static const QString LookedUp;
 
     struct Outcome
     {

@@ -657,8 +657,17 @@ std::optional<QString> LibraryModel::existingItem(
     return at < 0 ? QString() : candidates->objects.at(at).id;
 }
 
-QString LibraryModel::addPaper(const QString &title, const QString &paperId, const QString &localPath)
+QVariantMap LibraryModel::addPaperOrFind(const QString &title, const QString &paperId, const QString &localPath)
 {
+    bool made = false;
+    const QString id = addPaper(title, paperId, localPath, &made);
+    return { { QStringLiteral("itemId"), id }, { QStringLiteral("added"), made } };
+}
+
+QString LibraryModel::addPaper(const QString &title, const QString &paperId, const QString &localPath, bool *made)
+{
+    if (made)
+        *made = false;
     const QString projectId = currentProjectId();
     if (projectId.isEmpty() || !m_projects->canWrite())
         return {};
@@ -680,6 +689,8 @@ QString LibraryModel::addPaper(const QString &title, const QString &paperId, con
     };
     if (!m_sync->putObject(QStringLiteral("item"), id, data, false))
         return {};
+    if (made)
+        *made = true;
     // The new row shows at once, alone: what else was written since the
     // rows' mark follows with the next catch-up, which a pull being written
     // would hold up. Rows still coming in slices take it in with the last
@@ -738,8 +749,13 @@ bool LibraryModel::updateItemFromForm(const QString &itemId, const QVariantMap &
     return writeItems({ itemId }, QJsonObject::fromVariantMap(fields), QJsonObject::fromVariantMap(loaded)) == 1;
 }
 
-int LibraryModel::writeItems(
-    const QStringList &itemIds, const QJsonObject &changes, const std::optional<QJsonObject> &loaded)
+bool LibraryModel::updateItemFromLookup(const QString &itemId, const QJsonObject &fields, const QJsonObject &offered)
+{
+    return writeItems({ itemId }, fields, std::nullopt, offered) == 1;
+}
+
+int LibraryModel::writeItems(const QStringList &itemIds, const QJsonObject &changes,
+    const std::optional<QJsonObject> &loaded, const QJsonObject &offered)
 {
     const QString projectId = currentProjectId();
     // A reader's edit would show as saved and never reach the server.
@@ -749,7 +765,7 @@ int LibraryModel::writeItems(
     // transaction, all of them or none: a failed write may take the earlier
     // ones of its transaction with it. So does a form's write with what it
     // keeps aside: neither is stored without the other.
-    const bool batch = itemIds.size() > 1 || loaded;
+    const bool batch = itemIds.size() > 1 || loaded || !offered.isEmpty();
     if (batch && !m_db->beginBatch()) {
         m_sync->reportUnsavedWrite();
         return 0;
@@ -764,6 +780,22 @@ int LibraryModel::writeItems(
         const QJsonObject before = object.data;
         for (auto it = changes.begin(); it != changes.end(); ++it)
             object.data.insert(it.key(), it.value());
+        SyncObject current = object;
+        current.data = before;
+        if (!offered.isEmpty()) {
+            // What was offered loses to what the item holds in its place.
+            SyncObject offer = current;
+            offer.data = offered;
+            QJsonObject held;
+            for (auto it = offered.begin(); it != offered.end(); ++it)
+                held.insert(it.key(), before.value(it.key()));
+            if (!m_db->keepAside(offer, ConflictMerge::LookedUp, LostTo { held })) {
+                m_sync->reportUnsavedWrite();
+                stored = false;
+                break;
+            }
+            keptAside = true;
+        }
         // An edit that changes nothing writes nothing: written, it would go
         // out as this member's change and stand against another's in a
         // conflict. A removed item named with fields comes back.
@@ -771,8 +803,6 @@ int LibraryModel::writeItems(
             ++written;
             continue;
         }
-        SyncObject current = object;
-        current.data = before;
         const auto replaced = loaded ? replacedUnseen(current, changes, *loaded) : std::nullopt;
         if (!m_sync->putObject(QStringLiteral("item"), itemId, object.data, false)) {
             stored = false;

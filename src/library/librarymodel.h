@@ -89,7 +89,15 @@ public:
     // already in the project is not added again: the answer is the existing
     // item. Empty when there is no current project, or when the library
     // could not be searched for the paper (the reader is told).
-    Q_INVOKABLE QString addPaper(const QString &title, const QString &paperId, const QString &localPath);
+    Q_INVOKABLE QString addPaper(const QString &title, const QString &paperId, const QString &localPath)
+    {
+        return addPaper(title, paperId, localPath, nullptr);
+    }
+    // The same; `made` tells whether this call made the item, or found the
+    // paper in the library already.
+    QString addPaper(const QString &title, const QString &paperId, const QString &localPath, bool *made);
+    // {"itemId": as addPaper answers, "added": whether this call made it}.
+    Q_INVOKABLE QVariantMap addPaperOrFind(const QString &title, const QString &paperId, const QString &localPath);
     Q_INVOKABLE QString findByPaperId(const QString &paperId) const;
     // The recorded file of the paper as a local path (a stored file URL is
     // turned into its path), so that it compares with file paths.
@@ -107,6 +115,10 @@ public:
     // replaced all the same, and kept under "Edits not saved" in the same
     // write, to be restored; so is a removal made since.
     Q_INVOKABLE bool updateItemFromForm(const QString &itemId, const QVariantMap &fields, const QVariantMap &loaded);
+    // Sets the fields a metadata look-up may write, and keeps under "Edits
+    // not saved", in the same write, the values it found for fields the
+    // reader changed while it ran (`offered`), to be restored over hers.
+    bool updateItemFromLookup(const QString &itemId, const QJsonObject &fields, const QJsonObject &offered);
     Q_INVOKABLE void removeItem(const QString &itemId);
     // Whether the item is one of the listed (live) items.
     bool hasItem(const QString &itemId) const;
@@ -158,7 +170,8 @@ private:
     bool isReadable(const QString &projectId) const;
     // Writes the changes into each item; with `loaded`, keeps aside what the
     // write replaces that differs from it. Answers how many were written.
-    int writeItems(const QStringList &itemIds, const QJsonObject &changes, const std::optional<QJsonObject> &loaded);
+    int writeItems(const QStringList &itemIds, const QJsonObject &changes, const std::optional<QJsonObject> &loaded,
+        const QJsonObject &offered = {});
 
     void onProjectOrLockChanged();
     // Reads every item of the current project on a worker thread, then shows

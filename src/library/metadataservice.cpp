@@ -1,6 +1,7 @@
 #include "library/metadataservice.h"
 
 #include "library/librarymodel.h"
+#include "library/lookuplanding.h"
 #include "paper/papercontroller.h"
 
 #include <QJsonArray>
@@ -23,6 +24,17 @@ constexpr char TooLargeProperty[] = "velloraTooLarge";
 QString contentTypeOf(QNetworkReply *reply)
 {
     return reply->header(QNetworkRequest::ContentTypeHeader).toString();
+}
+
+// A year written as a number or, as CSL-JSON also allows, as text; 0 when
+// none can be read.
+int yearOf(const QJsonValue &value)
+{
+    if (value.isDouble())
+        return value.toInt();
+    static const QRegularExpression leadingDigits(QStringLiteral("^\\s*(\\d{1,4})(?!\\d)"));
+    const QRegularExpressionMatch match = leadingDigits.match(value.toString());
+    return match.hasMatch() ? match.captured(1).toInt() : 0;
 }
 
 QString itemTypeForCsl(const QString &type)
@@ -104,10 +116,14 @@ void MetadataService::start(
         Q_EMIT resolved(itemId, false);
         return;
     }
+    // What the item holds when the look-up is asked: its answer writes only
+    // the fields still so when it lands.
+    const QJsonObject asked
+        = delivery == Delivery::WriteItem ? QJsonObject::fromVariantMap(m_library->itemFields(itemId)) : QJsonObject();
     if (id.kind == QLatin1String("doi"))
-        lookupDoi(itemId, id.value, delivery);
+        lookupDoi(itemId, id.value, delivery, asked);
     else
-        lookupArxiv(itemId, id.value, delivery);
+        lookupArxiv(itemId, id.value, delivery, asked);
 }
 
 QNetworkReply *MetadataService::send(const QNetworkRequest &request)
@@ -154,7 +170,7 @@ bool MetadataService::projectStillCurrent(const QString &itemId, const QString &
     return false;
 }
 
-void MetadataService::lookupDoi(const QString &itemId, const QString &doi, Delivery delivery)
+void MetadataService::lookupDoi(const QString &itemId, const QString &doi, Delivery delivery, const QJsonObject &asked)
 {
     setBusy(true);
     setStatus(itemId, tr("Looking up DOI…"));
@@ -163,7 +179,7 @@ void MetadataService::lookupDoi(const QString &itemId, const QString &doi, Deliv
     request.setRawHeader("Accept", "application/vnd.citationstyles.csl+json");
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     QNetworkReply *reply = send(request);
-    connect(reply, &QNetworkReply::finished, this, [this, reply, itemId, projectId, doi, delivery] {
+    connect(reply, &QNetworkReply::finished, this, [this, reply, itemId, projectId, doi, delivery, asked] {
         reply->deleteLater();
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const QByteArray body = reply->readAll();
@@ -197,17 +213,18 @@ void MetadataService::lookupDoi(const QString &itemId, const QString &doi, Deliv
             return;
         }
         if (projectStillCurrent(itemId, projectId, "DOI"))
-            applyFields(itemId, parseCslJson(csl), delivery);
+            applyFields(itemId, parseCslJson(csl), delivery, asked);
     });
 }
 
-void MetadataService::lookupArxiv(const QString &itemId, const QString &arxivId, Delivery delivery)
+void MetadataService::lookupArxiv(
+    const QString &itemId, const QString &arxivId, Delivery delivery, const QJsonObject &asked)
 {
     setBusy(true);
     setStatus(itemId, tr("Looking up arXiv…"));
     const QString projectId = m_library->currentProjectId();
     QNetworkReply *reply = send(QNetworkRequest(QUrl(arxivApiUrl() + QStringLiteral("/api/query?id_list=") + arxivId)));
-    connect(reply, &QNetworkReply::finished, this, [this, reply, itemId, projectId, arxivId, delivery] {
+    connect(reply, &QNetworkReply::finished, this, [this, reply, itemId, projectId, arxivId, delivery, asked] {
         reply->deleteLater();
         const QByteArray body = reply->readAll();
         switch (outcomeOf(reply)) {
@@ -236,14 +253,19 @@ void MetadataService::lookupArxiv(const QString &itemId, const QString &arxivId,
             return;
         }
         if (projectStillCurrent(itemId, projectId, "arXiv"))
-            applyFields(itemId, fields, delivery);
+            applyFields(itemId, fields, delivery, asked);
     });
 }
 
 QVariantMap MetadataService::parseCslJson(const QJsonObject &csl)
 {
+    // A field the record does not have is left out: a book's record with
+    // editors and no authors, or one without a title, says nothing of the
+    // item's own.
     QVariantMap fields;
-    fields.insert(QStringLiteral("title"), csl.value(QLatin1String("title")).toString());
+    const QString title = csl.value(QLatin1String("title")).toString();
+    if (!title.trimmed().isEmpty())
+        fields.insert(QStringLiteral("title"), title);
 
     QStringList creators;
     for (const QJsonValue &value : csl.value(QLatin1String("author")).toArray()) {
@@ -256,13 +278,14 @@ QVariantMap MetadataService::parseCslJson(const QJsonObject &csl)
         if (!name.isEmpty())
             creators.append(name);
     }
-    fields.insert(QStringLiteral("creators"), creators);
+    if (!creators.isEmpty())
+        fields.insert(QStringLiteral("creators"), creators);
 
     const QJsonArray dateParts
         = csl.value(QLatin1String("issued")).toObject().value(QLatin1String("date-parts")).toArray();
     const QJsonArray firstDate = dateParts.isEmpty() ? QJsonArray() : dateParts.first().toArray();
-    if (!firstDate.isEmpty())
-        fields.insert(QStringLiteral("year"), firstDate.first().isDouble() ? firstDate.first().toInt() : 0);
+    if (const int year = yearOf(firstDate.isEmpty() ? QJsonValue() : firstDate.first()); year > 0)
+        fields.insert(QStringLiteral("year"), year);
 
     const QString container = csl.value(QLatin1String("container-title")).toString();
     if (!container.isEmpty())
@@ -313,12 +336,10 @@ QVariantMap MetadataService::parseArxivAtom(const QByteArray &feed, const QStrin
 
     QVariantMap fields;
     fields.insert(QStringLiteral("title"), title);
-    fields.insert(QStringLiteral("creators"), names);
-    if (published.size() >= 4) {
-        bool digits = false;
-        const int year = published.left(4).toInt(&digits);
-        fields.insert(QStringLiteral("year"), digits ? year : 0);
-    }
+    if (!names.isEmpty())
+        fields.insert(QStringLiteral("creators"), names);
+    if (const int year = yearOf(published.left(4)); year > 0 && published.size() >= 4)
+        fields.insert(QStringLiteral("year"), year);
     fields.insert(QStringLiteral("publication"), QStringLiteral("arXiv"));
     fields.insert(QStringLiteral("arxivId"), arxivId);
     if (!summary.isEmpty())
@@ -327,7 +348,8 @@ QVariantMap MetadataService::parseArxivAtom(const QByteArray &feed, const QStrin
     return fields;
 }
 
-void MetadataService::applyFields(const QString &itemId, const QVariantMap &fields, Delivery delivery)
+void MetadataService::applyFields(
+    const QString &itemId, const QVariantMap &fields, Delivery delivery, const QJsonObject &asked)
 {
     // A removed item is not brought back by a lookup that was still running.
     if (!m_library->hasItem(itemId)) {
@@ -346,15 +368,34 @@ void MetadataService::applyFields(const QString &itemId, const QVariantMap &fiel
         Q_EMIT resolved(itemId, true);
         return;
     }
-    if (!m_library->updateItem(itemId, fields)) {
+    // A field the reader changed while the look-up ran keeps her value; the
+    // one found is kept aside for her to restore.
+    const LookupLanding landing = LookupLanding::plan(
+        QJsonObject::fromVariantMap(fields), asked, QJsonObject::fromVariantMap(m_library->itemFields(itemId)));
+    if (!m_library->updateItemFromLookup(itemId, landing.write, landing.offered)) {
         failLookup(itemId,
             tr("The metadata could not be saved. Check that you may still edit this project and that the disk has "
                "free space, then look it up again."));
         return;
     }
     setBusy(false);
-    setStatus(itemId, tr("Metadata filled."));
+    if (!landing.offered.isEmpty())
+        setStatus(itemId,
+            tr("Metadata filled where you had not changed it since the look-up began. What it found for your changes "
+               "is under “Edits not saved”."));
+    else if (landing.write.isEmpty())
+        setStatus(itemId, tr("The look-up found nothing to add."));
+    else
+        setStatus(itemId, tr("Metadata filled."));
     Q_EMIT resolved(itemId, true);
+}
+
+QVariantMap MetadataService::landing(const QVariantMap &found, const QVariantMap &asked, const QVariantMap &now) const
+{
+    const LookupLanding plan = LookupLanding::plan(
+        QJsonObject::fromVariantMap(found), QJsonObject::fromVariantMap(asked), QJsonObject::fromVariantMap(now));
+    return { { QStringLiteral("write"), plan.write.toVariantMap() },
+        { QStringLiteral("offered"), plan.offered.toVariantMap() } };
 }
 
 void MetadataService::failLookup(const QString &itemId, const QString &message)

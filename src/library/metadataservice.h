@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QJsonObject>
 #include <QObject>
 #include <QVariantMap>
 
@@ -13,9 +14,11 @@ class QNetworkRequest;
 // Finds bibliographic metadata for a library item: finds a DOI or an arXiv
 // id in a paper's first page or in a typed identifier, asks a DOI resolver
 // for CSL-JSON or the arXiv API for its Atom feed, and maps the answer onto
-// the item's fields. A first page's look-up writes them through
-// LibraryModel::updateItem; a typed identifier's look-up hands them to the
-// form that asked, which stores them only when the reader saves.
+// the item's fields; a field its record does not have is left out. A first
+// page's look-up writes the fields still as they were when it was asked
+// (LookupLanding) and keeps aside what it found for those the reader changed
+// meanwhile; a typed identifier's look-up hands them to the form that asked,
+// which stores them only when the reader saves.
 //
 // Each lookup has a time-out and a size limit; an answer that is not
 // metadata writes nothing and says so in the log. A lookup whose project is
@@ -58,6 +61,11 @@ public:
     // Writes nothing: the fields found come through found().
     Q_INVOKABLE void resolveIdentifier(const QString &itemId, const QString &identifier);
 
+    // For a form that asked: of the fields found, "write" those whose field
+    // is still as it was when the look-up was asked, "offered" those the
+    // reader changed since (LookupLanding).
+    Q_INVOKABLE QVariantMap landing(const QVariantMap &found, const QVariantMap &asked, const QVariantMap &now) const;
+
     static Identifier detectIdentifier(const QString &text);
     static QVariantMap parseCslJson(const QJsonObject &csl);
     // The first entry's fields; empty when the feed holds no usable entry.
@@ -86,12 +94,13 @@ private:
     enum class Delivery { WriteItem, HandOver };
 
     void start(const QString &itemId, const Identifier &id, Delivery delivery, const QString &notFoundMessage);
-    void lookupDoi(const QString &itemId, const QString &doi, Delivery delivery);
-    void lookupArxiv(const QString &itemId, const QString &arxivId, Delivery delivery);
+    // asked: for a look-up that writes the item, its fields when asked.
+    void lookupDoi(const QString &itemId, const QString &doi, Delivery delivery, const QJsonObject &asked);
+    void lookupArxiv(const QString &itemId, const QString &arxivId, Delivery delivery, const QJsonObject &asked);
     QNetworkReply *send(const QNetworkRequest &request);
     static Outcome outcomeOf(QNetworkReply *reply);
     bool projectStillCurrent(const QString &itemId, const QString &projectId, const char *service);
-    void applyFields(const QString &itemId, const QVariantMap &fields, Delivery delivery);
+    void applyFields(const QString &itemId, const QVariantMap &fields, Delivery delivery, const QJsonObject &asked);
     void failLookup(const QString &itemId, const QString &message);
     void setBusy(bool busy);
     // Whether the message is also kept as the item's.

@@ -173,7 +173,14 @@ void ImportService::onHeadText(const QString &path, const QString &paperId, cons
     const QFileInfo info(path);
     const QString name = info.fileName();
     const QString localPath = QUrl::fromLocalFile(info.absoluteFilePath()).toString();
-    const QString itemId = m_library->addPaper(name, paperId, localPath);
+    bool made = false;
+    const QString itemId = m_library->addPaper(name, paperId, localPath, &made);
+    // Found in the library only now (its row was not listed yet): its
+    // fields are its readers', not the first page's.
+    if (!itemId.isEmpty() && !made) {
+        countFile(m_skipped, tr("%1: already in the library.").arg(name));
+        return;
+    }
     if (itemId.isEmpty()) {
         ++m_failed;
         ++m_done;

@@ -1,5 +1,8 @@
 #include "library/metadataservice.h"
 
+#include "library/setasideedits.h"
+#include "library/syncengine.h"
+
 #include "messagecapture.h"
 #include "libraryfixture.h"
 #include "metadatastandin.h"
@@ -122,14 +125,160 @@ private Q_SLOTS:
 
         fields = MetadataService::parseCslJson(QJsonObject { { QStringLiteral("type"), QStringLiteral("Article") } });
         QCOMPARE(fields.value(QStringLiteral("itemType")).toString(), QStringLiteral("journalArticle"));
-        QCOMPARE(fields.value(QStringLiteral("title")).toString(), QString());
-        QVERIFY(fields.contains(QStringLiteral("title")));
         QVERIFY(!fields.contains(QStringLiteral("year")));
         QVERIFY(!fields.contains(QStringLiteral("doi")));
         fields = MetadataService::parseCslJson(QJsonObject { { QStringLiteral("type"), QStringLiteral("article") },
             { QStringLiteral("issued"), QJsonObject { { QStringLiteral("date-parts"), QJsonArray {} } } } });
         QCOMPARE(fields.value(QStringLiteral("itemType")).toString(), QStringLiteral("preprint"));
         QVERIFY(!fields.contains(QStringLiteral("year")));
+    }
+
+    // A record names only the fields it has: a missing title or author list
+    // is left out, not found empty, and a year written as text is read.
+    void cslShapes_data()
+    {
+        QTest::addColumn<QJsonObject>("csl");
+        QTest::addColumn<QStringList>("absent");
+        QTest::addColumn<int>("year");
+        const QJsonObject issued2019 { { QStringLiteral("date-parts"), QJsonArray { QJsonArray { 2019, 3 } } } };
+        QTest::newRow("editors, no authors") << QJsonObject { { QStringLiteral("type"), QStringLiteral("book") },
+            { QStringLiteral("title"), QStringLiteral("Handbook of sleep") },
+            { QStringLiteral("editor"),
+                QJsonArray { QJsonObject { { QStringLiteral("given"), QStringLiteral("Eve") },
+                    { QStringLiteral("family"), QStringLiteral("Marsh") } } } },
+            { QStringLiteral("issued"), issued2019 } }
+                                             << QStringList { QStringLiteral("creators") } << 2019;
+        QTest::newRow("year as text") << QJsonObject { { QStringLiteral("title"), QStringLiteral("Spindles") },
+            { QStringLiteral("issued"),
+                QJsonObject { { QStringLiteral("date-parts"),
+                    QJsonArray { QJsonArray { QStringLiteral("2019"), QStringLiteral("3") } } } } } }
+                                      << QStringList { QStringLiteral("creators") } << 2019;
+        QTest::newRow("no title, blank title") << QJsonObject { { QStringLiteral("title"), QStringLiteral("  ") },
+            { QStringLiteral("author"),
+                QJsonArray { QJsonObject { { QStringLiteral("family"), QStringLiteral("Lee") } } } },
+            { QStringLiteral("issued"), issued2019 } }
+                                               << QStringList { QStringLiteral("title") } << 2019;
+        QTest::newRow("year that is no number")
+            << QJsonObject { { QStringLiteral("title"), QStringLiteral("Spindles") },
+                   { QStringLiteral("issued"),
+                       QJsonObject { { QStringLiteral("date-parts"),
+                           QJsonArray { QJsonArray { QStringLiteral("spring") } } } } } }
+            << QStringList { QStringLiteral("creators"), QStringLiteral("year") } << 0;
+    }
+    void cslShapes()
+    {
+        QFETCH(QJsonObject, csl);
+        QFETCH(QStringList, absent);
+        QFETCH(int, year);
+        const QVariantMap fields = MetadataService::parseCslJson(csl);
+        for (const QString &key : absent)
+            QVERIFY2(!fields.contains(key), qPrintable(key));
+        if (year > 0)
+            QCOMPARE(fields.value(QStringLiteral("year")), QVariant(year));
+    }
+
+    // A first page's look-up lands on an item whose fields the reader has
+    // saved: it writes only what its record has, never an empty value over
+    // a stored one, and a field she saved while the answer was on its way
+    // keeps her value; the look-up's is listed, to be restored.
+    void lookupLandsOnlyWhereItMay_data()
+    {
+        QTest::addColumn<QJsonObject>("csl");
+        QTest::addColumn<QVariantMap>("savedMeanwhile");
+        QTest::addColumn<QVariantMap>("expected");
+        QTest::addColumn<QVariantMap>("offered");
+        const auto issued = [](const QJsonValue &year) {
+            return QJsonObject { { QStringLiteral("date-parts"), QJsonArray { QJsonArray { year, 3 } } } };
+        };
+        const QVariantMap saved { { QStringLiteral("title"), QStringLiteral("Hand-typed title") },
+            { QStringLiteral("creators"), QStringList { QStringLiteral("Ann Lee"), QStringLiteral("Bo Chen") } },
+            { QStringLiteral("year"), 2019 } };
+        QVariantMap kept = saved;
+        kept.insert(QStringLiteral("itemType"), QStringLiteral("book"));
+        kept.insert(QStringLiteral("doi"), QStringLiteral("10.1145/3368089.3409741"));
+        QTest::newRow("editors, no title, year 0")
+            << QJsonObject { { QStringLiteral("type"), QStringLiteral("book") }, { QStringLiteral("title"), QString() },
+                   { QStringLiteral("DOI"), QStringLiteral("10.1145/3368089.3409741") },
+                   { QStringLiteral("editor"),
+                       QJsonArray { QJsonObject { { QStringLiteral("family"), QStringLiteral("Marsh") } } } },
+                   { QStringLiteral("issued"), issued(0) } }
+            << QVariantMap() << kept << QVariantMap();
+
+        const QJsonObject record { { QStringLiteral("title"), QStringLiteral("Record title") },
+            { QStringLiteral("author"),
+                QJsonArray { QJsonObject { { QStringLiteral("literal"), QStringLiteral("Record Author") } } } },
+            { QStringLiteral("issued"), issued(QStringLiteral("2021")) } };
+        const QVariantMap fromRecord { { QStringLiteral("title"), QStringLiteral("Record title") },
+            { QStringLiteral("creators"), QStringList { QStringLiteral("Record Author") } },
+            { QStringLiteral("year"), 2021 } };
+        QTest::newRow("year as text, nothing changed meanwhile")
+            << record << QVariantMap() << fromRecord << QVariantMap();
+
+        QVariantMap hers = fromRecord;
+        hers.insert(QStringLiteral("title"), QStringLiteral("Corrected title"));
+        hers.insert(QStringLiteral("year"), 2018);
+        QTest::newRow("title and year saved meanwhile")
+            << record
+            << QVariantMap { { QStringLiteral("title"), QStringLiteral("Corrected title") },
+                   { QStringLiteral("year"), 2018 } }
+            << hers
+            << QVariantMap { { QStringLiteral("title"), QStringLiteral("Record title") },
+                   { QStringLiteral("year"), 2021 } };
+    }
+    void lookupLandsOnlyWhereItMay()
+    {
+        QFETCH(QJsonObject, csl);
+        QFETCH(QVariantMap, savedMeanwhile);
+        QFETCH(QVariantMap, expected);
+        QFETCH(QVariantMap, offered);
+        Run run;
+        const QString doi = QStringLiteral("10.5555/shapes");
+        run.standIn.addWork(doi, csl);
+        QVERIFY(run.f.model->updateItem(run.itemId,
+            { { QStringLiteral("title"), QStringLiteral("Hand-typed title") },
+                { QStringLiteral("creators"), QStringList { QStringLiteral("Ann Lee"), QStringLiteral("Bo Chen") } },
+                { QStringLiteral("year"), 2019 } }));
+
+        run.standIn.http().holdAnswers();
+        run.service.autoFillFromText(run.itemId, QStringLiteral("https://doi.org/") + doi);
+        QVERIFY(run.standIn.http().waitForRequests(1, TestWaits::SlowMs));
+        // She saves her corrections through the form while the answer is held.
+        if (!savedMeanwhile.isEmpty()) {
+            QVariantMap loaded;
+            for (auto it = savedMeanwhile.cbegin(); it != savedMeanwhile.cend(); ++it)
+                loaded.insert(it.key(), run.f.model->itemFields(run.itemId).value(it.key()));
+            QVERIFY(run.f.model->updateItemFromForm(run.itemId, savedMeanwhile, loaded));
+        }
+        run.standIn.http().releaseHeld();
+        QVERIFY(run.awaitResolved());
+        QCOMPARE(run.resolved.first(), (QVariantList { run.itemId, true }));
+
+        const QVariantMap item = run.f.model->itemFields(run.itemId);
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+            QCOMPARE(QJsonValue::fromVariant(item.value(it.key())), QJsonValue::fromVariant(it.value()));
+
+        SetAsideEdits *edits = run.f.sync->setAside();
+        edits->reload();
+        QVariantList lookups;
+        for (const QVariant &entry : edits->entries()) {
+            if (entry.toMap().value(QStringLiteral("reason")) == QLatin1String("lookup"))
+                lookups.append(entry);
+        }
+        if (offered.isEmpty()) {
+            QVERIFY(lookups.isEmpty());
+            QCOMPARE(run.service.statusOf(run.itemId), QStringLiteral("Metadata filled."));
+            return;
+        }
+        QCOMPARE(lookups.size(), 1);
+        QVERIFY(run.service.statusOf(run.itemId).contains(QStringLiteral("Edits not saved")));
+        // The entry offers the look-up's values, and names hers as what the
+        // project holds now.
+        const QVariantMap entry = lookups.first().toMap();
+        const QString listed = entry.value(QStringLiteral("fields")).toString();
+        for (auto it = offered.cbegin(); it != offered.cend(); ++it)
+            QVERIFY2(listed.contains(it.value().toString()), qPrintable(listed));
+        QVERIFY2(!listed.contains(QStringLiteral("Record Author")), qPrintable(listed));
+        QVERIFY(entry.value(QStringLiteral("now")).toString().contains(QStringLiteral("Corrected title")));
     }
 
     void doiOnFirstPageFillsTheItem()

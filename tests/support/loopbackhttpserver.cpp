@@ -6,6 +6,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 
 QByteArray reasonPhrase(int status)
@@ -452,7 +454,22 @@ void LoopbackHttpServer::readFrom(QTcpSocket *socket)
 
     m_requests.append(request);
     Q_EMIT requestReceived();
+    if (m_holding) {
+        conn->response = answerFor(request);
+        m_held.append(socket);
+        return;
+    }
     startAnswer(socket, answerFor(request));
+}
+
+void LoopbackHttpServer::releaseHeld()
+{
+    m_holding = false;
+    const QList<QPointer<QTcpSocket>> held = std::exchange(m_held, {});
+    for (const QPointer<QTcpSocket> &socket : held) {
+        if (const std::shared_ptr<Connection> conn = socket ? m_connections.value(socket) : nullptr)
+            startAnswer(socket, conn->response);
+    }
 }
 
 LoopbackHttpServer::Response LoopbackHttpServer::answerFor(const Request &request)

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <QUrlQuery>
@@ -120,6 +121,12 @@ public:
     // that a WebSocket endpoint shares the server's port.
     void setUpgradeHandler(std::function<void(QTcpSocket *)> handler);
 
+    // From holdAnswers() on, each answer is made when its request arrives
+    // but goes on the wire only at releaseHeld(), which also ends the hold:
+    // an answer that lands when the test says so.
+    void holdAnswers() { m_holding = true; }
+    void releaseHeld();
+
     QList<Request> requests() const;
     int requestCount() const;
     Request lastRequest() const;
@@ -165,4 +172,6 @@ private:
     QList<Request> m_requests;
     QHash<QTcpSocket *, std::shared_ptr<Connection>> m_connections;
     std::function<void(QTcpSocket *)> m_upgradeHandler;
+    bool m_holding = false;
+    QList<QPointer<QTcpSocket>> m_held;
 };

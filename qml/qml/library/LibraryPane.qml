@@ -20,6 +20,16 @@ Rectangle {
     // Set by the pane row while a grip is dragged.
     property bool resizing: false
 
+    // What the last "+ Add" has to say; cleared when another paper or
+    // project comes.
+    property string addNotice: ""
+    Connections {
+        target: paperController
+        function onPdfSourceChanged() {
+            pane.addNotice = ""
+        }
+    }
+
     // The last search hits and whether a search is in force.
     property var searchResults: []
     readonly property bool searching: searchField.text.trim().length > 0
@@ -165,13 +175,23 @@ Rectangle {
         searchResults = setAside.length > 0 ? hits.filter(hit => setAside.indexOf(hit.itemId) < 0) : hits
     }
 
+    // Only a paper just added has its first page looked up: one already in
+    // the library keeps the fields its readers gave it.
     function addCurrentPaper() {
         const source = paperController.pdfSource.toString()
-        const id = libraryModel.addPaper(paperController.fileName, paperController.paperId, source)
-        if (id.length === 0)
+        const added = libraryModel.addPaperOrFind(paperController.fileName, paperController.paperId, source)
+        if (added.itemId.length === 0)
             return
-        metadata.autoFill(id)
-        fileSync.uploadPaper(id, source)
+        if (!added.added) {
+            addNotice = qsTr("This paper is already in the library; nothing was changed.")
+            const row = analysisList.visibleItemIds().indexOf(added.itemId)
+            if (row >= 0)
+                paperList.positionViewAtIndex(row, ListView.Contain)
+            return
+        }
+        addNotice = ""
+        metadata.autoFill(added.itemId)
+        fileSync.uploadPaper(added.itemId, source)
     }
 
     // The index wraps each matched term of a snippet in U+FDD0 and U+FDD1,
@@ -197,6 +217,7 @@ Rectangle {
             if (projects.currentId === pane.searchProjectId)
                 return
             pane.searchProjectId = projects.currentId
+            pane.addNotice = ""
             searchField.clear()
             searchTimer.stop()
             pane.searchResults = []
@@ -313,6 +334,20 @@ Rectangle {
                     }
                 }
             }
+        }
+
+        Label {
+            objectName: "libraryAddNotice"
+            Layout.fillWidth: true
+            Layout.leftMargin: Theme.spaceS
+            Layout.rightMargin: Theme.spaceXs
+            Layout.topMargin: Theme.spaceXs
+            visible: pane.addNotice.length > 0
+            text: pane.addNotice
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: 11
+            color: Theme.dimText
         }
 
         // Sync is not stuck for nothing: the server is slow to answer, and

@@ -10,6 +10,8 @@ import Vellora
 // whose stored value changes (a pull, another writer) or that a look-up
 // found takes the new value when the reader left it as loaded, and says so
 // under it when the reader changed it: neither wipes what the reader typed.
+// Where a look-up's value replaces one the item holds, the saved value is
+// named under the field, with Keep to put it back.
 AppDialog {
     id: dialog
     objectName: "metadataDialog"
@@ -53,6 +55,8 @@ AppDialog {
     function openFor(id) {
         itemId = id
         awaitingLookup = false
+        // A look-up of an earlier opening is not this one's.
+        idField.clear()
         loadForm()
         lookupStatus = metadata.statusOf(itemId)
         open()
@@ -146,33 +150,63 @@ AppDialog {
         return same(mine, loadedFields[key]) || (key in filledIn && same(mine, filledIn[key]))
     }
 
-    // Takes a look-up's fields into the form, not into the item: a field
-    // the reader left shows the value found; one the reader changed keeps
-    // the reader's text, with the value found under it.
+    // Takes a look-up's fields into the form, not into the item, as the
+    // service rules for every look-up: a field the reader left shows the
+    // value found (with the saved value it replaces under it); one the
+    // reader changed keeps her text, with the value found under it; what
+    // the record lacks or holds empty changes nothing.
     function takeLookedUp(fields) {
-        let filled = filledIn
-        const notes = {}
-        const unshown = {}
+        const now = {}
+        const asked = {}
+        for (const key of formKeys) {
+            now[key] = savedOf(key, shown(key))
+            asked[key] = untouched(key) ? now[key] : loadedFields[key]
+        }
         for (const key in fields) {
             if (formKeys.indexOf(key) < 0) {
-                unshown[key] = fields[key]
+                now[key] = loadedData[key]
+                asked[key] = loadedData[key]
+            }
+        }
+        const plan = metadata.landing(fields, asked, now)
+        let filled = filledIn
+        const unshown = {}
+        for (const key in plan.write) {
+            if (formKeys.indexOf(key) < 0) {
+                unshown[key] = plan.write[key]
                 continue
             }
-            const foundShown = shownOf(key, fields[key])
-            const foundSaved = savedOf(key, foundShown)
-            if (untouched(key)) {
-                show(key, foundShown)
-                filled = withValue(filled, key, foundSaved)
-            } else if (!same(savedOf(key, shown(key)), foundSaved)) {
-                const note = key === "itemType" ? typeLabels[foundShown] : foundShown
-                // A value the look-up did not find has nothing to offer.
-                if (note.length > 0)
-                    notes[key] = note
-            }
+            const foundShown = shownOf(key, plan.write[key])
+            show(key, foundShown)
+            filled = withValue(filled, key, savedOf(key, foundShown))
+        }
+        const notes = {}
+        for (const key in plan.offered) {
+            if (formKeys.indexOf(key) < 0)
+                continue
+            const foundShown = shownOf(key, plan.offered[key])
+            notes[key] = key === "itemType" ? typeLabels[foundShown] : foundShown
         }
         filledIn = filled
         lookedUp = notes
         lookedUpUnshown = unshown
+    }
+
+    // The value the item holds, as the form shows it, where the field shows
+    // another that a look-up put there; undefined where there is none.
+    function savedBefore(key) {
+        const mine = savedOf(key, shown(key))
+        if (!(key in filledIn) || !same(mine, filledIn[key]) || same(mine, loadedFields[key]))
+            return undefined
+        const held = loadedData[key]
+        if (key === "itemType")
+            return held === undefined ? undefined : typeLabels[shownOf(key, held)]
+        const text = shownOf(key, held)
+        return text.length > 0 && text !== "0" ? text : undefined
+    }
+    // Puts the value the item holds back in the field: Save then keeps it.
+    function keepSaved(key) {
+        show(key, shownOf(key, loadedData[key]))
     }
 
     // The fields the form holds; the year only when a number can be read
@@ -224,6 +258,9 @@ AppDialog {
             lines.push(stored.length > 0 ? qsTr("Changed elsewhere to: %1").arg(stored) : qsTr("Cleared elsewhere."))
         if (lookedUp[key] !== undefined)
             lines.push(qsTr("Found by the look-up: %1").arg(lookedUp[key]))
+        const saved = savedBefore(key)
+        if (saved !== undefined)
+            lines.push(qsTr("Saved before: %1").arg(saved))
         return lines.join("\n")
     }
 
@@ -351,9 +388,16 @@ AppDialog {
                 Layout.fillWidth: true
                 model: dialog.typeLabels
             }
-            // Under each field, a note of a value stored elsewhere since.
+            // Under each field, a note of a value stored elsewhere since, of
+            // one a look-up found, or of the saved one a look-up replaced.
             Item { visible: typeNote.visible }
-            AppHintLabel { id: typeNote; objectName: "metadataTypeNote"; text: dialog.noteText("itemType") }
+            MetadataFieldNote {
+                id: typeNote
+                name: "metadataTypeNote"
+                text: dialog.noteText("itemType")
+                canKeep: dialog.savedBefore("itemType") !== undefined
+                onKeep: dialog.keepSaved("itemType")
+            }
             AppFormLabel { text: qsTr("Title") }
             AppTextField {
                 id: titleField
@@ -361,7 +405,13 @@ AppDialog {
                 Layout.fillWidth: true
             }
             Item { visible: titleNote.visible }
-            AppHintLabel { id: titleNote; objectName: "metadataTitleNote"; text: dialog.noteText("title") }
+            MetadataFieldNote {
+                id: titleNote
+                name: "metadataTitleNote"
+                text: dialog.noteText("title")
+                canKeep: dialog.savedBefore("title") !== undefined
+                onKeep: dialog.keepSaved("title")
+            }
             AppFormLabel { text: qsTr("Authors") }
             AppTextField {
                 id: authorsField
@@ -370,7 +420,13 @@ AppDialog {
                 placeholderText: qsTr("comma-separated")
             }
             Item { visible: authorsNote.visible }
-            AppHintLabel { id: authorsNote; objectName: "metadataAuthorsNote"; text: dialog.noteText("creators") }
+            MetadataFieldNote {
+                id: authorsNote
+                name: "metadataAuthorsNote"
+                text: dialog.noteText("creators")
+                canKeep: dialog.savedBefore("creators") !== undefined
+                onKeep: dialog.keepSaved("creators")
+            }
             AppFormLabel { text: qsTr("Year") }
             AppTextField {
                 id: yearField
@@ -379,7 +435,13 @@ AppDialog {
                 inputMethodHints: Qt.ImhDigitsOnly
             }
             Item { visible: yearNote.visible }
-            AppHintLabel { id: yearNote; objectName: "metadataYearNote"; text: dialog.noteText("year") }
+            MetadataFieldNote {
+                id: yearNote
+                name: "metadataYearNote"
+                text: dialog.noteText("year")
+                canKeep: dialog.savedBefore("year") !== undefined
+                onKeep: dialog.keepSaved("year")
+            }
             AppFormLabel { text: qsTr("Source") }
             AppTextField {
                 id: sourceField
@@ -388,7 +450,13 @@ AppDialog {
                 placeholderText: qsTr("journal / conference")
             }
             Item { visible: sourceNote.visible }
-            AppHintLabel { id: sourceNote; objectName: "metadataSourceNote"; text: dialog.noteText("publication") }
+            MetadataFieldNote {
+                id: sourceNote
+                name: "metadataSourceNote"
+                text: dialog.noteText("publication")
+                canKeep: dialog.savedBefore("publication") !== undefined
+                onKeep: dialog.keepSaved("publication")
+            }
             AppFormLabel { text: qsTr("DOI") }
             AppTextField {
                 id: doiField
@@ -396,7 +464,13 @@ AppDialog {
                 Layout.fillWidth: true
             }
             Item { visible: doiNote.visible }
-            AppHintLabel { id: doiNote; objectName: "metadataDoiNote"; text: dialog.noteText("doi") }
+            MetadataFieldNote {
+                id: doiNote
+                name: "metadataDoiNote"
+                text: dialog.noteText("doi")
+                canKeep: dialog.savedBefore("doi") !== undefined
+                onKeep: dialog.keepSaved("doi")
+            }
             AppFormLabel { text: qsTr("arXiv") }
             AppTextField {
                 id: arxivField
@@ -404,7 +478,13 @@ AppDialog {
                 Layout.fillWidth: true
             }
             Item { visible: arxivNote.visible }
-            AppHintLabel { id: arxivNote; objectName: "metadataArxivNote"; text: dialog.noteText("arxivId") }
+            MetadataFieldNote {
+                id: arxivNote
+                name: "metadataArxivNote"
+                text: dialog.noteText("arxivId")
+                canKeep: dialog.savedBefore("arxivId") !== undefined
+                onKeep: dialog.keepSaved("arxivId")
+            }
             AppFormLabel { text: qsTr("Tags") }
             AppTextField {
                 id: tagsField
@@ -413,7 +493,13 @@ AppDialog {
                 placeholderText: qsTr("comma-separated")
             }
             Item { visible: tagsNote.visible }
-            AppHintLabel { id: tagsNote; objectName: "metadataTagsNote"; text: dialog.noteText("tags") }
+            MetadataFieldNote {
+                id: tagsNote
+                name: "metadataTagsNote"
+                text: dialog.noteText("tags")
+                canKeep: dialog.savedBefore("tags") !== undefined
+                onKeep: dialog.keepSaved("tags")
+            }
         }
 
         Text {

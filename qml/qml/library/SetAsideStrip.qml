@@ -199,6 +199,8 @@ ColumnLayout {
                             return paper ? qsTr("Undone by an edit you restored: the paper is back in the library.")
                                          : qsTr("Undone by an edit you restored.")
                         return qsTr("Replaced by an edit you restored.")
+                    case "lookup":
+                        return qsTr("Found by the metadata look-up. You had changed these fields while it ran, so your values were kept.")
                     default:
                         return qsTr("Not saved: the server refused it (too large or not valid).")
                     }

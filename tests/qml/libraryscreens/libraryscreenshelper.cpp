@@ -116,6 +116,16 @@ QString LibraryScreensHelper::makePdfFolder(const QStringList &relativePaths)
     return root;
 }
 
+QString LibraryScreensHelper::makePaperPdf(const QString &name, const QString &line)
+{
+    const QString root = m_dir.filePath(QStringLiteral("pdfs-%1").arg(++m_folders));
+    QDir().mkpath(root);
+    const QString path = QDir(root).filePath(name);
+    PdfFixtures::Page first { { 72, 80, 16, QStringLiteral("Sleep spindles and memory") }, { 72, 110, 10, line } };
+    first.append(PdfFixtures::bodyColumn(72, 150, 468, 30, m_folders));
+    return PdfFixtures::writeTextPdf(path, { first }) ? path : QString();
+}
+
 QString LibraryScreensHelper::makeManyPdfs(const QString &folder, const QString &name, int count)
 {
     const QString dir = QDir(folder).filePath(name);

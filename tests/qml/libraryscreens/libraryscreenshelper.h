@@ -47,6 +47,9 @@ public:
     // Writes small real PDFs at the given paths below a new folder of the
     // run (sub-folders are made as needed) and answers the folder.
     Q_INVOKABLE QString makePdfFolder(const QStringList &relativePaths);
+    // Writes a small real PDF at that path below a new folder of the run,
+    // whose first page carries the line under its title; answers its path.
+    Q_INVOKABLE QString makePaperPdf(const QString &name, const QString &line);
     // Lists under "Edits not saved" of the current project a split of the
     // paper of that file that lost to another version in the project.
     Q_INVOKABLE bool keepSplitAside(const QString &pdfPath);

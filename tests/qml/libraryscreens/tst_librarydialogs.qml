@@ -476,7 +476,8 @@ Item {
             compare(field("metadataTags").text, "mine, typed")
             compare(field("metadataSource").text, "My Journal")
             compare(field("metadataSourceNote").text, "Found by the look-up: Looked-up Journal")
-            compare(field("metadataTitleNote").text, "")
+            // The stored title it replaces is named, to be kept if she wants.
+            compare(field("metadataTitleNote").text, "Saved before: Before the look-up")
             compare(field("metadataStatus").text,
                     "Filled in from the look-up. Save stores it; Cancel leaves the item as it was.")
             let stored = libraryModel.itemFields(id)
@@ -508,11 +509,12 @@ Item {
             tryVerify(() => status.visible)
             compare(status.text, "Unrecognised identifier.")
             compare(field("metadataTitle").text, "Typed")
-            // The identifier stays for the next opening.
+            // The next opening starts with an empty identifier box: typing
+            // there starts a new identifier.
             metadataDialog.close()
             tryVerify(() => !metadataDialog.visible)
             metadataDialog.openFor(id)
-            compare(field("metadataIdentifier").text, "certainly not an identifier")
+            compare(field("metadataIdentifier").text, "")
         }
 
         // A lookup's message shows in its own item's form only (an import's

@@ -57,6 +57,7 @@ Item {
         }
         function cleanup() {
             settings.uiLanguage = "en"
+            settings.grobidEnabled = true
             tabs.closeAll()
             window.paneRow.pane("library").visible = false
             window.destroy()
@@ -118,9 +119,11 @@ Item {
             return [
                 { tag: "cancel", language: "en", save: false,
                   note: "Found by the look-up: Proceedings of the Sleep Conference",
+                  savedTitle: "Saved before: My notes on spindles", savedYear: "Saved before: 2011",
                   status: "Filled in from the look-up. Save stores it; Cancel leaves the item as it was." },
                 { tag: "save, zh_CN", language: "zh_CN", save: true,
                   note: "查找到的值：Proceedings of the Sleep Conference",
+                  savedTitle: "之前保存的：My notes on spindles", savedYear: "之前保存的：2011",
                   status: "已按查找结果填写。保存后写入条目；取消则条目保持原样。" },
             ]
         }
@@ -164,8 +167,11 @@ Item {
             verify(note.visible)
             compare(note.text, data.note)
             compare(field("metadataStatus").text, data.status)
-            for (const name of ["metadataTitleNote", "metadataYearNote", "metadataAuthorsNote"])
-                verify(!field(name).visible, name)
+            // The saved title and year the look-up replaced are named under
+            // their fields; the item had no authors to replace.
+            compare(field("metadataTitleNote").text, data.savedTitle)
+            compare(field("metadataYearNote").text, data.savedYear)
+            verify(!field("metadataAuthorsNote").visible)
             // Nothing is stored before the reader decides.
             compare(libraryModel.itemFields(id).title, "My notes on spindles")
             screensHelper.shoot(window, "metadata-after-fetch-" + data.language)
@@ -198,6 +204,157 @@ Item {
             verify(!field("metadataSourceNote").visible)
             dialog.close()
             tryVerify(() => !dialog.visible)
+        }
+
+        // The reader's item: its title, authors and year typed and saved
+        // earlier.
+        function savedItem(name) {
+            const folder = screensHelper.makePdfFolder([name])
+            verify(folder.length > 0)
+            const id = libraryModel.addPaper(name, "", "file://" + folder + "/" + name)
+            verify(id.length > 0)
+            verify(libraryModel.updateItem(id, { "title": "Hand-typed title", "creators": ["Ann Lee", "Bo Chen"],
+                                                 "year": 2019 }))
+            return id
+        }
+
+        function fetchInto(dialog, doiText) {
+            const field = name => child(name, dialog.contentItem)
+            field("metadataIdentifier").text = doiText
+            resolvedSpy.clear()
+            mouseClick(field("metadataFetch"))
+            tryCompare(resolvedSpy, "count", 1, 20000)
+            compare(resolvedSpy.signalArguments[0][1], true)
+        }
+
+        // A record fills only the fields it has; where its value replaces
+        // one the item holds, the note under the field says so and Keep
+        // puts the saved value back; Save stores what the form shows.
+        function test_lookupFillsWhatTheRecordHas_data() {
+            return [
+                { tag: "editors, no author list", language: "en", doi: "10.5555/shape.editors",
+                  csl: { "type": "book", "title": "Handbook of sleep", "DOI": "10.5555/shape.editors",
+                         "editor": [{ "given": "Eve", "family": "Marsh" }], "issued": { "date-parts": [[2020]] } },
+                  shown: { title: "Handbook of sleep", authors: "Ann Lee, Bo Chen", year: "2020" },
+                  notes: { title: "Saved before: Hand-typed title", authors: "", year: "Saved before: 2019" },
+                  keep: "", stored: { title: "Handbook of sleep", creators: ["Ann Lee", "Bo Chen"], year: 2020 } },
+                { tag: "year as text", language: "en", doi: "10.5555/shape.yeartext",
+                  csl: { "title": "Spindle record", "author": [{ "given": "Cy", "family": "Diaz" }],
+                         "issued": { "date-parts": [["2021", "3"]] } },
+                  shown: { title: "Spindle record", authors: "Cy Diaz", year: "2021" },
+                  notes: { title: "Saved before: Hand-typed title", authors: "Saved before: Ann Lee, Bo Chen",
+                           year: "Saved before: 2019" },
+                  keep: "metadataTitleNote",
+                  stored: { title: "Hand-typed title", creators: ["Cy Diaz"], year: 2021 } },
+                { tag: "no title, zh_CN", language: "zh_CN", doi: "10.5555/shape.notitle",
+                  csl: { "author": [{ "given": "Cy", "family": "Diaz" }], "issued": { "date-parts": [[2019]] } },
+                  shown: { title: "Hand-typed title", authors: "Cy Diaz", year: "2019" },
+                  notes: { title: "", authors: "之前保存的：Ann Lee, Bo Chen", year: "" },
+                  keep: "", stored: { title: "Hand-typed title", creators: ["Cy Diaz"], year: 2019 } },
+            ]
+        }
+        function test_lookupFillsWhatTheRecordHas(data) {
+            settings.uiLanguage = data.language
+            verify(screensHelper.addDoiWork(data.doi, data.csl))
+            const pane = libraryPane()
+            const id = savedItem("shape.pdf")
+            const dialog = openForm(pane, id)
+            const field = name => child(name, dialog.contentItem)
+            fetchInto(dialog, data.doi)
+
+            compare(field("metadataTitle").text, data.shown.title)
+            compare(field("metadataAuthors").text, data.shown.authors)
+            compare(field("metadataYear").text, data.shown.year)
+            const notes = { title: "metadataTitleNote", authors: "metadataAuthorsNote", year: "metadataYearNote" }
+            for (const key in notes) {
+                const note = field(notes[key])
+                compare(note.visible ? note.text : "", data.notes[key], key)
+                compare(field(notes[key] + "Keep").visible, data.notes[key].length > 0, key + " keep")
+            }
+            if (data.tag === "year as text")
+                screensHelper.shoot(window, "metadata-saved-before")
+            if (data.keep.length > 0) {
+                mouseClick(field(data.keep + "Keep"))
+                compare(field("metadataTitle").text, "Hand-typed title")
+                tryVerify(() => !field(data.keep).visible)
+            }
+            mouseClick(dialog.standardButton(Dialog.Save))
+            tryVerify(() => !dialog.visible)
+            const stored = libraryModel.itemFields(id)
+            compare(stored.title, data.stored.title)
+            compare(stored.creators, data.stored.creators)
+            compare(stored.year, data.stored.year)
+        }
+
+        // The identifier of a look-up she cancelled is not kept: typing into
+        // the box reopened starts a new one.
+        function test_identifierBoxStartsEmpty() {
+            verify(screensHelper.addDoiWork(doi, { "title": "Sleep spindles and the consolidation of memory" }))
+            const pane = libraryPane()
+            const id = savedItem("cancelled.pdf")
+            let dialog = openForm(pane, id)
+            fetchInto(dialog, doi)
+            mouseClick(dialog.standardButton(Dialog.Cancel))
+            tryVerify(() => !dialog.visible)
+            dialog = openForm(pane, id)
+            compare(child("metadataIdentifier", dialog.contentItem).text, "")
+            compare(child("metadataTitle", dialog.contentItem).text, "Hand-typed title")
+            dialog.close()
+            tryVerify(() => !dialog.visible)
+        }
+
+        // "+ Add" looks up the first page of a paper it adds, and writes
+        // nothing over a paper already in the library: it says so.
+        function test_addLooksUpOnlyANewPaper() {
+            // Split by the built-in splitter, with no segmentation service.
+            settings.grobidEnabled = false
+            const addDoi = "10.5555/first.page"
+            verify(screensHelper.addDoiWork(addDoi, { "title": "Record title", "issued": { "date-parts": [[2015]] },
+                                                      "author": [{ "literal": "Record Author" }] }))
+            const pane = libraryPane()
+            const addButton = child("libraryAddButton", pane)
+            const openAndWait = path => {
+                tabs.openPaper("file://" + path)
+                tryCompare(paperController, "status", PaperController.Ready, 20000)
+                // The first page's text, split into paragraphs as the reader
+                // does, is where the look-up finds the DOI.
+                if (paperController.blockCount === 0)
+                    paperController.rebuildBlocks()
+                tryVerify(() => paperController.blockCount > 0 && !paperController.extracting, 20000)
+                verify(paperController.headText(6000).indexOf(addDoi) >= 0)
+            }
+
+            // A new paper: its first page's DOI is looked up and fills it.
+            const fresh = screensHelper.makePaperPdf("fresh.pdf", "https://doi.org/" + addDoi)
+            verify(fresh.length > 0)
+            openAndWait(fresh)
+            tryVerify(() => addButton.enabled, 20000)
+            resolvedSpy.clear()
+            mouseClick(addButton)
+            tryCompare(resolvedSpy, "count", 1, 20000)
+            const added = resolvedSpy.signalArguments[0][0]
+            compare(libraryModel.itemFields(added).title, "Record title")
+            compare(libraryModel.itemFields(added).year, 2015)
+            verify(!child("libraryAddNotice", pane).visible)
+
+            // A paper in the library already (listed by its file) that the
+            // reader corrected: Add finds it and writes nothing over it.
+            const known = screensHelper.makePaperPdf("known.pdf", "https://doi.org/" + addDoi)
+            const id = libraryModel.addPaper("known.pdf", "", "file://" + known)
+            verify(libraryModel.updateItem(id, { "title": "Hand-typed title", "creators": ["Ann Lee"], "year": 2019 }))
+            openAndWait(known)
+            tryVerify(() => addButton.enabled, 20000)
+            resolvedSpy.clear()
+            mouseClick(addButton)
+            verify(!metadata.busy)
+            const notice = child("libraryAddNotice", pane)
+            tryVerify(() => notice.visible)
+            compare(notice.text, "This paper is already in the library; nothing was changed.")
+            compare(resolvedSpy.count, 0)
+            const fields = libraryModel.itemFields(id)
+            compare(fields.title, "Hand-typed title")
+            compare(fields.creators, ["Ann Lee"])
+            compare(fields.year, 2019)
         }
     }
 }
