@@ -369,6 +369,7 @@ void LoopbackHttpServer::dropConnection(QTcpSocket *socket)
 {
     if (m_connections.remove(socket) == 0)
         return;
+    m_held.removeIf([socket](const auto &held) { return held.first == socket; });
     socket->deleteLater();
     Q_EMIT connectionClosed();
 }
@@ -439,7 +440,24 @@ void LoopbackHttpServer::readFrom(QTcpSocket *socket)
 
     m_requests.append(request);
     Q_EMIT requestReceived();
-    startAnswer(socket, answerFor(request));
+    const Response response = answerFor(request);
+    if (m_holding) {
+        m_held.append({ socket, response });
+        return;
+    }
+    startAnswer(socket, response);
+}
+
+void LoopbackHttpServer::hold()
+{
+    m_holding = true;
+}
+
+void LoopbackHttpServer::release()
+{
+    m_holding = false;
+    for (const auto &[socket, response] : std::exchange(m_held, {}))
+        startAnswer(socket, response);
 }
 
 LoopbackHttpServer::Response LoopbackHttpServer::answerFor(const Request &request)

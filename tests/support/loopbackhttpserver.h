@@ -129,6 +129,14 @@ public:
     // Connections accepted and not yet closed by either side.
     int openConnectionCount() const;
 
+    // While holding, every answer is made when its request has been read but
+    // waits unsent until release(), so that a test changes what an answer
+    // will land on while it is on its way; release() sends the waiting ones
+    // in arrival order and stops holding.
+    void hold();
+    void release();
+    int heldCount() const { return int(m_held.size()); }
+
 Q_SIGNALS:
     void requestReceived();
     void connectionClosed();
@@ -161,4 +169,6 @@ private:
     QList<Request> m_requests;
     QHash<QTcpSocket *, std::shared_ptr<Connection>> m_connections;
     std::function<void(QTcpSocket *)> m_upgradeHandler;
+    bool m_holding = false;
+    QList<std::pair<QTcpSocket *, Response>> m_held;
 };
