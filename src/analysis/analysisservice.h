@@ -237,6 +237,8 @@ private:
     // Stored results and notes
     void reloadStored();
     void reloadNotes();
+    // The reader's notes on the paper as the store holds them now.
+    QJsonArray storedNotes(const QString &paperId) const;
     void storeNotes(const QJsonArray &notes);
     void clearQuick();
     void clearDeep();

@@ -1272,6 +1272,83 @@ private Q_SLOTS:
         QVERIFY(!m_service->restoreDeep(5));
     }
 
+    // One reader, two machines. While an interpretation runs on the desk,
+    // the note she adds on the laptop arrives; then she adds a note on the
+    // desk, or removes the one she had. The laptop's note is shown at once
+    // and kept on the desk, on the server and on the laptop.
+    void noteFromTheOtherMachineDuringARun_data()
+    {
+        QTest::addColumn<bool>("add"); // else the desk removes its first note
+        QTest::addColumn<QStringList>("after");
+        QTest::newRow("the desk adds a note") << true << QStringList { u"Desk"_s, u"Laptop"_s, u"Desk again"_s };
+        QTest::newRow("the desk removes its note") << false << QStringList { u"Laptop"_s };
+    }
+    void noteFromTheOtherMachineDuringARun()
+    {
+        QFETCH(bool, add);
+        QFETCH(QStringList, after);
+        const auto texts = [](const QJsonArray &notes) {
+            QStringList list;
+            for (const QJsonValue &note : notes)
+                list << note.toObject().value("text"_L1).toString();
+            return list;
+        };
+        const auto noteTexts = [&](SignedInLibrary &lib, const QString &paperId) {
+            return texts(lib.store->note(paperId).value("notes"_L1).toArray());
+        };
+        const auto shownTexts = [&] { return texts(QJsonArray::fromVariantList(m_service->notes())); };
+
+        QVERIFY(signIn(u"ann@example.org"_s) && m_lib->createProject(u"Sleep"_s));
+        const QString projectId = m_lib->projects->currentId();
+        startServices();
+        QVERIFY(openPaper(m_first, sleepPaper()));
+        const QString paperId = m_paper->paperId();
+        m_service->saveNote(u"Desk"_s);
+        QVERIFY(pushNow());
+        QTemporaryDir laptopDir;
+        auto laptop = secondMachine(
+            *m_account, *m_browser, *m_vault, laptopDir.filePath(u"library.db"_s), u"ann@example.org"_s, projectId);
+        QVERIFY(laptop);
+        QVERIFY(laptop->syncOnce());
+        QCOMPARE(noteTexts(*laptop, paperId), QStringList { u"Desk"_s });
+
+        // The model holds its answer until the notes have gone both ways.
+        m_server->hold();
+        m_service->generateQuick();
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->heldCount(), 1, TestWaits::SlowMs);
+        QJsonObject onLaptop = laptop->store->note(paperId);
+        QJsonArray notes = onLaptop.value("notes"_L1).toArray();
+        notes.append(QJsonObject { { "text", "Laptop" }, { "moduleId", "" },
+            { "createdAt", QDateTime::currentDateTimeUtc().toString(Qt::ISODate) } });
+        onLaptop.insert("notes"_L1, notes);
+        QVERIFY(laptop->store->saveNote(paperId, onLaptop));
+        QVERIFY(laptop->syncOnce());
+        QVERIFY(m_lib->syncOnce());
+        QCOMPARE(m_service->status(), AnalysisService::Running);
+        QCOMPARE(shownTexts(), (QStringList { u"Desk"_s, u"Laptop"_s }));
+
+        if (add)
+            m_service->saveNote(u"Desk again"_s);
+        else
+            m_service->removeNote(0);
+        QCOMPARE(shownTexts(), after);
+        QVERIFY(pushNow());
+        QVERIFY(laptop->syncOnce());
+        m_server->release();
+        QVERIFY(waitForEnd(Tasks::Kind::QuickInterpret));
+        QVERIFY(m_service->hasQuick());
+
+        QCOMPARE(shownTexts(), after);
+        QCOMPARE(noteTexts(*m_lib, paperId), after);
+        QCOMPARE(noteTexts(*laptop, paperId), after);
+        const QJsonObject server
+            = m_account->storedObject(projectId, AnalysisIds::noteObjectId(projectId, paperId, m_lib->auth->userId()));
+        QCOMPARE(texts(decodePayload(server.value("data"_L1).toObject()).value("notes"_L1).toArray()), after);
+        // Nothing was lost, so nothing is listed to restore.
+        QCOMPARE(m_lib->db->setAsideEntries(projectId).size(), 0);
+        QCOMPARE(laptop->db->setAsideEntries(projectId).size(), 0);
+    }
+
     // Notes are trimmed, stored whole on every change, and bounds-checked.
     void notes()
     {
