@@ -5948,6 +5948,10 @@ Click to open this passage.</source>
 <context>
     <name>TocSidebar</name>
     <message>
+        <source>This section was not found in the paper's paragraphs, so it cannot be opened.</source>
+        <translation>在论文的段落中找不到此章节，因此无法打开。</translation>
+    </message>
+    <message>
         <source>No model is configured. Open Settings to add a model and API key.</source>
         <translation>尚未配置模型。请打开“设置”添加模型和 API 密钥。</translation>
     </message>

@@ -126,6 +126,28 @@ Item {
             compare(findChild(rowTitled("Results"), "sectionPage").text, "p.3")
         }
 
+        // A section on no paragraph the model was sent says so and leads
+        // nowhere, never to the first page.
+        function test_unplacedSectionSaysSo() {
+            verify(readingHelper.openPaper(3))
+            readingHelper.useStandIn(['{"sections":[{"title":"Intro","start_block":1},',
+                                      '{"title":"Ghost","start_block":99}]}'])
+            toc.generate()
+            tryCompare(toc, "status", TocService.Done, 5000)
+            const ghost = rowTitled("Ghost")
+            verify(ghost !== null)
+            compare(findChild(ghost, "sectionPage").text, "–")
+            mouseMove(ghost)
+            const tip = findChild(ghost, "unplacedTip")
+            verify(tip !== null)
+            tryVerify(() => tip.visible, 3000)
+            compare(tip.text, "This section was not found in the paper's paragraphs, so it cannot be opened.")
+            mouseClick(ghost)
+            compare(clicks.count, 0)
+            mouseClick(rowTitled("Intro"))
+            compare(clicks.count, 1)
+        }
+
         function test_failureWithoutAnOutlineSaysWhy() {
             verify(readingHelper.openPaper(2))
             readingHelper.useStandIn(["No headings here."])
