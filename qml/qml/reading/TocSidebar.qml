@@ -163,11 +163,15 @@ Rectangle {
                             sidebar.sectionClicked(startBlockId, startPage)
                     }
 
-                    PlainToolTip {
-                        objectName: "unplacedTip"
-                        visible: !row.placed && row.hovered
-                        delay: 400
-                        text: qsTr("This section was not found in the paper's paragraphs, so it cannot be opened.")
+                    // Made only while it shows.
+                    Loader {
+                        active: !row.placed && row.hovered
+                        sourceComponent: PlainToolTip {
+                            objectName: "unplacedTip"
+                            parent: row
+                            visible: true
+                            text: qsTr("This section was not found in the paper's paragraphs, so it cannot be opened.")
+                        }
                     }
 
                     contentItem: RowLayout {
